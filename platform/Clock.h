@@ -1,0 +1,77 @@
+// The one clock of every program. Local time only.
+//
+// Programs read the time through Clock::Now(); tests install a FixedClock and
+// drivers honour KORV_NOW (an ISO local date-time from which the clock runs on).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korv::platform {
+
+// A broken-down local date-time.
+struct LocalDateTime {
+    int year = 1980;
+    int month = 1;  // 1..12
+    int day = 1;    // 1..31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+    int dayOfWeek = 0; // 0 = Sunday .. 6 = Saturday
+
+    bool operator==(const LocalDateTime&) const = default;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Seconds since the Unix epoch (with milliseconds) of "now".
+    virtual int64_t NowMillis() const = 0;
+};
+
+// The real clock, shifted by a fixed offset (zero unless KORV_NOW is set).
+class SystemClock final : public Clock {
+public:
+    explicit SystemClock(int64_t offsetMillis = 0) : offset_(offsetMillis) {}
+    int64_t NowMillis() const override;
+
+private:
+    int64_t offset_;
+};
+
+// A clock that stands still until moved; for tests.
+class FixedClock final : public Clock {
+public:
+    explicit FixedClock(const LocalDateTime& t);
+    int64_t NowMillis() const override { return millis_; }
+    void Set(const LocalDateTime& t);
+    void AdvanceMillis(int64_t ms) { millis_ += ms; }
+    void AdvanceSeconds(int64_t s) { millis_ += s * 1000; }
+
+private:
+    int64_t millis_;
+};
+
+// The process clock. REQUIRES: a clock given to SetClock outlives its use; nullptr restores the system clock.
+const Clock& GetClock();
+void SetClock(const Clock* clock);
+
+// Installs a system clock running on from KORV_NOW (or from `iso` when given). Returns false on a malformed value.
+bool InitClockFromEnvironment(std::optional<std::string_view> iso = std::nullopt);
+
+// Now, in local time.
+LocalDateTime Now();
+
+// Conversions between local date-times and epoch milliseconds.
+LocalDateTime ToLocal(int64_t epochMillis);
+int64_t FromLocal(const LocalDateTime& t);
+
+// Parses "YYYY-MM-DD[ T]HH:MM[:SS]" or "YYYY-MM-DD". Returns nullopt when malformed.
+std::optional<LocalDateTime> ParseIsoLocal(std::string_view text);
+std::string FormatIsoLocal(const LocalDateTime& t);
+
+} // namespace korv::platform

@@ -1,0 +1,45 @@
+// The process list and starting other programs.
+//
+// Programs find one another by the names of their executables. Starting a program
+// always takes an argument list: never a shell line, never text from data as a command.
+#pragma once
+
+#include "platform/Status.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korv::platform {
+
+struct ProcessInfo {
+    int pid = 0;
+    std::string exeName; // base name of the executable
+};
+
+// Running processes with the base names of their executables (from /proc/<pid>/exe, else
+// the first word of cmdline). The list includes the caller.
+std::vector<ProcessInfo> ListProcesses();
+
+// The program name without a trailing ".exe" or ".vlt", in lower case: "KvReceiver.exe" -> "kvreceiver".
+std::string ProgramStem(std::string_view name);
+
+// True when a process executable `exeName` is the program `searched` (the whole name, ignoring case
+// and a trailing .exe/.vlt). A longer name that merely contains the searched one does not match.
+bool ProgramNameMatches(std::string_view exeName, std::string_view searched);
+
+// The deliverable that stands for a program file name the system uses ("Pirolet.vlt" -> "pirolet",
+// "KVPager.Vlt" -> "kvpager", "logo.vlt" -> "logo"); empty when the name is none of them.
+std::string DeliverableName(std::string_view programFileName);
+
+// Full path of a deliverable: the folder of the running executable, then its name.
+std::string DeliverablePath(std::string_view programFileName);
+
+// Starts `program` with `args`, detached and not waited for. `workdir` empty = current directory.
+Status StartDetached(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& workdir = std::string());
+
+// True when `path` names an existing regular file this user may execute.
+bool IsExecutableFile(const std::string& path);
+
+} // namespace korv::platform

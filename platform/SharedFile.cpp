@@ -1,0 +1,152 @@
+#include "platform/SharedFile.h"
+
+#include "platform/Prompter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+namespace korv::platform {
+
+namespace {
+
+std::atomic<int> g_busyReportMs{10000};
+
+bool ParentExists(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return true;
+    std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st {};
+    return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+FileHandle& FileHandle::operator=(FileHandle&& o) noexcept {
+    if (this != &o) {
+        Close();
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+int FileHandle::Close() {
+    if (fd_ < 0) return 0;
+    int r = ::close(fd_);
+    fd_ = -1;
+    return r == 0 ? 0 : ResultFromErrno(errno, std::string());
+}
+
+int ResultFromErrno(int err, const std::string& path) {
+    switch (err) {
+    case 0: return kResultOk;
+    case ENOENT: return ParentExists(path) ? kResultFileNotFound : kResultPathNotFound;
+    case ENOTDIR: return kResultPathNotFound;
+    // Permission errors are final on Linux: they are handed back, never retried as "busy".
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return kResultAccessDenied;
+    case EAGAIN:
+    case EBUSY:
+    case ETXTBSY: return kResultSharingViolation;
+    case ENOSPC:
+    case EDQUOT: return kResultDiskFull;
+    case ENAMETOOLONG:
+    case EINVAL: return kResultInvalidName;
+    default: return kResultErrnoBase + err;
+    }
+}
+
+int TryOpenShared(const std::string& path, Access access, Share share, bool create, FileHandle* out) {
+    *out = FileHandle();
+    if (path.empty()) return kResultInvalidName;
+    int flags = O_CLOEXEC | (access == Access::Read ? O_RDONLY : O_RDWR);
+    if (create) flags |= O_CREAT;
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) return ResultFromErrno(errno, path);
+    FileHandle h(fd);
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return kResultAccessDenied;
+    if (access == Access::ReadWrite && share == Share::DenyWrite) {
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 0;
+        fl.l_len = 0;
+        if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+            int e = errno;
+            return (e == EAGAIN || e == EACCES) ? kResultSharingViolation : ResultFromErrno(e, path);
+        }
+    }
+    *out = std::move(h);
+    return kResultOk;
+}
+
+int OpenShared(const std::string& path, Access access, Share share, bool create, FileHandle* out, bool retry) {
+    RetryPause pause;
+    bool reported = false;
+    for (;;) {
+        int r = TryOpenShared(path, access, share, create, out);
+        if (!IsBusyResult(r) || !retry) return r;
+        if (!reported && pause.waitedMillis() >= g_busyReportMs.load()) {
+            reported = true;
+            GetPrompter().Show(path + " is in use by another station or program; still waiting for it.");
+        }
+        pause.Wait();
+    }
+}
+
+void SetBusyReportDelayMillis(int ms) { g_busyReportMs = ms; }
+
+int ReadAt(int fd, int64_t offset, void* buf, size_t len) {
+    auto* p = static_cast<char*>(buf);
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = ::pread(fd, p + done, len - done, offset + static_cast<int64_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ResultFromErrno(errno, std::string());
+        }
+        if (n == 0) return kResultEndOfFile;
+        done += static_cast<size_t>(n);
+    }
+    return kResultOk;
+}
+
+int WriteAt(int fd, int64_t offset, const void* buf, size_t len) {
+    const auto* p = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = ::pwrite(fd, p + done, len - done, offset + static_cast<int64_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ResultFromErrno(errno, std::string());
+        }
+        done += static_cast<size_t>(n);
+    }
+    return kResultOk;
+}
+
+int64_t FileSize(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return -1;
+    return st.st_size;
+}
+
+int Truncate(int fd, int64_t size) {
+    return ::ftruncate(fd, size) == 0 ? kResultOk : ResultFromErrno(errno, std::string());
+}
+
+void RetryPause::Wait() {
+    std::this_thread::sleep_for(std::chrono::microseconds(nextMicros_));
+    waited_ += nextMicros_ / 1000 > 0 ? nextMicros_ / 1000 : 1;
+    nextMicros_ = std::min(nextMicros_ * 2, max_ * 1000);
+}
+
+} // namespace korv::platform

@@ -1,0 +1,154 @@
+#include "platform/Clock.h"
+#include "platform/Drives.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "platform/SharedFile.h"
+#include "tests/util/TempDataRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace korv::platform {
+namespace {
+
+TEST(Paths, DataPathUpperCasesEveryComponent) {
+    InitDataRoot("/srv/station/");
+    struct Case {
+        const char* name;
+        const char* path;
+    } cases[] = {
+        {"\\KORV\\CLIENT.MDC", "/srv/station/KORV/CLIENT.MDC"},
+        {"\\korv\\Client.Mdc", "/srv/station/KORV/CLIENT.MDC"},
+        {"KvConfig.dta", "/srv/station/KORV/KVCONFIG.DTA"},
+        {"200612.evt\\EventLog.txt", "/srv/station/KORV/200612.EVT/EVENTLOG.TXT"},
+        {"/KORV/Sounds/Notify.Wav", "/srv/station/KORV/SOUNDS/NOTIFY.WAV"},
+        {"\\KORV\\", "/srv/station/KORV"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DataPath(c.name), c.path) << c.name;
+    InitDataRoot(std::nullopt);
+}
+
+TEST(Paths, SafeFileComponent) {
+    for (const char* good : {"1234", "ABC.J1", "GROUP 1"}) EXPECT_TRUE(IsSafeFileComponent(good)) << good;
+    for (const char* bad : {"", ".", "..", "a/b", "a\\b"}) EXPECT_FALSE(IsSafeFileComponent(bad)) << bad;
+    EXPECT_FALSE(IsSafeFileComponent(std::string("a\0b", 3)));
+}
+
+TEST(Paths, ComputerNameOverrides) {
+    SetComputerName("STATION-B");
+    EXPECT_EQ(ComputerName(), "STATION-B");
+    SetComputerName(std::nullopt);
+    setenv("KORV_COMPUTER_NAME", "FROM-ENV", 1);
+    EXPECT_EQ(ComputerName(), "FROM-ENV");
+    unsetenv("KORV_COMPUTER_NAME");
+    EXPECT_FALSE(ComputerName().empty());
+}
+
+TEST(Clock, ParseIsoLocal) {
+    auto t = ParseIsoLocal("2006-12-31T23:59:58");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->year, 2006);
+    EXPECT_EQ(t->second, 58);
+    EXPECT_EQ(t->dayOfWeek, 0); // a Sunday
+    EXPECT_TRUE(ParseIsoLocal("2004-02-29"));
+    EXPECT_TRUE(ParseIsoLocal("2004-02-29 10:00"));
+    for (const char* bad : {"2005-02-29", "2006-13-01", "2006-12-31T24:00", "2006-1-1", "yesterday", "2006-12-31X"})
+        EXPECT_FALSE(ParseIsoLocal(bad)) << bad;
+}
+
+TEST(Clock, FixedAndShiftedClocks) {
+    FixedClock fixed(*ParseIsoLocal("2006-03-01T08:00:00"));
+    SetClock(&fixed);
+    fixed.AdvanceSeconds(90);
+    EXPECT_EQ(FormatIsoLocal(Now()), "2006-03-01T08:01:30");
+    SetClock(nullptr);
+    ASSERT_TRUE(InitClockFromEnvironment("2030-01-02T03:04:05"));
+    EXPECT_EQ(Now().year, 2030);
+    EXPECT_FALSE(InitClockFromEnvironment("not a date"));
+    SetClock(nullptr);
+    EXPECT_GE(Now().year, 2024);
+}
+
+TEST(Process, ProgramNamesMatchWholeNameOnly) {
+    struct Case {
+        const char* exe;
+        const char* searched;
+        bool match;
+    } cases[] = {
+        {"kvreceiver", "KVRECEIVER.EXE", true},  {"KvReceiver.exe", "KVRECEIVER.EXE", true},
+        {"kvreceiver", "KvRecei", false},        {"mykvreceiver", "KVRECEIVER.EXE", false},
+        {"pirolet", "Pirolet.vlt", true},        {"kvpager", "KVPager.Vlt", true},
+        {"korvane", "KORVANE.EXE", true},        {"korvane-setup", "KORVANE.EXE", false},
+        {"korvane-setup", "Setup.exe", true},    {"", "KORVANE.EXE", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ProgramNameMatches(c.exe, c.searched), c.match) << c.exe << " / " << c.searched;
+    EXPECT_EQ(DeliverableName("logo.vlt"), "logo");
+    EXPECT_EQ(DeliverableName("Kv103.EXE"), "");
+}
+
+TEST(Process, StartDetachedRefusesMissingProgram) {
+    EXPECT_TRUE(StartDetached("/nonexistent/prog", {}).IsNotFound());
+}
+
+TEST(Drives, EnvironmentReplacesList) {
+    setenv("KORV_DRIVES", "/a:/b:/a", 1);
+    EXPECT_EQ(ListDrives(), (std::vector<std::string>{"/a", "/b"}));
+    unsetenv("KORV_DRIVES");
+    EXPECT_FALSE(ListDrives().empty());
+}
+
+class SharedFileTest : public test::TempDataRoot {};
+
+TEST_F(SharedFileTest, DenyWriteOpensConflictWithinOneProcess) {
+    std::string path = DataPath("X.DAT");
+    WriteDataFile("X.DAT", "abc");
+    FileHandle a, b, r, s;
+    ASSERT_EQ(TryOpenShared(path, Access::ReadWrite, Share::DenyWrite, false, &a), 0);
+    EXPECT_EQ(TryOpenShared(path, Access::ReadWrite, Share::DenyWrite, false, &b), kResultSharingViolation);
+    EXPECT_FALSE(b.valid());
+    EXPECT_EQ(TryOpenShared(path, Access::Read, Share::DenyNone, false, &r), 0);
+    EXPECT_EQ(TryOpenShared(path, Access::ReadWrite, Share::DenyNone, false, &s), 0);
+    a.Close();
+    EXPECT_EQ(TryOpenShared(path, Access::ReadWrite, Share::DenyWrite, false, &b), 0);
+}
+
+TEST_F(SharedFileTest, ResultNumbers) {
+    FileHandle h;
+    EXPECT_EQ(TryOpenShared(DataPath("NONE.DAT"), Access::Read, Share::DenyNone, false, &h), kResultFileNotFound);
+    EXPECT_EQ(TryOpenShared(DataPath("209912.EVT/EVENT.MDC"), Access::Read, Share::DenyNone, false, &h),
+              kResultPathNotFound);
+    std::filesystem::create_directories(DataPath("ADIR"));
+    EXPECT_EQ(TryOpenShared(DataPath("ADIR"), Access::ReadWrite, Share::DenyWrite, false, &h), kResultAccessDenied);
+    EXPECT_EQ(TryOpenShared("", Access::Read, Share::DenyNone, false, &h), kResultInvalidName);
+}
+
+TEST_F(SharedFileTest, CreateNeverTruncates) {
+    WriteDataFile("Y.DAT", "keep");
+    FileHandle h;
+    ASSERT_EQ(TryOpenShared(DataPath("Y.DAT"), Access::ReadWrite, Share::DenyWrite, true, &h), 0);
+    EXPECT_EQ(FileSize(h.fd()), 4);
+}
+
+TEST_F(SharedFileTest, BusyWaitIsReportedOnceAndGoesOn) {
+    std::string path = DataPath("Z.DAT");
+    WriteDataFile("Z.DAT", "");
+    FileHandle holder;
+    ASSERT_EQ(TryOpenShared(path, Access::ReadWrite, Share::DenyWrite, false, &holder), 0);
+    SetBusyReportDelayMillis(20);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        holder.Close();
+    });
+    FileHandle h;
+    EXPECT_EQ(OpenShared(path, Access::ReadWrite, Share::DenyWrite, false, &h), 0);
+    release.join();
+    SetBusyReportDelayMillis(10000);
+    ASSERT_EQ(prompter_.texts.size(), 1u);
+    EXPECT_NE(prompter_.texts[0].find(path), std::string::npos);
+}
+
+} // namespace
+} // namespace korv::platform

@@ -1,0 +1,134 @@
+#include "tests/util/TempDataRoot.h"
+
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace korv::test {
+
+std::string MakeTempDir(const char* tag) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
+    char* p = mkdtemp(tmpl.data());
+    if (!p) return std::string();
+    return std::string(p);
+}
+
+void RemoveTree(const std::string& path) {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+}
+
+void TempDataRoot::SetUp() {
+    root_ = MakeTempDir();
+    ASSERT_FALSE(root_.empty());
+    std::filesystem::create_directories(root_ + "/KORV");
+    platform::InitDataRoot(root_);
+    platform::SetPrompter(&prompter_);
+    platform::SetClock(nullptr);
+}
+
+void TempDataRoot::TearDown() {
+    platform::SetPrompter(nullptr);
+    platform::SetClock(nullptr);
+    RemoveTree(root_);
+}
+
+void TempDataRoot::WriteDataFile(const std::string& name, const std::string& bytes) {
+    std::string path = platform::DataPath(name);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string TempDataRoot::ReadDataFile(const std::string& name) {
+    std::ifstream in(platform::DataPath(name), std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string ToolPath(const std::string& name) {
+    const char* dir = std::getenv("KORV_TOOLS_DIR");
+    return std::string(dir ? dir : ".") + "/" + name;
+}
+
+namespace {
+std::string Drain(int fd) {
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return out;
+}
+} // namespace
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env, const std::string& input) {
+    RunResult res;
+    int inPipe[2], outPipe[2], errPipe[2];
+    if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC)) return res;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
+    std::vector<std::string> argStore{program};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
+    for (const auto& e : env) {
+        std::string key = e.substr(0, e.find('=') + 1);
+        std::erase_if(envStore, [&](const std::string& x) { return x.rfind(key, 0) == 0; });
+        envStore.push_back(e);
+    }
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid;
+    int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(inPipe[0]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (rc != 0) {
+        close(inPipe[1]);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        res.err = "spawn failed";
+        return res;
+    }
+    std::thread writer([&] {
+        size_t done = 0;
+        while (done < input.size()) {
+            ssize_t n = write(inPipe[1], input.data() + done, input.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        close(inPipe[1]);
+    });
+    std::thread errReader([&] { res.err = Drain(errPipe[0]); });
+    res.out = Drain(outPipe[0]);
+    writer.join();
+    errReader.join();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    res.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return res;
+}
+
+} // namespace korv::test

@@ -1,0 +1,44 @@
+// A fresh temporary data root for one test: <tmp>/KORV exists, the prompter is scripted,
+// the clock is the system clock. Removed at the end.
+#pragma once
+
+#include "platform/Prompter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace korv::test {
+
+class TempDataRoot : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes `bytes` to a data-folder file (name relative to KORV/).
+    void WriteDataFile(const std::string& name, const std::string& bytes);
+    std::string ReadDataFile(const std::string& name);
+
+    std::string root_;
+    platform::ScriptedPrompter prompter_;
+};
+
+// Makes and removes a temporary directory.
+std::string MakeTempDir(const char* tag = "korv");
+void RemoveTree(const std::string& path);
+
+// Path of a built tool (korvstore, kvdecode, ...), from KORV_TOOLS_DIR.
+std::string ToolPath(const std::string& name);
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+// Runs a program with arguments (no shell) and optional extra environment "NAME=VALUE" entries;
+// `input` is written to its standard input.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env = {}, const std::string& input = {});
+
+} // namespace korv::test

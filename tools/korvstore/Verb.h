@@ -1,0 +1,48 @@
+// The verbs of the store driver. Each verb file registers itself with KORVSTORE_VERB.
+//
+// Exit status: 0 success, 1 a refusal (said on standard error), 2 bad usage.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korv::tool {
+
+using Args = std::vector<std::string>;
+using VerbFn = int (*)(Args& args);
+
+struct VerbInfo {
+    const char* name;
+    const char* usage;
+    VerbFn fn;
+};
+
+// Registers a verb at start-up; used through KORVSTORE_VERB.
+struct VerbRegistrar {
+    VerbRegistrar(const char* name, const char* usage, VerbFn fn);
+};
+const std::vector<VerbInfo>& Verbs();
+
+#define KORVSTORE_VERB_CAT2(a, b) a##b
+#define KORVSTORE_VERB_CAT(a, b) KORVSTORE_VERB_CAT2(a, b)
+// KORVSTORE_VERB(Fn, "name", "usage") { ... return 0; }  defines `static int Fn(Args& args)` and registers it.
+#define KORVSTORE_VERB(fn, name, usage)                                                                              \
+    static int fn(::korv::tool::Args& args);                                                                         \
+    static ::korv::tool::VerbRegistrar KORVSTORE_VERB_CAT(g_reg_, fn)(name, usage, &fn);                             \
+    static int fn([[maybe_unused]] ::korv::tool::Args& args)
+
+// Prints "korvstore: <msg>" on standard error; returns 2 (usage) or 1 (refusal).
+int UsageError(std::string_view msg);
+int Refuse(std::string_view msg);
+
+// Removes `flag` from args; true when it was there.
+bool TakeFlag(Args& args, std::string_view flag);
+// Removes "--opt VALUE" (or "--opt=VALUE") from args and returns VALUE. Sets *bad when the value is missing.
+std::optional<std::string> TakeOption(Args& args, std::string_view opt, bool* bad = nullptr);
+// Parses a whole decimal number; nullopt when `s` is not one.
+std::optional<long long> ParseInt(std::string_view s);
+
+} // namespace korv::tool

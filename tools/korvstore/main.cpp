@@ -1,0 +1,111 @@
+// korvstore: the store driver. korvstore [--data-root DIR] [--computer NAME] [--now ISO] VERB ...
+#include "tools/korvstore/Verb.h"
+
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace korv;
+
+namespace korv::tool {
+
+namespace {
+std::vector<VerbInfo>& Registry() {
+    static std::vector<VerbInfo> verbs;
+    return verbs;
+}
+} // namespace
+
+VerbRegistrar::VerbRegistrar(const char* name, const char* usage, VerbFn fn) { Registry().push_back({name, usage, fn}); }
+const std::vector<VerbInfo>& Verbs() { return Registry(); }
+
+int UsageError(std::string_view msg) {
+    std::fprintf(stderr, "korvstore: %.*s\n", static_cast<int>(msg.size()), msg.data());
+    return 2;
+}
+
+int Refuse(std::string_view msg) {
+    std::fprintf(stderr, "korvstore: %.*s\n", static_cast<int>(msg.size()), msg.data());
+    return 1;
+}
+
+bool TakeFlag(Args& args, std::string_view flag) {
+    for (auto it = args.begin(); it != args.end(); ++it) {
+        if (*it == flag) {
+            args.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> TakeOption(Args& args, std::string_view opt, bool* bad) {
+    for (auto it = args.begin(); it != args.end(); ++it) {
+        if (*it == opt) {
+            if (it + 1 == args.end()) {
+                if (bad) *bad = true;
+                args.erase(it);
+                return std::nullopt;
+            }
+            std::string v = *(it + 1);
+            args.erase(it, it + 2);
+            return v;
+        }
+        if (it->size() > opt.size() && it->compare(0, opt.size(), opt) == 0 && (*it)[opt.size()] == '=') {
+            std::string v = it->substr(opt.size() + 1);
+            args.erase(it);
+            return v;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<long long> ParseInt(std::string_view s) {
+    if (s.empty() || s.size() > 18) return std::nullopt;
+    long long v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+} // namespace korv::tool
+
+namespace {
+
+void PrintUsage() {
+    std::fprintf(stderr, "usage: korvstore [--data-root DIR] [--computer NAME] [--now ISO-DATE-TIME] VERB ...\nverbs:\n");
+    for (const auto& v : tool::Verbs()) std::fprintf(stderr, "  %s\n", v.usage);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    tool::Args args(argv + 1, argv + argc);
+    bool bad = false;
+    auto root = tool::TakeOption(args, "--data-root", &bad);
+    auto computer = tool::TakeOption(args, "--computer", &bad);
+    auto now = tool::TakeOption(args, "--now", &bad);
+    if (bad || args.empty()) {
+        PrintUsage();
+        return 2;
+    }
+    platform::InitDataRoot(root);
+    if (computer) platform::SetComputerName(*computer);
+    if (!platform::InitClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt))
+        return tool::UsageError("--now / KORV_NOW must be an ISO local date-time such as 2006-12-31T23:59:00");
+
+    std::string verb = args.front();
+    args.erase(args.begin());
+    if (verb == "help" || verb == "--help") {
+        PrintUsage();
+        return 0;
+    }
+    for (const auto& v : tool::Verbs())
+        if (verb == v.name) return v.fn(args);
+    PrintUsage();
+    return tool::UsageError("unknown verb: " + verb);
+}
