@@ -1,0 +1,27 @@
+// Helpers for the small files that hold one whole record (configuration, station settings,
+// security file): their size, setting a malformed one aside, and creating one all at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korv {
+
+// "File exists": the result of CreateWholeFile when another station created the file first.
+inline constexpr int kResultFileExists = 80;
+
+// Size in bytes of the file at `path` (a full path); -1 when it is missing or cannot be examined.
+int64_t FileSizeAt(const std::string& path);
+
+// Moves a file that is about to be replaced out of the way: `path` becomes `path` + ".BAD", or
+// ".BAD2", ".BAD3"... when an earlier copy was set aside already (no copy is ever overwritten).
+// Returns the new path; empty when the file could not be renamed (it is then left in place).
+std::string SetAsideFile(const std::string& path);
+
+// Creates `path` holding exactly `bytes`. The file appears whole or not at all, so a reader on
+// another station never sees it half written. Returns 0, kResultFileExists when the file exists
+// already (it is left as it is), or another result number of the file layer.
+int CreateWholeFile(const std::string& path, std::string_view bytes);
+
+} // namespace korv
