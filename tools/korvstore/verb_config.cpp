@@ -1,0 +1,146 @@
+// init, config show, operators
+#include "tools/korvstore/Json.h"
+#include "tools/korvstore/Verb.h"
+
+#include "platform/Paths.h"
+#include "store/Config.h"
+#include "store/DateTime.h"
+#include "store/FileAccess.h"
+#include "store/Security.h"
+#include "store/WholeFile.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace korv::tool {
+
+namespace {
+
+bool DataFolderExists() {
+    std::error_code ec;
+    return std::filesystem::is_directory(platform::DataFolder(), ec);
+}
+
+std::string Text(std::string_view stationBytes) { return JsonWriter::ToUtf8(stationBytes); }
+
+} // namespace
+
+KORVSTORE_VERB(InitVerb, "init",
+               "init   make a fresh data folder: configuration files and security file with the default operator") {
+    if (!args.empty()) return UsageError("init takes no arguments");
+    std::error_code ec;
+    std::filesystem::create_directories(platform::DataFolder(), ec);
+    if (!DataFolderExists()) return Refuse("cannot create the data folder " + platform::DataFolder());
+
+    const bool hadCompany = FileSizeAt(platform::DataPath(kCompanyFile)) >= 0;
+    if (!LoadCompanyConfigAtStart())
+        return Refuse("cannot load or create the configuration in " + platform::DataPath(kCompanyFile) +
+                      " (result " + std::to_string(LastIOResult) + ")");
+
+    const bool hadSecurity = FileSizeAt(platform::DataPath(kSecurityFile)) >= 0;
+    TSecurityRecord sec;
+    if (!ReadSecurityFile(sec))
+        return Refuse("cannot read or create the security file " + platform::DataPath(kSecurityFile) + " (result " +
+                      std::to_string(LastIOResult) + ")");
+
+    std::printf("data folder: %s\n", platform::DataFolder().c_str());
+    std::printf("configuration: %s\n", hadCompany ? "kept" : "created with the defaults");
+    std::printf("security file: %s\n", hadSecurity ? "kept" : "created with the default operator 1");
+    return 0;
+}
+
+KORVSTORE_VERB(ConfigVerb, "config", "config show [--json]   the main fields of the station configuration") {
+    bool json = TakeFlag(args, "--json");
+    if (args.size() != 1 || args[0] != "show") return UsageError("usage: config show [--json]");
+    if (!DataFolderExists()) return Refuse("no data folder " + platform::DataFolder());
+    if (!ReadCompanyConfig(kCompanyFile))
+        return Refuse("no configuration could be read from " + platform::DataPath(kCompanyFile));
+    const TCompanyConfig& c = CompanyConfig;
+    // The SMTP and FTP passwords are never shown, only whether one is set.
+    if (json) {
+        JsonWriter w;
+        w.BeginObject()
+            .Field("installation_name", c.InstallationName.view())
+            .Field("company_name", c.CompanyName.view())
+            .Field("language_code", static_cast<int64_t>(c.LanguageCode))
+            .Field("supervision_interval", FormatHHMM(c.SupervisionInterval))
+            .Field("default_open_close_delay", FormatHHMM(c.DefaultOpenCloseDelay))
+            .FieldBool("auto_late_check", c.AutoLateCheck != 0)
+            .FieldBool("show_late_opening", c.ShowLateOpening != 0)
+            .FieldBool("auto_save_all_events", c.AutoSaveAllEvents != 0)
+            .FieldBool("auto_save_same_priority", c.AutoSaveSamePriority != 0)
+            .FieldBool("auto_save_invalid_account", c.AutoSaveInvalidAccount != 0)
+            .Field("buzzer_interval", static_cast<int64_t>(c.BuzzerInterval))
+            .Field("smtp_server", c.SmtpServer.view())
+            .Field("station_email", c.StationEmail.view())
+            .Field("smtp_user", c.SmtpUser.view())
+            .FieldBool("smtp_password_set", !c.SmtpPassword.empty())
+            .Field("notice_priorities", c.NoticePriorities.view())
+            .Field("dial_prefix", c.DialPrefix.view())
+            .Field("currency_symbol", c.CurrencySymbol.view())
+            .Field("next_invoice_number", static_cast<int64_t>(c.NextInvoiceNumber))
+            .Field("backup_folder", c.BackupFolder.view())
+            .FieldBool("auto_backup", c.AutoBackup != 0)
+            .Field("auto_backup_hour", static_cast<int64_t>(c.AutoBackupHour))
+            .FieldBool("full_backup", c.FullBackup != 0)
+            .EndObject()
+            .Print();
+        return 0;
+    }
+    auto yes = [](uint8_t b) { return b ? "yes" : "no"; };
+    std::printf("installation name: %s\n", Text(c.InstallationName.view()).c_str());
+    std::printf("company name: %s\n", Text(c.CompanyName.view()).c_str());
+    std::printf("language code: %d\n", c.LanguageCode);
+    std::printf("supervision interval: %s\n", FormatHHMM(c.SupervisionInterval).c_str());
+    std::printf("default open/close delay: %s\n", FormatHHMM(c.DefaultOpenCloseDelay).c_str());
+    std::printf("automatic late check: %s\n", yes(c.AutoLateCheck));
+    std::printf("show late opening: %s\n", yes(c.ShowLateOpening));
+    std::printf("auto-save all events: %s\n", yes(c.AutoSaveAllEvents));
+    std::printf("auto-save same priority: %s\n", yes(c.AutoSaveSamePriority));
+    std::printf("auto-save invalid account: %s\n", yes(c.AutoSaveInvalidAccount));
+    std::printf("buzzer interval: %d s\n", c.BuzzerInterval);
+    std::printf("smtp server: %s\n", Text(c.SmtpServer.view()).c_str());
+    std::printf("station e-mail: %s\n", Text(c.StationEmail.view()).c_str());
+    std::printf("smtp user: %s\n", Text(c.SmtpUser.view()).c_str());
+    std::printf("smtp password: %s\n", c.SmtpPassword.empty() ? "not set" : "set");
+    std::printf("notice priorities: %s\n", Text(c.NoticePriorities.view()).c_str());
+    std::printf("dial prefix: %s\n", Text(c.DialPrefix.view()).c_str());
+    std::printf("currency symbol: %s\n", Text(c.CurrencySymbol.view()).c_str());
+    std::printf("next invoice number: %d\n", c.NextInvoiceNumber);
+    std::printf("backup folder: %s\n", Text(c.BackupFolder.view()).c_str());
+    std::printf("automatic backup: %s at hour %d\n", yes(c.AutoBackup), c.AutoBackupHour);
+    std::printf("full backup: %s\n", yes(c.FullBackup));
+    return 0;
+}
+
+KORVSTORE_VERB(OperatorsVerb, "operators", "operators [--json]   the operators: number, level and name") {
+    bool json = TakeFlag(args, "--json");
+    if (!args.empty()) return UsageError("usage: operators [--json]");
+    if (!DataFolderExists()) return Refuse("no data folder " + platform::DataFolder());
+    TSecurityRecord sec;
+    if (!ReadSecurityFile(sec))
+        return Refuse("cannot read the security file " + platform::DataPath(kSecurityFile) + " (result " +
+                      std::to_string(LastIOResult) + ")");
+    // Passwords are never listed.
+    if (json) {
+        JsonWriter w;
+        w.BeginArray();
+        for (const TOperatorEntry& e : sec.Operators) {
+            if (e.InUse == 0) continue;
+            w.BeginObject()
+                .Field("number", static_cast<int64_t>(e.Number))
+                .Field("name", e.Name.view())
+                .Field("level", std::string_view(&e.Level, 1))
+                .EndObject();
+        }
+        w.EndArray().Print();
+        return 0;
+    }
+    for (const TOperatorEntry& e : sec.Operators) {
+        if (e.InUse == 0) continue;
+        std::printf("%3d  %c  %s\n", e.Number, e.Level, Text(e.Name.view()).c_str());
+    }
+    return 0;
+}
+
+} // namespace korv::tool
