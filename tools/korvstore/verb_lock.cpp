@@ -1,0 +1,101 @@
+// lock take|release|test FILE KEY, lock list FILE [--json]
+#include "tools/korvstore/Json.h"
+#include "tools/korvstore/Verb.h"
+
+#include "platform/Paths.h"
+#include "platform/SharedFile.h"
+#include "store/LockFiles.h"
+
+#include <cstdio>
+
+namespace korv::tool {
+
+namespace {
+
+// FILE as typed ("GENERAL.LCK", "\KORV\GENERAL.LCK", "general.lck") -> "\KORV\GENERAL.LCK".
+// Only a lock table directly in the data folder is accepted: the name is outside input.
+std::optional<std::string> LockFileName(std::string_view typed) {
+    std::string name = platform::UpperName(typed);
+    for (std::string_view prefix : {"\\KORV\\", "/KORV/"})
+        if (name.rfind(prefix, 0) == 0) name.erase(0, prefix.size());
+    if (!platform::IsSafeFileComponent(name) || name.size() <= 4 || name.compare(name.size() - 4, 4, ".LCK") != 0)
+        return std::nullopt;
+    return "\\KORV\\" + name;
+}
+
+std::string HolderText(const TLockEntry& e) {
+    return "computer " + e.computerName + " (operator " + std::to_string(e.operatorNumber) + ")";
+}
+
+int LockUsage() { return UsageError("usage: lock take|release|test FILE KEY | lock list FILE [--json]"); }
+
+} // namespace
+
+KORVSTORE_VERB(LockVerb, "lock",
+               "lock take|release|test FILE KEY | lock list FILE [--json]   keys of a lock table (GENERAL.LCK, ...)") {
+    bool json = TakeFlag(args, "--json");
+    if (args.empty()) return LockUsage();
+    const std::string action = args[0];
+    const bool isList = action == "list";
+    if (args.size() != (isList ? 2u : 3u) || (json && !isList)) return LockUsage();
+    auto file = LockFileName(args[1]);
+    if (!file) return UsageError("FILE must be a lock table of the data folder, such as GENERAL.LCK");
+
+    if (isList) {
+        std::vector<TLockEntry> entries;
+        int r = ReadLockTable(*file, &entries, -1 /*all*/);
+        if (r == platform::kResultFileNotFound) return Refuse("no lock table " + *file);
+        if (r != 0) return Refuse("cannot read " + *file + ": result " + std::to_string(r));
+        if (json) {
+            JsonWriter w;
+            w.BeginArray();
+            for (size_t i = 0; i < entries.size(); ++i) {
+                w.BeginObject()
+                    .Field("slot", static_cast<int64_t>(i))
+                    .Field("computer", entries[i].computerName)
+                    .Field("key", entries[i].key)
+                    .Field("operator", static_cast<int64_t>(entries[i].operatorNumber))
+                    .EndObject();
+            }
+            w.EndArray().Print();
+        } else {
+            for (size_t i = 0; i < entries.size(); ++i)
+                std::printf("%zu\t%s\t%s\t%d\n", i, entries[i].computerName.c_str(), entries[i].key.c_str(),
+                            entries[i].operatorNumber);
+        }
+        return 0;
+    }
+
+    const std::string& key = args[2];
+    if (key.empty()) return UsageError("KEY must not be empty");
+    std::string computer;
+    if (Status s = ReadComputerName(&computer); !s.ok()) return Refuse(s.message());
+
+    if (action == "take") {
+        switch (TakeLock(*file, key, false /*showMessage*/)) {
+        case LockTake::Taken: std::printf("taken\n"); return 0;
+        case LockTake::Held:
+            return Refuse("key \"" + LockKey(key) + "\" of " + *file + " is held by computer " + LockHolderComputer +
+                          " (operator " + std::to_string(LockHolderOperator) + ")");
+        case LockTake::TableFull:
+            return Refuse(*file + " is full: every one of its first " + std::to_string(kLockTableEntries) +
+                          " entries is in use");
+        case LockTake::Failed: return Refuse("cannot take key \"" + LockKey(key) + "\" of " + *file);
+        }
+    }
+    if (action == "release") {
+        ReleaseLock(*file, key);
+        std::printf("released\n");
+        return 0;
+    }
+    if (action == "test") {
+        TLockEntry holder;
+        if (IsLockHeld(*file, key, &holder))
+            return Refuse("key \"" + LockKey(key) + "\" of " + *file + " is held by " + HolderText(holder));
+        std::printf("free\n");
+        return 0;
+    }
+    return LockUsage();
+}
+
+} // namespace korv::tool
