@@ -1,0 +1,61 @@
+// Feeding raw receiver bytes through a port's ring, as the port's reads do, for decoder tests.
+#pragma once
+
+#include "receiver/DecodeStep.h"
+#include "receiver/ReceiverModels.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korv::test {
+
+// The receiver's line as one text per event line, each without its CR; text after the last CR
+// (not a line) is kept as a last element only when non-empty, so a lost CR shows.
+inline std::vector<std::string> SplitLines(const std::string& output) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t cr; (cr = output.find('\r', start)) != std::string::npos; start = cr + 1)
+        lines.push_back(output.substr(start, cr - start));
+    if (start < output.size()) lines.push_back("<no CR>" + output.substr(start));
+    return lines;
+}
+
+// A port set up for `model` with the given setup, synchronised, ring empty.
+struct TestPort {
+    TReceiverPortSetup setup;
+    TReceiverPortState state;
+
+    explicit TestPort(int model, TReceiverPortSetup s = {}) : setup(s) {
+        setup.ReceiverModel = static_cast<uint8_t>(model);
+        ResetPortState(state);
+        SetPortFraming(state, model);
+        state.Synchronised = true;
+    }
+
+    // One read: stores the bytes and counts the terminators among them.
+    void Read(std::string_view bytes) {
+        for (char ch : bytes) {
+            StoreReceivedCharacter(state, static_cast<uint8_t>(ch));
+            if (static_cast<uint8_t>(ch) == state.Terminator) ++state.FramesPending;
+        }
+    }
+
+    // Decodes while frames are pending; one result per frame.
+    std::vector<TDecodeIo> DecodePending() {
+        std::vector<TDecodeIo> out;
+        while (state.FramesPending > 0) out.push_back(DecodeFrame(state, setup));
+        return out;
+    }
+
+    // One read of one frame and its decode: the frame's event lines.
+    std::vector<std::string> Lines(std::string_view frame) {
+        Read(frame);
+        std::vector<std::string> lines;
+        for (const auto& io : DecodePending())
+            for (auto& l : SplitLines(io.output.Str())) lines.push_back(l);
+        return lines;
+    }
+};
+
+} // namespace korv::test
