@@ -1,0 +1,184 @@
+// kvdecode: feeds raw receiver bytes from standard input through a port's ring and the decoder of
+// one receiver model, and prints what each frame decodes to.
+//
+//   kvdecode --model N [--prefix C] [--keep-receiver-digits] [--keep-line-digits]
+//            [--compress-contact-id] [--now ISO] [--json]
+//
+// Every frame is decoded as soon as its terminator has arrived, as the port worker's decode step
+// does; the first-frame synchronisation of a freshly opened port is not applied. Frames that give
+// no event print nothing. Bytes below 32 or above 126 print as \xNN; the closing CR of each event
+// line is left out. The raw frame log is written as the decoders write it: into the month folder
+// of the data folder (KORV_DATA_ROOT, else the current directory) when that folder exists.
+// Exit status: 0 done, 1 refused (no decoder for the model), 2 usage error.
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "receiver/DecodeStep.h"
+#include "receiver/ReceiverModels.h"
+#include "tools/korvstore/Json.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace korv;
+
+namespace {
+
+const char kUsage[] =
+    "usage: kvdecode --model N [--prefix C] [--keep-receiver-digits] [--keep-line-digits]\n"
+    "                [--compress-contact-id] [--now ISO-DATE-TIME] [--json] < raw-bytes\n";
+
+int Usage(const std::string& msg) {
+    std::fprintf(stderr, "kvdecode: %s\n%s", msg.c_str(), kUsage);
+    return 2;
+}
+
+std::string Escaped(std::string_view bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c < 32 || c > 126) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
+// The event lines of an output, each without its CR (text after the last CR is not a line).
+std::vector<std::string> Lines(const std::string& output) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t cr; (cr = output.find('\r', start)) != std::string::npos; start = cr + 1)
+        lines.push_back(output.substr(start, cr - start));
+    return lines;
+}
+
+std::string DateText(const TDateRec& d) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04u/%02u/%02u", d.year, d.month, d.day);
+    return buf;
+}
+
+std::string TimeText(const TTimeRec& t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", t.hour, t.minute, t.second);
+    return buf;
+}
+
+bool ReadAll(int fd, std::string* out) {
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) return true;
+        if (n < 0) return false;
+        out->append(buf, static_cast<size_t>(n));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int model = -1;
+    TReceiverPortSetup setup;
+    DefaultPortSetup(setup);
+    bool json = false;
+    std::optional<std::string> now;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        if (a == "--model") {
+            auto v = value();
+            if (!v || v->empty() || v->size() > 2 || v->find_first_not_of("0123456789") != std::string::npos)
+                return Usage("--model needs a model number 0 to 21");
+            model = std::stoi(*v);
+            if (model > kReceiverModelCount) return Usage("--model needs a model number 0 to 21");
+        } else if (a == "--prefix") {
+            auto v = value();
+            const bool ok = v && v->size() == 1 &&
+                            (((*v)[0] >= '0' && (*v)[0] <= '9') || ((*v)[0] >= 'A' && (*v)[0] <= 'F'));
+            if (!ok)
+                return Usage("--prefix needs one character 0-9 or A-F");
+            setup.Prefix = static_cast<uint8_t>((*v)[0]);
+        } else if (a == "--keep-receiver-digits") {
+            setup.KeepReceiverDigits = 1;
+        } else if (a == "--keep-line-digits") {
+            setup.KeepLineDigits = 1;
+        } else if (a == "--compress-contact-id") {
+            setup.CompressContactId = 1;
+        } else if (a == "--now") {
+            now = value();
+            if (!now) return Usage("--now needs an ISO local date-time");
+        } else if (a == "--json") {
+            json = true;
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else {
+            return Usage("unknown argument: " + std::string(a));
+        }
+    }
+    if (model < 0) return Usage("--model is required");
+    if (!platform::InitClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt))
+        return Usage("--now / KORV_NOW must be an ISO local date-time such as 2006-12-31T23:59:00");
+    if (!ReceiverDecoder(model)) {
+        std::fprintf(stderr, "kvdecode: model %d has no decoder\n", model);
+        return 1;
+    }
+    platform::InitDataRoot();
+    setup.ReceiverModel = static_cast<uint8_t>(model);
+
+    std::string input;
+    if (!ReadAll(STDIN_FILENO, &input)) {
+        std::perror("kvdecode: standard input");
+        return 1;
+    }
+
+    TReceiverPortState state;
+    ResetPortState(state);
+    SetPortFraming(state, model);
+    state.Synchronised = true;
+
+    tool::JsonWriter w;
+    w.BeginObject().Field("model", model).Key("frames").BeginArray();
+    int frame = 0;
+    for (char ch : input) {
+        const auto c = static_cast<uint8_t>(ch);
+        StoreReceivedCharacter(state, c);
+        if (c != state.Terminator) continue;
+        ++state.FramesPending;
+        while (state.FramesPending > 0) {
+            TDecodeIo io = DecodeFrame(state, setup);
+            ++frame;
+            if (io.output.Empty()) continue;
+            const std::vector<std::string> lines = Lines(io.output.Str());
+            if (json) {
+                w.BeginObject().Field("frame", frame);
+                w.Key("date").Utf8(DateText(io.eventDate)).Field("dayOfWeek", io.eventDate.dayOfWeek);
+                w.Key("time").Utf8(TimeText(io.eventTime));
+                w.Key("lines").BeginArray();
+                for (const auto& l : lines) w.Utf8(Escaped(l));
+                w.EndArray();
+                w.Key("extra").Utf8(Escaped(io.extraText.Str()));
+                w.EndObject();
+            } else {
+                std::printf("frame %d date %s time %s\n", frame, DateText(io.eventDate).c_str(),
+                            TimeText(io.eventTime).c_str());
+                for (const auto& l : lines) std::printf("line %s\n", Escaped(l).c_str());
+                if (!io.extraText.Empty()) std::printf("extra %s\n", Escaped(io.extraText.Str()).c_str());
+            }
+        }
+    }
+    w.EndArray().EndObject();
+    if (json) w.Print();
+    return 0;
+}
