@@ -58,7 +58,8 @@ TEST(LockEntryCodec, RoundTripsLimitsAndCuts) {
         {"\xE9t\xE9", "200612", 7, "\xE9t\xE9", "200612"},
     };
     for (const auto& c : cases) {
-        TLockEntry d = DecodeLockEntry(reinterpret_cast<const uint8_t*>(EntryBytes(Entry(c.computer, c.key, c.op)).data()));
+        std::string bytes = EntryBytes(Entry(c.computer, c.key, c.op));
+        TLockEntry d = DecodeLockEntry(reinterpret_cast<const uint8_t*>(bytes.data()));
         EXPECT_EQ(d.computerName, c.wantComputer) << c.computer;
         EXPECT_EQ(d.key, c.wantKey) << c.key;
         EXPECT_EQ(d.operatorNumber, c.op) << c.key;

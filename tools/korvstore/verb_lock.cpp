@@ -1,4 +1,5 @@
 // lock take|release|test FILE KEY, lock list FILE [--json]
+// `test` is the programs' own test: it frees this computer's stale entry for KEY on the way.
 #include "tools/korvstore/Json.h"
 #include "tools/korvstore/Verb.h"
 
