@@ -61,6 +61,8 @@
 #pragma once
 
 #include "store/DateTime.h"
+#include "store/Groups.h"
+#include "store/ShortString.h"
 
 #include <array>
 #include <cstdint>
@@ -73,37 +75,34 @@ inline constexpr int kClientRecordSize = 3799;
 inline constexpr int kServiceLineSize = 62;
 inline constexpr int kPartitionBlockSize = 221;
 inline constexpr int kAccountEntrySize = 11; // CLIENT.MDX and CLIENT.MDP entries
-inline constexpr int kAccountCapacity = 10;
 inline constexpr int kPartitionCount = 11;
 inline constexpr int kServiceLineCount = 5;
-inline constexpr int kGroupSlotCount = 16;
-inline constexpr int kGroupSlotCapacity = 8;
 
 inline constexpr char kClientDataFile[] = "\\KORV\\CLIENT.MDC";
 inline constexpr char kClientIndexFile[] = "\\KORV\\CLIENT.MDX";
 inline constexpr char kClientListFile[] = "\\KORV\\CLIENT.MDP";
 inline constexpr char kClientInactiveFile[] = "\\KORV\\CLI_BIN.MDA";
 inline constexpr char kClientFreeListFile[] = "\\KORV\\CLIENT.FL";
-inline constexpr char kCustomerExportFile[] = "CUSTOMER.TFT";
+inline constexpr char kCustomerExportFile[] = "CUSTOMER.TFT"; // station folder
 
+// Texts are kept as whole short-string images, so that a record read and written back, or two
+// records compared, see the bytes past each text's length as the file holds them.
 struct TServiceLine {
-    std::string ServiceText; // capacity 40; empty: the line is not billed
+    ShortString<40> ServiceText; // empty: the line is not billed
     double Price = 0;
     double Increase = 0;
     uint8_t IncreaseIsPercent = 1;
     int32_t GlNumber = -1;
-
-    bool operator==(const TServiceLine&) const = default;
 };
 
 struct TPartitionBlock {
-    std::string PartitionName; // capacity 20
-    std::string Reserved21;    // 40
-    std::string Reserved62;    // 30
-    std::string Reserved93;    // 30
-    std::string Reserved124;   // 30
-    std::string PartitionPhone1; // 20; the first partition that has one feeds TEL.INX
-    std::string PartitionPhone2; // 20
+    ShortString<20> PartitionName;
+    ShortString<40> Reserved21;
+    ShortString<30> Reserved62;
+    ShortString<30> Reserved93;
+    ShortString<30> Reserved124;
+    ShortString<20> PartitionPhone1; // the first partition that has one feeds TEL.INX
+    ShortString<20> PartitionPhone2;
     int32_t ScheduleLink = -1;
     int32_t FirstUserBlock = -1;
     int32_t Reserved205 = -1;
@@ -111,58 +110,57 @@ struct TPartitionBlock {
     int32_t FirstCodeBlock = -1;
     int32_t Reserved215 = -1;
     int16_t Reserved219 = 0;
-
-    bool operator==(const TPartitionBlock&) const = default;
 };
 
 // A default-constructed record is a cleared record whose reserved bytes are zero.
 struct TClientRecord {
     uint8_t LoadedFlag = 0;
-    std::string Account;
+    ShortString<10> Account;
     uint8_t Reserved12 = 0;
     std::array<uint8_t, 3> Reserved13{};
-    std::string Reserved16;
-    std::string ClientName;
+    ShortString<10> Reserved16;
+    ShortString<40> ClientName;
     std::array<uint8_t, 11> Reserved68{};
-    std::string ClientAddress1, ClientAddress2, ClientAddress3;
+    ShortString<30> ClientAddress1, ClientAddress2, ClientAddress3;
     int16_t CityNumber = -1;
-    std::string ClientZip;
+    ShortString<20> ClientZip;
     std::array<uint8_t, 17> Reserved195{};
     int32_t NoticeContact = -1;
     uint8_t Reserved216 = 0;
-    std::string AccountingNumber;
+    ShortString<8> AccountingNumber;
     TPackedDateTime LastSaved = 0;
     uint8_t Reserved230 = 0;
     uint8_t Reserved231 = 0;
-    std::string BillingName;
-    std::string BillingAddress1, BillingAddress2, BillingAddress3;
-    std::string BillingCity;
-    std::string BillingZip;
-    std::string BillingAttention;
+    ShortString<40> BillingName;
+    ShortString<30> BillingAddress1, BillingAddress2, BillingAddress3;
+    ShortString<40> BillingCity;
+    ShortString<20> BillingZip;
+    ShortString<40> BillingAttention;
     uint8_t BillingExport = 0;
     uint8_t PaymentsLeft = 0;
     std::array<TServiceLine, kServiceLineCount> Services{};
-    std::string SecurityPhone;
-    std::array<std::string, 4> PermanentMemo{};
-    std::string ClientEmail;
+    ShortString<20> SecurityPhone;
+    std::array<ShortString<30>, 4> PermanentMemo{};
+    ShortString<30> ClientEmail;
     int16_t ClientInstaller = -1;
     TDateRec InstallationDate{};
-    std::array<std::string, 5> InstallationInfo{};
-    std::string ReceiverPhone;
-    std::string TransmitterPhone;
+    std::array<ShortString<40>, 5> InstallationInfo{};
+    ShortString<20> ReceiverPhone;
+    ShortString<20> TransmitterPhone;
     uint8_t LastSavedBy = 0xFF;
     int32_t GuardTourLink = -1;
     int32_t TestSignalLink = -1;
-    std::array<std::string, kGroupSlotCount> GroupSlots{};
+    TGroupSlots GroupSlots;
     std::array<TPartitionBlock, kPartitionCount> Partitions{};
     uint8_t CurrentPartition = 0;
-
-    bool operator==(const TClientRecord&) const = default;
 };
+
+// Plain byte comparison of the two record images (bytes past a text's length count).
+bool operator==(const TClientRecord& a, const TClientRecord& b);
 
 namespace codec {
 
-// Texts are cut to their capacity and their tails zeroed; every other byte is written as held.
+// Every byte is written as held: texts as their whole images.
 void EncodeClientRecord(const TClientRecord& r, uint8_t* out);
 void DecodeClientRecord(const uint8_t* in, TClientRecord& r);
 
@@ -248,11 +246,11 @@ bool WriteCustomerExportLine(const TClientRecord& r);
 // --- Visibility ---
 
 // True when the operator may see an account with these group slots (the operator group filter).
-bool ClientVisibleToOperator(const std::array<std::string, kGroupSlotCount>& slots);
+bool ClientVisibleToOperator(const TGroupSlots& slots);
 
 // An extra visibility rule the installer login installs (an installer login without a usable group
 // sees no account); nullptr removes it.
-using ClientVisibilityRule = bool (*)(const std::array<std::string, kGroupSlotCount>& slots);
+using ClientVisibilityRule = bool (*)(const TGroupSlots& slots);
 void SetInstallerVisibilityRule(ClientVisibilityRule rule);
 
 } // namespace korv

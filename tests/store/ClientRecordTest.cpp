@@ -63,7 +63,7 @@ TClientRecord Filled() {
     r.LastSavedBy = 7;
     r.GuardTourLink = 9;
     r.TestSignalLink = 10;
-    r.GroupSlots[15] = "GROUPNAM";
+    r.GroupSlots.SetSlot(15, "GROUPNAM");
     TPartitionBlock& p = r.Partitions[10];
     p.PartitionName = "Shop";
     p.Reserved21 = "r21";
@@ -164,12 +164,23 @@ TEST(ClientRecord, RoundTripsAndCutsTexts) {
     EXPECT_EQ(Encode(back), img);
 
     r.Account = "12345678901234";
-    r.GroupSlots[0] = "LONGGROUPNAME";
+    r.GroupSlots.SetSlot(0, "LONGGROUPNAME");
     img = Encode(r);
     codec::DecodeClientRecord(img.data(), back);
     EXPECT_EQ(back.Account, "1234567890");
-    EXPECT_EQ(back.GroupSlots[0], "LONGGROU");
+    EXPECT_EQ(back.GroupSlots.Slot(0), "LONGGROU");
     EXPECT_EQ(back.ClientName, "Smith");
+
+    // Bytes past a text's length are kept as read, and take part in the comparison.
+    img[27 + 1 + 5] = 'X';  // after "Smith"
+    codec::DecodeClientRecord(img.data(), back);
+    EXPECT_EQ(back.ClientName, "Smith");
+    EXPECT_EQ(Encode(back), img);
+    TClientRecord other;
+    codec::DecodeClientRecord(img.data(), other);
+    EXPECT_TRUE(other == back);
+    other.ClientName = "Smith";
+    EXPECT_FALSE(other == back);
 }
 
 TEST(ClientRecord, ClearKeepsOnlyUninitialisedBytes) {
