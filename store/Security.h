@@ -101,8 +101,9 @@ bool LevelHasRight(const TSecurityRecord& r, char level, int right);
 // logged in with a level "A".."M"; the security file is read at every call.
 bool CheckOperatorRight(int right);
 
-// The default operator's password: the setting KORV_DEFAULT_OPERATOR_PASSWORD when it is set and not
-// empty, else "DORPLEX".
+// The default operator's password: the setting KORV_DEFAULT_OPERATOR_PASSWORD (an environment variable)
+// when it is set and not empty, else "DORPLEX". Like every password it counts by its first 10 characters.
+// Used only when a missing security file is made.
 std::string DefaultOperatorPassword();
 
 // The form a password is compared in: folded, blanks removed.
