@@ -30,6 +30,7 @@ public:
     // Cuts to the capacity (keeping whole characters of the code page) and zeroes the tail.
     ShortString(std::string_view text) { Set(text); }
     ShortString(const char* text) { Set(text); }
+    ShortString(const std::string& text) { Set(text); }
 
     void Set(std::string_view text) { codec::PutShortString(image_.data(), N, text); }
     ShortString& operator=(std::string_view text) {
@@ -37,6 +38,10 @@ public:
         return *this;
     }
     ShortString& operator=(const char* text) {
+        Set(text);
+        return *this;
+    }
+    ShortString& operator=(const std::string& text) {
         Set(text);
         return *this;
     }
@@ -63,6 +68,7 @@ public:
     bool operator==(const ShortString&) const = default;
     bool operator==(std::string_view text) const { return view() == text; }
     bool operator==(const char* text) const { return view() == std::string_view(text); }
+    bool operator==(const std::string& text) const { return view() == text; }
 
 private:
     std::array<uint8_t, kImageSize> image_;
