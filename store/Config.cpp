@@ -15,6 +15,8 @@ using namespace codec;
 
 TCompanyConfig CompanyConfig;
 
+static_assert(1260 + std::tuple_size_v<decltype(TCompanyConfig::Unused1260)> == kCompanyConfigSize);
+
 namespace {
 
 template <size_t N>

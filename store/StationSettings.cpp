@@ -14,6 +14,8 @@ using namespace codec;
 
 TStationSettings StationSettings;
 
+static_assert(15 + std::tuple_size_v<decltype(TStationSettings::Unused15)> == kStationSettingsSize);
+
 void EncodeStationSettings(const TStationSettings& s, uint8_t* p) {
     PutU8(p + 0, s.AlarmPrinter);
     PutU8(p + 1, s.WorkOrderPrinter);
