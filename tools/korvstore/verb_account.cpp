@@ -1,0 +1,213 @@
+// account add|show|find|list|delete, reindex
+#include "tools/korvstore/Json.h"
+#include "tools/korvstore/Verb.h"
+
+#include "store/AccountIndexes.h"
+#include "store/Clients.h"
+#include "store/CodePage.h"
+#include "store/LockFiles.h"
+#include "store/TextHelpers.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace korv::tool {
+
+namespace {
+
+int AccountUsage() {
+    return UsageError("usage: account add NUMBER NAME [--phone T] [--address A] | account show NUMBER [--json] | "
+                      "account find TEXT [--by name|address|phone] [--json] | account list [--json] | "
+                      "account delete NUMBER");
+}
+
+// A typed account number: 1 to 10 hexadecimal digits, letters upper-cased, leading zeros dropped
+// (the stored form).
+std::optional<std::string> TypedAccount(std::string_view typed) {
+    if (typed.empty() || typed.size() > static_cast<size_t>(kAccountNumberCapacity) || !IsHexNumber(typed))
+        return std::nullopt;
+    std::string a(typed);
+    for (char& c : a)
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    StripLeadingZeros(a);
+    return a;
+}
+
+std::string PackedText(TPackedDateTime packed) {
+    TDateRec d;
+    TTimeRec t;
+    UnpackDateTime(d, t, packed);
+    return FormatDate(d, 'I') + " " + FormatTime(t, 's', 8);
+}
+
+void WriteRecordJson(JsonWriter& w, int32_t recno, const TClientRecord& r) {
+    w.BeginObject()
+        .Field("record", static_cast<int64_t>(recno))
+        .Field("account", r.Account.view())
+        .Field("name", r.ClientName.view())
+        .Field("address1", r.ClientAddress1.view())
+        .Field("address2", r.ClientAddress2.view())
+        .Field("address3", r.ClientAddress3.view())
+        .Field("zip", r.ClientZip.view())
+        .Field("phone", r.Partitions[0].PartitionPhone1.view())
+        .Field("city", static_cast<int64_t>(r.CityNumber))
+        .Field("installer", static_cast<int64_t>(r.ClientInstaller))
+        .FieldBool("inactive", IsClientInactive(recno) != 0);
+    w.Key("groups").BeginArray();
+    for (int i = 0; i < kGroupSlotCount; ++i)
+        if (!r.GroupSlots.IsEmpty(i)) w.String(r.GroupSlots.Slot(i));
+    w.EndArray();
+    w.Key("partitions").BeginArray();
+    for (int p = 0; p < kPartitionCount; ++p) {
+        const TPartitionBlock& b = r.Partitions[p];
+        if (b.PartitionName.empty() && b.PartitionPhone1.empty() && b.PartitionPhone2.empty()) continue;
+        w.BeginObject()
+            .Field("partition", static_cast<int64_t>(p))
+            .Field("name", b.PartitionName.view())
+            .Field("phone1", b.PartitionPhone1.view())
+            .Field("phone2", b.PartitionPhone2.view())
+            .EndObject();
+    }
+    w.EndArray();
+    if (r.LastSavedBy == 0xFF) {
+        w.Key("last_saved").Null();
+    } else {
+        w.Key("last_saved").Utf8(PackedText(r.LastSaved));
+    }
+    w.EndObject();
+}
+
+void PrintRecordLine(int32_t recno, const TClientRecord& r) {
+    std::printf("%d\t%s\t%s\n", recno, StationToUtf8(r.Account.view()).c_str(), StationToUtf8(r.ClientName.view()).c_str());
+}
+
+int PrintRows(const std::vector<std::pair<int32_t, TClientRecord>>& rows, bool json) {
+    if (json) {
+        JsonWriter w;
+        w.BeginArray();
+        for (const auto& [recno, r] : rows) WriteRecordJson(w, recno, r);
+        w.EndArray().Print();
+        return 0;
+    }
+    for (const auto& [recno, r] : rows) PrintRecordLine(recno, r);
+    return 0;
+}
+
+int AddAccount(Args& args) {
+    bool bad = false;
+    auto phone = TakeOption(args, "--phone", &bad);
+    auto address = TakeOption(args, "--address", &bad);
+    if (bad || args.size() != 2) return AccountUsage();
+    auto account = TypedAccount(args[0]);
+    if (!account) return UsageError("NUMBER must be 1 to 10 hexadecimal digits");
+    int32_t recno = -1;
+    TClientRecord r;
+    LoadClient(*account, recno, r);
+    if (recno >= 0) return Refuse("account " + *account + " exists (record " + std::to_string(recno) + ")");
+    r.ClientName = Utf8ToStation(args[1]);
+    if (phone) r.Partitions[0].PartitionPhone1 = Utf8ToStation(*phone);
+    if (address) r.ClientAddress1 = Utf8ToStation(*address);
+    r.LoadedFlag = 1;
+    recno = SaveClient(r);
+    if (recno < 0) return Refuse("account " + *account + " could not be saved");
+    std::printf("account %s saved as record %d\n", StationToUtf8(r.Account.view()).c_str(), recno);
+    return 0;
+}
+
+int ShowAccount(Args& args) {
+    bool json = TakeFlag(args, "--json");
+    if (args.size() != 1) return AccountUsage();
+    auto account = TypedAccount(args[0]);
+    if (!account) return UsageError("NUMBER must be 1 to 10 hexadecimal digits");
+    int32_t recno = FindClientRecord(*account);
+    TClientRecord r;
+    if (recno < 0 || !ReadClientRecord(recno, r)) return Refuse("no account " + *account);
+    if (json) {
+        JsonWriter w;
+        WriteRecordJson(w, recno, r);
+        w.Print();
+        return 0;
+    }
+    std::printf("record: %d\naccount: %s\nname: %s\naddress: %s\nphone: %s\n", recno,
+                StationToUtf8(r.Account.view()).c_str(), StationToUtf8(r.ClientName.view()).c_str(),
+                StationToUtf8(r.ClientAddress1.view()).c_str(),
+                StationToUtf8(r.Partitions[0].PartitionPhone1.view()).c_str());
+    return 0;
+}
+
+int FindAccounts(Args& args) {
+    bool json = TakeFlag(args, "--json");
+    bool bad = false;
+    auto by = TakeOption(args, "--by", &bad);
+    if (bad || args.size() != 1) return AccountUsage();
+    int kind = kSearchByName;
+    if (by) {
+        if (*by == "name") kind = kSearchByName;
+        else if (*by == "address") kind = kSearchByAddress;
+        else if (*by == "phone") kind = kSearchByPhone;
+        else return UsageError("--by takes name, address or phone");
+    }
+    const std::string text = Utf8ToStation(args[0]);
+    std::vector<std::pair<int32_t, TClientRecord>> rows;
+    int32_t position = -1;
+    TClientRecord r;
+    while (SearchClientForward(kind, text, position, r)) rows.emplace_back(position, r);
+    return PrintRows(rows, json);
+}
+
+int ListAccounts(Args& args) {
+    bool json = TakeFlag(args, "--json");
+    if (!args.empty()) return AccountUsage();
+    std::vector<std::pair<int32_t, TClientRecord>> rows;
+    int32_t position = -1, recno = -1;
+    TClientRecord r;
+    while (ReadNextClient(r, position, recno)) rows.emplace_back(recno, r);
+    return PrintRows(rows, json);
+}
+
+int DeleteAccountVerb(Args& args) {
+    if (args.size() != 1) return AccountUsage();
+    auto account = TypedAccount(args[0]);
+    if (!account) return UsageError("NUMBER must be 1 to 10 hexadecimal digits");
+    int32_t recno = -1;
+    TClientRecord r;
+    LoadClient(*account, recno, r);
+    if (recno < 0) return Refuse("no account " + *account);
+    if (!r.LoadedFlag) return Refuse("account " + *account + " cannot be read");
+    // The account's edit lock: never delete an account another station has open.
+    if (!AcquireLock(kClientLockFile, *account, true)) return Refuse("account " + *account + " is locked");
+    int32_t freed = DeleteClient(r);
+    ReleaseLock(kClientLockFile, *account);
+    if (freed < 0) return Refuse("account " + *account + " could not be deleted");
+    std::printf("account %s deleted (record %d)\n", account->c_str(), freed);
+    return 0;
+}
+
+} // namespace
+
+KORVSTORE_VERB(AccountVerb, "account",
+               "account add|show|find|list|delete ...   the account database (account help for details)") {
+    if (args.empty()) return AccountUsage();
+    const std::string action = args[0];
+    args.erase(args.begin());
+    if (action == "add") return AddAccount(args);
+    if (action == "show") return ShowAccount(args);
+    if (action == "find") return FindAccounts(args);
+    if (action == "list") return ListAccounts(args);
+    if (action == "delete") return DeleteAccountVerb(args);
+    return AccountUsage();
+}
+
+KORVSTORE_VERB(ReindexVerb, "reindex", "reindex   rebuild CLIENT.MDX, CLIENT.MDP and the search indexes from CLIENT.MDC") {
+    if (!args.empty()) return UsageError("reindex takes no arguments");
+    // As the dossier's reindex button: key "16" makes the other stations' lookups wait.
+    if (!AcquireLock(kGeneralLockFile, kLockKeyIndexReaders, true))
+        return Refuse("another station holds the reindex key \"16\"");
+    Status s = ReindexClients();
+    ReleaseLock(kGeneralLockFile, kLockKeyIndexReaders);
+    if (!s.ok()) return Refuse(s.ToString());
+    std::printf("reindexed %d accounts\n", CountClients());
+    return 0;
+}
+
+} // namespace korv::tool
