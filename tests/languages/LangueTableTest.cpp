@@ -1,0 +1,191 @@
+#include "languages/LanguePack.h"
+#include "languages/LangueUK.h"
+#include "store/CodePage.h"
+#include "store/DateTime.h"
+#include "store/LangueTable.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace korv {
+namespace {
+
+using enum TLangueField;
+
+std::set<TLangueField> AsSet(const std::vector<TLangueField>& v) { return {v.begin(), v.end()}; }
+
+TEST(LangueFields, KindsAndCapacitiesAsTheTableGives) {
+    struct Case {
+        const char* name;
+        int capacity; // 0: long text
+    } cases[] = {
+        {"TxtAccountsManagement", 40}, {"TxtCodeP", 20},          {"TxtTestP", 20},         {"TxtSave", 20},
+        {"TxtSun", 5},                 {"TxtSunday", 15},         {"TxtJanuary", 15},       {"TxtJanuary2", 65},
+        {"TxtBlank3", 65},             {"TxtSet", 65},            {"TxtCurrency", 9},       {"TxtMenu", 67},
+        {"TxtPleaseCheckTheFile", 132}, {"TxtSelectAFolder", 0},  {"TxtFACTURE", 30},
+        // 263 cannot be held behind a length byte.
+        {"TxtTheComputerNameIs", 0},
+        // Fields the other programs read that the English lists leave out.
+        {"TxtFinish", 65},             {"TxtAbort", 65},          {"TxtRunKorvaneKorvAfterReboot", 65},
+        {"TxtMakerContactOrIdentity", 65}, {"TxtMakerContactOrIdentity4", 0}, {"TxtCompanyNameIsDisplayed", 0},
+    };
+    for (const Case& c : cases) {
+        std::optional<TLangueField> f = FindLangueField(c.name);
+        ASSERT_TRUE(f) << c.name;
+        EXPECT_EQ(LangueFieldInfo(*f).capacity, c.capacity) << c.name;
+    }
+    EXPECT_FALSE(FindLangueField("TxtNoSuchField"));
+    EXPECT_FALSE(FindLangueField("txtexit")); // names are exact
+    // Every field is found under its own name.
+    for (size_t i = 0; i < kLangueFieldCount; ++i) {
+        auto f = static_cast<TLangueField>(i);
+        EXPECT_EQ(FindLangueField(LangueFieldInfo(f).name), f) << LangueFieldInfo(f).name;
+    }
+}
+
+TEST(LangueCodes, SeventeenLanguagesAndTheirCodePages) {
+    std::vector<int> known;
+    for (int c = 0; c < 256; ++c)
+        if (IsKnownLangueCode(static_cast<uint8_t>(c))) known.push_back(c);
+    EXPECT_EQ(known, (std::vector<int>{1, 2, 3, 4, 5, 6, 12, 13, 20, 21, 31, 32, 33, 34, 35, 36, 37}));
+    const std::pair<int, int> pages[] = {{1, 1252},  {5, 1254},  {6, 1253},  {12, 1251}, {20, 936},
+                                         {21, 932},  {31, 1252}, {32, 950},  {33, 1256}, {37, 1256}};
+    for (auto [code, page] : pages) EXPECT_EQ(LangueCodePage(static_cast<uint8_t>(code)), page) << code;
+}
+
+// Every test starts from the zero-filled table of a fresh process.
+class LangueSwitch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        *LangueTable = TLangueTable{};
+        InstallLanguePacks();
+    }
+    void TearDown() override {
+        SetLangueFiller(20, nullptr);
+        *LangueTable = TLangueTable{};
+        InitCodePage(kDefaultCodePage);
+    }
+    static std::string Text(TLangueField f) { return std::string(GetLangueText(*LangueTable, f)); }
+};
+
+TEST_F(LangueSwitch, UnknownCodeShowsEnglishAndBecomesOne) {
+    for (uint8_t code : {uint8_t{99}, uint8_t{0}, uint8_t{7}, uint8_t{38}, uint8_t{255}}) {
+        *LangueTable = TLangueTable{};
+        uint8_t c = code;
+        SelectLangue(c);
+        EXPECT_EQ(c, 1) << int(code);
+        EXPECT_EQ(LangueTable->TxtExit, "Exit") << int(code);
+    }
+    EXPECT_EQ(LangueTable->TxtBlank3, "Type 'Set'  to modify the password");
+    EXPECT_EQ(LangueTable->TxtAutomaticDialModemPort2,
+              "Automatic dial modem port setting error, please check the setting from \"General Information\"");
+    EXPECT_EQ(LangueTable->TxtShouldYouDecideTo,
+              "Should you decide to continue, the installer\r\nwill make a backup on the current selected drive.");
+    EXPECT_EQ(LangueTable->TxtTheComputerNameIs, "The computer name is: ");
+    // Starting in English leaves the French invoice captions empty.
+    for (TLangueField f : FrenchInvoiceCaptions()) EXPECT_EQ(Text(f), "") << LangueFieldInfo(f).name;
+}
+
+TEST_F(LangueSwitch, PackChangesExactlyItsFieldsAndEnglishKeepsTheInvoiceCaptions) {
+    const std::string marker = "#marker#";
+    for (size_t i = 0; i < kLangueFieldCount; ++i)
+        PutLangueText(*LangueTable, static_cast<TLangueField>(i), marker, 1252);
+
+    uint8_t code = 31;
+    SelectLangue(code);
+    EXPECT_EQ(code, 31);
+    std::set<TLangueField> changed;
+    for (size_t i = 0; i < kLangueFieldCount; ++i)
+        if (Text(static_cast<TLangueField>(i)) != marker) changed.insert(static_cast<TLangueField>(i));
+    EXPECT_EQ(changed, AsSet(LanguePackFields(kLangueUK)));
+    EXPECT_EQ(changed.size(), kLangueFieldCount - FrenchInvoiceCaptions().size());
+    EXPECT_EQ(LangueTable->TxtAtt, "Att :");
+    EXPECT_EQ(LangueTable->TxtHasExitFromKorvane, " has locked the station on another computer");
+    EXPECT_EQ(LangueTable->TxtBlank3, "Type 'Set'  to modify the password");
+
+    code = 1;
+    SelectLangue(code);
+    for (TLangueField f : FrenchInvoiceCaptions()) EXPECT_EQ(Text(f), marker) << LangueFieldInfo(f).name;
+    EXPECT_EQ(LangueTable->TxtAtt, "Att : ");
+    EXPECT_EQ(LangueTable->TxtHasExitFromKorvane, " has exit from Korvane abnormally on another computer.");
+}
+
+TEST_F(LangueSwitch, KnownCodeWithoutItsPackFillsEnglish) {
+    SetLangueFiller(20, nullptr);
+    uint8_t code = 20;
+    SelectLangue(code);
+    EXPECT_EQ(code, 20); // a known code is kept
+    EXPECT_EQ(LangueTable->TxtExit, "Exit");
+}
+
+TEST_F(LangueSwitch, DayAndMonthNamesAreCopiedOutCut) {
+    uint8_t code = 1;
+    SelectLangue(code);
+    EXPECT_EQ(LangueDayNames[0], "Sunday");
+    EXPECT_EQ(LangueDayNames[3], "Wednesda");
+    EXPECT_EQ(LangueDayNames[6], "Saturday");
+    EXPECT_EQ(LangueDayAbbrev[4], "Thu");
+    EXPECT_EQ(LangueMonthNames[0], "January");
+    EXPECT_EQ(LangueMonthNames[8], "September");
+    EXPECT_EQ(LangueMonthNames2[11], "December");
+}
+
+// A pack in a double-byte code page: texts are converted from UTF-8, cut at whole characters, and
+// the name arrays cut the same way.
+constexpr TLangueText kChineseTexts[] = {
+    {TxtSunday, "P星期日星期"},  // 11 bytes in GBK
+    {TxtSun, "日日"},            // 4 bytes, capacity 5
+    {TxtJanuary, "一月一月一月"}, // 12 bytes
+    {TxtJanuary2, "一月"},
+    {TxtSet, "口令"},
+    {TxtCodeP, "P编码编码编码编码编码"}, // 21 bytes, capacity 20
+};
+void LoadTestChinese() {
+    static const TLanguePack pack = {.unit = "test",
+                                     .filler = &LoadTestChinese,
+                                     .code = 20,
+                                     .codePage = 936,
+                                     .texts = kChineseTexts,
+                                     .hintBefore = "输入 '",
+                                     .hintAfter = "'  可更改口令",
+                                     .leftAlone = {},
+                                     .cuts = {}};
+    ApplyLanguePack(pack, *LangueTable);
+}
+
+TEST_F(LangueSwitch, DoubleBytePackCutsWholeCharacters) {
+    uint8_t code = 1;
+    SelectLangue(code);
+    SetLangueFiller(20, &LoadTestChinese);
+    code = 20;
+    SelectLangue(code);
+
+    EXPECT_EQ(LangueTable->TxtSunday.length(), 11);
+    EXPECT_EQ(LangueDayNames[0], EncodeUtf8Lossy("P星期日", 936));   // 8 would split the fourth character
+    EXPECT_EQ(LangueDayAbbrev[0], EncodeUtf8Lossy("日", 936));       // 3 would split the second character
+    EXPECT_EQ(LangueMonthNames[0], EncodeUtf8Lossy("一月一月", 936)); // 9 would split
+    EXPECT_EQ(LangueMonthNames2[0], EncodeUtf8Lossy("一月", 936));
+    EXPECT_EQ(LangueTable->TxtCodeP, EncodeUtf8Lossy("P编码编码编码编码编", 936)); // 19 bytes
+    EXPECT_EQ(LangueTable->TxtBlank3, EncodeUtf8Lossy("输入 '口令'  可更改口令", 936));
+    // Untouched by this pack: the English text stays.
+    EXPECT_EQ(LangueTable->TxtMonday, "Monday");
+    EXPECT_EQ(LangueDayNames[1], "Monday");
+}
+
+TEST_F(LangueSwitch, RunningAPackTwiceLeavesTheSameTable) {
+    uint8_t code = 31;
+    SelectLangue(code);
+    auto first = std::make_unique<TLangueTable>(*LangueTable);
+    SelectLangue(code);
+    for (size_t i = 0; i < kLangueFieldCount; ++i) {
+        auto f = static_cast<TLangueField>(i);
+        EXPECT_EQ(GetLangueText(*first, f), GetLangueText(*LangueTable, f)) << LangueFieldInfo(f).name;
+    }
+}
+
+} // namespace
+} // namespace korv
