@@ -114,6 +114,22 @@ TEST_F(LangueSwitch, PackChangesExactlyItsFieldsAndEnglishKeepsTheInvoiceCaption
     EXPECT_EQ(LangueTable->TxtHasExitFromKorvane, " has exit from Korvane abnormally on another computer.");
 }
 
+TEST_F(LangueSwitch, BritishTextsDifferFromTheEnglishInNineteenFields) {
+    uint8_t code = 1;
+    SelectLangue(code);
+    auto english = std::make_unique<TLangueTable>(*LangueTable);
+    code = 31;
+    SelectLangue(code);
+    std::vector<std::string> differ;
+    for (size_t i = 0; i < kLangueFieldCount; ++i) {
+        auto f = static_cast<TLangueField>(i);
+        if (GetLangueText(*english, f) != GetLangueText(*LangueTable, f)) differ.push_back(LangueFieldInfo(f).name);
+    }
+    EXPECT_EQ(differ.size(), 19u) << ::testing::PrintToString(differ);
+    EXPECT_EQ(LangueTable->TxtInstallSMSAlarmReceiver, "Run Korvane after Reboot");
+    EXPECT_EQ(LangueTable->TxtWelcomeToKorvaneKorv, "Welcome to Korvane installation program.");
+}
+
 TEST_F(LangueSwitch, KnownCodeWithoutItsPackFillsEnglish) {
     SetLangueFiller(20, nullptr);
     uint8_t code = 20;
