@@ -1,6 +1,7 @@
 #include "receiver/ReceiverModels.h"
 
 #include "receiver/SurgardDecoders.h"
+#include "receiver/TavlorineDecoders.h"
 
 namespace korv {
 
@@ -12,8 +13,8 @@ constexpr uint8_t CR = kCharCr, DC4 = kCharDc4, EOT = kCharEot, ACK = kCharAck;
 const TReceiverModel kModels[kReceiverModelCount + 1] = {
 //  idx  name                            term ack   7E2    start string         watch  poll   decoder
     {0,  "(None)",                       CR,  ACK,  false, nullptr,             false, false, nullptr},
-    {1,  "VELT Inc. Tavlorine",          CR,  ACK,  false, nullptr,             true,  false, nullptr},
-    {2,  "VELT Inc RBX / RBX+",          CR,  ACK,  false, nullptr,             true,  false, nullptr},
+    {1,  "VELT Inc. Tavlorine",          CR,  ACK,  false, nullptr,             true,  false, DecodeTavlorineFrame},
+    {2,  "VELT Inc RBX / RBX+",          CR,  ACK,  false, nullptr,             true,  false, DecodeTavlorineFrame},
     {3,  "Sescoa 3000R",                 DC4, ACK,  false, nullptr,             false, false, nullptr},
     {4,  "Ademco 685",                   CR,  ACK,  false, "S",                 true,  true,  nullptr},
     {5,  "Radionics 6500",               DC4, ACK,  false, nullptr,             true,  false, DecodeSurgardFrame},
@@ -30,7 +31,7 @@ const TReceiverModel kModels[kReceiverModelCount + 1] = {
     {16, "Cyber",                        CR,  'A',  false, nullptr,             false, false, nullptr},
     {17, "Universal",                    CR,  ACK,  false, "ATQ1M0S0=1S7=10\r", false, false, nullptr},
     {18, "Radionics 6600",               DC4, ACK,  false, nullptr,             true,  false, DecodeRadionics6600Frame},
-    {19, "Tavlorine Enhaced",            CR,  ACK,  false, nullptr,             true,  false, nullptr},
+    {19, "Tavlorine Enhaced",            CR,  ACK,  false, nullptr,             true,  false, DecodeTavlorineEnhancedFrame},
     {20, "Radionics 6000",               DC4, ACK,  true,  nullptr,             false, false, nullptr},
     {21, "surgard mlr2000",              DC4, ACK,  false, nullptr,             true,  false, DecodeSurgardFrame},
 };

@@ -57,7 +57,7 @@ TEST_F(DecodeStepTest, PresetsNowAndCountsTheFrameOff) {
 }
 
 TEST_F(DecodeStepTest, ModelsWithoutDecoderGiveNothingAndLeaveTheRing) {
-    for (int model : {0, 1, 22}) {
+    for (int model : {0, 22}) { // none, and out of range
         test::TestPort port(7);
         port.setup.ReceiverModel = static_cast<uint8_t>(model);
         port.Read("1011   1234 E13 3\x14");
