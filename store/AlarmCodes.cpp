@@ -2,12 +2,19 @@
 
 #include "platform/Paths.h"
 #include "store/Codec.h"
+#include "store/Config.h"
 #include "store/FileAccess.h"
 #include "store/FreeLists.h"
+#include "store/LangueTable.h"
 #include "store/TextHelpers.h"
+#include "store/Users.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace korv {
@@ -350,6 +357,376 @@ bool MatchCodePattern(std::string_view pattern, std::string_view receivedCode) {
         if (code.size() == 7 && !v.empty() && code.starts_with(v)) return true;
     }
     return false;
+}
+
+// --- Interpreting a received code ---
+
+namespace {
+
+constexpr int kDeactivationMarkerSize = 21;
+constexpr int kDeactivationPatternCapacity = 20;
+// Fixed texts: they have no field in the text table.
+constexpr std::string_view kUnauthorizedText = "(Unauthorized)";
+constexpr std::string_view kAutoTestPointerText = " *** AUTO TEST POINTER = ";
+
+bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
+
+// Seven characters, or three to six beginning with two capitals, may be looked up in account "0".
+bool FallbackAllowed(std::string_view code) {
+    return code.size() == 7 || (code.size() >= 3 && code.size() <= 6 && IsCapital(code[0]) && IsCapital(code[1]));
+}
+
+// "ACCOUNT" or "ACCOUNT,PARTITION" (up to three digits); without a partition, `current`. False when
+// the partition is no number of up to three digits or lies above 10, or the account is empty or
+// asks for a new number ("-" first).
+bool ParseRedirectTarget(std::string_view text, int current, std::string& account, int& partition,
+                         std::string* why) {
+    const size_t comma = text.find(',');
+    account = std::string(text.substr(0, comma));
+    partition = current;
+    if (comma != std::string_view::npos) {
+        std::string_view digits = text.substr(comma + 1);
+        if (digits.empty() || digits.size() > 3 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            *why = "a redirect to partition \"" + std::string(digits) + "\" is not followed";
+            return false;
+        }
+        partition = std::stoi(std::string(digits));
+        if (partition >= kPartitionCount) {
+            *why = "a redirect to partition " + std::to_string(partition) + " is not followed";
+            return false;
+        }
+    }
+    return !account.empty() && account[0] != '-';
+}
+
+using TTableKey = std::pair<std::string, int>;
+
+void AppendText(ShortString<kEventTextCapacity>& text, std::string_view more) {
+    std::string t = text.str();
+    t += more;
+    text = t;
+}
+
+std::string DeactivationMarkerName(std::string_view account, std::string_view partitionText) {
+    return std::string(account) + ".Z" + std::string(partitionText);
+}
+
+bool DeactivationMarkerExists(std::string_view account, std::string_view partitionText) {
+    const std::string name = DeactivationMarkerName(account, partitionText);
+    std::error_code ec;
+    return platform::IsSafeFileComponent(name) && std::filesystem::exists(platform::DataPath("\\KORV\\" + name), ec);
+}
+
+} // namespace
+
+void TCodeInterpretHooks::EraseClosingDelay(std::string_view account, int partition) {
+    const std::string name = std::string(account) + ".R" + std::to_string(partition);
+    if (!platform::IsSafeFileComponent(name)) return;
+    std::error_code ec;
+    std::filesystem::remove(platform::DataPath("\\KORV\\" + name), ec);
+}
+
+bool SearchCodeTable(TClientRecord& client, int32_t& clientRecordNumber, std::string_view code,
+                     TCodeSearchResult& result, TCodeInterpretHooks& hooks) {
+    result = TCodeSearchResult{};
+    if (!ValidPartition(client)) {
+        result.problem = Status::InvalidArgument("partition out of range");
+        return false;
+    }
+    const bool fallbackAllowed = FallbackAllowed(code);
+    std::vector<TTableKey> searched;
+    TAccountNumber tableAccount = client.Account;
+    int tablePartition = client.CurrentPartition;
+    int32_t first = client.Partitions[tablePartition].FirstCodeBlock;
+    searched.emplace_back(tableAccount.str(), tablePartition);
+    auto target = std::make_unique<TClientRecord>();
+
+    auto note = [&](Status s) {
+        if (result.problem.ok()) result.problem = std::move(s);
+    };
+    // Tries to follow a redirect; true when the walk is to go on in another table.
+    auto follow = [&](char mark, std::string_view text) {
+        if (result.redirects >= kMaxCodeRedirects) {
+            note(Status::Refused("more than " + std::to_string(kMaxCodeRedirects) + " redirects"));
+            return false;
+        }
+        std::string account, why;
+        int partition = 0;
+        if (!ParseRedirectTarget(text, client.CurrentPartition, account, partition, &why)) {
+            if (!why.empty()) note(Status::Refused(why));
+            return false;
+        }
+        int32_t recno = -1;
+        LoadClient(account, recno, *target);
+        if (recno < 0) return false;
+        const TTableKey key(target->Account.str(), partition);
+        if (std::find(searched.begin(), searched.end(), key) != searched.end()) {
+            note(Status::Refused("a redirect comes back to account " + key.first + " partition " +
+                                 std::to_string(partition)));
+            return false;
+        }
+        searched.push_back(key);
+        ++result.redirects;
+        tableAccount = target->Account;
+        tablePartition = partition;
+        first = target->Partitions[partition].FirstCodeBlock;
+        if (mark == '*') {
+            client = *target;
+            client.CurrentPartition = static_cast<uint8_t>(partition);
+            clientRecordNumber = recno;
+            hooks.ClientMoved(client, clientRecordNumber);
+        }
+        return true;
+    };
+
+    for (;;) {
+        bool found = false, redirected = false;
+        Status walk = WalkCodeChain(first, [&](int32_t recno, const TCodeBlock& block, bool) {
+            for (int i = 0; i < kCodesPerBlock; ++i) {
+                const TCodeEntry& e = block.Entries[i];
+                if (!MatchCodePattern(e.CodePattern.view(), code)) continue;
+                std::string description = e.CodeDescription.str();
+                // A redirect that cannot be followed is examined again without its mark.
+                while (!description.empty() && (description[0] == '#' || description[0] == '*')) {
+                    const char mark = description[0];
+                    description.erase(0, 1);
+                    if (follow(mark, description)) {
+                        redirected = true;
+                        return false;
+                    }
+                }
+                found = true;
+                result.entry = e;
+                result.entry.CodeDescription = description;
+                result.tableAccount = tableAccount;
+                result.tablePartition = tablePartition;
+                result.block = recno;
+                result.index = i;
+                return false;
+            }
+            return true;
+        });
+        if (!walk.ok()) note(walk);
+        if (found) {
+            result.found = true;
+            return true;
+        }
+        if (redirected) continue;
+        if (!fallbackAllowed || result.fallbackUsed) return false;
+        result.fallbackUsed = true;
+        int32_t recno = -1;
+        LoadClient("0", recno, *target);
+        if (recno < 0) return false;
+        if (target->Partitions[client.CurrentPartition].FirstCodeBlock < 0) client.CurrentPartition = 0;
+        const TTableKey key(target->Account.str(), client.CurrentPartition);
+        if (std::find(searched.begin(), searched.end(), key) != searched.end()) return false;
+        searched.push_back(key);
+        tableAccount = target->Account;
+        tablePartition = client.CurrentPartition;
+        first = target->Partitions[tablePartition].FirstCodeBlock;
+    }
+}
+
+bool ReadCodeDeactivation(std::string_view account, std::string_view partitionText, std::string& pattern) {
+    pattern.clear();
+    const std::string name = DeactivationMarkerName(account, partitionText);
+    if (!platform::IsSafeFileComponent(name)) return false;
+    const std::string path = platform::DataPath("\\KORV\\" + name);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return false;
+    if (size != kDeactivationMarkerSize) {
+        std::filesystem::remove(path, ec);
+        return false;
+    }
+    TRecordFile f;
+    std::array<uint8_t, kDeactivationMarkerSize> image;
+    bool ok = OpenRecordFileRead(f, "\\KORV\\" + name, kDeactivationMarkerSize) == 0 && f.ReadAt(0, image.data());
+    CloseRecordFile(f);
+    if (ok) pattern = codec::GetShortString(image.data(), kDeactivationPatternCapacity);
+    return ok;
+}
+
+bool CheckInactiveOrDeactivated(TClientRecord& client, int32_t clientRecordNumber, std::string_view code,
+                                const TCodeSearchResult& search, TEventRecord& event) {
+    if (clientRecordNumber >= 0 && IsClientInactive(clientRecordNumber) != 0) {
+        event.text = std::string(10, ' ') + "[" + client.Account.str() + "  " + std::string(code) + "] " +
+                     std::string(LangueTable->TxtInactiveAccountCode.view());
+        event.type = kEventInactiveAccount;
+        client.Account.Clear();
+        return true;
+    }
+    std::string pattern;
+    const std::string partition = std::to_string(event.partition);
+    bool marked = ReadCodeDeactivation(client.Account.view(), partition, pattern);
+    // Only a missing partition marker sends the test on to the whole account's marker.
+    if (!marked && partition != "0" && !DeactivationMarkerExists(client.Account.view(), partition))
+        marked = ReadCodeDeactivation(client.Account.view(), "0", pattern);
+    if (!marked) return false;
+    if (pattern.empty()) {
+        const std::string_view what =
+            search.found ? search.entry.CodeDescription.view() : LangueTable->TxtThisAlarmCodeIs.view();
+        event.text = std::string(LangueTable->TxtTest.view()) + " (" + std::string(what) + ")";
+        PrefixCodeToText(code, event.text);
+        event.type = kEventTestMode;
+        return true;
+    }
+    if (!MatchCodePattern(pattern, code)) return false;
+    event.text = LangueTable->TxtInactiveAccountCode.view();
+    PrefixCodeToText(code, event.text);
+    event.type = kEventDeactivatedCode;
+    return true;
+}
+
+void FillEventFromCode(const TClientRecord& client, const TCodeEntry& entry, TEventRecord& event) {
+    event.text = entry.CodeDescription.view();
+    event.type = entry.CodeType;
+    event.priority = entry.Priority;
+    event.ticketKind = static_cast<int8_t>(entry.TicketKind);
+    event.codeNoteRecord = entry.NoteLink;
+    event.delay = entry.Delay;
+    // Character k of the configuration's notice priorities stands for priority k (0 has none).
+    const std::string_view priorities = CompanyConfig.NoticePriorities.view();
+    const int p = entry.Priority;
+    if (entry.NoticeFlag != 0 || (p >= 1 && p <= static_cast<int>(priorities.size()) && priorities[p - 1] == '1'))
+        event.noticeOffset = client.NoticeContact;
+
+    bool second = false;
+    if (entry.WindowStart != entry.WindowEnd) {
+        TTimeRec time;
+        ReadLocalTime(time);
+        TDateRec today;
+        ReadLocalDate(today);
+        const int now = TimeToHHMM(time), start = entry.WindowStart, end = entry.WindowEnd;
+        const bool inside = start < end ? (start <= now && now <= end) : (now >= start || now <= end);
+        second = inside || today.dayOfWeek == 0 || today.dayOfWeek == 6;
+    }
+    event.procedure = second ? entry.Procedure2.view() : entry.Procedure1.view();
+}
+
+void AnnotateEventUser(const TClientRecord& client, std::string_view code, int weekday, TEventRecord& event) {
+    const uint8_t type = event.type;
+    if (type != kEventGuardRound && type != kEventOpening && type != kEventClosing && type != kEventOpeningOutside &&
+        type != kEventClosingOutside && type != kEventGuardRoundMissing)
+        return;
+    TUserEntry user;
+    if (FindUserByCode(client, code, user)) {
+        AppendText(event.text, " " + std::string(LangueTable->TxtBy.view()) + " " + user.UserName.str());
+        if (user.HotUser != 0) {
+            AppendText(event.text, " " + std::string(LangueTable->TxtHotUser3.view()));
+            event.type = (type == kEventOpening || type == kEventOpeningOutside) ? kEventHotUserOpening
+                                                                                 : kEventHotUserClosing;
+        } else if (type == kEventOpening) {
+            TDateRec today;
+            ReadLocalDate(today);
+            const bool dayAllowed = weekday >= 0 && weekday < 7 && user.AuthorisedDays[weekday] != 0;
+            if (!dayAllowed || IsUserAbsent(user.AbsenceBegin, user.AbsenceEnd, today)) {
+                AppendText(event.text, " " + std::string(kUnauthorizedText));
+                event.type = kEventUnauthorizedOpening;
+            }
+        }
+    }
+    if (event.type == kEventOpeningOutside || event.type == kEventClosingOutside ||
+        event.type == kEventGuardRoundMissing)
+        AppendText(event.text, " " + std::string(LangueTable->TxtUnscheduled.view()));
+}
+
+void PrefixCodeToText(std::string_view code, ShortString<kEventTextCapacity>& text) {
+    std::string t(code.size() < 7 ? 7 - code.size() : 0, ' ');
+    t += code;
+    t += " > ";
+    t += text.view();
+    text = t;
+}
+
+bool InterpretAlarmCode(TClientRecord& client, int32_t& clientRecordNumber, std::string& code, TEventRecord& event,
+                        TCodeInterpretHooks& hooks, TCodeSearchResult* search) {
+    StripLeadingZeros(code);
+    TCodeSearchResult local;
+    TCodeSearchResult& found = search ? *search : local;
+    SearchCodeTable(client, clientRecordNumber, code, found, hooks);
+
+    if (CheckInactiveOrDeactivated(client, clientRecordNumber, code, found, event)) {
+        code.clear();
+        return false;
+    }
+    if (!found.found) {
+        if (code.size() == 7 && code[0] == 'R') {
+            event.type = kEventNoProcedure;
+            event.text = LangueTable->TxtReset.view();
+        } else {
+            event.type = kEventUnknownCode;
+            event.text = LangueTable->TxtThisAlarmCodeIs.view();
+            event.procedure = kAllProcedureSteps;
+        }
+        PrefixCodeToText(code, event.text);
+        code.clear();
+        return false;
+    }
+
+    FillEventFromCode(client, found.entry, event);
+    TDateRec today;
+    ReadLocalDate(today);
+    int weekday = today.dayOfWeek;
+    switch (event.type) {
+    case kEventOpening:
+    case kEventClosing:
+        if (hooks.IsScheduleActive(client))
+            hooks.EvaluateScheduleEvent(client, event.type == kEventOpening, event.type, weekday);
+        break;
+    case kEventTestSignal:
+        if (client.TestSignalLink >= 0)
+            hooks.RestampAutoTest(client.TestSignalLink);
+        else
+            AppendText(event.text, std::string(kAutoTestPointerText) + std::to_string(client.TestSignalLink));
+        break;
+    case kEventGuardRound:
+        hooks.CheckGuardRoundEvent(client.GuardTourLink, event.type);
+        break;
+    default:
+        break;
+    }
+
+    AnnotateEventUser(client, code, weekday, event);
+    PrefixCodeToText(code, event.text);
+
+    switch (event.type) {
+    case kEventOpening:
+    case kEventOpeningOutside:
+    case kEventHotUserOpening:
+    case kEventUnauthorizedOpening:
+        hooks.SetAreaDisarmed(client.Account.view(), client.CurrentPartition, event.date, event.time);
+        break;
+    case kEventClosing:
+    case kEventClosingOutside:
+    case kEventHotUserClosing:
+        hooks.SetAreaArmed(client.Account.view(), client.CurrentPartition, event.date, event.time);
+        hooks.EraseClosingDelay(client.Account.view(), client.CurrentPartition);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void ApplySpecialCode(int32_t firstBlock, uint8_t type, TEventRecord& event) {
+    bool found = false;
+    (void)WalkCodeChain(firstBlock, [&](int32_t, const TCodeBlock& block, bool) {
+        for (const TCodeEntry& e : block.Entries) {
+            if (e.CodeType != type) continue;
+            std::string steps = e.Procedure1.str();
+            std::erase(steps, ' ');
+            if (steps.empty()) continue;
+            event.procedure = e.Procedure1;
+            event.priority = e.Priority;
+            event.codeNoteRecord = e.NoteLink;
+            found = true;
+            return false;
+        }
+        return true;
+    });
+    if (!found) event.procedure = kAllProcedureSteps;
 }
 
 } // namespace korv

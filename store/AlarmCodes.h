@@ -40,6 +40,8 @@
 
 #include "platform/Status.h"
 #include "store/Clients.h"
+#include "store/DateTime.h"
+#include "store/EventDatabase.h"
 #include "store/ShortString.h"
 #include "store/TextHelpers.h"
 
@@ -175,5 +177,115 @@ int LoadCodeTable(TCodeTable& entries, TCodeBlockList& list, int32_t firstBlock,
 //   - when it has exactly seven characters, a non-empty list value that is its prefix.
 // A range part without ".." (a ":" between two lists) is no range: only the first part is listed.
 bool MatchCodePattern(std::string_view pattern, std::string_view code);
+
+// --- Interpreting a received code ---
+
+// What the interpretation asks of records it does not keep itself: the partition's schedule, the
+// test-signal and guard-tour records and the armed state. The event intake supplies them with the
+// schedule record it read for the client's current partition. The defaults change nothing but the
+// closing-delay marker (a dry run, as the store driver's interpret verb makes).
+class TCodeInterpretHooks {
+public:
+    virtual ~TCodeInterpretHooks() = default;
+
+    // A "*" redirect gave the event to another account: `client` is that account now, with the
+    // redirect's partition current; the schedule record must follow it.
+    virtual void ClientMoved(const TClientRecord& /*client*/, int32_t /*clientRecordNumber*/) {}
+    // IsScheduleActive of the schedule held for the client's current partition.
+    virtual bool IsScheduleActive(const TClientRecord& /*client*/) { return false; }
+    // EvaluateScheduleEvent of that schedule for an opening (true) or a closing arriving now. It may
+    // turn `eventType` into 12 or 13, and sets `weekday` (0 = Sunday) to the day that decided.
+    virtual void EvaluateScheduleEvent(const TClientRecord& /*client*/, bool /*opening*/, uint8_t& /*eventType*/,
+                                       int& /*weekday*/) {}
+    // A test signal arrived: record `testSignalLink` (0 or more) of AUTOTEST.DAT gets the current
+    // packed date-time as its last test, when the link lies within the file.
+    virtual void RestampAutoTest(int32_t /*testSignalLink*/) {}
+    // A guard round arrived: CheckGuardRoundEvent of the guard tour, which may change the type.
+    virtual void CheckGuardRoundEvent(int32_t /*guardTourLink*/, uint8_t& /*eventType*/) {}
+    // The partition was opened (disarmed) or closed (armed) at the event's date and time.
+    virtual void SetAreaDisarmed(std::string_view /*account*/, int /*partition*/, const TDateRec& /*date*/,
+                                 const TTimeRec& /*time*/) {}
+    virtual void SetAreaArmed(std::string_view /*account*/, int /*partition*/, const TDateRec& /*date*/,
+                              const TTimeRec& /*time*/) {}
+    // A closing ends the partition's closing delay: erases the marker <account>.R<partition>.
+    virtual void EraseClosingDelay(std::string_view account, int partition);
+};
+
+// Redirects followed in one search at most; a longer path is a configuration loop.
+inline constexpr int kMaxCodeRedirects = 8;
+
+// What a search found, and where.
+struct TCodeSearchResult {
+    bool found = false;
+    // The matched entry; its description is the event text (a redirect that could not be followed
+    // has lost its mark: it names the target).
+    TCodeEntry entry;
+    TAccountNumber tableAccount; // whose table held the entry
+    int tablePartition = -1;
+    int32_t block = -1;          // the entry's block in CODE.DAC
+    int index = -1;              // its place in that block, 0..9
+    bool fallbackUsed = false;   // the table of account "0" was searched
+    int redirects = 0;           // redirects followed
+    // The first damage met on the way: a chain cut (Corruption) or a redirect refused (a loop, a
+    // partition above 10, too many steps). The search still ends with an answer.
+    Status problem;
+};
+
+// Looks the code (leading zeros already removed) up in the table of the client's current partition,
+// following redirects: a description "#ACCOUNT[,PARTITION]" continues in that account's table (the
+// event stays with the client), "*ACCOUNT[,PARTITION]" moves the event to that account (client,
+// its current partition and `clientRecordNumber` become the target's; `hooks.ClientMoved` is told).
+// A target that does not exist, names a partition above 10, names a table already searched or comes
+// after kMaxCodeRedirects steps is not followed: the entry matches with its mark removed. At the end
+// of a chain, a code of seven characters, or of three to six beginning with two capitals A-Z, is
+// looked up once in account "0"'s table of the current partition (or of partition 0, which then
+// becomes the client's current partition, when account "0" has none for it).
+bool SearchCodeTable(TClientRecord& client, int32_t& clientRecordNumber, std::string_view code,
+                     TCodeSearchResult& result, TCodeInterpretHooks& hooks);
+
+// Reads the deactivation marker <account>.Z<partitionText>: true and its pattern (capacity 20;
+// empty = the whole partition is in test mode) when the file holds one 21-byte record. A marker of
+// any other size is erased and counts as absent.
+bool ReadCodeDeactivation(std::string_view account, std::string_view partitionText, std::string& pattern);
+
+// The inactive account and the deactivations. True when one applies; the event's text and type
+// then say which (18 inactive account, with the client's account emptied so that the event goes
+// to account "0"; 17 test mode; 19 deactivated code). The event's partition names the marker; when
+// <account>.Z<partition> does not exist <account>.Z0 is read instead.
+bool CheckInactiveOrDeactivated(TClientRecord& client, int32_t clientRecordNumber, std::string_view code,
+                                const TCodeSearchResult& search, TEventRecord& event);
+
+// Text, type, priority, ticket kind, code-note link and delay from the entry; the account's notice
+// contact when the entry's notice flag is set or the configuration sends notices for the event's
+// priority; procedure 2 when now (hhmm) lies in the entry's window (across midnight when the start
+// is later than the end) or today is Saturday or Sunday, else procedure 1 (always 1 when start and
+// end are equal).
+void FillEventFromCode(const TClientRecord& client, const TCodeEntry& entry, TEventRecord& event);
+
+// For types 3, 4, 5, 12, 13 and 30: the user whose user number is the code, in the current
+// partition, is named in the text ("By"); a hot user turns an opening into 28 and any other into
+// 29; an opening by a user not allowed on `weekday` (0 = Sunday) or absent today is 32,
+// "(Unauthorized)". Types 12, 13 and 30 then get "(Unscheduled)".
+void AnnotateEventUser(const TClientRecord& client, std::string_view code, int weekday, TEventRecord& event);
+
+// text := the code padded with leading blanks to seven characters, " > " and the text.
+void PrefixCodeToText(std::string_view code, ShortString<kEventTextCapacity>& text);
+
+// The one entry point of the event intake: what the received `code` means for the client's current
+// partition (the working partition the intake chose; the event's partition is the one received).
+// Fills the event's text, type, priority, procedure, delay, ticket kind, code-note link and notice
+// offset; may move the event to a redirect's account (client and `clientRecordNumber` change) or to
+// account "0" (the client's account is emptied for an inactive account). True when a code entry
+// matched and applies; false for an unknown code (type 11 with every step, or 1 "Reset"), an
+// inactive account or a deactivation, and `code` is then emptied. Openings and closings are judged
+// against the schedule and mark the armed state through `hooks`; `search` (when given) receives
+// where the code was found.
+bool InterpretAlarmCode(TClientRecord& client, int32_t& clientRecordNumber, std::string& code, TEventRecord& event,
+                        TCodeInterpretHooks& hooks, TCodeSearchResult* search = nullptr);
+
+// For the intake's own events (late opening 4, late closing 5, missing test signal 2, missing guard
+// round 3): the first entry of the chain from `firstBlock` of that type whose procedure 1 is not
+// blank gives the event its procedure 1, priority and code-note link; none gives every step.
+void ApplySpecialCode(int32_t firstBlock, uint8_t type, TEventRecord& event);
 
 } // namespace korv
