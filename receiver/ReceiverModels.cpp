@@ -1,6 +1,9 @@
 #include "receiver/ReceiverModels.h"
 
+#include "receiver/Ademco685Decoder.h"
+#include "receiver/FbiDecoder.h"
 #include "receiver/SurgardDecoders.h"
+#include "receiver/TavlorineDecoders.h"
 #include "receiver/TavlorineDecoders.h"
 
 namespace korv {
@@ -16,11 +19,11 @@ const TReceiverModel kModels[kReceiverModelCount + 1] = {
     {1,  "VELT Inc. Tavlorine",          CR,  ACK,  false, nullptr,             true,  false, DecodeTavlorineFrame},
     {2,  "VELT Inc RBX / RBX+",          CR,  ACK,  false, nullptr,             true,  false, DecodeTavlorineFrame},
     {3,  "Sescoa 3000R",                 DC4, ACK,  false, nullptr,             false, false, nullptr},
-    {4,  "Ademco 685",                   CR,  ACK,  false, "S",                 true,  true,  nullptr},
+    {4,  "Ademco 685",                   CR,  ACK,  false, "S",                 true,  true,  DecodeAdemco685Frame},
     {5,  "Radionics 6500",               DC4, ACK,  false, nullptr,             true,  false, DecodeSurgardFrame},
     {6,  "Europlex",                     DC4, ACK,  false, nullptr,             false, false, DecodeSurgardFrame},
     {7,  "surgard slr/mlr2",             DC4, ACK,  false, nullptr,             true,  false, DecodeSurgardFrame},
-    {8,  "FBI CP220",                    CR,  ACK,  false, "S",                 true,  true,  nullptr},
+    {8,  "FBI CP220",                    CR,  ACK,  false, "S",                 true,  true,  DecodeFbiFrame},
     {9,  "Osborne-Hoffman Quick Alert",  EOT, ACK,  true,  nullptr,             false, false, nullptr},
     {10, "Secutron Digitel",             CR,  ACK,  false, nullptr,             false, false, nullptr},
     {11, "Silent Knight SK9000",         CR,  ACK,  false, nullptr,             false, false, nullptr},
