@@ -2,8 +2,8 @@
 
 #include "receiver/Ademco685Decoder.h"
 #include "receiver/FbiDecoder.h"
+#include "receiver/SescoaDecoder.h"
 #include "receiver/SurgardDecoders.h"
-#include "receiver/TavlorineDecoders.h"
 #include "receiver/TavlorineDecoders.h"
 
 namespace korv {
@@ -18,7 +18,7 @@ const TReceiverModel kModels[kReceiverModelCount + 1] = {
     {0,  "(None)",                       CR,  ACK,  false, nullptr,             false, false, nullptr},
     {1,  "VELT Inc. Tavlorine",          CR,  ACK,  false, nullptr,             true,  false, DecodeTavlorineFrame},
     {2,  "VELT Inc RBX / RBX+",          CR,  ACK,  false, nullptr,             true,  false, DecodeTavlorineFrame},
-    {3,  "Sescoa 3000R",                 DC4, ACK,  false, nullptr,             false, false, nullptr},
+    {3,  "Sescoa 3000R",                 DC4, ACK,  false, nullptr,             false, false, DecodeSescoaFrame},
     {4,  "Ademco 685",                   CR,  ACK,  false, "S",                 true,  true,  DecodeAdemco685Frame},
     {5,  "Radionics 6500",               DC4, ACK,  false, nullptr,             true,  false, DecodeSurgardFrame},
     {6,  "Europlex",                     DC4, ACK,  false, nullptr,             false, false, DecodeSurgardFrame},
