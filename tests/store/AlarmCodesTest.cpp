@@ -3,6 +3,7 @@
 // account "0", deactivations, the event it fills).
 #include "store/AlarmCodes.h"
 #include "store/Clients.h"
+#include "store/CodeNotes.h"
 #include "store/Config.h"
 #include "store/FreeLists.h"
 #include "store/LangueTable.h"
@@ -893,6 +894,78 @@ TEST_F(CodeTableTest, SpecialCodesTakeTheFirstCodeOfTheirTypeWithAProcedure) {
     EXPECT_EQ(event.procedure, kAllProcedureSteps);
     EXPECT_EQ(event.priority, 0);
     EXPECT_EQ(event.codeNoteRecord, -1);
+}
+
+// --- The store driver ---
+
+class CodesVerbTest : public test::TempDataRoot {
+protected:
+    test::RunResult Korvstore(std::vector<std::string> args, std::string_view now = "2006-12-13T12:00:00") {
+        args.insert(args.begin(), {"--data-root", root_, "--computer", "A", "--now", std::string(now)});
+        return test::RunProgram(test::ToolPath("korvstore"), args);
+    }
+};
+
+TEST_F(CodesVerbTest, SetListInterpretAndDelete) {
+    ASSERT_EQ(Korvstore({"account", "add", "1234", "Smith"}).exitCode, 0);
+    auto r = Korvstore({"code", "set", "1234", "0", "--pattern", "e130", "--description", "Burglary", "--priority", "3",
+                        "--proc1", "016", "--proc2", "9a", "--window", "22:00-06:00", "--ticket", "service",
+                        "--note-line", "Call the owner", "--note-line", "Dog in the yard", "--note-begin",
+                        "2006-12-01", "--note-end", "2006-12-31"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "code E130 written at row 1 of account 1234 partition 0\n");
+    r = Korvstore({"code", "set", "1234", "0", "--pattern", "R1..R9", "--description", "Restore", "--type", "auto-log"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "code R1..R9 written at row 2 of account 1234 partition 0\n");
+
+    r = Korvstore({"codes", "1234", "0", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"row\":1,\"pattern\":\"E130\",\"description\":\"Burglary\",\"type\":\"none\",\"priority\":3,"
+                         "\"delay\":0,\"ticket\":\"service\",\"notice\":false,\"procedure1\":\"016\",\"procedure2\":"
+                         "\"9A\",\"window\":\"22:00-06:00\",\"note_link\":0,\"note\":{\"lines\":[\"Call the owner\","
+                         "\"Dog in the yard\""),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"begin\":\"2006/12/01\",\"end\":\"2006/12/31\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"row\":2,\"pattern\":\"R1..R9\",\"description\":\"Restore\",\"type\":\"auto-log\""),
+              std::string::npos)
+        << r.out;
+
+    // What the intake would make of it, with the note inside its period and after it.
+    r = Korvstore({"interpret", "1234", "0E130", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"matched\":true,\"account\":\"1234\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"type\":255,\"priority\":3,\"delay\":0,\"ticket\":1,\"note_link\":0,\"notice_offset\":-1,"
+                         "\"procedure\":\"016\",\"text\":\"   E130 > Burglary\""),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"note\":{\"lines\":[\"Call the owner\""), std::string::npos) << r.out;
+    r = Korvstore({"interpret", "1234", "E130", "--json"}, "2007-01-01T23:30:00");
+    EXPECT_NE(r.out.find("\"procedure\":\"9A\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"note\":null"), std::string::npos) << r.out;
+    r = Korvstore({"interpret", "1234", "R5"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("type: 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("text:      R5 > Restore\n"), std::string::npos) << r.out;
+    r = Korvstore({"interpret", "1234", "X77", "--partition", "3"});
+    EXPECT_NE(r.out.find("partition: 3 (codes of partition 0)\ntype: 11\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("text:     X77 > This Alarm code is unknown\n"), std::string::npos) << r.out;
+
+    // Deleting the first row moves the second up and releases the first one's note.
+    r = Korvstore({"code", "delete", "1234", "0", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Korvstore({"codes", "1234", "0"});
+    EXPECT_EQ(r.out.rfind("1\tR1..R9\tRestore\tauto-log", 0), 0u) << r.out;
+    std::vector<int32_t> freeNotes;
+    ASSERT_TRUE(ReadFreeList(kCodeNoteFreeListFile, &freeNotes));
+    EXPECT_EQ(freeNotes, std::vector<int32_t>{0});
+
+    // Refusals and usage errors.
+    EXPECT_EQ(Korvstore({"codes", "999", "0"}).exitCode, 1);
+    EXPECT_EQ(Korvstore({"codes", "1234", "11"}).exitCode, 2);
+    EXPECT_EQ(Korvstore({"code", "set", "1234", "0", "--pattern", "123456789012345678901"}).exitCode, 1);
+    EXPECT_EQ(Korvstore({"code", "set", "1234", "0", "--priority", "10"}).exitCode, 2);
+    EXPECT_EQ(Korvstore({"interpret", "999", "E130"}).exitCode, 1);
 }
 
 } // namespace
