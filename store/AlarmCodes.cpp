@@ -94,27 +94,45 @@ bool ValidPartition(const TClientRecord& client) { return client.CurrentPartitio
 // the walk.
 using CodeBlockVisitor = std::function<bool(int32_t recno, const TCodeBlock& block, bool read)>;
 
+// Reads block `recno` through a file already open for reading; a cleared block when it is not there.
+bool ReadCodeBlockFrom(TRecordFile& f, int32_t recno, TCodeBlock& block) {
+    ClearCodeBlock(block);
+    std::array<uint8_t, kCodeBlockSize> image;
+    if (recno < 0 || !f.IsOpen() || recno >= f.RecordCount() || !f.ReadAt(recno, image.data())) return false;
+    block = codec::DecodeCodeBlock(image.data());
+    return true;
+}
+
 // Follows a chain from `first` for at most 40 blocks and never visits a block twice, so that a
-// damaged link cannot make a reader loop for ever. Such a chain gives Corruption.
+// damaged link cannot make a reader loop for ever. Such a chain gives Corruption. CODE.DAC stays
+// open for reading during the walk (the intake walks a chain for every code it receives).
 Status WalkCodeChain(int32_t first, const CodeBlockVisitor& visit) {
     std::array<int32_t, kCodeChainMaxBlocks> seen{};
     int count = 0;
     int32_t recno = first;
+    TRecordFile f;
+    if (recno >= 0) OpenRecordFileRead(f, kCodeBlockFile, kCodeBlockSize);
+    Status s;
     while (recno >= 0) {
-        if (count == kCodeChainMaxBlocks)
-            return Status::Corruption(platform::DataPath(kCodeBlockFile) + ": the code chain from block " +
-                                      std::to_string(first) + " is longer than " +
-                                      std::to_string(kCodeChainMaxBlocks) + " blocks");
-        if (std::find(seen.begin(), seen.begin() + count, recno) != seen.begin() + count)
-            return Status::Corruption(platform::DataPath(kCodeBlockFile) + ": the code chain from block " +
-                                      std::to_string(first) + " comes back to block " + std::to_string(recno));
+        if (count == kCodeChainMaxBlocks) {
+            s = Status::Corruption(platform::DataPath(kCodeBlockFile) + ": the code chain from block " +
+                                   std::to_string(first) + " is longer than " + std::to_string(kCodeChainMaxBlocks) +
+                                   " blocks");
+            break;
+        }
+        if (std::find(seen.begin(), seen.begin() + count, recno) != seen.begin() + count) {
+            s = Status::Corruption(platform::DataPath(kCodeBlockFile) + ": the code chain from block " +
+                                   std::to_string(first) + " comes back to block " + std::to_string(recno));
+            break;
+        }
         seen[count++] = recno;
         TCodeBlock block;
-        bool read = ReadCodeBlock(recno, block);
+        bool read = ReadCodeBlockFrom(f, recno, block);
         if (!visit(recno, block, read)) break;
         recno = block.NextBlock;
     }
-    return Status::OK();
+    if (f.IsOpen()) CloseRecordFile(f);
+    return s;
 }
 
 } // namespace
@@ -141,12 +159,9 @@ bool ReadCodeBlock(int32_t recno, TCodeBlock& block) {
     ClearCodeBlock(block);
     if (recno < 0) return false;
     TRecordFile f;
-    bool ok = false;
-    std::array<uint8_t, kCodeBlockSize> image;
-    if (OpenRecordFileRead(f, kCodeBlockFile, kCodeBlockSize) == 0)
-        ok = recno < f.RecordCount() && f.ReadAt(recno, image.data());
+    OpenRecordFileRead(f, kCodeBlockFile, kCodeBlockSize);
+    const bool ok = ReadCodeBlockFrom(f, recno, block);
     CloseRecordFile(f);
-    if (ok) block = codec::DecodeCodeBlock(image.data());
     return ok;
 }
 
