@@ -1,0 +1,137 @@
+// Cost of the stack operations at a full stack: an intake push that finds every slot in use (Arg: entries
+// already kept aside), the alarm screen's take (Arg: distinct accounts among the 175 entries, each one
+// look at EVT.LCK), and the main window's count of the ten priorities.
+#include "platform/Paths.h"
+#include "store/Clients.h"
+#include "store/EventDatabase.h"
+#include "store/EventStack.h"
+#include "store/FileAccess.h"
+#include "store/LockFiles.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace korv;
+
+std::string g_root;
+std::vector<int32_t> g_events; // stored events of March 2006
+
+void RemoveRoot() {
+    std::error_code ec;
+    if (!g_root.empty()) std::filesystem::remove_all(g_root, ec);
+}
+
+void SetUpRoot() {
+    if (!g_root.empty()) return;
+    char tmpl[] = "/tmp/korv-stack-bench-XXXXXX";
+    g_root = mkdtemp(tmpl);
+    std::atexit(RemoveRoot);
+    std::filesystem::create_directories(g_root + "/KORV");
+    platform::InitDataRoot(g_root);
+    platform::SetComputerName("BENCH");
+    SetStackNoticeSink([](std::string_view) {});
+    for (int i = 0; i < kEventStackSlots; ++i) {
+        TEventRecord e;
+        e.date = {2006, 3, 3, 5};
+        e.time = {10, static_cast<uint16_t>(i % 60), 0, 0};
+        e.text = "Burglary";
+        int32_t n = -1;
+        if (!AddEvent(e, n, std::to_string(1000 + i)).ok()) std::abort();
+        g_events.push_back(n);
+    }
+}
+
+TEventStackEntry Entry(int i, int accounts) {
+    TEventStackEntry e;
+    e.eventNumber = g_events[static_cast<size_t>(i) % g_events.size()];
+    e.clientRecord = i % accounts;
+    e.dateTime = PackDateTime({2006, 3, 3, 5}, {10, static_cast<uint16_t>(i % 60), 0, 0});
+    e.delay = 0;
+    e.StackPriority = static_cast<char>('0' + i % 10);
+    return e;
+}
+
+std::string Bytes(const std::vector<TEventStackEntry>& entries) {
+    std::string out(entries.size() * kStackEntrySize, '\0');
+    for (size_t i = 0; i < entries.size(); ++i)
+        codec::EncodeStackEntry(entries[i], reinterpret_cast<uint8_t*>(out.data()) + i * kStackEntrySize);
+    return out;
+}
+
+void Put(std::string_view name, const std::string& bytes) {
+    const std::string path = platform::DataPath(name);
+    if (bytes.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        return;
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string FullStack(int accounts) {
+    std::vector<TEventStackEntry> slots;
+    for (int i = 0; i < kEventStackSlots; ++i) slots.push_back(Entry(i, accounts));
+    return Bytes(slots);
+}
+
+void BM_PushAtFullStack(benchmark::State& state) {
+    SetUpRoot();
+    const std::string stack = FullStack(kEventStackSlots);
+    std::vector<TEventStackEntry> keptEntries;
+    for (int i = 0; i < state.range(0); ++i) keptEntries.push_back(Entry(i, kEventStackSlots));
+    const std::string kept = Bytes(keptEntries);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Put(kEventStackFile, stack);
+        Put(kEventStackKeptFile, kept);
+        state.ResumeTiming();
+        TRecordFile f;
+        TEventStack s;
+        if (!OpenEventStack(f, s).ok()) std::abort();
+        benchmark::DoNotOptimize(AddStackEntry(Entry(7, kEventStackSlots), s, true));
+        if (!WriteEventStack(f, s).ok()) std::abort();
+    }
+}
+BENCHMARK(BM_PushAtFullStack)->Arg(0)->Arg(100)->Arg(1000);
+
+void BM_TakeAtFullStack(benchmark::State& state) {
+    SetUpRoot();
+    const int accounts = static_cast<int>(state.range(0));
+    const std::string stack = FullStack(accounts);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Put(kEventStackFile, stack);
+        Put(kEventStackKeptFile, "");
+        state.ResumeTiming();
+        TEventRecord event;
+        TClientRecord client;
+        int32_t number = -1, record = -1;
+        if (!TakeNextEvent(event, client, number, record)) std::abort();
+        ReleaseLock(kEventLockFile, EventStackKey(record));
+    }
+}
+BENCHMARK(BM_TakeAtFullStack)->Arg(1)->Arg(20)->Arg(kEventStackSlots);
+
+void BM_CountAllPriorities(benchmark::State& state) {
+    SetUpRoot();
+    TEventStack s;
+    for (int i = 0; i < kEventStackSlots; ++i) s.entries[static_cast<size_t>(i)] = Entry(i, kEventStackSlots);
+    for (auto _ : state) {
+        uint8_t waiting = 0;
+        int total = 0;
+        for (char p : kStackPriorityOrder) total += CountDueStackEntries(s, std::string_view(&p, 1), waiting);
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_CountAllPriorities);
+
+} // namespace
+
+BENCHMARK_MAIN();
