@@ -125,9 +125,10 @@ Status CreatePeriodUnderKey(const std::string& period) {
                                std::to_string(r));
 
     std::string folderPath = platform::DataPath(PeriodFolderName(period));
-    std::error_code ec;
     Status s;
-    if (fs::is_directory(folderPath, ec)) {
+    // Decided by the open itself: a folder that a program of this computer (whose key does not
+    // exclude us) makes meanwhile appears whole, so only a folder without EVENT.MDC is damaged.
+    if (r == platform::kResultFileNotFound) {
         SavePeriodAside(period, folderPath);
         for (std::string_view file : kPeriodFiles) {
             int c = CreateEmptyFile(platform::DataPath(PeriodFileName(period, file)));

@@ -13,9 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
+#include <thread>
 
 namespace korv {
 namespace {
@@ -63,6 +68,9 @@ protected:
         ReadSortedList(kPeriodIndexFile, &keys);
         return keys;
     }
+
+    // Four processes each store one event in each of 120 new months.
+    void OpenManyMonthsAtOnce(bool oneComputer);
 
     std::unique_ptr<platform::FixedClock> clock_;
     std::vector<std::string> notices_;
@@ -354,48 +362,76 @@ TEST_F(EventDatabaseTest, RenumberMovesTheAccountsEventsOfEveryMonth) {
     EXPECT_EQ(note.text.view(), "          Change account number  100 To number  300");
 }
 
-// Four stations store the first events of a new month at the same moment.
-TEST_F(EventDatabaseTest, FourStationsStoringTheFirstEventsOfAMonthLoseNothing) {
-    constexpr int kStations = 4, kEach = 250;
+// Runs `body(i)` in `n` processes released at the same moment (as stations of their own, or as
+// programs of one computer, whose keys never exclude each other); each exits with what `body` returns
+// (notices counted there). Waits at most `seconds`, killing any station still running, so a fault
+// that leaves a key held fails the test instead of hanging it.
+std::vector<int> RunStations(int n, const std::function<int(int)>& body, bool oneComputer = false, int seconds = 60) {
     int go[2];
-    ASSERT_EQ(pipe(go), 0);
+    if (pipe(go) != 0) return {};
     std::vector<pid_t> pids;
-    for (int s = 0; s < kStations; ++s) {
+    for (int s = 0; s < n; ++s) {
         pid_t pid = fork();
-        ASSERT_GE(pid, 0);
         if (pid == 0) {
             close(go[1]);
             char c;
-            (void)!read(go[0], &c, 1); // all start together
-            platform::SetComputerName("ST" + std::to_string(s));
-            int notices = 0;
-            SetEventNoticeSink([&](std::string_view) { ++notices; });
-            for (int i = 0; i < kEach; ++i) {
-                TEventRecord e = Event("event " + std::to_string(i), {2007, 2, 1, 4});
-                int32_t n = -1;
-                if (!AddEvent(e, n, std::to_string(s + 1) + "-" + std::to_string(i)).ok() || n < 0) _exit(1);
-            }
-            _exit(notices == 0 ? 0 : 2);
+            (void)!read(go[0], &c, 1);
+            platform::SetComputerName(oneComputer ? "DESK" : "ST" + std::to_string(s));
+            _exit(body(s));
         }
         pids.push_back(pid);
     }
     close(go[0]);
     close(go[1]);
-    for (pid_t pid : pids) {
+    std::vector<int> codes(pids.size(), -1);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (size_t i = 0; i < pids.size(); ++i) {
         int st = 0;
-        ASSERT_EQ(waitpid(pid, &st, 0), pid);
-        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+        while (waitpid(pids[i], &st, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pids[i], SIGKILL);
+                waitpid(pids[i], &st, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (WIFEXITED(st)) codes[i] = WEXITSTATUS(st);
     }
+    return codes;
+}
+
+// Accounts of a month's EVENT.MDX, read directly (no wait for a key).
+std::vector<std::string> IndexAccounts(const std::string& mdx) {
+    std::vector<std::string> accounts;
+    for (size_t r = 0; r + kEventIndexRecordSize <= mdx.size(); r += kEventIndexRecordSize)
+        accounts.push_back(TAccountNumber::FromImage(reinterpret_cast<const uint8_t*>(mdx.data()) + r).str());
+    return accounts;
+}
+
+// Four stations store the first events of a new month at the same moment.
+TEST_F(EventDatabaseTest, FourStationsStoringTheFirstEventsOfAMonthLoseNothing) {
+    constexpr int kStations = 4, kEach = 250;
+    auto codes = RunStations(kStations, [&](int s) {
+        int notices = 0;
+        SetEventNoticeSink([&](std::string_view) { ++notices; });
+        for (int i = 0; i < kEach; ++i) {
+            TEventRecord e = Event("event " + std::to_string(i), {2007, 2, 1, 4});
+            int32_t n = -1;
+            if (!AddEvent(e, n, std::to_string(s + 1) + "-" + std::to_string(i)).ok() || n < 0) return 1;
+        }
+        return notices == 0 ? 0 : 2;
+    });
+    EXPECT_EQ(codes, std::vector<int>(kStations, 0));
 
     const std::string mdc = ReadDataFile("200702.EVT/EVENT.MDC");
-    const std::string mdx = ReadDataFile("200702.EVT/EVENT.MDX");
+    const std::vector<std::string> index = IndexAccounts(ReadDataFile("200702.EVT/EVENT.MDX"));
     ASSERT_EQ(mdc.size(), size_t{kStations * kEach * kEventRecordSize});
-    ASSERT_EQ(mdx.size(), size_t{kStations * kEach * kEventIndexRecordSize});
+    ASSERT_EQ(index.size(), size_t{kStations * kEach});
     std::set<std::string> accounts;
     for (int r = 0; r < kStations * kEach; ++r) {
         TEventRecord e = codec::DecodeEvent(reinterpret_cast<const uint8_t*>(mdc.data()) + r * kEventRecordSize);
         EXPECT_EQ(e.eventNumber, r);
-        EXPECT_EQ(TAccountNumber::FromImage(reinterpret_cast<const uint8_t*>(mdx.data()) + r * 11), e.account) << r;
+        EXPECT_EQ(index[r], e.account.str()) << r;
         accounts.insert(e.account.str());
     }
     EXPECT_EQ(accounts.size(), size_t{kStations * kEach});
@@ -407,6 +443,34 @@ TEST_F(EventDatabaseTest, FourStationsStoringTheFirstEventsOfAMonthLoseNothing) 
     for (const auto& entry : fs::directory_iterator(root_ + "/KORV/200702.EVT"))
         EXPECT_TRUE(entry.is_regular_file()) << entry.path();
 }
+
+// The same race many times over: four stations (or four programs of one computer, which the month
+// key does not keep apart) each store one event in each of 120 new months.
+void EventDatabaseTest::OpenManyMonthsAtOnce(bool oneComputer) {
+    constexpr int kStations = 4, kMonths = 120;
+    auto codes = RunStations(kStations, [&](int s) {
+        int notices = 0;
+        SetEventNoticeSink([&](std::string_view) { ++notices; });
+        for (int m = 0; m < kMonths; ++m) {
+            TEventRecord e = Event("e", {uint16_t(2010 + m / 12), uint16_t(1 + m % 12), 1, 0});
+            int32_t n = -1;
+            if (!AddEvent(e, n, std::to_string(s)).ok()) return 1;
+        }
+        return notices == 0 ? 0 : 2;
+    }, oneComputer);
+    EXPECT_EQ(codes, std::vector<int>(kStations, 0));
+    ASSERT_EQ(Periods().size(), size_t{kMonths});
+    for (const std::string& period : Periods()) {
+        EXPECT_EQ(Size(period + ".EVT/EVENT.MDC"), kStations * kEventRecordSize) << period;
+        std::vector<std::string> index = IndexAccounts(ReadDataFile(period + ".EVT/EVENT.MDX"));
+        std::sort(index.begin(), index.end());
+        EXPECT_EQ(index, (std::vector<std::string>{"0", "1", "2", "3"})) << period;
+    }
+}
+
+TEST_F(EventDatabaseTest, FourStationsOpeningManyMonthsAtOnceLoseNothing) { OpenManyMonthsAtOnce(false); }
+
+TEST_F(EventDatabaseTest, FourProgramsOfOneComputerOpeningManyMonthsAtOnceLoseNothing) { OpenManyMonthsAtOnce(true); }
 
 } // namespace
 } // namespace korv
