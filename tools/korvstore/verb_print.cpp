@@ -1,0 +1,378 @@
+// contact ACCOUNT show|set|clear|send, print-test, print-ticket, spool
+#include "tools/korvstore/Json.h"
+#include "tools/korvstore/Verb.h"
+
+#include "store/Clients.h"
+#include "store/CodePage.h"
+#include "store/Config.h"
+#include "store/EventPrinter.h"
+#include "store/Globals.h"
+#include "store/LangueTable.h"
+#include "store/Security.h"
+#include "store/LockFiles.h"
+#include "store/NoticeContacts.h"
+#include "store/StationSettings.h"
+#include "store/TextHelpers.h"
+#include "ui/QtPrinterOutput.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace korv::tool {
+
+namespace {
+
+int ContactUsage() {
+    return UsageError(
+        "usage: contact ACCOUNT show [--json] | contact ACCOUNT set KIND [--number T] [--id I] [--baud B] "
+        "[--delay D] [--flag1 0|1] [--flag2 0|1] | contact ACCOUNT clear | contact ACCOUNT send TEXT [--port P]\n"
+        "  KIND: alpha (alphanumeric pager), numeric (numeric pager), email, sms");
+}
+
+const char* KindName(uint8_t kind) {
+    switch (kind) {
+    case kNoticeNone: return "none";
+    case kNoticeAlphaPager: return "alpha";
+    case kNoticeNumericPager: return "numeric";
+    case kNoticeEmail: return "email";
+    case kNoticeSms: return "sms";
+    }
+    return "unknown";
+}
+
+std::optional<uint8_t> ParseKind(std::string_view s) {
+    for (uint8_t k = kNoticeAlphaPager; k <= kNoticeSms; ++k)
+        if (s == KindName(k)) return k;
+    return std::nullopt;
+}
+
+// The stored form of a typed account number: hexadecimal digits, upper case, no leading zeros.
+std::optional<std::string> StoredAccount(std::string_view typed) {
+    if (typed.empty() || typed.size() > static_cast<size_t>(kAccountNumberCapacity) || !IsHexNumber(typed))
+        return std::nullopt;
+    std::string a(typed);
+    for (char& c : a)
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    StripLeadingZeros(a);
+    return a;
+}
+
+struct LoadedAccount {
+    std::string account;
+    int32_t recno = -1;
+    TClientRecord record;
+};
+
+int LoadAccount(std::string_view typed, LoadedAccount* out) {
+    auto account = StoredAccount(typed);
+    if (!account) return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
+    out->account = *account;
+    LoadClient(*account, out->recno, out->record);
+    if (out->recno < 0) return Refuse("no account " + *account);
+    if (!out->record.LoadedFlag) return Refuse("account " + *account + " cannot be read");
+    return 0;
+}
+
+int ShowContact(const LoadedAccount& a, Args& args) {
+    bool json = TakeFlag(args, "--json");
+    if (!args.empty()) return ContactUsage();
+    int32_t offset = a.record.NoticeContact;
+    TPagerRecord c;
+    bool read = ReadPagerContact(c, offset);
+    if (json) {
+        JsonWriter w;
+        w.BeginObject().Field("account", a.account).Field("offset", static_cast<int64_t>(offset));
+        w.FieldBool("read", read).Key("kind").Utf8(KindName(c.Kind));
+        w.Field("owner", c.Account.view()).Field("number", c.Number.view()).Field("identifier", c.Identifier.view());
+        w.Field("baud", c.Baud.view()).Field("delay", c.Delay.view());
+        w.Field("flag1", static_cast<int64_t>(c.MessageFlag1)).Field("flag2", static_cast<int64_t>(c.MessageFlag2));
+        w.EndObject().Print();
+        return 0;
+    }
+    if (!read) {
+        std::printf("account %s: no notice contact\n", a.account.c_str());
+        return 0;
+    }
+    std::printf("account: %s\noffset: %d\nkind: %s\nnumber: %s\nidentifier: %s\nbaud: %s\ndelay: %s\nflags: %d %d\n",
+                a.account.c_str(), offset, KindName(c.Kind), StationToUtf8(c.Number.view()).c_str(),
+                StationToUtf8(c.Identifier.view()).c_str(), StationToUtf8(c.Baud.view()).c_str(),
+                StationToUtf8(c.Delay.view()).c_str(), c.MessageFlag1, c.MessageFlag2);
+    return 0;
+}
+
+// Writes the contact and the account's notice link, under the account's edit lock.
+int StoreContact(LoadedAccount& a, const TPagerRecord& c, bool keep) {
+    if (!AcquireLock(kClientLockFile, a.account, true)) return Refuse("account " + a.account + " is locked");
+    int32_t offset = a.record.NoticeContact;
+    Status s = WritePagerContact(c, offset, keep);
+    if (s.ok() && offset != a.record.NoticeContact) {
+        a.record.NoticeContact = offset;
+        if (SaveClient(a.record) < 0) s = Status::IOError("account " + a.account + " could not be saved");
+    }
+    ReleaseLock(kClientLockFile, a.account);
+    if (!s.ok()) return Refuse(s.ToString());
+    if (keep) {
+        std::printf("account %s: contact at offset %d\n", a.account.c_str(), offset);
+    } else {
+        std::printf("account %s: contact released\n", a.account.c_str());
+    }
+    return 0;
+}
+
+int SetContact(LoadedAccount& a, Args& args) {
+    bool bad = false;
+    auto number = TakeOption(args, "--number", &bad);
+    auto id = TakeOption(args, "--id", &bad);
+    auto baud = TakeOption(args, "--baud", &bad);
+    auto delay = TakeOption(args, "--delay", &bad);
+    auto flag1 = TakeOption(args, "--flag1", &bad);
+    auto flag2 = TakeOption(args, "--flag2", &bad);
+    if (bad || args.size() != 1) return ContactUsage();
+    auto kind = ParseKind(args[0]);
+    if (!kind) return ContactUsage();
+    auto flag = [](const std::optional<std::string>& v, uint8_t* out) {
+        if (!v) return true;
+        if (*v != "0" && *v != "1") return false;
+        *out = static_cast<uint8_t>(*v == "1");
+        return true;
+    };
+    int32_t offset = a.record.NoticeContact;
+    TPagerRecord c;
+    (void)ReadPagerContact(c, offset); // the fields not given keep what is stored
+    c.Account = a.account;
+    c.Kind = *kind;
+    if (number) c.Number = Utf8ToStation(*number);
+    if (id) c.Identifier = Utf8ToStation(*id);
+    if (baud) c.Baud = Utf8ToStation(*baud);
+    if (delay) c.Delay = Utf8ToStation(*delay);
+    if (!flag(flag1, &c.MessageFlag1) || !flag(flag2, &c.MessageFlag2)) return UsageError("flags are 0 or 1");
+    return StoreContact(a, c, true /*keep*/);
+}
+
+int ClearContact(LoadedAccount& a, Args& args) {
+    if (!args.empty()) return ContactUsage();
+    if (a.record.NoticeContact < 0) return Refuse("account " + a.account + " has no notice contact");
+    TPagerRecord c;
+    c.Account = a.account;
+    return StoreContact(a, c, false /*keep*/);
+}
+
+int SendContact(const LoadedAccount& a, Args& args) {
+    bool bad = false;
+    auto port = TakeOption(args, "--port", &bad);
+    if (bad || args.size() != 1) return ContactUsage();
+    int32_t offset = a.record.NoticeContact;
+    TPagerRecord c;
+    if (!ReadPagerContact(c, offset)) return Refuse("account " + a.account + " has no notice contact");
+    const std::string text = Utf8ToStation(args[0]);
+    bool started = false;
+    Status s;
+    switch (c.Kind) {
+    case kNoticeAlphaPager:
+    case kNoticeNumericPager:
+        s = StartPagerSender(offset, text, &started);
+        break;
+    case kNoticeSms: {
+        (void)ReadCompanyConfig(kCompanyFile); // the dialling prefix; defaults when there is none
+        (void)ReadStationSettings();
+        std::string smsPort = port ? Utf8ToStation(*port) : StationSettings.SmsModemPort.str();
+        s = StartSmsSender(a.account, text, c, smsPort, &started);
+        break;
+    }
+    case kNoticeEmail: return Refuse("e-mail notices are mailed, not handed to a sender program");
+    default: return Refuse("account " + a.account + " has no notice contact");
+    }
+    if (!s.ok()) return Refuse(s.ToString());
+    if (!started) return Refuse("nothing to send: the SMS port or the contact's number is empty");
+    std::printf("account %s: %s sender started\n", a.account.c_str(), c.Kind == kNoticeSms ? "SMS" : "pager");
+    return 0;
+}
+
+// Drawing needs a GUI application; these verbs show no window.
+struct PrintApp {
+    static bool NoWindows() {
+        if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return true;
+    }
+    bool platformSet = NoWindows(); // before the application reads it
+    int argc = 1;
+    char arg0[10] = "korvstore";
+    char* argv[2] = {arg0, nullptr};
+    QGuiApplication app{argc, argv};
+};
+
+// Waits for the output and reports what it did.
+int FinishPrinting(ui::QtPrinterOutput& output) {
+    if (!output.WaitIdle(60000)) return Refuse("the printer did not finish within a minute");
+    auto errors = output.TakeErrors();
+    if (!errors.empty()) return Refuse(errors.front().ToString());
+    for (const auto& f : output.WrittenFiles()) std::printf("%s\n", f.c_str());
+    return 0;
+}
+
+std::optional<int> PrinterOption(Args& args, bool* bad) {
+    auto printer = TakeOption(args, "--printer", bad);
+    if (!printer) return std::nullopt;
+    auto n = ParseInt(*printer);
+    if (!n || *n < 1 || *n > 255) {
+        *bad = true;
+        return std::nullopt;
+    }
+    return static_cast<int>(*n);
+}
+
+} // namespace
+
+KORVSTORE_VERB(ContactVerb, "contact",
+               "contact ACCOUNT show|set|clear|send ...   the account's notice contact (contact help for details)") {
+    if (args.size() < 2) return ContactUsage();
+    LoadedAccount a;
+    if (int r = LoadAccount(args[0], &a); r != 0) return r;
+    const std::string action = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+    if (action == "show") return ShowContact(a, args);
+    if (action == "set") return SetContact(a, args);
+    if (action == "clear") return ClearContact(a, args);
+    if (action == "send") return SendContact(a, args);
+    return ContactUsage();
+}
+
+KORVSTORE_VERB(PrintTestVerb, "print-test",
+               "print-test [--printer N] [--lines N]   a page of sample event lines on the alarm printer "
+               "(KORV_PRINT_TO_PDF_DIR: as PDF files)") {
+    bool bad = false;
+    auto printer = PrinterOption(args, &bad);
+    auto lines = TakeOption(args, "--lines", &bad);
+    if (bad || !args.empty()) return UsageError("usage: print-test [--printer 1..255] [--lines N]");
+    int index = 0;
+    if (printer) {
+        index = *printer;
+    } else {
+        (void)ReadStationSettings();
+        index = StationSettings.AlarmPrinter;
+        if (index == 0) return Refuse("this computer has no alarm printer (use --printer N)");
+    }
+    int count = kEventDumpPageLines;
+    if (lines) {
+        auto n = ParseInt(*lines);
+        if (!n || *n < 1 || *n > 1000) return UsageError("--lines takes 1..1000");
+        count = static_cast<int>(*n);
+    }
+
+    TPrintPage page;
+    page.kind = TPrintKind::Test;
+    page.printerIndex = index - 1;
+    page.pointSize = kEventPagePointSize;
+    page.title = "Korvane print test";
+    TEventRecord e;
+    ClearEvent(e);
+    ReadLocalDate(e.date);
+    ReadLocalTime(e.time);
+    static const char* const kSamples[] = {"E130 Burglary", "R130 Restore", "E301 AC loss",
+                                           "E401 Opening", "R401 Closing", "E110 Fire",
+                                           "Porte d'entr\xE9" "e ouverte"}; // station bytes, 1252
+    for (int i = 0; i < count; ++i) {
+        e.account = std::to_string(1000 + i);
+        e.text = std::string(kSamples[i % std::size(kSamples)]) + " #" + std::to_string(i + 1);
+        page.lines.push_back({{{FormatEventLine(e), kEventPagePointSize}}});
+    }
+
+    PrintApp app;
+    ui::QtPrinterOutput output;
+    Status s = output.PrintPage(std::move(page));
+    if (!s.ok()) return Refuse(s.ToString());
+    if (output.pdfDir().empty()) std::printf("printing %d lines on printer %d\n", count, index);
+    return FinishPrinting(output);
+}
+
+KORVSTORE_VERB(SpoolVerb, "spool",
+               "spool ACCOUNT TEXT [--count N] [--printer N]   events as the intake spools them for the alarm "
+               "printer (TEXT #1, #2, ...)") {
+    bool bad = false;
+    auto printer = PrinterOption(args, &bad);
+    auto countText = TakeOption(args, "--count", &bad);
+    if (bad || args.size() != 2) return UsageError("usage: spool ACCOUNT TEXT [--count N] [--printer 1..255]");
+    auto account = StoredAccount(args[0]);
+    if (!account) return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
+    int count = 1;
+    if (countText) {
+        auto n = ParseInt(*countText);
+        if (!n || *n < 1 || *n > 100000) return UsageError("--count takes 1..100000");
+        count = static_cast<int>(*n);
+    }
+    (void)ReadStationSettings();
+    if (printer) StationSettings.AlarmPrinter = static_cast<uint8_t>(*printer); // this run only
+    if (StationSettings.AlarmPrinter == 0) return Refuse("this computer has no alarm printer (use --printer N)");
+
+    PrintApp app;
+    ui::QtPrinterOutput output;
+    SetPrinterOutput(&output);
+    const std::string text = Utf8ToStation(args[1]);
+    int failed = 0;
+    for (int i = 1; i <= count; ++i) {
+        TEventRecord e;
+        ClearEvent(e);
+        e.account = *account;
+        e.text = text + " #" + std::to_string(i);
+        ReadLocalDate(e.date);
+        ReadLocalTime(e.time);
+        Status s = SpoolEventLine(e);
+        if (!s.ok()) {
+            std::fprintf(stderr, "korvstore: %s\n", s.ToString().c_str());
+            ++failed;
+        }
+    }
+    int r = FinishPrinting(output);
+    SetPrinterOutput(nullptr);
+    if (failed > 0) return Refuse(std::to_string(failed) + " events could not be spooled");
+    return r;
+}
+
+KORVSTORE_VERB(PrintTicketVerb, "print-ticket",
+               "print-ticket ACCOUNT TEXT [--comment LINE]... [--installer NAME] [--operator N] [--printer N]   "
+               "the service ticket of an event of the account, now") {
+    bool bad = false;
+    auto printer = PrinterOption(args, &bad);
+    auto installer = TakeOption(args, "--installer", &bad);
+    auto op = TakeOption(args, "--operator", &bad);
+    std::vector<std::string> comments;
+    while (auto c = TakeOption(args, "--comment", &bad)) comments.push_back(*c);
+    if (bad || args.size() != 2 || comments.size() > kCommentLineCount)
+        return UsageError("usage: print-ticket ACCOUNT TEXT [--comment LINE]... [--installer NAME] [--operator N] "
+                          "[--printer 1..255]");
+    LoadedAccount a;
+    if (int r = LoadAccount(args[0], &a); r != 0) return r;
+    (void)ReadCompanyConfig(kCompanyFile);
+    SelectLangue();
+    (void)ReadStationSettings();
+    if (printer) StationSettings.WorkOrderPrinter = static_cast<uint8_t>(*printer); // this run only
+    if (StationSettings.WorkOrderPrinter == 0) return Refuse("this computer has no service printer (use --printer N)");
+    if (op) {
+        auto n = ParseInt(*op);
+        if (!n || *n > 99) return UsageError("--operator takes 0..99");
+        CurrentOperator.Number = static_cast<int16_t>(*n);
+    }
+    TCommentBlock comment;
+    ClearComment(comment);
+    for (size_t i = 0; i < comments.size(); ++i) comment.lines[i] = Utf8ToStation(comments[i]);
+    TDateRec date;
+    TTimeRec time;
+    ReadLocalDate(date);
+    ReadLocalTime(time);
+
+    PrintApp app;
+    ui::QtPrinterOutput output;
+    SetPrinterOutput(&output);
+    PrintCancelled = false;
+    bool printed = false;
+    Status s = PrintAlarmSheet(Utf8ToStation(args[1]), comment, a.record, time, date,
+                               installer ? Utf8ToStation(*installer) : std::string(), &printed);
+    int r = s.ok() ? FinishPrinting(output) : Refuse(s.ToString());
+    SetPrinterOutput(nullptr);
+    if (r == 0 && !printed) return Refuse("no ticket: another station holds the ticket printer's key \"8\"");
+    return r;
+}
+
+} // namespace korv::tool
