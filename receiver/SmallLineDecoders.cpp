@@ -39,6 +39,7 @@ void DecodeSecutronFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiv
     if (t.Length() == 8) t.Insert("00", 3);
     t.Insert(" ", 7);
     FitAccount(t, setup, 1, 2);
+    if (!t.Contains('\r')) t.Clear(); // a frame of blanks: the steps took its CR, no line is left
 }
 
 void DecodeAdcorFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiverPortSetup& setup, int) {
