@@ -14,6 +14,9 @@ namespace korv::platform {
 
 namespace {
 
+// Counters of the file layer's work, for the benchmarks; relaxed, so they cost next to nothing.
+std::atomic<uint64_t> g_opens{0}, g_bytesRead{0}, g_bytesWritten{0};
+
 std::atomic<int> g_busyReportMs{10000};
 
 bool ParentExists(const std::string& path) {
@@ -85,6 +88,7 @@ int TryOpenShared(const std::string& path, Access access, Share share, bool crea
         }
     }
     *out = std::move(h);
+    g_opens.fetch_add(1, std::memory_order_relaxed);
     return kResultOk;
 }
 
@@ -116,6 +120,7 @@ int ReadAt(int fd, int64_t offset, void* buf, size_t len) {
         if (n == 0) return kResultEndOfFile;
         done += static_cast<size_t>(n);
     }
+    g_bytesRead.fetch_add(len, std::memory_order_relaxed);
     return kResultOk;
 }
 
@@ -130,7 +135,13 @@ int WriteAt(int fd, int64_t offset, const void* buf, size_t len) {
         }
         done += static_cast<size_t>(n);
     }
+    g_bytesWritten.fetch_add(len, std::memory_order_relaxed);
     return kResultOk;
+}
+
+FileCounters ReadFileCounters() {
+    return {g_opens.load(std::memory_order_relaxed), g_bytesRead.load(std::memory_order_relaxed),
+            g_bytesWritten.load(std::memory_order_relaxed)};
 }
 
 int64_t FileSize(int fd) {

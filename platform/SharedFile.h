@@ -74,6 +74,11 @@ void SetBusyReportDelayMillis(int ms);
 // Whole-buffer positioned I/O. Return 0 or a result number (kResultEndOfFile on a short read).
 int ReadAt(int fd, int64_t offset, void* buf, size_t len);
 int WriteAt(int fd, int64_t offset, const void* buf, size_t len);
+// Successful opens and bytes read and written through the routines above since the program started.
+struct FileCounters {
+    uint64_t opens = 0, bytesRead = 0, bytesWritten = 0;
+};
+FileCounters ReadFileCounters();
 // File size in bytes, or -1.
 int64_t FileSize(int fd);
 int Truncate(int fd, int64_t size);
