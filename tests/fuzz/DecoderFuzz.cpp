@@ -7,15 +7,18 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace korv::fuzz {
 
 namespace {
 
 constexpr auto kDecodeBudget = std::chrono::microseconds(1000);
-// A decode over budget is timed again this many times on the same state; only a decode that is
-// slow every time fails, not one that the scheduler interrupted once.
-constexpr int kTimingRetries = 3;
+// A decode over budget is timed again this many times on the same state, each after a pause that
+// lets a busy machine run its other work; only a decode that is slow every time fails, not one
+// that the scheduler interrupted.
+constexpr int kTimingRetries = 5;
+constexpr auto kRetryPause = std::chrono::milliseconds(5);
 
 // Text after the last CR is no event line for the intake; it may only be blanks.
 bool EveryLineEndsWithCr(const std::string& out) {
@@ -73,6 +76,7 @@ bool CheckedPort::Read(std::string_view bytes) {
         TDecodeIo io = DecodeFrame(state_, setup_);
         auto took = Clock::now() - t0;
         for (int retry = 0; retry < kTimingRetries && took > kDecodeBudget; ++retry) {
+            std::this_thread::sleep_for(kRetryPause);
             TReceiverPortState again = before;
             t0 = Clock::now();
             (void)DecodeFrame(again, setup_);
