@@ -20,11 +20,13 @@ constexpr auto kDecodeBudget = std::chrono::microseconds(1000);
 constexpr int kTimingRetries = 5;
 constexpr auto kRetryPause = std::chrono::milliseconds(5);
 
-// Text after the last CR is no event line for the intake; it may only be blanks.
+// The intake takes lines up to each CR and ignores what follows the last one: text after the last
+// CR may only be blanks. An output without any CR holds no event line at all (the intake reads
+// it as no event, as for a frame that gives none).
 bool EveryLineEndsWithCr(const std::string& out) {
     const size_t last = out.rfind('\r');
-    const size_t tail = last == std::string::npos ? 0 : last + 1;
-    return out.find_first_not_of(' ', tail) == std::string::npos;
+    if (last == std::string::npos) return true;
+    return out.find_first_not_of(' ', last + 1) == std::string::npos;
 }
 
 // The port holds a whole frame: its terminator is among the characters not yet extracted.

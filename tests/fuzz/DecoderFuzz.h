@@ -16,9 +16,10 @@ namespace korv::fuzz {
 
 // Feeds reads to one port the way the port's reads arrive, decoding every counted frame, and
 // checks every decode: no decode takes more than a millisecond; every event line of the output
-// ends with CR (nothing but blanks after the last CR), for every decode of a whole frame whose
-// frame and lines stay below the capacity of 255 (past it the last line is cut, which the intake
-// ignores); ReadPos and WritePos stay within 1..1024. Synchronised from the start.
+// ends with CR (nothing but blanks after the last CR; an output without CR holds no line), for
+// every decode of a whole frame whose frame and lines stay below the capacity of 255 (past it the
+// last line is cut, which the intake ignores); ReadPos and WritePos stay within 1..1024.
+// Synchronised from the start.
 class CheckedPort {
 public:
     CheckedPort(int model, const TReceiverPortSetup& setup);
