@@ -114,7 +114,8 @@ void DecodeSescoaFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiver
             const size_t n = out.Length();
             out.Delete(n, 1);
             if (n >= 3) out.Delete(n - 2, 1);
-            out.Append(line.substr(std::min<size_t>(7, line.size())));
+            // At most 7 go, never the line's CR: a short line would otherwise leave the event line unended.
+            out.Append(line.substr(std::min<size_t>(7, line.size() - 1)));
             continue;
         }
         hasLast = line.size() >= 8;

@@ -66,6 +66,10 @@ TEST_F(Sescoa3000RTest, LinesContinuingTheZoneGroupAreMerged) {
         {Report("01", "1234 E05\r5555 E07\r"), {"01234 E57"}},
         {Report("01", "1234 E05\r1555 E06\r"), {"01234 E05", "01555 E06"}},
         {Report("01", "1234 E05\r0554 E06\r"), {"01234 E05", "00554 E06"}},
+        // A continuation line of 7 characters or fewer has nothing after its first 7 but the event
+        // line still ends in its CR.
+        {Report("01", "1234 E05\r0555 E\r"), {"01234 E5"}},
+        {Report("01", "1234 E05\r5555\r1234 E07\r"), {"01234 E5", "01234 E07"}},
     });
 }
 
