@@ -14,29 +14,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class Ademco685Test : public test::TempDataRoot {
-protected:
-    void SetUp() override {
-        TempDataRoot::SetUp();
-        platform::SetClock(&clock_);
-    }
-    platform::FixedClock clock_{{2006, 12, 15, 10, 20, 30}};
-};
+using Ademco685Test = test::ClockedDataRoot<platform::LocalDateTime{2006, 12, 15, 10, 20, 30}>;
 
-struct FrameCase {
-    std::string frame;
-    Lines want;
-};
-
-void ExpectFrames(const std::vector<FrameCase>& cases, TReceiverPortSetup setup = {}) {
-    for (const auto& c : cases) {
-        test::TestPort port(4, setup);
-        EXPECT_EQ(port.Lines(c.frame), c.want) << "frame " << c.frame;
-    }
-}
+using test::ExpectFrames;
 
 TEST_F(Ademco685Test, PanelMessages) {
-    ExpectFrames({
+    ExpectFrames(4, {
         // 4+2: a one-digit code gets its leading 0.
         {"\n11 1234 13\r", {"01234 13"}},
         {"\n11 1234 3\r", {"01234 03"}},
@@ -62,7 +45,7 @@ TEST_F(Ademco685Test, PanelMessages) {
 }
 
 TEST_F(Ademco685Test, ReceiverStateReports) {
-    ExpectFrames({
+    ExpectFrames(4, {
         // Receiver code by word; the last character before the CR is no state.
         {"\n11RCVA13X\r", {"00000 ARCV1", "00000 RRCV2"}},
         {"\n11 RCVA 1030 X\r", {"00000 ARCV1", "00000 RRCV3"}},
@@ -85,14 +68,14 @@ TEST_F(Ademco685Test, AccountFollowsTheSetup) {
     keep.KeepReceiverDigits = 1;
     keep.KeepLineDigits = 1;
     keep.Prefix = 'C';
-    ExpectFrames({{"\n12 1234 13\r", {"C121234 13"}},
+    ExpectFrames(4, {{"\n12 1234 13\r", {"C121234 13"}},
                   {"\n12 XXX\r", {"C120000 00"}},
                   {"\n12RCVA1X\r", {"C120000 ARCV1"}},
                   {"\n12 1234 10000000 5\r", {"C121234 T01"}}},
                  keep);
     TReceiverPortSetup compress;
     compress.CompressContactId = 1;
-    ExpectFrames({{"\n11 1234 18 E130 01 C 005\r", {"01234 A005  [ri01]"}},
+    ExpectFrames(4, {{"\n11 1234 18 E130 01 C 005\r", {"01234 A005  [ri01]"}},
                   {"\n11 1234 18 E401 01 U 000\r", {"01234 O401  [ri01]"}}},
                  compress);
 }

@@ -13,29 +13,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class FbiCp220Test : public test::TempDataRoot {
-protected:
-    void SetUp() override {
-        TempDataRoot::SetUp();
-        platform::SetClock(&clock_);
-    }
-    platform::FixedClock clock_{{2006, 12, 15, 10, 20, 30}};
-};
+using FbiCp220Test = test::ClockedDataRoot<platform::LocalDateTime{2006, 12, 15, 10, 20, 30}>;
 
-struct FrameCase {
-    std::string frame;
-    Lines want;
-};
-
-void ExpectFrames(const std::vector<FrameCase>& cases, TReceiverPortSetup setup = {}) {
-    for (const auto& c : cases) {
-        test::TestPort port(8, setup);
-        EXPECT_EQ(port.Lines(c.frame), c.want) << "frame " << c.frame;
-    }
-}
+using test::ExpectFrames;
 
 TEST_F(FbiCp220Test, FramesByLength) {
-    ExpectFrames({
+    ExpectFrames(8, {
         // 7 to 12 characters: blanks go, the blank goes in at 7.
         {"11 1234 E13\r", {"01234 E13"}},
         {"1112343\r", {"01234 3"}},
@@ -55,7 +38,7 @@ TEST_F(FbiCp220Test, FramesByLength) {
 }
 
 TEST_F(FbiCp220Test, ReceiverStateWords) {
-    ExpectFrames({
+    ExpectFrames(8, {
         {"11RCVA1\r", {"00000 A1"}},
         {"11RCVB\r", {"00000 B"}},
         {"11LINE2\r", {"00000 L2"}},
@@ -63,7 +46,7 @@ TEST_F(FbiCp220Test, ReceiverStateWords) {
 }
 
 TEST_F(FbiCp220Test, BlockReports) {
-    ExpectFrames({
+    ExpectFrames(8, {
         // First block: opening ('0' first) or closing, then a zone line for each character above '0';
         // the account is used as sent.
         {"BLK:12345678 01030000 00200000 \r", {"12345678 O01", "12345678 A01", "12345678 A03", "12345678 A12"}},
@@ -77,7 +60,7 @@ TEST_F(FbiCp220Test, BlockReports) {
         for (int i = k == '0' ? 1 : 0; i < 8; ++i) full.push_back(std::string("12345678 A") + k + "9");
     for (int i = 0; i < 3; ++i) full.push_back("12345678 A29");
     full.push_back("<no CR>1234567");
-    ExpectFrames({{"BLK:12345678 19999999 99999999 99999999 \r", full}});
+    ExpectFrames(8, {{"BLK:12345678 19999999 99999999 99999999 \r", full}});
 }
 
 TEST_F(FbiCp220Test, BlockReportWithoutItsCrEnds) {
@@ -97,14 +80,14 @@ TEST_F(FbiCp220Test, AccountAndContactIdFollowTheSetup) {
     keep.KeepReceiverDigits = 1;
     keep.KeepLineDigits = 1;
     keep.Prefix = 'D';
-    ExpectFrames({{"12 1234 E13\r", {"D121234 E13"}},
+    ExpectFrames(8, {{"12 1234 E13\r", {"D121234 E13"}},
                   {"12RCVA1\r", {"D120000 A1"}},
                   {"#12 1234 10000000 5 \r", {"D121234 T01"}},
                   {"BLK:12345678 00000000 00000000 \r", {"12345678 O01"}}},
                  keep);
     TReceiverPortSetup compress;
     compress.CompressContactId = 1;
-    ExpectFrames({{"#11 1234 18 E130 01 C 005\r", {"01234 A005  [ri01]"}},
+    ExpectFrames(8, {{"#11 1234 18 E130 01 C 005\r", {"01234 A005  [ri01]"}},
                   {"#11 1234 18 R401 02 U 000\r", {"01234 C401  [ri02]"}}},
                  compress);
 }

@@ -17,30 +17,13 @@ namespace {
 using namespace std::string_literals;
 using Lines = std::vector<std::string>;
 
-class OsborneTest : public test::TempDataRoot {
-protected:
-    void SetUp() override {
-        TempDataRoot::SetUp();
-        platform::SetClock(&clock_);
-    }
-    void TearDown() override {
-        platform::SetClock(nullptr);
-        TempDataRoot::TearDown();
-    }
-    platform::FixedClock clock_{{2006, 12, 15, 10, 20, 30}};
-};
+using OsborneTest = test::ClockedDataRoot<platform::LocalDateTime{2006, 12, 15, 10, 20, 30}>;
 
-struct FrameCase {
-    std::string frame;
-    Lines want;
-};
-
-void ExpectFrames(const std::vector<FrameCase>& cases, TReceiverPortSetup setup = {}) {
-    for (const auto& c : cases) {
-        test::TestPort port(9, setup);
-        EXPECT_EQ(port.Lines(c.frame), c.want) << testing::PrintToString(c.frame);
-        EXPECT_EQ(port.state.ReadPos, port.state.WritePos) << "frame not read to its end";
-    }
+// Every frame is also read to its end.
+void ExpectFrames(const std::vector<test::FrameCase>& cases, TReceiverPortSetup setup = {}) {
+    test::ExpectFrames(9, cases, setup, [](const test::TestPort& port, const std::string& frame) {
+        EXPECT_EQ(port.state.ReadPos, port.state.WritePos) << "frame not read to its end: " << testing::PrintToString(frame);
+    });
 }
 
 TEST_F(OsborneTest, CodeLineForms) {

@@ -1,9 +1,14 @@
 // Feeding raw receiver bytes through a port's ring, as the port's reads do, for decoder tests.
 #pragma once
 
+#include "platform/Clock.h"
 #include "receiver/DecodeStep.h"
 #include "receiver/ReceiverModels.h"
+#include "tests/util/TempDataRoot.h"
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,5 +62,36 @@ struct TestPort {
         return lines;
     }
 };
+
+// A fresh data root with the process clock fixed at `Now` (the decoders read today's date).
+template <platform::LocalDateTime Now>
+class ClockedDataRoot : public TempDataRoot {
+protected:
+    void SetUp() override {
+        TempDataRoot::SetUp();
+        platform::SetClock(&clock_);
+    }
+    void TearDown() override {
+        platform::SetClock(nullptr);
+        TempDataRoot::TearDown();
+    }
+    platform::FixedClock clock_{Now};
+};
+
+// One frame as the receiver sends it and the event lines it must give, each without its CR.
+struct FrameCase {
+    std::string frame;
+    std::vector<std::string> want;
+};
+
+// Each frame on a fresh port of `model`; `check`, when given, looks at the port after the decode.
+inline void ExpectFrames(int model, const std::vector<FrameCase>& cases, TReceiverPortSetup setup = {},
+                         const std::function<void(const TestPort&, const std::string& frame)>& check = {}) {
+    for (const auto& c : cases) {
+        TestPort port(model, setup);
+        EXPECT_EQ(port.Lines(c.frame), c.want) << "model " << model << " frame " << testing::PrintToString(c.frame);
+        if (check) check(port, c.frame);
+    }
+}
 
 } // namespace korv::test

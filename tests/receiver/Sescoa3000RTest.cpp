@@ -22,29 +22,12 @@ std::string Report(const std::string& receiver, const std::string& lines, char s
     return "\n" + receiver + separator + stamp + head + lines + DC4;
 }
 
-class Sescoa3000RTest : public test::TempDataRoot {
-protected:
-    void SetUp() override {
-        TempDataRoot::SetUp();
-        platform::SetClock(&clock_);
-    }
-    platform::FixedClock clock_{{2006, 6, 15, 10, 20, 30}};
-};
+using Sescoa3000RTest = test::ClockedDataRoot<platform::LocalDateTime{2006, 6, 15, 10, 20, 30}>;
 
-struct FrameCase {
-    std::string frame;
-    Lines want;
-};
-
-void ExpectFrames(const std::vector<FrameCase>& cases, TReceiverPortSetup setup = {}) {
-    for (const auto& c : cases) {
-        test::TestPort port(3, setup);
-        EXPECT_EQ(port.Lines(c.frame), c.want) << "frame " << c.frame;
-    }
-}
+using test::ExpectFrames;
 
 TEST_F(Sescoa3000RTest, ReportLines) {
-    ExpectFrames({
+    ExpectFrames(3, {
         {Report("01", "1234 E05\r"), {"01234 E05"}},
         {Report("01", "1234 E05\r1234 E07\r"), {"01234 E05", "01234 E07"}},
         // An 'A' just before the last character goes.
@@ -61,7 +44,7 @@ TEST_F(Sescoa3000RTest, ReportLines) {
 
 TEST_F(Sescoa3000RTest, LinesContinuingTheZoneGroupAreMerged) {
     // The last character of the previous line's zone ('5') in 2-4, and in 1 or a '0' there.
-    ExpectFrames({
+    ExpectFrames(3, {
         {Report("01", "1234 E05\r0555 E06\r"), {"01234 E56"}},
         {Report("01", "1234 E05\r5555 E07\r"), {"01234 E57"}},
         {Report("01", "1234 E05\r1555 E06\r"), {"01234 E05", "01555 E06"}},
@@ -74,7 +57,7 @@ TEST_F(Sescoa3000RTest, LinesContinuingTheZoneGroupAreMerged) {
 }
 
 TEST_F(Sescoa3000RTest, ReceiverCodes) {
-    ExpectFrames({
+    ExpectFrames(3, {
         // "CS" with a separator other than a blank: the separator and the second character are the code.
         {Report("CS", "1234 E05\r", '7', "P3   "), {"00000 73"}},
         {Report("CS", "", '7', "P0   "), {"00000 7"}},
@@ -91,7 +74,7 @@ TEST_F(Sescoa3000RTest, ClassAndSecondCharacterLeadTheAccount) {
     TReceiverPortSetup keep;
     keep.KeepReceiverDigits = 1;
     keep.KeepLineDigits = 1;
-    ExpectFrames({
+    ExpectFrames(3, {
         {Report("01", "1234 E05\r", ' ', "P2   "), {"0121234 E05"}},
         {Report("01", "1234 E05\r", ' ', "B2   "), {"0B21234 E05"}},
         {Report("01", "1234 [a\r", ' ', "P2   "), {"0120000 00"}},
@@ -108,7 +91,7 @@ TEST_F(Sescoa3000RTest, OutputStopsTakingLinesPastItsRoom) {
 }
 
 TEST_F(Sescoa3000RTest, LastLineWithoutItsCr) {
-    ExpectFrames({
+    ExpectFrames(3, {
         {Report("01", "1234 E05\r1234 E07"), {"01234 E05"}},
         {Report("NS", "1234 O1\r1234 IC05"), {"01234 O1"}},
         {Report("01", "1234 E05"), {"00000 00"}},

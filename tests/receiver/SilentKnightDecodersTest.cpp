@@ -19,30 +19,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class SilentKnightTest : public test::TempDataRoot {
-protected:
-    void SetUp() override {
-        TempDataRoot::SetUp();
-        platform::SetClock(&clock_);
-    }
-    void TearDown() override {
-        platform::SetClock(nullptr);
-        TempDataRoot::TearDown();
-    }
-    platform::FixedClock clock_{{2006, 12, 15, 10, 20, 30}};
-};
+using SilentKnightTest = test::ClockedDataRoot<platform::LocalDateTime{2006, 12, 15, 10, 20, 30}>;
 
-struct FrameCase {
-    std::string frame;
-    Lines want;
-};
-
-void ExpectFrames(int model, const std::vector<FrameCase>& cases, TReceiverPortSetup setup = {}) {
-    for (const auto& c : cases) {
-        test::TestPort port(model, setup);
-        EXPECT_EQ(port.Lines(c.frame), c.want) << "model " << model << " frame " << testing::PrintToString(c.frame);
-    }
-}
+using test::ExpectFrames;
 
 TEST_F(SilentKnightTest, Sk9000EventFields) {
     ExpectFrames(11, {

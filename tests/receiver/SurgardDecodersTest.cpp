@@ -14,26 +14,9 @@ namespace {
 using Lines = std::vector<std::string>;
 const std::string DC4 = "\x14";
 
-class SurgardTest : public test::TempDataRoot {
-protected:
-    void SetUp() override {
-        TempDataRoot::SetUp();
-        platform::SetClock(&clock_);
-    }
-    platform::FixedClock clock_{{2006, 12, 15, 10, 20, 30}};
-};
+using SurgardTest = test::ClockedDataRoot<platform::LocalDateTime{2006, 12, 15, 10, 20, 30}>;
 
-struct FrameCase {
-    std::string frame;
-    Lines want;
-};
-
-void ExpectFrames(int model, const std::vector<FrameCase>& cases, TReceiverPortSetup setup = {}) {
-    for (const auto& c : cases) {
-        test::TestPort port(model, setup);
-        EXPECT_EQ(port.Lines(c.frame), c.want) << "model " << model << " frame " << c.frame;
-    }
-}
+using test::ExpectFrames;
 
 TEST_F(SurgardTest, SurgardMessageTypes) {
     ExpectFrames(7, {

@@ -17,26 +17,10 @@ const std::string kStamp = "12:34  05/06  ";
 // The enhanced stamp carries four more characters, here "12" and "34" after the date.
 const std::string kEnhancedStamp = "12:34  05/06 12 34";
 
-class TavlorineTest : public test::TempDataRoot {
-protected:
-    void SetUp() override {
-        TempDataRoot::SetUp();
-        platform::SetClock(&clock_);
-    }
-    platform::FixedClock clock_{{2006, 6, 15, 10, 20, 30}};
-};
+using TavlorineTest = test::ClockedDataRoot<platform::LocalDateTime{2006, 6, 15, 10, 20, 30}>;
 
-struct FrameCase {
-    std::string frame;
-    Lines want;
-};
-
-void ExpectFrames(int model, const std::vector<FrameCase>& cases, TReceiverPortSetup setup = {}) {
-    for (const auto& c : cases) {
-        test::TestPort port(model, setup);
-        EXPECT_EQ(port.Lines(c.frame), c.want) << "model " << model << " frame " << c.frame;
-    }
-}
+using test::ExpectFrames;
+using test::FrameCase;
 
 // Frames whose lines do not depend on the stamp's length, as model 1 and model 19 frames.
 std::vector<FrameCase> CommonFrames(const std::string& stamp) {

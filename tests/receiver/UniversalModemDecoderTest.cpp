@@ -13,30 +13,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class UniversalTest : public test::TempDataRoot {
-protected:
-    void SetUp() override {
-        TempDataRoot::SetUp();
-        platform::SetClock(&clock_);
-    }
-    void TearDown() override {
-        platform::SetClock(nullptr);
-        TempDataRoot::TearDown();
-    }
-    platform::FixedClock clock_{{2006, 12, 15, 10, 20, 30}};
-};
+using UniversalTest = test::ClockedDataRoot<platform::LocalDateTime{2006, 12, 15, 10, 20, 30}>;
 
-struct FrameCase {
-    std::string frame;
-    Lines want;
-};
-
-void ExpectFrames(const std::vector<FrameCase>& cases, TReceiverPortSetup setup = {}) {
-    for (const auto& c : cases) {
-        test::TestPort port(17, setup);
-        EXPECT_EQ(port.Lines(c.frame), c.want) << testing::PrintToString(c.frame);
-    }
-}
+using test::ExpectFrames;
 
 // A dialler header that puts " :" at `at`.
 std::string Header(size_t at) {
@@ -46,7 +25,7 @@ std::string Header(size_t at) {
 }
 
 TEST_F(UniversalTest, AccountLines) {
-    ExpectFrames({
+    ExpectFrames(17, {
         {"12 1234 TEST@\r", {"01234 TEST"}},
         {"1234 TEST@ tail\r", {"01234 TEST"}},
         {"12 1234 TWO WORDS@\r", {}}, // the account must stand before the last blank
@@ -59,11 +38,11 @@ TEST_F(UniversalTest, AccountLines) {
     });
     TReceiverPortSetup prefix;
     prefix.Prefix = 'A';
-    ExpectFrames({{"12 1234 TEST@\r", {"A1234 TEST"}}}, prefix);
+    ExpectFrames(17, {{"12 1234 TEST@\r", {"A1234 TEST"}}}, prefix);
 }
 
 TEST_F(UniversalTest, DiallerMessages) {
-    ExpectFrames({
+    ExpectFrames(17, {
         {Header(43) + "00001234  BATTERIE FAIBLE\r", {"000001234 B"}},
         {Header(48) + "00001234  BATTERIE FAIBLE\r", {"000001234 B"}},
         {Header(42) + "00001234  BATTERIE FAIBLE\r", {}},
