@@ -119,6 +119,12 @@ Status CreatePeriodUnderKey(const std::string& period) {
     TRecordFile f;
     int r = TryOpenRecordFileWrite(f, PeriodFileName(period, kEventFile), kEventRecordSize, true);
     CloseRecordFile(f);
+    // "File missing" is told from "folder missing" after the open failed, so a folder that another
+    // program of this computer renamed into place in between reads as damaged: look once more.
+    if (r == platform::kResultFileNotFound) {
+        r = TryOpenRecordFileWrite(f, PeriodFileName(period, kEventFile), kEventRecordSize, true);
+        CloseRecordFile(f);
+    }
     if (r == 0) return Status::OK(); // another station made it while we waited for the key
     if (r != platform::kResultFileNotFound && r != platform::kResultPathNotFound)
         return Status::IOError(platform::DataPath(PeriodFileName(period, kEventFile)) + ": result " +
