@@ -304,7 +304,7 @@ bool ClientVisibleToOperator(const TGroupSlots& slots) {
 
 // --- Record operations ---
 
-bool ReadClientRecord(int32_t recno, TClientRecord& r) {
+bool ReadClientRecord(int32_t recno, TClientRecord& r, TClientReadScope scope) {
     if (recno < 0) return false;
     TRecordFile f;
     if (OpenRecordFileRead(f, kClientDataFile, kClientRecordSize) != 0) {
@@ -317,7 +317,7 @@ bool ReadClientRecord(int32_t recno, TClientRecord& r) {
     if (!ok) return false;
     codec::DecodeClientRecord(img.data(), r);
     r.CurrentPartition = 0;
-    if (ClientVisibleToOperator(r.GroupSlots)) {
+    if (scope == TClientReadScope::Unfiltered || ClientVisibleToOperator(r.GroupSlots)) {
         r.LoadedFlag = 1;
         return true;
     }
@@ -328,7 +328,7 @@ bool ReadClientRecord(int32_t recno, TClientRecord& r) {
     return false;
 }
 
-void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r) {
+void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, TClientReadScope scope) {
     std::string acc = AccountKey(account);
     if (!acc.empty() && acc[0] == '-') {
         acc.erase(0, 1);
@@ -344,7 +344,7 @@ void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r) {
         r.Account = acc;
         return;
     }
-    if (ReadClientRecord(recno, r)) DropMissingGroups(&r.GroupSlots);
+    if (ReadClientRecord(recno, r, scope)) DropMissingGroups(&r.GroupSlots);
 }
 
 int32_t UpdateClientIndex(std::string_view account, bool remove) {

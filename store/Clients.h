@@ -178,17 +178,23 @@ void ClearClient(TClientRecord& r);
 // The same operation under the name the intake, the alarm screen, the dossier and the import use.
 void ResetClientRecord(TClientRecord& r);
 
+// Whose visibility rules a read applies: the logged-in operator's (group filter and installer
+// rule), or none, for the work the station does on its own (the event intake), which must see
+// every account whoever is logged in on the workstation.
+enum class TClientReadScope { Operator, Unfiltered };
+
 // Reads record `recno` of CLIENT.MDC; false for a negative number, one past the end, or an
 // unreadable file. The current partition becomes 0. A record the operator may not see (its group
 // slots miss the operator group filter) gives false with the loaded flag 0, and only its account
 // is kept: the rest is cleared so that no hidden data reaches the caller.
-bool ReadClientRecord(int32_t recno, TClientRecord& r);
+bool ReadClientRecord(int32_t recno, TClientRecord& r, TClientReadScope scope = TClientReadScope::Operator);
 
 // Loads an account by number (cut to 10 characters). "-" in front asks for a new account: the
 // record is cleared and given the first number from the account on that is not in CLIENT.MDP;
 // `recno` is left as it was. Otherwise `recno` is the account's record number (-1 when it does
 // not exist, and the cleared record then carries the account).
-void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r);
+void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r,
+                TClientReadScope scope = TClientReadScope::Operator);
 
 // Writes the record under its account (leading zeros removed first, in the record and in the
 // indexes alike), its search copies and its billing export line. Returns the record number,

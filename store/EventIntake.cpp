@@ -8,8 +8,6 @@
 #include "store/EventPrinter.h"
 #include "store/FileAccess.h"
 #include "store/GuardTours.h"
-#include "store/Groups.h"
-#include "store/Installers.h"
 #include "store/LangueTable.h"
 #include "store/Schedules.h"
 #include "store/TestSignals.h"
@@ -46,26 +44,6 @@ void Append(ShortString<kEventTextCapacity>& text, std::string_view more) {
     t += more;
     text = t;
 }
-
-// The intake reads every account whatever group filter the logged-in operator has: a real alarm
-// must never become "Invalid" because an installer is logged in on this workstation.
-class UnfilteredAccountReads {
-public:
-    UnfilteredAccountReads() : filter_(OperatorGroupFilter), installer_(InstallerLoginNumber) {
-        OperatorGroupFilter.clear();
-        InstallerLoginNumber = kNoInstaller;
-    }
-    ~UnfilteredAccountReads() {
-        OperatorGroupFilter = filter_;
-        InstallerLoginNumber = installer_;
-    }
-    UnfilteredAccountReads(const UnfilteredAccountReads&) = delete;
-    UnfilteredAccountReads& operator=(const UnfilteredAccountReads&) = delete;
-
-private:
-    std::string filter_;
-    int16_t installer_;
-};
 
 // What the code interpretation asks of the schedule, test-signal, guard-tour and armed-state files,
 // for the schedule of the client's current partition.
@@ -188,8 +166,9 @@ bool PrepareEvent(const TDateRec& date, const TTimeRec& time, std::string_view l
     bool known = false;
     // An account longer than the account field is nobody's: cutting it could reach another subscriber.
     if (!parts.account.empty() && parts.account.size() <= kAccountNumberCapacity) {
-        UnfilteredAccountReads unfiltered;
-        LoadClient(parts.account, recno, client);
+        // Whoever is logged in on this workstation: a real alarm must never become "Invalid"
+        // because the operator's group filter or an installer login hides the account.
+        LoadClient(parts.account, recno, client, TClientReadScope::Unfiltered);
         known = recno >= 0 && client.LoadedFlag != 0;
     }
 

@@ -230,6 +230,37 @@ TEST_F(AccountDatabaseTest, GroupFilterHidesRecordsAndTheirData) {
     EXPECT_FALSE(ReadClientRecord(2, seen));
 }
 
+// The station's own reads (the event intake) see every account whoever is logged in, and leave
+// the login's restrictions in place for the operator's reads.
+TEST_F(AccountDatabaseTest, UnfilteredReadsIgnoreGroupFilterAndInstallerRule) {
+    ASSERT_TRUE(CreateGroup("NORTH"));
+    TClientRecord r;
+    r.Account = "11";
+    r.ClientName = "Outsider";
+    ASSERT_EQ(SaveClient(r), 0);
+
+    OperatorGroupFilter = "NORTH";
+    SetInstallerVisibilityRule([](const TGroupSlots&) { return false; });
+    TClientRecord seen;
+    EXPECT_TRUE(ReadClientRecord(0, seen, TClientReadScope::Unfiltered));
+    EXPECT_EQ(seen.LoadedFlag, 1);
+    EXPECT_EQ(seen.ClientName, "Outsider");
+    int32_t recno = -5;
+    TClientRecord loaded;
+    LoadClient("11", recno, loaded, TClientReadScope::Unfiltered);
+    EXPECT_EQ(recno, 0);
+    EXPECT_EQ(loaded.LoadedFlag, 1);
+    EXPECT_EQ(loaded.ClientName, "Outsider");
+
+    EXPECT_EQ(OperatorGroupFilter, "NORTH");
+    TClientRecord hidden;
+    EXPECT_FALSE(ReadClientRecord(0, hidden));
+    LoadClient("11", recno, hidden);
+    EXPECT_EQ(hidden.LoadedFlag, 0);
+    EXPECT_EQ(hidden.ClientName, "");
+    EXPECT_FALSE(ReadClientRecord(1, seen, TClientReadScope::Unfiltered)); // out of range all the same
+}
+
 TEST_F(AccountDatabaseTest, LoadClientNewNumbersAndDroppedGroups) {
     Add("100", "A");
     Add("101", "B");

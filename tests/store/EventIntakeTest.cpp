@@ -644,5 +644,19 @@ TEST_F(EventIntakeTest, InjectingAndTakingProcessesLoseNothing) {
     EXPECT_EQ(lastNumber + 1, kLines);
 }
 
+// An installer login whose installer is missing sees no account at all; the intake still does.
+TEST_F(EventIntakeTest, AnInstallerLoginDoesNotHideAccountsFromTheIntake) {
+    StandardStation();
+    OperatorGroupFilter.clear();
+    InstallerLoginNumber = kInstallerNotFound;
+    SetInstallerVisibilityRule(&AccountVisibleToInstaller);
+    const TIntakeReport r = Inject("1234 E130\r");
+    SetInstallerVisibilityRule(nullptr);
+    EXPECT_EQ(r.stored, 1);
+    EXPECT_EQ(MonthEvents().back().account, "1234");
+    EXPECT_EQ(MonthEvents().back().type, kEventNone);
+    EXPECT_EQ(InstallerLoginNumber, kInstallerNotFound);
+}
+
 } // namespace
 } // namespace korv
