@@ -5,6 +5,7 @@
 #include "platform/SharedFile.h"
 #include "store/Codec.h"
 #include "store/FileAccess.h"
+#include "store/LangueTable.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,16 +16,10 @@ namespace korv {
 
 namespace {
 
-// English texts of the refusal messages and of the wait panel.
-// TODO: read them from the text table (TxtOperatorNumber, TxtHasLoggedInOn, TxtHasLockedThisAccount,
-// TxtHasLockedThisNote, TxtHasExitFromKorvane, TxtTheComputerNameIs, TxtONEMOMENTPLEASE) once it exists.
-constexpr std::string_view kTxtOperatorNumber = "Operator number";
-constexpr std::string_view kTxtHasLoggedInOn = " has logged in on another computer.";
-constexpr std::string_view kTxtHasLockedThisAccount = " has locked this account on another computer.";
-constexpr std::string_view kTxtHasLockedThisNote = " has locked this note on another computer.";
-constexpr std::string_view kTxtHasExitFromKorvane = " has exit from Korvane abnormally on another computer.";
-constexpr std::string_view kTxtTheComputerNameIs = "The computer name is: ";
-constexpr std::string_view kTxtONEMOMENTPLEASE = "ONE MOMENT PLEASE...";
+// A text of the table; empty before any language filled it.
+std::string LangueText(TLangueField field) {
+    return LangueTable ? std::string(GetLangueText(*LangueTable, field)) : std::string();
+}
 
 // Longest pause between two tries of a held key or two looks at the progress file.
 constexpr int kWaitPauseMaxMs = 200;
@@ -69,17 +64,17 @@ bool WriteEntry(TRecordFile& f, int64_t slot, const TLockEntry& e) {
 
 // The holder message of the four tables that have one; empty for the others (EVT.LCK).
 std::string HolderMessage(std::string_view lockFile) {
-    std::string_view tail;
-    if (SameDataFile(lockFile, kUserLockFile)) tail = kTxtHasLoggedInOn;
-    else if (SameDataFile(lockFile, kClientLockFile)) tail = kTxtHasLockedThisAccount;
-    else if (SameDataFile(lockFile, kNoteLockFile)) tail = kTxtHasLockedThisNote;
-    else if (SameDataFile(lockFile, kGeneralLockFile)) tail = kTxtHasExitFromKorvane;
+    TLangueField tail;
+    if (SameDataFile(lockFile, kUserLockFile)) tail = TLangueField::TxtHasLoggedInOn;
+    else if (SameDataFile(lockFile, kClientLockFile)) tail = TLangueField::TxtHasLockedThisAccount;
+    else if (SameDataFile(lockFile, kNoteLockFile)) tail = TLangueField::TxtHasLockedThisNote;
+    else if (SameDataFile(lockFile, kGeneralLockFile)) tail = TLangueField::TxtHasExitFromKorvane;
     else return std::string();
-    std::string msg(kTxtOperatorNumber);
+    std::string msg = LangueText(TLangueField::TxtOperatorNumber);
     msg += ": " + std::to_string(LockHolderOperator);
-    msg += tail;
+    msg += LangueText(tail);
     msg += "\n";
-    msg += kTxtTheComputerNameIs;
+    msg += LangueText(TLangueField::TxtTheComputerNameIs);
     msg += LockHolderComputer;
     return msg;
 }
@@ -318,7 +313,9 @@ LockWaitReporter& GetLockWaitReporter() { return *g_reporter; }
 void SetLockWaitReporter(LockWaitReporter* r) { g_reporter = r ? r : &g_stderrReporter; }
 void SetLockWaitReportDelayMillis(int ms) { g_reportDelayMs = ms; }
 
-void StderrLockWaitReporter::ShowReindexPanel(int, int) { platform::StderrPrompter().Show(kTxtONEMOMENTPLEASE); }
+void StderrLockWaitReporter::ShowReindexPanel(int, int) {
+    platform::StderrPrompter().Show(LangueText(TLangueField::TxtONEMOMENTPLEASE));
+}
 void StderrLockWaitReporter::StepReindexPanel(int) {}
 void StderrLockWaitReporter::CloseReindexPanel() {}
 

@@ -4,6 +4,7 @@
 
 #include "platform/Paths.h"
 #include "store/FileAccess.h"
+#include "store/LangueTable.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,7 @@ class LockFilesTest : public test::TempDataRoot {
 protected:
     void SetUp() override {
         TempDataRoot::SetUp();
+        LoadLangueAng(); // the messages are read from the text table
         platform::SetComputerName("B");
         OwnLockEntry = TLockEntry();
         LockHolderOperator = 0;

@@ -5,6 +5,8 @@
 
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
+#include "store/Config.h"
+#include "store/LangueTable.h"
 #include "store/LockFiles.h"
 
 #include <cstdio>
@@ -41,6 +43,9 @@ KORVSTORE_VERB(LockVerb, "lock",
     if (args.size() != (isList ? 2u : 3u) || (json && !isList)) return LockUsage();
     auto file = LockFileName(args[1]);
     if (!file) return UsageError("FILE must be a lock table of the data folder, such as GENERAL.LCK");
+    // The texts of the messages and of the wait panel, as the programs have them.
+    (void)ReadCompanyConfig(kCompanyFile);
+    SelectLangue();
 
     if (isList) {
         std::vector<TLockEntry> entries;
