@@ -7,20 +7,18 @@
 #include "store/FileAccess.h"
 #include "store/LangueTable.h"
 #include "store/SortedLists.h"
+#include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
-#include <thread>
 
 namespace korv {
 namespace {
@@ -371,33 +369,17 @@ std::vector<int> RunStations(int n, const std::function<int(int)>& body, bool on
     if (pipe(go) != 0) return {};
     std::vector<pid_t> pids;
     for (int s = 0; s < n; ++s) {
-        pid_t pid = fork();
-        if (pid == 0) {
+        pids.push_back(test::ForkChild([&, s] {
             close(go[1]);
             char c;
             (void)!read(go[0], &c, 1);
             platform::SetComputerName(oneComputer ? "DESK" : "ST" + std::to_string(s));
-            _exit(body(s));
-        }
-        pids.push_back(pid);
+            return body(s);
+        }));
     }
     close(go[0]);
     close(go[1]);
-    std::vector<int> codes(pids.size(), -1);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (size_t i = 0; i < pids.size(); ++i) {
-        int st = 0;
-        while (waitpid(pids[i], &st, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pids[i], SIGKILL);
-                waitpid(pids[i], &st, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (WIFEXITED(st)) codes[i] = WEXITSTATUS(st);
-    }
-    return codes;
+    return test::WaitChildren(pids, std::chrono::seconds(seconds));
 }
 
 // Accounts of a month's EVENT.MDX, read directly (no wait for a key).

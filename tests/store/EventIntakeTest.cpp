@@ -20,12 +20,12 @@
 #include "store/LockFiles.h"
 #include "store/Schedules.h"
 #include "store/TestSignals.h"
+#include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -575,14 +575,9 @@ TEST_F(EventIntakeTest, InjectingAndTakingProcessesLoseNothing) {
     const std::string work = root_ + "/work";
     fs::create_directories(work);
     const std::string doneFile = work + "/injected";
-    auto run = [](const std::function<int()>& body) {
-        pid_t pid = fork();
-        if (pid == 0) _exit(body());
-        return pid;
-    };
     std::vector<pid_t> injectors, takers;
     for (int s = 0; s < kInjectors; ++s) {
-        injectors.push_back(run([&, s] {
+        injectors.push_back(test::ForkChild([&, s] {
             platform::SetComputerName("RECEIVER" + std::to_string(s));
             for (int c = 0; c < kCalls; ++c) {
                 std::string text;
@@ -593,7 +588,7 @@ TEST_F(EventIntakeTest, InjectingAndTakingProcessesLoseNothing) {
         }));
     }
     for (int t = 0; t < kTakers; ++t) {
-        takers.push_back(run([&, t] {
+        takers.push_back(test::ForkChild([&, t] {
             platform::SetComputerName("SCREEN" + std::to_string(t));
             OwnLockEntry = TLockEntry();
             std::ofstream log(work + "/taken" + std::to_string(t));
@@ -619,14 +614,10 @@ TEST_F(EventIntakeTest, InjectingAndTakingProcessesLoseNothing) {
             }
         }));
     }
-    auto exitCode = [](pid_t pid) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-    };
-    for (pid_t pid : injectors) EXPECT_EQ(exitCode(pid), 0) << "injector";
+    for (int code : test::WaitChildren(injectors, std::chrono::seconds(60))) EXPECT_EQ(code, 0) << "injector";
     std::ofstream(doneFile) << "done";
-    for (pid_t pid : takers) EXPECT_EQ(exitCode(pid), 0) << "taker (5: an account held by two takers)";
+    for (int code : test::WaitChildren(takers, std::chrono::seconds(60)))
+        EXPECT_EQ(code, 0) << "taker (5: an account held by two takers)";
 
     constexpr int kLines = kInjectors * kCalls * kLinesPerCall;
     std::multiset<int32_t> taken;

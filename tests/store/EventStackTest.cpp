@@ -11,11 +11,11 @@
 #include "store/EventDatabase.h"
 #include "store/FileAccess.h"
 #include "store/LockFiles.h"
+#include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -514,14 +514,9 @@ TEST_F(EventStackTest, StoringAndTakingStationsLoseNothing) {
     fs::create_directories(work);
     const std::string doneFile = work + "/stored";
 
-    auto run = [](const std::function<int()>& body) {
-        pid_t pid = fork();
-        if (pid == 0) _exit(body());
-        return pid;
-    };
     std::vector<pid_t> storers, takers;
     for (int s = 0; s < kStorers; ++s) {
-        storers.push_back(run([&, s] {
+        storers.push_back(test::ForkChild([&, s] {
             platform::SetComputerName("RECEIVER" + std::to_string(s));
             for (int i = 0; i < kPerStorer; ++i) {
                 const int32_t client = (s * kPerStorer + i) % kAccounts;
@@ -542,7 +537,7 @@ TEST_F(EventStackTest, StoringAndTakingStationsLoseNothing) {
         }));
     }
     for (int t = 0; t < kTakers; ++t) {
-        takers.push_back(run([&, t] {
+        takers.push_back(test::ForkChild([&, t] {
             platform::SetComputerName("SCREEN" + std::to_string(t));
             OwnLockEntry = TLockEntry();
             std::ofstream log(work + "/taken" + std::to_string(t));
@@ -571,14 +566,10 @@ TEST_F(EventStackTest, StoringAndTakingStationsLoseNothing) {
             }
         }));
     }
-    auto exitCode = [](pid_t pid) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-    };
-    for (pid_t pid : storers) EXPECT_EQ(exitCode(pid), 0) << "storer";
+    for (int code : test::WaitChildren(storers, std::chrono::seconds(60))) EXPECT_EQ(code, 0) << "storer";
     std::ofstream(doneFile) << "done";
-    for (pid_t pid : takers) EXPECT_EQ(exitCode(pid), 0) << "taker (5: an account held by two takers)";
+    for (int code : test::WaitChildren(takers, std::chrono::seconds(60)))
+        EXPECT_EQ(code, 0) << "taker (5: an account held by two takers)";
 
     std::multiset<int32_t> taken;
     for (int t = 0; t < kTakers; ++t) {
