@@ -8,6 +8,7 @@
 #include "store/FreeLists.h"
 #include "store/LangueTable.h"
 #include "store/Users.h"
+#include "tests/store/CodeTableFixture.h"
 #include "tests/util/TempDataRoot.h"
 
 #include "platform/Clock.h"
@@ -418,30 +419,11 @@ protected:
     }
 
     // Saves an account whose partitions hold the given codes (and users); its record number.
-    int32_t Account(std::string_view account, const std::vector<std::pair<int, std::vector<TCodeEntry>>>& tables,
-                    const std::vector<std::pair<int, std::vector<TUserEntry>>>& users = {}) {
+    int32_t Account(std::string_view account, const test::CodeTables& tables, const test::UserTables& users = {}) {
         auto client = std::make_unique<TClientRecord>();
         client->Account = account;
         client->NoticeContact = 4242;
-        for (const auto& [partition, codes] : tables) {
-            auto table = std::make_unique<TCodeTable>();
-            ClearCodeEntries(*table);
-            std::copy(codes.begin(), codes.end(), table->begin());
-            TCodeBlockList list;
-            ClearCodeBlockList(list);
-            client->CurrentPartition = static_cast<uint8_t>(partition);
-            EXPECT_TRUE(SaveCodeTable(*client, *table, list).ok());
-        }
-        for (const auto& [partition, list] : users) {
-            auto table = std::make_unique<TUserTable>();
-            ClearUserEntries(*table);
-            std::copy(list.begin(), list.end(), table->begin());
-            TUserBlockList blocks;
-            ClearUserBlockList(blocks);
-            client->CurrentPartition = static_cast<uint8_t>(partition);
-            EXPECT_TRUE(SaveUserList(*client, *table, blocks).ok());
-        }
-        client->CurrentPartition = 0;
+        test::SaveTables(*client, tables, users);
         return SaveClient(*client);
     }
 

@@ -20,6 +20,7 @@
 #include "store/LockFiles.h"
 #include "store/Schedules.h"
 #include "store/TestSignals.h"
+#include "tests/store/CodeTableFixture.h"
 #include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -57,7 +58,7 @@ TCodeEntry Code(std::string_view pattern, std::string_view description, uint8_t 
     return e;
 }
 
-using Tables = std::vector<std::pair<int, std::vector<TCodeEntry>>>;
+using Tables = test::CodeTables;
 
 // Friday 2026-05-01 10:20:08.
 platform::LocalDateTime At(int hour, int minute) { return {2026, 5, 1, hour, minute, 8, 0, 5}; }
@@ -89,16 +90,7 @@ protected:
                     const std::function<void(TClientRecord&)>& edit = {}) {
         auto client = std::make_unique<TClientRecord>();
         client->Account = account;
-        for (const auto& [partition, codes] : tables) {
-            auto table = std::make_unique<TCodeTable>();
-            ClearCodeEntries(*table);
-            std::copy(codes.begin(), codes.end(), table->begin());
-            TCodeBlockList list;
-            ClearCodeBlockList(list);
-            client->CurrentPartition = static_cast<uint8_t>(partition);
-            EXPECT_TRUE(SaveCodeTable(*client, *table, list).ok());
-        }
-        client->CurrentPartition = 0;
+        test::SaveTables(*client, tables);
         if (edit) edit(*client);
         return SaveClient(*client);
     }
