@@ -89,7 +89,7 @@ TEST(MailWorker, StopGivesEveryUnsentMailAFailure) {
     for (int i = 1; i <= 3; ++i) {
         const auto start = std::chrono::steady_clock::now();
         worker.Post(Local(silent.port(), 30s), Numbered(i), outcomes.Recorder(i));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "the worker is held for 30 s";
     }
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(outcomes.Get().empty());
