@@ -38,11 +38,12 @@ int RunModem(PeerLine& line, const ModemOptions& o, std::FILE* transcript) {
     for (;;) {
         auto now = SteadyClock::now();
         while (!queue.empty() && queue.front().at <= now) {
-            if (Status s = line.Write(queue.front().bytes, 2000); !s.ok()) {
+            if (Status s = line.Write(queue.front().bytes, 2000); s.ok()) {
+                Record(transcript, "<", queue.front().bytes);
+            } else {
                 std::fprintf(stderr, "kvpeer: %s\n", s.message().c_str());
                 failed = true;
             }
-            Record(transcript, "<", queue.front().bytes);
             queue.pop_front();
             lastActivity = now = SteadyClock::now();
         }
