@@ -77,6 +77,7 @@ protected:
             ASSERT_TRUE(sender.WaitForError(kModemError, 20000)) << sender.err();
             EXPECT_TRUE(sender.Signal(SIGTERM)) << "the window stays after an error";
             EXPECT_EQ(sender.Finish(5000), 1) << sender.err();
+            EXPECT_EQ(sender.err().find("message sent"), std::string::npos) << sender.err();
         }
         EXPECT_NE(sender.err().find(c.status), std::string::npos) << sender.err();
         // The sender let go of the line, so the modem ends without waiting out its linger.

@@ -4,6 +4,7 @@
 #include "senders/forms/Pirolet.h"
 #include "senders/forms/unicode_pdu.h"
 #include "tests/util/ChildProgram.h"
+#include "tests/util/PtyPeer.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <QApplication>
@@ -158,6 +159,38 @@ TEST_F(SmsWindowTest, TextModeWindow) {
         Photograph(w, c.shot);
         EXPECT_EQ(modem.Finish(5000), 0) << modem.err();
         w.close();
+    }
+}
+
+// A line error on the port, or the modem going away, ends the dialogue as an error.
+TEST_F(SmsWindowTest, LineFailuresEndTheDialogue) {
+    const struct {
+        bool closeLine;
+        std::string status;
+    } cases[] = {{false, ": line error"}, {true, ": the line was closed at the other end"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        test::PtyPeer peer;
+        ASSERT_TRUE(peer.Open());
+        TForm_sms_send w;
+        w.show();
+        SmsPlan plan;
+        ASSERT_TRUE(PlanPduSms({peer.slavePath(), "12345", "abc"}, &plan).ok());
+        std::vector<std::string> lines;
+        w.Start(std::move(plan), [&lines](std::string_view l) { lines.emplace_back(l); });
+        EXPECT_EQ(peer.Read(8), "ATZE0Q0\r");
+        if (c.closeLine)
+            peer.CloseMaster();
+        else
+            ASSERT_TRUE(peer.FeedMarked(std::string("\r\nO\377\0K\r\n", 8)));
+        RunUntilFinished(w);
+        EXPECT_EQ(w.outcome(), SmsSession::Outcome::Failed);
+        EXPECT_TRUE(w.label(1)->isVisible());
+        EXPECT_EQ(w.label(1)->text(), "GM28 Modem error,SMS cannot be sent.");
+        bool found = false;
+        for (const auto& l : lines)
+            found = found || l.find(c.status) != std::string::npos;
+        EXPECT_TRUE(found) << lines.back();
     }
 }
 
