@@ -32,7 +32,7 @@ namespace korv::senders {
 
 inline constexpr int kUcs2UnitsPerSms = 70;
 inline constexpr int kUcs2UnitsPerPart = 67;
-// 160 octets of user data hold at most 255 parts.
+// The concatenation header counts the parts in one octet.
 inline constexpr int kMaxSmsParts = 255;
 
 // Appends "F" to an odd count of characters, then writes each pair second character first.
