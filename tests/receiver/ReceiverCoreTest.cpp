@@ -197,8 +197,9 @@ TEST_F(ReceiverCoreTest, HeartbeatsAreAcknowledgedAndHiddenUnlessShown) {
         EXPECT_TRUE(StoredTexts().empty());
         EXPECT_TRUE(core_->state(1).ActivitySeen) << "a heartbeat is activity";
         EXPECT_EQ(Contains(core_->memo(1), "11 @ 1234<CR>"), show == 1);
-        if (!show)
+        if (!show) {
             EXPECT_EQ(core_->memo(1), memoBefore);
+        }
         core_.reset();
     }
 }
