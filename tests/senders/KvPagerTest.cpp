@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "senders/PagerUnit.h"
 #include "senders/powerpage/PowerPage.h"
+#include "store/Config.h"
 #include "store/EventDatabase.h"
 #include "store/LockFiles.h"
 #include "store/NoticeContacts.h"
@@ -134,6 +135,17 @@ TEST_F(KvPagerTest, PagesAndTheirEvents) {
         {{"0", "Fire_zone_2"}, 0, alpha, "1234", kEventNoProcedure, "          Pager message sent Successfull"},
         {{"158", "Call_21-43_now"}, 0, numeric, "1234", kEventNoProcedure, "          Pager message sent Successfull"},
         {{"316", "Fire"}, 1, {}, "77", kEventPageNotSent, "Pager: the contact at offset 316 is no pager"},
+        // The text's first 255 characters, and the message cut to 255 as well.
+        {{"0", std::string(300, 'a')},
+         0,
+         [&alpha] {
+             auto page = alpha;
+             page[7] = "8=1234 " + std::string(250, 'a');
+             return page;
+         }(),
+         "1234",
+         kEventNoProcedure,
+         "          Pager message sent Successfull"},
         // Past the end of PAGER.DAT: nothing read, the event has no account.
         {{"1580", "Fire"}, 1, {}, "0", kEventPageNotSent, "Pager: no contact at offset 1580 of PAGER.DAT"},
     };
@@ -165,6 +177,18 @@ TEST_F(KvPagerTest, PagesAndTheirEvents) {
             << r.err;
         EXPECT_EQ(PagerLockHolders(), std::vector<std::string>()) << "no lock left behind";
     }
+}
+
+// The text reaches the library in the code page of the station's language.
+TEST_F(KvPagerTest, TextInTheStationsCodePage) {
+    CompanyConfig.LanguageCode = 12; // Russian: Windows-1251
+    ASSERT_EQ(WriteCompanyConfig(kCompanyFile, true /*companyFileOnly*/), 0);
+    const Run r = Pager({"0", "\xD0\x9F\xD0\xBE\xD0\xB6\xD0\xB0\xD1\x80_2"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    ASSERT_EQ(Pages().size(), 1u);
+    EXPECT_EQ(Pages()[0][7], "8=1234 \\xCF\\xEE\\xE6\\xE0\\xF0 2");
+    EXPECT_FALSE(fs::exists(platform::DataPath(kWorkingConfigFile))) << "the configuration is only read";
+    CompanyConfig = TCompanyConfig();
 }
 
 // A library that cannot page: the failed event carries its reason.
