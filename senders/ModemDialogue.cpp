@@ -154,12 +154,12 @@ ModemDialogue::Next ModemDialogue::LineFailed(std::string_view why) {
 
 ModemDialogue::Next ModemDialogue::Advance() {
     ++step_;
-    pending_.clear();
     gotSendReport_ = false;
     if (step_ >= steps_.size()) {
         state_ = State::Done;
         return Next::Done;
     }
+    pending_.clear();
     return Next::Write;
 }
 

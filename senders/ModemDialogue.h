@@ -12,7 +12,7 @@
 // the dialogue as failed, as does an OK that does not answer the step (an OK to the send command
 // before its prompt, or after the message without a "+CMGS:"). Any other line (an echo of the
 // command, an unsolicited report) is passed over. Bytes left after a step's answer are dropped: they
-// cannot answer the command that follows.
+// cannot answer the command that follows. After the last step they are kept (rest()).
 #pragma once
 
 #include <string>
@@ -62,6 +62,9 @@ public:
     const std::string& error() const { return error_; }
     // The last "+CMGS:" or "CONNECT" line seen.
     const std::string& lastReport() const { return report_; }
+    // Once Done: the bytes that came after the last step's answer (what a paging centre says right
+    // after CONNECT belongs to the exchange that follows).
+    const std::string& rest() const { return pending_; }
 
 private:
     Next Advance();

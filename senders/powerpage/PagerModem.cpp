@@ -61,7 +61,9 @@ Status ReadSome(platform::SerialLine& line, int ms, std::string* bytes) {
     return Status::OK();
 }
 
-Status RunSteps(platform::SerialLine& line, std::vector<ModemStep> steps, std::string* report) {
+// Runs the steps; *rest (may be null) gets what came after the last answer.
+Status RunSteps(platform::SerialLine& line, std::vector<ModemStep> steps, std::string* report,
+                std::string* rest = nullptr) {
     using Next = ModemDialogue::Next;
     ModemDialogue d(std::move(steps));
     Next next = d.Start();
@@ -71,6 +73,8 @@ Status RunSteps(platform::SerialLine& line, std::vector<ModemStep> steps, std::s
         case Next::Done:
             if (report && !d.lastReport().empty())
                 *report = d.lastReport();
+            if (rest)
+                *rest = d.rest();
             return Status::OK();
         case Next::Failed:
             return Status::IOError(d.error());
@@ -100,9 +104,18 @@ Status RunSteps(platform::SerialLine& line, std::vector<ModemStep> steps, std::s
     }
 }
 
-Status RunTap(platform::SerialLine& line, const PageRequest& r, std::string* answer) {
+// `early`: what the centre said with the CONNECT.
+Status RunTap(platform::SerialLine& line, const PageRequest& r, const std::string& early, std::string* answer) {
     TapSession tap(TapBlocks(r.pagerId, r.message));
     TapSession::Action a = tap.Start();
+    if (!early.empty()) {
+        if (Status s = line.Write(a.bytes, kWriteMs); !s.ok())
+            return s;
+        const auto idDeadline = SteadyClock::now() + std::chrono::milliseconds(a.timeoutMs);
+        a = tap.Feed(early);
+        if (a.kind == TapSession::Action::Wait && a.timeoutMs < 0)
+            a.timeoutMs = MillisLeft(idDeadline);
+    }
     auto deadline = SteadyClock::now();
     for (;;) {
         if (a.kind == TapSession::Action::Done) {
@@ -213,11 +226,12 @@ Status SendPageByModem(const std::string& port, const PageRequest& r, std::strin
         return s;
     const ModemStep init = {"ATE0Q0V1\r", ModemAwait::Ok, kModemCommandMs, ""};
     if (r.kind == PageRequest::Kind::Alphanumeric) {
-        std::string connect;
-        if (Status s = RunSteps(line, {init, {"ATDT" + r.number + "\r", ModemAwait::Connect, kDialMs, ""}}, &connect);
+        std::string connect, early;
+        if (Status s =
+                RunSteps(line, {init, {"ATDT" + r.number + "\r", ModemAwait::Connect, kDialMs, ""}}, &connect, &early);
             !s.ok())
             return s;
-        return RunTap(line, r, answer);
+        return RunTap(line, r, early, answer);
     }
     if (Status s = RunSteps(line, {init, {"ATDT" + r.number + ";\r", ModemAwait::Ok, kDialMs, ""}}, nullptr); !s.ok())
         return s;

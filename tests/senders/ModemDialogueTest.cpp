@@ -153,6 +153,13 @@ TEST(ModemDialogue, DialSteps) {
         EXPECT_EQ(d.Feed(c.reply), c.next) << c.reply;
         EXPECT_EQ(d.error(), c.error) << c.reply;
     }
+    // What follows the last answer is kept for the exchange that follows.
+    ModemDialogue connected(steps);
+    ASSERT_EQ(connected.Start(), Next::Write);
+    EXPECT_EQ(connected.Feed("\r\nCONNECT 1200\r\nID="), Next::Done);
+    EXPECT_EQ(connected.lastReport(), "CONNECT 1200");
+    EXPECT_EQ(connected.rest(), "\nID=");
+
     ModemDialogue d(steps);
     ASSERT_EQ(d.Start(), Next::Write);
     EXPECT_EQ(d.WriteFailed("the line took no more"), Next::Failed);

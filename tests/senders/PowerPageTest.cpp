@@ -291,7 +291,7 @@ TEST_F(PowerPageTest, ModemBackEndExchanges) {
     } cases[] = {
         {"alphanumeric page by TAP", AlphaArgs("5550100", "5551000", "1234 Fire zone 2"),
          "expect ATE0Q0V1\nreply 0 \\r\\nOK\\r\\n\n"
-         "expect ATDT5550100\nreply 20 \\r\\nCONNECT 1200\\r\\n\nreply 300 ID=\n"
+         "expect ATDT5550100\nreply 20 \\r\\nCONNECT 1200\\r\\n\nreply 600 ID=\n"
          "expect \\x1bPG1\nreply 20 110 1.8\\r\nreply 0 \\x06\\r\nreply 0 \\x1b[p\\r\n"
          "expect \\x025551000\nexpect 1234 Fire zone 2\nexpect \\x0361=\n"
          "reply 20 211 Page Sent\\r\nreply 0 \\x06\\r\n"
@@ -311,6 +311,19 @@ TEST_F(PowerPageTest, ModemBackEndExchanges) {
          "> ATE0Q0V1\\r\n< \\r\\nOK\\r\\n\n> ATDT5550199;\\r\n< \\r\\nOK\\r\\n\n"
          "> ATDT1234*2143#;\\r\n< \\r\\nOK\\r\\n\n> ATH0\\r\n< \\r\\nOK\\r\\n\n",
          1000},
+        {"a centre that asks for the ID with the CONNECT", AlphaArgs("5550100", "42", "hi"),
+         "expect ATE0Q0V1\nreply 0 \\r\\nOK\\r\\n\n"
+         "expect ATDT5550100\nreply 20 \\r\\nCONNECT 2400\\r\\nID=\n"
+         "expect \\x1bPG1\nreply 0 \\x06\\r\\x1b[p\\r\n"
+         "expect \\x0242\nexpect hi\nexpect \\x03*\nreply 0 \\x06\\r\n"
+         "expect \\x04\nreply 0 \\x1b\\x04\\r\n",
+         kPageSent, "", "",
+         "> ATE0Q0V1\\r\n< \\r\\nOK\\r\\n\n> ATDT5550100\\r\n< \\r\\nCONNECT 2400\\r\\nID=\n> \\r\n"
+         "> \\x1BPG1\\r\n< \\x06\\r\\x1B[p\\r\n> \\x0242\\r\n> hi\\r\n> \\x03" +
+             TapChecksum("\x02"
+                         "42\rhi\r\x03") +
+             "\\r\n< \\x06\\r\n> \\x04\\r\n< \\x1B\\x04\\r\n",
+         0},
         {"a busy line", AlphaArgs("5550100", "5551000", "x"),
          "expect ATE0Q0V1\nreply 0 \\r\\nOK\\r\\n\nexpect ATDT5550100\nreply 20 \\r\\nBUSY\\r\\n\n", kPageNotThrough,
          "", "ATDT5550100: the modem answered BUSY",
