@@ -45,8 +45,6 @@ bool HaveGuiApplication() { return qobject_cast<QGuiApplication*>(QCoreApplicati
 
 } // namespace
 
-QString StationText(std::string_view bytes) { return QString::fromStdString(StationToUtf8(bytes)); }
-
 QFont PrintFont(int pointSize) {
     QFont f(QStringLiteral("Liberation Mono"));
     f.setStyleHint(QFont::Monospace, QFont::PreferMatch);
