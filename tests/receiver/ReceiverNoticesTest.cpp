@@ -1,6 +1,6 @@
 // Notices of the events the receiver stores: e-mails through a real SMTP server on 127.0.0.1 with
 // their outcomes recorded on the event, a silent server that holds up no port, mails given up at the
-// end, the priority flags, the SMS queue and its bytes.
+// end, the priority flags, the SMS queue and its bytes, and a page started by kvreceive.
 #include "receiver/notices/ReceiverNotices.h"
 
 #include "platform/Clock.h"
@@ -20,12 +20,16 @@
 #include "tests/admin/SmtpTestServer.h"
 #include "tests/mock/FakeReceiverLine.h"
 #include "tests/store/CodeTableFixture.h"
+#include "tests/util/ChildProgram.h"
+#include "tests/util/PtyPeer.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -593,6 +597,58 @@ TEST_F(ReceiverNoticesTest, BusyQueueFileIsWrittenOnceFree) {
         1);
     ASSERT_EQ(reports_.size(), 2u) << testing::PrintToString(reports_);
     EXPECT_NE(reports_[0].find("kept"), std::string::npos) << reports_[0];
+}
+
+// kvreceive run from a program folder of its own, beside a stand-in pager sender that writes its
+// working folder and arguments (one a line) to kvpager.args.
+TEST_F(ReceiverNoticesTest, KvreceiveStartsThePagerSenderWithAnArgumentList) {
+    const std::string bin = test::MakeTempDir("korv-bin");
+    fs::copy_file(test::ToolPath("kvreceive"), bin + "/kvreceive");
+    {
+        std::ofstream(bin + "/kvpager") << "#!/bin/sh\n"
+                                           "out=\"$(dirname \"$0\")/kvpager.args\"\n"
+                                           "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$out.part\"\n"
+                                           "mv \"$out.part\" \"$out\"\n";
+    }
+    chmod((bin + "/kvpager").c_str(), 0755);
+
+    SaveContact(Contact(kNoticeSms, "5550001"));
+    const int32_t pager = SaveContact(Contact(kNoticeAlphaPager, "5550002", "77"));
+    ASSERT_EQ(pager, kPagerRecordSize);
+    SaveAccount(pager, Code("E", "Door 3\x07; rm -rf / \"open\"", 3, 1));
+    test::PtyPeer line;
+    ASSERT_TRUE(line.Open());
+    fs::create_directories(root_ + "/station");
+    std::ofstream(root_ + "/station/portmap.txt") << "COM1=" << line.slavePath() << "\n";
+    std::array<TReceiverPortSetup, kReceiverPortCount> setups;
+    for (auto& s : setups)
+        DefaultPortSetup(s);
+    setups[0].ReceiverModel = 1;
+    ASSERT_TRUE(WritePortSetups(setups).ok());
+
+    test::ChildProgram receiver;
+    ASSERT_TRUE(receiver.Start(bin + "/kvreceive", {"--data-root", root_, "--now", "2006-03-15T10:20:30",
+                                                    "--until-closed", "--seconds", "20"}));
+    auto opened = receiver.ReadLine(10000);
+    ASSERT_TRUE(opened.has_value()) << receiver.err();
+    EXPECT_EQ(opened->rfind("COM1 open", 0), 0u) << *opened;
+    ASSERT_TRUE(line.Write("x\r10:20  03/15  11 1234 E\r"));
+    EXPECT_EQ(line.Read(1, 5000), "\x06");
+
+    const std::string args = bin + "/kvpager.args";
+    for (int i = 0; i < 500 && !fs::exists(args); ++i)
+        std::this_thread::sleep_for(10ms);
+    std::vector<std::string> lines;
+    std::ifstream in(args);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{fs::canonical(root_).string(), "158", "______E_>_Door_3;_rm_-rf_/_\"open\""}));
+
+    line.CloseMaster();
+    EXPECT_EQ(receiver.Finish(20000), 0) << receiver.err();
+    EXPECT_EQ(receiver.err(), "");
+    test::RemoveTree(bin);
 }
 
 } // namespace
