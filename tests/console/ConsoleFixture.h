@@ -91,6 +91,14 @@ protected:
         return platform::ToLocal(static_cast<int64_t>(st.st_mtim.tv_sec) * 1000);
     }
 
+    // Sets a data file's modification time, as a side file's due time.
+    void SetFileTime(const std::string& name, const TDateRec& date, const TTimeRec& time) {
+        const int64_t ms = platform::FromLocal(
+            platform::LocalDateTime{date.year, date.month, date.day, time.hour, time.minute, time.second, 0, 0});
+        struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(ms / 1000), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, platform::DataPath(name).c_str(), times, 0), 0) << name;
+    }
+
     platform::FixedClock clock_{platform::LocalDateTime{2026, 5, 6, 9, 0, 0, 0, 3}};
 };
 
