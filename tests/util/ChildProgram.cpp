@@ -37,6 +37,8 @@ ChildProgram::~ChildProgram() {
         ::close(errFd_);
 }
 
+bool ChildProgram::Signal(int signal) { return pid_ > 0 && ::kill(pid_, signal) == 0; }
+
 bool ChildProgram::Start(const std::string& program, const std::vector<std::string>& args) {
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0)

@@ -28,6 +28,9 @@ public:
     // exit code, or -1 when it had to be killed or ended by a signal.
     int Finish(int timeoutMs);
 
+    // Sends `signal` to the program; false when it is not running.
+    bool Signal(int signal);
+
     // Standard output not yet taken by ReadLine, and all of standard error.
     const std::string& out() const { return out_; }
     const std::string& err() const { return err_; }
