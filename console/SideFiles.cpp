@@ -98,12 +98,15 @@ bool IsValidDueTime(const TTimeRec& t) {
     return t.hour <= 23 && t.minute <= 59 && t.second <= 59;
 }
 
-// A calendar date the system uses, or the far date of a deactivation without end.
-bool IsValidDueDate(const TDateRec& d, bool noEndAllowed) {
+// A calendar date the system uses, or the far date of a deactivation without end. That one keeps
+// the month and day it was given, and 29 February (today's, in a leap year) becomes the 28th.
+bool IsValidDueDate(TDateRec& d, bool noEndAllowed) {
     if (IsValidDate(d))
         return true;
-    return noEndAllowed && d.year == kNoEndYear && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
-           d.day <= DaysInMonth(d.year, d.month);
+    if (!noEndAllowed || d.year != kNoEndYear || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31)
+        return false;
+    d.day = static_cast<uint16_t>(std::min<int>(d.day, DaysInMonth(d.year, d.month)));
+    return true;
 }
 
 int64_t DueMillis(const TDateRec& date, const TTimeRec& time) {
@@ -245,13 +248,14 @@ Status WriteFollowUpFile(std::string_view account, const TTimeRec& time, const T
         return Status::InvalidArgument("no side file for account " + std::string(account));
     if (!IsKind(extension, TSideFileKind::FollowUp, false) && !IsKind(extension, TSideFileKind::ClosingDelay, true))
         return Status::InvalidArgument("not a follow-up or closing-delay extension: " + std::string(extension));
-    if (!IsValidDueDate(date, false) || !IsValidDueTime(time))
+    TDateRec due = date;
+    if (!IsValidDueDate(due, false) || !IsValidDueTime(time))
         return Status::InvalidArgument("invalid due time");
     std::array<uint8_t, kFollowUpFileSize> image;
     codec::EncodeStackEntry(entry, image.data());
     return WriteSideFile(SideFilePath(account, extension),
                          std::string_view(reinterpret_cast<const char*>(image.data()), image.size()),
-                         DueMillis(date, time));
+                         DueMillis(due, time));
 }
 
 bool ReadFollowUpFile(std::string_view account, TTimeRec& time, TDateRec& date, std::string_view extension,
@@ -277,13 +281,14 @@ Status WriteDeactivationFile(std::string_view account, const TTimeRec& time, con
         return Status::InvalidArgument("no side file for account " + std::string(account));
     if (!IsKind(extension, TSideFileKind::Deactivation, true))
         return Status::InvalidArgument("not a deactivation extension: " + std::string(extension));
-    if (!IsValidDueDate(date, true) || !IsValidDueTime(time))
+    TDateRec end = date;
+    if (!IsValidDueDate(end, true) || !IsValidDueTime(time))
         return Status::InvalidArgument("invalid ending time");
     std::array<uint8_t, kDeactivationFileSize> image{};
     codec::PutShortString(image.data(), kDeactivationCodesCapacity, codes);
     return WriteSideFile(SideFilePath(account, extension),
                          std::string_view(reinterpret_cast<const char*>(image.data()), image.size()),
-                         DueMillis(date, time));
+                         DueMillis(end, time));
 }
 
 bool ReadDeactivationFile(std::string_view account, std::string& codes, std::string_view extension) {

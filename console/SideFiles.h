@@ -25,7 +25,8 @@
 //
 // Callers: the alarm screen (delay panel, manual options, note page, follow-up and deactivation
 // lists) on the main thread, and the supervision pass (SupervisionPass.h). Time comes from the
-// process clock (platform::GetClock).
+// process clock (platform::GetClock). The lists apply the logged-in operator's group filter; the
+// note takes the saving operator's name from its caller.
 #pragma once
 
 #include "platform/Status.h"
@@ -123,7 +124,8 @@ bool ReadFollowUpFile(std::string_view account, TTimeRec& time, TDateRec& date, 
 // --- Deactivations ---
 
 // Creates or rewrites <account><extension> (".Z0".. ".Z10") with the codes (cut to 20 bytes; empty =
-// the whole partition) and sets its end. `date` may carry kNoEndYear (no end).
+// the whole partition) and sets its end. `date` may carry kNoEndYear (no end) with the month and day
+// of the day it is made (29 February is kept as the 28th).
 [[nodiscard]] Status WriteDeactivationFile(std::string_view account, const TTimeRec& time, const TDateRec& date,
                                            std::string_view extension, std::string_view codes);
 

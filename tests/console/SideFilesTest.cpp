@@ -203,6 +203,10 @@ TEST_F(SideFilesTest, DeactivationsWithAnEndOrWithout) {
     EXPECT_EQ(FileTime("77.Z0").year, kNoEndYear);
     ASSERT_TRUE(ReadDeactivationFile("77", codes, ".Z0"));
     EXPECT_EQ(codes, "");
+    ASSERT_TRUE(WriteDeactivationFile("78", Time(9, 0), {kNoEndYear, 2, 29, 0}, ".Z0", "").ok())
+        << "made on 29 February";
+    EXPECT_EQ(FileTime("78.Z0"), (platform::LocalDateTime{kNoEndYear, 2, 28, 9, 0, 0, 0, 2}));
+    EXPECT_TRUE(WriteDeactivationFile("78", Time(9, 0), {kNoEndYear, 2, 32, 0}, ".Z0", "").IsInvalidArgument());
 
     // A marker of another size cannot be read, and is left where it is.
     WriteDataFile("88.Z1", "abc");
