@@ -92,12 +92,25 @@ int TryOpenShared(const std::string& path, Access access, Share share, bool crea
     return kResultOk;
 }
 
+namespace {
+// Milliseconds a busy wait may last on this thread; negative: no limit.
+thread_local int t_busyWaitLimitMs = -1;
+} // namespace
+
+ScopedBusyWaitLimit::ScopedBusyWaitLimit(int limitMs) : previous_(t_busyWaitLimitMs) {
+    t_busyWaitLimitMs = limitMs < 0 ? 0 : limitMs;
+}
+
+ScopedBusyWaitLimit::~ScopedBusyWaitLimit() { t_busyWaitLimitMs = previous_; }
+
 int OpenShared(const std::string& path, Access access, Share share, bool create, FileHandle* out, bool retry) {
     RetryPause pause;
     bool reported = false;
+    const int limit = t_busyWaitLimitMs;
     for (;;) {
         int r = TryOpenShared(path, access, share, create, out);
         if (!IsBusyResult(r) || !retry) return r;
+        if (limit >= 0 && pause.waitedMillis() >= limit) return r;
         if (!reported && pause.waitedMillis() >= g_busyReportMs.load()) {
             reported = true;
             GetPrompter().Show(path + " is in use by another station or program; still waiting for it.");

@@ -71,6 +71,20 @@ int OpenShared(const std::string& path, Access access, Share share, bool create,
 // Sets how long a busy wait lasts before it is reported (for tests).
 void SetBusyReportDelayMillis(int ms);
 
+// While one lives, OpenShared on this thread gives a busy file up after `limitMs` of waiting and hands
+// back 32, instead of waiting on. For callers that must not stop for long (the receiver's intake),
+// which keep their work and try again later. Scopes nest; the innermost holds.
+class ScopedBusyWaitLimit {
+public:
+    explicit ScopedBusyWaitLimit(int limitMs);
+    ~ScopedBusyWaitLimit();
+    ScopedBusyWaitLimit(const ScopedBusyWaitLimit&) = delete;
+    ScopedBusyWaitLimit& operator=(const ScopedBusyWaitLimit&) = delete;
+
+private:
+    int previous_;
+};
+
 // Whole-buffer positioned I/O. Return 0 or a result number (kResultEndOfFile on a short read).
 int ReadAt(int fd, int64_t offset, void* buf, size_t len);
 int WriteAt(int fd, int64_t offset, const void* buf, size_t len);

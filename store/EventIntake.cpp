@@ -307,11 +307,7 @@ void InjectEvents(TDateRec date, TTimeRec time, std::string_view text, std::stri
         ReadLocalTime(time);
     }
 
-    struct Kept {
-        TEventStackEntry entry;
-        bool duplicateCheck;
-    };
-    std::vector<Kept> kept;
+    std::vector<TStackPush> kept;
     if (given.eventNumber >= 0) {
         kept.push_back({given, false});
     } else {
@@ -336,13 +332,15 @@ void InjectEvents(TDateRec date, TTimeRec time, std::string_view text, std::stri
         TRecordFile file;
         TEventStack stack;
         if (Status s = OpenEventStack(file, stack); s.ok()) {
-            for (const Kept& k : kept)
+            for (const TStackPush& k : kept)
                 if (AddStackEntry(k.entry, stack, k.duplicateCheck) != StackAdd::Dropped) ++r.stacked;
             if (Status w = WriteEventStack(file, stack); !w.ok()) {
                 r.stacked = 0;
+                r.unpushed = kept;
                 hooks.LineFailed("(stack)", w);
             }
         } else {
+            r.unpushed = kept;
             hooks.LineFailed("(stack)", s);
         }
     }

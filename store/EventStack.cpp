@@ -222,6 +222,8 @@ Status OpenEventStack(TRecordFile& file, TEventStack& stack) {
     int r = OpenOrCreateRecordFileWrite(file, kEventStackFile, kStackEntrySize);
     if (r != 0) {
         CloseRecordFile(file);
+        if (platform::IsBusyResult(r))
+            return Status::Busy(platform::DataPath(kEventStackFile) + " is in use by another station or program");
         return Status::IOError(IOErrorMessage(platform::DataPath(kEventStackFile), r));
     }
     Status s = LoadEventStack(file, stack, true /*report*/);
