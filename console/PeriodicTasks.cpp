@@ -6,6 +6,7 @@
 #include "store/Codec.h"
 #include "store/Config.h"
 #include "store/EventDatabase.h"
+#include "store/EventStack.h"
 #include "store/FileAccess.h"
 #include "store/GuardTours.h"
 #include "store/LangueTable.h"
@@ -68,14 +69,38 @@ void PeriodicTasks::Notice(const std::string& text) const {
         std::fprintf(stderr, "%s\n", text.c_str());
 }
 
+int PeriodicTasks::PushAgain() {
+    TRecordFile file;
+    TEventStack stack;
+    Status s = OpenEventStack(file, stack);
+    if (s.ok()) {
+        for (const TStackPush& p : unpushed_)
+            (void)AddStackEntry(p.entry, stack, p.duplicateCheck);
+        s = WriteEventStack(file, stack);
+    }
+    if (!s.ok())
+        return 0;
+    const int pushed = static_cast<int>(unpushed_.size());
+    unpushed_.clear();
+    return pushed;
+}
+
 TPeriodicReport PeriodicTasks::RunPeriodicTasks(std::string_view operatorName) {
     TPeriodicReport report;
+    TDateRec today;
+    TTimeRec now;
+    ReadLocalDate(today);
+    ReadLocalTime(now);
+    if (!unpushed_.empty() && now.minute != lastPushMinute_) {
+        lastPushMinute_ = now.minute;
+        report.pushedAgain = PushAgain();
+    }
     if (CompanyConfig.AutoLateCheck != 0) {
-        TDateRec today;
-        TTimeRec now;
-        ReadLocalDate(today);
-        ReadLocalTime(now);
         report.slotRan = RunSlotSupervision(now, operatorName, &report.pass);
+        if (!report.pass.unpushed.empty()) {
+            unpushed_.insert(unpushed_.end(), report.pass.unpushed.begin(), report.pass.unpushed.end());
+            lastPushMinute_ = now.minute;
+        }
         report.expiryRan = RunDailyExpiry(today, &report);
         report.guardCheckRan = RunGuardTourCheck(now, &report.lateRounds);
         for (const Status& s : report.pass.problems)

@@ -34,6 +34,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korv {
 
@@ -90,6 +91,7 @@ struct TPeriodicReport {
     int groupSchedules = 0; // schedules switched by group periods
     bool guardCheckRan = false;
     int lateRounds = 0;
+    int pushedAgain = 0; // alarms of earlier passes that reached the stack only now
     TBackupCheck backup = TBackupCheck::Off;
 };
 
@@ -106,7 +108,7 @@ public:
 
     // The 15-second entry point: with the automatic late check set (ConfigCentralAutoSort), the slot,
     // the daily expiry and the guard-tour check at the current time; with automatic backups set, the
-    // backup check.
+    // backup check. Alarms of a pass that were stored but not stacked are pushed again once a minute.
     TPeriodicReport RunPeriodicTasks(std::string_view operatorName);
 
     // Runs the supervision pass when a slot begins at `now`, this workstation has not run that slot,
@@ -128,6 +130,8 @@ public:
 
 private:
     void Notice(const std::string& text) const;
+    // Pushes the alarms kept in unpushed_; the number that reached the stack.
+    int PushAgain();
 
     NoticeSink notices_;
     BackupStarter* starter_ = nullptr;
@@ -136,6 +140,8 @@ private:
     int lastDay_ = 0;
     int lastGuardMinute_ = 99;
     TDateRec backupNoticeDate_; // the day a missing backup run was last reported
+    std::vector<TStackPush> unpushed_;
+    int lastPushMinute_ = -1;
 };
 
 } // namespace korv

@@ -41,6 +41,11 @@ Now ReadNow() {
 bool InjectLine(const Now& now, const std::string& line, TSupervisionReport& report) {
     TIntakeReport r;
     InjectEvents(now.today, now.time, line, {}, &r);
+    if (!r.unpushed.empty()) {
+        report.unpushed.insert(report.unpushed.end(), r.unpushed.begin(), r.unpushed.end());
+        report.problems.push_back(Status::IOError("the alarm of \"" + line.substr(0, line.size() - 1) +
+                                                  "\" is stored but not on the stack yet"));
+    }
     if (r.failed == 0)
         return true;
     report.problems.push_back(

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "platform/Status.h"
+#include "store/EventIntake.h"
 
 #include <string_view>
 #include <vector>
@@ -35,6 +36,9 @@ struct TSupervisionReport {
     // What could not be done: side files left for a later pass, schedules not written back, lines the
     // intake could not store. Nothing here is lost: a side file stays (or is put back) until handled.
     std::vector<Status> problems;
+    // Alarms stored but not put on the stack (it could not be opened or written): the caller pushes
+    // them again (PeriodicTasks does, once a minute).
+    std::vector<TStackPush> unpushed;
 };
 
 // The slot length (hhmm) the supervision uses: the configured one, or 15 minutes for 0 or less.

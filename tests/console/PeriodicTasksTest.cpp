@@ -276,6 +276,27 @@ TEST_F(PeriodicTasksTest, TheAutomaticBackupStartsOnTheStationOfTheLastBackupInI
     EXPECT_EQ(starter.starts.size(), 3u);
 }
 
+TEST_F(PeriodicTasksTest, AlarmsStoredButNotStackedArePushedAgainOnceAMinute) {
+    AddClient("1234", "Shop");
+    ASSERT_TRUE(WriteFollowUpFile("1234", Time(8, 0), Day(6), ".R0", TEventStackEntry{}).ok());
+    fs::create_directories(platform::DataPath("EVT.STK")); // the stack cannot be opened
+    PeriodicTasks tasks = Tasks();
+    int pushed = 0;
+    for (const auto& [minute, report] : Step(tasks, 8 * 60 + 1, 8 * 60 + 4))
+        pushed += report.pushedAgain;
+    EXPECT_EQ(pushed, 0);
+    ASSERT_EQ(Events().size(), 1u) << "the late closing is stored";
+    EXPECT_FALSE(notices_.empty());
+
+    fs::remove(platform::DataPath("EVT.STK"));
+    for (const auto& [minute, report] : Step(tasks, 8 * 60 + 4, 8 * 60 + 6))
+        pushed += report.pushedAgain;
+    EXPECT_EQ(pushed, 1) << "once, in the first minute the stack takes it";
+    const auto stacked = Stacked();
+    ASSERT_EQ(stacked.size(), 1u);
+    EXPECT_EQ(stacked[0].eventNumber, Events()[0].eventNumber);
+}
+
 // --- Two workstations on one data folder ---
 
 struct StationMinute {

@@ -244,6 +244,7 @@ TEST_F(SupervisionPassTest, NothingIsLostWhenTheStackOrTheEventsCannotTakeIt) {
     ASSERT_TRUE(WriteFollowUpFile("1234", Time(10, 0), Day(6), ".FUP", parked).ok());
     const std::string followUp = ReadDataFile("1234.FUP");
     const auto dueTime = FileTime("1234.FUP");
+    ASSERT_TRUE(WriteFollowUpFile("1234", Time(10, 0), Day(6), ".R4", TEventStackEntry{}).ok());
     fs::create_directories(platform::DataPath("EVT.STK")); // the stack cannot be opened
 
     TSupervisionReport r = PassAt(10, 1);
@@ -251,6 +252,11 @@ TEST_F(SupervisionPassTest, NothingIsLostWhenTheStackOrTheEventsCannotTakeIt) {
     EXPECT_FALSE(r.problems.empty());
     EXPECT_EQ(ReadDataFile("1234.FUP"), followUp) << "put back as it was";
     EXPECT_EQ(FileTime("1234.FUP"), dueTime);
+    // The late closing of the delay is stored; its stack entry comes back for the caller to push.
+    EXPECT_EQ(r.closingDelays, 1);
+    ASSERT_EQ(r.unpushed.size(), 1u);
+    EXPECT_EQ(r.unpushed[0].entry.eventNumber, Events().back().eventNumber);
+    EXPECT_EQ(Events().back().type, kEventLateClosing);
 
     fs::remove(platform::DataPath("EVT.STK"));
     r = PassAt(10, 16);
