@@ -1,4 +1,5 @@
 // korvane: the main program of the central station.
+#include "console/PeriodicTasks.h"
 #include "console/ProgramStart.h"
 #include "console/forms/AlarmSounds.h"
 #include "console/forms/StartWait.h"
@@ -9,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/TerminationSignals.h"
 #include "store/LockFiles.h"
+#include "store/Security.h"
 #include "ui/QtPrompter.h"
 #include "ui/QtText.h"
 
@@ -99,7 +101,12 @@ int main(int argc, char** argv) {
     if (!held.IsBusy())
         PrepareDataFolder(Notice);
 
+    // The periodic tasks of this workstation, run by the main window's 15-second timer.
+    PeriodicTasks periodic(Notice);
     console::TMKorvane::Options options;
+    options.hooks.periodicTasks = [&periodic] {
+        periodic.RunPeriodicTasks(CurrentOperator.InUse ? CurrentOperator.Name.view() : std::string_view());
+    };
     options.setTitle = [&prompter](std::string_view title) { prompter.SetTitle(ui::StationText(title)); };
     console::TMKorvane window(std::move(options));
 

@@ -185,10 +185,10 @@ int ApplyExpiredSchedules(const TDateRec& today) {
     for (const Marker& m : due) {
         int32_t recno = -1;
         TClientRecord client;
-        LoadClient(m.account, recno, client);
+        // The station's own daily work: whoever is logged in here, every account's change ends.
+        LoadClient(m.account, recno, client, TClientReadScope::Unfiltered);
         if (recno >= 0) {
-            // A record this process may not read (hidden from the operator, unreadable) is left
-            // for a later run rather than losing the change's end.
+            // A record that cannot be read is left for a later run rather than losing the change's end.
             if (client.LoadedFlag == 0) continue;
             int32_t link = client.Partitions[static_cast<size_t>(m.partition)].ScheduleLink;
             // A partition without a schedule has nothing to restore; writing at link -1 would
@@ -230,7 +230,7 @@ int ApplyGroupSchedulePeriods(const TDateRec& today, std::string_view group) {
             for (const std::string& account : keys) {
                 int32_t recno = -1;
                 TClientRecord client;
-                LoadClient(account, recno, client);
+                LoadClient(account, recno, client, TClientReadScope::Unfiltered);
                 if (recno < 0 || client.LoadedFlag == 0) continue;
                 for (int p = 0; p < static_cast<int>(client.Partitions.size()); ++p) {
                     int32_t link = client.Partitions[static_cast<size_t>(p)].ScheduleLink;

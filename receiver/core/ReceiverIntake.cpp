@@ -1,39 +1,14 @@
 #include "receiver/core/ReceiverIntake.h"
 
-#include "platform/SharedFile.h"
+#include "receiver/core/BoundedWaits.h"
 #include "store/EventStack.h"
 #include "store/FileAccess.h"
-#include "store/LockFiles.h"
 
 #include <cstdio>
 
 namespace korv {
 
 namespace {
-
-// While it lives, a wait for a lock key held by another computer ends at its first report instead
-// of going on; the reindex panel is still shown by the program's reporter.
-class GiveUpLockWaits final : public LockWaitReporter {
-public:
-    GiveUpLockWaits() : previous_(GetLockWaitReporter()) { SetLockWaitReporter(this); }
-    ~GiveUpLockWaits() override { SetLockWaitReporter(&previous_); }
-    GiveUpLockWaits(const GiveUpLockWaits&) = delete;
-    GiveUpLockWaits& operator=(const GiveUpLockWaits&) = delete;
-
-    void ShowReindexPanel(int maximum, int position) override { previous_.ShowReindexPanel(maximum, position); }
-    void StepReindexPanel(int delta) override { previous_.StepReindexPanel(delta); }
-    void CloseReindexPanel() override { previous_.CloseReindexPanel(); }
-    bool KeepWaiting(const LockWait&) override { return false; }
-
-private:
-    LockWaitReporter& previous_;
-};
-
-// Failures that go away by themselves (a busy or unreadable file, a lock held elsewhere) are tried
-// again; a line the intake refuses as it is would only block every later alarm.
-bool WorthRetrying(const Status& s) {
-    return s.IsBusy() || s.IsIOError() || s.IsCorruption();
-}
 
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
@@ -111,8 +86,7 @@ bool ReceiverIntake::PushUnpushed() {
 }
 
 bool ReceiverIntake::Drain() {
-    platform::ScopedBusyWaitLimit busyLimit(kIntakeBusyWaitMs);
-    GiveUpLockWaits lockLimit;
+    BoundedStoreWaits waits(kIntakeBusyWaitMs);
     bool ok = PushUnpushed();
     while (ok && !kept_.empty()) {
         Batch& b = kept_.front();

@@ -1,57 +1,105 @@
-// A station for the console's tests: a temporary data folder, the workstation STATION1 with a fixed
-// clock (15 December 2006, 10:30), a scripted prompter, English texts, nobody logged in; helpers that
-// write the operators, the last-100 list and the event stack, and read back the stored events.
+// A data folder on a fixed clock for the console's logic: the English texts, the default
+// configuration, this process as workstation "WS1". Wednesday 2026-05-06 unless moved.
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "store/Clients.h"
+#include "store/Config.h"
 #include "store/EventDatabase.h"
 #include "store/EventStack.h"
-#include "store/Security.h"
+#include "store/Groups.h"
+#include "store/LangueTable.h"
 #include "tests/util/TempDataRoot.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace korv::test {
 
-inline constexpr char kStation[] = "STATION1";
-inline constexpr char kOtherStation[] = "STATION2";
-
-struct OperatorSpec {
-    int number;
-    std::string name;
-    char level;
-    std::string password; // empty: none chosen yet
-};
-
 class ConsoleFixture : public TempDataRoot {
 protected:
-    void SetUp() override;
-    void TearDown() override;
+    void SetUp() override {
+        TempDataRoot::SetUp();
+        LoadLangueAng();
+        CompanyConfig = TCompanyConfig{};
+        platform::SetComputerName("WS1");
+        platform::SetClock(&clock_);
+    }
+    void TearDown() override {
+        OperatorGroupFilter.clear();
+        CompanyConfig = TCompanyConfig{};
+        platform::SetComputerName(std::nullopt);
+        TempDataRoot::TearDown();
+    }
 
-    // Writes the security file: these operators, and for each level the rights listed (1..20).
-    void WriteOperators(const std::vector<OperatorSpec>& operators,
-                        const std::vector<std::pair<char, std::vector<int>>>& rights);
-    // The usual station: operator 1 "Chief" level A (every right, password "secret"), operator 2
-    // "Night" level B (right 1 only, password "owl").
-    void WriteUsualOperators();
-    // Writes 100EVT.DAT: these events first (newest first), cleared ones after.
-    void WriteLastEvents(const std::vector<TEventRecord>& events);
-    // Writes EVT.STK with these entries in the first slots.
-    void WriteStack(const std::vector<TEventStackEntry>& entries);
-    // The events stored in the fixed clock's month.
-    std::vector<TEventRecord> StoredEvents();
-    // Takes `key` in `lockFile` as the other workstation.
-    void LockAsOther(std::string_view lockFile, std::string_view key);
-    // Logs operator `number` in without the dialog (the key of USER.LCK taken).
-    void LogInDirectly(int number);
+    // May 2026 (the 6th is a Wednesday), at hh:mm:ss.
+    void At(int hour, int minute, int second = 0, int day = 6) {
+        clock_.Set(platform::LocalDateTime{2026, 5, day, hour, minute, second, 0, 0});
+    }
+    static TDateRec Day(int day) {
+        return TDateRec{2026, 5, static_cast<uint16_t>(day), static_cast<uint16_t>((day + 4) % 7)};
+    }
+    static TTimeRec Time(int hour, int minute, int second = 0) {
+        return TTimeRec{static_cast<uint16_t>(hour), static_cast<uint16_t>(minute), static_cast<uint16_t>(second), 0};
+    }
 
-    static TEventRecord Event(int32_t number, std::string_view account, std::string_view text, uint8_t priority,
-                              int hour, int minute, int second);
-    static TEventStackEntry StackEntry(int32_t eventNumber, char priority, int8_t delay = 0, int minutesAgo = 1);
+    // Saves an account; returns its client record number.
+    int32_t AddClient(const std::string& account, const std::string& name, const std::string& group = {}) {
+        auto r = std::make_unique<TClientRecord>();
+        r->Account = account;
+        r->ClientName = name;
+        if (!group.empty())
+            r->GroupSlots.SetSlot(0, group);
+        return SaveClient(*r);
+    }
 
-    platform::FixedClock clock_{platform::LocalDateTime{2006, 12, 15, 10, 30, 0, 0, 5}};
-    std::string station_;
+    std::vector<TEventRecord> Events(const std::string& period = "202605") {
+        std::vector<TEventRecord> all;
+        for (int32_t n = 0;; ++n) {
+            TEventRecord e;
+            if (!ReadEvent(period, e, n))
+                break;
+            all.push_back(e);
+        }
+        return all;
+    }
+
+    std::vector<TEventStackEntry> Stacked() {
+        TEventStack stack;
+        std::vector<TEventStackEntry> entries;
+        if (!ReadEventStack(stack))
+            return entries;
+        for (const auto& e : stack.entries)
+            if (!e.IsFree())
+                entries.push_back(e);
+        return entries;
+    }
+
+    bool DataFileExists(const std::string& name) { return std::filesystem::exists(platform::DataPath(name)); }
+
+    // The modification time of a data file, in local time.
+    platform::LocalDateTime FileTime(const std::string& name) {
+        struct stat st {};
+        if (::stat(platform::DataPath(name).c_str(), &st) != 0)
+            return {};
+        return platform::ToLocal(static_cast<int64_t>(st.st_mtim.tv_sec) * 1000);
+    }
+
+    // Sets a data file's modification time, as a side file's due time.
+    void SetFileTime(const std::string& name, const TDateRec& date, const TTimeRec& time) {
+        const int64_t ms = platform::FromLocal(
+            platform::LocalDateTime{date.year, date.month, date.day, time.hour, time.minute, time.second, 0, 0});
+        struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(ms / 1000), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, platform::DataPath(name).c_str(), times, 0), 0) << name;
+    }
+
+    platform::FixedClock clock_{platform::LocalDateTime{2026, 5, 6, 9, 0, 0, 0, 3}};
 };
 
 } // namespace korv::test

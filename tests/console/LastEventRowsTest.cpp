@@ -1,7 +1,7 @@
 // The rows of the last-events grids: code and description, priority cells, bold for events still on
 // the stack, the not-queued colour, and blank rows for slots that never held an event.
 #include "console/LastEventRows.h"
-#include "tests/console/ConsoleFixture.h"
+#include "tests/console/StationFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ TEST(LastEventRows, SplitEventText) {
     }
 }
 
-class LastEventRowsTest : public test::ConsoleFixture {};
+class LastEventRowsTest : public test::StationFixture {};
 
 TEST_F(LastEventRowsTest, RowsFromTheListAndTheStack) {
     TLastEvents events{};
@@ -49,10 +49,10 @@ TEST_F(LastEventRowsTest, RowsFromTheListAndTheStack) {
 
     TEventStack stack;
     ClearEventStack(stack);
-    stack.entries[0] = test::ConsoleFixture::StackEntry(41, '1');
-    stack.entries[1] = test::ConsoleFixture::StackEntry(39, '3');
+    stack.entries[0] = test::StationFixture::StackEntry(41, '1');
+    stack.entries[1] = test::StationFixture::StackEntry(39, '3');
     // Past the first free slot nothing counts.
-    stack.entries[3] = test::ConsoleFixture::StackEntry(37, '7');
+    stack.entries[3] = test::StationFixture::StackEntry(37, '7');
 
     const TLastEventRows rows = MakeLastEventRows(events, stack);
     const struct {

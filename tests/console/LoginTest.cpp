@@ -7,7 +7,7 @@
 #include "store/LangueTable.h"
 #include "store/LockFiles.h"
 #include "store/OperatorNotes.h"
-#include "tests/console/ConsoleFixture.h"
+#include "tests/console/StationFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,10 @@ namespace {
 using Focus = Login::Focus;
 using Panel = Login::Panel;
 
-class LoginTest : public test::ConsoleFixture {
+class LoginTest : public test::StationFixture {
 protected:
     void SetUp() override {
-        ConsoleFixture::SetUp();
+        StationFixture::SetUp();
         WriteUsualOperators();
     }
 

@@ -10,7 +10,7 @@
 #include "store/Groups.h"
 #include "store/LangueTable.h"
 #include "store/LockFiles.h"
-#include "tests/console/ConsoleFixture.h"
+#include "tests/console/StationFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class MainWindowModelTest : public test::ConsoleFixture {
+class MainWindowModelTest : public test::StationFixture {
 protected:
     // Every key of a lock table with its computer.
     static std::vector<std::string> Keys(std::string_view table) {

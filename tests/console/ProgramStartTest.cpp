@@ -5,7 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/StartScreen.h"
 #include "store/LockFiles.h"
-#include "tests/console/ConsoleFixture.h"
+#include "tests/console/StationFixture.h"
 #include "tests/util/ChildProgram.h"
 
 #include <QCoreApplication>
@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ProgramStartTest : public test::ConsoleFixture {
+class ProgramStartTest : public test::StationFixture {
 protected:
     bool WaitForFile(const std::string& path, int ms) {
         for (int waited = 0; waited < ms; waited += 20) {
@@ -146,7 +146,7 @@ TEST_F(ProgramStartTest, OneCopyPerDataFolderAndComputer) {
 }
 
 // korvane itself: a first start on an empty root, a second copy refused, the first undisturbed.
-class KorvaneProcessTest : public test::ConsoleFixture {
+class KorvaneProcessTest : public test::StationFixture {
 protected:
     static std::string Korvane() { return std::string(KORV_CONSOLE_DIR) + "/korvane"; }
 };

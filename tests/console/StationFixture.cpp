@@ -1,4 +1,4 @@
-#include "tests/console/ConsoleFixture.h"
+#include "tests/console/StationFixture.h"
 
 #include "platform/Paths.h"
 #include "store/Config.h"
@@ -12,7 +12,7 @@
 
 namespace korv::test {
 
-void ConsoleFixture::SetUp() {
+void StationFixture::SetUp() {
     TempDataRoot::SetUp();
     platform::SetClock(&clock_);
     platform::SetComputerName(std::string_view(kStation));
@@ -30,7 +30,7 @@ void ConsoleFixture::SetUp() {
     OwnLockEntry.operatorNumber = 0;
 }
 
-void ConsoleFixture::TearDown() {
+void StationFixture::TearDown() {
     ClearOperatorEntry(CurrentOperator);
     OperatorGroupFilter.clear();
     CompanyConfig = TCompanyConfig{};
@@ -39,7 +39,7 @@ void ConsoleFixture::TearDown() {
     TempDataRoot::TearDown();
 }
 
-void ConsoleFixture::WriteOperators(const std::vector<OperatorSpec>& operators,
+void StationFixture::WriteOperators(const std::vector<OperatorSpec>& operators,
                                     const std::vector<std::pair<char, std::vector<int>>>& rights) {
     TSecurityRecord r;
     SetDefaultSecurityRecord(r);
@@ -60,14 +60,14 @@ void ConsoleFixture::WriteOperators(const std::vector<OperatorSpec>& operators,
     ASSERT_EQ(WriteSecurityFile(r), 0);
 }
 
-void ConsoleFixture::WriteUsualOperators() {
+void StationFixture::WriteUsualOperators() {
     std::vector<int> all;
     for (int right = 1; right <= kRightCount; ++right)
         all.push_back(right);
     WriteOperators({{1, "Chief", 'A', "secret"}, {2, "Night", 'B', "owl"}}, {{'A', all}, {'B', {1}}});
 }
 
-void ConsoleFixture::WriteLastEvents(const std::vector<TEventRecord>& events) {
+void StationFixture::WriteLastEvents(const std::vector<TEventRecord>& events) {
     std::string bytes(kLastEventsSize, '\0');
     for (int k = 0; k < kLastEventCount; ++k) {
         TEventRecord e;
@@ -79,7 +79,7 @@ void ConsoleFixture::WriteLastEvents(const std::vector<TEventRecord>& events) {
     WriteDataFile("100EVT.DAT", bytes);
 }
 
-void ConsoleFixture::WriteStack(const std::vector<TEventStackEntry>& entries) {
+void StationFixture::WriteStack(const std::vector<TEventStackEntry>& entries) {
     std::string bytes(kEventStackFileSize, '\0');
     for (int k = 0; k < kEventStackSlots; ++k) {
         TEventStackEntry e;
@@ -91,7 +91,7 @@ void ConsoleFixture::WriteStack(const std::vector<TEventStackEntry>& entries) {
     WriteDataFile("EVT.STK", bytes);
 }
 
-std::vector<TEventRecord> ConsoleFixture::StoredEvents() {
+std::vector<TEventRecord> StationFixture::StoredEvents() {
     TDateRec today;
     ReadLocalDate(today);
     const std::string period = MakePeriodName(today);
@@ -102,14 +102,14 @@ std::vector<TEventRecord> ConsoleFixture::StoredEvents() {
     return out;
 }
 
-void ConsoleFixture::LockAsOther(std::string_view lockFile, std::string_view key) {
+void StationFixture::LockAsOther(std::string_view lockFile, std::string_view key) {
     platform::SetComputerName(std::string_view(kOtherStation));
     const bool taken = AcquireLock(lockFile, key, false);
     platform::SetComputerName(std::string_view(kStation));
     ASSERT_TRUE(taken);
 }
 
-void ConsoleFixture::LogInDirectly(int number) {
+void StationFixture::LogInDirectly(int number) {
     TSecurityRecord r;
     ASSERT_TRUE(ReadSecurityFile(r));
     int index = -1;
@@ -120,7 +120,7 @@ void ConsoleFixture::LogInDirectly(int number) {
     CurrentOperator.InUse = 1;
 }
 
-TEventRecord ConsoleFixture::Event(int32_t number, std::string_view account, std::string_view text, uint8_t priority,
+TEventRecord StationFixture::Event(int32_t number, std::string_view account, std::string_view text, uint8_t priority,
                                    int hour, int minute, int second) {
     TEventRecord e;
     ClearEvent(e);
@@ -133,7 +133,7 @@ TEventRecord ConsoleFixture::Event(int32_t number, std::string_view account, std
     return e;
 }
 
-TEventStackEntry ConsoleFixture::StackEntry(int32_t eventNumber, char priority, int8_t delay, int minutesAgo) {
+TEventStackEntry StationFixture::StackEntry(int32_t eventNumber, char priority, int8_t delay, int minutesAgo) {
     TEventStackEntry s;
     s.eventNumber = eventNumber;
     s.clientRecord = eventNumber;
