@@ -29,6 +29,10 @@ QColor PriorityCellColour(PriorityCell cell) {
 
 void SetUpLastEventGrid(QTableWidget* grid, const std::array<int, 5>& widths) {
     const TLangueTable& t = *LangueTable;
+    // Small enough for a bold time in the 50-pixel column.
+    QFont font("Liberation Sans");
+    font.setPixelSize(10);
+    grid->setFont(font);
     grid->setColumnCount(5);
     grid->setRowCount(kLastEventRows);
     grid->setHorizontalHeaderLabels({ui::StationText(t.TxtClient.view()), ui::StationText(t.TxtTime2.view()), QString(),
@@ -46,6 +50,8 @@ void SetUpLastEventGrid(QTableWidget* grid, const std::array<int, 5>& widths) {
     grid->horizontalHeader()->setFixedHeight(17);
     grid->setShowGrid(true);
     grid->setWordWrap(false);
+    grid->setTextElideMode(Qt::ElideNone);
+    grid->setFocusPolicy(Qt::NoFocus);
 }
 
 void FillLastEventGrid(QTableWidget* grid, const TLastEventRows& rows) {

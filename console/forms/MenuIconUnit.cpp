@@ -49,6 +49,10 @@ QAbstractButton* TMenuIcon::Button(Command command) const {
 void TMenuIcon::SetColour(const QColor& colour) {
     QPalette p = palette();
     p.setColor(QPalette::Window, colour);
+    // Captions stay readable on a dark page colour as on a light one.
+    const QColor text = colour.lightness() < 128 ? Qt::white : Qt::black;
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::ButtonText, text);
     setPalette(p);
 }
 

@@ -130,7 +130,8 @@ TMKorvane::TMKorvane(Options options, QWidget* parent)
     m_ui->trafficLabel->installEventFilter(this);
     m_ui->pendingLabel->installEventFilter(this);
     SetUpLastEventGrid(m_ui->lastEventTable, {64, 50, 9, 104, 304});
-    m_ui->lastEventTable->setStyleSheet("QTableWidget { background: white; color: black; gridline-color: #c0c0c0; }");
+    m_ui->lastEventTable->setStyleSheet("QTableWidget { background: white; color: black; gridline-color: #c0c0c0; }"
+                                        "QTableWidget::item { padding: 0px 1px; }");
 
     connect(m_loginForm, &QDialog::finished, this, [this] { AfterLogin(); });
 
@@ -205,8 +206,11 @@ void TMKorvane::SetUpChart() {
     m_chart->setMargins(QMargins(0, 0, 0, 0));
     m_chart->layout()->setContentsMargins(0, 0, 0, 0);
     m_chart->setBackgroundRoundness(0);
-    m_chart->setBackgroundBrush(QColor(236, 236, 236));
-    QFont title("Liberation Sans", 7);
+    // Dark like the window, so that the white bar of priority 0 shows.
+    m_chart->setBackgroundBrush(Qt::black);
+    m_chart->setTitleBrush(Qt::white);
+    QFont title("Liberation Sans");
+    title.setPixelSize(9);
     title.setBold(true);
     m_chart->setTitleFont(title);
     m_series = new QHorizontalStackedBarSeries;
@@ -215,24 +219,33 @@ void TMKorvane::SetUpChart() {
     for (int bar = 0; bar < kPriorityBars; ++bar) {
         auto* set = new QBarSet(kBarLabels[bar]);
         set->setColor(kBarColours[bar]);
-        set->setBorderColor(Qt::black);
+        set->setBorderColor(kBarColours[bar]);
         for (int c = 0; c < kPriorityBars; ++c)
             set->append(0);
         m_series->append(set);
     }
     m_chart->addSeries(m_series);
+    // Categories from the bottom up, so that priority 1 is the top bar (the inverted axis of the
+    // original chart).
     auto* left = new QBarCategoryAxis;
-    for (const char* l : kBarLabels)
-        left->append(l);
-    left->setReverse(true);
-    QFont axisFont("Liberation Sans", 6);
-    left->setLabelsFont(axisFont);
+    for (int bar = kPriorityBars - 1; bar >= 0; --bar)
+        left->append(kBarLabels[bar]);
+    left->setTruncateLabels(false);
+    // Ten labels do not fit in the bars' 114 pixels: the bars go by their colours, 1 at the top.
+    left->setLabelsVisible(false);
+    QFont axisFont("Liberation Sans");
+    axisFont.setPixelSize(8);
+    left->setLinePen(QPen(Qt::gray));
     left->setGridLineVisible(false);
     m_bottomAxis = new QValueAxis;
     m_bottomAxis->setRange(0, 10);
     m_bottomAxis->setTickCount(6);
     m_bottomAxis->setLabelFormat("%d");
     m_bottomAxis->setLabelsFont(axisFont);
+    m_bottomAxis->setLabelsBrush(Qt::white);
+    m_bottomAxis->setLinePen(QPen(Qt::gray));
+    m_bottomAxis->setGridLinePen(QPen(QColor(64, 64, 64)));
+    m_bottomAxis->setTruncateLabels(false);
     m_chart->addAxis(left, Qt::AlignLeft);
     m_chart->addAxis(m_bottomAxis, Qt::AlignBottom);
     m_series->attachAxis(left);
@@ -245,7 +258,7 @@ void TMKorvane::ShowChart() {
     const auto& counts = m_model.priorityCounts();
     const QList<QBarSet*> sets = m_series->barSets();
     for (int bar = 0; bar < kPriorityBars && bar < sets.size(); ++bar)
-        sets[bar]->replace(bar, counts[static_cast<size_t>(bar)]);
+        sets[bar]->replace(kPriorityBars - 1 - bar, counts[static_cast<size_t>(bar)]);
     m_ui->pendingCountEdit->setText(StationText(m_model.pendingText()));
 }
 
@@ -526,6 +539,7 @@ void TMKorvane::AfterLogin() {
         m_backPlane->ShowBehind(this);
     else
         m_backPlane->hide();
+    activateWindow();
     m_ui->backWorkFrame->setFocus();
     ShowLastEvents();
 }
