@@ -251,8 +251,6 @@ Status MainWindowModel::StartReceiver() {
 bool MainWindowModel::OpenModule(ModuleCode module) {
     if (!LoggedIn())
         return false;
-    if (module == ModuleCode::Accounts)
-        accountTabsReload_ = true;
     if (module == ModuleCode::Configuration)
         ReadCompanyConfig(kCompanyFile);
     modules_.Push(module);
@@ -272,6 +270,10 @@ bool MainWindowModel::OpenAlarmScreen() {
     heldMenu_ = HeldMenu::AlarmScreen;
     alarmScreenOpen_ = true;
     return true;
+}
+
+bool MainWindowModel::OpenAlarmScreenFromTopPanel() {
+    return !alarmScreenOpen_ && OpenAlarmScreen();
 }
 
 bool MainWindowModel::LeaveModule(ModuleCode* next) {
@@ -303,12 +305,6 @@ bool MainWindowModel::LeaveAlarmScreen(ModuleCode* next) {
 void MainWindowModel::AfterIconBarExit() {
     if (iconBar_.width == kIconBarAlarm && heldMenu_ == HeldMenu::Main)
         iconBar_.width = kIconBarFull;
-}
-
-bool MainWindowModel::TakeAccountTabsReload() {
-    const bool r = accountTabsReload_;
-    accountTabsReload_ = false;
-    return r;
 }
 
 std::string MainWindowModel::CurrencyCaption() {

@@ -162,6 +162,8 @@ public:
     bool OpenModule(ModuleCode module);
     // The alarm screen: only with right 1 (read from the security file now).
     bool OpenAlarmScreen();
+    // The top panel's Traffic and Pending links: the alarm screen, unless it is open already.
+    bool OpenAlarmScreenFromTopPanel();
     // The current page is left: its code goes; the next module comes back as if opened again (true and
     // `*next`), or the main menu, the work-area colour and the full icon bar return (false).
     bool LeaveModule(ModuleCode* next);
@@ -173,8 +175,6 @@ public:
     const TIconBar& iconBar() const { return iconBar_; }
     HeldMenu heldMenu() const { return heldMenu_; }
     bool alarmScreenOpen() const { return alarmScreenOpen_; }
-    // Set when the accounts module is opened; read and cleared by the account dossier.
-    bool TakeAccountTabsReload();
 
     // The billing button's caption: the configuration's currency symbol; an empty one becomes "$"
     // (in the configuration in memory as well).
@@ -190,7 +190,6 @@ private:
     bool loginOpen_ = false;
     bool backdropShown_ = false;
     bool alarmScreenOpen_ = false;
-    bool accountTabsReload_ = false;
     uint8_t languageShown_ = 99;
     uint8_t eventsWaiting_ = 0;
     int beepCountdown_ = 1;

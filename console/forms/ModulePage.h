@@ -46,7 +46,7 @@ public:
     virtual QMenu* PopupMenu() = 0;
     // The page's colour: the icon bar takes it while the module is current.
     virtual QColor Colour() const = 0;
-    // Each time the module is opened or comes back.
+    // Each time the module is opened or comes back (the account dossier reloads its tabs then).
     virtual void Opened() {}
     // After every login: the rights of who is logged in (none for nobody).
     virtual void ApplyRights(const TModuleRights& rights) { (void)rights; }

@@ -267,6 +267,11 @@ void TMKorvane::ShowLastEvents() {
     FillLastEventGrid(m_ui->lastEventTable, m_model.rows());
 }
 
+void TMKorvane::MajPriorityChart() {
+    m_model.MajPriorityChart();
+    ShowChart();
+}
+
 void TMKorvane::Refresh() {
     if (m_model.RefreshLastEvents())
         ShowLastEvents();
@@ -461,8 +466,11 @@ void TMKorvane::OpenModule(ModuleCode module) {
 }
 
 void TMKorvane::OpenAlarmScreen() {
-    if (!m_alarmScreen || !m_model.OpenAlarmScreen())
-        return;
+    if (m_alarmScreen && m_model.OpenAlarmScreen())
+        ShowAlarmScreen();
+}
+
+void TMKorvane::ShowAlarmScreen() {
     m_alarmScreen->Opened();
     ShowFront(m_alarmScreen->FrontWidget());
     HoldMenu(m_alarmScreen->PopupMenu());
@@ -593,8 +601,8 @@ bool TMKorvane::eventFilter(QObject* watched, QEvent* event) {
         }
         if (watched == m_ui->trafficLabel || watched == m_ui->pendingLabel) {
             // The alarm screen on its selective list or its pending box, once it is built.
-            if (!m_model.alarmScreenOpen())
-                OpenAlarmScreen();
+            if (m_alarmScreen && m_model.OpenAlarmScreenFromTopPanel())
+                ShowAlarmScreen();
             return true;
         }
     }

@@ -72,7 +72,12 @@ public:
     void OpenModule(ModuleCode module);
     void OpenAlarmScreen();
     void IconBarExit();
+    // The 5-second refresh of the last events and the chart.
     void Refresh();
+    // The chart and the pending count again (after events were stacked or taken).
+    void MajPriorityChart();
+    // Captions from the text table, once for each language (the language choice calls it).
+    void InitLangue();
 
     MainWindowModel& model() { return m_model; }
     QMenu* mainMenu() const { return m_popMainMenu; }
@@ -118,7 +123,6 @@ private slots:
     void on_lastEventTable_cellClicked(int row, int column);
 
 private:
-    void InitLangue();
     void SetUpChart();
     void ShowChart();
     void ShowLastEvents();
@@ -127,6 +131,7 @@ private:
     void HoldMenu(QMenu* menu);
     void ShowFront(QWidget* page);
     void ShowModule(ModuleCode module);
+    void ShowAlarmScreen();
     void AfterLogin();
     void ClockTick();
     void PopupExtras();

@@ -329,8 +329,6 @@ TEST_F(MainWindowModelTest, ModulesStackAndLeave) {
     EXPECT_TRUE(m.modules().empty());
     LogIn(m, 1);
     ASSERT_TRUE(m.OpenModule(ModuleCode::Accounts));
-    EXPECT_TRUE(m.TakeAccountTabsReload());
-    EXPECT_FALSE(m.TakeAccountTabsReload());
     ASSERT_TRUE(m.OpenModule(ModuleCode::Billing));
     EXPECT_EQ(m.modules().codes(), "=<");
     EXPECT_EQ(m.iconBar().width, kIconBarModule);
