@@ -148,6 +148,15 @@ TEST_F(ProgramStartTest, OneCopyPerDataFolderAndComputer) {
 // korvane itself: a first start on an empty root, a second copy refused, the first undisturbed.
 class KorvaneProcessTest : public test::StationFixture {
 protected:
+    void SetUp() override {
+        StationFixture::SetUp();
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("KORV_NOW", "2006-12-15T10:30:00", 1);
+    }
+    void TearDown() override {
+        unsetenv("KORV_NOW");
+        StationFixture::TearDown();
+    }
     static std::string Korvane() { return std::string(KORV_CONSOLE_DIR) + "/korvane"; }
 };
 
@@ -159,8 +168,6 @@ TEST_F(KorvaneProcessTest, SecondCopyIsRefusedAndTheFirstGoesOn) {
         new QCoreApplication(argc, argv);
     }
     fs::remove_all(root_ + "/KORV");
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("KORV_NOW", "2006-12-15T10:30:00", 1);
     // The start screen: the first copy asks it to close once its main window has been made.
     QLocalServer startScreen;
     ASSERT_TRUE(startScreen.listen(QString::fromStdString(platform::StartScreenServerName())));
@@ -204,7 +211,6 @@ TEST_F(KorvaneProcessTest, SecondCopyIsRefusedAndTheFirstGoesOn) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].account.str(), "0");
     EXPECT_EQ(events[0].text.str(), "          Exit");
-    unsetenv("KORV_NOW");
 }
 
 } // namespace
