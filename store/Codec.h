@@ -66,10 +66,12 @@ inline std::string GetShortString(const uint8_t* p, int capacity) {
     return std::string(reinterpret_cast<const char*>(p + 1), static_cast<size_t>(len));
 }
 // Writing cuts to the capacity (keeping whole characters) and zeroes the bytes past the length.
+// `s` may view the destination itself (a text cut from the field it is written back to), so the
+// bytes are moved, not copied; an empty view may carry no pointer at all.
 inline void PutShortString(uint8_t* p, int capacity, std::string_view s) {
     size_t len = ShortStringFit(s, static_cast<size_t>(capacity));
+    if (len > 0) std::memmove(p + 1, s.data(), len);
     p[0] = static_cast<uint8_t>(len);
-    std::memcpy(p + 1, s.data(), len);
     std::memset(p + 1 + len, 0, static_cast<size_t>(capacity) - len);
 }
 
