@@ -5,9 +5,9 @@
 // then the reindex builds CLIENT.MDX, CLIENT.MDP and the search copies (and is timed doing so).
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
-#include "store/AccountIndexes.h"
-#include "store/Clients.h"
-#include "store/LockFiles.h"
+#include "store/accounts/AccountIndexes.h"
+#include "store/accounts/Clients.h"
+#include "store/base/LockFiles.h"
 
 #include <chrono>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include "platform/Paths.h"
 #include "receiver/DecodeStep.h"
 #include "receiver/ReceiverModels.h"
-#include "tests/fuzz/SeedFrames.h"
+#include "tests/util/SeedFrames.h"
 
 #include <chrono>
 #include <cstdio>

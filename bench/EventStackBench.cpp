@@ -2,11 +2,11 @@
 // already kept aside), the alarm screen's take (Arg: distinct accounts among the 175 entries, each one
 // look at EVT.LCK), and the main window's count of the ten priorities.
 #include "platform/Paths.h"
-#include "store/Clients.h"
-#include "store/EventDatabase.h"
-#include "store/EventStack.h"
-#include "store/FileAccess.h"
-#include "store/LockFiles.h"
+#include "store/accounts/Clients.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/EventStack.h"
+#include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // Cost of storing an event and of reading a month at the size of a busy station (tens of
 // thousands of events a month). Run with --benchmark_filter=... ; Arg is the month's event count.
 #include "platform/Paths.h"
-#include "store/ActivityMap.h"
-#include "store/EventDatabase.h"
-#include "store/OperatorActions.h"
+#include "store/events/ActivityMap.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/OperatorActions.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Cost of the per-operation open/close that every record access pays.
 #include "platform/Paths.h"
-#include "store/FileAccess.h"
+#include "store/base/FileAccess.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,6 @@
 #include "languages/LanguePack.h"
 
-#include "languages/LangueUK.h"
-#include "store/CodePage.h"
+#include "store/base/CodePage.h"
 
 #include <algorithm>
 #include <bitset>
@@ -11,10 +10,6 @@
 namespace korv {
 
 namespace {
-
-const TLanguePack* const kPacks[] = {
-    &kLangueUK,
-};
 
 using FieldSet = std::bitset<kLangueFieldCount>;
 
@@ -136,8 +131,6 @@ std::vector<std::string> CheckLanguePack(const TLanguePack& pack) {
     return faults;
 }
 
-std::span<const TLanguePack* const> LanguePacks() { return kPacks; }
-
 const TLanguePack& LangueAngPack() {
     static const TLanguePack pack = {
         .unit = "LangueAng",
@@ -151,10 +144,6 @@ const TLanguePack& LangueAngPack() {
         .cuts = {},
     };
     return pack;
-}
-
-void InstallLanguePacks() {
-    for (const TLanguePack* pack : kPacks) SetLangueFiller(pack->code, pack->filler);
 }
 
 } // namespace korv

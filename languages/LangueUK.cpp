@@ -9,7 +9,7 @@ using enum TLangueField;
 
 constexpr TLangueText kTexts[] = {
 #define KORV_ANG(field, text) {field, text},
-#include "store/LangueAngTexts.inc"
+#include "store/text/LangueAngTexts.inc"
 #undef KORV_ANG
 
     // Where the British texts differ; these come later, so they stand.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "receiver/Decoder.h"
+#include "receiver/DecoderSteps.h" // CompleteEventDate
 
 namespace korv {
 
@@ -13,8 +14,5 @@ namespace korv {
 // FramesPending. The result's output is empty when the frame gives no event.
 TDecodeIo DecodeFrame(TReceiverPortState& state, const TReceiverPortSetup& setup);
 
-// Completes a year read as two digits and sets the day of week (left as it is for a date that
-// names no calendar day).
-void CompleteEventDate(TDateRec& date);
 
 } // namespace korv

@@ -10,7 +10,7 @@
 
 #include "receiver/ReceiverPort.h"
 #include "receiver/ShortText.h"
-#include "store/DateTime.h"
+#include "store/base/DateTime.h"
 
 namespace korv {
 

@@ -2,7 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
-#include "store/DateTime.h"
+#include "store/base/DateTime.h"
 
 #include <cstdio>
 
@@ -157,6 +157,13 @@ int FrameNumber(std::string_view field) {
         v = v * 10 + (c - '0');
     }
     return v;
+}
+
+void CompleteEventDate(TDateRec& date) {
+    if (date.year >= 85 && date.year <= 99) date.year = static_cast<uint16_t>(1900 + date.year);
+    else if (date.year < 85) date.year = static_cast<uint16_t>(2000 + date.year);
+    if (date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31) return;
+    date.dayOfWeek = static_cast<uint16_t>(DayOfWeek(date.year, date.month, date.day));
 }
 
 } // namespace korv

@@ -56,4 +56,11 @@ TFrameDecoder ReceiverDecoder(int model) {
     return m ? m->Decoder : nullptr;
 }
 
+
+void SetPortFraming(TReceiverPortState& state, int model) {
+    const TReceiverModel* m = ReceiverModelInfo(model);
+    state.Terminator = m ? m->Terminator : kCharCr;
+    state.AckChar = m ? m->AckChar : kCharAck;
+}
+
 } // namespace korv

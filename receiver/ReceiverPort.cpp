@@ -1,7 +1,6 @@
 #include "receiver/ReceiverPort.h"
 
-#include "receiver/ReceiverModels.h"
-#include "store/Codec.h"
+#include "store/base/Codec.h"
 
 #include <cstring>
 
@@ -51,12 +50,6 @@ void ResetPortState(TReceiverPortState& state) {
     state.Synchronised = false;
     state.ActivitySeen = false;
     state.SilentReported = true;
-}
-
-void SetPortFraming(TReceiverPortState& state, int model) {
-    const TReceiverModel* m = ReceiverModelInfo(model);
-    state.Terminator = m ? m->Terminator : kCharCr;
-    state.AckChar = m ? m->AckChar : kCharAck;
 }
 
 void StoreReceivedCharacter(TReceiverPortState& state, uint8_t c) {

@@ -68,8 +68,6 @@ struct TReceiverPortState {
 // Start values of every field (the ring's contents are left as they are; nothing reads them).
 void ResetPortState(TReceiverPortState& state);
 
-// Terminator and acknowledgement character of a model (model table); other fields unchanged.
-void SetPortFraming(TReceiverPortState& state, int model);
 
 // Stores one received character at WritePos and advances it (after kRingSize it becomes 1).
 // A full ring overwrites its oldest characters, as the line delivers them.

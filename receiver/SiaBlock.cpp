@@ -133,7 +133,7 @@ void ParseSiaBlock(ShortText& text, const TReceiverPortSetup& setup, int model, 
     work.Delete(1, work.Pos('|'));
 
     if (size_t q = work.Pos(']')) work.SetAt(q, '/');
-    else if (size_t q = work.Pos(static_cast<char>(kCharDc4))) work.Insert("/", q);
+    else if (size_t dc4 = work.Pos(static_cast<char>(kCharDc4))) work.Insert("/", dc4);
 
     const char function = work.Has(1) ? work.At(1) : '\0';
     work.Delete(1, 1);

@@ -4,7 +4,7 @@
 #include "platform/SharedFile.h"
 #include "receiver/DecoderSteps.h"
 #include "receiver/FrameText.h"
-#include "store/DateTime.h"
+#include "store/base/DateTime.h"
 
 namespace korv {
 

@@ -1,6 +1,5 @@
 #include "receiver/SmallLineDecoders.h"
 
-#include "receiver/DecodeStep.h"
 #include "receiver/DecoderSteps.h"
 #include "receiver/FrameText.h"
 

@@ -2,7 +2,7 @@
 
 #include "receiver/DecoderSteps.h"
 #include "receiver/FrameText.h"
-#include "store/TextHelpers.h"
+#include "store/base/TextHelpers.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
 #include "ui/QtPrinterOutput.h"
 
-#include "store/CodePage.h"
+#include "store/base/CodePage.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 // The check that every pack passes before it ships, and that it catches seeded faults.
-#include "languages/LanguePack.h"
+#include "languages/LanguePacks.h"
 #include "languages/LangueUK.h"
 
 #include <gtest/gtest.h>

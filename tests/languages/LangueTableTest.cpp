@@ -1,8 +1,8 @@
-#include "languages/LanguePack.h"
+#include "languages/LanguePacks.h"
 #include "languages/LangueUK.h"
-#include "store/CodePage.h"
-#include "store/DateTime.h"
-#include "store/LangueTable.h"
+#include "store/base/CodePage.h"
+#include "store/base/DateTime.h"
+#include "store/text/LangueTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // kvdecode with the models of the line decoders (9 to 17 and 20), and with every model 1 to 21 on a
 // frame of its own decoder tables.
 #include "receiver/ReceiverModels.h"
-#include "tests/fuzz/SeedFrames.h"
+#include "tests/util/SeedFrames.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // Pages of the event printer drawn by the Qt output into PDF files and read back with pdftotext:
 // 85-line event pages, the service ticket on Letter paper, the store driver's print test and the
 // spool shared by several processes.
-#include "store/EventPrinter.h"
-#include "store/Globals.h"
-#include "store/LangueTable.h"
-#include "store/Security.h"
-#include "store/StationSettings.h"
+#include "store/events/EventPrinter.h"
+#include "store/base/Globals.h"
+#include "store/text/LangueTable.h"
+#include "store/config/Security.h"
+#include "store/config/StationSettings.h"
 #include "tests/util/TempDataRoot.h"
 #include "ui/QtPrinterOutput.h"
 

@@ -3,6 +3,8 @@
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "store/base/LockFiles.h"
+#include "store/text/LangueTable.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +99,10 @@ int main(int argc, char** argv) {
     if (computer) platform::SetComputerName(*computer);
     if (!platform::InitClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt))
         return tool::UsageError("--now / KORV_NOW must be an ISO local date-time such as 2006-12-31T23:59:00");
+
+    // The reindex panel line is the text table's, in the language a verb has selected.
+    static StderrLockWaitReporter waits([] { return LangueTable->TxtONEMOMENTPLEASE.str(); });
+    SetLockWaitReporter(&waits);
 
     std::string verb = args.front();
     args.erase(args.begin());

@@ -1,12 +1,13 @@
 // account add|show|find|list|delete, reindex
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
-#include "store/AccountIndexes.h"
-#include "store/Clients.h"
-#include "store/CodePage.h"
-#include "store/LockFiles.h"
-#include "store/TextHelpers.h"
+#include "store/accounts/AccountIndexes.h"
+#include "store/accounts/Clients.h"
+#include "store/base/CodePage.h"
+#include "store/base/LockFiles.h"
+#include "store/text/LockMessages.h"
+#include "store/base/TextHelpers.h"
 
 #include <cstdio>
 #include <vector>
@@ -175,7 +176,7 @@ int DeleteAccountVerb(Args& args) {
     if (recno < 0) return Refuse("no account " + *account);
     if (!r.LoadedFlag) return Refuse("account " + *account + " cannot be read");
     // The account's edit lock: never delete an account another station has open.
-    if (!AcquireLock(kClientLockFile, *account, true)) return Refuse("account " + *account + " is locked");
+    if (!AcquireLockShown(kClientLockFile, *account)) return Refuse("account " + *account + " is locked");
     int32_t freed = DeleteClient(r);
     ReleaseLock(kClientLockFile, *account);
     if (freed < 0) return Refuse("account " + *account + " could not be deleted");
@@ -201,7 +202,7 @@ KORVSTORE_VERB(AccountVerb, "account",
 KORVSTORE_VERB(ReindexVerb, "reindex", "reindex   rebuild CLIENT.MDX, CLIENT.MDP and the search indexes from CLIENT.MDC") {
     if (!args.empty()) return UsageError("reindex takes no arguments");
     // As the dossier's reindex button: key "16" makes the other stations' lookups wait.
-    if (!AcquireLock(kGeneralLockFile, kLockKeyIndexReaders, true))
+    if (!AcquireLockShown(kGeneralLockFile, kLockKeyIndexReaders))
         return Refuse("another station holds the reindex key \"16\"");
     Status s = ReindexClients();
     ReleaseLock(kGeneralLockFile, kLockKeyIndexReaders);

@@ -1,9 +1,9 @@
 // codepage: the station code page's conversion and cut, as a user sees them.
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
-#include "store/CodePage.h"
-#include "store/Codec.h"
+#include "store/base/CodePage.h"
+#include "store/base/Codec.h"
 
 #include <cstdio>
 #include <vector>
@@ -11,13 +11,6 @@
 namespace korv::tool {
 
 namespace {
-
-// The JSON output follows the station's code page whenever it is set.
-void InstallJsonConverter() { JsonWriter::SetConverter(&StationToUtf8); }
-
-struct JsonConverterHook {
-    JsonConverterHook() { AddCodePageHook(&InstallJsonConverter); }
-} g_jsonConverterHook;
 
 std::string Hex(std::string_view bytes) {
     std::string out;

@@ -1,18 +1,19 @@
 // codes, code and interpret: an account partition's alarm codes with their notes, editing one code
 // as the dossier's code tab does, and what the event intake would make of a received code.
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
-#include "languages/LanguePack.h"
+#include "languages/LanguePacks.h"
 #include "platform/Clock.h"
-#include "store/AlarmCodes.h"
-#include "store/Clients.h"
-#include "store/CodeNotes.h"
-#include "store/CodePage.h"
-#include "store/Config.h"
-#include "store/LangueTable.h"
-#include "store/LockFiles.h"
-#include "store/TextHelpers.h"
+#include "store/intake/CodeInterpretation.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/CodeNotes.h"
+#include "store/base/CodePage.h"
+#include "store/config/Config.h"
+#include "store/text/LangueTable.h"
+#include "store/base/LockFiles.h"
+#include "store/text/LockMessages.h"
+#include "store/base/TextHelpers.h"
 
 #include <cstdio>
 #include <memory>
@@ -178,7 +179,7 @@ int LoadWork(const std::string& typedAccount, const std::string& typedPartition,
 
 // Notes first (the entries receive their note links), then the table, then the account record.
 int SaveWork(TCodeWork& w) {
-    if (!AcquireLock(kClientLockFile, w.account, true)) return Refuse("account " + w.account + " is locked");
+    if (!AcquireLockShown(kClientLockFile, w.account)) return Refuse("account " + w.account + " is locked");
     Status s = SaveCodeNotes(*w.notes, *w.table);
     if (s.ok()) s = SaveCodeTable(*w.client, *w.table, w.blocks);
     int32_t saved = s.ok() ? SaveClient(*w.client) : -1;

@@ -1,13 +1,13 @@
 // init, config show, operators
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
 #include "platform/Paths.h"
-#include "store/Config.h"
-#include "store/DateTime.h"
-#include "store/FileAccess.h"
-#include "store/Security.h"
-#include "store/WholeFile.h"
+#include "store/config/Config.h"
+#include "store/base/DateTime.h"
+#include "store/base/FileAccess.h"
+#include "store/config/Security.h"
+#include "store/base/WholeFile.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,11 +1,11 @@
 // events, event, last100, reindex-events, add-event
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
-#include "store/ActivityMap.h"
-#include "store/CodePage.h"
-#include "store/EventDatabase.h"
-#include "store/OperatorActions.h"
+#include "store/events/ActivityMap.h"
+#include "store/base/CodePage.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/OperatorActions.h"
 
 #include <cstdio>
 

@@ -1,11 +1,11 @@
 // group: account groups, their member lists, descriptions, e-mail addresses and periods
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
 #include "platform/Paths.h"
-#include "store/DateTime.h"
-#include "store/Groups.h"
-#include "store/SortedLists.h"
+#include "store/base/DateTime.h"
+#include "store/accounts/Groups.h"
+#include "store/base/SortedLists.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,15 +1,16 @@
 // inject, check-tours and check-tests: event lines through the intake as a receiver hands them over,
 // and one run of the guard-tour and test-signal checks.
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
-#include "languages/LanguePack.h"
-#include "store/Config.h"
-#include "store/DateTime.h"
-#include "store/EventIntake.h"
-#include "store/GuardTours.h"
-#include "store/LangueTable.h"
-#include "store/TestSignals.h"
+#include "languages/LanguePacks.h"
+#include "store/config/Config.h"
+#include "store/base/DateTime.h"
+#include "store/intake/EventIntake.h"
+#include "store/intake/SupervisionChecks.h"
+#include "store/intake/GuardTours.h"
+#include "store/text/LangueTable.h"
+#include "store/intake/TestSignals.h"
 
 #include <cstdio>
 #include <iostream>

@@ -1,10 +1,10 @@
 // list, freelist: sorted account lists and free-record lists of the data folder
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
 #include "platform/Paths.h"
-#include "store/FreeLists.h"
-#include "store/SortedLists.h"
+#include "store/base/FreeLists.h"
+#include "store/base/SortedLists.h"
 
 #include <cstdio>
 

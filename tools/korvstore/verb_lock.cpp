@@ -1,13 +1,13 @@
 // lock take|release|test FILE KEY, lock list FILE [--json]
 // `test` is the programs' own test: it frees this computer's stale entry for KEY on the way.
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
-#include "store/Config.h"
-#include "store/LangueTable.h"
-#include "store/LockFiles.h"
+#include "store/config/Config.h"
+#include "store/text/LangueTable.h"
+#include "store/base/LockFiles.h"
 
 #include <cstdio>
 
@@ -78,11 +78,12 @@ KORVSTORE_VERB(LockVerb, "lock",
     if (Status s = ReadComputerName(&computer); !s.ok()) return Refuse(s.message());
 
     if (action == "take") {
-        switch (TakeLock(*file, key, false /*showMessage*/)) {
+        TLockEntry holder;
+        switch (TakeLock(*file, key, &holder)) {
         case LockTake::Taken: std::printf("taken\n"); return 0;
         case LockTake::Held:
-            return Refuse("key \"" + LockKey(key) + "\" of " + *file + " is held by computer " + LockHolderComputer +
-                          " (operator " + std::to_string(LockHolderOperator) + ")");
+            return Refuse("key \"" + LockKey(key) + "\" of " + *file + " is held by computer " + holder.computerName +
+                          " (operator " + std::to_string(holder.operatorNumber) + ")");
         case LockTake::TableFull:
             return Refuse(*file + " is full: every one of its first " + std::to_string(kLockTableEntries) +
                           " entries is in use");

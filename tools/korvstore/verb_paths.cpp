@@ -1,9 +1,9 @@
 // paths, running
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
 #include "platform/Paths.h"
-#include "store/ProgramSearch.h"
+#include "store/base/ProgramSearch.h"
 
 #include <cstdio>
 

@@ -1,18 +1,19 @@
 // contact ACCOUNT show|set|clear|send, print-test, print-ticket, spool
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
-#include "store/Clients.h"
-#include "store/CodePage.h"
-#include "store/Config.h"
-#include "store/EventPrinter.h"
-#include "store/Globals.h"
-#include "store/LangueTable.h"
-#include "store/Security.h"
-#include "store/LockFiles.h"
-#include "store/NoticeContacts.h"
-#include "store/StationSettings.h"
-#include "store/TextHelpers.h"
+#include "store/accounts/Clients.h"
+#include "store/base/CodePage.h"
+#include "store/config/Config.h"
+#include "store/events/EventPrinter.h"
+#include "store/base/Globals.h"
+#include "store/text/LangueTable.h"
+#include "store/config/Security.h"
+#include "store/base/LockFiles.h"
+#include "store/text/LockMessages.h"
+#include "store/accounts/NoticeContacts.h"
+#include "store/config/StationSettings.h"
+#include "store/base/TextHelpers.h"
 #include "ui/QtPrinterOutput.h"
 
 #include <QGuiApplication>
@@ -104,7 +105,7 @@ int ShowContact(const LoadedAccount& a, Args& args) {
 
 // Writes the contact and the account's notice link, under the account's edit lock.
 int StoreContact(LoadedAccount& a, const TPagerRecord& c, bool keep) {
-    if (!AcquireLock(kClientLockFile, a.account, true)) return Refuse("account " + a.account + " is locked");
+    if (!AcquireLockShown(kClientLockFile, a.account)) return Refuse("account " + a.account + " is locked");
     int32_t offset = a.record.NoticeContact;
     Status s = WritePagerContact(c, offset, keep);
     if (s.ok() && offset != a.record.NoticeContact) {

@@ -1,19 +1,19 @@
 // armed: armed states of an account, the armed and disarmed lists;
 // schedule: a partition's opening and closing schedule, its temporary change, evaluations and the
 // daily switch.
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
-#include "store/ArmedState.h"
-#include "store/Clients.h"
-#include "store/CodePage.h"
-#include "store/Config.h"
-#include "store/LangueTable.h"
-#include "store/ScheduleChanges.h"
-#include "store/Schedules.h"
-#include "store/TextHelpers.h"
+#include "store/accounts/ArmedState.h"
+#include "store/accounts/Clients.h"
+#include "store/base/CodePage.h"
+#include "store/config/Config.h"
+#include "store/text/LangueTable.h"
+#include "store/accounts/ScheduleChanges.h"
+#include "store/accounts/Schedules.h"
+#include "store/base/TextHelpers.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,16 +1,16 @@
 // stack [--json], stack push ..., take [--json], release ..., box pending|worder [--json], box ... add
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
-#include "store/Clients.h"
-#include "store/CodePage.h"
-#include "store/Config.h"
-#include "store/EventBoxes.h"
-#include "store/EventDatabase.h"
-#include "store/EventStack.h"
-#include "store/FileAccess.h"
-#include "store/LangueTable.h"
-#include "store/LockFiles.h"
+#include "store/accounts/Clients.h"
+#include "store/base/CodePage.h"
+#include "store/config/Config.h"
+#include "store/events/EventBoxes.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/EventStack.h"
+#include "store/base/FileAccess.h"
+#include "store/text/LangueTable.h"
+#include "store/base/LockFiles.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
 // text: one field of the text table as a language fills it
 #include "tools/korvstore/Verb.h"
 
-#include "languages/LanguePack.h"
-#include "store/CodePage.h"
-#include "store/LangueTable.h"
+#include "languages/LanguePacks.h"
+#include "store/base/CodePage.h"
+#include "store/text/LangueTable.h"
 
 #include <cstdio>
 #include <string>

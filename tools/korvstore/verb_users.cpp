@@ -1,17 +1,17 @@
 // users: the users of an account partition; city and installer: the two lookup files.
 // Pass words and keypad codes are never printed: only whether one is set.
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
-#include "store/Cities.h"
-#include "store/Clients.h"
-#include "store/CodePage.h"
-#include "store/Groups.h"
-#include "store/Installers.h"
-#include "store/Security.h"
-#include "store/SortedLists.h"
-#include "store/TextHelpers.h"
-#include "store/Users.h"
+#include "store/accounts/Cities.h"
+#include "store/accounts/Clients.h"
+#include "store/base/CodePage.h"
+#include "store/accounts/Groups.h"
+#include "store/accounts/Installers.h"
+#include "store/config/Security.h"
+#include "store/base/SortedLists.h"
+#include "store/base/TextHelpers.h"
+#include "store/accounts/Users.h"
 
 #include <cstdio>
 #include <memory>

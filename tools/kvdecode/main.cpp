@@ -14,7 +14,7 @@
 #include "platform/Paths.h"
 #include "receiver/DecodeStep.h"
 #include "receiver/ReceiverModels.h"
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 
 #include <unistd.h>
 

@@ -1,0 +1,97 @@
+# The one way to add a library, a program or a test program to the build.
+#
+# Includes are written from the repository root ("store/accounts/Clients.h"), but the root is on no
+# include path. Each target gets an include root of its own in the build tree,
+#   ${PROJECT_BINARY_DIR}/include/<target>/<its folder>  ->  symlink to the folder's sources,
+# and a library exports only that root. A target therefore sees its own folder and the folders of
+# the libraries it links (target_link_libraries), nothing else: an include of a higher layer, or of
+# a library not declared, does not compile.
+
+# Warnings for the project's own code (not for the sources of other projects).
+set(KORV_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough -Werror)
+
+# Sources of a folder and its sub-folders.
+function(_korv_sources out dir)
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.h ${PROJECT_SOURCE_DIR}/${dir}/*.ui)
+  set(${out} ${_src} PARENT_SCOPE)
+endfunction()
+
+# Makes ${PROJECT_BINARY_DIR}/include/<target>/<dir> a link to the source folder <dir> and adds that
+# root to the target's include path with `scope`.
+function(_korv_include_root target dir scope)
+  set(_root ${PROJECT_BINARY_DIR}/include/${target})
+  get_filename_component(_parent ${_root}/${dir} DIRECTORY)
+  file(MAKE_DIRECTORY ${_parent})
+  if(NOT IS_SYMLINK ${_root}/${dir})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${dir} ${_root}/${dir} SYMBOLIC)
+  endif()
+  target_include_directories(${target} ${scope} ${_root})
+endfunction()
+
+function(_korv_project_code target gui)
+  target_compile_options(${target} PRIVATE ${KORV_WARNINGS})
+  if(gui)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON)
+    target_link_libraries(${target} PUBLIC Qt6::Widgets)
+  endif()
+endfunction()
+
+# The sources of a target: SOURCES when given, else every source under SOURCES_DIR.
+macro(_korv_target_sources out)
+  if(A_SOURCES)
+    set(${out} ${A_SOURCES})
+  else()
+    _korv_sources(${out} ${A_SOURCES_DIR})
+  endif()
+endmacro()
+
+# korv_add_library(<name> [GUI] SOURCES_DIR <folder> [SOURCES <files>...] [DEPENDS <libraries>...])
+# A static library of every source under <folder> (or of SOURCES only). DEPENDS are its public
+# dependencies: whoever links it sees them too. GUI libraries (forms) get Qt Widgets and Qt's moc
+# and uic.
+function(korv_add_library name)
+  cmake_parse_arguments(A "GUI" "SOURCES_DIR" "SOURCES;DEPENDS" ${ARGN})
+  _korv_target_sources(_src)
+  add_library(${name} STATIC ${_src})
+  _korv_include_root(${name} ${A_SOURCES_DIR} PUBLIC)
+  target_link_libraries(${name} PUBLIC ${A_DEPENDS})
+  _korv_project_code(${name} "${A_GUI}")
+endfunction()
+
+# korv_add_program(<name> [GUI] SOURCES_DIR <folder> [SOURCES <files>...] [DEPENDS <libraries>...])
+# An executable of every source under <folder> (or of SOURCES only).
+function(korv_add_program name)
+  cmake_parse_arguments(A "GUI" "SOURCES_DIR" "SOURCES;DEPENDS" ${ARGN})
+  _korv_target_sources(_src)
+  add_executable(${name} ${_src} ${KORV_SANITIZER_SOURCES})
+  _korv_include_root(${name} ${A_SOURCES_DIR} PRIVATE)
+  target_link_libraries(${name} PRIVATE ${A_DEPENDS})
+  _korv_project_code(${name} "${A_GUI}")
+endfunction()
+
+# korv_add_test_dir(<name> [GUI] SOURCES_DIR <folder> [SOURCES <files>...] [DEPENDS <libraries>...]
+#                   [TOOLS <programs>...])
+# One GoogleTest program of every source under <folder> (or of SOURCES only), with the test helpers
+# of tests/util; each case is listed in CTest. TOOLS are programs the tests run: they are built
+# first and found through KORV_TOOLS_DIR. GUI test programs get Qt Widgets, moc and uic; every test
+# program runs Qt headless.
+function(korv_add_test_dir name)
+  cmake_parse_arguments(A "GUI" "SOURCES_DIR" "SOURCES;DEPENDS;TOOLS" ${ARGN})
+  _korv_target_sources(_src)
+  add_executable(${name} ${_src} ${PROJECT_SOURCE_DIR}/tests/TestEnvironment.cpp ${KORV_SANITIZER_SOURCES})
+  _korv_include_root(${name} ${A_SOURCES_DIR} PRIVATE)
+  target_link_libraries(${name} PRIVATE ${A_DEPENDS} korv_testutil GTest::gtest GTest::gmock GTest::gtest_main)
+  _korv_project_code(${name} "${A_GUI}")
+  if(A_TOOLS)
+    add_dependencies(${name} ${A_TOOLS})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "KORV_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools")
+endfunction()
+
+# korv_add_gui_test(<name> SOURCES_DIR <folder> [SOURCES <files>...] [DEPENDS <libraries>...]
+#                   [TOOLS <programs>...])
+function(korv_add_gui_test name)
+  korv_add_test_dir(${name} GUI ${ARGN})
+endfunction()

@@ -1,0 +1,7 @@
+#include "store/base/Globals.h"
+
+namespace korv {
+
+std::atomic<bool> PrintCancelled{false};
+
+} // namespace korv

@@ -1,0 +1,408 @@
+#include "store/base/LockFiles.h"
+
+#include "platform/Paths.h"
+#include "platform/Prompter.h"
+#include "platform/SharedFile.h"
+#include "store/base/Codec.h"
+#include "store/base/FileAccess.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <filesystem>
+
+namespace korv {
+
+namespace {
+
+// Longest pause between two tries of a held key or two looks at the progress file.
+constexpr int kWaitPauseMaxMs = 200;
+// A progress file still there this long after the reindex ended was left behind by a stopped station.
+constexpr int64_t kProgressFileGiveUpMs = 45000;
+
+std::atomic<int> g_reportDelayMs{3000};
+StderrLockWaitReporter g_stderrReporter;
+LockWaitReporter* g_reporter = &g_stderrReporter;
+
+bool SameDataFile(std::string_view a, std::string_view b) { return platform::DataPath(a) == platform::DataPath(b); }
+
+// This computer's name, or empty when it cannot be used (then no entry is ours).
+std::string OwnNameOrEmpty() {
+    std::string name;
+    if (!ReadComputerName(&name).ok()) name.clear();
+    return name;
+}
+
+bool IsOwnEntry(const TLockEntry& e, const std::string& ownName) {
+    return !ownName.empty() && e.computerName == ownName;
+}
+
+// Reads up to `max` whole entries (all when max < 0) from the start of an open table.
+bool ReadEntries(TRecordFile& f, std::vector<TLockEntry>* entries, int max) {
+    entries->clear();
+    int64_t count = f.RecordCount();
+    if (max >= 0) count = std::min<int64_t>(count, max);
+    if (count == 0) return true;
+    std::vector<uint8_t> buf(static_cast<size_t>(count) * kLockEntrySize);
+    if (!f.ReadAt(0, buf.data(), static_cast<int>(count))) return false;
+    entries->reserve(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i) entries->push_back(DecodeLockEntry(buf.data() + i * kLockEntrySize));
+    return true;
+}
+
+bool WriteEntry(TRecordFile& f, int64_t slot, const TLockEntry& e) {
+    uint8_t buf[kLockEntrySize];
+    EncodeLockEntry(e, buf);
+    return f.WriteAt(slot, buf);
+}
+
+} // namespace
+
+std::string LockTableFullMessage(std::string_view lockFile, std::string_view key) {
+    return "The lock table " + std::string(lockFile) + " is full (" + std::to_string(kLockTableEntries) +
+           " entries in use); key \"" + std::string(key) + "\" cannot be taken.";
+}
+
+namespace {
+
+// Times the reports of one wait: first after the report delay, then at doubling intervals.
+class WaitTimer {
+public:
+    WaitTimer() : next_(g_reportDelayMs.load()) {}
+    bool ReportDue() const { return pause_.waitedMillis() >= next_; }
+    void Reported() { next_ = std::max<int64_t>(next_ * 2, 1); }
+    int64_t waited() const { return pause_.waitedMillis(); }
+    void Pause() { pause_.Wait(); }
+
+private:
+    platform::RetryPause pause_{kWaitPauseMaxMs};
+    int64_t next_;
+};
+
+} // namespace
+
+TLockEntry OwnLockEntry;
+bool ReindexRunning = false;
+
+TLockEntry DecodeLockEntry(const uint8_t* p) {
+    TLockEntry e;
+    std::copy(p + kLockEntryReservedOffset, p + kLockEntryReservedOffset + 8, e.reserved.begin());
+    e.computerName = codec::GetShortString(p + kLockEntryComputerOffset, kLockComputerCapacity);
+    e.key = codec::GetShortString(p + kLockEntryKeyOffset, kLockKeyCapacity);
+    e.operatorNumber = codec::GetI16(p + kLockEntryOperatorOffset);
+    return e;
+}
+
+void EncodeLockEntry(const TLockEntry& e, uint8_t* p) {
+    std::copy(e.reserved.begin(), e.reserved.end(), p + kLockEntryReservedOffset);
+    codec::PutShortString(p + kLockEntryComputerOffset, kLockComputerCapacity, e.computerName);
+    codec::PutShortString(p + kLockEntryKeyOffset, kLockKeyCapacity, e.key);
+    codec::PutI16(p + kLockEntryOperatorOffset, e.operatorNumber);
+}
+
+Status ReadComputerName(std::string* name) {
+    *name = platform::ComputerName();
+    if (name->empty())
+        return Status::NotFound("the computer name cannot be read; set KORV_COMPUTER_NAME to this station's name");
+    if (codec::ShortStringFit(*name, kLockComputerCapacity) < name->size())
+        return Status::InvalidArgument("the computer name \"" + *name + "\" is longer than " +
+                                       std::to_string(kLockComputerCapacity) +
+                                       " characters; set KORV_COMPUTER_NAME to a shorter name");
+    return Status::OK();
+}
+
+std::string LockKey(std::string_view key) {
+    return std::string(key.substr(0, codec::ShortStringFit(key, kLockKeyCapacity)));
+}
+
+bool FindLockHolder(std::span<const TLockEntry> entries, std::string_view lockFile, std::string_view key,
+                    TLockEntry* holder) {
+    if (!key.empty()) {
+        for (const TLockEntry& e : entries) {
+            if (e.key == key && e.computerName != OwnLockEntry.computerName) {
+                if (holder) *holder = e;
+                return true;
+            }
+        }
+    }
+    if (SameDataFile(lockFile, kUserLockFile)) {
+        int value = 0;
+        auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
+        if (ec != std::errc() || end != key.data() + key.size() || value < INT16_MIN || value > INT16_MAX) value = 0;
+        OwnLockEntry.operatorNumber = static_cast<int16_t>(value);
+    }
+    return false;
+}
+
+LockTake TakeLock(std::string_view lockFile, std::string_view key, TLockEntry* holder) {
+    platform::Prompter& prompter = platform::GetPrompter();
+    std::string ownName;
+    if (Status s = ReadComputerName(&ownName); !s.ok()) {
+        prompter.Show(s.message());
+        return LockTake::Failed;
+    }
+    const std::string k = LockKey(key);
+
+    TRecordFile f;
+    int r = TryOpenRecordFileWrite(f, lockFile, kLockEntrySize, true /*retry*/);
+    bool shown = false;
+    if (r == platform::kResultFileNotFound) {
+        // Never truncates a table another station has just created.
+        r = OpenOrCreateRecordFileWrite(f, lockFile, kLockEntrySize);
+        shown = r != 0 && r != platform::kResultFileNotFound && r != platform::kResultPathNotFound;
+    }
+    if (r != 0) {
+        if (!shown) prompter.Show(IOErrorMessage(platform::DataPath(lockFile), r));
+        CloseRecordFile(f);
+        return LockTake::Failed;
+    }
+
+    std::vector<TLockEntry> entries;
+    if (!ReadEntries(f, &entries, kLockTableEntries)) {
+        prompter.Show(IOErrorMessage(f.path(), f.ioResult()));
+        CloseRecordFile(f);
+        return LockTake::Failed;
+    }
+    OwnLockEntry.computerName = ownName;
+    if (FindLockHolder(entries, lockFile, k, holder)) {
+        CloseRecordFile(f);
+        return LockTake::Held;
+    }
+
+    auto freeSlot = std::find_if(entries.begin(), entries.end(), [](const TLockEntry& e) { return e.IsFree(); });
+    int64_t slot = freeSlot - entries.begin();
+    // An entry past the first 100 would be read by nobody, so it would exclude nobody.
+    if (freeSlot == entries.end() && entries.size() >= static_cast<size_t>(kLockTableEntries)) {
+        CloseRecordFile(f);
+        return LockTake::TableFull;
+    }
+
+    OwnLockEntry.reserved.fill(0);
+    OwnLockEntry.key = k;
+    if (!WriteEntry(f, slot, OwnLockEntry)) {
+        prompter.Show(IOErrorMessage(f.path(), f.ioResult()));
+        CloseRecordFile(f);
+        return LockTake::Failed;
+    }
+    if (int c = CloseRecordFile(f); c != 0) {
+        prompter.Show(IOErrorMessage(platform::DataPath(lockFile), c));
+        return LockTake::Failed;
+    }
+    return LockTake::Taken;
+}
+
+bool AcquireLock(std::string_view lockFile, std::string_view key) { return TakeLock(lockFile, key) == LockTake::Taken; }
+
+void ReleaseLock(std::string_view lockFile, std::string_view key) {
+    const std::string ownName = OwnNameOrEmpty();
+    if (ownName.empty()) return;
+    const std::string k = LockKey(key);
+    TRecordFile f;
+    if (TryOpenRecordFileWrite(f, lockFile, kLockEntrySize, true /*retry*/) != 0) {
+        CloseRecordFile(f);
+        return;
+    }
+    std::vector<TLockEntry> entries;
+    if (ReadEntries(f, &entries, kLockTableEntries)) {
+        // Only our own claim: freeing another station's would let two operators handle one account.
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].key == k && IsOwnEntry(entries[i], ownName)) {
+                TLockEntry freed;
+                freed.operatorNumber = SameDataFile(lockFile, kUserLockFile) ? -1 : 0;
+                WriteEntry(f, static_cast<int64_t>(i), freed);
+                break;
+            }
+        }
+    }
+    CloseRecordFile(f);
+}
+
+bool IsLockHeld(std::string_view lockFile, std::string_view key, TLockEntry* holder) {
+    const std::string ownName = OwnNameOrEmpty();
+    const std::string k = LockKey(key);
+    if (k.empty()) return false;
+    TRecordFile f;
+    if (OpenRecordFileRead(f, lockFile, kLockEntrySize) != 0) {
+        CloseRecordFile(f);
+        return false;
+    }
+    std::vector<TLockEntry> entries;
+    bool readOk = ReadEntries(f, &entries, kLockTableEntries);
+    CloseRecordFile(f);
+    if (!readOk) return false;
+
+    bool held = false;
+    auto own = std::find_if(entries.begin(), entries.end(),
+                            [&](const TLockEntry& e) { return e.key == k && IsOwnEntry(e, ownName); });
+    if (own != entries.end()) {
+        if (k == kLockKeyOwnHeld) {
+            held = true;
+            if (holder) *holder = *own;
+        } else {
+            // A stale entry of ours, left by a stop without release.
+            ReleaseLock(lockFile, k);
+        }
+    }
+    for (const TLockEntry& e : entries) {
+        if (e.key == k && !IsOwnEntry(e, ownName)) {
+            held = true;
+            if (holder) *holder = e;
+            break;
+        }
+    }
+    return held;
+}
+
+void ReleaseStationLocks(std::string_view lockFile) {
+    const std::string ownName = OwnNameOrEmpty();
+    if (ownName.empty()) return;
+    TRecordFile f;
+    if (TryOpenRecordFileWrite(f, lockFile, kLockEntrySize, true /*retry*/) != 0) {
+        CloseRecordFile(f);
+        return;
+    }
+    std::vector<TLockEntry> entries;
+    bool readOk = ReadEntries(f, &entries, kLockTableEntries);
+    CloseRecordFile(f);
+    if (!readOk) return;
+    for (const TLockEntry& e : entries)
+        if (!e.IsFree() && IsOwnEntry(e, ownName)) ReleaseLock(lockFile, e.key);
+}
+
+int ReadLockTable(std::string_view lockFile, std::vector<TLockEntry>* entries, int max) {
+    entries->clear();
+    TRecordFile f;
+    int r = OpenRecordFileRead(f, lockFile, kLockEntrySize);
+    if (r == 0 && !ReadEntries(f, entries, max)) r = f.ioResult();
+    CloseRecordFile(f);
+    return r;
+}
+
+LockWaitReporter& GetLockWaitReporter() { return *g_reporter; }
+void SetLockWaitReporter(LockWaitReporter* r) { g_reporter = r ? r : &g_stderrReporter; }
+void SetLockWaitReportDelayMillis(int ms) { g_reportDelayMs = ms; }
+
+void StderrLockWaitReporter::ShowReindexPanel(int, int) {
+    platform::StderrPrompter().Show(panelText_ ? panelText_() : std::string("One moment please..."));
+}
+void StderrLockWaitReporter::StepReindexPanel(int) {}
+void StderrLockWaitReporter::CloseReindexPanel() {}
+
+bool StderrLockWaitReporter::KeepWaiting(const LockWait& w) {
+    const std::string seconds = std::to_string(w.waitedMillis / 1000) + " s";
+    std::string msg;
+    bool keep = true;
+    switch (w.reason) {
+    case LockWait::Reason::KeyHeld:
+        msg = "Waiting " + seconds + " for key \"" + w.key + "\" of " + w.lockFile + ", held by computer " +
+              w.holder.computerName + " (operator " + std::to_string(w.holder.operatorNumber) + ").";
+        break;
+    case LockWait::Reason::TableFull:
+        msg = "Waiting " + seconds + " for key \"" + w.key + "\": " + LockTableFullMessage(w.lockFile, w.key);
+        break;
+    case LockWait::Reason::ProgressFileLeft:
+        keep = w.waitedMillis < kProgressFileGiveUpMs;
+        msg = w.lockFile + " is still there " + seconds + " after the reindex ended" +
+              (keep ? "; waiting for it to go." : "; it was left behind by a stopped station, going on without it.");
+        break;
+    }
+    platform::StderrPrompter().Show(msg);
+    return keep;
+}
+
+bool AcquireLockWaiting(std::string_view lockFile, std::string_view key) {
+    WaitTimer timer;
+    for (;;) {
+        TLockEntry holder;
+        LockTake t = TakeLock(lockFile, key, &holder);
+        if (t == LockTake::Taken) return true;
+        if (t == LockTake::Failed) return false;
+        if (timer.ReportDue()) {
+            LockWait w;
+            w.reason = t == LockTake::Held ? LockWait::Reason::KeyHeld : LockWait::Reason::TableFull;
+            w.lockFile = std::string(lockFile);
+            w.key = LockKey(key);
+            w.holder = holder;
+            w.holder.key = w.key;
+            w.waitedMillis = timer.waited();
+            if (!GetLockWaitReporter().KeepWaiting(w)) return false;
+            timer.Reported();
+        }
+        timer.Pause();
+    }
+}
+
+bool WaitWhileLockHeld(std::string_view lockFile, std::string_view key) {
+    WaitTimer timer;
+    TLockEntry holder;
+    while (IsLockHeld(lockFile, key, &holder)) {
+        if (timer.ReportDue()) {
+            LockWait w;
+            w.lockFile = std::string(lockFile);
+            w.key = LockKey(key);
+            w.holder = holder;
+            w.waitedMillis = timer.waited();
+            if (!GetLockWaitReporter().KeepWaiting(w)) return false;
+            timer.Reported();
+        }
+        timer.Pause();
+    }
+    return true;
+}
+
+void WaitForReindex() {
+    if (ReindexRunning) return;
+    TRecordFile progress;
+    if (OpenRecordFileRead(progress, kProgressLockFile, 1) != 0) {
+        CloseRecordFile(progress);
+        return;
+    }
+    LockWaitReporter& reporter = GetLockWaitReporter();
+    reporter.ShowReindexPanel(kReindexProgressMax, 1);
+
+    bool gaveUp = false;
+    int previous = 0;
+    WaitTimer timer;
+    TLockEntry holder;
+    for (;;) {
+        uint8_t value = static_cast<uint8_t>(previous);
+        // An empty file (the reindex has just created it) keeps the last value.
+        if (!progress.ReadAt(0, &value)) value = static_cast<uint8_t>(previous);
+        if (!IsLockHeld(kGeneralLockFile, kLockKeyReindex, &holder)) break;
+        reporter.StepReindexPanel(value - previous);
+        previous = value;
+        if (timer.ReportDue()) {
+            LockWait w;
+            w.lockFile = std::string(kGeneralLockFile);
+            w.key = std::string(kLockKeyReindex);
+            w.holder = holder;
+            w.waitedMillis = timer.waited();
+            if (!reporter.KeepWaiting(w)) {
+                gaveUp = true;
+                break;
+            }
+            timer.Reported();
+        }
+        timer.Pause();
+    }
+    CloseRecordFile(progress);
+
+    // The reindexing station erases the file at its very end, after releasing key "15".
+    const std::string path = platform::DataPath(kProgressLockFile);
+    WaitTimer fileTimer;
+    std::error_code ec;
+    while (!gaveUp && std::filesystem::exists(path, ec)) {
+        if (fileTimer.ReportDue()) {
+            LockWait w;
+            w.reason = LockWait::Reason::ProgressFileLeft;
+            w.lockFile = std::string(kProgressLockFile);
+            w.waitedMillis = fileTimer.waited();
+            if (!reporter.KeepWaiting(w)) break;
+            fileTimer.Reported();
+        }
+        fileTimer.Pause();
+    }
+    reporter.CloseReindexPanel();
+}
+
+} // namespace korv

@@ -1,0 +1,198 @@
+// Lock files of the data folder: how workstations claim keys without sharing memory or a server.
+//
+// A lock file is a table of 52-byte entries, each naming the computer that wrote it and a key.
+// A key is held while another computer's entry carries it; a computer is never blocked by its own
+// entries (the main and receiver programs on one computer share its name). Each take is one
+// read-modify-write under an update open that denies writing to others, so two stations cannot
+// both find a key free and both write it.
+//
+// TLockEntry (52 bytes, little-endian):
+//
+//   offset size type                   meaning
+//   0      8    bytes                  reserved: written as zeros
+//   8      31   short string, cap. 30  computer name (compared exactly, case matters)
+//   39     11   short string, cap. 10  key; empty = free slot
+//   50     2    int16                  operator number (-1 in a freed USER.LCK slot)
+//
+// Only the first kLockTableEntries entries of a table are ever read; a take never writes beyond
+// them (a full table refuses the take).
+#pragma once
+
+#include "platform/Status.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korv {
+
+// Lock tables, named as callers pass them to the record routines.
+inline constexpr std::string_view kGeneralLockFile = "\\KORV\\GENERAL.LCK";
+inline constexpr std::string_view kClientLockFile = "\\KORV\\CLIENT.LCK";
+inline constexpr std::string_view kUserLockFile = "\\KORV\\USER.LCK";
+inline constexpr std::string_view kEventLockFile = "\\KORV\\EVT.LCK";
+inline constexpr std::string_view kNoteLockFile = "\\KORV\\BNOTE.LCK";
+// Progress byte (0..70) of a running reindex; present while another station reindexes.
+inline constexpr std::string_view kProgressLockFile = "\\KORV\\PROGRESS.LCK";
+
+// Keys of GENERAL.LCK.
+inline constexpr std::string_view kLockKeyBoxes = "3";         // pending and work-order box updates
+inline constexpr std::string_view kLockKeyStart = "6";         // the main program's start waits on it
+inline constexpr std::string_view kLockKeySheetPrint = "8";    // consulted by the alarm-sheet printer
+inline constexpr std::string_view kLockKeyArmedState = "11";   // armed-state update of an account
+inline constexpr std::string_view kLockKeySupervision = "14";  // released after the supervision slot
+inline constexpr std::string_view kLockKeyReindex = "15";      // a reindex runs
+inline constexpr std::string_view kLockKeyIndexReaders = "16"; // the dossier's reindex button
+inline constexpr std::string_view kLockKeyOwnHeld = "17";      // held even when only our own entry carries it
+inline constexpr std::string_view kLockKeyPager = "PagerLock"; // one page being sent
+
+inline constexpr int kLockEntrySize = 52;
+inline constexpr int kLockTableEntries = 100;
+inline constexpr int kLockComputerCapacity = 30;
+inline constexpr int kLockKeyCapacity = 10;
+// Bar maximum of the reindex progress panel (the progress byte runs 0..70).
+inline constexpr int kReindexProgressMax = 70;
+
+struct TLockEntry {
+    std::array<uint8_t, 8> reserved{};
+    std::string computerName; // station bytes, at most 30
+    std::string key;          // at most 10
+    int16_t operatorNumber = 0;
+
+    bool IsFree() const { return key.empty(); }
+};
+
+// Field offsets of the on-disk entry.
+inline constexpr int kLockEntryReservedOffset = 0;
+inline constexpr int kLockEntryComputerOffset = 8;
+inline constexpr int kLockEntryKeyOffset = 39;
+inline constexpr int kLockEntryOperatorOffset = 50;
+static_assert(kLockEntryOperatorOffset + 2 == kLockEntrySize, "TLockEntry is 52 bytes on disk");
+static_assert(kLockEntryKeyOffset + 1 + kLockKeyCapacity == kLockEntryOperatorOffset);
+static_assert(kLockEntryComputerOffset + 1 + kLockComputerCapacity == kLockEntryKeyOffset);
+
+// Reads one entry from 52 bytes; short-string lengths are clamped to their capacity.
+TLockEntry DecodeLockEntry(const uint8_t* p);
+// Writes one entry into 52 bytes; texts are cut to their capacity and their tails zeroed.
+void EncodeLockEntry(const TLockEntry& e, uint8_t* p);
+
+// Per-process state.
+// The entry this process writes: reserved zero, this computer's name, the key, and the operator
+// number of the last USER.LCK key this process took (0 while nobody logged in).
+extern TLockEntry OwnLockEntry;
+// Set by this process's own reindex routines for their run, so that it never waits for itself.
+extern bool ReindexRunning;
+
+// This computer's name (platform::ComputerName()). An empty name, or one longer than the entry's
+// field, is an error: a shared fallback or a cut name would make two stations "the same computer",
+// whose locks never block each other. Programs call this at start and refuse to start on error.
+[[nodiscard]] Status ReadComputerName(std::string* name);
+
+// Key names are cut to 10 bytes, as they are stored.
+std::string LockKey(std::string_view key);
+
+// Why a take ended.
+enum class LockTake {
+    Taken,
+    Held,      // another computer's entry carries the key
+    TableFull, // every one of the first 100 entries is in use
+    Failed,    // the table could not be opened or written, or this computer has no valid name (shown)
+};
+
+// Takes `key` in `lockFile` ("\KORV\GENERAL.LCK", ...), waiting while the file is busy. A computer
+// that takes a key it already carries adds another entry. A refusal (held, table full) is only
+// answered: *holder (when given) receives the entry that holds the key. A failure is always shown
+// through the prompter. Programs that tell an operator who holds the key use TakeLockShown
+// (store/text/LockMessages.h).
+LockTake TakeLock(std::string_view lockFile, std::string_view key, TLockEntry* holder = nullptr);
+// True when the key was taken.
+bool AcquireLock(std::string_view lockFile, std::string_view key);
+
+// Frees this computer's first entry that carries `key`; another computer's entry is never freed.
+// Does nothing when the file cannot be opened.
+void ReleaseLock(std::string_view lockFile, std::string_view key);
+
+// True when another computer's entry carries `key`. Our own stale entry for the key is freed on
+// the way, except for key "17", which our own entry alone makes held. A file that cannot be read
+// answers false. When held and `holder` is given, it receives the holding entry.
+bool IsLockHeld(std::string_view lockFile, std::string_view key, TLockEntry* holder = nullptr);
+
+// Frees every key this computer's entries carry (the start of a program, after a stop without release).
+void ReleaseStationLocks(std::string_view lockFile);
+
+// Internal step of the take: true when an entry of another computer carries the (non-empty) key;
+// *holder (when given) receives that entry. When free and `lockFile` is USER.LCK, OwnLockEntry takes
+// the key's number as its operator number.
+// REQUIRES: OwnLockEntry.computerName is this computer's name.
+bool FindLockHolder(std::span<const TLockEntry> entries, std::string_view lockFile, std::string_view key,
+                    TLockEntry* holder = nullptr);
+
+// The message of a full table, naming the table and the key.
+std::string LockTableFullMessage(std::string_view lockFile, std::string_view key);
+
+// Reads the first `max` entries of a table (all when max < 0). Result: 0, or the open result
+// (2 when the table does not exist). For listings and tests.
+int ReadLockTable(std::string_view lockFile, std::vector<TLockEntry>* entries, int max = kLockTableEntries);
+
+// What a wait is about, for the reporter.
+struct LockWait {
+    enum class Reason { KeyHeld, TableFull, ProgressFileLeft };
+    Reason reason = Reason::KeyHeld;
+    std::string lockFile; // the table, or the progress file
+    std::string key;
+    TLockEntry holder;    // KeyHeld: the entry that carries the key
+    int64_t waitedMillis = 0;
+};
+
+// Shows the waits of the lock module: the reindex progress panel (its own window in programs with
+// windows; standard error in command-line programs) and long waits for a key. REQUIRES: a reporter
+// given to SetLockWaitReporter outlives its use.
+class LockWaitReporter {
+public:
+    virtual ~LockWaitReporter() = default;
+    // The reindex progress panel: shown with "ONE MOMENT PLEASE...", a bar of `maximum` at `position`.
+    virtual void ShowReindexPanel(int maximum, int position) = 0;
+    virtual void StepReindexPanel(int delta) = 0;
+    virtual void CloseReindexPanel() = 0;
+    // A wait has lasted `w.waitedMillis`; called after the report delay, then at doubling intervals.
+    // Returns true to go on waiting, false to give up.
+    virtual bool KeepWaiting(const LockWait& w) = 0;
+};
+
+// Command-line programs: the panel and the waits are lines on standard error. Waits for a key go on
+// for as long as it is held; a progress file left behind after the reindex ended is waited for at
+// most a minute. The panel's line is `panelText()` (the text table's "one moment please"; a program
+// gives it once its texts are loaded), else a fixed English line.
+class StderrLockWaitReporter final : public LockWaitReporter {
+public:
+    explicit StderrLockWaitReporter(std::function<std::string()> panelText = {}) : panelText_(std::move(panelText)) {}
+    void ShowReindexPanel(int maximum, int position) override;
+    void StepReindexPanel(int delta) override;
+    void CloseReindexPanel() override;
+    bool KeepWaiting(const LockWait& w) override;
+
+private:
+    std::function<std::string()> panelText_;
+};
+
+LockWaitReporter& GetLockWaitReporter();
+// nullptr restores the standard-error reporter.
+void SetLockWaitReporter(LockWaitReporter* r);
+// How long a wait lasts before it is first reported (default 3 s; for tests).
+void SetLockWaitReportDelayMillis(int ms);
+
+// Takes `key`, trying again after a growing pause while it is held or the table is full; reports
+// who holds it through the reporter. False when the take failed or the reporter gave up.
+bool AcquireLockWaiting(std::string_view lockFile, std::string_view key);
+// Waits while another computer holds `key`, reporting who does. False when the reporter gave up.
+bool WaitWhileLockHeld(std::string_view lockFile, std::string_view key);
+
+// Waits while another station reindexes: when PROGRESS.LCK exists (and this process runs no
+// reindex itself), shows the progress panel while key "15" is held, then waits for the file to go.
+void WaitForReindex();
+
+} // namespace korv

@@ -1,0 +1,29 @@
+#include "store/intake/SupervisionChecks.h"
+
+#include "store/intake/EventIntake.h"
+#include "store/intake/GuardTours.h"
+#include "store/intake/TestSignals.h"
+
+#include <string>
+
+namespace korv {
+
+int CheckGuardTours() {
+    std::string lines;
+    TDateRec today;
+    TTimeRec now;
+    const int count = MarkDueGuardRounds(lines, today, now);
+    if (count > 0) InjectEvents(today, now, lines);
+    return count;
+}
+
+int CheckAutoTests() {
+    std::string lines;
+    TDateRec today;
+    TTimeRec now;
+    const int count = MarkOverdueAutoTests(lines, today, now);
+    if (count > 0) InjectEvents(today, now, lines);
+    return count;
+}
+
+} // namespace korv
