@@ -38,6 +38,9 @@ CASES = [
     ("korv_receiver", "receiver", "store/base/DateTime.h", True),
     ("korv_receiver", "receiver", "store/accounts/Clients.h", False),
     ("korv_receiver", "receiver", "store/text/LangueTable.h", False),
+    ("korv_mail", "admin/mail", "store/config/Config.h", True),
+    ("korv_mail", "admin/mail", "store/accounts/Clients.h", False),
+    ("korv_store_intake", "store/intake", "admin/mail/SendMail.h", False),
 ]
 
 

@@ -3,7 +3,9 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,6 +115,12 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
         return res;
     }
     std::thread writer([&] {
+        // A program that exits before reading its input must give this write EPIPE, not kill the
+        // test with SIGPIPE: the signal stays blocked, and pending, on this thread until it ends.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
         size_t done = 0;
         while (done < input.size()) {
             ssize_t n = write(inPipe[1], input.data() + done, input.size() - done);

@@ -1,0 +1,258 @@
+#include "admin/mail/SendMail.h"
+
+#include "platform/Clock.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace korv::mail {
+
+namespace {
+
+struct CurlDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(curl_mime* m) const { curl_mime_free(m); }
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+template <class T> using CurlPtr = std::unique_ptr<T, CurlDeleter>;
+
+void InitCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+MailResult Result(MailOutcome o, std::string message) {
+    return {o, std::move(message)};
+}
+
+// Outcome texts stay plain ASCII whatever the code page: other bytes become '?', and a long text
+// is cut.
+std::string Printable(std::string_view s) {
+    std::string out;
+    for (char c : s.substr(0, 120)) {
+        const auto b = static_cast<unsigned char>(c);
+        out += b >= 0x20 && b < 0x7F ? c : '?';
+    }
+    if (s.size() > 120)
+        out += "...";
+    return out;
+}
+
+std::string Seconds(std::chrono::milliseconds ms) {
+    char buf[32];
+    if (ms.count() % 1000 == 0)
+        std::snprintf(buf, sizeof buf, "%lld s", static_cast<long long>(ms.count() / 1000));
+    else
+        std::snprintf(buf, sizeof buf, "%.1f s", static_cast<double>(ms.count()) / 1000.0);
+    return buf;
+}
+
+bool IsReadableFile(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    return in.good();
+}
+
+// The name a receiver sees for an attached file: its last path element, as a clean header value.
+std::string AttachmentName(const std::string& path) {
+    std::string name = CleanHeaderText(path.substr(path.find_last_of('/') + 1));
+    for (char& c : name)
+        if (c == '"' || c == '\\')
+            c = '_';
+    return name;
+}
+
+// Everything that can be refused without a server.
+MailResult CheckMessage(const SmtpSettings& s, const MailMessage& m, std::vector<std::string>* recipients) {
+    const std::string_view from = TrimAddress(m.from.address);
+    if (from.empty())
+        return Result(MailOutcome::kBadAddress, "No sender e-mail address is set.");
+    if (!IsValidMailAddress(from))
+        return Result(MailOutcome::kBadAddress, "The sender e-mail address \"" + Printable(from) + "\" is not valid.");
+    for (const auto* list : {&m.to, &m.cc}) {
+        for (const MailAddress& a : *list) {
+            const std::string_view address = TrimAddress(a.address);
+            if (address.empty())
+                continue;
+            if (!IsValidMailAddress(address))
+                return Result(MailOutcome::kBadAddress,
+                              "The e-mail address \"" + Printable(address) + "\" is not valid.");
+            recipients->emplace_back(address);
+        }
+    }
+    if (recipients->empty())
+        return Result(MailOutcome::kBadAddress, "The e-mail has no recipient address.");
+    for (const std::string& path : m.attachments)
+        if (!IsReadableFile(path))
+            return Result(MailOutcome::kBadAttachment, "Cannot read the attachment \"" + Printable(path) + "\".");
+    if (s.server.empty())
+        return Result(MailOutcome::kCannotConnect, "No e-mail server is set.");
+    if (!IsValidServerName(s.server) || s.port < 1 || s.port > 65535)
+        return Result(MailOutcome::kCannotConnect,
+                      "The e-mail server \"" + Printable(s.server) + ":" + std::to_string(s.port) + "\" is not valid.");
+    return Result(MailOutcome::kSent, {});
+}
+
+int AbortWhenCancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
+MailResult Classify(CURLcode code, CURL* curl, const char* errorText, const SmtpSettings& s) {
+    const std::string where = s.server + ":" + std::to_string(s.port);
+    const std::string detail = Printable(errorText[0] ? errorText : curl_easy_strerror(code));
+    long response = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response);
+    curl_off_t connectTime = 0;
+    curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
+    const std::string cannotConnect = "Cannot connect to the e-mail server " + where + ": ";
+    switch (code) {
+    case CURLE_OK:
+        return Result(MailOutcome::kSent, "Sent through the e-mail server " + where + ".");
+    case CURLE_ABORTED_BY_CALLBACK:
+        return Result(MailOutcome::kNotSent, "The e-mail was cancelled before it was sent.");
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return Result(MailOutcome::kCannotConnect, cannotConnect + "the name was not found.");
+    case CURLE_COULDNT_CONNECT:
+        return Result(MailOutcome::kCannotConnect,
+                      cannotConnect + "the connection was refused or the server is out of reach.");
+    case CURLE_OPERATION_TIMEDOUT:
+        // A port that never answered is a connection failure; a server that answered and then went
+        // silent is a time-out of the exchange.
+        if (connectTime == 0)
+            return Result(MailOutcome::kCannotConnect, cannotConnect + "no answer within " +
+                                                           Seconds(std::min(s.connectTimeout, s.totalTimeout)) + ".");
+        return Result(MailOutcome::kTimedOut,
+                      "The e-mail server " + where + " did not finish within " + Seconds(s.totalTimeout) + ".");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_USE_SSL_FAILED:
+        return Result(MailOutcome::kCannotConnect, cannotConnect + "the secure connection failed (" + detail + ").");
+    case CURLE_LOGIN_DENIED:
+        return Result(MailOutcome::kRefused,
+                      "The e-mail server " + where + " refused the login of user \"" + Printable(s.user) + "\".");
+    default:
+        break;
+    }
+    if (response >= 400)
+        return Result(MailOutcome::kRefused, "The e-mail server " + where + " refused the e-mail (" + detail + ").");
+    return Result(MailOutcome::kFailed, "The e-mail could not be sent through " + where + " (" + detail + ").");
+}
+
+} // namespace
+
+const char* MailOutcomeName(MailOutcome o) {
+    switch (o) {
+    case MailOutcome::kSent:
+        return "sent";
+    case MailOutcome::kBadAddress:
+        return "bad address";
+    case MailOutcome::kBadAttachment:
+        return "bad attachment";
+    case MailOutcome::kCannotConnect:
+        return "cannot connect";
+    case MailOutcome::kTimedOut:
+        return "timed out";
+    case MailOutcome::kRefused:
+        return "refused";
+    case MailOutcome::kFailed:
+        return "failed";
+    case MailOutcome::kNotSent:
+        return "not sent";
+    }
+    return "?";
+}
+
+MailResult SendMail(const SmtpSettings& s, const MailMessage& m, const std::atomic<bool>* cancel) {
+    std::vector<std::string> recipients;
+    MailResult checked = CheckMessage(s, m, &recipients);
+    if (!checked.ok())
+        return checked;
+    if (cancel && cancel->load())
+        return Result(MailOutcome::kNotSent, "The e-mail was cancelled before it was sent.");
+
+    InitCurlOnce();
+    // Declared so that the handle goes first, then the parts and lists it used.
+    CurlPtr<curl_slist> rcpt;
+    CurlPtr<curl_slist> headers;
+    CurlPtr<curl_mime> mime;
+    CurlPtr<CURL> curl(curl_easy_init());
+    if (!curl)
+        return Result(MailOutcome::kFailed, "The e-mail could not be prepared (out of memory).");
+
+    bool built = true;
+    auto append = [&built](CurlPtr<curl_slist>& list, const std::string& item) {
+        curl_slist* grown = curl_slist_append(list.get(), item.c_str());
+        if (!grown) {
+            built = false;
+            return;
+        }
+        (void)list.release();
+        list.reset(grown);
+    };
+    for (const std::string& r : recipients)
+        append(rcpt, "<" + r + ">");
+    for (const std::string& h : BuildMailHeaders(m, platform::GetClock().NowMillis()))
+        append(headers, h);
+
+    mime.reset(curl_mime_init(curl.get()));
+    const std::string body = BuildMailBody(m);
+    curl_mimepart* text = mime ? curl_mime_addpart(mime.get()) : nullptr;
+    built = built && text && curl_mime_data(text, body.data(), body.size()) == CURLE_OK &&
+            curl_mime_type(text, "text/plain; charset=UTF-8") == CURLE_OK &&
+            curl_mime_encoder(text, "quoted-printable") == CURLE_OK;
+    for (const std::string& path : m.attachments) {
+        curl_mimepart* part = built ? curl_mime_addpart(mime.get()) : nullptr;
+        built = part && curl_mime_filedata(part, path.c_str()) == CURLE_OK &&
+                curl_mime_filename(part, AttachmentName(path).c_str()) == CURLE_OK &&
+                curl_mime_encoder(part, "base64") == CURLE_OK;
+    }
+    if (!built)
+        return Result(MailOutcome::kFailed, "The e-mail could not be prepared (out of memory).");
+
+    const std::string url = "smtp://" + s.server + ":" + std::to_string(s.port);
+    const std::string from = "<" + std::string(TrimAddress(m.from.address)) + ">";
+    char errorText[CURL_ERROR_SIZE] = {};
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
+    // Signals would reach other threads of the program; time-outs are kept without them.
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeout.count()));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(s.totalTimeout.count()));
+    // STARTTLS whenever offered; the certificate is then checked (libcurl's default).
+    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    if (!s.user.empty()) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, s.user.c_str());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, s.password.c_str());
+        curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
+    }
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str());
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+    if (cancel) {
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &AbortWhenCancelled);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+    }
+    const CURLcode code = curl_easy_perform(c);
+    return Classify(code, c, errorText, s);
+}
+
+} // namespace korv::mail

@@ -1,0 +1,49 @@
+// Sends one e-mail through an SMTP server (libcurl): STARTTLS whenever the server offers it, with
+// the server's certificate checked against the system's authorities; LOGIN authentication only
+// when a user is set; connect and total time-outs; nothing written to the terminal.
+#pragma once
+
+#include "admin/mail/MailMessage.h"
+#include "admin/mail/SmtpSettings.h"
+
+#include <atomic>
+#include <string>
+
+namespace korv::mail {
+
+enum class MailOutcome {
+    kSent,
+    // Checked before any connection: a sender or recipient address that is not valid, or none.
+    kBadAddress,
+    // An attachment that cannot be read; checked before any connection.
+    kBadAttachment,
+    // No server set, a server name not valid or not found, the port not answering within the
+    // connect time-out, or the secure connection failing.
+    kCannotConnect,
+    // Connected, but the exchange did not end within the total time-out.
+    kTimedOut,
+    // The server answered with a refusal: the login, the sender, a recipient or the message.
+    kRefused,
+    // The connection broke off, or another fault of the exchange.
+    kFailed,
+    // Given up before it was sent: cancelled, or its sender stopped first.
+    kNotSent,
+};
+
+// The outcome and a text safe to show or record: plain ASCII, naming the server and what went
+// wrong, never the password.
+struct MailResult {
+    MailOutcome outcome = MailOutcome::kFailed;
+    std::string message;
+
+    bool ok() const { return outcome == MailOutcome::kSent; }
+};
+
+const char* MailOutcomeName(MailOutcome o);
+
+// Checks `m`, then connects to the server of `s` and sends `m` to its To and Cc recipients. Blocks
+// until done: at most the total time-out, and about a second more once `*cancel` (when given)
+// becomes true, after which the outcome is kNotSent. Safe to call from any thread.
+MailResult SendMail(const SmtpSettings& s, const MailMessage& m, const std::atomic<bool>* cancel = nullptr);
+
+} // namespace korv::mail

@@ -1,0 +1,32 @@
+// Where and how the station's e-mails are handed to a mail server.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace korv::mail {
+
+inline constexpr int kDefaultSmtpPort = 25;
+inline constexpr std::chrono::milliseconds kDefaultConnectTimeout{15'000};
+inline constexpr std::chrono::milliseconds kDefaultTotalTimeout{60'000};
+
+// The password is kept in memory only: it is handed to the SMTP library for the login and never
+// written to a log, an outcome text or a file.
+struct SmtpSettings {
+    // A host name, an IPv4 address or a bracketed IPv6 address; empty = no server configured.
+    std::string server;
+    int port = kDefaultSmtpPort;
+    // Empty: no authentication; else LOGIN authentication with `user` and `password` (UTF-8).
+    std::string user;
+    std::string password;
+    // Until the server's port answers the connection.
+    std::chrono::milliseconds connectTimeout = kDefaultConnectTimeout;
+    // For the whole exchange, connection included.
+    std::chrono::milliseconds totalTimeout = kDefaultTotalTimeout;
+};
+
+// True when `server` is a host name (letters, digits, "-", "_" and dots), an IPv4 address or an
+// IPv6 address in brackets: nothing else can reach the server's URL.
+bool IsValidServerName(const std::string& server);
+
+} // namespace korv::mail

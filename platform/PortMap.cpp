@@ -1,0 +1,178 @@
+#include "platform/PortMap.h"
+
+#include "platform/Paths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+namespace korv::platform {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string LineError(const std::string& fileName, int line, const std::string& what) {
+    return fileName + " line " + std::to_string(line) + ": " + what;
+}
+
+bool IsCharacterDevice(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// Returns 0, or the errno of the failed open or read.
+int ReadWholeFile(const std::string& path, std::string* text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    text->clear();
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            text->append(buf, static_cast<size_t>(n));
+    const int err = n < 0 ? errno : 0;
+    ::close(fd);
+    return err;
+}
+
+} // namespace
+
+int PortNumber(std::string_view name) {
+    if (name.size() < 4 || name.size() > 5)
+        return 0;
+    for (size_t i = 0; i < 3; ++i)
+        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i])
+            return 0;
+    std::string_view digits = name.substr(3);
+    if (digits.front() == '0')
+        return 0;
+    int n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n <= kSerialPortCount ? n : 0;
+}
+
+PortMap DefaultPortMap() {
+    PortMap map;
+    for (int i = 0; i < kSerialPortCount; ++i)
+        map.devices[static_cast<size_t>(i)] = "/dev/ttyS" + std::to_string(i);
+    return map;
+}
+
+Status ParsePortMap(std::string_view text, const std::string& fileName, PortMap* out) {
+    PortMap map = DefaultPortMap();
+    int lineNo = 0;
+    while (!text.empty()) {
+        ++lineNo;
+        const size_t nl = text.find('\n');
+        std::string_view line = Trim(text.substr(0, nl));
+        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+        if (line.empty() || line.front() == '#')
+            continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            return Status::InvalidArgument(
+                LineError(fileName, lineNo, "'" + std::string(line) + "' is not COMn=/path/of/device"));
+        const std::string_view name = Trim(line.substr(0, eq));
+        const std::string_view device = Trim(line.substr(eq + 1));
+        const int n = PortNumber(name);
+        if (n == 0)
+            return Status::InvalidArgument(
+                LineError(fileName, lineNo, "'" + std::string(name) + "' is no port name (COM1 to COM16)"));
+        if (device.empty() || device.front() != '/' || device.find('\0') != std::string_view::npos)
+            return Status::InvalidArgument(
+                LineError(fileName, lineNo, "the device of " + std::string(name) + " is not an absolute path"));
+        map.devices[static_cast<size_t>(n - 1)] = std::string(device);
+        map.named[static_cast<size_t>(n - 1)] = true;
+    }
+    *out = std::move(map);
+    return Status::OK();
+}
+
+Status ReadPortMap(PortMap* out) {
+    const std::string path = StationPath(kPortMapFileName);
+    std::string text;
+    if (const int err = ReadWholeFile(path, &text); err != 0) {
+        if (err == ENOENT) {
+            *out = DefaultPortMap();
+            return Status::OK();
+        }
+        return Status::IOError(path + ": " + std::strerror(err));
+    }
+    return ParsePortMap(text, path, out);
+}
+
+Status ResolvePortName(std::string_view name, std::string* device) {
+    if (!name.empty() && name.front() == '/') {
+        *device = std::string(name);
+        return Status::OK();
+    }
+    const int n = PortNumber(name);
+    if (n == 0)
+        return Status::InvalidArgument("'" + std::string(name) +
+                                       "' is no serial port: COM1 to COM16, or the absolute path of a device");
+    PortMap map;
+    if (Status s = ReadPortMap(&map); !s.ok())
+        return s;
+    *device = map.devices[static_cast<size_t>(n - 1)];
+    return Status::OK();
+}
+
+std::vector<std::string> ListSerialDevices(const std::string& sysClassTty) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> devices;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(sysClassTty, ec)) {
+        // Virtual terminals, the console and pseudo-terminals have no device behind them.
+        if (!fs::exists(entry.path() / "device", ec))
+            continue;
+        // The UART driver keeps slots for ports that are not fitted; they show type 0.
+        std::string type;
+        if (ReadWholeFile((entry.path() / "type").string(), &type) == 0 && Trim(type) == "0")
+            continue;
+        devices.push_back("/dev/" + entry.path().filename().string());
+    }
+    std::sort(devices.begin(), devices.end());
+    return devices;
+}
+
+Status ListSerialPorts(std::vector<std::string>* names, const std::string& sysClassTty) {
+    PortMap map;
+    if (Status s = ReadPortMap(&map); !s.ok())
+        return s;
+    const std::vector<std::string> found = ListSerialDevices(sysClassTty);
+    const std::set<std::string> present(found.begin(), found.end());
+    names->clear();
+    for (int n = 1; n <= kSerialPortCount; ++n) {
+        const std::string& device = map.devices[static_cast<size_t>(n - 1)];
+        const bool exists =
+            map.named[static_cast<size_t>(n - 1)] ? IsCharacterDevice(device) : present.count(device) > 0;
+        if (exists)
+            names->push_back("COM" + std::to_string(n));
+    }
+    return Status::OK();
+}
+
+} // namespace korv::platform

@@ -1,0 +1,128 @@
+#include "tests/util/ChildProgram.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
+namespace korv::test {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+int MillisLeft(SteadyClock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+} // namespace
+
+ChildProgram::~ChildProgram() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (outFd_ >= 0)
+        ::close(outFd_);
+    if (errFd_ >= 0)
+        ::close(errFd_);
+}
+
+bool ChildProgram::Start(const std::string& program, const std::vector<std::string>& args) {
+    int outPipe[2], errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0)
+        return false;
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+        ::close(outPipe[0]);
+        ::close(outPipe[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
+    std::vector<std::string> store{program};
+    store.insert(store.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : store)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = ::posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    outFd_ = outPipe[0];
+    errFd_ = errPipe[0];
+    if (rc != 0)
+        pid_ = -1;
+    return rc == 0;
+}
+
+bool ChildProgram::Pump(int timeoutMs) {
+    pollfd p[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+    if (outFd_ < 0 && errFd_ < 0)
+        return false;
+    if (::poll(p, 2, timeoutMs) <= 0)
+        return true;
+    int* fds[2] = {&outFd_, &errFd_};
+    std::string* bufs[2] = {&out_, &err_};
+    for (int i = 0; i < 2; ++i) {
+        if (*fds[i] < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
+        char buf[4096];
+        ssize_t n = ::read(*fds[i], buf, sizeof buf);
+        if (n > 0) {
+            bufs[i]->append(buf, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            ::close(*fds[i]);
+            *fds[i] = -1;
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> ChildProgram::ReadLine(int timeoutMs) {
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (auto nl = out_.find('\n'); nl != std::string::npos) {
+            std::string line = out_.substr(0, nl);
+            out_.erase(0, nl + 1);
+            return line;
+        }
+        if (MillisLeft(deadline) == 0 || outFd_ < 0)
+            return std::nullopt;
+        Pump(MillisLeft(deadline));
+    }
+}
+
+int ChildProgram::Finish(int timeoutMs) {
+    if (pid_ <= 0)
+        return -1;
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    while ((outFd_ >= 0 || errFd_ >= 0) && MillisLeft(deadline) > 0)
+        Pump(MillisLeft(deadline));
+    int status = 0;
+    pid_t got;
+    while ((got = ::waitpid(pid_, &status, WNOHANG)) == 0 && MillisLeft(deadline) > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (got == 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return -1;
+    }
+    pid_ = -1;
+    return got > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace korv::test

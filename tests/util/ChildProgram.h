@@ -1,0 +1,46 @@
+// A program started for a test while the test goes on (a peer on a serial line, for instance),
+// with its standard output and error read through pipes. Every wait has a deadline; a program
+// still running at the end of its wait, or when this object goes, is killed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korv::test {
+
+class ChildProgram {
+public:
+    ChildProgram() = default;
+    ~ChildProgram();
+    ChildProgram(const ChildProgram&) = delete;
+    ChildProgram& operator=(const ChildProgram&) = delete;
+
+    // Starts `program` with `args` (no shell). False when it could not be started.
+    bool Start(const std::string& program, const std::vector<std::string>& args);
+
+    // The next line of standard output without its newline, or nothing when none came within `timeoutMs`.
+    std::optional<std::string> ReadLine(int timeoutMs);
+
+    // Waits up to `timeoutMs` for the program to end and collects the rest of its output. Returns its
+    // exit code, or -1 when it had to be killed or ended by a signal.
+    int Finish(int timeoutMs);
+
+    // Standard output not yet taken by ReadLine, and all of standard error.
+    const std::string& out() const { return out_; }
+    const std::string& err() const { return err_; }
+
+private:
+    // Reads what the pipes give within `timeoutMs`; false once both are closed.
+    bool Pump(int timeoutMs);
+
+    pid_t pid_ = -1;
+    int outFd_ = -1;
+    int errFd_ = -1;
+    std::string out_;
+    std::string err_;
+};
+
+} // namespace korv::test

@@ -1,0 +1,100 @@
+#include "tools/kvpeer/PeerLine.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace korv::kvpeer {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+int MillisLeft(SteadyClock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+} // namespace
+
+Status PeerLine::OpenPseudoTerminal() {
+    Status s = pty_.Open();
+    if (s.ok())
+        path_ = pty_.slavePath();
+    return s;
+}
+
+Status PeerLine::OpenDevice(const std::string& device, uint32_t baud, std::vector<std::string>* warnings) {
+    platform::SerialSettings settings;
+    settings.baud = baud;
+    Status s = device_.Open(device, settings, warnings);
+    if (s.ok()) {
+        onDevice_ = true;
+        path_ = device;
+    }
+    return s;
+}
+
+Status PeerLine::Read(int timeoutMs, std::string* out) {
+    if (onDevice_) {
+        platform::SerialInput in;
+        Status s = device_.ReadWait(timeoutMs, &in);
+        out->append(in.bytes);
+        return s;
+    }
+    const int fd = pty_.master();
+    pollfd p{fd, POLLIN, 0};
+    int r;
+    while ((r = ::poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {
+    }
+    if (r <= 0)
+        return Status::OK();
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            out->append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return Status::OK();
+        // The master reads EIO once no one holds the slave any more.
+        return Status::IOError(path_ + ": the line was closed at the other end");
+    }
+}
+
+Status PeerLine::Write(std::string_view bytes, int timeoutMs) {
+    if (onDevice_)
+        return device_.Write(bytes, timeoutMs);
+    const int fd = pty_.master();
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return Status::IOError(path_ + ": " + std::strerror(errno));
+        pollfd p{fd, POLLOUT, 0};
+        if (MillisLeft(deadline) == 0 || ::poll(&p, 1, MillisLeft(deadline)) == 0)
+            return Status::IOError(path_ + ": the line took no more bytes within " + std::to_string(timeoutMs) + " ms");
+    }
+    return Status::OK();
+}
+
+void PeerLine::Discard() {
+    std::string ignored;
+    while (Read(0, &ignored).ok() && !ignored.empty())
+        ignored.clear();
+}
+
+} // namespace korv::kvpeer

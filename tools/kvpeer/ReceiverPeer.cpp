@@ -1,0 +1,99 @@
+#include "tools/kvpeer/PeerModes.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace korv::kvpeer {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+int MillisLeft(SteadyClock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+double MillisSince(SteadyClock::time_point t) {
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - t).count();
+}
+
+// Nearest rank: the smallest value with at least p of the values at or below it.
+double Percentile(std::vector<double> sorted, double p) {
+    std::sort(sorted.begin(), sorted.end());
+    const auto rank = static_cast<size_t>(std::ceil(p * static_cast<double>(sorted.size())));
+    return sorted[std::max<size_t>(rank, 1) - 1];
+}
+
+// Writes the bytes one at a time at their places in the line's time (start, stop and eight data
+// bits a byte), as a receiver's UART would. False when the line took no more.
+bool SendPaced(PeerLine& line, const std::string& bytes, uint32_t baud, int timeoutMs) {
+    const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / baud);
+    const auto start = SteadyClock::now();
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::this_thread::sleep_until(start + byteTime * static_cast<int64_t>(i));
+        if (!line.Write(std::string_view(bytes).substr(i, 1), timeoutMs).ok())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int RunReceiver(PeerLine& line, const ReceiverOptions& o, std::FILE* out) {
+    int acknowledged = 0, retried = 0, lost = 0;
+    std::vector<double> latencies;
+    for (size_t f = 0; f < o.frames.size(); ++f) {
+        const int number = static_cast<int>(f) + 1;
+        const std::string frame = o.frames[f] + o.terminator;
+        // What came before this frame acknowledges nothing of it.
+        line.Discard();
+        bool acked = false;
+        for (int attempt = 0; attempt <= o.retries && !acked; ++attempt) {
+            if (attempt > 0) {
+                ++retried;
+                std::fprintf(out, "frame %d retry %d\n", number, attempt);
+                std::fflush(out);
+            }
+            if (!SendPaced(line, frame, o.baud, o.timeoutMs)) {
+                std::fprintf(stderr, "kvpeer: frame %d: the line took no more bytes\n", number);
+                continue;
+            }
+            const auto sent = SteadyClock::now();
+            const auto deadline = sent + std::chrono::milliseconds(o.timeoutMs);
+            std::string got;
+            while (!acked) {
+                Status s = line.Read(MillisLeft(deadline), &got);
+                if (!s.ok()) {
+                    std::fprintf(stderr, "kvpeer: %s\n", s.message().c_str());
+                    return 1;
+                }
+                if (got.find(o.ack) != std::string::npos) {
+                    acked = true;
+                    latencies.push_back(MillisSince(sent));
+                } else if (MillisLeft(deadline) == 0) {
+                    break;
+                }
+            }
+        }
+        if (acked) {
+            ++acknowledged;
+            std::fprintf(out, "frame %d acknowledged in %.1f ms\n", number, latencies.back());
+        } else {
+            ++lost;
+            std::fprintf(out, "frame %d lost\n", number);
+        }
+        std::fflush(out);
+    }
+    std::fprintf(out, "sent %zu acknowledged %d retried %d lost %d", o.frames.size(), acknowledged, retried, lost);
+    if (latencies.empty())
+        std::fprintf(out, " p50 - p99 -\n");
+    else
+        std::fprintf(out, " p50 %.1f ms p99 %.1f ms\n", Percentile(latencies, 0.50), Percentile(latencies, 0.99));
+    std::fflush(out);
+    return lost == 0 ? 0 : 1;
+}
+
+} // namespace korv::kvpeer
