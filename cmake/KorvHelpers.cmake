@@ -29,6 +29,12 @@ function(_korv_include_root target dir scope)
   target_include_directories(${target} ${scope} ${_root})
 endfunction()
 
+# korv_add_include_root(<target> <folder>): one more folder the target and its users see, for a
+# library that carries headers of another folder (the shared test data).
+function(korv_add_include_root target dir)
+  _korv_include_root(${target} ${dir} PUBLIC)
+endfunction()
+
 function(_korv_project_code target gui)
   target_compile_options(${target} PRIVATE ${KORV_WARNINGS})
   if(gui)

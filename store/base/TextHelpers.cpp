@@ -272,4 +272,14 @@ void SortAccountRows(std::span<TAccountNumber> rows, int first, int last) {
     QuickSort(rows, first, last, CompareLengthFirst);
 }
 
+std::optional<std::string> TypedAccountNumber(std::string_view typed) {
+    if (typed.empty() || typed.size() > static_cast<size_t>(kAccountNumberCapacity) || !IsHexNumber(typed))
+        return std::nullopt;
+    std::string a(typed);
+    for (char& c : a)
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    StripLeadingZeros(a);
+    return a;
+}
+
 } // namespace korv

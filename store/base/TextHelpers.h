@@ -8,6 +8,7 @@
 #include "store/base/ShortString.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +43,10 @@ std::string FormatHexNumber(uint64_t value);
 // The text taken to 10 bytes, every blank removed, read as hexadecimal digits of either case;
 // -1 when a byte is not a hexadecimal digit; 0 for an empty text.
 int64_t ParseHexNumber(std::string_view text);
+
+// The stored form of an account number an operator typed: 1 to 10 hexadecimal digits, letters
+// upper-cased, leading zeros dropped; nullopt for an empty text, a longer one or another character.
+std::optional<std::string> TypedAccountNumber(std::string_view typed);
 
 // The next account number: the value plus one in hexadecimal. A text that is not hexadecimal
 // becomes "0". When the next number needs more than 10 digits the text becomes empty and the

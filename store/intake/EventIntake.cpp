@@ -1,5 +1,7 @@
 #include "store/intake/EventIntake.h"
 
+#include "store/base/EventLines.h"
+
 #include "store/events/ActivityMap.h"
 #include "store/intake/CodeInterpretation.h"
 #include "store/accounts/ArmedState.h"
@@ -315,10 +317,7 @@ void InjectEvents(TDateRec date, TTimeRec time, std::string_view text, std::stri
     if (given.eventNumber >= 0) {
         kept.push_back({given, false});
     } else {
-        size_t start = 0;
-        for (size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', start)) {
-            const std::string_view line = text.substr(start, cr - start);
-            start = cr + 1;
+        for (const std::string_view line : SplitEventLines(text)) {
             ++r.lines;
             TEventRecord event;
             bool duplicateCheck = false;

@@ -4,12 +4,15 @@
 
 #include "platform/Clock.h"
 #include "tests/receiver/ReceiverTestUtil.h"
+#include "tests/data/DecoderFrames.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 
 namespace korv {
 namespace {
+
+namespace frames = test::frames;
 
 TEST(CompleteEventDate, TwoDigitYearsAndDayOfWeek) {
     struct Case {
@@ -60,7 +63,7 @@ TEST_F(DecodeStepTest, ModelsWithoutDecoderGiveNothingAndLeaveTheRing) {
     for (int model : {0, 22}) { // none, and out of range
         test::TestPort port(7);
         port.setup.ReceiverModel = static_cast<uint8_t>(model);
-        port.Read("1011   1234 E13 3\x14");
+        port.Read(frames::kSurgardType1Partition3 + "\x14");
         TDecodeIo io = DecodeFrame(port.state, port.setup);
         EXPECT_TRUE(io.output.Empty()) << model;
         EXPECT_EQ(port.state.ReadPos, 1) << model;

@@ -4,6 +4,7 @@
 
 #include "platform/Clock.h"
 #include "tests/receiver/ReceiverTestUtil.h"
+#include "tests/data/DecoderFrames.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 
 namespace korv {
 namespace {
+
+namespace frames = test::frames;
 
 const char DC4 = '\x14';
 
@@ -119,7 +122,7 @@ TEST_F(ExtractFrameTest, LongFrameIsLoggedWholeAndCutInTheText) {
 
 TEST_F(ExtractFrameTest, MissingMonthFolderLeavesTheFrameUnlogged) {
     test::TestPort port(7);
-    EXPECT_EQ(port.Lines(std::string("1011   1234 E13 3") + DC4), std::vector<std::string>{"01234 E13  [ri3]"});
+    EXPECT_EQ(port.Lines(frames::kSurgardType1Partition3 + DC4), std::vector<std::string>{"01234 E13  [ri3]"});
     EXPECT_FALSE(std::filesystem::exists(root_ + "/KORV/200612.EVT"));
 }
 

@@ -1,6 +1,8 @@
 // Feeding raw receiver bytes through a port's ring, as the port's reads do, for decoder tests.
 #pragma once
 
+#include "store/base/EventLines.h"
+
 #include "platform/Clock.h"
 #include "receiver/DecodeStep.h"
 #include "receiver/ReceiverModels.h"
@@ -19,10 +21,9 @@ namespace korv::test {
 // (not a line) is kept as a last element only when non-empty, so a lost CR shows.
 inline std::vector<std::string> SplitLines(const std::string& output) {
     std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t cr; (cr = output.find('\r', start)) != std::string::npos; start = cr + 1)
-        lines.push_back(output.substr(start, cr - start));
-    if (start < output.size()) lines.push_back("<no CR>" + output.substr(start));
+    for (std::string_view line : SplitEventLines(output)) lines.emplace_back(line);
+    const size_t rest = output.rfind('\r') == std::string::npos ? 0 : output.rfind('\r') + 1;
+    if (rest < output.size()) lines.push_back("<no CR>" + output.substr(rest));
     return lines;
 }
 

@@ -26,20 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FindOnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        std::string p = dir + "/" + name;
-        if (!dir.empty() && access(p.c_str(), X_OK) == 0) return p;
-    }
-    return {};
-}
-
 // Text of a PDF by pdftotext -layout; pages end with a form feed.
 std::string PdfText(const std::string& pdf) {
-    std::string tool = FindOnPath("pdftotext");
+    std::string tool = test::FindOnPath("pdftotext");
     if (tool.empty()) {
         ADD_FAILURE() << "pdftotext is missing (poppler-utils; scripts/install-deps installs it)";
         return {};
@@ -83,7 +72,7 @@ std::string AfterDateAndTime(const std::string& line) {
 }
 
 std::string PdfInfo(const std::string& pdf) {
-    std::string tool = FindOnPath("pdfinfo");
+    std::string tool = test::FindOnPath("pdfinfo");
     if (tool.empty()) {
         ADD_FAILURE() << "pdfinfo is missing (poppler-utils)";
         return {};

@@ -139,14 +139,19 @@ inline std::vector<std::string> StringLiterals(std::string_view src) {
     return out;
 }
 
-// The literals of every .cpp file in `dir` that are at least two bytes long, without repeats,
-// in file-name order.
+// The literals of every .cpp file in `dir` (the decoder tests), then of every .h file in the test
+// data folder beside it (../data: the frames several tests share), that are at least two bytes
+// long, without repeats, in file-name order.
 inline std::vector<std::string> LoadSeedFrames(const std::string& dir) {
-    std::vector<std::filesystem::path> files;
+    std::vector<std::filesystem::path> files, shared;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir, ec))
         if (e.path().extension() == ".cpp") files.push_back(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(dir) / ".." / "data", ec))
+        if (e.path().extension() == ".h") shared.push_back(e.path());
     std::sort(files.begin(), files.end());
+    std::sort(shared.begin(), shared.end());
+    files.insert(files.end(), shared.begin(), shared.end());
     std::vector<std::string> seeds;
     std::set<std::string> seen;
     for (const auto& f : files) {

@@ -60,6 +60,25 @@ std::string TempDataRoot::ReadDataFile(const std::string& name) {
     return ss.str();
 }
 
+RunResult TempDataRoot::Korvstore(std::vector<std::string> args, const KorvstoreRun& how) const {
+    std::vector<std::string> all{"--data-root", root_};
+    if (how.computer) all.insert(all.end(), {"--computer", *how.computer});
+    if (!how.now.empty()) all.insert(all.end(), {"--now", how.now});
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram(ToolPath("korvstore"), all, how.env);
+}
+
+std::string FindOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        std::string p = dir + "/" + name;
+        if (!dir.empty() && access(p.c_str(), X_OK) == 0) return p;
+    }
+    return {};
+}
+
 std::string ToolPath(const std::string& name) {
     const char* dir = std::getenv("KORV_TOOLS_DIR");
     return std::string(dir ? dir : ".") + "/" + name;

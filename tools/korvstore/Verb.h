@@ -3,6 +3,8 @@
 // Exit status: 0 success, 1 a refusal (said on standard error), 2 bad usage.
 #pragma once
 
+#include "store/base/DateTime.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,5 +46,13 @@ bool TakeFlag(Args& args, std::string_view flag);
 std::optional<std::string> TakeOption(Args& args, std::string_view opt, bool* bad = nullptr);
 // Parses a whole decimal number; nullopt when `s` is not one.
 std::optional<long long> ParseInt(std::string_view s);
+
+// The arguments the verbs share. Each gives nullopt for a text it does not accept.
+// ACCOUNT: its stored form (TypedAccountNumber of store/base/TextHelpers.h).
+std::optional<std::string> AccountArg(std::string_view typed);
+// PARTITION: 0..10, or "A" (either case) for 10, as operators see partitions.
+std::optional<int> PartitionArg(std::string_view typed);
+// A date "YYYY-MM-DD" (1980..2098), with its day of week.
+std::optional<TDateRec> DateArg(std::string_view typed);
 
 } // namespace korv::tool

@@ -33,47 +33,6 @@ int Refuse(std::string_view msg) {
     return 1;
 }
 
-bool TakeFlag(Args& args, std::string_view flag) {
-    for (auto it = args.begin(); it != args.end(); ++it) {
-        if (*it == flag) {
-            args.erase(it);
-            return true;
-        }
-    }
-    return false;
-}
-
-std::optional<std::string> TakeOption(Args& args, std::string_view opt, bool* bad) {
-    for (auto it = args.begin(); it != args.end(); ++it) {
-        if (*it == opt) {
-            if (it + 1 == args.end()) {
-                if (bad) *bad = true;
-                args.erase(it);
-                return std::nullopt;
-            }
-            std::string v = *(it + 1);
-            args.erase(it, it + 2);
-            return v;
-        }
-        if (it->size() > opt.size() && it->compare(0, opt.size(), opt) == 0 && (*it)[opt.size()] == '=') {
-            std::string v = it->substr(opt.size() + 1);
-            args.erase(it);
-            return v;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<long long> ParseInt(std::string_view s) {
-    if (s.empty() || s.size() > 18) return std::nullopt;
-    long long v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
-
 } // namespace korv::tool
 
 namespace {

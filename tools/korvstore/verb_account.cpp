@@ -22,18 +22,6 @@ int AccountUsage() {
                       "account delete NUMBER");
 }
 
-// A typed account number: 1 to 10 hexadecimal digits, letters upper-cased, leading zeros dropped
-// (the stored form).
-std::optional<std::string> TypedAccount(std::string_view typed) {
-    if (typed.empty() || typed.size() > static_cast<size_t>(kAccountNumberCapacity) || !IsHexNumber(typed))
-        return std::nullopt;
-    std::string a(typed);
-    for (char& c : a)
-        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-    StripLeadingZeros(a);
-    return a;
-}
-
 std::string PackedText(TPackedDateTime packed) {
     TDateRec d;
     TTimeRec t;
@@ -99,7 +87,7 @@ int AddAccount(Args& args) {
     auto phone = TakeOption(args, "--phone", &bad);
     auto address = TakeOption(args, "--address", &bad);
     if (bad || args.size() != 2) return AccountUsage();
-    auto account = TypedAccount(args[0]);
+    auto account = AccountArg(args[0]);
     if (!account) return UsageError("NUMBER must be 1 to 10 hexadecimal digits");
     int32_t recno = -1;
     TClientRecord r;
@@ -118,7 +106,7 @@ int AddAccount(Args& args) {
 int ShowAccount(Args& args) {
     bool json = TakeFlag(args, "--json");
     if (args.size() != 1) return AccountUsage();
-    auto account = TypedAccount(args[0]);
+    auto account = AccountArg(args[0]);
     if (!account) return UsageError("NUMBER must be 1 to 10 hexadecimal digits");
     int32_t recno = FindClientRecord(*account);
     TClientRecord r;
@@ -168,7 +156,7 @@ int ListAccounts(Args& args) {
 
 int DeleteAccountVerb(Args& args) {
     if (args.size() != 1) return AccountUsage();
-    auto account = TypedAccount(args[0]);
+    auto account = AccountArg(args[0]);
     if (!account) return UsageError("NUMBER must be 1 to 10 hexadecimal digits");
     int32_t recno = -1;
     TClientRecord r;

@@ -25,36 +25,7 @@ namespace {
 
 std::string Text(std::string_view stationBytes) { return StationToUtf8(stationBytes); }
 
-// A typed account number as it is stored: hexadecimal digits, letters upper-cased, no leading zeros.
-std::optional<std::string> StoredAccount(std::string_view typed) {
-    if (typed.empty() || typed.size() > static_cast<size_t>(kAccountNumberCapacity) || !IsHexNumber(typed))
-        return std::nullopt;
-    std::string a(typed);
-    for (char& c : a)
-        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-    StripLeadingZeros(a);
-    return a;
-}
-
-// Partitions are shown to operators as 0-9 and A.
-std::optional<int> ParsePartition(std::string_view s) {
-    if (s == "A" || s == "a") return 10;
-    auto n = ParseInt(s);
-    if (!n || *n >= kPartitionCount) return std::nullopt;
-    return static_cast<int>(*n);
-}
-
 std::string DateText(const TDateRec& d) { return IsDateEmpty(d) ? std::string() : FormatDateYMD(d); }
-
-std::optional<TDateRec> ParseDate(std::string_view s) {
-    auto t = platform::ParseIsoLocal(s);
-    if (!t || s.size() != 10) return std::nullopt;
-    const platform::LocalDateTime l = platform::ToLocal(platform::FromLocal(*t));
-    TDateRec d{static_cast<uint16_t>(t->year), static_cast<uint16_t>(t->month), static_cast<uint16_t>(t->day),
-               static_cast<uint16_t>(l.dayOfWeek)};
-    if (!IsValidDate(d) || l.day != t->day) return std::nullopt;
-    return d;
-}
 
 const char* TypeName(uint8_t type) {
     switch (type) {
@@ -162,9 +133,9 @@ struct TCodeWork {
 
 // Loads the partition's codes and notes; refuses when the account is missing.
 int LoadWork(const std::string& typedAccount, const std::string& typedPartition, TCodeWork& w) {
-    auto account = StoredAccount(typedAccount);
+    auto account = AccountArg(typedAccount);
     if (!account) return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
-    auto partition = ParsePartition(typedPartition);
+    auto partition = PartitionArg(typedPartition);
     if (!partition) return CodeUsage();
     w.account = *account;
     w.partition = *partition;
@@ -305,7 +276,7 @@ int CodeSet(Args& args) {
             ClearDate(*date);
             continue;
         }
-        auto d = ParseDate(**given);
+        auto d = DateArg(**given);
         if (!d) return UsageError("note dates take YYYY-MM-DD (or none)");
         *date = *d;
     }
@@ -380,9 +351,9 @@ struct DryRunHooks : TCodeInterpretHooks {
 KORVSTORE_VERB(CodesVerb, "codes", "codes ACCOUNT PARTITION [--json]   the alarm codes of an account partition") {
     bool json = TakeFlag(args, "--json");
     if (args.size() != 2) return CodesUsage();
-    auto account = StoredAccount(args[0]);
+    auto account = AccountArg(args[0]);
     if (!account) return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
-    auto partition = ParsePartition(args[1]);
+    auto partition = PartitionArg(args[1]);
     if (!partition) return CodesUsage();
     int32_t recno = -1;
     auto client = std::make_unique<TClientRecord>();
@@ -443,11 +414,11 @@ KORVSTORE_VERB(InterpretVerb, "interpret",
     bool bad = false;
     auto partitionText = TakeOption(args, "--partition", &bad);
     if (bad || args.size() != 2) return InterpretUsage();
-    auto account = StoredAccount(args[0]);
+    auto account = AccountArg(args[0]);
     if (!account) return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
     int partition = 0;
     if (partitionText) {
-        auto p = ParsePartition(*partitionText);
+        auto p = PartitionArg(*partitionText);
         if (!p) return InterpretUsage();
         partition = *p;
     }

@@ -14,22 +14,6 @@ namespace korv::tool {
 
 namespace {
 
-// "YYYY-MM-DD" as a TDateRec with its day of week; nullopt when it is no valid date.
-std::optional<TDateRec> ParseIsoDate(std::string_view s) {
-    if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
-    auto y = ParseInt(s.substr(0, 4)), m = ParseInt(s.substr(5, 2)), d = ParseInt(s.substr(8, 2));
-    if (!y || !m || !d) return std::nullopt;
-    TDateRec date;
-    date.year = static_cast<uint16_t>(*y);
-    date.month = static_cast<uint16_t>(*m);
-    date.day = static_cast<uint16_t>(*d);
-    if (!IsValidDate(date)) return std::nullopt;
-    std::chrono::year_month_day ymd{std::chrono::year(date.year), std::chrono::month(date.month),
-                                    std::chrono::day(date.day)};
-    date.dayOfWeek = static_cast<uint16_t>(std::chrono::weekday(std::chrono::sys_days(ymd)).c_encoding());
-    return date;
-}
-
 int CheckName(const std::string& group) {
     return IsValidGroupName(group) ? 0 : Refuse(InvalidGroupNameMessage(group));
 }
@@ -150,7 +134,7 @@ KORVSTORE_VERB(GroupVerb, "group",
             s = DeleteGroupPeriod(group);
         } else {
             if (args.size() != 2) return UsageError("usage: group period NAME FROM TO | group period NAME --delete");
-            auto from = ParseIsoDate(args[0]), to = ParseIsoDate(args[1]);
+            auto from = DateArg(args[0]), to = DateArg(args[1]);
             if (!from || !to) return UsageError("dates are YYYY-MM-DD");
             s = WriteGroupPeriod(group, TGroupPeriod{*from, *to});
         }

@@ -49,17 +49,6 @@ std::optional<uint8_t> ParseKind(std::string_view s) {
     return std::nullopt;
 }
 
-// The stored form of a typed account number: hexadecimal digits, upper case, no leading zeros.
-std::optional<std::string> StoredAccount(std::string_view typed) {
-    if (typed.empty() || typed.size() > static_cast<size_t>(kAccountNumberCapacity) || !IsHexNumber(typed))
-        return std::nullopt;
-    std::string a(typed);
-    for (char& c : a)
-        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-    StripLeadingZeros(a);
-    return a;
-}
-
 struct LoadedAccount {
     std::string account;
     int32_t recno = -1;
@@ -67,7 +56,7 @@ struct LoadedAccount {
 };
 
 int LoadAccount(std::string_view typed, LoadedAccount* out) {
-    auto account = StoredAccount(typed);
+    auto account = AccountArg(typed);
     if (!account) return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
     out->account = *account;
     LoadClient(*account, out->recno, out->record);
@@ -295,7 +284,7 @@ KORVSTORE_VERB(SpoolVerb, "spool",
     auto printer = PrinterOption(args, &bad);
     auto countText = TakeOption(args, "--count", &bad);
     if (bad || args.size() != 2) return UsageError("usage: spool ACCOUNT TEXT [--count N] [--printer 1..255]");
-    auto account = StoredAccount(args[0]);
+    auto account = AccountArg(args[0]);
     if (!account) return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
     int count = 1;
     if (countText) {

@@ -27,41 +27,12 @@ namespace {
 
 const char* const kDayNames[kScheduleDayCount] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
-// 1 to 10 hexadecimal digits, upper-cased, leading zeros dropped (the stored form).
-std::optional<std::string> AccountArg(std::string_view typed) {
-    if (typed.empty() || typed.size() > static_cast<size_t>(kAccountNumberCapacity) || !IsHexNumber(typed))
-        return std::nullopt;
-    std::string a = platform::UpperName(typed);
-    StripLeadingZeros(a);
-    return a;
-}
-
-std::optional<int> PartitionArg(std::string_view s) {
-    auto n = ParseInt(s);
-    if (!n || *n > 10) return std::nullopt;
-    return static_cast<int>(*n);
-}
-
 // "0800", "8:00", "none" (-1).
 std::optional<int> HHMMArg(std::string_view s, bool allowNone) {
     if (allowNone && s == "none") return -1;
     int h = 0, m = 0;
     if (!ParseHHMMText(s, h, m)) return std::nullopt;
     return h * 100 + m;
-}
-
-std::optional<TDateRec> DateArg(std::string_view s) {
-    auto t = platform::ParseIsoLocal(s);
-    if (!t || s.size() != 10) return std::nullopt;
-    TDateRec d;
-    d.year = static_cast<uint16_t>(t->year);
-    d.month = static_cast<uint16_t>(t->month);
-    d.day = static_cast<uint16_t>(t->day);
-    std::chrono::year_month_day ymd{std::chrono::year(t->year), std::chrono::month(static_cast<unsigned>(t->month)),
-                                    std::chrono::day(static_cast<unsigned>(t->day))};
-    if (!ymd.ok() || !IsValidDate(d)) return std::nullopt;
-    d.dayOfWeek = static_cast<uint16_t>(std::chrono::weekday(std::chrono::sys_days(ymd)).c_encoding());
-    return d;
 }
 
 std::string ValueDateTime(int32_t v) {

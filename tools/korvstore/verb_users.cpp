@@ -25,28 +25,6 @@ std::string Text(std::string_view stationBytes) {
     return StationToUtf8(stationBytes);
 }
 
-// A typed account number as it is stored: hexadecimal digits, letters upper-cased, no leading zeros.
-std::optional<std::string> StoredAccount(std::string_view typed) {
-    if (typed.empty() || typed.size() > static_cast<size_t>(kAccountNumberCapacity) || !IsHexNumber(typed))
-        return std::nullopt;
-    std::string a(typed);
-    for (char& c : a)
-        if (c >= 'a' && c <= 'f')
-            c = static_cast<char>(c - 'a' + 'A');
-    StripLeadingZeros(a);
-    return a;
-}
-
-// Partitions are shown to operators as 0-9 and A.
-std::optional<int> ParsePartition(std::string_view s) {
-    if (s == "A" || s == "a")
-        return 10;
-    auto n = ParseInt(s);
-    if (!n || *n >= kPartitionCount)
-        return std::nullopt;
-    return static_cast<int>(*n);
-}
-
 std::string DateText(const TDateRec& d) {
     return IsDateEmpty(d) ? std::string() : FormatDateYMD(d);
 }
@@ -341,10 +319,10 @@ KORVSTORE_VERB(UsersVerb, "users", "users ACCOUNT PARTITION [--json]   the users
     bool json = TakeFlag(args, "--json");
     if (args.size() != 2)
         return UsersUsage();
-    auto account = StoredAccount(args[0]);
+    auto account = AccountArg(args[0]);
     if (!account)
         return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
-    auto partition = ParsePartition(args[1]);
+    auto partition = PartitionArg(args[1]);
     if (!partition)
         return UsersUsage();
     int32_t recno = FindClientRecord(*account);

@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "receiver/DecodeStep.h"
 #include "receiver/ReceiverModels.h"
+#include "store/base/EventLines.h"
 #include "tools/common/Json.h"
 
 #include <unistd.h>
@@ -54,9 +55,7 @@ std::string Escaped(std::string_view bytes) {
 // The event lines of an output, each without its CR (text after the last CR is not a line).
 std::vector<std::string> Lines(const std::string& output) {
     std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t cr; (cr = output.find('\r', start)) != std::string::npos; start = cr + 1)
-        lines.push_back(output.substr(start, cr - start));
+    for (std::string_view line : SplitEventLines(output)) lines.emplace_back(line);
     return lines;
 }
 

@@ -23,10 +23,7 @@ std::string Entries(std::initializer_list<std::string_view> texts) {
 
 class AccountVerbTest : public test::TempDataRoot {
 protected:
-    test::RunResult Korvstore(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--data-root", root_, "--computer", "A"});
-        return test::RunProgram(test::ToolPath("korvstore"), args);
-    }
+    test::RunResult Korvstore(std::vector<std::string> args) { return TempDataRoot::Korvstore(args, test::KorvstoreRun::As("A")); }
 };
 
 TEST_F(AccountVerbTest, AddShowFindListDeleteReindex) {

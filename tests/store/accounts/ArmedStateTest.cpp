@@ -54,8 +54,7 @@ protected:
     }
     bool OccExists(const std::string& prefix) { return fs::exists(platform::DataPath(ArmedStateFileName(prefix))); }
     test::RunResult Korvstore(std::vector<std::string> args, const std::string& computer = "STATION1") {
-        args.insert(args.begin(), {"--data-root", root_, "--computer", computer, "--now", "2006-05-03T09:15:00"});
-        return test::RunProgram(test::ToolPath("korvstore"), args);
+        return TempDataRoot::Korvstore(args, test::KorvstoreRun::As(computer, "2006-05-03T09:15:00"));
     }
 
     platform::FixedClock clock_{platform::LocalDateTime{2006, 5, 3, 9, 15, 0, 0, 3}};

@@ -75,10 +75,6 @@ protected:
         }
         return seen;
     }
-    test::RunResult Korvstore(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--data-root", root_});
-        return test::RunProgram(test::ToolPath("korvstore"), args);
-    }
 };
 
 TEST(CityCodec, NewAndOldRecordBytes) {

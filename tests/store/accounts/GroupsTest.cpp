@@ -42,10 +42,6 @@ protected:
         std::sort(files.begin(), files.end());
         return files;
     }
-    test::RunResult Korvstore(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--data-root", root_});
-        return test::RunProgram(test::ToolPath("korvstore"), args);
-    }
 };
 
 TEST(GroupCodec, PeriodAndSlotBytes) {

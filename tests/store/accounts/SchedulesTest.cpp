@@ -107,8 +107,7 @@ protected:
     }
     bool DataFileExists(const std::string& name) { return fs::exists(platform::DataPath(name)); }
     test::RunResult Korvstore(std::vector<std::string> args, const std::string& now) {
-        args.insert(args.begin(), {"--data-root", root_, "--computer", "STATION1", "--now", now});
-        return test::RunProgram(test::ToolPath("korvstore"), args);
+        return TempDataRoot::Korvstore(args, test::KorvstoreRun::As("STATION1", now));
     }
 
     platform::FixedClock clock_{platform::LocalDateTime{2006, 3, 14, 9, 30, 0, 0, kTue}};

@@ -140,9 +140,7 @@ protected:
 
     // korvstore on this data folder as computer `computer`.
     test::RunResult Korv(const std::string& computer, std::vector<std::string> args) {
-        std::vector<std::string> all{"--data-root", root_, "--computer", computer};
-        all.insert(all.end(), args.begin(), args.end());
-        return test::RunProgram(test::ToolPath("korvstore"), all);
+        return Korvstore(args, test::KorvstoreRun::As(computer));
     }
 
     void WriteTable(const std::string& name, const std::vector<TLockEntry>& entries) {

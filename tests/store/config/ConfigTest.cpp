@@ -448,13 +448,7 @@ TEST_F(ConfigTest, InvoiceItemsDefaultsAndCreation) {
     EXPECT_EQ(back[5].GlNumber, -1);
 }
 
-class KorvstoreConfigTest : public test::TempDataRoot {
-protected:
-    test::RunResult Korvstore(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--data-root", root_});
-        return test::RunProgram(test::ToolPath("korvstore"), args);
-    }
-};
+using KorvstoreConfigTest = test::TempDataRoot;
 
 TEST_F(KorvstoreConfigTest, InitMakesTheConfigurationAndSecurityFiles) {
     auto r = Korvstore({"init"});

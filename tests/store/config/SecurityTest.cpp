@@ -346,10 +346,7 @@ TEST_F(SecurityTest, BackupStampRecord) {
 }
 
 TEST_F(SecurityTest, KorvstoreListsOperatorsWithoutPasswords) {
-    auto run = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), {"--data-root", root_});
-        return test::RunProgram(test::ToolPath("korvstore"), args);
-    };
+    auto run = [&](std::vector<std::string> args) { return Korvstore(args); };
     TSecurityRecord r;
     ASSERT_TRUE(ReadSecurityFile(r));
     r.Operators[5].InUse = 1;

@@ -235,9 +235,7 @@ TEST_F(EventBoxesTest, DamagedOrShortBoxFiles) {
 
 TEST_F(EventBoxesTest, KorvstoreListsAndAddsUnderTheBoxKey) {
     auto korv = [&](std::vector<std::string> args) {
-        std::vector<std::string> all{"--data-root", root_, "--computer", "A", "--now", "2006-03-03T10:00:00"};
-        all.insert(all.end(), args.begin(), args.end());
-        return test::RunProgram(test::ToolPath("korvstore"), all);
+        return Korvstore(args, test::KorvstoreRun::As("A", "2006-03-03T10:00:00"));
     };
     TEventRecord e = Event(0);
     int32_t n = -1;

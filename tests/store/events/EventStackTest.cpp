@@ -588,9 +588,7 @@ TEST_F(EventStackTest, StoringAndTakingStationsLoseNothing) {
 // The driver as an operator would use it: two computers taking, the account key between them.
 TEST_F(EventStackTest, KorvstoreTakeAndReleaseBetweenComputers) {
     auto korv = [&](const std::string& computer, std::vector<std::string> args) {
-        std::vector<std::string> all{"--data-root", root_, "--computer", computer, "--now", "2006-03-03T10:00:00"};
-        all.insert(all.end(), args.begin(), args.end());
-        return test::RunProgram(test::ToolPath("korvstore"), all);
+        return Korvstore(args, test::KorvstoreRun::As(computer, "2006-03-03T10:00:00"));
     };
     for (const char* record : {"5", "5", "6"}) {
         auto r = korv("A", {"stack", "push", "1234", "--record", record, "--priority", "2"});

@@ -13,10 +13,7 @@ namespace {
 
 class KorvstoreEventsTest : public test::TempDataRoot {
 protected:
-    test::RunResult Korvstore(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--data-root", root_, "--computer", "DESK"});
-        return test::RunProgram(test::ToolPath("korvstore"), args);
-    }
+    test::RunResult Korvstore(std::vector<std::string> args) { return TempDataRoot::Korvstore(args, test::KorvstoreRun::As("DESK")); }
 };
 
 TEST_F(KorvstoreEventsTest, StoresListsShowsAndReindexes) {

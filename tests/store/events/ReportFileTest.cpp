@@ -27,18 +27,6 @@ std::string ReadAll(const std::string& path) {
     return ss.str();
 }
 
-// A program found on PATH; empty when missing.
-std::string FindOnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        std::string p = dir + "/" + name;
-        if (!dir.empty() && access(p.c_str(), X_OK) == 0) return p;
-    }
-    return {};
-}
-
 TDateRec Date(int y, int m, int d) { return {uint16_t(y), uint16_t(m), uint16_t(d), 0}; }
 TTimeRec Time(int h, int m, int s, int f = 0) { return {uint16_t(h), uint16_t(m), uint16_t(s), uint16_t(f)}; }
 
@@ -67,7 +55,7 @@ protected:
     }
     // The text unrtf reads from the report file (its banner removed).
     std::string Unrtf() {
-        std::string unrtf = FindOnPath("unrtf");
+        std::string unrtf = test::FindOnPath("unrtf");
         if (unrtf.empty()) {
             ADD_FAILURE() << "unrtf is missing (scripts/install-deps installs it)";
             return {};

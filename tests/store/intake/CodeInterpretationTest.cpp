@@ -555,8 +555,7 @@ TEST_F(CodeTableTest, SpecialCodesTakeTheFirstCodeOfTheirTypeWithAProcedure) {
 class CodesVerbTest : public test::TempDataRoot {
 protected:
     test::RunResult Korvstore(std::vector<std::string> args, std::string_view now = "2006-12-13T12:00:00") {
-        args.insert(args.begin(), {"--data-root", root_, "--computer", "A", "--now", std::string(now)});
-        return test::RunProgram(test::ToolPath("korvstore"), args);
+        return TempDataRoot::Korvstore(args, test::KorvstoreRun::As("A", std::string(now)));
     }
 };
 
