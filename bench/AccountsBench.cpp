@@ -5,6 +5,7 @@
 // then the reindex builds CLIENT.MDX, CLIENT.MDP and the search copies (and is timed doing so).
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
+#include "platform/Services.h"
 #include "store/accounts/AccountIndexes.h"
 #include "store/accounts/Clients.h"
 #include "store/base/LockFiles.h"
@@ -26,12 +27,12 @@ double MicrosSince(Clock::time_point t0) {
 }
 
 // The reindex panel would print on standard error; the figures are all this program says.
-class QuietReporter final : public korv::LockWaitReporter {
+class QuietReporter final : public korv::platform::WaitReporter {
 public:
     void ShowReindexPanel(int, int) override {}
     void StepReindexPanel(int) override {}
     void CloseReindexPanel() override {}
-    bool KeepWaiting(const korv::LockWait&) override { return true; }
+    bool KeepWaiting(const korv::platform::WaitInfo&) override { return true; }
 };
 
 std::string AccountOf(int i) { return std::to_string(i + 1); }
@@ -133,11 +134,14 @@ int main(int argc, char** argv) {
     }
     if (sizes.empty()) sizes = {1000, 100000};
 
+    korv::platform::SystemClock clock;
+    korv::platform::StderrPrompter prompter;
     QuietReporter quiet;
-    korv::SetLockWaitReporter(&quiet);
+    korv::platform::StderrNoticeSink notices;
+    const korv::platform::Services services{&clock, &prompter, &quiet, &notices};
+    korv::platform::ServicesScope scope(services);
     std::mt19937 rng(8);
     for (int n : sizes)
         if (int rc = RunSize(n, rng); rc != 0) return rc;
-    korv::SetLockWaitReporter(nullptr);
     return 0;
 }

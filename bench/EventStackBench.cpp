@@ -2,6 +2,7 @@
 // already kept aside), the alarm screen's take (Arg: distinct accounts among the 175 entries, each one
 // look at EVT.LCK), and the main window's count of the ten priorities.
 #include "platform/Paths.h"
+#include "platform/Services.h"
 #include "store/accounts/Clients.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/EventStack.h"
@@ -36,7 +37,16 @@ void SetUpRoot() {
     std::filesystem::create_directories(g_root + "/KORV");
     platform::InitDataRoot(g_root);
     platform::SetComputerName("BENCH");
-    SetStackNoticeSink([](std::string_view) {});
+    // The kept-aside notices would print on standard error; the figures are all this program says.
+    static platform::SystemClock clock;
+    static platform::StderrPrompter prompter;
+    static platform::StderrWaitReporter waits;
+    static class : public platform::NoticeSink {
+    public:
+        void Notice(std::string_view) override {}
+    } quiet;
+    static const platform::Services services{&clock, &prompter, &waits, &quiet};
+    static platform::ServicesScope scope(services);
     for (int i = 0; i < kEventStackSlots; ++i) {
         TEventRecord e;
         e.date = {2006, 3, 3, 5};

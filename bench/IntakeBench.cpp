@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
+#include "platform/Services.h"
 #include "platform/SharedFile.h"
 #include "store/accounts/AccountIndexes.h"
 #include "store/accounts/AlarmCodes.h"
@@ -39,12 +40,17 @@ using namespace korv;
 using SteadyClock = std::chrono::steady_clock;
 constexpr double kReceiverLinesMax = 700.0;
 
-class QuietReporter final : public LockWaitReporter {
+class QuietReporter final : public platform::WaitReporter {
 public:
     void ShowReindexPanel(int, int) override {}
     void StepReindexPanel(int) override {}
     void CloseReindexPanel() override {}
-    bool KeepWaiting(const LockWait&) override { return true; }
+    bool KeepWaiting(const platform::WaitInfo&) override { return true; }
+};
+
+class QuietNotices final : public platform::NoticeSink {
+public:
+    void Notice(std::string_view) override {}
 };
 
 class QuietHooks final : public TIntakeHooks {
@@ -236,12 +242,12 @@ int RunSize(int n, int lines, std::mt19937& rng) {
 
 int main(int argc, char** argv) {
     static platform::ScriptedPrompter prompter;
-    platform::SetPrompter(&prompter);
     static QuietReporter reporter;
-    SetLockWaitReporter(&reporter);
+    static QuietNotices notices;
     // A Wednesday morning, inside the office hours.
     static platform::FixedClock clock(platform::LocalDateTime{2026, 5, 6, 10, 20, 0, 0, 3});
-    platform::SetClock(&clock);
+    static const platform::Services services{&clock, &prompter, &reporter, &notices};
+    static platform::ServicesScope scope(services);
     LoadLangueAng();
     CompanyConfig = TCompanyConfig{};
 

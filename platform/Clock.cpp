@@ -9,11 +9,6 @@ namespace korv::platform {
 
 namespace {
 
-const SystemClock kSystemClock;
-const Clock* g_clock = &kSystemClock;
-// Keeps a KORV_NOW clock alive for the whole process.
-std::unique_ptr<SystemClock> g_shifted;
-
 int64_t RealNowMillis() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -37,26 +32,23 @@ int64_t SystemClock::NowMillis() const { return RealNowMillis() + offset_; }
 FixedClock::FixedClock(const LocalDateTime& t) : millis_(FromLocal(t)) {}
 void FixedClock::Set(const LocalDateTime& t) { millis_ = FromLocal(t); }
 
-const Clock& GetClock() { return *g_clock; }
-void SetClock(const Clock* clock) { g_clock = clock ? clock : &kSystemClock; }
-
-bool InitClockFromEnvironment(std::optional<std::string_view> iso) {
+bool ClockFromEnvironment(std::optional<std::string_view> iso, SystemClock* clock) {
     std::string_view text;
     if (iso) {
         text = *iso;
     } else {
         const char* env = std::getenv("KORV_NOW");
-        if (!env || !*env) return true;
+        if (!env || !*env) {
+            *clock = SystemClock();
+            return true;
+        }
         text = env;
     }
     auto t = ParseIsoLocal(text);
     if (!t) return false;
-    g_shifted = std::make_unique<SystemClock>(FromLocal(*t) - RealNowMillis());
-    g_clock = g_shifted.get();
+    *clock = SystemClock(FromLocal(*t) - RealNowMillis());
     return true;
 }
-
-LocalDateTime Now() { return ToLocal(GetClock().NowMillis()); }
 
 LocalDateTime ToLocal(int64_t epochMillis) {
     int64_t ms = epochMillis % 1000;

@@ -1,11 +1,12 @@
 #include "platform/SharedFile.h"
 
-#include "platform/Prompter.h"
+#include "platform/Services.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <thread>
@@ -16,8 +17,6 @@ namespace {
 
 // Counters of the file layer's work, for the benchmarks; relaxed, so they cost next to nothing.
 std::atomic<uint64_t> g_opens{0}, g_bytesRead{0}, g_bytesWritten{0};
-
-std::atomic<int> g_busyReportMs{10000};
 
 bool ParentExists(const std::string& path) {
     auto slash = path.rfind('/');
@@ -94,19 +93,26 @@ int TryOpenShared(const std::string& path, Access access, Share share, bool crea
 
 int OpenShared(const std::string& path, Access access, Share share, bool create, FileHandle* out, bool retry) {
     RetryPause pause;
-    bool reported = false;
+    WaitInfo wait;
+    int64_t nextReport = -1; // set at the first busy answer
     for (;;) {
         int r = TryOpenShared(path, access, share, create, out);
         if (!IsBusyResult(r) || !retry) return r;
-        if (!reported && pause.waitedMillis() >= g_busyReportMs.load()) {
-            reported = true;
-            GetPrompter().Show(path + " is in use by another station or program; still waiting for it.");
+        const Services& services = CurrentServices();
+        if (nextReport < 0) {
+            wait.reason = WaitInfo::Reason::FileBusy;
+            wait.resource = path;
+            wait.sinceMillis = services.clock->NowMillis();
+            nextReport = services.waits->FirstReportMillis(WaitInfo::Reason::FileBusy);
+        }
+        if (pause.waitedMillis() >= nextReport) {
+            wait.waitedMillis = pause.waitedMillis();
+            if (!services.waits->KeepWaiting(wait)) return r;
+            nextReport = std::max<int64_t>(nextReport * 2, 1);
         }
         pause.Wait();
     }
 }
-
-void SetBusyReportDelayMillis(int ms) { g_busyReportMs = ms; }
 
 int ReadAt(int fd, int64_t offset, void* buf, size_t len) {
     auto* p = static_cast<char*>(buf);

@@ -64,12 +64,10 @@ inline bool IsBusyResult(int r) { return r == kResultSharingViolation; }
 int TryOpenShared(const std::string& path, Access access, Share share, bool create, FileHandle* out);
 
 // As TryOpenShared, but a busy file (32) is tried again after a pause (growing from about 1 ms
-// to 50 ms) while `retry` is true; it never spins. After about 10 s of waiting the wait is
-// reported once through the prompter, naming the file, and goes on. Other results come back at once.
+// to 50 ms) while `retry` is true; it never spins. A long wait is reported to the program's wait
+// reporter (platform/Services.h), never in a box: first after its FirstReportMillis (10 s), then at
+// doubling intervals; when the reporter gives up, the open answers 32. Other results come back at once.
 int OpenShared(const std::string& path, Access access, Share share, bool create, FileHandle* out, bool retry = true);
-
-// Sets how long a busy wait lasts before it is reported (for tests).
-void SetBusyReportDelayMillis(int ms);
 
 // Whole-buffer positioned I/O. Return 0 or a result number (kResultEndOfFile on a short read).
 int ReadAt(int fd, int64_t offset, void* buf, size_t len);

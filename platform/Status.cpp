@@ -12,6 +12,7 @@ std::string Status::ToString() const {
     case Code::kInvalidArgument: kind = "Invalid argument"; break;
     case Code::kBusy: kind = "Busy"; break;
     case Code::kRefused: kind = "Refused"; break;
+    case Code::kPermissionDenied: kind = "Permission denied"; break;
     }
     return std::string(kind) + ": " + msg_;
 }

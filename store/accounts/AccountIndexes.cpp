@@ -1,5 +1,7 @@
 #include "store/accounts/AccountIndexes.h"
 
+#include "platform/FileError.h"
+#include "platform/Services.h"
 #include "platform/Paths.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
@@ -128,7 +130,7 @@ class ReindexRun {
 public:
     ReindexRun(int64_t recordCount) {
         ReindexRunning = true;
-        LockWaitReporter& rep = GetLockWaitReporter();
+        platform::WaitReporter& rep = *platform::CurrentServices().waits;
         rep.ShowReindexPanel(static_cast<int>(recordCount < 11 ? recordCount : recordCount / 10), 0);
         panelShown_ = true;
     }
@@ -151,7 +153,7 @@ public:
         progressCreated_ = RewriteRecordFile(progress_, kProgressLockFile, 1) == 0;
     }
     void Progress(int64_t c, int64_t count) {
-        GetLockWaitReporter().StepReindexPanel(1);
+        platform::CurrentServices().waits->StepReindexPanel(1);
         if (!progressCreated_ || count <= 0) return;
         uint8_t v = static_cast<uint8_t>(c * kReindexProgressMax / count);
         progress_.WriteAt(0, &v);
@@ -160,7 +162,7 @@ public:
     void EndKey() {
         if (keyTaken_) ReleaseLock(kGeneralLockFile, kLockKeyReindex);
         keyTaken_ = false;
-        if (panelShown_) GetLockWaitReporter().CloseReindexPanel();
+        if (panelShown_) platform::CurrentServices().waits->CloseReindexPanel();
         panelShown_ = false;
     }
 
@@ -255,7 +257,7 @@ Status ReindexClients() {
     }
     if (r != 0) {
         CloseRecordFile(mdc);
-        return Status::IOError("cannot open " + platform::DataPath(kClientDataFile) + " (" + std::to_string(r) + ")");
+        return platform::FileStatus(r, platform::DataPath(kClientDataFile), "update open");
     }
     const int64_t count = mdc.RecordCount();
     Status s;
@@ -279,7 +281,7 @@ Status ReindexClients() {
         for (int32_t n : freed) {
             // A number past the end would only grow the file with empty records.
             if (s.ok() && n >= 0 && n < count && !mdc.WriteAt(n, blankImage.data()))
-                s = Status::IOError("cannot write " + platform::DataPath(kClientDataFile));
+                s = RecordFileStatus(mdc, "blanking a freed record");
         }
 
         run.Start();
@@ -294,7 +296,7 @@ Status ReindexClients() {
         for (int64_t start = 0; s.ok() && start < count; start += kReindexBlock) {
             const int n = static_cast<int>(std::min<int64_t>(kReindexBlock, count - start));
             if (!mdc.ReadAt(start, records.data(), n)) {
-                s = Status::IOError("cannot read " + platform::DataPath(kClientDataFile));
+                s = RecordFileStatus(mdc, "read");
                 break;
             }
             for (int i = 0; i < n; ++i) {
@@ -330,15 +332,15 @@ Status ReindexClients() {
             for (const auto& a : accounts) {
                 codec::PutListKey(entry.data(), a);
                 if (!mdp.file.Write(entry.data())) {
-                    s = Status::IOError("cannot write " + platform::DataPath(mdp.aside));
+                    s = RecordFileStatus(mdp.file, "write");
                     break;
                 }
             }
         }
         AsideFile* files[] = {&nom, &add, &tel, &mdx, &mdp};
-        if (s.ok() && !mdc.Flush()) s = Status::IOError("cannot write " + platform::DataPath(kClientDataFile));
+        if (s.ok() && !mdc.Flush()) s = RecordFileStatus(mdc, "flush");
         for (AsideFile* a : files) {
-            if (s.ok() && !a->file.Flush()) s = Status::IOError("cannot write " + platform::DataPath(a->aside));
+            if (s.ok() && !a->file.Flush()) s = RecordFileStatus(a->file, "flush");
             if (CloseRecordFile(a->file) != 0 && s.ok()) s = Status::IOError("cannot write " + platform::DataPath(a->aside));
         }
         CloseRecordFile(mdc);
@@ -350,7 +352,7 @@ Status ReindexClients() {
             }
             std::error_code ec;
             std::filesystem::rename(platform::DataPath(a->aside), platform::DataPath(a->name), ec);
-            if (ec) s = Status::IOError("cannot replace " + platform::DataPath(a->name) + ": " + ec.message());
+            if (ec) s = platform::ErrnoStatus(ec.value(), platform::DataPath(a->name), "replacing");
         }
         if (s.ok()) {
             EraseDataFile(kClientFreeListFile);

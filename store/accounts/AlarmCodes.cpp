@@ -1,5 +1,6 @@
 #include "store/accounts/AlarmCodes.h"
 
+#include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
@@ -81,7 +82,7 @@ TCodeBlock DecodeCodeBlock(const uint8_t* p) {
 namespace {
 
 Status CodeFileError(const char* what, int r) {
-    return Status::IOError(platform::DataPath(kCodeBlockFile) + ": " + what + " failed (" + std::to_string(r) + ")");
+    return platform::FileStatus(r, platform::DataPath(kCodeBlockFile), what);
 }
 
 bool ValidPartition(const TClientRecord& client) { return client.CurrentPartition < kPartitionCount; }

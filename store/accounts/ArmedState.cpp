@@ -1,5 +1,6 @@
 #include "store/accounts/ArmedState.h"
 
+#include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
 #include "store/accounts/Clients.h"
@@ -25,7 +26,7 @@ constexpr int kListAccountWidth = 14;
 constexpr int kListPartitionColumn = 56;
 
 Status FileError(std::string_view name, const char* what, int r) {
-    return Status::IOError(platform::DataPath(name) + ": " + what + " failed (" + std::to_string(r) + ")");
+    return platform::FileStatus(r, platform::DataPath(name), what);
 }
 
 // False when the open file was erased after we opened it (another process of this computer,
@@ -87,7 +88,7 @@ Status WriteArmedStateLocked(const TArmedValues& values, const std::string& pref
     // Erased while still open, so that no other process can slip a value into the block between
     // our write and the erase.
     if (erase && ::unlink(platform::DataPath(name).c_str()) != 0 && errno != ENOENT) {
-        Status s = Status::IOError(platform::DataPath(name) + ": erase failed: " + std::strerror(errno));
+        Status s = platform::ErrnoStatus(errno, platform::DataPath(name), "erase");
         CloseRecordFile(f);
         return s;
     }
@@ -254,7 +255,7 @@ Status RebuildArmedIndex() {
     Status s;
     const std::string indexPath = platform::DataPath(kArmedIndexFile);
     if (::unlink(indexPath.c_str()) != 0 && errno != ENOENT)
-        s = Status::IOError(indexPath + ": erase failed: " + std::strerror(errno));
+        s = platform::ErrnoStatus(errno, indexPath, "erase");
     std::error_code ec;
     for (std::filesystem::directory_iterator it(platform::DataFolder(), ec), end; s.ok() && !ec && it != end;
          it.increment(ec)) {

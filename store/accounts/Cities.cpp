@@ -1,5 +1,6 @@
 #include "store/accounts/Cities.h"
 
+#include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "store/base/FileAccess.h"
 
@@ -62,7 +63,7 @@ TOldCityRecord DecodeOldCityRecord(const uint8_t* p) {
 namespace {
 
 Status CityFileError(const char* file, const char* what, int r) {
-    return Status::IOError(platform::DataPath(file) + ": " + what + " failed (" + std::to_string(r) + ")");
+    return platform::FileStatus(r, platform::DataPath(file), what);
 }
 
 } // namespace

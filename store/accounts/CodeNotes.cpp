@@ -1,5 +1,6 @@
 #include "store/accounts/CodeNotes.h"
 
+#include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
@@ -36,7 +37,7 @@ TCodeNote DecodeCodeNote(const uint8_t* p) {
 namespace {
 
 Status NoteFileError(const char* what, int r) {
-    return Status::IOError(platform::DataPath(kCodeNoteFile) + ": " + what + " failed (" + std::to_string(r) + ")");
+    return platform::FileStatus(r, platform::DataPath(kCodeNoteFile), what);
 }
 
 } // namespace

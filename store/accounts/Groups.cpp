@@ -1,5 +1,7 @@
 #include "store/accounts/Groups.h"
 
+#include "platform/FileError.h"
+#include "platform/Services.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "store/base/FileAccess.h"
@@ -34,12 +36,12 @@ std::string_view GroupOf(std::string_view nameOrFile, std::string_view extension
 }
 
 Status FileError(std::string_view name, const char* what, int r) {
-    return Status::IOError(platform::DataPath(name) + ": " + what + " failed (" + std::to_string(r) + ")");
+    return platform::FileStatus(r, platform::DataPath(name), what);
 }
 
 Status EraseDataFile(const std::string& name) {
     if (::unlink(platform::DataPath(name).c_str()) == 0 || errno == ENOENT) return Status::OK();
-    return Status::IOError(platform::DataPath(name) + ": erase failed: " + std::strerror(errno));
+    return platform::ErrnoStatus(errno, platform::DataPath(name), "erase");
 }
 
 // Rewrites a text file of the data folder with `line` as its one line (CR LF, as the files
@@ -168,7 +170,7 @@ bool HasGroupSlot(std::string_view name, const TGroupSlots& slots) {
 bool CreateGroup(std::string_view group) {
     // Longer names would be cut in the account's slots and never match them again.
     if (!IsValidGroupName(group) || group.size() > static_cast<size_t>(kGroupSlotCapacity)) {
-        platform::GetPrompter().Show(InvalidGroupNameMessage(group));
+        platform::CurrentServices().prompter->Show(InvalidGroupNameMessage(group));
         return false;
     }
     if (GroupExists(group)) return false;

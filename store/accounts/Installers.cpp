@@ -1,5 +1,6 @@
 #include "store/accounts/Installers.h"
 
+#include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "store/accounts/Clients.h"
 #include "store/base/FileAccess.h"
@@ -49,7 +50,7 @@ TInstallerRecord DecodeInstallerRecord(const uint8_t* p) {
 namespace {
 
 Status InstallerFileError(const char* what, int r) {
-    return Status::IOError(platform::DataPath(kInstallerFile) + ": " + what + " failed (" + std::to_string(r) + ")");
+    return platform::FileStatus(r, platform::DataPath(kInstallerFile), what);
 }
 
 // The decimal integer that is the whole of `text` (an optional sign, then digits).

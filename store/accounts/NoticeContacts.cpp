@@ -1,5 +1,6 @@
 #include "store/accounts/NoticeContacts.h"
 
+#include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/SharedFile.h"
@@ -61,7 +62,7 @@ ssize_t ReadSome(int fd, int64_t offset, uint8_t* buf, size_t len) {
 }
 
 Status PagerError(const char* what, int r) {
-    return Status::IOError(platform::DataPath(kPagerFile) + ": " + what + " failed (" + std::to_string(r) + ")");
+    return platform::FileStatus(r, platform::DataPath(kPagerFile), what);
 }
 
 Status WriteRecordAt(int fd, int32_t offset, const TPagerRecord& c) {

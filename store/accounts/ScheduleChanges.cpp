@@ -1,5 +1,7 @@
 #include "store/accounts/ScheduleChanges.h"
 
+#include "platform/FileError.h"
+#include "platform/Services.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "store/accounts/Clients.h"
@@ -40,7 +42,7 @@ bool FileDate(const std::string& path, TDateRec* date) {
 
 Status EraseMarker(const std::string& path) {
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return Status::OK();
-    return Status::IOError(path + ": erase failed: " + std::strerror(errno));
+    return platform::ErrnoStatus(errno, path, "erase");
 }
 
 // Period 3 ends: the normal periods come back unless a group period holds the schedule.
@@ -124,7 +126,7 @@ Status WriteScheduleExpiry(std::string_view account, const TDateRec& expiry, int
     int c = CloseRecordFile(f);
     const std::string path = platform::DataPath(name);
     if (r != 0 || c != 0)
-        return Status::IOError(path + ": create failed (" + std::to_string(r != 0 ? r : c) + ")");
+        return platform::FileStatus(r != 0 ? r : c, path, "create");
 
     // The date is stamped after the last write (the close), or the write would move it.
     platform::LocalDateTime at = platform::Now();
@@ -139,7 +141,7 @@ Status WriteScheduleExpiry(std::string_view account, const TDateRec& expiry, int
     times[1].tv_sec = static_cast<time_t>(ms / 1000);
     times[1].tv_nsec = 0;
     if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
-        return Status::IOError(path + ": setting the date failed: " + std::strerror(errno));
+        return platform::ErrnoStatus(errno, path, "setting the date");
     return Status::OK();
 }
 

@@ -1,5 +1,6 @@
 #include "store/accounts/Schedules.h"
 
+#include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
 #include "store/accounts/Clients.h"
@@ -25,7 +26,7 @@ constexpr int kToleranceIndex = 10;
 constexpr int kOpeningMargin = 3;
 
 Status FileError(std::string_view name, const char* what, int r) {
-    return Status::IOError(platform::DataPath(name) + ": " + what + " failed (" + std::to_string(r) + ")");
+    return platform::FileStatus(r, platform::DataPath(name), what);
 }
 
 void EncodeHalf(const TScheduleHalf& h, uint8_t* p) {
@@ -170,7 +171,7 @@ Status EraseCompanionFile(std::string_view account) {
     if (account.empty() || !IsHexNumber(account)) return Status::OK();
     const std::string path = platform::DataPath("\\KORV\\" + std::string(account) + ".CTM");
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return Status::OK();
-    return Status::IOError(path + ": erase failed: " + std::strerror(errno));
+    return platform::ErrnoStatus(errno, path, "erase");
 }
 
 } // namespace

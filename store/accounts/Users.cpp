@@ -1,5 +1,6 @@
 #include "store/accounts/Users.h"
 
+#include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
@@ -109,7 +110,7 @@ TUserCallRow DecodeUserCallRow(const uint8_t* p) {
 namespace {
 
 Status UserFileError(const char* what, int r) {
-    return Status::IOError(platform::DataPath(kUserBlockFile) + ": " + what + " failed (" + std::to_string(r) + ")");
+    return platform::FileStatus(r, platform::DataPath(kUserBlockFile), what);
 }
 
 // Called for each block of a chain with its record number, the block and whether it was read from

@@ -1,12 +1,9 @@
 #include "store/base/CodePage.h"
 
-#include "platform/Prompter.h"
-#include "store/base/Codec.h"
 
 #include <atomic>
 #include <cerrno>
 #include <iconv.h>
-#include <mutex>
 #include <vector>
 
 namespace korv {
@@ -17,14 +14,6 @@ constexpr char kReplacementUtf8[] = "\xEF\xBF\xBD"; // U+FFFD
 
 std::atomic<int> g_stationCodePage{kDefaultCodePage};
 
-std::mutex& HookMutex() {
-    static std::mutex m;
-    return m;
-}
-std::vector<CodePageHook>& Hooks() {
-    static std::vector<CodePageHook> hooks;
-    return hooks;
-}
 
 bool IsAscii(std::string_view s) {
     for (char c : s)
@@ -113,8 +102,6 @@ bool Convert(iconv_t cd, std::string_view input, std::string_view replacement, S
     }
     return exact;
 }
-
-size_t StationCut(std::string_view s, size_t capacity) { return CodePageFit(s, capacity, StationCodePage()); }
 
 } // namespace
 
@@ -214,20 +201,7 @@ size_t StationFit(std::string_view bytes, size_t capacity) { return CodePageFit(
 bool InitCodePage(int codePage) {
     if (!IsCodePageSupported(codePage)) return false;
     g_stationCodePage = codePage;
-    codec::SetShortStringCut(&StationCut);
-    platform::StderrPrompter::SetTextConverter(&StationToUtf8);
-    std::vector<CodePageHook> hooks;
-    {
-        std::lock_guard<std::mutex> lock(HookMutex());
-        hooks = Hooks();
-    }
-    for (CodePageHook h : hooks) h();
     return true;
-}
-
-void AddCodePageHook(CodePageHook hook) {
-    std::lock_guard<std::mutex> lock(HookMutex());
-    Hooks().push_back(hook);
 }
 
 } // namespace korv

@@ -41,14 +41,10 @@ std::string StationToUtf8(std::string_view bytes);
 std::string Utf8ToStation(std::string_view utf8);
 size_t StationFit(std::string_view bytes, size_t capacity);
 
-// Makes `codePage` the station's: short strings are cut by its characters, the standard-error
-// prompter shows its texts as UTF-8, and every hook added below runs (the store driver's JSON
-// writer installs itself so). False, with nothing changed, for a code page not supported.
+// Makes `codePage` the station's: short strings are cut by its characters (the codec reads it) and
+// every Station... conversion above uses it. It follows the configured language: the language switch
+// sets it with the texts (SelectLangue). False, with nothing changed, for a code page not supported.
+// Read from any thread; set before the threads that use texts start, or between their uses.
 bool InitCodePage(int codePage);
-
-// A function run by every InitCodePage, after the change, on the calling thread. Safe to call
-// from a static initialiser.
-using CodePageHook = void (*)();
-void AddCodePageHook(CodePageHook hook);
 
 } // namespace korv

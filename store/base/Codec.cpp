@@ -1,19 +1,9 @@
 #include "store/base/Codec.h"
 
-#include <atomic>
+#include "store/base/CodePage.h"
 
 namespace korv::codec {
 
-namespace {
-std::atomic<CutFn> g_cut{nullptr};
-} // namespace
-
-void SetShortStringCut(CutFn fn) { g_cut = fn; }
-
-size_t ShortStringFit(std::string_view s, size_t capacity) {
-    if (s.size() <= capacity) return s.size();
-    if (CutFn fn = g_cut.load()) return fn(s, capacity);
-    return capacity;
-}
+size_t ShortStringFit(std::string_view s, size_t capacity) { return StationFit(s, capacity); }
 
 } // namespace korv::codec

@@ -53,9 +53,7 @@ inline void PutF64(uint8_t* p, double d) {
 inline void PutBool(uint8_t* p, bool v) { p[0] = v ? 1 : 0; }
 
 // How many bytes of `s` fit in `capacity` without splitting a double-byte character of the
-// station's code page. Until the code-page module installs its test, every byte stands alone.
-using CutFn = size_t (*)(std::string_view s, size_t capacity);
-void SetShortStringCut(CutFn fn);
+// station's code page (StationFit of CodePage.h).
 size_t ShortStringFit(std::string_view s, size_t capacity);
 
 // A short string of capacity n takes n + 1 bytes: a length byte, then the bytes.

@@ -1,5 +1,6 @@
 #include "store/base/DateTime.h"
 
+#include "platform/Services.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 
@@ -41,7 +42,7 @@ std::string CutTo(std::string s, int capacity) {
     return s;
 }
 
-void Beep() { platform::GetPrompter().Beep(); }
+void Beep() { platform::CurrentServices().prompter->Beep(); }
 
 } // namespace
 

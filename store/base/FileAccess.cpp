@@ -1,9 +1,13 @@
 #include "store/base/FileAccess.h"
 
+#include "platform/Services.h"
+#include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace korv {
 
@@ -85,7 +89,7 @@ namespace {
 
 int ShowUpdateError(const TRecordFile& f, int r) {
     if (r != 0 && r != platform::kResultFileNotFound && r != platform::kResultPathNotFound)
-        platform::GetPrompter().Show(IOErrorMessage(f.path(), r));
+        platform::CurrentServices().prompter->Show(IOErrorMessage(f.path(), r));
     return r;
 }
 
@@ -94,6 +98,16 @@ int ShowUpdateError(const TRecordFile& f, int r) {
 std::string IOErrorMessage(const std::string& fullPath, int result) {
     return fullPath + " I/O error 6234 " + std::to_string(result) +
            ". Please call VELT technical support and give the above I/O error message";
+}
+
+Status IOErrorStatus(const std::string& fullPath, int result) {
+    return platform::FileStatus(result, fullPath, "open").WithMessage(IOErrorMessage(fullPath, result));
+}
+
+Status RecordFileStatus(const TRecordFile& f, std::string_view what) {
+    // A failure that recorded no result (a flush of a file that is not open) still is one.
+    const int r = f.ioResult() != 0 ? f.ioResult() : platform::kResultErrnoBase + EIO;
+    return platform::FileStatus(r, f.path(), what);
 }
 
 int OpenRecordFileRead(TRecordFile& f, std::string_view name, int recordSize) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/SharedFile.h"
+#include "platform/Status.h"
 
 #include <cstdint>
 #include <string>
@@ -97,5 +98,12 @@ platform::FileHandle OpenDataHandleWrite(std::string_view name, bool create);
 
 // The update-open error text: full path, " I/O error 6234 ", the number and the request to call support.
 std::string IOErrorMessage(const std::string& fullPath, int result);
+// The same error as a Status: the kind platform::FileStatus gives the result (busy, missing,
+// permission, damaged, other), the message IOErrorMessage's text.
+Status IOErrorStatus(const std::string& fullPath, int result);
+
+// The failure of the last operation on `f` as a Status (platform::FileStatus of its result, an I/O
+// error when it recorded none), naming its file.
+Status RecordFileStatus(const TRecordFile& f, std::string_view what);
 
 } // namespace korv

@@ -1,5 +1,6 @@
 #include "store/base/FreeLists.h"
 
+#include "platform/FileError.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
 
@@ -26,7 +27,7 @@ bool WriteSlot(TRecordFile& f, int64_t recno, int32_t value) {
 
 Status FreeListError(const TRecordFile& f, std::string_view listFile, const char* what, int r) {
     std::string name = f.path().empty() ? std::string(listFile) : f.path();
-    return Status::IOError(name + ": " + what + " failed (" + std::to_string(r) + ")");
+    return platform::FileStatus(r, name, what);
 }
 
 } // namespace

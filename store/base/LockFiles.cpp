@@ -1,7 +1,7 @@
 #include "store/base/LockFiles.h"
 
 #include "platform/Paths.h"
-#include "platform/Prompter.h"
+#include "platform/Services.h"
 #include "platform/SharedFile.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
@@ -17,12 +17,7 @@ namespace {
 
 // Longest pause between two tries of a held key or two looks at the progress file.
 constexpr int kWaitPauseMaxMs = 200;
-// A progress file still there this long after the reindex ended was left behind by a stopped station.
-constexpr int64_t kProgressFileGiveUpMs = 45000;
 
-std::atomic<int> g_reportDelayMs{3000};
-StderrLockWaitReporter g_stderrReporter;
-LockWaitReporter* g_reporter = &g_stderrReporter;
 
 bool SameDataFile(std::string_view a, std::string_view b) { return platform::DataPath(a) == platform::DataPath(b); }
 
@@ -65,18 +60,38 @@ std::string LockTableFullMessage(std::string_view lockFile, std::string_view key
 
 namespace {
 
-// Times the reports of one wait: first after the report delay, then at doubling intervals.
+// Times the reports of one wait: first after the reporter's delay for the reason, then at doubling
+// intervals.
 class WaitTimer {
 public:
-    WaitTimer() : next_(g_reportDelayMs.load()) {}
-    bool ReportDue() const { return pause_.waitedMillis() >= next_; }
-    void Reported() { next_ = std::max<int64_t>(next_ * 2, 1); }
-    int64_t waited() const { return pause_.waitedMillis(); }
+    explicit WaitTimer(platform::WaitInfo::Reason reason)
+        : reporter_(*platform::CurrentServices().waits), next_(reporter_.FirstReportMillis(reason)),
+          since_(platform::CurrentServices().clock->NowMillis()) {
+        info_.reason = reason;
+        info_.sinceMillis = since_;
+    }
+    // Reports when it is time; false when the reporter gave up.
+    bool Report(platform::WaitInfo::Reason reason, std::string_view resource, std::string_view key,
+                const TLockEntry* holder) {
+        if (pause_.waitedMillis() < next_) return true;
+        info_.reason = reason;
+        info_.resource = std::string(resource);
+        info_.key = std::string(key);
+        info_.holder = holder ? platform::WaitInfo::Holder{holder->computerName, holder->operatorNumber}
+                              : platform::WaitInfo::Holder{};
+        info_.waitedMillis = pause_.waitedMillis();
+        if (!reporter_.KeepWaiting(info_)) return false;
+        next_ = std::max<int64_t>(next_ * 2, 1);
+        return true;
+    }
     void Pause() { pause_.Wait(); }
 
 private:
+    platform::WaitReporter& reporter_;
     platform::RetryPause pause_{kWaitPauseMaxMs};
     int64_t next_;
+    int64_t since_;
+    platform::WaitInfo info_;
 };
 
 } // namespace
@@ -135,7 +150,7 @@ bool FindLockHolder(std::span<const TLockEntry> entries, std::string_view lockFi
 }
 
 LockTake TakeLock(std::string_view lockFile, std::string_view key, TLockEntry* holder) {
-    platform::Prompter& prompter = platform::GetPrompter();
+    platform::Prompter& prompter = *platform::CurrentServices().prompter;
     std::string ownName;
     if (Status s = ReadComputerName(&ownName); !s.ok()) {
         prompter.Show(s.message());
@@ -278,73 +293,26 @@ int ReadLockTable(std::string_view lockFile, std::vector<TLockEntry>* entries, i
     return r;
 }
 
-LockWaitReporter& GetLockWaitReporter() { return *g_reporter; }
-void SetLockWaitReporter(LockWaitReporter* r) { g_reporter = r ? r : &g_stderrReporter; }
-void SetLockWaitReportDelayMillis(int ms) { g_reportDelayMs = ms; }
-
-void StderrLockWaitReporter::ShowReindexPanel(int, int) {
-    platform::StderrPrompter().Show(panelText_ ? panelText_() : std::string("One moment please..."));
-}
-void StderrLockWaitReporter::StepReindexPanel(int) {}
-void StderrLockWaitReporter::CloseReindexPanel() {}
-
-bool StderrLockWaitReporter::KeepWaiting(const LockWait& w) {
-    const std::string seconds = std::to_string(w.waitedMillis / 1000) + " s";
-    std::string msg;
-    bool keep = true;
-    switch (w.reason) {
-    case LockWait::Reason::KeyHeld:
-        msg = "Waiting " + seconds + " for key \"" + w.key + "\" of " + w.lockFile + ", held by computer " +
-              w.holder.computerName + " (operator " + std::to_string(w.holder.operatorNumber) + ").";
-        break;
-    case LockWait::Reason::TableFull:
-        msg = "Waiting " + seconds + " for key \"" + w.key + "\": " + LockTableFullMessage(w.lockFile, w.key);
-        break;
-    case LockWait::Reason::ProgressFileLeft:
-        keep = w.waitedMillis < kProgressFileGiveUpMs;
-        msg = w.lockFile + " is still there " + seconds + " after the reindex ended" +
-              (keep ? "; waiting for it to go." : "; it was left behind by a stopped station, going on without it.");
-        break;
-    }
-    platform::StderrPrompter().Show(msg);
-    return keep;
-}
-
 bool AcquireLockWaiting(std::string_view lockFile, std::string_view key) {
-    WaitTimer timer;
+    using Reason = platform::WaitInfo::Reason;
+    WaitTimer timer(Reason::KeyHeld);
     for (;;) {
         TLockEntry holder;
         LockTake t = TakeLock(lockFile, key, &holder);
         if (t == LockTake::Taken) return true;
         if (t == LockTake::Failed) return false;
-        if (timer.ReportDue()) {
-            LockWait w;
-            w.reason = t == LockTake::Held ? LockWait::Reason::KeyHeld : LockWait::Reason::TableFull;
-            w.lockFile = std::string(lockFile);
-            w.key = LockKey(key);
-            w.holder = holder;
-            w.holder.key = w.key;
-            w.waitedMillis = timer.waited();
-            if (!GetLockWaitReporter().KeepWaiting(w)) return false;
-            timer.Reported();
-        }
+        const bool held = t == LockTake::Held;
+        if (!timer.Report(held ? Reason::KeyHeld : Reason::TableFull, lockFile, LockKey(key), held ? &holder : nullptr))
+            return false;
         timer.Pause();
     }
 }
 
 bool WaitWhileLockHeld(std::string_view lockFile, std::string_view key) {
-    WaitTimer timer;
+    WaitTimer timer(platform::WaitInfo::Reason::KeyHeld);
     TLockEntry holder;
     while (IsLockHeld(lockFile, key, &holder)) {
-        if (timer.ReportDue()) {
-            LockWait w;
-            w.lockFile = std::string(lockFile);
-            w.key = LockKey(key);
-            w.holder = holder;
-            w.waitedMillis = timer.waited();
-            if (!GetLockWaitReporter().KeepWaiting(w)) return false;
-            timer.Reported();
-        }
+        if (!timer.Report(platform::WaitInfo::Reason::KeyHeld, lockFile, LockKey(key), &holder)) return false;
         timer.Pause();
     }
     return true;
@@ -357,12 +325,12 @@ void WaitForReindex() {
         CloseRecordFile(progress);
         return;
     }
-    LockWaitReporter& reporter = GetLockWaitReporter();
+    platform::WaitReporter& reporter = *platform::CurrentServices().waits;
     reporter.ShowReindexPanel(kReindexProgressMax, 1);
 
     bool gaveUp = false;
     int previous = 0;
-    WaitTimer timer;
+    WaitTimer timer(platform::WaitInfo::Reason::KeyHeld);
     TLockEntry holder;
     for (;;) {
         uint8_t value = static_cast<uint8_t>(previous);
@@ -371,17 +339,9 @@ void WaitForReindex() {
         if (!IsLockHeld(kGeneralLockFile, kLockKeyReindex, &holder)) break;
         reporter.StepReindexPanel(value - previous);
         previous = value;
-        if (timer.ReportDue()) {
-            LockWait w;
-            w.lockFile = std::string(kGeneralLockFile);
-            w.key = std::string(kLockKeyReindex);
-            w.holder = holder;
-            w.waitedMillis = timer.waited();
-            if (!reporter.KeepWaiting(w)) {
-                gaveUp = true;
-                break;
-            }
-            timer.Reported();
+        if (!timer.Report(platform::WaitInfo::Reason::KeyHeld, kGeneralLockFile, kLockKeyReindex, &holder)) {
+            gaveUp = true;
+            break;
         }
         timer.Pause();
     }
@@ -389,17 +349,10 @@ void WaitForReindex() {
 
     // The reindexing station erases the file at its very end, after releasing key "15".
     const std::string path = platform::DataPath(kProgressLockFile);
-    WaitTimer fileTimer;
+    WaitTimer fileTimer(platform::WaitInfo::Reason::ProgressFileLeft);
     std::error_code ec;
     while (!gaveUp && std::filesystem::exists(path, ec)) {
-        if (fileTimer.ReportDue()) {
-            LockWait w;
-            w.reason = LockWait::Reason::ProgressFileLeft;
-            w.lockFile = std::string(kProgressLockFile);
-            w.waitedMillis = fileTimer.waited();
-            if (!reporter.KeepWaiting(w)) break;
-            fileTimer.Reported();
-        }
+        if (!fileTimer.Report(platform::WaitInfo::Reason::ProgressFileLeft, kProgressLockFile, {}, nullptr)) break;
         fileTimer.Pause();
     }
     reporter.CloseReindexPanel();

@@ -22,7 +22,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -138,55 +137,13 @@ std::string LockTableFullMessage(std::string_view lockFile, std::string_view key
 // (2 when the table does not exist). For listings and tests.
 int ReadLockTable(std::string_view lockFile, std::vector<TLockEntry>* entries, int max = kLockTableEntries);
 
-// What a wait is about, for the reporter.
-struct LockWait {
-    enum class Reason { KeyHeld, TableFull, ProgressFileLeft };
-    Reason reason = Reason::KeyHeld;
-    std::string lockFile; // the table, or the progress file
-    std::string key;
-    TLockEntry holder;    // KeyHeld: the entry that carries the key
-    int64_t waitedMillis = 0;
-};
-
-// Shows the waits of the lock module: the reindex progress panel (its own window in programs with
-// windows; standard error in command-line programs) and long waits for a key. REQUIRES: a reporter
-// given to SetLockWaitReporter outlives its use.
-class LockWaitReporter {
-public:
-    virtual ~LockWaitReporter() = default;
-    // The reindex progress panel: shown with "ONE MOMENT PLEASE...", a bar of `maximum` at `position`.
-    virtual void ShowReindexPanel(int maximum, int position) = 0;
-    virtual void StepReindexPanel(int delta) = 0;
-    virtual void CloseReindexPanel() = 0;
-    // A wait has lasted `w.waitedMillis`; called after the report delay, then at doubling intervals.
-    // Returns true to go on waiting, false to give up.
-    virtual bool KeepWaiting(const LockWait& w) = 0;
-};
-
-// Command-line programs: the panel and the waits are lines on standard error. Waits for a key go on
-// for as long as it is held; a progress file left behind after the reindex ended is waited for at
-// most a minute. The panel's line is `panelText()` (the text table's "one moment please"; a program
-// gives it once its texts are loaded), else a fixed English line.
-class StderrLockWaitReporter final : public LockWaitReporter {
-public:
-    explicit StderrLockWaitReporter(std::function<std::string()> panelText = {}) : panelText_(std::move(panelText)) {}
-    void ShowReindexPanel(int maximum, int position) override;
-    void StepReindexPanel(int delta) override;
-    void CloseReindexPanel() override;
-    bool KeepWaiting(const LockWait& w) override;
-
-private:
-    std::function<std::string()> panelText_;
-};
-
-LockWaitReporter& GetLockWaitReporter();
-// nullptr restores the standard-error reporter.
-void SetLockWaitReporter(LockWaitReporter* r);
-// How long a wait lasts before it is first reported (default 3 s; for tests).
-void SetLockWaitReportDelayMillis(int ms);
+// The waits below are reported to the program's wait reporter (platform/Services.h): a held key
+// (KeyHeld, with its holder), a full table (TableFull) and a progress file left behind
+// (ProgressFileLeft), first after the reporter's FirstReportMillis, then at doubling intervals; the
+// reindex progress panel is the reporter's too.
 
 // Takes `key`, trying again after a growing pause while it is held or the table is full; reports
-// who holds it through the reporter. False when the take failed or the reporter gave up.
+// who holds it. False when the take failed or the reporter gave up.
 bool AcquireLockWaiting(std::string_view lockFile, std::string_view key);
 // Waits while another computer holds `key`, reporting who does. False when the reporter gave up.
 bool WaitWhileLockHeld(std::string_view lockFile, std::string_view key);

@@ -1,5 +1,6 @@
 #include "store/base/SortedLists.h"
 
+#include "platform/FileError.h"
 #include "store/base/FileAccess.h"
 #include "store/base/TextHelpers.h"
 
@@ -14,7 +15,7 @@ bool KeyBefore(std::string_view a, std::string_view b) { return CompareLengthFir
 
 Status ListError(const TRecordFile& f, std::string_view listFile, const char* what, int r) {
     std::string name = f.path().empty() ? std::string(listFile) : f.path();
-    return Status::IOError(name + ": " + what + " failed (" + std::to_string(r) + ")");
+    return platform::FileStatus(r, name, what);
 }
 
 // The whole list as record images, so that keys we do not touch are written back byte for byte.
@@ -226,7 +227,8 @@ void SplitArmedAccount(std::string_view account, std::string* prefix, int* index
         *index = static_cast<int>(ParseHexNumber(a.substr(a.size() - 2)));
         *prefix = a.substr(0, a.size() - 2);
     } else {
-        *prefix = "0";
+        // assign(count, char): g++ 12 takes the assignment of a literal for an overlapping copy (-Wrestrict).
+        prefix->assign(1, '0');
         *index = static_cast<int>(ParseHexNumber(a));
     }
 }

@@ -1,5 +1,7 @@
 #include "store/events/ActivityMap.h"
 
+#include "platform/FileError.h"
+#include "platform/Services.h"
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
 #include "store/accounts/Clients.h"
@@ -31,7 +33,7 @@ constexpr int kMaxChainedActions = 24;
 
 Status FileError(const TRecordFile& f, std::string_view name, int result) {
     std::string path = f.path().empty() ? platform::DataPath(name) : f.path();
-    return Status::IOError(path + ": result " + std::to_string(result));
+    return platform::FileStatus(result, path, "access");
 }
 
 // Opens the map for update, creating it when missing, and gives it its full size (sparse).
@@ -170,7 +172,7 @@ Status ReindexPeriod(std::string_view period) {
     ReindexRunning = true;
     bool convert = EraseLegacyFiles(period);
     const int64_t total = mdc.RecordCount();
-    LockWaitReporter& panel = GetLockWaitReporter();
+    platform::WaitReporter& panel = *platform::CurrentServices().waits;
     panel.ShowReindexPanel(static_cast<int>(total > 10 ? total / 10 : total), 0);
 
     TRecordFile dema;

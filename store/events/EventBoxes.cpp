@@ -1,5 +1,6 @@
 #include "store/events/EventBoxes.h"
 
+#include "platform/Services.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "platform/SharedFile.h"
@@ -68,7 +69,7 @@ Status ReadPendingBox(TPendingBox& box, int kind) {
     CloseRecordFile(f);
     if (r != 0) {
         ClearPendingBox(box);
-        return Status::IOError(IOErrorMessage(platform::DataPath(PendingBoxFile(kind)), r));
+        return IOErrorStatus(platform::DataPath(PendingBoxFile(kind)), r);
     }
     return Status::OK();
 }
@@ -83,7 +84,7 @@ Status WritePendingBox(const TPendingBox& box, int kind) {
     }
     int c = CloseRecordFile(f);
     if (r == 0) r = c;
-    if (r != 0) return Status::IOError(IOErrorMessage(platform::DataPath(PendingBoxFile(kind)), r));
+    if (r != 0) return IOErrorStatus(platform::DataPath(PendingBoxFile(kind)), r);
     return Status::OK();
 }
 
@@ -123,7 +124,7 @@ Status AddToPendingBox(const TEventRecord& event, int32_t eventNumber, int kind)
     if (Status s = ReadPendingBox(box, kind); !s.ok()) return s;
     const int count = box.Count();
     if (count >= kPendingBoxItems) {
-        platform::Prompter& prompter = platform::GetPrompter();
+        platform::Prompter& prompter = *platform::CurrentServices().prompter;
         prompter.Beep();
         const std::string text(LangueTable->TxtPendingBoxIsFull.view());
         prompter.Show(text);

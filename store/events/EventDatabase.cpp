@@ -1,5 +1,7 @@
 #include "store/events/EventDatabase.h"
 
+#include "platform/FileError.h"
+#include "platform/Services.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
@@ -33,18 +35,7 @@ constexpr std::string_view kActionIndexFile = "DEMA.MDX";
 // A period that keeps failing to open after being created is reported rather than tried forever.
 constexpr int kPeriodCreateAttempts = 10;
 
-EventNoticeSink& NoticeSink() {
-    static EventNoticeSink sink;
-    return sink;
-}
-
-void Notice(std::string_view text) {
-    if (NoticeSink()) {
-        NoticeSink()(text);
-        return;
-    }
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
-}
+void Notice(std::string_view text) { platform::CurrentServices().notices->Notice(text); }
 
 std::string LangueText(TLangueField field) {
     return LangueTable ? std::string(GetLangueText(*LangueTable, field)) : std::string();
@@ -84,13 +75,13 @@ Status MakePeriodFolder(const std::string& period, const std::string& folderPath
         tmp = platform::DataPath(PeriodFolderName(period) + "." + std::to_string(::getpid()) + "-" +
                                  std::to_string(i) + ".NEW");
         if (fs::create_directory(tmp, ec)) break;
-        if (ec || i > 100) return Status::IOError(tmp + ": cannot make the folder: " + ec.message());
+        if (ec || i > 100) return platform::ErrnoStatus(ec ? ec.value() : EEXIST, tmp, "making the folder");
     }
     for (std::string_view file : kPeriodFiles) {
         int r = CreateEmptyEventFile(tmp + "/" + std::string(file));
         if (r != 0) {
             fs::remove_all(tmp, ec);
-            return Status::IOError(tmp + "/" + std::string(file) + ": result " + std::to_string(r));
+            return platform::FileStatus(r, tmp + "/" + std::string(file), "create");
         }
     }
     fs::rename(tmp, folderPath, ec);
@@ -99,7 +90,7 @@ Status MakePeriodFolder(const std::string& period, const std::string& folderPath
         fs::remove_all(tmp, ignore);
         // Another process made the folder meanwhile: the caller opens again.
         if (fs::is_directory(folderPath, ignore)) return Status::OK();
-        return Status::IOError(folderPath + ": cannot make the folder: " + ec.message());
+        return platform::ErrnoStatus(ec.value(), folderPath, "making the folder");
     }
     return Status::OK();
 }
@@ -117,8 +108,7 @@ Status CreatePeriodUnderKey(const std::string& period) {
     }
     if (r == 0) return Status::OK(); // another station made it while we waited for the key
     if (r != platform::kResultFileNotFound && r != platform::kResultPathNotFound)
-        return Status::IOError(platform::DataPath(PeriodFileName(period, kEventFile)) + ": result " +
-                               std::to_string(r));
+        return platform::FileStatus(r, platform::DataPath(PeriodFileName(period, kEventFile)), "update open");
 
     std::string folderPath = platform::DataPath(PeriodFolderName(period));
     Status s;
@@ -129,8 +119,7 @@ Status CreatePeriodUnderKey(const std::string& period) {
         for (std::string_view file : kPeriodFiles) {
             int c = CreateEmptyEventFile(platform::DataPath(PeriodFileName(period, file)));
             if (c != 0 && s.ok())
-                s = Status::IOError(platform::DataPath(PeriodFileName(period, file)) + ": result " +
-                                    std::to_string(c));
+                s = platform::FileStatus(c, platform::DataPath(PeriodFileName(period, file)), "create");
         }
     } else {
         s = MakePeriodFolder(period, folderPath);
@@ -151,7 +140,7 @@ Status CreatePeriod(const std::string& period) {
 
 Status FileError(const TRecordFile& f, std::string_view name, int result) {
     std::string path = f.path().empty() ? platform::DataPath(name) : f.path();
-    return Status::IOError(path + ": result " + std::to_string(result));
+    return platform::FileStatus(result, path, "access");
 }
 
 } // namespace
@@ -458,7 +447,8 @@ Status RenumberAccountEvents(std::string_view oldAccount, std::string_view newAc
             newNumber.Store(ev + codec::kEvtAccount);
             newNumber.Store(entry);
             if ((!mdc.WriteAt(n, ev) || !mdx.WriteAt(n, entry)) && result.ok())
-                result = Status::IOError(mdc.path() + ": event " + std::to_string(n) + " could not be renumbered");
+                result = platform::FileStatus(mdc.ioResult() != 0 ? mdc.ioResult() : mdx.ioResult(), mdc.path(),
+                                              "renumbering event " + std::to_string(n));
         }
         CloseRecordFile(mdx);
         CloseRecordFile(mdc);
@@ -478,6 +468,5 @@ Status RenumberAccountEvents(std::string_view oldAccount, std::string_view newAc
     return result.ok() ? s : result;
 }
 
-void SetEventNoticeSink(EventNoticeSink sink) { NoticeSink() = std::move(sink); }
 
 } // namespace korv

@@ -82,6 +82,10 @@ bool NextPeriod(std::string& period, int32_t& position);
 // False when 100EVT.DAT cannot be opened or read.
 bool ReadLastEvents(TLastEvents& events);
 
+// Messages of the event writer (a damaged period saved aside, a file that could not be copied, a
+// period that could not be listed) arise on the intake path: they go to the program's notice sink
+// (platform/Services.h), never to a box that would stop the receiver.
+
 // --- Renumbering ---
 
 // Moves the old account's events of every period to the new account number (event and EVENT.MDX
@@ -91,13 +95,5 @@ bool ReadLastEvents(TLastEvents& events);
 [[nodiscard]] Status RenumberAccountEvents(std::string_view oldAccount, std::string_view newAccount,
                                            int32_t oldClientRecord, int32_t newClientRecord,
                                            const std::function<void(std::string_view period)>& onPeriod = {});
-
-// --- Notices of the event writer ---
-
-// Messages of the event writer (a damaged period saved aside, a file that could not be copied).
-// They arise on the intake path, so they are never a modal box that would stop the receiver: they
-// go to the period's EventLog and to this sink (standard error unless a program installs another).
-using EventNoticeSink = std::function<void(std::string_view text)>;
-void SetEventNoticeSink(EventNoticeSink sink);
 
 } // namespace korv

@@ -1,5 +1,6 @@
 #include "store/events/EventPrinter.h"
 
+#include "platform/FileError.h"
 #include "store/accounts/Cities.h"
 #include "store/base/FileAccess.h"
 #include "store/base/Globals.h"
@@ -44,7 +45,7 @@ PrinterOutput* g_output = nullptr;
 
 Status SpoolError(const TRecordFile& f, const char* what, int r) {
     std::string name = f.path().empty() ? std::string(kEventDumpFile) : f.path();
-    return Status::IOError(name + ": " + what + " failed (" + std::to_string(r) + ")");
+    return platform::FileStatus(r, name, what);
 }
 
 bool SlotEmpty(const TEventRecord& e) { return e.account.empty(); }

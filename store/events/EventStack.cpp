@@ -1,5 +1,7 @@
 #include "store/events/EventStack.h"
 
+#include "platform/FileError.h"
+#include "platform/Services.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
@@ -20,18 +22,9 @@ namespace korv {
 
 namespace {
 
-StackNoticeSink& NoticeSink() {
-    static StackNoticeSink sink;
-    return sink;
-}
-
 void Notice(const std::string& text) {
     AppendEventLog(text, kEventLogName);
-    if (NoticeSink()) {
-        NoticeSink()(text);
-        return;
-    }
-    std::fprintf(stderr, "%s\n", text.c_str());
+    platform::CurrentServices().notices->Notice(text);
 }
 
 std::string EntryPeriod(const TEventStackEntry& e) {
@@ -103,7 +96,7 @@ Status LoadEventStack(TRecordFile& f, TEventStack& stack, bool report) {
     int64_t size = 0;
     if (int r = ReadStackEntries(f, stack, &size); r != 0) {
         ClearEventStack(stack);
-        return Status::IOError(IOErrorMessage(f.path(), r));
+        return IOErrorStatus(f.path(), r);
     }
     std::string error;
     if (!ReadKeptEntries(stack, &error)) {
@@ -135,7 +128,7 @@ Status WriteKeptEntries(const TEventStack& stack) {
     if (stack.kept.empty()) {
         std::error_code ec;
         std::filesystem::remove(platform::DataPath(kEventStackKeptFile), ec);
-        if (ec) return Status::IOError(platform::DataPath(kEventStackKeptFile) + ": " + ec.message());
+        if (ec) return platform::ErrnoStatus(ec.value(), platform::DataPath(kEventStackKeptFile), "making the folder");
         return Status::OK();
     }
     TRecordFile f;
@@ -147,7 +140,7 @@ Status WriteKeptEntries(const TEventStack& stack) {
     }
     int c = CloseRecordFile(f);
     if (r == 0) r = c;
-    if (r != 0) return Status::IOError(IOErrorMessage(platform::DataPath(kEventStackKeptFile), r));
+    if (r != 0) return IOErrorStatus(platform::DataPath(kEventStackKeptFile), r);
     return Status::OK();
 }
 
@@ -222,12 +215,12 @@ Status OpenEventStack(TRecordFile& file, TEventStack& stack) {
     int r = OpenOrCreateRecordFileWrite(file, kEventStackFile, kStackEntrySize);
     if (r != 0) {
         CloseRecordFile(file);
-        return Status::IOError(IOErrorMessage(platform::DataPath(kEventStackFile), r));
+        return IOErrorStatus(platform::DataPath(kEventStackFile), r);
     }
     Status s = LoadEventStack(file, stack, true /*report*/);
     if (!s.ok()) {
         // Writing back a buffer that was not read would wipe the waiting alarms.
-        platform::GetPrompter().Show(s.message());
+        platform::CurrentServices().prompter->Show(s.message());
         CloseRecordFile(file);
         return s;
     }
@@ -243,12 +236,12 @@ Status WriteEventStack(TRecordFile& file, const TEventStack& stack) {
     if (!file.WriteAt(0, buf, kEventStackSlots)) r = file.ioResult();
     // A file that was longer keeps nothing past the slots: its extra entries are in `kept` now.
     if (r == 0 && !file.Truncate()) r = file.ioResult();
-    Status s = r == 0 ? Status::OK() : Status::IOError(IOErrorMessage(file.path(), r));
+    Status s = r == 0 ? Status::OK() : IOErrorStatus(file.path(), r);
     // The kept entries are rewritten while EVT.STK is still held: every writer of them holds it.
     if (s.ok()) s = WriteKeptEntries(stack);
     int c = CloseRecordFile(file);
-    if (s.ok() && c != 0) s = Status::IOError(IOErrorMessage(platform::DataPath(kEventStackFile), c));
-    if (!s.ok()) platform::GetPrompter().Show(s.message());
+    if (s.ok() && c != 0) s = IOErrorStatus(platform::DataPath(kEventStackFile), c);
+    if (!s.ok()) platform::CurrentServices().prompter->Show(s.message());
     return s;
 }
 
@@ -331,7 +324,7 @@ bool TakeNextEvent(TEventRecord& event, TClientRecord& client, int32_t& eventNum
     TEventStack stack;
     if (Status s = LoadEventStack(f, stack, false /*report*/); !s.ok()) {
         // Nothing is written back after a failed read.
-        platform::GetPrompter().Show(s.message());
+        platform::CurrentServices().prompter->Show(s.message());
         CloseRecordFile(f);
         return false;
     }
@@ -372,6 +365,5 @@ bool TakeNextEvent(TEventRecord& event, TClientRecord& client, int32_t& eventNum
     return true;
 }
 
-void SetStackNoticeSink(StackNoticeSink sink) { NoticeSink() = std::move(sink); }
 
 } // namespace korv

@@ -139,12 +139,7 @@ int CountDueStackEntries(const TEventStack& stack, std::string_view priority, ui
 // `clientRecordNumber` the entry's client record, and `client` that record with the event's account.
 bool TakeNextEvent(TEventRecord& event, TClientRecord& client, int32_t& eventNumber, int32_t& clientRecordNumber);
 
-// --- Reports ---
-
-// Where the stack reports entries kept aside and a stack file of the wrong size. They arise on the intake
-// path, so they are never a modal box: they go to the EventLog of the month and to this sink (standard
-// error unless a program installs another; nullptr restores it).
-using StackNoticeSink = std::function<void(std::string_view text)>;
-void SetStackNoticeSink(StackNoticeSink sink);
+// Entries kept aside and a stack file of the wrong size are reported on the intake path, so never in
+// a box: to the EventLog of the month and to the program's notice sink (platform/Services.h).
 
 } // namespace korv

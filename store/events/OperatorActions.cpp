@@ -1,5 +1,7 @@
 #include "store/events/OperatorActions.h"
 
+#include "platform/FileError.h"
+#include "platform/Services.h"
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
 #include "store/events/EventRecord.h"
@@ -21,7 +23,7 @@ constexpr int kRebuildBlock = 7000;
 
 Status FileError(const TRecordFile& f, std::string_view name, int result) {
     std::string path = f.path().empty() ? platform::DataPath(name) : f.path();
-    return Status::IOError(path + ": result " + std::to_string(result));
+    return platform::FileStatus(result, path, "access");
 }
 
 // Waits while another station reindexes or creates the period. False when the wait was given up.
@@ -142,7 +144,7 @@ bool FindEventActions(std::vector<TActionRecord>& actions, std::string_view peri
 Status RebuildActionIndex(TRecordFile& actionFile, std::string_view period) {
     const std::string mdxName = PeriodFileName(period, kActionIndexFile);
     const int64_t total = actionFile.RecordCount();
-    LockWaitReporter& panel = GetLockWaitReporter();
+    platform::WaitReporter& panel = *platform::CurrentServices().waits;
     panel.ShowReindexPanel(static_cast<int>(total > 10 ? total / 10 : total), 0);
     TRecordFile mdx;
     int r = RewriteRecordFile(mdx, mdxName, kActionIndexRecordSize);

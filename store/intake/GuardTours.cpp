@@ -1,5 +1,7 @@
 #include "store/intake/GuardTours.h"
 
+#include "platform/FileError.h"
+#include "platform/Paths.h"
 #include "store/base/Codec.h"
 #include "store/base/DateTime.h"
 #include "store/base/FileAccess.h"
@@ -79,12 +81,13 @@ Status WriteGuardTour(const TGuardTourRecord& record, int32_t& number) {
     }
     if (rc != 0) {
         CloseRecordFile(f);
-        return Status::IOError("GUARDIAN.DAT cannot be opened (" + std::to_string(rc) + ")");
+        return platform::FileStatus(rc, platform::DataPath(kGuardTourFile), "update open");
     }
     if (number < 0) number = static_cast<int32_t>(f.RecordCount());
-    bool ok = WriteAt(f, number, record);
-    if (CloseRecordFile(f) != 0) ok = false;
-    return ok ? Status::OK() : Status::IOError("GUARDIAN.DAT could not be written");
+    Status s = WriteAt(f, number, record) ? Status::OK() : RecordFileStatus(f, "write");
+    const std::string path = f.path();
+    if (int c = CloseRecordFile(f); c != 0 && s.ok()) s = platform::FileStatus(c, path, "close");
+    return s;
 }
 
 Status DeleteGuardTour(int32_t& number) {
@@ -102,20 +105,21 @@ Status RenameGuardTourAccount(std::string_view oldAccount, std::string_view newA
         CloseRecordFile(f);
         return Status::OK();
     }
-    bool ok = true;
+    Status s;
     const int64_t count = f.RecordCount();
     for (int64_t n = 0; n < count; ++n) {
         TGuardTourRecord r;
         if (!ReadAt(f, n, r)) {
-            ok = false;
+            s = RecordFileStatus(f, "read");
             break;
         }
         if (r.Account.view() != oldAccount) continue;
         r.Account = newAccount;
-        if (!WriteAt(f, n, r)) ok = false;
+        if (!WriteAt(f, n, r) && s.ok()) s = RecordFileStatus(f, "write");
     }
-    if (CloseRecordFile(f) != 0) ok = false;
-    return ok ? Status::OK() : Status::IOError("GUARDIAN.DAT could not be rewritten");
+    const std::string path = f.path();
+    if (int c = CloseRecordFile(f); c != 0 && s.ok()) s = platform::FileStatus(c, path, "close");
+    return s;
 }
 
 bool CheckGuardRoundEvent(int32_t number, uint8_t& eventType) {

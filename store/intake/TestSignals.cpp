@@ -1,5 +1,7 @@
 #include "store/intake/TestSignals.h"
 
+#include "platform/FileError.h"
+#include "platform/Paths.h"
 #include "store/accounts/ArmedState.h"
 #include "store/accounts/Clients.h"
 #include "store/base/Codec.h"
@@ -60,9 +62,12 @@ TPackedDateTime PackedNow() {
     return PackDateTime(date, time);
 }
 
+// Closes the file; the failure of `what` (when !ok) or of the close, as their Status.
 Status Closed(TRecordFile& f, bool ok, const char* what) {
-    if (CloseRecordFile(f) != 0) ok = false;
-    return ok ? Status::OK() : Status::IOError(std::string("AUTOTEST.DAT: ") + what);
+    Status s = ok ? Status::OK() : RecordFileStatus(f, what);
+    const std::string path = f.path();
+    if (int c = CloseRecordFile(f); c != 0 && s.ok()) s = platform::FileStatus(c, path, "close");
+    return s;
 }
 
 } // namespace
@@ -96,7 +101,7 @@ Status WriteAutoTest(const TAutoTestRecord& record, int32_t& number) {
     }
     if (rc != 0) {
         CloseRecordFile(f);
-        return Status::IOError("AUTOTEST.DAT cannot be opened (" + std::to_string(rc) + ")");
+        return platform::FileStatus(rc, platform::DataPath(kAutoTestFile), "update open");
     }
     return Closed(f, WriteAt(f, number, record), "could not be written");
 }
@@ -120,7 +125,7 @@ Status AddAutoTest(TAutoTestRecord record, int32_t& number) {
     if (rc != 0) {
         CloseRecordFile(f);
         number = -1;
-        return Status::IOError("AUTOTEST.DAT cannot be opened (" + std::to_string(rc) + ")");
+        return platform::FileStatus(rc, platform::DataPath(kAutoTestFile), "update open");
     }
     if (number < 0) number = static_cast<int32_t>(f.RecordCount());
     record.LastTest = PackedNow();

@@ -1,5 +1,6 @@
 #include "store/text/LockMessages.h"
 
+#include "platform/Services.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 
@@ -32,7 +33,7 @@ LockTake TakeLockShown(std::string_view lockFile, std::string_view key, TLockEnt
     const LockTake t = TakeLock(lockFile, key, &found);
     if (holder) *holder = found;
     if (t != LockTake::Held && t != LockTake::TableFull) return t;
-    platform::Prompter& prompter = platform::GetPrompter();
+    platform::Prompter& prompter = *platform::CurrentServices().prompter;
     prompter.Beep();
     const std::string msg = t == LockTake::Held ? LockHolderMessage(*LangueTable, lockFile, found)
                                                 : LockTableFullMessage(lockFile, LockKey(key));

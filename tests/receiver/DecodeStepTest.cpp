@@ -38,9 +38,8 @@ class DecodeStepTest : public test::TempDataRoot {
 protected:
     void SetUp() override {
         TempDataRoot::SetUp();
-        platform::SetClock(&clock_);
+        clock_.Set({2006, 12, 15, 10, 20, 30, 450});
     }
-    platform::FixedClock clock_{{2006, 12, 15, 10, 20, 30, 450}};
 };
 
 TEST_F(DecodeStepTest, PresetsNowAndCountsTheFrameOff) {

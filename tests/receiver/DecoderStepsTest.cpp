@@ -61,9 +61,8 @@ class ExtractFrameTest : public test::TempDataRoot {
 protected:
     void SetUp() override {
         TempDataRoot::SetUp();
-        platform::SetClock(&clock_);
+        clock_.Set({2006, 12, 15, 10, 20, 30});
     }
-    platform::FixedClock clock_{{2006, 12, 15, 10, 20, 30}};
 };
 
 TEST_F(ExtractFrameTest, AFrameSplitOverTwoReadsDecodesOnceComplete) {

@@ -70,13 +70,11 @@ class ClockedDataRoot : public TempDataRoot {
 protected:
     void SetUp() override {
         TempDataRoot::SetUp();
-        platform::SetClock(&clock_);
+        clock_.Set(Now);
     }
     void TearDown() override {
-        platform::SetClock(nullptr);
         TempDataRoot::TearDown();
     }
-    platform::FixedClock clock_{Now};
 };
 
 // One frame as the receiver sends it and the event lines it must give, each without its CR.

@@ -1,6 +1,5 @@
 #include "tests/util/TempDataRoot.h"
 
-#include "platform/Clock.h"
 #include "platform/Paths.h"
 
 #include <csignal>
@@ -37,13 +36,9 @@ void TempDataRoot::SetUp() {
     ASSERT_FALSE(root_.empty());
     std::filesystem::create_directories(root_ + "/KORV");
     platform::InitDataRoot(root_);
-    platform::SetPrompter(&prompter_);
-    platform::SetClock(nullptr);
 }
 
 void TempDataRoot::TearDown() {
-    platform::SetPrompter(nullptr);
-    platform::SetClock(nullptr);
     RemoveTree(root_);
 }
 

@@ -1,8 +1,8 @@
-// A fresh temporary data root for one test: <tmp>/KORV exists, the prompter is scripted,
-// the clock is the system clock. Removed at the end.
+// A fresh temporary data root for one test: <tmp>/KORV exists, the test's services are installed
+// (a scripted prompter, the system clock until the test sets it, recorded notices). Removed at the end.
 #pragma once
 
-#include "platform/Prompter.h"
+#include "tests/util/TestServices.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,10 @@ protected:
     RunResult Korvstore(std::vector<std::string> args, const KorvstoreRun& how = {}) const;
 
     std::string root_;
-    platform::ScriptedPrompter prompter_;
+    TestServices services_;
+    platform::ScriptedPrompter& prompter_ = services_.prompter;
+    TestClock& clock_ = services_.clock;
+    RecordingNoticeSink& notices_ = services_.notices;
 };
 
 // Makes and removes a temporary directory.

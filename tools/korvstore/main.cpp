@@ -3,7 +3,8 @@
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
-#include "store/base/LockFiles.h"
+#include "platform/Services.h"
+#include "store/base/CodePage.h"
 #include "store/text/LangueTable.h"
 
 #include <cstdio>
@@ -56,12 +57,17 @@ int main(int argc, char** argv) {
     }
     platform::InitDataRoot(root);
     if (computer) platform::SetComputerName(*computer);
-    if (!platform::InitClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt))
+    platform::SystemClock clock;
+    if (!platform::ClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt, &clock))
         return tool::UsageError("--now / KORV_NOW must be an ISO local date-time such as 2006-12-31T23:59:00");
 
-    // The reindex panel line is the text table's, in the language a verb has selected.
-    static StderrLockWaitReporter waits([] { return LangueTable->TxtONEMOMENTPLEASE.str(); });
-    SetLockWaitReporter(&waits);
+    // A command-line program: messages, waits and notices are lines on standard error, in the
+    // station's code page; the reindex panel line is the text table's, in the language a verb selected.
+    platform::StderrPrompter prompter(&StationToUtf8);
+    platform::StderrWaitReporter waits([] { return LangueTable->TxtONEMOMENTPLEASE.str(); });
+    platform::StderrNoticeSink notices;
+    const platform::Services services{&clock, &prompter, &waits, &notices};
+    platform::ServicesScope servicesScope(services);
 
     std::string verb = args.front();
     args.erase(args.begin());

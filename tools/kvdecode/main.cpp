@@ -12,6 +12,8 @@
 // Exit status: 0 done, 1 refused (no decoder for the model), 2 usage error.
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
+#include "store/base/CodePage.h"
 #include "receiver/DecodeStep.h"
 #include "receiver/ReceiverModels.h"
 #include "store/base/EventLines.h"
@@ -127,8 +129,14 @@ int main(int argc, char** argv) {
         }
     }
     if (model < 0) return Usage("--model is required");
-    if (!platform::InitClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt))
+    platform::SystemClock clock;
+    if (!platform::ClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt, &clock))
         return Usage("--now / KORV_NOW must be an ISO local date-time such as 2006-12-31T23:59:00");
+    platform::StderrPrompter prompter(&StationToUtf8);
+    platform::StderrWaitReporter waits;
+    platform::StderrNoticeSink notices;
+    const platform::Services services{&clock, &prompter, &waits, &notices};
+    platform::ServicesScope servicesScope(services);
     if (!ReceiverDecoder(model)) {
         std::fprintf(stderr, "kvdecode: model %d has no decoder\n", model);
         return 1;

@@ -39,7 +39,7 @@ std::string Entries(std::initializer_list<std::string_view> texts, int size) {
 const std::string kMark = "\xFE";
 
 // What the reindex shows on its progress panel.
-class PanelRecorder final : public LockWaitReporter {
+class PanelRecorder final : public platform::WaitReporter {
 public:
     void ShowReindexPanel(int max, int) override {
         ++shown;
@@ -47,7 +47,7 @@ public:
     }
     void StepReindexPanel(int delta) override { steps += delta; }
     void CloseReindexPanel() override { ++closed; }
-    bool KeepWaiting(const LockWait&) override { return true; }
+    bool KeepWaiting(const platform::WaitInfo&) override { return true; }
     int shown = 0, closed = 0, maximum = -1, steps = 0;
 };
 
@@ -58,10 +58,9 @@ protected:
         OperatorGroupFilter.clear();
         SetInstallerVisibilityRule(nullptr);
         CustomerExportPrefix.clear();
-        SetLockWaitReporter(&panel_);
+        services_.services.waits = &panel_;
     }
     void TearDown() override {
-        SetLockWaitReporter(nullptr);
         OperatorGroupFilter.clear();
         SetInstallerVisibilityRule(nullptr);
         TempDataRoot::TearDown();
@@ -172,8 +171,7 @@ TEST_F(AccountDatabaseTest, LeadingZerosGoBeforeEveryIndexEntry) {
 }
 
 TEST_F(AccountDatabaseTest, SaveStampsOperatorAndTime) {
-    platform::FixedClock clock({2004, 3, 7, 13, 45, 59});
-    platform::SetClock(&clock);
+    clock_.Set({2004, 3, 7, 13, 45, 59});
     Add("1", "A");
     TClientRecord r = Read(0);
     TDateRec d;

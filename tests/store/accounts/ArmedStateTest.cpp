@@ -30,7 +30,7 @@ protected:
     void SetUp() override {
         TempDataRoot::SetUp();
         platform::SetComputerName("STATION1");
-        platform::SetClock(&clock_);
+        clock_.Set(platform::LocalDateTime{2006, 5, 3, 9, 15, 0, 0, 3});
         LoadLangueAng();
     }
     void TearDown() override {
@@ -57,7 +57,6 @@ protected:
         return TempDataRoot::Korvstore(args, test::KorvstoreRun::As(computer, "2006-05-03T09:15:00"));
     }
 
-    platform::FixedClock clock_{platform::LocalDateTime{2006, 5, 3, 9, 15, 0, 0, 3}};
 };
 
 TEST(ArmedStateCodec, SlotAndPartitionOffsets) {

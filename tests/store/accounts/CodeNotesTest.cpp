@@ -37,7 +37,6 @@ std::vector<int32_t> FreeNotes() {
 class CodeNotesTest : public test::TempDataRoot {
 protected:
     void TearDown() override {
-        platform::SetClock(nullptr);
         TempDataRoot::TearDown();
     }
     int32_t Write(const TCodeNote& note, int32_t recno = -1) {
@@ -130,8 +129,7 @@ TEST_F(CodeNotesTest, SaveAndLoadFollowTheEntries) {
 
 TEST_F(CodeNotesTest, ANoteIsValidOnlyWithinItsPeriod) {
     // Today is Friday 2006-12-15.
-    platform::FixedClock clock({2006, 12, 15, 10, 30, 0});
-    platform::SetClock(&clock);
+    clock_.Set({2006, 12, 15, 10, 30, 0});
     const TDateRec before{2006, 12, 14, 4}, today{2006, 12, 15, 5}, after{2006, 12, 16, 6}, none{};
     struct Case {
         TDateRec begin, end;
@@ -158,11 +156,11 @@ TEST_F(CodeNotesTest, ANoteIsValidOnlyWithinItsPeriod) {
     ASSERT_TRUE(WriteCodeNote(recno, week).ok());
     TCodeNote n;
     EXPECT_TRUE(ReadValidCodeNote(n, recno));
-    clock.Set({2006, 12, 17, 23, 59, 0});
+    clock_.Set({2006, 12, 17, 23, 59, 0});
     EXPECT_TRUE(ReadValidCodeNote(n, recno));
-    clock.Set({2006, 12, 18, 0, 0, 0});
+    clock_.Set({2006, 12, 18, 0, 0, 0});
     EXPECT_FALSE(ReadValidCodeNote(n, recno));
-    clock.Set({2006, 12, 10, 12, 0, 0});
+    clock_.Set({2006, 12, 10, 12, 0, 0});
     EXPECT_FALSE(ReadValidCodeNote(n, recno));
     EXPECT_FALSE(ReadValidCodeNote(n, -1));
     EXPECT_FALSE(ReadValidCodeNote(n, recno + 1));

@@ -69,7 +69,7 @@ protected:
     void SetUp() override {
         TempDataRoot::SetUp();
         platform::SetComputerName("STATION1");
-        platform::SetClock(&clock_);
+        clock_.Set(platform::LocalDateTime{2006, 3, 14, 9, 30, 0, 0, kTue});
         savedTolerance_ = CompanyConfig.DefaultOpenCloseDelay;
         CompanyConfig.DefaultOpenCloseDelay = 30;
     }
@@ -110,7 +110,6 @@ protected:
         return TempDataRoot::Korvstore(args, test::KorvstoreRun::As("STATION1", now));
     }
 
-    platform::FixedClock clock_{platform::LocalDateTime{2006, 3, 14, 9, 30, 0, 0, kTue}};
     int16_t savedTolerance_ = 30;
 };
 

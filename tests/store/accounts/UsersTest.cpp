@@ -46,7 +46,6 @@ protected:
         ClearUserBlockList(list_);
     }
     void TearDown() override {
-        platform::SetClock(nullptr);
         TempDataRoot::TearDown();
     }
 
@@ -483,12 +482,10 @@ TEST_F(UsersTest, CallListOfTheResponsiblesBlanksAbsentTelephones) {
         bool awayBlanked;
     } cases[] = {{{2006, 12, 25, 9, 0, 0}, true}, {{2007, 1, 6, 9, 0, 0}, false}};
     for (const auto& c : cases) {
-        platform::FixedClock clock(c.now);
-        platform::SetClock(&clock);
+        clock_.Set(c.now);
         TUserCallList filtered;
         LoadUserCallList(first, filtered);
         FilterUserCallList(filtered);
-        platform::SetClock(nullptr);
         EXPECT_EQ(filtered[0].Name, "Away");
         EXPECT_EQ(filtered[0].Title1, "Home");
         EXPECT_EQ(filtered[0].Title3, "Cell");

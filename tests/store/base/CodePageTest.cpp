@@ -134,15 +134,9 @@ TEST_F(CodePageTest, CutKeepsWholeCharacters) {
     EXPECT_FALSE(IsLeadByte(0xE9, 1252));
 }
 
-int g_hookCalls = 0;
-void CountHookCall() { ++g_hookCalls; }
-
 TEST_F(CodePageTest, ShortStringsCutByTheStationCodePage) {
-    AddCodePageHook(&CountHookCall);
-    const int before = g_hookCalls;
-
     ASSERT_TRUE(InitCodePage(932));
-    EXPECT_EQ(g_hookCalls, before + 1);
+    EXPECT_EQ(StationCodePage(), 932);
     const std::string text = Utf8ToStation("AB日本"); // 41 42 93FA 967B
     ShortString<5> s = text;
     EXPECT_EQ(s.str(), Utf8ToStation("AB日")); // the last character would not fit whole
@@ -158,7 +152,7 @@ TEST_F(CodePageTest, ShortStringsCutByTheStationCodePage) {
     EXPECT_EQ(s.length(), 5);
 
     ASSERT_TRUE(InitCodePage(936));
-    EXPECT_EQ(g_hookCalls, before + 2);
+    EXPECT_EQ(StationCodePage(), 936);
     s = Utf8ToStation("中文测");   // D6D0 CEC4 B2E2
     EXPECT_EQ(s.str(), Utf8ToStation("中文"));
 

@@ -3,6 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 
+#include "tests/util/TestServices.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -274,16 +276,9 @@ TEST_F(DateTimeFormats, TimeStylesAndHHMM) {
 // A fixed clock and a scripted prompter for the steppers.
 class DateTimeSteppers : public ::testing::Test {
 protected:
-    void SetUp() override {
-        platform::SetClock(&clock_);
-        platform::SetPrompter(&prompter_);
-    }
-    void TearDown() override {
-        platform::SetClock(nullptr);
-        platform::SetPrompter(nullptr);
-    }
-    platform::FixedClock clock_{platform::LocalDateTime{2004, 3, 7, 14, 22, 33, 125, 0}};
-    platform::ScriptedPrompter prompter_;
+    void SetUp() override { services_.clock.Set(platform::LocalDateTime{2004, 3, 7, 14, 22, 33, 125, 0}); }
+    test::TestServices services_;
+    platform::ScriptedPrompter& prompter_ = services_.prompter;
 };
 
 TEST_F(DateTimeSteppers, ClockIsRead) {

@@ -98,7 +98,7 @@ TEST(LockComputerName, RefusesEmptyAndTooLongNames) {
 }
 
 // Records what the waits show and lets a test act as the other station at each report.
-class ScriptedWaitReporter final : public LockWaitReporter {
+class ScriptedWaitReporter final : public platform::WaitReporter {
 public:
     void ShowReindexPanel(int maximum, int position) override { shown.emplace_back(maximum, position); }
     void StepReindexPanel(int delta) override {
@@ -106,17 +106,18 @@ public:
         if (onStep) onStep(static_cast<int>(steps.size()));
     }
     void CloseReindexPanel() override { ++closed; }
-    bool KeepWaiting(const LockWait& w) override {
+    bool KeepWaiting(const platform::WaitInfo& w) override {
         waits.push_back(w);
         return onWait ? onWait(w) : false;
     }
+    int64_t FirstReportMillis(platform::WaitInfo::Reason) const override { return 20; }
 
     std::vector<std::pair<int, int>> shown;
     std::vector<int> steps;
     int closed = 0;
-    std::vector<LockWait> waits;
+    std::vector<platform::WaitInfo> waits;
     std::function<void(int)> onStep;
-    std::function<bool(const LockWait&)> onWait;
+    std::function<bool(const platform::WaitInfo&)> onWait;
 };
 
 class LockFilesTest : public test::TempDataRoot {
@@ -127,12 +128,9 @@ protected:
         platform::SetComputerName("B");
         OwnLockEntry = TLockEntry();
         ReindexRunning = false;
-        SetLockWaitReporter(&reporter_);
-        SetLockWaitReportDelayMillis(20);
+        services_.services.waits = &reporter_;
     }
     void TearDown() override {
-        SetLockWaitReporter(nullptr);
-        SetLockWaitReportDelayMillis(3000);
         platform::SetComputerName(std::nullopt);
         OwnLockEntry = TLockEntry();
         TempDataRoot::TearDown();
@@ -427,7 +425,7 @@ TEST_F(LockFilesTest, NoComputerNameTakesNothing) {
 // A waiting take reports who holds the key and gets it once the holder lets go.
 TEST_F(LockFilesTest, WaitingTakeReportsHolderThenTakes) {
     ASSERT_EQ(Korv("A", {"lock", "take", "GENERAL.LCK", "3"}).exitCode, 0);
-    reporter_.onWait = [&](const LockWait&) {
+    reporter_.onWait = [&](const platform::WaitInfo&) {
         if (reporter_.waits.size() == 2) {
             EXPECT_EQ(Korv("A", {"lock", "release", "GENERAL.LCK", "3"}).exitCode, 0);
         }
@@ -435,7 +433,7 @@ TEST_F(LockFilesTest, WaitingTakeReportsHolderThenTakes) {
     };
     EXPECT_TRUE(AcquireLockWaiting(kGeneralLockFile, "3"));
     ASSERT_EQ(reporter_.waits.size(), 2u);
-    EXPECT_EQ(reporter_.waits[0].reason, LockWait::Reason::KeyHeld);
+    EXPECT_EQ(reporter_.waits[0].reason, platform::WaitInfo::Reason::KeyHeld);
     EXPECT_EQ(reporter_.waits[0].holder.computerName, "A");
     EXPECT_EQ(reporter_.waits[0].key, "3");
     EXPECT_GE(reporter_.waits[1].waitedMillis, 40); // reports come at doubling intervals
@@ -451,7 +449,7 @@ TEST_F(LockFilesTest, WaitingTakeReportsHolderThenTakes) {
 
     // Waiting while held (the period key of a month being created).
     reporter_.waits.clear();
-    reporter_.onWait = [&](const LockWait& w) {
+    reporter_.onWait = [&](const platform::WaitInfo& w) {
         EXPECT_EQ(w.holder.computerName, "A");
         return Korv("A", {"lock", "release", "GENERAL.LCK", "11"}).exitCode == 0;
     };
@@ -483,8 +481,8 @@ TEST_F(ReindexWaitTest, FollowsAnotherStationsReindex) {
         if (n == 1) SetProgress(40);
         if (n == 2) WriteTable("GENERAL.LCK", {TLockEntry()}); // A ends its reindex
     };
-    reporter_.onWait = [&](const LockWait& w) {
-        EXPECT_EQ(w.reason, LockWait::Reason::ProgressFileLeft);
+    reporter_.onWait = [&](const platform::WaitInfo& w) {
+        EXPECT_EQ(w.reason, platform::WaitInfo::Reason::ProgressFileLeft);
         std::filesystem::remove(platform::DataPath(kProgressLockFile));
         return true;
     };
@@ -500,7 +498,7 @@ TEST_F(ReindexWaitTest, LeftBehindProgressFileIsReported) {
     SetProgress(70);
     WaitForReindex(); // the scripted reporter gives up at the first report
     ASSERT_EQ(reporter_.waits.size(), 1u);
-    EXPECT_EQ(reporter_.waits[0].reason, LockWait::Reason::ProgressFileLeft);
+    EXPECT_EQ(reporter_.waits[0].reason, platform::WaitInfo::Reason::ProgressFileLeft);
     EXPECT_EQ(reporter_.closed, 1);
 
     // A reindex whose station never comes back is reported with its holder.
@@ -508,20 +506,20 @@ TEST_F(ReindexWaitTest, LeftBehindProgressFileIsReported) {
     WriteTable("GENERAL.LCK", {Entry("A", "15", 3)});
     WaitForReindex();
     ASSERT_EQ(reporter_.waits.size(), 1u);
-    EXPECT_EQ(reporter_.waits[0].reason, LockWait::Reason::KeyHeld);
+    EXPECT_EQ(reporter_.waits[0].reason, platform::WaitInfo::Reason::KeyHeld);
     EXPECT_EQ(reporter_.waits[0].holder.computerName, "A");
     EXPECT_EQ(reporter_.closed, 2);
 
     // Command-line programs wait a while for a left-behind file, then go on without it.
-    StderrLockWaitReporter cli;
-    LockWait w;
-    w.reason = LockWait::Reason::ProgressFileLeft;
-    w.lockFile = std::string(kProgressLockFile);
+    platform::StderrWaitReporter cli;
+    platform::WaitInfo w;
+    w.reason = platform::WaitInfo::Reason::ProgressFileLeft;
+    w.resource = std::string(kProgressLockFile);
     w.waitedMillis = 3000;
     EXPECT_TRUE(cli.KeepWaiting(w));
     w.waitedMillis = 48000;
     EXPECT_FALSE(cli.KeepWaiting(w));
-    w.reason = LockWait::Reason::KeyHeld;
+    w.reason = platform::WaitInfo::Reason::KeyHeld;
     EXPECT_TRUE(cli.KeepWaiting(w));
 }
 

@@ -26,8 +26,7 @@ protected:
     void SetUp() override {
         TempDataRoot::SetUp();
         platform::SetComputerName("STATION1");
-        clock_ = std::make_unique<platform::FixedClock>(platform::LocalDateTime{2006, 12, 15, 10, 30, 0});
-        platform::SetClock(clock_.get());
+        clock_.Set(platform::LocalDateTime{2006, 12, 15, 10, 30, 0});
     }
     void TearDown() override {
         platform::SetComputerName(std::nullopt);
@@ -52,7 +51,6 @@ protected:
         }
         WriteDataFile("CLIENT.MDX", bytes);
     }
-    std::unique_ptr<platform::FixedClock> clock_;
 };
 
 TEST_F(ActivityMapTest, TheMapIsMadeSparseByItsFirstByte) {

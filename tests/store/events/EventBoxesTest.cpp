@@ -65,16 +65,13 @@ class EventBoxesTest : public test::TempDataRoot {
 protected:
     void SetUp() override {
         TempDataRoot::SetUp();
-        clock_ = std::make_unique<platform::FixedClock>(platform::LocalDateTime{2006, 3, 3, 14, 25, 10});
-        platform::SetClock(clock_.get());
+        clock_.Set(platform::LocalDateTime{2006, 3, 3, 14, 25, 10});
         LoadLangueAng();
         savedOperator_ = CurrentOperator;
         CurrentOperator.Number = 7;
-        SetEventNoticeSink([](std::string_view) {});
     }
     void TearDown() override {
         CurrentOperator = savedOperator_;
-        SetEventNoticeSink({});
         TempDataRoot::TearDown();
     }
 
@@ -94,8 +91,6 @@ protected:
         }
     }
     bool Exists(const std::string& name) { return fs::exists(platform::DataPath("\\KORV\\" + name)); }
-
-    std::unique_ptr<platform::FixedClock> clock_;
     TOperatorEntry savedOperator_;
 };
 

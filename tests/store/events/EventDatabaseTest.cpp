@@ -30,12 +30,9 @@ protected:
     void SetUp() override {
         TempDataRoot::SetUp();
         platform::SetComputerName("STATION1");
-        clock_ = std::make_unique<platform::FixedClock>(platform::LocalDateTime{2006, 12, 15, 10, 30, 0});
-        platform::SetClock(clock_.get());
-        SetEventNoticeSink([this](std::string_view t) { notices_.emplace_back(t); });
+        clock_.Set(platform::LocalDateTime{2006, 12, 15, 10, 30, 0});
     }
     void TearDown() override {
-        SetEventNoticeSink({});
         platform::SetComputerName(std::nullopt);
         TempDataRoot::TearDown();
     }
@@ -69,9 +66,6 @@ protected:
 
     // Four processes each store one event in each of 120 new months.
     void OpenManyMonthsAtOnce(bool oneComputer);
-
-    std::unique_ptr<platform::FixedClock> clock_;
-    std::vector<std::string> notices_;
 };
 
 constexpr TDateRec kDec3{2006, 12, 3, 0};
@@ -89,7 +83,7 @@ TEST_F(EventDatabaseTest, FirstEventCreatesThePeriod) {
     EXPECT_EQ(Size("200612.EVT/DEMA.MDC"), 0);
     EXPECT_EQ(Size("200612.EVT/DEMA.MDX"), 0);
     EXPECT_EQ(Periods(), std::vector<std::string>{"200612"});
-    EXPECT_TRUE(notices_.empty());
+    EXPECT_TRUE(notices_.Texts().empty());
     // Nothing but the period, its list entry and the lock table was made.
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(root_ + "/KORV")) names.insert(entry.path().filename().string());
@@ -268,13 +262,13 @@ TEST_F(EventDatabaseTest, LastEventsNewestFirst) {
 TEST_F(EventDatabaseTest, TextLogsGoToTodaysMonth) {
     Store("1", "a", kDec3);
     AppendEventLog("A\x01" "B\tC", kEventLogName);
-    clock_->AdvanceSeconds(61);
+    clock_.AdvanceSeconds(61);
     AppendEventLog("second", kEventLogName);
     EXPECT_EQ(ReadDataFile("200612.EVT/EVENTLOG.TXT"),
               "2006/12/15 10:30:00 A*B*C\r\n2006/12/15 10:31:01 second\r\n");
 
     // Today's month has no folder: nothing is written and nothing is made.
-    clock_->Set({2007, 1, 2, 8, 0, 0});
+    clock_.Set({2007, 1, 2, 8, 0, 0});
     AppendEventLog("lost", kActionLogName);
     EXPECT_FALSE(Exists("200701.EVT"));
 }
@@ -286,7 +280,7 @@ TEST_F(EventDatabaseTest, AnOpenErrorIsReportedNotTakenForAMissingMonth) {
     Status s = AddEvent(e, n, "1");
     EXPECT_FALSE(s.ok());
     EXPECT_NE(s.message().find("EVENT.MDC"), std::string::npos) << s.ToString();
-    EXPECT_TRUE(notices_.empty());
+    EXPECT_TRUE(notices_.Texts().empty());
     EXPECT_TRUE(Periods().empty());
     EXPECT_TRUE(prompter_.texts.empty()); // never a modal box on the intake path
 }
@@ -297,8 +291,8 @@ TEST_F(EventDatabaseTest, ADamagedMonthIsSavedAsideWithoutEmptyingItsFiles) {
     WriteDataFile("200612.EVT/EVENT.MDX", index);
 
     EXPECT_EQ(Store("1", "after", kDec3), 0);
-    ASSERT_EQ(notices_.size(), 1u);
-    EXPECT_EQ(notices_[0], "copy Event directory to:\\KORV\\200612.EVT\\15103000. Event folder will be recreated.  "
+    ASSERT_EQ(notices_.Count(), 1u);
+    EXPECT_EQ(notices_.Texts()[0], "copy Event directory to:\\KORV\\200612.EVT\\15103000. Event folder will be recreated.  "
                            "Please report to VELT.");
     EXPECT_EQ(ReadDataFile("200612.EVT/15103000/DEMA.MDC"), actions);
     EXPECT_EQ(ReadDataFile("200612.EVT/15103000/EVENT.MDX"), index);
@@ -394,14 +388,13 @@ std::vector<std::string> IndexAccounts(const std::string& mdx) {
 TEST_F(EventDatabaseTest, FourStationsStoringTheFirstEventsOfAMonthLoseNothing) {
     constexpr int kStations = 4, kEach = 250;
     auto codes = RunStations(kStations, [&](int s) {
-        int notices = 0;
-        SetEventNoticeSink([&](std::string_view) { ++notices; });
+        const size_t noticesBefore = notices_.Count();
         for (int i = 0; i < kEach; ++i) {
             TEventRecord e = Event("event " + std::to_string(i), {2007, 2, 1, 4});
             int32_t n = -1;
             if (!AddEvent(e, n, std::to_string(s + 1) + "-" + std::to_string(i)).ok() || n < 0) return 1;
         }
-        return notices == 0 ? 0 : 2;
+        return notices_.Count() == noticesBefore ? 0 : 2;
     });
     EXPECT_EQ(codes, std::vector<int>(kStations, 0));
 
@@ -431,14 +424,13 @@ TEST_F(EventDatabaseTest, FourStationsStoringTheFirstEventsOfAMonthLoseNothing) 
 void EventDatabaseTest::OpenManyMonthsAtOnce(bool oneComputer) {
     constexpr int kStations = 4, kMonths = 120;
     auto codes = RunStations(kStations, [&](int s) {
-        int notices = 0;
-        SetEventNoticeSink([&](std::string_view) { ++notices; });
+        const size_t noticesBefore = notices_.Count();
         for (int m = 0; m < kMonths; ++m) {
             TEventRecord e = Event("e", {uint16_t(2010 + m / 12), uint16_t(1 + m % 12), 1, 0});
             int32_t n = -1;
             if (!AddEvent(e, n, std::to_string(s)).ok()) return 1;
         }
-        return notices == 0 ? 0 : 2;
+        return notices_.Count() == noticesBefore ? 0 : 2;
     }, oneComputer);
     EXPECT_EQ(codes, std::vector<int>(kStations, 0));
     ASSERT_EQ(Periods().size(), size_t{kMonths});

@@ -87,21 +87,16 @@ protected:
         TempDataRoot::SetUp();
         platform::SetComputerName("STATION1");
         OwnLockEntry = TLockEntry();
-        clock_ = std::make_unique<platform::FixedClock>(platform::LocalDateTime{2006, 3, 3, 10, 0, 0});
-        platform::SetClock(clock_.get());
+        clock_.Set(platform::LocalDateTime{2006, 3, 3, 10, 0, 0});
         CompanyConfig.AutoSaveSamePriority = 0;
-        SetStackNoticeSink([this](std::string_view t) { notices_.emplace_back(t); });
-        SetEventNoticeSink([](std::string_view) {});
     }
     void TearDown() override {
-        SetStackNoticeSink({});
-        SetEventNoticeSink({});
         CompanyConfig.AutoSaveSamePriority = 0;
         platform::SetComputerName(std::nullopt);
         TempDataRoot::TearDown();
     }
 
-    void SetNow(int hour, int minute) { clock_->Set({2006, 3, 3, hour, minute, 0}); }
+    void SetNow(int hour, int minute) { clock_.Set({2006, 3, 3, hour, minute, 0}); }
 
     std::string StackFile() { return ReadDataFile("EVT.STK"); }
     bool Exists(const std::string& name) { return fs::exists(platform::DataPath("\\KORV\\" + name)); }
@@ -161,9 +156,6 @@ protected:
         return static_cast<int>(std::count_if(stack.entries.begin(), stack.entries.end(),
                                               [](const TEventStackEntry& e) { return !e.IsFree(); }));
     }
-
-    std::unique_ptr<platform::FixedClock> clock_;
-    std::vector<std::string> notices_;
 };
 
 // The pick on a buffer: priority, then age, delayed entries once their delay has run out.
@@ -333,8 +325,8 @@ TEST_F(EventStackTest, FullStackKeepsTheEntryAsideUntilASlotFrees) {
     ASSERT_TRUE(WriteEventStack(f, stack).ok());
     EXPECT_EQ(StackFile().size(), size_t(kEventStackFileSize));
     EXPECT_EQ(ReadDataFile("EVTOVER.STK"), EntryBytes(Entry(500, 7, '1', At(2006, 3, 3, 9, 59))));
-    ASSERT_EQ(notices_.size(), 1u);
-    EXPECT_NE(notices_[0].find("event 500 of 200603"), std::string::npos) << notices_[0];
+    ASSERT_EQ(notices_.Count(), 1u);
+    EXPECT_NE(notices_.Texts()[0].find("event 500 of 200603"), std::string::npos) << notices_.Texts()[0];
 
     TEventStack read;
     ASSERT_TRUE(ReadEventStack(read));
@@ -367,7 +359,7 @@ TEST_F(EventStackTest, WrongSizedStackFileKeepsWhatItCanRead) {
     };
     for (const Case& c : cases) {
         fs::remove(platform::DataPath("\\KORV\\EVTOVER.STK"));
-        notices_.clear();
+        notices_.Clear();
         std::string bytes;
         for (int i = 0; i < c.entries; ++i) bytes += EntryBytes(Entry(i, i, '2', t));
         bytes += std::string(size_t(c.extraBytes), '\x07');
@@ -383,7 +375,7 @@ TEST_F(EventStackTest, WrongSizedStackFileKeepsWhatItCanRead) {
         ASSERT_TRUE(WriteEventStack(f, stack).ok()) << c.name;
         EXPECT_EQ(StackFile().size(), size_t(kEventStackFileSize)) << c.name;
         EXPECT_EQ(ReadDataFile("EVTOVER.STK").size(), size_t(c.kept * kStackEntrySize)) << c.name;
-        EXPECT_EQ(notices_.size(), c.entries || c.extraBytes ? 1u : 0u) << c.name;
+        EXPECT_EQ(notices_.Count(), c.entries || c.extraBytes ? 1u : 0u) << c.name;
         ASSERT_TRUE(ReadEventStack(stack)) << c.name;
         EXPECT_EQ(InUse(stack) + int(stack.kept.size()), c.onStack + c.kept) << c.name;
     }
@@ -484,7 +476,7 @@ TEST_F(EventStackTest, TwoHundredEventsWithoutATaker) {
         kept += how == StackAdd::Kept;
     }
     EXPECT_EQ(kept, 25);
-    EXPECT_EQ(notices_.size(), 25u);
+    EXPECT_EQ(notices_.Count(), 25u);
     TEventStack stack;
     ASSERT_TRUE(ReadEventStack(stack));
     EXPECT_EQ(InUse(stack), kEventStackSlots);

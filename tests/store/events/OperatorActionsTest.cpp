@@ -19,8 +19,7 @@ protected:
     void SetUp() override {
         TempDataRoot::SetUp();
         platform::SetComputerName("STATION1");
-        clock_ = std::make_unique<platform::FixedClock>(platform::LocalDateTime{2006, 12, 15, 10, 30, 0});
-        platform::SetClock(clock_.get());
+        clock_.Set(platform::LocalDateTime{2006, 12, 15, 10, 30, 0});
         // The month exists, as it does once its first event is stored.
         TEventRecord e;
         e.date = {2006, 12, 1, 5};
@@ -41,8 +40,6 @@ protected:
         a.time = {10, 1, 2, 0};
         return a;
     }
-
-    std::unique_ptr<platform::FixedClock> clock_;
 };
 
 TEST_F(OperatorActionsTest, AppendsActionsAndTheirEventNumbers) {

@@ -79,11 +79,9 @@ protected:
         LoadLangueAng();
         CompanyConfig = TCompanyConfig{};
         // Wednesday 2006-12-13, 12:00.
-        clock_ = std::make_unique<platform::FixedClock>(platform::LocalDateTime{2006, 12, 13, 12, 0, 0});
-        platform::SetClock(clock_.get());
+        clock_.Set(platform::LocalDateTime{2006, 12, 13, 12, 0, 0});
     }
     void TearDown() override {
-        platform::SetClock(nullptr);
         CompanyConfig = TCompanyConfig{};
         TempDataRoot::TearDown();
     }
@@ -114,8 +112,6 @@ protected:
         r.matched = InterpretAlarmCode(*r.client, r.recno, r.code, r.event, hooks ? *hooks : none, &r.search);
         return r;
     }
-
-    std::unique_ptr<platform::FixedClock> clock_;
 };
 
 TEST_F(InterpretTest, AFoundCodeFillsTheEvent) {
@@ -399,7 +395,7 @@ TEST_F(InterpretTest, ProcedureTwoInsideItsWindowAndAtWeekends) {
         {{2006, 12, 13, 8, 59, 0}, "O", "DAY"},    {{2006, 12, 17, 8, 0, 0}, "S", "DAY"},
     };
     for (const auto& c : cases) {
-        clock_->Set(c.when);
+        clock_.Set(c.when);
         EXPECT_EQ(Interpret("1234", c.code).event.procedure, c.procedure)
             << c.code << " day " << c.when.day << " " << c.when.hour << ":" << c.when.minute;
     }

@@ -72,7 +72,6 @@ protected:
         SetClockTo(10, 20);
     }
     void TearDown() override {
-        platform::SetClock(nullptr);
         SetIntakeHooks(nullptr);
         CompanyConfig = TCompanyConfig{};
         OperatorGroupFilter.clear();
@@ -81,8 +80,7 @@ protected:
     }
 
     void SetClockTo(int hour, int minute) {
-        clock_ = std::make_unique<platform::FixedClock>(At(hour, minute));
-        platform::SetClock(clock_.get());
+        clock_.Set(At(hour, minute));
     }
 
     // Saves an account with code tables; `edit` may set links and names before it is saved.
@@ -181,8 +179,6 @@ protected:
         for (const auto& e : stack.kept) used.push_back(e);
         return used;
     }
-
-    std::unique_ptr<platform::FixedClock> clock_;
     int32_t record1234_ = -1;
     int32_t testLink_ = -1;
     int32_t tourLink_ = -1;

@@ -56,14 +56,12 @@ protected:
         CompanyConfig = TCompanyConfig{};
     }
     void TearDown() override {
-        platform::SetClock(nullptr);
         TempDataRoot::TearDown();
     }
     // Wednesday 2026-05-06 (day of the week 3) at hh:mm.
     void At(int hour, int minute, int day = 6) {
         const int dow = (3 + day - 6 + 7) % 7;
-        clock_ = std::make_unique<platform::FixedClock>(platform::LocalDateTime{2026, 5, day, hour, minute, 0, 0, dow});
-        platform::SetClock(clock_.get());
+        clock_.Set(platform::LocalDateTime{2026, 5, day, hour, minute, 0, 0, dow});
     }
     int32_t Tour(std::string_view account, int weekday, int round, int hhmm) {
         TGuardTourRecord r;
@@ -88,7 +86,6 @@ protected:
         }
         return all;
     }
-    std::unique_ptr<platform::FixedClock> clock_;
 };
 
 TEST_F(GuardToursTest, ReadsWritesFreeNumbersAndRenames) {

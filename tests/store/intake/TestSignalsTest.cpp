@@ -52,12 +52,10 @@ protected:
         At(2026, 5, 6, 12, 0);
     }
     void TearDown() override {
-        platform::SetClock(nullptr);
         TempDataRoot::TearDown();
     }
     void At(int y, int mo, int d, int h, int mi) {
-        clock_ = std::make_unique<platform::FixedClock>(platform::LocalDateTime{y, mo, d, h, mi, 0, 0, 0});
-        platform::SetClock(clock_.get());
+        clock_.Set(platform::LocalDateTime{y, mo, d, h, mi, 0, 0, 0});
     }
     TPackedDateTime Packed(int y, int mo, int d, int h, int mi) {
         return PackDateTime(TDateRec{uint16_t(y), uint16_t(mo), uint16_t(d), 0},
@@ -86,7 +84,6 @@ protected:
         c.Account = account;
         return SaveClient(c);
     }
-    std::unique_ptr<platform::FixedClock> clock_;
 };
 
 TEST_F(TestSignalsTest, AddDeleteCountAndRename) {
