@@ -97,7 +97,7 @@ int RunSize(int n, std::mt19937& rng) {
         korv::TClientRecord r;
         int32_t position = -1;
         // The name is unique up to its last digits: take the first record that holds it.
-        if (!korv::SearchClientForward(korv::kSearchByName, NameOf(i), position, r) || position != i) {
+        if (!korv::SearchClientForward(korv::kSearchByName, NameOf(i), position, r, korv::Session::Station()) || position != i) {
             std::fprintf(stderr, "name search for record %d failed\n", i);
             return 1;
         }
@@ -108,7 +108,7 @@ int RunSize(int n, std::mt19937& rng) {
     for (int k = 0; k < searches; ++k) {
         korv::TClientRecord r;
         int32_t position = -1;
-        if (korv::SearchClientForward(korv::kSearchByName, "no such name", position, r)) return 1;
+        if (korv::SearchClientForward(korv::kSearchByName, "no such name", position, r, korv::Session::Station())) return 1;
     }
     const double missUs = MicrosSince(t0) / searches;
 

@@ -97,6 +97,7 @@ void BM_PushAtFullStack(benchmark::State& state) {
     std::vector<TEventStackEntry> keptEntries;
     for (int i = 0; i < state.range(0); ++i) keptEntries.push_back(Entry(i, kEventStackSlots));
     const std::string kept = Bytes(keptEntries);
+    const TCompanyConfig config_; // the defaults: no automatic saving of same-priority events
     for (auto _ : state) {
         state.PauseTiming();
         Put(kEventStackFile, stack);
@@ -105,7 +106,7 @@ void BM_PushAtFullStack(benchmark::State& state) {
         TRecordFile f;
         TEventStack s;
         if (!OpenEventStack(f, s).ok()) std::abort();
-        benchmark::DoNotOptimize(AddStackEntry(Entry(7, kEventStackSlots), s, true));
+        benchmark::DoNotOptimize(AddStackEntry(Entry(7, kEventStackSlots), s, true, config_));
         if (!WriteEventStack(f, s).ok()) std::abort();
     }
 }
@@ -123,7 +124,7 @@ void BM_TakeAtFullStack(benchmark::State& state) {
         TEventRecord event;
         TClientRecord client;
         int32_t number = -1, record = -1;
-        if (!TakeNextEvent(event, client, number, record)) std::abort();
+        if (!TakeNextEvent(event, client, number, record, Session::Station())) std::abort();
         ReleaseLock(kEventLockFile, EventStackKey(record));
     }
 }

@@ -80,7 +80,7 @@ void BM_AddEventWithCompanions(benchmark::State& state) {
         int32_t n;
         if (!AddEvent(e, n, "4711").ok()) state.SkipWithError("store failed");
         (void)AddLastEvent(e);
-        SetAccountActivity(i++ % 5000, "200601", 1);
+        if (!SetAccountActivity(i++ % 5000, "200601", 1).ok()) state.SkipWithError("activity map failed");
         AppendEventLog(e.text.view(), kEventLogName);
     }
     state.SetItemsProcessed(state.iterations());

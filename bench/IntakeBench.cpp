@@ -16,6 +16,8 @@
 #include "store/accounts/AlarmCodes.h"
 #include "store/accounts/Clients.h"
 #include "store/config/Config.h"
+#include "store/config/StationSettings.h"
+#include "store/events/EventPrinter.h"
 #include "store/intake/EventIntake.h"
 #include "store/events/EventStack.h"
 #include "store/base/FileAccess.h"
@@ -25,6 +27,7 @@
 #include "store/intake/TestSignals.h"
 #include "store/accounts/Users.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +40,9 @@
 namespace {
 
 using namespace korv;
+
+// The defaults, as a station that never saved a configuration.
+const TCompanyConfig kConfig{};
 using SteadyClock = std::chrono::steady_clock;
 constexpr double kReceiverLinesMax = 700.0;
 
@@ -124,7 +130,7 @@ bool WriteStation(int n) {
         users.Put();
 
         TScheduleRecord s;
-        ClearSchedule(s);
+        ClearSchedule(s, kConfig);
         s.Account = account;
         s.EntryTolerance = 30;
         s.ExitTolerance = 30;
@@ -199,7 +205,10 @@ int RunSize(int n, int lines, std::mt19937& rng) {
     const double buildS = std::chrono::duration<double>(SteadyClock::now() - t0).count();
 
     QuietHooks hooks;
-    SetIntakeHooks(&hooks);
+    const TStationSettings settings; // no printers: the intake alone is timed
+    std::atomic<bool> cancelled{false};
+    const TPrinting printing{nullptr, settings, cancelled};
+    const TIntakeContext intake{kConfig, printing, hooks};
     std::uniform_int_distribution<int> perCall(1, 4);
     double seconds = 0;
     platform::FileCounters used{};
@@ -215,7 +224,7 @@ int RunSize(int n, int lines, std::mt19937& rng) {
         const platform::FileCounters before = platform::ReadFileCounters();
         const auto start = SteadyClock::now();
         TIntakeReport r;
-        InjectEvents(date, time, text, {}, &r);
+        InjectEvents(intake, date, time, text, {}, &r);
         seconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
         const platform::FileCounters after = platform::ReadFileCounters();
         used.opens += after.opens - before.opens;
@@ -226,7 +235,6 @@ int RunSize(int n, int lines, std::mt19937& rng) {
         done += k;
         if (++calls % 50 == 0) DrainStack();
     }
-    SetIntakeHooks(nullptr);
     const double perSecond = done / seconds;
     std::printf("%7d accounts (station built in %.1f s): %d lines in %d calls, %d stored, %d stacked, %d failed\n", n,
                 buildS, done, calls, stored, stacked, hooks.failed);
@@ -249,7 +257,6 @@ int main(int argc, char** argv) {
     static const platform::Services services{&clock, &prompter, &reporter, &notices};
     static platform::ServicesScope scope(services);
     LoadLangueAng();
-    CompanyConfig = TCompanyConfig{};
 
     int lines = 20000;
     if (const char* l = std::getenv("KORV_BENCH_LINES")) lines = std::max(1, std::atoi(l));

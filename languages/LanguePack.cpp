@@ -134,7 +134,7 @@ std::vector<std::string> CheckLanguePack(const TLanguePack& pack) {
 const TLanguePack& LangueAngPack() {
     static const TLanguePack pack = {
         .unit = "LangueAng",
-        .filler = &LoadLangueAng,
+        .filler = &FillLangueAng,
         .code = kLangueEnglish,
         .codePage = LangueCodePage(kLangueEnglish),
         .texts = LangueAngTexts(),

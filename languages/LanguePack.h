@@ -15,7 +15,7 @@ namespace korv {
 
 struct TLanguePack {
     const char* unit;   // "LangueUK"
-    TLangueFiller filler; // LoadLangueUK: applies this pack to *LangueTable
+    TLangueFiller filler; // FillLangueUK: applies this pack to a table
     uint8_t code;       // the configuration's language code
     int codePage;       // Windows code page of the pack's texts
     std::span<const TLangueText> texts;

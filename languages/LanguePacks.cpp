@@ -2,6 +2,8 @@
 
 #include "languages/LangueUK.h"
 
+#include <vector>
+
 namespace korv {
 
 namespace {
@@ -14,8 +16,13 @@ const TLanguePack* const kPacks[] = {
 
 std::span<const TLanguePack* const> LanguePacks() { return kPacks; }
 
-void InstallLanguePacks() {
-    for (const TLanguePack* pack : kPacks) SetLangueFiller(pack->code, pack->filler);
+std::span<const TLangueFillerEntry> LangueFillers() {
+    static const std::vector<TLangueFillerEntry> fillers = [] {
+        std::vector<TLangueFillerEntry> v;
+        for (const TLanguePack* pack : kPacks) v.push_back({pack->code, pack->filler});
+        return v;
+    }();
+    return fillers;
 }
 
 } // namespace korv

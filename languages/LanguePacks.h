@@ -10,7 +10,7 @@ namespace korv {
 // Every pack but the English texts (LangueAngPack).
 std::span<const TLanguePack* const> LanguePacks();
 
-// Installs every pack's filler for SelectLangue. Programs call it once at start.
-void InstallLanguePacks();
+// Every pack's filler, for SelectLangue (store/text/LangueTable.h).
+std::span<const TLangueFillerEntry> LangueFillers();
 
 } // namespace korv

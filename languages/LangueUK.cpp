@@ -43,7 +43,7 @@ constexpr TLangueText kTexts[] = {
 
 const TLanguePack kLangueUK = {
     .unit = "LangueUK",
-    .filler = &LoadLangueUK,
+    .filler = &FillLangueUK,
     .code = 31,
     .codePage = 1252,
     .texts = kTexts,
@@ -53,6 +53,6 @@ const TLanguePack kLangueUK = {
     .cuts = {},
 };
 
-void LoadLangueUK() { ApplyLanguePack(kLangueUK, *LangueTable); }
+void FillLangueUK(TLangueTable& table) { ApplyLanguePack(kLangueUK, table); }
 
 } // namespace korv

@@ -22,6 +22,7 @@ void LogRawFrame(const std::string& frame) {
     int64_t end = platform::FileSize(h.fd());
     if (end < 0) return;
     std::string line = frame + "\r\n";
+    // The raw frame log is a trace: a frame that cannot be logged is decoded all the same.
     (void)platform::WriteAt(h.fd(), end, line.data(), line.size());
 }
 

@@ -31,6 +31,7 @@ void AppendErrorLog(const std::string& record) {
     const int64_t end = platform::FileSize(h.fd());
     if (end < 0) return;
     const std::string line = record + "\r\n";
+    // The error log is a trace: a frame that cannot be logged is handled all the same.
     (void)platform::WriteAt(h.fd(), end, line.data(), line.size());
 }
 

@@ -200,7 +200,7 @@ MailResult SendMail(const SmtpSettings& s, const MailMessage& m, const std::atom
             built = false;
             return;
         }
-        (void)list.release();
+        (void)list.release(); // the old head is part of the grown list, which owns it now
         list.reset(grown);
     };
     for (const std::string& r : recipients)

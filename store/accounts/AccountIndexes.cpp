@@ -129,7 +129,6 @@ Status CreateEmptyDatabase() {
 class ReindexRun {
 public:
     ReindexRun(int64_t recordCount) {
-        ReindexRunning = true;
         platform::WaitReporter& rep = *platform::CurrentServices().waits;
         rep.ShowReindexPanel(static_cast<int>(recordCount < 11 ? recordCount : recordCount / 10), 0);
         panelShown_ = true;
@@ -146,10 +145,9 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }
-        ReindexRunning = false;
     }
     void Start() {
-        keyTaken_ = AcquireLock(kGeneralLockFile, kLockKeyReindex);
+        keyTaken_ = AcquireLock(kGeneralLockFile, kLockKeyReindex, TLockOwner::Station());
         progressCreated_ = RewriteRecordFile(progress_, kProgressLockFile, 1) == 0;
     }
     void Progress(int64_t c, int64_t count) {
@@ -167,6 +165,7 @@ public:
     }
 
 private:
+    TOwnReindexScope ownReindex_;
     TRecordFile progress_;
     bool keyTaken_ = false;
     bool panelShown_ = false;
@@ -178,7 +177,8 @@ bool LessLengthFirst(const std::string& a, const std::string& b) { return Compar
 } // namespace
 
 
-bool SearchClientForward(int kind, std::string_view text, int32_t& position, TClientRecord& r) {
+bool SearchClientForward(int kind, std::string_view text, int32_t& position, TClientRecord& r,
+                         const Session& session) {
     IndexKind k;
     if (!KindOf(kind, &k)) return false;
     const std::string needle = NormaliseSearchText(kind, text);
@@ -197,7 +197,7 @@ bool SearchClientForward(int kind, std::string_view text, int32_t& position, TCl
         for (int i = 0; i < count; ++i) {
             if (!EntryMatches(block.data() + static_cast<size_t>(i) * k.entrySize, k.entrySize, needle)) continue;
             const int32_t m = static_cast<int32_t>(start + i);
-            if (ReadClientRecord(m, r)) {
+            if (ReadClientRecord(m, r, session)) {
                 CloseRecordFile(f);
                 position = m;
                 return true;
@@ -209,7 +209,8 @@ bool SearchClientForward(int kind, std::string_view text, int32_t& position, TCl
     return false;
 }
 
-bool SearchClientBackward(int kind, std::string_view text, int32_t& position, TClientRecord& r) {
+bool SearchClientBackward(int kind, std::string_view text, int32_t& position, TClientRecord& r,
+                          const Session& session) {
     IndexKind k;
     if (!KindOf(kind, &k) || position <= 0) return false;
     const std::string needle = NormaliseSearchText(kind, text);
@@ -231,7 +232,7 @@ bool SearchClientBackward(int kind, std::string_view text, int32_t& position, TC
         for (int i = count - 1; i >= 0; --i) {
             if (!EntryMatches(block.data() + static_cast<size_t>(i) * k.entrySize, k.entrySize, needle)) continue;
             const int32_t m = static_cast<int32_t>(start + i);
-            if (ReadClientRecord(m, r)) {
+            if (ReadClientRecord(m, r, session)) {
                 CloseRecordFile(f);
                 position = m;
                 return true;

@@ -16,12 +16,13 @@
 namespace korv {
 
 // The next record after `position` (-1: from the start) whose entry of the kind's index contains
-// the normalised text and that ReadClientRecord reads (hidden accounts are passed over). Found:
-// the record holds it and `position` is its number. Not found (also for an empty text, an unknown
-// kind or an index that cannot be read): false, the record and the position as they were.
-bool SearchClientForward(int kind, std::string_view text, int32_t& position, TClientRecord& r);
+// the normalised text and that ReadClientRecord reads for `session` (hidden accounts are passed
+// over). Found: the record holds it and `position` is its number. Not found (also for an empty
+// text, an unknown kind or an index that cannot be read): false, the record and the position as
+// they were.
+bool SearchClientForward(int kind, std::string_view text, int32_t& position, TClientRecord& r, const Session& session);
 // The same towards record 0; a position of 0 or -1 finds nothing.
-bool SearchClientBackward(int kind, std::string_view text, int32_t& position, TClientRecord& r);
+bool SearchClientBackward(int kind, std::string_view text, int32_t& position, TClientRecord& r, const Session& session);
 
 // Rebuilds CLIENT.MDX, CLIENT.MDP and the three search copies from CLIENT.MDC, after blanking the
 // records CLIENT.FL lists. Holds GENERAL.LCK key "15" and publishes PROGRESS.LCK meanwhile. The

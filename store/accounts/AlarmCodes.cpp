@@ -455,7 +455,8 @@ bool SearchCodeTable(TClientRecord& client, int32_t& clientRecordNumber, std::st
             return false;
         }
         int32_t recno = -1;
-        LoadClient(account, recno, *target);
+        // Interpreting a received code is the station's work: a redirect reaches every account.
+        LoadClient(account, recno, *target, Session::Station());
         if (recno < 0) return false;
         const TTableKey key(target->Account.str(), partition);
         if (std::find(searched.begin(), searched.end(), key) != searched.end()) {
@@ -513,7 +514,7 @@ bool SearchCodeTable(TClientRecord& client, int32_t& clientRecordNumber, std::st
         if (!fallbackAllowed || result.fallbackUsed) return false;
         result.fallbackUsed = true;
         int32_t recno = -1;
-        LoadClient("0", recno, *target);
+        LoadClient("0", recno, *target, Session::Station());
         if (recno < 0) return false;
         if (target->Partitions[client.CurrentPartition].FirstCodeBlock < 0) client.CurrentPartition = 0;
         const TTableKey key(target->Account.str(), client.CurrentPartition);

@@ -234,6 +234,7 @@ struct TCodeSearchResult {
 // following redirects: a description "#ACCOUNT[,PARTITION]" continues in that account's table (the
 // event stays with the client), "*ACCOUNT[,PARTITION]" moves the event to that account (client,
 // its current partition and `clientRecordNumber` become the target's; `hooks.ClientMoved` is told).
+// Redirect targets are read as the station reads them (Session::Station), whoever is logged in.
 // A target that does not exist, names a partition above 10, names a table already searched or comes
 // after kMaxCodeRedirects steps is not followed: the entry matches with its mark removed. At the end
 // of a chain, a code of seven characters, or of three to six beginning with two capitals A-Z, is

@@ -111,7 +111,7 @@ Status StoreOne(std::string_view account, int partition, int32_t value) {
 // Removes a prefix whose file turned out missing, of the wrong size or unusable; false when it
 // stays (the file became whole meanwhile, or the list could not be changed).
 bool DropArmedPrefix(const std::string& listed) {
-    if (!AcquireLockWaiting(kGeneralLockFile, kLockKeyArmedState)) return false;
+    if (!AcquireLockWaiting(kGeneralLockFile, kLockKeyArmedState, TLockOwner::Station())) return false;
     std::string prefix = listed;
     FoldAccents(prefix);
     TArmedStateBlock block;
@@ -207,7 +207,7 @@ Status WriteArmedState(const TArmedValues& values, std::string_view account, int
     int slot = 0;
     if (!ArmedStateLocation(account, &prefix, &slot))
         return Status::InvalidArgument("account " + std::string(account) + " has no armed-state file");
-    if (!AcquireLockWaiting(kGeneralLockFile, kLockKeyArmedState))
+    if (!AcquireLockWaiting(kGeneralLockFile, kLockKeyArmedState, TLockOwner::Station()))
         return Status::Busy("key 11 of GENERAL.LCK could not be taken");
     Status s = WriteArmedStateLocked(values, prefix, slot, partition);
     ReleaseLock(kGeneralLockFile, kLockKeyArmedState);
@@ -250,7 +250,7 @@ uint8_t ReadAreaState(std::string_view account, int partition) {
 // --- Index and listing ---
 
 Status RebuildArmedIndex() {
-    if (!AcquireLockWaiting(kGeneralLockFile, kLockKeyArmedState))
+    if (!AcquireLockWaiting(kGeneralLockFile, kLockKeyArmedState, TLockOwner::Station()))
         return Status::Busy("key 11 of GENERAL.LCK could not be taken");
     Status s;
     const std::string indexPath = platform::DataPath(kArmedIndexFile);
@@ -270,12 +270,12 @@ Status RebuildArmedIndex() {
     return s;
 }
 
-void ListArmedStates(TArmedListGrid& grid, bool armed) {
+void ListArmedStates(TArmedListGrid& grid, bool armed, const Session& session) {
     TDateRec today;
     TTimeRec now;
     ReadLocalDate(today);
     ReadLocalTime(now);
-    std::string title = armed ? LangueTable->TxtArmedSystemsList.str() : LangueTable->TxtDisarmedSystemsList.str();
+    std::string title = armed ? CurrentLangue()->TxtArmedSystemsList.str() : CurrentLangue()->TxtDisarmedSystemsList.str();
     const std::string dateLine = FormatDate(today, 'I') + "  " + FormatTime(now, 0, 5);
 
     if (grid.rows.empty()) grid.rows.resize(1);
@@ -314,7 +314,7 @@ void ListArmedStates(TArmedListGrid& grid, bool armed) {
                 std::string line;
                 if (!accountShown) {
                     int32_t recno = -1;
-                    LoadClient(account, recno, client);
+                    LoadClient(account, recno, client, session);
                     line = "  " + account;
                     if (line.size() < static_cast<size_t>(kListAccountWidth)) line.resize(kListAccountWidth, ' ');
                     line += client.ClientName.str();
@@ -337,7 +337,7 @@ void ListArmedStates(TArmedListGrid& grid, bool armed) {
     }
 
     if (!any) {
-        title = armed ? LangueTable->TxtAllSystemsDisarmed.str() : LangueTable->TxtAllSystemsArmed.str();
+        title = armed ? CurrentLangue()->TxtAllSystemsDisarmed.str() : CurrentLangue()->TxtAllSystemsArmed.str();
         grid.rows[1] = {"", "(None)", "", "", ""};
         AppendLine(text, title);
         AppendLine(text, dateLine);

@@ -22,6 +22,7 @@
 
 #include "platform/Status.h"
 #include "store/base/DateTime.h"
+#include "store/config/Session.h"
 
 #include <array>
 #include <cstdint>
@@ -122,6 +123,7 @@ struct TArmedListGrid {
 // (rows from 1; the grid keeps one empty row after the last) and into RARMED.TMP (errors of that
 // file are ignored). A prefix whose file is missing or not 11264 bytes long, or that is no prefix,
 // is removed from ARMED.INX on the way. With nothing listed, row 1 shows "(None)" in column 1.
-void ListArmedStates(TArmedListGrid& grid, bool armed);
+// Account names are read as `session` sees them (a hidden account's name stays empty).
+void ListArmedStates(TArmedListGrid& grid, bool armed, const Session& session);
 
 } // namespace korv

@@ -1,15 +1,19 @@
 #include "store/accounts/Clients.h"
 
+#include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "store/accounts/SearchCopies.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
 #include "store/base/LockFiles.h"
-#include "store/config/Security.h"
+#include "store/accounts/Installers.h"
 #include "store/base/SortedLists.h"
 #include "store/base/TextHelpers.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -192,11 +196,7 @@ bool operator==(const TClientRecord& a, const TClientRecord& b) {
     return x == y;
 }
 
-std::string CustomerExportPrefix;
-
 namespace {
-
-ClientVisibilityRule g_installerRule = nullptr;
 
 // Index entries read per block while scanning CLIENT.MDX.
 constexpr int kIndexScanBlock = 100000;
@@ -261,16 +261,17 @@ Lookup LookUpAccount(std::string_view account, int32_t* recno, int32_t* freeSlot
     return *recno >= 0 ? Lookup::Found : Lookup::Missing;
 }
 
-bool WriteClientAt(int32_t recno, const TClientRecord& r) {
+Status WriteClientAt(int32_t recno, const TClientRecord& r) {
     TRecordFile f;
-    if (OpenOrCreateRecordFileWrite(f, kClientDataFile, kClientRecordSize) != 0) {
+    if (int o = OpenOrCreateRecordFileWrite(f, kClientDataFile, kClientRecordSize); o != 0) {
         CloseRecordFile(f);
-        return false;
+        return platform::FileStatus(o, platform::DataPath(kClientDataFile), "update open");
     }
     std::array<uint8_t, kClientRecordSize> img;
     codec::EncodeClientRecord(r, img.data());
-    bool ok = f.WriteAt(recno, img.data());
-    return CloseRecordFile(f) == 0 && ok;
+    Status s = f.WriteAt(recno, img.data()) ? Status::OK() : RecordFileStatus(f, "write");
+    if (int c = CloseRecordFile(f); c != 0 && s.ok()) s = platform::FileStatus(c, f.path(), "close");
+    return s;
 }
 
 // The telephone a save puts into TEL.INX: telephone 1 of the first partition that has one.
@@ -280,31 +281,29 @@ std::string FirstPartitionPhone(const TClientRecord& r) {
     return std::string();
 }
 
-bool WriteInactiveByte(int32_t recno, uint8_t value) {
-    if (recno < 0) return false;
+Status WriteInactiveByte(int32_t recno, uint8_t value) {
+    if (recno < 0) return Status::InvalidArgument("no record number");
     TRecordFile f;
-    if (OpenOrCreateRecordFileWrite(f, kClientInactiveFile, 1) != 0) {
+    if (int o = OpenOrCreateRecordFileWrite(f, kClientInactiveFile, 1); o != 0) {
         CloseRecordFile(f);
-        return false;
+        return platform::FileStatus(o, platform::DataPath(kClientInactiveFile), "update open");
     }
-    bool ok = f.WriteAt(recno, &value);
-    return CloseRecordFile(f) == 0 && ok;
+    Status s = f.WriteAt(recno, &value) ? Status::OK() : RecordFileStatus(f, "write");
+    if (int c = CloseRecordFile(f); c != 0 && s.ok()) s = platform::FileStatus(c, f.path(), "close");
+    return s;
 }
 
 } // namespace
 
 // --- Visibility ---
 
-void SetInstallerVisibilityRule(ClientVisibilityRule rule) { g_installerRule = rule; }
-
-bool ClientVisibleToOperator(const TGroupSlots& slots) {
-    if (g_installerRule && !g_installerRule(slots)) return false;
-    return PassesGroupFilter(slots);
+bool ClientVisibleToOperator(const Session& session, const TGroupSlots& slots) {
+    return AccountVisibleToInstaller(session, slots) && PassesGroupFilter(session.groupFilter, slots);
 }
 
 // --- Record operations ---
 
-bool ReadClientRecord(int32_t recno, TClientRecord& r, TClientReadScope scope) {
+bool ReadClientRecord(int32_t recno, TClientRecord& r, const Session& session) {
     if (recno < 0) return false;
     TRecordFile f;
     if (OpenRecordFileRead(f, kClientDataFile, kClientRecordSize) != 0) {
@@ -317,7 +316,7 @@ bool ReadClientRecord(int32_t recno, TClientRecord& r, TClientReadScope scope) {
     if (!ok) return false;
     codec::DecodeClientRecord(img.data(), r);
     r.CurrentPartition = 0;
-    if (scope == TClientReadScope::Unfiltered || ClientVisibleToOperator(r.GroupSlots)) {
+    if (ClientVisibleToOperator(session, r.GroupSlots)) {
         r.LoadedFlag = 1;
         return true;
     }
@@ -328,7 +327,7 @@ bool ReadClientRecord(int32_t recno, TClientRecord& r, TClientReadScope scope) {
     return false;
 }
 
-void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, TClientReadScope scope) {
+void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, const Session& session) {
     std::string acc = AccountKey(account);
     if (!acc.empty() && acc[0] == '-') {
         acc.erase(0, 1);
@@ -344,10 +343,10 @@ void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, TCli
         r.Account = acc;
         return;
     }
-    if (ReadClientRecord(recno, r, scope)) DropMissingGroups(&r.GroupSlots);
+    if (ReadClientRecord(recno, r, session)) DropMissingGroups(&r.GroupSlots);
 }
 
-int32_t UpdateClientIndex(std::string_view account, bool remove) {
+int32_t UpdateClientIndex(std::string_view account, bool remove, Status* problem) {
     const std::string acc = AccountKey(account);
     if (acc.empty()) return -1;
     WaitForIndexReaders();
@@ -358,6 +357,7 @@ int32_t UpdateClientIndex(std::string_view account, bool remove) {
         CloseRecordFile(f);
         return -1;
     }
+    Status listed;
     int32_t found = -1, freeSlot = 0;
     int32_t result = -1;
     if (ScanIndex(f, acc, &found, &freeSlot)) {
@@ -366,7 +366,7 @@ int32_t UpdateClientIndex(std::string_view account, bool remove) {
                 uint8_t blank[kAccountEntrySize] = {};
                 if (f.WriteAt(found, blank)) result = found;
             }
-            (void)SortedListDelete(kClientListFile, acc);
+            listed = SortedListDelete(kClientListFile, acc);
         } else if (found >= 0) {
             result = found;
         } else {
@@ -374,64 +374,78 @@ int32_t UpdateClientIndex(std::string_view account, bool remove) {
             codec::PutShortString(entry, kAccountNumberCapacity, acc);
             if (f.WriteAt(freeSlot, entry)) {
                 result = freeSlot;
-                SetClientActive(freeSlot);
-                (void)SortedListInsert(kClientListFile, acc);
+                listed = SetClientActive(freeSlot);
+                if (Status s = SortedListInsert(kClientListFile, acc); listed.ok()) listed = s;
             }
         }
     }
     if (CloseRecordFile(f) != 0) result = -1;
+    if (problem) *problem = listed;
     return result;
 }
 
-int32_t SaveClient(TClientRecord& r) {
+Status SaveClient(TClientRecord& r, const Session& session, int32_t* recno, std::string_view exportPrefix) {
     // Leading zeros go before the index entry is written, so the entry equals the stored account.
     std::string acc = r.Account.str();
     StripLeadingZeros(acc);
-    if (acc.empty()) return -1;
+    if (acc.empty()) return Status::InvalidArgument("the account has no number");
     r.Account = acc;
 
-    int32_t recno = UpdateClientIndex(acc, false);
-    if (recno < 0) return -1;
+    Status s;
+    const int32_t n = UpdateClientIndex(acc, false, &s);
+    if (n < 0) return Status::IOError(platform::DataPath(kClientIndexFile) + ": no index entry for account " + acc);
 
-    r.LastSavedBy = static_cast<uint8_t>(CurrentOperator.Number & 0xFF);
+    r.LastSavedBy = static_cast<uint8_t>(session.op.Number & 0xFF);
     TDateRec date;
     TTimeRec time;
     ReadLocalDate(date);
     ReadLocalTime(time);
     r.LastSaved = PackDateTime(date, time);
-    if (!WriteClientAt(recno, r)) return -1;
+    if (Status w = WriteClientAt(n, r); !w.ok()) return w;
+    if (recno) *recno = n;
 
-    bool ok = WriteIndexEntry(kNameIndexFile, recno, r.ClientName.view(), kNameIndexEntrySize);
-    ok = WriteIndexEntry(kPhoneIndexFile, recno, FirstPartitionPhone(r), kPhoneIndexEntrySize) && ok;
-    ok = WriteIndexEntry(kAddressIndexFile, recno, r.ClientAddress1.view(), kAddressIndexEntrySize) && ok;
-    if (r.BillingExport) ok = WriteCustomerExportLine(r) && ok;
-    CustomerExportPrefix.clear();
-    return ok ? recno : -1;
+    auto note = [&s](bool ok, std::string_view file) {
+        if (!ok && s.ok()) s = Status::IOError(platform::DataPath(file) + ": the search copy could not be written");
+    };
+    note(WriteIndexEntry(kNameIndexFile, n, r.ClientName.view(), kNameIndexEntrySize), kNameIndexFile);
+    note(WriteIndexEntry(kPhoneIndexFile, n, FirstPartitionPhone(r), kPhoneIndexEntrySize), kPhoneIndexFile);
+    note(WriteIndexEntry(kAddressIndexFile, n, r.ClientAddress1.view(), kAddressIndexEntrySize), kAddressIndexFile);
+    if (r.BillingExport) {
+        if (Status e = WriteCustomerExportLine(r, exportPrefix); s.ok()) s = e;
+    }
+    return s;
 }
 
-int32_t DeleteClient(TClientRecord& r) {
+Status DeleteClient(TClientRecord& r, int32_t* recnoOut) {
     const std::string acc = r.Account.str();
-    if (acc.empty()) return -1;
+    if (acc.empty()) return Status::NotFound("the record has no account");
+    Status s;
     // The note file is named after the account; a name that is no plain file name is never used as one.
     if (platform::IsSafeFileComponent(acc)) {
-        std::error_code ec;
-        std::filesystem::remove(platform::DataPath("\\KORV\\" + acc + ".BNC"), ec);
+        const std::string note = platform::DataPath("\\KORV\\" + acc + ".BNC");
+        if (::unlink(note.c_str()) != 0 && errno != ENOENT) s = platform::ErrnoStatus(errno, note, "erase");
     }
-    const int32_t recno = UpdateClientIndex(acc, true);
+    Status listed;
+    const int32_t recno = UpdateClientIndex(acc, true, &listed);
+    if (s.ok()) s = listed;
     if (recno >= 0) {
-        WriteIndexDeletionMark(kNameIndexFile, recno, kNameIndexEntrySize);
-        WriteIndexDeletionMark(kPhoneIndexFile, recno, kPhoneIndexEntrySize);
-        WriteIndexDeletionMark(kAddressIndexFile, recno, kAddressIndexEntrySize);
+        const bool marked = WriteIndexDeletionMark(kNameIndexFile, recno, kNameIndexEntrySize) &
+                            WriteIndexDeletionMark(kPhoneIndexFile, recno, kPhoneIndexEntrySize) &
+                            WriteIndexDeletionMark(kAddressIndexFile, recno, kAddressIndexEntrySize);
+        if (!marked && s.ok()) s = Status::IOError(platform::DataPath(kNameIndexFile) + ": a search copy could not be marked deleted");
     }
     // The record keeps its slots on disk; only the member lists lose the account.
     TGroupSlots slots = r.GroupSlots;
     for (int i = 0; i < kGroupSlotCount; ++i) {
         const std::string group = r.GroupSlots.Slot(i);
-        if (!group.empty()) (void)RemoveClientFromGroup(group, &slots, acc);
+        if (group.empty()) continue;
+        if (Status g = RemoveClientFromGroup(group, &slots, acc); !g.ok() && s.ok()) s = g;
     }
     r.Account = "";
-    if (recno >= 0) WriteClientAt(recno, r);
-    return recno;
+    if (recno < 0) return Status::NotFound("account " + acc + " is not in " + platform::DataPath(kClientIndexFile));
+    if (Status w = WriteClientAt(recno, r); !w.ok() && s.ok()) s = w;
+    if (recnoOut) *recnoOut = recno;
+    return s;
 }
 
 // --- Lookups ---
@@ -470,7 +484,7 @@ void NextFreeAccount(std::string& account) {
 
 // --- Browsing ---
 
-bool ReadNextClient(TClientRecord& r, int32_t& position, int32_t& recno) {
+bool ReadNextClient(TClientRecord& r, int32_t& position, int32_t& recno, const Session& session) {
     if (r.Account.empty()) {
         position = -1;
     } else if (position == -1) {
@@ -485,17 +499,18 @@ bool ReadNextClient(TClientRecord& r, int32_t& position, int32_t& recno) {
         Lookup l = LookUpAccount(key, &n, &freeSlot);
         if (l == Lookup::Unreadable) return false; // never prune the list against an index we cannot read
         if (l == Lookup::Missing) {
+            // A key left without an index entry is repair work; a failed repair is met again later.
             (void)SortedListDelete(kClientListFile, key);
             --position;
             continue;
         }
         if (IsClientInactive(n)) continue;
         recno = n;
-        return ReadClientRecord(n, r);
+        return ReadClientRecord(n, r, session);
     }
 }
 
-bool ReadPreviousClient(TClientRecord& r, int32_t& position) {
+bool ReadPreviousClient(TClientRecord& r, int32_t& position, const Session& session) {
     if (r.Account.empty()) {
         position = -1;
     } else if (position == -1) {
@@ -512,19 +527,20 @@ bool ReadPreviousClient(TClientRecord& r, int32_t& position) {
         Lookup l = LookUpAccount(key, &n, &freeSlot);
         if (l == Lookup::Unreadable) return false;
         if (l == Lookup::Missing) {
+            // As in ReadNextClient: repair work that is tried again next time.
             (void)SortedListDelete(kClientListFile, key);
             continue;
         }
         if (IsClientInactive(n)) continue;
-        return ReadClientRecord(n, r);
+        return ReadClientRecord(n, r, session);
     }
 }
 
 // --- Inactive flags ---
 
-void SetClientInactive(int32_t recno) { WriteInactiveByte(recno, 1); }
+Status SetClientInactive(int32_t recno) { return WriteInactiveByte(recno, 1); }
 
-void SetClientActive(int32_t recno) { WriteInactiveByte(recno, 0); }
+Status SetClientActive(int32_t recno) { return WriteInactiveByte(recno, 0); }
 
 uint8_t IsClientInactive(int32_t recno) {
     if (recno < 0) return 0;
@@ -537,8 +553,8 @@ uint8_t IsClientInactive(int32_t recno) {
 
 // --- Billing export ---
 
-bool WriteCustomerExportLine(const TClientRecord& r) {
-    std::string line = ShortString<30>(CustomerExportPrefix).str();
+Status WriteCustomerExportLine(const TClientRecord& r, std::string_view prefix) {
+    std::string line = ShortString<30>(prefix).str();
     const std::string_view fields[] = {
         r.BillingName.view(),     r.BillingAttention.view(), r.BillingAddress1.view(),
         r.BillingAddress2.view(), r.BillingAddress3.view(),  r.BillingCity.view(),
@@ -551,10 +567,12 @@ bool WriteCustomerExportLine(const TClientRecord& r) {
     line += "\r\n";
     std::error_code ec;
     std::filesystem::create_directories(platform::StationFolder(), ec);
-    std::ofstream out(platform::StationPath(kCustomerExportFile), std::ios::binary | std::ios::app);
+    const std::string path = platform::StationPath(kCustomerExportFile);
+    std::ofstream out(path, std::ios::binary | std::ios::app);
     out << line;
     out.flush();
-    return static_cast<bool>(out);
+    if (!out) return Status::IOError(path + ": the export line could not be appended");
+    return Status::OK();
 }
 
 } // namespace korv

@@ -62,6 +62,7 @@
 
 #include "store/base/DateTime.h"
 #include "store/accounts/Groups.h"
+#include "store/config/Session.h"
 #include "store/base/ShortString.h"
 
 #include <array>
@@ -178,39 +179,44 @@ void ClearClient(TClientRecord& r);
 // The same operation under the name the intake, the alarm screen, the dossier and the import use.
 void ResetClientRecord(TClientRecord& r);
 
-// Whose visibility rules a read applies: the logged-in operator's (group filter and installer
-// rule), or none, for the work the station does on its own (the event intake), which must see
+// The reads below apply the visibility rules of `session` (its group filter and installer scope);
+// the work the station does on its own (the event intake) passes Session::Station(), which sees
 // every account whoever is logged in on the workstation.
-enum class TClientReadScope { Operator, Unfiltered };
 
 // Reads record `recno` of CLIENT.MDC; false for a negative number, one past the end, or an
-// unreadable file. The current partition becomes 0. A record the operator may not see (its group
-// slots miss the operator group filter) gives false with the loaded flag 0, and only its account
-// is kept: the rest is cleared so that no hidden data reaches the caller.
-bool ReadClientRecord(int32_t recno, TClientRecord& r, TClientReadScope scope = TClientReadScope::Operator);
+// unreadable file. The current partition becomes 0. A record the session may not see
+// (ClientVisibleToOperator) gives false with the loaded flag 0, and only its account is kept: the
+// rest is cleared so that no hidden data reaches the caller.
+bool ReadClientRecord(int32_t recno, TClientRecord& r, const Session& session);
 
 // Loads an account by number (cut to 10 characters). "-" in front asks for a new account: the
 // record is cleared and given the first number from the account on that is not in CLIENT.MDP;
 // `recno` is left as it was. Otherwise `recno` is the account's record number (-1 when it does
 // not exist, and the cleared record then carries the account).
-void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r,
-                TClientReadScope scope = TClientReadScope::Operator);
+void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, const Session& session);
 
 // Writes the record under its account (leading zeros removed first, in the record and in the
-// indexes alike), its search copies and its billing export line. Returns the record number,
-// or -1 when it could not be stored (an empty account, or a file that could not be written).
-int32_t SaveClient(TClientRecord& r);
+// indexes alike), signed by the session's operator and stamped now, its search copies and its
+// billing export line, which begins with `exportPrefix` (up to 30 bytes: account renumbering gives
+// "<old>><new>"). *recno (when given) receives the record number. Fails with the reason: an empty
+// account (InvalidArgument), an index or record file that could not be written, a search copy or
+// an export line that could not be written (the record is stored then, and *recno is set).
+[[nodiscard]] Status SaveClient(TClientRecord& r, const Session& session, int32_t* recno = nullptr,
+                                std::string_view exportPrefix = {});
 
 // Retires an account: note file erased, index entry freed, list entry removed, search copies
 // marked deleted, group memberships removed, record written back with an empty account.
-// Returns the record number that was freed, -1 when the account was not in CLIENT.MDX.
-int32_t DeleteClient(TClientRecord& r);
+// *recno (when given) receives the record number that was freed. NotFound when the account is not
+// in CLIENT.MDX (or empty); the first failure of the other steps otherwise (all are tried).
+[[nodiscard]] Status DeleteClient(TClientRecord& r, int32_t* recno = nullptr);
 
 // Under one update open of CLIENT.MDX: with `remove`, frees the account's entry and removes it from
 // CLIENT.MDP; otherwise gives an account that has no entry the first free one (else the next number
 // at the end), marks it active and inserts it into CLIENT.MDP. Returns the record number, -1 when
-// the account is empty, missing (remove) or CLIENT.MDX cannot be opened.
-int32_t UpdateClientIndex(std::string_view account, bool remove);
+// the account is empty, missing (remove) or CLIENT.MDX cannot be opened. A list or active flag
+// that could not be updated is told in *problem (when given); the entry is made all the same, and
+// the next reindex rebuilds the list.
+int32_t UpdateClientIndex(std::string_view account, bool remove, Status* problem = nullptr);
 
 // --- Lookups (each waits first while another station reindexes) ---
 
@@ -229,34 +235,28 @@ void NextFreeAccount(std::string& account);
 
 // Next active account after the record's account; keys without a CLIENT.MDX entry are removed from
 // CLIENT.MDP on the way. False at the end of the list, or when the account found is hidden.
-bool ReadNextClient(TClientRecord& r, int32_t& position, int32_t& recno);
+bool ReadNextClient(TClientRecord& r, int32_t& position, int32_t& recno, const Session& session);
 // The same towards the start of the list.
-bool ReadPreviousClient(TClientRecord& r, int32_t& position);
+bool ReadPreviousClient(TClientRecord& r, int32_t& position, const Session& session);
 
 // --- Inactive flags (CLI_BIN.MDA) ---
 
-void SetClientInactive(int32_t recno);
+[[nodiscard]] Status SetClientInactive(int32_t recno);
 // Writes 0, creating CLI_BIN.MDA when it is missing.
-void SetClientActive(int32_t recno);
+[[nodiscard]] Status SetClientActive(int32_t recno);
 // The stored byte; 0 when it cannot be read.
 uint8_t IsClientInactive(int32_t recno);
 
 // --- Billing export ---
 
-// Program-global prefix of the next export line (up to 30 bytes); account renumbering sets it to
-// "<old>><new>" before it saves. Emptied by every save.
-extern std::string CustomerExportPrefix;
-// Appends prefix, then 0xFE + each billing field and partition 0's telephone 1, then CR LF.
-bool WriteCustomerExportLine(const TClientRecord& r);
+// Appends `prefix` (cut to 30 bytes), then 0xFE + each billing field and partition 0's telephone 1,
+// then CR LF, to CUSTOMER.TFT in the station folder.
+[[nodiscard]] Status WriteCustomerExportLine(const TClientRecord& r, std::string_view prefix);
 
 // --- Visibility ---
 
-// True when the operator may see an account with these group slots (the operator group filter).
-bool ClientVisibleToOperator(const TGroupSlots& slots);
-
-// An extra visibility rule the installer login installs (an installer login without a usable group
-// sees no account); nullptr removes it.
-using ClientVisibilityRule = bool (*)(const TGroupSlots& slots);
-void SetInstallerVisibilityRule(ClientVisibilityRule rule);
+// True when the session may see an account with these group slots: its group filter passes, and
+// for an installer login, AccountVisibleToInstaller (Installers.h).
+bool ClientVisibleToOperator(const Session& session, const TGroupSlots& slots);
 
 } // namespace korv

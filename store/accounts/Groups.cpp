@@ -16,7 +16,6 @@
 
 namespace korv {
 
-std::string OperatorGroupFilter;
 
 namespace {
 
@@ -226,11 +225,11 @@ void DropMissingGroups(TGroupSlots* slots) {
     }
 }
 
-bool PassesGroupFilter(const TGroupSlots& slots) {
-    return OperatorGroupFilter.empty() || HasGroupSlot(OperatorGroupFilter, slots);
+bool PassesGroupFilter(std::string_view groupFilter, const TGroupSlots& slots) {
+    return groupFilter.empty() || HasGroupSlot(groupFilter, slots);
 }
 
-std::vector<std::string> ListGroups() {
+std::vector<std::string> ListGroups(std::string_view groupFilter) {
     std::vector<TSortTextRow> rows;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(platform::DataFolder(), ec), end; !ec && it != end; it.increment(ec)) {
@@ -239,7 +238,7 @@ std::vector<std::string> ListGroups() {
         if (!EndsWithNoCase(file, ".GRP")) continue;
         std::string name = file.substr(0, file.size() - 4);
         if (!IsValidGroupName(name)) continue;
-        if (!OperatorGroupFilter.empty() && name.front() == '_') continue;
+        if (!groupFilter.empty() && name.front() == '_') continue;
         rows.emplace_back(name); // cut to 12 bytes
     }
     SortTextRows(rows, 1, static_cast<int>(rows.size()), false /*lengthFirst*/);

@@ -42,10 +42,6 @@ inline constexpr int kGroupTextCapacity = 40;    // description and e-mail addre
 inline constexpr int kGroupListNameCapacity = 12; // names returned by ListGroups
 inline constexpr int kMaxListedGroups = 1000;
 
-// Group name that restricts the accounts the logged-in operator may see; empty means no
-// restriction. Set at login (an installer's group).
-extern std::string OperatorGroupFilter;
-
 // The 16 group slots of an account, kept as the record's bytes so that untouched slots are
 // written back exactly as they were read.
 class TGroupSlots {
@@ -132,13 +128,13 @@ std::string ReadGroupEmail(std::string_view group);
 // it cannot be looked up, so nothing says its group is gone.
 void DropMissingGroups(TGroupSlots* slots);
 
-// True when OperatorGroupFilter is empty or a slot holds it.
-bool PassesGroupFilter(const TGroupSlots& slots);
+// True when `groupFilter` (a login's, Session::groupFilter) is empty or a slot holds it.
+bool PassesGroupFilter(std::string_view groupFilter, const TGroupSlots& slots);
 
 // The station's groups: member-list names without their extension, cut to 12 bytes, in plain byte
-// order, at most 1000. Names beginning with "_" are left out while OperatorGroupFilter is set;
+// order, at most 1000. Names beginning with "_" are left out while `groupFilter` is set;
 // files whose name breaks the group-name rule are left out (they cannot be opened as groups).
-std::vector<std::string> ListGroups();
+std::vector<std::string> ListGroups(std::string_view groupFilter);
 
 // Creates or rewrites the period file with the 16 bytes.
 [[nodiscard]] Status WriteGroupPeriod(std::string_view group, const TGroupPeriod& period);

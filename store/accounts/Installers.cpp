@@ -2,7 +2,6 @@
 
 #include "platform/FileError.h"
 #include "platform/Paths.h"
-#include "store/accounts/Clients.h"
 #include "store/base/FileAccess.h"
 #include "store/config/Security.h"
 
@@ -13,7 +12,6 @@ namespace korv {
 
 static_assert(kInstallerRecordSize == 2 + 41 + 21 + 21 + 26 + 21 + 9 + 1 + 8);
 
-int16_t InstallerLoginNumber = kNoInstaller;
 
 namespace codec {
 
@@ -123,12 +121,11 @@ Status WriteInstaller(const TInstallerRecord& installer, bool erase) {
     return s;
 }
 
-void ApplyInstallerLogin() {
-    OperatorGroupFilter.clear();
-    InstallerLoginNumber = kNoInstaller;
-    SetInstallerVisibilityRule(nullptr);
+void ApplyInstallerLogin(Session& session) {
+    session.groupFilter.clear();
+    session.installerLogin = kNoInstaller;
 
-    std::string name = CurrentOperator.Name.str();
+    std::string name = session.op.Name.str();
     const size_t open = name.find('<');
     if (open == std::string::npos || name.find('>') == std::string::npos)
         return;
@@ -151,17 +148,16 @@ void ApplyInstallerLogin() {
         ClearInstaller(installer);
         installer.InstallerNumber = kInstallerNotFound;
     }
-    OperatorGroupFilter = installer.InstallerGroup.str();
-    InstallerLoginNumber = installer.InstallerNumber;
-    SetInstallerVisibilityRule(&AccountVisibleToInstaller);
+    session.groupFilter = installer.InstallerGroup.str();
+    session.installerLogin = installer.InstallerNumber;
     name.erase(open, 5);
-    CurrentOperator.Name = name;
+    session.op.Name = name;
 }
 
-bool AccountVisibleToInstaller(const TGroupSlots& slots) {
-    if (InstallerLoginNumber == kNoInstaller)
+bool AccountVisibleToInstaller(const Session& session, const TGroupSlots& slots) {
+    if (!session.IsInstallerLogin())
         return true;
-    return !OperatorGroupFilter.empty() && HasGroupSlot(OperatorGroupFilter, slots);
+    return !session.groupFilter.empty() && HasGroupSlot(session.groupFilter, slots);
 }
 
 } // namespace korv

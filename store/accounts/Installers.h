@@ -18,6 +18,7 @@
 
 #include "platform/Status.h"
 #include "store/accounts/Groups.h"
+#include "store/config/Session.h"
 #include "store/base/ShortString.h"
 
 #include <array>
@@ -27,8 +28,6 @@ namespace korv {
 
 inline constexpr int kInstallerRecordSize = 150;
 inline constexpr char kInstallerFile[] = "\\KORV\\INSTAL.MDC";
-inline constexpr int16_t kNoInstaller = -1;
-inline constexpr int16_t kInstallerNotFound = -2;
 
 struct TInstallerRecord {
     int16_t InstallerNumber = kNoInstaller;
@@ -51,10 +50,6 @@ TInstallerRecord DecodeInstallerRecord(const uint8_t* in);
 
 } // namespace codec
 
-// The logged-in installer's number; -1 when the operator is no installer, -2 when the installer
-// named in the operator's name does not exist. Set by ApplyInstallerLogin.
-extern int16_t InstallerLoginNumber;
-
 // Number -1, all texts empty, the byte at 141 set to 3 (the bytes at 142 stay).
 void ClearInstaller(TInstallerRecord& installer);
 
@@ -69,18 +64,17 @@ void ReadInstaller(TInstallerRecord& installer);
 // that place instead. A negative number is refused.
 [[nodiscard]] Status WriteInstaller(const TInstallerRecord& installer, bool erase);
 
-// Run after every successful login. OperatorGroupFilter := empty, InstallerLoginNumber := -1; when
-// CurrentOperator's name holds "<", a decimal integer and ">", that installer is read, its group
-// becomes the filter, its number (-2 when there is none) the login number, and the five characters
-// from the "<" on are deleted from the operator's name. An installer login also installs
-// AccountVisibleToInstaller as the account visibility rule (store/Clients.h); any other login
-// removes it.
-void ApplyInstallerLogin();
+// Run after every successful login, once session.op holds the operator: the group filter becomes
+// empty and the installer scope kNoInstaller; when the operator's name holds "<", a decimal integer
+// and ">", that installer is read, its group becomes the filter, its number (kInstallerNotFound when
+// there is none) the installer scope, and the five characters from the "<" on are deleted from the
+// operator's name in the session.
+void ApplyInstallerLogin(Session& session);
 
-// Whether the logged-in operator may see an account with these group slots as far as the installer
-// login goes: always for an operator who is no installer; for an installer login, only when its
+// Whether the session may see an account with these group slots as far as the installer login
+// goes: always for an operator who is no installer; for an installer login, only when its
 // installer has a group and a slot holds it. An installer login whose installer is missing or has
 // no group sees no account.
-bool AccountVisibleToInstaller(const TGroupSlots& slots);
+bool AccountVisibleToInstaller(const Session& session, const TGroupSlots& slots);
 
 } // namespace korv

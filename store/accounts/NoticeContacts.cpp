@@ -142,8 +142,8 @@ Status RenamePagerContactAccount(std::string_view oldAccount, std::string_view n
     return WriteRecordAt(h.fd(), offset, c);
 }
 
-std::string SmsTelephone(std::string_view number) {
-    std::string_view prefix = CompanyConfig.DialPrefix.view();
+std::string SmsTelephone(std::string_view number, const TCompanyConfig& config) {
+    std::string_view prefix = config.DialPrefix.view();
     if (prefix.empty()) return std::string(number);
     std::string tel = std::string(prefix) + std::string(number);
     CutText(tel, kSmsTelephoneCapacity);
@@ -151,12 +151,12 @@ std::string SmsTelephone(std::string_view number) {
 }
 
 TSenderCommand SmsCommandLine(std::string_view account, std::string_view message, const TPagerRecord& contact,
-                              std::string_view port) {
+                              std::string_view port, const TCompanyConfig& config) {
     TSenderCommand cmd;
     cmd.program = platform::DeliverablePath(kSmsSenderProgram);
     // The message travels as one argument whatever quotes or blanks it holds: no shell sees it.
     std::string text = std::string(account) + " " + std::string(message);
-    cmd.args = {StationToUtf8(port), StationToUtf8(SmsTelephone(contact.Number.view())), StationToUtf8(text)};
+    cmd.args = {StationToUtf8(port), StationToUtf8(SmsTelephone(contact.Number.view(), config)), StationToUtf8(text)};
     cmd.workdir = platform::DataRootDir();
     return cmd;
 }
@@ -184,10 +184,10 @@ Status Start(const TSenderCommand& cmd, bool* started) {
 } // namespace
 
 Status StartSmsSender(std::string_view account, std::string_view message, const TPagerRecord& contact,
-                      std::string_view port, bool* started) {
+                      std::string_view port, const TCompanyConfig& config, bool* started) {
     if (started) *started = false;
     if (port.empty() || contact.Number.empty()) return Status::OK();
-    return Start(SmsCommandLine(account, message, contact, port), started);
+    return Start(SmsCommandLine(account, message, contact, port, config), started);
 }
 
 Status StartPagerSender(int32_t offset, std::string_view text, bool* started) {

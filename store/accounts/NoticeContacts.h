@@ -27,6 +27,7 @@
 #pragma once
 
 #include "platform/Status.h"
+#include "store/config/Config.h"
 #include "store/base/ShortString.h"
 #include "store/base/TextHelpers.h"
 
@@ -106,10 +107,10 @@ struct TSenderCommand {
 
 // The SMS telephone: the configured dialling prefix followed by the number, cut to 80 bytes; the
 // number alone when the prefix is empty.
-std::string SmsTelephone(std::string_view number);
+std::string SmsTelephone(std::string_view number, const TCompanyConfig& config);
 // SMS sender: port, telephone, account + " " + message.
 TSenderCommand SmsCommandLine(std::string_view account, std::string_view message, const TPagerRecord& contact,
-                              std::string_view port);
+                              std::string_view port, const TCompanyConfig& config);
 // Pager sender: offset in decimal, text with every blank replaced by "_".
 TSenderCommand PagerCommandLine(int32_t offset, std::string_view text);
 
@@ -117,7 +118,7 @@ TSenderCommand PagerCommandLine(int32_t offset, std::string_view text);
 // empty (else nothing is started and *started is false). A sender that is missing or cannot be started
 // is an error.
 [[nodiscard]] Status StartSmsSender(std::string_view account, std::string_view message, const TPagerRecord& contact,
-                                    std::string_view port, bool* started = nullptr);
+                                    std::string_view port, const TCompanyConfig& config, bool* started = nullptr);
 // Starts the pager sender and returns at once; nothing for a negative offset.
 [[nodiscard]] Status StartPagerSender(int32_t offset, std::string_view text, bool* started = nullptr);
 

@@ -166,7 +166,7 @@ bool HasScheduleExpiry(std::string_view account, int partition) {
     return open;
 }
 
-int ApplyExpiredSchedules(const TDateRec& today) {
+int ApplyExpiredSchedules(const TDateRec& today, const TCompanyConfig& config) {
     struct Marker {
         std::string path;
         std::string account;
@@ -187,7 +187,7 @@ int ApplyExpiredSchedules(const TDateRec& today) {
     for (const Marker& m : due) {
         int32_t recno = -1;
         TClientRecord client;
-        LoadClient(m.account, recno, client);
+        LoadClient(m.account, recno, client, Session::Station());
         if (recno >= 0) {
             // A record this process may not read (hidden from the operator, unreadable) is left
             // for a later run rather than losing the change's end.
@@ -196,7 +196,7 @@ int ApplyExpiredSchedules(const TDateRec& today) {
             // A partition without a schedule has nothing to restore; writing at link -1 would
             // take a free number that nothing would ever return.
             TScheduleRecord s;
-            if (link >= 0 && ReadSchedule(link, s)) {
+            if (link >= 0 && ReadSchedule(link, s, config)) {
                 EndTemporaryChange(s);
                 if (!WriteSchedule(link, s).ok()) continue;
             }
@@ -206,7 +206,7 @@ int ApplyExpiredSchedules(const TDateRec& today) {
     return erased;
 }
 
-int ApplyGroupSchedulePeriods(const TDateRec& today, std::string_view group) {
+int ApplyGroupSchedulePeriods(const TDateRec& today, std::string_view group, const TCompanyConfig& config) {
     std::vector<std::string> groups;
     if (group.empty())
         groups = GroupPeriodNames();
@@ -232,12 +232,12 @@ int ApplyGroupSchedulePeriods(const TDateRec& today, std::string_view group) {
             for (const std::string& account : keys) {
                 int32_t recno = -1;
                 TClientRecord client;
-                LoadClient(account, recno, client);
+                LoadClient(account, recno, client, Session::Station());
                 if (recno < 0 || client.LoadedFlag == 0) continue;
                 for (int p = 0; p < static_cast<int>(client.Partitions.size()); ++p) {
                     int32_t link = client.Partitions[static_cast<size_t>(p)].ScheduleLink;
                     TScheduleRecord s;
-                    if (link < 0 || !ReadSchedule(link, s)) continue;
+                    if (link < 0 || !ReadSchedule(link, s, config)) continue;
                     if (begin)
                         BeginGroupPeriod(s);
                     else

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/Status.h"
+#include "store/config/Config.h"
 #include "store/base/DateTime.h"
 
 #include <string>
@@ -40,13 +41,15 @@ bool HasScheduleExpiry(std::string_view account, int partition);
 // into force where enabled; the schedule is written back and the marker erased. A marker whose
 // account does not exist, or whose partition has no schedule, is erased with no change. A marker
 // is kept for a later run when its account cannot be read or its schedule cannot be written.
-// Returns the number of markers erased.
-int ApplyExpiredSchedules(const TDateRec& today);
+// Returns the number of markers erased. This is the station's work: accounts are read as
+// Session::Station() reads them, whoever is logged in.
+int ApplyExpiredSchedules(const TDateRec& today, const TCompanyConfig& config);
 
 // With an empty `group`: for every group period file, begins the period when `today` is its first
 // day, else ends it when `today` is its last day. With a group name: ends that group's period when
 // first day <= today < last day (the period is deleted while in force). Begin and end change the
-// schedules of every partition of every member account. Returns the number of schedules written.
-int ApplyGroupSchedulePeriods(const TDateRec& today, std::string_view group);
+// schedules of every partition of every member account (read as Session::Station() reads them).
+// Returns the number of schedules written.
+int ApplyGroupSchedulePeriods(const TDateRec& today, std::string_view group, const TCompanyConfig& config);
 
 } // namespace korv

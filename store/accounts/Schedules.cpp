@@ -230,7 +230,7 @@ bool IsPeriodActive(const TScheduleRecord& s, int period) {
     return period >= 1 && period <= kSchedulePeriodCount && s.Enabled[Ix(period)] != 0 && s.InForce[Ix(period)] != 0;
 }
 
-void ClearSchedule(TScheduleRecord& s) {
+void ClearSchedule(TScheduleRecord& s, const TCompanyConfig& config) {
     s.Account.Clear();
     s.Partition = 0;
     s.Enabled.fill(0);
@@ -238,16 +238,16 @@ void ClearSchedule(TScheduleRecord& s) {
     s.DisplayNormalOpening = 0;
     s.DisplayNormalClosing = 0;
     s.WholePeriod = 0;
-    s.EntryTolerance = CompanyConfig.DefaultOpenCloseDelay;
+    s.EntryTolerance = config.DefaultOpenCloseDelay;
     s.LateOpeningDelay = 0;
-    s.ExitTolerance = CompanyConfig.DefaultOpenCloseDelay;
+    s.ExitTolerance = config.DefaultOpenCloseDelay;
     s.Reserved31[0] = 0;
     s.Reserved40[0] = 0;
     s.Days.fill(TScheduleDay{});
 }
 
-bool ReadSchedule(int32_t recno, TScheduleRecord& s) {
-    ClearSchedule(s);
+bool ReadSchedule(int32_t recno, TScheduleRecord& s, const TCompanyConfig& config) {
+    ClearSchedule(s, config);
     TRecordFile f;
     bool ok = false;
     if (OpenRecordFileRead(f, kScheduleFile, kScheduleRecordSize) == 0 && recno >= 0 && recno < f.RecordCount()) {
@@ -286,7 +286,7 @@ Status WriteSchedule(int32_t& recno, const TScheduleRecord& s) {
     return st;
 }
 
-Status DeleteAccountSchedules(TClientRecord& client) {
+Status DeleteAccountSchedules(TClientRecord& client, const TCompanyConfig& config) {
     Status first;
     auto keep = [&first](Status s) {
         if (first.ok() && !s.ok()) first = std::move(s);
@@ -296,7 +296,7 @@ Status DeleteAccountSchedules(TClientRecord& client) {
         int32_t recno = partition.ScheduleLink;
         keep(FreeListRelease(kScheduleFreeList, recno));
         TScheduleRecord cleared;
-        ClearSchedule(cleared);
+        ClearSchedule(cleared, config);
         keep(WriteSchedule(recno, cleared));
         partition.ScheduleLink = -1;
         keep(EraseCompanionFile(client.Account.view()));

@@ -39,6 +39,7 @@
 #pragma once
 
 #include "platform/Status.h"
+#include "store/config/Config.h"
 #include "store/base/DateTime.h"
 #include "store/base/ShortString.h"
 
@@ -117,13 +118,13 @@ int ScheduleDayKey(const TDateRec& date);
 bool IsPeriodActive(const TScheduleRecord& s, int period);
 
 // The cleared state: empty account, partition 0, every flag 0, entry and exit tolerances from the
-// configuration (CompanyConfig), late-opening delay 0, the first byte of each reserved field 0,
-// every day block cleared.
-void ClearSchedule(TScheduleRecord& s);
+// configuration (DefaultOpenCloseDelay), late-opening delay 0, the first byte of each reserved field
+// 0, every day block cleared.
+void ClearSchedule(TScheduleRecord& s, const TCompanyConfig& config);
 
 // Clears the schedule, then reads record `recno` when CEDULE.CTN opens and 0 <= recno < count.
 // True when the record was read.
-bool ReadSchedule(int32_t recno, TScheduleRecord& s);
+bool ReadSchedule(int32_t recno, TScheduleRecord& s, const TCompanyConfig& config);
 
 // Writes the schedule at *recno, which the caller stores as the partition's link:
 //   - a negative *recno is first replaced by a number from CEDCTR.FL (-1 when none is listed);
@@ -136,7 +137,7 @@ bool ReadSchedule(int32_t recno, TScheduleRecord& s);
 
 // For each partition with a schedule: its number is released into CEDCTR.FL, a cleared schedule is
 // written there, its link becomes -1 and \KORV\<account>.CTM is erased. The client is not saved.
-[[nodiscard]] Status DeleteAccountSchedules(TClientRecord& client);
+[[nodiscard]] Status DeleteAccountSchedules(TClientRecord& client, const TCompanyConfig& config);
 
 // Puts the client's account into the schedule of each partition that has one (one update open of
 // CEDULE.CTN; nothing when it cannot be opened).

@@ -403,6 +403,7 @@ bool FindUserByCode(const TClientRecord& client, std::string_view userNumber, TU
     if (number.size() == 7)
         number.erase(0, 4);
     bool found = false;
+    // A damaged chain ends the search at the blocks read so far.
     (void)WalkUserChain(client.Partitions[client.CurrentPartition].FirstUserBlock, [&](int32_t, const TUserBlock& block,
                                                                                        bool) {
         for (const TUserEntry& u : block.Users) {
@@ -433,6 +434,7 @@ bool FindUserByPassword(int32_t firstBlock, std::string& password, std::string& 
     if (typed.empty())
         return false;
     bool found = false;
+    // A damaged chain ends the search at the blocks read so far.
     (void)WalkUserChain(firstBlock, [&](int32_t, const TUserBlock& block, bool) {
         for (const TUserEntry& u : block.Users) {
             std::string stored = u.Passcard.str();

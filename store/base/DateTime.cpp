@@ -1,6 +1,7 @@
 #include "store/base/DateTime.h"
 
 #include "platform/Services.h"
+#include "store/base/Snapshot.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 
@@ -9,8 +10,12 @@
 
 namespace korv {
 
-std::array<std::string, 7> LangueDayNames;
-std::array<std::string, 12> LangueMonthNames;
+namespace {
+TSnapshot<TDateNames> g_dateNames;
+} // namespace
+
+std::shared_ptr<const TDateNames> CurrentDateNames() { return g_dateNames.Get(); }
+void InstallDateNames(std::shared_ptr<const TDateNames> names) { g_dateNames.Replace(std::move(names)); }
 
 namespace {
 
@@ -212,8 +217,9 @@ std::string FormatDate(const TDateRec& date, int style) {
     const std::string mm = TwoDigits(date.month);
     const std::string yyyy = std::to_string(date.year);
     const std::string day = std::to_string(date.day);
-    const std::string dayName = date.dayOfWeek <= 6 ? LangueDayNames[date.dayOfWeek] : std::string();
-    const std::string& monthName = LangueMonthNames[date.month - 1];
+    const auto names = CurrentDateNames();
+    const std::string dayName = date.dayOfWeek <= 6 ? names->days[date.dayOfWeek] : std::string();
+    const std::string& monthName = names->months[date.month - 1];
     std::string out;
     switch (style) {
     case 'I': out = yyyy + "/" + mm + "/" + dd; break;

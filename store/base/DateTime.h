@@ -29,6 +29,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -94,11 +95,16 @@ inline void PutPackedDateTime(uint8_t* p, TPackedDateTime v) { PutU32(p, v); }
 
 } // namespace codec
 
-// Day and month names the date formats use, in the station's code page. The language switch fills
-// them from the text table (day names cut to 8 bytes, Sunday first; month names cut to 9, January
-// first); until then they are empty.
-extern std::array<std::string, 7> LangueDayNames;
-extern std::array<std::string, 12> LangueMonthNames;
+// Day and month names the date formats use, in the station's code page: day names cut to 8 bytes,
+// Sunday first; month names cut to 9, January first. The language switch (SelectLangue) makes them
+// from the text table and installs them whole; until then they are empty. Readers keep the snapshot
+// they took for the whole of a format.
+struct TDateNames {
+    std::array<std::string, 7> days;
+    std::array<std::string, 12> months;
+};
+std::shared_ptr<const TDateNames> CurrentDateNames();
+void InstallDateNames(std::shared_ptr<const TDateNames> names);
 
 // --- Clearing, reading the clock, packing ---
 

@@ -14,8 +14,6 @@ namespace korv {
 using platform::Access;
 using platform::Share;
 
-int32_t LastIOResult = 0;
-
 const std::string& DataRoot() { return platform::DataRootDir(); }
 
 int64_t TRecordFile::RecordCount() const {
@@ -76,13 +74,10 @@ int OpenRecordFileAs(TRecordFile& f, std::string_view name, int recordSize, Acce
     // An empty name would open nothing and let the caller read an unopened file.
     if (name.empty()) {
         f.path_.clear();
-        LastIOResult = platform::kResultInvalidName;
         return platform::kResultInvalidName;
     }
     f.path_ = platform::DataPath(name);
-    int r = platform::OpenShared(f.path_, access, share, create, &f.handle_, retry);
-    LastIOResult = r;
-    return r;
+    return platform::OpenShared(f.path_, access, share, create, &f.handle_, retry);
 }
 
 namespace {
@@ -108,6 +103,17 @@ Status RecordFileStatus(const TRecordFile& f, std::string_view what) {
     // A failure that recorded no result (a flush of a file that is not open) still is one.
     const int r = f.ioResult() != 0 ? f.ioResult() : platform::kResultErrnoBase + EIO;
     return platform::FileStatus(r, f.path(), what);
+}
+
+Status WriteRecordZero(std::string_view name, int recordSize, const uint8_t* bytes) {
+    TRecordFile f;
+    int r = OpenOrCreateRecordFileWrite(f, name, recordSize);
+    if (r != 0) return platform::FileStatus(r, platform::DataPath(name), "update open");
+    if (!f.WriteAt(0, bytes)) r = f.ioResult();
+    const int c = CloseRecordFile(f);
+    if (r != 0) return platform::FileStatus(r, f.path(), "write");
+    if (c != 0) return platform::FileStatus(c, f.path(), "close");
+    return Status::OK();
 }
 
 int OpenRecordFileRead(TRecordFile& f, std::string_view name, int recordSize) {
@@ -138,7 +144,6 @@ int CloseRecordFile(TRecordFile& f) {
     int r = f.handle_.Close();
     if (r == 0) r = f.ioResult_;
     f.position_ = 0;
-    LastIOResult = r;
     return r;
 }
 

@@ -62,9 +62,6 @@ private:
     int ioResult_ = 0;
 };
 
-// Program-wide result of the last open or close done by these routines; written, never tested by them.
-extern int32_t LastIOResult;
-
 // The directory that holds the data folder (the drive of the original programs).
 const std::string& DataRoot();
 
@@ -85,7 +82,8 @@ int OpenOrCreateRecordFileWrite(TRecordFile& f, std::string_view name, int recor
 // Opens for update and empties the file (the "rewrite" of a file that is made anew); creates it when missing.
 int RewriteRecordFile(TRecordFile& f, std::string_view name, int recordSize);
 
-// Closes a file opened by the routines above; stores the close result in LastIOResult and returns it.
+// Closes a file opened by the routines above; returns the close result, else the result of its
+// first failed record operation.
 int CloseRecordFile(TRecordFile& f);
 
 // A handle open for reading and writing with no sharing restriction, or an invalid handle when the
@@ -101,6 +99,11 @@ std::string IOErrorMessage(const std::string& fullPath, int result);
 // The same error as a Status: the kind platform::FileStatus gives the result (busy, missing,
 // permission, damaged, other), the message IOErrorMessage's text.
 Status IOErrorStatus(const std::string& fullPath, int result);
+
+// Opens `name` for update (created when missing, never truncated), writes `bytes` as record 0 of
+// `recordSize` bytes and closes it: the files kept as one record (security file, backup stamp,
+// invoice items, operator notes). Fails with the reason of the open, the write or the close.
+[[nodiscard]] Status WriteRecordZero(std::string_view name, int recordSize, const uint8_t* bytes);
 
 // The failure of the last operation on `f` as a Status (platform::FileStatus of its result, an I/O
 // error when it recorded none), naming its file.

@@ -96,8 +96,14 @@ private:
 
 } // namespace
 
-TLockEntry OwnLockEntry;
-bool ReindexRunning = false;
+namespace {
+// Reindex runs of this process (TOwnReindexScope).
+std::atomic<int> g_ownReindexRuns{0};
+} // namespace
+
+TOwnReindexScope::TOwnReindexScope() { ++g_ownReindexRuns; }
+TOwnReindexScope::~TOwnReindexScope() { --g_ownReindexRuns; }
+bool OwnReindexRunning() { return g_ownReindexRuns.load() > 0; }
 
 TLockEntry DecodeLockEntry(const uint8_t* p) {
     TLockEntry e;
@@ -130,26 +136,31 @@ std::string LockKey(std::string_view key) {
     return std::string(key.substr(0, codec::ShortStringFit(key, kLockKeyCapacity)));
 }
 
-bool FindLockHolder(std::span<const TLockEntry> entries, std::string_view lockFile, std::string_view key,
+bool FindLockHolder(std::span<const TLockEntry> entries, std::string_view ownComputer, std::string_view key,
                     TLockEntry* holder) {
-    if (!key.empty()) {
-        for (const TLockEntry& e : entries) {
-            if (e.key == key && e.computerName != OwnLockEntry.computerName) {
-                if (holder) *holder = e;
-                return true;
-            }
+    if (key.empty()) return false;
+    for (const TLockEntry& e : entries) {
+        if (e.key == key && e.computerName != ownComputer) {
+            if (holder) *holder = e;
+            return true;
         }
-    }
-    if (SameDataFile(lockFile, kUserLockFile)) {
-        int value = 0;
-        auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
-        if (ec != std::errc() || end != key.data() + key.size() || value < INT16_MIN || value > INT16_MAX) value = 0;
-        OwnLockEntry.operatorNumber = static_cast<int16_t>(value);
     }
     return false;
 }
 
-LockTake TakeLock(std::string_view lockFile, std::string_view key, TLockEntry* holder) {
+namespace {
+
+// The operator number of a USER.LCK key ("7" is operator 7's login); 0 for a key that is no number.
+int16_t UserKeyOperator(std::string_view key) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
+    if (ec != std::errc() || end != key.data() + key.size() || value < INT16_MIN || value > INT16_MAX) value = 0;
+    return static_cast<int16_t>(value);
+}
+
+} // namespace
+
+LockTake TakeLock(std::string_view lockFile, std::string_view key, const TLockOwner& owner, TLockEntry* holder) {
     platform::Prompter& prompter = *platform::CurrentServices().prompter;
     std::string ownName;
     if (Status s = ReadComputerName(&ownName); !s.ok()) {
@@ -178,8 +189,7 @@ LockTake TakeLock(std::string_view lockFile, std::string_view key, TLockEntry* h
         CloseRecordFile(f);
         return LockTake::Failed;
     }
-    OwnLockEntry.computerName = ownName;
-    if (FindLockHolder(entries, lockFile, k, holder)) {
+    if (FindLockHolder(entries, ownName, k, holder)) {
         CloseRecordFile(f);
         return LockTake::Held;
     }
@@ -192,9 +202,11 @@ LockTake TakeLock(std::string_view lockFile, std::string_view key, TLockEntry* h
         return LockTake::TableFull;
     }
 
-    OwnLockEntry.reserved.fill(0);
-    OwnLockEntry.key = k;
-    if (!WriteEntry(f, slot, OwnLockEntry)) {
+    TLockEntry own;
+    own.computerName = ownName;
+    own.key = k;
+    own.operatorNumber = SameDataFile(lockFile, kUserLockFile) ? UserKeyOperator(k) : owner.operatorNumber;
+    if (!WriteEntry(f, slot, own)) {
         prompter.Show(IOErrorMessage(f.path(), f.ioResult()));
         CloseRecordFile(f);
         return LockTake::Failed;
@@ -206,7 +218,9 @@ LockTake TakeLock(std::string_view lockFile, std::string_view key, TLockEntry* h
     return LockTake::Taken;
 }
 
-bool AcquireLock(std::string_view lockFile, std::string_view key) { return TakeLock(lockFile, key) == LockTake::Taken; }
+bool AcquireLock(std::string_view lockFile, std::string_view key, const TLockOwner& owner) {
+    return TakeLock(lockFile, key, owner) == LockTake::Taken;
+}
 
 void ReleaseLock(std::string_view lockFile, std::string_view key) {
     const std::string ownName = OwnNameOrEmpty();
@@ -293,12 +307,12 @@ int ReadLockTable(std::string_view lockFile, std::vector<TLockEntry>* entries, i
     return r;
 }
 
-bool AcquireLockWaiting(std::string_view lockFile, std::string_view key) {
+bool AcquireLockWaiting(std::string_view lockFile, std::string_view key, const TLockOwner& owner) {
     using Reason = platform::WaitInfo::Reason;
     WaitTimer timer(Reason::KeyHeld);
     for (;;) {
         TLockEntry holder;
-        LockTake t = TakeLock(lockFile, key, &holder);
+        LockTake t = TakeLock(lockFile, key, owner, &holder);
         if (t == LockTake::Taken) return true;
         if (t == LockTake::Failed) return false;
         const bool held = t == LockTake::Held;
@@ -319,7 +333,7 @@ bool WaitWhileLockHeld(std::string_view lockFile, std::string_view key) {
 }
 
 void WaitForReindex() {
-    if (ReindexRunning) return;
+    if (OwnReindexRunning()) return;
     TRecordFile progress;
     if (OpenRecordFileRead(progress, kProgressLockFile, 1) != 0) {
         CloseRecordFile(progress);

@@ -79,12 +79,27 @@ TLockEntry DecodeLockEntry(const uint8_t* p);
 // Writes one entry into 52 bytes; texts are cut to their capacity and their tails zeroed.
 void EncodeLockEntry(const TLockEntry& e, uint8_t* p);
 
-// Per-process state.
-// The entry this process writes: reserved zero, this computer's name, the key, and the operator
-// number of the last USER.LCK key this process took (0 while nobody logged in).
-extern TLockEntry OwnLockEntry;
-// Set by this process's own reindex routines for their run, so that it never waits for itself.
-extern bool ReindexRunning;
+// Whose entry a take writes, besides this computer's name: the operator logged in at this
+// workstation (Session::LockOwner), 0 for what the station does on its own. A USER.LCK entry always
+// carries the key's own number (the login takes the operator's number as its key).
+struct TLockOwner {
+    int16_t operatorNumber = 0;
+
+    static TLockOwner Station() { return TLockOwner{}; }
+};
+
+// While one lives, this process runs a reindex (of the accounts or of a month): WaitForReindex
+// then never waits, so that the process does not wait for its own progress file, nor free its own
+// key "15" as a stale entry. Scopes nest; they are counted for the whole process.
+class TOwnReindexScope {
+public:
+    TOwnReindexScope();
+    ~TOwnReindexScope();
+    TOwnReindexScope(const TOwnReindexScope&) = delete;
+    TOwnReindexScope& operator=(const TOwnReindexScope&) = delete;
+};
+// True while a TOwnReindexScope lives.
+bool OwnReindexRunning();
 
 // This computer's name (platform::ComputerName()). An empty name, or one longer than the entry's
 // field, is an error: a shared fallback or a cut name would make two stations "the same computer",
@@ -107,9 +122,10 @@ enum class LockTake {
 // answered: *holder (when given) receives the entry that holds the key. A failure is always shown
 // through the prompter. Programs that tell an operator who holds the key use TakeLockShown
 // (store/text/LockMessages.h).
-LockTake TakeLock(std::string_view lockFile, std::string_view key, TLockEntry* holder = nullptr);
+LockTake TakeLock(std::string_view lockFile, std::string_view key, const TLockOwner& owner,
+                  TLockEntry* holder = nullptr);
 // True when the key was taken.
-bool AcquireLock(std::string_view lockFile, std::string_view key);
+bool AcquireLock(std::string_view lockFile, std::string_view key, const TLockOwner& owner);
 
 // Frees this computer's first entry that carries `key`; another computer's entry is never freed.
 // Does nothing when the file cannot be opened.
@@ -123,11 +139,9 @@ bool IsLockHeld(std::string_view lockFile, std::string_view key, TLockEntry* hol
 // Frees every key this computer's entries carry (the start of a program, after a stop without release).
 void ReleaseStationLocks(std::string_view lockFile);
 
-// Internal step of the take: true when an entry of another computer carries the (non-empty) key;
-// *holder (when given) receives that entry. When free and `lockFile` is USER.LCK, OwnLockEntry takes
-// the key's number as its operator number.
-// REQUIRES: OwnLockEntry.computerName is this computer's name.
-bool FindLockHolder(std::span<const TLockEntry> entries, std::string_view lockFile, std::string_view key,
+// Internal step of the take: true when an entry of a computer other than `ownComputer` carries the
+// (non-empty) key; *holder (when given) receives that entry.
+bool FindLockHolder(std::span<const TLockEntry> entries, std::string_view ownComputer, std::string_view key,
                     TLockEntry* holder = nullptr);
 
 // The message of a full table, naming the table and the key.
@@ -144,7 +158,7 @@ int ReadLockTable(std::string_view lockFile, std::vector<TLockEntry>* entries, i
 
 // Takes `key`, trying again after a growing pause while it is held or the table is full; reports
 // who holds it. False when the take failed or the reporter gave up.
-bool AcquireLockWaiting(std::string_view lockFile, std::string_view key);
+bool AcquireLockWaiting(std::string_view lockFile, std::string_view key, const TLockOwner& owner);
 // Waits while another computer holds `key`, reporting who does. False when the reporter gave up.
 bool WaitWhileLockHeld(std::string_view lockFile, std::string_view key);
 

@@ -4,22 +4,18 @@
 
 namespace korv {
 
-int32_t KorvaneInstances = 0;
-int32_t PiroletInstances = 0;
-
-bool IsProgramRunning(std::string_view exeName) {
-    KorvaneInstances = 0;
-    PiroletInstances = 0;
+bool IsProgramRunning(std::string_view exeName, int32_t* instances) {
+    if (instances) *instances = 0;
     const std::string stem = platform::ProgramStem(exeName);
-    int32_t* counter = stem == "korvane" ? &KorvaneInstances : stem == "pirolet" ? &PiroletInstances : nullptr;
-    bool found = false;
+    const bool counted = stem == "korvane" || stem == "pirolet";
+    int32_t count = 0;
     for (const auto& p : platform::ListProcesses()) {
         if (!platform::ProgramNameMatches(p.exeName, exeName)) continue;
-        found = true;
-        if (!counter) break;
-        ++*counter;
+        ++count;
+        if (!counted) break;
     }
-    return found;
+    if (instances && counted) *instances = count;
+    return count > 0;
 }
 
 } // namespace korv

@@ -4,8 +4,6 @@
 
 namespace korv {
 
-TBackupStamp LastBackupStamp;
-
 void EncodeBackupStamp(const TBackupStamp& s, uint8_t* out) {
     codec::PutPackedDateTime(out + 0, s.When);
     s.Computer.Store(out + 4);
@@ -29,15 +27,10 @@ bool ReadBackupStamp(TBackupStamp& s) {
     return ok;
 }
 
-int WriteBackupStamp(const TBackupStamp& s) {
+Status WriteBackupStamp(const TBackupStamp& s) {
     uint8_t buf[kBackupStampSize];
     EncodeBackupStamp(s, buf);
-    TRecordFile f;
-    int r = OpenOrCreateRecordFileWrite(f, kBackupStampFile, kBackupStampSize);
-    if (r != 0) return r;
-    if (!f.WriteAt(0, buf)) r = f.ioResult();
-    int c = CloseRecordFile(f);
-    return r != 0 ? r : c;
+    return WriteRecordZero(kBackupStampFile, kBackupStampSize, buf);
 }
 
 } // namespace korv

@@ -7,6 +7,7 @@
 //     4   31   string[30]       Computer  computer name of the backup station; empty while a run goes on
 #pragma once
 
+#include "platform/Status.h"
 #include "store/base/DateTime.h"
 #include "store/base/ShortString.h"
 
@@ -23,9 +24,6 @@ struct TBackupStamp {
     ShortString<30> Computer;
 };
 
-// The main program's in-memory stamp; cleared at start.
-extern TBackupStamp LastBackupStamp;
-
 // REQUIRES: 35 bytes.
 void EncodeBackupStamp(const TBackupStamp& s, uint8_t* out);
 void DecodeBackupStamp(const uint8_t* in, TBackupStamp* s);
@@ -34,7 +32,7 @@ void ClearBackupStamp(TBackupStamp& s);
 // Reads the stamp (shared reading). False, with `s` cleared, when the file does not open or holds no
 // whole record.
 bool ReadBackupStamp(TBackupStamp& s);
-// Writes the stamp as record 0, creating the file when missing. Returns 0 or the failing result number.
-int WriteBackupStamp(const TBackupStamp& s);
+// Writes the stamp as record 0, creating the file when missing. Fails with the reason.
+[[nodiscard]] Status WriteBackupStamp(const TBackupStamp& s);
 
 } // namespace korv

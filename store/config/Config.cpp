@@ -1,10 +1,10 @@
 #include "store/config/Config.h"
 
+#include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
 #include "store/base/WholeFile.h"
-#include "store/text/LangueTable.h"
 
 #include <openssl/evp.h>
 
@@ -13,8 +13,6 @@
 namespace korv {
 
 using namespace codec;
-
-TCompanyConfig CompanyConfig;
 
 static_assert(1260 + std::tuple_size_v<decltype(TCompanyConfig::Unused1260)> == kCompanyConfigSize);
 
@@ -198,48 +196,44 @@ void ConvertOldCompanyConfig(const uint8_t* p, TCompanyConfig* c) {
 
 namespace {
 
-// Reads `size` bytes from the start of a data-folder file. Returns the open or read result.
-int ReadWhole(std::string_view name, int size, uint8_t* out) {
+// Reads `size` bytes from the start of a data-folder file.
+Status ReadWhole(std::string_view name, int size, uint8_t* out) {
     TRecordFile f;
     int r = OpenRecordFileRead(f, name, size);
-    if (r != 0) return r;
+    if (r != 0) return platform::FileStatus(r, platform::DataPath(name), "open");
     if (!f.ReadAt(0, out)) r = f.ioResult();
-    int c = CloseRecordFile(f);
-    if (r != 0) LastIOResult = r;
-    return r != 0 ? r : c;
+    const int c = CloseRecordFile(f);
+    if (r != 0) return platform::FileStatus(r, f.path(), "read");
+    if (c != 0) return platform::FileStatus(c, f.path(), "close");
+    return Status::OK();
 }
 
-int WriteWhole(std::string_view name, const uint8_t* rec) {
+Status WriteWhole(std::string_view name, const uint8_t* rec) {
     std::string path = platform::DataPath(name);
     int64_t size = FileSizeAt(path);
     // Writing over a file of a size no version wrote would leave its tail behind, and lose it.
     if (size > 0 && size != kCompanyConfigSize && size != kOldCompanyConfigSize) SetAsideFile(path);
-    TRecordFile f;
-    int r = OpenOrCreateRecordFileWrite(f, name, kCompanyConfigSize);
-    if (r != 0) return r;
-    if (!f.WriteAt(0, rec)) r = f.ioResult();
-    int c = CloseRecordFile(f);
-    if (r != 0) LastIOResult = r;
-    return r != 0 ? r : c;
+    return WriteRecordZero(name, kCompanyConfigSize, rec);
 }
 
 } // namespace
 
-bool ReadCompanyConfig(std::string_view companyFile) {
-    CompanyConfig = TCompanyConfig{};
+Status ReadCompanyConfig(std::string_view companyFile, TCompanyConfig* config) {
+    *config = TCompanyConfig{};
     const std::string companyPath = platform::DataPath(companyFile);
     int64_t size = FileSizeAt(companyPath);
-    if (size < 0) return false;
+    if (size < 0) return Status::NotFound(companyPath + ": no configuration file");
     if (size == kOldCompanyConfigSize) {
         uint8_t old[kOldCompanyConfigSize];
-        if (ReadWhole(companyFile, kOldCompanyConfigSize, old) != 0) return false;
-        ConvertOldCompanyConfig(old, &CompanyConfig);
-        return true;
+        if (Status s = ReadWhole(companyFile, kOldCompanyConfigSize, old); !s.ok()) return s;
+        ConvertOldCompanyConfig(old, config);
+        return Status::OK();
     }
-    if (size != kCompanyConfigSize) return false;
+    if (size != kCompanyConfigSize)
+        return Status::Corruption(companyPath + ": " + std::to_string(size) + " bytes, a size no version wrote");
 
     uint8_t company[kCompanyConfigSize];
-    if (ReadWhole(companyFile, kCompanyConfigSize, company) != 0) return false;
+    if (Status s = ReadWhole(companyFile, kCompanyConfigSize, company); !s.ok()) return s;
 
     const std::string workPath = platform::DataPath(kWorkingConfigFile);
     int64_t workSize = FileSizeAt(workPath);
@@ -249,47 +243,49 @@ bool ReadCompanyConfig(std::string_view companyFile) {
     }
     // Without a whole working copy (missing, or an empty one being created right now) the company file is read.
     if (workSize != kCompanyConfigSize) {
-        if (workSize < 0) CreateWholeFile(workPath, std::string_view(reinterpret_cast<char*>(company), sizeof company));
-        DecodeCompanyConfig(company, &CompanyConfig);
-        return true;
+        // The copy is a convenience of the next load: made whole or not at all, and another
+        // station may just have made it (kResultFileExists). The record read stands either way.
+        if (workSize < 0)
+            (void)CreateWholeFile(workPath, std::string_view(reinterpret_cast<char*>(company), sizeof company));
+        DecodeCompanyConfig(company, config);
+        return Status::OK();
     }
 
     uint8_t work[kCompanyConfigSize];
-    if (ReadWhole(kWorkingConfigFile, kCompanyConfigSize, work) != 0) return false;
-    DecodeCompanyConfig(work, &CompanyConfig);
+    if (Status s = ReadWhole(kWorkingConfigFile, kCompanyConfigSize, work); !s.ok()) return s;
+    DecodeCompanyConfig(work, config);
     TCompanyConfig fromCompany;
     DecodeCompanyConfig(company, &fromCompany);
-    CompanyConfig.InstallationName = fromCompany.InstallationName;
-    CompanyConfig.Reserved279 = fromCompany.Reserved279;
-    CompanyConfig.Reserved319 = fromCompany.Reserved319;
-    CompanyConfig.Reserved405 = fromCompany.Reserved405;
-    return true;
+    config->InstallationName = fromCompany.InstallationName;
+    config->Reserved279 = fromCompany.Reserved279;
+    config->Reserved319 = fromCompany.Reserved319;
+    config->Reserved405 = fromCompany.Reserved405;
+    return Status::OK();
 }
 
-bool ReadCompanyConfigOlderFirst() {
-    return ReadCompanyConfig(kOlderCompanyFile) || ReadCompanyConfig(kCompanyFile);
+Status ReadCompanyConfigOlderFirst(TCompanyConfig* config) {
+    if (ReadCompanyConfig(kOlderCompanyFile, config).ok()) return Status::OK();
+    return ReadCompanyConfig(kCompanyFile, config);
 }
 
-int WriteCompanyConfig(std::string_view fileName, bool companyFileOnly) {
+Status WriteCompanyConfig(const TCompanyConfig& config, std::string_view fileName, bool companyFileOnly) {
     uint8_t rec[kCompanyConfigSize];
-    EncodeCompanyConfig(CompanyConfig, rec);
-    int r = WriteWhole(fileName, rec);
-    if (r != 0 || companyFileOnly) return r;
+    EncodeCompanyConfig(config, rec);
+    if (Status s = WriteWhole(fileName, rec); !s.ok() || companyFileOnly) return s;
     const std::string workPath = platform::DataPath(kWorkingConfigFile);
-    if (workPath == platform::DataPath(fileName) || FileSizeAt(workPath) < 0) return 0;
+    if (workPath == platform::DataPath(fileName) || FileSizeAt(workPath) < 0) return Status::OK();
     return WriteWhole(kWorkingConfigFile, rec);
 }
 
-void SelectLangue() { SelectLangue(CompanyConfig.LanguageCode); }
-
-bool LoadCompanyConfigAtStart() {
-    if (ReadCompanyConfig(kCompanyFile)) return true;
+Status LoadCompanyConfigAtStart(TCompanyConfig* config) {
+    Status s = ReadCompanyConfig(kCompanyFile, config);
+    if (s.ok()) return s;
     int64_t size = FileSizeAt(platform::DataPath(kCompanyFile));
     // A valid company file that could not be read this time is kept: defaults would replace the station's settings.
-    if (size == kCompanyConfigSize || size == kOldCompanyConfigSize) return false;
-    CompanyConfig = TCompanyConfig{};
-    if (WriteCompanyConfig(kCompanyFile, true /*companyFileOnly*/) != 0) return false;
-    return ReadCompanyConfig(kCompanyFile);
+    if (size == kCompanyConfigSize || size == kOldCompanyConfigSize) return s;
+    *config = TCompanyConfig{};
+    if (Status w = WriteCompanyConfig(*config, kCompanyFile, true /*companyFileOnly*/); !w.ok()) return w;
+    return ReadCompanyConfig(kCompanyFile, config);
 }
 
 namespace {

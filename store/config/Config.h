@@ -66,10 +66,12 @@
 // its table is in Config.cpp.
 #pragma once
 
+#include "platform/Status.h"
 #include "store/base/ShortString.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -148,31 +150,30 @@ void DecodeCompanyConfig(const uint8_t* in, TCompanyConfig* c);
 // Maps the 504-byte layout of older installations over `c` (fields it lacks are left as they are).
 void ConvertOldCompanyConfig(const uint8_t* in, TCompanyConfig* c);
 
-// The process's configuration record.
-extern TCompanyConfig CompanyConfig;
+// A program reads the configuration into a TCompanyConfig of its own, then keeps it as an immutable
+// snapshot (std::shared_ptr<const TCompanyConfig>, swapped whole by TSnapshot of store/base/Snapshot.h
+// when the configuration is saved or reloaded) and passes it to what needs it; nothing reads a
+// configuration that another thread is changing.
+using TConfigSnapshot = std::shared_ptr<const TCompanyConfig>;
 
-// Loads CompanyConfig from `companyFile` (a data-folder name such as kCompanyFile), through the working
-// copy "\KORV\KvConfig.dta" when it exists. Sets the defaults first; false when nothing was loaded (missing
-// file, a size other than 1925 or 504, or a read error, in which case LastIOResult holds the error).
-// A working copy of a wrong size is set aside and made again from the company file.
-bool ReadCompanyConfig(std::string_view companyFile);
+// Loads *config from `companyFile` (a data-folder name such as kCompanyFile), through the working
+// copy "\KORV\KvConfig.dta" when it exists. Sets the defaults first. Fails when nothing was loaded:
+// a missing file (NotFound), a size other than 1925 or 504 (Corruption), or the read error. A
+// working copy of a wrong size is set aside and made again from the company file.
+[[nodiscard]] Status ReadCompanyConfig(std::string_view companyFile, TCompanyConfig* config);
 
 // The load of the receiver program and the uninstaller: "\KORV\CIE.DTC" first, then the company file.
-bool ReadCompanyConfigOlderFirst();
+[[nodiscard]] Status ReadCompanyConfigOlderFirst(TCompanyConfig* config);
 
-// Saves CompanyConfig whole to `fileName`, creating it when missing; then, unless `companyFileOnly`,
-// to the working copy as well when that exists. A file of a size that no version wrote is set aside
-// (SetAsideFile) before it is replaced. Returns 0 or the failing result number.
-int WriteCompanyConfig(std::string_view fileName, bool companyFileOnly);
+// Saves `config` whole to `fileName`, creating it when missing; then, unless `companyFileOnly`, to
+// the working copy as well when that exists. A file of a size that no version wrote is set aside
+// (SetAsideFile) before it is replaced. Fails with the reason.
+[[nodiscard]] Status WriteCompanyConfig(const TCompanyConfig& config, std::string_view fileName, bool companyFileOnly);
 
 // Start-up load: ReadCompanyConfig of the company file; when the company file is missing or malformed,
 // saves the defaults to it and loads again. A company file that exists in a valid size but could not be
-// read is never replaced by defaults. True when a record was loaded.
-bool LoadCompanyConfigAtStart();
-
-// Fills the text table for CompanyConfig's language code (SelectLangue of LangueTable.h); a code
-// without a language becomes 1 in CompanyConfig (in memory only; nothing is saved).
-void SelectLangue();
+// read is never replaced by defaults. Fails when no record was loaded.
+[[nodiscard]] Status LoadCompanyConfigAtStart(TCompanyConfig* config);
 
 // Secrets that must be replayed (SMTP and FTP passwords) are stored in a protected form: a mark byte,
 // then the bytes of the secret masked with a key stream of the program. This keeps them from being read

@@ -36,15 +36,10 @@ bool ReadInvoiceItems(TInvoiceItems& items) {
     return ok;
 }
 
-int WriteInvoiceItems(const TInvoiceItems& items) {
+Status WriteInvoiceItems(const TInvoiceItems& items) {
     uint8_t buf[kInvoiceItemsFileSize];
     EncodeInvoiceItems(items, buf);
-    TRecordFile f;
-    int r = OpenOrCreateRecordFileWrite(f, kInvoiceItemsFile, kInvoiceItemsFileSize);
-    if (r != 0) return r;
-    if (!f.WriteAt(0, buf)) r = f.ioResult();
-    int c = CloseRecordFile(f);
-    return r != 0 ? r : c;
+    return WriteRecordZero(kInvoiceItemsFile, kInvoiceItemsFileSize, buf);
 }
 
 } // namespace korv

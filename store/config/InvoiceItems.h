@@ -6,6 +6,7 @@
 //    41    2  int16       GlNumber     G/L account number, -1 = none
 #pragma once
 
+#include "platform/Status.h"
 #include "store/base/ShortString.h"
 
 #include <array>
@@ -33,7 +34,7 @@ void DecodeInvoiceItems(const uint8_t* in, TInvoiceItems* items);
 // Sets the items to their defaults (empty, -1), then reads the file over them. True when it was read;
 // the defaults stay when the file is missing or shorter than the ten items.
 bool ReadInvoiceItems(TInvoiceItems& items);
-// Writes the ten items, creating the file when missing. Returns 0 or the failing result number.
-int WriteInvoiceItems(const TInvoiceItems& items);
+// Writes the ten items, creating the file when missing. Fails with the reason.
+[[nodiscard]] Status WriteInvoiceItems(const TInvoiceItems& items);
 
 } // namespace korv

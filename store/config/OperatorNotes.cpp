@@ -1,10 +1,12 @@
 #include "store/config/OperatorNotes.h"
 
+#include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "store/base/FileAccess.h"
-#include "store/config/Security.h"
 
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace korv {
 
@@ -25,10 +27,10 @@ std::string OperatorNotesFileName(int sender, int recipient) {
 
 void ClearOperatorNotes(TOperatorNotes& n) { n = TOperatorNotes{}; }
 
-bool ReadOperatorNotes(int recipient, TOperatorNotes& n) {
+bool ReadOperatorNotes(const Session& session, int recipient, TOperatorNotes& n) {
     ClearOperatorNotes(n);
     TRecordFile f;
-    if (OpenRecordFileRead(f, OperatorNotesFileName(CurrentOperator.Number, recipient), kOperatorNotesSize) != 0)
+    if (OpenRecordFileRead(f, OperatorNotesFileName(session.op.Number, recipient), kOperatorNotesSize) != 0)
         return false;
     uint8_t buf[kOperatorNotesSize];
     bool ok = f.ReadAt(0, buf);
@@ -37,24 +39,27 @@ bool ReadOperatorNotes(int recipient, TOperatorNotes& n) {
     return ok;
 }
 
-int WriteOperatorNotes(int recipient, const TOperatorNotes& n) {
+Status WriteOperatorNotes(const Session& session, int recipient, const TOperatorNotes& n) {
     uint8_t buf[kOperatorNotesSize];
     EncodeOperatorNotes(n, buf);
+    const std::string name = OperatorNotesFileName(session.op.Number, recipient);
     TRecordFile f;
-    int r = RewriteRecordFile(f, OperatorNotesFileName(CurrentOperator.Number, recipient), kOperatorNotesSize);
-    if (r != 0) return r;
-    if (!f.WriteAt(0, buf)) r = f.ioResult();
+    int r = RewriteRecordFile(f, name, kOperatorNotesSize);
+    if (r == 0 && !f.WriteAt(0, buf)) r = f.ioResult();
     int c = CloseRecordFile(f);
-    return r != 0 ? r : c;
+    if (r == 0) r = c;
+    return r == 0 ? Status::OK() : platform::FileStatus(r, platform::DataPath(name), "write");
 }
 
-void DeleteOperatorNotes(int recipient) {
-    ::unlink(platform::DataPath(OperatorNotesFileName(CurrentOperator.Number, recipient)).c_str());
+Status DeleteOperatorNotes(const Session& session, int recipient) {
+    const std::string path = platform::DataPath(OperatorNotesFileName(session.op.Number, recipient));
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return platform::ErrnoStatus(errno, path, "erase");
+    return Status::OK();
 }
 
-bool OperatorNotesExist(int recipient) {
+bool OperatorNotesExist(const Session& session, int recipient) {
     TRecordFile f;
-    if (OpenRecordFileRead(f, OperatorNotesFileName(CurrentOperator.Number, recipient), kOperatorNotesSize) != 0)
+    if (OpenRecordFileRead(f, OperatorNotesFileName(session.op.Number, recipient), kOperatorNotesSize) != 0)
         return false;
     CloseRecordFile(f);
     return true;

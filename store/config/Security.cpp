@@ -1,5 +1,6 @@
 #include "store/config/Security.h"
 
+#include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
@@ -16,8 +17,6 @@
 namespace korv {
 
 using namespace codec;
-
-TOperatorEntry CurrentOperator;
 
 namespace {
 
@@ -105,20 +104,19 @@ void FindOperatorEntry(int number, const TSecurityRecord& r, int& index) {
 
 namespace {
 
-// Reads the file's record. Returns the open or read result (LastIOResult holds it too).
+// Reads the file's record. Returns the open or read result.
 int ReadSecurityImage(uint8_t* buf) {
     TRecordFile f;
     int r = OpenRecordFileRead(f, kSecurityFile, kSecurityRecordSize);
     if (r != 0) return r;
     if (!f.ReadAt(0, buf)) r = f.ioResult();
     int c = CloseRecordFile(f);
-    if (r != 0) LastIOResult = r;
     return r != 0 ? r : c;
 }
 
 } // namespace
 
-bool ReadSecurityFile(TSecurityRecord& r) {
+bool ReadSecurityFile(TSecurityRecord& r, Status* why) {
     SetDefaultSecurityRecord(r);
     uint8_t buf[kSecurityRecordSize];
     int res = ReadSecurityImage(buf);
@@ -136,33 +134,23 @@ bool ReadSecurityFile(TSecurityRecord& r) {
         }
         if (res == kResultFileExists) res = ReadSecurityImage(buf);
     }
-    if (res != 0) return false;
+    if (res != 0) {
+        if (why) *why = platform::FileStatus(res, platform::DataPath(kSecurityFile), "read");
+        return false;
+    }
     DecodeSecurityRecord(buf, &r);
     return true;
 }
 
-int WriteSecurityFile(const TSecurityRecord& r) {
+Status WriteSecurityFile(const TSecurityRecord& r) {
     uint8_t buf[kSecurityRecordSize];
     EncodeSecurityRecord(r, buf);
-    TRecordFile f;
-    int res = OpenOrCreateRecordFileWrite(f, kSecurityFile, kSecurityRecordSize);
-    if (res != 0) return res;
-    if (!f.WriteAt(0, buf)) res = f.ioResult();
-    int c = CloseRecordFile(f);
-    return res != 0 ? res : c;
+    return WriteRecordZero(kSecurityFile, kSecurityRecordSize, buf);
 }
 
 bool LevelHasRight(const TSecurityRecord& r, char level, int right) {
     if (level < 'A' || level > 'M' || right < 1 || right > kRightCount) return false;
     return r.Rights[right - 1][level - 'A'] != 0;
-}
-
-bool CheckOperatorRight(int right) {
-    // Rights belong to a logged-in operator only: the level stays in CurrentOperator after a logout.
-    if (CurrentOperator.InUse == 0 || CurrentOperator.Level < 'A' || CurrentOperator.Level > 'M') return false;
-    TSecurityRecord r;
-    if (!ReadSecurityFile(r)) return false;
-    return LevelHasRight(r, CurrentOperator.Level, right);
 }
 
 std::string DefaultOperatorPassword() {
@@ -234,7 +222,9 @@ bool CheckOperatorPassword(TSecurityRecord& r, int index, std::string_view typed
         TOperatorEntry& f = fresh.Operators[index];
         if (f.Number == e.Number && f.Password == old) {
             f.Password = e.Password;
-            WriteSecurityFile(fresh);
+            // The login stands either way: a plain entry that could not be rewritten is hashed at
+            // its next login.
+            (void)WriteSecurityFile(fresh);
         }
     }
     return true;

@@ -1,8 +1,8 @@
 // Operators, their access levels and the rights of each level: the security file "\KORV\SECURITE.Mda".
 //
-// TOperatorEntry, 36 bytes (the same layout holds CurrentOperator in memory), little-endian:
+// TOperatorEntry, 36 bytes (the same layout holds the logged-in operator, Session.h), little-endian:
 //   off  size type        field     meaning
-//     0    1  byte        InUse     1 in use, 0 free slot; in CurrentOperator: logged in
+//     0    1  byte        InUse     1 in use, 0 free slot; in a Session: logged in
 //     1   21  string[20]  Name      operator name
 //    22    2  int16       Number    operator number 0..99; -1 = free slot
 //    24   11  string[10]  Password  stored form of the password (below); empty = none chosen yet
@@ -24,6 +24,7 @@
 // The password itself is never stored, logged or shown.
 #pragma once
 
+#include "platform/Status.h"
 #include "store/base/ShortString.h"
 
 #include <array>
@@ -65,10 +66,7 @@ struct TSecurityRecord {
     std::array<std::array<uint8_t, kLevelCount>, kRightCount> Rights{};
 };
 
-// The logged-in operator (number -1 when nobody is).
-extern TOperatorEntry CurrentOperator;
-
-// Plain entry image, as CurrentOperator's layout. REQUIRES: 36 bytes.
+// Plain entry image, as a Session holds it. REQUIRES: 36 bytes.
 void EncodeOperatorEntry(const TOperatorEntry& e, uint8_t* out);
 void DecodeOperatorEntry(const uint8_t* in, TOperatorEntry* e);
 // The file image, names and passwords scrambled. REQUIRES: 3860 bytes.
@@ -88,18 +86,16 @@ void FindOperatorEntry(int number, const TSecurityRecord& r, int& index);
 // Reads the security file into `r` (defaults first). A missing file is created with the default
 // operator, all at once, and `r` holds that record. True when `r` holds the file's record. An existing
 // file that cannot be read whole leaves `r` at the defaults with no operator (nobody can log in) and
-// is not replaced.
-bool ReadSecurityFile(TSecurityRecord& r);
-// Writes the whole record, scrambled, creating the file when missing; `r` stays plain.
-// Returns 0 or the failing result number.
-int WriteSecurityFile(const TSecurityRecord& r);
+// is not replaced; *why (when given) then says why.
+bool ReadSecurityFile(TSecurityRecord& r, Status* why = nullptr);
+// Writes the whole record, scrambled, creating the file when missing; `r` stays plain. Fails with
+// the reason (busy, permission, disk full...).
+[[nodiscard]] Status WriteSecurityFile(const TSecurityRecord& r);
 
 // Whether `level` holds right `right` (1..20) in `r`; false for a level outside "A".."M" or a right
 // outside 1..20.
 bool LevelHasRight(const TSecurityRecord& r, char level, int right);
-// Whether the logged-in operator may use right `right` (1..20): false unless CurrentOperator is
-// logged in with a level "A".."M"; the security file is read at every call.
-bool CheckOperatorRight(int right);
+// (Whether the logged-in operator may use a right: CheckOperatorRight of Session.h.)
 
 // The default operator's password: the setting KORV_DEFAULT_OPERATOR_PASSWORD (an environment variable)
 // when it is set and not empty, else "DORPLEX". Like every password it counts by its first 10 characters.

@@ -1,5 +1,6 @@
 #include "store/config/StationSettings.h"
 
+#include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
 #include "store/base/Codec.h"
@@ -11,8 +12,6 @@
 namespace korv {
 
 using namespace codec;
-
-TStationSettings StationSettings;
 
 static_assert(15 + std::tuple_size_v<decltype(TStationSettings::Unused15)> == kStationSettingsSize);
 
@@ -49,8 +48,8 @@ bool IsKnownSize(int64_t size) {
 
 } // namespace
 
-bool ReadStationSettings() {
-    StationSettings = TStationSettings{};
+bool ReadStationSettings(TStationSettings* settings) {
+    *settings = TStationSettings{};
     const std::string path = StationSettingsPath();
     platform::FileHandle h;
     if (platform::OpenShared(path, platform::Access::Read, platform::Share::DenyNone, false, &h) != 0) return false;
@@ -64,10 +63,10 @@ bool ReadStationSettings() {
     }
     uint8_t buf[kStationSettingsSize] = {};
     if (platform::ReadAt(h.fd(), 0, buf, static_cast<size_t>(size)) != 0) return false;
-    return DecodeStationSettings(buf, static_cast<int>(size), &StationSettings);
+    return DecodeStationSettings(buf, static_cast<int>(size), settings);
 }
 
-int WriteStationSettings() {
+Status WriteStationSettings(const TStationSettings& settings) {
     std::error_code ec;
     std::filesystem::create_directories(platform::StationFolder(), ec);
     const std::string path = StationSettingsPath();
@@ -75,12 +74,14 @@ int WriteStationSettings() {
     if (size > 0 && !IsKnownSize(size)) SetAsideFile(path);
     platform::FileHandle h;
     int r = platform::OpenShared(path, platform::Access::ReadWrite, platform::Share::DenyWrite, true, &h);
-    if (r != 0) return r;
+    if (r != 0) return platform::FileStatus(r, path, "update open");
     uint8_t buf[kStationSettingsSize];
-    EncodeStationSettings(StationSettings, buf);
+    EncodeStationSettings(settings, buf);
     r = platform::WriteAt(h.fd(), 0, buf, sizeof buf);
-    int c = h.Close();
-    return r != 0 ? r : c;
+    const int c = h.Close();
+    if (r != 0) return platform::FileStatus(r, path, "write");
+    if (c != 0) return platform::FileStatus(c, path, "close");
+    return Status::OK();
 }
 
 } // namespace korv

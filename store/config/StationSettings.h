@@ -14,6 +14,7 @@
 // holds offsets 0..7 (no SMS port).
 #pragma once
 
+#include "platform/Status.h"
 #include "store/base/ShortString.h"
 
 #include <array>
@@ -43,19 +44,17 @@ void EncodeStationSettings(const TStationSettings& s, uint8_t* out);
 // False for any other size.
 bool DecodeStationSettings(const uint8_t* in, int size, TStationSettings* s);
 
-// This computer's settings.
-extern TStationSettings StationSettings;
-
 // Full path of the settings file in the station folder.
 std::string StationSettingsPath();
 
-// Loads StationSettings: defaults (printers 0, ports empty) first; then the file in its 144-, 14- or
-// 8-byte form. A file of another length is set aside (renamed with ".BAD") and the defaults stay.
-// True when a file was read.
-bool ReadStationSettings();
+// Loads this computer's settings into *settings: defaults (printers 0, ports empty) first; then the
+// file in its 144-, 14- or 8-byte form. A file of another length is set aside (renamed with ".BAD")
+// and the defaults stay. True when a file was read. Programs keep what they read as a snapshot
+// (TSnapshot of store/base/Snapshot.h) and pass it to what prints.
+bool ReadStationSettings(TStationSettings* settings);
 
-// Saves StationSettings as one 144-byte record, creating the station folder and the file when missing.
-// Returns 0 or the failing result number.
-int WriteStationSettings();
+// Saves the settings as one 144-byte record, creating the station folder and the file when missing.
+// Fails with the reason.
+[[nodiscard]] Status WriteStationSettings(const TStationSettings& settings);
 
 } // namespace korv

@@ -107,11 +107,16 @@ Status CreateActivityMap(std::string_view period) {
     return s;
 }
 
-void SetAccountActivity(int32_t clientRecord, std::string_view period, uint8_t value) {
-    if (clientRecord < 0 || clientRecord >= kActivityMapSize) return;
+Status SetAccountActivity(int32_t clientRecord, std::string_view period, uint8_t value) {
+    if (clientRecord < 0 || clientRecord >= kActivityMapSize) return Status::OK();
     TRecordFile f;
-    if (OpenActivityMap(f, period) == 0) (void)f.WriteAt(clientRecord, &value);
+    if (int r = OpenActivityMap(f, period); r != 0) {
+        CloseRecordFile(f);
+        return FileError(f, PeriodFileName(period, kActivityMapFile), r);
+    }
+    Status s = f.WriteAt(clientRecord, &value) ? Status::OK() : RecordFileStatus(f, "write");
     CloseRecordFile(f);
+    return s;
 }
 
 uint8_t GetAccountActivity(int32_t clientRecord, std::string_view period) {
@@ -164,12 +169,11 @@ Status ReindexPeriod(std::string_view period) {
         return FileError(mdc, mdcName, r);
     }
     // Two reindexes never share the progress file: wait for another station's to end.
-    if (!AcquireLockWaiting(kGeneralLockFile, kLockKeyReindex)) {
+    if (!AcquireLockWaiting(kGeneralLockFile, kLockKeyReindex, TLockOwner::Station())) {
         CloseRecordFile(mdc);
         return Status::Busy("another computer is reindexing");
     }
-    const bool wasRunning = ReindexRunning;
-    ReindexRunning = true;
+    TOwnReindexScope ownReindex;
     bool convert = EraseLegacyFiles(period);
     const int64_t total = mdc.RecordCount();
     platform::WaitReporter& panel = *platform::CurrentServices().waits;
@@ -188,6 +192,7 @@ Status ReindexPeriod(std::string_view period) {
     if (s.ok() && (r = OpenActivityMap(map, period)) != 0) s = FileError(map, PeriodFileName(period, kActivityMapFile), r);
     platform::FileHandle progress = OpenDataHandleWrite(kProgressLockFile, true /*create*/);
     auto writeProgress = [&](uint8_t v) {
+        // The progress byte only feeds the other stations' panels: a lost step is no harm.
         if (progress.valid()) (void)platform::WriteAt(progress.fd(), 0, &v, 1);
     };
     writeProgress(0);
@@ -235,7 +240,6 @@ Status ReindexPeriod(std::string_view period) {
     progress.Close();
     std::error_code ec;
     fs::remove(platform::DataPath(kProgressLockFile), ec);
-    ReindexRunning = wasRunning;
     return s;
 }
 

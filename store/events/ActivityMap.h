@@ -24,8 +24,9 @@ inline constexpr std::string_view kActivityMapFile = "EVENT.MOV";
 [[nodiscard]] Status CreateActivityMap(std::string_view period);
 
 // Writes `value` at the record number's byte; creates the map when it is missing (never emptying one
-// another station just made). Nothing for a negative number or one beyond the map.
-void SetAccountActivity(int32_t clientRecord, std::string_view period, uint8_t value);
+// another station just made). Nothing (OK) for a negative number or one beyond the map. A mark that
+// cannot be written hides the month from the account's history until the month is reindexed.
+[[nodiscard]] Status SetAccountActivity(int32_t clientRecord, std::string_view period, uint8_t value);
 
 // The byte at the record number: 0 for a negative number or when the map cannot be read. An account
 // whose record number lies beyond the map is not mapped, so it answers 1 ("look in this month").

@@ -8,7 +8,6 @@
 #include "store/base/FileAccess.h"
 #include "store/text/LangueTable.h"
 #include "store/events/OperatorActions.h"
-#include "store/config/Security.h"
 
 #include <algorithm>
 #include <vector>
@@ -118,7 +117,7 @@ bool IsPendingBoxEmpty(int kind) { return ReadPendingCount(kind) <= 0; }
 // A count byte above 50 is a damaged box: full, so that nothing is written past its end.
 bool IsPendingBoxFull(int kind) { return ReadPendingCount(kind) >= kPendingBoxItems; }
 
-Status AddToPendingBox(const TEventRecord& event, int32_t eventNumber, int kind) {
+Status AddToPendingBox(const TEventRecord& event, int32_t eventNumber, int kind, const Session& session) {
     TPendingBox box;
     // A box that exists but cannot be read is not overwritten with a cleared one.
     if (Status s = ReadPendingBox(box, kind); !s.ok()) return s;
@@ -126,7 +125,7 @@ Status AddToPendingBox(const TEventRecord& event, int32_t eventNumber, int kind)
     if (count >= kPendingBoxItems) {
         platform::Prompter& prompter = *platform::CurrentServices().prompter;
         prompter.Beep();
-        const std::string text(LangueTable->TxtPendingBoxIsFull.view());
+        const std::string text(CurrentLangue()->TxtPendingBoxIsFull.view());
         prompter.Show(text);
         return Status::Refused(text);
     }
@@ -139,11 +138,11 @@ Status AddToPendingBox(const TEventRecord& event, int32_t eventNumber, int kind)
     TActionRecord action;
     ClearAction(action);
     action.eventNumber = eventNumber;
-    action.operatorNumber = CurrentOperator.Number;
+    action.operatorNumber = session.op.Number;
     ReadLocalTime(action.time);
     TDateRec today;
     ReadLocalDate(today);
-    action.text = FormatDate(today, 'I').substr(0, 10) + ": " + LangueTable->TxtPending.str();
+    action.text = FormatDate(today, 'I').substr(0, 10) + ": " + CurrentLangue()->TxtPending.str();
     return AddAction(action, MakePeriodName(event.date));
 }
 

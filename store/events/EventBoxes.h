@@ -17,6 +17,7 @@
 #pragma once
 
 #include "platform/Status.h"
+#include "store/config/Session.h"
 #include "store/events/EventDatabase.h"
 
 #include <array>
@@ -89,9 +90,9 @@ bool IsPendingBoxEmpty(int kind);
 bool IsPendingBoxFull(int kind);
 
 // Appends the event and its record number to the box and logs an operator action in the event's month:
-// "yyyy/mm/dd: Pending" (today's date) by the logged-in operator at the current time. A full box is
+// "yyyy/mm/dd: Pending" (today's date) by the session's operator at the current time. A full box is
 // refused with "Pending box is full" (beep and message) and stays as it was; so does a box file that
 // exists but cannot be read, which is never overwritten.
-[[nodiscard]] Status AddToPendingBox(const TEventRecord& event, int32_t eventNumber, int kind);
+[[nodiscard]] Status AddToPendingBox(const TEventRecord& event, int32_t eventNumber, int kind, const Session& session);
 
 } // namespace korv

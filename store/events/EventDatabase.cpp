@@ -38,7 +38,7 @@ constexpr int kPeriodCreateAttempts = 10;
 void Notice(std::string_view text) { platform::CurrentServices().notices->Notice(text); }
 
 std::string LangueText(TLangueField field) {
-    return LangueTable ? std::string(GetLangueText(*LangueTable, field)) : std::string();
+    return std::string(GetLangueText(*CurrentLangue(), field));
 }
 
 
@@ -131,7 +131,8 @@ Status CreatePeriodUnderKey(const std::string& period) {
 }
 
 Status CreatePeriod(const std::string& period) {
-    if (!AcquireLockWaiting(kGeneralLockFile, period))
+    // Making a month folder is the station's own work, whoever is logged in.
+    if (!AcquireLockWaiting(kGeneralLockFile, period, TLockOwner::Station()))
         return Status::Busy("the key of period " + period + " could not be taken");
     Status s = CreatePeriodUnderKey(period);
     ReleaseLock(kGeneralLockFile, period);
@@ -220,21 +221,25 @@ Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string
     return s.ok() ? commentStatus : s;
 }
 
-bool ReadEvent(std::string_view period, TEventRecord& event, int32_t eventNumber) {
+bool ReadEvent(std::string_view period, TEventRecord& event, int32_t eventNumber, Status* why) {
     ClearEvent(event);
+    const std::string name = PeriodFileName(period, kEventFile);
     TRecordFile f;
-    bool ok = false;
-    if (OpenRecordFileRead(f, PeriodFileName(period, kEventFile), kEventRecordSize) == 0 && eventNumber >= 0 &&
-        eventNumber < f.RecordCount()) {
+    Status s;
+    if (int r = OpenRecordFileRead(f, name, kEventRecordSize); r != 0) {
+        s = platform::FileStatus(r, name, "open");
+    } else if (eventNumber < 0 || eventNumber >= f.RecordCount()) {
+        s = Status::NotFound(name + ": event " + std::to_string(eventNumber) + " is not stored");
+    } else {
         uint8_t buf[kEventRecordSize];
-        if (f.ReadAt(eventNumber, buf)) {
+        if (f.ReadAt(eventNumber, buf))
             event = codec::DecodeEvent(buf);
-            ok = true;
-        }
+        else
+            s = platform::FileStatus(f.ioResult(), name, "read");
     }
     CloseRecordFile(f);
-    if (!ok) LastIOResult = -1;
-    return ok;
+    if (why) *why = s;
+    return s.ok();
 }
 
 void ReadEventBlock(std::string_view period, std::array<TEventRecord, 10>& events, int16_t block, int& count) {
@@ -414,8 +419,8 @@ Status RenumberAccountEvents(std::string_view oldAccount, std::string_view newAc
         CloseRecordFile(probe);
         if (!hasEvents) continue;
         if (onPeriod) onPeriod(period);
-        SetAccountActivity(oldClientRecord, period, 0);
-        SetAccountActivity(newClientRecord, period, 1);
+        for (Status a : {SetAccountActivity(oldClientRecord, period, 0), SetAccountActivity(newClientRecord, period, 1)})
+            if (!a.ok() && result.ok()) result = a;
 
         std::vector<int32_t> numbers;
         int found = 0;

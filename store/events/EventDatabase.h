@@ -46,8 +46,8 @@ namespace korv {
                                 int32_t& eventNumber);
 
 // True and the record when the number lies in 0..count-1; otherwise false, the event cleared and
-// LastIOResult -1.
-bool ReadEvent(std::string_view period, TEventRecord& event, int32_t eventNumber);
+// the reason in `why` when given (NotFound for a number outside the file, else the file error).
+bool ReadEvent(std::string_view period, TEventRecord& event, int32_t eventNumber, Status* why = nullptr);
 
 // Up to ten events from record 10 x block; `count` = records read (0 past the end or when the file
 // cannot be opened).

@@ -3,11 +3,8 @@
 #include "platform/FileError.h"
 #include "store/accounts/Cities.h"
 #include "store/base/FileAccess.h"
-#include "store/base/Globals.h"
 #include "store/text/LangueTable.h"
 #include "store/base/LockFiles.h"
-#include "store/config/Security.h"
-#include "store/config/StationSettings.h"
 #include "store/base/TextHelpers.h"
 
 #include <vector>
@@ -41,8 +38,6 @@ std::vector<std::string> TPrintPage::Texts() const {
 
 namespace {
 
-PrinterOutput* g_output = nullptr;
-
 Status SpoolError(const TRecordFile& f, const char* what, int r) {
     std::string name = f.path().empty() ? std::string(kEventDumpFile) : f.path();
     return platform::FileStatus(r, name, what);
@@ -56,16 +51,12 @@ TEventDump EmptySpool() {
     return d;
 }
 
-Status HandOver(TPrintPage page) {
-    PrinterOutput* out = GetPrinterOutput();
+Status HandOver(PrinterOutput* out, TPrintPage page) {
     if (!out) return Status::NotFound("no printer output in this program");
     return out->PrintPage(std::move(page));
 }
 
 } // namespace
-
-void SetPrinterOutput(PrinterOutput* output) { g_output = output; }
-PrinterOutput* GetPrinterOutput() { return g_output; }
 
 void FormatEventLine(const TEventRecord& event, std::string& line) {
     std::string account(event.account.view());
@@ -80,10 +71,10 @@ std::string FormatEventLine(const TEventRecord& event) {
     return line;
 }
 
-Status SpoolEventLine(const TEventRecord& event, bool* spooled) {
+Status SpoolEventLine(const TPrinting& printing, const TEventRecord& event, bool* spooled) {
     if (spooled) *spooled = false;
-    if (StationSettings.AlarmPrinter == 0) return Status::OK();
-    PrintCancelled = false;
+    if (printing.settings.AlarmPrinter == 0) return Status::OK();
+    printing.cancelled = false;
 
     TRecordFile f;
     int r = OpenOrCreateRecordFileWrite(f, kEventDumpFile, kEventDumpSize);
@@ -97,6 +88,7 @@ Status SpoolEventLine(const TEventRecord& event, bool* spooled) {
         dump = codec::DecodeEventDump(buf.data());
     } else {
         Status s = SpoolError(f, "read", f.ioResult());
+        // The read failure is the one to report; the spool was not changed.
         (void)CloseRecordFile(f);
         return s;
     }
@@ -114,7 +106,7 @@ Status SpoolEventLine(const TEventRecord& event, bool* spooled) {
     const bool pageFull = slot == kEventDumpPageLines - 1;
     if (pageFull) {
         page.kind = TPrintKind::EventPage;
-        page.printerIndex = StationSettings.AlarmPrinter - 1;
+        page.printerIndex = printing.settings.AlarmPrinter - 1;
         page.pointSize = kEventPagePointSize;
         page.title = "Events";
         for (int i = 0; i < kEventDumpPageLines; ++i) {
@@ -132,7 +124,7 @@ Status SpoolEventLine(const TEventRecord& event, bool* spooled) {
     if (!s.ok()) return s;
     if (spooled) *spooled = true;
     // The spool is closed before the page goes out: no station waits for the printer.
-    if (pageFull) return HandOver(std::move(page));
+    if (pageFull) return HandOver(printing.output, std::move(page));
     return Status::OK();
 }
 
@@ -147,6 +139,7 @@ bool ReadEventSpool(std::vector<TEventRecord>* events) {
         for (int i = 0; i < kEventDumpPageLines; ++i)
             if (!SlotEmpty(d[static_cast<size_t>(i)])) events->push_back(d[static_cast<size_t>(i)]);
     }
+    // Opened for reading only: its close has nothing to report.
     (void)CloseRecordFile(f);
     return ok;
 }
@@ -196,8 +189,10 @@ std::string Centered(std::string_view s) {
 
 TPrintPage BuildAlarmSheet(std::string_view eventText, const TCommentBlock& comment, const TClientRecord& client,
                            const TTimeRec& eventTime, const TDateRec& eventDate, std::string_view installerName,
-                           std::string_view cityName, bool* complete) {
-    const TLangueTable& t = *LangueTable;
+                           std::string_view cityName, int16_t operatorNumber, const std::atomic<bool>& cancelled,
+                           bool* complete) {
+    const auto texts = CurrentLangue();
+    const TLangueTable& t = *texts;
     TPrintPage page;
     page.kind = TPrintKind::ServiceTicket;
     page.pointSize = kServiceTicketPointSize;
@@ -256,10 +251,10 @@ TPrintPage BuildAlarmSheet(std::string_view eventText, const TCommentBlock& comm
     w.Line(code);                                                               // 23
     w.Line();                                                                   // 24
     w.Line(std::string(t.TxtProblemDescription.view()) + " (" + std::string(t.TxtOperator.view()) + " " +
-           std::to_string(CurrentOperator.Number) + ")");                       // 25
+           std::to_string(operatorNumber) + ")");                               // 25
     for (int i = 0; i < 4; ++i) w.Line("    " + comment.lines[static_cast<size_t>(i)].str()); // 26-29
 
-    if (PrintCancelled) {
+    if (cancelled) {
         if (complete) *complete = false;
         w.Finish();
         return page;
@@ -316,21 +311,21 @@ TPrintPage BuildAlarmSheet(std::string_view eventText, const TCommentBlock& comm
     return page;
 }
 
-Status PrintAlarmSheet(std::string_view eventText, const TCommentBlock& comment, const TClientRecord& client,
-                       const TTimeRec& eventTime, const TDateRec& eventDate, std::string_view installerName,
-                       bool* printed) {
+Status PrintAlarmSheet(const TPrinting& printing, const Session& session, std::string_view eventText,
+                       const TCommentBlock& comment, const TClientRecord& client, const TTimeRec& eventTime,
+                       const TDateRec& eventDate, std::string_view installerName, bool* printed) {
     if (printed) *printed = false;
-    if (PrintCancelled || StationSettings.WorkOrderPrinter == 0) return Status::OK();
+    if (printing.cancelled || printing.settings.WorkOrderPrinter == 0) return Status::OK();
     if (IsLockHeld(kGeneralLockFile, kLockKeySheetPrint)) return Status::OK();
     TCityRecord city;
     std::string cityName;
     if (client.CityNumber >= 0 && ReadCity(city, client.CityNumber)) cityName = city.CityName.str();
     bool complete = false;
     TPrintPage page = BuildAlarmSheet(eventText, comment, client, eventTime, eventDate, installerName, cityName,
-                                      &complete);
+                                      session.op.Number, printing.cancelled, &complete);
     if (!complete) return Status::Refused("service ticket cancelled");
-    page.printerIndex = StationSettings.WorkOrderPrinter - 1;
-    Status s = HandOver(std::move(page));
+    page.printerIndex = printing.settings.WorkOrderPrinter - 1;
+    Status s = HandOver(printing.output, std::move(page));
     if (printed) *printed = s.ok();
     return s;
 }

@@ -17,9 +17,12 @@
 
 #include "platform/Status.h"
 #include "store/accounts/Clients.h"
+#include "store/config/Session.h"
+#include "store/config/StationSettings.h"
 #include "store/events/EventDatabase.h"
 
 #include <array>
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,9 +85,15 @@ public:
     [[nodiscard]] virtual Status PrintPage(TPrintPage page) = 0;
 };
 
-// REQUIRES: an installed output outlives its use; nullptr removes it.
-void SetPrinterOutput(PrinterOutput* output);
-PrinterOutput* GetPrinterOutput();
+// How and where a program prints, held by the program and passed to what prints: its printer output
+// (nullptr: this program prints nothing), this computer's settings (which printer takes which page)
+// and the cancel flag of its prints (the Cancel buttons set it from the GUI thread; a print stops on
+// it). REQUIRES: all three outlive the calls they are passed to.
+struct TPrinting {
+    PrinterOutput* output;
+    const TStationSettings& settings;
+    std::atomic<bool>& cancelled;
+};
 
 // --- Event lines ---
 
@@ -94,9 +103,10 @@ void FormatEventLine(const TEventRecord& event, std::string& line);
 std::string FormatEventLine(const TEventRecord& event);
 
 // Adds the event to the spool; the 85th line empties the spool and prints its page on the alarm
-// printer. Nothing at all when this computer has no alarm printer (*spooled false). The spool is held
-// open, others denied writing, from its read to its write, so slots are never given twice.
-[[nodiscard]] Status SpoolEventLine(const TEventRecord& event, bool* spooled = nullptr);
+// printer. Nothing at all when this computer has no alarm printer (*spooled false). A spooled line
+// ends a cancelled print (the cancel flag is cleared). The spool is held open, others denied
+// writing, from its read to its write, so slots are never given twice.
+[[nodiscard]] Status SpoolEventLine(const TPrinting& printing, const TEventRecord& event, bool* spooled = nullptr);
 
 // The events waiting in the spool, in slot order (for the driver and tests). False when it is missing
 // or cannot be read.
@@ -105,18 +115,20 @@ bool ReadEventSpool(std::vector<TEventRecord>* events);
 // --- Service ticket ---
 
 // The ticket's lines (59), labels from the text table. `cityName` is the name of the account's city
-// (empty when none). Stops after line 29 when the print is cancelled meanwhile: *complete is then false.
+// (empty when none); `operatorNumber` the operator who describes the problem. Stops after line 29
+// when `cancelled` is set meanwhile: *complete is then false.
 TPrintPage BuildAlarmSheet(std::string_view eventText, const TCommentBlock& comment, const TClientRecord& client,
                            const TTimeRec& eventTime, const TDateRec& eventDate, std::string_view installerName,
-                           std::string_view cityName, bool* complete = nullptr);
+                           std::string_view cityName, int16_t operatorNumber, const std::atomic<bool>& cancelled,
+                           bool* complete = nullptr);
 
-// Prints the service ticket on the service printer: nothing when the print is cancelled, when this
-// computer has no service printer or while another station holds key "8" in GENERAL.LCK (*printed
-// false, status ok). A print cancelled after line 29 is dropped whole (the technician's part never
-// goes out without the rest); the status then says so.
-[[nodiscard]] Status PrintAlarmSheet(std::string_view eventText, const TCommentBlock& comment,
-                                     const TClientRecord& client, const TTimeRec& eventTime,
-                                     const TDateRec& eventDate, std::string_view installerName,
-                                     bool* printed = nullptr);
+// Prints the service ticket of the session's operator on the service printer: nothing when the
+// print is cancelled, when this computer has no service printer or while another station holds key
+// "8" in GENERAL.LCK (*printed false, status ok). A print cancelled after line 29 is dropped whole
+// (the technician's part never goes out without the rest); the status then says so.
+[[nodiscard]] Status PrintAlarmSheet(const TPrinting& printing, const Session& session, std::string_view eventText,
+                                     const TCommentBlock& comment, const TClientRecord& client,
+                                     const TTimeRec& eventTime, const TDateRec& eventDate,
+                                     std::string_view installerName, bool* printed = nullptr);
 
 } // namespace korv

@@ -245,7 +245,8 @@ Status WriteEventStack(TRecordFile& file, const TEventStack& stack) {
     return s;
 }
 
-StackAdd AddStackEntry(const TEventStackEntry& entry, TEventStack& stack, bool duplicateCheck) {
+StackAdd AddStackEntry(const TEventStackEntry& entry, TEventStack& stack, bool duplicateCheck,
+                       const TCompanyConfig& config) {
     TEventStackEntry e = entry;
     if (duplicateCheck) {
         auto same = [&](const TEventStackEntry& s) {
@@ -255,7 +256,7 @@ StackAdd AddStackEntry(const TEventStackEntry& entry, TEventStack& stack, bool d
         for (const TEventStackEntry& s : stack.entries) found = found || same(s);
         for (const TEventStackEntry& s : stack.kept) found = found || same(s);
         if (found) {
-            if (CompanyConfig.AutoSaveSamePriority) return StackAdd::Dropped;
+            if (config.AutoSaveSamePriority) return StackAdd::Dropped;
             e.StackPriority = '0';
         }
     }
@@ -265,7 +266,7 @@ StackAdd AddStackEntry(const TEventStackEntry& entry, TEventStack& stack, bool d
     return StackAdd::Kept;
 }
 
-bool PickNextStackEntry(TEventStack& stack, TEventStackEntry& chosen) {
+bool PickNextStackEntry(TEventStack& stack, TEventStackEntry& chosen, const TLockOwner& owner) {
     TDateRec nowDate;
     TTimeRec nowTime;
     NowDateTime(nowDate, nowTime);
@@ -295,7 +296,7 @@ bool PickNextStackEntry(TEventStack& stack, TEventStackEntry& chosen) {
             if (sameMonthLower || older) std::swap(slot, chosen);
         }
         if (freedSlot < 0) continue;
-        if (AcquireLock(kEventLockFile, EventStackKey(chosen.clientRecord))) return true;
+        if (AcquireLock(kEventLockFile, EventStackKey(chosen.clientRecord), owner)) return true;
         // Without the key another workstation could take an event of the account meanwhile.
         stack.entries[freedSlot] = chosen;
         return false;
@@ -315,7 +316,8 @@ int CountDueStackEntries(const TEventStack& stack, std::string_view priority, ui
     return count;
 }
 
-bool TakeNextEvent(TEventRecord& event, TClientRecord& client, int32_t& eventNumber, int32_t& clientRecordNumber) {
+bool TakeNextEvent(TEventRecord& event, TClientRecord& client, int32_t& eventNumber, int32_t& clientRecordNumber,
+                   const Session& session) {
     TRecordFile f;
     if (TryOpenRecordFileWrite(f, kEventStackFile, kStackEntrySize, false /*retry*/) != 0) {
         CloseRecordFile(f);
@@ -333,7 +335,7 @@ bool TakeNextEvent(TEventRecord& event, TClientRecord& client, int32_t& eventNum
     TEventStackEntry chosen;
     std::vector<TEventStackEntry> unreadable;
     bool taken = false;
-    while (PickNextStackEntry(stack, chosen)) {
+    while (PickNextStackEntry(stack, chosen, session.LockOwner())) {
         if (ReadEvent(EntryPeriod(chosen), event, chosen.eventNumber)) {
             taken = true;
             break;
@@ -346,6 +348,7 @@ bool TakeNextEvent(TEventRecord& event, TClientRecord& client, int32_t& eventNum
     for (const TEventStackEntry& e : unreadable) PutInFreeSlot(stack, e);
 
     if (!taken) {
+        // Nothing was taken: a tidied stack that cannot be written loses no entry, it is tidied again.
         if (changed) (void)WriteEventStack(f, stack);
         else CloseRecordFile(f);
         return false;
@@ -358,7 +361,8 @@ bool TakeNextEvent(TEventRecord& event, TClientRecord& client, int32_t& eventNum
         return false;
     }
     ResetClientRecord(client);
-    (void)ReadClientRecord(chosen.clientRecord, client);
+    // A client the session may not see, or cannot read, stays cleared: the event is the operator's all the same.
+    (void)ReadClientRecord(chosen.clientRecord, client, session);
     client.Account = event.account;
     eventNumber = chosen.eventNumber;
     clientRecordNumber = chosen.clientRecord;

@@ -27,6 +27,9 @@
 #pragma once
 
 #include "platform/Status.h"
+#include "store/base/LockFiles.h"
+#include "store/config/Config.h"
+#include "store/config/Session.h"
 #include "store/base/DateTime.h"
 
 #include <array>
@@ -120,13 +123,14 @@ enum class StackAdd {
 
 // Adds an entry to the buffer. With `duplicateCheck`, an entry whose account already waits with the same
 // priority is dropped when the configuration's AutoSaveSamePriority is set, else stacked with priority "0".
-StackAdd AddStackEntry(const TEventStackEntry& entry, TEventStack& stack, bool duplicateCheck);
+StackAdd AddStackEntry(const TEventStackEntry& entry, TEventStack& stack, bool duplicateCheck,
+                       const TCompanyConfig& config);
 
 // Takes the next entry out of the buffer: the first priority in pick order that has a takeable entry
 // whose account is not held by another computer in EVT.LCK; within it the oldest (the lower event number
-// within one month, else the lower packed date-time). Takes the account's key (no message) and returns
-// true. When the key cannot be taken the entry goes back and the result is false.
-bool PickNextStackEntry(TEventStack& stack, TEventStackEntry& chosen);
+// within one month, else the lower packed date-time). Takes the account's key for `owner` (no message)
+// and returns true. When the key cannot be taken the entry goes back and the result is false.
+bool PickNextStackEntry(TEventStack& stack, TEventStackEntry& chosen, const TLockOwner& owner);
 
 // Number of entries of `priority` (its first character) that are takeable now, without the account lock.
 // Sets `waiting` to 1 when the number is not 0; never clears it.
@@ -136,8 +140,10 @@ int CountDueStackEntries(const TEventStack& stack, std::string_view priority, ui
 // not exist), picks the next entry and reads its event from the month of the entry's date. An entry whose
 // event cannot be read is put back, its key released, and the next one is tried. On success the taken
 // entry leaves the file, the account's key stays taken, `event` and `eventNumber` are the event,
-// `clientRecordNumber` the entry's client record, and `client` that record with the event's account.
-bool TakeNextEvent(TEventRecord& event, TClientRecord& client, int32_t& eventNumber, int32_t& clientRecordNumber);
+// `clientRecordNumber` the entry's client record, and `client` that record as `session` reads it, with the
+// event's account. The key is taken for the session's operator.
+bool TakeNextEvent(TEventRecord& event, TClientRecord& client, int32_t& eventNumber, int32_t& clientRecordNumber,
+                   const Session& session);
 
 // Entries kept aside and a stack file of the wrong size are reported on the intake path, so never in
 // a box: to the EventLog of the month and to the program's notice sink (platform/Services.h).

@@ -2,8 +2,6 @@
 
 #include "platform/Paths.h"
 #include "store/base/FileAccess.h"
-#include "store/base/Globals.h"
-#include "store/config/Security.h"
 
 #include <string>
 
@@ -12,8 +10,6 @@ namespace korv {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-
-bool Cancelled() { return PrintCancelled.load(); }
 
 } // namespace
 
@@ -37,10 +33,13 @@ std::string EscapeRtfText(std::string_view bytes) {
     return out;
 }
 
-std::string ReportFileName() { return "\\KORV\\" + std::to_string(CurrentOperator.Number) + "IOREP.RTF"; }
+std::string ReportFileName(const Session& session) {
+    return "\\KORV\\" + std::to_string(session.op.Number) + "IOREP.RTF";
+}
 
-int OpenReportFileAt(TReportFile& f, const std::string& path) {
+int OpenReportFileAt(TReportFile& f, const std::string& path, const std::atomic<bool>& cancelled) {
     f.handle_.Close();
+    f.cancelled_ = &cancelled;
     f.position_ = 0;
     f.ioResult_ = 0;
     // Each operator has a file of his own, so no other station writes it: no lock is taken.
@@ -54,25 +53,22 @@ int OpenReportFileAt(TReportFile& f, const std::string& path) {
         WriteReportRaw(f, kLineEnd);
         r = f.ioResult_;
     }
-    LastIOResult = r;
     return r;
 }
 
-int OpenReportFile(TReportFile& f, std::string& path) {
-    path = platform::DataPath(ReportFileName());
-    return OpenReportFileAt(f, path);
+int OpenReportFile(TReportFile& f, std::string& path, const Session& session, const std::atomic<bool>& cancelled) {
+    path = platform::DataPath(ReportFileName(session));
+    return OpenReportFileAt(f, path, cancelled);
 }
 
 int CloseReportFile(TReportFile& f) {
     if (!f.IsOpen()) {
         // Closing a file that never opened is the "file not open" error of a text file.
-        LastIOResult = f.ioResult_ != 0 ? f.ioResult_ : 103;
-        return LastIOResult;
+        return f.ioResult_ != 0 ? f.ioResult_ : 103;
     }
     WriteReportRaw(f, "}");
     int closeResult = f.handle_.Close();
     int r = f.ioResult_ != 0 ? f.ioResult_ : closeResult;
-    LastIOResult = r;
     return r;
 }
 
@@ -87,25 +83,25 @@ void WriteReportRaw(TReportFile& f, std::string_view bytes) {
 }
 
 void WriteReportText(TReportFile& f, std::string_view text) {
-    if (Cancelled()) return;
+    if (f.cancelled()) return;
     WriteReportRaw(f, EscapeRtfText(text));
 }
 
 void WriteReportParagraph(TReportFile& f, std::string_view text, int& linesLeft) {
-    if (Cancelled()) return;
+    if (f.cancelled()) return;
     WriteReportRaw(f, EscapeRtfText(text) + "\\par" + std::string(kLineEnd));
     if (linesLeft > 0) --linesLeft;
 }
 
 void WriteReportLine(TReportFile& f, std::string_view text) {
-    if (Cancelled()) return;
+    if (f.cancelled()) return;
     WriteReportRaw(f, EscapeRtfText(text) + std::string(kLineEnd));
 }
 
 void WriteReportChars(TReportFile& f, char c, int count) {
     const std::string one = EscapeRtfText(std::string_view(&c, 1));
     for (int i = 0; i < count; ++i) {
-        if (Cancelled()) return;
+        if (f.cancelled()) return;
         WriteReportRaw(f, one);
     }
 }
@@ -116,19 +112,19 @@ void WriteReportPageBreak(TReportFile& f) {
 }
 
 void WriteReportBlankLines(TReportFile& f, int& /*linesLeft*/, int count) {
-    if (Cancelled() || count < 1 || count > 127) return;
+    if (f.cancelled() || count < 1 || count > 127) return;
     std::string lines;
     for (int i = 0; i < count; ++i) lines += "\\par\r\n";
     WriteReportRaw(f, lines);
 }
 
 void WriteReportTime(TReportFile& f, const TTimeRec& time, int style) {
-    if (Cancelled()) return;
+    if (f.cancelled()) return;
     WriteReportRaw(f, FormatTime(time, style, 255));
 }
 
 void WriteReportDate(TReportFile& f, const TDateRec& date, int style) {
-    if (Cancelled()) return;
+    if (f.cancelled()) return;
     WriteReportRaw(f, EscapeRtfText(FormatDate(date, style)));
 }
 

@@ -14,15 +14,18 @@
 // a byte above 127 "\'hh" (two lower-case hex digits of the station code-page byte), so no text can
 // end the document or slip a control word into it. The page mark is written as it stands.
 //
-// While PrintCancelled (Globals.h) is set, every routine but OpenReportFile, CloseReportFile and
-// WriteReportPageBreak writes nothing, so a cancelled report still closes into a well-formed file.
-// A write that fails stops all further writing to the file; the first failure is kept and comes
-// back from CloseReportFile (and in LastIOResult).
+// The file is opened with the report's cancel flag (set by its Cancel button, from any thread).
+// While it is set, every routine but OpenReportFile, CloseReportFile and WriteReportPageBreak
+// writes nothing, so a cancelled report still closes into a well-formed file. A write that fails
+// stops all further writing to the file; the first failure is kept and comes back from
+// CloseReportFile.
 #pragma once
 
 #include "platform/SharedFile.h"
 #include "store/base/DateTime.h"
+#include "store/config/Session.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,29 +43,34 @@ public:
     bool IsOpen() const { return handle_.valid(); }
     // 0, or the result number of the first write that failed.
     int ioResult() const { return ioResult_; }
+    // True while the report's cancel flag is set.
+    bool cancelled() const { return cancelled_ && cancelled_->load(); }
 
 private:
-    friend int OpenReportFileAt(TReportFile&, const std::string&);
+    friend int OpenReportFileAt(TReportFile&, const std::string&, const std::atomic<bool>&);
     friend int CloseReportFile(TReportFile&);
     friend void WriteReportRaw(TReportFile&, std::string_view);
     platform::FileHandle handle_;
     int64_t position_ = 0;
     int ioResult_ = 0;
+    const std::atomic<bool>* cancelled_ = nullptr;
 };
 
 // The escaped form of station bytes, as the report file holds them.
 std::string EscapeRtfText(std::string_view bytes);
 
-// "\KORV\<number of CurrentOperator>IOREP.RTF" as a data-folder name.
-std::string ReportFileName();
+// "\KORV\<the session's operator number>IOREP.RTF" as a data-folder name.
+std::string ReportFileName(const Session& session);
 
-// Creates (rewrites) the logged-in operator's report file and writes "{\rtf1" and a line end.
-// `path` receives the full path. Returns the result (0 or a result number), also put in LastIOResult.
-int OpenReportFile(TReportFile& f, std::string& path);
+// Creates (rewrites) the session operator's report file and writes "{\rtf1" and a line end.
+// `path` receives the full path; `cancelled` is the report's cancel flag. Returns the result (0 or
+// a result number). REQUIRES: `cancelled` outlives the file.
+int OpenReportFile(TReportFile& f, std::string& path, const Session& session, const std::atomic<bool>& cancelled);
 // The same for an explicit full path (the report viewer's tests, other report files).
-int OpenReportFileAt(TReportFile& f, const std::string& path);
+int OpenReportFileAt(TReportFile& f, const std::string& path, const std::atomic<bool>& cancelled);
 
-// Writes "}", closes. Returns the first write error, else the close result; also put in LastIOResult.
+// Writes "}", closes. Returns the first write error, else the close result (103 for a file that
+// never opened).
 int CloseReportFile(TReportFile& f);
 
 // The text, no line end.

@@ -27,7 +27,7 @@ bool CheckInactiveOrDeactivated(TClientRecord& client, int32_t clientRecordNumbe
                                 const TCodeSearchResult& search, TEventRecord& event) {
     if (clientRecordNumber >= 0 && IsClientInactive(clientRecordNumber) != 0) {
         event.text = std::string(10, ' ') + "[" + client.Account.str() + "  " + std::string(code) + "] " +
-                     std::string(LangueTable->TxtInactiveAccountCode.view());
+                     std::string(CurrentLangue()->TxtInactiveAccountCode.view());
         event.type = kEventInactiveAccount;
         client.Account.Clear();
         return true;
@@ -40,21 +40,23 @@ bool CheckInactiveOrDeactivated(TClientRecord& client, int32_t clientRecordNumbe
         marked = ReadCodeDeactivation(client.Account.view(), "0", pattern);
     if (!marked) return false;
     if (pattern.empty()) {
+        const auto texts = CurrentLangue(); // the text viewed below stays alive with it
         const std::string_view what =
-            search.found ? search.entry.CodeDescription.view() : LangueTable->TxtThisAlarmCodeIs.view();
-        event.text = std::string(LangueTable->TxtTest.view()) + " (" + std::string(what) + ")";
+            search.found ? search.entry.CodeDescription.view() : texts->TxtThisAlarmCodeIs.view();
+        event.text = std::string(CurrentLangue()->TxtTest.view()) + " (" + std::string(what) + ")";
         PrefixCodeToText(code, event.text);
         event.type = kEventTestMode;
         return true;
     }
     if (!MatchCodePattern(pattern, code)) return false;
-    event.text = LangueTable->TxtInactiveAccountCode.view();
+    event.text = CurrentLangue()->TxtInactiveAccountCode.view();
     PrefixCodeToText(code, event.text);
     event.type = kEventDeactivatedCode;
     return true;
 }
 
-void FillEventFromCode(const TClientRecord& client, const TCodeEntry& entry, TEventRecord& event) {
+void FillEventFromCode(const TClientRecord& client, const TCodeEntry& entry, TEventRecord& event,
+                       const TCompanyConfig& config) {
     event.text = entry.CodeDescription.view();
     event.type = entry.CodeType;
     event.priority = entry.Priority;
@@ -62,7 +64,7 @@ void FillEventFromCode(const TClientRecord& client, const TCodeEntry& entry, TEv
     event.codeNoteRecord = entry.NoteLink;
     event.delay = entry.Delay;
     // Character k of the configuration's notice priorities stands for priority k (0 has none).
-    const std::string_view priorities = CompanyConfig.NoticePriorities.view();
+    const std::string_view priorities = config.NoticePriorities.view();
     const int p = entry.Priority;
     if (entry.NoticeFlag != 0 || (p >= 1 && p <= static_cast<int>(priorities.size()) && priorities[p - 1] == '1'))
         event.noticeOffset = client.NoticeContact;
@@ -87,9 +89,9 @@ void AnnotateEventUser(const TClientRecord& client, std::string_view code, int w
         return;
     TUserEntry user;
     if (FindUserByCode(client, code, user)) {
-        AppendText(event.text, " " + std::string(LangueTable->TxtBy.view()) + " " + user.UserName.str());
+        AppendText(event.text, " " + std::string(CurrentLangue()->TxtBy.view()) + " " + user.UserName.str());
         if (user.HotUser != 0) {
-            AppendText(event.text, " " + std::string(LangueTable->TxtHotUser3.view()));
+            AppendText(event.text, " " + std::string(CurrentLangue()->TxtHotUser3.view()));
             event.type = (type == kEventOpening || type == kEventOpeningOutside) ? kEventHotUserOpening
                                                                                  : kEventHotUserClosing;
         } else if (type == kEventOpening) {
@@ -104,7 +106,7 @@ void AnnotateEventUser(const TClientRecord& client, std::string_view code, int w
     }
     if (event.type == kEventOpeningOutside || event.type == kEventClosingOutside ||
         event.type == kEventGuardRoundMissing)
-        AppendText(event.text, " " + std::string(LangueTable->TxtUnscheduled.view()));
+        AppendText(event.text, " " + std::string(CurrentLangue()->TxtUnscheduled.view()));
 }
 
 void PrefixCodeToText(std::string_view code, ShortString<kEventTextCapacity>& text) {
@@ -116,7 +118,7 @@ void PrefixCodeToText(std::string_view code, ShortString<kEventTextCapacity>& te
 }
 
 bool InterpretAlarmCode(TClientRecord& client, int32_t& clientRecordNumber, std::string& code, TEventRecord& event,
-                        TCodeInterpretHooks& hooks, TCodeSearchResult* search) {
+                        TCodeInterpretHooks& hooks, const TCompanyConfig& config, TCodeSearchResult* search) {
     StripLeadingZeros(code);
     TCodeSearchResult local;
     TCodeSearchResult& found = search ? *search : local;
@@ -129,10 +131,10 @@ bool InterpretAlarmCode(TClientRecord& client, int32_t& clientRecordNumber, std:
     if (!found.found) {
         if (code.size() == 7 && code[0] == 'R') {
             event.type = kEventNoProcedure;
-            event.text = LangueTable->TxtReset.view();
+            event.text = CurrentLangue()->TxtReset.view();
         } else {
             event.type = kEventUnknownCode;
-            event.text = LangueTable->TxtThisAlarmCodeIs.view();
+            event.text = CurrentLangue()->TxtThisAlarmCodeIs.view();
             event.procedure = kAllProcedureSteps;
         }
         PrefixCodeToText(code, event.text);
@@ -140,7 +142,7 @@ bool InterpretAlarmCode(TClientRecord& client, int32_t& clientRecordNumber, std:
         return false;
     }
 
-    FillEventFromCode(client, found.entry, event);
+    FillEventFromCode(client, found.entry, event, config);
     TDateRec today;
     ReadLocalDate(today);
     int weekday = today.dayOfWeek;

@@ -5,6 +5,7 @@
 
 #include "store/accounts/AlarmCodes.h"
 #include "store/accounts/Clients.h"
+#include "store/config/Config.h"
 #include "store/events/EventDatabase.h"
 
 #include <cstdint>
@@ -25,7 +26,8 @@ bool CheckInactiveOrDeactivated(TClientRecord& client, int32_t clientRecordNumbe
 // priority; procedure 2 when now (hhmm) lies in the entry's window (across midnight when the start
 // is later than the end) or today is Saturday or Sunday, else procedure 1 (always 1 when start and
 // end are equal).
-void FillEventFromCode(const TClientRecord& client, const TCodeEntry& entry, TEventRecord& event);
+void FillEventFromCode(const TClientRecord& client, const TCodeEntry& entry, TEventRecord& event,
+                       const TCompanyConfig& config);
 
 // For types 3, 4, 5, 12, 13 and 30: the user whose user number is the code, in the current
 // partition, is named in the text ("By"); a hot user turns an opening into 28 and any other into
@@ -45,8 +47,9 @@ void PrefixCodeToText(std::string_view code, ShortString<kEventTextCapacity>& te
 // inactive account or a deactivation, and `code` is then emptied. Openings and closings are judged
 // against the schedule and mark the armed state through `hooks`; `search` (when given) receives
 // where the code was found.
+// The notice contact follows the configuration's notice priorities (`config`).
 bool InterpretAlarmCode(TClientRecord& client, int32_t& clientRecordNumber, std::string& code, TEventRecord& event,
-                        TCodeInterpretHooks& hooks, TCodeSearchResult* search = nullptr);
+                        TCodeInterpretHooks& hooks, const TCompanyConfig& config, TCodeSearchResult* search = nullptr);
 
 // For the intake's own events (late opening 4, late closing 5, missing test signal 2, missing guard
 // round 3): the first entry of the chain from `firstBlock` of that type whose procedure 1 is not

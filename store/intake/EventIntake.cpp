@@ -6,6 +6,7 @@
 #include "store/intake/CodeInterpretation.h"
 #include "store/accounts/ArmedState.h"
 #include "store/accounts/Clients.h"
+#include "platform/Services.h"
 #include "store/config/Config.h"
 #include "store/events/EventPrinter.h"
 #include "store/base/FileAccess.h"
@@ -28,9 +29,6 @@ constexpr char kMessageMark = '\xFD';
 constexpr char kDeactivationMark = '\xFE';
 constexpr std::string_view kTenBlanks = "          ";
 
-TIntakeHooks g_defaultHooks;
-TIntakeHooks* g_hooks = nullptr;
-
 // The receiver window's progress texts.
 constexpr std::string_view kProgressStart = "Add Event";
 constexpr std::string_view kProgressLine = "Debut d'initialisation ";
@@ -51,13 +49,14 @@ void Append(ShortString<kEventTextCapacity>& text, std::string_view more) {
 // for the schedule of the client's current partition.
 class IntakeCodeHooks : public TCodeInterpretHooks {
 public:
-    explicit IntakeCodeHooks(TClientRecord& client) { ReadFor(client); }
+    IntakeCodeHooks(const TIntakeContext& intake, TClientRecord& client) : intake_(intake) { ReadFor(client); }
 
     void ReadFor(const TClientRecord& client) {
         const int p = client.CurrentPartition <= 10 ? client.CurrentPartition : 0;
         scheduleNumber_ = client.Partitions[p].ScheduleLink;
-        ClearSchedule(schedule_);
-        if (scheduleNumber_ >= 0 && !ReadSchedule(scheduleNumber_, schedule_)) ClearSchedule(schedule_);
+        ClearSchedule(schedule_, intake_.config);
+        if (scheduleNumber_ >= 0 && !ReadSchedule(scheduleNumber_, schedule_, intake_.config))
+            ClearSchedule(schedule_, intake_.config);
     }
     const TScheduleRecord& schedule() const { return schedule_; }
 
@@ -65,20 +64,26 @@ public:
     bool IsScheduleActive(const TClientRecord&) override { return korv::IsScheduleActive(schedule_); }
     void EvaluateScheduleEvent(const TClientRecord&, bool opening, uint8_t& eventType, int& weekday) override {
         int result = eventType;
-        (void)korv::EvaluateScheduleEvent(scheduleNumber_, schedule_, opening, result, weekday);
+        if (Status s = korv::EvaluateScheduleEvent(scheduleNumber_, schedule_, opening, result, weekday); !s.ok())
+            intake_.hooks.StepFailed("the schedule of the event's partition", s);
         eventType = static_cast<uint8_t>(result);
     }
-    void RestampAutoTest(int32_t link) override { korv::RestampAutoTest(link); }
+    void RestampAutoTest(int32_t link) override {
+        if (Status s = korv::RestampAutoTest(link); !s.ok()) intake_.hooks.StepFailed("the last test of the account", s);
+    }
     void CheckGuardRoundEvent(int32_t link, uint8_t& eventType) override { korv::CheckGuardRoundEvent(link, eventType); }
     void SetAreaDisarmed(std::string_view account, int partition, const TDateRec& date,
                          const TTimeRec& time) override {
-        (void)korv::SetAreaDisarmed(account, partition, date, time);
+        if (Status s = korv::SetAreaDisarmed(account, partition, date, time); !s.ok())
+            intake_.hooks.StepFailed("the armed state of " + std::string(account), s);
     }
     void SetAreaArmed(std::string_view account, int partition, const TDateRec& date, const TTimeRec& time) override {
-        (void)korv::SetAreaArmed(account, partition, date, time);
+        if (Status s = korv::SetAreaArmed(account, partition, date, time); !s.ok())
+            intake_.hooks.StepFailed("the armed state of " + std::string(account), s);
     }
 
 private:
+    const TIntakeContext& intake_;
     int32_t scheduleNumber_ = -1;
     TScheduleRecord schedule_;
 };
@@ -101,8 +106,9 @@ void TIntakeHooks::LineFailed(std::string_view line, const Status& why) {
     std::fprintf(stderr, "event line not stored: [%s] %s\n", shown.c_str(), why.ToString().c_str());
 }
 
-void SetIntakeHooks(TIntakeHooks* hooks) { g_hooks = hooks; }
-TIntakeHooks& IntakeHooks() { return g_hooks ? *g_hooks : g_defaultHooks; }
+void TIntakeHooks::StepFailed(std::string_view what, const Status& why) {
+    platform::CurrentServices().notices->Notice("intake: " + std::string(what) + " not updated: " + why.ToString());
+}
 
 uint8_t ReadPartitionTag(std::string_view text) {
     const size_t at = text.find("[ri");
@@ -146,9 +152,10 @@ EventLineKind ClassifyEventCode(std::string_view code) {
     return EventLineKind::AlarmCode;
 }
 
-bool PrepareEvent(const TDateRec& date, const TTimeRec& time, std::string_view line, std::string_view suffix,
-                  TEventRecord& event, bool& duplicateCheck, TEventStackEntry& entry, PrepareOutcome* outcome) {
-    TIntakeHooks& hooks = IntakeHooks();
+bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time, std::string_view line,
+                  std::string_view suffix, TEventRecord& event, bool& duplicateCheck, TEventStackEntry& entry,
+                  PrepareOutcome* outcome) {
+    TIntakeHooks& hooks = intake.hooks;
     if (outcome) *outcome = PrepareOutcome::Skipped;
     hooks.ShowProgress(std::string(kProgressLine) + std::string(line));
     ClearEvent(event);
@@ -170,7 +177,7 @@ bool PrepareEvent(const TDateRec& date, const TTimeRec& time, std::string_view l
     if (!parts.account.empty() && parts.account.size() <= kAccountNumberCapacity) {
         // Whoever is logged in on this workstation: a real alarm must never become "Invalid"
         // because the operator's group filter or an installer login hides the account.
-        LoadClient(parts.account, recno, client, TClientReadScope::Unfiltered);
+        LoadClient(parts.account, recno, client, Session::Station());
         known = recno >= 0 && client.LoadedFlag != 0;
     }
 
@@ -186,10 +193,11 @@ bool PrepareEvent(const TDateRec& date, const TTimeRec& time, std::string_view l
         client.CurrentPartition = 0;
         recno = given;
     }
-    IntakeCodeHooks codeHooks(client);
+    IntakeCodeHooks codeHooks(intake, client);
     hooks.ShowProgress(std::string(kProgressKind) + std::to_string(static_cast<int>(kind)));
 
-    const TLangueTable& texts = *LangueTable;
+    const auto textsNow = CurrentLangue();
+    const TLangueTable& texts = *textsNow;
     const int32_t firstBlock = client.Partitions[client.CurrentPartition].FirstCodeBlock;
     auto special = [&](uint8_t type, std::string_view caption, uint8_t codeType) {
         event.type = type;
@@ -198,7 +206,7 @@ bool PrepareEvent(const TDateRec& date, const TTimeRec& time, std::string_view l
     };
     switch (kind) {
     case EventLineKind::LateOpening:
-        if (CompanyConfig.ShowLateOpening != 0) {
+        if (intake.config.ShowLateOpening != 0) {
             special(kEventLateOpening, texts.TxtLateOpening.view(), kCodeTypeOpening);
         } else {
             event.type = kEventClosedForDay;
@@ -245,7 +253,9 @@ bool PrepareEvent(const TDateRec& date, const TTimeRec& time, std::string_view l
         break;
     case EventLineKind::AlarmCode: {
         std::string code = parts.code;
-        (void)InterpretAlarmCode(client, recno, code, event, codeHooks);
+        // The event carries what the code meant, an unknown code or a deactivation included: the
+        // line is stored either way.
+        (void)InterpretAlarmCode(client, recno, code, event, codeHooks, intake.config);
         duplicateCheck = true;
         break;
     }
@@ -260,10 +270,10 @@ bool PrepareEvent(const TDateRec& date, const TTimeRec& time, std::string_view l
 
     const TScheduleRecord& schedule = codeHooks.schedule();
     if (NeverQueued(event.type) ||
-        (event.type == kEventUnknownAccount && CompanyConfig.AutoSaveInvalidAccount != 0) ||
+        (event.type == kEventUnknownAccount && intake.config.AutoSaveInvalidAccount != 0) ||
         (event.type == kEventOpening && schedule.DisplayNormalOpening == 0) ||
         ((event.type == kEventClosing || event.type == kEventClosingOutside) && schedule.DisplayNormalClosing == 0) ||
-        CompanyConfig.AutoSaveAllEvents != 0) {
+        intake.config.AutoSaveAllEvents != 0) {
         queued = false;
         event.notQueued = 1;
     }
@@ -282,9 +292,11 @@ bool PrepareEvent(const TDateRec& date, const TTimeRec& time, std::string_view l
     }
     if (outcome) *outcome = PrepareOutcome::Stored;
     entry.eventNumber = number;
-    (void)SpoolEventLine(event);
-    (void)AddLastEvent(event);
-    SetAccountActivity(recno, MakePeriodName(event.date), 1);
+    const std::string stored = "event " + std::to_string(number) + " of " + MakePeriodName(event.date);
+    if (Status s = SpoolEventLine(intake.printing, event); !s.ok()) hooks.StepFailed("the spool line of " + stored, s);
+    if (Status s = AddLastEvent(event); !s.ok()) hooks.StepFailed("the last-100 list with " + stored, s);
+    if (Status s = SetAccountActivity(recno, MakePeriodName(event.date), 1); !s.ok())
+        hooks.StepFailed("the activity map with " + stored, s);
     AppendEventLog(event.text.view(), kEventLogName);
 
     entry.clientRecord = recno;
@@ -297,9 +309,9 @@ bool PrepareEvent(const TDateRec& date, const TTimeRec& time, std::string_view l
     return queued;
 }
 
-void InjectEvents(TDateRec date, TTimeRec time, std::string_view text, std::string_view suffix,
-                  const TEventStackEntry& given, TIntakeReport* report) {
-    TIntakeHooks& hooks = IntakeHooks();
+void InjectEvents(const TIntakeContext& intake, TDateRec date, TTimeRec time, std::string_view text,
+                  std::string_view suffix, const TEventStackEntry& given, TIntakeReport* report) {
+    TIntakeHooks& hooks = intake.hooks;
     TIntakeReport local;
     TIntakeReport& r = report ? *report : local;
     r = TIntakeReport{};
@@ -323,7 +335,7 @@ void InjectEvents(TDateRec date, TTimeRec time, std::string_view text, std::stri
             bool duplicateCheck = false;
             TEventStackEntry entry;
             PrepareOutcome outcome = PrepareOutcome::Skipped;
-            const bool push = PrepareEvent(date, time, line, suffix, event, duplicateCheck, entry, &outcome);
+            const bool push = PrepareEvent(intake, date, time, line, suffix, event, duplicateCheck, entry, &outcome);
             if (outcome == PrepareOutcome::Stored) ++r.stored;
             if (outcome == PrepareOutcome::Failed) ++r.failed;
             if (push && entry.eventNumber >= 0) kept.push_back({entry, duplicateCheck});
@@ -336,7 +348,7 @@ void InjectEvents(TDateRec date, TTimeRec time, std::string_view text, std::stri
         TEventStack stack;
         if (Status s = OpenEventStack(file, stack); s.ok()) {
             for (const Kept& k : kept)
-                if (AddStackEntry(k.entry, stack, k.duplicateCheck) != StackAdd::Dropped) ++r.stacked;
+                if (AddStackEntry(k.entry, stack, k.duplicateCheck, intake.config) != StackAdd::Dropped) ++r.stacked;
             if (Status w = WriteEventStack(file, stack); !w.ok()) {
                 r.stacked = 0;
                 hooks.LineFailed("(stack)", w);
@@ -349,10 +361,10 @@ void InjectEvents(TDateRec date, TTimeRec time, std::string_view text, std::stri
     hooks.StackNotification();
 }
 
-void InjectEvents(const TDateRec& date, const TTimeRec& time, std::string_view text, std::string_view suffix,
-                  TIntakeReport* report) {
+void InjectEvents(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time, std::string_view text,
+                  std::string_view suffix, TIntakeReport* report) {
     TEventStackEntry none;
-    InjectEvents(date, time, text, suffix, none, report);
+    InjectEvents(intake, date, time, text, suffix, none, report);
 }
 
 } // namespace korv

@@ -16,12 +16,16 @@
 //
 // The programs differ in what they add around this: the receiver shows progress texts and sends
 // each stored event's notice at once, the main program redraws its priority chart after each call.
-// Each installs its own TIntakeHooks.
+// Each passes its own TIntakeHooks in the TIntakeContext of the call, with the configuration
+// snapshot the lines are judged by and where stored events print. Accounts are read as the station
+// reads them (Session::Station()), whoever is logged in on the workstation.
 #pragma once
 
 #include "platform/Status.h"
 #include "store/base/DateTime.h"
+#include "store/config/Config.h"
 #include "store/events/EventDatabase.h"
+#include "store/events/EventPrinter.h"
 #include "store/events/EventStack.h"
 
 #include <cstdint>
@@ -75,11 +79,17 @@ public:
     virtual void StackNotification() {}
     // A line that could not be stored. The next lines are still taken. By default on standard error.
     virtual void LineFailed(std::string_view line, const Status& why);
+    // A step after an event was stored failed (its spool line, the last-100 list, the armed state
+    // of its partition): the event stands, this is told. By default to the program's notice sink.
+    virtual void StepFailed(std::string_view what, const Status& why);
 };
 
-// Installs the program's hooks (nullptr: the defaults). REQUIRES: they outlive their use.
-void SetIntakeHooks(TIntakeHooks* hooks);
-TIntakeHooks& IntakeHooks();
+// What one call of the intake works with; the calling program holds them for the call.
+struct TIntakeContext {
+    const TCompanyConfig& config; // the configuration snapshot the lines are judged by
+    const TPrinting& printing;    // where stored events are spooled and printed
+    TIntakeHooks& hooks;          // what the calling program adds around the intake
+};
 
 // What one call did (for the store driver, the checks and the tests).
 struct TIntakeReport {
@@ -94,11 +104,11 @@ struct TIntakeReport {
 // becomes an event, and the entries of the lines to be queued are pushed, in order, in one update
 // of the stack. An invalid date or time is replaced by the current ones. Ends with the hooks' stack
 // notification.
-void InjectEvents(TDateRec date, TTimeRec time, std::string_view text, std::string_view suffix,
-                  const TEventStackEntry& entry, TIntakeReport* report = nullptr);
+void InjectEvents(const TIntakeContext& intake, TDateRec date, TTimeRec time, std::string_view text,
+                  std::string_view suffix, const TEventStackEntry& entry, TIntakeReport* report = nullptr);
 // The same with a stack entry whose event number is -1.
-void InjectEvents(const TDateRec& date, const TTimeRec& time, std::string_view text, std::string_view suffix = {},
-                  TIntakeReport* report = nullptr);
+void InjectEvents(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time, std::string_view text,
+                  std::string_view suffix = {}, TIntakeReport* report = nullptr);
 
 enum class PrepareOutcome {
     Stored,  // the event is stored
@@ -110,8 +120,8 @@ enum class PrepareOutcome {
 // nothing was stored). True when the entry is to be pushed: only for a stored event that needs an
 // operator. `duplicateCheck` says whether the push checks for an account already waiting with the
 // same priority.
-bool PrepareEvent(const TDateRec& date, const TTimeRec& time, std::string_view line, std::string_view suffix,
-                  TEventRecord& event, bool& duplicateCheck, TEventStackEntry& entry,
+bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time, std::string_view line,
+                  std::string_view suffix, TEventRecord& event, bool& duplicateCheck, TEventStackEntry& entry,
                   PrepareOutcome* outcome = nullptr);
 
 } // namespace korv

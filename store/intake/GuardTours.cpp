@@ -152,6 +152,8 @@ bool CheckGuardRoundEvent(int32_t number, uint8_t& eventType) {
         if (matched) break;
     }
     if (matched) eventType = kGuardRoundOnTime;
+    // The check-in is stored as an event either way; a mark that cannot be written only lets the
+    // five-minute check report the round as missing as well.
     (void)WriteGuardTour(tour, number);
     return matched;
 }
@@ -197,6 +199,8 @@ int MarkDueGuardRounds(std::string& lines, TDateRec& today, TTimeRec& nowTime) {
             if (due) break;
         }
         if (!due) continue;
+        // The round is reported now either way; a mark that cannot be written only reports it
+        // again at the next check.
         (void)WriteAt(f, n, tour);
         lines += tour.Account.str() + " @rr\r";
         ++count;

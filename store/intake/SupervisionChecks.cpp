@@ -1,6 +1,5 @@
 #include "store/intake/SupervisionChecks.h"
 
-#include "store/intake/EventIntake.h"
 #include "store/intake/GuardTours.h"
 #include "store/intake/TestSignals.h"
 
@@ -8,21 +7,21 @@
 
 namespace korv {
 
-int CheckGuardTours() {
+int CheckGuardTours(const TIntakeContext& intake) {
     std::string lines;
     TDateRec today;
     TTimeRec now;
     const int count = MarkDueGuardRounds(lines, today, now);
-    if (count > 0) InjectEvents(today, now, lines);
+    if (count > 0) InjectEvents(intake, today, now, lines);
     return count;
 }
 
-int CheckAutoTests() {
+int CheckAutoTests(const TIntakeContext& intake) {
     std::string lines;
     TDateRec today;
     TTimeRec now;
     const int count = MarkOverdueAutoTests(lines, today, now);
-    if (count > 0) InjectEvents(today, now, lines);
+    if (count > 0) InjectEvents(intake, today, now, lines);
     return count;
 }
 

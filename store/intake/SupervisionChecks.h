@@ -2,14 +2,16 @@
 // signals that are overdue become event lines of the intake.
 #pragma once
 
+#include "store/intake/EventIntake.h"
+
 namespace korv {
 
 // The five-minute check of the guard tours: MarkDueGuardRounds (GuardTours.h), then, once
-// GUARDIAN.DAT is closed, its lines enter the intake. Returns the number of lines.
-int CheckGuardTours();
+// GUARDIAN.DAT is closed, its lines enter the intake (`intake`). Returns the number of lines.
+int CheckGuardTours(const TIntakeContext& intake);
 
 // The overdue check of the test signals: MarkOverdueAutoTests (TestSignals.h), then, once
-// AUTOTEST.DAT is closed, its lines enter the intake. Returns the number of lines.
-int CheckAutoTests();
+// AUTOTEST.DAT is closed, its lines enter the intake (`intake`). Returns the number of lines.
+int CheckAutoTests(const TIntakeContext& intake);
 
 } // namespace korv

@@ -143,6 +143,7 @@ Status DeleteAutoTest(int32_t number) {
         return Status::OK();
     }
     TAutoTestRecord r;
+    // Read for its reserved field only: an unreadable record is cleared all the same.
     (void)ReadAt(f, number, r);
     ClearAutoTest(r);
     if (Status s = Closed(f, WriteAt(f, number, r), "could not be written"); !s.ok()) return s;
@@ -175,19 +176,22 @@ Status RenameAutoTestAccount(std::string_view newAccount, int32_t number) {
 
 void AutoTestNoOp() {}
 
-void RestampAutoTest(int32_t number) {
-    if (number < 0) return;
+Status RestampAutoTest(int32_t number) {
+    if (number < 0) return Status::OK();
     TRecordFile f;
-    if (OpenRecordFileWrite(f, kAutoTestFile, kAutoTestRecordSize) != 0) {
+    if (int o = OpenRecordFileWrite(f, kAutoTestFile, kAutoTestRecordSize); o != 0) {
         CloseRecordFile(f);
-        return;
+        // No file, or no such record: nothing to restamp.
+        if (o == platform::kResultFileNotFound || o == platform::kResultPathNotFound) return Status::OK();
+        return platform::FileStatus(o, platform::DataPath(kAutoTestFile), "update open");
     }
     TAutoTestRecord r;
+    bool ok = true;
     if (number < f.RecordCount() && ReadAt(f, number, r)) {
         r.LastTest = PackedNow();
-        (void)WriteAt(f, number, r);
+        ok = WriteAt(f, number, r);
     }
-    CloseRecordFile(f);
+    return Closed(f, ok, "restamp");
 }
 
 int MarkOverdueAutoTests(std::string& lines, TDateRec& today, TTimeRec& now) {
@@ -215,6 +219,8 @@ int MarkOverdueAutoTests(std::string& lines, TDateRec& today, TTimeRec& now) {
         if (minutes < int(r.Period) + int(r.Grace)) continue;
         if (r.AlwaysExpected == 0 && !NoAreaDisarmed(r.Account.view())) continue;
         r.LastTest = PackDateTime(today, now);
+        // The missing test is reported now either way; a restamp that cannot be written only
+        // reports it again at the next check.
         (void)WriteAt(f, n, r);
         const int32_t client = FindClientRecord(r.Account.view());
         if (client >= 0 && IsClientInactive(client) != 0) continue;

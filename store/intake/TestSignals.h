@@ -65,7 +65,8 @@ int32_t CountAutoTests();
 // Called once while an account number is changed; does nothing.
 void AutoTestNoOp();
 // A test signal arrived: the record's last test becomes now, when the number lies within the file.
-void RestampAutoTest(int32_t number);
+// Fails when the record could not be written (the test would then be reported missing later).
+[[nodiscard]] Status RestampAutoTest(int32_t number);
 
 // The marking of the overdue check (CheckAutoTests, SupervisionChecks.h): each record with an
 // account whose last test is period + grace minutes old or more (never when both are 0), and whose

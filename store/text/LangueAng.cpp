@@ -17,8 +17,7 @@ constexpr TLangueText kAngTexts[] = {
 
 std::span<const TLangueText> LangueAngTexts() { return kAngTexts; }
 
-void LoadLangueAng() {
-    TLangueTable& table = *LangueTable;
+void FillLangueAng(TLangueTable& table) {
     for (const TLangueText& t : kAngTexts) AssignLangueText(table, t.field, t.utf8, kAngCodePage);
     ComposeLangueHint(table, kLangueAngHintBefore, kLangueAngHintAfter, kAngCodePage);
 }

@@ -2,6 +2,7 @@
 
 #include "store/base/CodePage.h"
 #include "store/base/DateTime.h"
+#include "store/base/Snapshot.h"
 
 #include <algorithm>
 #include <array>
@@ -52,15 +53,16 @@ const TLangueCode* FindCode(uint8_t code) {
     return nullptr;
 }
 
-std::array<TLangueFiller, 256> g_fillers{};
-
-TLangueTable g_table;
+// The station's table; every text empty until a language is selected.
+TSnapshot<TLangueTable>& Station() {
+    static TSnapshot<TLangueTable> table;
+    return table;
+}
 
 } // namespace
 
-TLangueTable* LangueTable = &g_table;
-std::array<std::string, 7> LangueDayAbbrev;
-std::array<std::string, 12> LangueMonthNames2;
+std::shared_ptr<const TLangueTable> CurrentLangue() { return Station().Get(); }
+void InstallLangue(std::shared_ptr<const TLangueTable> table) { Station().Replace(std::move(table)); }
 
 const TLangueFieldInfo& LangueFieldInfo(TLangueField field) { return kFieldInfo[static_cast<size_t>(field)]; }
 
@@ -126,20 +128,22 @@ int LangueCodePage(uint8_t code) {
     return c ? c->codePage : 1252;
 }
 
-void SetLangueFiller(uint8_t code, TLangueFiller filler) { g_fillers[code] = filler; }
-
-void SelectLangue(uint8_t& languageCode) {
+void SelectLangue(uint8_t& languageCode, std::span<const TLangueFillerEntry> packs) {
     if (!IsKnownLangueCode(languageCode)) languageCode = kLangueEnglish;
-    TLangueFiller filler = languageCode == kLangueEnglish ? nullptr : g_fillers[languageCode];
+    TLangueFiller filler = nullptr;
+    if (languageCode != kLangueEnglish)
+        for (const TLangueFillerEntry& p : packs)
+            if (p.code == languageCode) filler = p.filler;
+    auto next = std::make_shared<TLangueTable>(*CurrentLangue());
+    TLangueTable& t = *next;
     if (filler)
-        filler();
+        filler(t);
     else
-        LoadLangueAng();
+        FillLangueAng(t);
     // The filled texts' code page becomes the station's: records, cuts and display follow it.
     const int codePage = LangueCodePage(filler ? languageCode : kLangueEnglish);
     InitCodePage(codePage);
 
-    TLangueTable& t = *LangueTable;
     const std::array<std::string_view, 7> days = {t.TxtSunday.view(),   t.TxtMonday.view(), t.TxtTuesday.view(),
                                                   t.TxtWednesday.view(), t.TxtThursday.view(), t.TxtFriday.view(),
                                                   t.TxtSaturday.view()};
@@ -157,14 +161,22 @@ void SelectLangue(uint8_t& languageCode) {
     auto cut = [codePage](std::string_view s, size_t capacity) {
         return std::string(s.substr(0, CodePageFit(s, capacity, codePage)));
     };
+    auto names = std::make_shared<TDateNames>();
     for (size_t i = 0; i < 7; ++i) {
-        LangueDayNames[i] = cut(days[i], 8);
-        LangueDayAbbrev[i] = cut(abbrev[i], 3);
+        names->days[i] = cut(days[i], 8);
+        t.dayAbbrev[i] = cut(abbrev[i], 3);
     }
     for (size_t i = 0; i < 12; ++i) {
-        LangueMonthNames[i] = cut(months[i], 9);
-        LangueMonthNames2[i] = cut(months2[i], 9);
+        names->months[i] = cut(months[i], 9);
+        t.monthNames2[i] = cut(months2[i], 9);
     }
+    InstallDateNames(std::move(names));
+    Station().Replace(std::move(next));
+}
+
+void LoadLangueAng() {
+    uint8_t code = kLangueEnglish;
+    SelectLangue(code);
 }
 
 } // namespace korv

@@ -28,21 +28,21 @@ std::string LockHolderMessage(const TLangueTable& texts, std::string_view lockFi
     return msg;
 }
 
-LockTake TakeLockShown(std::string_view lockFile, std::string_view key, TLockEntry* holder) {
+LockTake TakeLockShown(std::string_view lockFile, std::string_view key, const TLockOwner& owner, TLockEntry* holder) {
     TLockEntry found;
-    const LockTake t = TakeLock(lockFile, key, &found);
+    const LockTake t = TakeLock(lockFile, key, owner, &found);
     if (holder) *holder = found;
     if (t != LockTake::Held && t != LockTake::TableFull) return t;
     platform::Prompter& prompter = *platform::CurrentServices().prompter;
     prompter.Beep();
-    const std::string msg = t == LockTake::Held ? LockHolderMessage(*LangueTable, lockFile, found)
+    const std::string msg = t == LockTake::Held ? LockHolderMessage(*CurrentLangue(), lockFile, found)
                                                 : LockTableFullMessage(lockFile, LockKey(key));
     if (!msg.empty()) prompter.Show(msg);
     return t;
 }
 
-bool AcquireLockShown(std::string_view lockFile, std::string_view key) {
-    return TakeLockShown(lockFile, key) == LockTake::Taken;
+bool AcquireLockShown(std::string_view lockFile, std::string_view key, const TLockOwner& owner) {
+    return TakeLockShown(lockFile, key, owner) == LockTake::Taken;
 }
 
 } // namespace korv

@@ -16,8 +16,9 @@ std::string LockHolderMessage(const TLangueTable& texts, std::string_view lockFi
 
 // TakeLock, telling a refusal through the prompter: a beep, then the holder message (none for a
 // table that has none) or the full-table message. *holder (when given) receives the holder.
-LockTake TakeLockShown(std::string_view lockFile, std::string_view key, TLockEntry* holder = nullptr);
+LockTake TakeLockShown(std::string_view lockFile, std::string_view key, const TLockOwner& owner,
+                       TLockEntry* holder = nullptr);
 // True when the key was taken.
-bool AcquireLockShown(std::string_view lockFile, std::string_view key);
+bool AcquireLockShown(std::string_view lockFile, std::string_view key, const TLockOwner& owner);
 
 } // namespace korv

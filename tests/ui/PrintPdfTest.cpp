@@ -2,7 +2,6 @@
 // 85-line event pages, the service ticket on Letter paper, the store driver's print test and the
 // spool shared by several processes.
 #include "store/events/EventPrinter.h"
-#include "store/base/Globals.h"
 #include "store/text/LangueTable.h"
 #include "store/config/Security.h"
 #include "store/config/StationSettings.h"
@@ -16,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -106,16 +106,10 @@ protected:
         TempDataRoot::SetUp();
         pdfDir_ = root_ + "/pdf";
         output_ = std::make_unique<ui::QtPrinterOutput>(pdfDir_);
-        SetPrinterOutput(output_.get());
-        saved_ = StationSettings;
-        StationSettings = TStationSettings();
-        PrintCancelled = false;
         LoadLangueAng();
     }
     void TearDown() override {
-        SetPrinterOutput(nullptr);
         output_.reset();
-        StationSettings = saved_;
         TempDataRoot::TearDown();
     }
     std::vector<std::string> Printed() {
@@ -125,17 +119,21 @@ protected:
     }
 
     std::string pdfDir_;
+    TPrinting Printing() { return {output_.get(), settings_, cancelled_}; }
+
     std::unique_ptr<ui::QtPrinterOutput> output_;
-    TStationSettings saved_;
+    TStationSettings settings_;
+    std::atomic<bool> cancelled_{false};
+    Session session_;
 };
 
 TEST_F(PrintPdfTest, EventLinesPrintIn85LinePages) {
-    StationSettings.AlarmPrinter = 2;
-    for (int i = 1; i <= 90; ++i) ASSERT_TRUE(SpoolEventLine(Event(i)).ok());
+    settings_.AlarmPrinter = 2;
+    for (int i = 1; i <= 90; ++i) ASSERT_TRUE(SpoolEventLine(Printing(), Event(i)).ok());
     auto files = Printed();
     // Lines 86..90 wait in the spool for the next page.
     ASSERT_EQ(files.size(), 1u);
-    for (int i = 91; i <= 175; ++i) ASSERT_TRUE(SpoolEventLine(Event(i)).ok());
+    for (int i = 91; i <= 175; ++i) ASSERT_TRUE(SpoolEventLine(Printing(), Event(i)).ok());
     files = Printed();
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(fs::path(files[0]).filename(), "events-p2-0001.pdf");
@@ -160,8 +158,8 @@ TEST_F(PrintPdfTest, EventLinesPrintIn85LinePages) {
 }
 
 TEST_F(PrintPdfTest, ServiceTicketHoldsAccountTextAndComments) {
-    StationSettings.WorkOrderPrinter = 1;
-    CurrentOperator.Number = 4;
+    settings_.WorkOrderPrinter = 1;
+    session_.op.Number = 4;
     TClientRecord client;
     ClearClient(client);
     client.Account = "5A21";
@@ -173,7 +171,7 @@ TEST_F(PrintPdfTest, ServiceTicketHoldsAccountTextAndComments) {
     comment.lines[1] = "Fen\xEAtre cass\xE9" "e";
     comment.lines[3] = "Police called";
     bool printed = false;
-    ASSERT_TRUE(PrintAlarmSheet("E130 Burglary zone 3", comment, client, {14, 5, 9, 0}, {2006, 12, 31, 0},
+    ASSERT_TRUE(PrintAlarmSheet(Printing(), session_, "E130 Burglary zone 3", comment, client, {14, 5, 9, 0}, {2006, 12, 31, 0},
                                 "Alarmtech Inc.", &printed)
                     .ok());
     EXPECT_TRUE(printed);

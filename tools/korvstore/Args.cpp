@@ -1,7 +1,9 @@
 // The argument helpers of the verbs (Verb.h).
 #include "tools/korvstore/Verb.h"
 
+#include "languages/LanguePacks.h"
 #include "store/base/TextHelpers.h"
+#include "store/text/LangueTable.h"
 
 namespace korv::tool {
 
@@ -66,6 +68,19 @@ std::optional<TDateRec> DateArg(std::string_view typed) {
     if (!IsValidDate(date)) return std::nullopt;
     date.dayOfWeek = static_cast<uint16_t>(DayOfWeek(date.year, date.month, date.day));
     return date;
+}
+
+TCompanyConfig ReadConfigOrDefaults() {
+    TCompanyConfig config;
+    // A missing or unreadable configuration leaves the defaults, which the verbs then use.
+    if (!ReadCompanyConfig(kCompanyFile, &config).ok()) config = TCompanyConfig{};
+    return config;
+}
+
+TCompanyConfig ReadConfigAndSelectTexts() {
+    TCompanyConfig config = ReadConfigOrDefaults();
+    SelectLangue(config.LanguageCode, LangueFillers());
+    return config;
 }
 
 } // namespace korv::tool

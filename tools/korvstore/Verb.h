@@ -4,6 +4,8 @@
 #pragma once
 
 #include "store/base/DateTime.h"
+#include "store/config/Config.h"
+#include "store/config/Session.h"
 
 #include <functional>
 #include <optional>
@@ -54,5 +56,14 @@ std::optional<std::string> AccountArg(std::string_view typed);
 std::optional<int> PartitionArg(std::string_view typed);
 // A date "YYYY-MM-DD" (1980..2098), with its day of week.
 std::optional<TDateRec> DateArg(std::string_view typed);
+
+// The configuration of the data folder, or the defaults when it has none (as the verbs take it).
+TCompanyConfig ReadConfigOrDefaults();
+// The same, with the station's texts made those of its language (every pack of languages/ held).
+TCompanyConfig ReadConfigAndSelectTexts();
+
+// Who the driver works as: nobody logs in through it, so its reads see every account and its
+// entries carry operator 0, as the station's own work does.
+inline const Session kDriverSession = Session::Station();
 
 } // namespace korv::tool

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     // A command-line program: messages, waits and notices are lines on standard error, in the
     // station's code page; the reindex panel line is the text table's, in the language a verb selected.
     platform::StderrPrompter prompter(&StationToUtf8);
-    platform::StderrWaitReporter waits([] { return LangueTable->TxtONEMOMENTPLEASE.str(); });
+    platform::StderrWaitReporter waits([] { return CurrentLangue()->TxtONEMOMENTPLEASE.str(); });
     platform::StderrNoticeSink notices;
     const platform::Services services{&clock, &prompter, &waits, &notices};
     platform::ServicesScope servicesScope(services);

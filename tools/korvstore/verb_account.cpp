@@ -91,14 +91,14 @@ int AddAccount(Args& args) {
     if (!account) return UsageError("NUMBER must be 1 to 10 hexadecimal digits");
     int32_t recno = -1;
     TClientRecord r;
-    LoadClient(*account, recno, r);
+    LoadClient(*account, recno, r, kDriverSession);
     if (recno >= 0) return Refuse("account " + *account + " exists (record " + std::to_string(recno) + ")");
     r.ClientName = Utf8ToStation(args[1]);
     if (phone) r.Partitions[0].PartitionPhone1 = Utf8ToStation(*phone);
     if (address) r.ClientAddress1 = Utf8ToStation(*address);
     r.LoadedFlag = 1;
-    recno = SaveClient(r);
-    if (recno < 0) return Refuse("account " + *account + " could not be saved");
+    if (Status saved = SaveClient(r, kDriverSession, &recno); !saved.ok())
+        return Refuse("account " + *account + " could not be saved: " + saved.ToString());
     std::printf("account %s saved as record %d\n", StationToUtf8(r.Account.view()).c_str(), recno);
     return 0;
 }
@@ -110,7 +110,7 @@ int ShowAccount(Args& args) {
     if (!account) return UsageError("NUMBER must be 1 to 10 hexadecimal digits");
     int32_t recno = FindClientRecord(*account);
     TClientRecord r;
-    if (recno < 0 || !ReadClientRecord(recno, r)) return Refuse("no account " + *account);
+    if (recno < 0 || !ReadClientRecord(recno, r, kDriverSession)) return Refuse("no account " + *account);
     if (json) {
         JsonWriter w;
         WriteRecordJson(w, recno, r);
@@ -140,7 +140,7 @@ int FindAccounts(Args& args) {
     std::vector<std::pair<int32_t, TClientRecord>> rows;
     int32_t position = -1;
     TClientRecord r;
-    while (SearchClientForward(kind, text, position, r)) rows.emplace_back(position, r);
+    while (SearchClientForward(kind, text, position, r, kDriverSession)) rows.emplace_back(position, r);
     return PrintRows(rows, json);
 }
 
@@ -150,7 +150,7 @@ int ListAccounts(Args& args) {
     std::vector<std::pair<int32_t, TClientRecord>> rows;
     int32_t position = -1, recno = -1;
     TClientRecord r;
-    while (ReadNextClient(r, position, recno)) rows.emplace_back(recno, r);
+    while (ReadNextClient(r, position, recno, kDriverSession)) rows.emplace_back(recno, r);
     return PrintRows(rows, json);
 }
 
@@ -160,14 +160,16 @@ int DeleteAccountVerb(Args& args) {
     if (!account) return UsageError("NUMBER must be 1 to 10 hexadecimal digits");
     int32_t recno = -1;
     TClientRecord r;
-    LoadClient(*account, recno, r);
+    LoadClient(*account, recno, r, kDriverSession);
     if (recno < 0) return Refuse("no account " + *account);
     if (!r.LoadedFlag) return Refuse("account " + *account + " cannot be read");
     // The account's edit lock: never delete an account another station has open.
-    if (!AcquireLockShown(kClientLockFile, *account)) return Refuse("account " + *account + " is locked");
-    int32_t freed = DeleteClient(r);
+    if (!AcquireLockShown(kClientLockFile, *account, kDriverSession.LockOwner()))
+        return Refuse("account " + *account + " is locked");
+    int32_t freed = -1;
+    Status deleted = DeleteClient(r, &freed);
     ReleaseLock(kClientLockFile, *account);
-    if (freed < 0) return Refuse("account " + *account + " could not be deleted");
+    if (!deleted.ok()) return Refuse("account " + *account + " could not be deleted: " + deleted.ToString());
     std::printf("account %s deleted (record %d)\n", account->c_str(), freed);
     return 0;
 }
@@ -190,7 +192,7 @@ KORVSTORE_VERB(AccountVerb, "account",
 KORVSTORE_VERB(ReindexVerb, "reindex", "reindex   rebuild CLIENT.MDX, CLIENT.MDP and the search indexes from CLIENT.MDC") {
     if (!args.empty()) return UsageError("reindex takes no arguments");
     // As the dossier's reindex button: key "16" makes the other stations' lookups wait.
-    if (!AcquireLockShown(kGeneralLockFile, kLockKeyIndexReaders))
+    if (!AcquireLockShown(kGeneralLockFile, kLockKeyIndexReaders, kDriverSession.LockOwner()))
         return Refuse("another station holds the reindex key \"16\"");
     Status s = ReindexClients();
     ReleaseLock(kGeneralLockFile, kLockKeyIndexReaders);

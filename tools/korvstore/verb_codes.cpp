@@ -70,7 +70,7 @@ std::string WindowText(const TCodeEntry& e) {
 // The account's record, read whatever the operator group filter says (the driver is no login).
 bool ReadAccount(const std::string& account, int32_t& recno, TClientRecord& client) {
     recno = -1;
-    LoadClient(account, recno, client);
+    LoadClient(account, recno, client, kDriverSession);
     return recno >= 0;
 }
 
@@ -150,13 +150,13 @@ int LoadWork(const std::string& typedAccount, const std::string& typedPartition,
 
 // Notes first (the entries receive their note links), then the table, then the account record.
 int SaveWork(TCodeWork& w) {
-    if (!AcquireLockShown(kClientLockFile, w.account)) return Refuse("account " + w.account + " is locked");
+    if (!AcquireLockShown(kClientLockFile, w.account, kDriverSession.LockOwner()))
+        return Refuse("account " + w.account + " is locked");
     Status s = SaveCodeNotes(*w.notes, *w.table);
     if (s.ok()) s = SaveCodeTable(*w.client, *w.table, w.blocks);
-    int32_t saved = s.ok() ? SaveClient(*w.client) : -1;
+    if (s.ok()) s = SaveClient(*w.client, kDriverSession);
     ReleaseLock(kClientLockFile, w.account);
     if (!s.ok()) return Refuse(s.ToString());
-    if (saved < 0) return Refuse("account " + w.account + " could not be saved");
     return 0;
 }
 
@@ -423,9 +423,7 @@ KORVSTORE_VERB(InterpretVerb, "interpret",
         partition = *p;
     }
     // The texts and notice priorities of the station.
-    (void)ReadCompanyConfig(kCompanyFile);
-    InstallLanguePacks();
-    SelectLangue();
+    const TCompanyConfig config = ReadConfigAndSelectTexts();
 
     int32_t recno = -1;
     auto client = std::make_unique<TClientRecord>();
@@ -445,7 +443,7 @@ KORVSTORE_VERB(InterpretVerb, "interpret",
 
     DryRunHooks hooks;
     TCodeSearchResult search;
-    const bool matched = InterpretAlarmCode(*client, recno, code, event, hooks, &search);
+    const bool matched = InterpretAlarmCode(*client, recno, code, event, hooks, config, &search);
     TCodeNote note;
     const bool noteShown = ReadValidCodeNote(note, event.codeNoteRecord);
     const std::string eventAccount = client->Account.empty() ? std::string("0") : client->Account.str();

@@ -33,15 +33,16 @@ KORVSTORE_VERB(InitVerb, "init",
     if (!DataFolderExists()) return Refuse("cannot create the data folder " + platform::DataFolder());
 
     const bool hadCompany = FileSizeAt(platform::DataPath(kCompanyFile)) >= 0;
-    if (!LoadCompanyConfigAtStart())
-        return Refuse("cannot load or create the configuration in " + platform::DataPath(kCompanyFile) +
-                      " (result " + std::to_string(LastIOResult) + ")");
+    TCompanyConfig config;
+    if (Status s = LoadCompanyConfigAtStart(&config); !s.ok())
+        return Refuse("cannot load or create the configuration in " + platform::DataPath(kCompanyFile) + " (" +
+                      s.ToString() + ")");
 
     const bool hadSecurity = FileSizeAt(platform::DataPath(kSecurityFile)) >= 0;
     TSecurityRecord sec;
-    if (!ReadSecurityFile(sec))
-        return Refuse("cannot read or create the security file " + platform::DataPath(kSecurityFile) + " (result " +
-                      std::to_string(LastIOResult) + ")");
+    if (Status why; !ReadSecurityFile(sec, &why))
+        return Refuse("cannot read or create the security file " + platform::DataPath(kSecurityFile) + " (" +
+                      why.ToString() + ")");
 
     std::printf("data folder: %s\n", platform::DataFolder().c_str());
     std::printf("configuration: %s\n", hadCompany ? "kept" : "created with the defaults");
@@ -53,9 +54,10 @@ KORVSTORE_VERB(ConfigVerb, "config", "config show [--json]   the main fields of 
     bool json = TakeFlag(args, "--json");
     if (args.size() != 1 || args[0] != "show") return UsageError("usage: config show [--json]");
     if (!DataFolderExists()) return Refuse("no data folder " + platform::DataFolder());
-    if (!ReadCompanyConfig(kCompanyFile))
-        return Refuse("no configuration could be read from " + platform::DataPath(kCompanyFile));
-    const TCompanyConfig& c = CompanyConfig;
+    TCompanyConfig c;
+    if (Status s = ReadCompanyConfig(kCompanyFile, &c); !s.ok())
+        return Refuse("no configuration could be read from " + platform::DataPath(kCompanyFile) + " (" + s.ToString() +
+                      ")");
     // The SMTP and FTP passwords are never shown, only whether one is set.
     if (json) {
         JsonWriter w;
@@ -118,9 +120,8 @@ KORVSTORE_VERB(OperatorsVerb, "operators", "operators [--json]   the operators: 
     if (!args.empty()) return UsageError("usage: operators [--json]");
     if (!DataFolderExists()) return Refuse("no data folder " + platform::DataFolder());
     TSecurityRecord sec;
-    if (!ReadSecurityFile(sec))
-        return Refuse("cannot read the security file " + platform::DataPath(kSecurityFile) + " (result " +
-                      std::to_string(LastIOResult) + ")");
+    if (Status why; !ReadSecurityFile(sec, &why))
+        return Refuse("cannot read the security file " + platform::DataPath(kSecurityFile) + " (" + why.ToString() + ")");
     // Passwords are never listed.
     if (json) {
         JsonWriter w;

@@ -184,7 +184,7 @@ KORVSTORE_VERB(AddEventVerb, "add-event",
     Status s = AddEvent(e, number, Utf8ToStation(args[0]));
     if (!s.ok()) return Refuse(s.message());
     Status ls = AddLastEvent(e);
-    SetAccountActivity(e.clientRecord, MakePeriodName(e.date), 1);
+    if (Status as = SetAccountActivity(e.clientRecord, MakePeriodName(e.date), 1); ls.ok()) ls = as;
     std::printf("%s %d\n", MakePeriodName(e.date).c_str(), number);
     return ls.ok() ? 0 : Refuse(ls.message());
 }

@@ -19,7 +19,7 @@ int CheckName(const std::string& group) {
 }
 
 int GroupList(bool json) {
-    auto names = ListGroups();
+    auto names = ListGroups(kDriverSession.groupFilter);
     if (json) {
         JsonWriter w;
         w.BeginArray();

@@ -12,6 +12,7 @@
 #include "store/text/LangueTable.h"
 #include "store/intake/TestSignals.h"
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -21,11 +22,16 @@ namespace korv::tool {
 
 namespace {
 
-void PrepareStation() {
-    (void)ReadCompanyConfig(kCompanyFile);
-    InstallLanguePacks();
-    SelectLangue();
-}
+// The intake as the driver runs it: the station's configuration and texts, the default hooks, and
+// no printer (the driver reads no station settings: its events are not spooled, as ever).
+struct DriverIntake {
+    TCompanyConfig config = ReadConfigAndSelectTexts();
+    TStationSettings settings;
+    std::atomic<bool> cancelled{false};
+    TPrinting printing{nullptr, settings, cancelled};
+    TIntakeHooks hooks;
+    TIntakeContext context{config, printing, hooks};
+};
 
 // A CR or an LF ends a line; the empty line between the two of a CR LF is no line.
 std::string ToEventLines(std::string_view input, bool* tail) {
@@ -71,28 +77,28 @@ KORVSTORE_VERB(Inject, "inject", "inject [--suffix TEXT] [--json] < event lines 
     bool tail = false;
     const std::string lines = ToEventLines(input, &tail);
     if (tail) std::fprintf(stderr, "korvstore: text after the last line end ignored\n");
-    PrepareStation();
+    DriverIntake intake;
     TDateRec date;
     TTimeRec time;
     ReadLocalDate(date);
     ReadLocalTime(time);
     TIntakeReport report;
-    InjectEvents(date, time, lines, suffix, &report);
+    InjectEvents(intake.context, date, time, lines, suffix, &report);
     PrintReport(report, json);
     return report.failed == 0 ? 0 : 1;
 }
 
 KORVSTORE_VERB(CheckTours, "check-tours", "check-tours: one run of the five-minute guard-tour check") {
     if (!args.empty()) return UsageError("check-tours");
-    PrepareStation();
-    std::printf("%d late round(s) reported\n", CheckGuardTours());
+    DriverIntake intake;
+    std::printf("%d late round(s) reported\n", CheckGuardTours(intake.context));
     return 0;
 }
 
 KORVSTORE_VERB(CheckTests, "check-tests", "check-tests: one run of the overdue test-signal check") {
     if (!args.empty()) return UsageError("check-tests");
-    PrepareStation();
-    std::printf("%d missing test signal(s) reported\n", CheckAutoTests());
+    DriverIntake intake;
+    std::printf("%d missing test signal(s) reported\n", CheckAutoTests(intake.context));
     return 0;
 }
 

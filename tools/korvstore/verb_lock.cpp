@@ -44,8 +44,7 @@ KORVSTORE_VERB(LockVerb, "lock",
     auto file = LockFileName(args[1]);
     if (!file) return UsageError("FILE must be a lock table of the data folder, such as GENERAL.LCK");
     // The texts of the messages and of the wait panel, as the programs have them.
-    (void)ReadCompanyConfig(kCompanyFile);
-    SelectLangue();
+    ReadConfigAndSelectTexts();
 
     if (isList) {
         std::vector<TLockEntry> entries;
@@ -79,7 +78,7 @@ KORVSTORE_VERB(LockVerb, "lock",
 
     if (action == "take") {
         TLockEntry holder;
-        switch (TakeLock(*file, key, &holder)) {
+        switch (TakeLock(*file, key, kDriverSession.LockOwner(), &holder)) {
         case LockTake::Taken: std::printf("taken\n"); return 0;
         case LockTake::Held:
             return Refuse("key \"" + LockKey(key) + "\" of " + *file + " is held by computer " + holder.computerName +

@@ -6,7 +6,6 @@
 #include "store/base/CodePage.h"
 #include "store/config/Config.h"
 #include "store/events/EventPrinter.h"
-#include "store/base/Globals.h"
 #include "store/text/LangueTable.h"
 #include "store/config/Security.h"
 #include "store/base/LockFiles.h"
@@ -18,6 +17,7 @@
 
 #include <QGuiApplication>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -59,7 +59,7 @@ int LoadAccount(std::string_view typed, LoadedAccount* out) {
     auto account = AccountArg(typed);
     if (!account) return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
     out->account = *account;
-    LoadClient(*account, out->recno, out->record);
+    LoadClient(*account, out->recno, out->record, kDriverSession);
     if (out->recno < 0) return Refuse("no account " + *account);
     if (!out->record.LoadedFlag) return Refuse("account " + *account + " cannot be read");
     return 0;
@@ -94,12 +94,13 @@ int ShowContact(const LoadedAccount& a, Args& args) {
 
 // Writes the contact and the account's notice link, under the account's edit lock.
 int StoreContact(LoadedAccount& a, const TPagerRecord& c, bool keep) {
-    if (!AcquireLockShown(kClientLockFile, a.account)) return Refuse("account " + a.account + " is locked");
+    if (!AcquireLockShown(kClientLockFile, a.account, kDriverSession.LockOwner()))
+        return Refuse("account " + a.account + " is locked");
     int32_t offset = a.record.NoticeContact;
     Status s = WritePagerContact(c, offset, keep);
     if (s.ok() && offset != a.record.NoticeContact) {
         a.record.NoticeContact = offset;
-        if (SaveClient(a.record) < 0) s = Status::IOError("account " + a.account + " could not be saved");
+        s = SaveClient(a.record, kDriverSession);
     }
     ReleaseLock(kClientLockFile, a.account);
     if (!s.ok()) return Refuse(s.ToString());
@@ -165,10 +166,12 @@ int SendContact(const LoadedAccount& a, Args& args) {
         s = StartPagerSender(offset, text, &started);
         break;
     case kNoticeSms: {
-        (void)ReadCompanyConfig(kCompanyFile); // the dialling prefix; defaults when there is none
-        (void)ReadStationSettings();
-        std::string smsPort = port ? Utf8ToStation(*port) : StationSettings.SmsModemPort.str();
-        s = StartSmsSender(a.account, text, c, smsPort, &started);
+        const TCompanyConfig config = ReadConfigOrDefaults(); // the dialling prefix
+        TStationSettings settings;
+        // Without settings the port must be given; the defaults name none.
+        (void)ReadStationSettings(&settings);
+        std::string smsPort = port ? Utf8ToStation(*port) : settings.SmsModemPort.str();
+        s = StartSmsSender(a.account, text, c, smsPort, config, &started);
         break;
     }
     case kNoticeEmail: return Refuse("e-mail notices are mailed, not handed to a sender program");
@@ -240,8 +243,10 @@ KORVSTORE_VERB(PrintTestVerb, "print-test",
     if (printer) {
         index = *printer;
     } else {
-        (void)ReadStationSettings();
-        index = StationSettings.AlarmPrinter;
+        TStationSettings settings;
+        // Missing settings are the defaults: no alarm printer.
+        (void)ReadStationSettings(&settings);
+        index = settings.AlarmPrinter;
         if (index == 0) return Refuse("this computer has no alarm printer (use --printer N)");
     }
     int count = kEventDumpPageLines;
@@ -292,13 +297,16 @@ KORVSTORE_VERB(SpoolVerb, "spool",
         if (!n || *n < 1 || *n > 100000) return UsageError("--count takes 1..100000");
         count = static_cast<int>(*n);
     }
-    (void)ReadStationSettings();
-    if (printer) StationSettings.AlarmPrinter = static_cast<uint8_t>(*printer); // this run only
-    if (StationSettings.AlarmPrinter == 0) return Refuse("this computer has no alarm printer (use --printer N)");
+    TStationSettings settings;
+    // Missing settings are the defaults: no alarm printer.
+    (void)ReadStationSettings(&settings);
+    if (printer) settings.AlarmPrinter = static_cast<uint8_t>(*printer); // this run only
+    if (settings.AlarmPrinter == 0) return Refuse("this computer has no alarm printer (use --printer N)");
 
     PrintApp app;
     ui::QtPrinterOutput output;
-    SetPrinterOutput(&output);
+    std::atomic<bool> cancelled{false};
+    const TPrinting printing{&output, settings, cancelled};
     const std::string text = Utf8ToStation(args[1]);
     int failed = 0;
     for (int i = 1; i <= count; ++i) {
@@ -308,14 +316,13 @@ KORVSTORE_VERB(SpoolVerb, "spool",
         e.text = text + " #" + std::to_string(i);
         ReadLocalDate(e.date);
         ReadLocalTime(e.time);
-        Status s = SpoolEventLine(e);
+        Status s = SpoolEventLine(printing, e);
         if (!s.ok()) {
             std::fprintf(stderr, "korvstore: %s\n", s.ToString().c_str());
             ++failed;
         }
     }
     int r = FinishPrinting(output);
-    SetPrinterOutput(nullptr);
     if (failed > 0) return Refuse(std::to_string(failed) + " events could not be spooled");
     return r;
 }
@@ -334,15 +341,17 @@ KORVSTORE_VERB(PrintTicketVerb, "print-ticket",
                           "[--printer 1..255]");
     LoadedAccount a;
     if (int r = LoadAccount(args[0], &a); r != 0) return r;
-    (void)ReadCompanyConfig(kCompanyFile);
-    SelectLangue();
-    (void)ReadStationSettings();
-    if (printer) StationSettings.WorkOrderPrinter = static_cast<uint8_t>(*printer); // this run only
-    if (StationSettings.WorkOrderPrinter == 0) return Refuse("this computer has no service printer (use --printer N)");
+    ReadConfigAndSelectTexts();
+    TStationSettings settings;
+    // Missing settings are the defaults: no service printer.
+    (void)ReadStationSettings(&settings);
+    if (printer) settings.WorkOrderPrinter = static_cast<uint8_t>(*printer); // this run only
+    if (settings.WorkOrderPrinter == 0) return Refuse("this computer has no service printer (use --printer N)");
+    Session session = kDriverSession;
     if (op) {
         auto n = ParseInt(*op);
         if (!n || *n > 99) return UsageError("--operator takes 0..99");
-        CurrentOperator.Number = static_cast<int16_t>(*n);
+        session.op.Number = static_cast<int16_t>(*n);
     }
     TCommentBlock comment;
     ClearComment(comment);
@@ -354,13 +363,12 @@ KORVSTORE_VERB(PrintTicketVerb, "print-ticket",
 
     PrintApp app;
     ui::QtPrinterOutput output;
-    SetPrinterOutput(&output);
-    PrintCancelled = false;
+    std::atomic<bool> cancelled{false};
+    const TPrinting printing{&output, settings, cancelled};
     bool printed = false;
-    Status s = PrintAlarmSheet(Utf8ToStation(args[1]), comment, a.record, time, date,
+    Status s = PrintAlarmSheet(printing, session, Utf8ToStation(args[1]), comment, a.record, time, date,
                                installer ? Utf8ToStation(*installer) : std::string(), &printed);
     int r = s.ok() ? FinishPrinting(output) : Refuse(s.ToString());
-    SetPrinterOutput(nullptr);
     if (r == 0 && !printed) return Refuse("no ticket: another station holds the ticket printer's key \"8\"");
     return r;
 }

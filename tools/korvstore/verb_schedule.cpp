@@ -45,10 +45,7 @@ std::string ValueDateTime(int32_t v) {
 const char* StateName(int32_t v) { return v > 0 ? "armed" : v < 0 ? "disarmed" : "never"; }
 
 // Texts and tolerances as the programs have them.
-void LoadStationSetup() {
-    (void)ReadCompanyConfig(kCompanyFile);
-    SelectLangue();
-}
+TCompanyConfig LoadStationSetup() { return ReadConfigAndSelectTexts(); }
 
 // --- armed ---
 
@@ -113,7 +110,7 @@ int ArmedList(Args& args, bool json) {
     if (args.size() != 1 || (args[0] != "armed" && args[0] != "disarmed")) return ArmedUsage();
     LoadStationSetup();
     TArmedListGrid grid;
-    ListArmedStates(grid, args[0] == "armed");
+    ListArmedStates(grid, args[0] == "armed", kDriverSession);
     if (json) {
         JsonWriter w;
         w.BeginArray();
@@ -164,7 +161,7 @@ int LoadTarget(Args& args, Target* t) {
     args.erase(args.begin(), args.begin() + 2);
     t->account = *account;
     t->partition = *partition;
-    LoadClient(t->account, t->recno, t->client);
+    LoadClient(t->account, t->recno, t->client, kDriverSession);
     if (t->recno < 0) return Refuse("no account " + t->account);
     if (!t->client.LoadedFlag) return Refuse("account " + t->account + " cannot be read");
     return 0;
@@ -214,9 +211,9 @@ int ScheduleShow(Args& args, bool json) {
     if (!args.empty()) return ScheduleUsage();
     const int32_t link = t.client.Partitions[static_cast<size_t>(t.partition)].ScheduleLink;
     if (link < 0) return Refuse("partition " + std::to_string(t.partition) + " of " + t.account + " has no schedule");
-    LoadStationSetup();
+    const TCompanyConfig config = LoadStationSetup();
     TScheduleRecord s;
-    if (!ReadSchedule(link, s)) return Refuse("schedule record " + std::to_string(link) + " cannot be read");
+    if (!ReadSchedule(link, s, config)) return Refuse("schedule record " + std::to_string(link) + " cannot be read");
     if (json) {
         ScheduleJson(t, link, s);
         return 0;
@@ -261,10 +258,10 @@ int ScheduleSet(Args& args) {
     auto expiry = TakeOption(args, "--expiry", &bad);
     if (bad || !args.empty()) return ScheduleUsage();
 
-    LoadStationSetup();
+    const TCompanyConfig config = LoadStationSetup();
     TPartitionBlock& block = t.client.Partitions[static_cast<size_t>(t.partition)];
     TScheduleRecord s;
-    if (block.ScheduleLink < 0 || !ReadSchedule(block.ScheduleLink, s)) ClearSchedule(s);
+    if (block.ScheduleLink < 0 || !ReadSchedule(block.ScheduleLink, s, config)) ClearSchedule(s, config);
 
     auto periodArg = [](const std::optional<std::string>& v) -> std::optional<int> {
         if (!v) return std::nullopt;
@@ -348,7 +345,8 @@ int ScheduleSet(Args& args) {
     if (Status st = WriteSchedule(link, s); !st.ok()) return Refuse(st.message());
     if (link != block.ScheduleLink) {
         block.ScheduleLink = link;
-        if (SaveClient(t.client) < 0) return Refuse("account " + t.account + " could not be saved");
+        if (Status saved = SaveClient(t.client, kDriverSession); !saved.ok())
+            return Refuse("account " + t.account + " could not be saved: " + saved.ToString());
     }
     if (expiryDate) {
         if (Status st = WriteScheduleExpiry(t.account, *expiryDate, t.partition); !st.ok()) return Refuse(st.message());
@@ -368,9 +366,9 @@ int ScheduleEvaluate(Args& args, bool lateCheck) {
         return ScheduleUsage();
     const bool opening = args[0] == "open";
     const int32_t link = t.client.Partitions[static_cast<size_t>(t.partition)].ScheduleLink;
-    LoadStationSetup();
+    const TCompanyConfig config = LoadStationSetup();
     TScheduleRecord s;
-    if (link < 0 || !ReadSchedule(link, s)) return Refuse("partition has no schedule");
+    if (link < 0 || !ReadSchedule(link, s, config)) return Refuse("partition has no schedule");
     if (!IsScheduleActive(s)) return Refuse("the schedule has no period enabled and in force");
     if (lateCheck) {
         int w = 15;
@@ -426,15 +424,16 @@ KORVSTORE_VERB(ScheduleVerb, "schedule",
     if (action == "daily" || action == "end-group") {
         TDateRec today;
         ReadLocalDate(today);
+        const TCompanyConfig config = ReadConfigOrDefaults();
         if (action == "daily") {
             if (!args.empty()) return ScheduleUsage();
-            const int markers = ApplyExpiredSchedules(today);
-            const int schedules = ApplyGroupSchedulePeriods(today, "");
+            const int markers = ApplyExpiredSchedules(today, config);
+            const int schedules = ApplyGroupSchedulePeriods(today, "", config);
             std::printf("%d temporary changes ended, %d schedules switched by group periods\n", markers, schedules);
             return 0;
         }
         if (args.size() != 1) return ScheduleUsage();
-        std::printf("%d schedules switched\n", ApplyGroupSchedulePeriods(today, args[0]));
+        std::printf("%d schedules switched\n", ApplyGroupSchedulePeriods(today, args[0], config));
         return 0;
     }
     return ScheduleUsage();

@@ -21,10 +21,7 @@ namespace {
 std::string Utf8(std::string_view stationBytes) { return JsonWriter::ToUtf8(stationBytes); }
 
 // The configuration (the duplicate rule) and the texts, as the programs have them.
-void LoadStationSetup() {
-    (void)ReadCompanyConfig(kCompanyFile);
-    SelectLangue();
-}
+TCompanyConfig LoadStationSetup() { return ReadConfigAndSelectTexts(); }
 
 // A whole decimal number that may be negative (record numbers use -1 for "none").
 std::optional<long long> ParseSigned(std::string_view s) {
@@ -109,7 +106,7 @@ int StackPush(Args& args) {
     if (!p || *p > 9 || !d || *d > 126 || !t || *t > 255 || (record && !r))
         return UsageError("--priority is 0..9, --delay 0..126 minutes, --type 0..255, --record a record number");
 
-    LoadStationSetup();
+    const TCompanyConfig config = LoadStationSetup();
     const std::string account = Utf8ToStation(args[0]);
     TEventRecord e;
     ReadLocalDate(e.date);
@@ -131,7 +128,7 @@ int StackPush(Args& args) {
     TRecordFile f;
     TEventStack stack;
     if (Status s = OpenEventStack(f, stack); !s.ok()) return Refuse(s.message());
-    const StackAdd added = AddStackEntry(entry, stack, dupCheck);
+    const StackAdd added = AddStackEntry(entry, stack, dupCheck, config);
     if (Status s = WriteEventStack(f, stack); !s.ok()) return Refuse(s.message());
     const char* how = added == StackAdd::Stacked ? "stacked" : added == StackAdd::Kept ? "kept" : "dropped";
     std::printf("%s %d %s\n", MakePeriodName(e.date).c_str(), number, how);
@@ -166,7 +163,7 @@ KORVSTORE_VERB(TakeVerb, "take",
     TEventRecord event;
     TClientRecord client;
     int32_t number = -1, clientRecord = -1;
-    if (!TakeNextEvent(event, client, number, clientRecord)) return Refuse("no event taken");
+    if (!TakeNextEvent(event, client, number, clientRecord, kDriverSession)) return Refuse("no event taken");
     const std::string period = MakePeriodName(event.date);
     if (json) {
         JsonWriter w;
@@ -215,13 +212,14 @@ KORVSTORE_VERB(BoxVerb, "box",
         std::optional<long long> number;
         if (json || args.size() != 4 || !IsPeriodName(args[2]) || !(number = ParseInt(args[3])) || *number > INT32_MAX)
             return UsageError("usage: box pending|worder add YYYYMM NUMBER");
-        LoadStationSetup();
+        (void)LoadStationSetup(); // the texts of the action; no rule of the configuration applies here
         TEventRecord event;
         if (!ReadEvent(args[2], event, static_cast<int32_t>(*number)))
             return Refuse("no event " + args[3] + " in " + args[2]);
         // As the alarm screen: one workstation at a time changes a box.
-        if (!AcquireLockWaiting(kGeneralLockFile, kLockKeyBoxes)) return Refuse("the boxes are held by another computer");
-        Status s = AddToPendingBox(event, static_cast<int32_t>(*number), kind);
+        if (!AcquireLockWaiting(kGeneralLockFile, kLockKeyBoxes, kDriverSession.LockOwner()))
+            return Refuse("the boxes are held by another computer");
+        Status s = AddToPendingBox(event, static_cast<int32_t>(*number), kind, kDriverSession);
         ReleaseLock(kGeneralLockFile, kLockKeyBoxes);
         return s.ok() ? 0 : Refuse(s.message());
     }

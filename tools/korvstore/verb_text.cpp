@@ -24,11 +24,10 @@ KORVSTORE_VERB(TextVerb, "text", "text FIELD [--lang CODE]   a field of the text
         if (!n || *n > 255) return UsageError("--lang takes a number from 0 to 255");
         code = static_cast<uint8_t>(*n);
     }
-    InstallLanguePacks();
-    SelectLangue(code); // a code without a language becomes 1, as in the programs
+    SelectLangue(code, LangueFillers()); // a code without a language becomes 1, as in the programs
 
     // The terminal wants UTF-8 and line feeds.
-    std::string text = StationToUtf8(GetLangueText(*LangueTable, *field));
+    std::string text = StationToUtf8(GetLangueText(*CurrentLangue(), *field));
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;

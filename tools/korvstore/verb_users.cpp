@@ -283,30 +283,31 @@ int InstallerLogin(Args& args) {
     bool json = TakeFlag(args, "--json");
     if (args.size() != 1)
         return InstallerUsage();
-    CurrentOperator.Name = Utf8ToStation(args[0]);
-    ApplyInstallerLogin();
+    Session session = kDriverSession;
+    session.op.Name = Utf8ToStation(args[0]);
+    ApplyInstallerLogin(session);
     std::vector<std::string> accounts, visible;
     ReadSortedList(kClientListFile, &accounts);
     for (const std::string& a : accounts) {
         int32_t recno = FindClientRecord(a);
         auto r = std::make_unique<TClientRecord>();
-        if (recno >= 0 && ReadClientRecord(recno, *r))
+        if (recno >= 0 && ReadClientRecord(recno, *r, session))
             visible.push_back(a);
     }
     if (json) {
         JsonWriter w;
         w.BeginObject()
-            .Field("operator", CurrentOperator.Name.view())
-            .Field("installer", static_cast<int64_t>(InstallerLoginNumber))
-            .Field("group", OperatorGroupFilter);
+            .Field("operator", session.op.Name.view())
+            .Field("installer", static_cast<int64_t>(session.installerLogin))
+            .Field("group", session.groupFilter);
         w.Key("accounts").BeginArray();
         for (const auto& a : visible)
             w.String(a);
         w.EndArray().EndObject().Print();
         return 0;
     }
-    std::printf("operator: %s\ninstaller: %d\ngroup: %s\naccounts:", Text(CurrentOperator.Name.view()).c_str(),
-                InstallerLoginNumber, Text(OperatorGroupFilter).c_str());
+    std::printf("operator: %s\ninstaller: %d\ngroup: %s\naccounts:", Text(session.op.Name.view()).c_str(),
+                session.installerLogin, Text(session.groupFilter).c_str());
     for (const auto& a : visible)
         std::printf(" %s", Text(a).c_str());
     std::printf("\n");
@@ -327,7 +328,7 @@ KORVSTORE_VERB(UsersVerb, "users", "users ACCOUNT PARTITION [--json]   the users
         return UsersUsage();
     int32_t recno = FindClientRecord(*account);
     auto client = std::make_unique<TClientRecord>();
-    if (recno < 0 || !ReadClientRecord(recno, *client))
+    if (recno < 0 || !ReadClientRecord(recno, *client, kDriverSession))
         return Refuse("no account " + *account);
 
     auto users = std::make_unique<TUserTable>();

@@ -5,6 +5,7 @@
 #include "store/accounts/Groups.h"
 #include "store/base/LockFiles.h"
 #include "store/base/SortedLists.h"
+#include "tests/util/Accounts.h"
 #include "tests/util/TempDataRoot.h"
 
 #include "platform/Clock.h"
@@ -55,14 +56,9 @@ class AccountDatabaseTest : public test::TempDataRoot {
 protected:
     void SetUp() override {
         TempDataRoot::SetUp();
-        OperatorGroupFilter.clear();
-        SetInstallerVisibilityRule(nullptr);
-        CustomerExportPrefix.clear();
         services_.services.waits = &panel_;
     }
     void TearDown() override {
-        OperatorGroupFilter.clear();
-        SetInstallerVisibilityRule(nullptr);
         TempDataRoot::TearDown();
     }
 
@@ -73,12 +69,12 @@ protected:
         r.ClientName = name;
         r.ClientAddress1 = address;
         r.Partitions[phonePartition].PartitionPhone1 = phone;
-        return SaveClient(r);
+        return test::SaveClientNumber(r, session_);
     }
 
     TClientRecord Read(int32_t recno) {
         TClientRecord r;
-        EXPECT_TRUE(ReadClientRecord(recno, r)) << "record " << recno;
+        EXPECT_TRUE(ReadClientRecord(recno, r, session_)) << "record " << recno;
         return r;
     }
 
@@ -94,6 +90,8 @@ protected:
     }
 
     PanelRecorder panel_;
+
+    Session session_; // the login whose visibility rules the reads apply; nobody by default
 };
 
 TEST_F(AccountDatabaseTest, AddEditDeleteAndReindexKeepEveryIndexFile) {
@@ -109,13 +107,13 @@ TEST_F(AccountDatabaseTest, AddEditDeleteAndReindexKeepEveryIndexFile) {
     // Edit: same record, new copies.
     TClientRecord r = Read(1);
     r.ClientName = "Joe Smithers";
-    EXPECT_EQ(SaveClient(r), 1);
+    EXPECT_EQ(test::SaveClientNumber(r, session_), 1);
     ExpectIndexes({"7", "12", "A0"}, {"7", "12", "A0"}, {"SMITH", "JOESMITHERS", "O'NEILBROWN"},
                   {"5145551212", "", "5551234"}, {"1MAINST", "", ""});
 
     // Delete: entry freed, copies marked, the record keeps its data but the account.
     r = Read(0);
-    EXPECT_EQ(DeleteClient(r), 0);
+    EXPECT_EQ(test::DeleteClientNumber(r), 0);
     ExpectIndexes({"", "12", "A0"}, {"12", "A0"}, {kMark, "JOESMITHERS", "O'NEILBROWN"},
                   {kMark, "", "5551234"}, {kMark, "", ""});
     TClientRecord gone = Read(0);
@@ -128,14 +126,14 @@ TEST_F(AccountDatabaseTest, AddEditDeleteAndReindexKeepEveryIndexFile) {
     ExpectIndexes({"5", "12", "A0"}, {"5", "12", "A0"}, {"BROWN", "JOESMITHERS", "O'NEILBROWN"},
                   {"", "", "5551234"}, {"", "", ""});
     r = Read(0);
-    EXPECT_EQ(DeleteClient(r), 0);
+    EXPECT_EQ(test::DeleteClientNumber(r), 0);
 
     // Reindex: rebuilt from CLIENT.MDC; telephone 1 of partition 0 only; deleted records marked.
     ASSERT_TRUE(ReindexClients().ok());
     ExpectIndexes({"", "12", "A0"}, {"12", "A0"}, {kMark, "JOESMITHERS", "O'NEILBROWN"}, {kMark, "", ""},
                   {kMark, "", ""});
     EXPECT_FALSE(std::filesystem::exists(platform::DataPath("PROGRESS.LCK")));
-    EXPECT_FALSE(ReindexRunning);
+    EXPECT_FALSE(OwnReindexRunning());
     EXPECT_FALSE(IsLockHeld(kGeneralLockFile, kLockKeyReindex));
     std::vector<TLockEntry> locks;
     ReadLockTable(kGeneralLockFile, &locks);
@@ -162,7 +160,7 @@ TEST_F(AccountDatabaseTest, LeadingZerosGoBeforeEveryIndexEntry) {
     EXPECT_EQ(ReadDataFile("CLIENT.MDP"), Entry("7", 11));
     // Saving it again under the typed form finds the same record.
     r.Account = "0007";
-    EXPECT_EQ(SaveClient(r), 0);
+    EXPECT_EQ(test::SaveClientNumber(r, session_), 0);
     EXPECT_EQ(CountClients(), 1);
     // "0" stays "0"; an empty account is never saved.
     EXPECT_EQ(Add("000", "Station"), 1);
@@ -192,40 +190,41 @@ TEST_F(AccountDatabaseTest, GroupFilterHidesRecordsAndTheirData) {
     r.Account = "10";
     r.ClientName = "Member";
     ASSERT_TRUE(AddClientToGroup("NORTH", &r.GroupSlots, "10"));
-    ASSERT_EQ(SaveClient(r), 0);
+    ASSERT_EQ(test::SaveClientNumber(r, session_), 0);
     r = TClientRecord{};
     r.Account = "11";
     r.ClientName = "Outsider";
     r.LoadedFlag = 1;
-    ASSERT_EQ(SaveClient(r), 1);
+    ASSERT_EQ(test::SaveClientNumber(r, session_), 1);
 
-    OperatorGroupFilter = "NORTH";
+    session_.groupFilter = "NORTH";
     TClientRecord seen;
-    EXPECT_TRUE(ReadClientRecord(0, seen));
+    EXPECT_TRUE(ReadClientRecord(0, seen, session_));
     EXPECT_EQ(seen.LoadedFlag, 1);
     TClientRecord hidden;
     hidden.CurrentPartition = 4;
-    EXPECT_FALSE(ReadClientRecord(1, hidden));
+    EXPECT_FALSE(ReadClientRecord(1, hidden, session_));
     EXPECT_EQ(hidden.LoadedFlag, 0);  // whatever the stored byte was
     EXPECT_EQ(hidden.Account, "11");
     EXPECT_EQ(hidden.ClientName, "");  // nothing of a hidden account reaches the caller
     EXPECT_EQ(hidden.CurrentPartition, 0);
 
     int32_t recno = -5;
-    LoadClient("11", recno, hidden);
+    LoadClient("11", recno, hidden, session_);
     EXPECT_EQ(recno, 1);
     EXPECT_EQ(hidden.LoadedFlag, 0);
 
-    // The installer rule hides even accounts the group filter lets through.
-    SetInstallerVisibilityRule([](const TGroupSlots&) { return false; });
-    EXPECT_FALSE(ReadClientRecord(0, seen));
-    SetInstallerVisibilityRule(nullptr);
-    OperatorGroupFilter.clear();
-    EXPECT_TRUE(ReadClientRecord(1, seen));
+    // The installer rule hides even accounts the group filter lets through: an installer login
+    // without a group sees none.
+    session_.groupFilter.clear();
+    session_.installerLogin = kInstallerNotFound;
+    EXPECT_FALSE(ReadClientRecord(0, seen, session_));
+    session_.installerLogin = kNoInstaller;
+    EXPECT_TRUE(ReadClientRecord(1, seen, session_));
 
     // Out of range.
-    EXPECT_FALSE(ReadClientRecord(-1, seen));
-    EXPECT_FALSE(ReadClientRecord(2, seen));
+    EXPECT_FALSE(ReadClientRecord(-1, seen, session_));
+    EXPECT_FALSE(ReadClientRecord(2, seen, session_));
 }
 
 // The station's own reads (the event intake) see every account whoever is logged in, and leave
@@ -235,28 +234,28 @@ TEST_F(AccountDatabaseTest, UnfilteredReadsIgnoreGroupFilterAndInstallerRule) {
     TClientRecord r;
     r.Account = "11";
     r.ClientName = "Outsider";
-    ASSERT_EQ(SaveClient(r), 0);
+    ASSERT_EQ(test::SaveClientNumber(r, session_), 0);
 
-    OperatorGroupFilter = "NORTH";
-    SetInstallerVisibilityRule([](const TGroupSlots&) { return false; });
+    session_.groupFilter = "NORTH";
+    session_.installerLogin = 7;
     TClientRecord seen;
-    EXPECT_TRUE(ReadClientRecord(0, seen, TClientReadScope::Unfiltered));
+    EXPECT_TRUE(ReadClientRecord(0, seen, Session::Station()));
     EXPECT_EQ(seen.LoadedFlag, 1);
     EXPECT_EQ(seen.ClientName, "Outsider");
     int32_t recno = -5;
     TClientRecord loaded;
-    LoadClient("11", recno, loaded, TClientReadScope::Unfiltered);
+    LoadClient("11", recno, loaded, Session::Station());
     EXPECT_EQ(recno, 0);
     EXPECT_EQ(loaded.LoadedFlag, 1);
     EXPECT_EQ(loaded.ClientName, "Outsider");
 
-    EXPECT_EQ(OperatorGroupFilter, "NORTH");
+    EXPECT_EQ(session_.groupFilter, "NORTH");
     TClientRecord hidden;
-    EXPECT_FALSE(ReadClientRecord(0, hidden));
-    LoadClient("11", recno, hidden);
+    EXPECT_FALSE(ReadClientRecord(0, hidden, session_));
+    LoadClient("11", recno, hidden, session_);
     EXPECT_EQ(hidden.LoadedFlag, 0);
     EXPECT_EQ(hidden.ClientName, "");
-    EXPECT_FALSE(ReadClientRecord(1, seen, TClientReadScope::Unfiltered)); // out of range all the same
+    EXPECT_FALSE(ReadClientRecord(1, seen, Session::Station())); // out of range all the same
 }
 
 TEST_F(AccountDatabaseTest, LoadClientNewNumbersAndDroppedGroups) {
@@ -265,24 +264,24 @@ TEST_F(AccountDatabaseTest, LoadClientNewNumbersAndDroppedGroups) {
     TClientRecord r;
     r.ClientName = "left over";
     int32_t recno = 42;
-    LoadClient("-100", recno, r);
+    LoadClient("-100", recno, r, session_);
     EXPECT_EQ(r.Account, "102");
     EXPECT_EQ(r.ClientName, "");
     EXPECT_EQ(recno, 42);
 
-    LoadClient("555", recno, r);
+    LoadClient("555", recno, r, session_);
     EXPECT_EQ(recno, -1);
     EXPECT_EQ(r.Account, "555");
 
     // A group whose member list is gone leaves the account's slots at its next load.
     ASSERT_TRUE(CreateGroup("GONE"));
     ASSERT_TRUE(CreateGroup("KEPT"));
-    LoadClient("100", recno, r);
+    LoadClient("100", recno, r, session_);
     ASSERT_TRUE(AddClientToGroup("GONE", &r.GroupSlots, "100"));
     ASSERT_TRUE(AddClientToGroup("KEPT", &r.GroupSlots, "100"));
-    ASSERT_EQ(SaveClient(r), 0);
+    ASSERT_EQ(test::SaveClientNumber(r, session_), 0);
     ASSERT_TRUE(DeleteGroup("GONE").ok());
-    LoadClient("100", recno, r);
+    LoadClient("100", recno, r, session_);
     EXPECT_EQ(recno, 0);
     EXPECT_EQ(r.LoadedFlag, 1);
     EXPECT_TRUE(r.GroupSlots.IsEmpty(0));
@@ -310,14 +309,14 @@ TEST_F(AccountDatabaseTest, DeleteRemovesMembershipsAndNoteFile) {
     ASSERT_TRUE(CreateGroup("SOUTH"));
     int32_t recno = -1;
     TClientRecord r;
-    LoadClient("20", recno, r);
+    LoadClient("20", recno, r, session_);
     r.ClientName = "Leaving";
     ASSERT_TRUE(AddClientToGroup("SOUTH", &r.GroupSlots, "20"));
-    ASSERT_EQ(SaveClient(r), 0);
+    ASSERT_EQ(test::SaveClientNumber(r, session_), 0);
     WriteDataFile("20.BNC", "note");
-    SetClientInactive(0);
+    ASSERT_TRUE(SetClientInactive(0).ok());
 
-    EXPECT_EQ(DeleteClient(r), 0);
+    EXPECT_EQ(test::DeleteClientNumber(r), 0);
     EXPECT_FALSE(std::filesystem::exists(platform::DataPath("20.BNC")));
     std::vector<std::string> members;
     ASSERT_TRUE(ReadSortedList("\\KORV\\SOUTH.GRP", &members));
@@ -332,20 +331,20 @@ TEST_F(AccountDatabaseTest, DeleteRemovesMembershipsAndNoteFile) {
     // An account that is not there deletes nothing.
     TClientRecord ghost;
     ghost.Account = "999";
-    EXPECT_EQ(DeleteClient(ghost), -1);
+    EXPECT_EQ(test::DeleteClientNumber(ghost), -1);
     EXPECT_EQ(ReadDataFile("CLIENT.MDX"), Entry("21", 11));
 }
 
 TEST_F(AccountDatabaseTest, BrowsingSkipsInactiveAndRepairsTheList) {
     for (auto a : {"1", "2", "3", "4"}) Add(a, std::string("N") + a);
-    SetClientInactive(FindClientRecord("2"));
+    ASSERT_TRUE(SetClientInactive(FindClientRecord("2")).ok());
     // A list key without an index entry.
     ASSERT_TRUE(SortedListInsert(kClientListFile, "25").ok());
 
     TClientRecord r;
     int32_t position = -1, recno = -1;
     std::vector<std::string> seen;
-    while (ReadNextClient(r, position, recno)) {
+    while (ReadNextClient(r, position, recno, session_)) {
         seen.push_back(r.Account.str());
         EXPECT_EQ(FindClientRecord(r.Account.view()), recno);
     }
@@ -358,14 +357,14 @@ TEST_F(AccountDatabaseTest, BrowsingSkipsInactiveAndRepairsTheList) {
     r = Read(FindClientRecord("4"));
     position = -1;
     seen.clear();
-    while (ReadPreviousClient(r, position)) seen.push_back(r.Account.str());
+    while (ReadPreviousClient(r, position, session_)) seen.push_back(r.Account.str());
     EXPECT_EQ(seen, (std::vector<std::string>{"3", "1"}));
 
     // From an account that is not in the list, backwards starts with the one just below it.
     r = TClientRecord{};
     r.Account = "39";
     position = -1;
-    ASSERT_TRUE(ReadPreviousClient(r, position));
+    ASSERT_TRUE(ReadPreviousClient(r, position, session_));
     EXPECT_EQ(r.Account, "4");
 }
 
@@ -375,7 +374,7 @@ TEST_F(AccountDatabaseTest, BrowsingNeverPrunesAgainstAnUnreadableIndex) {
     std::filesystem::remove(platform::DataPath("CLIENT.MDX"));
     TClientRecord r;
     int32_t position = -1, recno = -1;
-    EXPECT_FALSE(ReadNextClient(r, position, recno));
+    EXPECT_FALSE(ReadNextClient(r, position, recno, session_));
     EXPECT_EQ(ReadDataFile("CLIENT.MDP"), Entries({"1", "2"}, 11));
 }
 
@@ -392,15 +391,17 @@ TEST_F(AccountDatabaseTest, CustomerExportLine) {
     r.BillingZip = "Z";
     r.Partitions[0].PartitionPhone1 = "555";
     r.BillingExport = 1;
-    CustomerExportPrefix = "6>7";
-    EXPECT_EQ(SaveClient(r), 0);
-    EXPECT_EQ(CustomerExportPrefix, "");
+    EXPECT_EQ(test::SaveClientNumber(r, session_, "6>7"), 0);
     r.BillingExport = 0;
-    SaveClient(r);
+    test::SaveClientNumber(r, session_, "7>8");
+    // A prefix belongs to the save it is given to.
+    r.BillingExport = 1;
+    EXPECT_EQ(test::SaveClientNumber(r, session_), 0);
     std::ifstream in(station + "/CUSTOMER.TFT", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     unsetenv("KORV_STATION_DIR");
-    EXPECT_EQ(text, "6>7\xFE" "Bill\xFE" "Att\xFE" "A1\xFE\xFE" "A3\xFE" "City\xFE" "Z\xFE" "555\r\n");
+    EXPECT_EQ(text, "6>7\xFE" "Bill\xFE" "Att\xFE" "A1\xFE\xFE" "A3\xFE" "City\xFE" "Z\xFE" "555\r\n"
+                    "\xFE" "Bill\xFE" "Att\xFE" "A1\xFE\xFE" "A3\xFE" "City\xFE" "Z\xFE" "555\r\n");
 }
 
 // --- Searches ---
@@ -431,7 +432,7 @@ TEST_F(AccountDatabaseTest, SearchNormalisesBothSides) {
         std::vector<std::string> got;
         TClientRecord r;
         int32_t position = -1;
-        while (SearchClientForward(c.kind, c.text, position, r)) got.push_back(r.Account.str());
+        while (SearchClientForward(c.kind, c.text, position, r, session_)) got.push_back(r.Account.str());
         EXPECT_EQ(got, c.found) << "kind " << c.kind << " text '" << c.text << "'";
     }
 }
@@ -443,41 +444,41 @@ TEST_F(AccountDatabaseTest, SearchPassesHiddenAndDeletedAndRestoresOnMiss) {
     r.Account = "2";
     r.ClientName = "Visible Smith";
     ASSERT_TRUE(AddClientToGroup("EAST", &r.GroupSlots, "2"));
-    SaveClient(r);
+    test::SaveClientNumber(r, session_);
     Add("3", "Deleted Smith");
     Add("4", "Other Smith");
     r = Read(2);
-    DeleteClient(r);
+    test::DeleteClientNumber(r);
     r = Read(3);
     ASSERT_TRUE(AddClientToGroup("EAST", &r.GroupSlots, "4"));
-    SaveClient(r);
+    test::SaveClientNumber(r, session_);
 
-    OperatorGroupFilter = "EAST";
+    session_.groupFilter = "EAST";
     TClientRecord found;
     int32_t position = -1;
-    ASSERT_TRUE(SearchClientForward(kSearchByName, "smith", position, found));
+    ASSERT_TRUE(SearchClientForward(kSearchByName, "smith", position, found, session_));
     EXPECT_EQ(position, 1);
     EXPECT_EQ(found.Account, "2");
-    ASSERT_TRUE(SearchClientForward(kSearchByName, "smith", position, found));
+    ASSERT_TRUE(SearchClientForward(kSearchByName, "smith", position, found, session_));
     EXPECT_EQ(position, 3);
 
     // Nothing further: record and position exactly as they were.
     TClientRecord before = found;
     before.Reserved13 = {9, 9, 9};
     found = before;
-    EXPECT_FALSE(SearchClientForward(kSearchByName, "smith", position, found));
+    EXPECT_FALSE(SearchClientForward(kSearchByName, "smith", position, found, session_));
     EXPECT_EQ(position, 3);
     EXPECT_TRUE(found == before);
 
     // Backwards from 3: record 1 only (0 is hidden, 2 deleted).
-    ASSERT_TRUE(SearchClientBackward(kSearchByName, "smith", position, found));
+    ASSERT_TRUE(SearchClientBackward(kSearchByName, "smith", position, found, session_));
     EXPECT_EQ(position, 1);
-    EXPECT_FALSE(SearchClientBackward(kSearchByName, "smith", position, found));
+    EXPECT_FALSE(SearchClientBackward(kSearchByName, "smith", position, found, session_));
     EXPECT_EQ(position, 1);
     position = 0;
-    EXPECT_FALSE(SearchClientBackward(kSearchByName, "smith", position, found));
+    EXPECT_FALSE(SearchClientBackward(kSearchByName, "smith", position, found, session_));
     position = -1;
-    EXPECT_FALSE(SearchClientBackward(kSearchByName, "smith", position, found));
+    EXPECT_FALSE(SearchClientBackward(kSearchByName, "smith", position, found, session_));
 }
 
 TEST_F(AccountDatabaseTest, SearchesCrossBlockBoundaries) {
@@ -497,10 +498,10 @@ TEST_F(AccountDatabaseTest, SearchesCrossBlockBoundaries) {
     std::vector<int32_t> forward, backward;
     TClientRecord r;
     int32_t position = -1;
-    while (SearchClientForward(kSearchByName, "target", position, r)) forward.push_back(position);
+    while (SearchClientForward(kSearchByName, "target", position, r, session_)) forward.push_back(position);
     EXPECT_EQ(forward, (std::vector<int32_t>{99, 199, 299, 399, 400, 499, 599, 699, 799, 899}));
     position = 950;
-    while (SearchClientBackward(kSearchByName, "target", position, r)) backward.push_back(position);
+    while (SearchClientBackward(kSearchByName, "target", position, r, session_)) backward.push_back(position);
     EXPECT_EQ(backward, (std::vector<int32_t>{899, 799, 699, 599, 499, 400, 399, 299, 199, 99}));
 }
 
@@ -561,7 +562,7 @@ TEST_F(AccountDatabaseTest, FailedReindexLeavesThePreviousIndexes) {
     for (const auto& n : names) EXPECT_EQ(ReadDataFile(n), before[n]) << n;
     EXPECT_FALSE(std::filesystem::exists(platform::DataPath("CLIENT.MDX.NEW")));
     EXPECT_FALSE(std::filesystem::exists(platform::DataPath("PROGRESS.LCK")));
-    EXPECT_FALSE(ReindexRunning);
+    EXPECT_FALSE(OwnReindexRunning());
     EXPECT_EQ(FindClientRecord("1"), 0);
     EXPECT_EQ(Read(1).Account, "2");  // not blanked either
 
@@ -610,7 +611,7 @@ TEST_F(AccountDatabaseTest, TwoProcessesAddingAtOnceKeepEveryAccount) {
                 const int account = (p + 1) * 1000 + i;
                 r.Account = std::to_string(account);
                 r.ClientName = "Name " + std::to_string(account);
-                if (SaveClient(r) < 0) ++failures;
+                if (test::SaveClientNumber(r, session_) < 0) ++failures;
             }
             _exit(failures == 0 ? 0 : 1);
         }

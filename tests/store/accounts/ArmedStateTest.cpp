@@ -3,6 +3,7 @@
 #include "store/accounts/Clients.h"
 #include "store/text/LangueTable.h"
 #include "store/base/SortedLists.h"
+#include "tests/util/Accounts.h"
 #include "tests/util/TempDataRoot.h"
 
 #include "platform/Clock.h"
@@ -34,7 +35,7 @@ protected:
         LoadLangueAng();
     }
     void TearDown() override {
-        *LangueTable = TLangueTable{};
+        InstallLangue(std::make_shared<TLangueTable>());
         platform::SetComputerName(std::nullopt);
         TempDataRoot::TearDown();
     }
@@ -45,7 +46,7 @@ protected:
         r.Account = account;
         r.ClientName = name;
         if (namedPartition >= 0) r.Partitions[static_cast<size_t>(namedPartition)].PartitionName = partitionName;
-        ASSERT_GE(SaveClient(r), 0);
+        ASSERT_GE(test::SaveClientNumber(r), 0);
     }
     std::vector<std::string> Index() {
         std::vector<std::string> keys;
@@ -168,7 +169,7 @@ TEST_F(ArmedStateTest, DisarmedListShowsTheOpeningWithItsPartition) {
 
     TArmedListGrid grid;
     grid.rows.push_back({"Number", "Name", "Partition ", "Date", "Time"});
-    ListArmedStates(grid, false);
+    ListArmedStates(grid, false, Session::Station());
     using Row = std::array<std::string, kArmedGridColumns>;
     const std::vector<Row> expected = {
         {"Number", "Name", "Partition ", "Date", "Time"},
@@ -190,19 +191,19 @@ TEST_F(ArmedStateTest, DisarmedListShowsTheOpeningWithItsPartition) {
                                               line("1207", "Bolt Ltd", "Partition 0") +
                                               line("1234", "Acme Corp", "Partition 3") + line("", "", "Warehouse"));
 
-    ListArmedStates(grid, true);
+    ListArmedStates(grid, true, Session::Station());
     ASSERT_EQ(grid.rows.size(), 3u);
     EXPECT_EQ(grid.rows[1], (Row{"1207", "Bolt Ltd", "Partition 1", "2006/05/01", "10:20:08"}));
 }
 
 TEST_F(ArmedStateTest, EmptyListShowsNoneAndTheOppositeTitle) {
     TArmedListGrid grid;
-    ListArmedStates(grid, true);
+    ListArmedStates(grid, true, Session::Station());
     ASSERT_EQ(grid.rows.size(), 2u);
     EXPECT_EQ(grid.rows[1], (std::array<std::string, kArmedGridColumns>{"", "(None)", "", "", ""}));
     EXPECT_EQ(ReadDataFile("RARMED.TMP"), "All systems disarmed\r\n2006/05/03  09:15\r\n");
 
-    ListArmedStates(grid, false);
+    ListArmedStates(grid, false, Session::Station());
     EXPECT_EQ(ReadDataFile("RARMED.TMP"), "All systems armed\r\n2006/05/03  09:15\r\n");
 }
 
@@ -213,7 +214,7 @@ TEST_F(ArmedStateTest, ListingDropsIndexEntriesWithoutAWholeFile) {
     WriteDataFile("INDEX.OCC", std::string(kArmedStateBlockSize, '\0'));    // no prefix
     // AB.OCC and 0.OCC are missing.
     TArmedListGrid grid;
-    ListArmedStates(grid, true);
+    ListArmedStates(grid, true, Session::Station());
     EXPECT_EQ(Index(), std::vector<std::string>{"12"});
     ASSERT_EQ(grid.rows.size(), 3u);
     EXPECT_EQ(grid.rows[1][0], "1234");

@@ -4,6 +4,7 @@
 #include "store/accounts/Groups.h"
 #include "store/accounts/Installers.h"
 #include "store/config/Security.h"
+#include "tests/util/Accounts.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -40,17 +41,13 @@ protected:
         Reset();
         TempDataRoot::TearDown();
     }
-    static void Reset() {
-        OperatorGroupFilter.clear();
-        InstallerLoginNumber = kNoInstaller;
-        SetInstallerVisibilityRule(nullptr);
-        ClearOperatorEntry(CurrentOperator);
-    }
+    void Reset() { session_ = Session{}; }
+    // A login at this workstation: the operator's entry, then the installer scope of its name.
     void Login(std::string_view operatorName) {
-        CurrentOperator.InUse = 1;
-        CurrentOperator.Number = 3;
-        CurrentOperator.Name = operatorName;
-        ApplyInstallerLogin();
+        session_.op.InUse = 1;
+        session_.op.Number = 3;
+        session_.op.Name = operatorName;
+        ApplyInstallerLogin(session_);
     }
     // Saves an account that belongs to the given groups.
     void AddAccount(std::string_view account, std::initializer_list<const char*> groups) {
@@ -63,18 +60,20 @@ protected:
             }
             ASSERT_TRUE(AddClientToGroup(g, &r->GroupSlots, account));
         }
-        ASSERT_GE(SaveClient(*r), 0);
+        ASSERT_GE(test::SaveClientNumber(*r, session_), 0);
     }
     // The accounts of records 0..n-1 that the logged-in operator may read.
     std::vector<std::string> Visible(int n) {
         std::vector<std::string> seen;
         for (int32_t recno = 0; recno < n; ++recno) {
             auto r = std::make_unique<TClientRecord>();
-            if (ReadClientRecord(recno, *r))
+            if (ReadClientRecord(recno, *r, session_))
                 seen.push_back(r->Account.str());
         }
         return seen;
     }
+
+    Session session_;
 };
 
 TEST(CityCodec, NewAndOldRecordBytes) {
@@ -274,12 +273,12 @@ TEST_F(CitiesInstallersTest, InstallerLoginNames) {
         {"<-1>", "", -2, ""},
     };
     for (const auto& c : cases) {
-        OperatorGroupFilter = "LEFTOVER";
-        InstallerLoginNumber = 55;
+        session_.groupFilter = "LEFTOVER";
+        session_.installerLogin = 55;
         Login(c.operatorName);
-        EXPECT_EQ(CurrentOperator.Name, c.nameAfter) << c.operatorName;
-        EXPECT_EQ(InstallerLoginNumber, c.number) << c.operatorName;
-        EXPECT_EQ(OperatorGroupFilter, c.filter) << c.operatorName;
+        EXPECT_EQ(session_.op.Name, c.nameAfter) << c.operatorName;
+        EXPECT_EQ(session_.installerLogin, c.number) << c.operatorName;
+        EXPECT_EQ(session_.groupFilter, c.filter) << c.operatorName;
     }
 }
 
@@ -311,12 +310,12 @@ TEST_F(CitiesInstallersTest, InstallerLoginSeesExactlyTheAccountsOfItsGroup) {
     TGroupSlots north;
     north.SetSlot(3, "NORTH");
     Login("<0>");
-    EXPECT_TRUE(AccountVisibleToInstaller(north));
-    EXPECT_FALSE(AccountVisibleToInstaller(TGroupSlots{}));
+    EXPECT_TRUE(AccountVisibleToInstaller(session_, north));
+    EXPECT_FALSE(AccountVisibleToInstaller(session_, TGroupSlots{}));
     Login("<9>");
-    EXPECT_FALSE(AccountVisibleToInstaller(north));
+    EXPECT_FALSE(AccountVisibleToInstaller(session_, north));
     Login("Admin");
-    EXPECT_TRUE(AccountVisibleToInstaller(TGroupSlots{}));
+    EXPECT_TRUE(AccountVisibleToInstaller(session_, TGroupSlots{}));
 }
 
 TEST_F(CitiesInstallersTest, CityAndInstallerVerbs) {

@@ -25,10 +25,8 @@ TGroupSlots SlotsOf(std::initializer_list<const char*> names) {
 
 class GroupsTest : public test::TempDataRoot {
 protected:
-    void TearDown() override {
-        OperatorGroupFilter.clear();
-        test::TempDataRoot::TearDown();
-    }
+    void TearDown() override { test::TempDataRoot::TearDown(); }
+    std::string groupFilter_; // the login's group filter (Session::groupFilter)
     std::vector<std::string> Members(const std::string& group) {
         std::vector<std::string> keys;
         ReadSortedList(GroupFileName(group, ".GRP"), &keys);
@@ -222,11 +220,11 @@ TEST_F(GroupsTest, SlotTests) {
     EXPECT_FALSE(HasGroupSlot("NORTH*ABC", slots));
     EXPECT_FALSE(HasGroupSlot("", slots)); // a free slot names no group
 
-    EXPECT_TRUE(PassesGroupFilter(slots));
-    OperatorGroupFilter = "Dealer";
-    EXPECT_TRUE(PassesGroupFilter(slots));
-    OperatorGroupFilter = "SOUTH";
-    EXPECT_FALSE(PassesGroupFilter(slots));
+    EXPECT_TRUE(PassesGroupFilter(groupFilter_, slots));
+    groupFilter_ = "Dealer";
+    EXPECT_TRUE(PassesGroupFilter(groupFilter_, slots));
+    groupFilter_ = "SOUTH";
+    EXPECT_FALSE(PassesGroupFilter(groupFilter_, slots));
 
     TGroupSlots cleared = slots;
     ClearGroupSlots(&cleared);
@@ -250,13 +248,13 @@ TEST_F(GroupsTest, ListGroupsSortedFilteredAndCapped) {
                           "BAD NAME.GRP", "ALPHA.GRG"})
         WriteDataFile(f, "");
     fs::create_directories(root_ + "/KORV/DIR.GRP");
-    EXPECT_EQ(ListGroups(), (std::vector<std::string>{"ALPHA", "LONGGROUPNAM", "MID", "ZULU", "_HIDDEN"}));
-    OperatorGroupFilter = "MID";
-    EXPECT_EQ(ListGroups(), (std::vector<std::string>{"ALPHA", "LONGGROUPNAM", "MID", "ZULU"}));
-    OperatorGroupFilter.clear();
+    EXPECT_EQ(ListGroups(groupFilter_), (std::vector<std::string>{"ALPHA", "LONGGROUPNAM", "MID", "ZULU", "_HIDDEN"}));
+    groupFilter_ = "MID";
+    EXPECT_EQ(ListGroups(groupFilter_), (std::vector<std::string>{"ALPHA", "LONGGROUPNAM", "MID", "ZULU"}));
+    groupFilter_.clear();
 
     for (int i = 0; i < 1005; ++i) std::ofstream(root_ + "/KORV/G" + std::to_string(1000 + i) + ".GRP");
-    auto names = ListGroups();
+    auto names = ListGroups(groupFilter_);
     ASSERT_EQ(names.size(), 1000u);
     EXPECT_EQ(names.front(), "ALPHA");
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));

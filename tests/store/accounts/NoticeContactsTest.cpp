@@ -33,21 +33,12 @@ TPagerRecord Contact(const std::string& account, uint8_t kind, const std::string
 
 class NoticeContactsTest : public test::TempDataRoot {
 protected:
-    void SetUp() override {
-        TempDataRoot::SetUp();
-        savedConfig_ = CompanyConfig;
-        CompanyConfig = TCompanyConfig();
-    }
-    void TearDown() override {
-        CompanyConfig = savedConfig_;
-        TempDataRoot::TearDown();
-    }
+    TCompanyConfig config_; // the configuration the senders are given (its dialling prefix)
     int32_t Write(const TPagerRecord& c, int32_t offset = -1, bool keep = true) {
         Status s = WritePagerContact(c, offset, keep);
         EXPECT_TRUE(s.ok()) << s.ToString();
         return offset;
     }
-    TCompanyConfig savedConfig_;
 };
 
 TEST(PagerRecord, GoldenBytes) {
@@ -153,21 +144,21 @@ TEST_F(NoticeContactsTest, RenameChangesOnlyTheOwnersContact) {
 
 TEST_F(NoticeContactsTest, SenderArgumentLists) {
     TPagerRecord c = Contact("1234", kNoticeSms, "5551234");
-    TSenderCommand sms = SmsCommandLine("1234", "Door \"3\" open", c, "COM2");
+    TSenderCommand sms = SmsCommandLine("1234", "Door \"3\" open", c, "COM2", config_);
     EXPECT_EQ(sms.program, platform::ExecutableFolder() + "/pirolet");
     EXPECT_EQ(sms.args, (std::vector<std::string>{"COM2", "5551234", "1234 Door \"3\" open"}));
     EXPECT_EQ(sms.workdir, root_);
 
-    CompanyConfig.DialPrefix = "9,";
-    EXPECT_EQ(SmsCommandLine("1", "x", c, "COM2").args[1], "9,5551234");
+    config_.DialPrefix = "9,";
+    EXPECT_EQ(SmsCommandLine("1", "x", c, "COM2", config_).args[1], "9,5551234");
     // Prefix and number together are kept to 80 bytes.
-    CompanyConfig.DialPrefix = std::string(20, '9');
-    EXPECT_EQ(SmsTelephone(std::string(60, '5')), std::string(20, '9') + std::string(60, '5'));
-    EXPECT_EQ(SmsTelephone(std::string(60, '5') + "X"), std::string(20, '9') + std::string(60, '5'));
-    CompanyConfig.DialPrefix = "";
+    config_.DialPrefix = std::string(20, '9');
+    EXPECT_EQ(SmsTelephone(std::string(60, '5'), config_), std::string(20, '9') + std::string(60, '5'));
+    EXPECT_EQ(SmsTelephone(std::string(60, '5') + "X", config_), std::string(20, '9') + std::string(60, '5'));
+    config_.DialPrefix = "";
 
     // Station bytes reach the sender in UTF-8.
-    EXPECT_EQ(SmsCommandLine("1", "Entr\xE9" "e", c, "COM2").args[2], "1 Entr\xC3\xA9" "e");
+    EXPECT_EQ(SmsCommandLine("1", "Entr\xE9" "e", c, "COM2", config_).args[2], "1 Entr\xC3\xA9" "e");
 
     TSenderCommand pager = PagerCommandLine(316, "1234 Door 3  open");
     EXPECT_EQ(pager.program, platform::ExecutableFolder() + "/kvpager");
@@ -176,10 +167,10 @@ TEST_F(NoticeContactsTest, SenderArgumentLists) {
 
 TEST_F(NoticeContactsTest, NothingStartsWithoutPortNumberOrOffset) {
     bool started = true;
-    ASSERT_TRUE(StartSmsSender("1", "msg", Contact("1", kNoticeSms, "555"), "", &started).ok());
+    ASSERT_TRUE(StartSmsSender("1", "msg", Contact("1", kNoticeSms, "555"), "", config_, &started).ok());
     EXPECT_FALSE(started);
     started = true;
-    ASSERT_TRUE(StartSmsSender("1", "msg", Contact("1", kNoticeSms, ""), "COM2", &started).ok());
+    ASSERT_TRUE(StartSmsSender("1", "msg", Contact("1", kNoticeSms, ""), "COM2", config_, &started).ok());
     EXPECT_FALSE(started);
     started = true;
     ASSERT_TRUE(StartPagerSender(-1, "msg", &started).ok());

@@ -8,6 +8,7 @@
 #include "store/accounts/ScheduleChanges.h"
 #include "store/accounts/Schedules.h"
 #include "store/base/SortedLists.h"
+#include "tests/util/Accounts.h"
 #include "tests/util/TempDataRoot.h"
 
 #include "platform/Clock.h"
@@ -28,9 +29,9 @@ namespace fs = std::filesystem;
 
 constexpr int kSun = 0, kMon = 1, kTue = 2, kWed = 3, kSat = 6;
 
-TScheduleRecord Cleared() {
+TScheduleRecord Cleared(const TCompanyConfig& config = TCompanyConfig{}) {
     TScheduleRecord s;
-    ClearSchedule(s);
+    ClearSchedule(s, config);
     return s;
 }
 
@@ -70,11 +71,9 @@ protected:
         TempDataRoot::SetUp();
         platform::SetComputerName("STATION1");
         clock_.Set(platform::LocalDateTime{2006, 3, 14, 9, 30, 0, 0, kTue});
-        savedTolerance_ = CompanyConfig.DefaultOpenCloseDelay;
-        CompanyConfig.DefaultOpenCloseDelay = 30;
+        config_.DefaultOpenCloseDelay = 30;
     }
     void TearDown() override {
-        CompanyConfig.DefaultOpenCloseDelay = savedTolerance_;
         platform::SetComputerName(std::nullopt);
         TempDataRoot::TearDown();
     }
@@ -88,7 +87,7 @@ protected:
     }
     TScheduleRecord Load(int32_t recno) {
         TScheduleRecord s;
-        EXPECT_TRUE(ReadSchedule(recno, s)) << recno;
+        EXPECT_TRUE(ReadSchedule(recno, s, config_)) << recno;
         return s;
     }
     // An account whose partitions link to the given schedule records.
@@ -97,7 +96,7 @@ protected:
         r.Account = account;
         r.ClientName = "Client " + std::string(account);
         for (auto [partition, link] : links) r.Partitions[static_cast<size_t>(partition)].ScheduleLink = link;
-        ASSERT_GE(SaveClient(r), 0);
+        ASSERT_GE(test::SaveClientNumber(r), 0);
     }
     void MakeFile(const std::string& name, int year, int month, int day) {
         WriteDataFile(name, "");
@@ -110,7 +109,7 @@ protected:
         return TempDataRoot::Korvstore(args, test::KorvstoreRun::As("STATION1", now));
     }
 
-    int16_t savedTolerance_ = 30;
+    TCompanyConfig config_; // the configuration the schedules are cleared by
 };
 
 // --- The record ---
@@ -163,10 +162,10 @@ TEST(ScheduleCodec, FieldsAtTheirOffsets) {
 }
 
 TEST_F(SchedulesTest, ClearedScheduleTakesTheConfiguredTolerance) {
-    CompanyConfig.DefaultOpenCloseDelay = 45;
+    config_.DefaultOpenCloseDelay = 45;
     TScheduleRecord s = OfficeHours();
     s.Reserved31 = {7, 7, 7, 7, 7, 7, 7, 7, 7};
-    ClearSchedule(s);
+    ClearSchedule(s, config_);
     EXPECT_TRUE(s.Account.empty());
     EXPECT_EQ(s.EntryTolerance, 45);
     EXPECT_EQ(s.ExitTolerance, 45);
@@ -193,15 +192,15 @@ TEST_F(SchedulesTest, RecordNumbersComeFromTheFreeListAndGoBackToIt) {
     EXPECT_EQ(far, 3);
 
     TScheduleRecord r;
-    EXPECT_FALSE(ReadSchedule(9, r));
+    EXPECT_FALSE(ReadSchedule(9, r, config_));
     EXPECT_EQ(r, Cleared());
 
     AddClient("1234", {{0, 0}, {2, 2}});
     WriteDataFile("1234.CTM", "x");
     int32_t recno = -1;
     TClientRecord client;
-    LoadClient("1234", recno, client);
-    ASSERT_TRUE(DeleteAccountSchedules(client).ok());
+    LoadClient("1234", recno, client, Session::Station());
+    ASSERT_TRUE(DeleteAccountSchedules(client, config_).ok());
     EXPECT_EQ(client.Partitions[0].ScheduleLink, -1);
     EXPECT_EQ(client.Partitions[2].ScheduleLink, -1);
     EXPECT_FALSE(DataFileExists("1234.CTM"));
@@ -524,7 +523,7 @@ TEST_F(SchedulesTest, AnExpiredChangeRestoresTheScheduleAndRemovesItsMarker) {
         MakeFile(other, 2006, 3, 1);
     const std::string fileBefore = ReadDataFile("CEDULE.CTN");
 
-    EXPECT_EQ(ApplyExpiredSchedules(today), 4);
+    EXPECT_EQ(ApplyExpiredSchedules(today, config_), 4);
 
     TScheduleRecord expected = TemporaryChange();
     expected.Enabled[2] = expected.InForce[2] = 0;
@@ -577,20 +576,20 @@ protected:
 };
 
 TEST_F(GroupPeriodTest, AppliesToAllMembersAndIsUndoneWhenItEnds) {
-    EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 23, 6}, ""), 0);
+    EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 23, 6}, "", config_), 0);
     EXPECT_EQ(Load(0), normal_);
 
-    EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 24, 0}, ""), 3);
+    EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 24, 0}, "", config_), 3);
     TScheduleRecord holiday = normal_;
     holiday.InForce = {0, 0, 0, 1, 0};
     for (int p = 1; p <= 3; ++p) OpenStamp(holiday, kSun, p) = -1;
     for (int32_t r : {0, 1, 2}) EXPECT_EQ(Load(r), holiday) << r;
     EXPECT_EQ(Load(3), normal_) << "not a member";
 
-    EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 25, 1}, ""), 0);
+    EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 25, 1}, "", config_), 0);
     EXPECT_EQ(Load(0), holiday);
 
-    EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 26, 2}, ""), 3);
+    EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 26, 2}, "", config_), 3);
     TScheduleRecord back = holiday;
     back.InForce = {1, 1, 1, 0, 0};
     for (int p = 4; p <= 5; ++p) OpenStamp(back, kSun, p) = -1;
@@ -604,22 +603,22 @@ TEST_F(GroupPeriodTest, AppliesToAllMembersAndIsUndoneWhenItEnds) {
 
 TEST_F(GroupPeriodTest, OneDayPeriodOnlyBeginsAndDeletingAPeriodInForceEndsIt) {
     ASSERT_TRUE(WriteGroupPeriod("HOLS", {{2006, 12, 24, 0}, {2006, 12, 24, 0}}).ok());
-    EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 24, 0}, ""), 3);
+    EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 24, 0}, "", config_), 3);
     EXPECT_EQ(Load(0).InForce, (std::array<uint8_t, 5>{0, 0, 0, 1, 0}));
 
     // Deleted from the configuration while in force: the named form ends it at once.
     ASSERT_TRUE(WriteGroupPeriod("HOLS", {{2006, 12, 24, 0}, {2006, 12, 26, 2}}).ok());
-    EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 25, 1}, "NOPE"), 0);
-    EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 25, 1}, "HOLS"), 3);
+    EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 25, 1}, "NOPE", config_), 0);
+    EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 25, 1}, "HOLS", config_), 3);
     EXPECT_EQ(Load(0).InForce, (std::array<uint8_t, 5>{1, 1, 1, 0, 0}));
     // On its last day, or outside it, the named form does nothing.
-    EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 26, 2}, "HOLS"), 0);
-    EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 23, 6}, "HOLS"), 0);
+    EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 26, 2}, "HOLS", config_), 0);
+    EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 23, 6}, "HOLS", config_), 0);
 
     // A group period without a member list is skipped.
     ASSERT_TRUE(WriteGroupPeriod("EMPTY", {{2006, 12, 24, 0}, {2006, 12, 26, 2}}).ok());
     ASSERT_TRUE(DeleteGroupPeriod("HOLS").ok());
-    EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 24, 0}, ""), 0);
+    EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 24, 0}, "", config_), 0);
 }
 
 // --- The driver ---
@@ -632,7 +631,7 @@ TEST_F(SchedulesTest, ScheduleVerbSetsEvaluatesAndEndsATemporaryChange) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     int32_t recno = -1;
     TClientRecord client;
-    LoadClient("1234", recno, client);
+    LoadClient("1234", recno, client, Session::Station());
     ASSERT_EQ(client.Partitions[0].ScheduleLink, 0);
     TScheduleRecord s = Load(0);
     EXPECT_EQ(s.Account, "1234");

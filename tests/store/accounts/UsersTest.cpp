@@ -3,6 +3,7 @@
 #include "store/accounts/Users.h"
 #include "store/accounts/Clients.h"
 #include "store/base/FreeLists.h"
+#include "tests/util/Accounts.h"
 #include "tests/util/TempDataRoot.h"
 
 #include "platform/Clock.h"
@@ -496,7 +497,7 @@ TEST_F(UsersTest, CallListOfTheResponsiblesBlanksAbsentTelephones) {
 }
 
 TEST_F(UsersTest, UsersVerbListsWithoutPassWords) {
-    ASSERT_EQ(SaveClient(*client_), 0);
+    ASSERT_EQ(test::SaveClientNumber(*client_), 0);
     client_->CurrentPartition = 10;
     for (int i = 1; i < 12; ++i)
         (*table_)[i] = User("U" + std::to_string(i + 1), std::to_string(i + 1));
@@ -505,7 +506,7 @@ TEST_F(UsersTest, UsersVerbListsWithoutPassWords) {
     (*table_)[0].UserPhone1 = "5551234";
     Save();
     client_->CurrentPartition = 0;
-    ASSERT_EQ(SaveClient(*client_), 0);
+    ASSERT_EQ(test::SaveClientNumber(*client_), 0);
 
     auto run = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {"--data-root", root_, "users"});

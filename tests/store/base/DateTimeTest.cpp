@@ -204,18 +204,15 @@ TEST(DateTimeMinutes, MinutesBetween) {
 class DateTimeFormats : public ::testing::Test {
 protected:
     void SetUp() override {
-        saveDays_ = LangueDayNames;
-        saveMonths_ = LangueMonthNames;
-        LangueDayNames = {"Sunday", "Monday", "Tuesday", "Wednesda", "Thursday", "Friday", "Saturday"};
-        LangueMonthNames = {"January", "February", "March",     "April",   "May",      "June",
-                            "July",    "August",   "September", "October", "November", "December"};
+        saved_ = CurrentDateNames();
+        auto names = std::make_shared<TDateNames>();
+        names->days = {"Sunday", "Monday", "Tuesday", "Wednesda", "Thursday", "Friday", "Saturday"};
+        names->months = {"January", "February", "March",     "April",   "May",      "June",
+                         "July",    "August",   "September", "October", "November", "December"};
+        InstallDateNames(names);
     }
-    void TearDown() override {
-        LangueDayNames = saveDays_;
-        LangueMonthNames = saveMonths_;
-    }
-    std::array<std::string, 7> saveDays_;
-    std::array<std::string, 12> saveMonths_;
+    void TearDown() override { InstallDateNames(saved_); }
+    std::shared_ptr<const TDateNames> saved_;
 };
 
 TEST_F(DateTimeFormats, DateStyles) {

@@ -94,7 +94,7 @@ TEST_F(FileAccessTest, MissingFileAndFolderAreHandedBackSilently) {
     EXPECT_EQ(OpenRecordFileWrite(f, "\\KORV\\NONE.DAT", 10), 2);
     EXPECT_EQ(OpenRecordFileRead(f, "\\KORV\\209901.EVT\\EVENT.MDC", 200), 3);
     EXPECT_EQ(OpenRecordFileWrite(f, "\\KORV\\209901.EVT\\EVENT.MDC", 200), 3);
-    EXPECT_EQ(LastIOResult, 3);
+    EXPECT_FALSE(f.IsOpen());
     EXPECT_TRUE(prompter_.texts.empty());
 }
 

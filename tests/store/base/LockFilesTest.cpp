@@ -1,6 +1,7 @@
 // Lock tables: the entry codec, takes and releases between computers (in this process and in real
 // korvstore processes with their own computer names), the start clean-up and the waits.
 #include "store/base/LockFiles.h"
+#include "store/config/Session.h"
 #include "store/text/LockMessages.h"
 
 #include "platform/Paths.h"
@@ -126,13 +127,10 @@ protected:
         TempDataRoot::SetUp();
         LoadLangueAng(); // the messages are read from the text table
         platform::SetComputerName("B");
-        OwnLockEntry = TLockEntry();
-        ReindexRunning = false;
         services_.services.waits = &reporter_;
     }
     void TearDown() override {
         platform::SetComputerName(std::nullopt);
-        OwnLockEntry = TLockEntry();
         TempDataRoot::TearDown();
     }
 
@@ -173,7 +171,7 @@ TEST_F(LockFilesTest, TwoComputersInRealProcesses) {
     r = Korv("B", {"lock", "take", "GENERAL.LCK", "3"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("computer A"), std::string::npos) << r.err;
-    EXPECT_FALSE(AcquireLock(kGeneralLockFile, "3")); // this process is computer B too
+    EXPECT_FALSE(AcquireLock(kGeneralLockFile, "3", TLockOwner::Station())); // this process is computer B too
 
     // A's own entry never blocks A: a second take adds a second entry.
     r = Korv("A", {"lock", "take", "GENERAL.LCK", "3"});
@@ -196,7 +194,7 @@ TEST_F(LockFilesTest, TwoComputersInRealProcesses) {
 TEST_F(LockFilesTest, SameComputerNameNeverBlocks) {
     ASSERT_EQ(Korv("B", {"lock", "take", "GENERAL.LCK", "11"}).exitCode, 0);
     EXPECT_EQ(Korv("B", {"lock", "take", "GENERAL.LCK", "11"}).exitCode, 0);
-    EXPECT_TRUE(AcquireLockShown(kGeneralLockFile, "11"));
+    EXPECT_TRUE(AcquireLockShown(kGeneralLockFile, "11", TLockOwner::Station()));
     EXPECT_TRUE(prompter_.texts.empty());
     EXPECT_EQ(CountKey("GENERAL.LCK", "11"), 3);
     EXPECT_EQ(Korv("A", {"lock", "test", "GENERAL.LCK", "11"}).exitCode, 1);
@@ -263,11 +261,11 @@ TEST_F(LockFilesTest, StartClearsOwnStaleEntriesOnly) {
 // A station that stopped without releasing blocks the others until it starts again.
 TEST_F(LockFilesTest, StoppedStationBlocksUntilItsNextStart) {
     ASSERT_EQ(Korv("A", {"lock", "take", "CLIENT.LCK", "1234"}).exitCode, 0); // and A stops
-    EXPECT_FALSE(AcquireLock(kClientLockFile, "1234"));
+    EXPECT_FALSE(AcquireLock(kClientLockFile, "1234", TLockOwner::Station()));
     platform::SetComputerName("A"); // A starts again
     ReleaseStationLocks(kClientLockFile);
     platform::SetComputerName("B");
-    EXPECT_TRUE(AcquireLock(kClientLockFile, "1234"));
+    EXPECT_TRUE(AcquireLock(kClientLockFile, "1234", TLockOwner::Station()));
 }
 
 // Releasing never frees another computer's claim, even when that entry comes first.
@@ -286,8 +284,8 @@ TEST_F(LockFilesTest, ReleaseFreesOnlyOwnEntry) {
 
 TEST_F(LockFilesTest, FreeSlotReusedBeforeTheTableGrows) {
     WriteTable("GENERAL.LCK", {Entry("A", "3"), TLockEntry(), Entry("A", "11")});
-    ASSERT_TRUE(AcquireLock(kGeneralLockFile, "14"));
-    ASSERT_TRUE(AcquireLock(kGeneralLockFile, "16"));
+    ASSERT_TRUE(AcquireLock(kGeneralLockFile, "14", TLockOwner::Station()));
+    ASSERT_TRUE(AcquireLock(kGeneralLockFile, "16", TLockOwner::Station()));
     auto t = Table("GENERAL.LCK");
     ASSERT_EQ(t.size(), 4u);
     EXPECT_EQ(t[1].key, "14");
@@ -295,11 +293,16 @@ TEST_F(LockFilesTest, FreeSlotReusedBeforeTheTableGrows) {
     EXPECT_EQ(t[3].key, "16");
 }
 
-// The operator of the last USER.LCK take goes into every entry this process writes after it.
+// The login's USER.LCK entry carries its operator's number whatever owner takes it, and the
+// operator logged in signs every entry taken on its behalf after it.
 TEST_F(LockFilesTest, LoginOperatorSignsLaterEntries) {
-    ASSERT_TRUE(AcquireLockShown(kUserLockFile, "7"));
-    EXPECT_EQ(OwnLockEntry.operatorNumber, 7);
-    ASSERT_TRUE(AcquireLockShown(kClientLockFile, "5001"));
+    Session login;
+    login.op.InUse = 1;
+    login.op.Number = 7;
+    ASSERT_TRUE(AcquireLockShown(kUserLockFile, "7", TLockOwner::Station()));
+    ASSERT_EQ(Table("USER.LCK").size(), 1u);
+    EXPECT_EQ(Table("USER.LCK")[0].operatorNumber, 7);
+    ASSERT_TRUE(AcquireLockShown(kClientLockFile, "5001", login.LockOwner()));
     auto r = Korv("A", {"lock", "test", "CLIENT.LCK", "5001"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("held by computer B (operator 7)"), std::string::npos) << r.err;
@@ -328,12 +331,12 @@ TEST_F(LockFilesTest, RefusalMessagesNameTheHolder) {
         WriteTable(c.file, {Entry("A", "9", 12)});
         prompter_.texts.clear();
         prompter_.beeps = 0;
-        EXPECT_FALSE(AcquireLock("\\KORV\\" + c.file, "9")) << c.file;
+        EXPECT_FALSE(AcquireLock("\\KORV\\" + c.file, "9", TLockOwner::Station())) << c.file;
         EXPECT_TRUE(prompter_.texts.empty()) << c.file;
         EXPECT_EQ(prompter_.beeps, 0) << c.file;
 
         TLockEntry holder;
-        EXPECT_EQ(TakeLockShown("\\KORV\\" + c.file, "9", &holder), LockTake::Held) << c.file;
+        EXPECT_EQ(TakeLockShown("\\KORV\\" + c.file, "9", TLockOwner::Station(), &holder), LockTake::Held) << c.file;
         EXPECT_EQ(prompter_.beeps, 1) << c.file;
         EXPECT_EQ(holder.computerName, "A");
         EXPECT_EQ(holder.operatorNumber, 12);
@@ -348,12 +351,12 @@ TEST_F(LockFilesTest, FullTableRefusesTheTake) {
     std::vector<TLockEntry> entries;
     for (int i = 0; i < kLockTableEntries - 1; ++i) entries.push_back(Entry("A", "k" + std::to_string(i)));
     WriteTable("GENERAL.LCK", entries);
-    ASSERT_TRUE(AcquireLock(kGeneralLockFile, "3")); // the 100th entry
+    ASSERT_TRUE(AcquireLock(kGeneralLockFile, "3", TLockOwner::Station())); // the 100th entry
     EXPECT_EQ(ReadDataFile("GENERAL.LCK").size(), 100u * kLockEntrySize);
 
-    EXPECT_EQ(TakeLock(kGeneralLockFile, "11"), LockTake::TableFull);
+    EXPECT_EQ(TakeLock(kGeneralLockFile, "11", TLockOwner::Station()), LockTake::TableFull);
     EXPECT_TRUE(prompter_.texts.empty());
-    EXPECT_EQ(TakeLockShown(kGeneralLockFile, "11"), LockTake::TableFull);
+    EXPECT_EQ(TakeLockShown(kGeneralLockFile, "11", TLockOwner::Station()), LockTake::TableFull);
     ASSERT_EQ(prompter_.texts.size(), 1u);
     EXPECT_NE(prompter_.texts[0].find("is full"), std::string::npos) << prompter_.texts[0];
     EXPECT_EQ(ReadDataFile("GENERAL.LCK").size(), 100u * kLockEntrySize);
@@ -367,7 +370,7 @@ TEST_F(LockFilesTest, FullTableRefusesTheTake) {
     EXPECT_FALSE(IsLockHeld(kGeneralLockFile, "x"));
 
     ReleaseLock(kGeneralLockFile, "3");
-    EXPECT_TRUE(AcquireLock(kGeneralLockFile, "11"));
+    EXPECT_TRUE(AcquireLock(kGeneralLockFile, "11", TLockOwner::Station()));
 }
 
 // IsLockHeld frees this computer's stale entry (the event lock is cleaned this way), except key
@@ -391,12 +394,12 @@ TEST_F(LockFilesTest, MissingTablesAndFolders) {
     ReleaseLock(kGeneralLockFile, "3");
     ReleaseStationLocks(kGeneralLockFile);
     EXPECT_FALSE(std::filesystem::exists(platform::DataPath(kGeneralLockFile)));
-    EXPECT_TRUE(AcquireLock(kGeneralLockFile, "3")); // the first take creates the table
+    EXPECT_TRUE(AcquireLock(kGeneralLockFile, "3", TLockOwner::Station())); // the first take creates the table
     EXPECT_EQ(ReadDataFile("GENERAL.LCK").size(), 52u);
     EXPECT_TRUE(prompter_.texts.empty());
 
     std::filesystem::remove_all(root_ + "/KORV");
-    EXPECT_EQ(TakeLock(kGeneralLockFile, "3"), LockTake::Failed);
+    EXPECT_EQ(TakeLock(kGeneralLockFile, "3", TLockOwner::Station()), LockTake::Failed);
     ASSERT_EQ(prompter_.texts.size(), 1u);
     EXPECT_NE(prompter_.texts[0].find("GENERAL.LCK"), std::string::npos) << prompter_.texts[0];
 }
@@ -405,7 +408,7 @@ TEST_F(LockFilesTest, LongKeysAreCutToTen) {
     ASSERT_EQ(Korv("A", {"lock", "take", "GENERAL.LCK", "ABCDEFGHIJKL"}).exitCode, 0);
     EXPECT_EQ(Table("GENERAL.LCK")[0].key, "ABCDEFGHIJ");
     EXPECT_TRUE(IsLockHeld(kGeneralLockFile, "ABCDEFGHIJXY"));
-    EXPECT_FALSE(AcquireLock(kGeneralLockFile, "ABCDEFGHIJ"));
+    EXPECT_FALSE(AcquireLock(kGeneralLockFile, "ABCDEFGHIJ", TLockOwner::Station()));
 }
 
 // Without a usable name this process cannot tell its entries from others': it takes nothing.
@@ -413,7 +416,7 @@ TEST_F(LockFilesTest, NoComputerNameTakesNothing) {
     for (std::string name : {std::string(), std::string(31, 'n')}) {
         platform::SetComputerName(name);
         prompter_.texts.clear();
-        EXPECT_EQ(TakeLock(kGeneralLockFile, "3"), LockTake::Failed);
+        EXPECT_EQ(TakeLock(kGeneralLockFile, "3", TLockOwner::Station()), LockTake::Failed);
         EXPECT_EQ(prompter_.texts.size(), 1u);
         EXPECT_FALSE(std::filesystem::exists(platform::DataPath(kGeneralLockFile)));
     }
@@ -431,7 +434,7 @@ TEST_F(LockFilesTest, WaitingTakeReportsHolderThenTakes) {
         }
         return true;
     };
-    EXPECT_TRUE(AcquireLockWaiting(kGeneralLockFile, "3"));
+    EXPECT_TRUE(AcquireLockWaiting(kGeneralLockFile, "3", TLockOwner::Station()));
     ASSERT_EQ(reporter_.waits.size(), 2u);
     EXPECT_EQ(reporter_.waits[0].reason, platform::WaitInfo::Reason::KeyHeld);
     EXPECT_EQ(reporter_.waits[0].holder.computerName, "A");
@@ -443,7 +446,7 @@ TEST_F(LockFilesTest, WaitingTakeReportsHolderThenTakes) {
     reporter_.waits.clear();
     reporter_.onWait = nullptr;
     ASSERT_EQ(Korv("A", {"lock", "take", "GENERAL.LCK", "11"}).exitCode, 0);
-    EXPECT_FALSE(AcquireLockWaiting(kGeneralLockFile, "11"));
+    EXPECT_FALSE(AcquireLockWaiting(kGeneralLockFile, "11", TLockOwner::Station()));
     EXPECT_EQ(reporter_.waits.size(), 1u);
     EXPECT_EQ(CountKey("GENERAL.LCK", "11"), 1);
 
@@ -467,7 +470,7 @@ TEST_F(ReindexWaitTest, NoProgressFileOrOwnReindexDoesNotWait) {
     EXPECT_TRUE(reporter_.shown.empty());
     WriteTable("GENERAL.LCK", {Entry("A", "15")});
     SetProgress(10);
-    ReindexRunning = true;
+    TOwnReindexScope ownReindex;
     WaitForReindex();
     EXPECT_TRUE(reporter_.shown.empty());
 }

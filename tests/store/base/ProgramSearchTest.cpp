@@ -38,22 +38,26 @@ private:
 TEST(ProgramSearch, FindsProgramsByWholeNameAndCountsMainProgramCopies) {
     std::string dir = test::MakeTempDir("korv-prog");
     std::filesystem::create_directories(dir + "/b");
+    // Copies of the main program that run outside this test (another checkout's) are counted too.
+    int32_t others = 0;
+    IsProgramRunning("KORVANE.EXE", &others);
     {
         FakeProgram receiver(dir, "kvreceiver");
         FakeProgram main1(dir, "Korvane.exe");
         FakeProgram lookalike(dir, "notkorvane");
-        EXPECT_TRUE(IsProgramRunning("KVRECEIVER.EXE"));
-        EXPECT_EQ(KorvaneInstances, 0);
+        int32_t instances = -1;
+        EXPECT_TRUE(IsProgramRunning("KVRECEIVER.EXE", &instances));
+        EXPECT_EQ(instances, 0) << "only the main program and the SMS sender are counted";
         EXPECT_FALSE(IsProgramRunning("KVRECEI"));
-        EXPECT_TRUE(IsProgramRunning("KORVANE.EXE"));
-        EXPECT_EQ(KorvaneInstances, 1) << "a name that merely ends in the searched one is another program";
+        EXPECT_TRUE(IsProgramRunning("KORVANE.EXE", &instances));
+        EXPECT_EQ(instances, others + 1) << "a name that merely ends in the searched one is another program";
         {
             FakeProgram main2(dir + "/b", "korvane");
-            EXPECT_TRUE(IsProgramRunning("KORVANE.EXE"));
-            EXPECT_EQ(KorvaneInstances, 2);
+            EXPECT_TRUE(IsProgramRunning("KORVANE.EXE", &instances));
+            EXPECT_EQ(instances, others + 2);
         }
-        IsProgramRunning("PIROLET.EXE");
-        EXPECT_EQ(KorvaneInstances, 0);
+        IsProgramRunning("PIROLET.EXE", &instances);
+        EXPECT_EQ(instances, 0);
     }
     test::RemoveTree(dir);
 }

@@ -42,14 +42,17 @@ protected:
     void SetUp() override {
         TempDataRoot::SetUp();
         setenv("KORV_STATION_DIR", (root_ + "/station").c_str(), 1);
-        CompanyConfig = TCompanyConfig{};
-        StationSettings = TStationSettings{};
+        config_ = TCompanyConfig{};
+        settings_ = TStationSettings{};
     }
     void TearDown() override {
         unsetenv("KORV_STATION_DIR");
         TempDataRoot::TearDown();
     }
     bool Exists(const std::string& name) { return std::filesystem::exists(platform::DataPath(name)); }
+
+    TCompanyConfig config_;     // what the reads fill, as a program's configuration
+    TStationSettings settings_; // this computer's settings, as a program holds them
     std::string StationFile() { return ReadFileAt(StationSettingsPath()); }
     static std::string ReadFileAt(const std::string& path) {
         std::string out;
@@ -191,8 +194,8 @@ std::string OldCompanyFile() {
 
 TEST_F(ConfigTest, OlderLayoutIsMappedAndSavedInTheNewOne) {
     WriteDataFile("KVCIE.DTA", OldCompanyFile());
-    ASSERT_TRUE(ReadCompanyConfig(kCompanyFile));
-    const TCompanyConfig& c = CompanyConfig;
+    ASSERT_TRUE(ReadCompanyConfig(kCompanyFile, &config_).ok());
+    const TCompanyConfig& c = config_;
     EXPECT_EQ(c.InstallationName.view(), "Oldcie");
     EXPECT_EQ(c.CompanyAddress1.view(), "12 Elm");
     EXPECT_EQ(c.CompanyCity.view(), "Riverdale");
@@ -225,14 +228,14 @@ TEST_F(ConfigTest, OlderLayoutIsMappedAndSavedInTheNewOne) {
     EXPECT_EQ(ReadDataFile("KVCIE.DTA"), OldCompanyFile());
     EXPECT_FALSE(Exists("KVCONFIG.DTA"));
 
-    ASSERT_EQ(WriteCompanyConfig(kCompanyFile, false), 0);
+    ASSERT_TRUE(WriteCompanyConfig(config_, kCompanyFile, false).ok());
     const std::string saved = ReadDataFile("KVCIE.DTA");
     ASSERT_EQ(saved.size(), 1925u);
     EXPECT_EQ(saved.substr(175, 10), "\x09Riverdale");
     EXPECT_EQ(saved.substr(216, 8), "\x07H2X1Y3Z");
     EXPECT_EQ(saved.substr(395, 4), std::string("\x2D\x00\x14\x00", 4));
     EXPECT_EQ(saved[406], 2);
-    EXPECT_EQ(saved, Image(CompanyConfig));
+    EXPECT_EQ(saved, Image(config_));
 }
 
 TEST_F(ConfigTest, WorkingCopyIsMadeOnceThenReadWithCompanyIdentity) {
@@ -244,7 +247,7 @@ TEST_F(ConfigTest, WorkingCopyIsMadeOnceThenReadWithCompanyIdentity) {
     company.LanguageCode = 1;
     WriteDataFile("KVCIE.DTA", Image(company));
 
-    ASSERT_TRUE(ReadCompanyConfig(kCompanyFile));
+    ASSERT_TRUE(ReadCompanyConfig(kCompanyFile, &config_).ok());
     EXPECT_EQ(ReadDataFile("KVCONFIG.DTA"), Image(company));
 
     TCompanyConfig work = company;
@@ -256,63 +259,63 @@ TEST_F(ConfigTest, WorkingCopyIsMadeOnceThenReadWithCompanyIdentity) {
     work.SmtpServer = "mail.branch";
     WriteDataFile("KVCONFIG.DTA", Image(work));
 
-    ASSERT_TRUE(ReadCompanyConfig(kCompanyFile));
-    EXPECT_EQ(CompanyConfig.LanguageCode, 13);
-    EXPECT_EQ(CompanyConfig.SmtpServer.view(), "mail.branch");
-    EXPECT_EQ(CompanyConfig.InstallationName.view(), "Head office");
-    EXPECT_EQ(CompanyConfig.Reserved279, company.Reserved279);
-    EXPECT_EQ(CompanyConfig.Reserved319, company.Reserved319);
-    EXPECT_EQ(CompanyConfig.Reserved405, 9);
+    ASSERT_TRUE(ReadCompanyConfig(kCompanyFile, &config_).ok());
+    EXPECT_EQ(config_.LanguageCode, 13);
+    EXPECT_EQ(config_.SmtpServer.view(), "mail.branch");
+    EXPECT_EQ(config_.InstallationName.view(), "Head office");
+    EXPECT_EQ(config_.Reserved279, company.Reserved279);
+    EXPECT_EQ(config_.Reserved319, company.Reserved319);
+    EXPECT_EQ(config_.Reserved405, 9);
 }
 
 TEST_F(ConfigTest, SavingWritesTheWholeRecordToBothFiles) {
-    ASSERT_TRUE(LoadCompanyConfigAtStart());
+    ASSERT_TRUE(LoadCompanyConfigAtStart(&config_).ok());
     ASSERT_TRUE(Exists("KVCONFIG.DTA"));
-    CompanyConfig.NextInvoiceNumber = 1234;
-    CompanyConfig.SmtpServer = "smtp.station";
-    ASSERT_EQ(WriteCompanyConfig(kCompanyFile, false), 0);
-    EXPECT_EQ(ReadDataFile("KVCIE.DTA"), Image(CompanyConfig));
-    EXPECT_EQ(ReadDataFile("KVCONFIG.DTA"), Image(CompanyConfig));
+    config_.NextInvoiceNumber = 1234;
+    config_.SmtpServer = "smtp.station";
+    ASSERT_TRUE(WriteCompanyConfig(config_, kCompanyFile, false).ok());
+    EXPECT_EQ(ReadDataFile("KVCIE.DTA"), Image(config_));
+    EXPECT_EQ(ReadDataFile("KVCONFIG.DTA"), Image(config_));
 
     const std::string before = ReadDataFile("KVCONFIG.DTA");
-    CompanyConfig.NextInvoiceNumber = 1235;
-    ASSERT_EQ(WriteCompanyConfig(kCompanyFile, true /*companyFileOnly*/), 0);
-    EXPECT_EQ(ReadDataFile("KVCIE.DTA"), Image(CompanyConfig));
+    config_.NextInvoiceNumber = 1235;
+    ASSERT_TRUE(WriteCompanyConfig(config_, kCompanyFile, true /*companyFileOnly*/).ok());
+    EXPECT_EQ(ReadDataFile("KVCIE.DTA"), Image(config_));
     EXPECT_EQ(ReadDataFile("KVCONFIG.DTA"), before);
 
     // Without a working copy only the named file is written.
     std::filesystem::remove(platform::DataPath("KVCONFIG.DTA"));
-    ASSERT_EQ(WriteCompanyConfig(kCompanyFile, false), 0);
+    ASSERT_TRUE(WriteCompanyConfig(config_, kCompanyFile, false).ok());
     EXPECT_FALSE(Exists("KVCONFIG.DTA"));
     // The page's second save names the working copy and creates it.
-    ASSERT_EQ(WriteCompanyConfig(kWorkingConfigFile, false), 0);
-    EXPECT_EQ(ReadDataFile("KVCONFIG.DTA"), Image(CompanyConfig));
+    ASSERT_TRUE(WriteCompanyConfig(config_, kWorkingConfigFile, false).ok());
+    EXPECT_EQ(ReadDataFile("KVCONFIG.DTA"), Image(config_));
 }
 
 TEST_F(ConfigTest, MissingOrMalformedCompanyFileGivesDefaults) {
-    CompanyConfig.LanguageCode = 5;
-    EXPECT_FALSE(ReadCompanyConfig(kCompanyFile));
-    EXPECT_EQ(Image(CompanyConfig), DefaultImage());
+    config_.LanguageCode = 5;
+    EXPECT_FALSE(ReadCompanyConfig(kCompanyFile, &config_).ok());
+    EXPECT_EQ(Image(config_), DefaultImage());
 
     const std::string odd(1000, 'x');
     WriteDataFile("KVCIE.DTA", odd);
-    CompanyConfig.LanguageCode = 5;
-    EXPECT_FALSE(ReadCompanyConfig(kCompanyFile));
-    EXPECT_EQ(Image(CompanyConfig), DefaultImage());
+    config_.LanguageCode = 5;
+    EXPECT_FALSE(ReadCompanyConfig(kCompanyFile, &config_).ok());
+    EXPECT_EQ(Image(config_), DefaultImage());
     EXPECT_EQ(ReadDataFile("KVCIE.DTA"), odd); // the reader never changes it
 }
 
 TEST_F(ConfigTest, StartUpSetsAsideAMalformedCompanyFileBeforeTheDefaultsReplaceIt) {
     const std::string odd(1000, 'x');
     WriteDataFile("KVCIE.DTA", odd);
-    ASSERT_TRUE(LoadCompanyConfigAtStart());
+    ASSERT_TRUE(LoadCompanyConfigAtStart(&config_).ok());
     EXPECT_EQ(ReadDataFile("KVCIE.DTA"), DefaultImage());
     EXPECT_EQ(ReadDataFile("KVCIE.DTA.BAD"), odd);
 
     // A second bad file never overwrites the first one set aside.
     const std::string odd2(3000, 'y');
     WriteDataFile("KVCIE.DTA", odd2);
-    ASSERT_TRUE(LoadCompanyConfigAtStart());
+    ASSERT_TRUE(LoadCompanyConfigAtStart(&config_).ok());
     EXPECT_EQ(ReadDataFile("KVCIE.DTA.BAD"), odd);
     EXPECT_EQ(ReadDataFile("KVCIE.DTA.BAD2"), odd2);
     EXPECT_EQ(ReadDataFile("KVCIE.DTA").size(), 1925u);
@@ -323,8 +326,8 @@ TEST_F(ConfigTest, DamagedWorkingCopyIsSetAsideAndMadeAgain) {
     company.LanguageCode = 4;
     WriteDataFile("KVCIE.DTA", Image(company));
     WriteDataFile("KVCONFIG.DTA", std::string(100, 'z'));
-    ASSERT_TRUE(ReadCompanyConfig(kCompanyFile));
-    EXPECT_EQ(CompanyConfig.LanguageCode, 4);
+    ASSERT_TRUE(ReadCompanyConfig(kCompanyFile, &config_).ok());
+    EXPECT_EQ(config_.LanguageCode, 4);
     EXPECT_EQ(ReadDataFile("KVCONFIG.DTA"), Image(company));
     EXPECT_EQ(ReadDataFile("KVCONFIG.DTA.BAD"), std::string(100, 'z'));
 }
@@ -334,13 +337,13 @@ TEST_F(ConfigTest, OlderCompanyFileIsTriedFirst) {
     dtc.LanguageCode = 6;
     cie.LanguageCode = 12;
     WriteDataFile("KVCIE.DTA", Image(cie));
-    ASSERT_TRUE(ReadCompanyConfigOlderFirst());
-    EXPECT_EQ(CompanyConfig.LanguageCode, 12);
+    ASSERT_TRUE(ReadCompanyConfigOlderFirst(&config_).ok());
+    EXPECT_EQ(config_.LanguageCode, 12);
 
     std::filesystem::remove(platform::DataPath("KVCONFIG.DTA"));
     WriteDataFile("CIE.DTC", Image(dtc));
-    ASSERT_TRUE(ReadCompanyConfigOlderFirst());
-    EXPECT_EQ(CompanyConfig.LanguageCode, 6);
+    ASSERT_TRUE(ReadCompanyConfigOlderFirst(&config_).ok());
+    EXPECT_EQ(config_.LanguageCode, 6);
 }
 
 TEST(ProtectedSecret, RoundTripsAndHidesTheSecret) {
@@ -380,41 +383,41 @@ TEST_F(ConfigTest, StationSettingsInEveryForm) {
     };
     for (const auto& k : cases) {
         WriteStationFile(k.file);
-        EXPECT_TRUE(ReadStationSettings()) << k.file.size();
-        EXPECT_EQ(StationSettings.AlarmPrinter, k.alarm) << k.file.size();
-        EXPECT_EQ(StationSettings.WorkOrderPrinter, k.service) << k.file.size();
-        EXPECT_EQ(StationSettings.DialModemPort.view(), k.dial) << k.file.size();
-        EXPECT_EQ(StationSettings.SmsModemPort.view(), k.sms) << k.file.size();
-        EXPECT_EQ(StationSettings.SmsDelay, k.delay) << k.file.size();
+        EXPECT_TRUE(ReadStationSettings(&settings_)) << k.file.size();
+        EXPECT_EQ(settings_.AlarmPrinter, k.alarm) << k.file.size();
+        EXPECT_EQ(settings_.WorkOrderPrinter, k.service) << k.file.size();
+        EXPECT_EQ(settings_.DialModemPort.view(), k.dial) << k.file.size();
+        EXPECT_EQ(settings_.SmsModemPort.view(), k.sms) << k.file.size();
+        EXPECT_EQ(settings_.SmsDelay, k.delay) << k.file.size();
     }
 
     // Saved back as one 144-byte record.
     WriteStationFile(full.substr(0, 8));
-    ASSERT_TRUE(ReadStationSettings());
-    StationSettings.SmsModemPort = "COM7";
-    StationSettings.SmsDelay = 10;
-    ASSERT_EQ(WriteStationSettings(), 0);
+    ASSERT_TRUE(ReadStationSettings(&settings_));
+    settings_.SmsModemPort = "COM7";
+    settings_.SmsDelay = 10;
+    ASSERT_TRUE(WriteStationSettings(settings_).ok());
     EXPECT_EQ(StationFile(), std::string("\x02\x03\x04" "COM1\0\x04" "COM7\0\x0A", 15) + std::string(129, '\0'));
 }
 
 TEST_F(ConfigTest, StationSettingsOfAnotherLengthAreSetAsideNotErased) {
-    EXPECT_FALSE(ReadStationSettings()); // missing: defaults
-    EXPECT_EQ(StationSettings.AlarmPrinter, 0);
+    EXPECT_FALSE(ReadStationSettings(&settings_)); // missing: defaults
+    EXPECT_EQ(settings_.AlarmPrinter, 0);
 
     const std::string odd(20, '\x01');
     WriteStationFile(odd);
-    StationSettings.AlarmPrinter = 9;
-    EXPECT_FALSE(ReadStationSettings());
-    EXPECT_EQ(StationSettings.AlarmPrinter, 0);
-    EXPECT_TRUE(StationSettings.DialModemPort.empty());
+    settings_.AlarmPrinter = 9;
+    EXPECT_FALSE(ReadStationSettings(&settings_));
+    EXPECT_EQ(settings_.AlarmPrinter, 0);
+    EXPECT_TRUE(settings_.DialModemPort.empty());
     EXPECT_FALSE(std::filesystem::exists(StationSettingsPath()));
     EXPECT_EQ(ReadFileAt(StationSettingsPath() + ".BAD"), odd);
 }
 
 TEST_F(ConfigTest, WritingStationSettingsMakesTheStationFolder) {
     ASSERT_FALSE(std::filesystem::exists(platform::StationFolder()));
-    StationSettings.DialModemPort = "COM3";
-    ASSERT_EQ(WriteStationSettings(), 0);
+    settings_.DialModemPort = "COM3";
+    ASSERT_TRUE(WriteStationSettings(settings_).ok());
     EXPECT_EQ(StationFile().size(), 144u);
     EXPECT_EQ(StationFile().substr(2, 5), "\x04" "COM3");
 }
@@ -432,7 +435,7 @@ TEST_F(ConfigTest, InvoiceItemsDefaultsAndCreation) {
     items[0].GlNumber = 4100;
     items[9].Description = "Service call";
     items[9].GlNumber = 4200;
-    ASSERT_EQ(WriteInvoiceItems(items), 0);
+    ASSERT_TRUE(WriteInvoiceItems(items).ok());
     const std::string file = ReadDataFile("INVOICE.DAC");
     ASSERT_EQ(file.size(), 430u);
     EXPECT_EQ(file.substr(0, 11), "\x0AMonitoring");

@@ -1,6 +1,7 @@
 // Operators, passwords and rights in the security file; operator notes; the backup stamp.
 #include "store/config/BackupStamp.h"
 #include "store/config/OperatorNotes.h"
+#include "store/config/Session.h"
 #include "store/config/Security.h"
 
 #include "platform/Paths.h"
@@ -57,14 +58,16 @@ protected:
     void SetUp() override {
         TempDataRoot::SetUp();
         unsetenv(kDefaultOperatorPasswordSetting);
-        ClearOperatorEntry(CurrentOperator);
+        session_ = Session{};
     }
     void TearDown() override {
         unsetenv(kDefaultOperatorPasswordSetting);
-        ClearOperatorEntry(CurrentOperator);
+        session_ = Session{};
         TempDataRoot::TearDown();
     }
     std::string SecurityBytes() { return ReadDataFile("SECURITE.MDA"); }
+
+    Session session_; // the login at this workstation
 };
 
 TEST_F(SecurityTest, FirstReadCreatesTheFileWithTheDefaultOperator) {
@@ -126,7 +129,7 @@ TEST_F(SecurityTest, OperatorsPasswordsAndRightsRoundTrip) {
     SetOperatorPassword(e, "p\x82t\x82 42");
     r.Rights[3 - 1]['C' - 'A'] = 1;
     r.Rights[20 - 1]['C' - 'A'] = 1;
-    ASSERT_EQ(WriteSecurityFile(r), 0);
+    ASSERT_TRUE(WriteSecurityFile(r).ok());
 
     TSecurityRecord back;
     ASSERT_TRUE(ReadSecurityFile(back));
@@ -220,7 +223,7 @@ TEST_F(SecurityTest, OlderPlainPasswordLogsInOnceAndIsRehashed) {
     other.Operators[3].InUse = 1;
     other.Operators[3].Number = 9;
     other.Operators[3].Name = "Added";
-    ASSERT_EQ(WriteSecurityFile(other), 0);
+    ASSERT_TRUE(WriteSecurityFile(other).ok());
 
     EXPECT_TRUE(CheckOperatorPassword(r, 2, "oldpass"));
     EXPECT_TRUE(IsHashedPassword(r.Operators[2].Password));
@@ -241,28 +244,28 @@ TEST_F(SecurityTest, OlderPlainPasswordLogsInOnceAndIsRehashed) {
 TEST_F(SecurityTest, RightsFollowTheLoggedInOperatorAndTheFile) {
     TSecurityRecord r;
     ASSERT_TRUE(ReadSecurityFile(r));
-    for (int n = 1; n <= 20; ++n) EXPECT_FALSE(CheckOperatorRight(n)) << n;
+    for (int n = 1; n <= 20; ++n) EXPECT_FALSE(CheckOperatorRight(session_, n)) << n;
 
-    CurrentOperator.InUse = 1;
-    CurrentOperator.Number = 4;
-    CurrentOperator.Level = 'B';
-    EXPECT_FALSE(CheckOperatorRight(1));
+    session_.op.InUse = 1;
+    session_.op.Number = 4;
+    session_.op.Level = 'B';
+    EXPECT_FALSE(CheckOperatorRight(session_, 1));
     // Another station grants right 1 to level "B": the next call sees it.
     r.Rights[0][1] = 1;
-    ASSERT_EQ(WriteSecurityFile(r), 0);
-    EXPECT_TRUE(CheckOperatorRight(1));
-    EXPECT_FALSE(CheckOperatorRight(2));
+    ASSERT_TRUE(WriteSecurityFile(r).ok());
+    EXPECT_TRUE(CheckOperatorRight(session_, 1));
+    EXPECT_FALSE(CheckOperatorRight(session_, 2));
 
-    CurrentOperator.Level = 'A';
-    EXPECT_TRUE(CheckOperatorRight(20));
-    EXPECT_FALSE(CheckOperatorRight(0));
-    EXPECT_FALSE(CheckOperatorRight(21));
-    // After a logout the level stays in CurrentOperator; it grants nothing any more.
-    CurrentOperator.InUse = 0;
-    EXPECT_FALSE(CheckOperatorRight(1));
-    CurrentOperator.InUse = 1;
-    CurrentOperator.Level = 'N';
-    EXPECT_FALSE(CheckOperatorRight(1));
+    session_.op.Level = 'A';
+    EXPECT_TRUE(CheckOperatorRight(session_, 20));
+    EXPECT_FALSE(CheckOperatorRight(session_, 0));
+    EXPECT_FALSE(CheckOperatorRight(session_, 21));
+    // After a logout the level stays in the session; it grants nothing any more.
+    session_.op.InUse = 0;
+    EXPECT_FALSE(CheckOperatorRight(session_, 1));
+    session_.op.InUse = 1;
+    session_.op.Level = 'N';
+    EXPECT_FALSE(CheckOperatorRight(session_, 1));
 }
 
 TEST_F(SecurityTest, ShortFileIsKeptAndLetsNobodyIn) {
@@ -271,9 +274,9 @@ TEST_F(SecurityTest, ShortFileIsKeptAndLetsNobodyIn) {
     EXPECT_FALSE(ReadSecurityFile(r));
     for (const auto& e : r.Operators) EXPECT_EQ(e.InUse, 0);
     EXPECT_EQ(SecurityBytes(), std::string(100, '\x01'));
-    CurrentOperator.InUse = 1;
-    CurrentOperator.Level = 'A';
-    EXPECT_FALSE(CheckOperatorRight(1));
+    session_.op.InUse = 1;
+    session_.op.Level = 'A';
+    EXPECT_FALSE(CheckOperatorRight(session_, 1));
 }
 
 TEST(OperatorNotesName, NumbersCutToTwoCharacters) {
@@ -286,15 +289,15 @@ TEST(OperatorNotesName, NumbersCutToTwoCharacters) {
 }
 
 TEST_F(SecurityTest, OperatorNotesRoundTrip) {
-    CurrentOperator.Number = 3;
+    session_.op.Number = 3;
     TOperatorNotes n;
-    EXPECT_FALSE(OperatorNotesExist(12));
-    EXPECT_FALSE(ReadOperatorNotes(12, n));
+    EXPECT_FALSE(OperatorNotesExist(session_, 12));
+    EXPECT_FALSE(ReadOperatorNotes(session_, 12, n));
 
     n.DateText = "2006/12/31 23:59";
     n.Lines[0] = "Check the east door";
     n.Lines[4] = "Bye";
-    ASSERT_EQ(WriteOperatorNotes(12, n), 0);
+    ASSERT_TRUE(WriteOperatorNotes(session_, 12, n).ok());
     const std::string file = ReadDataFile("O3U12.OP");
     ASSERT_EQ(file.size(), 226u);
     EXPECT_EQ(file.substr(0, 17), "\x10" "2006/12/31 23:59");
@@ -302,25 +305,25 @@ TEST_F(SecurityTest, OperatorNotesRoundTrip) {
     EXPECT_EQ(file.substr(62, 2), std::string("\0\0", 2));
     EXPECT_EQ(file.substr(185, 4), "\x03" "Bye");
 
-    EXPECT_TRUE(OperatorNotesExist(12));
-    CurrentOperator.Number = 4; // another sender has nothing for 12
-    EXPECT_FALSE(OperatorNotesExist(12));
-    CurrentOperator.Number = 3;
+    EXPECT_TRUE(OperatorNotesExist(session_, 12));
+    session_.op.Number = 4; // another sender has nothing for 12
+    EXPECT_FALSE(OperatorNotesExist(session_, 12));
+    session_.op.Number = 3;
     TOperatorNotes back;
     back.Lines[2] = "stale";
-    ASSERT_TRUE(ReadOperatorNotes(12, back));
+    ASSERT_TRUE(ReadOperatorNotes(session_, 12, back));
     EXPECT_EQ(back.DateText.view(), "2006/12/31 23:59");
     EXPECT_EQ(back.Lines[0].view(), "Check the east door");
     EXPECT_TRUE(back.Lines[2].empty());
 
     // Writing again replaces the note.
     n.Lines[0] = "Short";
-    ASSERT_EQ(WriteOperatorNotes(12, n), 0);
+    ASSERT_TRUE(WriteOperatorNotes(session_, 12, n).ok());
     EXPECT_EQ(ReadDataFile("O3U12.OP").substr(21, 41), std::string("\x05Short") + std::string(35, '\0'));
 
-    DeleteOperatorNotes(12);
-    EXPECT_FALSE(OperatorNotesExist(12));
-    DeleteOperatorNotes(12); // a missing file is no error
+    EXPECT_TRUE(DeleteOperatorNotes(session_, 12).ok());
+    EXPECT_FALSE(OperatorNotesExist(session_, 12));
+    EXPECT_TRUE(DeleteOperatorNotes(session_, 12).ok()); // a missing file is no error
 }
 
 TEST_F(SecurityTest, BackupStampRecord) {
@@ -336,13 +339,15 @@ TEST_F(SecurityTest, BackupStampRecord) {
     EXPECT_FALSE(ReadBackupStamp(back));
     WriteDataFile("LASTBKUP.DAT", "");
     EXPECT_FALSE(ReadBackupStamp(back));
-    ASSERT_EQ(WriteBackupStamp(s), 0);
+    ASSERT_TRUE(WriteBackupStamp(s).ok());
     EXPECT_EQ(ReadDataFile("LASTBKUP.DAT"), Bytes(img, sizeof img));
     ASSERT_TRUE(ReadBackupStamp(back));
     EXPECT_EQ(back.When, 0x12345678u);
     EXPECT_EQ(back.Computer.view(), "STATION-1");
-    EXPECT_EQ(LastBackupStamp.When, 0u);
-    EXPECT_TRUE(LastBackupStamp.Computer.empty());
+    // The main program's own stamp starts cleared.
+    const TBackupStamp atStart;
+    EXPECT_EQ(atStart.When, 0u);
+    EXPECT_TRUE(atStart.Computer.empty());
 }
 
 TEST_F(SecurityTest, KorvstoreListsOperatorsWithoutPasswords) {
@@ -358,7 +363,7 @@ TEST_F(SecurityTest, KorvstoreListsOperatorsWithoutPasswords) {
     r.Operators[6].Name = "Legacy";
     r.Operators[6].Password = "PLAINPW";
     r.Operators[6].Level = 'E';
-    ASSERT_EQ(WriteSecurityFile(r), 0);
+    ASSERT_TRUE(WriteSecurityFile(r).ok());
 
     auto text = run({"operators"});
     ASSERT_EQ(text.exitCode, 0) << text.err;

@@ -56,15 +56,15 @@ protected:
 TEST_F(ActivityMapTest, TheMapIsMadeSparseByItsFirstByte) {
     Store("1");
     EXPECT_EQ(GetAccountActivity(5, "200612"), 0); // no map yet
-    SetAccountActivity(5, "200612", 1);
+    ASSERT_TRUE(SetAccountActivity(5, "200612", 1).ok());
     const std::string path = platform::DataPath("200612.EVT/EVENT.MOV");
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, kActivityMapSize);
     EXPECT_LT(st.st_blocks * 512, 1 << 20); // not written with zeros
-    SetAccountActivity(999999, "200612", 1);
-    SetAccountActivity(7, "200612", 1);
-    SetAccountActivity(7, "200612", 0);
+    ASSERT_TRUE(SetAccountActivity(999999, "200612", 1).ok());
+    ASSERT_TRUE(SetAccountActivity(7, "200612", 1).ok());
+    ASSERT_TRUE(SetAccountActivity(7, "200612", 0).ok());
 
     struct Case {
         int32_t record;
@@ -78,7 +78,7 @@ TEST_F(ActivityMapTest, TheMapIsMadeSparseByItsFirstByte) {
     EXPECT_EQ(GetAccountActivity(5, "200612"), 0);
 
     // No month folder: nothing is made.
-    SetAccountActivity(1, "200611", 1);
+    EXPECT_EQ(SetAccountActivity(1, "200611", 1).code(), Status::Code::kNotFound);
     EXPECT_FALSE(fs::exists(platform::DataPath("200611.EVT")));
 }
 
@@ -112,7 +112,7 @@ TEST_F(ActivityMapTest, ReindexRebuildsTheIndexesAsTheyWereWritten) {
     for (int round = 0; round < 5; ++round) {
         for (const auto& s : stored) {
             int32_t n = Store(s.account);
-            SetAccountActivity(s.clientRecord, "200612", 1); // as the intake does
+            ASSERT_TRUE(SetAccountActivity(s.clientRecord, "200612", 1).ok()); // as the intake does
             TActionRecord a;
             a.eventNumber = n;
             a.text = "called";
@@ -129,7 +129,7 @@ TEST_F(ActivityMapTest, ReindexRebuildsTheIndexesAsTheyWereWritten) {
 
     // Damage all three: a short index, a lost map byte, a wrong action index.
     fs::resize_file(platform::DataPath("200612.EVT/EVENT.MDX"), 5 * 11);
-    SetAccountActivity(4, "200612", 0);
+    ASSERT_TRUE(SetAccountActivity(4, "200612", 0).ok());
     fs::remove(platform::DataPath("200612.EVT/DEMA.MDX"));
 
     ASSERT_TRUE(ReindexPeriod("200612").ok());
@@ -144,7 +144,7 @@ TEST_F(ActivityMapTest, ReindexRebuildsTheIndexesAsTheyWereWritten) {
     std::vector<TLockEntry> entries;
     ReadLockTable(kGeneralLockFile, &entries);
     for (const auto& e : entries) EXPECT_NE(e.key, "15");
-    EXPECT_FALSE(ReindexRunning);
+    EXPECT_FALSE(OwnReindexRunning());
 }
 
 TEST_F(ActivityMapTest, ReindexOfAMonthWithoutEventsChangesNothing) {

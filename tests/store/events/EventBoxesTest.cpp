@@ -67,12 +67,7 @@ protected:
         TempDataRoot::SetUp();
         clock_.Set(platform::LocalDateTime{2006, 3, 3, 14, 25, 10});
         LoadLangueAng();
-        savedOperator_ = CurrentOperator;
-        CurrentOperator.Number = 7;
-    }
-    void TearDown() override {
-        CurrentOperator = savedOperator_;
-        TempDataRoot::TearDown();
+        session_.op.Number = 7;
     }
 
     // Stores the event in its month, as the alarm screen has before it parks one; returns its number.
@@ -86,12 +81,12 @@ protected:
     void Add(int kind, int from, int to) {
         for (int i = from; i < to; ++i) {
             TEventRecord e = Event(i);
-            Status s = AddToPendingBox(e, Store(e), kind);
+            Status s = AddToPendingBox(e, Store(e), kind, session_);
             ASSERT_TRUE(s.ok()) << i << " " << s.ToString();
         }
     }
     bool Exists(const std::string& name) { return fs::exists(platform::DataPath("\\KORV\\" + name)); }
-    TOperatorEntry savedOperator_;
+    Session session_; // operator 7 signs what is parked
 };
 
 TEST_F(EventBoxesTest, FirstAddCreatesTheBoxFile) {
@@ -163,7 +158,7 @@ TEST_F(EventBoxesTest, FullBoxRefusesAndStaysAsItWas) {
     const std::string before = ReadDataFile("WORDER.DAT");
     const std::string actionsBefore = ReadDataFile("200603.EVT/DEMA.MDC");
 
-    Status s = AddToPendingBox(Event(77), 77, kWorkOrderBoxKind);
+    Status s = AddToPendingBox(Event(77), 77, kWorkOrderBoxKind, session_);
     EXPECT_TRUE(s.IsRefused()) << s.ToString();
     EXPECT_EQ(s.message(), "Pending box is full");
     EXPECT_EQ(prompter_.texts, std::vector<std::string>{"Pending box is full"});
@@ -176,7 +171,7 @@ TEST_F(EventBoxesTest, ParkingLogsAnActionInTheEventsMonth) {
     // Parked on 3 March 2006, the event of 27 February: the action goes to February with today's date.
     TEventRecord e = Event(5, {2006, 2, 27, 1});
     const int32_t n = Store(e);
-    ASSERT_TRUE(AddToPendingBox(e, n, kPendingBoxKind).ok());
+    ASSERT_TRUE(AddToPendingBox(e, n, kPendingBoxKind, session_).ok());
     std::vector<TActionRecord> actions;
     int count = 0;
     ASSERT_TRUE(FindEventActions(actions, "200602", n, count));
@@ -199,7 +194,7 @@ TEST_F(EventBoxesTest, DamagedOrShortBoxFiles) {
     TPendingBox box;
     ASSERT_TRUE(ReadPendingBox(box, kPendingBoxKind).ok());
     EXPECT_EQ(box.Count(), kPendingBoxItems);
-    EXPECT_TRUE(AddToPendingBox(Event(1), 1, kPendingBoxKind).IsRefused());
+    EXPECT_TRUE(AddToPendingBox(Event(1), 1, kPendingBoxKind, session_).IsRefused());
     EXPECT_EQ(ReadDataFile("PENDING.DAT"), bytes);
 
     // A short file: its whole items are read, the rest is cleared.
@@ -222,7 +217,7 @@ TEST_F(EventBoxesTest, DamagedOrShortBoxFiles) {
     fs::remove(platform::DataPath("\\KORV\\WORDER.DAT"));
     fs::create_directories(platform::DataPath("\\KORV\\WORDER.DAT"));
     EXPECT_FALSE(ReadPendingBox(box, kWorkOrderBoxKind).ok());
-    EXPECT_FALSE(AddToPendingBox(Event(3), 3, kWorkOrderBoxKind).ok());
+    EXPECT_FALSE(AddToPendingBox(Event(3), 3, kWorkOrderBoxKind, session_).ok());
     EXPECT_TRUE(fs::is_directory(platform::DataPath("\\KORV\\WORDER.DAT")));
     EXPECT_TRUE(IsPendingBoxEmpty(kWorkOrderBoxKind));
     EXPECT_FALSE(IsPendingBoxFull(kWorkOrderBoxKind));

@@ -97,11 +97,11 @@ TEST_F(EventDatabaseTest, FirstEventCreatesThePeriod) {
     EXPECT_EQ(back.eventNumber, 1);
 
     for (int32_t bad : {-1, 2}) {
-        LastIOResult = 0;
+        Status why;
         back.text = "x";
-        EXPECT_FALSE(ReadEvent("200612", back, bad)) << bad;
+        EXPECT_FALSE(ReadEvent("200612", back, bad, &why)) << bad;
         EXPECT_EQ(back, TEventRecord());
-        EXPECT_EQ(LastIOResult, -1);
+        EXPECT_EQ(why.code(), Status::Code::kNotFound) << why.ToString();
     }
     EXPECT_FALSE(ReadEvent("200701", back, 0));
 }
@@ -318,8 +318,8 @@ TEST_F(EventDatabaseTest, RenumberMovesTheAccountsEventsOfEveryMonth) {
     moved.account = "999";
     int32_t n = 1;
     ASSERT_TRUE(WriteEvent(moved, TCommentBlock(), "", n).ok());
-    SetAccountActivity(4, "200611", 1);
-    SetAccountActivity(4, "200612", 1);
+    ASSERT_TRUE(SetAccountActivity(4, "200611", 1).ok());
+    ASSERT_TRUE(SetAccountActivity(4, "200612", 1).ok());
     fs::create_directories(root_ + "/KORV/200610.EVT"); // a listed month without events
     ASSERT_TRUE(SortedListInsert(kPeriodIndexFile, "200610").ok());
 

@@ -3,7 +3,6 @@
 #include "store/accounts/Cities.h"
 #include "store/events/EventPrinter.h"
 #include "store/base/FileAccess.h"
-#include "store/base/Globals.h"
 #include "store/text/LangueTable.h"
 #include "store/base/LockFiles.h"
 #include "store/config/Security.h"
@@ -50,27 +49,17 @@ class EventPrinterTest : public test::TempDataRoot {
 protected:
     void SetUp() override {
         TempDataRoot::SetUp();
-        savedSettings_ = StationSettings;
-        savedOperator_ = CurrentOperator;
-        StationSettings = TStationSettings();
-        PrintCancelled = false;
-        SetPrinterOutput(&output_);
         LoadLangueAng();
     }
     void TearDown() override {
-        SetPrinterOutput(nullptr);
-        StationSettings = savedSettings_;
-        CurrentOperator = savedOperator_;
-        PrintCancelled = false;
         platform::SetComputerName(std::nullopt);
-        OwnLockEntry = TLockEntry();
         TempDataRoot::TearDown();
     }
 
     void Spool(int count, int first = 1) {
         for (int i = first; i < first + count; ++i) {
             bool spooled = false;
-            ASSERT_TRUE(SpoolEventLine(Event(std::to_string(i), "E130 zone " + std::to_string(i)), &spooled).ok());
+            ASSERT_TRUE(SpoolEventLine(printing_, Event(std::to_string(i), "E130 zone " + std::to_string(i)), &spooled).ok());
             ASSERT_TRUE(spooled);
         }
     }
@@ -81,8 +70,10 @@ protected:
     }
 
     RecordingOutput output_;
-    TStationSettings savedSettings_;
-    TOperatorEntry savedOperator_;
+    TStationSettings settings_;
+    std::atomic<bool> cancelled_{false};
+    TPrinting printing_{&output_, settings_, cancelled_};
+    Session session_;
 };
 
 TEST(EventLine, Layout) {
@@ -93,13 +84,13 @@ TEST(EventLine, Layout) {
 
 TEST_F(EventPrinterTest, NothingIsSpooledWithoutAnAlarmPrinter) {
     bool spooled = true;
-    ASSERT_TRUE(SpoolEventLine(Event("1", "E130"), &spooled).ok());
+    ASSERT_TRUE(SpoolEventLine(printing_, Event("1", "E130"), &spooled).ok());
     EXPECT_FALSE(spooled);
     EXPECT_FALSE(std::filesystem::exists(platform::DataPath(kEventDumpFile)));
 }
 
 TEST_F(EventPrinterTest, The85thLinePrintsAPageAndEmptiesTheSpool) {
-    StationSettings.AlarmPrinter = 3;
+    settings_.AlarmPrinter = 3;
     Spool(84);
     EXPECT_TRUE(output_.pages.empty());
     EXPECT_EQ(Waiting().size(), 84u);
@@ -125,7 +116,7 @@ TEST_F(EventPrinterTest, The85thLinePrintsAPageAndEmptiesTheSpool) {
 }
 
 TEST_F(EventPrinterTest, SpoolFileLayout) {
-    StationSettings.AlarmPrinter = 1;
+    settings_.AlarmPrinter = 1;
     Spool(2);
     std::string bytes = ReadDataFile("EVTDUMP.DAT");
     ASSERT_EQ(bytes.size(), 18000u);
@@ -143,7 +134,7 @@ TEST_F(EventPrinterTest, SpoolFileLayout) {
 }
 
 TEST_F(EventPrinterTest, EmptiedSlotIsReusedBeforeSlot85) {
-    StationSettings.AlarmPrinter = 1;
+    settings_.AlarmPrinter = 1;
     Spool(3);
     // Another program emptied slot 2 (its account blank): the next event goes there.
     std::string bytes = ReadDataFile("EVTDUMP.DAT");
@@ -157,14 +148,14 @@ TEST_F(EventPrinterTest, EmptiedSlotIsReusedBeforeSlot85) {
 
 TEST_F(EventPrinterTest, SlotsAreNeverGivenTwiceAcrossThreads) {
     // Each thread's open is an open of its own, as another station's would be.
-    StationSettings.AlarmPrinter = 1;
+    settings_.AlarmPrinter = 1;
     constexpr int kThreads = 4, kEach = 50;
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t, &failures] {
+        threads.emplace_back([this, t, &failures] {
             for (int i = 0; i < kEach; ++i)
-                if (!SpoolEventLine(Event(std::to_string(t * 1000 + i), "x")).ok()) ++failures;
+                if (!SpoolEventLine(printing_, Event(std::to_string(t * 1000 + i), "x")).ok()) ++failures;
         });
     }
     for (auto& th : threads) th.join();
@@ -210,10 +201,9 @@ TCommentBlock TicketComment() {
 }
 
 TEST_F(EventPrinterTest, ServiceTicketLines) {
-    CurrentOperator.Number = 7;
     bool complete = false;
     TPrintPage page = BuildAlarmSheet("E130 Burglary zone 3", TicketComment(), TicketClient(), {14, 5, 9, 0},
-                                      {2006, 12, 31, 0}, "Alarmtech Inc.", "Montreal", &complete);
+                                      {2006, 12, 31, 0}, "Alarmtech Inc.", "Montreal", 7, cancelled_, &complete);
     EXPECT_TRUE(complete);
     EXPECT_TRUE(page.letterPaper);
     EXPECT_EQ(page.pointSize, 11);
@@ -281,10 +271,10 @@ TEST_F(EventPrinterTest, ServiceTicketLines) {
 }
 
 TEST_F(EventPrinterTest, TicketCodeIsCutTo72AndCancelStopsAfterLine29) {
-    PrintCancelled = true;
+    cancelled_ = true;
     bool complete = true;
     TPrintPage page = BuildAlarmSheet(std::string(100, 'x'), TicketComment(), TicketClient(), {14, 5, 9, 0},
-                                      {2006, 12, 31, 0}, "", "", &complete);
+                                      {2006, 12, 31, 0}, "", "", 0, cancelled_, &complete);
     EXPECT_FALSE(complete);
     auto texts = page.Texts();
     ASSERT_EQ(texts.size(), 29u);
@@ -301,9 +291,9 @@ TEST_F(EventPrinterTest, TicketGoesToTheServicePrinterWithTheCityName) {
     TClientRecord client = TicketClient();
     client.CityNumber = 0;
 
-    StationSettings.WorkOrderPrinter = 2;
+    settings_.WorkOrderPrinter = 2;
     bool printed = false;
-    ASSERT_TRUE(PrintAlarmSheet("E130", TicketComment(), client, {1, 2, 3, 0}, {2006, 1, 2, 0}, "", &printed).ok());
+    ASSERT_TRUE(PrintAlarmSheet(printing_, session_, "E130", TicketComment(), client, {1, 2, 3, 0}, {2006, 1, 2, 0}, "", &printed).ok());
     EXPECT_TRUE(printed);
     ASSERT_EQ(output_.pages.size(), 1u);
     EXPECT_EQ(output_.pages[0].kind, TPrintKind::ServiceTicket);
@@ -314,39 +304,35 @@ TEST_F(EventPrinterTest, TicketGoesToTheServicePrinterWithTheCityName) {
 TEST_F(EventPrinterTest, NoTicketWithoutPrinterWhenCancelledOrWhileKey8IsHeld) {
     auto print = [&] {
         bool printed = true;
-        Status s = PrintAlarmSheet("E130", TicketComment(), TicketClient(), {1, 2, 3, 0}, {2006, 1, 2, 0}, "", &printed);
+        Status s = PrintAlarmSheet(printing_, session_, "E130", TicketComment(), TicketClient(), {1, 2, 3, 0}, {2006, 1, 2, 0}, "", &printed);
         EXPECT_TRUE(s.ok()) << s.ToString();
         return printed;
     };
     EXPECT_FALSE(print()); // no service printer
 
-    StationSettings.WorkOrderPrinter = 1;
-    PrintCancelled = true;
+    settings_.WorkOrderPrinter = 1;
+    cancelled_ = true;
     EXPECT_FALSE(print());
-    PrintCancelled = false;
+    cancelled_ = false;
 
     platform::SetComputerName("OTHER");
-    OwnLockEntry = TLockEntry();
-    ASSERT_TRUE(AcquireLock(kGeneralLockFile, kLockKeySheetPrint));
+    ASSERT_TRUE(AcquireLock(kGeneralLockFile, kLockKeySheetPrint, TLockOwner::Station()));
     platform::SetComputerName("HERE");
-    OwnLockEntry = TLockEntry();
     EXPECT_FALSE(print());
     EXPECT_TRUE(output_.pages.empty());
 
     platform::SetComputerName("OTHER");
-    OwnLockEntry = TLockEntry();
     ReleaseLock(kGeneralLockFile, kLockKeySheetPrint);
     platform::SetComputerName("HERE");
-    OwnLockEntry = TLockEntry();
     EXPECT_TRUE(print());
     EXPECT_EQ(output_.pages.size(), 1u);
 }
 
 TEST_F(EventPrinterTest, MissingPrinterOutputIsAnErrorNotASilentLoss) {
-    SetPrinterOutput(nullptr);
-    StationSettings.AlarmPrinter = 1;
+    printing_.output = nullptr;
+    settings_.AlarmPrinter = 1;
     Spool(84);
-    EXPECT_FALSE(SpoolEventLine(Event("85", "x")).ok());
+    EXPECT_FALSE(SpoolEventLine(printing_, Event("85", "x")).ok());
 }
 
 } // namespace

@@ -86,17 +86,17 @@ protected:
     void SetUp() override {
         TempDataRoot::SetUp();
         platform::SetComputerName("STATION1");
-        OwnLockEntry = TLockEntry();
         clock_.Set(platform::LocalDateTime{2006, 3, 3, 10, 0, 0});
-        CompanyConfig.AutoSaveSamePriority = 0;
+        config_.AutoSaveSamePriority = 0;
     }
     void TearDown() override {
-        CompanyConfig.AutoSaveSamePriority = 0;
         platform::SetComputerName(std::nullopt);
         TempDataRoot::TearDown();
     }
 
     void SetNow(int hour, int minute) { clock_.Set({2006, 3, 3, hour, minute, 0}); }
+
+    TCompanyConfig config_;
 
     std::string StackFile() { return ReadDataFile("EVT.STK"); }
     bool Exists(const std::string& name) { return fs::exists(platform::DataPath("\\KORV\\" + name)); }
@@ -145,7 +145,7 @@ protected:
         TEventStack stack;
         s = OpenEventStack(f, stack);
         EXPECT_TRUE(s.ok()) << s.ToString();
-        StackAdd added = AddStackEntry(Entry(n, client, priority, PackDateTime(e.date, e.time)), stack, false);
+        StackAdd added = AddStackEntry(Entry(n, client, priority, PackDateTime(e.date, e.time)), stack, false, config_);
         if (how) *how = added;
         s = WriteEventStack(f, stack);
         EXPECT_TRUE(s.ok()) << s.ToString();
@@ -192,7 +192,7 @@ TEST_F(EventStackTest, PickOrder) {
         for (size_t i = 0; i < c.slots.size(); ++i) stack.entries[i] = c.slots[i];
         const int before = InUse(stack);
         TEventStackEntry chosen;
-        const bool picked = PickNextStackEntry(stack, chosen);
+        const bool picked = PickNextStackEntry(stack, chosen, TLockOwner::Station());
         EXPECT_EQ(picked, c.expected >= 0) << c.name;
         if (!picked) {
             EXPECT_EQ(InUse(stack), before) << c.name;
@@ -224,7 +224,7 @@ TEST_F(EventStackTest, AccountHeldByAnotherComputerIsSkipped) {
     stack.entries[1] = Entry(2, 6, '2', At(2006, 3, 3, 9, 30));
     stack.entries[2] = Entry(3, 5, '1', At(2006, 3, 3, 9, 0));
     TEventStackEntry chosen;
-    ASSERT_TRUE(PickNextStackEntry(stack, chosen));
+    ASSERT_TRUE(PickNextStackEntry(stack, chosen, TLockOwner::Station()));
     EXPECT_EQ(chosen.eventNumber, 2);
     const auto keys = EventKeys();
     EXPECT_EQ(keys.count("5"), 1u);
@@ -236,7 +236,7 @@ TEST_F(EventStackTest, AccountHeldByAnotherComputerIsSkipped) {
     HoldKeyElsewhere("5");
     HoldKeyElsewhere("6", "STATION3");
     const TEventStack before = stack;
-    EXPECT_FALSE(PickNextStackEntry(stack, chosen));
+    EXPECT_FALSE(PickNextStackEntry(stack, chosen, TLockOwner::Station()));
     EXPECT_EQ(stack.entries, before.entries);
 }
 
@@ -247,7 +247,7 @@ TEST_F(EventStackTest, KeyThatCannotBeTakenPutsTheEntryBack) {
     stack.entries[3] = Entry(1, 5, '2', At(2006, 3, 3, 9, 0));
     stack.entries[7] = Entry(2, 6, '2', At(2006, 3, 3, 8, 0));
     TEventStackEntry chosen;
-    EXPECT_FALSE(PickNextStackEntry(stack, chosen));
+    EXPECT_FALSE(PickNextStackEntry(stack, chosen, TLockOwner::Station()));
     EXPECT_EQ(InUse(stack), 2);
     std::set<int32_t> numbers;
     for (const auto& e : stack.entries)
@@ -293,11 +293,11 @@ TEST_F(EventStackTest, DuplicateOfAWaitingAccount) {
         {false, 1, StackAdd::Stacked, '4'},
     };
     for (const Case& c : cases) {
-        CompanyConfig.AutoSaveSamePriority = c.autoSave;
+        config_.AutoSaveSamePriority = c.autoSave;
         TEventStack stack;
         stack.entries[0] = Entry(1, 5, '4', t);
         stack.entries[1] = Entry(2, 6, '4', t);
-        EXPECT_EQ(AddStackEntry(Entry(3, 5, '4', t), stack, c.duplicateCheck), c.result)
+        EXPECT_EQ(AddStackEntry(Entry(3, 5, '4', t), stack, c.duplicateCheck, config_), c.result)
             << c.duplicateCheck << int(c.autoSave);
         if (c.result == StackAdd::Dropped) {
             EXPECT_TRUE(stack.entries[2].IsFree());
@@ -309,7 +309,7 @@ TEST_F(EventStackTest, DuplicateOfAWaitingAccount) {
     // Another priority of the same account is no duplicate.
     TEventStack stack;
     stack.entries[0] = Entry(1, 5, '4', t);
-    EXPECT_EQ(AddStackEntry(Entry(3, 5, '2', t), stack, true), StackAdd::Stacked);
+    EXPECT_EQ(AddStackEntry(Entry(3, 5, '2', t), stack, true, config_), StackAdd::Stacked);
     EXPECT_EQ(stack.entries[1].StackPriority, '2');
 }
 
@@ -321,7 +321,7 @@ TEST_F(EventStackTest, FullStackKeepsTheEntryAsideUntilASlotFrees) {
     TRecordFile f;
     TEventStack stack;
     ASSERT_TRUE(OpenEventStack(f, stack).ok());
-    EXPECT_EQ(AddStackEntry(Entry(500, 7, '1', At(2006, 3, 3, 9, 59)), stack, false), StackAdd::Kept);
+    EXPECT_EQ(AddStackEntry(Entry(500, 7, '1', At(2006, 3, 3, 9, 59)), stack, false, config_), StackAdd::Kept);
     ASSERT_TRUE(WriteEventStack(f, stack).ok());
     EXPECT_EQ(StackFile().size(), size_t(kEventStackFileSize));
     EXPECT_EQ(ReadDataFile("EVTOVER.STK"), EntryBytes(Entry(500, 7, '1', At(2006, 3, 3, 9, 59))));
@@ -397,7 +397,7 @@ TEST_F(EventStackTest, NothingIsWrittenBackAfterAFailedRead) {
     TEventRecord event;
     TClientRecord client;
     int32_t number = -1, record = -1;
-    EXPECT_FALSE(TakeNextEvent(event, client, number, record));
+    EXPECT_FALSE(TakeNextEvent(event, client, number, record, Session::Station()));
     EXPECT_EQ(StackFile(), before);
     EXPECT_TRUE(EventKeys().empty());
 }
@@ -408,7 +408,7 @@ TEST_F(EventStackTest, TakeReadsTheEventAndKeepsTheKey) {
     TEventRecord event;
     TClientRecord client;
     int32_t number = -1, record = -1;
-    ASSERT_TRUE(TakeNextEvent(event, client, number, record));
+    ASSERT_TRUE(TakeNextEvent(event, client, number, record, Session::Station()));
     EXPECT_EQ(number, second);
     EXPECT_EQ(record, 5);
     EXPECT_EQ(event.account, "1005");
@@ -417,9 +417,9 @@ TEST_F(EventStackTest, TakeReadsTheEventAndKeepsTheKey) {
     TEventStack stack;
     ASSERT_TRUE(ReadEventStack(stack));
     EXPECT_EQ(InUse(stack), 1);
-    ASSERT_TRUE(TakeNextEvent(event, client, number, record));
+    ASSERT_TRUE(TakeNextEvent(event, client, number, record, Session::Station()));
     EXPECT_EQ(number, first);
-    EXPECT_FALSE(TakeNextEvent(event, client, number, record));
+    EXPECT_FALSE(TakeNextEvent(event, client, number, record, Session::Station()));
 }
 
 TEST_F(EventStackTest, UnreadableEventStaysAndDoesNotBlockTheOthers) {
@@ -428,13 +428,13 @@ TEST_F(EventStackTest, UnreadableEventStaysAndDoesNotBlockTheOthers) {
     TEventStack stack;
     ASSERT_TRUE(OpenEventStack(f, stack).ok());
     // An entry of the highest priority whose event is not in its month.
-    AddStackEntry(Entry(99, 8, '1', At(2006, 3, 3, 9, 0)), stack, false);
+    AddStackEntry(Entry(99, 8, '1', At(2006, 3, 3, 9, 0)), stack, false, config_);
     ASSERT_TRUE(WriteEventStack(f, stack).ok());
 
     TEventRecord event;
     TClientRecord client;
     int32_t number = -1, record = -1;
-    ASSERT_TRUE(TakeNextEvent(event, client, number, record));
+    ASSERT_TRUE(TakeNextEvent(event, client, number, record, Session::Station()));
     EXPECT_EQ(number, good);
     const auto keys = EventKeys();
     EXPECT_EQ(keys.count("4"), 1u);
@@ -444,7 +444,7 @@ TEST_F(EventStackTest, UnreadableEventStaysAndDoesNotBlockTheOthers) {
 
     // Alone on the stack it is put back and the file is left as it was.
     const std::string before = StackFile();
-    EXPECT_FALSE(TakeNextEvent(event, client, number, record));
+    EXPECT_FALSE(TakeNextEvent(event, client, number, record, Session::Station()));
     EXPECT_EQ(StackFile(), before);
     EXPECT_EQ(EventKeys().count("8"), 0u);
 }
@@ -457,13 +457,13 @@ TEST_F(EventStackTest, TakeGivesUpAtOnceWhileAnotherStationHoldsTheFile) {
     TClientRecord client;
     int32_t number = -1, record = -1;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(TakeNextEvent(event, client, number, record));
+    EXPECT_FALSE(TakeNextEvent(event, client, number, record, Session::Station()));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     CloseRecordFile(other);
-    EXPECT_TRUE(TakeNextEvent(event, client, number, record));
+    EXPECT_TRUE(TakeNextEvent(event, client, number, record, Session::Station()));
 
     fs::remove(platform::DataPath("\\KORV\\EVT.STK"));
-    EXPECT_FALSE(TakeNextEvent(event, client, number, record));
+    EXPECT_FALSE(TakeNextEvent(event, client, number, record, Session::Station()));
     EXPECT_FALSE(Exists("EVT.STK"));
 }
 
@@ -487,7 +487,7 @@ TEST_F(EventStackTest, TwoHundredEventsWithoutATaker) {
     TEventRecord event;
     TClientRecord client;
     int32_t number = -1, record = -1;
-    while (TakeNextEvent(event, client, number, record)) {
+    while (TakeNextEvent(event, client, number, record, Session::Station())) {
         taken.insert(number);
         ReleaseLock(kEventLockFile, EventStackKey(record));
         ASSERT_LE(taken.size(), 200u);
@@ -521,8 +521,7 @@ TEST_F(EventStackTest, StoringAndTakingStationsLoseNothing) {
                 TRecordFile f;
                 TEventStack stack;
                 if (!OpenEventStack(f, stack).ok()) return 3;
-                AddStackEntry(Entry(n, client, static_cast<char>('0' + i % 10), PackDateTime(e.date, e.time)), stack,
-                              false);
+                AddStackEntry(Entry(n, client, static_cast<char>('0' + i % 10), PackDateTime(e.date, e.time)), stack, false, config_);
                 if (!WriteEventStack(f, stack).ok()) return 4;
             }
             return 0;
@@ -531,7 +530,6 @@ TEST_F(EventStackTest, StoringAndTakingStationsLoseNothing) {
     for (int t = 0; t < kTakers; ++t) {
         takers.push_back(test::ForkChild([&, t] {
             platform::SetComputerName("SCREEN" + std::to_string(t));
-            OwnLockEntry = TLockEntry();
             std::ofstream log(work + "/taken" + std::to_string(t));
             // Start once the stack has overflowed, so that kept entries come back while storing goes on.
             for (TEventStack stack; !fs::exists(doneFile) && !(ReadEventStack(stack) && !stack.kept.empty());)
@@ -540,7 +538,7 @@ TEST_F(EventStackTest, StoringAndTakingStationsLoseNothing) {
                 TEventRecord event;
                 TClientRecord client;
                 int32_t number = -1, record = -1;
-                if (TakeNextEvent(event, client, number, record)) {
+                if (TakeNextEvent(event, client, number, record, Session::Station())) {
                     // While we hold the account nobody else may: the marker exists once at most.
                     const std::string marker = work + "/holds" + std::to_string(record);
                     int fd = ::open(marker.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);

@@ -1,7 +1,6 @@
 // The report-file writer: exact bytes of the file, escaping of texts (read back by an independent
 // RTF reader), cancellation, the time and blank-line rules.
 #include "store/base/FileAccess.h"
-#include "store/base/Globals.h"
 #include "store/events/ReportFile.h"
 #include "store/config/Security.h"
 #include "tests/util/TempDataRoot.h"
@@ -10,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,20 +34,13 @@ class ReportFileTest : public test::TempDataRoot {
 protected:
     void SetUp() override {
         TempDataRoot::SetUp();
-        PrintCancelled = false;
-        saved_ = CurrentOperator;
-        CurrentOperator.Number = 7;
-    }
-    void TearDown() override {
-        PrintCancelled = false;
-        CurrentOperator = saved_;
-        TempDataRoot::TearDown();
+        session_.op.Number = 7;
     }
 
     // Opens the operator's report file; the test fails when it cannot.
     void Open() {
-        ASSERT_EQ(OpenReportFile(f_, path_), 0);
-        EXPECT_EQ(LastIOResult, 0);
+        ASSERT_EQ(OpenReportFile(f_, path_, session_, cancelled_), 0);
+        EXPECT_EQ(f_.ioResult(), 0);
     }
     std::string CloseAndRead() {
         EXPECT_EQ(CloseReportFile(f_), 0);
@@ -69,14 +62,14 @@ protected:
 
     TReportFile f_;
     std::string path_;
-    TOperatorEntry saved_;
+    Session session_;
+    std::atomic<bool> cancelled_{false};
 };
 
 TEST_F(ReportFileTest, EmptyReportIsOpeningLineAndClosingBrace) {
     Open();
     EXPECT_EQ(path_, root_ + "/KORV/7IOREP.RTF");
     EXPECT_EQ(CloseAndRead(), "{\\rtf1\r\n}");
-    EXPECT_EQ(LastIOResult, 0);
 }
 
 TEST_F(ReportFileTest, GoldenReport) {
@@ -135,7 +128,7 @@ TEST_F(ReportFileTest, CancelledReportKeepsPageMarksAndClosingBrace) {
     Open();
     int linesLeft = 5;
     WriteReportParagraph(f_, "before", linesLeft);
-    PrintCancelled = true;
+    cancelled_ = true;
     WriteReportText(f_, "text");
     WriteReportParagraph(f_, "paragraph", linesLeft);
     WriteReportLine(f_, "line");
@@ -191,13 +184,11 @@ TEST_F(ReportFileTest, EachReportRewritesTheOperatorsFile) {
 
 TEST_F(ReportFileTest, OpenFailureIsRecordedAndWritesAreHarmless) {
     std::filesystem::remove_all(root_ + "/KORV");
-    EXPECT_EQ(OpenReportFile(f_, path_), 3);
-    EXPECT_EQ(LastIOResult, 3);
+    EXPECT_EQ(OpenReportFile(f_, path_, session_, cancelled_), 3);
     EXPECT_FALSE(f_.IsOpen());
     int linesLeft = 0;
     WriteReportParagraph(f_, "nowhere", linesLeft);
-    EXPECT_NE(CloseReportFile(f_), 0);
-    EXPECT_NE(LastIOResult, 0);
+    EXPECT_EQ(CloseReportFile(f_), 103); // the "file not open" error, never success
 }
 
 } // namespace

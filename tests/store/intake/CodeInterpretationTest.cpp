@@ -11,6 +11,7 @@
 #include "store/config/Config.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/CodeTables.h"
+#include "tests/util/Accounts.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -77,13 +78,8 @@ protected:
     void SetUp() override {
         TempDataRoot::SetUp();
         LoadLangueAng();
-        CompanyConfig = TCompanyConfig{};
         // Wednesday 2006-12-13, 12:00.
         clock_.Set(platform::LocalDateTime{2006, 12, 13, 12, 0, 0});
-    }
-    void TearDown() override {
-        CompanyConfig = TCompanyConfig{};
-        TempDataRoot::TearDown();
     }
 
     // Saves an account whose partitions hold the given codes (and users); its record number.
@@ -92,14 +88,14 @@ protected:
         client->Account = account;
         client->NoticeContact = 4242;
         test::SaveTables(*client, tables, users);
-        return SaveClient(*client);
+        return test::SaveClientNumber(*client);
     }
 
     // As the intake: the received partition is worked in when it has codes, else partition 0.
     Interpretation Interpret(std::string_view account, std::string_view code, int partition = 0,
                              TCodeInterpretHooks* hooks = nullptr) {
         Interpretation r;
-        LoadClient(account, r.recno, *r.client);
+        LoadClient(account, r.recno, *r.client, Session::Station());
         EXPECT_GE(r.recno, 0) << account;
         ClearEvent(r.event);
         ReadLocalDate(r.event.date);
@@ -109,9 +105,11 @@ protected:
             r.client->Partitions[partition].FirstCodeBlock < 0 ? 0 : static_cast<uint8_t>(partition);
         r.code = code;
         TCodeInterpretHooks none;
-        r.matched = InterpretAlarmCode(*r.client, r.recno, r.code, r.event, hooks ? *hooks : none, &r.search);
+        r.matched = InterpretAlarmCode(*r.client, r.recno, r.code, r.event, hooks ? *hooks : none, config_, &r.search);
         return r;
     }
+
+    TCompanyConfig config_;
 };
 
 TEST_F(InterpretTest, AFoundCodeFillsTheEvent) {
@@ -281,7 +279,7 @@ TEST_F(InterpretTest, DamagedChainsEndTheSearch) {
     Account("1234", {{0, {Code("E130", "own")}}});
     int32_t recno = FindClientRecord("1234");
     TClientRecord client;
-    ASSERT_TRUE(ReadClientRecord(recno, client));
+    ASSERT_TRUE(ReadClientRecord(recno, client, Session::Station()));
     // The account's block links back to itself; account "0" has a chain longer than forty blocks.
     TCodeBlock b;
     ASSERT_TRUE(ReadCodeBlock(client.Partitions[0].FirstCodeBlock, b));
@@ -290,7 +288,7 @@ TEST_F(InterpretTest, DamagedChainsEndTheSearch) {
     ASSERT_TRUE(WriteCodeBlock(b, at).ok());
     Account("0", {{0, {Code("ZZ1", "general")}}});
     TClientRecord general;
-    ASSERT_TRUE(ReadClientRecord(FindClientRecord("0"), general));
+    ASSERT_TRUE(ReadClientRecord(FindClientRecord("0"), general, Session::Station()));
     int32_t first = -1;
     for (int k = 0; k < 45; ++k) {
         TCodeBlock link;
@@ -300,7 +298,7 @@ TEST_F(InterpretTest, DamagedChainsEndTheSearch) {
         first = n;
     }
     general.Partitions[0].FirstCodeBlock = first;
-    ASSERT_GE(SaveClient(general), 0);
+    ASSERT_GE(test::SaveClientNumber(general), 0);
 
     Interpretation r = Interpret("1234", "AB99");
     EXPECT_FALSE(r.matched);
@@ -358,7 +356,7 @@ TEST_F(InterpretTest, DeactivationsAndInactiveAccounts) {
     EXPECT_FALSE(std::filesystem::exists(root_ + "/KORV/1234.Z1"));
 
     // An inactive account's event goes to account "0".
-    SetClientInactive(recno);
+    ASSERT_TRUE(SetClientInactive(recno).ok());
     Interpretation r = Interpret("1234", "E130");
     EXPECT_FALSE(r.matched);
     EXPECT_EQ(r.event.type, kEventInactiveAccount);
@@ -410,13 +408,13 @@ TEST_F(InterpretTest, NoticeFromTheCodeOrFromTheConfiguredPriorities) {
     TCodeEntry p9 = Code("P9", "p9");
     p9.Priority = 9;
     Account("1234", {{0, {flagged, p0, p3, p9}}});
-    CompanyConfig.NoticePriorities = "1010";
+    config_.NoticePriorities = "1010";
     struct Case {
         const char* code;
         int32_t notice;
     } cases[] = {{"F", 4242}, {"P0", -1}, {"P3", 4242}, {"P9", -1}};
     for (const auto& c : cases) EXPECT_EQ(Interpret("1234", c.code).event.noticeOffset, c.notice) << c.code;
-    CompanyConfig.NoticePriorities = "000000001";
+    config_.NoticePriorities = "000000001";
     EXPECT_EQ(Interpret("1234", "P9").event.noticeOffset, 4242);
 }
 
@@ -498,10 +496,10 @@ TEST_F(InterpretTest, TestSignalsAndGuardRounds) {
     Account("1234", {{0, {Code("T", "Auto test", kCodeTypeTestSignal), Code("G", "Round", kCodeTypeGuardRound)}}});
     Account("55", {{0, {Code("T", "Auto test", kCodeTypeTestSignal)}}});
     TClientRecord linked;
-    ASSERT_TRUE(ReadClientRecord(FindClientRecord("55"), linked));
+    ASSERT_TRUE(ReadClientRecord(FindClientRecord("55"), linked, Session::Station()));
     linked.TestSignalLink = 3;
     linked.GuardTourLink = 8;
-    ASSERT_GE(SaveClient(linked), 0);
+    ASSERT_GE(test::SaveClientNumber(linked), 0);
 
     RecordingHooks hooks;
     EXPECT_EQ(Interpret("1234", "T", 0, &hooks).event.text, "      T > Auto test *** AUTO TEST POINTER = -1");

@@ -22,6 +22,8 @@
 #include "store/intake/TestSignals.h"
 #include "tests/util/CodeTables.h"
 #include "tests/util/Processes.h"
+#include "tests/util/Accounts.h"
+#include "tests/util/Intake.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -68,14 +70,10 @@ protected:
     void SetUp() override {
         TempDataRoot::SetUp();
         LoadLangueAng();
-        CompanyConfig = TCompanyConfig{};
+        config_ = TCompanyConfig{};
         SetClockTo(10, 20);
     }
     void TearDown() override {
-        SetIntakeHooks(nullptr);
-        CompanyConfig = TCompanyConfig{};
-        OperatorGroupFilter.clear();
-        InstallerLoginNumber = kNoInstaller;
         TempDataRoot::TearDown();
     }
 
@@ -90,7 +88,7 @@ protected:
         client->Account = account;
         test::SaveTables(*client, tables);
         if (edit) edit(*client);
-        return SaveClient(*client);
+        return test::SaveClientNumber(*client);
     }
 
     // Account 1234: codes in partitions 0, 2 (named) and 3; office hours 08:00-18:00 in partition 0
@@ -98,7 +96,7 @@ protected:
     // Account 77 holds the target of a redirect, account 0 the station's general codes.
     void StandardStation() {
         TScheduleRecord s;
-        ClearSchedule(s);
+        ClearSchedule(s, config_);
         s.Account = "1234";
         s.EntryTolerance = 30;
         s.ExitTolerance = 30;
@@ -156,9 +154,12 @@ protected:
         ReadLocalDate(d);
         ReadLocalTime(t);
         TIntakeReport r;
-        InjectEvents(d, t, text, suffix, &r);
+        InjectEvents(Intake(), d, t, text, suffix, &r);
         return r;
     }
+
+    // The intake as the station runs it, with the test's hooks when it gives some.
+    TIntakeContext Intake() { return hooks_ ? station_.With(*hooks_) : station_.context; }
 
     static std::vector<TEventRecord> MonthEvents() {
         std::vector<TEventRecord> all;
@@ -182,6 +183,10 @@ protected:
     int32_t record1234_ = -1;
     int32_t testLink_ = -1;
     int32_t tourLink_ = -1;
+
+    test::IntakeHarness station_;
+    TCompanyConfig& config_ = station_.config;
+    TIntakeHooks* hooks_ = nullptr;
 };
 
 TEST(EventLineTest, SplitsAccountCodeRestAndPartition) {
@@ -302,7 +307,7 @@ TEST_F(EventIntakeTest, EachKindOfLine) {
         {"deactivated code", "1234 E131", 10, 20, "1234", kEventDeactivatedCode, "*", 0, "*", false,
          [&] { WriteDataFile("1234.Z0", std::string("\x04" "E131", 5) + std::string(16, '\0')); }},
         {"late opening shown", "1234 @RE  [ri0]", 10, 20, "1234", kEventLateOpening, ten + "Late opening [ri0]", 2,
-         "06", true, [] { CompanyConfig.ShowLateOpening = 1; }},
+         "06", true, [this] { config_.ShowLateOpening = 1; }},
         {"late opening not shown", "1234 @RE  [ri0]", 10, 20, "1234", kEventClosedForDay,
          ten + "Closed for the day [ri0]", 0, "", false},
         {"late closing", "1234 @RS  [ri0]", 10, 20, "1234", kEventLateClosing, ten + "Late closing [ri0]", 4, "07",
@@ -323,7 +328,7 @@ TEST_F(EventIntakeTest, EachKindOfLine) {
     };
     for (const BranchCase& c : cases) {
         SCOPED_TRACE(c.what);
-        CompanyConfig = TCompanyConfig{};
+        config_ = TCompanyConfig{};
         SetClockTo(c.hour, c.minute);
         if (c.setup) c.setup();
         const size_t before = MonthEvents().size();
@@ -383,9 +388,9 @@ TEST_F(EventIntakeTest, ScheduleFlagsDecideWhetherNormalOpeningsWait) {
     StandardStation();
     TClientRecord c;
     int32_t recno = -1;
-    LoadClient("1234", recno, c);
+    LoadClient("1234", recno, c, Session::Station());
     TScheduleRecord s;
-    ASSERT_TRUE(ReadSchedule(c.Partitions[0].ScheduleLink, s));
+    ASSERT_TRUE(ReadSchedule(c.Partitions[0].ScheduleLink, s, config_));
     s.DisplayNormalOpening = 0;
     s.DisplayNormalClosing = 0;
     int32_t at = c.Partitions[0].ScheduleLink;
@@ -410,10 +415,10 @@ TEST_F(EventIntakeTest, ScheduleFlagsDecideWhetherNormalOpeningsWait) {
 
 TEST_F(EventIntakeTest, ConfigurationFlagsStoreWithoutStacking) {
     StandardStation();
-    CompanyConfig.AutoSaveInvalidAccount = 1;
+    config_.AutoSaveInvalidAccount = 1;
     Inject("9999 E130\r1234 E130\r");
     EXPECT_EQ(Stacked().size(), 1u);
-    CompanyConfig.AutoSaveAllEvents = 1;
+    config_.AutoSaveAllEvents = 1;
     const TIntakeReport r = Inject("1234 E130\r1234 @RS\r9999 X\r");
     EXPECT_EQ(r.stored, 3);
     EXPECT_EQ(r.stacked, 0);
@@ -426,13 +431,16 @@ TEST_F(EventIntakeTest, ConfigurationFlagsStoreWithoutStacking) {
 // from the intake, and the login's filter is left as it was.
 TEST_F(EventIntakeTest, AccountsAreReadWithoutTheOperatorsGroupFilter) {
     StandardStation();
-    OperatorGroupFilter = "NOGROUP";
-    InstallerLoginNumber = 3;
+    Session login;
+    login.groupFilter = "NOGROUP";
+    login.installerLogin = 3;
+    TClientRecord seen;
+    EXPECT_FALSE(ReadClientRecord(record1234_, seen, login)) << "the login itself may not see the account";
     Inject("1234 E130\r");
     EXPECT_EQ(MonthEvents().back().account, "1234");
     EXPECT_EQ(MonthEvents().back().type, kEventNone);
-    EXPECT_EQ(OperatorGroupFilter, "NOGROUP");
-    EXPECT_EQ(InstallerLoginNumber, 3);
+    EXPECT_EQ(login.groupFilter, "NOGROUP");
+    EXPECT_EQ(login.installerLogin, 3);
 }
 
 TEST_F(EventIntakeTest, ManyLinesInOneCallAllWaitInOrder) {
@@ -455,7 +463,7 @@ TEST_F(EventIntakeTest, ManyLinesInOneCallAllWaitInOrder) {
 
 TEST_F(EventIntakeTest, SupervisionLinesAreNeverCheckedForRepetition) {
     StandardStation();
-    CompanyConfig.AutoSaveSamePriority = 1;
+    config_.AutoSaveSamePriority = 1;
     Inject("1234 @RS\r1234 @RS\r1234 E130\r1234 E130\r");
     const auto stacked = Stacked();
     ASSERT_EQ(stacked.size(), 3u); // the repeated alarm is dropped, the repeated late closing is not
@@ -476,7 +484,7 @@ TEST_F(EventIntakeTest, AGivenStackEntryIsPushedAsItIs) {
     ReadLocalDate(d);
     ReadLocalTime(t);
     TIntakeReport r;
-    InjectEvents(d, t, "1234 E130\r", "", entry, &r);
+    InjectEvents(Intake(), d, t, "1234 E130\r", "", entry, &r);
     EXPECT_EQ(r.lines, 0);
     EXPECT_TRUE(MonthEvents().empty());
     const auto stacked = Stacked();
@@ -488,7 +496,7 @@ TEST_F(EventIntakeTest, InvalidDateOrTimeBecomesNowAndSuffixIsAppended) {
     StandardStation();
     TDateRec badDate{2026, 13, 40, 0};
     TTimeRec time{10, 0, 0, 0};
-    InjectEvents(badDate, time, "1234 E130\r", " (manual)");
+    InjectEvents(Intake(), badDate, time, "1234 E130\r", " (manual)");
     const TEventRecord e = MonthEvents().at(0);
     EXPECT_EQ(e.time.hour, 10);
     EXPECT_EQ(e.time.minute, 20);
@@ -509,7 +517,7 @@ TEST_F(EventIntakeTest, SkippedTestSignalLineDoesNotStopTheNextLines) {
     bool dup = true;
     TEventStackEntry entry;
     PrepareOutcome outcome = PrepareOutcome::Stored;
-    EXPECT_FALSE(PrepareEvent(d, t, "88 @at", "", event, dup, entry, &outcome));
+    EXPECT_FALSE(PrepareEvent(Intake(), d, t, "88 @at", "", event, dup, entry, &outcome));
     EXPECT_EQ(outcome, PrepareOutcome::Skipped);
     EXPECT_EQ(entry.eventNumber, -1);
     const TIntakeReport r = Inject("88 @at\r1234 E130\r");
@@ -532,7 +540,7 @@ public:
 TEST_F(EventIntakeTest, HooksSeeEveryStepEveryStoredEventAndEveryCall) {
     StandardStation();
     RecordingHooks hooks;
-    SetIntakeHooks(&hooks);
+    hooks_ = &hooks;
     Inject("1234 E130\r1234 T1\r");
     Inject("");
     EXPECT_EQ(hooks.notifications, 2);
@@ -582,13 +590,12 @@ TEST_F(EventIntakeTest, InjectingAndTakingProcessesLoseNothing) {
     for (int t = 0; t < kTakers; ++t) {
         takers.push_back(test::ForkChild([&, t] {
             platform::SetComputerName("SCREEN" + std::to_string(t));
-            OwnLockEntry = TLockEntry();
             std::ofstream log(work + "/taken" + std::to_string(t));
             for (;;) {
                 TEventRecord event;
                 TClientRecord client;
                 int32_t number = -1, record = -1;
-                if (TakeNextEvent(event, client, number, record)) {
+                if (TakeNextEvent(event, client, number, record, Session::Station())) {
                     const std::string marker = work + "/holds" + std::to_string(record);
                     int fd = ::open(marker.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
                     if (fd < 0) return 5;
@@ -630,15 +637,15 @@ TEST_F(EventIntakeTest, InjectingAndTakingProcessesLoseNothing) {
 // An installer login whose installer is missing sees no account at all; the intake still does.
 TEST_F(EventIntakeTest, AnInstallerLoginDoesNotHideAccountsFromTheIntake) {
     StandardStation();
-    OperatorGroupFilter.clear();
-    InstallerLoginNumber = kInstallerNotFound;
-    SetInstallerVisibilityRule(&AccountVisibleToInstaller);
+    Session login;
+    login.installerLogin = kInstallerNotFound;
+    TClientRecord seen;
+    EXPECT_FALSE(ReadClientRecord(record1234_, seen, login)) << "the login itself sees no account";
     const TIntakeReport r = Inject("1234 E130\r");
-    SetInstallerVisibilityRule(nullptr);
     EXPECT_EQ(r.stored, 1);
     EXPECT_EQ(MonthEvents().back().account, "1234");
     EXPECT_EQ(MonthEvents().back().type, kEventNone);
-    EXPECT_EQ(InstallerLoginNumber, kInstallerNotFound);
+    EXPECT_EQ(login.installerLogin, kInstallerNotFound);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "store/events/EventDatabase.h"
 #include "store/base/FreeLists.h"
 #include "store/text/LangueTable.h"
+#include "tests/util/Accounts.h"
+#include "tests/util/Intake.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -53,11 +55,9 @@ protected:
     void SetUp() override {
         TempDataRoot::SetUp();
         LoadLangueAng();
-        CompanyConfig = TCompanyConfig{};
     }
-    void TearDown() override {
-        TempDataRoot::TearDown();
-    }
+
+    test::IntakeHarness station_;
     // Wednesday 2026-05-06 (day of the week 3) at hh:mm.
     void At(int hour, int minute, int day = 6) {
         const int dow = (3 + day - 6 + 7) % 7;
@@ -159,11 +159,11 @@ TEST_F(GuardToursTest, CheckInWithoutATourWritesNothing) {
 TEST_F(GuardToursTest, TheFiveMinuteCheckReportsEachLateRoundOnce) {
     TClientRecord client;
     client.Account = "1234";
-    ASSERT_GE(SaveClient(client), 0);
+    ASSERT_GE(test::SaveClientNumber(client), 0);
     const int32_t n = Tour("1234", 3, 1, 1400);
     Tour("777", 3, 1, 1500);
     At(14, 6);
-    EXPECT_EQ(CheckGuardTours(), 1);
+    EXPECT_EQ(CheckGuardTours(station_.context), 1);
     EXPECT_EQ(Read(n).Mark(3, 1), 6);
     auto events = Events();
     ASSERT_EQ(events.size(), 1u);
@@ -172,7 +172,7 @@ TEST_F(GuardToursTest, TheFiveMinuteCheckReportsEachLateRoundOnce) {
     EXPECT_EQ(events[0].text.str(), "          Guard round not received");
     EXPECT_EQ(events[0].notQueued, 0);
     At(14, 11);
-    EXPECT_EQ(CheckGuardTours(), 0);
+    EXPECT_EQ(CheckGuardTours(station_.context), 0);
 
     // A round checked in on time is not reported.
     const int32_t m = Tour("1234", 3, 1, 1600);
@@ -180,12 +180,12 @@ TEST_F(GuardToursTest, TheFiveMinuteCheckReportsEachLateRoundOnce) {
     uint8_t type = 0;
     EXPECT_TRUE(CheckGuardRoundEvent(m, type));
     At(16, 6);
-    EXPECT_EQ(CheckGuardTours(), 0);
+    EXPECT_EQ(CheckGuardTours(station_.context), 0);
 
     // A round at 23:58 is reported by the run at 00:05 of the next day, through yesterday.
     const int32_t late = Tour("1234", 3, 1, 2358);
     At(0, 5, 7);
-    EXPECT_EQ(CheckGuardTours(), 1);
+    EXPECT_EQ(CheckGuardTours(station_.context), 1);
     EXPECT_EQ(Read(late).Mark(3, 1), 6);
     EXPECT_EQ(Events().size(), 2u);
 }

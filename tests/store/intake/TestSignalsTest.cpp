@@ -11,6 +11,8 @@
 #include "store/events/EventDatabase.h"
 #include "store/base/FreeLists.h"
 #include "store/text/LangueTable.h"
+#include "tests/util/Accounts.h"
+#include "tests/util/Intake.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -48,12 +50,10 @@ protected:
     void SetUp() override {
         TempDataRoot::SetUp();
         LoadLangueAng();
-        CompanyConfig = TCompanyConfig{};
         At(2026, 5, 6, 12, 0);
     }
-    void TearDown() override {
-        TempDataRoot::TearDown();
-    }
+
+    test::IntakeHarness station_;
     void At(int y, int mo, int d, int h, int mi) {
         clock_.Set(platform::LocalDateTime{y, mo, d, h, mi, 0, 0, 0});
     }
@@ -82,7 +82,7 @@ protected:
     int32_t SaveAccount(std::string_view account) {
         TClientRecord c;
         c.Account = account;
-        return SaveClient(c);
+        return test::SaveClientNumber(c);
     }
 };
 
@@ -113,7 +113,7 @@ TEST_F(TestSignalsTest, OverdueRecordsAreReportedAndRestamped) {
     SaveAccount("11");
     SaveAccount("14");
     const int32_t inactive = SaveAccount("15");
-    SetClientInactive(inactive);
+    ASSERT_TRUE(SetClientInactive(inactive).ok());
     TDateRec d{2026, 5, 6, 3};
     TTimeRec t{9, 0, 0, 0};
     ASSERT_TRUE(SetAreaDisarmed("14", 2, d, t).ok());
@@ -133,7 +133,7 @@ TEST_F(TestSignalsTest, OverdueRecordsAreReportedAndRestamped) {
     };
     std::vector<int32_t> numbers;
     for (const Case& c : cases) numbers.push_back(Record(c.account, c.last, c.period, c.grace, c.always));
-    EXPECT_EQ(CheckAutoTests(), 1);
+    EXPECT_EQ(CheckAutoTests(station_.context), 1);
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].account);
         EXPECT_EQ(Read(numbers[i]).LastTest, cases[i].restamped ? Packed(2026, 5, 6, 12, 0) : cases[i].last);
@@ -148,18 +148,18 @@ TEST_F(TestSignalsTest, OverdueRecordsAreReportedAndRestamped) {
 
     // Once all of 14's partitions are armed it is reported.
     ASSERT_TRUE(SetAreaArmed("14", 2, d, t).ok());
-    EXPECT_EQ(CheckAutoTests(), 1);
+    EXPECT_EQ(CheckAutoTests(station_.context), 1);
     // Reported again only after another period and grace (11, never restamped, is overdue by now).
     At(2026, 5, 7, 12, 59);
-    EXPECT_EQ(CheckAutoTests(), 1);
+    EXPECT_EQ(CheckAutoTests(station_.context), 1);
     At(2026, 5, 7, 13, 0);
-    EXPECT_EQ(CheckAutoTests(), 2);
+    EXPECT_EQ(CheckAutoTests(station_.context), 2);
 }
 
 TEST_F(TestSignalsTest, NoFileNoCheck) {
-    EXPECT_EQ(CheckAutoTests(), 0);
+    EXPECT_EQ(CheckAutoTests(station_.context), 0);
     EXPECT_EQ(CountAutoTests(), 0);
-    RestampAutoTest(0);
+    EXPECT_TRUE(RestampAutoTest(0).ok()); // no file: nothing to restamp, nothing made
     EXPECT_EQ(CountAutoTests(), 0);
 }
 
