@@ -566,6 +566,30 @@ TEST_F(EventIntakeTest, HooksSeeEveryStepEveryStoredEventAndEveryCall) {
     EXPECT_EQ(firstCall, want);
 }
 
+// The alarm is stored and waits even when the steps around it fail; each failure is reported.
+TEST_F(EventIntakeTest, StepsThatFailAroundAStoredEventAreReportedNotHidden) {
+    StandardStation();
+    struct FailureHooks : TIntakeHooks {
+        void StepFailed(std::string_view what, const Status& why) override {
+            failed.push_back(std::string(what) + ": " + why.ToString());
+        }
+        std::vector<std::string> failed;
+    } hooks;
+    hooks_ = &hooks;
+    station_.settings.AlarmPrinter = 1;
+    // A folder where the spool and the last-100 list belong: neither file can be written.
+    for (const char* name : {"\\KORV\\EVTDUMP.DAT", "\\KORV\\100EVT.DAT"})
+        std::filesystem::create_directories(platform::DataPath(name));
+
+    const TIntakeReport r = Inject("1234 E130\r");
+    EXPECT_EQ(r.failed, 0);
+    EXPECT_EQ(MonthEvents().size(), 1u);
+    EXPECT_EQ(Stacked().size(), 1u);
+    ASSERT_EQ(hooks.failed.size(), 2u) << ::testing::PrintToString(hooks.failed);
+    EXPECT_TRUE(hooks.failed[0].starts_with("the spool line of ")) << hooks.failed[0];
+    EXPECT_TRUE(hooks.failed[1].starts_with("the last-100 list with ")) << hooks.failed[1];
+}
+
 // Two receivers inject while three screens take: every line is stored once in the month, every
 // event is taken exactly once, and no account is held by two screens at a time.
 TEST_F(EventIntakeTest, InjectingAndTakingProcessesLoseNothing) {
