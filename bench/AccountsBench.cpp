@@ -35,12 +35,17 @@ public:
     bool KeepWaiting(const korv::platform::WaitInfo&) override { return true; }
 };
 
-std::string AccountOf(int i) { return std::to_string(i + 1); }
-std::string NameOf(int i) { return "Client " + std::to_string(i * 7919 % 1000003) + " Dupont"; }
+std::string AccountOf(int i) {
+    return std::to_string(i + 1);
+}
+std::string NameOf(int i) {
+    return "Client " + std::to_string(i * 7919 % 1000003) + " Dupont";
+}
 
 bool WriteDatabase(int n) {
     std::FILE* f = std::fopen(korv::platform::DataPath(korv::kClientDataFile).c_str(), "wb");
-    if (!f) return false;
+    if (!f)
+        return false;
     std::vector<uint8_t> img(korv::kClientRecordSize);
     bool ok = true;
     for (int i = 0; i < n && ok; ++i) {
@@ -97,7 +102,8 @@ int RunSize(int n, std::mt19937& rng) {
         korv::TClientRecord r;
         int32_t position = -1;
         // The name is unique up to its last digits: take the first record that holds it.
-        if (!korv::SearchClientForward(korv::kSearchByName, NameOf(i), position, r, korv::Session::Station()) || position != i) {
+        if (!korv::SearchClientForward(korv::kSearchByName, NameOf(i), position, r, korv::Session::Station()) ||
+            position != i) {
             std::fprintf(stderr, "name search for record %d failed\n", i);
             return 1;
         }
@@ -108,7 +114,8 @@ int RunSize(int n, std::mt19937& rng) {
     for (int k = 0; k < searches; ++k) {
         korv::TClientRecord r;
         int32_t position = -1;
-        if (korv::SearchClientForward(korv::kSearchByName, "no such name", position, r, korv::Session::Station())) return 1;
+        if (korv::SearchClientForward(korv::kSearchByName, "no such name", position, r, korv::Session::Station()))
+            return 1;
     }
     const double missUs = MicrosSince(t0) / searches;
 
@@ -132,7 +139,8 @@ int main(int argc, char** argv) {
         }
         sizes.push_back(n);
     }
-    if (sizes.empty()) sizes = {1000, 100000};
+    if (sizes.empty())
+        sizes = {1000, 100000};
 
     korv::platform::SystemClock clock;
     korv::platform::StderrPrompter prompter;
@@ -142,6 +150,7 @@ int main(int argc, char** argv) {
     korv::platform::ServicesScope scope(services);
     std::mt19937 rng(8);
     for (int n : sizes)
-        if (int rc = RunSize(n, rng); rc != 0) return rc;
+        if (int rc = RunSize(n, rng); rc != 0)
+            return rc;
     return 0;
 }

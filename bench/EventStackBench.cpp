@@ -4,10 +4,10 @@
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "store/accounts/Clients.h"
-#include "store/events/EventDatabase.h"
-#include "store/events/EventStack.h"
 #include "store/base/FileAccess.h"
 #include "store/base/LockFiles.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/EventStack.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,11 +26,13 @@ std::vector<int32_t> g_events; // stored events of March 2006
 
 void RemoveRoot() {
     std::error_code ec;
-    if (!g_root.empty()) std::filesystem::remove_all(g_root, ec);
+    if (!g_root.empty())
+        std::filesystem::remove_all(g_root, ec);
 }
 
 void SetUpRoot() {
-    if (!g_root.empty()) return;
+    if (!g_root.empty())
+        return;
     char tmpl[] = "/tmp/korv-stack-bench-XXXXXX";
     g_root = mkdtemp(tmpl);
     std::atexit(RemoveRoot);
@@ -53,7 +55,8 @@ void SetUpRoot() {
         e.time = {10, static_cast<uint16_t>(i % 60), 0, 0};
         e.text = "Burglary";
         int32_t n = -1;
-        if (!AddEvent(e, n, std::to_string(1000 + i)).ok()) std::abort();
+        if (!AddEvent(e, n, std::to_string(1000 + i)).ok())
+            std::abort();
         g_events.push_back(n);
     }
 }
@@ -87,7 +90,8 @@ void Put(std::string_view name, const std::string& bytes) {
 
 std::string FullStack(int accounts) {
     std::vector<TEventStackEntry> slots;
-    for (int i = 0; i < kEventStackSlots; ++i) slots.push_back(Entry(i, accounts));
+    for (int i = 0; i < kEventStackSlots; ++i)
+        slots.push_back(Entry(i, accounts));
     return Bytes(slots);
 }
 
@@ -95,7 +99,8 @@ void BM_PushAtFullStack(benchmark::State& state) {
     SetUpRoot();
     const std::string stack = FullStack(kEventStackSlots);
     std::vector<TEventStackEntry> keptEntries;
-    for (int i = 0; i < state.range(0); ++i) keptEntries.push_back(Entry(i, kEventStackSlots));
+    for (int i = 0; i < state.range(0); ++i)
+        keptEntries.push_back(Entry(i, kEventStackSlots));
     const std::string kept = Bytes(keptEntries);
     const TCompanyConfig config_; // the defaults: no automatic saving of same-priority events
     for (auto _ : state) {
@@ -105,9 +110,11 @@ void BM_PushAtFullStack(benchmark::State& state) {
         state.ResumeTiming();
         TRecordFile f;
         TEventStack s;
-        if (!OpenEventStack(f, s).ok()) std::abort();
+        if (!OpenEventStack(f, s).ok())
+            std::abort();
         benchmark::DoNotOptimize(AddStackEntry(Entry(7, kEventStackSlots), s, true, config_));
-        if (!WriteEventStack(f, s).ok()) std::abort();
+        if (!WriteEventStack(f, s).ok())
+            std::abort();
     }
 }
 BENCHMARK(BM_PushAtFullStack)->Arg(0)->Arg(100)->Arg(1000);
@@ -124,7 +131,8 @@ void BM_TakeAtFullStack(benchmark::State& state) {
         TEventRecord event;
         TClientRecord client;
         int32_t number = -1, record = -1;
-        if (!TakeNextEvent(event, client, number, record, Session::Station())) std::abort();
+        if (!TakeNextEvent(event, client, number, record, Session::Station()))
+            std::abort();
         ReleaseLock(kEventLockFile, EventStackKey(record));
     }
 }
@@ -133,11 +141,13 @@ BENCHMARK(BM_TakeAtFullStack)->Arg(1)->Arg(20)->Arg(kEventStackSlots);
 void BM_CountAllPriorities(benchmark::State& state) {
     SetUpRoot();
     TEventStack s;
-    for (int i = 0; i < kEventStackSlots; ++i) s.entries[static_cast<size_t>(i)] = Entry(i, kEventStackSlots);
+    for (int i = 0; i < kEventStackSlots; ++i)
+        s.entries[static_cast<size_t>(i)] = Entry(i, kEventStackSlots);
     for (auto _ : state) {
         uint8_t waiting = 0;
         int total = 0;
-        for (char p : kStackPriorityOrder) total += CountDueStackEntries(s, std::string_view(&p, 1), waiting);
+        for (char p : kStackPriorityOrder)
+            total += CountDueStackEntries(s, std::string_view(&p, 1), waiting);
         benchmark::DoNotOptimize(total);
     }
 }

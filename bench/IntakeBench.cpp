@@ -15,17 +15,17 @@
 #include "store/accounts/AccountIndexes.h"
 #include "store/accounts/AlarmCodes.h"
 #include "store/accounts/Clients.h"
+#include "store/accounts/Schedules.h"
+#include "store/accounts/Users.h"
+#include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
 #include "store/config/Config.h"
 #include "store/config/StationSettings.h"
 #include "store/events/EventPrinter.h"
-#include "store/intake/EventIntake.h"
 #include "store/events/EventStack.h"
-#include "store/base/FileAccess.h"
-#include "store/text/LangueTable.h"
-#include "store/base/LockFiles.h"
-#include "store/accounts/Schedules.h"
+#include "store/intake/EventIntake.h"
 #include "store/intake/TestSignals.h"
-#include "store/accounts/Users.h"
+#include "store/text/LangueTable.h"
 
 #include <atomic>
 #include <chrono>
@@ -65,7 +65,9 @@ public:
     int failed = 0;
 };
 
-std::string AccountOf(int i) { return std::to_string(1000 + i); }
+std::string AccountOf(int i) {
+    return std::to_string(1000 + i);
+}
 
 TCodeEntry Code(std::string_view pattern, std::string_view text, uint8_t type, uint8_t priority,
                 std::string_view procedure) {
@@ -170,14 +172,22 @@ std::string LineFor(std::mt19937& rng, int n) {
     std::uniform_int_distribution<int> pick(0, n - 1), kind(0, 99), user(1, 5);
     const std::string account = AccountOf(pick(rng));
     const int k = kind(rng);
-    if (k < 40) return account + " E130";
-    if (k < 45) return account + " E110";
-    if (k < 50) return account + " E301 AC  [ri0]";
-    if (k < 65) return account + " R130";
-    if (k < 75) return account + " " + std::to_string(user(rng));
-    if (k < 85) return account + " " + std::to_string(20 + user(rng));
-    if (k < 92) return account + " T1";
-    if (k < 96) return account + " E999";
+    if (k < 40)
+        return account + " E130";
+    if (k < 45)
+        return account + " E110";
+    if (k < 50)
+        return account + " E301 AC  [ri0]";
+    if (k < 65)
+        return account + " R130";
+    if (k < 75)
+        return account + " " + std::to_string(user(rng));
+    if (k < 85)
+        return account + " " + std::to_string(20 + user(rng));
+    if (k < 92)
+        return account + " T1";
+    if (k < 96)
+        return account + " E999";
     return "9" + std::to_string(pick(rng) + 5000000) + " E130";
 }
 
@@ -220,7 +230,8 @@ int RunSize(int n, int lines, std::mt19937& rng) {
     while (done < lines) {
         std::string text;
         const int k = std::min(perCall(rng), lines - done);
-        for (int i = 0; i < k; ++i) text += LineFor(rng, n) + '\r';
+        for (int i = 0; i < k; ++i)
+            text += LineFor(rng, n) + '\r';
         const platform::FileCounters before = platform::ReadFileCounters();
         const auto start = SteadyClock::now();
         TIntakeReport r;
@@ -233,7 +244,8 @@ int RunSize(int n, int lines, std::mt19937& rng) {
         stored += r.stored;
         stacked += r.stacked;
         done += k;
-        if (++calls % 50 == 0) DrainStack();
+        if (++calls % 50 == 0)
+            DrainStack();
     }
     const double perSecond = done / seconds;
     std::printf("%7d accounts (station built in %.1f s): %d lines in %d calls, %d stored, %d stacked, %d failed\n", n,
@@ -259,13 +271,17 @@ int main(int argc, char** argv) {
     LoadLangueAng();
 
     int lines = 20000;
-    if (const char* l = std::getenv("KORV_BENCH_LINES")) lines = std::max(1, std::atoi(l));
+    if (const char* l = std::getenv("KORV_BENCH_LINES"))
+        lines = std::max(1, std::atoi(l));
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty()) sizes = {1000, 100000};
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {1000, 100000};
     std::mt19937 rng(15);
     int rc = 0;
     for (int n : sizes)
-        if (n > 0) rc |= RunSize(n, lines, rng);
+        if (n > 0)
+            rc |= RunSize(n, lines, rng);
     return rc;
 }

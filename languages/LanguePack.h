@@ -14,10 +14,10 @@
 namespace korv {
 
 struct TLanguePack {
-    const char* unit;   // "LangueUK"
+    const char* unit;     // "LangueUK"
     TLangueFiller filler; // FillLangueUK: applies this pack to a table
-    uint8_t code;       // the configuration's language code
-    int codePage;       // Windows code page of the pack's texts
+    uint8_t code;         // the configuration's language code
+    int codePage;         // Windows code page of the pack's texts
     std::span<const TLangueText> texts;
     // The password hint TxtBlank3 is composed as hintBefore + the pack's TxtSet + hintAfter.
     const char* hintBefore;

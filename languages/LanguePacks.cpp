@@ -14,12 +14,15 @@ const TLanguePack* const kPacks[] = {
 
 } // namespace
 
-std::span<const TLanguePack* const> LanguePacks() { return kPacks; }
+std::span<const TLanguePack* const> LanguePacks() {
+    return kPacks;
+}
 
 std::span<const TLangueFillerEntry> LangueFillers() {
     static const std::vector<TLangueFillerEntry> fillers = [] {
         std::vector<TLangueFillerEntry> v;
-        for (const TLanguePack* pack : kPacks) v.push_back({pack->code, pack->filler});
+        for (const TLanguePack* pack : kPacks)
+            v.push_back({pack->code, pack->filler});
         return v;
     }();
     return fillers;

@@ -53,6 +53,8 @@ const TLanguePack kLangueUK = {
     .cuts = {},
 };
 
-void FillLangueUK(TLangueTable& table) { ApplyLanguePack(kLangueUK, table); }
+void FillLangueUK(TLangueTable& table) {
+    ApplyLanguePack(kLangueUK, table);
+}
 
 } // namespace korv

@@ -13,7 +13,8 @@ Prompter::Answer StderrPrompter::Ask(std::string_view text, Buttons, Answer fall
 
 Prompter::Answer ScriptedPrompter::Ask(std::string_view text, Buttons, Answer fallback) {
     texts.emplace_back(text);
-    if (answers.empty()) return fallback;
+    if (answers.empty())
+        return fallback;
     Answer a = answers.front();
     answers.pop_front();
     return a;

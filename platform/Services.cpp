@@ -22,14 +22,20 @@ void StderrNoticeSink::Notice(std::string_view text) {
     std::fflush(stderr);
 }
 
-const Services& CurrentServices() { return *g_installed.load(std::memory_order_acquire); }
+const Services& CurrentServices() {
+    return *g_installed.load(std::memory_order_acquire);
+}
 
-LocalDateTime Now() { return ToLocal(CurrentServices().clock->NowMillis()); }
+LocalDateTime Now() {
+    return ToLocal(CurrentServices().clock->NowMillis());
+}
 
 ServicesScope::ServicesScope(const Services& services) : previous_(g_installed.load()) {
     g_installed.store(&services, std::memory_order_release);
 }
 
-ServicesScope::~ServicesScope() { g_installed.store(previous_, std::memory_order_release); }
+ServicesScope::~ServicesScope() {
+    g_installed.store(previous_, std::memory_order_release);
+}
 
 } // namespace korv::platform

@@ -57,7 +57,9 @@ private:
 int ResultFromErrno(int err, const std::string& path);
 
 // True for the one result that means "another holder has it; try again".
-inline bool IsBusyResult(int r) { return r == kResultSharingViolation; }
+inline bool IsBusyResult(int r) {
+    return r == kResultSharingViolation;
+}
 
 // One attempt to open `path`. `create` creates a missing file without truncating one that exists.
 // On 0, *out holds the descriptor (O_CLOEXEC); otherwise *out is left closed.

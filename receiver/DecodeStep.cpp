@@ -8,9 +8,11 @@ TDecodeIo DecodeFrame(TReceiverPortState& state, const TReceiverPortSetup& setup
     TDecodeIo io;
     ReadLocalDate(io.eventDate);
     ReadLocalTime(io.eventTime);
-    if (TFrameDecoder decoder = ReceiverDecoder(setup.ReceiverModel)) decoder(io, state, setup, setup.ReceiverModel);
+    if (TFrameDecoder decoder = ReceiverDecoder(setup.ReceiverModel))
+        decoder(io, state, setup, setup.ReceiverModel);
     CompleteEventDate(io.eventDate);
-    if (state.FramesPending > 0) --state.FramesPending;
+    if (state.FramesPending > 0)
+        --state.FramesPending;
     return io;
 }
 

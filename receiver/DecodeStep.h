@@ -14,5 +14,4 @@ namespace korv {
 // FramesPending. The result's output is empty when the frame gives no event.
 TDecodeIo DecodeFrame(TReceiverPortState& state, const TReceiverPortSetup& setup);
 
-
 } // namespace korv

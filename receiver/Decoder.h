@@ -19,7 +19,7 @@ inline constexpr size_t kExtraTextCapacity = 255;
 
 struct TDecodeIo {
     ShortText output{kDecodeOutputCapacity};
-    TDateRec eventDate;  // year may be left as two digits; the decode step completes it
+    TDateRec eventDate; // year may be left as two digits; the decode step completes it
     TTimeRec eventTime;
     ShortText extraText{kExtraTextCapacity};
 };

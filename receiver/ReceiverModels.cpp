@@ -47,7 +47,8 @@ const TReceiverModel kModels[kReceiverModelCount + 1] = {
 } // namespace
 
 const TReceiverModel* ReceiverModelInfo(int model) {
-    if (model < 0 || model > kReceiverModelCount) return nullptr;
+    if (model < 0 || model > kReceiverModelCount)
+        return nullptr;
     return &kModels[model];
 }
 
@@ -55,7 +56,6 @@ TFrameDecoder ReceiverDecoder(int model) {
     const TReceiverModel* m = ReceiverModelInfo(model);
     return m ? m->Decoder : nullptr;
 }
-
 
 void SetPortFraming(TReceiverPortState& state, int model) {
     const TReceiverModel* m = ReceiverModelInfo(model);

@@ -6,7 +6,9 @@
 
 namespace korv {
 
-void DefaultPortSetup(TReceiverPortSetup& setup) { setup = TReceiverPortSetup{}; }
+void DefaultPortSetup(TReceiverPortSetup& setup) {
+    setup = TReceiverPortSetup{};
+}
 
 TReceiverPortSetup DecodePortSetup(const uint8_t* p) {
     using namespace codec;
@@ -53,7 +55,8 @@ void ResetPortState(TReceiverPortState& state) {
 }
 
 void StoreReceivedCharacter(TReceiverPortState& state, uint8_t c) {
-    if (state.WritePos < 1 || state.WritePos > kRingSize) state.WritePos = 1;
+    if (state.WritePos < 1 || state.WritePos > kRingSize)
+        state.WritePos = 1;
     state.Ring[state.WritePos - 1] = c;
     state.WritePos = static_cast<int16_t>(state.WritePos == kRingSize ? 1 : state.WritePos + 1);
 }

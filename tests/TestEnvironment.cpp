@@ -8,4 +8,3 @@ const bool kHeadless = [] {
     return true;
 }();
 } // namespace
-

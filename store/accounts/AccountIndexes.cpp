@@ -1,8 +1,8 @@
 #include "store/accounts/AccountIndexes.h"
 
 #include "platform/FileError.h"
-#include "platform/Services.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
 #include "store/base/FreeLists.h"
@@ -34,22 +34,27 @@ struct IndexKind {
 
 bool KindOf(int kind, IndexKind* k) {
     switch (kind) {
-    case kSearchByName: *k = {kNameIndexFile, kNameIndexEntrySize, kNameSearchBlock}; return true;
-    case kSearchByAddress: *k = {kAddressIndexFile, kAddressIndexEntrySize, kAddressSearchBlock}; return true;
-    case kSearchByPhone: *k = {kPhoneIndexFile, kPhoneIndexEntrySize, kPhoneSearchBlock}; return true;
-    default: return false;
+    case kSearchByName:
+        *k = {kNameIndexFile, kNameIndexEntrySize, kNameSearchBlock};
+        return true;
+    case kSearchByAddress:
+        *k = {kAddressIndexFile, kAddressIndexEntrySize, kAddressSearchBlock};
+        return true;
+    case kSearchByPhone:
+        *k = {kPhoneIndexFile, kPhoneIndexEntrySize, kPhoneSearchBlock};
+        return true;
+    default:
+        return false;
     }
 }
-
-
-
 
 // True when the entry's text (within its length byte) contains `needle`. The deletion mark is
 // never a match: a typed 0xFE must not bring back deleted records.
 bool EntryMatches(const uint8_t* e, int entrySize, std::string_view needle) {
     int len = std::min<int>(e[0], entrySize - 1);
     std::string_view text(reinterpret_cast<const char*>(e + 1), static_cast<size_t>(len));
-    if (text == kIndexDeletionMark) return false;
+    if (text == kIndexDeletionMark)
+        return false;
     return text.find(needle) != std::string_view::npos;
 }
 
@@ -62,7 +67,9 @@ struct AsideFile {
     TRecordFile file;
 };
 
-std::string AsideName(std::string_view name) { return std::string(name) + ".NEW"; }
+std::string AsideName(std::string_view name) {
+    return std::string(name) + ".NEW";
+}
 
 int OpenAside(AsideFile& a, std::string_view name, int recordSize) {
     a.name = std::string(name);
@@ -72,7 +79,8 @@ int OpenAside(AsideFile& a, std::string_view name, int recordSize) {
 
 void DiscardAside(AsideFile& a) {
     CloseRecordFile(a.file);
-    if (a.aside.empty()) return;
+    if (a.aside.empty())
+        return;
     std::error_code ec;
     std::filesystem::remove(platform::DataPath(a.aside), ec);
 }
@@ -82,9 +90,11 @@ void EraseOtherIndexFiles() {
     std::error_code ec;
     const std::string keep = platform::DataPath(kClientIndexFile);
     for (const auto& e : std::filesystem::directory_iterator(platform::DataFolder(), ec)) {
-        if (!e.is_regular_file(ec)) continue;
+        if (!e.is_regular_file(ec))
+            continue;
         std::string ext = platform::UpperName(e.path().extension().string());
-        if (ext == ".MDX" && e.path().string() != keep) std::filesystem::remove(e.path(), ec);
+        if (ext == ".MDX" && e.path().string() != keep)
+            std::filesystem::remove(e.path(), ec);
     }
 }
 
@@ -99,9 +109,11 @@ Status CreateEmptyDatabase() {
     uint8_t entry[kAccountEntrySize] = {};
     int r = OpenAside(mdx, kClientIndexFile, kAccountEntrySize);
     bool ok = r == 0 && mdx.file.Write(entry) && mdx.file.Flush();
-    if (CloseRecordFile(mdx.file) != 0) ok = false;
+    if (CloseRecordFile(mdx.file) != 0)
+        ok = false;
     std::error_code ec;
-    if (ok) std::filesystem::rename(platform::DataPath(mdx.aside), platform::DataPath(mdx.name), ec);
+    if (ok)
+        std::filesystem::rename(platform::DataPath(mdx.aside), platform::DataPath(mdx.name), ec);
     if (!ok || ec) {
         DiscardAside(mdx);
         return Status::IOError("cannot write " + platform::DataPath(kClientIndexFile));
@@ -119,7 +131,8 @@ Status CreateEmptyDatabase() {
         codec::EncodeClientRecord(blank, img.data());
         ok = mdc.WriteAt(0, img.data());
     }
-    if (CloseRecordFile(mdc) != 0 || !ok) return Status::IOError("cannot write " + platform::DataPath(kClientDataFile));
+    if (CloseRecordFile(mdc) != 0 || !ok)
+        return Status::IOError("cannot write " + platform::DataPath(kClientDataFile));
     EraseDataFile(kClientFreeListFile);
     EraseOtherIndexFiles();
     return Status::OK();
@@ -141,7 +154,8 @@ public:
             for (int i = 0; i < 50; ++i) {
                 std::error_code ec;
                 std::filesystem::remove(platform::DataPath(kProgressLockFile), ec);
-                if (!ec) break;
+                if (!ec)
+                    break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }
@@ -152,15 +166,18 @@ public:
     }
     void Progress(int64_t c, int64_t count) {
         platform::CurrentServices().waits->StepReindexPanel(1);
-        if (!progressCreated_ || count <= 0) return;
+        if (!progressCreated_ || count <= 0)
+            return;
         uint8_t v = static_cast<uint8_t>(c * kReindexProgressMax / count);
         progress_.WriteAt(0, &v);
     }
     // Key "15" and the panel end with the reading of CLIENT.MDC; the progress file with the run.
     void EndKey() {
-        if (keyTaken_) ReleaseLock(kGeneralLockFile, kLockKeyReindex);
+        if (keyTaken_)
+            ReleaseLock(kGeneralLockFile, kLockKeyReindex);
         keyTaken_ = false;
-        if (panelShown_) platform::CurrentServices().waits->CloseReindexPanel();
+        if (panelShown_)
+            platform::CurrentServices().waits->CloseReindexPanel();
         panelShown_ = false;
     }
 
@@ -172,17 +189,19 @@ private:
     bool progressCreated_ = false;
 };
 
-bool LessLengthFirst(const std::string& a, const std::string& b) { return CompareLengthFirst(a, b) == kSortsBefore; }
+bool LessLengthFirst(const std::string& a, const std::string& b) {
+    return CompareLengthFirst(a, b) == kSortsBefore;
+}
 
 } // namespace
 
-
-bool SearchClientForward(int kind, std::string_view text, int32_t& position, TClientRecord& r,
-                         const Session& session) {
+bool SearchClientForward(int kind, std::string_view text, int32_t& position, TClientRecord& r, const Session& session) {
     IndexKind k;
-    if (!KindOf(kind, &k)) return false;
+    if (!KindOf(kind, &k))
+        return false;
     const std::string needle = NormaliseSearchText(kind, text);
-    if (needle.empty()) return false;
+    if (needle.empty())
+        return false;
     const TClientRecord saved = r;
     TRecordFile f;
     if (OpenRecordFileRead(f, k.file, k.entrySize) != 0) {
@@ -193,9 +212,11 @@ bool SearchClientForward(int kind, std::string_view text, int32_t& position, TCl
     std::vector<uint8_t> block(static_cast<size_t>(k.block) * k.entrySize);
     for (int64_t start = std::max<int64_t>(position, -1) + 1; start < n; start += k.block) {
         const int count = static_cast<int>(std::min<int64_t>(k.block, n - start));
-        if (!f.ReadAt(start, block.data(), count)) break;
+        if (!f.ReadAt(start, block.data(), count))
+            break;
         for (int i = 0; i < count; ++i) {
-            if (!EntryMatches(block.data() + static_cast<size_t>(i) * k.entrySize, k.entrySize, needle)) continue;
+            if (!EntryMatches(block.data() + static_cast<size_t>(i) * k.entrySize, k.entrySize, needle))
+                continue;
             const int32_t m = static_cast<int32_t>(start + i);
             if (ReadClientRecord(m, r, session)) {
                 CloseRecordFile(f);
@@ -212,9 +233,11 @@ bool SearchClientForward(int kind, std::string_view text, int32_t& position, TCl
 bool SearchClientBackward(int kind, std::string_view text, int32_t& position, TClientRecord& r,
                           const Session& session) {
     IndexKind k;
-    if (!KindOf(kind, &k) || position <= 0) return false;
+    if (!KindOf(kind, &k) || position <= 0)
+        return false;
     const std::string needle = NormaliseSearchText(kind, text);
-    if (needle.empty()) return false;
+    if (needle.empty())
+        return false;
     const TClientRecord saved = r;
     TRecordFile f;
     if (OpenRecordFileRead(f, k.file, k.entrySize) != 0) {
@@ -228,9 +251,11 @@ bool SearchClientBackward(int kind, std::string_view text, int32_t& position, TC
     while (last >= 0) {
         const int64_t start = (last / k.block) * k.block;
         const int count = static_cast<int>(last - start + 1);
-        if (!f.ReadAt(start, block.data(), count)) break;
+        if (!f.ReadAt(start, block.data(), count))
+            break;
         for (int i = count - 1; i >= 0; --i) {
-            if (!EntryMatches(block.data() + static_cast<size_t>(i) * k.entrySize, k.entrySize, needle)) continue;
+            if (!EntryMatches(block.data() + static_cast<size_t>(i) * k.entrySize, k.entrySize, needle))
+                continue;
             const int32_t m = static_cast<int32_t>(start + i);
             if (ReadClientRecord(m, r, session)) {
                 CloseRecordFile(f);
@@ -302,7 +327,8 @@ Status ReindexClients() {
             }
             for (int i = 0; i < n; ++i) {
                 const int64_t c = start + i;
-                if (i % 10 == 0) run.Progress(c, count);
+                if (i % 10 == 0)
+                    run.Progress(c, count);
                 codec::DecodeClientRecord(records.data() + static_cast<size_t>(i) * kClientRecordSize, rec);
                 std::string account = rec.Account.str();
                 TrimChar(account, kAccountNumberCapacity, ' ', "all");
@@ -310,14 +336,17 @@ Status ReindexClients() {
                 // mark, as the deletion wrote them, so that no search finds a record without account.
                 const bool deleted = account.empty();
                 EncodeIndexEntry(deleted ? kIndexDeletionMark : NormaliseIndexText(rec.ClientName.view()),
-                            kNameIndexEntrySize, nomBlock.data() + static_cast<size_t>(i) * kNameIndexEntrySize);
-                EncodeIndexEntry(deleted ? kIndexDeletionMark : NormaliseIndexText(rec.Partitions[0].PartitionPhone1.view()),
-                            kPhoneIndexEntrySize, telBlock.data() + static_cast<size_t>(i) * kPhoneIndexEntrySize);
+                                 kNameIndexEntrySize, nomBlock.data() + static_cast<size_t>(i) * kNameIndexEntrySize);
+                EncodeIndexEntry(deleted ? kIndexDeletionMark
+                                         : NormaliseIndexText(rec.Partitions[0].PartitionPhone1.view()),
+                                 kPhoneIndexEntrySize, telBlock.data() + static_cast<size_t>(i) * kPhoneIndexEntrySize);
                 EncodeIndexEntry(deleted ? kIndexDeletionMark : NormaliseIndexText(rec.ClientAddress1.view()),
-                            kAddressIndexEntrySize, addBlock.data() + static_cast<size_t>(i) * kAddressIndexEntrySize);
+                                 kAddressIndexEntrySize,
+                                 addBlock.data() + static_cast<size_t>(i) * kAddressIndexEntrySize);
                 codec::PutShortString(mdxBlock.data() + static_cast<size_t>(i) * kAccountEntrySize,
                                       kAccountNumberCapacity, account);
-                if (!account.empty()) accounts.push_back(std::move(account));
+                if (!account.empty())
+                    accounts.push_back(std::move(account));
             }
             if (!mdx.file.Write(mdxBlock.data(), n) || !nom.file.Write(nomBlock.data(), n) ||
                 !add.file.Write(addBlock.data(), n) || !tel.file.Write(telBlock.data(), n))
@@ -339,10 +368,13 @@ Status ReindexClients() {
             }
         }
         AsideFile* files[] = {&nom, &add, &tel, &mdx, &mdp};
-        if (s.ok() && !mdc.Flush()) s = RecordFileStatus(mdc, "flush");
+        if (s.ok() && !mdc.Flush())
+            s = RecordFileStatus(mdc, "flush");
         for (AsideFile* a : files) {
-            if (s.ok() && !a->file.Flush()) s = RecordFileStatus(a->file, "flush");
-            if (CloseRecordFile(a->file) != 0 && s.ok()) s = Status::IOError("cannot write " + platform::DataPath(a->aside));
+            if (s.ok() && !a->file.Flush())
+                s = RecordFileStatus(a->file, "flush");
+            if (CloseRecordFile(a->file) != 0 && s.ok())
+                s = Status::IOError("cannot write " + platform::DataPath(a->aside));
         }
         CloseRecordFile(mdc);
         // Only complete files replace the old ones.
@@ -353,7 +385,8 @@ Status ReindexClients() {
             }
             std::error_code ec;
             std::filesystem::rename(platform::DataPath(a->aside), platform::DataPath(a->name), ec);
-            if (ec) s = platform::ErrnoStatus(ec.value(), platform::DataPath(a->name), "replacing");
+            if (ec)
+                s = platform::ErrnoStatus(ec.value(), platform::DataPath(a->name), "replacing");
         }
         if (s.ok()) {
             EraseDataFile(kClientFreeListFile);

@@ -62,7 +62,8 @@ void EncodeCodeBlock(const TCodeBlock& b, uint8_t* p) {
     PutU8(p + 12, b.BlockNumber);
     PutI32(p + 13, b.Reserved13);
     PutI32(p + 17, b.NextBlock);
-    for (int i = 0; i < kCodesPerBlock; ++i) EncodeCodeEntry(b.Entries[i], p + kCodeBlockHeaderSize + i * kCodeEntrySize);
+    for (int i = 0; i < kCodesPerBlock; ++i)
+        EncodeCodeEntry(b.Entries[i], p + kCodeBlockHeaderSize + i * kCodeEntrySize);
 }
 
 TCodeBlock DecodeCodeBlock(const uint8_t* p) {
@@ -85,7 +86,9 @@ Status CodeFileError(const char* what, int r) {
     return platform::FileStatus(r, platform::DataPath(kCodeBlockFile), what);
 }
 
-bool ValidPartition(const TClientRecord& client) { return client.CurrentPartition < kPartitionCount; }
+bool ValidPartition(const TClientRecord& client) {
+    return client.CurrentPartition < kPartitionCount;
+}
 
 // Called for each block of a chain with its record number, the block and whether it was read from
 // the file (a number past the end gives a cleared block that ends the chain). Returning false stops
@@ -96,7 +99,8 @@ using CodeBlockVisitor = std::function<bool(int32_t recno, const TCodeBlock& blo
 bool ReadCodeBlockFrom(TRecordFile& f, int32_t recno, TCodeBlock& block) {
     ClearCodeBlock(block);
     std::array<uint8_t, kCodeBlockSize> image;
-    if (recno < 0 || !f.IsOpen() || recno >= f.RecordCount() || !f.ReadAt(recno, image.data())) return false;
+    if (recno < 0 || !f.IsOpen() || recno >= f.RecordCount() || !f.ReadAt(recno, image.data()))
+        return false;
     block = codec::DecodeCodeBlock(image.data());
     return true;
 }
@@ -109,7 +113,8 @@ Status WalkCodeChain(int32_t first, const CodeBlockVisitor& visit) {
     int count = 0;
     int32_t recno = first;
     TRecordFile f;
-    if (recno >= 0) OpenRecordFileRead(f, kCodeBlockFile, kCodeBlockSize);
+    if (recno >= 0)
+        OpenRecordFileRead(f, kCodeBlockFile, kCodeBlockSize);
     Status s;
     while (recno >= 0) {
         if (count == kCodeChainMaxBlocks) {
@@ -126,10 +131,12 @@ Status WalkCodeChain(int32_t first, const CodeBlockVisitor& visit) {
         seen[count++] = recno;
         TCodeBlock block;
         bool read = ReadCodeBlockFrom(f, recno, block);
-        if (!visit(recno, block, read)) break;
+        if (!visit(recno, block, read))
+            break;
         recno = block.NextBlock;
     }
-    if (f.IsOpen()) CloseRecordFile(f);
+    if (f.IsOpen())
+        CloseRecordFile(f);
     return s;
 }
 
@@ -137,15 +144,22 @@ Status WalkCodeChain(int32_t first, const CodeBlockVisitor& visit) {
 
 // --- Clearing ---
 
-void ClearCodeEntry(TCodeEntry& entry) { entry = TCodeEntry{}; }
-
-void ClearCodeEntries(TCodeTable& entries) {
-    for (TCodeEntry& e : entries) ClearCodeEntry(e);
+void ClearCodeEntry(TCodeEntry& entry) {
+    entry = TCodeEntry{};
 }
 
-void ClearCodeBlock(TCodeBlock& block) { block = TCodeBlock{}; }
+void ClearCodeEntries(TCodeTable& entries) {
+    for (TCodeEntry& e : entries)
+        ClearCodeEntry(e);
+}
 
-void ClearCodeBlockList(TCodeBlockList& list) { list.fill(-1); }
+void ClearCodeBlock(TCodeBlock& block) {
+    block = TCodeBlock{};
+}
+
+void ClearCodeBlockList(TCodeBlockList& list) {
+    list.fill(-1);
+}
 
 bool IsCodeEntryEmpty(const TCodeEntry& entry) {
     return entry.CodePattern.empty() && entry.CodeDescription.empty() && entry.CodeType == kCodeTypeNone;
@@ -155,7 +169,8 @@ bool IsCodeEntryEmpty(const TCodeEntry& entry) {
 
 bool ReadCodeBlock(int32_t recno, TCodeBlock& block) {
     ClearCodeBlock(block);
-    if (recno < 0) return false;
+    if (recno < 0)
+        return false;
     TRecordFile f;
     OpenRecordFileRead(f, kCodeBlockFile, kCodeBlockSize);
     const bool ok = ReadCodeBlockFrom(f, recno, block);
@@ -177,14 +192,17 @@ Status WriteCodeBlock(const TCodeBlock& block, int32_t& recno) {
         recno = 0;
     } else if (recno < 0) {
         recno = FreeListTake(kCodeFreeListFile);
-        if (recno < 0) recno = static_cast<int32_t>(count);
+        if (recno < 0)
+            recno = static_cast<int32_t>(count);
     }
     std::array<uint8_t, kCodeBlockSize> image;
     codec::EncodeCodeBlock(block, image.data());
     Status s;
-    if (!f.WriteAt(recno, image.data())) s = CodeFileError("write", f.ioResult());
+    if (!f.WriteAt(recno, image.data()))
+        s = CodeFileError("write", f.ioResult());
     int c = CloseRecordFile(f);
-    if (s.ok() && c != 0) s = CodeFileError("close", c);
+    if (s.ok() && c != 0)
+        s = CodeFileError("close", c);
     return s;
 }
 
@@ -200,15 +218,18 @@ int LoadCodeTable(TCodeTable& entries, TCodeBlockList& list, int32_t firstBlock,
         ++count;
         return true;
     });
-    if (chain) *chain = s;
+    if (chain)
+        *chain = s;
     return count * kCodesPerBlock;
 }
 
 Status SaveCodeTable(TClientRecord& client, const TCodeTable& entries, TCodeBlockList& list) {
-    if (!ValidPartition(client)) return Status::InvalidArgument("partition out of range");
+    if (!ValidPartition(client))
+        return Status::InvalidArgument("partition out of range");
     std::vector<const TCodeEntry*> kept;
     for (const TCodeEntry& e : entries)
-        if (!IsCodeEntryEmpty(e)) kept.push_back(&e);
+        if (!IsCodeEntryEmpty(e))
+            kept.push_back(&e);
     const int used = static_cast<int>((kept.size() + kCodesPerBlock - 1) / kCodesPerBlock);
 
     // Surplus blocks leave the list first so that the last used block ends the chain, but they are
@@ -216,7 +237,8 @@ Status SaveCodeTable(TClientRecord& client, const TCodeTable& entries, TCodeBloc
     // partition's old chain still links.
     std::vector<int32_t> surplus;
     for (int place = kCodeChainMaxBlocks; place > used; --place) {
-        if (list[place - 1] >= 0) surplus.push_back(list[place - 1]);
+        if (list[place - 1] >= 0)
+            surplus.push_back(list[place - 1]);
         list[place - 1] = -1;
     }
     list[kCodeChainMaxBlocks] = -1;
@@ -229,17 +251,20 @@ Status SaveCodeTable(TClientRecord& client, const TCodeTable& entries, TCodeBloc
         block.NextBlock = list[place];
         for (int i = 0; i < kCodesPerBlock; ++i) {
             size_t k = static_cast<size_t>((place - 1) * kCodesPerBlock + i);
-            if (k < kept.size()) block.Entries[i] = *kept[k];
+            if (k < kept.size())
+                block.Entries[i] = *kept[k];
         }
         int32_t recno = list[place - 1];
         Status s = WriteCodeBlock(block, recno);
-        if (!s.ok()) return s;
+        if (!s.ok())
+            return s;
         list[place - 1] = recno;
     }
     Status s;
     for (int32_t recno : surplus) {
         Status r = FreeListRelease(kCodeFreeListFile, recno);
-        if (s.ok()) s = r;
+        if (s.ok())
+            s = r;
     }
     TPartitionBlock& partition = client.Partitions[client.CurrentPartition];
     partition.FirstCodeBlock = list[0];
@@ -253,12 +278,15 @@ Status DeleteCodeTables(TClientRecord& client) {
         Status r;
         Status walk = WalkCodeChain(partition.FirstCodeBlock, [&](int32_t recno, const TCodeBlock&, bool) {
             Status rel = FreeListRelease(kCodeFreeListFile, recno);
-            if (r.ok()) r = rel;
+            if (r.ok())
+                r = rel;
             return true;
         });
         partition.FirstCodeBlock = -1;
-        if (s.ok()) s = walk;
-        if (s.ok()) s = r;
+        if (s.ok())
+            s = walk;
+        if (s.ok())
+            s = r;
     }
     return s;
 }
@@ -269,7 +297,8 @@ namespace {
 Status RewriteCodeChain(int32_t first, const std::function<void(TCodeBlock&)>& change) {
     Status w;
     Status walk = WalkCodeChain(first, [&](int32_t recno, const TCodeBlock& block, bool read) {
-        if (!read) return true;
+        if (!read)
+            return true;
         TCodeBlock changed = block;
         change(changed);
         int32_t at = recno;
@@ -285,13 +314,15 @@ Status RenameCodeTablesAccount(const TClientRecord& client) {
     Status s;
     for (const TPartitionBlock& partition : client.Partitions) {
         Status r = RewriteCodeChain(partition.FirstCodeBlock, [&](TCodeBlock& b) { b.Account = client.Account; });
-        if (s.ok()) s = r;
+        if (s.ok())
+            s = r;
     }
     return s;
 }
 
 Status RenumberCodeTableArea(const TClientRecord& client) {
-    if (!ValidPartition(client)) return Status::InvalidArgument("partition out of range");
+    if (!ValidPartition(client))
+        return Status::InvalidArgument("partition out of range");
     return RewriteCodeChain(client.Partitions[client.CurrentPartition].FirstCodeBlock,
                             [&](TCodeBlock& b) { b.Partition = client.CurrentPartition; });
 }
@@ -349,7 +380,8 @@ TCodePattern ParseCodePattern(std::string_view text) {
             p.values[1] = listPart.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1);
             p.values[2] = c2 == std::string::npos ? p.values[1] : listPart.substr(c2 + 1);
         }
-        for (std::string& v : p.values) StripLeadingZeros(v);
+        for (std::string& v : p.values)
+            StripLeadingZeros(v);
     }
     return p;
 }
@@ -361,13 +393,15 @@ bool MatchCodePattern(std::string_view pattern, std::string_view receivedCode) {
     StripLeadingZeros(code);
     const TCodePattern p = ParseCodePattern(pattern);
     // std::string compares as unsigned bytes: the byte order of the stored texts.
-    if (p.hasRange && p.low.size() <= code.size() && code.size() <= p.high.size() && p.low <= code &&
-        code <= p.high)
+    if (p.hasRange && p.low.size() <= code.size() && code.size() <= p.high.size() && p.low <= code && code <= p.high)
         return true;
-    if (!p.hasList) return false;
+    if (!p.hasList)
+        return false;
     for (const std::string& v : p.values) {
-        if (v == code) return true;
-        if (code.size() == 7 && !v.empty() && code.starts_with(v)) return true;
+        if (v == code)
+            return true;
+        if (code.size() == 7 && !v.empty() && code.starts_with(v))
+            return true;
     }
     return false;
 }
@@ -378,7 +412,9 @@ namespace {
 
 constexpr int kDeactivationMarkerSize = 21;
 constexpr int kDeactivationPatternCapacity = 20;
-bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsCapital(char c) {
+    return c >= 'A' && c <= 'Z';
+}
 
 // Seven characters, or three to six beginning with two capitals, may be looked up in account "0".
 bool FallbackAllowed(std::string_view code) {
@@ -388,8 +424,7 @@ bool FallbackAllowed(std::string_view code) {
 // "ACCOUNT" or "ACCOUNT,PARTITION" (up to three digits); without a partition, `current`. False when
 // the partition is no number of up to three digits or lies above 10, or the account is empty or
 // asks for a new number ("-" first).
-bool ParseRedirectTarget(std::string_view text, int current, std::string& account, int& partition,
-                         std::string* why) {
+bool ParseRedirectTarget(std::string_view text, int current, std::string& account, int& partition, std::string* why) {
     const size_t comma = text.find(',');
     account = std::string(text.substr(0, comma));
     partition = current;
@@ -419,7 +454,8 @@ std::string DeactivationMarkerName(std::string_view account, std::string_view pa
 
 void TCodeInterpretHooks::EraseClosingDelay(std::string_view account, int partition) {
     const std::string name = std::string(account) + ".R" + std::to_string(partition);
-    if (!platform::IsSafeFileComponent(name)) return;
+    if (!platform::IsSafeFileComponent(name))
+        return;
     std::error_code ec;
     std::filesystem::remove(platform::DataPath("\\KORV\\" + name), ec);
 }
@@ -440,7 +476,8 @@ bool SearchCodeTable(TClientRecord& client, int32_t& clientRecordNumber, std::st
     auto target = std::make_unique<TClientRecord>();
 
     auto note = [&](Status s) {
-        if (result.problem.ok()) result.problem = std::move(s);
+        if (result.problem.ok())
+            result.problem = std::move(s);
     };
     // Tries to follow a redirect; true when the walk is to go on in another table.
     auto follow = [&](char mark, std::string_view text) {
@@ -451,13 +488,15 @@ bool SearchCodeTable(TClientRecord& client, int32_t& clientRecordNumber, std::st
         std::string account, why;
         int partition = 0;
         if (!ParseRedirectTarget(text, client.CurrentPartition, account, partition, &why)) {
-            if (!why.empty()) note(Status::Refused(why));
+            if (!why.empty())
+                note(Status::Refused(why));
             return false;
         }
         int32_t recno = -1;
         // Interpreting a received code is the station's work: a redirect reaches every account.
         LoadClient(account, recno, *target, Session::Station());
-        if (recno < 0) return false;
+        if (recno < 0)
+            return false;
         const TTableKey key(target->Account.str(), partition);
         if (std::find(searched.begin(), searched.end(), key) != searched.end()) {
             note(Status::Refused("a redirect comes back to account " + key.first + " partition " +
@@ -483,7 +522,8 @@ bool SearchCodeTable(TClientRecord& client, int32_t& clientRecordNumber, std::st
         Status walk = WalkCodeChain(first, [&](int32_t recno, const TCodeBlock& block, bool) {
             for (int i = 0; i < kCodesPerBlock; ++i) {
                 const TCodeEntry& e = block.Entries[i];
-                if (!MatchCodePattern(e.CodePattern.view(), code)) continue;
+                if (!MatchCodePattern(e.CodePattern.view(), code))
+                    continue;
                 std::string description = e.CodeDescription.str();
                 // A redirect that cannot be followed is examined again without its mark.
                 while (!description.empty() && (description[0] == '#' || description[0] == '*')) {
@@ -505,20 +545,26 @@ bool SearchCodeTable(TClientRecord& client, int32_t& clientRecordNumber, std::st
             }
             return true;
         });
-        if (!walk.ok()) note(walk);
+        if (!walk.ok())
+            note(walk);
         if (found) {
             result.found = true;
             return true;
         }
-        if (redirected) continue;
-        if (!fallbackAllowed || result.fallbackUsed) return false;
+        if (redirected)
+            continue;
+        if (!fallbackAllowed || result.fallbackUsed)
+            return false;
         result.fallbackUsed = true;
         int32_t recno = -1;
         LoadClient("0", recno, *target, Session::Station());
-        if (recno < 0) return false;
-        if (target->Partitions[client.CurrentPartition].FirstCodeBlock < 0) client.CurrentPartition = 0;
+        if (recno < 0)
+            return false;
+        if (target->Partitions[client.CurrentPartition].FirstCodeBlock < 0)
+            client.CurrentPartition = 0;
         const TTableKey key(target->Account.str(), client.CurrentPartition);
-        if (std::find(searched.begin(), searched.end(), key) != searched.end()) return false;
+        if (std::find(searched.begin(), searched.end(), key) != searched.end())
+            return false;
         searched.push_back(key);
         tableAccount = target->Account;
         tablePartition = client.CurrentPartition;
@@ -529,11 +575,13 @@ bool SearchCodeTable(TClientRecord& client, int32_t& clientRecordNumber, std::st
 bool ReadCodeDeactivation(std::string_view account, std::string_view partitionText, std::string& pattern) {
     pattern.clear();
     const std::string name = DeactivationMarkerName(account, partitionText);
-    if (!platform::IsSafeFileComponent(name)) return false;
+    if (!platform::IsSafeFileComponent(name))
+        return false;
     const std::string path = platform::DataPath("\\KORV\\" + name);
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
-    if (ec) return false;
+    if (ec)
+        return false;
     if (size != kDeactivationMarkerSize) {
         std::filesystem::remove(path, ec);
         return false;
@@ -542,7 +590,8 @@ bool ReadCodeDeactivation(std::string_view account, std::string_view partitionTe
     std::array<uint8_t, kDeactivationMarkerSize> image;
     bool ok = OpenRecordFileRead(f, "\\KORV\\" + name, kDeactivationMarkerSize) == 0 && f.ReadAt(0, image.data());
     CloseRecordFile(f);
-    if (ok) pattern = codec::GetShortString(image.data(), kDeactivationPatternCapacity);
+    if (ok)
+        pattern = codec::GetShortString(image.data(), kDeactivationPatternCapacity);
     return ok;
 }
 
@@ -557,10 +606,12 @@ bool FindFirstCodeOfType(int32_t firstBlock, uint8_t type, TCodeEntry& entry) {
     // A damaged chain ends the search at the blocks read so far; the caller falls back to every step.
     (void)WalkCodeChain(firstBlock, [&](int32_t, const TCodeBlock& block, bool) {
         for (const TCodeEntry& e : block.Entries) {
-            if (e.CodeType != type) continue;
+            if (e.CodeType != type)
+                continue;
             std::string steps = e.Procedure1.str();
             std::erase(steps, ' ');
-            if (steps.empty()) continue;
+            if (steps.empty())
+                continue;
             entry = e;
             found = true;
             return false;

@@ -221,10 +221,10 @@ struct TCodeSearchResult {
     TCodeEntry entry;
     TAccountNumber tableAccount; // whose table held the entry
     int tablePartition = -1;
-    int32_t block = -1;          // the entry's block in CODE.DAC
-    int index = -1;              // its place in that block, 0..9
-    bool fallbackUsed = false;   // the table of account "0" was searched
-    int redirects = 0;           // redirects followed
+    int32_t block = -1;        // the entry's block in CODE.DAC
+    int index = -1;            // its place in that block, 0..9
+    bool fallbackUsed = false; // the table of account "0" was searched
+    int redirects = 0;         // redirects followed
     // The first damage met on the way: a chain cut (Corruption) or a redirect refused (a loop, a
     // partition above 10, too many steps). The search still ends with an answer.
     Status problem;

@@ -5,10 +5,10 @@
 #include "platform/SharedFile.h"
 #include "store/accounts/Clients.h"
 #include "store/base/FileAccess.h"
-#include "store/text/LangueTable.h"
 #include "store/base/LockFiles.h"
 #include "store/base/SortedLists.h"
 #include "store/base/TextHelpers.h"
+#include "store/text/LangueTable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,11 +40,11 @@ bool StillLinked(int fd) {
 bool ReadWholeBlock(const std::string& name, TArmedStateBlock* block) {
     TRecordFile f;
     bool ok = false;
-    if (OpenRecordFileRead(f, name, kArmedStateBlockSize) == 0 &&
-        platform::FileSize(f.fd()) == kArmedStateBlockSize) {
+    if (OpenRecordFileRead(f, name, kArmedStateBlockSize) == 0 && platform::FileSize(f.fd()) == kArmedStateBlockSize) {
         std::vector<uint8_t> bytes(kArmedStateBlockSize);
         ok = f.ReadAt(0, bytes.data());
-        if (ok) *block = codec::GetArmedStateBlock(bytes.data());
+        if (ok)
+            *block = codec::GetArmedStateBlock(bytes.data());
     }
     CloseRecordFile(f);
     return ok;
@@ -58,12 +58,14 @@ Status WriteArmedStateLocked(const TArmedValues& values, const std::string& pref
     for (;;) {
         int r = allZero ? TryOpenRecordFileWrite(f, name, kArmedStateBlockSize, true /*retry*/)
                         : OpenOrCreateRecordFileWrite(f, name, kArmedStateBlockSize);
-        if (r == platform::kResultFileNotFound && allZero) return Status::OK();
+        if (r == platform::kResultFileNotFound && allZero)
+            return Status::OK();
         if (r != 0) {
             CloseRecordFile(f);
             return FileError(name, "open", r);
         }
-        if (StillLinked(f.fd())) break;
+        if (StillLinked(f.fd()))
+            break;
         CloseRecordFile(f);
     }
 
@@ -71,7 +73,8 @@ Status WriteArmedStateLocked(const TArmedValues& values, const std::string& pref
     std::vector<uint8_t> bytes(kArmedStateBlockSize, 0);
     const int64_t size = platform::FileSize(f.fd());
     const bool fresh = size < kArmedStateBlockSize;
-    int r = platform::ReadAt(f.fd(), 0, bytes.data(), static_cast<size_t>(std::clamp<int64_t>(size, 0, kArmedStateBlockSize)));
+    int r = platform::ReadAt(f.fd(), 0, bytes.data(),
+                             static_cast<size_t>(std::clamp<int64_t>(size, 0, kArmedStateBlockSize)));
     if (r != 0) {
         CloseRecordFile(f);
         return FileError(name, "read", r);
@@ -93,9 +96,12 @@ Status WriteArmedStateLocked(const TArmedValues& values, const std::string& pref
         return s;
     }
     int c = CloseRecordFile(f);
-    if (erase) return SortedListDelete(kArmedIndexFile, prefix);
-    if (c != 0) return FileError(name, "close", c);
-    if (fresh) return SortedListInsert(kArmedIndexFile, prefix);
+    if (erase)
+        return SortedListDelete(kArmedIndexFile, prefix);
+    if (c != 0)
+        return FileError(name, "close", c);
+    if (fresh)
+        return SortedListInsert(kArmedIndexFile, prefix);
     return Status::OK();
 }
 
@@ -111,12 +117,14 @@ Status StoreOne(std::string_view account, int partition, int32_t value) {
 // Removes a prefix whose file turned out missing, of the wrong size or unusable; false when it
 // stays (the file became whole meanwhile, or the list could not be changed).
 bool DropArmedPrefix(const std::string& listed) {
-    if (!AcquireLockWaiting(kGeneralLockFile, kLockKeyArmedState, TLockOwner::Station())) return false;
+    if (!AcquireLockWaiting(kGeneralLockFile, kLockKeyArmedState, TLockOwner::Station()))
+        return false;
     std::string prefix = listed;
     FoldAccents(prefix);
     TArmedStateBlock block;
     bool drop = !IsArmedPrefix(prefix) || !ReadWholeBlock(ArmedStateFileName(prefix), &block);
-    if (drop) drop = SortedListDelete(kArmedIndexFile, listed).ok();
+    if (drop)
+        drop = SortedListDelete(kArmedIndexFile, listed).ok();
     ReleaseLock(kGeneralLockFile, kLockKeyArmedState);
     return drop;
 }
@@ -137,7 +145,8 @@ void AppendLine(std::string& text, std::string_view line) {
 
 TArmedValues TArmedStateBlock::Slot(int slot) const {
     TArmedValues v;
-    for (int p = 0; p < kArmedPartitionCount; ++p) v[static_cast<size_t>(p)] = Value(slot, p);
+    for (int p = 0; p < kArmedPartitionCount; ++p)
+        v[static_cast<size_t>(p)] = Value(slot, p);
     return v;
 }
 
@@ -150,18 +159,21 @@ namespace codec {
 TArmedStateBlock GetArmedStateBlock(const uint8_t* p) {
     TArmedStateBlock b;
     for (int s = 0; s < kArmedSlotCount; ++s)
-        for (int q = 0; q < kArmedPartitionCount; ++q) b.SetValue(s, q, GetI32(p + s * kArmedSlotSize + q * 4));
+        for (int q = 0; q < kArmedPartitionCount; ++q)
+            b.SetValue(s, q, GetI32(p + s * kArmedSlotSize + q * 4));
     return b;
 }
 
 void PutArmedStateBlock(uint8_t* p, const TArmedStateBlock& block) {
     for (int s = 0; s < kArmedSlotCount; ++s)
-        for (int q = 0; q < kArmedPartitionCount; ++q) PutI32(p + s * kArmedSlotSize + q * 4, block.Value(s, q));
+        for (int q = 0; q < kArmedPartitionCount; ++q)
+            PutI32(p + s * kArmedSlotSize + q * 4, block.Value(s, q));
 }
 
 TArmedValues GetArmedSlot(const uint8_t* p) {
     TArmedValues v;
-    for (int q = 0; q < kArmedPartitionCount; ++q) v[static_cast<size_t>(q)] = GetI32(p + q * 4);
+    for (int q = 0; q < kArmedPartitionCount; ++q)
+        v[static_cast<size_t>(q)] = GetI32(p + q * 4);
     return v;
 }
 
@@ -178,21 +190,27 @@ bool ArmedStateLocation(std::string_view account, std::string* prefix, int* slot
     SplitArmedAccount(account, prefix, &index);
     // The slot byte of a text that is not hexadecimal.
     *slot = index < 0 ? 255 : index;
-    for (char& c : *prefix) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : *prefix)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return IsArmedPrefix(*prefix);
 }
 
-std::string ArmedStateFileName(std::string_view prefix) { return "\\KORV\\" + std::string(prefix) + ".OCC"; }
+std::string ArmedStateFileName(std::string_view prefix) {
+    return "\\KORV\\" + std::string(prefix) + ".OCC";
+}
 
 // --- Values ---
 
-void ClearArmedValues(TArmedValues& values) { values.fill(0); }
+void ClearArmedValues(TArmedValues& values) {
+    values.fill(0);
+}
 
 void ReadArmedStates(TArmedValues& values, std::string_view account) {
     ClearArmedValues(values);
     std::string prefix;
     int slot = 0;
-    if (!ArmedStateLocation(account, &prefix, &slot)) return;
+    if (!ArmedStateLocation(account, &prefix, &slot))
+        return;
     TRecordFile f;
     uint8_t bytes[kArmedSlotSize];
     if (OpenRecordFileRead(f, ArmedStateFileName(prefix), kArmedSlotSize) == 0 && f.ReadAt(slot, bytes))
@@ -222,13 +240,16 @@ Status SetAreaDisarmed(std::string_view account, int partition, const TDateRec& 
     return StoreOne(account, partition, -static_cast<int32_t>(PackDateTime(date, time)));
 }
 
-Status ClearAreaState(std::string_view account, int partition) { return StoreOne(account, partition, 0); }
+Status ClearAreaState(std::string_view account, int partition) {
+    return StoreOne(account, partition, 0);
+}
 
 Status ClearArmedStates(std::string_view account) {
     Status first;
     for (int p = 0; p < kArmedPartitionCount; ++p) {
         Status s = ClearAreaState(account, p);
-        if (first.ok() && !s.ok()) first = s;
+        if (first.ok() && !s.ok())
+            first = s;
     }
     return first;
 }
@@ -240,7 +261,8 @@ bool NoAreaDisarmed(std::string_view account) {
 }
 
 uint8_t ReadAreaState(std::string_view account, int partition) {
-    if (partition < 0 || partition >= kArmedPartitionCount) return kAreaNeverSet;
+    if (partition < 0 || partition >= kArmedPartitionCount)
+        return kAreaNeverSet;
     TArmedValues values;
     ReadArmedStates(values, account);
     const int32_t v = values[static_cast<size_t>(partition)];
@@ -260,10 +282,12 @@ Status RebuildArmedIndex() {
     for (std::filesystem::directory_iterator it(platform::DataFolder(), ec), end; s.ok() && !ec && it != end;
          it.increment(ec)) {
         const std::string file = it->path().filename().string();
-        if (file.size() < 5) continue;
+        if (file.size() < 5)
+            continue;
         std::string ext = platform::UpperName(file.substr(file.size() - 4));
         std::string stem = platform::UpperName(file.substr(0, file.size() - 4));
-        if (ext != ".OCC" || !IsArmedPrefix(stem) || !it->is_regular_file(ec)) continue;
+        if (ext != ".OCC" || !IsArmedPrefix(stem) || !it->is_regular_file(ec))
+            continue;
         s = SortedListInsert(kArmedIndexFile, stem);
     }
     ReleaseLock(kGeneralLockFile, kLockKeyArmedState);
@@ -275,10 +299,12 @@ void ListArmedStates(TArmedListGrid& grid, bool armed, const Session& session) {
     TTimeRec now;
     ReadLocalDate(today);
     ReadLocalTime(now);
-    std::string title = armed ? CurrentLangue()->TxtArmedSystemsList.str() : CurrentLangue()->TxtDisarmedSystemsList.str();
+    std::string title =
+        armed ? CurrentLangue()->TxtArmedSystemsList.str() : CurrentLangue()->TxtDisarmedSystemsList.str();
     const std::string dateLine = FormatDate(today, 'I') + "  " + FormatTime(now, 0, 5);
 
-    if (grid.rows.empty()) grid.rows.resize(1);
+    if (grid.rows.empty())
+        grid.rows.resize(1);
     grid.rows.resize(2);
     grid.rows[1] = {};
     size_t row = 1;
@@ -289,13 +315,15 @@ void ListArmedStates(TArmedListGrid& grid, bool armed, const Session& session) {
     for (;;) {
         std::string listed;
         SortedListReadNext(kArmedIndexFile, &position, &listed);
-        if (listed.empty()) break;
+        if (listed.empty())
+            break;
         std::string prefix = listed;
         FoldAccents(prefix);
         TArmedStateBlock block;
         if (!IsArmedPrefix(prefix) || !ReadWholeBlock(ArmedStateFileName(prefix), &block)) {
             // The next key has moved into this position.
-            if (DropArmedPrefix(listed)) --position;
+            if (DropArmedPrefix(listed))
+                --position;
             continue;
         }
         for (int s = 0; s < kArmedSlotCount; ++s) {
@@ -305,7 +333,8 @@ void ListArmedStates(TArmedListGrid& grid, bool armed, const Session& session) {
             TClientRecord client;
             for (int p = 0; p < kArmedPartitionCount; ++p) {
                 const int32_t v = block.Value(s, p);
-                if (armed ? v <= 0 : v >= 0) continue;
+                if (armed ? v <= 0 : v >= 0)
+                    continue;
                 if (!any) {
                     AppendLine(text, title);
                     AppendLine(text, dateLine);
@@ -316,12 +345,14 @@ void ListArmedStates(TArmedListGrid& grid, bool armed, const Session& session) {
                     int32_t recno = -1;
                     LoadClient(account, recno, client, session);
                     line = "  " + account;
-                    if (line.size() < static_cast<size_t>(kListAccountWidth)) line.resize(kListAccountWidth, ' ');
+                    if (line.size() < static_cast<size_t>(kListAccountWidth))
+                        line.resize(kListAccountWidth, ' ');
                     line += client.ClientName.str();
                     accountShown = true;
                 }
                 const std::string label = PartitionLabel(client, p);
-                if (line.size() < static_cast<size_t>(kListPartitionColumn)) line.resize(kListPartitionColumn, ' ');
+                if (line.size() < static_cast<size_t>(kListPartitionColumn))
+                    line.resize(kListPartitionColumn, ' ');
                 line += label;
 
                 TDateRec date;

@@ -2,11 +2,11 @@
 
 #include "platform/FileError.h"
 #include "platform/Paths.h"
+#include "store/accounts/Installers.h"
 #include "store/accounts/SearchCopies.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
 #include "store/base/LockFiles.h"
-#include "store/accounts/Installers.h"
 #include "store/base/SortedLists.h"
 #include "store/base/TextHelpers.h"
 
@@ -111,13 +111,16 @@ void EncodeClientRecord(const TClientRecord& r, uint8_t* p) {
     r.BillingAttention.Store(p + 428);
     PutU8(p + 469, r.BillingExport);
     PutU8(p + 470, r.PaymentsLeft);
-    for (int i = 0; i < kServiceLineCount; ++i) EncodeServiceLine(r.Services[i], p + 471 + i * kServiceLineSize);
+    for (int i = 0; i < kServiceLineCount; ++i)
+        EncodeServiceLine(r.Services[i], p + 471 + i * kServiceLineSize);
     r.SecurityPhone.Store(p + 781);
-    for (int i = 0; i < 4; ++i) r.PermanentMemo[i].Store(p + 802 + i * 31);
+    for (int i = 0; i < 4; ++i)
+        r.PermanentMemo[i].Store(p + 802 + i * 31);
     r.ClientEmail.Store(p + 926);
     PutI16(p + 957, r.ClientInstaller);
     PutDateRec(p + 959, r.InstallationDate);
-    for (int i = 0; i < 5; ++i) r.InstallationInfo[i].Store(p + 967 + i * 41);
+    for (int i = 0; i < 5; ++i)
+        r.InstallationInfo[i].Store(p + 967 + i * 41);
     r.ReceiverPhone.Store(p + 1172);
     r.TransmitterPhone.Store(p + 1193);
     PutU8(p + 1214, r.LastSavedBy);
@@ -158,13 +161,16 @@ void DecodeClientRecord(const uint8_t* p, TClientRecord& r) {
     r.BillingAttention.Load(p + 428);
     r.BillingExport = GetU8(p + 469);
     r.PaymentsLeft = GetU8(p + 470);
-    for (int i = 0; i < kServiceLineCount; ++i) r.Services[i] = DecodeServiceLine(p + 471 + i * kServiceLineSize);
+    for (int i = 0; i < kServiceLineCount; ++i)
+        r.Services[i] = DecodeServiceLine(p + 471 + i * kServiceLineSize);
     r.SecurityPhone.Load(p + 781);
-    for (int i = 0; i < 4; ++i) r.PermanentMemo[i].Load(p + 802 + i * 31);
+    for (int i = 0; i < 4; ++i)
+        r.PermanentMemo[i].Load(p + 802 + i * 31);
     r.ClientEmail.Load(p + 926);
     r.ClientInstaller = GetI16(p + 957);
     r.InstallationDate = GetDateRec(p + 959);
-    for (int i = 0; i < 5; ++i) r.InstallationInfo[i].Load(p + 967 + i * 41);
+    for (int i = 0; i < 5; ++i)
+        r.InstallationInfo[i].Load(p + 967 + i * 41);
     r.ReceiverPhone.Load(p + 1172);
     r.TransmitterPhone.Load(p + 1193);
     r.LastSavedBy = GetU8(p + 1214);
@@ -187,7 +193,9 @@ void ClearClient(TClientRecord& r) {
     r = std::move(cleared);
 }
 
-void ResetClientRecord(TClientRecord& r) { ClearClient(r); }
+void ResetClientRecord(TClientRecord& r) {
+    ClearClient(r);
+}
 
 bool operator==(const TClientRecord& a, const TClientRecord& b) {
     std::array<uint8_t, kClientRecordSize> x, y;
@@ -201,15 +209,19 @@ namespace {
 // Index entries read per block while scanning CLIENT.MDX.
 constexpr int kIndexScanBlock = 100000;
 
-std::string AccountKey(std::string_view account) { return ShortString<kAccountNumberCapacity>(account).str(); }
+std::string AccountKey(std::string_view account) {
+    return ShortString<kAccountNumberCapacity>(account).str();
+}
 
 // Lookups wait while another station reindexes, and while another station's dossier holds the
 // reindex key around its reindex.
 void WaitForIndexReaders() {
     for (;;) {
         WaitForReindex();
-        if (!IsLockHeld(kGeneralLockFile, kLockKeyIndexReaders)) return;
-        if (!WaitWhileLockHeld(kGeneralLockFile, kLockKeyIndexReaders)) return;
+        if (!IsLockHeld(kGeneralLockFile, kLockKeyIndexReaders))
+            return;
+        if (!WaitWhileLockHeld(kGeneralLockFile, kLockKeyIndexReaders))
+            return;
     }
 }
 
@@ -224,19 +236,23 @@ bool ScanIndex(TRecordFile& f, std::string_view account, int32_t* found, int32_t
     std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(count, kIndexScanBlock)) * kAccountEntrySize);
     for (int64_t start = 0; start < count; start += kIndexScanBlock) {
         const int n = static_cast<int>(std::min<int64_t>(count - start, kIndexScanBlock));
-        if (!f.ReadAt(start, block.data(), n)) return false;
+        if (!f.ReadAt(start, block.data(), n))
+            return false;
         const uint8_t* e = block.data();
         for (int i = 0; i < n; ++i, e += kAccountEntrySize) {
             if (e[0] == 0) {
-                if (*freeSlot < 0) *freeSlot = static_cast<int32_t>(start + i);
+                if (*freeSlot < 0)
+                    *freeSlot = static_cast<int32_t>(start + i);
             } else if (len != 0 && e[0] == len && std::memcmp(e + 1, account.data(), len) == 0) {
                 *found = static_cast<int32_t>(start + i);
-                if (*freeSlot < 0) *freeSlot = static_cast<int32_t>(count);
+                if (*freeSlot < 0)
+                    *freeSlot = static_cast<int32_t>(count);
                 return true;
             }
         }
     }
-    if (*freeSlot < 0) *freeSlot = static_cast<int32_t>(count);
+    if (*freeSlot < 0)
+        *freeSlot = static_cast<int32_t>(count);
     return true;
 }
 
@@ -270,26 +286,30 @@ Status WriteClientAt(int32_t recno, const TClientRecord& r) {
     std::array<uint8_t, kClientRecordSize> img;
     codec::EncodeClientRecord(r, img.data());
     Status s = f.WriteAt(recno, img.data()) ? Status::OK() : RecordFileStatus(f, "write");
-    if (int c = CloseRecordFile(f); c != 0 && s.ok()) s = platform::FileStatus(c, f.path(), "close");
+    if (int c = CloseRecordFile(f); c != 0 && s.ok())
+        s = platform::FileStatus(c, f.path(), "close");
     return s;
 }
 
 // The telephone a save puts into TEL.INX: telephone 1 of the first partition that has one.
 std::string FirstPartitionPhone(const TClientRecord& r) {
     for (const auto& p : r.Partitions)
-        if (!p.PartitionPhone1.empty()) return p.PartitionPhone1.str();
+        if (!p.PartitionPhone1.empty())
+            return p.PartitionPhone1.str();
     return std::string();
 }
 
 Status WriteInactiveByte(int32_t recno, uint8_t value) {
-    if (recno < 0) return Status::InvalidArgument("no record number");
+    if (recno < 0)
+        return Status::InvalidArgument("no record number");
     TRecordFile f;
     if (int o = OpenOrCreateRecordFileWrite(f, kClientInactiveFile, 1); o != 0) {
         CloseRecordFile(f);
         return platform::FileStatus(o, platform::DataPath(kClientInactiveFile), "update open");
     }
     Status s = f.WriteAt(recno, &value) ? Status::OK() : RecordFileStatus(f, "write");
-    if (int c = CloseRecordFile(f); c != 0 && s.ok()) s = platform::FileStatus(c, f.path(), "close");
+    if (int c = CloseRecordFile(f); c != 0 && s.ok())
+        s = platform::FileStatus(c, f.path(), "close");
     return s;
 }
 
@@ -304,7 +324,8 @@ bool ClientVisibleToOperator(const Session& session, const TGroupSlots& slots) {
 // --- Record operations ---
 
 bool ReadClientRecord(int32_t recno, TClientRecord& r, const Session& session) {
-    if (recno < 0) return false;
+    if (recno < 0)
+        return false;
     TRecordFile f;
     if (OpenRecordFileRead(f, kClientDataFile, kClientRecordSize) != 0) {
         CloseRecordFile(f);
@@ -313,7 +334,8 @@ bool ReadClientRecord(int32_t recno, TClientRecord& r, const Session& session) {
     std::array<uint8_t, kClientRecordSize> img;
     bool ok = recno < f.RecordCount() && f.ReadAt(recno, img.data());
     CloseRecordFile(f);
-    if (!ok) return false;
+    if (!ok)
+        return false;
     codec::DecodeClientRecord(img.data(), r);
     r.CurrentPartition = 0;
     if (ClientVisibleToOperator(session, r.GroupSlots)) {
@@ -343,12 +365,14 @@ void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, cons
         r.Account = acc;
         return;
     }
-    if (ReadClientRecord(recno, r, session)) DropMissingGroups(&r.GroupSlots);
+    if (ReadClientRecord(recno, r, session))
+        DropMissingGroups(&r.GroupSlots);
 }
 
 int32_t UpdateClientIndex(std::string_view account, bool remove, Status* problem) {
     const std::string acc = AccountKey(account);
-    if (acc.empty()) return -1;
+    if (acc.empty())
+        return -1;
     WaitForIndexReaders();
     // The record number is chosen under this update open, so two stations adding at once cannot
     // take the same entry; CLIENT.MDP is changed under it too, so both files change together.
@@ -364,7 +388,8 @@ int32_t UpdateClientIndex(std::string_view account, bool remove, Status* problem
         if (remove) {
             if (found >= 0) {
                 uint8_t blank[kAccountEntrySize] = {};
-                if (f.WriteAt(found, blank)) result = found;
+                if (f.WriteAt(found, blank))
+                    result = found;
             }
             listed = SortedListDelete(kClientListFile, acc);
         } else if (found >= 0) {
@@ -375,12 +400,15 @@ int32_t UpdateClientIndex(std::string_view account, bool remove, Status* problem
             if (f.WriteAt(freeSlot, entry)) {
                 result = freeSlot;
                 listed = SetClientActive(freeSlot);
-                if (Status s = SortedListInsert(kClientListFile, acc); listed.ok()) listed = s;
+                if (Status s = SortedListInsert(kClientListFile, acc); listed.ok())
+                    listed = s;
             }
         }
     }
-    if (CloseRecordFile(f) != 0) result = -1;
-    if (problem) *problem = listed;
+    if (CloseRecordFile(f) != 0)
+        result = -1;
+    if (problem)
+        *problem = listed;
     return result;
 }
 
@@ -388,12 +416,14 @@ Status SaveClient(TClientRecord& r, const Session& session, int32_t* recno, std:
     // Leading zeros go before the index entry is written, so the entry equals the stored account.
     std::string acc = r.Account.str();
     StripLeadingZeros(acc);
-    if (acc.empty()) return Status::InvalidArgument("the account has no number");
+    if (acc.empty())
+        return Status::InvalidArgument("the account has no number");
     r.Account = acc;
 
     Status s;
     const int32_t n = UpdateClientIndex(acc, false, &s);
-    if (n < 0) return Status::IOError(platform::DataPath(kClientIndexFile) + ": no index entry for account " + acc);
+    if (n < 0)
+        return Status::IOError(platform::DataPath(kClientIndexFile) + ": no index entry for account " + acc);
 
     r.LastSavedBy = static_cast<uint8_t>(session.op.Number & 0xFF);
     TDateRec date;
@@ -401,50 +431,63 @@ Status SaveClient(TClientRecord& r, const Session& session, int32_t* recno, std:
     ReadLocalDate(date);
     ReadLocalTime(time);
     r.LastSaved = PackDateTime(date, time);
-    if (Status w = WriteClientAt(n, r); !w.ok()) return w;
-    if (recno) *recno = n;
+    if (Status w = WriteClientAt(n, r); !w.ok())
+        return w;
+    if (recno)
+        *recno = n;
 
     auto note = [&s](bool ok, std::string_view file) {
-        if (!ok && s.ok()) s = Status::IOError(platform::DataPath(file) + ": the search copy could not be written");
+        if (!ok && s.ok())
+            s = Status::IOError(platform::DataPath(file) + ": the search copy could not be written");
     };
     note(WriteIndexEntry(kNameIndexFile, n, r.ClientName.view(), kNameIndexEntrySize), kNameIndexFile);
     note(WriteIndexEntry(kPhoneIndexFile, n, FirstPartitionPhone(r), kPhoneIndexEntrySize), kPhoneIndexFile);
     note(WriteIndexEntry(kAddressIndexFile, n, r.ClientAddress1.view(), kAddressIndexEntrySize), kAddressIndexFile);
     if (r.BillingExport) {
-        if (Status e = WriteCustomerExportLine(r, exportPrefix); s.ok()) s = e;
+        if (Status e = WriteCustomerExportLine(r, exportPrefix); s.ok())
+            s = e;
     }
     return s;
 }
 
 Status DeleteClient(TClientRecord& r, int32_t* recnoOut) {
     const std::string acc = r.Account.str();
-    if (acc.empty()) return Status::NotFound("the record has no account");
+    if (acc.empty())
+        return Status::NotFound("the record has no account");
     Status s;
     // The note file is named after the account; a name that is no plain file name is never used as one.
     if (platform::IsSafeFileComponent(acc)) {
         const std::string note = platform::DataPath("\\KORV\\" + acc + ".BNC");
-        if (::unlink(note.c_str()) != 0 && errno != ENOENT) s = platform::ErrnoStatus(errno, note, "erase");
+        if (::unlink(note.c_str()) != 0 && errno != ENOENT)
+            s = platform::ErrnoStatus(errno, note, "erase");
     }
     Status listed;
     const int32_t recno = UpdateClientIndex(acc, true, &listed);
-    if (s.ok()) s = listed;
+    if (s.ok())
+        s = listed;
     if (recno >= 0) {
         const bool marked = WriteIndexDeletionMark(kNameIndexFile, recno, kNameIndexEntrySize) &
                             WriteIndexDeletionMark(kPhoneIndexFile, recno, kPhoneIndexEntrySize) &
                             WriteIndexDeletionMark(kAddressIndexFile, recno, kAddressIndexEntrySize);
-        if (!marked && s.ok()) s = Status::IOError(platform::DataPath(kNameIndexFile) + ": a search copy could not be marked deleted");
+        if (!marked && s.ok())
+            s = Status::IOError(platform::DataPath(kNameIndexFile) + ": a search copy could not be marked deleted");
     }
     // The record keeps its slots on disk; only the member lists lose the account.
     TGroupSlots slots = r.GroupSlots;
     for (int i = 0; i < kGroupSlotCount; ++i) {
         const std::string group = r.GroupSlots.Slot(i);
-        if (group.empty()) continue;
-        if (Status g = RemoveClientFromGroup(group, &slots, acc); !g.ok() && s.ok()) s = g;
+        if (group.empty())
+            continue;
+        if (Status g = RemoveClientFromGroup(group, &slots, acc); !g.ok() && s.ok())
+            s = g;
     }
     r.Account = "";
-    if (recno < 0) return Status::NotFound("account " + acc + " is not in " + platform::DataPath(kClientIndexFile));
-    if (Status w = WriteClientAt(recno, r); !w.ok() && s.ok()) s = w;
-    if (recnoOut) *recnoOut = recno;
+    if (recno < 0)
+        return Status::NotFound("account " + acc + " is not in " + platform::DataPath(kClientIndexFile));
+    if (Status w = WriteClientAt(recno, r); !w.ok() && s.ok())
+        s = w;
+    if (recnoOut)
+        *recnoOut = recno;
     return s;
 }
 
@@ -465,20 +508,23 @@ int32_t CountClients() {
     WaitForIndexReaders();
     TRecordFile f;
     int32_t n = 0;
-    if (OpenRecordFileRead(f, kClientListFile, kAccountEntrySize) == 0) n = static_cast<int32_t>(f.RecordCount());
+    if (OpenRecordFileRead(f, kClientListFile, kAccountEntrySize) == 0)
+        n = static_cast<int32_t>(f.RecordCount());
     CloseRecordFile(f);
     return n;
 }
 
 void ReadHighestAccount(std::string& account) {
     int32_t position = -1;
-    if (!SortedListReadLast(kClientListFile, &account, &position)) account.clear();
+    if (!SortedListReadLast(kClientListFile, &account, &position))
+        account.clear();
 }
 
 void NextFreeAccount(std::string& account) {
     int32_t position = -1, count = 0;
     while (!account.empty() && SortedListFind(kClientListFile, account, &position, &count)) {
-        if (!IncrementHexNumber(account)) break;
+        if (!IncrementHexNumber(account))
+            break;
     }
 }
 
@@ -494,17 +540,20 @@ bool ReadNextClient(TClientRecord& r, int32_t& position, int32_t& recno, const S
     for (;;) {
         std::string key;
         SortedListReadNext(kClientListFile, &position, &key);
-        if (key.empty()) return false;
+        if (key.empty())
+            return false;
         int32_t n = -1, freeSlot = 0;
         Lookup l = LookUpAccount(key, &n, &freeSlot);
-        if (l == Lookup::Unreadable) return false; // never prune the list against an index we cannot read
+        if (l == Lookup::Unreadable)
+            return false; // never prune the list against an index we cannot read
         if (l == Lookup::Missing) {
             // A key left without an index entry is repair work; a failed repair is met again later.
             (void)SortedListDelete(kClientListFile, key);
             --position;
             continue;
         }
-        if (IsClientInactive(n)) continue;
+        if (IsClientInactive(n))
+            continue;
         recno = n;
         return ReadClientRecord(n, r, session);
     }
@@ -517,36 +566,46 @@ bool ReadPreviousClient(TClientRecord& r, int32_t& position, const Session& sess
         int32_t count = 0;
         // Not found: the position is the last key below the account; step past it so that the
         // first key read is that one.
-        if (!SortedListFind(kClientListFile, r.Account.view(), &position, &count)) ++position;
+        if (!SortedListFind(kClientListFile, r.Account.view(), &position, &count))
+            ++position;
     }
     for (;;) {
         std::string key;
         SortedListReadPrevious(kClientListFile, &position, &key);
-        if (key.empty()) return false;
+        if (key.empty())
+            return false;
         int32_t n = -1, freeSlot = 0;
         Lookup l = LookUpAccount(key, &n, &freeSlot);
-        if (l == Lookup::Unreadable) return false;
+        if (l == Lookup::Unreadable)
+            return false;
         if (l == Lookup::Missing) {
             // As in ReadNextClient: repair work that is tried again next time.
             (void)SortedListDelete(kClientListFile, key);
             continue;
         }
-        if (IsClientInactive(n)) continue;
+        if (IsClientInactive(n))
+            continue;
         return ReadClientRecord(n, r, session);
     }
 }
 
 // --- Inactive flags ---
 
-Status SetClientInactive(int32_t recno) { return WriteInactiveByte(recno, 1); }
+Status SetClientInactive(int32_t recno) {
+    return WriteInactiveByte(recno, 1);
+}
 
-Status SetClientActive(int32_t recno) { return WriteInactiveByte(recno, 0); }
+Status SetClientActive(int32_t recno) {
+    return WriteInactiveByte(recno, 0);
+}
 
 uint8_t IsClientInactive(int32_t recno) {
-    if (recno < 0) return 0;
+    if (recno < 0)
+        return 0;
     TRecordFile f;
     uint8_t value = 0;
-    if (OpenRecordFileRead(f, kClientInactiveFile, 1) == 0 && !f.ReadAt(recno, &value)) value = 0;
+    if (OpenRecordFileRead(f, kClientInactiveFile, 1) == 0 && !f.ReadAt(recno, &value))
+        value = 0;
     CloseRecordFile(f);
     return value;
 }
@@ -556,8 +615,9 @@ uint8_t IsClientInactive(int32_t recno) {
 Status WriteCustomerExportLine(const TClientRecord& r, std::string_view prefix) {
     std::string line = ShortString<30>(prefix).str();
     const std::string_view fields[] = {
-        r.BillingName.view(),     r.BillingAttention.view(), r.BillingAddress1.view(),
-        r.BillingAddress2.view(), r.BillingAddress3.view(),  r.BillingCity.view(),
+        r.BillingName.view(),     r.BillingAttention.view(),
+        r.BillingAddress1.view(), r.BillingAddress2.view(),
+        r.BillingAddress3.view(), r.BillingCity.view(),
         r.BillingZip.view(),      r.Partitions[0].PartitionPhone1.view(),
     };
     for (std::string_view f : fields) {
@@ -571,7 +631,8 @@ Status WriteCustomerExportLine(const TClientRecord& r, std::string_view prefix) 
     std::ofstream out(path, std::ios::binary | std::ios::app);
     out << line;
     out.flush();
-    if (!out) return Status::IOError(path + ": the export line could not be appended");
+    if (!out)
+        return Status::IOError(path + ": the export line could not be appended");
     return Status::OK();
 }
 

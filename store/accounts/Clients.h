@@ -60,10 +60,10 @@
 //   215 Reserved215 i32 (-1); 219 Reserved219 i16 (0).
 #pragma once
 
-#include "store/base/DateTime.h"
 #include "store/accounts/Groups.h"
-#include "store/config/Session.h"
+#include "store/base/DateTime.h"
 #include "store/base/ShortString.h"
+#include "store/config/Session.h"
 
 #include <array>
 #include <cstdint>

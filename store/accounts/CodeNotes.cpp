@@ -16,7 +16,8 @@ void EncodeCodeNote(const TCodeNote& n, uint8_t* p) {
     n.Account.Store(p + 0);
     n.CodePattern.Store(p + 11);
     PutU8(p + 32, n.Reserved32);
-    for (int i = 0; i < kCodeNoteLineCount; ++i) n.NoteLines[i].Store(p + 33 + i * (kCodeNoteLineCapacity + 1));
+    for (int i = 0; i < kCodeNoteLineCount; ++i)
+        n.NoteLines[i].Store(p + 33 + i * (kCodeNoteLineCapacity + 1));
     PutDateRec(p + 343, n.NoteBegin);
     PutDateRec(p + 351, n.NoteEnd);
 }
@@ -26,7 +27,8 @@ TCodeNote DecodeCodeNote(const uint8_t* p) {
     n.Account.Load(p + 0);
     n.CodePattern.Load(p + 11);
     n.Reserved32 = GetU8(p + 32);
-    for (int i = 0; i < kCodeNoteLineCount; ++i) n.NoteLines[i].Load(p + 33 + i * (kCodeNoteLineCapacity + 1));
+    for (int i = 0; i < kCodeNoteLineCount; ++i)
+        n.NoteLines[i].Load(p + 33 + i * (kCodeNoteLineCapacity + 1));
     n.NoteBegin = GetDateRec(p + 343);
     n.NoteEnd = GetDateRec(p + 351);
     return n;
@@ -42,28 +44,34 @@ Status NoteFileError(const char* what, int r) {
 
 } // namespace
 
-void ClearCodeNote(TCodeNote& note) { note = TCodeNote{}; }
+void ClearCodeNote(TCodeNote& note) {
+    note = TCodeNote{};
+}
 
 void ClearCodeNotes(TCodeNotes& notes) {
-    for (TCodeNote& n : notes) ClearCodeNote(n);
+    for (TCodeNote& n : notes)
+        ClearCodeNote(n);
 }
 
 bool IsCodeNoteEmpty(const TCodeNote& note) {
     for (const auto& line : note.NoteLines)
-        if (!line.empty()) return false;
+        if (!line.empty())
+            return false;
     return true;
 }
 
 bool ReadCodeNote(TCodeNote& note, int32_t recno) {
     ClearCodeNote(note);
-    if (recno < 0) return false;
+    if (recno < 0)
+        return false;
     TRecordFile f;
     bool ok = false;
     std::array<uint8_t, kCodeNoteSize> image;
     if (OpenRecordFileRead(f, kCodeNoteFile, kCodeNoteSize) == 0)
         ok = recno < f.RecordCount() && f.ReadAt(recno, image.data());
     CloseRecordFile(f);
-    if (ok) note = codec::DecodeCodeNote(image.data());
+    if (ok)
+        note = codec::DecodeCodeNote(image.data());
     return ok;
 }
 
@@ -80,19 +88,23 @@ Status WriteCodeNote(int32_t& recno, const TCodeNote& note) {
         recno = 0;
     } else if (recno < 0) {
         recno = FreeListTake(kCodeNoteFreeListFile);
-        if (recno < 0) recno = static_cast<int32_t>(count);
+        if (recno < 0)
+            recno = static_cast<int32_t>(count);
     }
     std::array<uint8_t, kCodeNoteSize> image;
     codec::EncodeCodeNote(note, image.data());
     Status s;
-    if (!f.WriteAt(recno, image.data())) s = NoteFileError("write", f.ioResult());
+    if (!f.WriteAt(recno, image.data()))
+        s = NoteFileError("write", f.ioResult());
     int c = CloseRecordFile(f);
-    if (s.ok() && c != 0) s = NoteFileError("close", c);
+    if (s.ok() && c != 0)
+        s = NoteFileError("close", c);
     return s;
 }
 
 Status DeleteCodeNote(int32_t& recno) {
-    if (recno < 0) return Status::OK();
+    if (recno < 0)
+        return Status::OK();
     TRecordFile f;
     int r = TryOpenRecordFileWrite(f, kCodeNoteFile, kCodeNoteSize, true /*retry*/);
     if (r == 2 || r == 3) {
@@ -110,12 +122,16 @@ Status DeleteCodeNote(int32_t& recno) {
         TCodeNote cleared;
         std::array<uint8_t, kCodeNoteSize> image;
         codec::EncodeCodeNote(cleared, image.data());
-        if (!f.WriteAt(recno, image.data())) s = NoteFileError("write", f.ioResult());
+        if (!f.WriteAt(recno, image.data()))
+            s = NoteFileError("write", f.ioResult());
     }
     int c = CloseRecordFile(f);
-    if (s.ok() && c != 0) s = NoteFileError("close", c);
-    if (!s.ok()) return s;
-    if (inside) s = FreeListRelease(kCodeNoteFreeListFile, recno);
+    if (s.ok() && c != 0)
+        s = NoteFileError("close", c);
+    if (!s.ok())
+        return s;
+    if (inside)
+        s = FreeListRelease(kCodeNoteFreeListFile, recno);
     recno = -1;
     return s;
 }
@@ -128,7 +144,8 @@ Status SaveCodeNotes(const TCodeNotes& notes, TCodeTable& entries) {
             r = DeleteCodeNote(entries[i].NoteLink);
         else
             r = WriteCodeNote(entries[i].NoteLink, notes[i]);
-        if (s.ok()) s = r;
+        if (s.ok())
+            s = r;
     }
     return s;
 }
@@ -137,7 +154,8 @@ void LoadCodeNotes(TCodeNotes& notes, TCodeTable& entries) {
     ClearCodeNotes(notes);
     TRecordFile f;
     int64_t count = 0;
-    if (OpenRecordFileRead(f, kCodeNoteFile, kCodeNoteSize) == 0) count = f.RecordCount();
+    if (OpenRecordFileRead(f, kCodeNoteFile, kCodeNoteSize) == 0)
+        count = f.RecordCount();
     std::array<uint8_t, kCodeNoteSize> image;
     for (int i = 0; i < kCodeTableSize; ++i) {
         int32_t& link = entries[i].NoteLink;
@@ -150,12 +168,14 @@ void LoadCodeNotes(TCodeNotes& notes, TCodeTable& entries) {
 }
 
 bool ReadValidCodeNote(TCodeNote& note, int32_t recno) {
-    if (!ReadCodeNote(note, recno)) return false;
+    if (!ReadCodeNote(note, recno))
+        return false;
     TDateRec today;
     ReadLocalDate(today);
     const bool started = IsDateEmpty(note.NoteBegin) || CompareDates(note.NoteBegin, today) <= 0;
     const bool notEnded = IsDateEmpty(note.NoteEnd) || CompareDates(today, note.NoteEnd) <= 0;
-    if (started && notEnded) return true;
+    if (started && notEnded)
+        return true;
     ClearCodeNote(note);
     return false;
 }
@@ -181,13 +201,16 @@ Status RenameCodeNotesAccount(std::string_view oldAccount, std::string_view newA
             break;
         }
         TCodeNote note = codec::DecodeCodeNote(image.data());
-        if (note.Account.view() != from.view()) continue;
+        if (note.Account.view() != from.view())
+            continue;
         note.Account = newAccount;
         codec::EncodeCodeNote(note, image.data());
-        if (!f.WriteAt(n, image.data())) s = NoteFileError("write", f.ioResult());
+        if (!f.WriteAt(n, image.data()))
+            s = NoteFileError("write", f.ioResult());
     }
     int c = CloseRecordFile(f);
-    if (s.ok() && c != 0) s = NoteFileError("close", c);
+    if (s.ok() && c != 0)
+        s = NoteFileError("close", c);
     return s;
 }
 

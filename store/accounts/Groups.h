@@ -38,7 +38,7 @@ inline constexpr int kGroupSlotCount = 16;
 inline constexpr int kGroupSlotCapacity = 8;
 inline constexpr int kGroupSlotsSize = kGroupSlotCount * (kGroupSlotCapacity + 1);
 static_assert(kGroupSlotsSize == 144, "16 slots of string[8]");
-inline constexpr int kGroupTextCapacity = 40;    // description and e-mail address
+inline constexpr int kGroupTextCapacity = 40;     // description and e-mail address
 inline constexpr int kGroupListNameCapacity = 12; // names returned by ListGroups
 inline constexpr int kMaxListedGroups = 1000;
 
@@ -72,7 +72,9 @@ static_assert(kGroupPeriodSize == 2 * kDateRecSize, "two TDateRec");
 
 namespace codec {
 
-inline TGroupPeriod GetGroupPeriod(const uint8_t* p) { return {GetDateRec(p), GetDateRec(p + kDateRecSize)}; }
+inline TGroupPeriod GetGroupPeriod(const uint8_t* p) {
+    return {GetDateRec(p), GetDateRec(p + kDateRecSize)};
+}
 inline void PutGroupPeriod(uint8_t* p, const TGroupPeriod& g) {
     PutDateRec(p, g.begin);
     PutDateRec(p + kDateRecSize, g.end);

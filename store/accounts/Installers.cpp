@@ -12,7 +12,6 @@ namespace korv {
 
 static_assert(kInstallerRecordSize == 2 + 41 + 21 + 21 + 26 + 21 + 9 + 1 + 8);
 
-
 namespace codec {
 
 void EncodeInstallerRecord(const TInstallerRecord& r, uint8_t* p) {

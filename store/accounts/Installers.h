@@ -18,8 +18,8 @@
 
 #include "platform/Status.h"
 #include "store/accounts/Groups.h"
-#include "store/config/Session.h"
 #include "store/base/ShortString.h"
+#include "store/config/Session.h"
 
 #include <array>
 #include <cstdint>

@@ -6,9 +6,9 @@
 #include "platform/SharedFile.h"
 #include "store/base/CodePage.h"
 #include "store/base/Codec.h"
-#include "store/config/Config.h"
 #include "store/base/FileAccess.h"
 #include "store/base/FreeLists.h"
+#include "store/config/Config.h"
 
 #include <unistd.h>
 
@@ -53,9 +53,12 @@ ssize_t ReadSome(int fd, int64_t offset, uint8_t* buf, size_t len) {
     size_t done = 0;
     while (done < len) {
         ssize_t n = ::pread(fd, buf + done, len - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
         done += static_cast<size_t>(n);
     }
     return static_cast<ssize_t>(done);
@@ -84,7 +87,8 @@ void ClearPagerContact(TPagerRecord& contact) {
 
 bool ReadPagerContact(TPagerRecord& contact, int32_t& offset) {
     ClearPagerContact(contact);
-    if (offset < 0) return false;
+    if (offset < 0)
+        return false;
     platform::FileHandle h = OpenDataHandleShared(kPagerFile);
     if (!h.valid()) {
         offset = -1;
@@ -106,20 +110,25 @@ bool ReadPagerContact(TPagerRecord& contact, int32_t& offset) {
 
 Status WritePagerContact(const TPagerRecord& contact, int32_t& offset, bool keep) {
     platform::FileHandle h = OpenDataHandleWrite(kPagerFile, true /*create*/);
-    if (!h.valid()) return Status::IOError(platform::DataPath(kPagerFile) + ": update open failed");
+    if (!h.valid())
+        return Status::IOError(platform::DataPath(kPagerFile) + ": update open failed");
     if (keep && offset < 0) {
         offset = FreeListTake(kPagerFreeList);
         if (offset < 0) {
             int64_t size = platform::FileSize(h.fd());
-            if (size < 0 || size > INT32_MAX - kPagerRecordSize) return PagerError("size", -1);
+            if (size < 0 || size > INT32_MAX - kPagerRecordSize)
+                return PagerError("size", -1);
             offset = static_cast<int32_t>(size);
         }
     }
-    if (offset < 0) return Status::OK();
-    if (keep) return WriteRecordAt(h.fd(), offset, contact);
+    if (offset < 0)
+        return Status::OK();
+    if (keep)
+        return WriteRecordAt(h.fd(), offset, contact);
     int32_t old = offset;
     Status s = FreeListRelease(kPagerFreeList, old);
-    if (!s.ok()) return s;
+    if (!s.ok())
+        return s;
     offset = -1;
     TPagerRecord cleared = contact;
     ClearPagerContact(cleared);
@@ -127,7 +136,8 @@ Status WritePagerContact(const TPagerRecord& contact, int32_t& offset, bool keep
 }
 
 Status RenamePagerContactAccount(std::string_view oldAccount, std::string_view newAccount, int32_t& offset) {
-    if (offset < 0) return Status::OK();
+    if (offset < 0)
+        return Status::OK();
     platform::FileHandle h = OpenDataHandleWrite(kPagerFile, false /*create*/);
     if (!h.valid()) {
         offset = -1;
@@ -135,16 +145,19 @@ Status RenamePagerContactAccount(std::string_view oldAccount, std::string_view n
     }
     uint8_t rec[kPagerRecordSize];
     int r = platform::ReadAt(h.fd(), offset, rec, sizeof rec);
-    if (r != 0) return PagerError("read", r);
+    if (r != 0)
+        return PagerError("read", r);
     TPagerRecord c = codec::DecodePagerRecord(rec);
-    if (c.Account.view() != oldAccount) return Status::OK();
+    if (c.Account.view() != oldAccount)
+        return Status::OK();
     c.Account = newAccount;
     return WriteRecordAt(h.fd(), offset, c);
 }
 
 std::string SmsTelephone(std::string_view number, const TCompanyConfig& config) {
     std::string_view prefix = config.DialPrefix.view();
-    if (prefix.empty()) return std::string(number);
+    if (prefix.empty())
+        return std::string(number);
     std::string tel = std::string(prefix) + std::string(number);
     CutText(tel, kSmsTelephoneCapacity);
     return tel;
@@ -166,7 +179,8 @@ TSenderCommand PagerCommandLine(int32_t offset, std::string_view text) {
     cmd.program = platform::DeliverablePath(kPagerSenderProgram);
     std::string page(text);
     for (char& c : page)
-        if (c == ' ') c = '_';
+        if (c == ' ')
+            c = '_';
     cmd.args = {std::to_string(offset), StationToUtf8(page)};
     cmd.workdir = platform::DataRootDir();
     return cmd;
@@ -177,7 +191,8 @@ namespace {
 // The senders show their own window; there is no focus to keep from them here.
 Status Start(const TSenderCommand& cmd, bool* started) {
     Status s = platform::StartDetached(cmd.program, cmd.args, cmd.workdir);
-    if (started) *started = s.ok();
+    if (started)
+        *started = s.ok();
     return s;
 }
 
@@ -185,14 +200,18 @@ Status Start(const TSenderCommand& cmd, bool* started) {
 
 Status StartSmsSender(std::string_view account, std::string_view message, const TPagerRecord& contact,
                       std::string_view port, const TCompanyConfig& config, bool* started) {
-    if (started) *started = false;
-    if (port.empty() || contact.Number.empty()) return Status::OK();
+    if (started)
+        *started = false;
+    if (port.empty() || contact.Number.empty())
+        return Status::OK();
     return Start(SmsCommandLine(account, message, contact, port, config), started);
 }
 
 Status StartPagerSender(int32_t offset, std::string_view text, bool* started) {
-    if (started) *started = false;
-    if (offset < 0) return Status::OK();
+    if (started)
+        *started = false;
+    if (offset < 0)
+        return Status::OK();
     return Start(PagerCommandLine(offset, text), started);
 }
 

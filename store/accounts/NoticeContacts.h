@@ -27,9 +27,9 @@
 #pragma once
 
 #include "platform/Status.h"
-#include "store/config/Config.h"
 #include "store/base/ShortString.h"
 #include "store/base/TextHelpers.h"
+#include "store/config/Config.h"
 
 #include <cstdint>
 #include <string>

@@ -1,13 +1,13 @@
 #include "store/accounts/ScheduleChanges.h"
 
-#include "platform/FileError.h"
-#include "platform/Services.h"
 #include "platform/Clock.h"
+#include "platform/FileError.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
 #include "store/accounts/Clients.h"
-#include "store/base/FileAccess.h"
 #include "store/accounts/Groups.h"
 #include "store/accounts/Schedules.h"
+#include "store/base/FileAccess.h"
 #include "store/base/SortedLists.h"
 #include "store/base/TextHelpers.h"
 
@@ -30,7 +30,8 @@ bool IsMarkerAccount(std::string_view account) {
 // The local date of a file's modification time; false when the file cannot be examined.
 bool FileDate(const std::string& path, TDateRec* date) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
     const platform::LocalDateTime t =
         platform::ToLocal(static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
     date->year = static_cast<uint16_t>(t.year);
@@ -41,7 +42,8 @@ bool FileDate(const std::string& path, TDateRec* date) {
 }
 
 Status EraseMarker(const std::string& path) {
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return Status::OK();
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT)
+        return Status::OK();
     return platform::ErrnoStatus(errno, path, "erase");
 }
 
@@ -51,8 +53,10 @@ void EndTemporaryChange(TScheduleRecord& s) {
     s.InForce[2] = 0;
     ResetPeriodStamps(s, 3);
     if (s.InForce[3] == 0 && s.InForce[4] == 0) {
-        if (s.Enabled[0] != 0) s.InForce[0] = 1;
-        if (s.Enabled[1] != 0) s.InForce[1] = 1;
+        if (s.Enabled[0] != 0)
+            s.InForce[0] = 1;
+        if (s.Enabled[1] != 0)
+            s.InForce[1] = 1;
     }
 }
 
@@ -61,16 +65,21 @@ void BeginGroupPeriod(TScheduleRecord& s) {
         s.InForce[static_cast<size_t>(p - 1)] = 0;
         ResetPeriodStamps(s, p);
     }
-    if (s.Enabled[3] != 0) s.InForce[3] = 1;
-    if (s.Enabled[4] != 0) s.InForce[4] = 1;
+    if (s.Enabled[3] != 0)
+        s.InForce[3] = 1;
+    if (s.Enabled[4] != 0)
+        s.InForce[4] = 1;
 }
 
 void EndGroupPeriod(TScheduleRecord& s, bool temporaryChangeRuns) {
     if (!temporaryChangeRuns) {
-        if (s.Enabled[0] != 0) s.InForce[0] = 1;
-        if (s.Enabled[1] != 0) s.InForce[1] = 1;
+        if (s.Enabled[0] != 0)
+            s.InForce[0] = 1;
+        if (s.Enabled[1] != 0)
+            s.InForce[1] = 1;
     }
-    if (s.Enabled[2] != 0) s.InForce[2] = 1;
+    if (s.Enabled[2] != 0)
+        s.InForce[2] = 1;
     s.InForce[3] = 0;
     s.InForce[4] = 0;
     ResetPeriodStamps(s, 4);
@@ -84,9 +93,11 @@ std::vector<std::string> GroupPeriodNames() {
     for (std::filesystem::directory_iterator it(platform::DataFolder(), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string file = it->path().filename().string();
         const size_t dot = file.find('.');
-        if (dot == std::string::npos || platform::UpperName(file.substr(dot)) != ".GRC") continue;
+        if (dot == std::string::npos || platform::UpperName(file.substr(dot)) != ".GRC")
+            continue;
         std::string group = file.substr(0, dot);
-        if (IsValidGroupName(group)) names.push_back(std::move(group));
+        if (IsValidGroupName(group))
+            names.push_back(std::move(group));
     }
     return names;
 }
@@ -94,24 +105,30 @@ std::vector<std::string> GroupPeriodNames() {
 } // namespace
 
 std::string ScheduleExpiryFileName(std::string_view account, int partition) {
-    if (!IsMarkerAccount(account) || partition < 0 || partition > 10) return {};
+    if (!IsMarkerAccount(account) || partition < 0 || partition > 10)
+        return {};
     return "\\KORV\\" + platform::UpperName(account) + ".J" + std::to_string(partition);
 }
 
 bool ParseScheduleExpiryName(std::string_view fileName, std::string* account, int* partition) {
     const size_t dot = fileName.find('.');
-    if (dot == std::string_view::npos) return false;
+    if (dot == std::string_view::npos)
+        return false;
     const std::string_view stem = fileName.substr(0, dot);
     const std::string_view ext = fileName.substr(dot + 1);
-    if (!IsMarkerAccount(stem) || ext.size() < 2 || ext.size() > 3 || (ext[0] != 'J' && ext[0] != 'j')) return false;
+    if (!IsMarkerAccount(stem) || ext.size() < 2 || ext.size() > 3 || (ext[0] != 'J' && ext[0] != 'j'))
+        return false;
     const std::string_view digits = ext.substr(1);
     int value = 0;
     for (char c : digits) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
         value = value * 10 + (c - '0');
     }
-    if (digits.size() == 2 && digits[0] == '0') return false; // written without a leading zero
-    if (value > 10) return false;
+    if (digits.size() == 2 && digits[0] == '0')
+        return false; // written without a leading zero
+    if (value > 10)
+        return false;
     *account = platform::UpperName(stem);
     *partition = value;
     return true;
@@ -119,8 +136,10 @@ bool ParseScheduleExpiryName(std::string_view fileName, std::string* account, in
 
 Status WriteScheduleExpiry(std::string_view account, const TDateRec& expiry, int partition) {
     const std::string name = ScheduleExpiryFileName(account, partition);
-    if (name.empty()) return Status::InvalidArgument("no marker name for account " + std::string(account));
-    if (!IsValidDate(expiry)) return Status::InvalidArgument("invalid expiry date");
+    if (name.empty())
+        return Status::InvalidArgument("no marker name for account " + std::string(account));
+    if (!IsValidDate(expiry))
+        return Status::InvalidArgument("invalid expiry date");
     TRecordFile f;
     int r = OpenOrCreateRecordFileWrite(f, name, 1);
     int c = CloseRecordFile(f);
@@ -147,19 +166,22 @@ Status WriteScheduleExpiry(std::string_view account, const TDateRec& expiry, int
 
 Status DeleteScheduleExpiry(std::string_view account, int partition) {
     const std::string name = ScheduleExpiryFileName(account, partition);
-    if (name.empty()) return Status::OK();
+    if (name.empty())
+        return Status::OK();
     return EraseMarker(platform::DataPath(name));
 }
 
 void ReadScheduleExpiry(std::string_view account, TDateRec& date, int partition) {
     ClearDate(date);
     const std::string name = ScheduleExpiryFileName(account, partition);
-    if (name.empty() || !FileDate(platform::DataPath(name), &date)) ClearDate(date);
+    if (name.empty() || !FileDate(platform::DataPath(name), &date))
+        ClearDate(date);
 }
 
 bool HasScheduleExpiry(std::string_view account, int partition) {
     const std::string name = ScheduleExpiryFileName(account, partition);
-    if (name.empty()) return false;
+    if (name.empty())
+        return false;
     TRecordFile f;
     const bool open = OpenRecordFileRead(f, name, 1) == 0;
     CloseRecordFile(f);
@@ -177,7 +199,8 @@ int ApplyExpiredSchedules(const TDateRec& today, const TCompanyConfig& config) {
     for (std::filesystem::directory_iterator it(platform::DataFolder(), ec), end; !ec && it != end; it.increment(ec)) {
         Marker m;
         TDateRec date;
-        if (!ParseScheduleExpiryName(it->path().filename().string(), &m.account, &m.partition)) continue;
+        if (!ParseScheduleExpiryName(it->path().filename().string(), &m.account, &m.partition))
+            continue;
         m.path = it->path().string();
         if (it->is_regular_file(ec) && FileDate(m.path, &date) && CompareDates(date, today) <= 0)
             due.push_back(std::move(m));
@@ -191,17 +214,20 @@ int ApplyExpiredSchedules(const TDateRec& today, const TCompanyConfig& config) {
         if (recno >= 0) {
             // A record this process may not read (hidden from the operator, unreadable) is left
             // for a later run rather than losing the change's end.
-            if (client.LoadedFlag == 0) continue;
+            if (client.LoadedFlag == 0)
+                continue;
             int32_t link = client.Partitions[static_cast<size_t>(m.partition)].ScheduleLink;
             // A partition without a schedule has nothing to restore; writing at link -1 would
             // take a free number that nothing would ever return.
             TScheduleRecord s;
             if (link >= 0 && ReadSchedule(link, s, config)) {
                 EndTemporaryChange(s);
-                if (!WriteSchedule(link, s).ok()) continue;
+                if (!WriteSchedule(link, s).ok())
+                    continue;
             }
         }
-        if (EraseMarker(m.path).ok()) ++erased;
+        if (EraseMarker(m.path).ok())
+            ++erased;
     }
     return erased;
 }
@@ -216,7 +242,8 @@ int ApplyGroupSchedulePeriods(const TDateRec& today, std::string_view group, con
     int written = 0;
     for (const std::string& g : groups) {
         TGroupPeriod period;
-        if (!ReadGroupPeriod(g, &period)) continue;
+        if (!ReadGroupPeriod(g, &period))
+            continue;
         bool begin = false, end = false;
         if (group.empty()) {
             begin = CompareDates(today, period.begin) == 0;
@@ -224,7 +251,8 @@ int ApplyGroupSchedulePeriods(const TDateRec& today, std::string_view group, con
         } else {
             end = CompareDates(period.begin, today) <= 0 && CompareDates(today, period.end) < 0;
         }
-        if (!begin && !end) continue;
+        if (!begin && !end)
+            continue;
 
         const std::string members = GroupFileName(g, ".GRP");
         std::vector<std::string> keys;
@@ -233,16 +261,19 @@ int ApplyGroupSchedulePeriods(const TDateRec& today, std::string_view group, con
                 int32_t recno = -1;
                 TClientRecord client;
                 LoadClient(account, recno, client, Session::Station());
-                if (recno < 0 || client.LoadedFlag == 0) continue;
+                if (recno < 0 || client.LoadedFlag == 0)
+                    continue;
                 for (int p = 0; p < static_cast<int>(client.Partitions.size()); ++p) {
                     int32_t link = client.Partitions[static_cast<size_t>(p)].ScheduleLink;
                     TScheduleRecord s;
-                    if (link < 0 || !ReadSchedule(link, s, config)) continue;
+                    if (link < 0 || !ReadSchedule(link, s, config))
+                        continue;
                     if (begin)
                         BeginGroupPeriod(s);
                     else
                         EndGroupPeriod(s, HasScheduleExpiry(client.Account.view(), p));
-                    if (WriteSchedule(link, s).ok()) ++written;
+                    if (WriteSchedule(link, s).ok())
+                        ++written;
                 }
             }
         }

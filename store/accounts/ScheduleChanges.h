@@ -12,8 +12,8 @@
 #pragma once
 
 #include "platform/Status.h"
-#include "store/config/Config.h"
 #include "store/base/DateTime.h"
+#include "store/config/Config.h"
 
 #include <string>
 #include <string_view>

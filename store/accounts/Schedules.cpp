@@ -4,10 +4,10 @@
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
 #include "store/accounts/Clients.h"
-#include "store/config/Config.h"
 #include "store/base/FileAccess.h"
 #include "store/base/FreeLists.h"
 #include "store/base/TextHelpers.h"
+#include "store/config/Config.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -47,7 +47,9 @@ TScheduleHalf DecodeHalf(const uint8_t* p) {
     return h;
 }
 
-size_t Ix(int period) { return static_cast<size_t>(period - 1); }
+size_t Ix(int period) {
+    return static_cast<size_t>(period - 1);
+}
 
 // The bounds of period p on weekday d.
 struct PeriodBounds {
@@ -89,7 +91,8 @@ bool OpeningRule(TScheduleRecord& s, int d, int p, bool lastPass, int n, int dk,
         openStamp = static_cast<int16_t>(dk);
         found = true;
     }
-    if (lastPass) return found;
+    if (lastPass)
+        return found;
     if (b.ct <= b.ol && n <= b.cl) {
         closeStamp = 0;
         found = true;
@@ -115,7 +118,8 @@ bool ClosingRule(TScheduleRecord& s, int d, int p, bool lastPass, int n, int dk,
         closeStamp = static_cast<int16_t>(dk);
         return true;
     }
-    if (lastPass) return false;
+    if (lastPass)
+        return false;
     if (b.ct <= b.ol && n <= b.cl) {
         closeStamp = static_cast<int16_t>(dk);
     } else if (n <= b.ol) {
@@ -135,7 +139,8 @@ void FollowingDaysRule(TScheduleRecord& s, TDateRec date, bool opening, int& res
         const int d = date.dayOfWeek;
         const int dk = ScheduleDayKey(date);
         for (int p = 1; p <= kSchedulePeriodCount; ++p) {
-            if (!IsPeriodActive(s, p)) continue;
+            if (!IsPeriodActive(s, p))
+                continue;
             weekday = d;
             TScheduleDay& day = s.Days[static_cast<size_t>(d)];
             const PeriodBounds b = Bounds(s, d, p);
@@ -144,7 +149,8 @@ void FollowingDaysRule(TScheduleRecord& s, TDateRec date, bool opening, int& res
                 result = kOpeningOutsideSchedule;
                 if (closingFirst) {
                     day.Closing.Stamp[Ix(p)] = 0;
-                    if (s.WholePeriod != 0) result = kOpeningInSchedule;
+                    if (s.WholePeriod != 0)
+                        result = kOpeningInSchedule;
                     return;
                 }
                 if (b.ol >= 0) {
@@ -155,7 +161,8 @@ void FollowingDaysRule(TScheduleRecord& s, TDateRec date, bool opening, int& res
                 result = kClosingOutsideSchedule;
                 if (closingFirst) {
                     day.Closing.Stamp[Ix(p)] = static_cast<int16_t>(dk);
-                    if (s.WholePeriod != 0) result = kClosingInSchedule;
+                    if (s.WholePeriod != 0)
+                        result = kClosingInSchedule;
                     return;
                 }
                 if (b.ol >= 0) {
@@ -168,9 +175,11 @@ void FollowingDaysRule(TScheduleRecord& s, TDateRec date, bool opening, int& res
 }
 
 Status EraseCompanionFile(std::string_view account) {
-    if (account.empty() || !IsHexNumber(account)) return Status::OK();
+    if (account.empty() || !IsHexNumber(account))
+        return Status::OK();
     const std::string path = platform::DataPath("\\KORV\\" + std::string(account) + ".CTM");
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return Status::OK();
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT)
+        return Status::OK();
     return platform::ErrnoStatus(errno, path, "erase");
 }
 
@@ -224,7 +233,9 @@ void DecodeScheduleRecord(const uint8_t* in, TScheduleRecord& s) {
 
 } // namespace codec
 
-int ScheduleDayKey(const TDateRec& date) { return date.month * 100 + date.day; }
+int ScheduleDayKey(const TDateRec& date) {
+    return date.month * 100 + date.day;
+}
 
 bool IsPeriodActive(const TScheduleRecord& s, int period) {
     return period >= 1 && period <= kSchedulePeriodCount && s.Enabled[Ix(period)] != 0 && s.InForce[Ix(period)] != 0;
@@ -253,21 +264,24 @@ bool ReadSchedule(int32_t recno, TScheduleRecord& s, const TCompanyConfig& confi
     if (OpenRecordFileRead(f, kScheduleFile, kScheduleRecordSize) == 0 && recno >= 0 && recno < f.RecordCount()) {
         uint8_t bytes[kScheduleRecordSize];
         ok = f.ReadAt(recno, bytes);
-        if (ok) codec::DecodeScheduleRecord(bytes, s);
+        if (ok)
+            codec::DecodeScheduleRecord(bytes, s);
     }
     CloseRecordFile(f);
     return ok;
 }
 
 Status WriteSchedule(int32_t& recno, const TScheduleRecord& s) {
-    if (recno < 0) recno = FreeListTake(kScheduleFreeList);
+    if (recno < 0)
+        recno = FreeListTake(kScheduleFreeList);
     TRecordFile f;
     int r = OpenOrCreateRecordFileWrite(f, kScheduleFile, kScheduleRecordSize);
     if (r != 0) {
         CloseRecordFile(f);
         return FileError(kScheduleFile, "open", r);
     }
-    if (platform::FileSize(f.fd()) == 0) recno = 0;
+    if (platform::FileSize(f.fd()) == 0)
+        recno = 0;
     const int64_t count = f.RecordCount();
     if (s.Account.empty()) {
         if (recno < 0 || recno > count) {
@@ -280,19 +294,23 @@ Status WriteSchedule(int32_t& recno, const TScheduleRecord& s) {
     uint8_t bytes[kScheduleRecordSize];
     codec::EncodeScheduleRecord(s, bytes);
     Status st;
-    if (!f.WriteAt(recno, bytes)) st = FileError(kScheduleFile, "write", f.ioResult());
+    if (!f.WriteAt(recno, bytes))
+        st = FileError(kScheduleFile, "write", f.ioResult());
     int c = CloseRecordFile(f);
-    if (st.ok() && c != 0) st = FileError(kScheduleFile, "close", c);
+    if (st.ok() && c != 0)
+        st = FileError(kScheduleFile, "close", c);
     return st;
 }
 
 Status DeleteAccountSchedules(TClientRecord& client, const TCompanyConfig& config) {
     Status first;
     auto keep = [&first](Status s) {
-        if (first.ok() && !s.ok()) first = std::move(s);
+        if (first.ok() && !s.ok())
+            first = std::move(s);
     };
     for (auto& partition : client.Partitions) {
-        if (partition.ScheduleLink < 0) continue;
+        if (partition.ScheduleLink < 0)
+            continue;
         int32_t recno = partition.ScheduleLink;
         keep(FreeListRelease(kScheduleFreeList, recno));
         TScheduleRecord cleared;
@@ -315,7 +333,8 @@ Status RenameSchedulesAccount(const TClientRecord& client) {
     Status st;
     for (const auto& partition : client.Partitions) {
         const int32_t recno = partition.ScheduleLink;
-        if (recno < 0 || recno >= count) continue;
+        if (recno < 0 || recno >= count)
+            continue;
         uint8_t bytes[kScheduleRecordSize];
         if (!f.ReadAt(recno, bytes)) {
             st = FileError(kScheduleFile, "read", f.ioResult());
@@ -328,19 +347,23 @@ Status RenameSchedulesAccount(const TClientRecord& client) {
         }
     }
     int c = CloseRecordFile(f);
-    if (st.ok() && c != 0) st = FileError(kScheduleFile, "close", c);
+    if (st.ok() && c != 0)
+        st = FileError(kScheduleFile, "close", c);
     return st;
 }
 
 bool IsScheduleActive(const TScheduleRecord& s) {
-    if (s.Account.empty()) return false;
+    if (s.Account.empty())
+        return false;
     for (int p = 1; p <= kSchedulePeriodCount; ++p)
-        if (IsPeriodActive(s, p)) return true;
+        if (IsPeriodActive(s, p))
+            return true;
     return false;
 }
 
 void ResetPeriodStamps(TScheduleRecord& s, int period) {
-    if (period < 1 || period > kSchedulePeriodCount) return;
+    if (period < 1 || period > kSchedulePeriodCount)
+        return;
     for (auto& day : s.Days) {
         day.Opening.Stamp[Ix(period)] = -1;
         day.Closing.Stamp[Ix(period)] = -1;
@@ -366,7 +389,7 @@ Status EvaluateScheduleEvent(int32_t recno, TScheduleRecord& s, bool opening, in
     };
     // Shifted by a day in the hhmm arithmetic, as every bound is: 23:45 seen from tomorrow is -15.
     const Pass passes[3] = {
-        {(todayDay + 6) % 7, AddHHMM(now, 2400, 0)},      // yesterday, late into its night
+        {(todayDay + 6) % 7, AddHHMM(now, 2400, 0)}, // yesterday, late into its night
         {todayDay, now},
         {(todayDay + 1) % 7, SubtractHHMM(now, 2400, 0)}, // tomorrow, early
     };
@@ -374,13 +397,15 @@ Status EvaluateScheduleEvent(int32_t recno, TScheduleRecord& s, bool opening, in
     for (int k = 0; k < 3 && !found; ++k) {
         const bool lastPass = k == 2;
         for (int p = 1; p <= kSchedulePeriodCount && !found; ++p) {
-            if (!IsPeriodActive(s, p)) continue;
+            if (!IsPeriodActive(s, p))
+                continue;
             weekday = passes[k].day;
             found = opening ? OpeningRule(s, passes[k].day, p, lastPass, passes[k].n, dk, result)
                             : ClosingRule(s, passes[k].day, p, lastPass, passes[k].n, dk, result);
         }
     }
-    if (!found) FollowingDaysRule(s, today, opening, result, weekday);
+    if (!found)
+        FollowingDaysRule(s, today, opening, result, weekday);
     return WriteSchedule(recno, s);
 }
 
@@ -399,7 +424,8 @@ bool IsScheduleLate(const TScheduleRecord& s, bool opening, const TDateRec& date
         const TScheduleHalf& half = opening ? block.Opening : block.Closing;
         for (int p = kSchedulePeriodCount; p >= 1; --p) {
             const int t = half.Time[Ix(p)];
-            if (!IsPeriodActive(s, p) || t < 0) continue;
+            if (!IsPeriodActive(s, p) || t < 0)
+                continue;
             const int own = half.Tolerance[Ix(p)];
             int deadline;
             if (opening)

@@ -39,9 +39,9 @@
 #pragma once
 
 #include "platform/Status.h"
-#include "store/config/Config.h"
 #include "store/base/DateTime.h"
 #include "store/base/ShortString.h"
+#include "store/config/Config.h"
 
 #include <array>
 #include <cstdint>
@@ -152,8 +152,7 @@ void ResetPeriodStamps(TScheduleRecord& s, int period);
 // Judges an opening (`opening`) or a closing happening now (platform clock): *result is one of the
 // four codes, *weekday (0 = Sunday) the day block that decided. The stamps change as the rules
 // say and the schedule is written back at `recno` (WriteSchedule); the write's status is returned.
-[[nodiscard]] Status EvaluateScheduleEvent(int32_t recno, TScheduleRecord& s, bool opening, int& result,
-                                           int& weekday);
+[[nodiscard]] Status EvaluateScheduleEvent(int32_t recno, TScheduleRecord& s, bool opening, int& result, int& weekday);
 
 // True when an opening (`opening`) or closing of `date` (its day of week must be set) or of the day
 // before passed its deadline within the last `window` (an hhmm duration) before `now` (hhmm) and was

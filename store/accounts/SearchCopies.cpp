@@ -12,13 +12,15 @@ namespace korv {
 namespace {
 
 std::string RemoveBytes(std::string text, std::string_view bytes) {
-    text.erase(std::remove_if(text.begin(), text.end(), [&](char c) { return bytes.find(c) != std::string_view::npos; }),
-               text.end());
+    text.erase(
+        std::remove_if(text.begin(), text.end(), [&](char c) { return bytes.find(c) != std::string_view::npos; }),
+        text.end());
     return text;
 }
 
 bool WriteEntryImage(std::string_view indexFile, int32_t recno, const uint8_t* entry, int entrySize) {
-    if (recno < 0) return false;
+    if (recno < 0)
+        return false;
     TRecordFile f;
     if (OpenOrCreateRecordFileWrite(f, indexFile, entrySize) != 0) {
         CloseRecordFile(f);

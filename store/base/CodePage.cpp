@@ -1,6 +1,5 @@
 #include "store/base/CodePage.h"
 
-
 #include <atomic>
 #include <cerrno>
 #include <iconv.h>
@@ -14,10 +13,10 @@ constexpr char kReplacementUtf8[] = "\xEF\xBF\xBD"; // U+FFFD
 
 std::atomic<int> g_stationCodePage{kDefaultCodePage};
 
-
 bool IsAscii(std::string_view s) {
     for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
     return true;
 }
 
@@ -26,15 +25,18 @@ bool IsAscii(std::string_view s) {
 class IconvCache {
 public:
     ~IconvCache() {
-        for (auto& e : entries_) iconv_close(e.cd);
+        for (auto& e : entries_)
+            iconv_close(e.cd);
     }
     // nullptr when iconv does not know the code page.
     iconv_t Get(int codePage, bool toUtf8) {
         for (auto& e : entries_)
-            if (e.codePage == codePage && e.toUtf8 == toUtf8) return Reset(e.cd);
+            if (e.codePage == codePage && e.toUtf8 == toUtf8)
+                return Reset(e.cd);
         const std::string name = "CP" + std::to_string(codePage);
         iconv_t cd = toUtf8 ? iconv_open("UTF-8", name.c_str()) : iconv_open(name.c_str(), "UTF-8");
-        if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            return nullptr;
         entries_.push_back({codePage, toUtf8, cd});
         return cd;
     }
@@ -69,10 +71,13 @@ size_t BadCodePageSequence(const char* in, size_t left, int codePage) {
 size_t BadUtf8Sequence(const char* in, size_t left) {
     const auto b = static_cast<uint8_t>(in[0]);
     size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 1;
-    if (b >= 0xF5) n = 1;
-    if (n > left) return 1;
+    if (b >= 0xF5)
+        n = 1;
+    if (n > left)
+        return 1;
     for (size_t i = 1; i < n; ++i)
-        if ((static_cast<uint8_t>(in[i]) & 0xC0) != 0x80) return 1;
+        if ((static_cast<uint8_t>(in[i]) & 0xC0) != 0x80)
+            return 1;
     return n;
 }
 
@@ -90,9 +95,12 @@ bool Convert(iconv_t cd, std::string_view input, std::string_view replacement, S
         size_t oLeft = sizeof buf;
         const size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
         out->append(buf, static_cast<size_t>(o - buf));
-        if (r != static_cast<size_t>(-1)) continue;
-        if (errno == E2BIG) continue;
-        if (errno != EILSEQ && errno != EINVAL) return false;
+        if (r != static_cast<size_t>(-1))
+            continue;
+        if (errno == E2BIG)
+            continue;
+        if (errno != EILSEQ && errno != EINVAL)
+            return false;
         out->append(replacement);
         exact = false;
         const size_t n = skip(in, inLeft);
@@ -112,29 +120,39 @@ bool IsCodePageSupported(int codePage) {
     case 874:
     case 932:
     case 936:
-    case 950: return true;
-    default: return codePage >= 1250 && codePage <= 1258;
+    case 950:
+        return true;
+    default:
+        return codePage >= 1250 && codePage <= 1258;
     }
 }
 
-bool IsDoubleByteCodePage(int codePage) { return codePage == 932 || codePage == 936 || codePage == 950; }
+bool IsDoubleByteCodePage(int codePage) {
+    return codePage == 932 || codePage == 936 || codePage == 950;
+}
 
 bool IsLeadByte(uint8_t b, int codePage) {
     switch (codePage) {
-    case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    case 932:
+        return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
     case 936:
-    case 950: return b >= 0x81 && b <= 0xFE;
-    default: return false;
+    case 950:
+        return b >= 0x81 && b <= 0xFE;
+    default:
+        return false;
     }
 }
 
 size_t CodePageFit(std::string_view bytes, size_t capacity, int codePage) {
-    if (bytes.size() <= capacity) return bytes.size();
-    if (!IsDoubleByteCodePage(codePage)) return capacity;
+    if (bytes.size() <= capacity)
+        return bytes.size();
+    if (!IsDoubleByteCodePage(codePage))
+        return capacity;
     size_t i = 0;
     while (i < capacity) {
         const size_t n = IsLeadByte(static_cast<uint8_t>(bytes[i]), codePage) ? 2 : 1;
-        if (i + n > capacity) break;
+        if (i + n > capacity)
+            break;
         i += n;
     }
     return i;
@@ -150,14 +168,16 @@ bool DecodeToUtf8(std::string_view bytes, int codePage, std::string* utf8) {
         // Unknown code page: keep ASCII, mark the rest.
         utf8->clear();
         for (char c : bytes) {
-            if (static_cast<unsigned char>(c) < 0x80) utf8->push_back(c);
-            else utf8->append(kReplacementUtf8);
+            if (static_cast<unsigned char>(c) < 0x80)
+                utf8->push_back(c);
+            else
+                utf8->append(kReplacementUtf8);
         }
         return false;
     }
     return Convert(
-        cd, bytes, kReplacementUtf8, [codePage](const char* in, size_t left) { return BadCodePageSequence(in, left, codePage); },
-        utf8);
+        cd, bytes, kReplacementUtf8,
+        [codePage](const char* in, size_t left) { return BadCodePageSequence(in, left, codePage); }, utf8);
 }
 
 std::string DecodeToUtf8Lossy(std::string_view bytes, int codePage) {
@@ -193,13 +213,22 @@ std::string EncodeUtf8Lossy(std::string_view utf8, int codePage) {
     return out;
 }
 
-int StationCodePage() { return g_stationCodePage.load(); }
-std::string StationToUtf8(std::string_view bytes) { return DecodeToUtf8Lossy(bytes, StationCodePage()); }
-std::string Utf8ToStation(std::string_view utf8) { return EncodeUtf8Lossy(utf8, StationCodePage()); }
-size_t StationFit(std::string_view bytes, size_t capacity) { return CodePageFit(bytes, capacity, StationCodePage()); }
+int StationCodePage() {
+    return g_stationCodePage.load();
+}
+std::string StationToUtf8(std::string_view bytes) {
+    return DecodeToUtf8Lossy(bytes, StationCodePage());
+}
+std::string Utf8ToStation(std::string_view utf8) {
+    return EncodeUtf8Lossy(utf8, StationCodePage());
+}
+size_t StationFit(std::string_view bytes, size_t capacity) {
+    return CodePageFit(bytes, capacity, StationCodePage());
+}
 
 bool InitCodePage(int codePage) {
-    if (!IsCodePageSupported(codePage)) return false;
+    if (!IsCodePageSupported(codePage))
+        return false;
     g_stationCodePage = codePage;
     return true;
 }

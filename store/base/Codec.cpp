@@ -4,6 +4,8 @@
 
 namespace korv::codec {
 
-size_t ShortStringFit(std::string_view s, size_t capacity) { return StationFit(s, capacity); }
+size_t ShortStringFit(std::string_view s, size_t capacity) {
+    return StationFit(s, capacity);
+}
 
 } // namespace korv::codec

@@ -1,9 +1,9 @@
 #include "store/base/DateTime.h"
 
-#include "platform/Services.h"
-#include "store/base/Snapshot.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
+#include "platform/Services.h"
+#include "store/base/Snapshot.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,8 +14,12 @@ namespace {
 TSnapshot<TDateNames> g_dateNames;
 } // namespace
 
-std::shared_ptr<const TDateNames> CurrentDateNames() { return g_dateNames.Get(); }
-void InstallDateNames(std::shared_ptr<const TDateNames> names) { g_dateNames.Replace(std::move(names)); }
+std::shared_ptr<const TDateNames> CurrentDateNames() {
+    return g_dateNames.Get();
+}
+void InstallDateNames(std::shared_ptr<const TDateNames> names) {
+    g_dateNames.Replace(std::move(names));
+}
 
 namespace {
 
@@ -31,7 +35,6 @@ int64_t DayNumber(int y, int m, int d) {
     return era * 146097 + doe - 719468;
 }
 
-
 std::string TwoDigits(int v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d", v);
@@ -39,20 +42,29 @@ std::string TwoDigits(int v) {
 }
 
 // The first three bytes of a name.
-std::string Abbrev(const std::string& name) { return name.substr(0, 3); }
+std::string Abbrev(const std::string& name) {
+    return name.substr(0, 3);
+}
 
 std::string CutTo(std::string s, int capacity) {
-    if (capacity < 0) capacity = 0;
+    if (capacity < 0)
+        capacity = 0;
     s.resize(codec::ShortStringFit(s, static_cast<size_t>(capacity)));
     return s;
 }
 
-void Beep() { platform::CurrentServices().prompter->Beep(); }
+void Beep() {
+    platform::CurrentServices().prompter->Beep();
+}
 
 } // namespace
 
-void ClearDate(TDateRec& date) { date = TDateRec{}; }
-void ClearTime(TTimeRec& time) { time = TTimeRec{}; }
+void ClearDate(TDateRec& date) {
+    date = TDateRec{};
+}
+void ClearTime(TTimeRec& time) {
+    time = TTimeRec{};
+}
 
 bool IsDateEmpty(const TDateRec& date) {
     return date.year == 0 && date.month == 0 && date.day == 0 && date.dayOfWeek == 0;
@@ -101,37 +113,48 @@ int DayOfWeek(int year, int month, int day) {
 }
 
 bool IsLeapYear(int year) {
-    if (year >= 0 && year < 100) year += year >= 85 ? 1900 : 2000;
+    if (year >= 0 && year < 100)
+        year += year >= 85 ? 1900 : 2000;
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
 int DaysInMonth(int year, int month) {
-    if (month < 1 || month > 12) return 0;
-    if (month == 2 && IsLeapYear(year)) return 29;
+    if (month < 1 || month > 12)
+        return 0;
+    if (month == 2 && IsLeapYear(year))
+        return 29;
     return kDaysPerMonth[month - 1];
 }
 
 bool IsValidDate(const TDateRec& date) {
-    if (date.year < 1980 || date.year > 2098) return false;
-    if (date.month < 1 || date.month > 12) return false;
+    if (date.year < 1980 || date.year > 2098)
+        return false;
+    if (date.month < 1 || date.month > 12)
+        return false;
     return date.day >= 1 && date.day <= DaysInMonth(date.year, date.month);
 }
 
 bool IsValidTime(TTimeRec& time) {
-    if (time.fraction > 99) time.fraction = 50;
+    if (time.fraction > 99)
+        time.fraction = 50;
     return time.hour <= 23 && time.minute <= 59 && time.second <= 59;
 }
 
 int CompareDates(const TDateRec& a, const TDateRec& b) {
-    if (a.year != b.year) return a.year < b.year ? -1 : 1;
-    if (a.month != b.month) return a.month < b.month ? -1 : 1;
-    if (a.day != b.day) return a.day < b.day ? -1 : 1;
+    if (a.year != b.year)
+        return a.year < b.year ? -1 : 1;
+    if (a.month != b.month)
+        return a.month < b.month ? -1 : 1;
+    if (a.day != b.day)
+        return a.day < b.day ? -1 : 1;
     return 0;
 }
 
 int CompareTimes(const TTimeRec& a, const TTimeRec& b) {
-    if (a.hour != b.hour) return a.hour < b.hour ? -1 : 1;
-    if (a.minute != b.minute) return a.minute < b.minute ? -1 : 1;
+    if (a.hour != b.hour)
+        return a.hour < b.hour ? -1 : 1;
+    if (a.minute != b.minute)
+        return a.minute < b.minute ? -1 : 1;
     return 0;
 }
 
@@ -168,7 +191,9 @@ void StepDateForward(TDateRec& date, int count) {
     }
 }
 
-int TimeToHHMM(const TTimeRec& time) { return time.hour * 100 + time.minute; }
+int TimeToHHMM(const TTimeRec& time) {
+    return time.hour * 100 + time.minute;
+}
 
 void HHMMToTime(int hhmm, TTimeRec& time) {
     // A negative hhmm wraps to a large field, which IsValidTime refuses.
@@ -201,18 +226,22 @@ int SubtractHHMM(int a, int b, int c) {
 
 int MinutesBetween(const TDateRec& date1, const TDateRec& date2, const TTimeRec& time1, const TTimeRec& time2) {
     const int order = CompareDates(date1, date2);
-    if (order > 0) return -1;
-    if (order == 0 && CompareTimes(time1, time2) > 0) return -1;
+    if (order > 0)
+        return -1;
+    if (order == 0 && CompareTimes(time1, time2) > 0)
+        return -1;
     // Counted from day numbers: a month-by-month count would miss leap days and whole months between.
     const int64_t days = DayNumber(date2.year, date2.month, date2.day) - DayNumber(date1.year, date1.month, date1.day);
     const int64_t minutes =
         days * 1440 + (time2.hour * 60 + time2.minute) - (static_cast<int64_t>(time1.hour) * 60 + time1.minute);
-    if (minutes > INT32_MAX) return INT32_MAX;
+    if (minutes > INT32_MAX)
+        return INT32_MAX;
     return static_cast<int>(minutes);
 }
 
 std::string FormatDate(const TDateRec& date, int style) {
-    if (!IsValidDate(date)) return {};
+    if (!IsValidDate(date))
+        return {};
     const std::string dd = TwoDigits(date.day);
     const std::string mm = TwoDigits(date.month);
     const std::string yyyy = std::to_string(date.year);
@@ -222,27 +251,49 @@ std::string FormatDate(const TDateRec& date, int style) {
     const std::string& monthName = names->months[date.month - 1];
     std::string out;
     switch (style) {
-    case 'I': out = yyyy + "/" + mm + "/" + dd; break;
-    case 'i': out = TwoDigits(date.year % 100) + "/" + mm + "/" + dd; break;
-    case 'c': out = yyyy + mm + dd; break;
-    case 'a': out = mm + "/" + dd + "/" + (date.year < 100 ? "19" : "") + yyyy; break;
-    case 'l': out = day + " " + monthName + " " + yyyy; break;
-    case 'm': out = dayName + ",   " + day + " " + monthName + " " + yyyy; break;
-    case 'n': out = Abbrev(dayName) + " " + dd + " " + Abbrev(monthName) + ", " + yyyy; break;
-    case 'o': out = dd + " " + Abbrev(monthName) + " " + yyyy; break;
-    default: return {};
+    case 'I':
+        out = yyyy + "/" + mm + "/" + dd;
+        break;
+    case 'i':
+        out = TwoDigits(date.year % 100) + "/" + mm + "/" + dd;
+        break;
+    case 'c':
+        out = yyyy + mm + dd;
+        break;
+    case 'a':
+        out = mm + "/" + dd + "/" + (date.year < 100 ? "19" : "") + yyyy;
+        break;
+    case 'l':
+        out = day + " " + monthName + " " + yyyy;
+        break;
+    case 'm':
+        out = dayName + ",   " + day + " " + monthName + " " + yyyy;
+        break;
+    case 'n':
+        out = Abbrev(dayName) + " " + dd + " " + Abbrev(monthName) + ", " + yyyy;
+        break;
+    case 'o':
+        out = dd + " " + Abbrev(monthName) + " " + yyyy;
+        break;
+    default:
+        return {};
     }
     return CutTo(std::move(out), kFormatDateCapacity);
 }
 
-std::string FormatDateYMD(const TDateRec& date) { return FormatDate(date, 'I'); }
+std::string FormatDateYMD(const TDateRec& date) {
+    return FormatDate(date, 'I');
+}
 
 std::string FormatTime(const TTimeRec& time, int style, int maxLength) {
     TTimeRec t = time;
-    if (!IsValidTime(t)) return {};
+    if (!IsValidTime(t))
+        return {};
     std::string out = TwoDigits(t.hour) + ":" + TwoDigits(t.minute);
-    if (style == 's') out += ":" + TwoDigits(t.second);
-    if (style == 'c') out += ":" + TwoDigits(t.second) + "." + TwoDigits(t.fraction);
+    if (style == 's')
+        out += ":" + TwoDigits(t.second);
+    if (style == 'c')
+        out += ":" + TwoDigits(t.second) + "." + TwoDigits(t.fraction);
     return CutTo(std::move(out), maxLength);
 }
 
@@ -251,32 +302,43 @@ std::string FormatTimeHMS(const TTimeRec& time) {
 }
 
 std::string FormatHHMM(int hhmm) {
-    if (hhmm < 0 || hhmm >= 2400) return {};
+    if (hhmm < 0 || hhmm >= 2400)
+        return {};
     return TwoDigits(hhmm / 100) + ":" + TwoDigits(hhmm % 100);
 }
 
 bool ParseHHMMText(std::string_view text, int& hour, int& minute) {
     std::string s;
     for (char c : text.substr(0, 8))
-        if (c != ':' && c != ' ') s.push_back(c);
+        if (c != ':' && c != ' ')
+            s.push_back(c);
     std::string_view h, m;
     switch (s.size()) {
-    case 2: m = s; break;
-    case 3: h = std::string_view(s).substr(0, 1), m = std::string_view(s).substr(1); break;
-    case 4: h = std::string_view(s).substr(0, 2), m = std::string_view(s).substr(2); break;
-    default: return false;
+    case 2:
+        m = s;
+        break;
+    case 3:
+        h = std::string_view(s).substr(0, 1), m = std::string_view(s).substr(1);
+        break;
+    case 4:
+        h = std::string_view(s).substr(0, 2), m = std::string_view(s).substr(2);
+        break;
+    default:
+        return false;
     }
     auto digits = [](std::string_view v, int* out) {
         int n = 0;
         for (char c : v) {
-            if (c < '0' || c > '9') return false;
+            if (c < '0' || c > '9')
+                return false;
             n = n * 10 + (c - '0');
         }
         *out = n;
         return true;
     };
     int hv = 0, mv = 0;
-    if (!digits(h, &hv) || !digits(m, &mv)) return false;
+    if (!digits(h, &hv) || !digits(m, &mv))
+        return false;
     hour = hv;
     minute = mv;
     return hv <= 23 && mv < 60;
@@ -288,7 +350,8 @@ void StepDateField(int direction, TDateRec& date, int unit, std::string& text, b
     bool step = true;
     if (IsDateEmpty(date) || !IsValidDate(date)) {
         date = today;
-        if (notInPast) step = false;
+        if (notInPast)
+            step = false;
     }
     if (step) {
         int y = date.year, m = date.month, d = date.day;
@@ -296,11 +359,14 @@ void StepDateField(int direction, TDateRec& date, int unit, std::string& text, b
         if (unit == kStepYear) {
             y += up ? 1 : -1;
         } else if (unit == kStepMonth) {
-            if (up && m < 12) ++m;
-            if (!up && m > 1) --m;
+            if (up && m < 12)
+                ++m;
+            if (!up && m > 1)
+                --m;
         } else if (unit == kStepDay) {
             if (!up) {
-                if (d > 1) --d;
+                if (d > 1)
+                    --d;
             } else if (d < DaysInMonth(y, m)) {
                 ++d;
             } else {
@@ -312,7 +378,8 @@ void StepDateField(int direction, TDateRec& date, int unit, std::string& text, b
             }
         }
         // A year or month step from the 29th to the 31st would land on a day the month lacks.
-        if (d > DaysInMonth(y, m)) d = DaysInMonth(y, m);
+        if (d > DaysInMonth(y, m))
+            d = DaysInMonth(y, m);
         date.year = static_cast<uint16_t>(y);
         date.month = static_cast<uint16_t>(m);
         date.day = static_cast<uint16_t>(d);
@@ -331,15 +398,19 @@ void StepDateField(int direction, TDateRec& date, int unit, std::string& text, b
 void StepTimeField(int direction, int& hhmm, int unit, std::string& text, int minuteStep) {
     TTimeRec t;
     HHMMToTime(hhmm, t);
-    if (!IsValidTime(t)) ReadLocalTime(t);
+    if (!IsValidTime(t))
+        ReadLocalTime(t);
     int hour = t.hour, minute = t.minute;
     const bool up = direction == kStepUp;
     if (minuteStep > 0 && minute % minuteStep != 0) {
         minute = (minute / minuteStep + 1) * minuteStep;
-        if (minute >= 60) minute = 0;
+        if (minute >= 60)
+            minute = 0;
     } else if (unit == kStepHour) {
-        if (up && hour < 23) ++hour;
-        if (!up && hour > 0) --hour;
+        if (up && hour < 23)
+            ++hour;
+        if (!up && hour > 0)
+            --hour;
     } else if (unit == kStepMinute) {
         // A step of 0 (or one of an hour or more) moves by one minute rather than onto minute 60.
         const int step = minuteStep > 0 && minuteStep < 60 ? minuteStep : 1;

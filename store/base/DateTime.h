@@ -90,8 +90,12 @@ inline void PutTimeRec(uint8_t* p, const TTimeRec& t) {
     PutU16(p + 6, t.fraction);
 }
 
-inline TPackedDateTime GetPackedDateTime(const uint8_t* p) { return GetU32(p); }
-inline void PutPackedDateTime(uint8_t* p, TPackedDateTime v) { PutU32(p, v); }
+inline TPackedDateTime GetPackedDateTime(const uint8_t* p) {
+    return GetU32(p);
+}
+inline void PutPackedDateTime(uint8_t* p, TPackedDateTime v) {
+    PutU32(p, v);
+}
 
 } // namespace codec
 

@@ -1,9 +1,9 @@
 #include "store/base/FileAccess.h"
 
-#include "platform/Services.h"
 #include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
+#include "platform/Services.h"
 
 #include <unistd.h>
 
@@ -14,10 +14,13 @@ namespace korv {
 using platform::Access;
 using platform::Share;
 
-const std::string& DataRoot() { return platform::DataRootDir(); }
+const std::string& DataRoot() {
+    return platform::DataRootDir();
+}
 
 int64_t TRecordFile::RecordCount() const {
-    if (!IsOpen()) return 0;
+    if (!IsOpen())
+        return 0;
     int64_t size = platform::FileSize(handle_.fd());
     return size < 0 ? 0 : size / recordSize_;
 }
@@ -52,12 +55,14 @@ bool TRecordFile::Write(const void* buf, int count) {
 
 bool TRecordFile::Truncate() {
     int r = IsOpen() ? platform::Truncate(handle_.fd(), position_ * recordSize_) : platform::kResultInvalidName;
-    if (r != 0) ioResult_ = r;
+    if (r != 0)
+        ioResult_ = r;
     return r == 0;
 }
 
 bool TRecordFile::Flush() {
-    if (!IsOpen()) return false;
+    if (!IsOpen())
+        return false;
     if (::fdatasync(handle_.fd()) != 0) {
         ioResult_ = platform::ResultFromErrno(errno, path_);
         return false;
@@ -108,11 +113,15 @@ Status RecordFileStatus(const TRecordFile& f, std::string_view what) {
 Status WriteRecordZero(std::string_view name, int recordSize, const uint8_t* bytes) {
     TRecordFile f;
     int r = OpenOrCreateRecordFileWrite(f, name, recordSize);
-    if (r != 0) return platform::FileStatus(r, platform::DataPath(name), "update open");
-    if (!f.WriteAt(0, bytes)) r = f.ioResult();
+    if (r != 0)
+        return platform::FileStatus(r, platform::DataPath(name), "update open");
+    if (!f.WriteAt(0, bytes))
+        r = f.ioResult();
     const int c = CloseRecordFile(f);
-    if (r != 0) return platform::FileStatus(r, f.path(), "write");
-    if (c != 0) return platform::FileStatus(c, f.path(), "close");
+    if (r != 0)
+        return platform::FileStatus(r, f.path(), "write");
+    if (c != 0)
+        return platform::FileStatus(c, f.path(), "close");
     return Status::OK();
 }
 
@@ -136,27 +145,31 @@ int OpenOrCreateRecordFileWrite(TRecordFile& f, std::string_view name, int recor
 
 int RewriteRecordFile(TRecordFile& f, std::string_view name, int recordSize) {
     int r = OpenOrCreateRecordFileWrite(f, name, recordSize);
-    if (r == 0 && !f.Truncate()) r = f.ioResult();
+    if (r == 0 && !f.Truncate())
+        r = f.ioResult();
     return r;
 }
 
 int CloseRecordFile(TRecordFile& f) {
     int r = f.handle_.Close();
-    if (r == 0) r = f.ioResult_;
+    if (r == 0)
+        r = f.ioResult_;
     f.position_ = 0;
     return r;
 }
 
 platform::FileHandle OpenDataHandleShared(std::string_view name) {
     platform::FileHandle h;
-    if (name.empty()) return h;
+    if (name.empty())
+        return h;
     platform::OpenShared(platform::DataPath(name), Access::ReadWrite, Share::DenyNone, false, &h, true);
     return h;
 }
 
 platform::FileHandle OpenDataHandleWrite(std::string_view name, bool create) {
     platform::FileHandle h;
-    if (name.empty()) return h;
+    if (name.empty())
+        return h;
     platform::OpenShared(platform::DataPath(name), Access::ReadWrite, Share::DenyWrite, create, &h, true);
     return h;
 }

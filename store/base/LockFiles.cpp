@@ -18,13 +18,15 @@ namespace {
 // Longest pause between two tries of a held key or two looks at the progress file.
 constexpr int kWaitPauseMaxMs = 200;
 
-
-bool SameDataFile(std::string_view a, std::string_view b) { return platform::DataPath(a) == platform::DataPath(b); }
+bool SameDataFile(std::string_view a, std::string_view b) {
+    return platform::DataPath(a) == platform::DataPath(b);
+}
 
 // This computer's name, or empty when it cannot be used (then no entry is ours).
 std::string OwnNameOrEmpty() {
     std::string name;
-    if (!ReadComputerName(&name).ok()) name.clear();
+    if (!ReadComputerName(&name).ok())
+        name.clear();
     return name;
 }
 
@@ -36,12 +38,16 @@ bool IsOwnEntry(const TLockEntry& e, const std::string& ownName) {
 bool ReadEntries(TRecordFile& f, std::vector<TLockEntry>* entries, int max) {
     entries->clear();
     int64_t count = f.RecordCount();
-    if (max >= 0) count = std::min<int64_t>(count, max);
-    if (count == 0) return true;
+    if (max >= 0)
+        count = std::min<int64_t>(count, max);
+    if (count == 0)
+        return true;
     std::vector<uint8_t> buf(static_cast<size_t>(count) * kLockEntrySize);
-    if (!f.ReadAt(0, buf.data(), static_cast<int>(count))) return false;
+    if (!f.ReadAt(0, buf.data(), static_cast<int>(count)))
+        return false;
     entries->reserve(static_cast<size_t>(count));
-    for (int64_t i = 0; i < count; ++i) entries->push_back(DecodeLockEntry(buf.data() + i * kLockEntrySize));
+    for (int64_t i = 0; i < count; ++i)
+        entries->push_back(DecodeLockEntry(buf.data() + i * kLockEntrySize));
     return true;
 }
 
@@ -73,14 +79,16 @@ public:
     // Reports when it is time; false when the reporter gave up.
     bool Report(platform::WaitInfo::Reason reason, std::string_view resource, std::string_view key,
                 const TLockEntry* holder) {
-        if (pause_.waitedMillis() < next_) return true;
+        if (pause_.waitedMillis() < next_)
+            return true;
         info_.reason = reason;
         info_.resource = std::string(resource);
         info_.key = std::string(key);
         info_.holder = holder ? platform::WaitInfo::Holder{holder->computerName, holder->operatorNumber}
                               : platform::WaitInfo::Holder{};
         info_.waitedMillis = pause_.waitedMillis();
-        if (!reporter_.KeepWaiting(info_)) return false;
+        if (!reporter_.KeepWaiting(info_))
+            return false;
         next_ = std::max<int64_t>(next_ * 2, 1);
         return true;
     }
@@ -101,9 +109,15 @@ namespace {
 std::atomic<int> g_ownReindexRuns{0};
 } // namespace
 
-TOwnReindexScope::TOwnReindexScope() { ++g_ownReindexRuns; }
-TOwnReindexScope::~TOwnReindexScope() { --g_ownReindexRuns; }
-bool OwnReindexRunning() { return g_ownReindexRuns.load() > 0; }
+TOwnReindexScope::TOwnReindexScope() {
+    ++g_ownReindexRuns;
+}
+TOwnReindexScope::~TOwnReindexScope() {
+    --g_ownReindexRuns;
+}
+bool OwnReindexRunning() {
+    return g_ownReindexRuns.load() > 0;
+}
 
 TLockEntry DecodeLockEntry(const uint8_t* p) {
     TLockEntry e;
@@ -138,10 +152,12 @@ std::string LockKey(std::string_view key) {
 
 bool FindLockHolder(std::span<const TLockEntry> entries, std::string_view ownComputer, std::string_view key,
                     TLockEntry* holder) {
-    if (key.empty()) return false;
+    if (key.empty())
+        return false;
     for (const TLockEntry& e : entries) {
         if (e.key == key && e.computerName != ownComputer) {
-            if (holder) *holder = e;
+            if (holder)
+                *holder = e;
             return true;
         }
     }
@@ -154,7 +170,8 @@ namespace {
 int16_t UserKeyOperator(std::string_view key) {
     int value = 0;
     auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
-    if (ec != std::errc() || end != key.data() + key.size() || value < INT16_MIN || value > INT16_MAX) value = 0;
+    if (ec != std::errc() || end != key.data() + key.size() || value < INT16_MIN || value > INT16_MAX)
+        value = 0;
     return static_cast<int16_t>(value);
 }
 
@@ -178,7 +195,8 @@ LockTake TakeLock(std::string_view lockFile, std::string_view key, const TLockOw
         shown = r != 0 && r != platform::kResultFileNotFound && r != platform::kResultPathNotFound;
     }
     if (r != 0) {
-        if (!shown) prompter.Show(IOErrorMessage(platform::DataPath(lockFile), r));
+        if (!shown)
+            prompter.Show(IOErrorMessage(platform::DataPath(lockFile), r));
         CloseRecordFile(f);
         return LockTake::Failed;
     }
@@ -224,7 +242,8 @@ bool AcquireLock(std::string_view lockFile, std::string_view key, const TLockOwn
 
 void ReleaseLock(std::string_view lockFile, std::string_view key) {
     const std::string ownName = OwnNameOrEmpty();
-    if (ownName.empty()) return;
+    if (ownName.empty())
+        return;
     const std::string k = LockKey(key);
     TRecordFile f;
     if (TryOpenRecordFileWrite(f, lockFile, kLockEntrySize, true /*retry*/) != 0) {
@@ -249,7 +268,8 @@ void ReleaseLock(std::string_view lockFile, std::string_view key) {
 bool IsLockHeld(std::string_view lockFile, std::string_view key, TLockEntry* holder) {
     const std::string ownName = OwnNameOrEmpty();
     const std::string k = LockKey(key);
-    if (k.empty()) return false;
+    if (k.empty())
+        return false;
     TRecordFile f;
     if (OpenRecordFileRead(f, lockFile, kLockEntrySize) != 0) {
         CloseRecordFile(f);
@@ -258,7 +278,8 @@ bool IsLockHeld(std::string_view lockFile, std::string_view key, TLockEntry* hol
     std::vector<TLockEntry> entries;
     bool readOk = ReadEntries(f, &entries, kLockTableEntries);
     CloseRecordFile(f);
-    if (!readOk) return false;
+    if (!readOk)
+        return false;
 
     bool held = false;
     auto own = std::find_if(entries.begin(), entries.end(),
@@ -266,7 +287,8 @@ bool IsLockHeld(std::string_view lockFile, std::string_view key, TLockEntry* hol
     if (own != entries.end()) {
         if (k == kLockKeyOwnHeld) {
             held = true;
-            if (holder) *holder = *own;
+            if (holder)
+                *holder = *own;
         } else {
             // A stale entry of ours, left by a stop without release.
             ReleaseLock(lockFile, k);
@@ -275,7 +297,8 @@ bool IsLockHeld(std::string_view lockFile, std::string_view key, TLockEntry* hol
     for (const TLockEntry& e : entries) {
         if (e.key == k && !IsOwnEntry(e, ownName)) {
             held = true;
-            if (holder) *holder = e;
+            if (holder)
+                *holder = e;
             break;
         }
     }
@@ -284,7 +307,8 @@ bool IsLockHeld(std::string_view lockFile, std::string_view key, TLockEntry* hol
 
 void ReleaseStationLocks(std::string_view lockFile) {
     const std::string ownName = OwnNameOrEmpty();
-    if (ownName.empty()) return;
+    if (ownName.empty())
+        return;
     TRecordFile f;
     if (TryOpenRecordFileWrite(f, lockFile, kLockEntrySize, true /*retry*/) != 0) {
         CloseRecordFile(f);
@@ -293,16 +317,19 @@ void ReleaseStationLocks(std::string_view lockFile) {
     std::vector<TLockEntry> entries;
     bool readOk = ReadEntries(f, &entries, kLockTableEntries);
     CloseRecordFile(f);
-    if (!readOk) return;
+    if (!readOk)
+        return;
     for (const TLockEntry& e : entries)
-        if (!e.IsFree() && IsOwnEntry(e, ownName)) ReleaseLock(lockFile, e.key);
+        if (!e.IsFree() && IsOwnEntry(e, ownName))
+            ReleaseLock(lockFile, e.key);
 }
 
 int ReadLockTable(std::string_view lockFile, std::vector<TLockEntry>* entries, int max) {
     entries->clear();
     TRecordFile f;
     int r = OpenRecordFileRead(f, lockFile, kLockEntrySize);
-    if (r == 0 && !ReadEntries(f, entries, max)) r = f.ioResult();
+    if (r == 0 && !ReadEntries(f, entries, max))
+        r = f.ioResult();
     CloseRecordFile(f);
     return r;
 }
@@ -313,8 +340,10 @@ bool AcquireLockWaiting(std::string_view lockFile, std::string_view key, const T
     for (;;) {
         TLockEntry holder;
         LockTake t = TakeLock(lockFile, key, owner, &holder);
-        if (t == LockTake::Taken) return true;
-        if (t == LockTake::Failed) return false;
+        if (t == LockTake::Taken)
+            return true;
+        if (t == LockTake::Failed)
+            return false;
         const bool held = t == LockTake::Held;
         if (!timer.Report(held ? Reason::KeyHeld : Reason::TableFull, lockFile, LockKey(key), held ? &holder : nullptr))
             return false;
@@ -326,14 +355,16 @@ bool WaitWhileLockHeld(std::string_view lockFile, std::string_view key) {
     WaitTimer timer(platform::WaitInfo::Reason::KeyHeld);
     TLockEntry holder;
     while (IsLockHeld(lockFile, key, &holder)) {
-        if (!timer.Report(platform::WaitInfo::Reason::KeyHeld, lockFile, LockKey(key), &holder)) return false;
+        if (!timer.Report(platform::WaitInfo::Reason::KeyHeld, lockFile, LockKey(key), &holder))
+            return false;
         timer.Pause();
     }
     return true;
 }
 
 void WaitForReindex() {
-    if (OwnReindexRunning()) return;
+    if (OwnReindexRunning())
+        return;
     TRecordFile progress;
     if (OpenRecordFileRead(progress, kProgressLockFile, 1) != 0) {
         CloseRecordFile(progress);
@@ -349,8 +380,10 @@ void WaitForReindex() {
     for (;;) {
         uint8_t value = static_cast<uint8_t>(previous);
         // An empty file (the reindex has just created it) keeps the last value.
-        if (!progress.ReadAt(0, &value)) value = static_cast<uint8_t>(previous);
-        if (!IsLockHeld(kGeneralLockFile, kLockKeyReindex, &holder)) break;
+        if (!progress.ReadAt(0, &value))
+            value = static_cast<uint8_t>(previous);
+        if (!IsLockHeld(kGeneralLockFile, kLockKeyReindex, &holder))
+            break;
         reporter.StepReindexPanel(value - previous);
         previous = value;
         if (!timer.Report(platform::WaitInfo::Reason::KeyHeld, kGeneralLockFile, kLockKeyReindex, &holder)) {
@@ -366,7 +399,8 @@ void WaitForReindex() {
     WaitTimer fileTimer(platform::WaitInfo::Reason::ProgressFileLeft);
     std::error_code ec;
     while (!gaveUp && std::filesystem::exists(path, ec)) {
-        if (!fileTimer.Report(platform::WaitInfo::Reason::ProgressFileLeft, kProgressLockFile, {}, nullptr)) break;
+        if (!fileTimer.Report(platform::WaitInfo::Reason::ProgressFileLeft, kProgressLockFile, {}, nullptr))
+            break;
         fileTimer.Pause();
     }
     reporter.CloseReindexPanel();

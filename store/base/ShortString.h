@@ -18,8 +18,7 @@
 
 namespace korv {
 
-template <int N>
-class ShortString {
+template <int N> class ShortString {
     static_assert(N >= 1 && N <= 255, "a short string holds 1..255 bytes");
 
 public:

@@ -12,8 +12,7 @@
 
 namespace korv {
 
-template <class T>
-class TSnapshot {
+template <class T> class TSnapshot {
 public:
     explicit TSnapshot(std::shared_ptr<const T> first = std::make_shared<const T>()) : current_(std::move(first)) {}
     TSnapshot(const TSnapshot&) = delete;

@@ -11,7 +11,9 @@ namespace korv {
 namespace {
 
 // Length-first order: true when a sorts before b.
-bool KeyBefore(std::string_view a, std::string_view b) { return CompareLengthFirst(a, b) == kSortsBefore; }
+bool KeyBefore(std::string_view a, std::string_view b) {
+    return CompareLengthFirst(a, b) == kSortsBefore;
+}
 
 Status ListError(const TRecordFile& f, std::string_view listFile, const char* what, int r) {
     std::string name = f.path().empty() ? std::string(listFile) : f.path();
@@ -21,7 +23,8 @@ Status ListError(const TRecordFile& f, std::string_view listFile, const char* wh
 // The whole list as record images, so that keys we do not touch are written back byte for byte.
 bool ReadImages(TRecordFile& f, std::vector<uint8_t>* images, int32_t* count) {
     int64_t n = f.RecordCount();
-    if (n > INT32_MAX) n = INT32_MAX;
+    if (n > INT32_MAX)
+        n = INT32_MAX;
     *count = static_cast<int32_t>(n);
     images->assign(static_cast<size_t>(n) * kListRecordSize, 0);
     return n == 0 || f.ReadAt(0, images->data(), static_cast<int>(n));
@@ -36,15 +39,18 @@ int32_t LowerBound(const std::vector<uint8_t>& images, int32_t count, std::strin
     int32_t lo = 0, hi = count;
     while (lo < hi) {
         int32_t mid = lo + (hi - lo) / 2;
-        if (KeyBefore(KeyAt(images, mid), key)) lo = mid + 1;
-        else hi = mid;
+        if (KeyBefore(KeyAt(images, mid), key))
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo;
 }
 
 bool ReadKey(TRecordFile& f, int32_t recno, std::string* key) {
     uint8_t rec[kListRecordSize];
-    if (!f.ReadAt(recno, rec)) return false;
+    if (!f.ReadAt(recno, rec))
+        return false;
     *key = codec::GetListKey(rec);
     return true;
 }
@@ -56,18 +62,22 @@ int32_t ListCount(const TRecordFile& f) {
 
 } // namespace
 
-std::string ListKey(std::string_view key) { return std::string(key.substr(0, codec::ShortStringFit(key, kListKeyCapacity))); }
+std::string ListKey(std::string_view key) {
+    return std::string(key.substr(0, codec::ShortStringFit(key, kListKeyCapacity)));
+}
 
 Status SortedListInsert(std::string_view listFile, std::string_view key) {
     std::string k = ListKey(key);
     TRecordFile f;
     // The list stays open for update until the key is written: other edits of it wait.
     int r = OpenOrCreateRecordFileWrite(f, listFile, kListRecordSize);
-    if (r != 0) return ListError(f, listFile, "update open", r);
+    if (r != 0)
+        return ListError(f, listFile, "update open", r);
     std::vector<uint8_t> images;
     int32_t count = 0;
     Status s;
-    if (!ReadImages(f, &images, &count)) s = ListError(f, listFile, "read", f.ioResult());
+    if (!ReadImages(f, &images, &count))
+        s = ListError(f, listFile, "read", f.ioResult());
     if (s.ok()) {
         int32_t pos = LowerBound(images, count, k);
         if (pos < count && CompareLengthFirst(KeyAt(images, pos), k) == kSortsEqual) {
@@ -79,10 +89,12 @@ Status SortedListInsert(std::string_view listFile, std::string_view key) {
         codec::PutListKey(tail.data(), k);
         std::copy(images.begin() + static_cast<ptrdiff_t>(pos) * kListRecordSize, images.end(),
                   tail.begin() + kListRecordSize);
-        if (!f.WriteAt(pos, tail.data(), count - pos + 1)) s = ListError(f, listFile, "write", f.ioResult());
+        if (!f.WriteAt(pos, tail.data(), count - pos + 1))
+            s = ListError(f, listFile, "write", f.ioResult());
     }
     int c = CloseRecordFile(f);
-    if (s.ok() && c != 0) s = ListError(f, listFile, "close", c);
+    if (s.ok() && c != 0)
+        s = ListError(f, listFile, "close", c);
     return s;
 }
 
@@ -90,32 +102,37 @@ Status SortedListDelete(std::string_view listFile, std::string_view key) {
     std::string k = ListKey(key);
     TRecordFile f;
     int r = OpenRecordFileWrite(f, listFile, kListRecordSize);
-    if (r == platform::kResultFileNotFound || r == platform::kResultPathNotFound) return Status::OK();
-    if (r != 0) return ListError(f, listFile, "update open", r);
+    if (r == platform::kResultFileNotFound || r == platform::kResultPathNotFound)
+        return Status::OK();
+    if (r != 0)
+        return ListError(f, listFile, "update open", r);
     std::vector<uint8_t> images;
     int32_t count = 0;
     Status s;
-    if (!ReadImages(f, &images, &count)) s = ListError(f, listFile, "read", f.ioResult());
+    if (!ReadImages(f, &images, &count))
+        s = ListError(f, listFile, "read", f.ioResult());
     if (s.ok()) {
         // The position is found under this open, so an edit of another process in between cannot move it.
         int32_t pos = LowerBound(images, count, k);
         if (pos < count && CompareLengthFirst(KeyAt(images, pos), k) == kSortsEqual) {
             int32_t moved = count - pos - 1;
-            if (moved > 0 &&
-                !f.WriteAt(pos, images.data() + static_cast<size_t>(pos + 1) * kListRecordSize, moved))
+            if (moved > 0 && !f.WriteAt(pos, images.data() + static_cast<size_t>(pos + 1) * kListRecordSize, moved))
                 s = ListError(f, listFile, "write", f.ioResult());
             f.Seek(count - 1);
-            if (s.ok() && !f.Truncate()) s = ListError(f, listFile, "truncate", f.ioResult());
+            if (s.ok() && !f.Truncate())
+                s = ListError(f, listFile, "truncate", f.ioResult());
         }
     }
     int c = CloseRecordFile(f);
-    if (s.ok() && c != 0) s = ListError(f, listFile, "close", c);
+    if (s.ok() && c != 0)
+        s = ListError(f, listFile, "close", c);
     return s;
 }
 
 bool SortedListFind(std::string_view listFile, std::string_view key, int32_t* position, int32_t* count) {
     TRecordFile f;
-    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0) return false;
+    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0)
+        return false;
     std::string k = ListKey(key);
     int32_t n = ListCount(f);
     *count = n;
@@ -126,7 +143,8 @@ bool SortedListFind(std::string_view listFile, std::string_view key, int32_t* po
     std::string probe;
     while (lo <= hi) {
         int32_t mid = lo + (hi - lo) / 2;
-        if (!ReadKey(f, mid, &probe)) break;
+        if (!ReadKey(f, mid, &probe))
+            break;
         int c = CompareLengthFirst(probe, k);
         if (c == kSortsEqual) {
             *position = mid;
@@ -151,13 +169,15 @@ void SortedListFindNext(std::string_view listFile, int32_t* position, std::strin
         return;
     }
     *position = pos + 1;
-    if (*position >= count) key->clear();
+    if (*position >= count)
+        key->clear();
 }
 
 void SortedListReadNext(std::string_view listFile, int32_t* position, std::string* key) {
     key->clear();
     TRecordFile f;
-    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0) return;
+    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0)
+        return;
     int64_t next = static_cast<int64_t>(*position) + 1;
     if (next >= 0 && next < ListCount(f) && ReadKey(f, static_cast<int32_t>(next), key))
         *position = static_cast<int32_t>(next);
@@ -168,12 +188,16 @@ void SortedListReadNext(std::string_view listFile, int32_t* position, std::strin
 
 void SortedListReadPrevious(std::string_view listFile, int32_t* position, std::string* key) {
     key->clear();
-    if (*position <= 0) return;
+    if (*position <= 0)
+        return;
     TRecordFile f;
-    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0) return;
+    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0)
+        return;
     int32_t prev = *position - 1;
-    if (prev < ListCount(f) && ReadKey(f, prev, key)) *position = prev;
-    else key->clear();
+    if (prev < ListCount(f) && ReadKey(f, prev, key))
+        *position = prev;
+    else
+        key->clear();
     CloseRecordFile(f);
 }
 
@@ -181,20 +205,25 @@ bool SortedListReadLast(std::string_view listFile, std::string* key, int32_t* po
     key->clear();
     *position = kListNoPosition;
     TRecordFile f;
-    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0) return false;
+    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0)
+        return false;
     int32_t n = ListCount(f);
     bool ok = n > 0 && ReadKey(f, n - 1, key);
-    if (ok) *position = n - 1;
-    else key->clear();
+    if (ok)
+        *position = n - 1;
+    else
+        key->clear();
     CloseRecordFile(f);
     return ok;
 }
 
 bool SortedListReadBlock(std::string_view listFile, std::vector<std::string>* keys, int32_t block) {
     keys->clear();
-    if (block < 0) return false;
+    if (block < 0)
+        return false;
     TRecordFile f;
-    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0) return false;
+    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0)
+        return false;
     int64_t first = static_cast<int64_t>(block) * kListBlockKeys;
     int64_t n = f.RecordCount();
     bool ok = first < n;
@@ -202,7 +231,8 @@ bool SortedListReadBlock(std::string_view listFile, std::vector<std::string>* ke
         int count = static_cast<int>(std::min<int64_t>(kListBlockKeys, n - first));
         uint8_t buf[kListBlockKeys * kListRecordSize];
         ok = f.ReadAt(first, buf, count);
-        for (int i = 0; ok && i < count; ++i) keys->push_back(codec::GetListKey(buf + i * kListRecordSize));
+        for (int i = 0; ok && i < count; ++i)
+            keys->push_back(codec::GetListKey(buf + i * kListRecordSize));
     }
     CloseRecordFile(f);
     return ok;
@@ -211,11 +241,13 @@ bool SortedListReadBlock(std::string_view listFile, std::vector<std::string>* ke
 bool ReadSortedList(std::string_view listFile, std::vector<std::string>* keys) {
     keys->clear();
     TRecordFile f;
-    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0) return false;
+    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0)
+        return false;
     std::vector<uint8_t> images;
     int32_t count = 0;
     bool ok = ReadImages(f, &images, &count);
-    for (int32_t i = 0; ok && i < count; ++i) keys->push_back(KeyAt(images, i));
+    for (int32_t i = 0; ok && i < count; ++i)
+        keys->push_back(KeyAt(images, i));
     CloseRecordFile(f);
     return ok;
 }

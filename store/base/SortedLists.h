@@ -35,8 +35,12 @@ inline constexpr int32_t kListNoPosition = -1;
 
 namespace codec {
 
-inline std::string GetListKey(const uint8_t* p) { return GetShortString(p, kListKeyCapacity); }
-inline void PutListKey(uint8_t* p, std::string_view key) { PutShortString(p, kListKeyCapacity, key); }
+inline std::string GetListKey(const uint8_t* p) {
+    return GetShortString(p, kListKeyCapacity);
+}
+inline void PutListKey(uint8_t* p, std::string_view key) {
+    PutShortString(p, kListKeyCapacity, key);
+}
 
 } // namespace codec
 

@@ -14,16 +14,20 @@ void DecodeBackupStamp(const uint8_t* in, TBackupStamp* s) {
     s->Computer.Load(in + 4);
 }
 
-void ClearBackupStamp(TBackupStamp& s) { s = TBackupStamp{}; }
+void ClearBackupStamp(TBackupStamp& s) {
+    s = TBackupStamp{};
+}
 
 bool ReadBackupStamp(TBackupStamp& s) {
     ClearBackupStamp(s);
     TRecordFile f;
-    if (OpenRecordFileRead(f, kBackupStampFile, kBackupStampSize) != 0) return false;
+    if (OpenRecordFileRead(f, kBackupStampFile, kBackupStampSize) != 0)
+        return false;
     uint8_t buf[kBackupStampSize];
     bool ok = f.ReadAt(0, buf);
     CloseRecordFile(f);
-    if (ok) DecodeBackupStamp(buf, &s);
+    if (ok)
+        DecodeBackupStamp(buf, &s);
     return ok;
 }
 

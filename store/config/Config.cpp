@@ -18,12 +18,10 @@ static_assert(1260 + std::tuple_size_v<decltype(TCompanyConfig::Unused1260)> == 
 
 namespace {
 
-template <size_t N>
-void GetBytes(const uint8_t* p, std::array<uint8_t, N>& a) {
+template <size_t N> void GetBytes(const uint8_t* p, std::array<uint8_t, N>& a) {
     std::memcpy(a.data(), p, N);
 }
-template <size_t N>
-void PutBytes(uint8_t* p, const std::array<uint8_t, N>& a) {
+template <size_t N> void PutBytes(uint8_t* p, const std::array<uint8_t, N>& a) {
     std::memcpy(p, a.data(), N);
 }
 
@@ -200,11 +198,15 @@ namespace {
 Status ReadWhole(std::string_view name, int size, uint8_t* out) {
     TRecordFile f;
     int r = OpenRecordFileRead(f, name, size);
-    if (r != 0) return platform::FileStatus(r, platform::DataPath(name), "open");
-    if (!f.ReadAt(0, out)) r = f.ioResult();
+    if (r != 0)
+        return platform::FileStatus(r, platform::DataPath(name), "open");
+    if (!f.ReadAt(0, out))
+        r = f.ioResult();
     const int c = CloseRecordFile(f);
-    if (r != 0) return platform::FileStatus(r, f.path(), "read");
-    if (c != 0) return platform::FileStatus(c, f.path(), "close");
+    if (r != 0)
+        return platform::FileStatus(r, f.path(), "read");
+    if (c != 0)
+        return platform::FileStatus(c, f.path(), "close");
     return Status::OK();
 }
 
@@ -212,7 +214,8 @@ Status WriteWhole(std::string_view name, const uint8_t* rec) {
     std::string path = platform::DataPath(name);
     int64_t size = FileSizeAt(path);
     // Writing over a file of a size no version wrote would leave its tail behind, and lose it.
-    if (size > 0 && size != kCompanyConfigSize && size != kOldCompanyConfigSize) SetAsideFile(path);
+    if (size > 0 && size != kCompanyConfigSize && size != kOldCompanyConfigSize)
+        SetAsideFile(path);
     return WriteRecordZero(name, kCompanyConfigSize, rec);
 }
 
@@ -222,10 +225,12 @@ Status ReadCompanyConfig(std::string_view companyFile, TCompanyConfig* config) {
     *config = TCompanyConfig{};
     const std::string companyPath = platform::DataPath(companyFile);
     int64_t size = FileSizeAt(companyPath);
-    if (size < 0) return Status::NotFound(companyPath + ": no configuration file");
+    if (size < 0)
+        return Status::NotFound(companyPath + ": no configuration file");
     if (size == kOldCompanyConfigSize) {
         uint8_t old[kOldCompanyConfigSize];
-        if (Status s = ReadWhole(companyFile, kOldCompanyConfigSize, old); !s.ok()) return s;
+        if (Status s = ReadWhole(companyFile, kOldCompanyConfigSize, old); !s.ok())
+            return s;
         ConvertOldCompanyConfig(old, config);
         return Status::OK();
     }
@@ -233,13 +238,15 @@ Status ReadCompanyConfig(std::string_view companyFile, TCompanyConfig* config) {
         return Status::Corruption(companyPath + ": " + std::to_string(size) + " bytes, a size no version wrote");
 
     uint8_t company[kCompanyConfigSize];
-    if (Status s = ReadWhole(companyFile, kCompanyConfigSize, company); !s.ok()) return s;
+    if (Status s = ReadWhole(companyFile, kCompanyConfigSize, company); !s.ok())
+        return s;
 
     const std::string workPath = platform::DataPath(kWorkingConfigFile);
     int64_t workSize = FileSizeAt(workPath);
     if (workSize > 0 && workSize != kCompanyConfigSize) {
         // A damaged working copy would fail every load; the company file still holds the record.
-        if (!SetAsideFile(workPath).empty()) workSize = -1;
+        if (!SetAsideFile(workPath).empty())
+            workSize = -1;
     }
     // Without a whole working copy (missing, or an empty one being created right now) the company file is read.
     if (workSize != kCompanyConfigSize) {
@@ -252,7 +259,8 @@ Status ReadCompanyConfig(std::string_view companyFile, TCompanyConfig* config) {
     }
 
     uint8_t work[kCompanyConfigSize];
-    if (Status s = ReadWhole(kWorkingConfigFile, kCompanyConfigSize, work); !s.ok()) return s;
+    if (Status s = ReadWhole(kWorkingConfigFile, kCompanyConfigSize, work); !s.ok())
+        return s;
     DecodeCompanyConfig(work, config);
     TCompanyConfig fromCompany;
     DecodeCompanyConfig(company, &fromCompany);
@@ -264,27 +272,33 @@ Status ReadCompanyConfig(std::string_view companyFile, TCompanyConfig* config) {
 }
 
 Status ReadCompanyConfigOlderFirst(TCompanyConfig* config) {
-    if (ReadCompanyConfig(kOlderCompanyFile, config).ok()) return Status::OK();
+    if (ReadCompanyConfig(kOlderCompanyFile, config).ok())
+        return Status::OK();
     return ReadCompanyConfig(kCompanyFile, config);
 }
 
 Status WriteCompanyConfig(const TCompanyConfig& config, std::string_view fileName, bool companyFileOnly) {
     uint8_t rec[kCompanyConfigSize];
     EncodeCompanyConfig(config, rec);
-    if (Status s = WriteWhole(fileName, rec); !s.ok() || companyFileOnly) return s;
+    if (Status s = WriteWhole(fileName, rec); !s.ok() || companyFileOnly)
+        return s;
     const std::string workPath = platform::DataPath(kWorkingConfigFile);
-    if (workPath == platform::DataPath(fileName) || FileSizeAt(workPath) < 0) return Status::OK();
+    if (workPath == platform::DataPath(fileName) || FileSizeAt(workPath) < 0)
+        return Status::OK();
     return WriteWhole(kWorkingConfigFile, rec);
 }
 
 Status LoadCompanyConfigAtStart(TCompanyConfig* config) {
     Status s = ReadCompanyConfig(kCompanyFile, config);
-    if (s.ok()) return s;
+    if (s.ok())
+        return s;
     int64_t size = FileSizeAt(platform::DataPath(kCompanyFile));
     // A valid company file that could not be read this time is kept: defaults would replace the station's settings.
-    if (size == kCompanyConfigSize || size == kOldCompanyConfigSize) return s;
+    if (size == kCompanyConfigSize || size == kOldCompanyConfigSize)
+        return s;
     *config = TCompanyConfig{};
-    if (Status w = WriteCompanyConfig(*config, kCompanyFile, true /*companyFileOnly*/); !w.ok()) return w;
+    if (Status w = WriteCompanyConfig(*config, kCompanyFile, true /*companyFileOnly*/); !w.ok())
+        return w;
     return ReadCompanyConfig(kCompanyFile, config);
 }
 
@@ -310,17 +324,20 @@ bool ProtectSecret(std::string_view plain, int capacity, std::string* stored) {
         stored->clear();
         return true;
     }
-    if (plain.size() + 1 > static_cast<size_t>(capacity) || plain.size() > 31) return false;
+    if (plain.size() + 1 > static_cast<size_t>(capacity) || plain.size() > 31)
+        return false;
     uint8_t ks[32];
     SecretStream(ks);
     std::string out(1, static_cast<char>(kSecretMark));
-    for (size_t i = 0; i < plain.size(); ++i) out.push_back(static_cast<char>(static_cast<uint8_t>(plain[i]) ^ ks[i]));
+    for (size_t i = 0; i < plain.size(); ++i)
+        out.push_back(static_cast<char>(static_cast<uint8_t>(plain[i]) ^ ks[i]));
     *stored = std::move(out);
     return true;
 }
 
 std::string RevealSecret(std::string_view stored) {
-    if (!IsProtectedSecret(stored)) return std::string(stored);
+    if (!IsProtectedSecret(stored))
+        return std::string(stored);
     uint8_t ks[32];
     SecretStream(ks);
     std::string out;

@@ -28,11 +28,13 @@ void DecodeInvoiceItems(const uint8_t* in, TInvoiceItems* items) {
 bool ReadInvoiceItems(TInvoiceItems& items) {
     items = TInvoiceItems{};
     TRecordFile f;
-    if (OpenRecordFileRead(f, kInvoiceItemsFile, kInvoiceItemsFileSize) != 0) return false;
+    if (OpenRecordFileRead(f, kInvoiceItemsFile, kInvoiceItemsFileSize) != 0)
+        return false;
     uint8_t buf[kInvoiceItemsFileSize];
     bool ok = f.ReadAt(0, buf);
     CloseRecordFile(f);
-    if (ok) DecodeInvoiceItems(buf, &items);
+    if (ok)
+        DecodeInvoiceItems(buf, &items);
     return ok;
 }
 

@@ -12,12 +12,14 @@ namespace korv {
 
 void EncodeOperatorNotes(const TOperatorNotes& n, uint8_t* out) {
     n.DateText.Store(out + 0);
-    for (int i = 0; i < kOperatorNotesLines; ++i) n.Lines[i].Store(out + 21 + 41 * i);
+    for (int i = 0; i < kOperatorNotesLines; ++i)
+        n.Lines[i].Store(out + 21 + 41 * i);
 }
 
 void DecodeOperatorNotes(const uint8_t* in, TOperatorNotes* n) {
     n->DateText.Load(in + 0);
-    for (int i = 0; i < kOperatorNotesLines; ++i) n->Lines[i].Load(in + 21 + 41 * i);
+    for (int i = 0; i < kOperatorNotesLines; ++i)
+        n->Lines[i].Load(in + 21 + 41 * i);
 }
 
 std::string OperatorNotesFileName(int sender, int recipient) {
@@ -25,7 +27,9 @@ std::string OperatorNotesFileName(int sender, int recipient) {
     return "\\KORV\\O" + cut2(sender) + "U" + cut2(recipient) + ".OP";
 }
 
-void ClearOperatorNotes(TOperatorNotes& n) { n = TOperatorNotes{}; }
+void ClearOperatorNotes(TOperatorNotes& n) {
+    n = TOperatorNotes{};
+}
 
 bool ReadOperatorNotes(const Session& session, int recipient, TOperatorNotes& n) {
     ClearOperatorNotes(n);
@@ -35,7 +39,8 @@ bool ReadOperatorNotes(const Session& session, int recipient, TOperatorNotes& n)
     uint8_t buf[kOperatorNotesSize];
     bool ok = f.ReadAt(0, buf);
     CloseRecordFile(f);
-    if (ok) DecodeOperatorNotes(buf, &n);
+    if (ok)
+        DecodeOperatorNotes(buf, &n);
     return ok;
 }
 
@@ -45,15 +50,18 @@ Status WriteOperatorNotes(const Session& session, int recipient, const TOperator
     const std::string name = OperatorNotesFileName(session.op.Number, recipient);
     TRecordFile f;
     int r = RewriteRecordFile(f, name, kOperatorNotesSize);
-    if (r == 0 && !f.WriteAt(0, buf)) r = f.ioResult();
+    if (r == 0 && !f.WriteAt(0, buf))
+        r = f.ioResult();
     int c = CloseRecordFile(f);
-    if (r == 0) r = c;
+    if (r == 0)
+        r = c;
     return r == 0 ? Status::OK() : platform::FileStatus(r, platform::DataPath(name), "write");
 }
 
 Status DeleteOperatorNotes(const Session& session, int recipient) {
     const std::string path = platform::DataPath(OperatorNotesFileName(session.op.Number, recipient));
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return platform::ErrnoStatus(errno, path, "erase");
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        return platform::ErrnoStatus(errno, path, "erase");
     return Status::OK();
 }
 

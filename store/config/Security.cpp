@@ -27,10 +27,13 @@ static_assert(1 + kSaltSize + kHashSize == 10, "the hash fills the password fiel
 // Adds `shift` to each byte of the text of a short-string image (not to its length byte).
 void ShiftText(uint8_t* image, int capacity, uint8_t shift) {
     int len = image[0] > capacity ? capacity : image[0];
-    for (int i = 1; i <= len; ++i) image[i] = static_cast<uint8_t>(image[i] + shift);
+    for (int i = 1; i <= len; ++i)
+        image[i] = static_cast<uint8_t>(image[i] + shift);
 }
 
-uint8_t SlotShift(int slot) { return static_cast<uint8_t>(kScrambleBase + slot); }
+uint8_t SlotShift(int slot) {
+    return static_cast<uint8_t>(kScrambleBase + slot);
+}
 
 } // namespace
 
@@ -73,10 +76,13 @@ void DecodeSecurityRecord(const uint8_t* in, TSecurityRecord* r) {
         std::memcpy(r->Rights[right].data(), in + kRightsOffset + right * kLevelCount, kLevelCount);
 }
 
-void ClearOperatorEntry(TOperatorEntry& e) { e = TOperatorEntry{}; }
+void ClearOperatorEntry(TOperatorEntry& e) {
+    e = TOperatorEntry{};
+}
 
 void SetDefaultSecurityRecord(TSecurityRecord& r) {
-    for (auto& e : r.Operators) ClearOperatorEntry(e);
+    for (auto& e : r.Operators)
+        ClearOperatorEntry(e);
     for (auto& row : r.Rights) {
         row.fill(0);
         row[0] = 1; // level "A"
@@ -108,8 +114,10 @@ namespace {
 int ReadSecurityImage(uint8_t* buf) {
     TRecordFile f;
     int r = OpenRecordFileRead(f, kSecurityFile, kSecurityRecordSize);
-    if (r != 0) return r;
-    if (!f.ReadAt(0, buf)) r = f.ioResult();
+    if (r != 0)
+        return r;
+    if (!f.ReadAt(0, buf))
+        r = f.ioResult();
     int c = CloseRecordFile(f);
     return r != 0 ? r : c;
 }
@@ -132,10 +140,12 @@ bool ReadSecurityFile(TSecurityRecord& r, Status* why) {
             r = def;
             return true;
         }
-        if (res == kResultFileExists) res = ReadSecurityImage(buf);
+        if (res == kResultFileExists)
+            res = ReadSecurityImage(buf);
     }
     if (res != 0) {
-        if (why) *why = platform::FileStatus(res, platform::DataPath(kSecurityFile), "read");
+        if (why)
+            *why = platform::FileStatus(res, platform::DataPath(kSecurityFile), "read");
         return false;
     }
     DecodeSecurityRecord(buf, &r);
@@ -149,13 +159,15 @@ Status WriteSecurityFile(const TSecurityRecord& r) {
 }
 
 bool LevelHasRight(const TSecurityRecord& r, char level, int right) {
-    if (level < 'A' || level > 'M' || right < 1 || right > kRightCount) return false;
+    if (level < 'A' || level > 'M' || right < 1 || right > kRightCount)
+        return false;
     return r.Rights[right - 1][level - 'A'] != 0;
 }
 
 std::string DefaultOperatorPassword() {
     const char* v = std::getenv(kDefaultOperatorPasswordSetting);
-    if (v && *v) return v;
+    if (v && *v)
+        return v;
     return std::string(kShippedDefaultOperatorPassword);
 }
 
@@ -169,8 +181,8 @@ std::string FoldPassword(std::string_view typed) {
 namespace {
 
 bool DeriveKey(std::string_view folded, const uint8_t* salt, uint8_t* out) {
-    return PKCS5_PBKDF2_HMAC(folded.data(), static_cast<int>(folded.size()), salt, kSaltSize,
-                             kPasswordHashIterations, EVP_sha256(), kHashSize, out) == 1;
+    return PKCS5_PBKDF2_HMAC(folded.data(), static_cast<int>(folded.size()), salt, kSaltSize, kPasswordHashIterations,
+                             EVP_sha256(), kHashSize, out) == 1;
 }
 
 } // namespace
@@ -199,8 +211,10 @@ bool IsHashedPassword(const ShortString<10>& stored) {
 }
 
 bool MatchOperatorPassword(const TOperatorEntry& e, std::string_view typed) {
-    if (e.Password.empty()) return false;
-    if (!IsHashedPassword(e.Password)) return MatchFoldedText(typed, e.Password.view());
+    if (e.Password.empty())
+        return false;
+    if (!IsHashedPassword(e.Password))
+        return MatchFoldedText(typed, e.Password.view());
     std::string folded = FoldPassword(typed);
     const uint8_t* field = e.Password.image() + 1;
     uint8_t key[kHashSize];
@@ -210,10 +224,13 @@ bool MatchOperatorPassword(const TOperatorEntry& e, std::string_view typed) {
 }
 
 bool CheckOperatorPassword(TSecurityRecord& r, int index, std::string_view typed) {
-    if (index < 0 || index >= kOperatorSlots) return false;
+    if (index < 0 || index >= kOperatorSlots)
+        return false;
     TOperatorEntry& e = r.Operators[index];
-    if (!MatchOperatorPassword(e, typed)) return false;
-    if (IsHashedPassword(e.Password)) return true;
+    if (!MatchOperatorPassword(e, typed))
+        return false;
+    if (IsHashedPassword(e.Password))
+        return true;
 
     const ShortString<10> old = e.Password;
     SetOperatorPassword(e, old.view());

@@ -1,15 +1,15 @@
 #include "store/events/ActivityMap.h"
 
 #include "platform/FileError.h"
-#include "platform/Services.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
 #include "platform/SharedFile.h"
 #include "store/accounts/Clients.h"
-#include "store/events/EventRecord.h"
-#include "store/events/Periods.h"
 #include "store/base/FileAccess.h"
 #include "store/base/LockFiles.h"
+#include "store/events/EventRecord.h"
 #include "store/events/OperatorActions.h"
+#include "store/events/Periods.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,7 +39,8 @@ Status FileError(const TRecordFile& f, std::string_view name, int result) {
 // Opens the map for update, creating it when missing, and gives it its full size (sparse).
 int OpenActivityMap(TRecordFile& f, std::string_view period) {
     int r = OpenEventFileWrite(f, PeriodFileName(period, kActivityMapFile), 1, true /*create*/, nullptr);
-    if (r == 0 && platform::FileSize(f.fd()) < kActivityMapSize) r = platform::Truncate(f.fd(), kActivityMapSize);
+    if (r == 0 && platform::FileSize(f.fd()) < kActivityMapSize)
+        r = platform::Truncate(f.fd(), kActivityMapSize);
     return r;
 }
 
@@ -54,7 +55,8 @@ std::unordered_map<std::string, int32_t> ReadAccountTable() {
         std::vector<uint8_t> block(static_cast<size_t>(kIndexScanBlock) * kAccountEntrySize);
         for (int64_t start = 0; start < count; start += kIndexScanBlock) {
             int n = static_cast<int>(std::min<int64_t>(kIndexScanBlock, count - start));
-            if (!f.ReadAt(start, block.data(), n)) break;
+            if (!f.ReadAt(start, block.data(), n))
+                break;
             for (int i = 0; i < n; ++i)
                 table.emplace(TAccountNumber::FromImage(block.data() + i * kAccountEntrySize).str(),
                               static_cast<int32_t>(start + i));
@@ -70,9 +72,11 @@ bool EraseLegacyFiles(std::string_view period) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(platform::DataPath(PeriodFolderName(period)), ec)) {
         std::error_code fileEc;
-        if (!entry.is_regular_file(fileEc)) continue;
+        if (!entry.is_regular_file(fileEc))
+            continue;
         std::string name = entry.path().filename().string();
-        if (name.size() < 4 || platform::UpperName(name.substr(name.size() - 4)) != ".EVT") continue;
+        if (name.size() < 4 || platform::UpperName(name.substr(name.size() - 4)) != ".EVT")
+            continue;
         fs::remove(entry.path(), fileEc);
         found = true;
     }
@@ -86,9 +90,11 @@ void ConvertActionChain(TRecordFile& actions, const uint8_t* event) {
     const int32_t number = codec::GetI32(event + codec::kEvtEventNumber);
     for (int handled = 0; a >= 0 && a < count && handled < kMaxChainedActions; ++handled) {
         uint8_t rec[kActionRecordSize];
-        if (!actions.ReadAt(a, rec)) break;
+        if (!actions.ReadAt(a, rec))
+            break;
         codec::PutI32(rec + codec::kActEventNumber, number);
-        if (!actions.WriteAt(a, rec)) break;
+        if (!actions.WriteAt(a, rec))
+            break;
         a = codec::GetI32(rec + codec::kActChained);
     }
 }
@@ -97,18 +103,22 @@ void ConvertActionChain(TRecordFile& actions, const uint8_t* event) {
 
 Status CreateActivityMap(std::string_view period) {
     const std::string name = PeriodFileName(period, kActivityMapFile);
-    if (name.empty()) return Status::InvalidArgument("not a period name");
+    if (name.empty())
+        return Status::InvalidArgument("not a period name");
     TRecordFile f;
     int r = OpenEventFileWrite(f, name, 1, true /*create*/, nullptr);
-    if (r == 0) r = platform::Truncate(f.fd(), 0);
-    if (r == 0) r = platform::Truncate(f.fd(), kActivityMapSize);
+    if (r == 0)
+        r = platform::Truncate(f.fd(), 0);
+    if (r == 0)
+        r = platform::Truncate(f.fd(), kActivityMapSize);
     Status s = r == 0 ? Status::OK() : FileError(f, name, r);
     CloseRecordFile(f);
     return s;
 }
 
 Status SetAccountActivity(int32_t clientRecord, std::string_view period, uint8_t value) {
-    if (clientRecord < 0 || clientRecord >= kActivityMapSize) return Status::OK();
+    if (clientRecord < 0 || clientRecord >= kActivityMapSize)
+        return Status::OK();
     TRecordFile f;
     if (int r = OpenActivityMap(f, period); r != 0) {
         CloseRecordFile(f);
@@ -120,8 +130,10 @@ Status SetAccountActivity(int32_t clientRecord, std::string_view period, uint8_t
 }
 
 uint8_t GetAccountActivity(int32_t clientRecord, std::string_view period) {
-    if (clientRecord < 0) return 0;
-    if (clientRecord >= kActivityMapSize) return 1;
+    if (clientRecord < 0)
+        return 0;
+    if (clientRecord >= kActivityMapSize)
+        return 1;
     uint8_t value = 0;
     TRecordFile f;
     if (OpenRecordFileRead(f, PeriodFileName(period, kActivityMapFile), 1) == 0 && !f.ReadAt(clientRecord, &value))
@@ -132,7 +144,8 @@ uint8_t GetAccountActivity(int32_t clientRecord, std::string_view period) {
 
 void FindAccountEvents(std::string_view period, std::string_view account, std::vector<int32_t>& list, int& count) {
     list.clear();
-    if (!IsPeriodName(period)) return;
+    if (!IsPeriodName(period))
+        return;
     WaitWhileLockHeld(kGeneralLockFile, period);
     const TAccountNumber key(account);
     const std::string_view want = key.view();
@@ -142,7 +155,8 @@ void FindAccountEvents(std::string_view period, std::string_view account, std::v
         std::vector<uint8_t> block(static_cast<size_t>(kIndexScanBlock) * kEventIndexRecordSize);
         for (int64_t start = 0; start < entries; start += kIndexScanBlock) {
             int n = static_cast<int>(std::min<int64_t>(kIndexScanBlock, entries - start));
-            if (!f.ReadAt(start, block.data(), n)) break;
+            if (!f.ReadAt(start, block.data(), n))
+                break;
             for (int i = 0; i < n; ++i) {
                 const uint8_t* e = block.data() + i * kEventIndexRecordSize;
                 if (e[0] == want.size() && std::memcmp(e + 1, want.data(), want.size()) == 0)
@@ -151,11 +165,13 @@ void FindAccountEvents(std::string_view period, std::string_view account, std::v
         }
     }
     CloseRecordFile(f);
-    if (!list.empty()) count = static_cast<int>(list.size());
+    if (!list.empty())
+        count = static_cast<int>(list.size());
 }
 
 Status ReindexPeriod(std::string_view period) {
-    if (!IsPeriodName(period)) return Status::InvalidArgument("not a period name");
+    if (!IsPeriodName(period))
+        return Status::InvalidArgument("not a period name");
     const std::string mdcName = PeriodFileName(period, kEventFile);
     const std::string mdxName = PeriodFileName(period, kEventIndexFile);
 
@@ -180,20 +196,25 @@ Status ReindexPeriod(std::string_view period) {
     panel.ShowReindexPanel(static_cast<int>(total > 10 ? total / 10 : total), 0);
 
     TRecordFile dema;
-    const bool actionsOpen = TryOpenRecordFileWrite(dema, PeriodFileName(period, kActionFile), kActionRecordSize,
-                                                    true /*retry*/) == 0;
-    if (!actionsOpen) convert = false;
+    const bool actionsOpen =
+        TryOpenRecordFileWrite(dema, PeriodFileName(period, kActionFile), kActionRecordSize, true /*retry*/) == 0;
+    if (!actionsOpen)
+        convert = false;
 
     Status s;
     TRecordFile mdx, map;
     r = RewriteRecordFile(mdx, mdxName, kEventIndexRecordSize);
-    if (r != 0) s = FileError(mdx, mdxName, r);
-    if (s.ok()) s = CreateActivityMap(period);
-    if (s.ok() && (r = OpenActivityMap(map, period)) != 0) s = FileError(map, PeriodFileName(period, kActivityMapFile), r);
+    if (r != 0)
+        s = FileError(mdx, mdxName, r);
+    if (s.ok())
+        s = CreateActivityMap(period);
+    if (s.ok() && (r = OpenActivityMap(map, period)) != 0)
+        s = FileError(map, PeriodFileName(period, kActivityMapFile), r);
     platform::FileHandle progress = OpenDataHandleWrite(kProgressLockFile, true /*create*/);
     auto writeProgress = [&](uint8_t v) {
         // The progress byte only feeds the other stations' panels: a lost step is no harm.
-        if (progress.valid()) (void)platform::WriteAt(progress.fd(), 0, &v, 1);
+        if (progress.valid())
+            (void)platform::WriteAt(progress.fd(), 0, &v, 1);
     };
     writeProgress(0);
 
@@ -218,23 +239,30 @@ Status ReindexPeriod(std::string_view period) {
                 // The entry is the event's account field as it is stored, so a rebuilt index equals the written one.
                 std::memcpy(entries.data() + (i - 1) * kEventIndexRecordSize, event + codec::kEvtAccount,
                             kEventIndexRecordSize);
-                if (convert) ConvertActionChain(dema, event);
+                if (convert)
+                    ConvertActionChain(dema, event);
                 auto it = accounts.find(TAccountNumber::FromImage(event + codec::kEvtAccount).str());
                 if (it != accounts.end() && it->second < kActivityMapSize && !marked[it->second]) {
                     marked[it->second] = true;
                     uint8_t one = 1;
-                    if (!map.WriteAt(it->second, &one)) s = FileError(map, kActivityMapFile, map.ioResult());
+                    if (!map.WriteAt(it->second, &one))
+                        s = FileError(map, kActivityMapFile, map.ioResult());
                 }
             }
-            if (s.ok() && !mdx.WriteAt(start, entries.data(), k)) s = FileError(mdx, mdxName, mdx.ioResult());
+            if (s.ok() && !mdx.WriteAt(start, entries.data(), k))
+                s = FileError(mdx, mdxName, mdx.ioResult());
         }
     }
-    if (s.ok() && actionsOpen) s = RebuildActionIndex(dema, period);
+    if (s.ok() && actionsOpen)
+        s = RebuildActionIndex(dema, period);
 
     ReleaseLock(kGeneralLockFile, kLockKeyReindex);
-    if (map.IsOpen()) CloseRecordFile(map);
-    if (mdx.IsOpen()) CloseRecordFile(mdx);
-    if (dema.IsOpen()) CloseRecordFile(dema);
+    if (map.IsOpen())
+        CloseRecordFile(map);
+    if (mdx.IsOpen())
+        CloseRecordFile(mdx);
+    if (dema.IsOpen())
+        CloseRecordFile(dema);
     CloseRecordFile(mdc);
     panel.CloseReindexPanel();
     progress.Close();

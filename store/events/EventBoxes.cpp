@@ -1,13 +1,13 @@
 #include "store/events/EventBoxes.h"
 
-#include "platform/Services.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
+#include "platform/Services.h"
 #include "platform/SharedFile.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
-#include "store/text/LangueTable.h"
 #include "store/events/OperatorActions.h"
+#include "store/text/LangueTable.h"
 
 #include <algorithm>
 #include <vector>
@@ -31,18 +31,22 @@ TPendingItem DecodePendingItem(const uint8_t* p) {
 }
 
 void EncodePendingBox(const TPendingBox& box, uint8_t* p) {
-    for (int i = 0; i < kPendingBoxItems; ++i) EncodePendingItem(box.items[i], p + i * kPendingItemSize);
+    for (int i = 0; i < kPendingBoxItems; ++i)
+        EncodePendingItem(box.items[i], p + i * kPendingItemSize);
 }
 
 TPendingBox DecodePendingBox(const uint8_t* p) {
     TPendingBox box;
-    for (int i = 0; i < kPendingBoxItems; ++i) box.items[i] = DecodePendingItem(p + i * kPendingItemSize);
+    for (int i = 0; i < kPendingBoxItems; ++i)
+        box.items[i] = DecodePendingItem(p + i * kPendingItemSize);
     return box;
 }
 
 } // namespace codec
 
-std::string_view PendingBoxFile(int kind) { return kind == kWorkOrderBoxKind ? kWorkOrderBoxFile : kPendingBoxFile; }
+std::string_view PendingBoxFile(int kind) {
+    return kind == kWorkOrderBoxKind ? kWorkOrderBoxFile : kPendingBoxFile;
+}
 
 void ClearPendingBox(TPendingBox& box) {
     for (TPendingItem& item : box.items) {
@@ -62,8 +66,10 @@ Status ReadPendingBox(TPendingBox& box, int kind) {
     if (r == 0) {
         const int count = static_cast<int>(std::min<int64_t>(f.RecordCount(), kPendingBoxItems));
         std::vector<uint8_t> buf(static_cast<size_t>(count) * kPendingItemSize);
-        if (count > 0 && !f.ReadAt(0, buf.data(), count)) r = f.ioResult();
-        for (int i = 0; r == 0 && i < count; ++i) box.items[i] = codec::DecodePendingItem(buf.data() + i * kPendingItemSize);
+        if (count > 0 && !f.ReadAt(0, buf.data(), count))
+            r = f.ioResult();
+        for (int i = 0; r == 0 && i < count; ++i)
+            box.items[i] = codec::DecodePendingItem(buf.data() + i * kPendingItemSize);
     }
     CloseRecordFile(f);
     if (r != 0) {
@@ -79,11 +85,14 @@ Status WritePendingBox(const TPendingBox& box, int kind) {
     if (r == 0) {
         std::vector<uint8_t> buf(kPendingBoxSize);
         codec::EncodePendingBox(box, buf.data());
-        if (!f.WriteAt(0, buf.data())) r = f.ioResult();
+        if (!f.WriteAt(0, buf.data()))
+            r = f.ioResult();
     }
     int c = CloseRecordFile(f);
-    if (r == 0) r = c;
-    if (r != 0) return IOErrorStatus(platform::DataPath(PendingBoxFile(kind)), r);
+    if (r == 0)
+        r = c;
+    if (r != 0)
+        return IOErrorStatus(platform::DataPath(PendingBoxFile(kind)), r);
     return Status::OK();
 }
 
@@ -99,7 +108,8 @@ int ReadPendingCount(int kind) {
     uint8_t item[kPendingItemSize];
     bool ok = f.ReadAt(0, item);
     CloseRecordFile(f);
-    if (!ok) return -1;
+    if (!ok)
+        return -1;
     return codec::GetU8(item + codec::kPendCount);
 }
 
@@ -107,20 +117,27 @@ int ReadPendingCount(int kind) {
 
 void GetPendingCountText(uint8_t& waiting, int kind, std::string& text) {
     int count = ReadPendingCount(kind);
-    if (count < 0) count = 0;
+    if (count < 0)
+        count = 0;
     text = std::to_string(count);
-    if (count != 0) waiting = 1;
+    if (count != 0)
+        waiting = 1;
 }
 
-bool IsPendingBoxEmpty(int kind) { return ReadPendingCount(kind) <= 0; }
+bool IsPendingBoxEmpty(int kind) {
+    return ReadPendingCount(kind) <= 0;
+}
 
 // A count byte above 50 is a damaged box: full, so that nothing is written past its end.
-bool IsPendingBoxFull(int kind) { return ReadPendingCount(kind) >= kPendingBoxItems; }
+bool IsPendingBoxFull(int kind) {
+    return ReadPendingCount(kind) >= kPendingBoxItems;
+}
 
 Status AddToPendingBox(const TEventRecord& event, int32_t eventNumber, int kind, const Session& session) {
     TPendingBox box;
     // A box that exists but cannot be read is not overwritten with a cleared one.
-    if (Status s = ReadPendingBox(box, kind); !s.ok()) return s;
+    if (Status s = ReadPendingBox(box, kind); !s.ok())
+        return s;
     const int count = box.Count();
     if (count >= kPendingBoxItems) {
         platform::Prompter& prompter = *platform::CurrentServices().prompter;
@@ -133,7 +150,8 @@ Status AddToPendingBox(const TEventRecord& event, int32_t eventNumber, int kind,
     box.items[count].eventNumber = eventNumber;
     box.items[count].count = 0;
     box.items[0].count = static_cast<uint8_t>(count + 1);
-    if (Status s = WritePendingBox(box, kind); !s.ok()) return s;
+    if (Status s = WritePendingBox(box, kind); !s.ok())
+        return s;
 
     TActionRecord action;
     ClearAction(action);

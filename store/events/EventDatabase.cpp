@@ -1,15 +1,15 @@
 #include "store/events/EventDatabase.h"
 
-#include "platform/FileError.h"
-#include "platform/Services.h"
 #include "platform/Clock.h"
+#include "platform/FileError.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
 #include "platform/SharedFile.h"
-#include "store/events/ActivityMap.h"
 #include "store/base/FileAccess.h"
-#include "store/text/LangueTable.h"
 #include "store/base/LockFiles.h"
 #include "store/base/SortedLists.h"
+#include "store/events/ActivityMap.h"
+#include "store/text/LangueTable.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,13 +35,13 @@ constexpr std::string_view kActionIndexFile = "DEMA.MDX";
 // A period that keeps failing to open after being created is reported rather than tried forever.
 constexpr int kPeriodCreateAttempts = 10;
 
-void Notice(std::string_view text) { platform::CurrentServices().notices->Notice(text); }
+void Notice(std::string_view text) {
+    platform::CurrentServices().notices->Notice(text);
+}
 
 std::string LangueText(TLangueField field) {
     return std::string(GetLangueText(*CurrentLangue(), field));
 }
-
-
 
 // The four files of a new period; EVENT.MDC last, since its presence is what writers test.
 constexpr std::string_view kPeriodFiles[] = {kEventIndexFile, kActionFile, kActionIndexFile, kEventFile};
@@ -59,10 +59,12 @@ void SavePeriodAside(const std::string& period, const std::string& folderPath) {
            ". Event folder will be recreated.  Please report to VELT.");
     for (const auto& entry : fs::directory_iterator(folderPath, ec)) {
         std::error_code fileEc;
-        if (!entry.is_regular_file(fileEc)) continue;
+        if (!entry.is_regular_file(fileEc))
+            continue;
         fs::copy_file(entry.path(), fs::path(sub) / entry.path().filename(), fs::copy_options::overwrite_existing,
                       fileEc);
-        if (fileEc) Notice(LangueText(TLangueField::TxtCannotCopyFile) + entry.path().filename().string());
+        if (fileEc)
+            Notice(LangueText(TLangueField::TxtCannotCopyFile) + entry.path().filename().string());
     }
 }
 
@@ -72,10 +74,12 @@ Status MakePeriodFolder(const std::string& period, const std::string& folderPath
     std::string tmp;
     std::error_code ec;
     for (int i = 0;; ++i) {
-        tmp = platform::DataPath(PeriodFolderName(period) + "." + std::to_string(::getpid()) + "-" +
-                                 std::to_string(i) + ".NEW");
-        if (fs::create_directory(tmp, ec)) break;
-        if (ec || i > 100) return platform::ErrnoStatus(ec ? ec.value() : EEXIST, tmp, "making the folder");
+        tmp = platform::DataPath(PeriodFolderName(period) + "." + std::to_string(::getpid()) + "-" + std::to_string(i) +
+                                 ".NEW");
+        if (fs::create_directory(tmp, ec))
+            break;
+        if (ec || i > 100)
+            return platform::ErrnoStatus(ec ? ec.value() : EEXIST, tmp, "making the folder");
     }
     for (std::string_view file : kPeriodFiles) {
         int r = CreateEmptyEventFile(tmp + "/" + std::string(file));
@@ -89,7 +93,8 @@ Status MakePeriodFolder(const std::string& period, const std::string& folderPath
         std::error_code ignore;
         fs::remove_all(tmp, ignore);
         // Another process made the folder meanwhile: the caller opens again.
-        if (fs::is_directory(folderPath, ignore)) return Status::OK();
+        if (fs::is_directory(folderPath, ignore))
+            return Status::OK();
         return platform::ErrnoStatus(ec.value(), folderPath, "making the folder");
     }
     return Status::OK();
@@ -106,7 +111,8 @@ Status CreatePeriodUnderKey(const std::string& period) {
         r = TryOpenRecordFileWrite(f, PeriodFileName(period, kEventFile), kEventRecordSize, true);
         CloseRecordFile(f);
     }
-    if (r == 0) return Status::OK(); // another station made it while we waited for the key
+    if (r == 0)
+        return Status::OK(); // another station made it while we waited for the key
     if (r != platform::kResultFileNotFound && r != platform::kResultPathNotFound)
         return platform::FileStatus(r, platform::DataPath(PeriodFileName(period, kEventFile)), "update open");
 
@@ -124,9 +130,11 @@ Status CreatePeriodUnderKey(const std::string& period) {
     } else {
         s = MakePeriodFolder(period, folderPath);
     }
-    if (!s.ok()) return s;
+    if (!s.ok())
+        return s;
     Status li = SortedListInsert(kPeriodIndexFile, period);
-    if (!li.ok()) Notice(li.ToString());
+    if (!li.ok())
+        Notice(li.ToString());
     return Status::OK();
 }
 
@@ -146,9 +154,7 @@ Status FileError(const TRecordFile& f, std::string_view name, int result) {
 
 } // namespace
 
-
 // --- Periods ---
-
 
 // --- Storing and reading events ---
 
@@ -162,7 +168,8 @@ Status AddEvent(TEventRecord& event, int32_t& eventNumber, std::string_view acco
 Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string_view /*account*/,
                   int32_t& eventNumber) {
     const std::string period = MakePeriodName(event.date);
-    if (!IsPeriodName(period)) return Status::InvalidArgument("the event's date names no period");
+    if (!IsPeriodName(period))
+        return Status::InvalidArgument("the event's date names no period");
     const std::string mdcName = PeriodFileName(period, kEventFile);
     const std::string mdxName = PeriodFileName(period, kEventIndexFile);
 
@@ -173,12 +180,16 @@ Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string
         if (!WaitWhileLockHeld(kGeneralLockFile, period))
             return Status::Busy("period " + period + " is being created on another computer");
         int r = TryOpenRecordFileWrite(mdc, mdcName, kEventRecordSize, true /*retry*/);
-        if (r == 0) break;
+        if (r == 0)
+            break;
         // Only a missing period is created; any other error is reported as it is.
-        if (r != platform::kResultFileNotFound && r != platform::kResultPathNotFound) return FileError(mdc, mdcName, r);
-        if (attempt >= kPeriodCreateAttempts) return FileError(mdc, mdcName, r);
+        if (r != platform::kResultFileNotFound && r != platform::kResultPathNotFound)
+            return FileError(mdc, mdcName, r);
+        if (attempt >= kPeriodCreateAttempts)
+            return FileError(mdc, mdcName, r);
         Status s = CreatePeriod(period);
-        if (!s.ok()) return s;
+        if (!s.ok())
+            return s;
     }
 
     const int64_t count = mdc.RecordCount();
@@ -188,7 +199,8 @@ Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string
             CloseRecordFile(mdc);
             return Status::Refused(mdc.path() + ": the period is full");
         }
-        if (event.account.empty()) event.account = "0";
+        if (event.account.empty())
+            event.account = "0";
         // A lost index is made again rather than refusing every later alarm of the month.
         int r = OpenEventFileWrite(mdx, mdxName, kEventIndexRecordSize, true /*create*/, nullptr);
         if (r != 0) {
@@ -215,8 +227,10 @@ Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string
     uint8_t buf[kEventRecordSize];
     codec::EncodeEvent(event, buf);
     Status s;
-    if (!mdc.WriteAt(eventNumber, buf)) s = FileError(mdc, mdcName, mdc.ioResult());
-    if (mdx.IsOpen()) CloseRecordFile(mdx);
+    if (!mdc.WriteAt(eventNumber, buf))
+        s = FileError(mdc, mdcName, mdc.ioResult());
+    if (mdx.IsOpen())
+        CloseRecordFile(mdx);
     CloseRecordFile(mdc);
     return s.ok() ? commentStatus : s;
 }
@@ -238,20 +252,23 @@ bool ReadEvent(std::string_view period, TEventRecord& event, int32_t eventNumber
             s = platform::FileStatus(f.ioResult(), name, "read");
     }
     CloseRecordFile(f);
-    if (why) *why = s;
+    if (why)
+        *why = s;
     return s.ok();
 }
 
 void ReadEventBlock(std::string_view period, std::array<TEventRecord, 10>& events, int16_t block, int& count) {
     count = 0;
-    if (block < 0) return;
+    if (block < 0)
+        return;
     TRecordFile f;
     if (OpenRecordFileRead(f, PeriodFileName(period, kEventFile), kEventRecordSize) == 0) {
         int64_t first = int64_t{block} * 10;
         int64_t n = std::min<int64_t>(10, f.RecordCount() - first);
         uint8_t buf[10 * kEventRecordSize];
         if (n > 0 && f.ReadAt(first, buf, static_cast<int>(n))) {
-            for (int i = 0; i < n; ++i) events[i] = codec::DecodeEvent(buf + i * kEventRecordSize);
+            for (int i = 0; i < n; ++i)
+                events[i] = codec::DecodeEvent(buf + i * kEventRecordSize);
             count = static_cast<int>(n);
         }
     }
@@ -260,23 +277,27 @@ void ReadEventBlock(std::string_view period, std::array<TEventRecord, 10>& event
 
 void ReadComment(TCommentBlock& comment, std::string_view period, int32_t recordNumber) {
     ClearComment(comment);
-    if (recordNumber < 0) return;
+    if (recordNumber < 0)
+        return;
     TRecordFile f;
     if (OpenRecordFileRead(f, PeriodFileName(period, kCommentFile), kCommentBlockSize) == 0 &&
         recordNumber < f.RecordCount()) {
         uint8_t buf[kCommentBlockSize];
-        if (f.ReadAt(recordNumber, buf)) comment = codec::DecodeComment(buf);
+        if (f.ReadAt(recordNumber, buf))
+            comment = codec::DecodeComment(buf);
     }
     CloseRecordFile(f);
 }
 
 Status WriteComment(const TCommentBlock& comment, std::string_view period, int32_t& recordNumber) {
-    if (comment.IsEmpty()) return Status::OK();
+    if (comment.IsEmpty())
+        return Status::OK();
     const std::string name = PeriodFileName(period, kCommentFile);
     TRecordFile f;
     bool created = false;
     int r = OpenEventFileWrite(f, name, kCommentBlockSize, true /*create*/, &created);
-    if (r != 0) return FileError(f, name, r);
+    if (r != 0)
+        return FileError(f, name, r);
     // A block of a file just made appends too: another station may have made it and written first.
     int64_t recno = (recordNumber < 0 || created) ? f.RecordCount() : recordNumber;
     if (recno > std::numeric_limits<int32_t>::max()) {
@@ -325,16 +346,19 @@ int32_t FindEventByDate(const TDateRec& date, std::string& period) {
         // A period without events has an all-zero last date and counts as earlier.
         if (CompareDates(date, last) > 0) {
             SortedListReadNext(kPeriodIndexFile, &position, &period);
-            if (period.empty()) return -1;
+            if (period.empty())
+                return -1;
             continue;
         }
-        if (CompareDates(date, first) <= 0 || lastNumber == 0) return 0;
+        if (CompareDates(date, first) <= 0 || lastNumber == 0)
+            return 0;
         int32_t low = 0, high = lastNumber;
         while (low + 1 < high) {
             int32_t probe = low + (high - low + 1) / 2;
             TEventRecord e;
             // An unreadable event ends the search at the best answer so far.
-            if (!ReadEvent(period, e, probe)) break;
+            if (!ReadEvent(period, e, probe))
+                break;
             if (CompareDates(date, e.date) <= 0)
                 high = probe;
             else
@@ -349,14 +373,18 @@ void RebuildPeriodIndex() {
     fs::remove(platform::DataPath(kPeriodIndexFile), ec);
     for (const auto& entry : fs::directory_iterator(platform::DataFolder(), ec)) {
         std::error_code dirEc;
-        if (!entry.is_directory(dirEc)) continue;
+        if (!entry.is_directory(dirEc))
+            continue;
         std::string name = entry.path().filename().string();
-        if (name.size() < 5) continue;
+        if (name.size() < 5)
+            continue;
         std::string ext = platform::UpperName(name.substr(name.size() - 4));
         std::string stem = name.substr(0, name.size() - 4);
-        if (ext != ".EVT" || !IsPeriodName(stem)) continue;
+        if (ext != ".EVT" || !IsPeriodName(stem))
+            continue;
         Status s = SortedListInsert(kPeriodIndexFile, stem);
-        if (!s.ok()) Notice(s.ToString());
+        if (!s.ok())
+            Notice(s.ToString());
     }
 }
 
@@ -370,12 +398,14 @@ bool NextPeriod(std::string& period, int32_t& position) {
 Status AddLastEvent(const TEventRecord& event) {
     TRecordFile f;
     int r = OpenEventFileWrite(f, kLastEventsFile, kLastEventsSize, true /*create*/, nullptr);
-    if (r != 0) return FileError(f, kLastEventsFile, r);
+    if (r != 0)
+        return FileError(f, kLastEventsFile, r);
     std::vector<uint8_t> buf(kLastEventsSize);
     if (f.RecordCount() < 1) {
         uint8_t cleared[kEventRecordSize];
         codec::EncodeEvent(TEventRecord(), cleared);
-        for (int i = 0; i < kLastEventCount; ++i) std::memcpy(buf.data() + i * kEventRecordSize, cleared, kEventRecordSize);
+        for (int i = 0; i < kLastEventCount; ++i)
+            std::memcpy(buf.data() + i * kEventRecordSize, cleared, kEventRecordSize);
     } else if (!f.ReadAt(0, buf.data())) {
         Status s = FileError(f, kLastEventsFile, f.ioResult());
         CloseRecordFile(f);
@@ -384,7 +414,8 @@ Status AddLastEvent(const TEventRecord& event) {
     std::memmove(buf.data() + kEventRecordSize, buf.data(), kLastEventsSize - kEventRecordSize);
     codec::EncodeEvent(event, buf.data());
     Status s;
-    if (!f.WriteAt(0, buf.data())) s = FileError(f, kLastEventsFile, f.ioResult());
+    if (!f.WriteAt(0, buf.data()))
+        s = FileError(f, kLastEventsFile, f.ioResult());
     CloseRecordFile(f);
     return s;
 }
@@ -395,14 +426,14 @@ bool ReadLastEvents(TLastEvents& events) {
     if (OpenRecordFileRead(f, kLastEventsFile, kLastEventsSize) == 0) {
         std::vector<uint8_t> buf(kLastEventsSize);
         if (f.ReadAt(0, buf.data())) {
-            for (int i = 0; i < kLastEventCount; ++i) events[i] = codec::DecodeEvent(buf.data() + i * kEventRecordSize);
+            for (int i = 0; i < kLastEventCount; ++i)
+                events[i] = codec::DecodeEvent(buf.data() + i * kEventRecordSize);
             ok = true;
         }
     }
     CloseRecordFile(f);
     return ok;
 }
-
 
 // --- Renumbering ---
 
@@ -417,27 +448,34 @@ Status RenumberAccountEvents(std::string_view oldAccount, std::string_view newAc
         bool hasEvents = OpenRecordFileRead(probe, PeriodFileName(period, kEventFile), kEventRecordSize) == 0 &&
                          probe.RecordCount() > 0;
         CloseRecordFile(probe);
-        if (!hasEvents) continue;
-        if (onPeriod) onPeriod(period);
-        for (Status a : {SetAccountActivity(oldClientRecord, period, 0), SetAccountActivity(newClientRecord, period, 1)})
-            if (!a.ok() && result.ok()) result = a;
+        if (!hasEvents)
+            continue;
+        if (onPeriod)
+            onPeriod(period);
+        for (Status a :
+             {SetAccountActivity(oldClientRecord, period, 0), SetAccountActivity(newClientRecord, period, 1)})
+            if (!a.ok() && result.ok())
+                result = a;
 
         std::vector<int32_t> numbers;
         int found = 0;
         FindAccountEvents(period, oldNumber.view(), numbers, found);
-        if (numbers.empty()) continue;
+        if (numbers.empty())
+            continue;
 
         const std::string mdcName = PeriodFileName(period, kEventFile);
         const std::string mdxName = PeriodFileName(period, kEventIndexFile);
         TRecordFile mdc, mdx;
         int r = TryOpenRecordFileWrite(mdc, mdcName, kEventRecordSize, true);
         if (r != 0) {
-            if (result.ok()) result = FileError(mdc, mdcName, r);
+            if (result.ok())
+                result = FileError(mdc, mdcName, r);
             continue;
         }
         r = TryOpenRecordFileWrite(mdx, mdxName, kEventIndexRecordSize, true);
         if (r != 0) {
-            if (result.ok()) result = FileError(mdx, mdxName, r);
+            if (result.ok())
+                result = FileError(mdx, mdxName, r);
             CloseRecordFile(mdc);
             continue;
         }
@@ -445,10 +483,12 @@ Status RenumberAccountEvents(std::string_view oldAccount, std::string_view newAc
         for (int32_t n : numbers) {
             uint8_t ev[kEventRecordSize], entry[kEventIndexRecordSize];
             // An index entry past the last event belongs to no event.
-            if (n >= count || !mdc.ReadAt(n, ev) || !mdx.ReadAt(n, entry)) continue;
+            if (n >= count || !mdc.ReadAt(n, ev) || !mdx.ReadAt(n, entry))
+                continue;
             TAccountNumber eventAccount = TAccountNumber::FromImage(ev + codec::kEvtAccount);
             TAccountNumber indexAccount = TAccountNumber::FromImage(entry);
-            if (eventAccount.view() != indexAccount.view()) continue; // left as it is
+            if (eventAccount.view() != indexAccount.view())
+                continue; // left as it is
             newNumber.Store(ev + codec::kEvtAccount);
             newNumber.Store(entry);
             if ((!mdc.WriteAt(n, ev) || !mdx.WriteAt(n, entry)) && result.ok())
@@ -472,6 +512,5 @@ Status RenumberAccountEvents(std::string_view oldAccount, std::string_view newAc
     Status s = WriteEvent(event, empty, newNumber.view(), number);
     return result.ok() ? s : result;
 }
-
 
 } // namespace korv

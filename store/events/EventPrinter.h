@@ -66,10 +66,10 @@ enum class TPrintKind { EventPage, ServiceTicket, Test };
 // the rest on the next sheet.
 struct TPrintPage {
     TPrintKind kind = TPrintKind::EventPage;
-    int printerIndex = 0;   // 0-based position in the system's printer list
+    int printerIndex = 0; // 0-based position in the system's printer list
     int pointSize = kEventPagePointSize;
     bool letterPaper = false; // the ticket's paper; else the printer's own
-    std::string title;      // name of the print job
+    std::string title;        // name of the print job
     std::vector<TPrintLine> lines;
 
     // The page's lines as plain text (runs joined), for listings and tests.

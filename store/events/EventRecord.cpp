@@ -4,7 +4,8 @@ namespace korv {
 
 bool TCommentBlock::IsEmpty() const {
     for (const auto& line : lines)
-        if (!line.empty()) return false;
+        if (!line.empty())
+            return false;
     return true;
 }
 
@@ -59,19 +60,25 @@ TEventRecord DecodeEvent(const uint8_t* p) {
 }
 
 void EncodeComment(const TCommentBlock& c, uint8_t* p) {
-    for (int i = 0; i < kCommentLineCount; ++i) c.lines[i].Store(p + i * (kCommentLineCapacity + 1));
+    for (int i = 0; i < kCommentLineCount; ++i)
+        c.lines[i].Store(p + i * (kCommentLineCapacity + 1));
 }
 
 TCommentBlock DecodeComment(const uint8_t* p) {
     TCommentBlock c;
-    for (int i = 0; i < kCommentLineCount; ++i) c.lines[i].Load(p + i * (kCommentLineCapacity + 1));
+    for (int i = 0; i < kCommentLineCount; ++i)
+        c.lines[i].Load(p + i * (kCommentLineCapacity + 1));
     return c;
 }
 
 } // namespace codec
 
-void ClearEvent(TEventRecord& event) { event = TEventRecord(); }
+void ClearEvent(TEventRecord& event) {
+    event = TEventRecord();
+}
 
-void ClearComment(TCommentBlock& comment) { comment = TCommentBlock(); }
+void ClearComment(TCommentBlock& comment) {
+    comment = TCommentBlock();
+}
 
 } // namespace korv

@@ -37,7 +37,6 @@
 
 namespace korv {
 
-
 inline constexpr int kEventRecordSize = 200;
 inline constexpr int kEventIndexRecordSize = 11;
 inline constexpr int kEventTextCapacity = 100;
@@ -52,19 +51,19 @@ static_assert(kLastEventsSize == 20000);
 
 // The event type byte (offset 169).
 enum EventTypeCode : uint8_t {
-    kEventNoProcedure = 1,       // code of that type, caller number, unknown "R" code, page sent
-    kEventTestSignal = 2,        // test signal received
+    kEventNoProcedure = 1, // code of that type, caller number, unknown "R" code, page sent
+    kEventTestSignal = 2,  // test signal received
     kEventGuardRound = 3,
-    kEventOpening = 4,           // within the schedule
-    kEventClosing = 5,           // within the schedule
+    kEventOpening = 4, // within the schedule
+    kEventClosing = 5, // within the schedule
     kEventPageNotSent = 10,
     kEventUnknownCode = 11,
-    kEventOpeningOutside = 12,   // opening outside the schedule
-    kEventClosingOutside = 13,   // closing outside the schedule
+    kEventOpeningOutside = 12, // opening outside the schedule
+    kEventClosingOutside = 13, // closing outside the schedule
     kEventLateOpening = 14,
     kEventLateClosing = 15,
-    kEventSpecial = 16,          // special event entered by hand
-    kEventTestMode = 17,         // account or partition in test mode
+    kEventSpecial = 16,  // special event entered by hand
+    kEventTestMode = 17, // account or partition in test mode
     kEventInactiveAccount = 18,
     kEventDeactivatedCode = 19,
     kEventClosedForDay = 20,
@@ -79,8 +78,8 @@ enum EventTypeCode : uint8_t {
     kEventHotUserClosing = 29,
     kEventGuardRoundMissing = 30,
     kEventUnauthorizedOpening = 32,
-    kEventAccountDisabled = 33,  // disabled by hand without an ending time
-    kEventNone = 255,            // program events: login, logout, exit, backup, renumbering
+    kEventAccountDisabled = 33, // disabled by hand without an ending time
+    kEventNone = 255,           // program events: login, logout, exit, backup, renumbering
 };
 
 struct TEventRecord {
@@ -121,11 +120,11 @@ using TLastEvents = std::array<TEventRecord, kLastEventCount>;
 namespace codec {
 
 // Field offsets of TEventRecord.
-inline constexpr int kEvtAccount = 0, kEvtText = 11, kEvtProcedure = 112, kEvtReserved153 = 153,
-                     kEvtNotQueued = 155, kEvtFollowUpMark = 156, kEvtDialled = 157, kEvtCommentRecord = 158,
-                     kEvtTicketKind = 162, kEvtCodeNoteRecord = 163, kEvtPriority = 167, kEvtDelay = 168,
-                     kEvtType = 169, kEvtReserved170 = 170, kEvtPartition = 171, kEvtTime = 172, kEvtDate = 180,
-                     kEvtClientRecord = 188, kEvtNoticeOffset = 192, kEvtEventNumber = 196;
+inline constexpr int kEvtAccount = 0, kEvtText = 11, kEvtProcedure = 112, kEvtReserved153 = 153, kEvtNotQueued = 155,
+                     kEvtFollowUpMark = 156, kEvtDialled = 157, kEvtCommentRecord = 158, kEvtTicketKind = 162,
+                     kEvtCodeNoteRecord = 163, kEvtPriority = 167, kEvtDelay = 168, kEvtType = 169,
+                     kEvtReserved170 = 170, kEvtPartition = 171, kEvtTime = 172, kEvtDate = 180, kEvtClientRecord = 188,
+                     kEvtNoticeOffset = 192, kEvtEventNumber = 196;
 static_assert(kEvtEventNumber + 4 == kEventRecordSize);
 
 void EncodeEvent(const TEventRecord& e, uint8_t* p);

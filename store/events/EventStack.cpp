@@ -1,17 +1,17 @@
 #include "store/events/EventStack.h"
 
-#include "platform/FileError.h"
-#include "platform/Services.h"
 #include "platform/Clock.h"
+#include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
+#include "platform/Services.h"
 #include "platform/SharedFile.h"
 #include "store/accounts/Clients.h"
 #include "store/base/Codec.h"
-#include "store/config/Config.h"
-#include "store/events/EventDatabase.h"
 #include "store/base/FileAccess.h"
 #include "store/base/LockFiles.h"
+#include "store/config/Config.h"
+#include "store/events/EventDatabase.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -48,22 +48,29 @@ void NowDateTime(TDateRec& date, TTimeRec& time) {
             static_cast<uint16_t>(now.millisecond)};
 }
 
-int PackedMonth(TPackedDateTime v) { return static_cast<int>((v >> 21) & 0x0F); }
+int PackedMonth(TPackedDateTime v) {
+    return static_cast<int>((v >> 21) & 0x0F);
+}
 
 // Reads every whole entry of an open file: the first 175 into the slots, later ones in use into `kept`.
 // Result 0, or the number of a failed read (the buffer is then left as it was).
 int ReadStackEntries(TRecordFile& f, TEventStack& stack, int64_t* fileSize) {
     const int64_t size = platform::FileSize(f.fd());
     *fileSize = size;
-    if (size < 0) return platform::ResultFromErrno(errno, f.path());
+    if (size < 0)
+        return platform::ResultFromErrno(errno, f.path());
     const int64_t count = size / kStackEntrySize;
-    if (count == 0) return 0;
+    if (count == 0)
+        return 0;
     std::vector<uint8_t> buf(static_cast<size_t>(count) * kStackEntrySize);
-    if (int r = platform::ReadAt(f.fd(), 0, buf.data(), buf.size()); r != 0) return r;
+    if (int r = platform::ReadAt(f.fd(), 0, buf.data(), buf.size()); r != 0)
+        return r;
     for (int64_t i = 0; i < count; ++i) {
         TEventStackEntry e = codec::DecodeStackEntry(buf.data() + i * kStackEntrySize);
-        if (i < kEventStackSlots) stack.entries[static_cast<size_t>(i)] = e;
-        else if (!e.IsFree()) stack.kept.push_back(e);
+        if (i < kEventStackSlots)
+            stack.entries[static_cast<size_t>(i)] = e;
+        else if (!e.IsFree())
+            stack.kept.push_back(e);
     }
     return 0;
 }
@@ -72,20 +79,24 @@ int ReadStackEntries(TRecordFile& f, TEventStack& stack, int64_t* fileSize) {
 bool ReadKeptEntries(TEventStack& stack, std::string* error) {
     TRecordFile f;
     int r = OpenRecordFileRead(f, kEventStackKeptFile, kStackEntrySize);
-    if (r == platform::kResultFileNotFound || r == platform::kResultPathNotFound) return true;
+    if (r == platform::kResultFileNotFound || r == platform::kResultPathNotFound)
+        return true;
     bool ok = r == 0;
     if (ok) {
         const int64_t count = f.RecordCount();
         std::vector<uint8_t> buf(static_cast<size_t>(count) * kStackEntrySize);
         ok = count == 0 || f.ReadAt(0, buf.data(), static_cast<int>(count));
-        if (!ok) r = f.ioResult();
+        if (!ok)
+            r = f.ioResult();
         for (int64_t i = 0; ok && i < count; ++i) {
             TEventStackEntry e = codec::DecodeStackEntry(buf.data() + i * kStackEntrySize);
-            if (!e.IsFree()) stack.kept.push_back(e);
+            if (!e.IsFree())
+                stack.kept.push_back(e);
         }
     }
     CloseRecordFile(f);
-    if (!ok) *error = IOErrorMessage(platform::DataPath(kEventStackKeptFile), r);
+    if (!ok)
+        *error = IOErrorMessage(platform::DataPath(kEventStackKeptFile), r);
     return ok;
 }
 
@@ -105,7 +116,8 @@ Status LoadEventStack(TRecordFile& f, TEventStack& stack, bool report) {
     }
     if (report && size != kEventStackFileSize && size != 0) {
         int inUse = 0;
-        for (const TEventStackEntry& e : stack.entries) inUse += e.IsFree() ? 0 : 1;
+        for (const TEventStackEntry& e : stack.entries)
+            inUse += e.IsFree() ? 0 : 1;
         Notice("EVT.STK held " + std::to_string(size) + " bytes instead of " + std::to_string(kEventStackFileSize) +
                "; its " + std::to_string(inUse) + " waiting entries on the stack and " +
                std::to_string(stack.kept.size()) + " kept aside are kept");
@@ -117,8 +129,10 @@ Status LoadEventStack(TRecordFile& f, TEventStack& stack, bool report) {
 bool StackKeptEntries(TEventStack& stack) {
     size_t moved = 0;
     for (TEventStackEntry& slot : stack.entries) {
-        if (moved == stack.kept.size()) break;
-        if (slot.IsFree()) slot = stack.kept[moved++];
+        if (moved == stack.kept.size())
+            break;
+        if (slot.IsFree())
+            slot = stack.kept[moved++];
     }
     stack.kept.erase(stack.kept.begin(), stack.kept.begin() + static_cast<std::ptrdiff_t>(moved));
     return moved != 0;
@@ -128,19 +142,24 @@ Status WriteKeptEntries(const TEventStack& stack) {
     if (stack.kept.empty()) {
         std::error_code ec;
         std::filesystem::remove(platform::DataPath(kEventStackKeptFile), ec);
-        if (ec) return platform::ErrnoStatus(ec.value(), platform::DataPath(kEventStackKeptFile), "making the folder");
+        if (ec)
+            return platform::ErrnoStatus(ec.value(), platform::DataPath(kEventStackKeptFile), "making the folder");
         return Status::OK();
     }
     TRecordFile f;
     int r = RewriteRecordFile(f, kEventStackKeptFile, kStackEntrySize);
     if (r == 0) {
         std::vector<uint8_t> buf(stack.kept.size() * kStackEntrySize);
-        for (size_t i = 0; i < stack.kept.size(); ++i) codec::EncodeStackEntry(stack.kept[i], buf.data() + i * kStackEntrySize);
-        if (!f.WriteAt(0, buf.data(), static_cast<int>(stack.kept.size()))) r = f.ioResult();
+        for (size_t i = 0; i < stack.kept.size(); ++i)
+            codec::EncodeStackEntry(stack.kept[i], buf.data() + i * kStackEntrySize);
+        if (!f.WriteAt(0, buf.data(), static_cast<int>(stack.kept.size())))
+            r = f.ioResult();
     }
     int c = CloseRecordFile(f);
-    if (r == 0) r = c;
-    if (r != 0) return IOErrorStatus(platform::DataPath(kEventStackKeptFile), r);
+    if (r == 0)
+        r = c;
+    if (r != 0)
+        return IOErrorStatus(platform::DataPath(kEventStackKeptFile), r);
     return Status::OK();
 }
 
@@ -179,18 +198,25 @@ TEventStackEntry DecodeStackEntry(const uint8_t* p) {
 
 } // namespace codec
 
-void ClearStackEntry(TEventStackEntry& entry) { entry = TEventStackEntry(); }
+void ClearStackEntry(TEventStackEntry& entry) {
+    entry = TEventStackEntry();
+}
 
 void ClearEventStack(TEventStack& stack) {
-    for (TEventStackEntry& e : stack.entries) ClearStackEntry(e);
+    for (TEventStackEntry& e : stack.entries)
+        ClearStackEntry(e);
     stack.kept.clear();
 }
 
-std::string EventStackKey(int32_t clientRecord) { return std::to_string(clientRecord); }
+std::string EventStackKey(int32_t clientRecord) {
+    return std::to_string(clientRecord);
+}
 
 bool IsStackEntryTakeable(const TEventStackEntry& entry, const TDateRec& nowDate, const TTimeRec& nowTime) {
-    if (entry.eventNumber < 0) return false;
-    if (entry.delay <= 0) return true;
+    if (entry.eventNumber < 0)
+        return false;
+    if (entry.delay <= 0)
+        return true;
     TDateRec date;
     TTimeRec time;
     UnpackDateTime(date, time, entry.dateTime);
@@ -229,19 +255,26 @@ Status OpenEventStack(TRecordFile& file, TEventStack& stack) {
 }
 
 Status WriteEventStack(TRecordFile& file, const TEventStack& stack) {
-    if (!file.IsOpen()) return Status::IOError(std::string(kEventStackFile) + " is not open for update");
+    if (!file.IsOpen())
+        return Status::IOError(std::string(kEventStackFile) + " is not open for update");
     uint8_t buf[kEventStackFileSize];
-    for (int i = 0; i < kEventStackSlots; ++i) codec::EncodeStackEntry(stack.entries[i], buf + i * kStackEntrySize);
+    for (int i = 0; i < kEventStackSlots; ++i)
+        codec::EncodeStackEntry(stack.entries[i], buf + i * kStackEntrySize);
     int r = 0;
-    if (!file.WriteAt(0, buf, kEventStackSlots)) r = file.ioResult();
+    if (!file.WriteAt(0, buf, kEventStackSlots))
+        r = file.ioResult();
     // A file that was longer keeps nothing past the slots: its extra entries are in `kept` now.
-    if (r == 0 && !file.Truncate()) r = file.ioResult();
+    if (r == 0 && !file.Truncate())
+        r = file.ioResult();
     Status s = r == 0 ? Status::OK() : IOErrorStatus(file.path(), r);
     // The kept entries are rewritten while EVT.STK is still held: every writer of them holds it.
-    if (s.ok()) s = WriteKeptEntries(stack);
+    if (s.ok())
+        s = WriteKeptEntries(stack);
     int c = CloseRecordFile(file);
-    if (s.ok() && c != 0) s = IOErrorStatus(platform::DataPath(kEventStackFile), c);
-    if (!s.ok()) platform::CurrentServices().prompter->Show(s.message());
+    if (s.ok() && c != 0)
+        s = IOErrorStatus(platform::DataPath(kEventStackFile), c);
+    if (!s.ok())
+        platform::CurrentServices().prompter->Show(s.message());
     return s;
 }
 
@@ -253,14 +286,18 @@ StackAdd AddStackEntry(const TEventStackEntry& entry, TEventStack& stack, bool d
             return s.eventNumber >= 0 && s.clientRecord == e.clientRecord && s.StackPriority == e.StackPriority;
         };
         bool found = false;
-        for (const TEventStackEntry& s : stack.entries) found = found || same(s);
-        for (const TEventStackEntry& s : stack.kept) found = found || same(s);
+        for (const TEventStackEntry& s : stack.entries)
+            found = found || same(s);
+        for (const TEventStackEntry& s : stack.kept)
+            found = found || same(s);
         if (found) {
-            if (config.AutoSaveSamePriority) return StackAdd::Dropped;
+            if (config.AutoSaveSamePriority)
+                return StackAdd::Dropped;
             e.StackPriority = '0';
         }
     }
-    if (PutInFreeSlot(stack, e)) return StackAdd::Stacked;
+    if (PutInFreeSlot(stack, e))
+        return StackAdd::Stacked;
     stack.kept.push_back(e);
     Notice("The event stack is full: " + Describe(e) + " waits aside until a slot frees");
     return StackAdd::Kept;
@@ -274,7 +311,8 @@ bool PickNextStackEntry(TEventStack& stack, TEventStackEntry& chosen, const TLoc
     std::map<int32_t, bool> held;
     auto heldByOther = [&](int32_t clientRecord) {
         auto it = held.find(clientRecord);
-        if (it == held.end()) it = held.emplace(clientRecord, IsLockHeld(kEventLockFile, EventStackKey(clientRecord))).first;
+        if (it == held.end())
+            it = held.emplace(clientRecord, IsLockHeld(kEventLockFile, EventStackKey(clientRecord))).first;
         return it->second;
     };
 
@@ -282,8 +320,10 @@ bool PickNextStackEntry(TEventStack& stack, TEventStackEntry& chosen, const TLoc
         int freedSlot = -1;
         for (int i = 0; i < kEventStackSlots; ++i) {
             TEventStackEntry& slot = stack.entries[i];
-            if (slot.eventNumber < 0 || slot.StackPriority != priority) continue;
-            if (!IsStackEntryTakeable(slot, nowDate, nowTime) || heldByOther(slot.clientRecord)) continue;
+            if (slot.eventNumber < 0 || slot.StackPriority != priority)
+                continue;
+            if (!IsStackEntryTakeable(slot, nowDate, nowTime) || heldByOther(slot.clientRecord))
+                continue;
             if (freedSlot < 0) {
                 chosen = slot;
                 ClearStackEntry(slot);
@@ -293,10 +333,13 @@ bool PickNextStackEntry(TEventStack& stack, TEventStackEntry& chosen, const TLoc
             const bool sameMonthLower =
                 slot.eventNumber < chosen.eventNumber && PackedMonth(slot.dateTime) == PackedMonth(chosen.dateTime);
             const bool older = static_cast<int32_t>(slot.dateTime) < static_cast<int32_t>(chosen.dateTime);
-            if (sameMonthLower || older) std::swap(slot, chosen);
+            if (sameMonthLower || older)
+                std::swap(slot, chosen);
         }
-        if (freedSlot < 0) continue;
-        if (AcquireLock(kEventLockFile, EventStackKey(chosen.clientRecord), owner)) return true;
+        if (freedSlot < 0)
+            continue;
+        if (AcquireLock(kEventLockFile, EventStackKey(chosen.clientRecord), owner))
+            return true;
         // Without the key another workstation could take an event of the account meanwhile.
         stack.entries[freedSlot] = chosen;
         return false;
@@ -305,14 +348,17 @@ bool PickNextStackEntry(TEventStack& stack, TEventStackEntry& chosen, const TLoc
 }
 
 int CountDueStackEntries(const TEventStack& stack, std::string_view priority, uint8_t& waiting) {
-    if (priority.empty()) return 0;
+    if (priority.empty())
+        return 0;
     TDateRec nowDate;
     TTimeRec nowTime;
     NowDateTime(nowDate, nowTime);
     int count = 0;
     for (const TEventStackEntry& e : stack.entries)
-        if (e.StackPriority == priority[0] && IsStackEntryTakeable(e, nowDate, nowTime)) ++count;
-    if (count != 0) waiting = 1;
+        if (e.StackPriority == priority[0] && IsStackEntryTakeable(e, nowDate, nowTime))
+            ++count;
+    if (count != 0)
+        waiting = 1;
     return count;
 }
 
@@ -345,12 +391,15 @@ bool TakeNextEvent(TEventRecord& event, TClientRecord& client, int32_t& eventNum
         unreadable.push_back(chosen);
     }
     // Each pick freed a slot, so every unreadable entry finds one again.
-    for (const TEventStackEntry& e : unreadable) PutInFreeSlot(stack, e);
+    for (const TEventStackEntry& e : unreadable)
+        PutInFreeSlot(stack, e);
 
     if (!taken) {
         // Nothing was taken: a tidied stack that cannot be written loses no entry, it is tidied again.
-        if (changed) (void)WriteEventStack(f, stack);
-        else CloseRecordFile(f);
+        if (changed)
+            (void)WriteEventStack(f, stack);
+        else
+            CloseRecordFile(f);
         return false;
     }
     StackKeptEntries(stack);
@@ -368,6 +417,5 @@ bool TakeNextEvent(TEventRecord& event, TClientRecord& client, int32_t& eventNum
     clientRecordNumber = chosen.clientRecord;
     return true;
 }
-
 
 } // namespace korv

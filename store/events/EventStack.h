@@ -27,10 +27,10 @@
 #pragma once
 
 #include "platform/Status.h"
+#include "store/base/DateTime.h"
 #include "store/base/LockFiles.h"
 #include "store/config/Config.h"
 #include "store/config/Session.h"
-#include "store/base/DateTime.h"
 
 #include <array>
 #include <cstdint>

@@ -1,13 +1,13 @@
 #include "store/events/OperatorActions.h"
 
 #include "platform/FileError.h"
-#include "platform/Services.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
 #include "platform/SharedFile.h"
-#include "store/events/EventRecord.h"
-#include "store/events/Periods.h"
 #include "store/base/FileAccess.h"
 #include "store/base/LockFiles.h"
+#include "store/events/EventRecord.h"
+#include "store/events/Periods.h"
 
 #include <algorithm>
 #include <limits>
@@ -62,18 +62,23 @@ TActionRecord DecodeAction(const uint8_t* p) {
 
 } // namespace codec
 
-void ClearAction(TActionRecord& action) { action = TActionRecord(); }
+void ClearAction(TActionRecord& action) {
+    action = TActionRecord();
+}
 
 Status AddAction(const TActionRecord& action, std::string_view period) {
-    if (!IsPeriodName(period)) return Status::InvalidArgument("not a period name");
-    if (!WaitForPeriodFiles(period)) return Status::Busy("period " + std::string(period) + " is busy");
+    if (!IsPeriodName(period))
+        return Status::InvalidArgument("not a period name");
+    if (!WaitForPeriodFiles(period))
+        return Status::Busy("period " + std::string(period) + " is busy");
     const std::string mdcName = PeriodFileName(period, kActionFile);
     const std::string mdxName = PeriodFileName(period, kActionIndexFile);
 
     TRecordFile mdc, mdx;
     bool created = false;
     int r = OpenEventFileWrite(mdc, mdcName, kActionRecordSize, true /*create*/, &created);
-    if (r != 0) return FileError(mdc, mdcName, r);
+    if (r != 0)
+        return FileError(mdc, mdcName, r);
     // Appended at the end under the update open, also when the file was just made (another
     // station may have made it and written first).
     const int64_t recno = mdc.RecordCount();
@@ -85,7 +90,8 @@ Status AddAction(const TActionRecord& action, std::string_view period) {
     }
     if (r != 0 || recno >= std::numeric_limits<int32_t>::max()) {
         Status s = r != 0 ? FileError(mdx, mdxName, r) : Status::Refused(mdc.path() + ": the action file is full");
-        if (mdx.IsOpen()) CloseRecordFile(mdx);
+        if (mdx.IsOpen())
+            CloseRecordFile(mdx);
         CloseRecordFile(mdc);
         return s;
     }
@@ -108,7 +114,8 @@ Status AddAction(const TActionRecord& action, std::string_view period) {
 bool FindEventActions(std::vector<TActionRecord>& actions, std::string_view period, int32_t eventNumber, int& count) {
     actions.assign(1, TActionRecord());
     count = 1;
-    if (!IsPeriodName(period) || !WaitForPeriodFiles(period)) return false;
+    if (!IsPeriodName(period) || !WaitForPeriodFiles(period))
+        return false;
     TRecordFile mdc, mdx;
     // Held for update so that no action is appended while the search runs.
     if (TryOpenRecordFileWrite(mdc, PeriodFileName(period, kActionFile), kActionRecordSize, true) != 0) {
@@ -121,12 +128,15 @@ bool FindEventActions(std::vector<TActionRecord>& actions, std::string_view peri
         std::vector<uint8_t> block(static_cast<size_t>(kIndexScanBlock) * kActionIndexRecordSize);
         for (int64_t start = 0; start < entries; start += kIndexScanBlock) {
             int n = static_cast<int>(std::min<int64_t>(kIndexScanBlock, entries - start));
-            if (!mdx.ReadAt(start, block.data(), n)) break;
+            if (!mdx.ReadAt(start, block.data(), n))
+                break;
             for (int i = 0; i < n; ++i) {
-                if (codec::GetI32(block.data() + i * kActionIndexRecordSize) != eventNumber) continue;
+                if (codec::GetI32(block.data() + i * kActionIndexRecordSize) != eventNumber)
+                    continue;
                 uint8_t rec[kActionRecordSize];
                 // An index entry past the last action belongs to no action.
-                if (start + i >= stored || !mdc.ReadAt(start + i, rec)) continue;
+                if (start + i >= stored || !mdc.ReadAt(start + i, rec))
+                    continue;
                 TActionRecord a = codec::DecodeAction(rec);
                 std::string_view comment = a.comment.view();
                 size_t lead = comment.find_first_not_of(' ');
@@ -148,7 +158,8 @@ Status RebuildActionIndex(TRecordFile& actionFile, std::string_view period) {
     panel.ShowReindexPanel(static_cast<int>(total > 10 ? total / 10 : total), 0);
     TRecordFile mdx;
     int r = RewriteRecordFile(mdx, mdxName, kActionIndexRecordSize);
-    if (r != 0) return FileError(mdx, mdxName, r);
+    if (r != 0)
+        return FileError(mdx, mdxName, r);
     Status s;
     std::vector<uint8_t> block(static_cast<size_t>(kRebuildBlock) * kActionRecordSize);
     std::vector<uint8_t> entries(static_cast<size_t>(kRebuildBlock) * kActionIndexRecordSize);
@@ -162,9 +173,11 @@ Status RebuildActionIndex(TRecordFile& actionFile, std::string_view period) {
         for (int i = 0; i < n; ++i) {
             std::copy_n(block.data() + i * kActionRecordSize + codec::kActEventNumber, kActionIndexRecordSize,
                         entries.data() + i * kActionIndexRecordSize);
-            if (++done % 10 == 0) panel.StepReindexPanel(1);
+            if (++done % 10 == 0)
+                panel.StepReindexPanel(1);
         }
-        if (!mdx.WriteAt(start, entries.data(), n)) s = FileError(mdx, mdxName, mdx.ioResult());
+        if (!mdx.WriteAt(start, entries.data(), n))
+            s = FileError(mdx, mdxName, mdx.ioResult());
     }
     CloseRecordFile(mdx);
     return s;

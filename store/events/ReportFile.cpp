@@ -45,7 +45,8 @@ int OpenReportFileAt(TReportFile& f, const std::string& path, const std::atomic<
     // Each operator has a file of his own, so no other station writes it: no lock is taken.
     int r = platform::TryOpenShared(path, platform::Access::ReadWrite, platform::Share::DenyNone, true /*create*/,
                                     &f.handle_);
-    if (r == 0) r = platform::Truncate(f.handle_.fd(), 0);
+    if (r == 0)
+        r = platform::Truncate(f.handle_.fd(), 0);
     if (r != 0) {
         f.handle_.Close();
     } else {
@@ -73,7 +74,8 @@ int CloseReportFile(TReportFile& f) {
 }
 
 void WriteReportRaw(TReportFile& f, std::string_view bytes) {
-    if (!f.IsOpen() || f.ioResult_ != 0 || bytes.empty()) return;
+    if (!f.IsOpen() || f.ioResult_ != 0 || bytes.empty())
+        return;
     int r = platform::WriteAt(f.handle_.fd(), f.position_, bytes.data(), bytes.size());
     if (r != 0) {
         f.ioResult_ = r;
@@ -83,25 +85,30 @@ void WriteReportRaw(TReportFile& f, std::string_view bytes) {
 }
 
 void WriteReportText(TReportFile& f, std::string_view text) {
-    if (f.cancelled()) return;
+    if (f.cancelled())
+        return;
     WriteReportRaw(f, EscapeRtfText(text));
 }
 
 void WriteReportParagraph(TReportFile& f, std::string_view text, int& linesLeft) {
-    if (f.cancelled()) return;
+    if (f.cancelled())
+        return;
     WriteReportRaw(f, EscapeRtfText(text) + "\\par" + std::string(kLineEnd));
-    if (linesLeft > 0) --linesLeft;
+    if (linesLeft > 0)
+        --linesLeft;
 }
 
 void WriteReportLine(TReportFile& f, std::string_view text) {
-    if (f.cancelled()) return;
+    if (f.cancelled())
+        return;
     WriteReportRaw(f, EscapeRtfText(text) + std::string(kLineEnd));
 }
 
 void WriteReportChars(TReportFile& f, char c, int count) {
     const std::string one = EscapeRtfText(std::string_view(&c, 1));
     for (int i = 0; i < count; ++i) {
-        if (f.cancelled()) return;
+        if (f.cancelled())
+            return;
         WriteReportRaw(f, one);
     }
 }
@@ -112,19 +119,23 @@ void WriteReportPageBreak(TReportFile& f) {
 }
 
 void WriteReportBlankLines(TReportFile& f, int& /*linesLeft*/, int count) {
-    if (f.cancelled() || count < 1 || count > 127) return;
+    if (f.cancelled() || count < 1 || count > 127)
+        return;
     std::string lines;
-    for (int i = 0; i < count; ++i) lines += "\\par\r\n";
+    for (int i = 0; i < count; ++i)
+        lines += "\\par\r\n";
     WriteReportRaw(f, lines);
 }
 
 void WriteReportTime(TReportFile& f, const TTimeRec& time, int style) {
-    if (f.cancelled()) return;
+    if (f.cancelled())
+        return;
     WriteReportRaw(f, FormatTime(time, style, 255));
 }
 
 void WriteReportDate(TReportFile& f, const TDateRec& date, int style) {
-    if (f.cancelled()) return;
+    if (f.cancelled())
+        return;
     WriteReportRaw(f, EscapeRtfText(FormatDate(date, style)));
 }
 

@@ -38,7 +38,8 @@ bool CheckInactiveOrDeactivated(TClientRecord& client, int32_t clientRecordNumbe
     // Only a missing partition marker sends the test on to the whole account's marker.
     if (!marked && partition != "0" && !CodeDeactivationExists(client.Account.view(), partition))
         marked = ReadCodeDeactivation(client.Account.view(), "0", pattern);
-    if (!marked) return false;
+    if (!marked)
+        return false;
     if (pattern.empty()) {
         const auto texts = CurrentLangue(); // the text viewed below stays alive with it
         const std::string_view what =
@@ -48,7 +49,8 @@ bool CheckInactiveOrDeactivated(TClientRecord& client, int32_t clientRecordNumbe
         event.type = kEventTestMode;
         return true;
     }
-    if (!MatchCodePattern(pattern, code)) return false;
+    if (!MatchCodePattern(pattern, code))
+        return false;
     event.text = CurrentLangue()->TxtInactiveAccountCode.view();
     PrefixCodeToText(code, event.text);
     event.type = kEventDeactivatedCode;
@@ -92,8 +94,8 @@ void AnnotateEventUser(const TClientRecord& client, std::string_view code, int w
         AppendText(event.text, " " + std::string(CurrentLangue()->TxtBy.view()) + " " + user.UserName.str());
         if (user.HotUser != 0) {
             AppendText(event.text, " " + std::string(CurrentLangue()->TxtHotUser3.view()));
-            event.type = (type == kEventOpening || type == kEventOpeningOutside) ? kEventHotUserOpening
-                                                                                 : kEventHotUserClosing;
+            event.type =
+                (type == kEventOpening || type == kEventOpeningOutside) ? kEventHotUserOpening : kEventHotUserClosing;
         } else if (type == kEventOpening) {
             TDateRec today;
             ReadLocalDate(today);

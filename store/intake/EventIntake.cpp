@@ -2,19 +2,19 @@
 
 #include "store/base/EventLines.h"
 
-#include "store/events/ActivityMap.h"
-#include "store/intake/CodeInterpretation.h"
+#include "platform/Services.h"
 #include "store/accounts/ArmedState.h"
 #include "store/accounts/Clients.h"
-#include "platform/Services.h"
-#include "store/config/Config.h"
-#include "store/events/EventPrinter.h"
-#include "store/base/FileAccess.h"
-#include "store/intake/GuardTours.h"
-#include "store/text/LangueTable.h"
 #include "store/accounts/Schedules.h"
-#include "store/intake/TestSignals.h"
+#include "store/base/FileAccess.h"
 #include "store/base/TextHelpers.h"
+#include "store/config/Config.h"
+#include "store/events/ActivityMap.h"
+#include "store/events/EventPrinter.h"
+#include "store/intake/CodeInterpretation.h"
+#include "store/intake/GuardTours.h"
+#include "store/intake/TestSignals.h"
+#include "store/text/LangueTable.h"
 
 #include <cstdio>
 #include <string>
@@ -69,11 +69,13 @@ public:
         eventType = static_cast<uint8_t>(result);
     }
     void RestampAutoTest(int32_t link) override {
-        if (Status s = korv::RestampAutoTest(link); !s.ok()) intake_.hooks.StepFailed("the last test of the account", s);
+        if (Status s = korv::RestampAutoTest(link); !s.ok())
+            intake_.hooks.StepFailed("the last test of the account", s);
     }
-    void CheckGuardRoundEvent(int32_t link, uint8_t& eventType) override { korv::CheckGuardRoundEvent(link, eventType); }
-    void SetAreaDisarmed(std::string_view account, int partition, const TDateRec& date,
-                         const TTimeRec& time) override {
+    void CheckGuardRoundEvent(int32_t link, uint8_t& eventType) override {
+        korv::CheckGuardRoundEvent(link, eventType);
+    }
+    void SetAreaDisarmed(std::string_view account, int partition, const TDateRec& date, const TTimeRec& time) override {
         if (Status s = korv::SetAreaDisarmed(account, partition, date, time); !s.ok())
             intake_.hooks.StepFailed("the armed state of " + std::string(account), s);
     }
@@ -90,7 +92,17 @@ private:
 
 bool NeverQueued(uint8_t type) {
     switch (type) {
-    case 1: case 2: case 3: case 17: case 18: case 19: case 20: case 24: case 26: case 27: case 29:
+    case 1:
+    case 2:
+    case 3:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 24:
+    case 26:
+    case 27:
+    case 29:
         return true;
     default:
         return false;
@@ -102,7 +114,8 @@ bool NeverQueued(uint8_t type) {
 void TIntakeHooks::LineFailed(std::string_view line, const Status& why) {
     std::string shown(line);
     for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 32) c = '*';
+        if (static_cast<unsigned char>(c) < 32)
+            c = '*';
     std::fprintf(stderr, "event line not stored: [%s] %s\n", shown.c_str(), why.ToString().c_str());
 }
 
@@ -112,13 +125,17 @@ void TIntakeHooks::StepFailed(std::string_view what, const Status& why) {
 
 uint8_t ReadPartitionTag(std::string_view text) {
     const size_t at = text.find("[ri");
-    if (at == std::string_view::npos) return 0;
+    if (at == std::string_view::npos)
+        return 0;
     std::string_view digits = text.substr(at + 3, 5);
-    if (size_t close = digits.find(']'); close != std::string_view::npos) digits = digits.substr(0, close);
-    if (digits.empty()) return 0;
+    if (size_t close = digits.find(']'); close != std::string_view::npos)
+        digits = digits.substr(0, close);
+    if (digits.empty())
+        return 0;
     int value = 0;
     for (char c : digits) {
-        if (c < '0' || c > '9') return 0;
+        if (c < '0' || c > '9')
+            return 0;
         value = value * 10 + (c - '0');
     }
     return value <= 10 ? static_cast<uint8_t>(value) : 0;
@@ -135,20 +152,28 @@ TEventLineParts SplitEventLine(std::string_view line) {
         std::string code(after.substr(0, std::min(end, after.size())).substr(0, kLineFieldCut));
         std::erase(code, ' ');
         parts.code = code;
-        if (end != std::string_view::npos) parts.rest = std::string(after.substr(end + 1));
+        if (end != std::string_view::npos)
+            parts.rest = std::string(after.substr(end + 1));
     }
     parts.partition = ReadPartitionTag(parts.rest);
     return parts;
 }
 
 EventLineKind ClassifyEventCode(std::string_view code) {
-    if (code.find(kMessageMark) != std::string_view::npos) return EventLineKind::Message;
-    if (MatchFoldedText(code, "@re")) return EventLineKind::LateOpening;
-    if (MatchFoldedText(code, "@rs")) return EventLineKind::LateClosing;
-    if (MatchFoldedText(code, "@at")) return EventLineKind::TestSignalMissing;
-    if (MatchFoldedText(code, "@rr")) return EventLineKind::GuardRoundMissing;
-    if (code.find(kDeactivationMark) != std::string_view::npos) return EventLineKind::DeactivationEnd;
-    if (code.find("@xx") != std::string_view::npos) return EventLineKind::CallerNumber;
+    if (code.find(kMessageMark) != std::string_view::npos)
+        return EventLineKind::Message;
+    if (MatchFoldedText(code, "@re"))
+        return EventLineKind::LateOpening;
+    if (MatchFoldedText(code, "@rs"))
+        return EventLineKind::LateClosing;
+    if (MatchFoldedText(code, "@at"))
+        return EventLineKind::TestSignalMissing;
+    if (MatchFoldedText(code, "@rr"))
+        return EventLineKind::GuardRoundMissing;
+    if (code.find(kDeactivationMark) != std::string_view::npos)
+        return EventLineKind::DeactivationEnd;
+    if (code.find("@xx") != std::string_view::npos)
+        return EventLineKind::CallerNumber;
     return EventLineKind::AlarmCode;
 }
 
@@ -156,7 +181,8 @@ bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTim
                   std::string_view suffix, TEventRecord& event, bool& duplicateCheck, TEventStackEntry& entry,
                   PrepareOutcome* outcome) {
     TIntakeHooks& hooks = intake.hooks;
-    if (outcome) *outcome = PrepareOutcome::Skipped;
+    if (outcome)
+        *outcome = PrepareOutcome::Skipped;
     hooks.ShowProgress(std::string(kProgressLine) + std::string(line));
     ClearEvent(event);
     event.date = date;
@@ -184,7 +210,8 @@ bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTim
     EventLineKind kind = EventLineKind::UnknownAccount;
     if (known) {
         client.CurrentPartition = event.partition;
-        if (client.Partitions[client.CurrentPartition].FirstCodeBlock == -1) client.CurrentPartition = 0;
+        if (client.Partitions[client.CurrentPartition].FirstCodeBlock == -1)
+            client.CurrentPartition = 0;
         kind = ClassifyEventCode(parts.code);
     } else {
         const int32_t given = parts.account.empty() ? -1 : recno;
@@ -230,7 +257,8 @@ bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTim
     case EventLineKind::TestSignalMissing:
         // A missing test of an account that is open with a damaged link is not reported. Nothing
         // is stored, and nothing is to be pushed.
-        if (!NoAreaDisarmed(client.Account.view()) && client.TestSignalLink < -1) return false;
+        if (!NoAreaDisarmed(client.Account.view()) && client.TestSignalLink < -1)
+            return false;
         special(kEventTestSignalMissing, texts.TxtAutoTestNotReceived.view(), kCodeTypeTestSignal);
         break;
     case EventLineKind::GuardRoundMissing:
@@ -269,8 +297,7 @@ bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTim
         Append(event.text, " [ri" + std::to_string(wp) + ":" + partitionName + "]");
 
     const TScheduleRecord& schedule = codeHooks.schedule();
-    if (NeverQueued(event.type) ||
-        (event.type == kEventUnknownAccount && intake.config.AutoSaveInvalidAccount != 0) ||
+    if (NeverQueued(event.type) || (event.type == kEventUnknownAccount && intake.config.AutoSaveInvalidAccount != 0) ||
         (event.type == kEventOpening && schedule.DisplayNormalOpening == 0) ||
         ((event.type == kEventClosing || event.type == kEventClosingOutside) && schedule.DisplayNormalClosing == 0) ||
         intake.config.AutoSaveAllEvents != 0) {
@@ -284,17 +311,21 @@ bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTim
     hooks.ShowProgress(kProgressStore);
     int32_t number = -1;
     if (Status s = AddEvent(event, number, client.Account.view()); !s.ok()) {
-        if (outcome) *outcome = PrepareOutcome::Failed;
+        if (outcome)
+            *outcome = PrepareOutcome::Failed;
         hooks.LineFailed(line, s);
         AppendEventLog("Event not stored: " + std::string(line) + " " + s.ToString(), kEventLogName);
         entry.eventNumber = -1;
         return false;
     }
-    if (outcome) *outcome = PrepareOutcome::Stored;
+    if (outcome)
+        *outcome = PrepareOutcome::Stored;
     entry.eventNumber = number;
     const std::string stored = "event " + std::to_string(number) + " of " + MakePeriodName(event.date);
-    if (Status s = SpoolEventLine(intake.printing, event); !s.ok()) hooks.StepFailed("the spool line of " + stored, s);
-    if (Status s = AddLastEvent(event); !s.ok()) hooks.StepFailed("the last-100 list with " + stored, s);
+    if (Status s = SpoolEventLine(intake.printing, event); !s.ok())
+        hooks.StepFailed("the spool line of " + stored, s);
+    if (Status s = AddLastEvent(event); !s.ok())
+        hooks.StepFailed("the last-100 list with " + stored, s);
     if (Status s = SetAccountActivity(recno, MakePeriodName(event.date), 1); !s.ok())
         hooks.StepFailed("the activity map with " + stored, s);
     AppendEventLog(event.text.view(), kEventLogName);
@@ -336,9 +367,12 @@ void InjectEvents(const TIntakeContext& intake, TDateRec date, TTimeRec time, st
             TEventStackEntry entry;
             PrepareOutcome outcome = PrepareOutcome::Skipped;
             const bool push = PrepareEvent(intake, date, time, line, suffix, event, duplicateCheck, entry, &outcome);
-            if (outcome == PrepareOutcome::Stored) ++r.stored;
-            if (outcome == PrepareOutcome::Failed) ++r.failed;
-            if (push && entry.eventNumber >= 0) kept.push_back({entry, duplicateCheck});
+            if (outcome == PrepareOutcome::Stored)
+                ++r.stored;
+            if (outcome == PrepareOutcome::Failed)
+                ++r.failed;
+            if (push && entry.eventNumber >= 0)
+                kept.push_back({entry, duplicateCheck});
         }
         hooks.ShowProgress(kProgressStack);
     }
@@ -348,7 +382,8 @@ void InjectEvents(const TIntakeContext& intake, TDateRec date, TTimeRec time, st
         TEventStack stack;
         if (Status s = OpenEventStack(file, stack); s.ok()) {
             for (const Kept& k : kept)
-                if (AddStackEntry(k.entry, stack, k.duplicateCheck, intake.config) != StackAdd::Dropped) ++r.stacked;
+                if (AddStackEntry(k.entry, stack, k.duplicateCheck, intake.config) != StackAdd::Dropped)
+                    ++r.stacked;
             if (Status w = WriteEventStack(file, stack); !w.ok()) {
                 r.stacked = 0;
                 hooks.LineFailed("(stack)", w);

@@ -12,7 +12,8 @@ int CheckGuardTours(const TIntakeContext& intake) {
     TDateRec today;
     TTimeRec now;
     const int count = MarkDueGuardRounds(lines, today, now);
-    if (count > 0) InjectEvents(intake, today, now, lines);
+    if (count > 0)
+        InjectEvents(intake, today, now, lines);
     return count;
 }
 
@@ -21,7 +22,8 @@ int CheckAutoTests(const TIntakeContext& intake) {
     TDateRec today;
     TTimeRec now;
     const int count = MarkOverdueAutoTests(lines, today, now);
-    if (count > 0) InjectEvents(intake, today, now, lines);
+    if (count > 0)
+        InjectEvents(intake, today, now, lines);
     return count;
 }
 

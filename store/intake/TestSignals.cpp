@@ -43,7 +43,8 @@ using Image = std::array<uint8_t, kAutoTestRecordSize>;
 
 bool ReadAt(TRecordFile& f, int64_t number, TAutoTestRecord& r) {
     Image img;
-    if (!f.ReadAt(number, img.data())) return false;
+    if (!f.ReadAt(number, img.data()))
+        return false;
     r = codec::DecodeAutoTest(img.data());
     return true;
 }
@@ -66,7 +67,8 @@ TPackedDateTime PackedNow() {
 Status Closed(TRecordFile& f, bool ok, const char* what) {
     Status s = ok ? Status::OK() : RecordFileStatus(f, what);
     const std::string path = f.path();
-    if (int c = CloseRecordFile(f); c != 0 && s.ok()) s = platform::FileStatus(c, path, "close");
+    if (int c = CloseRecordFile(f); c != 0 && s.ok())
+        s = platform::FileStatus(c, path, "close");
     return s;
 }
 
@@ -80,24 +82,29 @@ void ClearAutoTest(TAutoTestRecord& record) {
 
 bool ReadAutoTest(TAutoTestRecord& record, int32_t number) {
     ClearAutoTest(record);
-    if (number < 0) return false;
+    if (number < 0)
+        return false;
     TRecordFile f;
     bool ok = OpenRecordFileRead(f, kAutoTestFile, kAutoTestRecordSize) == 0 && number < f.RecordCount() &&
               ReadAt(f, number, record);
     CloseRecordFile(f);
-    if (!ok) ClearAutoTest(record);
+    if (!ok)
+        ClearAutoTest(record);
     return ok;
 }
 
 Status WriteAutoTest(const TAutoTestRecord& record, int32_t& number) {
-    if (number == -1) return Status::OK();
-    if (number < 0) return Status::InvalidArgument("negative test-signal number");
+    if (number == -1)
+        return Status::OK();
+    if (number < 0)
+        return Status::InvalidArgument("negative test-signal number");
     TRecordFile f;
     int rc = OpenRecordFileWrite(f, kAutoTestFile, kAutoTestRecordSize);
     if (rc == 2 || rc == 3) {
         CloseRecordFile(f);
         rc = OpenOrCreateRecordFileWrite(f, kAutoTestFile, kAutoTestRecordSize);
-        if (rc == 0 && f.RecordCount() == 0) number = 0;
+        if (rc == 0 && f.RecordCount() == 0)
+            number = 0;
     }
     if (rc != 0) {
         CloseRecordFile(f);
@@ -127,16 +134,19 @@ Status AddAutoTest(TAutoTestRecord record, int32_t& number) {
         number = -1;
         return platform::FileStatus(rc, platform::DataPath(kAutoTestFile), "update open");
     }
-    if (number < 0) number = static_cast<int32_t>(f.RecordCount());
+    if (number < 0)
+        number = static_cast<int32_t>(f.RecordCount());
     record.LastTest = PackedNow();
     ok = ok && WriteAt(f, number, record);
     Status s = Closed(f, ok, "could not be written");
-    if (!s.ok()) number = -1;
+    if (!s.ok())
+        number = -1;
     return s;
 }
 
 Status DeleteAutoTest(int32_t number) {
-    if (number < 0) return Status::OK();
+    if (number < 0)
+        return Status::OK();
     TRecordFile f;
     if (OpenRecordFileWrite(f, kAutoTestFile, kAutoTestRecordSize) != 0) {
         CloseRecordFile(f);
@@ -146,20 +156,23 @@ Status DeleteAutoTest(int32_t number) {
     // Read for its reserved field only: an unreadable record is cleared all the same.
     (void)ReadAt(f, number, r);
     ClearAutoTest(r);
-    if (Status s = Closed(f, WriteAt(f, number, r), "could not be written"); !s.ok()) return s;
+    if (Status s = Closed(f, WriteAt(f, number, r), "could not be written"); !s.ok())
+        return s;
     return FreeListRelease(kAutoTestFreeList, number);
 }
 
 int32_t CountAutoTests() {
     TRecordFile f;
     int32_t count = 0;
-    if (OpenRecordFileRead(f, kAutoTestFile, kAutoTestRecordSize) == 0) count = static_cast<int32_t>(f.RecordCount());
+    if (OpenRecordFileRead(f, kAutoTestFile, kAutoTestRecordSize) == 0)
+        count = static_cast<int32_t>(f.RecordCount());
     CloseRecordFile(f);
     return count;
 }
 
 Status RenameAutoTestAccount(std::string_view newAccount, int32_t number) {
-    if (number < 0) return Status::OK();
+    if (number < 0)
+        return Status::OK();
     TRecordFile f;
     if (OpenRecordFileWrite(f, kAutoTestFile, kAutoTestRecordSize) != 0) {
         CloseRecordFile(f);
@@ -177,12 +190,14 @@ Status RenameAutoTestAccount(std::string_view newAccount, int32_t number) {
 void AutoTestNoOp() {}
 
 Status RestampAutoTest(int32_t number) {
-    if (number < 0) return Status::OK();
+    if (number < 0)
+        return Status::OK();
     TRecordFile f;
     if (int o = OpenRecordFileWrite(f, kAutoTestFile, kAutoTestRecordSize); o != 0) {
         CloseRecordFile(f);
         // No file, or no such record: nothing to restamp.
-        if (o == platform::kResultFileNotFound || o == platform::kResultPathNotFound) return Status::OK();
+        if (o == platform::kResultFileNotFound || o == platform::kResultPathNotFound)
+            return Status::OK();
         return platform::FileStatus(o, platform::DataPath(kAutoTestFile), "update open");
     }
     TAutoTestRecord r;
@@ -209,21 +224,27 @@ int MarkOverdueAutoTests(std::string& lines, TDateRec& today, TTimeRec& now) {
     const int64_t records = f.RecordCount();
     for (int64_t n = 0; n < records; ++n) {
         TAutoTestRecord r;
-        if (!ReadAt(f, n, r)) break;
-        if (r.Account.view().empty()) continue;
+        if (!ReadAt(f, n, r))
+            break;
+        if (r.Account.view().empty())
+            continue;
         TDateRec lastDate;
         TTimeRec lastTime;
         UnpackDateTime(lastDate, lastTime, r.LastTest);
         const int minutes = MinutesBetween(lastDate, today, lastTime, now);
-        if (r.Period == 0 && r.Grace == 0) continue;
-        if (minutes < int(r.Period) + int(r.Grace)) continue;
-        if (r.AlwaysExpected == 0 && !NoAreaDisarmed(r.Account.view())) continue;
+        if (r.Period == 0 && r.Grace == 0)
+            continue;
+        if (minutes < int(r.Period) + int(r.Grace))
+            continue;
+        if (r.AlwaysExpected == 0 && !NoAreaDisarmed(r.Account.view()))
+            continue;
         r.LastTest = PackDateTime(today, now);
         // The missing test is reported now either way; a restamp that cannot be written only
         // reports it again at the next check.
         (void)WriteAt(f, n, r);
         const int32_t client = FindClientRecord(r.Account.view());
-        if (client >= 0 && IsClientInactive(client) != 0) continue;
+        if (client >= 0 && IsClientInactive(client) != 0)
+            continue;
         lines += r.Account.str() + " @at\r";
         ++count;
     }

@@ -15,10 +15,13 @@ constexpr TLangueText kAngTexts[] = {
 
 } // namespace
 
-std::span<const TLangueText> LangueAngTexts() { return kAngTexts; }
+std::span<const TLangueText> LangueAngTexts() {
+    return kAngTexts;
+}
 
 void FillLangueAng(TLangueTable& table) {
-    for (const TLangueText& t : kAngTexts) AssignLangueText(table, t.field, t.utf8, kAngCodePage);
+    for (const TLangueText& t : kAngTexts)
+        AssignLangueText(table, t.field, t.utf8, kAngCodePage);
     ComposeLangueHint(table, kLangueAngHintBefore, kLangueAngHintAfter, kAngCodePage);
 }
 

@@ -61,7 +61,9 @@ struct TLangueFieldInfo {
     int capacity; // bytes of a short text; 0 for a long text
 };
 const TLangueFieldInfo& LangueFieldInfo(TLangueField field);
-inline bool IsLongLangueField(TLangueField field) { return LangueFieldInfo(field).capacity == 0; }
+inline bool IsLongLangueField(TLangueField field) {
+    return LangueFieldInfo(field).capacity == 0;
+}
 // The field named `name` exactly (for drivers and checks; programs name fields in code).
 std::optional<TLangueField> FindLangueField(std::string_view name);
 
@@ -81,8 +83,7 @@ struct TLangueText {
 void AssignLangueText(TLangueTable& table, TLangueField field, std::string_view utf8, int codePage);
 
 // The composed password hint: TxtBlank3 := before + the filled TxtSet + after, cut to its capacity.
-void ComposeLangueHint(TLangueTable& table, std::string_view beforeUtf8, std::string_view afterUtf8,
-                       int codePage);
+void ComposeLangueHint(TLangueTable& table, std::string_view beforeUtf8, std::string_view afterUtf8, int codePage);
 
 // The fifteen invoice captions that only the French texts assign.
 std::span<const TLangueField> FrenchInvoiceCaptions();

@@ -1,8 +1,8 @@
+#include "store/text/LangueTable.h"
 #include "languages/LanguePacks.h"
 #include "languages/LangueUK.h"
 #include "store/base/CodePage.h"
 #include "store/base/DateTime.h"
-#include "store/text/LangueTable.h"
 
 #include <gtest/gtest.h>
 
@@ -16,22 +16,39 @@ namespace {
 
 using enum TLangueField;
 
-std::set<TLangueField> AsSet(const std::vector<TLangueField>& v) { return {v.begin(), v.end()}; }
+std::set<TLangueField> AsSet(const std::vector<TLangueField>& v) {
+    return {v.begin(), v.end()};
+}
 
 TEST(LangueFields, KindsAndCapacitiesAsTheTableGives) {
     struct Case {
         const char* name;
         int capacity; // 0: long text
     } cases[] = {
-        {"TxtAccountsManagement", 40}, {"TxtCodeP", 20},          {"TxtTestP", 20},         {"TxtSave", 20},
-        {"TxtSun", 5},                 {"TxtSunday", 15},         {"TxtJanuary", 15},       {"TxtJanuary2", 65},
-        {"TxtBlank3", 65},             {"TxtSet", 65},            {"TxtCurrency", 9},       {"TxtMenu", 67},
-        {"TxtPleaseCheckTheFile", 132}, {"TxtSelectAFolder", 0},  {"TxtFACTURE", 30},
+        {"TxtAccountsManagement", 40},
+        {"TxtCodeP", 20},
+        {"TxtTestP", 20},
+        {"TxtSave", 20},
+        {"TxtSun", 5},
+        {"TxtSunday", 15},
+        {"TxtJanuary", 15},
+        {"TxtJanuary2", 65},
+        {"TxtBlank3", 65},
+        {"TxtSet", 65},
+        {"TxtCurrency", 9},
+        {"TxtMenu", 67},
+        {"TxtPleaseCheckTheFile", 132},
+        {"TxtSelectAFolder", 0},
+        {"TxtFACTURE", 30},
         // 263 cannot be held behind a length byte.
         {"TxtTheComputerNameIs", 0},
         // Fields the other programs read that the English lists leave out.
-        {"TxtFinish", 65},             {"TxtAbort", 65},          {"TxtRunKorvaneKorvAfterReboot", 65},
-        {"TxtMakerContactOrIdentity", 65}, {"TxtMakerContactOrIdentity4", 0}, {"TxtCompanyNameIsDisplayed", 0},
+        {"TxtFinish", 65},
+        {"TxtAbort", 65},
+        {"TxtRunKorvaneKorvAfterReboot", 65},
+        {"TxtMakerContactOrIdentity", 65},
+        {"TxtMakerContactOrIdentity4", 0},
+        {"TxtCompanyNameIsDisplayed", 0},
     };
     for (const Case& c : cases) {
         std::optional<TLangueField> f = FindLangueField(c.name);
@@ -50,11 +67,13 @@ TEST(LangueFields, KindsAndCapacitiesAsTheTableGives) {
 TEST(LangueCodes, SeventeenLanguagesAndTheirCodePages) {
     std::vector<int> known;
     for (int c = 0; c < 256; ++c)
-        if (IsKnownLangueCode(static_cast<uint8_t>(c))) known.push_back(c);
+        if (IsKnownLangueCode(static_cast<uint8_t>(c)))
+            known.push_back(c);
     EXPECT_EQ(known, (std::vector<int>{1, 2, 3, 4, 5, 6, 12, 13, 20, 21, 31, 32, 33, 34, 35, 36, 37}));
-    const std::pair<int, int> pages[] = {{1, 1252},  {5, 1254},  {6, 1253},  {12, 1251}, {20, 936},
-                                         {21, 932},  {31, 1252}, {32, 950},  {33, 1256}, {37, 1256}};
-    for (auto [code, page] : pages) EXPECT_EQ(LangueCodePage(static_cast<uint8_t>(code)), page) << code;
+    const std::pair<int, int> pages[] = {{1, 1252}, {5, 1254},  {6, 1253}, {12, 1251}, {20, 936},
+                                         {21, 932}, {31, 1252}, {32, 950}, {33, 1256}, {37, 1256}};
+    for (auto [code, page] : pages)
+        EXPECT_EQ(LangueCodePage(static_cast<uint8_t>(code)), page) << code;
 }
 
 // Every test starts from the zero-filled table of a fresh process.
@@ -86,13 +105,15 @@ TEST_F(LangueSwitch, UnknownCodeShowsEnglishAndBecomesOne) {
               "Should you decide to continue, the installer\r\nwill make a backup on the current selected drive.");
     EXPECT_EQ(CurrentLangue()->TxtTheComputerNameIs, "The computer name is: ");
     // Starting in English leaves the French invoice captions empty.
-    for (TLangueField f : FrenchInvoiceCaptions()) EXPECT_EQ(Text(f), "") << LangueFieldInfo(f).name;
+    for (TLangueField f : FrenchInvoiceCaptions())
+        EXPECT_EQ(Text(f), "") << LangueFieldInfo(f).name;
 }
 
 TEST_F(LangueSwitch, PackChangesExactlyItsFieldsAndEnglishKeepsTheInvoiceCaptions) {
     const std::string marker = "#marker#";
     auto marked = std::make_shared<TLangueTable>();
-    for (size_t i = 0; i < kLangueFieldCount; ++i) PutLangueText(*marked, static_cast<TLangueField>(i), marker, 1252);
+    for (size_t i = 0; i < kLangueFieldCount; ++i)
+        PutLangueText(*marked, static_cast<TLangueField>(i), marker, 1252);
     InstallLangue(marked);
 
     uint8_t code = 31;
@@ -100,7 +121,8 @@ TEST_F(LangueSwitch, PackChangesExactlyItsFieldsAndEnglishKeepsTheInvoiceCaption
     EXPECT_EQ(code, 31);
     std::set<TLangueField> changed;
     for (size_t i = 0; i < kLangueFieldCount; ++i)
-        if (Text(static_cast<TLangueField>(i)) != marker) changed.insert(static_cast<TLangueField>(i));
+        if (Text(static_cast<TLangueField>(i)) != marker)
+            changed.insert(static_cast<TLangueField>(i));
     EXPECT_EQ(changed, AsSet(LanguePackFields(kLangueUK)));
     EXPECT_EQ(changed.size(), kLangueFieldCount - FrenchInvoiceCaptions().size());
     EXPECT_EQ(CurrentLangue()->TxtAtt, "Att :");
@@ -109,7 +131,8 @@ TEST_F(LangueSwitch, PackChangesExactlyItsFieldsAndEnglishKeepsTheInvoiceCaption
 
     code = 1;
     Select(code);
-    for (TLangueField f : FrenchInvoiceCaptions()) EXPECT_EQ(Text(f), marker) << LangueFieldInfo(f).name;
+    for (TLangueField f : FrenchInvoiceCaptions())
+        EXPECT_EQ(Text(f), marker) << LangueFieldInfo(f).name;
     EXPECT_EQ(CurrentLangue()->TxtAtt, "Att : ");
     EXPECT_EQ(CurrentLangue()->TxtHasExitFromKorvane, " has exit from Korvane abnormally on another computer.");
 }
@@ -123,7 +146,8 @@ TEST_F(LangueSwitch, BritishTextsDifferFromTheEnglishInNineteenFields) {
     std::vector<std::string> differ;
     for (size_t i = 0; i < kLangueFieldCount; ++i) {
         auto f = static_cast<TLangueField>(i);
-        if (GetLangueText(*english, f) != GetLangueText(*CurrentLangue(), f)) differ.push_back(LangueFieldInfo(f).name);
+        if (GetLangueText(*english, f) != GetLangueText(*CurrentLangue(), f))
+            differ.push_back(LangueFieldInfo(f).name);
     }
     EXPECT_EQ(differ.size(), 19u) << ::testing::PrintToString(differ);
     EXPECT_EQ(CurrentLangue()->TxtInstallSMSAlarmReceiver, "Run Korvane after Reboot");
@@ -152,8 +176,8 @@ TEST_F(LangueSwitch, DayAndMonthNamesAreCopiedOutCut) {
 // A pack in a double-byte code page: texts are converted from UTF-8, cut at whole characters, and
 // the name arrays cut the same way.
 constexpr TLangueText kChineseTexts[] = {
-    {TxtSunday, "P星期日星期"},  // 11 bytes in GBK
-    {TxtSun, "日日"},            // 4 bytes, capacity 5
+    {TxtSunday, "P星期日星期"},   // 11 bytes in GBK
+    {TxtSun, "日日"},             // 4 bytes, capacity 5
     {TxtJanuary, "一月一月一月"}, // 12 bytes
     {TxtJanuary2, "一月"},
     {TxtSet, "口令"},
@@ -180,7 +204,7 @@ TEST_F(LangueSwitch, DoubleBytePackCutsWholeCharacters) {
     Select(code);
 
     EXPECT_EQ(CurrentLangue()->TxtSunday.length(), 11);
-    EXPECT_EQ(CurrentDateNames()->days[0], EncodeUtf8Lossy("P星期日", 936));   // 8 would split the fourth character
+    EXPECT_EQ(CurrentDateNames()->days[0], EncodeUtf8Lossy("P星期日", 936));    // 8 would split the fourth character
     EXPECT_EQ(CurrentLangue()->dayAbbrev[0], EncodeUtf8Lossy("日", 936));       // 3 would split the second character
     EXPECT_EQ(CurrentDateNames()->months[0], EncodeUtf8Lossy("一月一月", 936)); // 9 would split
     EXPECT_EQ(CurrentLangue()->monthNames2[0], EncodeUtf8Lossy("一月", 936));

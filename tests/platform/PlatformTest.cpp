@@ -1,8 +1,8 @@
 #include "platform/Clock.h"
 #include "platform/Drives.h"
+#include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
-#include "platform/FileError.h"
 #include "platform/Services.h"
 #include "platform/SharedFile.h"
 #include "tests/util/TempDataRoot.h"
@@ -29,13 +29,16 @@ TEST(Paths, DataPathUpperCasesEveryComponent) {
         {"/KORV/Sounds/Notify.Wav", "/srv/station/KORV/SOUNDS/NOTIFY.WAV"},
         {"\\KORV\\", "/srv/station/KORV"},
     };
-    for (const auto& c : cases) EXPECT_EQ(DataPath(c.name), c.path) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(DataPath(c.name), c.path) << c.name;
     InitDataRoot(std::nullopt);
 }
 
 TEST(Paths, SafeFileComponent) {
-    for (const char* good : {"1234", "ABC.J1", "GROUP 1"}) EXPECT_TRUE(IsSafeFileComponent(good)) << good;
-    for (const char* bad : {"", ".", "..", "a/b", "a\\b"}) EXPECT_FALSE(IsSafeFileComponent(bad)) << bad;
+    for (const char* good : {"1234", "ABC.J1", "GROUP 1"})
+        EXPECT_TRUE(IsSafeFileComponent(good)) << good;
+    for (const char* bad : {"", ".", "..", "a/b", "a\\b"})
+        EXPECT_FALSE(IsSafeFileComponent(bad)) << bad;
     EXPECT_FALSE(IsSafeFileComponent(std::string("a\0b", 3)));
 }
 
@@ -86,13 +89,14 @@ TEST(Process, ProgramNamesMatchWholeNameOnly) {
         const char* searched;
         bool match;
     } cases[] = {
-        {"kvreceiver", "KVRECEIVER.EXE", true},  {"KvReceiver.exe", "KVRECEIVER.EXE", true},
-        {"kvreceiver", "KvRecei", false},        {"mykvreceiver", "KVRECEIVER.EXE", false},
-        {"pirolet", "Pirolet.vlt", true},        {"kvpager", "KVPager.Vlt", true},
-        {"korvane", "KORVANE.EXE", true},        {"korvane-setup", "KORVANE.EXE", false},
-        {"korvane-setup", "Setup.exe", true},    {"", "KORVANE.EXE", false},
+        {"kvreceiver", "KVRECEIVER.EXE", true}, {"KvReceiver.exe", "KVRECEIVER.EXE", true},
+        {"kvreceiver", "KvRecei", false},       {"mykvreceiver", "KVRECEIVER.EXE", false},
+        {"pirolet", "Pirolet.vlt", true},       {"kvpager", "KVPager.Vlt", true},
+        {"korvane", "KORVANE.EXE", true},       {"korvane-setup", "KORVANE.EXE", false},
+        {"korvane-setup", "Setup.exe", true},   {"", "KORVANE.EXE", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(ProgramNameMatches(c.exe, c.searched), c.match) << c.exe << " / " << c.searched;
+    for (const auto& c : cases)
+        EXPECT_EQ(ProgramNameMatches(c.exe, c.searched), c.match) << c.exe << " / " << c.searched;
     EXPECT_EQ(DeliverableName("logo.vlt"), "logo");
     EXPECT_EQ(DeliverableName("Kv103.EXE"), "");
 }

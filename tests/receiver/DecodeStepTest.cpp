@@ -3,8 +3,8 @@
 #include "receiver/DecodeStep.h"
 
 #include "platform/Clock.h"
-#include "tests/receiver/ReceiverTestUtil.h"
 #include "tests/data/DecoderFrames.h"
+#include "tests/receiver/ReceiverTestUtil.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +19,9 @@ TEST(CompleteEventDate, TwoDigitYearsAndDayOfWeek) {
         TDateRec in;
         TDateRec want;
     } cases[] = {
-        {{85, 1, 1, 0}, {1985, 1, 1, 2}},
-        {{99, 12, 31, 0}, {1999, 12, 31, 5}},
-        {{84, 2, 29, 0}, {2084, 2, 29, 2}},
-        {{0, 1, 1, 0}, {2000, 1, 1, 6}},
-        {{24, 5, 6, 0}, {2024, 5, 6, 1}},
-        {{2006, 12, 15, 0}, {2006, 12, 15, 5}},
-        {{7, 0, 9, 4}, {2007, 0, 9, 4}},  // no such day: the day of week stays
+        {{85, 1, 1, 0}, {1985, 1, 1, 2}}, {{99, 12, 31, 0}, {1999, 12, 31, 5}}, {{84, 2, 29, 0}, {2084, 2, 29, 2}},
+        {{0, 1, 1, 0}, {2000, 1, 1, 6}},  {{24, 5, 6, 0}, {2024, 5, 6, 1}},     {{2006, 12, 15, 0}, {2006, 12, 15, 5}},
+        {{7, 0, 9, 4}, {2007, 0, 9, 4}}, // no such day: the day of week stays
     };
     for (const auto& c : cases) {
         TDateRec d = c.in;

@@ -3,8 +3,8 @@
 #include "receiver/DecoderSteps.h"
 
 #include "platform/Clock.h"
-#include "tests/receiver/ReceiverTestUtil.h"
 #include "tests/data/DecoderFrames.h"
+#include "tests/receiver/ReceiverTestUtil.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +81,8 @@ TEST_F(ExtractFrameTest, TakesFramesInOrderAcrossTheEndOfTheRing) {
     TReceiverPortState s;
     ResetPortState(s);
     s.WritePos = s.ReadPos = 1020;
-    for (char c : std::string("AB\x14") + "CDEFG\x14") StoreReceivedCharacter(s, static_cast<uint8_t>(c));
+    for (char c : std::string("AB\x14") + "CDEFG\x14")
+        StoreReceivedCharacter(s, static_cast<uint8_t>(c));
     ShortText t;
     ExtractFrame(t, s, kCharDc4);
     EXPECT_EQ(t.Str(), "AB\x14");
@@ -94,7 +95,8 @@ TEST_F(ExtractFrameTest, TakesFramesInOrderAcrossTheEndOfTheRing) {
 TEST_F(ExtractFrameTest, StopsAtTheLastCharacterReceivedWhenNoTerminatorIsThere) {
     TReceiverPortState s;
     ResetPortState(s);
-    for (char c : std::string("ABC")) StoreReceivedCharacter(s, static_cast<uint8_t>(c));
+    for (char c : std::string("ABC"))
+        StoreReceivedCharacter(s, static_cast<uint8_t>(c));
     ShortText t;
     ExtractFrame(t, s, kCharDc4);
     EXPECT_EQ(t.Str(), "ABC");
@@ -109,7 +111,8 @@ TEST_F(ExtractFrameTest, LongFrameIsLoggedWholeAndCutInTheText) {
     std::string frame = std::string(299, 'x') + DC4;
     TReceiverPortState s;
     ResetPortState(s);
-    for (char c : frame + "AB" + DC4) StoreReceivedCharacter(s, static_cast<uint8_t>(c));
+    for (char c : frame + "AB" + DC4)
+        StoreReceivedCharacter(s, static_cast<uint8_t>(c));
     ShortText t;
     ExtractFrame(t, s, kCharDc4);
     EXPECT_EQ(t.Str(), std::string(255, 'x'));
@@ -135,14 +138,10 @@ TEST(FitAccount, FollowsTheSetupFlagsAndPrefix) {
         int lineDigits, receiverDigits;
         const char* want;
     } cases[] = {
-        {"121234 E1", 0, 0, '0', 1, 1, "01234 E1"},
-        {"121234 E1", 0, 1, '0', 1, 1, "021234 E1"},
-        {"121234 E1", 1, 0, '0', 1, 1, "011234 E1"},
-        {"121234 E1", 1, 1, '0', 1, 1, "0121234 E1"},
-        {"0111234 E1", 0, 0, 'A', 1, 2, "A1234 E1"},
-        {"012341234 E1", 0, 0, '0', 3, 2, "01234 E1"},
-        {"012341234 E1", 0, 1, 'F', 3, 2, "F2341234 E1"},
-        {"1", 0, 0, '0', 1, 2, "0"},
+        {"121234 E1", 0, 0, '0', 1, 1, "01234 E1"},       {"121234 E1", 0, 1, '0', 1, 1, "021234 E1"},
+        {"121234 E1", 1, 0, '0', 1, 1, "011234 E1"},      {"121234 E1", 1, 1, '0', 1, 1, "0121234 E1"},
+        {"0111234 E1", 0, 0, 'A', 1, 2, "A1234 E1"},      {"012341234 E1", 0, 0, '0', 3, 2, "01234 E1"},
+        {"012341234 E1", 0, 1, 'F', 3, 2, "F2341234 E1"}, {"1", 0, 0, '0', 1, 2, "0"},
     };
     for (const auto& c : cases) {
         TReceiverPortSetup setup;
@@ -193,7 +192,8 @@ TEST(ContactId, DropGroupDigitsRemovesPositionsElevenAndTwelve) {
 TEST(ExpandZoneStatus, TurnsChannelDigitsIntoLines) {
     auto lines = [](std::initializer_list<const char*> codes) {
         std::string out;
-        for (const char* c : codes) out += std::string("1234 ") + c + "\r";
+        for (const char* c : codes)
+            out += std::string("1234 ") + c + "\r";
         return out;
     };
     struct Case {
@@ -209,8 +209,8 @@ TEST(ExpandZoneStatus, TurnsChannelDigitsIntoLines) {
         {"101000003", lines({"B01", "B03"})},
         {"130600006", lines({"T61", "R62", "T64"})},
         {"012346597", lines({"T01", "A02", "O03", "R04", "C05", "P06"})},
-        {"111111110", ""},  // status 0: nothing
-        {"11111111", ""},   // no status digit
+        {"111111110", ""}, // status 0: nothing
+        {"11111111", ""},  // no status digit
         {"1000000051", lines({"T01"})},
     };
     for (const auto& c : cases) {
@@ -237,10 +237,11 @@ TEST(PartitionTag, AcceptsDigitsWorthZeroToTen) {
         const char* want;
     } cases[] = {
         {"3", "  [ri3]"}, {"01", "  [ri01]"}, {"10", "  [ri10]"}, {"0", "  [ri0]"}, {"00010", "  [ri00010]"},
-        {"11", ""},       {"99", ""},         {"", ""},           {"a", ""},      {" 1", ""},
+        {"11", ""},       {"99", ""},         {"", ""},           {"a", ""},        {" 1", ""},
         {"1]", ""},       {"000010", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(PartitionTag(c.digits), c.want) << c.digits;
+    for (const auto& c : cases)
+        EXPECT_EQ(PartitionTag(c.digits), c.want) << c.digits;
 }
 
 TEST(FrameNumber, ReadsDigitsOnly) {

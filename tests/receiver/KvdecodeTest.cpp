@@ -14,8 +14,8 @@ namespace frames = test::frames;
 
 const std::string DC4 = "\x14";
 // A Contact ID frame, a type 1 frame with partition 3, a SIA block and a heartbeat.
-const std::string kFrames = frames::kSurgardContactId + DC4 + frames::kSurgardType1Partition3 + DC4 + frames::kSurgardSiaBlock + DC4 +
-                            frames::kSurgardHeartbeat + DC4;
+const std::string kFrames = frames::kSurgardContactId + DC4 + frames::kSurgardType1Partition3 + DC4 +
+                            frames::kSurgardSiaBlock + DC4 + frames::kSurgardHeartbeat + DC4;
 
 class KvdecodeTest : public test::TempDataRoot {
 protected:
@@ -41,7 +41,7 @@ TEST_F(KvdecodeTest, SurgardFramesThroughEachFamilyModel) {
         // The mlr2000 takes two more line digits from columns 4-5 of non-SIA frames and three
         // from a SIA prefix.
         {21, "frame 1" + head + "line 034E1 30015  [ri00]\n" + //
-                 "frame 2" + head + "line 01234 E13 3\n" +        //
+                 "frame 2" + head + "line 01234 E13 3\n" +     //
                  "frame 3" + head + "line 034 BA001  [R1L1]\n"},
         // The 6600 knows no type 5 and keeps the partition digit in the code.
         {18, "frame 2" + head + "line 01234 E133\n" + //
@@ -55,9 +55,9 @@ TEST_F(KvdecodeTest, SurgardFramesThroughEachFamilyModel) {
 }
 
 TEST_F(KvdecodeTest, SetupOptionsAndEscapes) {
-    auto r = Kvdecode({"--model", "7", "--prefix", "A", "--keep-receiver-digits", "--keep-line-digits",
-                       "--compress-contact-id"},
-                      frames::kSurgardContactId + DC4 + "1011   1234 E13 3{AB\x01}" + DC4 + "S011[#1234|L20]" + DC4);
+    auto r = Kvdecode(
+        {"--model", "7", "--prefix", "A", "--keep-receiver-digits", "--keep-line-digits", "--compress-contact-id"},
+        frames::kSurgardContactId + DC4 + "1011   1234 E13 3{AB\x01}" + DC4 + "S011[#1234|L20]" + DC4);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "frame 1 date 2006/12/15 time 10:20:30\nline A0111234 A005  [ri01]\n"
                      "frame 2 date 2006/12/15 time 10:20:30\nline A0111234 E13  [ri3]\nextra  {AB\\x01}\n"
@@ -87,9 +87,13 @@ TEST_F(KvdecodeTest, RefusesModelsWithoutDecoderAndBadArguments) {
         EXPECT_EQ(r.out, "") << model;
     }
     EXPECT_EQ(ReceiverDecoder(0), nullptr);
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {}, {"--model"}, {"--model", "22"}, {"--model", "x"}, {"--model", "7", "--prefix", "G"},
-             {"--model", "7", "--prefix", ""}, {"--model", "7", "--bogus"}}) {
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{},
+                                                                               {"--model"},
+                                                                               {"--model", "22"},
+                                                                               {"--model", "x"},
+                                                                               {"--model", "7", "--prefix", "G"},
+                                                                               {"--model", "7", "--prefix", ""},
+                                                                               {"--model", "7", "--bogus"}}) {
         EXPECT_EQ(Kvdecode(args, "").exitCode, 2) << testing::PrintToString(args);
     }
 }

@@ -3,8 +3,8 @@
 #include "receiver/SurgardDecoders.h"
 
 #include "platform/Clock.h"
-#include "tests/receiver/ReceiverTestUtil.h"
 #include "tests/data/DecoderFrames.h"
+#include "tests/receiver/ReceiverTestUtil.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -23,36 +23,37 @@ using test::ExpectFrames;
 
 TEST_F(SurgardTest, SurgardMessageTypes) {
     ExpectFrames(7, {
-        // Contact ID: group digits leave the code and go into the tag.
-        {frames::kSurgardContactId + DC4, {"01234 E130005  [ri01]"}},
-        {"501118 1234E13012005" + DC4, {"01234 E130005"}}, // group 12 is no partition
-        // Type 1: the character at 16 is the partition.
-        {frames::kSurgardType1Partition3 + DC4, {"01234 E13  [ri3]"}},
-        {"1011   1234 E13  " + DC4, {"01234 E13"}},
-        {"1011   1234 E13 X" + DC4, {"01234 E13"}}, // not a digit: no tag, still removed
-        {"T011   1234 E13 3" + DC4, {"01234 E133"}}, // only type 1 carries a partition
-        {"3011      1234E1  05" + DC4, {"01234 E105"}},
-        // Caller numbers.
-        {"4011  1234005551234" + DC4, {"01234 @xx5551234"}},
-        {"A011  1234005551234" + DC4, {"00000 @xx5551234"}},
-        {frames::kSurgardType7 + DC4, {"01234 E13001"}},
-        // Type F drops the prefix again when the account fills ten columns.
-        {"F011   1234 E13" + DC4, {"01234 E13"}},
-        {"F011 123456789 E13" + DC4, {"123456789 E13"}},
-        {frames::kSurgardSiaBlock + DC4, {"01234 BA001  [R1L1]"}},
-        // Heartbeats, fill characters and unknown types give nothing.
-        {frames::kSurgardHeartbeat + DC4, {}},
-        {"\xFE\xFE\xFE" + DC4, {}},
-        {"X011 1234" + DC4, {}},
-        {DC4, {}},
-    });
+                        // Contact ID: group digits leave the code and go into the tag.
+                        {frames::kSurgardContactId + DC4, {"01234 E130005  [ri01]"}},
+                        {"501118 1234E13012005" + DC4, {"01234 E130005"}}, // group 12 is no partition
+                        // Type 1: the character at 16 is the partition.
+                        {frames::kSurgardType1Partition3 + DC4, {"01234 E13  [ri3]"}},
+                        {"1011   1234 E13  " + DC4, {"01234 E13"}},
+                        {"1011   1234 E13 X" + DC4, {"01234 E13"}},  // not a digit: no tag, still removed
+                        {"T011   1234 E13 3" + DC4, {"01234 E133"}}, // only type 1 carries a partition
+                        {"3011      1234E1  05" + DC4, {"01234 E105"}},
+                        // Caller numbers.
+                        {"4011  1234005551234" + DC4, {"01234 @xx5551234"}},
+                        {"A011  1234005551234" + DC4, {"00000 @xx5551234"}},
+                        {frames::kSurgardType7 + DC4, {"01234 E13001"}},
+                        // Type F drops the prefix again when the account fills ten columns.
+                        {"F011   1234 E13" + DC4, {"01234 E13"}},
+                        {"F011 123456789 E13" + DC4, {"123456789 E13"}},
+                        {frames::kSurgardSiaBlock + DC4, {"01234 BA001  [R1L1]"}},
+                        // Heartbeats, fill characters and unknown types give nothing.
+                        {frames::kSurgardHeartbeat + DC4, {}},
+                        {"\xFE\xFE\xFE" + DC4, {}},
+                        {"X011 1234" + DC4, {}},
+                        {DC4, {}},
+                    });
 }
 
 TEST_F(SurgardTest, ContactIdFollowsTheSetup) {
     TReceiverPortSetup compress;
     compress.CompressContactId = 1;
-    ExpectFrames(7, {{frames::kSurgardContactId + DC4, {"01234 A005  [ri01]"}},
-                     {"501118 1234R40101000" + DC4, {"01234 C401  [ri01]"}}},
+    ExpectFrames(7,
+                 {{frames::kSurgardContactId + DC4, {"01234 A005  [ri01]"}},
+                  {"501118 1234R40101000" + DC4, {"01234 C401  [ri01]"}}},
                  compress);
     TReceiverPortSetup keep;
     keep.KeepReceiverDigits = 1;
@@ -63,10 +64,10 @@ TEST_F(SurgardTest, ContactIdFollowsTheSetup) {
 
 TEST_F(SurgardTest, Mlr2000CarriesTwoMoreLineDigits) {
     ExpectFrames(21, {
-        {"50123418 1234E13001005" + DC4, {"01234 E130005  [ri01]"}},
-        {"101234   1234 E13 3" + DC4, {"01234 E13  [ri3]"}},
-        {"S01234[#5678|NBA001]" + DC4, {"05678 BA001  [R0L1]"}},
-    });
+                         {"50123418 1234E13001005" + DC4, {"01234 E130005  [ri01]"}},
+                         {"101234   1234 E13 3" + DC4, {"01234 E13  [ri3]"}},
+                         {"S01234[#5678|NBA001]" + DC4, {"05678 BA001  [R0L1]"}},
+                     });
     TReceiverPortSetup keepLine;
     keepLine.KeepLineDigits = 1;
     ExpectFrames(21, {{"50123418 1234E13001005" + DC4, {"02341234 E130005  [ri01]"}}}, keepLine);
@@ -74,18 +75,18 @@ TEST_F(SurgardTest, Mlr2000CarriesTwoMoreLineDigits) {
 
 TEST_F(SurgardTest, Radionics6600MessageTypes) {
     ExpectFrames(18, {
-        {"a011 123418E13001005" + DC4, {"01234 E130005  [ri01]"}},
-        {frames::kSurgardType1Partition3 + DC4, {"01234 E133"}},
-        {"b011   1234 E13 3" + DC4, {"01234 E133"}},
-        // A blank at 13: the account is 0000 and the rest loses its blanks.
-        {"1011          xOP 01" + DC4, {"00000 OP01"}},
-        {frames::kSurgardType7 + DC4, {"01234 E13001"}},
-        {frames::kSurgardSiaBlock + DC4, {"01234 BA001  [R1L1]"}},
-        // Its stamp is skipped, not read.
-        {"1011   1234 E13 3   12:34 06/05/24" + DC4, {"01234 E133   "}},
-        {frames::kSurgardContactId + DC4, {}},
-        {frames::kSurgardHeartbeat + DC4, {}},
-    });
+                         {"a011 123418E13001005" + DC4, {"01234 E130005  [ri01]"}},
+                         {frames::kSurgardType1Partition3 + DC4, {"01234 E133"}},
+                         {"b011   1234 E13 3" + DC4, {"01234 E133"}},
+                         // A blank at 13: the account is 0000 and the rest loses its blanks.
+                         {"1011          xOP 01" + DC4, {"00000 OP01"}},
+                         {frames::kSurgardType7 + DC4, {"01234 E13001"}},
+                         {frames::kSurgardSiaBlock + DC4, {"01234 BA001  [R1L1]"}},
+                         // Its stamp is skipped, not read.
+                         {"1011   1234 E13 3   12:34 06/05/24" + DC4, {"01234 E133   "}},
+                         {frames::kSurgardContactId + DC4, {}},
+                         {frames::kSurgardHeartbeat + DC4, {}},
+                     });
 }
 
 TEST_F(SurgardTest, StampSetsTheEventDateAndTime) {
@@ -138,10 +139,10 @@ TEST_F(SurgardTest, EuroplexFramesAreNoActivity) {
 TEST_F(SurgardTest, FamilyModelsShareTheSurgardLines) {
     for (int model : {5, 6}) {
         ExpectFrames(model, {
-            {frames::kSurgardContactId + DC4, {"01234 E130005  [ri01]"}},
-            {frames::kSurgardType1Partition3 + DC4, {"01234 E13  [ri3]"}},
-            {frames::kSurgardSiaBlock + DC4, {"01234 BA001  [R1L1]"}},
-        });
+                                {frames::kSurgardContactId + DC4, {"01234 E130005  [ri01]"}},
+                                {frames::kSurgardType1Partition3 + DC4, {"01234 E13  [ri3]"}},
+                                {frames::kSurgardSiaBlock + DC4, {"01234 BA001  [R1L1]"}},
+                            });
     }
 }
 

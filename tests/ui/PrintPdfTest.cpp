@@ -1,10 +1,10 @@
 // Pages of the event printer drawn by the Qt output into PDF files and read back with pdftotext:
 // 85-line event pages, the service ticket on Letter paper, the store driver's print test and the
 // spool shared by several processes.
-#include "store/events/EventPrinter.h"
-#include "store/text/LangueTable.h"
 #include "store/config/Security.h"
 #include "store/config/StationSettings.h"
+#include "store/events/EventPrinter.h"
+#include "store/text/LangueTable.h"
 #include "tests/util/TempDataRoot.h"
 #include "ui/QtPrinterOutput.h"
 
@@ -56,8 +56,10 @@ std::vector<std::string> NonEmptyLines(const std::string& text) {
     std::vector<std::string> lines;
     std::stringstream in(text);
     for (std::string l; std::getline(in, l);) {
-        while (!l.empty() && l.back() == ' ') l.pop_back();
-        if (!l.empty()) lines.push_back(l);
+        while (!l.empty() && l.back() == ' ')
+            l.pop_back();
+        if (!l.empty())
+            lines.push_back(l);
     }
     return lines;
 }
@@ -67,7 +69,8 @@ std::string AfterDateAndTime(const std::string& line) {
     std::stringstream in(line);
     std::string word, out;
     for (int i = 0; in >> word; ++i)
-        if (i >= 2) out += (out.empty() ? "" : " ") + word;
+        if (i >= 2)
+            out += (out.empty() ? "" : " ") + word;
     return out;
 }
 
@@ -94,7 +97,8 @@ class PrintPdfTest : public test::TempDataRoot {
 protected:
     static void SetUpTestSuite() {
         // The pages need fonts, not a screen.
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
         if (!QCoreApplication::instance()) {
             static int argc = 1;
             static char arg0[] = "ui_tests";
@@ -114,7 +118,8 @@ protected:
     }
     std::vector<std::string> Printed() {
         EXPECT_TRUE(output_->WaitIdle(30000));
-        for (const auto& e : output_->TakeErrors()) ADD_FAILURE() << e.ToString();
+        for (const auto& e : output_->TakeErrors())
+            ADD_FAILURE() << e.ToString();
         return output_->WrittenFiles();
     }
 
@@ -129,11 +134,13 @@ protected:
 
 TEST_F(PrintPdfTest, EventLinesPrintIn85LinePages) {
     settings_.AlarmPrinter = 2;
-    for (int i = 1; i <= 90; ++i) ASSERT_TRUE(SpoolEventLine(Printing(), Event(i)).ok());
+    for (int i = 1; i <= 90; ++i)
+        ASSERT_TRUE(SpoolEventLine(Printing(), Event(i)).ok());
     auto files = Printed();
     // Lines 86..90 wait in the spool for the next page.
     ASSERT_EQ(files.size(), 1u);
-    for (int i = 91; i <= 175; ++i) ASSERT_TRUE(SpoolEventLine(Printing(), Event(i)).ok());
+    for (int i = 91; i <= 175; ++i)
+        ASSERT_TRUE(SpoolEventLine(Printing(), Event(i)).ok());
     files = Printed();
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(fs::path(files[0]).filename(), "events-p2-0001.pdf");
@@ -168,11 +175,12 @@ TEST_F(PrintPdfTest, ServiceTicketHoldsAccountTextAndComments) {
     TCommentBlock comment;
     ClearComment(comment);
     comment.lines[0] = "Window broken at back door";
-    comment.lines[1] = "Fen\xEAtre cass\xE9" "e";
+    comment.lines[1] = "Fen\xEAtre cass\xE9"
+                       "e";
     comment.lines[3] = "Police called";
     bool printed = false;
-    ASSERT_TRUE(PrintAlarmSheet(Printing(), session_, "E130 Burglary zone 3", comment, client, {14, 5, 9, 0}, {2006, 12, 31, 0},
-                                "Alarmtech Inc.", &printed)
+    ASSERT_TRUE(PrintAlarmSheet(Printing(), session_, "E130 Burglary zone 3", comment, client, {14, 5, 9, 0},
+                                {2006, 12, 31, 0}, "Alarmtech Inc.", &printed)
                     .ok());
     EXPECT_TRUE(printed);
     auto files = Printed();
@@ -181,10 +189,12 @@ TEST_F(PrintPdfTest, ServiceTicketHoldsAccountTextAndComments) {
     EXPECT_NE(PdfInfo(files[0]).find("612 x 792 pts (letter)"), std::string::npos);
     std::string text = PdfText(files[0]);
     EXPECT_EQ(Pages(text).size(), 1u) << text;
-    for (const char* want : {"Work order", "Account : 5A21", "Date : 2006/12/31", "Time : 14:05:09",
-                             "Caf\xC3\xA9 du Nord", "Code : E130 Burglary zone 3", "(Operator 4)",
-                             "Window broken at back door", "Fen\xC3\xAAtre cass\xC3\xA9" "e", "Police called",
-                             "NORTH,", "Signature : ___"})
+    for (const char* want :
+         {"Work order", "Account : 5A21", "Date : 2006/12/31", "Time : 14:05:09", "Caf\xC3\xA9 du Nord",
+          "Code : E130 Burglary zone 3", "(Operator 4)", "Window broken at back door",
+          "Fen\xC3\xAAtre cass\xC3\xA9"
+          "e",
+          "Police called", "NORTH,", "Signature : ___"})
         EXPECT_NE(text.find(want), std::string::npos) << "missing: " << want << "\n" << text;
 }
 
@@ -198,7 +208,10 @@ TEST_F(PrintPdfTest, PrintTestVerbWritesAPageOfSampleLines) {
     ASSERT_EQ(pages.size(), 1u);
     auto lines = NonEmptyLines(pages[0]);
     ASSERT_EQ(lines.size(), 85u);
-    EXPECT_NE(lines[6].find("Porte d'entr\xC3\xA9" "e ouverte #7"), std::string::npos) << lines[6];
+    EXPECT_NE(lines[6].find("Porte d'entr\xC3\xA9"
+                            "e ouverte #7"),
+              std::string::npos)
+        << lines[6];
 
     // Without a PDF folder or an alarm printer there is nothing to print on.
     auto none = test::RunProgram(test::ToolPath("korvstore"), {"--data-root", root_, "print-test"},
@@ -224,7 +237,8 @@ TEST_F(PrintPdfTest, LinesBeyondTheSheetGoOnTheNextSheet) {
     page.pointSize = 11;
     page.letterPaper = true;
     // About 60 lines of 11 points fit on a Letter sheet.
-    for (int i = 1; i <= 150; ++i) page.lines.push_back({{{"line " + std::to_string(i), 11}}});
+    for (int i = 1; i <= 150; ++i)
+        page.lines.push_back({{{"line " + std::to_string(i), 11}}});
     ASSERT_TRUE(output_->PrintPage(page).ok());
     auto files = Printed();
     ASSERT_EQ(files.size(), 1u);
@@ -232,9 +246,11 @@ TEST_F(PrintPdfTest, LinesBeyondTheSheetGoOnTheNextSheet) {
     ASSERT_EQ(pages.size(), 3u);
     std::vector<std::string> all;
     for (const auto& p : pages)
-        for (const auto& l : NonEmptyLines(p)) all.push_back(l);
+        for (const auto& l : NonEmptyLines(p))
+            all.push_back(l);
     ASSERT_EQ(all.size(), 150u);
-    for (int i = 0; i < 150; ++i) EXPECT_EQ(all[size_t(i)], "line " + std::to_string(i + 1));
+    for (int i = 0; i < 150; ++i)
+        EXPECT_EQ(all[size_t(i)], "line " + std::to_string(i + 1));
 }
 
 TEST_F(PrintPdfTest, StationsSharingTheSpoolPrintEveryLineOnce) {
@@ -244,17 +260,20 @@ TEST_F(PrintPdfTest, StationsSharingTheSpoolPrintEveryLineOnce) {
     std::vector<test::RunResult> results(3);
     for (int s = 0; s < 3; ++s) {
         runs.emplace_back([&, s] {
-            results[size_t(s)] = test::RunProgram(
-                test::ToolPath("korvstore"),
-                {"--data-root", root_, "--computer", "ST" + std::to_string(s), "spool", std::to_string(s + 1) + "00",
-                 "E130 from station", "--count", "60", "--printer", "1"},
-                {"KORV_PRINT_TO_PDF_DIR=" + pdfDir_});
+            results[size_t(s)] =
+                test::RunProgram(test::ToolPath("korvstore"),
+                                 {"--data-root", root_, "--computer", "ST" + std::to_string(s), "spool",
+                                  std::to_string(s + 1) + "00", "E130 from station", "--count", "60", "--printer", "1"},
+                                 {"KORV_PRINT_TO_PDF_DIR=" + pdfDir_});
         });
     }
-    for (auto& t : runs) t.join();
-    for (const auto& r : results) ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (auto& t : runs)
+        t.join();
+    for (const auto& r : results)
+        ASSERT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> files;
-    for (const auto& e : fs::directory_iterator(pdfDir_)) files.push_back(e.path().string());
+    for (const auto& e : fs::directory_iterator(pdfDir_))
+        files.push_back(e.path().string());
     ASSERT_EQ(files.size(), 2u);
     std::multiset<std::string> lines;
     for (const auto& f : files) {
@@ -267,9 +286,11 @@ TEST_F(PrintPdfTest, StationsSharingTheSpoolPrintEveryLineOnce) {
     std::vector<TEventRecord> waiting;
     ASSERT_TRUE(ReadEventSpool(&waiting));
     EXPECT_EQ(waiting.size(), 10u);
-    for (const auto& e : waiting) lines.insert(FormatEventLine(e));
+    for (const auto& e : waiting)
+        lines.insert(FormatEventLine(e));
     std::set<std::string> events;
-    for (const auto& l : lines) events.insert(AfterDateAndTime(l));
+    for (const auto& l : lines)
+        events.insert(AfterDateAndTime(l));
     EXPECT_EQ(lines.size(), 180u);
     EXPECT_EQ(events.size(), 180u);
 }

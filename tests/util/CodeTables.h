@@ -3,9 +3,9 @@
 #pragma once
 
 #include "store/accounts/AlarmCodes.h"
-#include "store/base/FreeLists.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Users.h"
+#include "store/base/FreeLists.h"
 
 #include "tests/util/TempDataRoot.h"
 
@@ -59,7 +59,8 @@ inline std::vector<int32_t> FreeCodeBlocks() {
     std::vector<int32_t> slots, listed;
     ReadFreeList(kCodeFreeListFile, &slots);
     for (int32_t n : slots)
-        if (n >= 0) listed.push_back(n);
+        if (n >= 0)
+            listed.push_back(n);
     return listed;
 }
 

@@ -18,8 +18,8 @@ struct RunResult;
 // How a test runs the store driver beside its data root.
 struct KorvstoreRun {
     std::optional<std::string> computer; // --computer, when given (an empty name too)
-    std::string now;              // --now (ISO local date-time), when not empty
-    std::vector<std::string> env; // extra environment entries "NAME=VALUE"
+    std::string now;                     // --now (ISO local date-time), when not empty
+    std::vector<std::string> env;        // extra environment entries "NAME=VALUE"
 
     // As computer `computer`, at `now` when given.
     static KorvstoreRun As(std::string computer, std::string now = {}) {

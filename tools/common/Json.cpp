@@ -6,7 +6,9 @@
 
 namespace korv::tool {
 
-std::string JsonWriter::ToUtf8(std::string_view b) { return StationToUtf8(b); }
+std::string JsonWriter::ToUtf8(std::string_view b) {
+    return StationToUtf8(b);
+}
 
 void JsonWriter::Separator() {
     if (afterKey_) {
@@ -14,7 +16,8 @@ void JsonWriter::Separator() {
         return;
     }
     if (!first_.empty()) {
-        if (!first_.back()) out_ += ',';
+        if (!first_.back())
+            out_ += ',';
         first_.back() = false;
     }
 }
@@ -23,11 +26,21 @@ void JsonWriter::Quoted(std::string_view s) {
     out_ += '"';
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
+        case '"':
+            out_ += "\\\"";
+            break;
+        case '\\':
+            out_ += "\\\\";
+            break;
+        case '\n':
+            out_ += "\\n";
+            break;
+        case '\r':
+            out_ += "\\r";
+            break;
+        case '\t':
+            out_ += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char buf[8];
@@ -95,6 +108,8 @@ JsonWriter& JsonWriter::Null() {
     out_ += "null";
     return *this;
 }
-void JsonWriter::Print() const { std::printf("%s\n", out_.c_str()); }
+void JsonWriter::Print() const {
+    std::printf("%s\n", out_.c_str());
+}
 
 } // namespace korv::tool

@@ -33,9 +33,9 @@ const std::vector<VerbInfo>& Verbs();
 #define KORVSTORE_VERB_CAT2(a, b) a##b
 #define KORVSTORE_VERB_CAT(a, b) KORVSTORE_VERB_CAT2(a, b)
 // KORVSTORE_VERB(Fn, "name", "usage") { ... return 0; }  defines `static int Fn(Args& args)` and registers it.
-#define KORVSTORE_VERB(fn, name, usage)                                                                              \
-    static int fn(::korv::tool::Args& args);                                                                         \
-    static ::korv::tool::VerbRegistrar KORVSTORE_VERB_CAT(g_reg_, fn)(name, usage, &fn);                             \
+#define KORVSTORE_VERB(fn, name, usage)                                                                                \
+    static int fn(::korv::tool::Args& args);                                                                           \
+    static ::korv::tool::VerbRegistrar KORVSTORE_VERB_CAT(g_reg_, fn)(name, usage, &fn);                               \
     static int fn([[maybe_unused]] ::korv::tool::Args& args)
 
 // Prints "korvstore: <msg>" on standard error; returns 2 (usage) or 1 (refusal).

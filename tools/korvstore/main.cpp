@@ -21,8 +21,12 @@ std::vector<VerbInfo>& Registry() {
 }
 } // namespace
 
-VerbRegistrar::VerbRegistrar(const char* name, const char* usage, VerbFn fn) { Registry().push_back({name, usage, fn}); }
-const std::vector<VerbInfo>& Verbs() { return Registry(); }
+VerbRegistrar::VerbRegistrar(const char* name, const char* usage, VerbFn fn) {
+    Registry().push_back({name, usage, fn});
+}
+const std::vector<VerbInfo>& Verbs() {
+    return Registry();
+}
 
 int UsageError(std::string_view msg) {
     std::fprintf(stderr, "korvstore: %.*s\n", static_cast<int>(msg.size()), msg.data());
@@ -39,8 +43,10 @@ int Refuse(std::string_view msg) {
 namespace {
 
 void PrintUsage() {
-    std::fprintf(stderr, "usage: korvstore [--data-root DIR] [--computer NAME] [--now ISO-DATE-TIME] VERB ...\nverbs:\n");
-    for (const auto& v : tool::Verbs()) std::fprintf(stderr, "  %s\n", v.usage);
+    std::fprintf(stderr,
+                 "usage: korvstore [--data-root DIR] [--computer NAME] [--now ISO-DATE-TIME] VERB ...\nverbs:\n");
+    for (const auto& v : tool::Verbs())
+        std::fprintf(stderr, "  %s\n", v.usage);
 }
 
 } // namespace
@@ -56,7 +62,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     platform::InitDataRoot(root);
-    if (computer) platform::SetComputerName(*computer);
+    if (computer)
+        platform::SetComputerName(*computer);
     platform::SystemClock clock;
     if (!platform::ClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt, &clock))
         return tool::UsageError("--now / KORV_NOW must be an ISO local date-time such as 2006-12-31T23:59:00");
@@ -76,7 +83,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     for (const auto& v : tool::Verbs())
-        if (verb == v.name) return v.fn(args);
+        if (verb == v.name)
+            return v.fn(args);
     PrintUsage();
     return tool::UsageError("unknown verb: " + verb);
 }

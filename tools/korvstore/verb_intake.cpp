@@ -4,13 +4,13 @@
 #include "tools/korvstore/Verb.h"
 
 #include "languages/LanguePacks.h"
-#include "store/config/Config.h"
 #include "store/base/DateTime.h"
+#include "store/config/Config.h"
 #include "store/intake/EventIntake.h"
-#include "store/intake/SupervisionChecks.h"
 #include "store/intake/GuardTours.h"
-#include "store/text/LangueTable.h"
+#include "store/intake/SupervisionChecks.h"
 #include "store/intake/TestSignals.h"
+#include "store/text/LangueTable.h"
 
 #include <atomic>
 #include <cstdio>
@@ -39,7 +39,8 @@ std::string ToEventLines(std::string_view input, bool* tail) {
     std::string line;
     for (char c : input) {
         if (c == '\r' || c == '\n') {
-            if (!line.empty()) lines += line + '\r';
+            if (!line.empty())
+                lines += line + '\r';
             line.clear();
         } else {
             line += c;
@@ -60,8 +61,7 @@ void PrintReport(const TIntakeReport& r, bool json) {
             .EndObject();
         w.Print();
     } else {
-        std::printf("%d line(s), %d event(s) stored, %d stacked, %d failed\n", r.lines, r.stored, r.stacked,
-                    r.failed);
+        std::printf("%d line(s), %d event(s) stored, %d stacked, %d failed\n", r.lines, r.stored, r.stacked, r.failed);
     }
 }
 
@@ -71,12 +71,14 @@ KORVSTORE_VERB(Inject, "inject", "inject [--suffix TEXT] [--json] < event lines 
     bool bad = false;
     const std::string suffix = TakeOption(args, "--suffix", &bad).value_or("");
     const bool json = TakeFlag(args, "--json");
-    if (bad || !args.empty()) return UsageError("inject [--suffix TEXT] [--json]");
+    if (bad || !args.empty())
+        return UsageError("inject [--suffix TEXT] [--json]");
     std::freopen(nullptr, "rb", stdin);
     const std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     bool tail = false;
     const std::string lines = ToEventLines(input, &tail);
-    if (tail) std::fprintf(stderr, "korvstore: text after the last line end ignored\n");
+    if (tail)
+        std::fprintf(stderr, "korvstore: text after the last line end ignored\n");
     DriverIntake intake;
     TDateRec date;
     TTimeRec time;
@@ -89,14 +91,16 @@ KORVSTORE_VERB(Inject, "inject", "inject [--suffix TEXT] [--json] < event lines 
 }
 
 KORVSTORE_VERB(CheckTours, "check-tours", "check-tours: one run of the five-minute guard-tour check") {
-    if (!args.empty()) return UsageError("check-tours");
+    if (!args.empty())
+        return UsageError("check-tours");
     DriverIntake intake;
     std::printf("%d late round(s) reported\n", CheckGuardTours(intake.context));
     return 0;
 }
 
 KORVSTORE_VERB(CheckTests, "check-tests", "check-tests: one run of the overdue test-signal check") {
-    if (!args.empty()) return UsageError("check-tests");
+    if (!args.empty())
+        return UsageError("check-tests");
     DriverIntake intake;
     std::printf("%d missing test signal(s) reported\n", CheckAutoTests(intake.context));
     return 0;

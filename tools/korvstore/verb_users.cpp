@@ -5,13 +5,13 @@
 
 #include "store/accounts/Cities.h"
 #include "store/accounts/Clients.h"
-#include "store/base/CodePage.h"
 #include "store/accounts/Groups.h"
 #include "store/accounts/Installers.h"
-#include "store/config/Security.h"
+#include "store/accounts/Users.h"
+#include "store/base/CodePage.h"
 #include "store/base/SortedLists.h"
 #include "store/base/TextHelpers.h"
-#include "store/accounts/Users.h"
+#include "store/config/Security.h"
 
 #include <cstdio>
 #include <memory>

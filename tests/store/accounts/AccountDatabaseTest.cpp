@@ -1,8 +1,8 @@
 // The account database and its indexes on a fresh data folder, byte for byte.
 #include "store/accounts/AccountIndexes.h"
 #include "store/accounts/Clients.h"
-#include "store/base/FreeLists.h"
 #include "store/accounts/Groups.h"
+#include "store/base/FreeLists.h"
 #include "store/base/LockFiles.h"
 #include "store/base/SortedLists.h"
 #include "tests/util/Accounts.h"
@@ -33,7 +33,8 @@ std::string Entry(std::string_view text, int size) {
 
 std::string Entries(std::initializer_list<std::string_view> texts, int size) {
     std::string out;
-    for (auto t : texts) out += Entry(t, size);
+    for (auto t : texts)
+        out += Entry(t, size);
     return out;
 }
 
@@ -58,9 +59,7 @@ protected:
         TempDataRoot::SetUp();
         services_.services.waits = &panel_;
     }
-    void TearDown() override {
-        TempDataRoot::TearDown();
-    }
+    void TearDown() override { TempDataRoot::TearDown(); }
 
     int32_t Add(std::string_view account, std::string_view name, std::string_view phone = {},
                 std::string_view address = {}, int phonePartition = 0) {
@@ -98,7 +97,7 @@ TEST_F(AccountDatabaseTest, AddEditDeleteAndReindexKeepEveryIndexFile) {
     // "\x82" is e-acute of the older DOS data: the copies fold it.
     EXPECT_EQ(Add("7", "Smith", "(514) 555-1212", "1 Main St."), 0);
     EXPECT_EQ(Add("12", "Joe Dupr\x82"), 1);
-    EXPECT_EQ(Add("0A0", "O'Neil-Brown", "555.1234", {}, 2), 2);  // stored as A0
+    EXPECT_EQ(Add("0A0", "O'Neil-Brown", "555.1234", {}, 2), 2); // stored as A0
     ExpectIndexes({"7", "12", "A0"}, {"7", "12", "A0"}, {"SMITH", "JOEDUPRE", "O'NEILBROWN"},
                   {"5145551212", "", "5551234"}, {"1MAINST", "", ""});
     EXPECT_EQ(ReadDataFile("CLI_BIN.MDA"), std::string(3, '\0'));
@@ -114,8 +113,8 @@ TEST_F(AccountDatabaseTest, AddEditDeleteAndReindexKeepEveryIndexFile) {
     // Delete: entry freed, copies marked, the record keeps its data but the account.
     r = Read(0);
     EXPECT_EQ(test::DeleteClientNumber(r), 0);
-    ExpectIndexes({"", "12", "A0"}, {"12", "A0"}, {kMark, "JOESMITHERS", "O'NEILBROWN"},
-                  {kMark, "", "5551234"}, {kMark, "", ""});
+    ExpectIndexes({"", "12", "A0"}, {"12", "A0"}, {kMark, "JOESMITHERS", "O'NEILBROWN"}, {kMark, "", "5551234"},
+                  {kMark, "", ""});
     TClientRecord gone = Read(0);
     EXPECT_EQ(gone.Account, "");
     EXPECT_EQ(gone.ClientName, "Smith");
@@ -123,8 +122,8 @@ TEST_F(AccountDatabaseTest, AddEditDeleteAndReindexKeepEveryIndexFile) {
 
     // A new account takes the freed record.
     EXPECT_EQ(Add("5", "Brown"), 0);
-    ExpectIndexes({"5", "12", "A0"}, {"5", "12", "A0"}, {"BROWN", "JOESMITHERS", "O'NEILBROWN"},
-                  {"", "", "5551234"}, {"", "", ""});
+    ExpectIndexes({"5", "12", "A0"}, {"5", "12", "A0"}, {"BROWN", "JOESMITHERS", "O'NEILBROWN"}, {"", "", "5551234"},
+                  {"", "", ""});
     r = Read(0);
     EXPECT_EQ(test::DeleteClientNumber(r), 0);
 
@@ -137,19 +136,21 @@ TEST_F(AccountDatabaseTest, AddEditDeleteAndReindexKeepEveryIndexFile) {
     EXPECT_FALSE(IsLockHeld(kGeneralLockFile, kLockKeyReindex));
     std::vector<TLockEntry> locks;
     ReadLockTable(kGeneralLockFile, &locks);
-    for (const auto& e : locks) EXPECT_TRUE(e.IsFree()) << e.key;
+    for (const auto& e : locks)
+        EXPECT_TRUE(e.IsFree()) << e.key;
 }
 
 TEST_F(AccountDatabaseTest, NewAccountTakesFirstBlankEntry) {
     std::string mdx;
-    for (int i = 0; i < 10; ++i) mdx += Entry(i == 3 ? "" : std::to_string(100 + i), 11);
+    for (int i = 0; i < 10; ++i)
+        mdx += Entry(i == 3 ? "" : std::to_string(100 + i), 11);
     WriteDataFile("CLIENT.MDX", mdx);
     EXPECT_EQ(Add("55", "New"), 3);
     EXPECT_EQ(ReadDataFile("CLIENT.MDX").substr(3 * 11, 11), Entry("55", 11));
     EXPECT_EQ(Add("56", "Next"), 10);
     int32_t freeSlot = -1;
     EXPECT_EQ(FindClientRecordAndSlot("109", freeSlot), 9);
-    EXPECT_EQ(freeSlot, 11);  // no blank before it: the entry count
+    EXPECT_EQ(freeSlot, 11); // no blank before it: the entry count
 }
 
 TEST_F(AccountDatabaseTest, LeadingZerosGoBeforeEveryIndexEntry) {
@@ -179,7 +180,7 @@ TEST_F(AccountDatabaseTest, SaveStampsOperatorAndTime) {
     EXPECT_EQ(t.hour, 13);
     EXPECT_EQ(t.minute, 45);
     EXPECT_EQ(t.second, 56);
-    EXPECT_EQ(r.LastSavedBy, 0xFF);  // nobody logged in
+    EXPECT_EQ(r.LastSavedBy, 0xFF); // nobody logged in
     EXPECT_EQ(r.CurrentPartition, 0);
     EXPECT_EQ(r.LoadedFlag, 1);
 }
@@ -204,9 +205,9 @@ TEST_F(AccountDatabaseTest, GroupFilterHidesRecordsAndTheirData) {
     TClientRecord hidden;
     hidden.CurrentPartition = 4;
     EXPECT_FALSE(ReadClientRecord(1, hidden, session_));
-    EXPECT_EQ(hidden.LoadedFlag, 0);  // whatever the stored byte was
+    EXPECT_EQ(hidden.LoadedFlag, 0); // whatever the stored byte was
     EXPECT_EQ(hidden.Account, "11");
-    EXPECT_EQ(hidden.ClientName, "");  // nothing of a hidden account reaches the caller
+    EXPECT_EQ(hidden.ClientName, ""); // nothing of a hidden account reaches the caller
     EXPECT_EQ(hidden.CurrentPartition, 0);
 
     int32_t recno = -5;
@@ -293,7 +294,8 @@ TEST_F(AccountDatabaseTest, CountsHighestAndNextFree) {
     std::string highest = "x";
     ReadHighestAccount(highest);
     EXPECT_EQ(highest, "");
-    for (auto a : {"9", "A", "10", "FF"}) Add(a, "n");
+    for (auto a : {"9", "A", "10", "FF"})
+        Add(a, "n");
     EXPECT_EQ(CountClients(), 4);
     ReadHighestAccount(highest);
     EXPECT_EQ(highest, "FF");
@@ -323,10 +325,10 @@ TEST_F(AccountDatabaseTest, DeleteRemovesMembershipsAndNoteFile) {
     EXPECT_TRUE(members.empty());
     TClientRecord onDisk = Read(0);
     EXPECT_EQ(onDisk.Account, "");
-    EXPECT_EQ(onDisk.GroupSlots.Slot(0), "SOUTH");  // the rest stays on disk
-    EXPECT_EQ(IsClientInactive(0), 1);              // untouched by the deletion...
+    EXPECT_EQ(onDisk.GroupSlots.Slot(0), "SOUTH"); // the rest stays on disk
+    EXPECT_EQ(IsClientInactive(0), 1);             // untouched by the deletion...
     EXPECT_EQ(Add("21", "Arriving"), 0);
-    EXPECT_EQ(IsClientInactive(0), 0);  // ...and cleared when a new account takes the number
+    EXPECT_EQ(IsClientInactive(0), 0); // ...and cleared when a new account takes the number
 
     // An account that is not there deletes nothing.
     TClientRecord ghost;
@@ -336,7 +338,8 @@ TEST_F(AccountDatabaseTest, DeleteRemovesMembershipsAndNoteFile) {
 }
 
 TEST_F(AccountDatabaseTest, BrowsingSkipsInactiveAndRepairsTheList) {
-    for (auto a : {"1", "2", "3", "4"}) Add(a, std::string("N") + a);
+    for (auto a : {"1", "2", "3", "4"})
+        Add(a, std::string("N") + a);
     ASSERT_TRUE(SetClientInactive(FindClientRecord("2")).ok());
     // A list key without an index entry.
     ASSERT_TRUE(SortedListInsert(kClientListFile, "25").ok());
@@ -351,13 +354,14 @@ TEST_F(AccountDatabaseTest, BrowsingSkipsInactiveAndRepairsTheList) {
     EXPECT_EQ(seen, (std::vector<std::string>{"1", "3", "4"}));
     std::vector<std::string> list;
     ReadSortedList(kClientListFile, &list);
-    EXPECT_EQ(list, (std::vector<std::string>{"1", "2", "3", "4"}));  // 25 removed on the way
+    EXPECT_EQ(list, (std::vector<std::string>{"1", "2", "3", "4"})); // 25 removed on the way
 
     ASSERT_TRUE(SortedListInsert(kClientListFile, "35").ok());
     r = Read(FindClientRecord("4"));
     position = -1;
     seen.clear();
-    while (ReadPreviousClient(r, position, session_)) seen.push_back(r.Account.str());
+    while (ReadPreviousClient(r, position, session_))
+        seen.push_back(r.Account.str());
     EXPECT_EQ(seen, (std::vector<std::string>{"3", "1"}));
 
     // From an account that is not in the list, backwards starts with the one just below it.
@@ -400,8 +404,22 @@ TEST_F(AccountDatabaseTest, CustomerExportLine) {
     std::ifstream in(station + "/CUSTOMER.TFT", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     unsetenv("KORV_STATION_DIR");
-    EXPECT_EQ(text, "6>7\xFE" "Bill\xFE" "Att\xFE" "A1\xFE\xFE" "A3\xFE" "City\xFE" "Z\xFE" "555\r\n"
-                    "\xFE" "Bill\xFE" "Att\xFE" "A1\xFE\xFE" "A3\xFE" "City\xFE" "Z\xFE" "555\r\n");
+    EXPECT_EQ(text, "6>7\xFE"
+                    "Bill\xFE"
+                    "Att\xFE"
+                    "A1\xFE\xFE"
+                    "A3\xFE"
+                    "City\xFE"
+                    "Z\xFE"
+                    "555\r\n"
+                    "\xFE"
+                    "Bill\xFE"
+                    "Att\xFE"
+                    "A1\xFE\xFE"
+                    "A3\xFE"
+                    "City\xFE"
+                    "Z\xFE"
+                    "555\r\n");
 }
 
 // --- Searches ---
@@ -417,7 +435,7 @@ TEST_F(AccountDatabaseTest, SearchNormalisesBothSides) {
         {kSearchByName, "paul", {"1", "2"}},
         {kSearchByName, "JEANPAUL", {"1"}},
         {kSearchByName, "jean paul", {"1"}},
-        {kSearchByName, "jean-paul", {}},  // the copies have no dash
+        {kSearchByName, "jean-paul", {}}, // the copies have no dash
         {kSearchByName, "", {}},
         {kSearchByName, " . ", {}},
         {kSearchByName, "\xFE", {}},
@@ -432,7 +450,8 @@ TEST_F(AccountDatabaseTest, SearchNormalisesBothSides) {
         std::vector<std::string> got;
         TClientRecord r;
         int32_t position = -1;
-        while (SearchClientForward(c.kind, c.text, position, r, session_)) got.push_back(r.Account.str());
+        while (SearchClientForward(c.kind, c.text, position, r, session_))
+            got.push_back(r.Account.str());
         EXPECT_EQ(got, c.found) << "kind " << c.kind << " text '" << c.text << "'";
     }
 }
@@ -492,23 +511,27 @@ TEST_F(AccountDatabaseTest, SearchesCrossBlockBoundaries) {
     std::vector<uint8_t> img(kClientRecordSize);
     codec::EncodeClientRecord(blank, img.data());
     std::string mdc;
-    for (int i = 0; i < 950; ++i) mdc.append(reinterpret_cast<char*>(img.data()), img.size());
+    for (int i = 0; i < 950; ++i)
+        mdc.append(reinterpret_cast<char*>(img.data()), img.size());
     WriteDataFile("CLIENT.MDC", mdc);
 
     std::vector<int32_t> forward, backward;
     TClientRecord r;
     int32_t position = -1;
-    while (SearchClientForward(kSearchByName, "target", position, r, session_)) forward.push_back(position);
+    while (SearchClientForward(kSearchByName, "target", position, r, session_))
+        forward.push_back(position);
     EXPECT_EQ(forward, (std::vector<int32_t>{99, 199, 299, 399, 400, 499, 599, 699, 799, 899}));
     position = 950;
-    while (SearchClientBackward(kSearchByName, "target", position, r, session_)) backward.push_back(position);
+    while (SearchClientBackward(kSearchByName, "target", position, r, session_))
+        backward.push_back(position);
     EXPECT_EQ(backward, (std::vector<int32_t>{899, 799, 699, 599, 499, 400, 399, 299, 199, 99}));
 }
 
 // --- Reindex ---
 
 TEST_F(AccountDatabaseTest, ReindexBlanksFreedRecordsAndListsEachAccountOnce) {
-    for (int i = 0; i < 9; ++i) Add(std::to_string(i + 1), "Name " + std::to_string(i + 1), "555-000" + std::to_string(i));
+    for (int i = 0; i < 9; ++i)
+        Add(std::to_string(i + 1), "Name " + std::to_string(i + 1), "555-000" + std::to_string(i));
     // Record 8 carries the account of record 0 too (damage); CLIENT.FL lists record 7.
     TClientRecord dup = Read(8);
     dup.Account = "1";
@@ -553,18 +576,20 @@ TEST_F(AccountDatabaseTest, FailedReindexLeavesThePreviousIndexes) {
     ASSERT_TRUE(FreeListRelease(kClientFreeListFile, 1).ok());
     const std::string names[] = {"CLIENT.MDX", "CLIENT.MDP", "NOM.INX", "TEL.INX", "ADD.INX", "CLIENT.FL"};
     std::map<std::string, std::string> before;
-    for (const auto& n : names) before[n] = ReadDataFile(n);
+    for (const auto& n : names)
+        before[n] = ReadDataFile(n);
     // A file that cannot be made where the new name index is built.
     std::filesystem::create_directory(platform::DataPath("NOM.INX.NEW"));
 
     Status s = ReindexClients();
     EXPECT_FALSE(s.ok());
-    for (const auto& n : names) EXPECT_EQ(ReadDataFile(n), before[n]) << n;
+    for (const auto& n : names)
+        EXPECT_EQ(ReadDataFile(n), before[n]) << n;
     EXPECT_FALSE(std::filesystem::exists(platform::DataPath("CLIENT.MDX.NEW")));
     EXPECT_FALSE(std::filesystem::exists(platform::DataPath("PROGRESS.LCK")));
     EXPECT_FALSE(OwnReindexRunning());
     EXPECT_EQ(FindClientRecord("1"), 0);
-    EXPECT_EQ(Read(1).Account, "2");  // not blanked either
+    EXPECT_EQ(Read(1).Account, "2"); // not blanked either
 
     // Left-overs of an interrupted run do not disturb the next one.
     std::filesystem::remove(platform::DataPath("NOM.INX.NEW"));
@@ -611,7 +636,8 @@ TEST_F(AccountDatabaseTest, TwoProcessesAddingAtOnceKeepEveryAccount) {
                 const int account = (p + 1) * 1000 + i;
                 r.Account = std::to_string(account);
                 r.ClientName = "Name " + std::to_string(account);
-                if (test::SaveClientNumber(r, session_) < 0) ++failures;
+                if (test::SaveClientNumber(r, session_) < 0)
+                    ++failures;
             }
             _exit(failures == 0 ? 0 : 1);
         }

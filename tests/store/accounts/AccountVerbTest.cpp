@@ -23,7 +23,9 @@ std::string Entries(std::initializer_list<std::string_view> texts) {
 
 class AccountVerbTest : public test::TempDataRoot {
 protected:
-    test::RunResult Korvstore(std::vector<std::string> args) { return TempDataRoot::Korvstore(args, test::KorvstoreRun::As("A")); }
+    test::RunResult Korvstore(std::vector<std::string> args) {
+        return TempDataRoot::Korvstore(args, test::KorvstoreRun::As("A"));
+    }
 };
 
 TEST_F(AccountVerbTest, AddShowFindListDeleteReindex) {
@@ -39,7 +41,7 @@ TEST_F(AccountVerbTest, AddShowFindListDeleteReindex) {
     r = Korvstore({"account", "find", "555 1212", "--by", "phone", "--json"});
     EXPECT_NE(r.out.find("\"account\":\"7\""), std::string::npos) << r.out;
 
-    ASSERT_EQ(Korvstore({"account", "add", "12", "Jos\xC3\xA9"}).exitCode, 0);  // UTF-8 typed, stored in the code page
+    ASSERT_EQ(Korvstore({"account", "add", "12", "Jos\xC3\xA9"}).exitCode, 0); // UTF-8 typed, stored in the code page
     EXPECT_EQ(ReadDataFile("NOM.INX").substr(41, 6), std::string("\x04JOS\xE9", 5) + '\0');
     EXPECT_EQ(Korvstore({"account", "add", "7", "Again"}).exitCode, 1);
     EXPECT_EQ(Korvstore({"account", "add", "7G", "Bad"}).exitCode, 2);
@@ -57,8 +59,9 @@ TEST_F(AccountVerbTest, AddShowFindListDeleteReindex) {
 }
 
 TEST_F(AccountVerbTest, ReindexRefusedWhileAnotherStationHoldsItsKey) {
-    ASSERT_EQ(test::RunProgram(test::ToolPath("korvstore"), {"--data-root", root_, "--computer", "B", "lock", "take",
-                                                             "GENERAL.LCK", "16"}).exitCode,
+    ASSERT_EQ(test::RunProgram(test::ToolPath("korvstore"),
+                               {"--data-root", root_, "--computer", "B", "lock", "take", "GENERAL.LCK", "16"})
+                  .exitCode,
               0);
     auto r = Korvstore({"reindex"});
     EXPECT_EQ(r.exitCode, 1);

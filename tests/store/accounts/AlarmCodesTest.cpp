@@ -4,10 +4,10 @@
 #include "store/accounts/AlarmCodes.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/CodeNotes.h"
-#include "store/config/Config.h"
-#include "store/base/FreeLists.h"
-#include "store/text/LangueTable.h"
 #include "store/accounts/Users.h"
+#include "store/base/FreeLists.h"
+#include "store/config/Config.h"
+#include "store/text/LangueTable.h"
 #include "tests/util/CodeTables.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -61,7 +61,8 @@ TEST(CodeCodec, EntryAndBlockBytes) {
     ClearCodeEntry(cleared);
     std::array<uint8_t, kCodeEntrySize> blank{};
     codec::EncodeCodeEntry(cleared, blank.data());
-    const uint8_t tail[] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const uint8_t tail[] = {0,    0xFF, 0xFF, 0xFF, 0xFF, 0,    0xFF, 0,   0xFF,
+                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(std::memcmp(blank.data() + 143, tail, sizeof tail), 0);
     EXPECT_EQ(std::count(blank.begin(), blank.begin() + 143, 0), 143);
 
@@ -74,7 +75,7 @@ TEST(CodeCodec, EntryAndBlockBytes) {
     b.Entries[9] = e;
     std::array<uint8_t, kCodeBlockSize> block{};
     codec::EncodeCodeBlock(b, block.data());
-    const uint8_t header[kCodeBlockHeaderSize] = {3,  '1', 'A',  '2',  0,    0,    0,    0,    0,    0,    0,
+    const uint8_t header[kCodeBlockHeaderSize] = {3,  '1', 'A',  '2',  0,    0,    0,    0,    0,    0,   0,
                                                   10, 40,  0xFF, 0xFF, 0xFF, 0xFF, 0x0D, 0x0C, 0x0B, 0x0A};
     EXPECT_EQ(std::memcmp(block.data(), header, sizeof header), 0);
     EXPECT_EQ(std::memcmp(block.data() + kCodeBlockHeaderSize, blank.data(), kCodeEntrySize), 0);
@@ -115,7 +116,8 @@ TEST_F(CodeTableTest, BlocksReadClearedOutsideTheFileAndWriteWhereTold) {
 TEST_F(CodeTableTest, SavePacksTheCodesIntoLinkedBlocksAndReleasesSurplusBlocks) {
     client_->CurrentPartition = 3;
     client_->Partitions[3].Reserved219 = 77;
-    for (int i = 0; i < 40; ++i) (*table_)[i] = Code("C" + std::to_string(i + 1));
+    for (int i = 0; i < 40; ++i)
+        (*table_)[i] = Code("C" + std::to_string(i + 1));
     const int32_t first = Save();
     ASSERT_GE(first, 0);
     EXPECT_EQ(client_->Partitions[3].Reserved219, 0);
@@ -126,7 +128,8 @@ TEST_F(CodeTableTest, SavePacksTheCodesIntoLinkedBlocksAndReleasesSurplusBlocks)
     // are left, in three blocks of 10, 10 and 2.
     (*table_)[2] = Code("");
     (*table_)[13] = Code("");
-    for (int i = 23; i < 40; ++i) (*table_)[i] = Code("");
+    for (int i = 23; i < 40; ++i)
+        (*table_)[i] = Code("");
     (*table_)[30] = Code("", "", kCodeTypeTestSignal);
     ASSERT_EQ(Save(), first);
     EXPECT_EQ(std::vector<int32_t>(list_.begin(), list_.begin() + 3),
@@ -143,10 +146,12 @@ TEST_F(CodeTableTest, SavePacksTheCodesIntoLinkedBlocksAndReleasesSurplusBlocks)
     EXPECT_EQ(list, list_);
     std::vector<std::string> codes;
     for (const TCodeEntry& e : *loaded)
-        if (!IsCodeEntryEmpty(e)) codes.push_back(e.CodePattern.str());
+        if (!IsCodeEntryEmpty(e))
+            codes.push_back(e.CodePattern.str());
     std::vector<std::string> expected;
     for (int i = 1; i <= 23; ++i)
-        if (i != 3 && i != 14) expected.push_back("C" + std::to_string(i));
+        if (i != 3 && i != 14)
+            expected.push_back("C" + std::to_string(i));
     expected.push_back("");
     EXPECT_EQ(codes, expected);
     EXPECT_EQ((*loaded)[21].CodeType, kCodeTypeTestSignal);
@@ -170,7 +175,8 @@ TEST_F(CodeTableTest, SavePacksTheCodesIntoLinkedBlocksAndReleasesSurplusBlocks)
 }
 
 TEST_F(CodeTableTest, AFullTableTakesFortyBlocksAndNewBlocksComeFromTheFreeList) {
-    for (int i = 0; i < kCodeTableSize; ++i) (*table_)[i] = Code(std::to_string(1000 + i));
+    for (int i = 0; i < kCodeTableSize; ++i)
+        (*table_)[i] = Code(std::to_string(1000 + i));
     const int32_t first = Save();
     std::set<int32_t> blocks(list_.begin(), list_.begin() + kCodeChainMaxBlocks);
     EXPECT_EQ(blocks.size(), 40u);
@@ -219,7 +225,8 @@ TEST_F(CodeTableTest, DamagedChainsEndWithCorruption) {
     EXPECT_EQ(list[3], -1);
 
     // 45 blocks linked in a line: cut at 40.
-    for (int32_t n = 0; n < 45; ++n) WriteBlockAt(n, n + 1 < 45 ? n + 1 : -1, "L" + std::to_string(n));
+    for (int32_t n = 0; n < 45; ++n)
+        WriteBlockAt(n, n + 1 < 45 ? n + 1 : -1, "L" + std::to_string(n));
     EXPECT_EQ(LoadCodeTable(*loaded, list, 0, &chain), kCodeTableSize);
     EXPECT_TRUE(chain.IsCorruption());
     EXPECT_EQ(list[kCodeChainMaxBlocks], -1);
@@ -230,11 +237,13 @@ TEST_F(CodeTableTest, DamagedChainsEndWithCorruption) {
     Status s = DeleteCodeTables(*client_);
     EXPECT_TRUE(s.IsCorruption());
     EXPECT_EQ(FreeCodeBlocks().size(), 41u);
-    for (const TPartitionBlock& p : client_->Partitions) EXPECT_EQ(p.FirstCodeBlock, -1);
+    for (const TPartitionBlock& p : client_->Partitions)
+        EXPECT_EQ(p.FirstCodeBlock, -1);
 }
 
 TEST_F(CodeTableTest, RenameAndRenumberRewriteTheWholeChain) {
-    for (int i = 0; i < 15; ++i) (*table_)[i] = Code("R" + std::to_string(i));
+    for (int i = 0; i < 15; ++i)
+        (*table_)[i] = Code("R" + std::to_string(i));
     client_->CurrentPartition = 2;
     Save();
     client_->Account = "77";
@@ -307,7 +316,8 @@ TEST(CodePattern, Grammar) {
         {"..", "", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MatchCodePattern(c.pattern, c.code), c.match) << "pattern '" << c.pattern << "' code '" << c.code << "'";
+        EXPECT_EQ(MatchCodePattern(c.pattern, c.code), c.match)
+            << "pattern '" << c.pattern << "' code '" << c.code << "'";
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // Armed states: the shared .OCC blocks, ARMED.INX and the armed and disarmed lists.
 #include "store/accounts/ArmedState.h"
 #include "store/accounts/Clients.h"
-#include "store/text/LangueTable.h"
 #include "store/base/SortedLists.h"
+#include "store/text/LangueTable.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -24,7 +24,9 @@ constexpr TDateRec kMay1{2006, 5, 1, 1};
 constexpr TTimeRec kClosingTime{10, 20, 8, 0};
 constexpr TTimeRec kOpeningTime{17, 45, 30, 0};
 
-int32_t Packed(const TDateRec& d, const TTimeRec& t) { return static_cast<int32_t>(PackDateTime(d, t)); }
+int32_t Packed(const TDateRec& d, const TTimeRec& t) {
+    return static_cast<int32_t>(PackDateTime(d, t));
+}
 
 class ArmedStateTest : public test::TempDataRoot {
 protected:
@@ -45,7 +47,8 @@ protected:
         TClientRecord r;
         r.Account = account;
         r.ClientName = name;
-        if (namedPartition >= 0) r.Partitions[static_cast<size_t>(namedPartition)].PartitionName = partitionName;
+        if (namedPartition >= 0)
+            r.Partitions[static_cast<size_t>(namedPartition)].PartitionName = partitionName;
         ASSERT_GE(test::SaveClientNumber(r), 0);
     }
     std::vector<std::string> Index() {
@@ -57,7 +60,6 @@ protected:
     test::RunResult Korvstore(std::vector<std::string> args, const std::string& computer = "STATION1") {
         return TempDataRoot::Korvstore(args, test::KorvstoreRun::As(computer, "2006-05-03T09:15:00"));
     }
-
 };
 
 TEST(ArmedStateCodec, SlotAndPartitionOffsets) {
@@ -89,9 +91,9 @@ TEST(ArmedStateNames, PrefixAndSlot) {
         int slot;
     };
     const Case cases[] = {
-        {"1234", true, "12", 0x34},   {"7", true, "0", 7},         {"0012AF", true, "12", 0xAF},
-        {"abc12", true, "ABC", 0x12}, {"FF", true, "0", 255},      {"1G", true, "0", 255}, // not hexadecimal: 255
-        {"12G4", true, "12", 255},    {"XY123", false, "XY1", 0x23}, {"../1234", false, "../12", 0x34},
+        {"1234", true, "12", 0x34},     {"7", true, "0", 7},           {"0012AF", true, "12", 0xAF},
+        {"abc12", true, "ABC", 0x12},   {"FF", true, "0", 255},        {"1G", true, "0", 255}, // not hexadecimal: 255
+        {"12G4", true, "12", 255},      {"XY123", false, "XY1", 0x23}, {"../1234", false, "../12", 0x34},
         {"INDEX00", false, "INDEX", 0},
     };
     for (const auto& c : cases) {
@@ -154,7 +156,8 @@ TEST_F(ArmedStateTest, RefusesAPrefixThatIsNoFileNameAndAPartitionOutOfRange) {
     EXPECT_EQ(ReadAreaState("1234", 11), kAreaNeverSet);
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(root_ + "/KORV"))
-        if (e.path().extension() == ".OCC") files.push_back(e.path().filename());
+        if (e.path().extension() == ".OCC")
+            files.push_back(e.path().filename());
     EXPECT_TRUE(files.empty());
 }
 
@@ -182,7 +185,8 @@ TEST_F(ArmedStateTest, DisarmedListShowsTheOpeningWithItsPartition) {
     // Account from column 2, name from column 14, partition from column 56.
     auto line = [](std::string account, const std::string& name, const std::string& partition) {
         std::string l = account.empty() ? "" : "  " + account;
-        if (!account.empty()) l.resize(14, ' ');
+        if (!account.empty())
+            l.resize(14, ' ');
         l += name;
         l.resize(56, ' ');
         return l + partition + "\r\n";
@@ -209,9 +213,10 @@ TEST_F(ArmedStateTest, EmptyListShowsNoneAndTheOppositeTitle) {
 
 TEST_F(ArmedStateTest, ListingDropsIndexEntriesWithoutAWholeFile) {
     ASSERT_TRUE(SetAreaArmed("1234", 0, kMay1, kClosingTime).ok());
-    for (const char* stale : {"0", "34", "INDEX", "AB"}) ASSERT_TRUE(SortedListInsert(kArmedIndexFile, stale).ok());
-    WriteDataFile("34.OCC", std::string(100, '\0'));                        // wrong size
-    WriteDataFile("INDEX.OCC", std::string(kArmedStateBlockSize, '\0'));    // no prefix
+    for (const char* stale : {"0", "34", "INDEX", "AB"})
+        ASSERT_TRUE(SortedListInsert(kArmedIndexFile, stale).ok());
+    WriteDataFile("34.OCC", std::string(100, '\0'));                     // wrong size
+    WriteDataFile("INDEX.OCC", std::string(kArmedStateBlockSize, '\0')); // no prefix
     // AB.OCC and 0.OCC are missing.
     TArmedListGrid grid;
     ListArmedStates(grid, true, Session::Station());
@@ -257,8 +262,8 @@ TEST_F(ArmedStateTest, ArmedVerbShowsEveryPartition) {
     auto r = Korvstore({"armed", "1234", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("\"file\":\"\\\\KORV\\\\12.OCC\",\"slot\":52"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("{\"partition\":3,\"state\":\"armed\",\"value\":" + std::to_string(Packed(kMay1, kClosingTime)) +
-                         ",\"at\":\"2006/05/01 10:20:08\"}"),
+    EXPECT_NE(r.out.find("{\"partition\":3,\"state\":\"armed\",\"value\":" +
+                         std::to_string(Packed(kMay1, kClosingTime)) + ",\"at\":\"2006/05/01 10:20:08\"}"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("{\"partition\":10,\"state\":\"disarmed\""), std::string::npos) << r.out;

@@ -18,7 +18,9 @@ Image Encode(const TClientRecord& r) {
     return img;
 }
 
-std::string At(const Image& img, int off, int len) { return std::string(reinterpret_cast<const char*>(img.data() + off), len); }
+std::string At(const Image& img, int off, int len) {
+    return std::string(reinterpret_cast<const char*>(img.data() + off), len);
+}
 
 // A record with a distinct value in every field.
 TClientRecord Filled() {
@@ -90,15 +92,20 @@ TEST(ClientRecord, EveryFieldAtItsOffset) {
         std::string bytes;
     } cases[] = {
         {0, "\x01"},
-        {1, std::string("\x04" "1A2B\0\0\0\0\0\0", 11)},
+        {1, std::string("\x04"
+                        "1A2B\0\0\0\0\0\0",
+                        11)},
         {12, "\x12"},
         {13, "\x01\x02\x03"},
         {16, "\x03R16"},
         {27, "\x05Smith"},
         {68, std::string(11, '\x68')},
-        {79, "\x04" "Adr1"},
-        {110, "\x04" "Adr2"},
-        {141, "\x04" "Adr3"},
+        {79, "\x04"
+             "Adr1"},
+        {110, "\x04"
+              "Adr2"},
+        {141, "\x04"
+              "Adr3"},
         {172, "\x02\x01"},
         {174, "\x03H0H"},
         {195, std::string(17, '\x95')},
@@ -107,52 +114,67 @@ TEST(ClientRecord, EveryFieldAtItsOffset) {
         {217, "\x03GL7"},
         {226, "\xD4\xC3\xB2\xA1"},
         {230, "\x30\x31"},
-        {232, "\x05" "BName"},
-        {273, "\x02" "B1"},
-        {304, "\x02" "B2"},
-        {335, "\x02" "B3"},
-        {366, "\x05" "BCity"},
-        {407, "\x04" "BZip"},
-        {428, "\x04" "BAtt"},
+        {232, "\x05"
+              "BName"},
+        {273, "\x02"
+              "B1"},
+        {304, "\x02"
+              "B2"},
+        {335, "\x02"
+              "B3"},
+        {366, "\x05"
+              "BCity"},
+        {407, "\x04"
+              "BZip"},
+        {428, "\x04"
+              "BAtt"},
         {469, "\x01\x0C"},
         // service line 1, cleared: empty text, 0.0, 0.0, percent 1, ledger -1
         {471, std::string(1 + 40 + 16, '\0') + "\x01\xFF\xFF\xFF\xFF"},
         // service line 5
         {471 + 4 * 62, "\x0AMonitoring"},
-        {471 + 4 * 62 + 41, std::string("\0\0\0\0\0\0\xF8\x3F", 8)},  // 1.5
-        {471 + 4 * 62 + 49, std::string("\0\0\0\0\0\0\0\xC0", 8)},      // -2.0
+        {471 + 4 * 62 + 41, std::string("\0\0\0\0\0\0\xF8\x3F", 8)}, // 1.5
+        {471 + 4 * 62 + 49, std::string("\0\0\0\0\0\0\0\xC0", 8)},   // -2.0
         {471 + 4 * 62 + 57, std::string("\0\x0D\x0C\x0B\x0A", 5)},
         {781, "\x04Word"},
         {802, "\x02M1"},
         {833, "\x02M2"},
         {864, "\x02M3"},
         {895, "\x02M4"},
-        {926, "\x03" "a@b"},
+        {926, "\x03"
+              "a@b"},
         {957, "\xFE\xFF"},
         {959, std::string("\xD4\x07\x03\0\x07\0\0\0", 8)},
         {967, "\x02I1"},
         {1131, "\x02I5"},
-        {1172, "\x03" "555"},
-        {1193, "\x03" "666"},
+        {1172, "\x03"
+               "555"},
+        {1193, "\x03"
+               "666"},
         {1214, "\x07\x09\0\0\0\x0A\0\0\0"},
         {1223, std::string(9, '\0')},
         {1223 + 15 * 9, "\x08GROUPNAM"},
         // partition 0, cleared: links -1, reserved ints as cleared
-        {1367 + 197, std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\0\0\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\0\0", 24)},
+        {1367 + 197,
+         std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\0\0\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\0\0", 24)},
         // partition 10
         {1367 + 10 * 221, "\x04Shop"},
         {1367 + 10 * 221 + 21, "\x03r21"},
         {1367 + 10 * 221 + 62, "\x03r62"},
         {1367 + 10 * 221 + 93, "\x03r93"},
         {1367 + 10 * 221 + 124, "\x04r124"},
-        {1367 + 10 * 221 + 155, "\x03" "111"},
-        {1367 + 10 * 221 + 176, "\x03" "222"},
+        {1367 + 10 * 221 + 155, "\x03"
+                                "111"},
+        {1367 + 10 * 221 + 176, "\x03"
+                                "222"},
         {1367 + 10 * 221 + 197, std::string("\1\0\0\0\2\0\0\0\3\0\0\0\4\0\5\0\0\0\6\0\0\0\7\0", 24)},
         {3798, "\x0A"},
     };
-    for (const auto& c : cases) EXPECT_EQ(At(img, c.off, static_cast<int>(c.bytes.size())), c.bytes) << "offset " << c.off;
+    for (const auto& c : cases)
+        EXPECT_EQ(At(img, c.off, static_cast<int>(c.bytes.size())), c.bytes) << "offset " << c.off;
     // No byte of the buffer is left unwritten.
-    for (int i = 0; i < kClientRecordSize; ++i) ASSERT_NE(img[i], 0xCC) << "offset " << i;
+    for (int i = 0; i < kClientRecordSize; ++i)
+        ASSERT_NE(img[i], 0xCC) << "offset " << i;
 }
 
 TEST(ClientRecord, RoundTripsAndCutsTexts) {
@@ -172,7 +194,7 @@ TEST(ClientRecord, RoundTripsAndCutsTexts) {
     EXPECT_EQ(back.ClientName, "Smith");
 
     // Bytes past a text's length are kept as read, and take part in the comparison.
-    img[27 + 1 + 5] = 'X';  // after "Smith"
+    img[27 + 1 + 5] = 'X'; // after "Smith"
     codec::DecodeClientRecord(img.data(), back);
     EXPECT_EQ(back.ClientName, "Smith");
     EXPECT_EQ(Encode(back), img);
@@ -186,18 +208,19 @@ TEST(ClientRecord, RoundTripsAndCutsTexts) {
 TEST(ClientRecord, ClearKeepsOnlyUninitialisedBytes) {
     TClientRecord r = Filled();
     ClearClient(r);
-    TClientRecord expected;  // the cleared state with zero reserved bytes
+    TClientRecord expected; // the cleared state with zero reserved bytes
     expected.Reserved13 = {1, 2, 3};
     expected.Reserved68.fill(0x68);
     expected.Reserved195.fill(0x95);
     EXPECT_EQ(r, expected);
 
     Image img = Encode(r);
-    EXPECT_EQ(img[1214], 0xFF);  // never saved
+    EXPECT_EQ(img[1214], 0xFF); // never saved
     EXPECT_EQ(At(img, 172, 2), "\xFF\xFF");
     EXPECT_EQ(At(img, 957, 2), "\xFF\xFF");
     EXPECT_EQ(At(img, 1215, 8), std::string(8, '\xFF'));
-    for (int s = 0; s < 5; ++s) EXPECT_EQ(img[471 + s * 62 + 57], 1) << "service line " << s;
+    for (int s = 0; s < 5; ++s)
+        EXPECT_EQ(img[471 + s * 62 + 57], 1) << "service line " << s;
 
     TClientRecord reset = Filled();
     ResetClientRecord(reset);

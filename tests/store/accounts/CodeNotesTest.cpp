@@ -30,15 +30,14 @@ std::vector<int32_t> FreeNotes() {
     std::vector<int32_t> slots, listed;
     ReadFreeList(kCodeNoteFreeListFile, &slots);
     for (int32_t n : slots)
-        if (n >= 0) listed.push_back(n);
+        if (n >= 0)
+            listed.push_back(n);
     return listed;
 }
 
 class CodeNotesTest : public test::TempDataRoot {
 protected:
-    void TearDown() override {
-        TempDataRoot::TearDown();
-    }
+    void TearDown() override { TempDataRoot::TearDown(); }
     int32_t Write(const TCodeNote& note, int32_t recno = -1) {
         Status s = WriteCodeNote(recno, note);
         EXPECT_TRUE(s.ok()) << s.ToString();
@@ -135,10 +134,12 @@ TEST_F(CodeNotesTest, ANoteIsValidOnlyWithinItsPeriod) {
         TDateRec begin, end;
         bool valid;
     } cases[] = {
-        {none, none, true},     {before, after, true},  {today, today, true}, {before, today, true},
-        {today, after, true},   {none, after, true},    {before, none, true}, {after, none, false},
-        {none, before, false},  {after, after, false},  {before, before, false},
-        {after, before, false}, // a period that ends before it begins holds no day
+        {none, none, true},      {before, after, true},
+        {today, today, true},    {before, today, true},
+        {today, after, true},    {none, after, true},
+        {before, none, true},    {after, none, false},
+        {none, before, false},   {after, after, false},
+        {before, before, false}, {after, before, false}, // a period that ends before it begins holds no day
     };
     int32_t recno = -1;
     for (const auto& c : cases) {

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 TGroupSlots SlotsOf(std::initializer_list<const char*> names) {
     TGroupSlots slots;
     int i = 0;
-    for (const char* n : names) slots.SetSlot(i++, n);
+    for (const char* n : names)
+        slots.SetSlot(i++, n);
     return slots;
 }
 
@@ -36,7 +37,8 @@ protected:
     std::vector<std::string> AllFiles() {
         std::vector<std::string> files;
         for (const auto& e : fs::recursive_directory_iterator(root_))
-            if (e.is_regular_file()) files.push_back(fs::relative(e.path(), root_).string());
+            if (e.is_regular_file())
+                files.push_back(fs::relative(e.path(), root_).string());
         std::sort(files.begin(), files.end());
         return files;
     }
@@ -74,11 +76,22 @@ TEST(GroupNames, TheRule) {
         bool valid;
     };
     const Case cases[] = {
-        {"NORTH", true},  {"north_2", true}, {"A-B", true},      {"_HIDDEN", true},
-        {std::string(28, 'G'), true},         {std::string(29, 'G'), false},
-        {"", false},      {"../x", false},   {"..", false},      {"a/b", false},
-        {"a\\b", false},  {"a b", false},    {"a.b", false},     {std::string("a\0b", 3), false},
-        {"\xC9T\xC9", false}, {"*", false},
+        {"NORTH", true},
+        {"north_2", true},
+        {"A-B", true},
+        {"_HIDDEN", true},
+        {std::string(28, 'G'), true},
+        {std::string(29, 'G'), false},
+        {"", false},
+        {"../x", false},
+        {"..", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"a b", false},
+        {"a.b", false},
+        {std::string("a\0b", 3), false},
+        {"\xC9T\xC9", false},
+        {"*", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsValidGroupName(c.name), c.valid) << c.name;
@@ -199,7 +212,8 @@ TEST_F(GroupsTest, AddAndRemoveClients) {
 
     // Sixteen groups already: no seventeenth, nothing written.
     TGroupSlots full;
-    for (int i = 0; i < kGroupSlotCount; ++i) full.SetSlot(i, "G" + std::to_string(i));
+    for (int i = 0; i < kGroupSlotCount; ++i)
+        full.SetSlot(i, "G" + std::to_string(i));
     EXPECT_FALSE(AddClientToGroup("NORTH", &full, "1A"));
     EXPECT_FALSE(HasGroupSlot("NORTH", full));
     EXPECT_EQ(Members("NORTH"), std::vector<std::string>{});
@@ -212,11 +226,12 @@ TEST_F(GroupsTest, SlotTests) {
         bool inGroup;
     };
     const Case cases[] = {
-        {"NORTH", true},        {"north", true},     {"DEALER", true},   {"NORTH*ABC", true},
-        {"NOR*1234567TH", true}, {"NORTH*", true},   {"*NORTH", false},  {"NORT", false},
-        {"", false},            {"*", false},        {"SOUTH", false},
+        {"NORTH", true},  {"north", true},   {"DEALER", true}, {"NORTH*ABC", true}, {"NOR*1234567TH", true},
+        {"NORTH*", true}, {"*NORTH", false}, {"NORT", false},  {"", false},         {"*", false},
+        {"SOUTH", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsClientInGroup(slots, c.name), c.inGroup) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(IsClientInGroup(slots, c.name), c.inGroup) << c.name;
     EXPECT_FALSE(HasGroupSlot("NORTH*ABC", slots));
     EXPECT_FALSE(HasGroupSlot("", slots)); // a free slot names no group
 
@@ -228,7 +243,8 @@ TEST_F(GroupsTest, SlotTests) {
 
     TGroupSlots cleared = slots;
     ClearGroupSlots(&cleared);
-    for (int i = 0; i < kGroupSlotCount; ++i) EXPECT_TRUE(cleared.IsEmpty(i));
+    for (int i = 0; i < kGroupSlotCount; ++i)
+        EXPECT_TRUE(cleared.IsEmpty(i));
 }
 
 TEST_F(GroupsTest, DropMissingGroupsEmptiesOnlyGoneGroups) {
@@ -253,7 +269,8 @@ TEST_F(GroupsTest, ListGroupsSortedFilteredAndCapped) {
     EXPECT_EQ(ListGroups(groupFilter_), (std::vector<std::string>{"ALPHA", "LONGGROUPNAM", "MID", "ZULU"}));
     groupFilter_.clear();
 
-    for (int i = 0; i < 1005; ++i) std::ofstream(root_ + "/KORV/G" + std::to_string(1000 + i) + ".GRP");
+    for (int i = 0; i < 1005; ++i)
+        std::ofstream(root_ + "/KORV/G" + std::to_string(1000 + i) + ".GRP");
     auto names = ListGroups(groupFilter_);
     ASSERT_EQ(names.size(), 1000u);
     EXPECT_EQ(names.front(), "ALPHA");
@@ -262,10 +279,11 @@ TEST_F(GroupsTest, ListGroupsSortedFilteredAndCapped) {
 
 TEST_F(GroupsTest, IntersectGroups) {
     auto fill = [&](const char* group, int from, int to, int step) {
-        for (int i = from; i <= to; i += step) ASSERT_TRUE(SortedListInsert(GroupFileName(group, ".GRP"), std::to_string(i)).ok());
+        for (int i = from; i <= to; i += step)
+            ASSERT_TRUE(SortedListInsert(GroupFileName(group, ".GRP"), std::to_string(i)).ok());
     };
-    fill("EVEN", 0, 300, 2);   // 151 keys: several blocks
-    fill("THREE", 0, 300, 3);  // 101 keys
+    fill("EVEN", 0, 300, 2);  // 151 keys: several blocks
+    fill("THREE", 0, 300, 3); // 101 keys
     fill("FIVE", 0, 300, 5);
     fill("ODD", 1, 301, 2);
 
@@ -275,7 +293,8 @@ TEST_F(GroupsTest, IntersectGroups) {
     std::vector<std::string> keys;
     ASSERT_TRUE(ReadSortedList(result, &keys));
     std::vector<std::string> expected;
-    for (int i = 0; i <= 300; i += 6) expected.push_back(std::to_string(i));
+    for (int i = 0; i <= 300; i += 6)
+        expected.push_back(std::to_string(i));
     EXPECT_EQ(keys, expected);
 
     ASSERT_TRUE(GroupListsIntersect({"five", "EVEN", "THREE", "", ""}, &result, 7));

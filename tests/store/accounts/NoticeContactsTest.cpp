@@ -1,9 +1,9 @@
 // Notice contacts in PAGER.DAT and the start of the sender programs: record layout, offsets and
 // their reuse, reading at the end of the file, renaming, the argument lists, and a fake sender in a
 // program folder of its own that records what it was given.
-#include "store/config/Config.h"
-#include "store/base/FreeLists.h"
 #include "store/accounts/NoticeContacts.h"
+#include "store/base/FreeLists.h"
+#include "store/config/Config.h"
 #include "tests/util/TempDataRoot.h"
 
 #include "platform/Paths.h"
@@ -56,12 +56,17 @@ TEST(PagerRecord, GoldenBytes) {
     codec::EncodePagerRecord(c, b);
     std::string want(kPagerRecordSize, '\0');
     auto put = [&](int at, const std::string& s) { want.replace(size_t(at), s.size(), s); };
-    put(0, "\x04" "1234");
+    put(0, "\x04"
+           "1234");
     put(11, "\x01");
-    put(12, "\x07" "5551234");
-    put(73, "\x03" "ID9");
-    put(134, "\x04" "1200");
-    put(145, "\x01" "5");
+    put(12, "\x07"
+            "5551234");
+    put(73, "\x03"
+            "ID9");
+    put(134, "\x04"
+             "1200");
+    put(145, "\x01"
+             "5");
     put(156, "\x01");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(b), sizeof b), want);
     EXPECT_EQ(codec::DecodePagerRecord(b), c);
@@ -158,7 +163,13 @@ TEST_F(NoticeContactsTest, SenderArgumentLists) {
     config_.DialPrefix = "";
 
     // Station bytes reach the sender in UTF-8.
-    EXPECT_EQ(SmsCommandLine("1", "Entr\xE9" "e", c, "COM2", config_).args[2], "1 Entr\xC3\xA9" "e");
+    EXPECT_EQ(SmsCommandLine("1",
+                             "Entr\xE9"
+                             "e",
+                             c, "COM2", config_)
+                  .args[2],
+              "1 Entr\xC3\xA9"
+              "e");
 
     TSenderCommand pager = PagerCommandLine(316, "1234 Door 3  open");
     EXPECT_EQ(pager.program, platform::ExecutableFolder() + "/kvpager");
@@ -198,7 +209,9 @@ protected:
         for (const char* name : {"pirolet", "kvpager"}) {
             std::string path = bin_ + "/" + name;
             std::ofstream(path) << "#!/bin/sh\n"
-                                   "out=\"$(dirname \"$0\")/" << name << ".args\"\n"
+                                   "out=\"$(dirname \"$0\")/"
+                                << name
+                                << ".args\"\n"
                                    "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$out.part\"\n"
                                    "mv \"$out.part\" \"$out\"\n";
             chmod(path.c_str(), 0755);
@@ -217,10 +230,12 @@ protected:
     // The lines the fake sender wrote, waiting for it (it runs detached).
     std::vector<std::string> Recorded(const std::string& name) {
         std::string path = bin_ + "/" + name + ".args";
-        for (int i = 0; i < 500 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 500 && !fs::exists(path); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::ifstream in(path);
         std::vector<std::string> lines;
-        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        for (std::string l; std::getline(in, l);)
+            lines.push_back(l);
         return lines;
     }
     std::string bin_, station_;
@@ -241,7 +256,8 @@ TEST_F(FakeSenderTest, PagerGetsTheOffsetAndTheTextWithUnderscores) {
     ASSERT_EQ(Korv({"account", "add", "1", "First"}).exitCode, 0);
     ASSERT_EQ(Korv({"account", "add", "2", "Second"}).exitCode, 0);
     ASSERT_EQ(Korv({"contact", "1", "set", "sms", "--number", "5550001"}).exitCode, 0);
-    ASSERT_EQ(Korv({"contact", "2", "set", "alpha", "--number", "5550002", "--id", "77", "--baud", "1200"}).exitCode, 0);
+    ASSERT_EQ(Korv({"contact", "2", "set", "alpha", "--number", "5550002", "--id", "77", "--baud", "1200"}).exitCode,
+              0);
     auto show = Korv({"contact", "2", "show", "--json"});
     ASSERT_EQ(show.exitCode, 0) << show.err;
     EXPECT_NE(show.out.find("\"offset\":158"), std::string::npos) << show.out;

@@ -1,13 +1,13 @@
 // Opening and closing schedules: the record, its file and free list, the judgement of openings and
 // closings, the overdue check, temporary changes and group periods. Every judgement runs under a
 // fixed clock; 2006-03-14 is a Tuesday.
+#include "store/accounts/Schedules.h"
 #include "store/accounts/Clients.h"
-#include "store/config/Config.h"
-#include "store/base/FreeLists.h"
 #include "store/accounts/Groups.h"
 #include "store/accounts/ScheduleChanges.h"
-#include "store/accounts/Schedules.h"
+#include "store/base/FreeLists.h"
 #include "store/base/SortedLists.h"
+#include "store/config/Config.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -39,7 +39,8 @@ TScheduleRecord Cleared(const TCompanyConfig& config = TCompanyConfig{}) {
 void SetPeriod(TScheduleRecord& s, int p, int open, int close, std::initializer_list<int> days = {}) {
     std::vector<int> list(days);
     if (list.empty())
-        for (int d = 0; d < kScheduleDayCount; ++d) list.push_back(d);
+        for (int d = 0; d < kScheduleDayCount; ++d)
+            list.push_back(d);
     for (int d : list) {
         s.Days[static_cast<size_t>(d)].Opening.Time[static_cast<size_t>(p - 1)] = static_cast<int16_t>(open);
         s.Days[static_cast<size_t>(d)].Closing.Time[static_cast<size_t>(p - 1)] = static_cast<int16_t>(close);
@@ -95,7 +96,8 @@ protected:
         TClientRecord r;
         r.Account = account;
         r.ClientName = "Client " + std::string(account);
-        for (auto [partition, link] : links) r.Partitions[static_cast<size_t>(partition)].ScheduleLink = link;
+        for (auto [partition, link] : links)
+            r.Partitions[static_cast<size_t>(partition)].ScheduleLink = link;
         ASSERT_GE(test::SaveClientNumber(r), 0);
     }
     void MakeFile(const std::string& name, int year, int month, int day) {
@@ -148,13 +150,13 @@ TEST(ScheduleCodec, FieldsAtTheirOffsets) {
     EXPECT_EQ(i16(29), 100);
     EXPECT_EQ(b[39], 0x31);
     EXPECT_EQ(b[40], 0x40);
-    EXPECT_EQ(i16(49 + 0), 1800);                   // Sunday, closing half, time of period 1
-    EXPECT_EQ(i16(49 + 2 * 9), 314);                // Sunday, closing stamp of period 5
-    EXPECT_EQ(i16(49 + 2 * 10), 0);                 // Sunday, closing own tolerance of period 1
-    EXPECT_EQ(i16(49 + 30), -1);                    // Sunday, opening time of period 1
-    EXPECT_EQ(b[49 + 60 + 30 + 2], 0x02);           // Monday, opening time of period 2, low byte first
+    EXPECT_EQ(i16(49 + 0), 1800);         // Sunday, closing half, time of period 1
+    EXPECT_EQ(i16(49 + 2 * 9), 314);      // Sunday, closing stamp of period 5
+    EXPECT_EQ(i16(49 + 2 * 10), 0);       // Sunday, closing own tolerance of period 1
+    EXPECT_EQ(i16(49 + 30), -1);          // Sunday, opening time of period 1
+    EXPECT_EQ(b[49 + 60 + 30 + 2], 0x02); // Monday, opening time of period 2, low byte first
     EXPECT_EQ(b[49 + 60 + 30 + 3], 0x01);
-    EXPECT_EQ(i16(kScheduleRecordSize - 2), 45);    // Saturday's opening tolerance of period 5 ends the record
+    EXPECT_EQ(i16(kScheduleRecordSize - 2), 45); // Saturday's opening tolerance of period 5 ends the record
 
     TScheduleRecord back;
     codec::DecodeScheduleRecord(b, back);
@@ -172,7 +174,8 @@ TEST_F(SchedulesTest, ClearedScheduleTakesTheConfiguredTolerance) {
     EXPECT_EQ(s.LateOpeningDelay, 0);
     EXPECT_EQ(s.Reserved31[0], 0);
     EXPECT_EQ(s.Reserved31[1], 7); // only the first reserved byte is cleared
-    for (const auto& day : s.Days) EXPECT_EQ(day, TScheduleDay{});
+    for (const auto& day : s.Days)
+        EXPECT_EQ(day, TScheduleDay{});
     EXPECT_EQ(TScheduleDay{}.Opening.Stamp[2], -1);
 }
 
@@ -317,28 +320,44 @@ TEST_F(SchedulesTest, OpeningsAndClosingsAgainstTheSchedule) {
              CloseStamp(s, kTue) = 0;
          }},
         // Yesterday's period ran past midnight: 23:50 + 30 minutes is 00:20 today (24:20).
-        {"closing after midnight matched to yesterday", {2006, 3, 15, 0, 10, 0, 0, kWed},
-         [](TScheduleRecord& s) { SetPeriod(s, 1, 800, 2350); }, false, kClosingInSchedule, kTue,
+        {"closing after midnight matched to yesterday",
+         {2006, 3, 15, 0, 10, 0, 0, kWed},
+         [](TScheduleRecord& s) { SetPeriod(s, 1, 800, 2350); },
+         false,
+         kClosingInSchedule,
+         kTue,
          [](TScheduleRecord& s) { CloseStamp(s, kTue) = 315; }},
-        {"closing after midnight from Saturday into Sunday", {2006, 3, 19, 0, 10, 0, 0, kSun},
-         [](TScheduleRecord& s) { SetPeriod(s, 1, 800, 2350); }, false, kClosingInSchedule, kSat,
+        {"closing after midnight from Saturday into Sunday",
+         {2006, 3, 19, 0, 10, 0, 0, kSun},
+         [](TScheduleRecord& s) { SetPeriod(s, 1, 800, 2350); },
+         false,
+         kClosingInSchedule,
+         kSat,
          [](TScheduleRecord& s) { CloseStamp(s, kSat) = 319; }},
         // Tomorrow's period opens at 00:10; its earliest opening is 23:37 today. Seen from tomorrow
         // 23:45 is -00:15 in the hhmm arithmetic (plain 2345 - 2400 would be -55 and miss it).
-        {"opening before midnight for Sunday's early period", {2006, 3, 18, 23, 45, 0, 0, kSat},
+        {"opening before midnight for Sunday's early period",
+         {2006, 3, 18, 23, 45, 0, 0, kSat},
          [](TScheduleRecord& s) {
              s = Cleared();
              s.Account = "1234";
              SetPeriod(s, 1, 10, 600, {kSun});
          },
-         true, kOpeningInSchedule, kSun, [](TScheduleRecord& s) { OpenStamp(s, kSun) = 318; }},
-        {"opening before the early period's tolerance", {2006, 3, 18, 23, 36, 0, 0, kSat},
+         true,
+         kOpeningInSchedule,
+         kSun,
+         [](TScheduleRecord& s) { OpenStamp(s, kSun) = 318; }},
+        {"opening before the early period's tolerance",
+         {2006, 3, 18, 23, 36, 0, 0, kSat},
          [](TScheduleRecord& s) {
              s = Cleared();
              s.Account = "1234";
              SetPeriod(s, 1, 10, 600, {kSun});
          },
-         true, kOpeningOutsideSchedule, kSun, [](TScheduleRecord& s) { OpenStamp(s, kSun) = 319; }},
+         true,
+         kOpeningOutsideSchedule,
+         kSun,
+         [](TScheduleRecord& s) { OpenStamp(s, kSun) = 319; }},
         {"a period out of force is not examined", tue(8, 0),
          [](TScheduleRecord& s) {
              s.InForce[0] = 0;
@@ -395,8 +414,8 @@ TEST_F(SchedulesTest, OverdueOpeningsAndClosingsAtTheSlotEdges) {
         {"registered last month", false, 1833, [](TScheduleRecord& s) { CloseStamp(s, kTue) = 228; }, true, 0},
         {"registered in a later month last year", false, 1833, [](TScheduleRecord& s) { CloseStamp(s, kTue) = 1107; },
          true, 0},
-        {"own closing tolerance 45", false, 1846,
-         [](TScheduleRecord& s) { s.Days[kTue].Closing.Tolerance[0] = 45; }, true, 45},
+        {"own closing tolerance 45", false, 1846, [](TScheduleRecord& s) { s.Days[kTue].Closing.Tolerance[0] = 45; },
+         true, 45},
         {"own closing tolerance 45, slot passed", false, 1901,
          [](TScheduleRecord& s) { s.Days[kTue].Closing.Tolerance[0] = 45; }, false, 0},
         {"opening due at the opening time", true, 801, none, true, 0},
@@ -415,8 +434,8 @@ TEST_F(SchedulesTest, OverdueOpeningsAndClosingsAtTheSlotEdges) {
         {"opening registered today", true, 801, [](TScheduleRecord& s) { OpenStamp(s, kTue) = 314; }, false, 0},
         {"period out of force", true, 801, [](TScheduleRecord& s) { s.InForce[0] = 0; }, false, 0},
         // Monday's closing at 23:50 + 30 is due at 24:20, seen from Tuesday 00:25 as 24:25.
-        {"yesterday's closing after midnight", false, 25, [](TScheduleRecord& s) { SetPeriod(s, 1, 800, 2350, {kMon}); },
-         true, 0},
+        {"yesterday's closing after midnight", false, 25,
+         [](TScheduleRecord& s) { SetPeriod(s, 1, 800, 2350, {kMon}); }, true, 0},
         {"yesterday's closing registered yesterday", false, 25,
          [](TScheduleRecord& s) {
              SetPeriod(s, 1, 800, 2350, {kMon});
@@ -446,10 +465,10 @@ TEST(ScheduleExpiryNames, OnlyAccountDotJAndAPartition) {
         int partition;
     };
     const Case cases[] = {
-        {"1234.J2", true, "1234", 2},   {"1234.J10", true, "1234", 10}, {"ab12.j0", true, "AB12", 0},
-        {"1234_1.JPG", false, "", 0},   {"1234.JPG", false, "", 0},     {"1234.J11", false, "", 0},
-        {"1234.J01", false, "", 0},     {"12X4.J2", false, "", 0},      {"1234.J2.BAK", false, "", 0},
-        {"1234.J", false, "", 0},       {".J2", false, "", 0},          {"12345678901.J2", false, "", 0},
+        {"1234.J2", true, "1234", 2}, {"1234.J10", true, "1234", 10}, {"ab12.j0", true, "AB12", 0},
+        {"1234_1.JPG", false, "", 0}, {"1234.JPG", false, "", 0},     {"1234.J11", false, "", 0},
+        {"1234.J01", false, "", 0},   {"12X4.J2", false, "", 0},      {"1234.J2.BAK", false, "", 0},
+        {"1234.J", false, "", 0},     {".J2", false, "", 0},          {"12345678901.J2", false, "", 0},
         {"1234.R2", false, "", 0},
     };
     for (const auto& c : cases) {
@@ -513,11 +532,11 @@ TEST_F(SchedulesTest, AnExpiredChangeRestoresTheScheduleAndRemovesItsMarker) {
     held.Enabled[3] = held.InForce[3] = 1; // a group period holds this one
     const int32_t heldRecno = Store(held);
     AddClient("1234", {{2, recno}, {4, heldRecno}});
-    MakeFile("1234.J2", 2006, 3, 14);  // expires today
+    MakeFile("1234.J2", 2006, 3, 14); // expires today
     MakeFile("1234.J4", 2006, 3, 13);
-    MakeFile("1234.J3", 2006, 3, 15);  // tomorrow: stays
-    MakeFile("9999.J0", 2006, 3, 1);   // no such account: erased
-    MakeFile("1234.J7", 2006, 3, 1);   // partition without a schedule: erased, nothing written
+    MakeFile("1234.J3", 2006, 3, 15); // tomorrow: stays
+    MakeFile("9999.J0", 2006, 3, 1);  // no such account: erased
+    MakeFile("1234.J7", 2006, 3, 1);  // partition without a schedule: erased, nothing written
     ASSERT_TRUE(FreeListRelease(kScheduleFreeList, 9).ok());
     for (const char* other : {"1234_1.JPG", "1234.JPG", "1234.J01", "1234.J11", "1234.J2.BAK"})
         MakeFile(other, 2006, 3, 1);
@@ -538,7 +557,8 @@ TEST_F(SchedulesTest, AnExpiredChangeRestoresTheScheduleAndRemovesItsMarker) {
     CloseStamp(expectedHeld, kMon, 3) = -1;
     EXPECT_EQ(Load(heldRecno), expectedHeld) << "periods 1 and 2 stay out while period 4 is in force";
 
-    for (const char* gone : {"1234.J2", "1234.J4", "9999.J0", "1234.J7"}) EXPECT_FALSE(DataFileExists(gone)) << gone;
+    for (const char* gone : {"1234.J2", "1234.J4", "9999.J0", "1234.J7"})
+        EXPECT_FALSE(DataFileExists(gone)) << gone;
     for (const char* kept : {"1234.J3", "1234_1.JPG", "1234.JPG", "1234.J01", "1234.J11", "1234.J2.BAK"})
         EXPECT_TRUE(DataFileExists(kept)) << kept;
     EXPECT_EQ(fs::file_size(platform::DataPath("CEDULE.CTN")), fileBefore.size());
@@ -561,13 +581,16 @@ protected:
         s.Enabled[3] = 1;
         SetPeriod(s, 4, 1000, 1200);
         s.InForce[3] = 0;
-        for (int p = 1; p <= 5; ++p) OpenStamp(s, kSun, p) = 1224;
+        for (int p = 1; p <= 5; ++p)
+            OpenStamp(s, kSun, p) = 1224;
         normal_ = s;
-        for (int i = 0; i < 4; ++i) ASSERT_EQ(Store(s), i);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(Store(s), i);
         AddClient("1234", {{0, 0}, {2, 1}});
         AddClient("5678", {{0, 2}});
         AddClient("9999", {{0, 3}}); // not a member
-        for (const char* m : {"1234", "5678"}) ASSERT_TRUE(SortedListInsert(GroupFileName("HOLS", ".GRP"), m).ok());
+        for (const char* m : {"1234", "5678"})
+            ASSERT_TRUE(SortedListInsert(GroupFileName("HOLS", ".GRP"), m).ok());
         ASSERT_TRUE(WriteGroupPeriod("HOLS", {{2006, 12, 24, 0}, {2006, 12, 26, 2}}).ok());
         ASSERT_TRUE(WriteScheduleExpiry("5678", {2007, 1, 10, 3}, 0).ok()); // a temporary change runs there
     }
@@ -582,8 +605,10 @@ TEST_F(GroupPeriodTest, AppliesToAllMembersAndIsUndoneWhenItEnds) {
     EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 24, 0}, "", config_), 3);
     TScheduleRecord holiday = normal_;
     holiday.InForce = {0, 0, 0, 1, 0};
-    for (int p = 1; p <= 3; ++p) OpenStamp(holiday, kSun, p) = -1;
-    for (int32_t r : {0, 1, 2}) EXPECT_EQ(Load(r), holiday) << r;
+    for (int p = 1; p <= 3; ++p)
+        OpenStamp(holiday, kSun, p) = -1;
+    for (int32_t r : {0, 1, 2})
+        EXPECT_EQ(Load(r), holiday) << r;
     EXPECT_EQ(Load(3), normal_) << "not a member";
 
     EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 25, 1}, "", config_), 0);
@@ -592,7 +617,8 @@ TEST_F(GroupPeriodTest, AppliesToAllMembersAndIsUndoneWhenItEnds) {
     EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 26, 2}, "", config_), 3);
     TScheduleRecord back = holiday;
     back.InForce = {1, 1, 1, 0, 0};
-    for (int p = 4; p <= 5; ++p) OpenStamp(back, kSun, p) = -1;
+    for (int p = 4; p <= 5; ++p)
+        OpenStamp(back, kSun, p) = -1;
     EXPECT_EQ(Load(0), back);
     EXPECT_EQ(Load(1), back);
     TScheduleRecord withChange = back;

@@ -46,9 +46,7 @@ protected:
         ClearUserEntries(*table_);
         ClearUserBlockList(list_);
     }
-    void TearDown() override {
-        TempDataRoot::TearDown();
-    }
+    void TearDown() override { TempDataRoot::TearDown(); }
 
     // Saves the table as the current partition's chain; the first block's number.
     int32_t Save() {

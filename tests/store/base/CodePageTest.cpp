@@ -11,7 +11,8 @@ namespace {
 
 std::string FromHex(std::string_view hex) {
     std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
     return out;
 }
 
@@ -53,7 +54,8 @@ TEST_F(CodePageTest, RoundTripsThroughUnicode) {
         for (int b = 0; b < 256; ++b) {
             const std::string one(1, static_cast<char>(b));
             std::string utf8, again;
-            if (!DecodeToUtf8(one, cp, &utf8)) continue;
+            if (!DecodeToUtf8(one, cp, &utf8))
+                continue;
             ++defined;
             EXPECT_TRUE(EncodeUtf8(utf8, cp, &again)) << cp << " byte " << b;
             EXPECT_EQ(again, one) << cp << " byte " << b;
@@ -68,11 +70,10 @@ TEST_F(CodePageTest, WhatHasNoCounterpartIsMarked) {
         std::string utf8;
         std::string bytes;
     } encodes[] = {
-        {1252, "a日b", "a?b"},          // a character the page lacks
-        {932, "€5", "?5"},              // no euro in 932
-        {1251, "é", "?"},
-        {1252, "a\xC3", "a?"},          // malformed UTF-8 at the end
-        {1252, "\xFF\xFEz", "??z"},     // malformed bytes, each replaced
+        {1252, "a日b", "a?b"},                             // a character the page lacks
+        {932, "€5", "?5"},                                 // no euro in 932
+        {1251, "é", "?"},           {1252, "a\xC3", "a?"}, // malformed UTF-8 at the end
+        {1252, "\xFF\xFEz", "??z"},                        // malformed bytes, each replaced
         {1253, "ab", "ab"},
     };
     for (const auto& c : encodes) {
@@ -87,10 +88,12 @@ TEST_F(CodePageTest, WhatHasNoCounterpartIsMarked) {
         std::string bytes;
         std::string utf8;
     } decodes[] = {
-        {1252, "a\x81z", "a\xEF\xBF\xBDz"},            // undefined in 1252
-        {932, "x\x93", "x\xEF\xBF\xBD"},               // a lead byte cut off at the end
-        {932, "\x93 A", "\xEF\xBF\xBD A"},             // a lead byte before a non-trail byte keeps it
-        {936, "\x81\x30z", "\xEF\xBF\xBD" "0z"},
+        {1252, "a\x81z", "a\xEF\xBF\xBDz"}, // undefined in 1252
+        {932, "x\x93", "x\xEF\xBF\xBD"},    // a lead byte cut off at the end
+        {932, "\x93 A", "\xEF\xBF\xBD A"},  // a lead byte before a non-trail byte keeps it
+        {936, "\x81\x30z",
+         "\xEF\xBF\xBD"
+         "0z"},
     };
     for (const auto& c : decodes) {
         std::string utf8;
@@ -140,7 +143,9 @@ TEST_F(CodePageTest, ShortStringsCutByTheStationCodePage) {
     const std::string text = Utf8ToStation("AB日本"); // 41 42 93FA 967B
     ShortString<5> s = text;
     EXPECT_EQ(s.str(), Utf8ToStation("AB日")); // the last character would not fit whole
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.image()), 6), std::string("\x04" "AB\x93\xFA\0", 6));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.image()), 6), std::string("\x04"
+                                                                                    "AB\x93\xFA\0",
+                                                                                    6));
     s = Utf8ToStation("A日本");
     EXPECT_EQ(s.length(), 5);
 
@@ -153,7 +158,7 @@ TEST_F(CodePageTest, ShortStringsCutByTheStationCodePage) {
 
     ASSERT_TRUE(InitCodePage(936));
     EXPECT_EQ(StationCodePage(), 936);
-    s = Utf8ToStation("中文测");   // D6D0 CEC4 B2E2
+    s = Utf8ToStation("中文测"); // D6D0 CEC4 B2E2
     EXPECT_EQ(s.str(), Utf8ToStation("中文"));
 
     ASSERT_TRUE(InitCodePage(1252));

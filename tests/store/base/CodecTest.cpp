@@ -22,7 +22,8 @@ TEST(Codec, ShortStringClampsAndZeroesTail) {
     uint8_t b[6];
     std::memset(b, 0xAA, sizeof b);
     PutShortString(b, 5, "ABCDEFG");
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 6), "\x05" "ABCDE");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 6), "\x05"
+                                                          "ABCDE");
     PutShortString(b, 5, "XY");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 6), std::string("\x02XY\0\0\0", 6));
     b[0] = 200; // a corrupt length byte reads as the whole capacity
@@ -39,8 +40,12 @@ TEST(Codec, ShortStringFromItsOwnBytesAndFromNothing) {
     };
     const Case cases[] = {
         {"   lead", 3, "\x04lead\0\0\0\0"},
-        {"abcdefgh", 0, "\x08" "abcdefgh"},
-        {"abc", 1, "\x02" "bc\0\0\0\0\0\0"},
+        {"abcdefgh", 0,
+         "\x08"
+         "abcdefgh"},
+        {"abc", 1,
+         "\x02"
+         "bc\0\0\0\0\0\0"},
         {"abc", 3, "\0\0\0\0\0\0\0\0\0"},
     };
     for (const Case& c : cases) {

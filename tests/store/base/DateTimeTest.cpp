@@ -20,7 +20,9 @@ TTimeRec T(int h, int m, int s = 0, int f = 0) {
     return TTimeRec{static_cast<uint16_t>(h), static_cast<uint16_t>(m), static_cast<uint16_t>(s),
                     static_cast<uint16_t>(f)};
 }
-std::string Bytes(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
+std::string Bytes(const uint8_t* p, size_t n) {
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
 
 TEST(DateTimeCodec, GoldenBytes) {
     static_assert(kDateRecSize == 8 && kTimeRecSize == 8 && kPackedDateTimeSize == 4);
@@ -45,9 +47,8 @@ TEST(DateTimePack, RoundTripAtTheLimits) {
         TTimeRec time;
         int secondBack;
     } cases[] = {
-        {D(1980, 1, 1), T(0, 0, 0), 0},         {D(2107, 12, 31), T(23, 59, 59), 56},
-        {D(2004, 3, 7), T(13, 45, 59), 56},     {D(2004, 2, 29), T(12, 0, 3), 0},
-        {D(2000, 12, 31), T(23, 59, 4), 4},     {D(1999, 6, 15), T(7, 30, 58), 56},
+        {D(1980, 1, 1), T(0, 0, 0), 0},   {D(2107, 12, 31), T(23, 59, 59), 56}, {D(2004, 3, 7), T(13, 45, 59), 56},
+        {D(2004, 2, 29), T(12, 0, 3), 0}, {D(2000, 12, 31), T(23, 59, 4), 4},   {D(1999, 6, 15), T(7, 30, 58), 56},
     };
     for (const auto& c : cases) {
         TDateRec d = D(1, 1, 1, 5);
@@ -67,14 +68,14 @@ TEST(DateTimePack, RoundTripAtTheLimits) {
     }
 }
 
-
 TEST(DateTimeCalendar, LeapYearsAndValidDates) {
     struct Leap {
         int year;
         bool leap;
     } leaps[] = {{2004, true}, {2000, true}, {1900, false}, {2100, false}, {2003, false}, {2400, true},
                  {88, true},   {85, false},  {0, true},     {84, true},    {99, false},   {96, true}};
-    for (const auto& c : leaps) EXPECT_EQ(IsLeapYear(c.year), c.leap) << c.year;
+    for (const auto& c : leaps)
+        EXPECT_EQ(IsLeapYear(c.year), c.leap) << c.year;
 
     struct Valid {
         TDateRec date;
@@ -85,7 +86,8 @@ TEST(DateTimeCalendar, LeapYearsAndValidDates) {
         {D(2004, 4, 31), false}, {D(2004, 4, 30), true},   {D(2004, 13, 1), false}, {D(2004, 0, 1), false},
         {D(2004, 1, 0), false},  {D(0, 0, 0), false},
     };
-    for (const auto& c : dates) EXPECT_EQ(IsValidDate(c.date), c.valid) << c.date.year << "-" << c.date.month << "-" << c.date.day;
+    for (const auto& c : dates)
+        EXPECT_EQ(IsValidDate(c.date), c.valid) << c.date.year << "-" << c.date.month << "-" << c.date.day;
 
     TTimeRec t = T(23, 59, 59, 250);
     EXPECT_TRUE(IsValidTime(t));
@@ -139,8 +141,7 @@ TEST(DateTimeCalendar, StepsFollowTheCalendarAndTheWeek) {
     TDateRec d = D(1980, 1, 1, 2); // a Tuesday
     for (sys_days day = sys_days{1980y / January / 1}; day <= sys_days{2098y / December / 31}; day += days{1}) {
         const year_month_day ymd{day};
-        const TDateRec want = D(int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()),
-                                weekday{day}.c_encoding());
+        const TDateRec want = D(int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()), weekday{day}.c_encoding());
         ASSERT_EQ(d, want) << FormatDateYMD(want);
         StepDateForward(d, 1);
     }
@@ -158,12 +159,14 @@ TEST(DateTimeHHMM, DurationsThroughHundredths) {
         int hhmm;
         int hundredths;
     } convs[] = {{130, 150}, {0, 0}, {1, 2}, {15, 25}, {45, 75}, {2359, 2398}, {100, 100}, {20, 33}};
-    for (const auto& c : convs) EXPECT_EQ(HHMMToHundredths(c.hhmm), c.hundredths) << c.hhmm;
+    for (const auto& c : convs)
+        EXPECT_EQ(HHMMToHundredths(c.hhmm), c.hundredths) << c.hhmm;
     struct Back {
         int hundredths;
         int hhmm;
     } backs[] = {{150, 130}, {2, 1}, {33, 20}, {25, 15}, {99, 59}, {-150, -130}, {2398, 2359}};
-    for (const auto& c : backs) EXPECT_EQ(HundredthsToHHMM(c.hundredths), c.hhmm) << c.hundredths;
+    for (const auto& c : backs)
+        EXPECT_EQ(HundredthsToHHMM(c.hundredths), c.hhmm) << c.hundredths;
 
     EXPECT_EQ(AddHHMM(130, 45, 0), 215);
     EXPECT_EQ(AddHHMM(2330, 100, 15), 2445); // may pass 2400
@@ -221,11 +224,20 @@ TEST_F(DateTimeFormats, DateStyles) {
         int style;
         const char* want;
     } cases[] = {
-        {'I', "2004/03/07"}, {73, "2004/03/07"}, {'i', "04/03/07"}, {'c', "20040307"}, {'a', "03/07/2004"},
-        {'l', "7 March 2004"}, {'m', "Sunday,   7 March 2004"}, {'n', "Sun 07 Mar, 2004"}, {'o', "07 Mar 2004"},
-        {'x', ""}, {0, ""},
+        {'I', "2004/03/07"},
+        {73, "2004/03/07"},
+        {'i', "04/03/07"},
+        {'c', "20040307"},
+        {'a', "03/07/2004"},
+        {'l', "7 March 2004"},
+        {'m', "Sunday,   7 March 2004"},
+        {'n', "Sun 07 Mar, 2004"},
+        {'o', "07 Mar 2004"},
+        {'x', ""},
+        {0, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(FormatDate(d, c.style), c.want) << char(c.style);
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatDate(d, c.style), c.want) << char(c.style);
     EXPECT_EQ(FormatDate(D(2000, 11, 25, 6), 'i'), "00/11/25");
     EXPECT_EQ(FormatDate(D(2004, 9, 22, 3), 'm'), "Wednesda,   22 September 2004");
     EXPECT_EQ(FormatDate(D(2099, 1, 1), 'I'), "");
@@ -248,16 +260,17 @@ TEST_F(DateTimeFormats, TimeStylesAndHHMM) {
         int hhmm;
         const char* want;
     } hs[] = {{905, "09:05"}, {0, "00:00"}, {2359, "23:59"}, {2399, "23:99"}, {2400, ""}, {-1, ""}, {30, "00:30"}};
-    for (const auto& c : hs) EXPECT_EQ(FormatHHMM(c.hhmm), c.want) << c.hhmm;
+    for (const auto& c : hs)
+        EXPECT_EQ(FormatHHMM(c.hhmm), c.want) << c.hhmm;
 
     struct P {
         const char* text;
         bool ok;
         int hour, minute;
     } ps[] = {
-        {"9:05", true, 9, 5},   {"09:05", true, 9, 5}, {"0905", true, 9, 5}, {"45", true, 0, 45},
+        {"9:05", true, 9, 5},    {"09:05", true, 9, 5},  {"0905", true, 9, 5},  {"45", true, 0, 45},
         {"23 59", true, 23, 59}, {"12345", false, 0, 0}, {"2460", false, 0, 0}, {"2400", false, 0, 0},
-        {"5", false, 0, 0},     {"", false, 0, 0},      {"+905", false, 0, 0}, {"9:5a", false, 0, 0},
+        {"5", false, 0, 0},      {"", false, 0, 0},      {"+905", false, 0, 0}, {"9:5a", false, 0, 0},
         {"0:00", true, 0, 0},
     };
     for (const auto& c : ps) {
@@ -335,10 +348,10 @@ TEST_F(DateTimeSteppers, TimeField) {
         int want;
         int beeps;
     } cases[] = {
-        {1007, kStepUp, kStepMinute, 15, 1015, 0},  // rounded up, no other step
+        {1007, kStepUp, kStepMinute, 15, 1015, 0}, // rounded up, no other step
         {1007, kStepDown, kStepMinute, 15, 1015, 0},
         {1007, kStepUp, kStepHour, 15, 1015, 0},
-        {1050, kStepUp, kStepMinute, 15, 1000, 0},  // 60 becomes 0, the hour unchanged
+        {1050, kStepUp, kStepMinute, 15, 1000, 0}, // 60 becomes 0, the hour unchanged
         {2345, kStepUp, kStepMinute, 15, 2345, 1},
         {1045, kStepUp, kStepMinute, 15, 1100, 0},
         {1030, kStepUp, kStepMinute, 15, 1045, 0},
@@ -351,7 +364,7 @@ TEST_F(DateTimeSteppers, TimeField) {
         {1059, kStepUp, kStepMinute, 1, 1100, 0},
         {1000, kStepDown, kStepMinute, 1, 959, 0},
         {1000, kStepDown, kStepMinute, 0, 959, 0}, // a step of 0 moves by one minute
-        {2360, kStepUp, kStepHour, 0, 1522, 0},     // invalid: the current time, then one hour up
+        {2360, kStepUp, kStepHour, 0, 1522, 0},    // invalid: the current time, then one hour up
         {-1, kStepDown, kStepMinute, 1, 1421, 0},
     };
     for (const auto& c : cases) {

@@ -43,7 +43,8 @@ public:
         EXPECT_EQ(ok, 'y');
     }
     void Release() {
-        if (toChild_ < 0) return;
+        if (toChild_ < 0)
+            return;
         char c = 'x';
         (void)!write(toChild_, &c, 1);
         close(toChild_);

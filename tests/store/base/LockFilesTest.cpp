@@ -104,7 +104,8 @@ public:
     void ShowReindexPanel(int maximum, int position) override { shown.emplace_back(maximum, position); }
     void StepReindexPanel(int delta) override {
         steps.push_back(delta);
-        if (onStep) onStep(static_cast<int>(steps.size()));
+        if (onStep)
+            onStep(static_cast<int>(steps.size()));
     }
     void CloseReindexPanel() override { ++closed; }
     bool KeepWaiting(const platform::WaitInfo& w) override {
@@ -141,7 +142,8 @@ protected:
 
     void WriteTable(const std::string& name, const std::vector<TLockEntry>& entries) {
         std::string bytes;
-        for (const auto& e : entries) bytes += EntryBytes(e);
+        for (const auto& e : entries)
+            bytes += EntryBytes(e);
         WriteDataFile(name, bytes);
     }
     std::vector<TLockEntry> Table(const std::string& name) {
@@ -151,7 +153,8 @@ protected:
     }
     int CountKey(const std::string& name, const std::string& key) {
         int n = 0;
-        for (const auto& e : Table(name)) n += e.key == key;
+        for (const auto& e : Table(name))
+            n += e.key == key;
         return n;
     }
 
@@ -207,7 +210,8 @@ TEST_F(LockFilesTest, RacingStationsHaveOneWinner) {
     std::vector<std::thread> threads;
     for (int i = 0; i < kStations; ++i)
         threads.emplace_back([&, i] { results[i] = Korv("S" + std::to_string(i), {"lock", "take", "EVT.LCK", "42"}); });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     int winners = 0;
     std::string winner;
     for (int i = 0; i < kStations; ++i) {
@@ -340,8 +344,10 @@ TEST_F(LockFilesTest, RefusalMessagesNameTheHolder) {
         EXPECT_EQ(prompter_.beeps, 1) << c.file;
         EXPECT_EQ(holder.computerName, "A");
         EXPECT_EQ(holder.operatorNumber, 12);
-        if (c.message.empty()) EXPECT_TRUE(prompter_.texts.empty()) << c.file;
-        else EXPECT_EQ(prompter_.texts, std::vector<std::string>{c.message});
+        if (c.message.empty())
+            EXPECT_TRUE(prompter_.texts.empty()) << c.file;
+        else
+            EXPECT_EQ(prompter_.texts, std::vector<std::string>{c.message});
         EXPECT_EQ(Table(c.file).size(), 1u) << c.file;
     }
 }
@@ -349,7 +355,8 @@ TEST_F(LockFilesTest, RefusalMessagesNameTheHolder) {
 // Only the first 100 entries are read, so a take never writes beyond them.
 TEST_F(LockFilesTest, FullTableRefusesTheTake) {
     std::vector<TLockEntry> entries;
-    for (int i = 0; i < kLockTableEntries - 1; ++i) entries.push_back(Entry("A", "k" + std::to_string(i)));
+    for (int i = 0; i < kLockTableEntries - 1; ++i)
+        entries.push_back(Entry("A", "k" + std::to_string(i)));
     WriteTable("GENERAL.LCK", entries);
     ASSERT_TRUE(AcquireLock(kGeneralLockFile, "3", TLockOwner::Station())); // the 100th entry
     EXPECT_EQ(ReadDataFile("GENERAL.LCK").size(), 100u * kLockEntrySize);
@@ -481,8 +488,10 @@ TEST_F(ReindexWaitTest, FollowsAnotherStationsReindex) {
     WriteTable("GENERAL.LCK", {Entry("A", "15")});
     SetProgress(10);
     reporter_.onStep = [&](int n) {
-        if (n == 1) SetProgress(40);
-        if (n == 2) WriteTable("GENERAL.LCK", {TLockEntry()}); // A ends its reindex
+        if (n == 1)
+            SetProgress(40);
+        if (n == 2)
+            WriteTable("GENERAL.LCK", {TLockEntry()}); // A ends its reindex
     };
     reporter_.onWait = [&](const platform::WaitInfo& w) {
         EXPECT_EQ(w.reason, platform::WaitInfo::Reason::ProgressFileLeft);

@@ -40,15 +40,19 @@ TEST(Snapshot, ReadersSeeWholeValuesAndKeepTheirCopy) {
                 const std::shared_ptr<const Pair> p = snapshot.Get();
                 const int n = p->first[0];
                 for (size_t i = 0; i < p->first.size(); ++i)
-                    if (p->first[i] != n || p->second[i] != n) ++torn;
-                if (n < last) ++backwards; // values are installed in increasing order
+                    if (p->first[i] != n || p->second[i] != n)
+                        ++torn;
+                if (n < last)
+                    ++backwards; // values are installed in increasing order
                 last = n;
             }
         });
     }
-    for (int n = 1; n <= 2000; ++n) snapshot.Replace(Make(n));
+    for (int n = 1; n <= 2000; ++n)
+        snapshot.Replace(Make(n));
     stop = true;
-    for (auto& r : readers) r.join();
+    for (auto& r : readers)
+        r.join();
 
     EXPECT_EQ(torn.load(), 0);
     EXPECT_EQ(backwards.load(), 0);

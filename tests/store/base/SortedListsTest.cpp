@@ -1,6 +1,6 @@
 // Sorted account lists and free-record lists on a fresh data folder.
-#include "store/base/FreeLists.h"
 #include "store/base/SortedLists.h"
+#include "store/base/FreeLists.h"
 #include "store/base/TextHelpers.h"
 
 #include "tests/util/TempDataRoot.h"
@@ -25,14 +25,16 @@ std::string Record(std::string_view key) {
 
 std::string Records(const std::vector<std::string>& keys) {
     std::string out;
-    for (const auto& k : keys) out += Record(k);
+    for (const auto& k : keys)
+        out += Record(k);
     return out;
 }
 
 // Keys "1".."n" in decimal: ascending in length-first order.
 std::vector<std::string> Numbers(int n) {
     std::vector<std::string> keys;
-    for (int i = 1; i <= n; ++i) keys.push_back(std::to_string(i));
+    for (int i = 1; i <= n; ++i)
+        keys.push_back(std::to_string(i));
     return keys;
 }
 
@@ -58,11 +60,21 @@ protected:
 };
 
 TEST_F(SortedListsTest, InsertKeepsLengthFirstOrderInElevenByteRecords) {
-    for (const char* k : {"A", "10", "9"}) ASSERT_TRUE(SortedListInsert(kList, k).ok()) << k;
+    for (const char* k : {"A", "10", "9"})
+        ASSERT_TRUE(SortedListInsert(kList, k).ok()) << k;
     std::string expected;
-    expected += std::string("\x01" "9", 2) + std::string(9, '\0');
-    expected += std::string("\x01" "A", 2) + std::string(9, '\0');
-    expected += std::string("\x02" "10", 3) + std::string(8, '\0');
+    expected += std::string("\x01"
+                            "9",
+                            2) +
+                std::string(9, '\0');
+    expected += std::string("\x01"
+                            "A",
+                            2) +
+                std::string(9, '\0');
+    expected += std::string("\x02"
+                            "10",
+                            3) +
+                std::string(8, '\0');
     EXPECT_EQ(ReadDataFile("CLIENT.MDP"), expected);
 
     // An equal key is not inserted again; a key longer than 10 bytes is cut.
@@ -79,7 +91,8 @@ TEST_F(SortedListsTest, InsertInAnyOrderGivesTheSameList) {
     };
     for (const auto& order : orders) {
         std::filesystem::remove(root_ + "/KORV/CLIENT.MDP");
-        for (const auto& k : order) ASSERT_TRUE(SortedListInsert(kList, k).ok());
+        for (const auto& k : order)
+            ASSERT_TRUE(SortedListInsert(kList, k).ok());
         EXPECT_EQ(Keys(), (std::vector<std::string>{"9", "A", "0F", "10", "FF", "100"})) << order[0];
     }
 }
@@ -123,11 +136,10 @@ TEST_F(SortedListsTest, FindGivesThePositionOrTheKeyBelow) {
         int32_t position;
     };
     const Case cases[] = {
-        {1, "1", true, 0},    {1, "0", false, -1}, {1, "2", false, 0},
-        {2, "1", true, 0},    {2, "2", true, 1},   {2, "0", false, -1}, {2, "3", false, 1},
-        {3, "1", true, 0},    {3, "3", true, 2},   {3, "0", false, -1}, {3, "4", false, 2},
-        {101, "1", true, 0},  {101, "101", true, 100}, {101, "50", true, 49},
-        {101, "0", false, -1}, {101, "102", false, 100},
+        {1, "1", true, 0},       {1, "0", false, -1},   {1, "2", false, 0},    {2, "1", true, 0},
+        {2, "2", true, 1},       {2, "0", false, -1},   {2, "3", false, 1},    {3, "1", true, 0},
+        {3, "3", true, 2},       {3, "0", false, -1},   {3, "4", false, 2},    {101, "1", true, 0},
+        {101, "101", true, 100}, {101, "50", true, 49}, {101, "0", false, -1}, {101, "102", false, 100},
         {0, "1", false, -1},
     };
     for (const auto& c : cases) {
@@ -212,7 +224,8 @@ TEST_F(SortedListsTest, WalksForwardBackwardAndByBlocks) {
 TEST_F(SortedListsTest, ListsPastSixteenBitPositionsWork) {
     // 40,000 keys: positions above 32,767 must be found, walked and edited.
     std::vector<std::string> keys;
-    for (int i = 0; i < 40000; ++i) keys.push_back(FormatHexNumber(static_cast<uint64_t>(i) * 2 + 0x10000));
+    for (int i = 0; i < 40000; ++i)
+        keys.push_back(FormatHexNumber(static_cast<uint64_t>(i) * 2 + 0x10000));
     WriteDataFile("CLIENT.MDP", Records(keys));
     int32_t position = 0, count = 0;
     ASSERT_TRUE(SortedListFind(kList, keys[39999], &position, &count));
@@ -247,7 +260,8 @@ TEST_F(SortedListsTest, TwoProcessesInsertingTogetherLoseNothing) {
 
     auto keys = Keys();
     ASSERT_EQ(keys.size(), 1000u);
-    for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i], FormatHexNumber(i)) << i;
+    for (size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(keys[i], FormatHexNumber(i)) << i;
     EXPECT_EQ(ReadDataFile("CLIENT.MDP").size(), 11000u);
 }
 
@@ -286,7 +300,7 @@ TEST_F(SortedListsTest, SplitArmedAccount) {
     };
     const Case cases[] = {
         {"1234", "12", 0x34}, {"0001234", "12", 0x34}, {"ABCFF", "ABC", 255}, {"100", "1", 0},
-        {"12", "0", 0x12},    {"FF", "0", 255},        {"007", "0", 7},      {"0", "0", 0},
+        {"12", "0", 0x12},    {"FF", "0", 255},        {"007", "0", 7},       {"0", "0", 0},
     };
     for (const auto& c : cases) {
         std::string prefix;
@@ -330,19 +344,23 @@ TEST_F(SortedListsTest, FreeListMissingFile) {
 TEST_F(SortedListsTest, ConcurrentTakesNeverHandOutANumberTwice) {
     constexpr char kFree[] = "\\KORV\\USER.FL";
     std::vector<int32_t> listed;
-    for (int32_t i = 0; i < 200; ++i) listed.push_back(i);
+    for (int32_t i = 0; i < 200; ++i)
+        listed.push_back(i);
     WriteDataFile("USER.FL", FreeListBytes(listed));
     std::vector<int32_t> got[4];
     std::vector<std::thread> workers;
     for (auto& g : got)
         workers.emplace_back([&g, kFree] {
-            for (int i = 0; i < 60; ++i) g.push_back(FreeListTake(kFree));
+            for (int i = 0; i < 60; ++i)
+                g.push_back(FreeListTake(kFree));
         });
-    for (auto& w : workers) w.join();
+    for (auto& w : workers)
+        w.join();
     std::vector<int32_t> all;
     for (const auto& g : got)
         for (int32_t v : g)
-            if (v >= 0) all.push_back(v);
+            if (v >= 0)
+                all.push_back(v);
     std::sort(all.begin(), all.end());
     EXPECT_EQ(all, listed);
     EXPECT_EQ(Slots(kFree), std::vector<int32_t>(200, -1));

@@ -13,7 +13,8 @@ TEST(ShortString, ImageCutsZeroesAndClamps) {
     static_assert(TAccountNumber::kImageSize == 11 && TSortTextRow::kImageSize == 13);
     ShortString<5> s = "ABCDEFG";
     EXPECT_EQ(s.str(), "ABCDE");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.image()), 6), "\x05" "ABCDE");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.image()), 6), "\x05"
+                                                                        "ABCDE");
     s = "XY";
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.image()), 6), std::string("\x02XY\0\0\0", 6));
     EXPECT_TRUE(s == "XY");
@@ -29,8 +30,8 @@ TEST(ShortString, ImageCutsZeroesAndClamps) {
 
     const uint8_t tail[6] = {2, 'X', 'Y', 'Z', 0, 0};
     auto withTail = ShortString<5>::FromImage(tail);
-    EXPECT_TRUE(withTail == "XY");       // same text
-    EXPECT_FALSE(withTail == s);          // different image
+    EXPECT_TRUE(withTail == "XY"); // same text
+    EXPECT_FALSE(withTail == s);   // different image
 }
 
 TEST(AccountNumbers, LengthFirstOrderIsNumericOrder) {
@@ -39,8 +40,8 @@ TEST(AccountNumbers, LengthFirstOrderIsNumericOrder) {
         const char* b;
         int want;
     } cases[] = {
-        {"FF", "100", kSortsBefore}, {"10", "0F", kSortsAfter}, {"A", "A", kSortsEqual},
-        {"9", "A", kSortsBefore},    {"", "0", kSortsBefore},   {"FFFFFFFFF", "1000000000", kSortsBefore},
+        {"FF", "100", kSortsBefore},  {"10", "0F", kSortsAfter},  {"A", "A", kSortsEqual},
+        {"9", "A", kSortsBefore},     {"", "0", kSortsBefore},    {"FFFFFFFFF", "1000000000", kSortsBefore},
         {"1234", "12A", kSortsAfter}, {"\xE9", "Z", kSortsAfter}, // bytes compare unsigned
     };
     for (const auto& c : cases) {
@@ -49,14 +50,16 @@ TEST(AccountNumbers, LengthFirstOrderIsNumericOrder) {
     }
 
     // Sorting a mixed list puts it in numeric order of the hexadecimal values.
-    std::vector<std::string> want = {"0", "9", "A", "F", "10", "1F", "99", "9A", "FF", "100", "ABC", "FFFF",
-                                     "10000", "FFFFFFFFF", "1000000000", "FFFFFFFFFF"};
+    std::vector<std::string> want = {"0",  "9",   "A",   "F",    "10",    "1F",        "99",         "9A",
+                                     "FF", "100", "ABC", "FFFF", "10000", "FFFFFFFFF", "1000000000", "FFFFFFFFFF"};
     std::vector<TAccountNumber> rows(want.begin(), want.end());
     std::mt19937 rng(7);
     std::shuffle(rows.begin(), rows.end(), rng);
     SortAccountRows(rows, 1, static_cast<int>(rows.size()));
-    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(rows[i].str(), want[i]) << i;
-    for (size_t i = 1; i < want.size(); ++i) EXPECT_LT(ParseHexNumber(want[i - 1]), ParseHexNumber(want[i]));
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(rows[i].str(), want[i]) << i;
+    for (size_t i = 1; i < want.size(); ++i)
+        EXPECT_LT(ParseHexNumber(want[i - 1]), ParseHexNumber(want[i]));
 }
 
 TEST(AccountNumbers, NextAndPreviousNumber) {
@@ -64,7 +67,7 @@ TEST(AccountNumbers, NextAndPreviousNumber) {
         const char* from;
         const char* next;
     } up[] = {
-        {"9", "A"}, {"FF", "100"}, {"FFFFFFFFF", "1000000000"}, {"12G", "0"}, {"", "1"}, {"ab", "AC"},
+        {"9", "A"},    {"FF", "100"}, {"FFFFFFFFF", "1000000000"}, {"12G", "0"}, {"", "1"}, {"ab", "AC"},
         {"0009", "A"}, {"1 A", "1B"},
     };
     for (const auto& c : up) {
@@ -85,7 +88,8 @@ TEST(AccountNumbers, NextAndPreviousNumber) {
         const char* from;
         const char* to;
     } down[] = {
-        {"1", "0"}, {"0", ""}, {"000", ""}, {"A0", "9F"}, {"100", "FF"}, {"a", "9"}, {"0B", "A"}, {"1000000000", "FFFFFFFFF"},
+        {"1", "0"},    {"0", ""},  {"000", ""}, {"A0", "9F"},
+        {"100", "FF"}, {"a", "9"}, {"0B", "A"}, {"1000000000", "FFFFFFFFF"},
     };
     for (const auto& c : down) {
         TAccountNumber n = c.from;
@@ -99,10 +103,17 @@ TEST(AccountNumbers, HexTexts) {
         const char* text;
         int64_t value;
     } parses[] = {
-        {"1 A", 26}, {"", 0}, {"Z", -1}, {"ff", 255}, {"FFFFFFFFFF", 0xFFFFFFFFFFLL}, {"-1", -1}, {"$1A", -1},
+        {"1 A", 26},
+        {"", 0},
+        {"Z", -1},
+        {"ff", 255},
+        {"FFFFFFFFFF", 0xFFFFFFFFFFLL},
+        {"-1", -1},
+        {"$1A", -1},
         {"12345678901", 0x1234567890LL}, // taken to its 10-byte capacity
     };
-    for (const auto& c : parses) EXPECT_EQ(ParseHexNumber(c.text), c.value) << c.text;
+    for (const auto& c : parses)
+        EXPECT_EQ(ParseHexNumber(c.text), c.value) << c.text;
 
     EXPECT_EQ(FormatHexNumber(0), "0");
     EXPECT_EQ(FormatHexNumber(0xABCDEF), "ABCDEF");
@@ -122,10 +133,14 @@ TEST(UserNumbers, PrefixThenHexValue) {
         {"A12", "B5", kSortsAfter},   // prefixes differ: whole texts, longer last
         {"A12", "A0F", kSortsAfter},  // same prefix: 0x12 > 0x0F
         {"a 12", "A12", kSortsEqual}, // upper-cased, blanks removed
-        {"5", "12", kSortsBefore},    {"12", "5", kSortsAfter}, {"B1", "AB1", kSortsBefore},
-        {"", "5", -1},                {"5", "", -1},
+        {"5", "12", kSortsBefore},
+        {"12", "5", kSortsAfter},
+        {"B1", "AB1", kSortsBefore},
+        {"", "5", -1},
+        {"5", "", -1},
     };
-    for (const auto& c : cases) EXPECT_EQ(CompareUserNumbers(c.a, c.b), c.want) << c.a << " vs " << c.b;
+    for (const auto& c : cases)
+        EXPECT_EQ(CompareUserNumbers(c.a, c.b), c.want) << c.a << " vs " << c.b;
 }
 
 TEST(TextHelpers, TrimPadRepeatCenter) {
@@ -223,7 +238,8 @@ TEST(TextHelpers, SortTextRowsBothOrders) {
     std::vector<TSortTextRow> rows(input.begin(), input.end());
     SortTextRows(rows, 1, static_cast<int>(rows.size()), false);
     std::vector<std::string> got;
-    for (auto& r : rows) got.push_back(r.str());
+    for (auto& r : rows)
+        got.push_back(r.str());
     std::vector<std::string> want = input;
     std::sort(want.begin(), want.end());
     EXPECT_EQ(got, want);
@@ -231,7 +247,8 @@ TEST(TextHelpers, SortTextRowsBothOrders) {
     rows.assign(input.begin(), input.end());
     SortTextRows(rows, 1, static_cast<int>(rows.size()), true);
     got.clear();
-    for (auto& r : rows) got.push_back(r.str());
+    for (auto& r : rows)
+        got.push_back(r.str());
     EXPECT_EQ(got, (std::vector<std::string>{"9", "B", "B", "10", "100", "fig", "pear", "Apple", "apple"}));
 
     // Rows held as texts sort the same way.
@@ -250,7 +267,8 @@ TEST(TextHelpers, SortTextRowsBothOrders) {
 
     // Large shuffled input comes out ordered.
     std::vector<TAccountNumber> many;
-    for (uint64_t v = 0; v < 3000; v += 7) many.emplace_back(FormatHexNumber(v * 977 % 5003));
+    for (uint64_t v = 0; v < 3000; v += 7)
+        many.emplace_back(FormatHexNumber(v * 977 % 5003));
     SortAccountRows(many, 1, static_cast<int>(many.size()));
     for (size_t i = 1; i < many.size(); ++i)
         EXPECT_NE(CompareLengthFirst(many[i - 1].view(), many[i].view()), kSortsAfter) << i;

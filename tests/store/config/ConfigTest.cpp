@@ -15,7 +15,9 @@
 namespace korv {
 namespace {
 
-std::string Bytes(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
+std::string Bytes(const uint8_t* p, size_t n) {
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
 std::string Image(const TCompanyConfig& c) {
     uint8_t b[kCompanyConfigSize];
     EncodeCompanyConfig(c, b);
@@ -26,14 +28,14 @@ std::string Image(const TCompanyConfig& c) {
 std::string DefaultImage() {
     std::string b(kCompanyConfigSize, '\0');
     b.replace(0, 8, "\x07Korvane");
-    b[385] = 1;           // print the company block
-    b[386] = 1;           // tax 2 on tax 1
-    b[387] = 1;           // next invoice number 1 (int32)
-    b[395] = 30;          // default tolerance 00:30
-    b[397] = 15;          // supervision slot 00:15
-    b[399] = 1;           // automatic late check
-    b[402] = 10;          // buzzer interval
-    b[406] = char(99);    // language code
+    b[385] = 1;        // print the company block
+    b[386] = 1;        // tax 2 on tax 1
+    b[387] = 1;        // next invoice number 1 (int32)
+    b[395] = 30;       // default tolerance 00:30
+    b[397] = 15;       // supervision slot 00:15
+    b[399] = 1;        // automatic late check
+    b[402] = 10;       // buzzer interval
+    b[406] = char(99); // language code
     return b;
 }
 
@@ -59,7 +61,8 @@ protected:
         if (FILE* f = std::fopen(path.c_str(), "rb")) {
             char buf[4096];
             size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+                out.append(buf, n);
             std::fclose(f);
         }
         return out;
@@ -72,7 +75,9 @@ protected:
     }
 };
 
-TEST(CompanyConfigCodec, DefaultsAtTheirOffsets) { EXPECT_EQ(Image(TCompanyConfig{}), DefaultImage()); }
+TEST(CompanyConfigCodec, DefaultsAtTheirOffsets) {
+    EXPECT_EQ(Image(TCompanyConfig{}), DefaultImage());
+}
 
 TEST(CompanyConfigCodec, EveryFieldAtItsOffset) {
     TCompanyConfig c;
@@ -139,24 +144,77 @@ TEST(CompanyConfigCodec, EveryFieldAtItsOffset) {
         int offset;
         std::string bytes;
     } cases[] = {
-        {0, "\x07" "Central"},      {41, "\x08" "Guard Co"},     {82, "\x06" "1 Main"},
-        {113, "\x07" "Suite 2"},    {144, "\x07" "Floor 3"},     {175, "\x08" "Lakeside"},
-        {216, "\x06" "H0H0H0"},     {237, "\x08" "555-0101"},    {258, "\x08" "555-0102"},
-        {279, std::string(38, '\xA1')},                          {317, std::string("\x01\xB2", 2)},
-        {319, std::string(8, '\xC3')},                           {327, std::string("\0\0\0\0\0\0\x14\x40", 8)},
-        {343, "\x02T1"},            {364, "\x02T2"},             {385, std::string("\0\0\x04\x03\x02\x01", 6)},
-        {391, std::string(4, '\xD4')},                           {395, std::string("\x91\x00\x64\x00", 4)},
+        {0, "\x07"
+            "Central"},
+        {41, "\x08"
+             "Guard Co"},
+        {82, "\x06"
+             "1 Main"},
+        {113, "\x07"
+              "Suite 2"},
+        {144, "\x07"
+              "Floor 3"},
+        {175, "\x08"
+              "Lakeside"},
+        {216, "\x06"
+              "H0H0H0"},
+        {237, "\x08"
+              "555-0101"},
+        {258, "\x08"
+              "555-0102"},
+        {279, std::string(38, '\xA1')},
+        {317, std::string("\x01\xB2", 2)},
+        {319, std::string(8, '\xC3')},
+        {327, std::string("\0\0\0\0\0\0\x14\x40", 8)},
+        {343, "\x02T1"},
+        {364, "\x02T2"},
+        {385, std::string("\0\0\x04\x03\x02\x01", 6)},
+        {391, std::string(4, '\xD4')},
+        {395, std::string("\x91\x00\x64\x00", 4)},
         {399, std::string("\x00\x01\x01\x2A\x01\x01\xE5\x0D", 8)},
-        {407, "\x0Csmtp.example"},  {468, "\x0C" "desk@example"}, {529, "\x02" "ES"},
-        {560, "\x03" "EH1"},        {611, "\x03" "EH2"},         {662, "\x02" "EF"},
-        {713, "\x02" "RS"},         {744, "\x03" "RH1"},         {795, "\x03" "RH2"},
-        {846, "\x02" "RF"},         {897, "\x03" "EUR"},         {901, "\x06mailer"},
-        {932, "\x02pw"},            {963, "\x02" "9,"},          {984, "\x09" "100000001"},
-        {994, "\x07/backup"},       {1075, "\x0B" "ftp.example"}, {1100, "\x02" "fu"},
-        {1125, "\x02" "fp"},        {1150, "\x02" "21"},         {1175, std::string("\x01\x17\x00", 3)},
-        {1178, "\x07/remote"},      {1259, "\x01"},              {1260, std::string(665, '\xF6')},
+        {407, "\x0Csmtp.example"},
+        {468, "\x0C"
+              "desk@example"},
+        {529, "\x02"
+              "ES"},
+        {560, "\x03"
+              "EH1"},
+        {611, "\x03"
+              "EH2"},
+        {662, "\x02"
+              "EF"},
+        {713, "\x02"
+              "RS"},
+        {744, "\x03"
+              "RH1"},
+        {795, "\x03"
+              "RH2"},
+        {846, "\x02"
+              "RF"},
+        {897, "\x03"
+              "EUR"},
+        {901, "\x06mailer"},
+        {932, "\x02pw"},
+        {963, "\x02"
+              "9,"},
+        {984, "\x09"
+              "100000001"},
+        {994, "\x07/backup"},
+        {1075, "\x0B"
+               "ftp.example"},
+        {1100, "\x02"
+               "fu"},
+        {1125, "\x02"
+               "fp"},
+        {1150, "\x02"
+               "21"},
+        {1175, std::string("\x01\x17\x00", 3)},
+        {1178, "\x07/remote"},
+        {1259, "\x01"},
+        {1260, std::string(665, '\xF6')},
     };
-    for (const auto& k : cases) EXPECT_EQ(img.substr(k.offset, k.bytes.size()), k.bytes) << "offset " << k.offset;
+    for (const auto& k : cases)
+        EXPECT_EQ(img.substr(k.offset, k.bytes.size()), k.bytes) << "offset " << k.offset;
 
     TCompanyConfig back;
     DecodeCompanyConfig(reinterpret_cast<const uint8_t*>(img.data()), &back);
@@ -171,7 +229,8 @@ std::string OldCompanyFile() {
     auto put = [&](int off, std::string_view s) { b.replace(off, s.size(), s); };
     put(0, "\x06Oldcie");
     put(41, "\x05NOISE"); // not part of the mapping
-    put(82, "\x06" "12 Elm");
+    put(82, "\x06"
+            "12 Elm");
     put(113, "\x09Riverdale");
     put(154, "\x07H2X1Y3Z");
     put(162, std::string(34, '\x5A'));
@@ -369,7 +428,11 @@ TEST(ProtectedSecret, RoundTripsAndHidesTheSecret) {
 }
 
 TEST_F(ConfigTest, StationSettingsInEveryForm) {
-    const std::string full = std::string("\x02\x03\x04" "COM1\0\x04" "COM2\0\x1E", 15) + std::string(129, '\0');
+    const std::string full = std::string("\x02\x03\x04"
+                                         "COM1\0\x04"
+                                         "COM2\0\x1E",
+                                         15) +
+                             std::string(129, '\0');
     const struct {
         std::string file;
         int alarm, service;
@@ -397,7 +460,11 @@ TEST_F(ConfigTest, StationSettingsInEveryForm) {
     settings_.SmsModemPort = "COM7";
     settings_.SmsDelay = 10;
     ASSERT_TRUE(WriteStationSettings(settings_).ok());
-    EXPECT_EQ(StationFile(), std::string("\x02\x03\x04" "COM1\0\x04" "COM7\0\x0A", 15) + std::string(129, '\0'));
+    EXPECT_EQ(StationFile(), std::string("\x02\x03\x04"
+                                         "COM1\0\x04"
+                                         "COM7\0\x0A",
+                                         15) +
+                                 std::string(129, '\0'));
 }
 
 TEST_F(ConfigTest, StationSettingsOfAnotherLengthAreSetAsideNotErased) {
@@ -419,7 +486,8 @@ TEST_F(ConfigTest, WritingStationSettingsMakesTheStationFolder) {
     settings_.DialModemPort = "COM3";
     ASSERT_TRUE(WriteStationSettings(settings_).ok());
     EXPECT_EQ(StationFile().size(), 144u);
-    EXPECT_EQ(StationFile().substr(2, 5), "\x04" "COM3");
+    EXPECT_EQ(StationFile().substr(2, 5), "\x04"
+                                          "COM3");
 }
 
 TEST_F(ConfigTest, InvoiceItemsDefaultsAndCreation) {

@@ -1,8 +1,8 @@
 // Operators, passwords and rights in the security file; operator notes; the backup stamp.
+#include "store/config/Security.h"
 #include "store/config/BackupStamp.h"
 #include "store/config/OperatorNotes.h"
 #include "store/config/Session.h"
-#include "store/config/Security.h"
 
 #include "platform/Paths.h"
 #include "tests/util/TempDataRoot.h"
@@ -15,13 +15,16 @@
 namespace korv {
 namespace {
 
-std::string Bytes(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
+std::string Bytes(const uint8_t* p, size_t n) {
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
 
 // A short-string image as slot `slot` of the file holds it: each text byte plus the slot's shift.
 std::string ScrambledImage(std::string_view text, int capacity, int slot) {
     std::string img(capacity + 1, '\0');
     img[0] = static_cast<char>(text.size());
-    for (size_t i = 0; i < text.size(); ++i) img[1 + i] = static_cast<char>(static_cast<uint8_t>(text[i]) + kScrambleBase + slot);
+    for (size_t i = 0; i < text.size(); ++i)
+        img[1 + i] = static_cast<char>(static_cast<uint8_t>(text[i]) + kScrambleBase + slot);
     return img;
 }
 
@@ -47,9 +50,12 @@ std::string FreeSlot() {
 // A whole file: free slots except those given, level "A" with every right.
 std::string SecurityFileWith(const std::vector<std::pair<int, std::string>>& slots) {
     std::string f;
-    for (int k = 0; k < kOperatorSlots; ++k) f += FreeSlot();
-    for (const auto& [k, bytes] : slots) f.replace(k * kOperatorEntrySize, kOperatorEntrySize, bytes);
-    for (int r = 0; r < kRightCount; ++r) f += '\x01' + std::string(kLevelCount - 1, '\0');
+    for (int k = 0; k < kOperatorSlots; ++k)
+        f += FreeSlot();
+    for (const auto& [k, bytes] : slots)
+        f.replace(k * kOperatorEntrySize, kOperatorEntrySize, bytes);
+    for (int r = 0; r < kRightCount; ++r)
+        f += '\x01' + std::string(kLevelCount - 1, '\0');
     return f;
 }
 
@@ -143,10 +149,11 @@ TEST_F(SecurityTest, OperatorsPasswordsAndRightsRoundTrip) {
         const char* typed;
         bool match;
     } cases[] = {
-        {"PETE42", true}, {"pete 42", true}, {"p\x82te42", true}, {" P E T E 4 2 ", true},
-        {"PETE43", false}, {"PETE4", false}, {"PETE421", false}, {"", false},
+        {"PETE42", true},  {"pete 42", true}, {"p\x82te42", true}, {" P E T E 4 2 ", true},
+        {"PETE43", false}, {"PETE4", false},  {"PETE421", false},  {"", false},
     };
-    for (const auto& k : cases) EXPECT_EQ(MatchOperatorPassword(b, k.typed), k.match) << k.typed;
+    for (const auto& k : cases)
+        EXPECT_EQ(MatchOperatorPassword(b, k.typed), k.match) << k.typed;
 
     EXPECT_TRUE(LevelHasRight(back, 'C', 3));
     EXPECT_FALSE(LevelHasRight(back, 'C', 4));
@@ -201,7 +208,8 @@ TEST_F(SecurityTest, NamesAreScrambledBySlot) {
 
     TSecurityRecord back;
     DecodeSecurityRecord(img, &back);
-    for (const auto& k : cases) EXPECT_EQ(back.Operators[k.slot].Name.view(), k.name) << "slot " << k.slot;
+    for (const auto& k : cases)
+        EXPECT_EQ(back.Operators[k.slot].Name.view(), k.name) << "slot " << k.slot;
 }
 
 TEST_F(SecurityTest, OlderPlainPasswordLogsInOnceAndIsRehashed) {
@@ -244,7 +252,8 @@ TEST_F(SecurityTest, OlderPlainPasswordLogsInOnceAndIsRehashed) {
 TEST_F(SecurityTest, RightsFollowTheLoggedInOperatorAndTheFile) {
     TSecurityRecord r;
     ASSERT_TRUE(ReadSecurityFile(r));
-    for (int n = 1; n <= 20; ++n) EXPECT_FALSE(CheckOperatorRight(session_, n)) << n;
+    for (int n = 1; n <= 20; ++n)
+        EXPECT_FALSE(CheckOperatorRight(session_, n)) << n;
 
     session_.op.InUse = 1;
     session_.op.Number = 4;
@@ -272,7 +281,8 @@ TEST_F(SecurityTest, ShortFileIsKeptAndLetsNobodyIn) {
     WriteDataFile("SECURITE.MDA", std::string(100, '\x01'));
     TSecurityRecord r;
     EXPECT_FALSE(ReadSecurityFile(r));
-    for (const auto& e : r.Operators) EXPECT_EQ(e.InUse, 0);
+    for (const auto& e : r.Operators)
+        EXPECT_EQ(e.InUse, 0);
     EXPECT_EQ(SecurityBytes(), std::string(100, '\x01'));
     session_.op.InUse = 1;
     session_.op.Level = 'A';
@@ -283,9 +293,12 @@ TEST(OperatorNotesName, NumbersCutToTwoCharacters) {
     const struct {
         int sender, recipient;
         const char* name;
-    } cases[] = {{3, 12, "\\KORV\\O3U12.OP"}, {105, 7, "\\KORV\\O10U7.OP"}, {0, 99, "\\KORV\\O0U99.OP"},
+    } cases[] = {{3, 12, "\\KORV\\O3U12.OP"},
+                 {105, 7, "\\KORV\\O10U7.OP"},
+                 {0, 99, "\\KORV\\O0U99.OP"},
                  {-1, 5, "\\KORV\\O-1U5.OP"}};
-    for (const auto& k : cases) EXPECT_EQ(OperatorNotesFileName(k.sender, k.recipient), k.name);
+    for (const auto& k : cases)
+        EXPECT_EQ(OperatorNotesFileName(k.sender, k.recipient), k.name);
 }
 
 TEST_F(SecurityTest, OperatorNotesRoundTrip) {
@@ -300,10 +313,13 @@ TEST_F(SecurityTest, OperatorNotesRoundTrip) {
     ASSERT_TRUE(WriteOperatorNotes(session_, 12, n).ok());
     const std::string file = ReadDataFile("O3U12.OP");
     ASSERT_EQ(file.size(), 226u);
-    EXPECT_EQ(file.substr(0, 17), "\x10" "2006/12/31 23:59");
-    EXPECT_EQ(file.substr(21, 20), "\x13" "Check the east door");
+    EXPECT_EQ(file.substr(0, 17), "\x10"
+                                  "2006/12/31 23:59");
+    EXPECT_EQ(file.substr(21, 20), "\x13"
+                                   "Check the east door");
     EXPECT_EQ(file.substr(62, 2), std::string("\0\0", 2));
-    EXPECT_EQ(file.substr(185, 4), "\x03" "Bye");
+    EXPECT_EQ(file.substr(185, 4), "\x03"
+                                   "Bye");
 
     EXPECT_TRUE(OperatorNotesExist(session_, 12));
     session_.op.Number = 4; // another sender has nothing for 12
@@ -332,7 +348,9 @@ TEST_F(SecurityTest, BackupStampRecord) {
     s.Computer = "STATION-1";
     uint8_t img[kBackupStampSize];
     EncodeBackupStamp(s, img);
-    EXPECT_EQ(Bytes(img, 14), std::string("\x78\x56\x34\x12\x09" "STATION-1", 14));
+    EXPECT_EQ(Bytes(img, 14), std::string("\x78\x56\x34\x12\x09"
+                                          "STATION-1",
+                                          14));
     EXPECT_EQ(Bytes(img + 14, 21), std::string(21, '\0'));
 
     TBackupStamp back;

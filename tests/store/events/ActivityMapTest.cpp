@@ -3,8 +3,8 @@
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
-#include "store/events/EventDatabase.h"
 #include "store/base/LockFiles.h"
+#include "store/events/EventDatabase.h"
 #include "store/events/OperatorActions.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -70,7 +70,8 @@ TEST_F(ActivityMapTest, TheMapIsMadeSparseByItsFirstByte) {
         int32_t record;
         uint8_t value;
     } cases[] = {{5, 1}, {999999, 1}, {7, 0}, {6, 0}, {-1, 0}, {1000000, 1} /* beyond the map: not known */};
-    for (const auto& c : cases) EXPECT_EQ(GetAccountActivity(c.record, "200612"), c.value) << c.record;
+    for (const auto& c : cases)
+        EXPECT_EQ(GetAccountActivity(c.record, "200612"), c.value) << c.record;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, kActivityMapSize);
 
@@ -83,7 +84,8 @@ TEST_F(ActivityMapTest, TheMapIsMadeSparseByItsFirstByte) {
 }
 
 TEST_F(ActivityMapTest, FindAccountEventsMatchesExactly) {
-    for (const char* a : {"1", "10", "01", "1", "1234567890"}) Store(a);
+    for (const char* a : {"1", "10", "01", "1", "1234567890"})
+        Store(a);
     struct Case {
         const char* account;
         std::vector<int32_t> events;
@@ -143,7 +145,8 @@ TEST_F(ActivityMapTest, ReindexRebuildsTheIndexesAsTheyWereWritten) {
     EXPECT_FALSE(fs::exists(platform::DataPath(kProgressLockFile)));
     std::vector<TLockEntry> entries;
     ReadLockTable(kGeneralLockFile, &entries);
-    for (const auto& e : entries) EXPECT_NE(e.key, "15");
+    for (const auto& e : entries)
+        EXPECT_NE(e.key, "15");
     EXPECT_FALSE(OwnReindexRunning());
 }
 

@@ -3,9 +3,9 @@
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
-#include "store/text/LangueTable.h"
-#include "store/events/OperatorActions.h"
 #include "store/config/Security.h"
+#include "store/events/OperatorActions.h"
+#include "store/text/LangueTable.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
-#include "store/events/ActivityMap.h"
 #include "store/base/FileAccess.h"
-#include "store/text/LangueTable.h"
 #include "store/base/SortedLists.h"
+#include "store/events/ActivityMap.h"
+#include "store/text/LangueTable.h"
 #include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -79,14 +79,18 @@ TEST_F(EventDatabaseTest, FirstEventCreatesThePeriod) {
     EXPECT_EQ(e.account.view(), "0"); // an empty account is stored as "0"
 
     EXPECT_EQ(Size("200612.EVT/EVENT.MDC"), 200);
-    EXPECT_EQ(ReadDataFile("200612.EVT/EVENT.MDX"), std::string("\x01" "0", 2) + std::string(9, '\0'));
+    EXPECT_EQ(ReadDataFile("200612.EVT/EVENT.MDX"), std::string("\x01"
+                                                                "0",
+                                                                2) +
+                                                        std::string(9, '\0'));
     EXPECT_EQ(Size("200612.EVT/DEMA.MDC"), 0);
     EXPECT_EQ(Size("200612.EVT/DEMA.MDX"), 0);
     EXPECT_EQ(Periods(), std::vector<std::string>{"200612"});
     EXPECT_TRUE(notices_.Texts().empty());
     // Nothing but the period, its list entry and the lock table was made.
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(root_ + "/KORV")) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(root_ + "/KORV"))
+        names.insert(entry.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"200612.EVT", "GENERAL.LCK", "PERIOD.INX"}));
 
     EXPECT_EQ(Store("12", "Burglary", kDec3), 1);
@@ -165,7 +169,8 @@ TEST_F(EventDatabaseTest, CommentBlocks) {
 }
 
 TEST_F(EventDatabaseTest, ReadEventBlockReadsTenAtATime) {
-    for (int i = 0; i < 23; ++i) Store("1", "e" + std::to_string(i), kDec3);
+    for (int i = 0; i < 23; ++i)
+        Store("1", "e" + std::to_string(i), kDec3);
     std::array<TEventRecord, 10> block;
     struct Case {
         int16_t block;
@@ -186,8 +191,10 @@ TEST_F(EventDatabaseTest, ReadEventBlockReadsTenAtATime) {
 }
 
 TEST_F(EventDatabaseTest, FindEventByDate) {
-    for (int day : {5, 5, 10, 20}) Store("1", "jan", {2006, 1, uint16_t(day), 0});
-    for (int day : {2, 15}) Store("1", "mar", {2006, 3, uint16_t(day), 0});
+    for (int day : {5, 5, 10, 20})
+        Store("1", "jan", {2006, 1, uint16_t(day), 0});
+    for (int day : {2, 15})
+        Store("1", "mar", {2006, 3, uint16_t(day), 0});
     Store("1", "one", {2006, 5, 9, 0});
     // A listed month whose folder is gone.
     ASSERT_TRUE(SortedListInsert(kPeriodIndexFile, "200604").ok());
@@ -199,17 +206,13 @@ TEST_F(EventDatabaseTest, FindEventByDate) {
     } cases[] = {
         {{2005, 12, 25, 0}, 0, "200601"}, // month not listed: the next listed one
         {{2006, 1, 1, 0}, 0, "200601"},   // before the first event of its month
-        {{2006, 1, 5, 0}, 0, "200601"},
-        {{2006, 1, 7, 0}, 2, "200601"},
-        {{2006, 1, 10, 0}, 2, "200601"},
-        {{2006, 1, 11, 0}, 3, "200601"},
-        {{2006, 1, 20, 0}, 3, "200601"},
-        {{2006, 1, 25, 0}, 0, "200603"},  // after the month's last event
-        {{2006, 2, 10, 0}, 0, "200603"},  // month without a folder
-        {{2006, 3, 15, 0}, 1, "200603"},
-        {{2006, 3, 16, 0}, 0, "200605"},  // passes the listed month without a folder
-        {{2006, 5, 9, 0}, 0, "200605"},   // a month of one event
-        {{2006, 5, 10, 0}, -1, ""},       // after the last event of the last month
+        {{2006, 1, 5, 0}, 0, "200601"},   {{2006, 1, 7, 0}, 2, "200601"},
+        {{2006, 1, 10, 0}, 2, "200601"},  {{2006, 1, 11, 0}, 3, "200601"},
+        {{2006, 1, 20, 0}, 3, "200601"},  {{2006, 1, 25, 0}, 0, "200603"}, // after the month's last event
+        {{2006, 2, 10, 0}, 0, "200603"},                                   // month without a folder
+        {{2006, 3, 15, 0}, 1, "200603"},  {{2006, 3, 16, 0}, 0, "200605"}, // passes the listed month without a folder
+        {{2006, 5, 9, 0}, 0, "200605"},                                    // a month of one event
+        {{2006, 5, 10, 0}, -1, ""},                                        // after the last event of the last month
     };
     for (const auto& c : cases) {
         std::string period = "x";
@@ -238,7 +241,8 @@ TEST_F(EventDatabaseTest, PeriodIndexIsRebuiltFromTheFolders) {
     std::vector<std::string> walked;
     std::string period;
     int32_t position = -1;
-    while (NextPeriod(period, position)) walked.push_back(period);
+    while (NextPeriod(period, position))
+        walked.push_back(period);
     EXPECT_EQ(walked, (std::vector<std::string>{"199912", "200512", "200601", "200603"}));
     EXPECT_FALSE(NextPeriod(period, position));
 }
@@ -251,21 +255,25 @@ TEST_F(EventDatabaseTest, LastEventsNewestFirst) {
     EXPECT_EQ(Size("100EVT.DAT"), kLastEventsSize);
     ASSERT_TRUE(ReadLastEvents(events));
     EXPECT_EQ(events[0], first);
-    for (int i = 1; i < kLastEventCount; ++i) EXPECT_EQ(events[i], TEventRecord()) << i;
+    for (int i = 1; i < kLastEventCount; ++i)
+        EXPECT_EQ(events[i], TEventRecord()) << i;
 
-    for (int i = 1; i <= 100; ++i) ASSERT_TRUE(AddLastEvent(Event("e" + std::to_string(i), kDec3)).ok());
+    for (int i = 1; i <= 100; ++i)
+        ASSERT_TRUE(AddLastEvent(Event("e" + std::to_string(i), kDec3)).ok());
     ASSERT_TRUE(ReadLastEvents(events));
-    for (int i = 0; i < kLastEventCount; ++i) EXPECT_EQ(events[i].text.str(), "e" + std::to_string(100 - i));
+    for (int i = 0; i < kLastEventCount; ++i)
+        EXPECT_EQ(events[i].text.str(), "e" + std::to_string(100 - i));
     EXPECT_EQ(Size("100EVT.DAT"), kLastEventsSize);
 }
 
 TEST_F(EventDatabaseTest, TextLogsGoToTodaysMonth) {
     Store("1", "a", kDec3);
-    AppendEventLog("A\x01" "B\tC", kEventLogName);
+    AppendEventLog("A\x01"
+                   "B\tC",
+                   kEventLogName);
     clock_.AdvanceSeconds(61);
     AppendEventLog("second", kEventLogName);
-    EXPECT_EQ(ReadDataFile("200612.EVT/EVENTLOG.TXT"),
-              "2006/12/15 10:30:00 A*B*C\r\n2006/12/15 10:31:01 second\r\n");
+    EXPECT_EQ(ReadDataFile("200612.EVT/EVENTLOG.TXT"), "2006/12/15 10:30:00 A*B*C\r\n2006/12/15 10:31:01 second\r\n");
 
     // Today's month has no folder: nothing is written and nothing is made.
     clock_.Set({2007, 1, 2, 8, 0, 0});
@@ -292,8 +300,9 @@ TEST_F(EventDatabaseTest, ADamagedMonthIsSavedAsideWithoutEmptyingItsFiles) {
 
     EXPECT_EQ(Store("1", "after", kDec3), 0);
     ASSERT_EQ(notices_.Count(), 1u);
-    EXPECT_EQ(notices_.Texts()[0], "copy Event directory to:\\KORV\\200612.EVT\\15103000. Event folder will be recreated.  "
-                           "Please report to VELT.");
+    EXPECT_EQ(notices_.Texts()[0],
+              "copy Event directory to:\\KORV\\200612.EVT\\15103000. Event folder will be recreated.  "
+              "Please report to VELT.");
     EXPECT_EQ(ReadDataFile("200612.EVT/15103000/DEMA.MDC"), actions);
     EXPECT_EQ(ReadDataFile("200612.EVT/15103000/EVENT.MDX"), index);
     EXPECT_EQ(ReadDataFile("200612.EVT/DEMA.MDC"), actions);
@@ -332,8 +341,11 @@ TEST_F(EventDatabaseTest, RenumberMovesTheAccountsEventsOfEveryMonth) {
         int32_t number;
         const char* account;
         const char* indexAccount;
-    } wants[] = {{"200611", 0, "300", "300"}, {"200611", 1, "200", "200"}, {"200612", 0, "300", "300"},
-                 {"200612", 1, "999", "100"}, {"200612", 2, "1000", "1000"}};
+    } wants[] = {{"200611", 0, "300", "300"},
+                 {"200611", 1, "200", "200"},
+                 {"200612", 0, "300", "300"},
+                 {"200612", 1, "999", "100"},
+                 {"200612", 2, "1000", "1000"}};
     for (const auto& w : wants) {
         TEventRecord e;
         ASSERT_TRUE(ReadEvent(w.period, e, w.number));
@@ -360,7 +372,8 @@ TEST_F(EventDatabaseTest, RenumberMovesTheAccountsEventsOfEveryMonth) {
 // that leaves a key held fails the test instead of hanging it.
 std::vector<int> RunStations(int n, const std::function<int(int)>& body, bool oneComputer = false, int seconds = 60) {
     int go[2];
-    if (pipe(go) != 0) return {};
+    if (pipe(go) != 0)
+        return {};
     std::vector<pid_t> pids;
     for (int s = 0; s < n; ++s) {
         pids.push_back(test::ForkChild([&, s] {
@@ -392,7 +405,8 @@ TEST_F(EventDatabaseTest, FourStationsStoringTheFirstEventsOfAMonthLoseNothing) 
         for (int i = 0; i < kEach; ++i) {
             TEventRecord e = Event("event " + std::to_string(i), {2007, 2, 1, 4});
             int32_t n = -1;
-            if (!AddEvent(e, n, std::to_string(s + 1) + "-" + std::to_string(i)).ok() || n < 0) return 1;
+            if (!AddEvent(e, n, std::to_string(s + 1) + "-" + std::to_string(i)).ok() || n < 0)
+                return 1;
         }
         return notices_.Count() == noticesBefore ? 0 : 2;
     });
@@ -413,7 +427,8 @@ TEST_F(EventDatabaseTest, FourStationsStoringTheFirstEventsOfAMonthLoseNothing) 
     EXPECT_EQ(Periods(), std::vector<std::string>{"200702"});
     // No half-made month folder and no saved copy were left behind.
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(root_ + "/KORV")) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(root_ + "/KORV"))
+        names.insert(entry.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"200702.EVT", "GENERAL.LCK", "PERIOD.INX"}));
     for (const auto& entry : fs::directory_iterator(root_ + "/KORV/200702.EVT"))
         EXPECT_TRUE(entry.is_regular_file()) << entry.path();
@@ -423,15 +438,19 @@ TEST_F(EventDatabaseTest, FourStationsStoringTheFirstEventsOfAMonthLoseNothing) 
 // key does not keep apart) each store one event in each of 120 new months.
 void EventDatabaseTest::OpenManyMonthsAtOnce(bool oneComputer) {
     constexpr int kStations = 4, kMonths = 120;
-    auto codes = RunStations(kStations, [&](int s) {
-        const size_t noticesBefore = notices_.Count();
-        for (int m = 0; m < kMonths; ++m) {
-            TEventRecord e = Event("e", {uint16_t(2010 + m / 12), uint16_t(1 + m % 12), 1, 0});
-            int32_t n = -1;
-            if (!AddEvent(e, n, std::to_string(s)).ok()) return 1;
-        }
-        return notices_.Count() == noticesBefore ? 0 : 2;
-    }, oneComputer);
+    auto codes = RunStations(
+        kStations,
+        [&](int s) {
+            const size_t noticesBefore = notices_.Count();
+            for (int m = 0; m < kMonths; ++m) {
+                TEventRecord e = Event("e", {uint16_t(2010 + m / 12), uint16_t(1 + m % 12), 1, 0});
+                int32_t n = -1;
+                if (!AddEvent(e, n, std::to_string(s)).ok())
+                    return 1;
+            }
+            return notices_.Count() == noticesBefore ? 0 : 2;
+        },
+        oneComputer);
     EXPECT_EQ(codes, std::vector<int>(kStations, 0));
     ASSERT_EQ(Periods().size(), size_t{kMonths});
     for (const std::string& period : Periods()) {
@@ -442,9 +461,13 @@ void EventDatabaseTest::OpenManyMonthsAtOnce(bool oneComputer) {
     }
 }
 
-TEST_F(EventDatabaseTest, FourStationsOpeningManyMonthsAtOnceLoseNothing) { OpenManyMonthsAtOnce(false); }
+TEST_F(EventDatabaseTest, FourStationsOpeningManyMonthsAtOnceLoseNothing) {
+    OpenManyMonthsAtOnce(false);
+}
 
-TEST_F(EventDatabaseTest, FourProgramsOfOneComputerOpeningManyMonthsAtOnceLoseNothing) { OpenManyMonthsAtOnce(true); }
+TEST_F(EventDatabaseTest, FourProgramsOfOneComputerOpeningManyMonthsAtOnceLoseNothing) {
+    OpenManyMonthsAtOnce(true);
+}
 
 } // namespace
 } // namespace korv

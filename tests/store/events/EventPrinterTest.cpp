@@ -1,12 +1,12 @@
 // The event printer's logic: event lines, the shared spool and its 85-line pages, the service
 // ticket's lines and the conditions under which nothing is printed. Pages go to a recording output.
-#include "store/accounts/Cities.h"
 #include "store/events/EventPrinter.h"
+#include "store/accounts/Cities.h"
 #include "store/base/FileAccess.h"
-#include "store/text/LangueTable.h"
 #include "store/base/LockFiles.h"
 #include "store/config/Security.h"
 #include "store/config/StationSettings.h"
+#include "store/text/LangueTable.h"
 #include "tests/util/TempDataRoot.h"
 
 #include "platform/Paths.h"
@@ -37,7 +37,8 @@ public:
     Status PrintPage(TPrintPage page) override {
         TRecordFile f;
         spoolFreeAtPrint.push_back(TryOpenRecordFileWrite(f, kEventDumpFile, kEventDumpSize, false /*retry*/) == 0);
-        if (f.IsOpen()) (void)CloseRecordFile(f);
+        if (f.IsOpen())
+            (void)CloseRecordFile(f);
         pages.push_back(std::move(page));
         return Status::OK();
     }
@@ -59,7 +60,8 @@ protected:
     void Spool(int count, int first = 1) {
         for (int i = first; i < first + count; ++i) {
             bool spooled = false;
-            ASSERT_TRUE(SpoolEventLine(printing_, Event(std::to_string(i), "E130 zone " + std::to_string(i)), &spooled).ok());
+            ASSERT_TRUE(
+                SpoolEventLine(printing_, Event(std::to_string(i), "E130 zone " + std::to_string(i)), &spooled).ok());
             ASSERT_TRUE(spooled);
         }
     }
@@ -103,7 +105,9 @@ TEST_F(EventPrinterTest, The85thLinePrintsAPageAndEmptiesTheSpool) {
     EXPECT_EQ(page.pointSize, 7);
     auto texts = page.Texts();
     ASSERT_EQ(texts.size(), 85u);
-    for (int i = 0; i < 85; ++i) EXPECT_EQ(texts[size_t(i)], FormatEventLine(Event(std::to_string(i + 1), "E130 zone " + std::to_string(i + 1))));
+    for (int i = 0; i < 85; ++i)
+        EXPECT_EQ(texts[size_t(i)],
+                  FormatEventLine(Event(std::to_string(i + 1), "E130 zone " + std::to_string(i + 1))));
     EXPECT_TRUE(Waiting().empty());
     // The page went out after the spool was written back and closed.
     EXPECT_EQ(output_.spoolFreeAtPrint, std::vector<bool>{true});
@@ -155,17 +159,21 @@ TEST_F(EventPrinterTest, SlotsAreNeverGivenTwiceAcrossThreads) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([this, t, &failures] {
             for (int i = 0; i < kEach; ++i)
-                if (!SpoolEventLine(printing_, Event(std::to_string(t * 1000 + i), "x")).ok()) ++failures;
+                if (!SpoolEventLine(printing_, Event(std::to_string(t * 1000 + i), "x")).ok())
+                    ++failures;
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(failures.load(), 0);
     std::multiset<std::string> seen;
     for (const auto& p : output_.pages) {
         EXPECT_EQ(p.lines.size(), 85u);
-        for (const auto& line : p.Texts()) seen.insert(line.substr(23, 13));
+        for (const auto& line : p.Texts())
+            seen.insert(line.substr(23, 13));
     }
-    for (const auto& e : Waiting()) seen.insert(e.account.str() + std::string(13 - e.account.length(), ' '));
+    for (const auto& e : Waiting())
+        seen.insert(e.account.str() + std::string(13 - e.account.length(), ' '));
     EXPECT_EQ(output_.pages.size(), size_t(kThreads * kEach / 85));
     EXPECT_EQ(seen.size(), size_t(kThreads * kEach));
     EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), seen.size());
@@ -251,19 +259,28 @@ TEST_F(EventPrinterTest, ServiceTicketLines) {
         "",
         "Quantity" + std::string(13, ' ') + "Part number" + std::string(19, ' ') + "Description",
         "",
-        u8 + "     " + u15 + "    " + u42, "",
-        u8 + "     " + u15 + "    " + u42, "",
-        u8 + "     " + u15 + "    " + u42, "",
+        u8 + "     " + u15 + "    " + u42,
+        "",
+        u8 + "     " + u15 + "    " + u42,
+        "",
+        u8 + "     " + u15 + "    " + u42,
+        "",
         "",
         "Work done : ",
         "",
-        u74, "", u74, "", u74, "",
+        u74,
+        "",
+        u74,
+        "",
+        u74,
+        "",
         "",
         "Signature : " + std::string(35, '_'),
     };
     auto texts = page.Texts();
     ASSERT_EQ(texts.size(), 59u);
-    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(texts[i], want[i]) << "line " << i + 1;
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(texts[i], want[i]) << "line " << i + 1;
     // The group names are in the small size, the rest of the line in the ticket's.
     ASSERT_EQ(page.lines[11].runs.size(), 2u);
     EXPECT_EQ(page.lines[11].runs[0].pointSize, 11);
@@ -293,7 +310,9 @@ TEST_F(EventPrinterTest, TicketGoesToTheServicePrinterWithTheCityName) {
 
     settings_.WorkOrderPrinter = 2;
     bool printed = false;
-    ASSERT_TRUE(PrintAlarmSheet(printing_, session_, "E130", TicketComment(), client, {1, 2, 3, 0}, {2006, 1, 2, 0}, "", &printed).ok());
+    ASSERT_TRUE(PrintAlarmSheet(printing_, session_, "E130", TicketComment(), client, {1, 2, 3, 0}, {2006, 1, 2, 0}, "",
+                                &printed)
+                    .ok());
     EXPECT_TRUE(printed);
     ASSERT_EQ(output_.pages.size(), 1u);
     EXPECT_EQ(output_.pages[0].kind, TPrintKind::ServiceTicket);
@@ -304,7 +323,8 @@ TEST_F(EventPrinterTest, TicketGoesToTheServicePrinterWithTheCityName) {
 TEST_F(EventPrinterTest, NoTicketWithoutPrinterWhenCancelledOrWhileKey8IsHeld) {
     auto print = [&] {
         bool printed = true;
-        Status s = PrintAlarmSheet(printing_, session_, "E130", TicketComment(), TicketClient(), {1, 2, 3, 0}, {2006, 1, 2, 0}, "", &printed);
+        Status s = PrintAlarmSheet(printing_, session_, "E130", TicketComment(), TicketClient(), {1, 2, 3, 0},
+                                   {2006, 1, 2, 0}, "", &printed);
         EXPECT_TRUE(s.ok()) << s.ToString();
         return printed;
     };

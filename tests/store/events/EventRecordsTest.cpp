@@ -15,11 +15,13 @@ namespace {
 
 // Expected images are built byte by byte, independently of the codec.
 void Put(std::span<uint8_t> a, size_t offset, std::initializer_list<int> bytes) {
-    for (int b : bytes) a[offset++] = static_cast<uint8_t>(b);
+    for (int b : bytes)
+        a[offset++] = static_cast<uint8_t>(b);
 }
 void PutText(std::span<uint8_t> a, size_t offset, const std::string& s) {
     a[offset] = static_cast<uint8_t>(s.size());
-    for (size_t i = 0; i < s.size(); ++i) a[offset + 1 + i] = static_cast<uint8_t>(s[i]);
+    for (size_t i = 0; i < s.size(); ++i)
+        a[offset + 1 + i] = static_cast<uint8_t>(s[i]);
 }
 
 TEST(EventRecordTest, EncodesEveryFieldAtItsOffset) {
@@ -78,7 +80,8 @@ TEST(EventRecordTest, ClearedEventHasItsDefaults) {
 // Bytes past a text's length are part of the record image and survive a read and a write.
 TEST(EventRecordTest, KeepsBytesPastTextLengths) {
     std::array<uint8_t, kEventRecordSize> raw{};
-    for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(i * 7 + 3);
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = static_cast<uint8_t>(i * 7 + 3);
     raw[0] = 2;
     raw[11] = 5;
     raw[112] = 41; // above the capacity: read as 40
@@ -147,10 +150,12 @@ TEST(PeriodNameTest, YearThenTwoDigitMonth) {
         TDateRec date;
         const char* name;
     } cases[] = {{{2006, 1, 15, 0}, "200601"}, {{1999, 12, 1, 0}, "199912"}, {{2010, 10, 31, 0}, "201010"}};
-    for (const auto& c : cases) EXPECT_EQ(MakePeriodName(c.date), c.name);
+    for (const auto& c : cases)
+        EXPECT_EQ(MakePeriodName(c.date), c.name);
 
     EXPECT_TRUE(IsPeriodName("200601"));
-    for (const char* bad : {"", "2006/1", "..", "20060a", "12345678901"}) EXPECT_FALSE(IsPeriodName(bad)) << bad;
+    for (const char* bad : {"", "2006/1", "..", "20060a", "12345678901"})
+        EXPECT_FALSE(IsPeriodName(bad)) << bad;
     EXPECT_EQ(PeriodFileName("200601", "EVENT.MDC"), "\\KORV\\200601.EVT\\EVENT.MDC");
     EXPECT_EQ(PeriodFileName("../x", "EVENT.MDC"), "");
 }

@@ -7,15 +7,15 @@
 #include "platform/SharedFile.h"
 #include "store/accounts/Clients.h"
 #include "store/base/Codec.h"
-#include "store/config/Config.h"
-#include "store/events/EventDatabase.h"
 #include "store/base/FileAccess.h"
 #include "store/base/LockFiles.h"
+#include "store/config/Config.h"
+#include "store/events/EventDatabase.h"
 #include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,8 +57,8 @@ std::string EntryBytes(const TEventStackEntry& e) {
 
 TEST(StackEntryCodec, GoldenBytes) {
     const TEventStackEntry e = Entry(0x01020304, -2, '7', 0x34635000u, -3);
-    const uint8_t expected[kStackEntrySize] = {0x04, 0x03, 0x02, 0x01, 0xFE, 0xFF, 0xFF, 0xFF,
-                                               0x00, 0x50, 0x63, 0x34, 0xFD, '7'};
+    const uint8_t expected[kStackEntrySize] = {0x04, 0x03, 0x02, 0x01, 0xFE, 0xFF, 0xFF,
+                                               0xFF, 0x00, 0x50, 0x63, 0x34, 0xFD, '7'};
     EXPECT_EQ(EntryBytes(e), std::string(reinterpret_cast<const char*>(expected), kStackEntrySize));
 
     TEventStackEntry cleared = e;
@@ -103,8 +103,10 @@ protected:
 
     void WriteStack(const std::vector<TEventStackEntry>& slots) {
         std::string bytes;
-        for (const auto& e : slots) bytes += EntryBytes(e);
-        while (bytes.size() < size_t(kEventStackFileSize)) bytes += EntryBytes(TEventStackEntry());
+        for (const auto& e : slots)
+            bytes += EntryBytes(e);
+        while (bytes.size() < size_t(kEventStackFileSize))
+            bytes += EntryBytes(TEventStackEntry());
         WriteDataFile("EVT.STK", bytes);
     }
 
@@ -124,9 +126,11 @@ protected:
     std::multimap<std::string, std::string> EventKeys() {
         std::vector<TLockEntry> entries;
         std::multimap<std::string, std::string> keys;
-        if (ReadLockTable(kEventLockFile, &entries, -1) != 0) return keys;
+        if (ReadLockTable(kEventLockFile, &entries, -1) != 0)
+            return keys;
         for (const auto& e : entries)
-            if (!e.IsFree()) keys.emplace(e.key, e.computerName);
+            if (!e.IsFree())
+                keys.emplace(e.key, e.computerName);
         return keys;
     }
 
@@ -146,7 +150,8 @@ protected:
         s = OpenEventStack(f, stack);
         EXPECT_TRUE(s.ok()) << s.ToString();
         StackAdd added = AddStackEntry(Entry(n, client, priority, PackDateTime(e.date, e.time)), stack, false, config_);
-        if (how) *how = added;
+        if (how)
+            *how = added;
         s = WriteEventStack(f, stack);
         EXPECT_TRUE(s.ok()) << s.ToString();
         return n;
@@ -179,9 +184,16 @@ TEST_F(EventStackTest, PickOrder) {
         {"delayed entry dated later", {Entry(1, 1, '1', later, 1)}, 10, 0, -1},
         {"same month: lower number, whatever the slot", {Entry(9, 1, '3', t0930), Entry(4, 2, '3', t1000)}, 10, 0, 4},
         {"other month: older date", {Entry(3, 1, '3', t1000), Entry(50, 2, '3', feb)}, 10, 0, 50},
-        {"same month of another year counts as same month", {Entry(8, 1, '3', t0930), Entry(2, 2, '3', lastYear)}, 10,
-         0, 2},
-        {"three of one priority", {Entry(7, 1, '4', t1000), Entry(5, 2, '4', t1000), Entry(6, 3, '4', t1000)}, 10, 0, 5},
+        {"same month of another year counts as same month",
+         {Entry(8, 1, '3', t0930), Entry(2, 2, '3', lastYear)},
+         10,
+         0,
+         2},
+        {"three of one priority",
+         {Entry(7, 1, '4', t1000), Entry(5, 2, '4', t1000), Entry(6, 3, '4', t1000)},
+         10,
+         0,
+         5},
         {"no priority character", {Entry(1, 1, 'A', t0930)}, 10, 0, -1},
         {"empty stack", {}, 10, 0, -1},
     };
@@ -189,7 +201,8 @@ TEST_F(EventStackTest, PickOrder) {
         fs::remove(platform::DataPath("\\KORV\\EVT.LCK"));
         SetNow(c.hour, c.minute);
         TEventStack stack;
-        for (size_t i = 0; i < c.slots.size(); ++i) stack.entries[i] = c.slots[i];
+        for (size_t i = 0; i < c.slots.size(); ++i)
+            stack.entries[i] = c.slots[i];
         const int before = InUse(stack);
         TEventStackEntry chosen;
         const bool picked = PickNextStackEntry(stack, chosen, TLockOwner::Station());
@@ -201,7 +214,8 @@ TEST_F(EventStackTest, PickOrder) {
         }
         EXPECT_EQ(chosen.eventNumber, c.expected) << c.name;
         EXPECT_EQ(InUse(stack), before - 1) << c.name;
-        for (const TEventStackEntry& e : stack.entries) EXPECT_NE(e.eventNumber, c.expected) << c.name;
+        for (const TEventStackEntry& e : stack.entries)
+            EXPECT_NE(e.eventNumber, c.expected) << c.name;
         const auto keys = EventKeys();
         ASSERT_EQ(keys.size(), 1u) << c.name;
         EXPECT_EQ(keys.begin()->first, EventStackKey(chosen.clientRecord)) << c.name;
@@ -242,7 +256,8 @@ TEST_F(EventStackTest, AccountHeldByAnotherComputerIsSkipped) {
 
 TEST_F(EventStackTest, KeyThatCannotBeTakenPutsTheEntryBack) {
     // A lock table whose 100 entries are all in use refuses every new key.
-    for (int i = 0; i < kLockTableEntries; ++i) HoldKeyElsewhere("x" + std::to_string(i));
+    for (int i = 0; i < kLockTableEntries; ++i)
+        HoldKeyElsewhere("x" + std::to_string(i));
     TEventStack stack;
     stack.entries[3] = Entry(1, 5, '2', At(2006, 3, 3, 9, 0));
     stack.entries[7] = Entry(2, 6, '2', At(2006, 3, 3, 8, 0));
@@ -251,7 +266,8 @@ TEST_F(EventStackTest, KeyThatCannotBeTakenPutsTheEntryBack) {
     EXPECT_EQ(InUse(stack), 2);
     std::set<int32_t> numbers;
     for (const auto& e : stack.entries)
-        if (!e.IsFree()) numbers.insert(e.eventNumber);
+        if (!e.IsFree())
+            numbers.insert(e.eventNumber);
     EXPECT_EQ(numbers, (std::set<int32_t>{1, 2}));
 }
 
@@ -315,7 +331,8 @@ TEST_F(EventStackTest, DuplicateOfAWaitingAccount) {
 
 TEST_F(EventStackTest, FullStackKeepsTheEntryAsideUntilASlotFrees) {
     std::vector<TEventStackEntry> slots;
-    for (int i = 0; i < kEventStackSlots; ++i) slots.push_back(Entry(i, i, '5', At(2006, 3, 3, 9, 0)));
+    for (int i = 0; i < kEventStackSlots; ++i)
+        slots.push_back(Entry(i, i, '5', At(2006, 3, 3, 9, 0)));
     WriteStack(slots);
 
     TRecordFile f;
@@ -348,8 +365,8 @@ TEST_F(EventStackTest, WrongSizedStackFileKeepsWhatItCanRead) {
     const TPackedDateTime t = At(2006, 3, 3, 9, 0);
     struct Case {
         const char* name;
-        int entries;     // whole entries in the file
-        int extraBytes;  // a cut entry at its end
+        int entries;    // whole entries in the file
+        int extraBytes; // a cut entry at its end
         int onStack, kept;
     };
     const Case cases[] = {
@@ -361,7 +378,8 @@ TEST_F(EventStackTest, WrongSizedStackFileKeepsWhatItCanRead) {
         fs::remove(platform::DataPath("\\KORV\\EVTOVER.STK"));
         notices_.Clear();
         std::string bytes;
-        for (int i = 0; i < c.entries; ++i) bytes += EntryBytes(Entry(i, i, '2', t));
+        for (int i = 0; i < c.entries; ++i)
+            bytes += EntryBytes(Entry(i, i, '2', t));
         bytes += std::string(size_t(c.extraBytes), '\x07');
         WriteDataFile("EVT.STK", bytes);
 
@@ -517,12 +535,16 @@ TEST_F(EventStackTest, StoringAndTakingStationsLoseNothing) {
                 ReadLocalTime(e.time);
                 e.clientRecord = client;
                 int32_t n = -1;
-                if (!AddEvent(e, n, std::to_string(2000 + client)).ok()) return 2;
+                if (!AddEvent(e, n, std::to_string(2000 + client)).ok())
+                    return 2;
                 TRecordFile f;
                 TEventStack stack;
-                if (!OpenEventStack(f, stack).ok()) return 3;
-                AddStackEntry(Entry(n, client, static_cast<char>('0' + i % 10), PackDateTime(e.date, e.time)), stack, false, config_);
-                if (!WriteEventStack(f, stack).ok()) return 4;
+                if (!OpenEventStack(f, stack).ok())
+                    return 3;
+                AddStackEntry(Entry(n, client, static_cast<char>('0' + i % 10), PackDateTime(e.date, e.time)), stack,
+                              false, config_);
+                if (!WriteEventStack(f, stack).ok())
+                    return 4;
             }
             return 0;
         }));
@@ -542,7 +564,8 @@ TEST_F(EventStackTest, StoringAndTakingStationsLoseNothing) {
                     // While we hold the account nobody else may: the marker exists once at most.
                     const std::string marker = work + "/holds" + std::to_string(record);
                     int fd = ::open(marker.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
-                    if (fd < 0) return 5;
+                    if (fd < 0)
+                        return 5;
                     ::close(fd);
                     log << number << '\n';
                     std::this_thread::sleep_for(std::chrono::microseconds(300));
@@ -551,12 +574,14 @@ TEST_F(EventStackTest, StoringAndTakingStationsLoseNothing) {
                     continue;
                 }
                 TEventStack stack;
-                if (fs::exists(doneFile) && ReadEventStack(stack) && InUse(stack) == 0 && stack.kept.empty()) return 0;
+                if (fs::exists(doneFile) && ReadEventStack(stack) && InUse(stack) == 0 && stack.kept.empty())
+                    return 0;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }));
     }
-    for (int code : test::WaitChildren(storers, std::chrono::seconds(60))) EXPECT_EQ(code, 0) << "storer";
+    for (int code : test::WaitChildren(storers, std::chrono::seconds(60)))
+        EXPECT_EQ(code, 0) << "storer";
     std::ofstream(doneFile) << "done";
     for (int code : test::WaitChildren(takers, std::chrono::seconds(60)))
         EXPECT_EQ(code, 0) << "taker (5: an account held by two takers)";
@@ -565,10 +590,12 @@ TEST_F(EventStackTest, StoringAndTakingStationsLoseNothing) {
     for (int t = 0; t < kTakers; ++t) {
         std::ifstream in(work + "/taken" + std::to_string(t));
         int32_t n;
-        while (in >> n) taken.insert(n);
+        while (in >> n)
+            taken.insert(n);
     }
     std::multiset<int32_t> all;
-    for (int32_t n = 0; n < kStorers * kPerStorer; ++n) all.insert(n);
+    for (int32_t n = 0; n < kStorers * kPerStorer; ++n)
+        all.insert(n);
     EXPECT_EQ(taken, all) << "every event taken exactly once";
     EXPECT_TRUE(EventKeys().empty());
     EXPECT_FALSE(Exists("EVTOVER.STK"));

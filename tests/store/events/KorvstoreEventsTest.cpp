@@ -13,13 +13,18 @@ namespace {
 
 class KorvstoreEventsTest : public test::TempDataRoot {
 protected:
-    test::RunResult Korvstore(std::vector<std::string> args) { return TempDataRoot::Korvstore(args, test::KorvstoreRun::As("DESK")); }
+    test::RunResult Korvstore(std::vector<std::string> args) {
+        return TempDataRoot::Korvstore(args, test::KorvstoreRun::As("DESK"));
+    }
 };
 
 TEST_F(KorvstoreEventsTest, StoresListsShowsAndReindexes) {
     // Account 1A is client record 4.
     std::string clients(4 * 11, '\0');
-    clients += std::string("\x02" "1A", 3) + std::string(8, '\0');
+    clients += std::string("\x02"
+                           "1A",
+                           3) +
+               std::string(8, '\0');
     WriteDataFile("CLIENT.MDX", clients);
     auto r = Korvstore({"--now", "2006-12-15T10:30:00", "add-event", "1A", "Burglary zone 3", "--type", "11",
                         "--priority", "7", "--client-record", "4"});
@@ -30,9 +35,8 @@ TEST_F(KorvstoreEventsTest, StoresListsShowsAndReindexes) {
 
     r = Korvstore({"events", "200612"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "0\t1A\t2006/12/15\t10:30:00\t11\t7\tBurglary zone 3\n"
-              "1\t22\t2006/12/15\t10:31:05\t255\t0\tFire \xc3\xa9tage\n");
+    EXPECT_EQ(r.out, "0\t1A\t2006/12/15\t10:30:00\t11\t7\tBurglary zone 3\n"
+                     "1\t22\t2006/12/15\t10:31:05\t255\t0\tFire \xc3\xa9tage\n");
     r = Korvstore({"events", "200612", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("{\"number\":1,\"account\":\"22\",\"date\":\"2006/12/15\",\"time\":\"10:31:05\","
@@ -64,9 +68,8 @@ TEST_F(KorvstoreEventsTest, StoresListsShowsAndReindexes) {
 
     r = Korvstore({"last100"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "1\t22\t2006/12/15\t10:31:05\t255\t0\tFire \xc3\xa9tage\n"
-              "0\t1A\t2006/12/15\t10:30:00\t11\t7\tBurglary zone 3\n");
+    EXPECT_EQ(r.out, "1\t22\t2006/12/15\t10:31:05\t255\t0\tFire \xc3\xa9tage\n"
+                     "0\t1A\t2006/12/15\t10:30:00\t11\t7\tBurglary zone 3\n");
 
     const std::string mdx = ReadDataFile("200612.EVT/EVENT.MDX");
     const std::string mov = ReadDataFile("200612.EVT/EVENT.MOV");

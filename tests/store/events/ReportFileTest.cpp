@@ -1,7 +1,7 @@
 // The report-file writer: exact bytes of the file, escaping of texts (read back by an independent
 // RTF reader), cancellation, the time and blank-line rules.
-#include "store/base/FileAccess.h"
 #include "store/events/ReportFile.h"
+#include "store/base/FileAccess.h"
 #include "store/config/Security.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -27,8 +27,12 @@ std::string ReadAll(const std::string& path) {
     return ss.str();
 }
 
-TDateRec Date(int y, int m, int d) { return {uint16_t(y), uint16_t(m), uint16_t(d), 0}; }
-TTimeRec Time(int h, int m, int s, int f = 0) { return {uint16_t(h), uint16_t(m), uint16_t(s), uint16_t(f)}; }
+TDateRec Date(int y, int m, int d) {
+    return {uint16_t(y), uint16_t(m), uint16_t(d), 0};
+}
+TTimeRec Time(int h, int m, int s, int f = 0) {
+    return {uint16_t(h), uint16_t(m), uint16_t(s), uint16_t(f)};
+}
 
 class ReportFileTest : public test::TempDataRoot {
 protected:
@@ -147,9 +151,8 @@ TEST_F(ReportFileTest, TimeStylesAndInvalidTimes) {
         int style;
         const char* want;
     } cases[] = {
-        {Time(9, 5, 7), 's', "09:05:07"},   {Time(9, 5, 7), 0, "09:05"},
-        {Time(9, 5, 7, 5), 'c', "09:05:07.05"}, {Time(23, 59, 59), 's', "23:59:59"},
-        {Time(24, 0, 0), 's', ""},          {Time(12, 60, 0), 's', ""},
+        {Time(9, 5, 7), 's', "09:05:07"},    {Time(9, 5, 7), 0, "09:05"}, {Time(9, 5, 7, 5), 'c', "09:05:07.05"},
+        {Time(23, 59, 59), 's', "23:59:59"}, {Time(24, 0, 0), 's', ""},   {Time(12, 60, 0), 's', ""},
     };
     for (const auto& c : cases) {
         Open();
@@ -168,7 +171,8 @@ TEST_F(ReportFileTest, BlankLinesOnlyForCountsOneTo127) {
         std::string body = CloseAndRead();
         int want = count >= 1 && count <= 127 ? count : 0;
         std::string expected = "{\\rtf1\r\n";
-        for (int i = 0; i < want; ++i) expected += "\\par\r\n";
+        for (int i = 0; i < want; ++i)
+            expected += "\\par\r\n";
         EXPECT_EQ(body, expected + "}") << "count " << count;
     }
 }

@@ -10,8 +10,8 @@
 #include "store/base/FreeLists.h"
 #include "store/config/Config.h"
 #include "store/text/LangueTable.h"
-#include "tests/util/CodeTables.h"
 #include "tests/util/Accounts.h"
+#include "tests/util/CodeTables.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -39,13 +39,16 @@ struct RecordingHooks : TCodeInterpretHooks {
     bool IsScheduleActive(const TClientRecord&) override { return scheduleActive; }
     void EvaluateScheduleEvent(const TClientRecord&, bool opening, uint8_t& type, int& weekday) override {
         calls.push_back(opening ? "schedule opening" : "schedule closing");
-        if (scheduleType) type = scheduleType;
-        if (scheduleWeekday >= 0) weekday = scheduleWeekday;
+        if (scheduleType)
+            type = scheduleType;
+        if (scheduleWeekday >= 0)
+            weekday = scheduleWeekday;
     }
     void RestampAutoTest(int32_t link) override { calls.push_back("autotest " + std::to_string(link)); }
     void CheckGuardRoundEvent(int32_t link, uint8_t& type) override {
         calls.push_back("guard " + std::to_string(link));
-        if (guardType) type = guardType;
+        if (guardType)
+            type = guardType;
     }
     void SetAreaDisarmed(std::string_view account, int partition, const TDateRec& d, const TTimeRec& t) override {
         calls.push_back("disarmed " + std::string(account) + " " + std::to_string(partition) + " " +
@@ -164,7 +167,8 @@ TEST_F(InterpretTest, UnknownCodesAreKeptAsUnknownOrReset) {
 }
 
 TEST_F(InterpretTest, TheFirstMatchingEntryWins) {
-    Account("1234", {{0, {Code("E13", "seven"), Code("E130..E139", "range"), Code("E130", "exact"), Code("5,", "empty")}}});
+    Account("1234",
+            {{0, {Code("E13", "seven"), Code("E130..E139", "range"), Code("E130", "exact"), Code("5,", "empty")}}});
     struct Case {
         const char* code;
         const char* text;
@@ -174,19 +178,20 @@ TEST_F(InterpretTest, TheFirstMatchingEntryWins) {
         {"", "        > empty"},
         {"0005", "      5 > empty"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Interpret("1234", c.code).event.text, c.text) << c.code;
+    for (const auto& c : cases)
+        EXPECT_EQ(Interpret("1234", c.code).event.text, c.text) << c.code;
 }
 
 TEST_F(InterpretTest, Redirects) {
     // "A..Z" matches every one-letter code.
-    const int32_t target = Account("1234", {{0, {Code("A..Z", "target zero")}},
-                                            {1, {Code("A..Z", "target one")}},
-                                            {2, {Code("A..Z", "target two")}}});
-    const int32_t source = Account("100", {{0,
-                                            {Code("A", "#1234,2"), Code("B", "*1234"), Code("C", "#999"),
-                                             Code("D", "#1234,12"), Code("E", "#1234,x"), Code("F", "##1234,2"),
-                                             Code("G", "#200"), Code("H", "*1234,002")}},
-                                           {1, {Code("A", "#1234")}}});
+    const int32_t target = Account(
+        "1234",
+        {{0, {Code("A..Z", "target zero")}}, {1, {Code("A..Z", "target one")}}, {2, {Code("A..Z", "target two")}}});
+    const int32_t source =
+        Account("100", {{0,
+                         {Code("A", "#1234,2"), Code("B", "*1234"), Code("C", "#999"), Code("D", "#1234,12"),
+                          Code("E", "#1234,x"), Code("F", "##1234,2"), Code("G", "#200"), Code("H", "*1234,002")}},
+                        {1, {Code("A", "#1234")}}});
     Account("200", {{0, {Code("G", "#100")}}});
 
     struct Case {
@@ -201,11 +206,11 @@ TEST_F(InterpretTest, Redirects) {
         {"A", 1, "      A > target one", "100", 1, false},   // no partition: the client's current one
         {"B", 0, "      B > target zero", "1234", 1, false}, // "*": the event moves to 1234
         {"H", 0, "      H > target two", "1234", 1, false},
-        {"C", 0, "      C > 999", "100", 0, false},          // no such account: the entry is the match
-        {"D", 0, "      D > 1234,12", "100", 0, true},       // partition above 10: not followed
+        {"C", 0, "      C > 999", "100", 0, false},    // no such account: the entry is the match
+        {"D", 0, "      D > 1234,12", "100", 0, true}, // partition above 10: not followed
         {"E", 0, "      E > 1234,x", "100", 0, true},
-        {"F", 0, "      F > target two", "100", 1, false},   // "#1234,2" is no account: examined again
-        {"G", 0, "      G > 100", "100", 1, true},           // 100 -> 200 -> 100: the loop is cut
+        {"F", 0, "      F > target two", "100", 1, false}, // "#1234,2" is no account: examined again
+        {"G", 0, "      G > 100", "100", 1, true},         // 100 -> 200 -> 100: the loop is cut
     };
     for (const auto& c : cases) {
         RecordingHooks hooks;
@@ -241,24 +246,19 @@ TEST_F(InterpretTest, FallbackToAccountZero) {
         int partition;
         bool found; // in account "0"
     } cases[] = {
-        {"AB12", 0, true},     // three to six characters beginning with two capitals
-        {"ABC", 0, true},
-        {"ABCDEF", 0, true},
-        {"1234567", 0, true},  // seven characters
-        {"ABCDEFGH", 0, false},
-        {"AB", 0, false},
-        {"Ab12", 0, false},
-        {"A123", 0, false},
-        {"12345", 0, false},
-        {"E130", 0, false},    // the account's own code is found first
-        {"AB12", 3, true},     // account "0" has no partition 3: its partition 0 is used
+        {"AB12", 0, true}, // three to six characters beginning with two capitals
+        {"ABC", 0, true},       {"ABCDEF", 0, true}, {"1234567", 0, true}, // seven characters
+        {"ABCDEFGH", 0, false}, {"AB", 0, false},    {"Ab12", 0, false},
+        {"A123", 0, false},     {"12345", 0, false}, {"E130", 0, false}, // the account's own code is found first
+        {"AB12", 3, true}, // account "0" has no partition 3: its partition 0 is used
     };
     // Without account "0" only the account's own code is found.
     for (const auto& c : cases)
         EXPECT_EQ(Interpret("1234", c.code, c.partition).matched, std::string(c.code) == "E130") << c.code;
 
     std::vector<TCodeEntry> general;
-    for (const auto& c : cases) general.push_back(Code(c.code, "general"));
+    for (const auto& c : cases)
+        general.push_back(Code(c.code, "general"));
     Account("0", {{0, general}});
     for (const auto& c : cases) {
         Interpretation r = Interpret("1234", c.code, c.partition);
@@ -413,7 +413,8 @@ TEST_F(InterpretTest, NoticeFromTheCodeOrFromTheConfiguredPriorities) {
         const char* code;
         int32_t notice;
     } cases[] = {{"F", 4242}, {"P0", -1}, {"P3", 4242}, {"P9", -1}};
-    for (const auto& c : cases) EXPECT_EQ(Interpret("1234", c.code).event.noticeOffset, c.notice) << c.code;
+    for (const auto& c : cases)
+        EXPECT_EQ(Interpret("1234", c.code).event.noticeOffset, c.notice) << c.code;
     config_.NoticePriorities = "000000001";
     EXPECT_EQ(Interpret("1234", "P9").event.noticeOffset, 4242);
 }
@@ -433,8 +434,7 @@ TEST_F(InterpretTest, OpeningsAndClosingsNameTheUserAndMarkTheArmedState) {
     TUserEntry away = user("Di", "15");
     away.AbsenceBegin = {2006, 12, 10, 0};
     away.AbsenceEnd = {2006, 12, 20, 3};
-    Account("1234",
-            {{0, {Code("10..19", "Opening", kCodeTypeOpening), Code("20..29", "Closing", kCodeTypeClosing)}}},
+    Account("1234", {{0, {Code("10..19", "Opening", kCodeTypeOpening), Code("20..29", "Closing", kCodeTypeClosing)}}},
             {{0, {user("Ann", "12,22"), hot, weekdays, away}}});
 
     struct Case {
@@ -461,8 +461,8 @@ TEST_F(InterpretTest, OpeningsAndClosingsNameTheUserAndMarkTheArmedState) {
         EXPECT_EQ(hooks.calls, std::vector<std::string>{c.armed}) << c.code;
         // A closing ends the partition's closing delay.
         EXPECT_EQ(std::filesystem::exists(root_ + "/KORV/1234.R0"), r.event.type == kEventOpening ||
-                                                                       r.event.type == kEventHotUserOpening ||
-                                                                       r.event.type == kEventUnauthorizedOpening)
+                                                                        r.event.type == kEventHotUserOpening ||
+                                                                        r.event.type == kEventUnauthorizedOpening)
             << c.code;
     }
 
@@ -524,7 +524,8 @@ TEST_F(CodeTableTest, SpecialCodesTakeTheFirstCodeOfTheirTypeWithAProcedure) {
     opening.NoteLink = 9;
     TCodeEntry later = opening;
     later.Procedure1 = "9";
-    for (int i = 0; i < 12; ++i) (*table_)[i] = Code("C" + std::to_string(i));
+    for (int i = 0; i < 12; ++i)
+        (*table_)[i] = Code("C" + std::to_string(i));
     (*table_)[12] = blank;
     (*table_)[13] = opening;
     (*table_)[14] = later;
@@ -555,13 +556,23 @@ protected:
 
 TEST_F(CodesVerbTest, SetListInterpretAndDelete) {
     ASSERT_EQ(Korvstore({"account", "add", "1234", "Smith"}).exitCode, 0);
-    auto r = Korvstore({"code", "set", "1234", "0", "--pattern", "e130", "--description", "Burglary", "--priority", "3",
-                        "--proc1", "016", "--proc2", "9a", "--window", "22:00-06:00", "--ticket", "service",
-                        "--note-line", "Call the owner", "--note-line", "Dog in the yard", "--note-begin",
-                        "2006-12-01", "--note-end", "2006-12-31"});
+    auto r = Korvstore({"code",          "set",
+                        "1234",          "0",
+                        "--pattern",     "e130",
+                        "--description", "Burglary",
+                        "--priority",    "3",
+                        "--proc1",       "016",
+                        "--proc2",       "9a",
+                        "--window",      "22:00-06:00",
+                        "--ticket",      "service",
+                        "--note-line",   "Call the owner",
+                        "--note-line",   "Dog in the yard",
+                        "--note-begin",  "2006-12-01",
+                        "--note-end",    "2006-12-31"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "code E130 written at row 1 of account 1234 partition 0\n");
-    r = Korvstore({"code", "set", "1234", "0", "--pattern", "R1..R9", "--description", "Restore", "--type", "auto-log"});
+    r = Korvstore(
+        {"code", "set", "1234", "0", "--pattern", "R1..R9", "--description", "Restore", "--type", "auto-log"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "code R1..R9 written at row 2 of account 1234 partition 0\n");
 

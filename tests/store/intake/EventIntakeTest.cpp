@@ -5,25 +5,25 @@
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
-#include "store/events/ActivityMap.h"
 #include "store/accounts/AlarmCodes.h"
 #include "store/accounts/ArmedState.h"
 #include "store/accounts/Clients.h"
-#include "store/config/Config.h"
-#include "store/events/EventDatabase.h"
-#include "store/events/EventStack.h"
-#include "store/base/FileAccess.h"
-#include "store/intake/GuardTours.h"
 #include "store/accounts/Groups.h"
 #include "store/accounts/Installers.h"
-#include "store/text/LangueTable.h"
-#include "store/base/LockFiles.h"
 #include "store/accounts/Schedules.h"
+#include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
+#include "store/config/Config.h"
+#include "store/events/ActivityMap.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/EventStack.h"
+#include "store/intake/GuardTours.h"
 #include "store/intake/TestSignals.h"
-#include "tests/util/CodeTables.h"
-#include "tests/util/Processes.h"
+#include "store/text/LangueTable.h"
 #include "tests/util/Accounts.h"
+#include "tests/util/CodeTables.h"
 #include "tests/util/Intake.h"
+#include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +63,9 @@ TCodeEntry Code(std::string_view pattern, std::string_view description, uint8_t 
 using Tables = test::CodeTables;
 
 // Friday 2026-05-01 10:20:08.
-platform::LocalDateTime At(int hour, int minute) { return {2026, 5, 1, hour, minute, 8, 0, 5}; }
+platform::LocalDateTime At(int hour, int minute) {
+    return {2026, 5, 1, hour, minute, 8, 0, 5};
+}
 
 class EventIntakeTest : public test::TempDataRoot {
 protected:
@@ -73,13 +75,9 @@ protected:
         config_ = TCompanyConfig{};
         SetClockTo(10, 20);
     }
-    void TearDown() override {
-        TempDataRoot::TearDown();
-    }
+    void TearDown() override { TempDataRoot::TearDown(); }
 
-    void SetClockTo(int hour, int minute) {
-        clock_.Set(At(hour, minute));
-    }
+    void SetClockTo(int hour, int minute) { clock_.Set(At(hour, minute)); }
 
     // Saves an account with code tables; `edit` may set links and names before it is saved.
     int32_t Account(std::string_view account, const Tables& tables,
@@ -87,7 +85,8 @@ protected:
         auto client = std::make_unique<TClientRecord>();
         client->Account = account;
         test::SaveTables(*client, tables);
-        if (edit) edit(*client);
+        if (edit)
+            edit(*client);
         return test::SaveClientNumber(*client);
     }
 
@@ -121,25 +120,23 @@ protected:
         int32_t tourLink = -1;
         ASSERT_TRUE(WriteGuardTour(tour, tourLink).ok());
 
-        ASSERT_GE(Account("1234",
-                          {{0,
-                            {Code("E130", "Burglary", kCodeTypeNone, 3, "01"),
-                             Code("E131", "Smoke", kCodeTypeNone, 2, "0"),
-                             Code("O1", "Opening", kCodeTypeOpening, 2, "06"),
-                             Code("C1", "Closing", kCodeTypeClosing, 4, "07"),
-                             Code("T1", "Test", kCodeTypeTestSignal, 0),
-                             Code("G1", "Round", kCodeTypeGuardRound, 0, "08"),
-                             Code("R5", "#77", kCodeTypeNone, 0)}},
-                           {2, {Code("E130", "Shop burglary", kCodeTypeNone, 4)}},
-                           {3, {Code("E130", "Zone three", kCodeTypeNone, 5)}}},
-                          [&](TClientRecord& c) {
-                              c.Partitions[0].ScheduleLink = schedule;
-                              c.Partitions[2].PartitionName = "Shop floor";
-                              c.TransmitterPhone = "5550100";
-                              c.TestSignalLink = testLink;
-                              c.GuardTourLink = tourLink;
-                          }),
-                  0);
+        ASSERT_GE(
+            Account("1234",
+                    {{0,
+                      {Code("E130", "Burglary", kCodeTypeNone, 3, "01"), Code("E131", "Smoke", kCodeTypeNone, 2, "0"),
+                       Code("O1", "Opening", kCodeTypeOpening, 2, "06"),
+                       Code("C1", "Closing", kCodeTypeClosing, 4, "07"), Code("T1", "Test", kCodeTypeTestSignal, 0),
+                       Code("G1", "Round", kCodeTypeGuardRound, 0, "08"), Code("R5", "#77", kCodeTypeNone, 0)}},
+                     {2, {Code("E130", "Shop burglary", kCodeTypeNone, 4)}},
+                     {3, {Code("E130", "Zone three", kCodeTypeNone, 5)}}},
+                    [&](TClientRecord& c) {
+                        c.Partitions[0].ScheduleLink = schedule;
+                        c.Partitions[2].PartitionName = "Shop floor";
+                        c.TransmitterPhone = "5550100";
+                        c.TestSignalLink = testLink;
+                        c.GuardTourLink = tourLink;
+                    }),
+            0);
         ASSERT_GE(Account("77", {{0, {Code("R5", "Fire", kCodeTypeNone, 1, "0")}}}), 0);
         ASSERT_GE(Account("0", {{0, {Code("AB12", "General alarm", kCodeTypeNone, 6)}}}), 0);
         record1234_ = FindClientRecord("1234");
@@ -165,7 +162,8 @@ protected:
         std::vector<TEventRecord> all;
         for (int32_t n = 0;; ++n) {
             TEventRecord e;
-            if (!ReadEvent(kPeriod, e, n)) break;
+            if (!ReadEvent(kPeriod, e, n))
+                break;
             all.push_back(e);
         }
         return all;
@@ -174,10 +172,13 @@ protected:
     static std::vector<TEventStackEntry> Stacked() {
         TEventStack stack;
         std::vector<TEventStackEntry> used;
-        if (!ReadEventStack(stack)) return used;
+        if (!ReadEventStack(stack))
+            return used;
         for (const auto& e : stack.entries)
-            if (!e.IsFree()) used.push_back(e);
-        for (const auto& e : stack.kept) used.push_back(e);
+            if (!e.IsFree())
+                used.push_back(e);
+        for (const auto& e : stack.kept)
+            used.push_back(e);
         return used;
     }
     int32_t record1234_ = -1;
@@ -225,13 +226,16 @@ TEST(EventLineTest, ClassifiesTheCodesOfTheirOwn) {
         {"@AT", EventLineKind::TestSignalMissing},
         {"@rr", EventLineKind::GuardRoundMissing},
         {"\xFE", EventLineKind::DeactivationEnd},
-        {"\xFE" "E130", EventLineKind::DeactivationEnd},
+        {"\xFE"
+         "E130",
+         EventLineKind::DeactivationEnd},
         {"@xx5551234", EventLineKind::CallerNumber},
         {"E130", EventLineKind::AlarmCode},
         {"@RES", EventLineKind::AlarmCode},
         {"", EventLineKind::AlarmCode},
     };
-    for (const auto& [code, kind] : cases) EXPECT_EQ(ClassifyEventCode(code), kind) << code;
+    for (const auto& [code, kind] : cases)
+        EXPECT_EQ(ClassifyEventCode(code), kind) << code;
 }
 
 // The example: one alarm stored in its month with the code's priority and procedure, waiting.
@@ -305,7 +309,12 @@ TEST_F(EventIntakeTest, EachKindOfLine) {
         {"guard round on time", "1234 G1", 10, 22, "1234", kEventGuardRound, "*", 0, "*", false},
         {"guard check-in matching no round", "1234 G1", 12, 0, "1234", kEventGuardRoundMissing, "*", 0, "*", true},
         {"deactivated code", "1234 E131", 10, 20, "1234", kEventDeactivatedCode, "*", 0, "*", false,
-         [&] { WriteDataFile("1234.Z0", std::string("\x04" "E131", 5) + std::string(16, '\0')); }},
+         [&] {
+             WriteDataFile("1234.Z0", std::string("\x04"
+                                                  "E131",
+                                                  5) +
+                                          std::string(16, '\0'));
+         }},
         {"late opening shown", "1234 @RE  [ri0]", 10, 20, "1234", kEventLateOpening, ten + "Late opening [ri0]", 2,
          "06", true, [this] { config_.ShowLateOpening = 1; }},
         {"late opening not shown", "1234 @RE  [ri0]", 10, 20, "1234", kEventClosedForDay,
@@ -314,23 +323,26 @@ TEST_F(EventIntakeTest, EachKindOfLine) {
          true},
         {"test signal missing, no code with a procedure", "1234 @at", 10, 20, "1234", kEventTestSignalMissing,
          ten + "Auto test not received", 0, all, true},
-        {"guard round missing", "1234 @rr", 10, 20, "1234", kEventGuardRoundMissing,
-         ten + "Guard round not received", 0, "08", true},
+        {"guard round missing", "1234 @rr", 10, 20, "1234", kEventGuardRoundMissing, ten + "Guard round not received",
+         0, "08", true},
         {"end of a deactivation of the partition", "1234 \xFE  [ri]", 10, 20, "1234", kEventAccountActiveAgain,
          ten + "Active account [ri]", 0, "", false},
-        {"end of a deactivation of codes", "1234 \xFE" "E13?  [ri0]", 10, 20, "1234", kEventCodesActiveAgain,
-         ten + "Active code(s) (E13?) [ri0]", 0, "", false},
+        {"end of a deactivation of codes",
+         "1234 \xFE"
+         "E13?  [ri0]",
+         10, 20, "1234", kEventCodesActiveAgain, ten + "Active code(s) (E13?) [ri0]", 0, "", false},
         {"receiver message", "1234 \xFD Line trouble", 10, 20, "1234", kEventMessageLine, ten + "Line trouble", 0, all,
          false},
-        {"caller number", "1234 @xx5551234", 10, 20, "1234", kEventNoProcedure, "Phone number: 5551234  ( 5550100 )",
-         0, all, false},
+        {"caller number", "1234 @xx5551234", 10, 20, "1234", kEventNoProcedure, "Phone number: 5551234  ( 5550100 )", 0,
+         all, false},
         {"communication watch", "0000 ACOM3", 10, 20, "0", kEventUnknownCode, "*", 0, all, true},
     };
     for (const BranchCase& c : cases) {
         SCOPED_TRACE(c.what);
         config_ = TCompanyConfig{};
         SetClockTo(c.hour, c.minute);
-        if (c.setup) c.setup();
+        if (c.setup)
+            c.setup();
         const size_t before = MonthEvents().size();
         const size_t stackedBefore = Stacked().size();
         const TIntakeReport r = Inject(c.line + "\r");
@@ -424,7 +436,8 @@ TEST_F(EventIntakeTest, ConfigurationFlagsStoreWithoutStacking) {
     EXPECT_EQ(r.stacked, 0);
     EXPECT_EQ(Stacked().size(), 1u);
     EXPECT_EQ(MonthEvents().size(), 5u);
-    for (const TEventRecord& e : MonthEvents()) EXPECT_TRUE(e.notQueued == 1 || e.eventNumber == 1) << e.text.str();
+    for (const TEventRecord& e : MonthEvents())
+        EXPECT_TRUE(e.notQueued == 1 || e.eventNumber == 1) << e.text.str();
 }
 
 // An installer's or a group-restricted operator's login on this workstation does not hide accounts
@@ -446,7 +459,8 @@ TEST_F(EventIntakeTest, AccountsAreReadWithoutTheOperatorsGroupFilter) {
 TEST_F(EventIntakeTest, ManyLinesInOneCallAllWaitInOrder) {
     StandardStation();
     std::string text;
-    for (int i = 0; i < 60; ++i) text += "1234 E130\r";
+    for (int i = 0; i < 60; ++i)
+        text += "1234 E130\r";
     text += "1234 E130"; // no carriage return: not a line
     const TIntakeReport r = Inject(text);
     EXPECT_EQ(r.lines, 60);
@@ -456,8 +470,10 @@ TEST_F(EventIntakeTest, ManyLinesInOneCallAllWaitInOrder) {
     ASSERT_EQ(stacked.size(), 60u);
     // The first waits with its priority; the repeats of an account already waiting with it go down to "0".
     EXPECT_EQ(stacked[0].StackPriority, '3');
-    for (size_t i = 1; i < stacked.size(); ++i) EXPECT_EQ(stacked[i].StackPriority, '0');
-    for (size_t i = 0; i < stacked.size(); ++i) EXPECT_EQ(stacked[i].eventNumber, static_cast<int32_t>(i));
+    for (size_t i = 1; i < stacked.size(); ++i)
+        EXPECT_EQ(stacked[i].StackPriority, '0');
+    for (size_t i = 0; i < stacked.size(); ++i)
+        EXPECT_EQ(stacked[i].eventNumber, static_cast<int32_t>(i));
     EXPECT_EQ(MonthEvents().size(), 60u);
 }
 
@@ -605,8 +621,10 @@ TEST_F(EventIntakeTest, InjectingAndTakingProcessesLoseNothing) {
             platform::SetComputerName("RECEIVER" + std::to_string(s));
             for (int c = 0; c < kCalls; ++c) {
                 std::string text;
-                for (int l = 0; l < kLinesPerCall; ++l) text += std::to_string(3000 + (c + l + s) % 5) + " E130\r";
-                if (Inject(text).stored != kLinesPerCall) return 2;
+                for (int l = 0; l < kLinesPerCall; ++l)
+                    text += std::to_string(3000 + (c + l + s) % 5) + " E130\r";
+                if (Inject(text).stored != kLinesPerCall)
+                    return 2;
             }
             return 0;
         }));
@@ -622,7 +640,8 @@ TEST_F(EventIntakeTest, InjectingAndTakingProcessesLoseNothing) {
                 if (TakeNextEvent(event, client, number, record, Session::Station())) {
                     const std::string marker = work + "/holds" + std::to_string(record);
                     int fd = ::open(marker.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
-                    if (fd < 0) return 5;
+                    if (fd < 0)
+                        return 5;
                     ::close(fd);
                     log << number << std::endl;
                     ::unlink(marker.c_str());
@@ -637,7 +656,8 @@ TEST_F(EventIntakeTest, InjectingAndTakingProcessesLoseNothing) {
             }
         }));
     }
-    for (int code : test::WaitChildren(injectors, std::chrono::seconds(60))) EXPECT_EQ(code, 0) << "injector";
+    for (int code : test::WaitChildren(injectors, std::chrono::seconds(60)))
+        EXPECT_EQ(code, 0) << "injector";
     std::ofstream(doneFile) << "done";
     for (int code : test::WaitChildren(takers, std::chrono::seconds(60)))
         EXPECT_EQ(code, 0) << "taker (5: an account held by two takers)";
@@ -647,10 +667,12 @@ TEST_F(EventIntakeTest, InjectingAndTakingProcessesLoseNothing) {
     for (int t = 0; t < kTakers; ++t) {
         std::ifstream in(work + "/taken" + std::to_string(t));
         int32_t n;
-        while (in >> n) taken.insert(n);
+        while (in >> n)
+            taken.insert(n);
     }
     std::multiset<int32_t> all;
-    for (int32_t n = 0; n < kLines; ++n) all.insert(n);
+    for (int32_t n = 0; n < kLines; ++n)
+        all.insert(n);
     EXPECT_EQ(taken, all) << "every event taken exactly once";
     TDateRec first, last;
     int32_t lastNumber = -1;

@@ -5,9 +5,9 @@
 
 #include "platform/Clock.h"
 #include "store/accounts/Clients.h"
+#include "store/base/FreeLists.h"
 #include "store/config/Config.h"
 #include "store/events/EventDatabase.h"
-#include "store/base/FreeLists.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/Intake.h"
@@ -25,8 +25,8 @@ TEST(GuardTourCodec, GoldenBytes) {
     TGuardTourRecord r;
     r.Account = "1234";
     r.Delay = 7;
-    r.Time(0, 1) = 0x0102;  // Sunday, round 1
-    r.Time(6, 100) = 2358;  // Saturday, round 100
+    r.Time(0, 1) = 0x0102; // Sunday, round 1
+    r.Time(6, 100) = 2358; // Saturday, round 100
     r.Mark(3, 2) = 31;
     std::array<uint8_t, kGuardTourRecordSize> img{};
     codec::EncodeGuardTour(r, img.data());
@@ -81,7 +81,8 @@ protected:
         std::vector<TEventRecord> all;
         for (int32_t n = 0;; ++n) {
             TEventRecord e;
-            if (!ReadEvent("202605", e, n)) break;
+            if (!ReadEvent("202605", e, n))
+                break;
             all.push_back(e);
         }
         return all;
@@ -95,10 +96,12 @@ TEST_F(GuardToursTest, ReadsWritesFreeNumbersAndRenames) {
     EXPECT_EQ(n, -1) << "no file yet";
     EXPECT_EQ(Tour("A", 0, 1, 100), 0) << "the first write creates the file at 0";
     EXPECT_EQ(Tour("B", 0, 1, 100), 1);
-    for (int i = 0; i < 8; ++i) Tour(i == 2 || i == 7 ? "OLD" : "C", 0, 1, 100);
+    for (int i = 0; i < 8; ++i)
+        Tour(i == 2 || i == 7 ? "OLD" : "C", 0, 1, 100);
     // Records 4 and 9 carry OLD.
     ASSERT_TRUE(RenameGuardTourAccount("OLD", "NEW").ok());
-    for (int32_t k = 0; k < 10; ++k) EXPECT_EQ(Read(k).Account.view() == "NEW", k == 4 || k == 9) << k;
+    for (int32_t k = 0; k < 10; ++k)
+        EXPECT_EQ(Read(k).Account.view() == "NEW", k == 4 || k == 9) << k;
 
     int32_t del = 1;
     ASSERT_TRUE(DeleteGuardTour(del).ok());

@@ -7,9 +7,9 @@
 #include "store/accounts/AlarmCodes.h"
 #include "store/accounts/ArmedState.h"
 #include "store/accounts/Clients.h"
+#include "store/base/FreeLists.h"
 #include "store/config/Config.h"
 #include "store/events/EventDatabase.h"
-#include "store/base/FreeLists.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/Intake.h"
@@ -32,9 +32,8 @@ TEST(AutoTestCodec, GoldenBytes) {
     r.AlwaysExpected = 0;
     std::array<uint8_t, kAutoTestRecordSize> img{};
     codec::EncodeAutoTest(r, img.data());
-    const std::array<uint8_t, kAutoTestRecordSize> want = {2,    '5',  '5',  0,    0,    0,    0,    0,
-                                                           0,    0,    0,    0x44, 0x33, 0x22, 0x11, 0x02,
-                                                           0x01, 0xEF, 0xBE, 0x04, 0x03, 0};
+    const std::array<uint8_t, kAutoTestRecordSize> want = {
+        2, '5', '5', 0, 0, 0, 0, 0, 0, 0, 0, 0x44, 0x33, 0x22, 0x11, 0x02, 0x01, 0xEF, 0xBE, 0x04, 0x03, 0};
     EXPECT_EQ(img, want);
     EXPECT_EQ(codec::DecodeAutoTest(img.data()), r);
     ClearAutoTest(r);
@@ -54,9 +53,7 @@ protected:
     }
 
     test::IntakeHarness station_;
-    void At(int y, int mo, int d, int h, int mi) {
-        clock_.Set(platform::LocalDateTime{y, mo, d, h, mi, 0, 0, 0});
-    }
+    void At(int y, int mo, int d, int h, int mi) { clock_.Set(platform::LocalDateTime{y, mo, d, h, mi, 0, 0, 0}); }
     TPackedDateTime Packed(int y, int mo, int d, int h, int mi) {
         return PackDateTime(TDateRec{uint16_t(y), uint16_t(mo), uint16_t(d), 0},
                             TTimeRec{uint16_t(h), uint16_t(mi), 0, 0});
@@ -125,14 +122,15 @@ TEST_F(TestSignalsTest, OverdueRecordsAreReportedAndRestamped) {
         bool reported, restamped;
     };
     const Case cases[] = {
-        {"10", Packed(2026, 5, 5, 11, 0), 1440, 60, 1, true, true},    // 25 hours ago
-        {"11", Packed(2026, 5, 5, 11, 1), 1440, 60, 1, false, false},  // 24 h 59 min ago
-        {"12", Packed(2020, 1, 1, 0, 0), 0, 0, 1, false, false},       // never expected
-        {"14", Packed(2026, 5, 1, 0, 0), 1440, 60, 0, false, false},   // partition 2 open
-        {"15", Packed(2026, 5, 1, 0, 0), 1440, 60, 1, false, true},    // inactive account
+        {"10", Packed(2026, 5, 5, 11, 0), 1440, 60, 1, true, true},   // 25 hours ago
+        {"11", Packed(2026, 5, 5, 11, 1), 1440, 60, 1, false, false}, // 24 h 59 min ago
+        {"12", Packed(2020, 1, 1, 0, 0), 0, 0, 1, false, false},      // never expected
+        {"14", Packed(2026, 5, 1, 0, 0), 1440, 60, 0, false, false},  // partition 2 open
+        {"15", Packed(2026, 5, 1, 0, 0), 1440, 60, 1, false, true},   // inactive account
     };
     std::vector<int32_t> numbers;
-    for (const Case& c : cases) numbers.push_back(Record(c.account, c.last, c.period, c.grace, c.always));
+    for (const Case& c : cases)
+        numbers.push_back(Record(c.account, c.last, c.period, c.grace, c.always));
     EXPECT_EQ(CheckAutoTests(station_.context), 1);
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].account);
@@ -185,7 +183,8 @@ TEST_F(TestSignalsTest, KorvstoreInjectAndChecks) {
     EXPECT_NE(stack.out.find("\"event\":0"), std::string::npos) << stack.out;
 
     // CR LF, LF and CR all end lines; bytes pass unchanged; a tail without an end is left out.
-    auto more = korv({"inject"}, "1234 E130\r\n1234 \xFD" " hello\n1234 X\rtail");
+    auto more = korv({"inject"}, "1234 E130\r\n1234 \xFD"
+                                 " hello\n1234 X\rtail");
     EXPECT_EQ(more.exitCode, 0) << more.err;
     EXPECT_NE(more.out.find("3 line(s), 3 event(s) stored"), std::string::npos) << more.out;
     EXPECT_NE(more.err.find("ignored"), std::string::npos);
