@@ -26,6 +26,7 @@ TEST_F(Ademco685Test, PanelMessages) {
                         // Contact ID: message type and the character before the zone go, the group becomes the tag.
                         {"\n11 1234 18 E130 01 C 005\r", {"01234 E130005  [ri01]"}},
                         {"\n11 1234 18 E130 11 C 005\r", {"01234 E130005"}}, // group 11 is no partition
+
                         // Eight-channel status.
                         {"\n11 1234 10300000 5\r", {"01234 T01", "01234 R03"}},
                         {"\n11 1234 00000000 9\r",

@@ -24,12 +24,14 @@ TEST_F(FbiCp220Test, FramesByLength) {
                         {"1112343\r", {"01234 3"}},
                         {"11 1234 E130\r", {}}, // 13
                         {"11123\r", {}},        // 6
+
                         // 21: eight-channel status behind a leading character.
                         {"#11 1234 10300000 5 \r", {"01234 T01", "01234 R03"}},
                         {"#11 1234 00000000 4 \r", {"01234 C00"}},
                         // 26: Contact ID behind a leading character.
                         {"#11 1234 18 E130 01 C 005\r", {"01234 E130005  [ri01]"}},
                         {"#11 1234 18 E130 AB C 005\r", {"01234 E130005"}}, // no partition digits
+
                         // Only "@" marks a heartbeat; 0xFE is decoded like any other character.
                         {"11 1234 E\xFE"
                          "3\r",

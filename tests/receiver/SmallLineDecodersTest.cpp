@@ -43,6 +43,7 @@ TEST_F(SmallLineTest, Adcor) {
                          // Character 25 is the code letter; 26-32 are dropped.
                          {"0012  1234 x5...........B1234567" + EOT, {"1234 B5"}},
                          {"0012  12A4 x5...........B1234567" + EOT, {"1204 B5"}}, // 'A' reads as '0'
+
                          // Character 4 '0': a three-digit account gets a leading "0".
                          {"0000  123  x5...........B1234567" + EOT, {"0123 B5"}},
                          // A blank at 13 becomes "0" at 12; the frame's EOT then stays in the line.

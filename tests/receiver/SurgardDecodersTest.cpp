@@ -26,6 +26,7 @@ TEST_F(SurgardTest, SurgardMessageTypes) {
                         // Contact ID: group digits leave the code and go into the tag.
                         {frames::kSurgardContactId + DC4, {"01234 E130005  [ri01]"}},
                         {"501118 1234E13012005" + DC4, {"01234 E130005"}}, // group 12 is no partition
+
                         // Type 1: the character at 16 is the partition.
                         {frames::kSurgardType1Partition3 + DC4, {"01234 E13  [ri3]"}},
                         {"1011   1234 E13  " + DC4, {"01234 E13"}},
