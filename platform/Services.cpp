@@ -14,6 +14,7 @@ StderrNoticeSink g_stderrNotices;
 const Services kDefaultServices{&kSystemClock, &g_stderrPrompter, &g_stderrWaits, &g_stderrNotices};
 
 std::atomic<const Services*> g_installed{&kDefaultServices};
+thread_local WaitReporter* t_waits = nullptr;
 
 } // namespace
 
@@ -24,6 +25,18 @@ void StderrNoticeSink::Notice(std::string_view text) {
 
 const Services& CurrentServices() {
     return *g_installed.load(std::memory_order_acquire);
+}
+
+WaitReporter& Waits() {
+    return t_waits ? *t_waits : *CurrentServices().waits;
+}
+
+ScopedWaitReporter::ScopedWaitReporter(WaitReporter& reporter) : previous_(t_waits) {
+    t_waits = &reporter;
+}
+
+ScopedWaitReporter::~ScopedWaitReporter() {
+    t_waits = previous_;
 }
 
 LocalDateTime Now() {

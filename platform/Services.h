@@ -49,6 +49,24 @@ const Services& CurrentServices();
 // Now, in local time, by the installed clock.
 LocalDateTime Now();
 
+// The wait reporter of this thread: the one of a ScopedWaitReporter that lives on it, else the
+// program's (CurrentServices().waits). Every waiting layer reports through it.
+WaitReporter& Waits();
+
+// While one lives, the waits of this thread report to `reporter` instead of the program's reporter
+// (a caller that must not wait on, such as the receiver's intake, gives held keys up at once).
+// Scopes nest; the innermost holds. REQUIRES: created and destroyed on the same thread.
+class ScopedWaitReporter {
+public:
+    explicit ScopedWaitReporter(WaitReporter& reporter);
+    ~ScopedWaitReporter();
+    ScopedWaitReporter(const ScopedWaitReporter&) = delete;
+    ScopedWaitReporter& operator=(const ScopedWaitReporter&) = delete;
+
+private:
+    WaitReporter* previous_;
+};
+
 // Installs `services` for the whole process for its lifetime, then restores the ones before.
 // REQUIRES: `services` outlives the scope; no other thread uses the services while a scope begins or
 // ends (programs install theirs in main before their threads start).

@@ -105,24 +105,40 @@ int TryOpenShared(const std::string& path, Access access, Share share, bool crea
     return kResultOk;
 }
 
+namespace {
+// Milliseconds a busy wait may last on this thread; negative: no limit.
+thread_local int t_busyWaitLimitMs = -1;
+} // namespace
+
+ScopedBusyWaitLimit::ScopedBusyWaitLimit(int limitMs) : previous_(t_busyWaitLimitMs) {
+    t_busyWaitLimitMs = limitMs < 0 ? 0 : limitMs;
+}
+
+ScopedBusyWaitLimit::~ScopedBusyWaitLimit() {
+    t_busyWaitLimitMs = previous_;
+}
+
 int OpenShared(const std::string& path, Access access, Share share, bool create, FileHandle* out, bool retry) {
     RetryPause pause;
     WaitInfo wait;
     int64_t nextReport = -1; // set at the first busy answer
+    const int limit = t_busyWaitLimitMs;
     for (;;) {
         int r = TryOpenShared(path, access, share, create, out);
         if (!IsBusyResult(r) || !retry)
+            return r;
+        if (limit >= 0 && pause.waitedMillis() >= limit)
             return r;
         const Services& services = CurrentServices();
         if (nextReport < 0) {
             wait.reason = WaitInfo::Reason::FileBusy;
             wait.resource = path;
             wait.sinceMillis = services.clock->NowMillis();
-            nextReport = services.waits->FirstReportMillis(WaitInfo::Reason::FileBusy);
+            nextReport = Waits().FirstReportMillis(WaitInfo::Reason::FileBusy);
         }
         if (pause.waitedMillis() >= nextReport) {
             wait.waitedMillis = pause.waitedMillis();
-            if (!services.waits->KeepWaiting(wait))
+            if (!Waits().KeepWaiting(wait))
                 return r;
             nextReport = std::max<int64_t>(nextReport * 2, 1);
         }

@@ -71,6 +71,20 @@ int TryOpenShared(const std::string& path, Access access, Share share, bool crea
 // doubling intervals; when the reporter gives up, the open answers 32. Other results come back at once.
 int OpenShared(const std::string& path, Access access, Share share, bool create, FileHandle* out, bool retry = true);
 
+// While one lives, OpenShared on this thread gives a busy file up after `limitMs` of waiting and hands
+// back 32, instead of waiting on (nor reporting the wait). For callers that must not stop for long (the receiver's
+// intake), which keep their work and try again later. Scopes nest; the innermost holds.
+class ScopedBusyWaitLimit {
+public:
+    explicit ScopedBusyWaitLimit(int limitMs);
+    ~ScopedBusyWaitLimit();
+    ScopedBusyWaitLimit(const ScopedBusyWaitLimit&) = delete;
+    ScopedBusyWaitLimit& operator=(const ScopedBusyWaitLimit&) = delete;
+
+private:
+    int previous_;
+};
+
 // Whole-buffer positioned I/O. Return 0 or a result number (kResultEndOfFile on a short read).
 int ReadAt(int fd, int64_t offset, void* buf, size_t len);
 int WriteAt(int fd, int64_t offset, const void* buf, size_t len);

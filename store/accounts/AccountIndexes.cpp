@@ -142,7 +142,7 @@ Status CreateEmptyDatabase() {
 class ReindexRun {
 public:
     ReindexRun(int64_t recordCount) {
-        platform::WaitReporter& rep = *platform::CurrentServices().waits;
+        platform::WaitReporter& rep = platform::Waits();
         rep.ShowReindexPanel(static_cast<int>(recordCount < 11 ? recordCount : recordCount / 10), 0);
         panelShown_ = true;
     }
@@ -165,7 +165,7 @@ public:
         progressCreated_ = RewriteRecordFile(progress_, kProgressLockFile, 1) == 0;
     }
     void Progress(int64_t c, int64_t count) {
-        platform::CurrentServices().waits->StepReindexPanel(1);
+        platform::Waits().StepReindexPanel(1);
         if (!progressCreated_ || count <= 0)
             return;
         uint8_t v = static_cast<uint8_t>(c * kReindexProgressMax / count);
@@ -177,7 +177,7 @@ public:
             ReleaseLock(kGeneralLockFile, kLockKeyReindex);
         keyTaken_ = false;
         if (panelShown_)
-            platform::CurrentServices().waits->CloseReindexPanel();
+            platform::Waits().CloseReindexPanel();
         panelShown_ = false;
     }
 

@@ -210,6 +210,7 @@ int ApplyExpiredSchedules(const TDateRec& today, const TCompanyConfig& config) {
     for (const Marker& m : due) {
         int32_t recno = -1;
         TClientRecord client;
+        // The station's own daily work: whoever is logged in here, every account's change ends.
         LoadClient(m.account, recno, client, Session::Station());
         if (recno >= 0) {
             // A record this process may not read (hidden from the operator, unreadable) is left

@@ -88,7 +88,9 @@ int OpenRecordFileAs(TRecordFile& f, std::string_view name, int recordSize, Acce
 namespace {
 
 int ShowUpdateError(const TRecordFile& f, int r) {
-    if (r != 0 && r != platform::kResultFileNotFound && r != platform::kResultPathNotFound)
+    // Busy comes back only from a wait limited by its caller, who keeps its work and tries again.
+    if (r != 0 && r != platform::kResultFileNotFound && r != platform::kResultPathNotFound &&
+        !platform::IsBusyResult(r))
         platform::CurrentServices().prompter->Show(IOErrorMessage(f.path(), r));
     return r;
 }

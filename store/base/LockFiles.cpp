@@ -71,7 +71,7 @@ namespace {
 class WaitTimer {
 public:
     explicit WaitTimer(platform::WaitInfo::Reason reason)
-        : reporter_(*platform::CurrentServices().waits), next_(reporter_.FirstReportMillis(reason)),
+        : reporter_(platform::Waits()), next_(reporter_.FirstReportMillis(reason)),
           since_(platform::CurrentServices().clock->NowMillis()) {
         info_.reason = reason;
         info_.sinceMillis = since_;
@@ -370,7 +370,7 @@ void WaitForReindex() {
         CloseRecordFile(progress);
         return;
     }
-    platform::WaitReporter& reporter = *platform::CurrentServices().waits;
+    platform::WaitReporter& reporter = platform::Waits();
     reporter.ShowReindexPanel(kReindexProgressMax, 1);
 
     bool gaveUp = false;

@@ -192,7 +192,7 @@ Status ReindexPeriod(std::string_view period) {
     TOwnReindexScope ownReindex;
     bool convert = EraseLegacyFiles(period);
     const int64_t total = mdc.RecordCount();
-    platform::WaitReporter& panel = *platform::CurrentServices().waits;
+    platform::WaitReporter& panel = platform::Waits();
     panel.ShowReindexPanel(static_cast<int>(total > 10 ? total / 10 : total), 0);
 
     TRecordFile dema;

@@ -154,7 +154,7 @@ bool FindEventActions(std::vector<TActionRecord>& actions, std::string_view peri
 Status RebuildActionIndex(TRecordFile& actionFile, std::string_view period) {
     const std::string mdxName = PeriodFileName(period, kActionIndexFile);
     const int64_t total = actionFile.RecordCount();
-    platform::WaitReporter& panel = *platform::CurrentServices().waits;
+    platform::WaitReporter& panel = platform::Waits();
     panel.ShowReindexPanel(static_cast<int>(total > 10 ? total / 10 : total), 0);
     TRecordFile mdx;
     int r = RewriteRecordFile(mdx, mdxName, kActionIndexRecordSize);

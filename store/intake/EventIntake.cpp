@@ -352,11 +352,7 @@ void InjectEvents(const TIntakeContext& intake, TDateRec date, TTimeRec time, st
         ReadLocalTime(time);
     }
 
-    struct Kept {
-        TEventStackEntry entry;
-        bool duplicateCheck;
-    };
-    std::vector<Kept> kept;
+    std::vector<TStackPush> kept;
     if (given.eventNumber >= 0) {
         kept.push_back({given, false});
     } else {
@@ -381,14 +377,16 @@ void InjectEvents(const TIntakeContext& intake, TDateRec date, TTimeRec time, st
         TRecordFile file;
         TEventStack stack;
         if (Status s = OpenEventStack(file, stack); s.ok()) {
-            for (const Kept& k : kept)
+            for (const TStackPush& k : kept)
                 if (AddStackEntry(k.entry, stack, k.duplicateCheck, intake.config) != StackAdd::Dropped)
                     ++r.stacked;
             if (Status w = WriteEventStack(file, stack); !w.ok()) {
                 r.stacked = 0;
+                r.unpushed = kept;
                 hooks.LineFailed("(stack)", w);
             }
         } else {
+            r.unpushed = kept;
             hooks.LineFailed("(stack)", s);
         }
     }

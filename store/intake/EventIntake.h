@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korv {
 
@@ -91,12 +92,21 @@ struct TIntakeContext {
     TIntakeHooks& hooks;          // what the calling program adds around the intake
 };
 
+// An entry to be pushed onto the stack, with its duplicate check.
+struct TStackPush {
+    TEventStackEntry entry;
+    bool duplicateCheck = false;
+};
+
 // What one call did (for the store driver, the checks and the tests).
 struct TIntakeReport {
     int lines = 0;   // lines handled
     int stored = 0;  // events stored
     int stacked = 0; // entries put on the stack (or kept aside while it is full)
     int failed = 0;  // lines whose event could not be stored
+    // The entries of stored events that the stack did not take (it could not be opened or written),
+    // for a caller that must lose nothing to push again.
+    std::vector<TStackPush> unpushed;
 };
 
 // When `entry`'s event number is 0 or more it is pushed as it is (no duplicate check) and nothing

@@ -41,6 +41,25 @@ CASES = [
     ("korv_mail", "admin/mail", "store/config/Config.h", True),
     ("korv_mail", "admin/mail", "store/accounts/Clients.h", False),
     ("korv_store_intake", "store/intake", "admin/mail/SendMail.h", False),
+    # A sub-folder that is a library of its own is not seen through its parent folder's library.
+    ("korv_receiver", "receiver", "receiver/core/ReceiverCore.h", False),
+    ("korv_receiver_core", "receiver/core", "receiver/Decoder.h", True),
+    ("korv_receiver_core", "receiver/core", "store/intake/EventIntake.h", True),
+    ("korv_receiver_core", "receiver/core", "languages/LanguePack.h", False),
+    ("korv_console", "console", "store/intake/EventIntake.h", True),
+    ("korv_console", "console", "receiver/core/ReceiverCore.h", False),
+    ("korv_store_intake", "store/intake", "console/SideFiles.h", False),
+    # Two libraries of one folder see each other's headers only through their links.
+    ("korv_senders", "senders", "platform/SerialLine.h", True),
+    ("korv_senders", "senders", "senders/PagerStore.h", False),
+    ("korv_senders", "senders", "store/base/CodePage.h", False),
+    ("korv_senders", "senders", "senders/forms/SmsWindow.h", False),
+    ("korv_pager", "senders", "senders/SmsText.h", True),
+    ("korv_pager", "senders", "store/events/EventDatabase.h", True),
+    ("korv_powerpage", "senders/powerpage", "senders/ModemDialogue.h", True),
+    ("korv_powerpage", "senders/powerpage", "senders/PagerStore.h", False),
+    ("korv_senders_forms", "senders/forms", "senders/SmsSession.h", True),
+    ("korv_senders_forms", "senders/forms", "store/base/CodePage.h", False),
 ]
 
 

@@ -105,6 +105,27 @@ std::optional<std::string> ChildProgram::ReadLine(int timeoutMs) {
     }
 }
 
+bool ChildProgram::WaitForError(const std::string& text, int timeoutMs) {
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (err_.find(text) != std::string::npos)
+            return true;
+        if (MillisLeft(deadline) == 0 || errFd_ < 0)
+            return false;
+        Pump(MillisLeft(deadline));
+    }
+}
+
+bool ChildProgram::Signal(int signal) {
+    if (pid_ <= 0)
+        return false;
+    // Looks without collecting, so that Finish still gets the exit status.
+    siginfo_t info = {};
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
+        return false;
+    return ::kill(pid_, signal) == 0;
+}
+
 int ChildProgram::Finish(int timeoutMs) {
     if (pid_ <= 0)
         return -1;

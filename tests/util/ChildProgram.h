@@ -24,6 +24,14 @@ public:
     // The next line of standard output without its newline, or nothing when none came within `timeoutMs`.
     std::optional<std::string> ReadLine(int timeoutMs);
 
+    // Waits up to `timeoutMs` until standard error holds `text`; false when it did not come (or
+    // the program closed its standard error first).
+    bool WaitForError(const std::string& text, int timeoutMs);
+
+    // Sends `signal` to the program; false when it has ended already (it is then still to be
+    // collected by Finish).
+    bool Signal(int signal);
+
     // Waits up to `timeoutMs` for the program to end and collects the rest of its output. Returns its
     // exit code, or -1 when it had to be killed or ended by a signal.
     int Finish(int timeoutMs);

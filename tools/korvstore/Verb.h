@@ -6,7 +6,11 @@
 #include "store/base/DateTime.h"
 #include "store/config/Config.h"
 #include "store/config/Session.h"
+#include "store/config/StationSettings.h"
+#include "store/events/EventPrinter.h"
+#include "store/intake/EventIntake.h"
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -61,6 +65,17 @@ std::optional<TDateRec> DateArg(std::string_view typed);
 TCompanyConfig ReadConfigOrDefaults();
 // The same, with the station's texts made those of its language (every pack of languages/ held).
 TCompanyConfig ReadConfigAndSelectTexts();
+
+// The intake as the driver runs it: the station's configuration and texts, the default hooks, and
+// no printer (the driver reads no station settings: its events are not spooled, as ever).
+struct DriverIntake {
+    TCompanyConfig config = ReadConfigAndSelectTexts();
+    TStationSettings settings;
+    std::atomic<bool> cancelled{false};
+    TPrinting printing{nullptr, settings, cancelled};
+    TIntakeHooks hooks;
+    TIntakeContext context{config, printing, hooks};
+};
 
 // Who the driver works as: nobody logs in through it, so its reads see every account and its
 // entries carry operator 0, as the station's own work does.

@@ -22,17 +22,6 @@ namespace korv::tool {
 
 namespace {
 
-// The intake as the driver runs it: the station's configuration and texts, the default hooks, and
-// no printer (the driver reads no station settings: its events are not spooled, as ever).
-struct DriverIntake {
-    TCompanyConfig config = ReadConfigAndSelectTexts();
-    TStationSettings settings;
-    std::atomic<bool> cancelled{false};
-    TPrinting printing{nullptr, settings, cancelled};
-    TIntakeHooks hooks;
-    TIntakeContext context{config, printing, hooks};
-};
-
 // A CR or an LF ends a line; the empty line between the two of a CR LF is no line.
 std::string ToEventLines(std::string_view input, bool* tail) {
     std::string lines;

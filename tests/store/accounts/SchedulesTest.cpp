@@ -647,6 +647,23 @@ TEST_F(GroupPeriodTest, OneDayPeriodOnlyBeginsAndDeletingAPeriodInForceEndsIt) {
     EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 24, 0}, "", config_), 0);
 }
 
+TEST_F(GroupPeriodTest, TheDailyWorkReachesAccountsHiddenFromTheLoggedInOperator) {
+    // An operator whose group filter hides every account is logged in on the station that runs it;
+    // the daily work takes no session: it is the station's.
+    Session operatorSession;
+    operatorSession.groupFilter = "NORTH";
+    int32_t recno = -1;
+    TClientRecord client;
+    LoadClient("5678", recno, client, operatorSession);
+    ASSERT_EQ(client.LoadedFlag, 0) << "the fixture's accounts are hidden from this operator";
+
+    EXPECT_EQ(ApplyGroupSchedulePeriods({2006, 12, 24, 0}, "", config_), 3);
+    EXPECT_EQ(Load(2).InForce, (std::array<uint8_t, 5>{0, 0, 0, 1, 0}));
+    EXPECT_EQ(ApplyExpiredSchedules({2007, 1, 10, 3}, config_), 1);
+    EXPECT_EQ(Load(2).Enabled[2], 0) << "the hidden account's temporary change ended on time";
+    EXPECT_FALSE(HasScheduleExpiry("5678", 0));
+}
+
 // --- The driver ---
 
 TEST_F(SchedulesTest, ScheduleVerbSetsEvaluatesAndEndsATemporaryChange) {

@@ -1,0 +1,270 @@
+// The receiver core under load: sixteen pseudo-terminal ports, each a receiver of another model
+// sending frames of its decoder's test tables and waiting for each acknowledgement, as receivers do.
+//   bench_ReceiverBench [SECONDS-PER-PHASE]      (default: 3)
+// (a) paced at 9600 baud (ten bit times a byte): frames per second sustained and the acknowledgement
+//     latency (last byte sent to acknowledgement read) at p50 and p99;
+// (b) unpaced (each frame written at once): the most frames per second through framing, decoding,
+//     the intake (event database, stack, logs) and the acknowledgement, and the ratio to 700 frames
+//     per second, what sixteen 9600-baud lines carry.
+// Operators empty the stack every 20 ms, so that it never fills (a full stack keeps entries aside,
+// which is another benchmark's matter). Events go to a
+// temporary data folder, removed at the end.
+#include "platform/Paths.h"
+#include "platform/PseudoTerminal.h"
+#include "platform/Services.h"
+#include "platform/SharedFile.h"
+#include "receiver/ReceiverModels.h"
+#include "receiver/core/PortSetupFiles.h"
+#include "receiver/core/ReceiverCore.h"
+#include "store/base/FileAccess.h"
+#include "store/config/Config.h"
+#include "store/events/EventStack.h"
+#include "store/text/LangueTable.h"
+#include "tests/util/SeedFrames.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace korv;
+namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+struct PeerPlan {
+    int model = 0;
+    std::string frame; // with its terminator
+    char ack = 6;
+    char terminator = '\r';
+};
+
+// The first table frame of each model that ends at its one terminator and gives event lines.
+std::vector<PeerPlan> Plans() {
+    const std::string dir = (fs::path(__FILE__).parent_path().parent_path() / "tests" / "receiver").string();
+    const std::vector<std::string> seeds = fuzz::LoadSeedFrames(dir);
+    std::vector<PeerPlan> plans;
+    for (int model : fuzz::ModelsWithDecoders()) {
+        const TReceiverModel* info = ReceiverModelInfo(model);
+        for (const auto& seed : seeds) {
+            const std::string f = fuzz::FrameForModel(seed, model);
+            if (std::count(f.begin(), f.end(), static_cast<char>(info->Terminator)) != 1)
+                continue;
+            if (!fuzz::DecodesToLines(f, model))
+                continue;
+            plans.push_back({model, f, static_cast<char>(info->AckChar), static_cast<char>(info->Terminator)});
+            break;
+        }
+        if (plans.size() == kReceiverPortCount)
+            break;
+    }
+    return plans;
+}
+
+bool WriteAll(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w > 0) {
+            p += w;
+            n -= static_cast<size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        pollfd pf{fd, POLLOUT, 0};
+        ::poll(&pf, 1, 100);
+    }
+    return true;
+}
+
+// Waits up to `ms` for `ack` among the bytes read.
+bool WaitAck(int fd, char ack, int ms) {
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(ms);
+    char buf[256];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd pf{fd, POLLIN, 0};
+        if (::poll(&pf, 1, static_cast<int>(left)) <= 0)
+            continue;
+        ssize_t r = ::read(fd, buf, sizeof buf);
+        for (ssize_t i = 0; i < r; ++i)
+            if (buf[i] == ack)
+                return true;
+    }
+}
+
+struct PhaseResult {
+    long frames = 0;
+    long lost = 0;
+    std::vector<double> latencyMs;
+};
+
+// One receiver: sends its frame again and again until `until`, each after the last was acknowledged.
+void RunPeer(int master, const PeerPlan& plan, bool paced, SteadyClock::time_point until, PhaseResult* out) {
+    const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / 9600);
+    while (SteadyClock::now() < until) {
+        if (paced) {
+            const auto start = SteadyClock::now();
+            for (size_t i = 0; i < plan.frame.size(); ++i) {
+                std::this_thread::sleep_until(start + byteTime * static_cast<int64_t>(i));
+                if (!WriteAll(master, &plan.frame[i], 1))
+                    return;
+            }
+        } else if (!WriteAll(master, plan.frame.data(), plan.frame.size())) {
+            return;
+        }
+        const auto sent = SteadyClock::now();
+        if (WaitAck(master, plan.ack, 2000)) {
+            ++out->frames;
+            out->latencyMs.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - sent).count());
+        } else {
+            ++out->lost;
+        }
+    }
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const auto rank = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
+    return v[std::max<size_t>(rank, 1) - 1];
+}
+
+void DrainStack() {
+    TRecordFile f;
+    TEventStack stack;
+    platform::ScopedBusyWaitLimit limit(50);
+    if (OpenEventStack(f, stack).ok()) {
+        ClearEventStack(stack);
+        (void)WriteEventStack(f, stack);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    QCoreApplication app(argc, argv);
+
+    char tmpl[] = "/tmp/korv-receiverbench-XXXXXX";
+    const char* root = mkdtemp(tmpl);
+    if (!root)
+        return 1;
+    fs::create_directories(std::string(root) + "/KORV");
+    fs::create_directories(std::string(root) + "/station");
+    setenv("KORV_STATION_DIR", (std::string(root) + "/station").c_str(), 1);
+    platform::InitDataRoot(std::string(root));
+    // The stack's notices (a full stack) are not what is measured: they go nowhere.
+    static class : public platform::NoticeSink {
+        void Notice(std::string_view) override {}
+    } quiet;
+    static const platform::SystemClock clock;
+    static platform::StderrPrompter prompter;
+    static platform::StderrWaitReporter waits;
+    static const platform::Services services{&clock, &prompter, &waits, &quiet};
+    static platform::ServicesScope scope(services);
+    LoadLangueAng();
+    TCompanyConfig config;
+    config.AutoLateCheck = 0; // no watch lines among the frames
+    if (!WriteCompanyConfig(config, kCompanyFile, true).ok())
+        return 1;
+
+    const std::vector<PeerPlan> plans = Plans();
+    std::vector<std::unique_ptr<platform::PseudoTerminal>> ptys;
+    std::string portmap;
+    TPortSetups setups;
+    for (auto& s : setups)
+        DefaultPortSetup(s);
+    for (size_t i = 0; i < plans.size(); ++i) {
+        auto pty = std::make_unique<platform::PseudoTerminal>();
+        if (!pty->Open().ok()) {
+            std::fprintf(stderr, "no pseudo-terminal\n");
+            return 1;
+        }
+        portmap += "COM" + std::to_string(i + 1) + "=" + pty->slavePath() + "\n";
+        setups[i].ReceiverModel = static_cast<uint8_t>(plans[i].model);
+        setups[i].BaudIndex = 7;
+        ptys.push_back(std::move(pty));
+    }
+    std::ofstream(std::string(root) + "/station/portmap.txt") << portmap;
+    (void)WritePortSetups(setups);
+
+    ReceiverCore core;
+    (void)core.Start();
+    QTimer drain;
+    QObject::connect(&drain, &QTimer::timeout, &app, [] { DrainStack(); });
+    drain.start(20);
+
+    auto runPhase = [&](bool paced) {
+        std::vector<PhaseResult> results(plans.size());
+        std::atomic<int> done{0};
+        const auto until = SteadyClock::now() +
+                           std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+        std::vector<std::thread> peers;
+        for (size_t i = 0; i < plans.size(); ++i)
+            peers.emplace_back([&, i] {
+                RunPeer(ptys[i]->master(), plans[i], paced, until, &results[i]);
+                ++done;
+            });
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &app, [&] {
+            if (done == static_cast<int>(plans.size()))
+                app.quit();
+        });
+        check.start(20);
+        const auto t0 = SteadyClock::now();
+        app.exec();
+        const double took = std::chrono::duration<double>(SteadyClock::now() - t0).count();
+        for (auto& t : peers)
+            t.join();
+        PhaseResult all;
+        for (auto& r : results) {
+            all.frames += r.frames;
+            all.lost += r.lost;
+            all.latencyMs.insert(all.latencyMs.end(), r.latencyMs.begin(), r.latencyMs.end());
+        }
+        const double rate = static_cast<double>(all.frames) / took;
+        std::printf("%-8s ports %2zu  frames %7ld  unacknowledged %3ld  frames/s %8.0f  ack p50 %6.2f ms  p99 %6.2f ms",
+                    paced ? "paced" : "unpaced", plans.size(), all.frames, all.lost, rate,
+                    Percentile(all.latencyMs, 0.50), Percentile(all.latencyMs, 0.99));
+        if (!paced)
+            std::printf("  ratio to 700/s %5.1f", rate / 700.0);
+        std::printf("\n");
+        std::fflush(stdout);
+    };
+
+    // The first terminator of each port only synchronises.
+    for (size_t i = 0; i < plans.size(); ++i)
+        (void)WriteAll(ptys[i]->master(), &plans[i].terminator, 1);
+    QTimer::singleShot(100, &app, [&] { app.quit(); });
+    app.exec();
+
+    std::printf("models:");
+    for (const auto& p : plans)
+        std::printf(" %d", p.model);
+    std::printf("\n");
+    runPhase(true);
+    runPhase(false);
+
+    core.Stop();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return 0;
+}

@@ -1,0 +1,271 @@
+#include "console/PeriodicTasks.h"
+
+#include "platform/Paths.h"
+#include "platform/Services.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/ScheduleChanges.h"
+#include "store/base/Codec.h"
+#include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
+#include "store/config/BackupStamp.h"
+#include "store/config/Config.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/EventStack.h"
+#include "store/intake/GuardTours.h"
+#include "store/intake/SupervisionChecks.h"
+#include "store/text/LangueTable.h"
+
+#include <array>
+
+namespace korv {
+
+namespace codec {
+
+void EncodeSupervisionSlot(const TSupervisionSlot& slot, uint8_t* out) {
+    slot.OperatorName.Store(out + kSlotOperator);
+    PutI16(out + kSlotMark, slot.SlotMark);
+}
+
+TSupervisionSlot DecodeSupervisionSlot(const uint8_t* in) {
+    TSupervisionSlot slot;
+    slot.OperatorName.Load(in + kSlotOperator);
+    slot.SlotMark = GetI16(in + kSlotMark);
+    return slot;
+}
+
+} // namespace codec
+
+namespace {
+
+// Without an account database nothing supervisory runs.
+bool AccountDatabaseExists() {
+    TRecordFile f;
+    const bool open = OpenRecordFileRead(f, kClientDataFile, kClientRecordSize) == 0;
+    CloseRecordFile(f);
+    return open;
+}
+
+TDateRec DateOf(TPackedDateTime packed) {
+    TDateRec date;
+    TTimeRec time;
+    UnpackDateTime(date, time, packed);
+    return date;
+}
+
+} // namespace
+
+int16_t SupervisionSlotMark(int hhmm, int slotLength, bool* begins) {
+    const int t = HHMMToHundredths(hhmm);
+    const int length = HHMMToHundredths(slotLength);
+    *begins = length > 0 && (t - 2) % length == 0;
+    return static_cast<int16_t>(length > 0 ? (t / length) * length + 2 : 2);
+}
+
+PeriodicTasks::PeriodicTasks(NoticeSink notices) : notices_(std::move(notices)) {}
+
+void PeriodicTasks::Notice(const std::string& text) const {
+    if (notices_)
+        notices_(text);
+    else
+        platform::CurrentServices().notices->Notice(text);
+}
+
+int PeriodicTasks::PushAgain(const TCompanyConfig& config) {
+    TRecordFile file;
+    TEventStack stack;
+    Status s = OpenEventStack(file, stack);
+    if (s.ok()) {
+        for (const TStackPush& p : unpushed_)
+            // An entry the stack drops now is judged as on its first push: nothing to keep.
+            (void)AddStackEntry(p.entry, stack, p.duplicateCheck, config);
+        s = WriteEventStack(file, stack);
+    }
+    if (!s.ok())
+        return 0;
+    const int pushed = static_cast<int>(unpushed_.size());
+    unpushed_.clear();
+    return pushed;
+}
+
+TPeriodicReport PeriodicTasks::RunPeriodicTasks(const TIntakeContext& intake, std::string_view operatorName) {
+    const TCompanyConfig& config = intake.config;
+    TPeriodicReport report;
+    TDateRec today;
+    TTimeRec now;
+    ReadLocalDate(today);
+    ReadLocalTime(now);
+    if (!unpushed_.empty() && now.minute != lastPushMinute_) {
+        lastPushMinute_ = now.minute;
+        report.pushedAgain = PushAgain(config);
+    }
+    if (config.AutoLateCheck != 0) {
+        report.slotRan = RunSlotSupervision(intake, now, operatorName, &report.pass);
+        if (!report.pass.unpushed.empty()) {
+            unpushed_.insert(unpushed_.end(), report.pass.unpushed.begin(), report.pass.unpushed.end());
+            lastPushMinute_ = now.minute;
+        }
+        report.expiryRan = RunDailyExpiry(config, today, &report);
+        report.guardCheckRan = RunGuardTourCheck(intake, now, &report.lateRounds);
+        for (const Status& s : report.pass.problems)
+            Notice("supervision: " + s.message());
+    }
+    if (config.AutoBackup == 1)
+        report.backup = StartBackup(config, true /*automatic*/);
+    return report;
+}
+
+bool PeriodicTasks::RunSlotSupervision(const TIntakeContext& intake, const TTimeRec& now, std::string_view operatorName,
+                                       TSupervisionReport* pass) {
+    bool begins = false;
+    const int16_t mark =
+        SupervisionSlotMark(TimeToHHMM(now), SupervisionSlotLength(intake.config.SupervisionInterval), &begins);
+    if (!begins || mark == lastSlotMark_)
+        return false;
+    if (!AccountDatabaseExists())
+        return false;
+    lastSlotMark_ = mark;
+
+    // Created here when missing (never emptied), read and written under one hold: of two stations in
+    // the same minute, the second finds the mark the first wrote.
+    TRecordFile f;
+    if (const int r = OpenOrCreateRecordFileWrite(f, kSupervisionSlotFile, kSupervisionSlotSize); r != 0) {
+        CloseRecordFile(f);
+        Notice(platform::DataPath(kSupervisionSlotFile) + ": cannot be opened (" + std::to_string(r) +
+               "); the supervision slot did not run");
+        return false;
+    }
+    std::array<uint8_t, kSupervisionSlotSize> image{};
+    if (f.RecordCount() >= 1 && f.ReadAt(0, image.data()) &&
+        codec::DecodeSupervisionSlot(image.data()).SlotMark == mark) {
+        CloseRecordFile(f);
+        return false;
+    }
+    TSupervisionSlot slot;
+    slot.OperatorName = operatorName;
+    slot.SlotMark = mark;
+    codec::EncodeSupervisionSlot(slot, image.data());
+    const bool written = f.WriteAt(0, image.data());
+    const int closed = CloseRecordFile(f);
+    // The pass still runs: a slot skipped everywhere would lose more than one run twice.
+    if (!written || closed != 0)
+        Notice(platform::DataPath(kSupervisionSlotFile) + ": the slot mark could not be written (" +
+               std::to_string(written ? closed : f.ioResult()) + ")");
+    *pass = RunSupervisionPass(intake);
+    ReleaseLock(kGeneralLockFile, kLockKeySupervision);
+    return true;
+}
+
+bool PeriodicTasks::RunDailyExpiry(const TCompanyConfig& config, const TDateRec& today, TPeriodicReport* report) {
+    if (today.day == lastDay_)
+        return false;
+    lastDay_ = today.day;
+    if (!AccountDatabaseExists())
+        return false;
+
+    TRecordFile f;
+    if (const int r = OpenOrCreateRecordFileWrite(f, kDailyExpiryFile, 1); r != 0) {
+        CloseRecordFile(f);
+        Notice(platform::DataPath(kDailyExpiryFile) + ": cannot be opened (" + std::to_string(r) +
+               "); the daily expiry did not run");
+        return false;
+    }
+    // A new file only records the day: no expiry runs that day on this station.
+    const bool isNew = f.RecordCount() == 0;
+    uint8_t day = 0;
+    const bool due = !isNew && f.ReadAt(0, &day) && day != today.day;
+    if (isNew || due) {
+        day = static_cast<uint8_t>(today.day);
+        if (!f.WriteAt(0, &day))
+            Notice(platform::DataPath(kDailyExpiryFile) + ": the day could not be written (" +
+                   std::to_string(f.ioResult()) + ")");
+    }
+    CloseRecordFile(f);
+    if (!due)
+        return false;
+
+    report->expiredChanges = ApplyExpiredSchedules(today, config);
+    report->groupSchedules = ApplyGroupSchedulePeriods(today, "", config);
+    ReleaseLock(kGeneralLockFile, kLockKeySupervision);
+    return true;
+}
+
+bool PeriodicTasks::RunGuardTourCheck(const TIntakeContext& intake, const TTimeRec& now, int* lateRounds) {
+    if (now.minute == lastGuardMinute_ || now.minute % 5 != 0)
+        return false;
+    lastGuardMinute_ = now.minute;
+    *lateRounds = CheckGuardTours(intake);
+    return true;
+}
+
+TBackupCheck PeriodicTasks::StartBackup(const TCompanyConfig& config, bool automatic) {
+    TDateRec today;
+    TTimeRec now;
+    ReadLocalDate(today);
+    ReadLocalTime(now);
+    if (automatic && (CompareDates(today, DateOf(lastBackup_.When)) <= 0 || now.hour != config.AutoBackupHour))
+        return TBackupCheck::NotDue;
+
+    const std::string path = platform::DataPath(kBackupStampFile);
+    TRecordFile f;
+    int r = TryOpenRecordFileWrite(f, kBackupStampFile, kBackupStampSize, true /*retry*/);
+    if (r == 0) {
+        std::array<uint8_t, kBackupStampSize> image;
+        if (f.RecordCount() >= 1 && f.ReadAt(0, image.data()))
+            DecodeBackupStamp(image.data(), &lastBackup_);
+        // A stamp without a computer name (a run that has not finished) names no other computer.
+        const std::string_view by = lastBackup_.Computer.view();
+        if (automatic &&
+            (CompareDates(today, DateOf(lastBackup_.When)) <= 0 || (!by.empty() && by != platform::ComputerName()))) {
+            CloseRecordFile(f);
+            return CompareDates(today, DateOf(lastBackup_.When)) <= 0 ? TBackupCheck::NotDue
+                                                                      : TBackupCheck::OtherComputer;
+        }
+    } else if (r != platform::kResultFileNotFound) {
+        // It exists but cannot be opened: whose turn it is cannot be known, so no backup starts.
+        CloseRecordFile(f);
+        Notice(path + ": cannot be opened (" + std::to_string(r) + "); no backup was started");
+        return TBackupCheck::Failed;
+    }
+
+    if (!starter_) {
+        CloseRecordFile(f);
+        if (!automatic || CompareDates(backupNoticeDate_, today) != 0) {
+            backupNoticeDate_ = today;
+            Notice(std::string(automatic ? "an automatic backup is due" : "a backup was asked for") +
+                   ", but this program has no backup run; nothing was started or recorded");
+        }
+        return TBackupCheck::NoStarter;
+    }
+    if (!f.IsOpen() && (r = OpenOrCreateRecordFileWrite(f, kBackupStampFile, kBackupStampSize)) != 0) {
+        CloseRecordFile(f);
+        Notice(path + ": cannot be created (" + std::to_string(r) + "); no backup was started");
+        return TBackupCheck::Failed;
+    }
+
+    TEventRecord event;
+    ClearEvent(event);
+    event.date = today;
+    event.time = now;
+    event.text = "          " + CurrentLangue()->TxtBackupInProgress + "[" + config.BackupFolder.str() + "]";
+    int32_t eventNumber = -1;
+    if (Status s = AddEvent(event, eventNumber, "0"); !s.ok())
+        Notice("backup event: " + s.message());
+    if (Status s = AddLastEvent(event); !s.ok())
+        Notice("backup event: " + s.message());
+
+    const TPackedDateTime previous = lastBackup_.When;
+    lastBackup_.When = PackDateTime(today, now);
+    lastBackup_.Computer.Clear();
+    std::array<uint8_t, kBackupStampSize> image;
+    EncodeBackupStamp(lastBackup_, image.data());
+    const bool written = f.WriteAt(0, image.data());
+    const int closed = CloseRecordFile(f);
+    if (!written || closed != 0) {
+        Notice(path + ": the backup stamp could not be written; no backup was started");
+        return TBackupCheck::Failed;
+    }
+    starter_->StartBackupRun(previous);
+    return TBackupCheck::Started;
+}
+
+} // namespace korv

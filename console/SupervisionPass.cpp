@@ -1,0 +1,280 @@
+#include "console/SupervisionPass.h"
+
+#include "console/SideFiles.h"
+#include "platform/Paths.h"
+#include "store/accounts/ArmedState.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/Schedules.h"
+#include "store/base/Codec.h"
+#include "store/base/DateTime.h"
+#include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
+#include "store/config/Config.h"
+#include "store/intake/EventIntake.h"
+#include "store/intake/SupervisionChecks.h"
+#include "store/intake/TestSignals.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace korv {
+
+namespace {
+
+constexpr int kDefaultSlotLength = 15;
+constexpr int kScheduleBlock = 10;
+
+struct Now {
+    TDateRec today;
+    TTimeRec time;
+};
+
+Now ReadNow() {
+    Now n;
+    ReadLocalDate(n.today);
+    ReadLocalTime(n.time);
+    return n;
+}
+
+// The intake calls of the pass, in one place.
+// One event line; false when its event could not be stored.
+bool InjectLine(const TIntakeContext& intake, const Now& now, const std::string& line, TSupervisionReport& report) {
+    TIntakeReport r;
+    InjectEvents(intake, now.today, now.time, line, {}, &r);
+    if (!r.unpushed.empty()) {
+        report.unpushed.insert(report.unpushed.end(), r.unpushed.begin(), r.unpushed.end());
+        report.problems.push_back(Status::IOError("the alarm of \"" + line.substr(0, line.size() - 1) +
+                                                  "\" is stored but not on the stack yet"));
+    }
+    if (r.failed == 0)
+        return true;
+    report.problems.push_back(
+        Status::IOError("the event of \"" + line.substr(0, line.size() - 1) + "\" could not be stored"));
+    return false;
+}
+
+// A parked entry pushed back as it is; false when it did not reach the stack.
+bool PushEntry(const TIntakeContext& intake, const Now& now, const TEventStackEntry& entry) {
+    TIntakeReport r;
+    InjectEvents(intake, now.today, now.time, {}, {}, entry, &r);
+    return r.stacked > 0;
+}
+
+bool IsAccountInactive(std::string_view account) {
+    const int32_t recno = FindClientRecord(account);
+    return recno >= 0 && IsClientInactive(recno) != 0;
+}
+
+// The accounts that a dossier on another computer holds in CLIENT.LCK. Read without touching the
+// table: our own entries there belong to a dossier open on this computer and must stay.
+std::vector<std::string> AccountsHeldElsewhere() {
+    std::vector<TLockEntry> entries;
+    std::vector<std::string> held;
+    if (ReadLockTable(kClientLockFile, &entries) != 0)
+        return held;
+    const std::string self = platform::ComputerName();
+    for (const TLockEntry& e : entries)
+        if (!e.IsFree() && e.computerName != self)
+            held.push_back(e.key);
+    return held;
+}
+
+// A partition's late closing from an expired closing delay; the file is put back when its line
+// could not be stored, so the next pass tries again.
+void RaiseClosingDelay(const TIntakeContext& intake, const TSideFileName& name, const TTakenSideFile& taken,
+                       const Now& now, TSupervisionReport& report) {
+    const std::string line = name.account + " @RS  [ri" + name.extension.substr(2) + "]\r";
+    if (InjectLine(intake, now, line, report)) {
+        ++report.closingDelays;
+        return;
+    }
+    if (Status s = RestoreSideFile(name.fileName, taken); !s.ok())
+        report.problems.push_back(s);
+}
+
+void RaiseFollowUp(const TIntakeContext& intake, const TSideFileName& name, const TTakenSideFile& taken, const Now& now,
+                   TSupervisionReport& report) {
+    if (taken.size != kFollowUpFileSize)
+        return; // erased without an event
+    TEventStackEntry entry = codec::DecodeStackEntry(reinterpret_cast<const uint8_t*>(taken.bytes.data()));
+    if (entry.eventNumber < 0)
+        return;
+    entry.StackPriority = '0';
+    if (PushEntry(intake, now, entry)) {
+        ++report.followUps;
+        return;
+    }
+    report.problems.push_back(Status::IOError("the follow-up of account " + name.account +
+                                              " could not be put back on the stack; it waits for the next pass"));
+    if (Status s = RestoreSideFile(name.fileName, taken); !s.ok())
+        report.problems.push_back(s);
+}
+
+// The due side files of one kind (and one partition, when `partition` is 0 or more; else in
+// partition order).
+void HandleDueFiles(const TIntakeContext& intake, TSideFileKind kind, int partition, TSupervisionReport& report) {
+    const Now now = ReadNow();
+    auto due = [&now](const TDateRec& date, const TTimeRec& time) {
+        return IsSideFileDue(date, time, now.today, now.time);
+    };
+    std::vector<TSideFileName> names = ListSideFiles(kind);
+    std::stable_sort(names.begin(), names.end(),
+                     [](const TSideFileName& a, const TSideFileName& b) { return a.partition < b.partition; });
+    for (const TSideFileName& name : names) {
+        if (partition >= 0 && name.partition != partition)
+            continue;
+        TTakenSideFile taken;
+        Status problem;
+        const TTakeResult r = TakeDueSideFile(name.fileName, due, &taken, &problem);
+        if (r == TTakeResult::Failed)
+            report.problems.push_back(problem);
+        if (r != TTakeResult::Taken)
+            continue;
+        if (kind == TSideFileKind::FollowUp)
+            RaiseFollowUp(intake, name, taken, now, report);
+        else
+            RaiseClosingDelay(intake, name, taken, now, report);
+    }
+}
+
+// The codes as they go into an event line: up to the first control byte, which would end the line
+// or forge another one.
+std::string LineSafeCodes(std::string codes) {
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if (static_cast<unsigned char>(codes[i]) < ' ') {
+            codes.resize(i);
+            break;
+        }
+    }
+    return codes;
+}
+
+void CheckSchedule(const TIntakeContext& intake, int32_t recno, TScheduleRecord& s, int window, const Now& now,
+                   TSupervisionReport& report) {
+    const std::string account = s.Account.str();
+    if (account.empty())
+        return;
+    const int partition = s.Partition;
+    const std::string tag = "  [ri" + std::to_string(partition) + "]\r";
+    // Only an account that can stand in an event line is raised.
+    const bool lineable = IsSideFileAccount(account);
+    const int hhmm = TimeToHHMM(now.time);
+    int result = 0, weekday = 0, ownTolerance = 0;
+
+    if (IsScheduleLate(s, true /*opening*/, now.today, hhmm, window, ownTolerance) && !HasClosingDelay(s, partition)) {
+        // A late opening is judged as a closing now: that is what stamps the period's opening.
+        if (Status st = EvaluateScheduleEvent(recno, s, false /*opening*/, result, weekday); !st.ok())
+            report.problems.push_back(st);
+        const bool tolerated = ownTolerance > 0 || s.EntryTolerance > 0 || s.LateOpeningDelay > 0;
+        if (lineable && ReadAreaState(account, partition) != kAreaDisarmed && tolerated &&
+            !IsAccountInactive(account) && InjectLine(intake, now, account + " @RE" + tag, report))
+            ++report.lateOpenings;
+    }
+    if (IsScheduleLate(s, false /*opening*/, now.today, hhmm, window, ownTolerance)) {
+        if (Status st = EvaluateScheduleEvent(recno, s, true /*opening*/, result, weekday); !st.ok())
+            report.problems.push_back(st);
+        if (lineable && !HasClosingDelay(s, partition) && !IsAccountInactive(account) &&
+            InjectLine(intake, now, account + " @RS" + tag, report))
+            ++report.lateClosings;
+    }
+}
+
+} // namespace
+
+int SupervisionSlotLength(int configured) {
+    return configured > 0 ? configured : kDefaultSlotLength;
+}
+
+TSupervisionReport RunSupervisionPass(const TIntakeContext& intake) {
+    TSupervisionReport report;
+    CheckLateSchedules(intake, SupervisionSlotLength(intake.config.SupervisionInterval), report);
+    InjectDueFollowUps(intake, kFollowUpExtension, report);
+    // The closing delays of partitions 0 to 10 in turn, from one scan of the folder.
+    HandleDueFiles(intake, TSideFileKind::ClosingDelay, -1, report);
+    EndDueDeactivations(intake, report);
+    report.testSignals = CheckAutoTests(intake);
+    return report;
+}
+
+void CheckLateSchedules(const TIntakeContext& intake, int slotLength, TSupervisionReport& report) {
+    const Now now = ReadNow();
+    for (int32_t first = 0;; first += kScheduleBlock) {
+        // Read a block, then close the file before the evaluations write schedules back.
+        std::vector<std::pair<int32_t, TScheduleRecord>> block;
+        bool end = false;
+        TRecordFile f;
+        if (OpenRecordFileRead(f, kScheduleFile, kScheduleRecordSize) != 0) {
+            CloseRecordFile(f);
+            return;
+        }
+        const int64_t count = f.RecordCount();
+        for (int32_t n = first; n < first + kScheduleBlock; ++n) {
+            std::array<uint8_t, kScheduleRecordSize> image;
+            if (n >= count || !f.ReadAt(n, image.data())) {
+                end = true;
+                break;
+            }
+            block.emplace_back(n, TScheduleRecord{});
+            codec::DecodeScheduleRecord(image.data(), block.back().second);
+        }
+        CloseRecordFile(f);
+        for (auto& [recno, schedule] : block)
+            CheckSchedule(intake, recno, schedule, slotLength, now, report);
+        if (end)
+            return;
+    }
+}
+
+bool HasClosingDelay(const TScheduleRecord& schedule, int partition) {
+    const std::string extension = ClosingDelayExtension(partition);
+    TTimeRec time;
+    TDateRec date;
+    TEventStackEntry entry;
+    return !extension.empty() && ReadFollowUpFile(schedule.Account.view(), time, date, extension, entry);
+}
+
+void InjectDueFollowUps(const TIntakeContext& intake, std::string_view extension, TSupervisionReport& report) {
+    const std::string up = platform::UpperName(extension);
+    if (up == kFollowUpExtension) {
+        HandleDueFiles(intake, TSideFileKind::FollowUp, -1, report);
+        return;
+    }
+    for (int p = 0; p < kSideFilePartitions; ++p)
+        if (up == ClosingDelayExtension(p))
+            HandleDueFiles(intake, TSideFileKind::ClosingDelay, p, report);
+}
+
+void EndDueDeactivations(const TIntakeContext& intake, TSupervisionReport& report) {
+    const Now now = ReadNow();
+    const std::vector<std::string> held = AccountsHeldElsewhere();
+    for (const TSideFileName& name : ListSideFiles(TSideFileKind::Deactivation)) {
+        if (std::find(held.begin(), held.end(), LockKey(name.account)) != held.end())
+            continue;
+        const bool wholeDays = name.partition < 0;
+        auto due = [&now, wholeDays](const TDateRec& date, const TTimeRec& time) {
+            if (wholeDays)
+                return date.year < kNoEndYear && CompareDates(date, now.today) < 0;
+            return IsSideFileDue(date, time, now.today, now.time);
+        };
+        TTakenSideFile taken;
+        Status problem;
+        const TTakeResult r = TakeDueSideFile(name.fileName, due, &taken, &problem);
+        if (r == TTakeResult::Failed)
+            report.problems.push_back(problem);
+        if (r != TTakeResult::Taken)
+            continue;
+        ++report.deactivationsEnded;
+        if (taken.size != kDeactivationFileSize)
+            continue;
+        const std::string codes = LineSafeCodes(
+            codec::GetShortString(reinterpret_cast<const uint8_t*>(taken.bytes.data()), kDeactivationCodesCapacity));
+        if (codes.empty())
+            continue;
+        const std::string digits = name.extension.substr(2);
+        // A line that could not be stored is in report.problems; the file is gone either way.
+        (void)InjectLine(intake, now, name.account + " \xFE" + codes + "  [ri" + digits + "]\r", report);
+    }
+}
+
+} // namespace korv

@@ -1,0 +1,208 @@
+#include "receiver/core/ReceiverIntake.h"
+
+#include "platform/Services.h"
+#include "platform/SharedFile.h"
+#include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
+#include "store/events/EventStack.h"
+
+#include <cstdio>
+
+namespace korv {
+
+namespace {
+
+// Installed on the intake's thread while it runs: a wait (a lock key held by another computer) ends
+// at its first report instead of going on; the reindex panel is still shown by the program's reporter.
+class GiveUpWaits final : public platform::WaitReporter {
+public:
+    explicit GiveUpWaits(platform::WaitReporter& program) : program_(program) {}
+
+    bool KeepWaiting(const platform::WaitInfo&) override { return false; }
+    int64_t FirstReportMillis(platform::WaitInfo::Reason reason) const override {
+        return program_.FirstReportMillis(reason);
+    }
+    void ShowReindexPanel(int maximum, int position) override { program_.ShowReindexPanel(maximum, position); }
+    void StepReindexPanel(int delta) override { program_.StepReindexPanel(delta); }
+    void CloseReindexPanel() override { program_.CloseReindexPanel(); }
+
+private:
+    platform::WaitReporter& program_;
+};
+
+// Failures that go away by themselves (a busy or unreadable file, a lock held elsewhere) are tried
+// again; a line the intake refuses as it is would only block every later alarm.
+bool WorthRetrying(const Status& s) {
+    return s.IsBusy() || s.IsIOError() || s.IsCorruption();
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    // Text after the last CR is no line.
+    for (size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', start)) {
+        lines.emplace_back(text.substr(start, cr - start));
+        start = cr + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+ReceiverIntake::ReceiverIntake(const TSnapshot<TCompanyConfig>& config, const TPrinting& printing, Callbacks callbacks)
+    : config_(config), printing_(printing), callbacks_(std::move(callbacks)) {}
+
+ReceiverIntake::~ReceiverIntake() = default;
+
+size_t ReceiverIntake::keptLines() const {
+    size_t n = 0;
+    for (const Batch& b : kept_)
+        n += b.lines.size();
+    return n;
+}
+
+void ReceiverIntake::Inject(int port, const TDateRec& date, const TTimeRec& time, std::string_view text,
+                            std::string_view suffix) {
+    Batch b;
+    b.port = port;
+    b.date = date;
+    b.time = time;
+    b.lines = SplitLines(text);
+    b.suffix = std::string(suffix);
+    if (b.lines.empty())
+        return;
+    const bool olderKept = HasKeptWork();
+    kept_.push_back(std::move(b));
+    if (!olderKept)
+        (void)Drain(); // what does not go in stays kept, for Retry
+}
+
+bool ReceiverIntake::Retry() {
+    if (!HasKeptWork())
+        return true;
+    return Drain();
+}
+
+void ReceiverIntake::Warn(int port, const std::string& text) {
+    if (callbacks_.warn)
+        callbacks_.warn(port, text);
+}
+
+bool ReceiverIntake::PushUnpushed() {
+    if (unpushed_.empty())
+        return true;
+    TRecordFile file;
+    TEventStack stack;
+    Status s = OpenEventStack(file, stack);
+    if (s.ok()) {
+        const std::shared_ptr<const TCompanyConfig> config = config_.Get();
+        for (const TStackPush& p : unpushed_)
+            // An entry the stack drops (a repetition, a full stack that keeps a better one) is
+            // judged as on its first push: nothing to keep.
+            (void)AddStackEntry(p.entry, stack, p.duplicateCheck, *config);
+        s = WriteEventStack(file, stack);
+    }
+    if (!s.ok()) {
+        lastFailure_ = s.message();
+        return false;
+    }
+    unpushed_.clear();
+    return true;
+}
+
+bool ReceiverIntake::Drain() {
+    platform::ScopedBusyWaitLimit busyLimit(kIntakeBusyWaitMs);
+    GiveUpWaits giveUp(platform::Waits());
+    platform::ScopedWaitReporter lockLimit(giveUp);
+    const std::shared_ptr<const TCompanyConfig> config = config_.Get();
+    const TIntakeContext intake{*config, printing_, *this};
+    bool ok = PushUnpushed();
+    while (ok && !kept_.empty()) {
+        Batch& b = kept_.front();
+        const size_t n = std::min<size_t>(b.lines.size(), kIntakeBatchLines);
+        std::string text;
+        for (size_t i = 0; i < n; ++i)
+            text += b.lines[i] + "\r";
+        b.lines.erase(b.lines.begin(), b.lines.begin() + static_cast<std::ptrdiff_t>(n));
+        failures_.clear();
+        TIntakeReport report;
+        InjectEvents(intake, b.date, b.time, text, b.suffix, &report);
+
+        std::vector<std::string> again;
+        for (auto& [line, why] : failures_) {
+            if (WorthRetrying(why)) {
+                again.push_back(line);
+                lastFailure_ = why.message();
+            }
+        }
+        failures_.clear();
+        if (!report.unpushed.empty()) {
+            unpushed_.insert(unpushed_.end(), report.unpushed.begin(), report.unpushed.end());
+            unpushedPort_ = b.port;
+            if (lastFailure_.empty())
+                lastFailure_ = "the event stack could not be updated";
+            ok = false;
+        }
+        if (!again.empty()) {
+            b.lines.insert(b.lines.begin(), again.begin(), again.end());
+            ok = false;
+        }
+        if (b.lines.empty())
+            kept_.pop_front();
+        if (!ok) {
+            if (!warned_) {
+                warned_ = true;
+                warnedPort_ = !kept_.empty() ? kept_.front().port : unpushedPort_;
+                Warn(warnedPort_, "Events kept, trying again: " + lastFailure_);
+            }
+            return false;
+        }
+    }
+    if (ok && warned_) {
+        warned_ = false;
+        lastFailure_.clear();
+        Warn(warnedPort_, "Kept events stored");
+    }
+    return ok;
+}
+
+bool ReceiverIntake::HasWaitingEvents() {
+    TEventStack stack;
+    if (!ReadEventStack(stack))
+        return false;
+    auto waiting = [](const TEventStackEntry& e) {
+        if (e.eventNumber < 0)
+            return false;
+        TDateRec date;
+        TTimeRec time;
+        UnpackDateTime(date, time, e.dateTime);
+        return date.year != 1980;
+    };
+    for (const auto& e : stack.entries)
+        if (waiting(e))
+            return true;
+    for (const auto& e : stack.kept)
+        if (waiting(e))
+            return true;
+    return false;
+}
+
+void ReceiverIntake::ShowProgress(std::string_view text) {
+    if (callbacks_.progress)
+        callbacks_.progress(text);
+}
+
+void ReceiverIntake::EventStored(const TEventRecord& event, const TClientRecord& client, int32_t clientRecordNumber) {
+    if (notice_)
+        notice_->DispatchEventNotice(client, clientRecordNumber, event);
+}
+
+void ReceiverIntake::LineFailed(std::string_view line, const Status& why) {
+    // The stack's own failure comes back in the report, with the entries to push again.
+    if (line == "(stack)")
+        return;
+    failures_.emplace_back(std::string(line), why);
+    TIntakeHooks::LineFailed(line, why);
+}
+
+} // namespace korv

@@ -1,0 +1,224 @@
+#include "senders/PagerUnit.h"
+
+#include "platform/Services.h"
+#include "senders/powerpage/PowerPage.h"
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace korv::senders {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The argument buffers of the paging library call, zero-filled, and the limits of the texts copied.
+constexpr std::array<size_t, 10> kBufferSizes = {11, 11, 41, 41, 31, 31, 11, 501, 21, 101};
+constexpr std::array<size_t, 10> kTextLimits = {10, 10, 40, 40, 30, 30, 10, 500, 20, 100};
+
+std::string Cut(std::string_view text, size_t limit) {
+    return std::string(text.substr(0, limit));
+}
+
+// Takes the page lock, pausing between tries, for at most `waitMs`.
+PagerLockTry TakeLockWithin(int waitMs, std::string* holder) {
+    const auto until = SteadyClock::now() + std::chrono::milliseconds(waitMs);
+    auto pause = std::chrono::milliseconds(10);
+    for (;;) {
+        const PagerLockTry t = TryTakePagerLock(holder);
+        if (t != PagerLockTry::Held || SteadyClock::now() >= until)
+            return t;
+        std::this_thread::sleep_for(std::min<SteadyClock::duration>(pause, until - SteadyClock::now()));
+        pause = std::min(pause * 2, std::chrono::milliseconds(250));
+    }
+}
+
+// Releases the page lock however the page ends.
+class PagerLockHold {
+public:
+    PagerLockHold() = default;
+    ~PagerLockHold() {
+        if (held_)
+            ReleasePagerLock();
+    }
+    PagerLockHold(const PagerLockHold&) = delete;
+    PagerLockHold& operator=(const PagerLockHold&) = delete;
+    void Held() { held_ = true; }
+
+private:
+    bool held_ = false;
+};
+
+} // namespace
+
+Status ParsePagerArguments(const std::vector<std::string>& args, PagerArguments* out) {
+    if (args.empty() || args.size() > 2)
+        return Status::InvalidArgument("usage: kvpager OFFSET TEXT (the contact's byte offset in PAGER.DAT, the text "
+                                       "with \"_\" for blanks)");
+    const std::string& offset = args[0];
+    int64_t v = 0;
+    bool ok = !offset.empty() && offset.size() <= 10;
+    for (char c : offset) {
+        ok = ok && c >= '0' && c <= '9';
+        v = v * 10 + (c - '0');
+    }
+    if (!ok || v > INT32_MAX)
+        return Status::InvalidArgument("the contact offset '" + offset + "' is not a whole number");
+    if (v % kPagerContactSize != 0)
+        return Status::InvalidArgument("the contact offset " + offset + " is not a multiple of " +
+                                       std::to_string(kPagerContactSize));
+    out->offset = static_cast<int32_t>(v);
+    out->text = args.size() > 1 ? args[1] : std::string();
+    return Status::OK();
+}
+
+std::string AlphanumericMessage(std::string_view account, std::string_view text, const FitFn& fit) {
+    std::string message = std::string(account) + " " + std::string(text);
+    message.resize(fit(message, kPagerTextLimit));
+    for (char& c : message)
+        if (c == '_')
+            c = ' ';
+    return message;
+}
+
+std::string NumericMessage(std::string_view account, std::string_view text, const FitFn& fit) {
+    std::string message = std::string(account) + "*";
+    for (char c : text)
+        if (c >= '0' && c <= '9')
+            message.push_back(c);
+    message.resize(fit(message, kPagerTextLimit));
+    return message;
+}
+
+std::optional<PowerPageArgs> PageArguments(const PagerContact& c, std::string_view text, const FitFn& fit) {
+    if (c.kind == kAlphanumericPager)
+        return PowerPageArgs{"TAPI",
+                             Cut(c.baud, 10),
+                             "",
+                             "",
+                             Cut(c.number, 30),
+                             Cut(c.identifier, 30),
+                             "500",
+                             Cut(AlphanumericMessage(c.account, text, fit), 500),
+                             "",
+                             "",
+                             "",
+                             "",
+                             "",
+                             "Y"};
+    if (c.kind == kNumericPager)
+        return PowerPageArgs{"TAPI",
+                             "B2400",
+                             "",
+                             "",
+                             "#",
+                             Cut(c.number, 30),
+                             Cut(c.delay, 10),
+                             Cut(NumericMessage(c.account, text, fit), 500),
+                             "",
+                             "",
+                             "#",
+                             "#",
+                             "#",
+                             "Y#"};
+    return std::nullopt;
+}
+
+bool CallPowerPage(const PowerPageArgs& args, std::string* error) {
+    std::array<std::array<char, 501>, 10> buffers{};
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        const std::string& text = args[i];
+        std::memcpy(buffers[i].data(), text.data(), std::min(text.size(), kTextLimits[i]));
+    }
+    const int32_t result =
+        PowerPage(buffers[0].data(), buffers[1].data(), buffers[2].data(), buffers[3].data(), buffers[4].data(),
+                  buffers[5].data(), buffers[6].data(), buffers[7].data(), buffers[8].data(), buffers[9].data(),
+                  args[10].c_str(), args[11].c_str(), args[12].c_str(), args[13].c_str());
+    if (result == 0)
+        return true;
+    const char* text = buffers[9].data();
+    error->assign(text, strnlen(text, kBufferSizes[9]));
+    return false;
+}
+
+int PagerLockWaitMillis(const char* setting, std::string* warning) {
+    if (!setting || !*setting)
+        return kPagerLockWaitSeconds * 1000;
+    const std::string_view s = setting;
+    int64_t v = 0;
+    bool ok = s.size() <= 5;
+    for (char c : s) {
+        ok = ok && c >= '0' && c <= '9';
+        v = v * 10 + (c - '0');
+    }
+    if (!ok || v < 1 || v > 86400) {
+        *warning = std::string(kPagerLockWaitSetting) + " '" + std::string(s) + "' is not 1 to 86400 seconds; " +
+                   std::to_string(kPagerLockWaitSeconds) + " it is";
+        return kPagerLockWaitSeconds * 1000;
+    }
+    return static_cast<int>(v * 1000);
+}
+
+int RunPager(const std::vector<std::string>& args, const std::function<void(std::string_view)>& status) {
+    PagerArguments a;
+    if (Status s = ParsePagerArguments(args, &a); !s.ok()) {
+        status(s.message());
+        return 1;
+    }
+    platform::SystemClock clock;
+    if (Status s = InitPagerStore(&clock); !s.ok()) {
+        status(s.message());
+        return 1;
+    }
+    platform::StderrPrompter prompter;
+    platform::StderrWaitReporter waits;
+    platform::StderrNoticeSink notices;
+    const platform::Services services{&clock, &prompter, &waits, &notices};
+    platform::ServicesScope servicesScope(services);
+    std::string warning;
+    const int lockWaitMs = PagerLockWaitMillis(std::getenv(kPagerLockWaitSetting), &warning);
+    if (!warning.empty())
+        status(warning);
+
+    std::string text = ToStationText(a.text);
+    text.resize(FitStationText(text, kPagerTextLimit));
+    PagerContact contact;
+    const bool found = ReadPagerContactAt(a.offset, &contact);
+
+    bool sent = false;
+    std::string error;
+    PagerLockHold hold;
+    std::string holder;
+    const std::optional<PowerPageArgs> call = PageArguments(contact, text, FitStationText);
+    if (!found) {
+        error = "no contact at offset " + std::to_string(a.offset) + " of PAGER.DAT";
+    } else if (!call) {
+        error = "the contact at offset " + std::to_string(a.offset) + " is no pager";
+    } else {
+        switch (TakeLockWithin(lockWaitMs, &holder)) {
+        case PagerLockTry::Taken:
+            hold.Held();
+            sent = CallPowerPage(*call, &error);
+            break;
+        case PagerLockTry::Held:
+            error = "PagerLock held by " + holder + " for " + std::to_string(lockWaitMs / 1000) + " s";
+            break;
+        case PagerLockTry::Failed:
+            error = "PagerLock could not be taken";
+            break;
+        }
+    }
+
+    const std::string eventText = sent ? std::string(kPageSentText) : kPageFailedPrefix + error;
+    status(sent ? "page sent for account " + contact.account : eventText);
+    if (Status s = StorePagerEvent(contact.account, sent, eventText); !s.ok()) {
+        status("the event could not be stored: " + s.message());
+        return 1;
+    }
+    return sent ? 0 : 1;
+}
+
+} // namespace korv::senders

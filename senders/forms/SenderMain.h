@@ -1,0 +1,24 @@
+// The body that the two SMS senders' mains share.
+#pragma once
+
+#include "platform/Status.h"
+#include "senders/SmsDialogues.h"
+#include "senders/forms/SmsWindow.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace korv::senders {
+
+using PlanFn = Status (*)(const std::vector<std::string>& args, SmsPlan* plan);
+
+// Runs a sender: plans from the arguments (`argv` after the program name, taken before Qt sees
+// them, so that a message such as "-reverse" stays a message), shows the window that `makeWindow`
+// builds, sends, and writes every status line to standard error as "<program>: <line>". Returns
+// the exit status: 0 once sent, 1 after an error, when the window is closed or the process is asked
+// to end.
+int RunSmsSender(int argc, char** argv, const char* program, PlanFn plan,
+                 const std::function<SmsWindow*()>& makeWindow);
+
+} // namespace korv::senders

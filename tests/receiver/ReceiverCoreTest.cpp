@@ -1,0 +1,563 @@
+// The receiver core on scripted lines: synchronisation, one acknowledgement per read after the first
+// decode, heartbeats, line errors, decoder failures, ring bounds, long outputs, the communication
+// watch and its poll, busy files during the intake, the setups file and the port setup.
+#include "receiver/core/ReceiverCore.h"
+
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/SharedFile.h"
+#include "receiver/DecoderSteps.h"
+#include "receiver/ReceiverModels.h"
+#include "receiver/core/CommunicationWatch.h"
+#include "store/accounts/Clients.h"
+#include "store/base/FileAccess.h"
+#include "store/config/Config.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/EventStack.h"
+#include "tests/mock/FakeReceiverLine.h"
+#include "tests/util/TempDataRoot.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace korv {
+namespace {
+
+constexpr std::string_view kPeriod = "200606";
+// Model 1 frames stamped with the clock's own day, so their events land in kPeriod.
+const std::string kStamp = "10:20  06/15  ";
+std::string Frame(std::string_view account, std::string_view code) {
+    return kStamp + "11 " + std::string(account) + " " + std::string(code) + "\r";
+}
+
+class RecordingObserver : public ReceiverObserver {
+public:
+    void TrafficChanged(int port, const std::string& memo) override { memos[port] = memo; }
+    void ProgressText(std::string_view text) override { progress.emplace_back(text); }
+    void PortOpened(int port, const std::string&) override { opened.push_back(port); }
+    void PortClosed(int port) override { closed.push_back(port); }
+    void WaitingEvents(bool w) override { waiting.push_back(w); }
+
+    std::map<int, std::string> memos;
+    std::vector<std::string> progress;
+    std::vector<int> opened, closed;
+    std::vector<bool> waiting;
+};
+
+// Writes each stored event into the line hub's log, so its order against the writes shows.
+class RecordingNotices : public EventNoticeHook {
+public:
+    explicit RecordingNotices(std::vector<std::string>* log) : log_(log) {}
+    void DispatchEventNotice(const TClientRecord&, int32_t, const TEventRecord& event) override {
+        log_->push_back("stored " + event.text.str());
+    }
+
+private:
+    std::vector<std::string>* log_;
+};
+
+class ReceiverCoreTest : public test::TempDataRoot {
+protected:
+    static void SetUpTestSuite() {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "receiver_tests";
+            static char* argv[] = {name, nullptr};
+            static QCoreApplication app(argc, argv);
+        }
+    }
+
+    void SetUp() override {
+        TempDataRoot::SetUp();
+        setenv("KORV_STATION_DIR", (root_ + "/station").c_str(), 1);
+        clock_.Set(platform::LocalDateTime{2006, 6, 15, 10, 20, 30, 0, 4});
+        for (auto& s : setups_)
+            DefaultPortSetup(s);
+    }
+    void TearDown() override {
+        core_.reset();
+        unsetenv("KORV_STATION_DIR");
+        TempDataRoot::TearDown();
+    }
+
+    // Saves the setups and starts a core on the scripted lines.
+    void StartCore(ReceiverCoreOptions options = {}) {
+        ASSERT_TRUE(WritePortSetups(setups_).ok());
+        options.makeLine = hub_.Factory();
+        core_ = std::make_unique<ReceiverCore>(&observer_, std::move(options));
+        core_->SetNoticeHook(&notices_);
+        (void)core_->Start();
+    }
+    void SetModel(int port, int model) {
+        setups_[static_cast<size_t>(port - 1)].ReceiverModel = static_cast<uint8_t>(model);
+    }
+
+    test::FakeReceiverLine& Line(int port) {
+        test::FakeReceiverLine* l = hub_.Line(port);
+        EXPECT_NE(l, nullptr) << "COM" << port << " is not open";
+        static test::FakeLineHub none;
+        static test::FakeReceiverLine closed(&none);
+        return l ? *l : closed;
+    }
+    // A port of model 1 that has seen its synchronising frame.
+    void StartSynchronised(int port = 1) {
+        SetModel(port, 1);
+        StartCore();
+        Line(port).Receive("noise" + Frame("9999", "E"));
+        hub_.log.clear();
+    }
+
+    std::vector<std::string> StoredTexts() {
+        std::vector<std::string> texts;
+        TEventRecord e;
+        for (int32_t n = 0; ReadEvent(kPeriod, e, n); ++n)
+            texts.push_back(e.text.str());
+        return texts;
+    }
+    int StackedEntries() {
+        TEventStack stack;
+        if (!ReadEventStack(stack))
+            return 0;
+        int n = static_cast<int>(stack.kept.size());
+        for (const auto& e : stack.entries)
+            n += e.eventNumber >= 0 ? 1 : 0;
+        return n;
+    }
+    std::string ReadText(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    std::array<TReceiverPortSetup, kReceiverPortCount> setups_;
+    test::FakeLineHub hub_;
+    RecordingObserver observer_;
+    RecordingNotices notices_{&hub_.log};
+    std::unique_ptr<ReceiverCore> core_;
+};
+
+bool Contains(const std::string& s, std::string_view part) {
+    return s.find(part) != std::string::npos;
+}
+
+TEST_F(ReceiverCoreTest, FirstTerminatorOnlySynchronises) {
+    SetModel(1, 1);
+    StartCore();
+    EXPECT_EQ(core_->memo(1).substr(0, 9), "Open COM1");
+    Line(1).Receive("ise" + Frame("1234", "E"));
+    EXPECT_TRUE(hub_.log.empty()) << "a synchronising frame is neither decoded nor acknowledged";
+    EXPECT_TRUE(Contains(core_->memo(1), "<Synchro>\r\n"));
+    EXPECT_TRUE(StoredTexts().empty());
+
+    Line(1).Receive(Frame("1234", "E"));
+    ASSERT_EQ(StoredTexts().size(), 1u);
+    EXPECT_EQ(hub_.log.back(), "COM1 wrote \x06");
+    EXPECT_TRUE(Contains(core_->memo(1), "11 1234 E<CR>\r\n"));
+}
+
+TEST_F(ReceiverCoreTest, ThreeFramesInOneReadGiveOneAcknowledgementAfterTheFirstDecode) {
+    StartSynchronised();
+    Line(1).Receive(Frame("1001", "E") + Frame("1002", "E") + Frame("1003", "E"));
+    ASSERT_EQ(hub_.log.size(), 4u);
+    EXPECT_TRUE(Contains(hub_.log[0], "stored ") && Contains(hub_.log[0], "01001")) << hub_.log[0];
+    EXPECT_EQ(hub_.log[1], "COM1 wrote \x06");
+    EXPECT_TRUE(Contains(hub_.log[2], "01002")) << hub_.log[2];
+    EXPECT_TRUE(Contains(hub_.log[3], "01003")) << hub_.log[3];
+    EXPECT_EQ(StoredTexts().size(), 3u);
+    EXPECT_EQ(StackedEntries(), 3);
+    EXPECT_EQ(core_->counters(1).acknowledgements, 1);
+    // The intake told its progress in order.
+    ASSERT_FALSE(observer_.progress.empty());
+    EXPECT_EQ(observer_.progress.front(), "Add Event");
+    EXPECT_EQ(observer_.progress.back(), "Fin Add Event");
+    // The raw frame log holds each frame as received.
+    const std::string log = ReadDataFile(std::string(kPeriod) + ".EVT/EVENT.TXT");
+    EXPECT_TRUE(Contains(log, Frame("1002", "E") + "\r\n")) << log;
+}
+
+TEST_F(ReceiverCoreTest, HeartbeatsAreAcknowledgedAndHiddenUnlessShown) {
+    for (uint8_t show : {0, 1}) {
+        SCOPED_TRACE(show);
+        setups_[0].ShowHeartbeat = show;
+        StartSynchronised();
+        const std::string memoBefore = core_->memo(1);
+        Line(1).Receive("11 @ 1234\r");
+        EXPECT_EQ(hub_.log, std::vector<std::string>{"COM1 wrote \x06"});
+        EXPECT_TRUE(StoredTexts().empty());
+        EXPECT_TRUE(core_->state(1).ActivitySeen) << "a heartbeat is activity";
+        EXPECT_EQ(Contains(core_->memo(1), "11 @ 1234<CR>"), show == 1);
+        if (!show) {
+            EXPECT_EQ(core_->memo(1), memoBefore);
+        }
+        core_.reset();
+    }
+}
+
+TEST_F(ReceiverCoreTest, FrameWithLineErrorIsDroppedUnacknowledgedAndLaterFramesStayAligned) {
+    StartSynchronised();
+    const std::string bad = Frame("1001", "E");
+    Line(1).Receive(bad, {5});
+    EXPECT_TRUE(hub_.log.empty()) << "no acknowledgement, so the receiver sends it again";
+    EXPECT_EQ(core_->state(1).FramesPending, 0);
+
+    Line(1).Receive(Frame("1002", "E"));
+    ASSERT_EQ(StoredTexts().size(), 1u);
+    EXPECT_TRUE(Contains(StoredTexts()[0], "01002")) << "the frame after the bad one decodes as itself";
+
+    // A bad frame and a good one in one read; then the resent one.
+    Line(1).Receive(bad + Frame("1003", "E"), {bad.size() - 1});
+    Line(1).Receive(bad);
+    const auto texts = StoredTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_TRUE(Contains(texts[1], "01003"));
+    EXPECT_TRUE(Contains(texts[2], "01001"));
+}
+
+TEST_F(ReceiverCoreTest, DecoderFailureIsLoggedWithTheFrameAndThePortGoesOn) {
+    SetModel(1, 1);
+    int calls = 0;
+    ReceiverCoreOptions options;
+    options.decoderFor = [&calls](int model) -> TFrameDecoder {
+        static int* counter = nullptr;
+        counter = &calls;
+        if (model != 1)
+            return ReceiverDecoder(model);
+        return [](TDecodeIo& io, TReceiverPortState& state, const TReceiverPortSetup& setup, int m) {
+            if ((*counter)++ == 1) {
+                // Starts on the frame, then fails.
+                ShortText part(255);
+                ExtractFrame(part, state, 'E');
+                throw std::runtime_error("bad field");
+            }
+            ReceiverDecoder(1)(io, state, setup, m);
+        };
+    };
+    StartCore(options);
+    Line(1).Receive(Frame("0000", "E")); // synchronises, not decoded
+    Line(1).Receive(Frame("1000", "E"));
+    Line(1).Receive(Frame("1001", "E") + Frame("1002", "E"));
+    const auto texts = StoredTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_TRUE(Contains(texts[1], "01002"));
+    EXPECT_EQ(core_->counters(1).decodeFailures, 1);
+    EXPECT_EQ(core_->counters(1).acknowledgements, 2);
+    const std::string log = ReadDataFile(std::string(kPeriod) + ".EVT/EVENTLOG.TXT");
+    EXPECT_TRUE(Contains(log, "Decoder failure on COM1 (bad field): [" + kStamp + "11 1001 E<CR>]")) << log;
+    EXPECT_TRUE(Contains(core_->memo(1), "Decoder failure on COM1"));
+}
+
+TEST_F(ReceiverCoreTest, ReadsNeverOverrunTheRingOrTheFrameCount) {
+    StartSynchronised();
+    // 120 frames of 25 bytes in one read: three rings' worth.
+    std::string burst;
+    for (int i = 0; i < 120; ++i)
+        burst += Frame(std::to_string(2000 + i), "E");
+    Line(1).Receive(burst);
+    auto texts = StoredTexts();
+    ASSERT_EQ(texts.size(), 120u);
+    for (int i = 0; i < 120; ++i)
+        EXPECT_TRUE(Contains(texts[static_cast<size_t>(i)], std::to_string(2000 + i))) << i;
+    EXPECT_EQ(RingUsed(core_->state(1)), 0);
+
+    // 600 empty frames: more than the count can hold at once; each one decoded.
+    const int before = core_->counters(1).framesDecoded;
+    Line(1).Receive(std::string(600, '\r'));
+    EXPECT_EQ(core_->counters(1).framesDecoded - before, 600);
+
+    // A frame that never ends is dropped when it fills the ring; the next frame decodes.
+    Line(1).Receive(std::string(3000, 'x') + "\r" + Frame("3001", "E"));
+    texts = StoredTexts();
+    ASSERT_EQ(texts.size(), 121u);
+    EXPECT_TRUE(Contains(texts.back(), "03001"));
+    EXPECT_LE(core_->memo(1).size(), kMemoHistory + 5 * kRingSize) << "the memo is bounded";
+}
+
+TEST_F(ReceiverCoreTest, MoreThanFortyLinesOfOneFrameAreAllStored) {
+    SetModel(1, 1);
+    ReceiverCoreOptions options;
+    options.decoderFor = [](int) -> TFrameDecoder {
+        return [](TDecodeIo& io, TReceiverPortState& state, const TReceiverPortSetup&, int) {
+            ShortText frame(255);
+            while (state.ReadPos != state.WritePos) {
+                const uint8_t c = state.Ring[static_cast<size_t>(state.ReadPos - 1)];
+                state.ReadPos = static_cast<int16_t>(state.ReadPos == kRingSize ? 1 : state.ReadPos + 1);
+                if (c == '\r')
+                    break;
+            }
+            const std::string codes = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghi";
+            for (char c : codes)
+                io.output.Append(std::string("7 A") + c + "\r");
+        };
+    };
+    StartCore(options);
+    Line(1).Receive("\r");
+    Line(1).Receive("x\r");
+    EXPECT_EQ(StoredTexts().size(), 45u);
+    EXPECT_EQ(StackedEntries(), 45);
+    EXPECT_EQ(std::count(observer_.progress.begin(), observer_.progress.end(), "Add Event"), 2);
+}
+
+TEST_F(ReceiverCoreTest, BusyFilesKeepTheEventsUntilTheyCanBeStored) {
+    struct Case {
+        std::string held;
+        bool storedWhileHeld;
+    };
+    for (const Case& c : {Case{"EVT.STK", true}, Case{std::string(kPeriod) + ".EVT/EVENT.MDC", false}}) {
+        SCOPED_TRACE(c.held);
+        StartSynchronised();
+        Line(1).Receive(Frame("4000", "E")); // makes the month and the stack
+        platform::FileHandle hold;
+        ASSERT_EQ(platform::TryOpenShared(platform::DataPath(c.held), platform::Access::ReadWrite,
+                                          platform::Share::DenyWrite, false, &hold),
+                  0);
+        Line(1).Receive(Frame("4001", "E"));
+        EXPECT_EQ(hub_.log.back(), "COM1 wrote \x06") << "the frame is acknowledged: its events are kept";
+        EXPECT_TRUE(core_->intake().HasKeptWork());
+        EXPECT_TRUE(Contains(core_->memo(1), "<Events kept, trying again: ")) << core_->memo(1);
+        // A newer frame waits behind the kept one.
+        Line(1).Receive(Frame("4002", "E"));
+        EXPECT_EQ(StoredTexts().size(), c.storedWhileHeld ? 2u : 1u);
+        EXPECT_FALSE(core_->RetryKeptEvents());
+
+        hold.Close();
+        EXPECT_TRUE(core_->RetryKeptEvents());
+        const auto texts = StoredTexts();
+        ASSERT_EQ(texts.size(), 3u);
+        EXPECT_TRUE(Contains(texts[1], "04001"));
+        EXPECT_TRUE(Contains(texts[2], "04002"));
+        EXPECT_EQ(StackedEntries(), 3);
+        EXPECT_TRUE(Contains(core_->memo(1), "<Kept events stored>"));
+        core_.reset();
+        std::filesystem::remove_all(platform::DataPath(std::string(kPeriod) + ".EVT"));
+        std::filesystem::remove(platform::DataPath("EVT.STK"));
+    }
+}
+
+TEST_F(ReceiverCoreTest, WatchReportsSilenceAndReturnOnceAMinute) {
+    SetModel(1, 1);   // watched
+    SetModel(3, 3);   // not watched
+    SetModel(12, 12); // watched, stays silent
+    StartCore();
+    auto watchLines = [&] {
+        std::vector<std::string> lines;
+        for (const auto& t : StoredTexts())
+            if (Contains(t, "COM"))
+                lines.push_back(t.substr(t.find("0000 "), 10 + (Contains(t, "COM12") ? 1 : 0)));
+        return lines;
+    };
+    core_->CommunicationWatch();
+    EXPECT_EQ(watchLines(), (std::vector<std::string>{"0000 ACOM1", "0000 ACOM12"}));
+    clock_.AdvanceSeconds(15);
+    core_->CommunicationWatch(); // same minute: nothing
+    EXPECT_EQ(watchLines().size(), 2u);
+
+    Line(1).Receive(Frame("5000", "E")); // synchronises only: no activity
+    clock_.AdvanceSeconds(60);
+    core_->CommunicationWatch();
+    EXPECT_EQ(watchLines().size(), 2u);
+    Line(1).Receive(Frame("5001", "E"));
+    clock_.AdvanceSeconds(60);
+    core_->CommunicationWatch();
+    EXPECT_EQ(watchLines(), (std::vector<std::string>{"0000 ACOM1", "0000 ACOM12", "0000 RCOM1"}));
+    clock_.AdvanceSeconds(60);
+    core_->CommunicationWatch();
+    EXPECT_EQ(watchLines().back(), "0000 ACOM1");
+
+    // With the automatic check off (the configuration saved and reloaded) nothing happens.
+    TCompanyConfig off;
+    off.AutoLateCheck = 0;
+    ASSERT_TRUE(WriteCompanyConfig(off, kCompanyFile, false /*and the working copy*/).ok());
+    core_->ReloadConfiguration();
+    ASSERT_EQ(core_->config()->AutoLateCheck, 0);
+    const size_t count = StoredTexts().size();
+    clock_.AdvanceSeconds(60);
+    core_->CommunicationWatch();
+    EXPECT_EQ(StoredTexts().size(), count);
+}
+
+TEST_F(ReceiverCoreTest, PolledModelsGetAnSWhileIdle) {
+    SetModel(2, 4); // Ademco 685
+    SetModel(5, 8); // FBI CP220
+    SetModel(6, 1); // not polled
+    StartCore();
+    EXPECT_EQ(hub_.log, (std::vector<std::string>{"COM2 wrote S", "COM5 wrote S"})) << "sent as the ports open";
+    hub_.log.clear();
+    Line(2).Receive("\n11 1234 13\r"); // synchronises; the ring is empty again
+    Line(5).Receive("\n11 1234");      // unread characters in the ring
+    core_->CommunicationWatch();
+    std::vector<std::string> writes;
+    for (const auto& l : hub_.log)
+        if (Contains(l, " wrote "))
+            writes.push_back(l);
+    EXPECT_EQ(writes, std::vector<std::string>{"COM2 wrote S"});
+}
+
+TEST_F(ReceiverCoreTest, SavedLineSettingsReachEveryPortBeforeItOpens) {
+    SetModel(3, 1);
+    setups_[2].BaudIndex = 7; // 9600
+    SetModel(16, 21);
+    setups_[15].BaudIndex = 9; // 19200
+    setups_[15].EvenParity = 1;
+    SetModel(9, 9); // forces 7 data bits, 2 stop bits, RTS on
+    setups_[8].BaudIndex = 5;
+    SetModel(4, 1);
+    hub_.refused.insert("/dev/ttyS3");
+    StartCore();
+    EXPECT_EQ(hub_.openedWith["/dev/ttyS2"].baud, 9600u);
+    EXPECT_EQ(hub_.openedWith["/dev/ttyS15"].baud, 19200u);
+    EXPECT_EQ(hub_.openedWith["/dev/ttyS15"].parity, platform::Parity::Even);
+    const platform::SerialSettings& m9 = hub_.openedWith["/dev/ttyS8"];
+    EXPECT_EQ(m9.baud, 2400u);
+    EXPECT_EQ(m9.dataBits, 7);
+    EXPECT_EQ(m9.stopBits, platform::StopBits::Two);
+    EXPECT_TRUE(m9.rts);
+    EXPECT_EQ(core_->memo(4).substr(0, 18), "COM4 Not Available");
+    EXPECT_FALSE(core_->isPortOpen(4));
+    EXPECT_EQ(observer_.opened, (std::vector<int>{3, 9, 16}));
+    EXPECT_EQ(core_->state(16).Terminator, kCharDc4);
+}
+
+TEST_F(ReceiverCoreTest, SavingASetupStoresItAndReopensThePort) {
+    StartCore();
+    TReceiverPortSetup s;
+    s.ReceiverModel = 16; // acknowledges with 'A'
+    s.Prefix = 'G';
+    s.BaudIndex = 7;
+    EXPECT_TRUE(core_->SaveReceiverSetup(7, s).IsInvalidArgument());
+    EXPECT_EQ(core_->setup(7).Prefix, '0');
+    EXPECT_EQ(observer_.memos[7].substr(0, 9), "Open COM7");
+    TPortSetups read;
+    ASSERT_TRUE(ReadPortSetups(&read).ok());
+    EXPECT_EQ(read[6], core_->setup(7));
+    Line(7).Receive("\r");
+    Line(7).Receive("x\r");
+    EXPECT_EQ(hub_.log.back(), "COM7 wrote A");
+
+    s = TReceiverPortSetup{};
+    EXPECT_TRUE(core_->SaveReceiverSetup(7, s).ok());
+    EXPECT_FALSE(core_->isPortOpen(7));
+    EXPECT_EQ(observer_.closed, std::vector<int>{7});
+    ASSERT_TRUE(ReadPortSetups(&read).ok());
+    EXPECT_EQ(read[6], TReceiverPortSetup{});
+
+    // The other end going away closes the port.
+    s.ReceiverModel = 1;
+    ASSERT_TRUE(core_->SaveReceiverSetup(2, s).ok());
+    Line(2).PeerCloses();
+    EXPECT_FALSE(core_->isPortOpen(2));
+    EXPECT_TRUE(Contains(core_->memo(2), "COM2 Not Available"));
+}
+
+TEST_F(ReceiverCoreTest, WaitingEventsComeFromTheStack) {
+    // The watch stays quiet: the configuration reloaded every fifteen seconds has it off.
+    TCompanyConfig off;
+    off.AutoLateCheck = 0;
+    ASSERT_TRUE(WriteCompanyConfig(off, kCompanyFile, true).ok());
+    StartSynchronised();
+    core_->PeriodicTasks();
+    Line(1).Receive(Frame("6000", "E"));
+    core_->PeriodicTasks();
+    EXPECT_EQ(observer_.waiting, (std::vector<bool>{false, true}));
+
+    // Entries of the empty year 1980 wait for nobody.
+    TRecordFile f;
+    TEventStack stack;
+    ASSERT_TRUE(OpenEventStack(f, stack).ok());
+    TDateRec d{1980, 1, 1, 2};
+    TTimeRec t{};
+    for (auto& e : stack.entries)
+        if (e.eventNumber >= 0)
+            e.dateTime = PackDateTime(d, t);
+    ASSERT_TRUE(WriteEventStack(f, stack).ok());
+    EXPECT_FALSE(ReceiverIntake::HasWaitingEvents());
+}
+
+// --- Files and pure steps ---
+
+using ReceiverFilesTest = test::TempDataRoot;
+
+TEST_F(ReceiverFilesTest, SetupsFileAndShownPortKeepTheirBytes) {
+    setenv("KORV_STATION_DIR", (root_ + "/station").c_str(), 1);
+    TPortSetups setups;
+    EXPECT_TRUE(ReadPortSetups(&setups).IsNotFound());
+    for (const auto& s : setups)
+        EXPECT_EQ(s, TReceiverPortSetup{});
+
+    setups[1].ReceiverModel = 9;
+    setups[1].Prefix = 'B';
+    setups[1].BaudIndex = 7;
+    setups[15].ReceiverModel = 21;
+    setups[15].EvenParity = 1;
+    ASSERT_TRUE(WritePortSetups(setups).ok());
+    const std::string bytes = [&] {
+        std::ifstream in(platform::StationPath(kPortSetupFileName), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    ASSERT_EQ(bytes.size(), 1760u);
+    EXPECT_EQ(bytes.substr(110, 7), std::string("\x09\0\0B\0\0\0", 7));
+    EXPECT_EQ(bytes.substr(110 + 106, 4), std::string("\x07\x03\0\0", 4));
+    EXPECT_EQ(bytes.substr(15 * 110, 1), "\x15");
+    EXPECT_EQ(bytes.substr(15 * 110 + 109, 1), "\x01");
+
+    // A shorter file leaves the rest at their defaults.
+    std::filesystem::resize_file(platform::StationPath(kPortSetupFileName), 220 + 50);
+    TPortSetups again;
+    ASSERT_TRUE(ReadPortSetups(&again).ok());
+    EXPECT_EQ(again[1], setups[1]);
+    EXPECT_EQ(again[15], TReceiverPortSetup{});
+
+    std::string name;
+    EXPECT_TRUE(ReadShownPort(&name).IsNotFound());
+    ASSERT_TRUE(WriteShownPort("COM12").ok());
+    std::ifstream in(platform::StationPath(kShownPortFileName), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\x05"
+                                                                               "COM12\0",
+                                                                               7));
+    ASSERT_TRUE(ReadShownPort(&name).ok());
+    EXPECT_EQ(name, "COM12");
+    unsetenv("KORV_STATION_DIR");
+}
+
+TEST(ReceiverTraffic, ControlCodesShowByName) {
+    struct Case {
+        uint8_t c;
+        std::string_view shown;
+    };
+    for (const Case& c : {Case{0, "<NUL>"}, Case{4, "<EOT>"}, Case{12, "<NP>"}, Case{13, "<CR>"}, Case{20, "<DC4>"},
+                          Case{31, "<US>"}, Case{'A', "A"}, Case{254, "\xFE"}, Case{255, ""}})
+        EXPECT_EQ(ControlCodeName(c.c), c.shown) << int(c.c);
+}
+
+TEST(ReceiverWatch, OnlyWatchedPortsGiveLinesAndBusyRingsAreNotPolled) {
+    std::array<TReceiverPortState, kReceiverPortCount> states;
+    std::array<TWatchPort, kReceiverPortCount> ports;
+    for (int i = 0; i < kReceiverPortCount; ++i) {
+        ResetPortState(states[static_cast<size_t>(i)]);
+        ports[static_cast<size_t>(i)] = {&states[static_cast<size_t>(i)], 0, false};
+    }
+    // Port 4: Ademco 685, armed, with unread characters; port 8: FBI, armed, line input waiting;
+    // port 9: FBI, idle.
+    ports[3].model = 4;
+    states[3].SilentReported = false;
+    states[3].WritePos = 5;
+    ports[7].model = 8;
+    ports[7].inputWaiting = true;
+    ports[8].model = 8;
+    int last = kNoWatchMinute;
+    TWatchPass pass = CommunicationWatchPass(ports, 7, true, last);
+    EXPECT_EQ(pass.polled, std::vector<int>{9});
+    EXPECT_EQ(pass.lines, "0000 ACOM4\r");
+    EXPECT_EQ(last, 7);
+    EXPECT_FALSE(CommunicationWatchPass(ports, 7, true, last).ran);
+}
+
+} // namespace
+} // namespace korv

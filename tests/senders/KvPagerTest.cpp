@@ -1,0 +1,301 @@
+// kvpager as a process on a fixture data folder, with the paging library's recording back end:
+// the page each contact kind gives, the result event of the account, the page lock.
+#include "platform/Paths.h"
+#include "senders/PagerUnit.h"
+#include "senders/powerpage/PowerPage.h"
+#include "store/accounts/NoticeContacts.h"
+#include "store/base/LockFiles.h"
+#include "store/config/Config.h"
+#include "store/events/EventDatabase.h"
+#include "tests/util/ChildProgram.h"
+#include "tests/util/TempDataRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace korv::senders {
+namespace {
+
+namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr char kPeriod[] = "200612";
+
+class KvPagerTest : public test::TempDataRoot {
+protected:
+    void SetUp() override {
+        TempDataRoot::SetUp();
+        station_ = test::MakeTempDir("kvpager-station");
+        pages_ = station_ + "/pages.txt";
+        setenv("KORV_DATA_ROOT", root_.c_str(), 1);
+        setenv("KORV_STATION_DIR", station_.c_str(), 1);
+        setenv("KORV_COMPUTER_NAME", "PC1", 1);
+        setenv("KORV_NOW", "2006-12-31T23:59:00", 1);
+        setenv(kPagerBackendSetting, ("record:" + pages_).c_str(), 1);
+        unsetenv(kPagerLockWaitSetting);
+        // The fixture: an alphanumeric pager at 0, a numeric pager at 158, an SMS contact at 316.
+        for (TPagerRecord c : {Contact("1234", kNoticeAlphaPager, "5550100", "5551000", "1200", ""),
+                               Contact("1234", kNoticeNumericPager, "5550199", "", "", "5"),
+                               Contact("77", kNoticeSms, "5551234", "", "", "")}) {
+            int32_t offset = -1;
+            ASSERT_TRUE(WritePagerContact(c, offset, true /*keep*/).ok());
+        }
+    }
+    void TearDown() override {
+        for (const char* name : {"KORV_DATA_ROOT", "KORV_STATION_DIR", "KORV_COMPUTER_NAME", "KORV_NOW",
+                                 kPagerBackendSetting, kPagerLockWaitSetting})
+            unsetenv(name);
+        test::RemoveTree(station_);
+        TempDataRoot::TearDown();
+    }
+
+    static TPagerRecord Contact(const char* account, uint8_t kind, const char* number, const char* id, const char* baud,
+                                const char* delay) {
+        TPagerRecord c;
+        c.Account = account;
+        c.Kind = kind;
+        c.Number = number;
+        c.Identifier = id;
+        c.Baud = baud;
+        c.Delay = delay;
+        return c;
+    }
+
+    struct Run {
+        int exit = -1;
+        std::string err;
+    };
+    Run Pager(const std::vector<std::string>& args, int deadlineMs = 10000) {
+        test::ChildProgram p;
+        EXPECT_TRUE(p.Start(std::string(KORV_SENDERS_DIR) + "/kvpager", args));
+        Run r;
+        r.exit = p.Finish(deadlineMs);
+        r.err = p.err();
+        return r;
+    }
+
+    std::vector<TEventRecord> Events() {
+        std::vector<TEventRecord> events;
+        TEventRecord e;
+        for (int32_t n = 0; ReadEvent(kPeriod, e, n); ++n)
+            events.push_back(e);
+        return events;
+    }
+
+    // The arguments of each recorded call, "n=value" lines.
+    std::vector<std::vector<std::string>> Pages() {
+        std::ifstream in(pages_, std::ios::binary);
+        std::vector<std::vector<std::string>> calls;
+        for (std::string line; std::getline(in, line);) {
+            if (line == "PowerPage")
+                calls.emplace_back();
+            else if (!line.empty() && !calls.empty())
+                calls.back().push_back(line);
+        }
+        return calls;
+    }
+
+    // Entries of GENERAL.LCK that carry the page lock, by computer.
+    std::vector<std::string> PagerLockHolders() {
+        std::vector<TLockEntry> entries;
+        (void)ReadLockTable(kGeneralLockFile, &entries);
+        std::vector<std::string> holders;
+        for (const TLockEntry& e : entries)
+            if (e.key == kLockKeyPager)
+                holders.push_back(e.computerName);
+        return holders;
+    }
+
+    std::string station_, pages_;
+};
+
+// Each contact kind: the page asked of the library, the exit status, the event, no lock left.
+TEST_F(KvPagerTest, PagesAndTheirEvents) {
+    const std::vector<std::string> alpha = {
+        "1=TAPI", "2=1200", "3=",  "4=",  "5=5550100", "6=5551000", "7=500", "8=1234 Fire zone 2",
+        "9=",     "10=",    "11=", "12=", "13=",       "14=Y"};
+    const std::vector<std::string> numeric = {"1=TAPI",      "2=B2400", "3=",  "4=",   "5=#",  "6=5550199", "7=5",
+                                              "8=1234*2143", "9=",      "10=", "11=#", "12=#", "13=#",      "14=Y#"};
+    const struct {
+        std::vector<std::string> args;
+        int exit;
+        std::vector<std::string> page; // empty: no page asked
+        std::string account;
+        uint8_t type;
+        std::string text;
+    } cases[] = {
+        {{"0", "Fire_zone_2"}, 0, alpha, "1234", kEventNoProcedure, "          Pager message sent Successfull"},
+        {{"158", "Call_21-43_now"}, 0, numeric, "1234", kEventNoProcedure, "          Pager message sent Successfull"},
+        {{"316", "Fire"}, 1, {}, "77", kEventPageNotSent, "Pager: the contact at offset 316 is no pager"},
+        // The text's first 255 characters, and the message cut to 255 as well.
+        {{"0", std::string(300, 'a')},
+         0,
+         [&alpha] {
+             auto page = alpha;
+             page[7] = "8=1234 " + std::string(250, 'a');
+             return page;
+         }(),
+         "1234",
+         kEventNoProcedure,
+         "          Pager message sent Successfull"},
+        // Past the end of PAGER.DAT: nothing read, the event has no account.
+        {{"1580", "Fire"}, 1, {}, "0", kEventPageNotSent, "Pager: no contact at offset 1580 of PAGER.DAT"},
+    };
+    size_t pages = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const size_t eventsBefore = Events().size();
+        const Run r = Pager(c.args);
+        EXPECT_EQ(r.exit, c.exit) << r.err;
+        const auto calls = Pages();
+        if (!c.page.empty()) {
+            ASSERT_EQ(calls.size(), ++pages);
+            EXPECT_EQ(calls.back(), c.page);
+        }
+        EXPECT_EQ(calls.size(), pages);
+        const auto events = Events();
+        ASSERT_EQ(events.size(), eventsBefore + 1);
+        const TEventRecord& e = events.back();
+        EXPECT_EQ(e.account.view(), c.account);
+        EXPECT_EQ(e.type, c.type);
+        EXPECT_EQ(e.text.view(), c.text);
+        EXPECT_EQ(e.priority, 0);
+        EXPECT_EQ(e.clientRecord, -1);
+        EXPECT_EQ(e.eventNumber, static_cast<int32_t>(eventsBefore));
+        EXPECT_EQ(e.date, (TDateRec{2006, 12, 31, 0}));
+        EXPECT_EQ(e.time.hour, 23);
+        EXPECT_NE(r.err.find(c.exit == 0 ? "kvpager: page sent for account 1234" : "kvpager: " + c.text),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(PagerLockHolders(), std::vector<std::string>()) << "no lock left behind";
+    }
+}
+
+// The text reaches the library in the code page of the station's language.
+TEST_F(KvPagerTest, TextInTheStationsCodePage) {
+    TCompanyConfig config;
+    config.LanguageCode = 12; // Russian: Windows-1251
+    ASSERT_TRUE(WriteCompanyConfig(config, kCompanyFile, true /*companyFileOnly*/).ok());
+    const Run r = Pager({"0", "\xD0\x9F\xD0\xBE\xD0\xB6\xD0\xB0\xD1\x80_2"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    ASSERT_EQ(Pages().size(), 1u);
+    EXPECT_EQ(Pages()[0][7], "8=1234 \\xCF\\xEE\\xE6\\xE0\\xF0 2");
+    EXPECT_FALSE(fs::exists(platform::DataPath(kWorkingConfigFile))) << "the configuration is only read";
+}
+
+// A library that cannot page: the failed event carries its reason.
+TEST_F(KvPagerTest, LibraryFailureIsLogged) {
+    unsetenv(kPagerBackendSetting);
+    const Run r = Pager({"0", "Fire_zone_2"});
+    EXPECT_EQ(r.exit, 1);
+    const auto events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, kEventPageNotSent);
+    EXPECT_EQ(events[0].text.view(), "Pager: no paging back end is set up (KORV_PAGER_BACKEND)");
+    EXPECT_EQ(events[0].account.view(), "1234");
+    EXPECT_EQ(PagerLockHolders(), std::vector<std::string>());
+}
+
+// A command line that is no page is refused before the lock, the contact or the event.
+TEST_F(KvPagerTest, BadArgumentsAreRefusedFirst) {
+    const struct {
+        std::vector<std::string> args;
+        std::string why;
+    } cases[] = {
+        {{}, "usage: kvpager OFFSET TEXT"},
+        {{"0", "a", "b"}, "usage: kvpager OFFSET TEXT"},
+        {{"abc", "Fire"}, "the contact offset 'abc' is not a whole number"},
+        {{"-158", "Fire"}, "the contact offset '-158' is not a whole number"},
+        {{"99999999999", "Fire"}, "is not a whole number"},
+        {{"100", "Fire"}, "the contact offset 100 is not a multiple of 158"},
+    };
+    for (const auto& c : cases) {
+        const Run r = Pager(c.args);
+        EXPECT_EQ(r.exit, 1) << c.why;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(Events().empty());
+    EXPECT_TRUE(Pages().empty());
+    EXPECT_FALSE(fs::exists(platform::DataPath(kGeneralLockFile)));
+}
+
+// Another computer holds the page lock: the sender waits its bound, pausing, then gives up with a
+// failed event; the other computer's entry stays, none of its own is left.
+TEST_F(KvPagerTest, ForeignLockIsWaitedForThenGivenUp) {
+    platform::SetComputerName("OTHERPC");
+    ASSERT_TRUE(AcquireLock(kGeneralLockFile, kLockKeyPager, TLockOwner::Station()));
+    platform::SetComputerName(std::nullopt);
+    setenv(kPagerLockWaitSetting, "1", 1);
+
+    const auto start = SteadyClock::now();
+    const Run r = Pager({"0", "Fire_zone_2"});
+    const auto took = SteadyClock::now() - start;
+    EXPECT_EQ(r.exit, 1) << r.err;
+    EXPECT_GE(took, std::chrono::milliseconds(1000));
+    EXPECT_LT(took, std::chrono::milliseconds(5000));
+    EXPECT_TRUE(Pages().empty());
+    const auto events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, kEventPageNotSent);
+    EXPECT_EQ(events[0].text.view(), "Pager: PagerLock held by OTHERPC for 1 s");
+    EXPECT_EQ(PagerLockHolders(), std::vector<std::string>{"OTHERPC"});
+
+    // Freed while a sender waits: it goes on and pages.
+    setenv(kPagerLockWaitSetting, "20", 1);
+    test::ChildProgram waiting;
+    ASSERT_TRUE(waiting.Start(std::string(KORV_SENDERS_DIR) + "/kvpager", {"158", "Call_21-43_now"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(Pages().empty());
+    platform::SetComputerName("OTHERPC");
+    ReleaseLock(kGeneralLockFile, kLockKeyPager);
+    platform::SetComputerName(std::nullopt);
+    EXPECT_EQ(waiting.Finish(10000), 0) << waiting.err();
+    ASSERT_EQ(Pages().size(), 1u);
+    EXPECT_EQ(Pages()[0][7], "8=1234*2143");
+    EXPECT_EQ(PagerLockHolders(), std::vector<std::string>());
+}
+
+// The whole way from the store: the store driver starts the pager sender beside it for an
+// account's contact, which pages and stores the event with the account's record number.
+TEST_F(KvPagerTest, StartedByTheStoreForAnAccount) {
+    const std::string bin = test::MakeTempDir("kvpager-bin");
+    fs::copy_file(test::ToolPath("korvstore"), bin + "/korvstore");
+    fs::copy_file(std::string(KORV_SENDERS_DIR) + "/kvpager", bin + "/kvpager");
+    auto korv = [&](std::vector<std::string> args) {
+        test::ChildProgram p;
+        EXPECT_TRUE(p.Start(bin + "/korvstore", args));
+        const int exit = p.Finish(10000);
+        EXPECT_EQ(exit, 0) << p.err();
+    };
+    korv({"account", "add", "4321", "Dupont"});
+    korv({"contact", "4321", "set", "alpha", "--number", "5550111", "--id", "777", "--baud", "2400"});
+    korv({"contact", "4321", "send", "Door 3  open"});
+    for (int i = 0; i < 500 && Events().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].account.view(), "4321");
+    EXPECT_EQ(events[0].text.view(), "          Pager message sent Successfull");
+    EXPECT_GE(events[0].clientRecord, 0);
+    const auto pages = Pages();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0][1], "2=2400");
+    EXPECT_EQ(pages[0][4], "5=5550111");
+    EXPECT_EQ(pages[0][5], "6=777");
+    EXPECT_EQ(pages[0][7], "8=4321 Door 3  open");
+    for (int i = 0; i < 100 && !PagerLockHolders().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(PagerLockHolders(), std::vector<std::string>());
+    test::RemoveTree(bin);
+}
+
+} // namespace
+} // namespace korv::senders

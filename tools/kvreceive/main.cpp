@@ -1,0 +1,178 @@
+// kvreceive: the receiver program without its window, for tests, demonstrations and stations run
+// headless. Opens the ports of the station's setups through the port map and serves them until told
+// to stop. See kHelp.
+#include "languages/LanguePacks.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/Services.h"
+#include "receiver/ReceiverModels.h"
+#include "receiver/core/ReceiverCore.h"
+#include "store/base/CodePage.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace korv;
+
+namespace {
+
+const char kHelp[] =
+    "usage: kvreceive [--data-root DIR] [--now ISO-DATE-TIME] [--seconds N] [--until-closed] [--traffic]\n"
+    "\n"
+    "Runs the receiver on the data folder (--data-root, else KORV_DATA_ROOT, else the current folder):\n"
+    "each port set up in the station folder's KvKorvCom.dta is opened on its device from the port map\n"
+    "(portmap.txt), frames are decoded and acknowledged, their events stored and stacked, and the\n"
+    "communication watch runs every 15 seconds. Prints 'COMn open DEVICE' or 'COMn not available'\n"
+    "for each port, 'COMn closed' when its other end goes away, and at the end one line a port that\n"
+    "was set up: 'COMn model M frames F acknowledged A failures X'.\n"
+    "\n"
+    "  --now            the clock starts at this local time (as KORV_NOW)\n"
+    "  --seconds N      stop after N seconds\n"
+    "  --until-closed   stop once every port that opened has been closed at the other end\n"
+    "  --traffic        print each port's newest traffic as it comes\n"
+    "It stops at SIGINT or SIGTERM as well. Exit status 0; 2 for bad usage.\n";
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void OnSignal(int) {
+    g_stop = 1;
+}
+
+class PrintingObserver final : public ReceiverObserver {
+public:
+    explicit PrintingObserver(bool traffic) : traffic_(traffic) {}
+
+    void TrafficChanged(int port, const std::string& memo) override {
+        if (!traffic_)
+            return;
+        std::string newest = memo.substr(0, memo.find("\r\n"));
+        for (char& c : newest)
+            if (static_cast<unsigned char>(c) < 32)
+                c = '.';
+        std::printf("COM%d | %s\n", port, newest.c_str());
+        std::fflush(stdout);
+    }
+    void PortOpened(int port, const std::string& device) override {
+        opened.insert(port);
+        std::printf("COM%d open %s\n", port, device.c_str());
+        std::fflush(stdout);
+    }
+    void PortClosed(int port) override {
+        closed.insert(port);
+        std::printf("COM%d closed\n", port);
+        std::fflush(stdout);
+    }
+
+    std::set<int> opened, closed;
+
+private:
+    bool traffic_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::optional<std::string> root, now;
+    double seconds = 0;
+    bool untilClosed = false, traffic = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::optional<std::string>* out) {
+            if (i + 1 >= args.size())
+                return false;
+            *out = args[++i];
+            return true;
+        };
+        std::optional<std::string> v;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        } else if (a == "--data-root") {
+            if (!value(&root))
+                return std::fputs(kHelp, stderr), 2;
+        } else if (a == "--now") {
+            if (!value(&now))
+                return std::fputs(kHelp, stderr), 2;
+        } else if (a == "--seconds") {
+            if (!value(&v))
+                return std::fputs(kHelp, stderr), 2;
+            char* end = nullptr;
+            seconds = std::strtod(v->c_str(), &end);
+            if (*end != '\0' || !(seconds > 0)) {
+                std::fprintf(stderr, "kvreceive: --seconds takes a number above 0\n");
+                return 2;
+            }
+        } else if (a == "--until-closed") {
+            untilClosed = true;
+        } else if (a == "--traffic") {
+            traffic = true;
+        } else {
+            std::fprintf(stderr, "kvreceive: unknown argument %s\n\n%s", a.c_str(), kHelp);
+            return 2;
+        }
+    }
+
+    QCoreApplication app(argc, argv);
+    platform::InitDataRoot(root);
+    platform::SystemClock clock;
+    if (!platform::ClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt, &clock)) {
+        std::fprintf(stderr, "kvreceive: --now / KORV_NOW must be an ISO local date-time\n");
+        return 2;
+    }
+    platform::StderrPrompter prompter(&StationToUtf8);
+    platform::StderrWaitReporter waits;
+    platform::StderrNoticeSink notices;
+    const platform::Services services{&clock, &prompter, &waits, &notices};
+    platform::ServicesScope servicesScope(services);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+
+    PrintingObserver observer(traffic);
+    ReceiverCoreOptions options;
+    options.languePacks = LangueFillers();
+    ReceiverCore core(&observer, std::move(options));
+    if (Status s = core.Start(); !s.ok() && !s.IsNotFound())
+        std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());
+    for (int port = 1; port <= kReceiverPortCount; ++port)
+        if (core.setup(port).ReceiverModel != 0 && !core.isPortOpen(port)) {
+            std::string memo = core.memo(port);
+            for (char& c : memo)
+                if (c == '\r' || c == '\n')
+                    c = ' ';
+            std::printf("COM%d not available: %s\n", port, memo.c_str());
+        }
+    std::fflush(stdout);
+
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &app, [&] {
+        const bool allClosed = untilClosed && !observer.opened.empty() &&
+                               observer.closed.size() >= observer.opened.size() && !core.intake().HasKeptWork();
+        if (g_stop || allClosed)
+            app.quit();
+    });
+    check.start(50);
+    if (seconds > 0)
+        QTimer::singleShot(static_cast<int>(seconds * 1000), &app, [&] { app.quit(); });
+    app.exec();
+
+    core.Stop();
+    for (int port = 1; port <= kReceiverPortCount; ++port) {
+        const int model = core.setup(port).ReceiverModel;
+        if (model == 0)
+            continue;
+        const ReceiverPortCounters& c = core.counters(port);
+        std::printf("COM%d model %d frames %d acknowledged %d failures %d\n", port, model, c.framesDecoded,
+                    c.acknowledgements, c.decodeFailures);
+    }
+    if (core.intake().HasKeptWork())
+        std::printf("kept %zu lines not stored\n", core.intake().keptLines());
+    return 0;
+}
