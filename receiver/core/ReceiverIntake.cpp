@@ -1,9 +1,7 @@
 #include "receiver/core/ReceiverIntake.h"
 
-#include "platform/Services.h"
-#include "platform/SharedFile.h"
+#include "receiver/core/BoundedWaits.h"
 #include "store/base/FileAccess.h"
-#include "store/base/LockFiles.h"
 #include "store/events/EventStack.h"
 
 #include <cstdio>
@@ -11,30 +9,6 @@
 namespace korv {
 
 namespace {
-
-// Installed on the intake's thread while it runs: a wait (a lock key held by another computer) ends
-// at its first report instead of going on; the reindex panel is still shown by the program's reporter.
-class GiveUpWaits final : public platform::WaitReporter {
-public:
-    explicit GiveUpWaits(platform::WaitReporter& program) : program_(program) {}
-
-    bool KeepWaiting(const platform::WaitInfo&) override { return false; }
-    int64_t FirstReportMillis(platform::WaitInfo::Reason reason) const override {
-        return program_.FirstReportMillis(reason);
-    }
-    void ShowReindexPanel(int maximum, int position) override { program_.ShowReindexPanel(maximum, position); }
-    void StepReindexPanel(int delta) override { program_.StepReindexPanel(delta); }
-    void CloseReindexPanel() override { program_.CloseReindexPanel(); }
-
-private:
-    platform::WaitReporter& program_;
-};
-
-// Failures that go away by themselves (a busy or unreadable file, a lock held elsewhere) are tried
-// again; a line the intake refuses as it is would only block every later alarm.
-bool WorthRetrying(const Status& s) {
-    return s.IsBusy() || s.IsIOError() || s.IsCorruption();
-}
 
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
@@ -111,9 +85,7 @@ bool ReceiverIntake::PushUnpushed() {
 }
 
 bool ReceiverIntake::Drain() {
-    platform::ScopedBusyWaitLimit busyLimit(kIntakeBusyWaitMs);
-    GiveUpWaits giveUp(platform::Waits());
-    platform::ScopedWaitReporter lockLimit(giveUp);
+    BoundedStoreWaits waits(kIntakeBusyWaitMs);
     const std::shared_ptr<const TCompanyConfig> config = config_.Get();
     const TIntakeContext intake{*config, printing_, *this};
     bool ok = PushUnpushed();
@@ -126,7 +98,9 @@ bool ReceiverIntake::Drain() {
         b.lines.erase(b.lines.begin(), b.lines.begin() + static_cast<std::ptrdiff_t>(n));
         failures_.clear();
         TIntakeReport report;
+        running_ = &intake;
         InjectEvents(intake, b.date, b.time, text, b.suffix, &report);
+        running_ = nullptr;
 
         std::vector<std::string> again;
         for (auto& [line, why] : failures_) {
@@ -193,8 +167,8 @@ void ReceiverIntake::ShowProgress(std::string_view text) {
 }
 
 void ReceiverIntake::EventStored(const TEventRecord& event, const TClientRecord& client, int32_t clientRecordNumber) {
-    if (notice_)
-        notice_->DispatchEventNotice(client, clientRecordNumber, event);
+    if (notice_ && running_)
+        notice_->DispatchEventNotice(*running_, client, clientRecordNumber, event);
 }
 
 void ReceiverIntake::LineFailed(std::string_view line, const Status& why) {

@@ -39,9 +39,11 @@ inline constexpr int kIntakeBusyWaitMs = 300;
 class EventNoticeHook {
 public:
     virtual ~EventNoticeHook() = default;
-    // `client` is the account the event was stored under; `event.eventNumber` its record number.
-    virtual void DispatchEventNotice(const TClientRecord& client, int32_t clientRecordNumber,
-                                     const TEventRecord& event) = 0;
+    // `intake` is the context the event was stored in (the configuration it was judged by, this
+    // computer's settings); `client` the account it was stored under; `event.eventNumber` its record
+    // number.
+    virtual void DispatchEventNotice(const TIntakeContext& intake, const TClientRecord& client,
+                                     int32_t clientRecordNumber, const TEventRecord& event) = 0;
 };
 
 class ReceiverIntake : public TIntakeHooks {
@@ -96,6 +98,7 @@ private:
     const TPrinting& printing_;
     Callbacks callbacks_;
     EventNoticeHook* notice_ = nullptr;
+    const TIntakeContext* running_ = nullptr; // the context of the InjectEvents call under way
     // Lines of the running call whose event could not be stored, with why.
     std::vector<std::pair<std::string, Status>> failures_;
     std::deque<Batch> kept_;

@@ -55,7 +55,7 @@ public:
 class RecordingNotices : public EventNoticeHook {
 public:
     explicit RecordingNotices(std::vector<std::string>* log) : log_(log) {}
-    void DispatchEventNotice(const TClientRecord&, int32_t, const TEventRecord& event) override {
+    void DispatchEventNotice(const TIntakeContext&, const TClientRecord&, int32_t, const TEventRecord& event) override {
         log_->push_back("stored " + event.text.str());
     }
 

@@ -56,9 +56,9 @@ inline TCodeEntry Code(std::string_view pattern, std::string_view description = 
 }
 
 inline std::vector<int32_t> FreeCodeBlocks() {
-    std::vector<int32_t> slots, listed;
-    ReadFreeList(kCodeFreeListFile, &slots);
-    for (int32_t n : slots)
+    std::vector<int32_t> numbers, listed; // not "slots": a Qt keyword where Qt is included
+    ReadFreeList(kCodeFreeListFile, &numbers);
+    for (int32_t n : numbers)
         if (n >= 0)
             listed.push_back(n);
     return listed;

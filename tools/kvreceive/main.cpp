@@ -7,6 +7,7 @@
 #include "platform/Services.h"
 #include "receiver/ReceiverModels.h"
 #include "receiver/core/ReceiverCore.h"
+#include "receiver/notices/ReceiverNotices.h"
 #include "store/base/CodePage.h"
 
 #include <QCoreApplication>
@@ -29,13 +30,17 @@ const char kHelp[] =
     "Runs the receiver on the data folder (--data-root, else KORV_DATA_ROOT, else the current folder):\n"
     "each port set up in the station folder's KvKorvCom.dta is opened on its device from the port map\n"
     "(portmap.txt), frames are decoded and acknowledged, their events stored and stacked, and the\n"
-    "communication watch runs every 15 seconds. Prints 'COMn open DEVICE' or 'COMn not available'\n"
-    "for each port, 'COMn closed' when its other end goes away, and at the end one line a port that\n"
-    "was set up: 'COMn model M frames F acknowledged A failures X'.\n"
+    "communication watch runs every 15 seconds. Each stored event's notice goes out: a page through\n"
+    "the pager sender beside this program, e-mails through the configured SMTP server (their outcomes\n"
+    "recorded on the event), an SMS into the month's SMS queue. Prints 'COMn open DEVICE' or 'COMn not\n"
+    "available' for each port, 'COMn closed' when its other end goes away, and at the end one line a\n"
+    "port that was set up: 'COMn model M frames F acknowledged A failures X'. Notices that could not\n"
+    "go out are told on standard error.\n"
     "\n"
     "  --now            the clock starts at this local time (as KORV_NOW)\n"
     "  --seconds N      stop after N seconds\n"
-    "  --until-closed   stop once every port that opened has been closed at the other end\n"
+    "  --until-closed   stop once every port that opened has been closed at the other end and every\n"
+    "                   e-mail has its outcome\n"
     "  --traffic        print each port's newest traffic as it comes\n"
     "It stops at SIGINT or SIGTERM as well. Exit status 0; 2 for bad usage.\n";
 
@@ -129,16 +134,20 @@ int main(int argc, char** argv) {
     }
     platform::StderrPrompter prompter(&StationToUtf8);
     platform::StderrWaitReporter waits;
-    platform::StderrNoticeSink notices;
-    const platform::Services services{&clock, &prompter, &waits, &notices};
+    platform::StderrNoticeSink noticeSink;
+    const platform::Services services{&clock, &prompter, &waits, &noticeSink};
     platform::ServicesScope servicesScope(services);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
     PrintingObserver observer(traffic);
+    ReceiverNoticesOptions noticeOptions;
+    noticeOptions.report = [](const std::string& text) { std::fprintf(stderr, "kvreceive: %s\n", text.c_str()); };
+    ReceiverNotices notices(std::move(noticeOptions));
     ReceiverCoreOptions options;
     options.languePacks = LangueFillers();
     ReceiverCore core(&observer, std::move(options));
+    core.SetNoticeHook(&notices);
     if (Status s = core.Start(); !s.ok() && !s.IsNotFound())
         std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());
     for (int port = 1; port <= kReceiverPortCount; ++port)
@@ -154,7 +163,8 @@ int main(int argc, char** argv) {
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, &app, [&] {
         const bool allClosed = untilClosed && !observer.opened.empty() &&
-                               observer.closed.size() >= observer.opened.size() && !core.intake().HasKeptWork();
+                               observer.closed.size() >= observer.opened.size() && !core.intake().HasKeptWork() &&
+                               notices.mailsInFlight() == 0 && notices.pendingRecords() == 0;
         if (g_stop || allClosed)
             app.quit();
     });
@@ -164,6 +174,7 @@ int main(int argc, char** argv) {
     app.exec();
 
     core.Stop();
+    notices.Stop();
     for (int port = 1; port <= kReceiverPortCount; ++port) {
         const int model = core.setup(port).ReceiverModel;
         if (model == 0)

@@ -1,0 +1,12 @@
+#include "receiver/core/BoundedWaits.h"
+
+namespace korv {
+
+BoundedStoreWaits::BoundedStoreWaits(int busyLimitMs)
+    : program_(platform::Waits()), busyLimit_(busyLimitMs), scope_(*this) {}
+
+bool WorthRetrying(const Status& s) {
+    return s.IsBusy() || s.IsIOError() || s.IsCorruption();
+}
+
+} // namespace korv

@@ -1,0 +1,99 @@
+#include "receiver/notices/EventEmail.h"
+
+#include "admin/mail/MailConfig.h"
+#include "platform/SharedFile.h"
+#include "store/accounts/Clients.h"
+#include "store/base/DateTime.h"
+#include "store/base/FileAccess.h"
+#include "store/events/EventDatabase.h"
+#include "store/text/LangueTable.h"
+
+#include <vector>
+
+namespace korv {
+
+bool ReReadCompanyFile(TCompanyConfig* copy) {
+    // The original program also switched the file's archive and hidden attributes around the read;
+    // a Linux file has none.
+    platform::FileHandle h = OpenDataHandleWrite(kCompanyFile, false /*create*/);
+    if (!h.valid())
+        return false;
+    const int64_t size = platform::FileSize(h.fd());
+    std::vector<uint8_t> bytes(kCompanyConfigSize);
+    if (size == kOldCompanyConfigSize) {
+        if (platform::ReadAt(h.fd(), 0, bytes.data(), kOldCompanyConfigSize) != 0)
+            return false;
+        TCompanyConfig old;
+        ConvertOldCompanyConfig(bytes.data(), &old);
+        *copy = old;
+        return true;
+    }
+    // Anything shorter than a whole record would be read into the wrong fields.
+    if (size < kCompanyConfigSize || platform::ReadAt(h.fd(), 0, bytes.data(), kCompanyConfigSize) != 0)
+        return false;
+    DecodeCompanyConfig(bytes.data(), copy);
+    return true;
+}
+
+TCompanyConfig EventMailConfig(const TCompanyConfig& inMemory) {
+    TCompanyConfig c = inMemory;
+    if (!c.SmtpServer.empty())
+        return c;
+    TCompanyConfig file;
+    if (!ReReadCompanyFile(&file))
+        return c;
+    if (!file.SmtpServer.empty())
+        c.SmtpServer = file.SmtpServer;
+    auto fill = [](auto& mine, const auto& theirs) {
+        if (mine.empty() && !theirs.empty())
+            mine = theirs;
+    };
+    fill(c.StationEmail, file.StationEmail);
+    fill(c.InstallationName, file.InstallationName);
+    fill(c.MailEventSubject, file.MailEventSubject);
+    fill(c.MailEventHeader1, file.MailEventHeader1);
+    fill(c.MailEventHeader2, file.MailEventHeader2);
+    return c;
+}
+
+mail::MailMessage BuildEventEmail(const TCompanyConfig& c, const TClientRecord& client, const TEventRecord& event,
+                                  std::string_view address, bool withMessage) {
+    mail::MailMessage m;
+    m.from = mail::StationSender(c);
+    m.to.push_back({std::string(address), {}});
+    if (!m.from.address.empty())
+        m.cc.push_back({m.from.address, {}});
+    std::vector<std::string>& body = m.bodyLines;
+    if (withMessage) {
+        m.subject = !c.MailEventSubject.empty() ? c.MailEventSubject.str() : CurrentLangue()->TxtKorvaneReport.str();
+        body = {"", c.MailEventHeader1.str(), c.MailEventHeader2.str(), ""};
+    }
+    body.push_back(client.ClientName.str());
+    body.push_back(client.ClientAddress1.str());
+    if (!client.ClientAddress2.empty())
+        body.push_back(client.ClientAddress2.str());
+    if (!client.ClientAddress3.empty())
+        body.push_back(client.ClientAddress3.str());
+    body.push_back(FormatTimeHMS(event.time));
+    std::string_view text = event.text.view();
+    text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+    body.emplace_back(text);
+    if (withMessage) {
+        body.emplace_back();
+        body.push_back(c.MailEventFooter.str());
+    }
+    return m;
+}
+
+std::string EmailOutcomeText(const mail::MailResult& result, std::string_view address) {
+    switch (result.outcome) {
+    case mail::MailOutcome::kSent:
+        return std::string(kEmailSentText) + std::string(address);
+    case mail::MailOutcome::kCannotConnect:
+        return std::string(kEmailCannotConnectText);
+    default:
+        return std::string(kEmailNotSentText);
+    }
+}
+
+} // namespace korv

@@ -1,0 +1,121 @@
+// The notices of the events the receiver stores: plugged into the intake as its EventNoticeHook,
+// each stored event is examined at once and its account's notice contact gets a page, e-mails or an
+// SMS.
+//
+// - Pages: the pager sender is started with the contact's offset and the event text (control bytes
+//   removed) as its arguments, and not waited for.
+// - E-mails: built on the intake's thread and handed to a mail worker that sends them one by one in
+//   order, so that a slow or silent mail server never holds up the ports. Each outcome comes back to
+//   the owner's thread and is recorded as an action of its event.
+// - SMS: a TSmsQueueRecord appended to the queue of the event's month (SmsQueue.h), when this
+//   computer has an SMS modem port and the contact a number.
+//
+// Everything that writes files (actions, the SMS queue) runs on the owner's thread with bounded
+// waits; a write that meets a busy file is kept, in order, and tried again from the owner's event
+// loop. Mails not yet sent when the notices stop are recorded as not sent, so none goes without a
+// trace.
+#pragma once
+
+#include "admin/mail/MailWorker.h"
+#include "receiver/core/ReceiverIntake.h"
+#include "receiver/notices/SmsQueue.h"
+#include "store/base/DateTime.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace korv {
+
+struct TClientRecord;
+struct TEventRecord;
+struct TPagerRecord;
+
+// The event a notice outcome is recorded on.
+struct TNoticeEvent {
+    std::string period;
+    int32_t eventNumber = -1;
+    TTimeRec time;
+};
+
+// Appends an action to the event's period: the event's number and time, `text` (cut to its
+// capacity), account empty, operator -1.
+[[nodiscard]] Status LogNoticeResult(const TNoticeEvent& event, std::string_view text);
+
+// A text from receiver bytes as it may go to a sender: control bytes (below 32, and 127) removed.
+std::string NoticeText(std::string_view bytes);
+
+struct ReceiverNoticesOptions {
+    // Sends one e-mail; SendMail unless a test gives another.
+    mail::MailWorker::Sender sender;
+    std::chrono::milliseconds connectTimeout = mail::kDefaultConnectTimeout;
+    std::chrono::milliseconds totalTimeout = mail::kDefaultTotalTimeout;
+    // What no event shows (why an e-mail failed, a page not started, a write kept or given up);
+    // called on the owner's thread. Never carries a password.
+    std::function<void(const std::string&)> report;
+    int retryPauseMs = 1000;
+};
+
+class ReceiverNotices final : public EventNoticeHook {
+public:
+    // The owner's thread is the one that constructs it: it must run a Qt event loop for the
+    // outcomes of e-mails to be recorded before Stop.
+    explicit ReceiverNotices(ReceiverNoticesOptions options = {});
+    ~ReceiverNotices() override; // Stop()
+    ReceiverNotices(const ReceiverNotices&) = delete;
+    ReceiverNotices& operator=(const ReceiverNotices&) = delete;
+
+    // The event's link: its own notice offset, or the account's link when the configuration sends
+    // notices for the event's priority and the account has one. Then by the contact's kind: a page,
+    // the e-mails (the first address when it is set or both are empty, then the second when set),
+    // or an SMS in the queue.
+    // The configuration and this computer's settings (its SMS modem port) are the intake's.
+    void DispatchEventNotice(const TIntakeContext& intake, const TClientRecord& client, int32_t clientRecordNumber,
+                             const TEventRecord& event) override;
+
+    // Hands one e-mail of the event to the worker, with the mail settings of EventMailConfig of
+    // `config`; with no address or no server, records "E-mail address is missing." instead.
+    void SendEventEmail(const TCompanyConfig& config, const TClientRecord& client, const TEventRecord& event,
+                        std::string_view address, bool withMessage);
+
+    // Writes what waits (outcomes, SMS records) in order; true when nothing waits any more.
+    bool RecordPending();
+    size_t pendingRecords() const;
+    // E-mails handed to the worker whose outcome has not come back yet.
+    int mailsInFlight() const;
+
+    // Stops the worker (the mail being sent is given up), records every mail not sent as such and
+    // writes what waits, trying a busy file again for a short while; what still cannot be written is
+    // reported. Later events get no e-mails.
+    void Stop();
+
+private:
+    struct PendingRecord {
+        TNoticeEvent event;
+        std::string actionText; // empty: `sms` is appended
+        TSmsQueueRecord sms;
+        std::string detail; // reported once, before the record is written
+    };
+    void Push(PendingRecord r);
+    void Report(const std::string& text) const;
+    void StartPage(int32_t link, const TEventRecord& event);
+    void QueueSms(const TIntakeContext& intake, const TPagerRecord& contact, const TEventRecord& event);
+
+    ReceiverNoticesOptions options_;
+    mutable std::mutex mutex_;
+    std::deque<PendingRecord> pending_;
+    int inFlight_ = 0;
+    bool stopped_ = false;
+    bool warned_ = false;
+    QObject context_; // the owner's thread; queued calls go with it
+    QTimer retry_;
+    mail::MailWorker worker_;
+};
+
+} // namespace korv

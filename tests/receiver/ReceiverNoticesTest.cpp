@@ -1,0 +1,665 @@
+// Notices of the events the receiver stores: e-mails through a real SMTP server on 127.0.0.1 with
+// their outcomes recorded on the event, a silent server that holds up no port, mails given up at the
+// end, the priority flags, the SMS queue and its bytes, and a page started by kvreceive.
+#include "receiver/notices/ReceiverNotices.h"
+
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/SharedFile.h"
+#include "receiver/core/ReceiverCore.h"
+#include "receiver/notices/EventEmail.h"
+#include "receiver/notices/SmsQueue.h"
+#include "store/accounts/AlarmCodes.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/NoticeContacts.h"
+#include "store/config/Config.h"
+#include "store/config/StationSettings.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/OperatorActions.h"
+#include "store/text/LangueTable.h"
+#include "tests/admin/SmtpTestServer.h"
+#include "tests/mock/FakeReceiverLine.h"
+#include "tests/util/Accounts.h"
+#include "tests/util/ChildProgram.h"
+#include "tests/util/CodeTables.h"
+#include "tests/util/PtyPeer.h"
+#include "tests/util/TempDataRoot.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace korv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::Header;
+using test::HeaderCount;
+using test::SmtpTestServer;
+using test::Strings;
+
+constexpr std::string_view kPeriod = "200603";
+constexpr const char* kPassword = "Pa55-w0rd!secret";
+const std::string kIndent(kActionTextIndent, ' ');
+
+// Wednesday 15 March 2006, 10:20:30.
+constexpr platform::LocalDateTime kNow{2006, 3, 15, 10, 20, 30, 0, 3};
+const TDateRec kDate{2006, 3, 15, 3};
+const TTimeRec kTime{10, 20, 30, 0};
+
+TCodeEntry Code(std::string_view pattern, std::string_view description, uint8_t priority, uint8_t noticeFlag) {
+    TCodeEntry e;
+    ClearCodeEntry(e);
+    e.CodePattern = pattern;
+    e.CodeDescription = description;
+    e.Priority = priority;
+    e.NoticeFlag = noticeFlag;
+    return e;
+}
+
+TPagerRecord Contact(uint8_t kind, std::string_view number, std::string_view identifier = {}, uint8_t flag1 = 0,
+                     uint8_t flag2 = 0) {
+    TPagerRecord c;
+    c.Account = "1234";
+    c.Kind = kind;
+    c.Number = number;
+    c.Identifier = identifier;
+    c.MessageFlag1 = flag1;
+    c.MessageFlag2 = flag2;
+    return c;
+}
+
+// The text body split at its line ends, which must all be CRLF.
+std::vector<std::string> BodyLines(const QJsonObject& msg) {
+    std::vector<std::string> lines;
+    const std::string body = msg["body"].toString().toStdString();
+    for (size_t pos = 0; pos < body.size();) {
+        size_t end = body.find("\r\n", pos);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "body not ended by CRLF: " << body.substr(pos);
+            end = body.size();
+        }
+        lines.push_back(body.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    return lines;
+}
+
+// Runs the event loop (where the outcomes of e-mails are recorded) until `done` or the deadline.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+class ReceiverNoticesTest : public test::TempDataRoot {
+protected:
+    static void SetUpTestSuite() {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "receiver_tests";
+            static char* argv[] = {name, nullptr};
+            static QCoreApplication app(argc, argv);
+        }
+    }
+
+    void SetUp() override {
+        TempDataRoot::SetUp();
+        setenv("KORV_STATION_DIR", (root_ + "/station").c_str(), 1);
+        clock_.Set(kNow);
+        LoadLangueAng();
+        config_ = TCompanyConfig{};
+        settings_ = TStationSettings{};
+    }
+    void TearDown() override {
+        core_.reset();
+        intake_.reset();
+        notices_.reset();
+        unsetenv("KORV_STATION_DIR");
+        TempDataRoot::TearDown();
+    }
+
+    // A new data folder and settings, for the next case of a table.
+    void Fresh() {
+        TearDown();
+        SetUp();
+        reports_.clear();
+    }
+
+    // Notices (with the time-outs given) behind an intake of their own.
+    void StartNotices(std::chrono::milliseconds totalTimeout = 10s) {
+        ReceiverNoticesOptions o;
+        o.connectTimeout = std::min<std::chrono::milliseconds>(totalTimeout, 5s);
+        o.totalTimeout = totalTimeout;
+        o.report = [this](const std::string& text) { reports_.push_back(text); };
+        notices_ = std::make_unique<ReceiverNotices>(std::move(o));
+        intake_ = std::make_unique<ReceiverIntake>(snapshot_, printing_);
+        intake_->SetNoticeHook(notices_.get());
+    }
+    // The configuration as the test set it, installed as a program installs a reloaded one.
+    void Inject(const std::string& lines) {
+        snapshot_.Replace(std::make_shared<const TCompanyConfig>(config_));
+        intake_->Inject(1, kDate, kTime, lines, {});
+    }
+    // The context a direct dispatch runs in, as the intake's would be.
+    TIntakeContext Context() { return TIntakeContext{config_, printing_, hooks_}; }
+
+    // The contact's offset in PAGER.DAT.
+    int32_t SaveContact(const TPagerRecord& c) {
+        int32_t offset = -1;
+        EXPECT_TRUE(WritePagerContact(c, offset, true /*keep*/).ok());
+        return offset;
+    }
+    // Account 1234 with one code "E" and the notice contact at `link`.
+    int32_t SaveAccount(int32_t link, const TCodeEntry& code = Code("E", "Burglary", 3, 1)) {
+        auto client = std::make_unique<TClientRecord>();
+        client->Account = "1234";
+        client->ClientName = "ACME STORES";
+        client->ClientAddress1 = "12 Main Street";
+        client->ClientAddress3 = "Suite 4";
+        client->NoticeContact = link;
+        test::SaveTables(*client, {{0, {code}}});
+        return test::SaveClientNumber(*client);
+    }
+    // The station's mail settings for a server on 127.0.0.1.
+    static void MailSettings(TCompanyConfig& c, int port, bool login) {
+        c.SmtpServer = "127.0.0.1:" + std::to_string(port);
+        c.StationEmail = "station@example.com";
+        c.InstallationName = "Central Nord";
+        c.MailEventSubject = "Alarm at the station";
+        c.MailEventHeader1 = "Header one";
+        c.MailEventHeader2 = "Header two";
+        c.MailEventFooter = "Footer line";
+        if (login) {
+            c.SmtpUser = "korv";
+            std::string stored;
+            ASSERT_TRUE(ProtectSecret(kPassword, 30, &stored));
+            c.SmtpPassword = stored;
+        }
+    }
+
+    std::vector<TActionRecord> Actions(int32_t eventNumber) {
+        std::vector<TActionRecord> actions;
+        int count = 0;
+        FindEventActions(actions, kPeriod, eventNumber, count);
+        actions.erase(actions.begin());
+        return actions;
+    }
+    std::vector<std::string> ActionTexts(int32_t eventNumber) {
+        std::vector<std::string> texts;
+        for (const auto& a : Actions(eventNumber))
+            texts.push_back(a.text.str());
+        return texts;
+    }
+    TEventRecord Event(int32_t number) {
+        TEventRecord e;
+        EXPECT_TRUE(ReadEvent(kPeriod, e, number)) << number;
+        return e;
+    }
+    std::string SmsQueue() { return ReadDataFile(std::string(kPeriod) + ".EVT/SMS.STK"); }
+
+    TCompanyConfig config_;     // the receiver's configuration as the test sets it
+    TStationSettings settings_; // this computer's settings
+    std::atomic<bool> cancelled_{false};
+    TPrinting printing_{nullptr, settings_, cancelled_};
+    TSnapshot<TCompanyConfig> snapshot_;
+    TIntakeHooks hooks_;
+    std::vector<std::string> reports_;
+    std::unique_ptr<ReceiverNotices> notices_;
+    std::unique_ptr<ReceiverIntake> intake_;
+    test::FakeLineHub hub_; // the core's lines, closed with it
+    std::unique_ptr<ReceiverCore> core_;
+};
+
+TEST_F(ReceiverNoticesTest, TwoAddressesGiveTwoMailsInOrderAndTwoActions) {
+    struct Case {
+        const char* what;
+        bool login;
+        bool settingsInCompanyFileOnly;
+    };
+    const Case cases[] = {
+        {"no login", false, false},
+        {"login", true, false},
+        // The receiver's copy has no server: the company file is read again for the settings.
+        {"settings from the company file", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        SmtpTestServer::Options serverOptions;
+        if (c.login) {
+            serverOptions.user = "korv";
+            serverOptions.password = kPassword;
+        }
+        SmtpTestServer server(serverOptions);
+        ASSERT_TRUE(server.started());
+        MailSettings(config_, server.port(), c.login);
+        if (c.settingsInCompanyFileOnly) {
+            ASSERT_TRUE(WriteCompanyConfig(config_, kCompanyFile, true /*companyFileOnly*/).ok());
+            config_.SmtpServer = "";
+            config_.StationEmail = "";
+            config_.InstallationName = "";
+            config_.MailEventSubject = "";
+            config_.MailEventHeader1 = "";
+            config_.MailEventHeader2 = "";
+        }
+        StartNotices();
+        SaveAccount(SaveContact(Contact(kNoticeEmail, "first@example.com", "second@example.net", 1, 0)));
+        Inject("1234 E\r");
+        const TEventRecord event = Event(0);
+        ASSERT_EQ(event.text, "      E > Burglary");
+        EXPECT_EQ(notices_->mailsInFlight() + static_cast<int>(notices_->pendingRecords()) +
+                      static_cast<int>(Actions(0).size()),
+                  2)
+            << "both e-mails handed over";
+
+        ASSERT_TRUE(PumpUntil([&] { return Actions(0).size() == 2; }, 20s)) << testing::PrintToString(reports_);
+        const auto msgs = server.Messages();
+        ASSERT_EQ(msgs.size(), 2u);
+
+        // With message: subject, header lines and footer around the event.
+        EXPECT_EQ(msgs[0]["mail_from"].toString(), "station@example.com");
+        EXPECT_EQ(Strings(msgs[0], "rcpt_tos"), (std::vector<std::string>{"first@example.com", "station@example.com"}));
+        EXPECT_EQ(Header(msgs[0], "From"), "Central Nord <station@example.com>");
+        EXPECT_EQ(Header(msgs[0], "To"), "first@example.com");
+        EXPECT_EQ(Header(msgs[0], "Cc"), "station@example.com");
+        EXPECT_EQ(Header(msgs[0], "Subject"), "Alarm at the station");
+        EXPECT_EQ(BodyLines(msgs[0]),
+                  (std::vector<std::string>{"", "Header one", "Header two", "", "ACME STORES", "12 Main Street",
+                                            "Suite 4", "10:20:30", "E > Burglary", "", "Footer line"}));
+        // Without message: no subject at all (not the one before), the event alone.
+        EXPECT_EQ(Strings(msgs[1], "rcpt_tos"),
+                  (std::vector<std::string>{"second@example.net", "station@example.com"}));
+        EXPECT_EQ(Header(msgs[1], "To"), "second@example.net");
+        EXPECT_EQ(Header(msgs[1], "Cc"), "station@example.com");
+        EXPECT_EQ(HeaderCount(msgs[1], "Subject"), 0);
+        EXPECT_EQ(BodyLines(msgs[1]),
+                  (std::vector<std::string>{"ACME STORES", "12 Main Street", "Suite 4", "10:20:30", "E > Burglary"}));
+        for (const auto& msg : msgs) {
+            EXPECT_EQ(msg["mechanism"].toString().toStdString(), c.login ? "LOGIN" : "");
+            EXPECT_EQ(msg["login"].toString().toStdString(), c.login ? "korv" : "");
+        }
+        const auto commands = server.Commands();
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "AUTH"), c.login ? 2 : 0);
+
+        const auto actions = Actions(0);
+        ASSERT_EQ(actions.size(), 2u);
+        EXPECT_EQ(actions[0].text, kIndent + "E-mail has been sent to: first@example.com");
+        EXPECT_EQ(actions[1].text, kIndent + "E-mail has been sent to: second@example.net");
+        for (const auto& a : actions) {
+            EXPECT_EQ(a.eventNumber, 0);
+            EXPECT_EQ(a.time, event.time);
+            EXPECT_EQ(a.account, "");
+            EXPECT_EQ(a.operatorNumber, -1);
+        }
+        EXPECT_TRUE(reports_.empty()) << testing::PrintToString(reports_);
+    }
+}
+
+TEST_F(ReceiverNoticesTest, NoAddressOrNoServerIsRecordedAsMissing) {
+    struct Case {
+        const char* what;
+        TPagerRecord contact;
+        std::function<void()> settings;
+        std::vector<std::string> want;
+    };
+    const std::string missing = kIndent + "E-mail address is missing.";
+    const Case cases[] = {
+        {"both addresses empty",
+         Contact(kNoticeEmail, "", "", 1, 1),
+         [this] { MailSettings(config_, 25, false); },
+         {missing}},
+        {"no server in memory nor in the company file",
+         Contact(kNoticeEmail, "a@example.com", "b@example.com"),
+         [] {},
+         {missing, missing}},
+        {"no server in memory, a company file of a size no version wrote",
+         Contact(kNoticeEmail, "a@example.com", ""),
+         [this] {
+             MailSettings(config_, 25, false);
+             ASSERT_TRUE(WriteCompanyConfig(config_, kCompanyFile, true).ok());
+             fs::resize_file(platform::DataPath(kCompanyFile), 1000);
+             config_.SmtpServer = "";
+         },
+         {missing}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        c.settings();
+        StartNotices();
+        SaveAccount(SaveContact(c.contact));
+        Inject("1234 E\r");
+        EXPECT_EQ(notices_->mailsInFlight(), 0);
+        EXPECT_EQ(ActionTexts(0), c.want);
+    }
+}
+
+TEST_F(ReceiverNoticesTest, EachFailureLeavesItsActionAndATextWithoutThePassword) {
+    test::ClosedPort closed;
+    SmtpTestServer::Options refusing;
+    refusing.refusePrefix = "nobody";
+    SmtpTestServer refusingServer(refusing);
+    SmtpTestServer::Options login;
+    login.user = "korv";
+    login.password = "another password";
+    SmtpTestServer loginServer(login);
+    ASSERT_TRUE(refusingServer.started() && loginServer.started());
+
+    struct Case {
+        const char* what;
+        int port;
+        bool login;
+        std::string address;
+        std::string want;
+        std::string reported;
+    };
+    const Case cases[] = {
+        {"connection refused", closed.port(), false, "first@example.com", "Cannot connect to e-mail server.",
+         "Cannot connect"},
+        {"recipient refused", refusingServer.port(), false, "nobody@example.com", "Cannot send e-mail time out.",
+         "refused"},
+        {"login refused", loginServer.port(), true, "first@example.com", "Cannot send e-mail time out.",
+         "refused the login"},
+        {"address not valid", refusingServer.port(), false, "first example.com", "Cannot send e-mail time out.",
+         "is not valid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        MailSettings(config_, c.port, c.login);
+        StartNotices();
+        SaveAccount(SaveContact(Contact(kNoticeEmail, c.address)));
+        Inject("1234 E\r");
+        ASSERT_TRUE(PumpUntil([&] { return Actions(0).size() == 1; }, 20s));
+        EXPECT_EQ(ActionTexts(0), std::vector<std::string>{kIndent + c.want});
+        ASSERT_EQ(reports_.size(), 1u) << testing::PrintToString(reports_);
+        EXPECT_NE(reports_[0].find("event 0 of 200603"), std::string::npos) << reports_[0];
+        EXPECT_NE(reports_[0].find(c.reported), std::string::npos) << reports_[0];
+        EXPECT_EQ(reports_[0].find(kPassword), std::string::npos) << reports_[0];
+    }
+}
+
+TEST_F(ReceiverNoticesTest, SilentServerTimesOutWhileOtherPortsAreAcknowledged) {
+    test::SilentServer silent;
+    MailSettings(config_, silent.port(), false);
+    ASSERT_TRUE(WriteCompanyConfig(config_, kCompanyFile, true).ok());
+    SaveAccount(SaveContact(Contact(kNoticeEmail, "first@example.com")));
+
+    constexpr auto kTimeout = 1500ms;
+    ReceiverNoticesOptions o;
+    o.connectTimeout = kTimeout;
+    o.totalTimeout = kTimeout;
+    notices_ = std::make_unique<ReceiverNotices>(std::move(o));
+    std::array<TReceiverPortSetup, kReceiverPortCount> setups;
+    for (auto& s : setups)
+        DefaultPortSetup(s);
+    setups[0].ReceiverModel = setups[1].ReceiverModel = 1;
+    ASSERT_TRUE(WritePortSetups(setups).ok());
+    ReceiverCoreOptions options;
+    options.makeLine = hub_.Factory();
+    core_ = std::make_unique<ReceiverCore>(nullptr, std::move(options));
+    core_->SetNoticeHook(notices_.get());
+    (void)core_->Start();
+    ASSERT_TRUE(hub_.Line(1) && hub_.Line(2));
+    const std::string stamp = "10:20  03/15  11 ";
+    hub_.Line(1)->Receive("x\r");
+    hub_.Line(2)->Receive("x\r");
+
+    const auto start = std::chrono::steady_clock::now();
+    hub_.Line(1)->Receive(stamp + "1234 E\r");
+    EXPECT_EQ(hub_.log, std::vector<std::string>{"COM1 wrote \x06"});
+    EXPECT_EQ(notices_->mailsInFlight(), 1);
+    // While the mail waits for the server, the other port's frames are decoded and acknowledged at once.
+    for (int i = 0; i < 3; ++i) {
+        hub_.Line(2)->Receive(stamp + "200" + std::to_string(i) + " E\r");
+        ASSERT_EQ(hub_.log.back(), "COM2 wrote \x06") << i;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kTimeout / 2);
+    EXPECT_EQ(notices_->mailsInFlight(), 1);
+    EXPECT_EQ(core_->counters(2).acknowledgements, 3);
+
+    ASSERT_TRUE(PumpUntil([&] { return Actions(0).size() == 1; }, kTimeout + 5s));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(ActionTexts(0), std::vector<std::string>{kIndent + "Cannot send e-mail time out."});
+    EXPECT_GE(waited, kTimeout - 100ms);
+    EXPECT_LT(waited, kTimeout + 3s);
+    EXPECT_NE(Event(3).text.str().find("2002"), std::string::npos) << "the other port's events were stored meanwhile";
+}
+
+TEST_F(ReceiverNoticesTest, MailsNotSentWhenTheNoticesStopAreRecordedAsNotSent) {
+    test::SilentServer silent;
+    MailSettings(config_, silent.port(), false);
+    StartNotices(30s);
+    SaveAccount(SaveContact(Contact(kNoticeEmail, "first@example.com", "second@example.net")));
+    Inject("1234 E\r1234 E\r");
+    EXPECT_EQ(notices_->mailsInFlight(), 4);
+
+    const auto start = std::chrono::steady_clock::now();
+    notices_->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    const std::vector<std::string> notSent(2, kIndent + "Cannot send e-mail time out.");
+    EXPECT_EQ(ActionTexts(0), notSent);
+    EXPECT_EQ(ActionTexts(1), notSent);
+    EXPECT_EQ(notices_->mailsInFlight(), 0);
+    EXPECT_EQ(notices_->pendingRecords(), 0u);
+}
+
+TEST_F(ReceiverNoticesTest, PriorityFlagsDecideWhetherTheAccountsContactIsUsed) {
+    struct Case {
+        const char* what;
+        uint8_t priority;
+        uint8_t noticeFlag;
+        std::string flags;
+        bool queued;
+    };
+    const Case cases[] = {
+        {"priority flag 0, code without notice flag", 3, 0, "000000000", false},
+        {"priority flag 1, code without notice flag", 3, 0, "001000000", true},
+        {"no priority flags, code with notice flag", 3, 1, "", true},
+        {"priority 0 has no flag", 0, 0, "111111111", false},
+        {"flags shorter than the priority", 5, 0, "1111", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        settings_.SmsModemPort = "COM3";
+        config_.NoticePriorities = c.flags;
+        StartNotices();
+        SaveAccount(SaveContact(Contact(kNoticeSms, "5551234")), Code("E", "Burglary", c.priority, c.noticeFlag));
+        Inject("1234 E\r");
+        EXPECT_EQ(SmsQueue().size(), c.queued ? static_cast<size_t>(kSmsQueueRecordSize) : 0u);
+    }
+
+    // The event's own link gives way to the account's when the priority is flagged.
+    Fresh();
+    settings_.SmsModemPort = "COM3";
+    StartNotices();
+    const int32_t own = SaveContact(Contact(kNoticeSms, "5550001"));
+    const int32_t accounts = SaveContact(Contact(kNoticeSms, "5550002"));
+    SaveAccount(accounts, Code("E", "Burglary", 3, 0));
+    Inject("1234 E\r"); // creates the period; no notice
+    TClientRecord client;
+    client.NoticeContact = accounts;
+    TEventRecord event = Event(0);
+    event.noticeOffset = own;
+    struct LinkCase {
+        std::string flags;
+        int32_t accountLink;
+        std::string telephone;
+    };
+    for (const LinkCase& l :
+         {LinkCase{"001", accounts, "5550002"}, LinkCase{"000", accounts, "5550001"}, LinkCase{"001", -1, "5550001"}}) {
+        config_.NoticePriorities = l.flags;
+        client.NoticeContact = l.accountLink;
+        fs::remove(platform::DataPath(std::string(kPeriod) + ".EVT/SMS.STK"));
+        notices_->DispatchEventNotice(Context(), client, 0, event);
+        const std::string queue = SmsQueue();
+        ASSERT_EQ(queue.size(), static_cast<size_t>(kSmsQueueRecordSize)) << l.flags << " " << l.accountLink;
+        EXPECT_EQ(codec::DecodeSmsQueueRecord(reinterpret_cast<const uint8_t*>(queue.data())).Telephone, l.telephone)
+            << l.flags << " " << l.accountLink;
+    }
+}
+
+// The bytes of one queue record, laid out field by field.
+std::string SmsBytes(int32_t status, int32_t eventNumber, const std::string& telephone, const std::string& text,
+                     const std::string& period) {
+    auto i32 = [](int32_t v) {
+        std::string b(4, '\0');
+        for (int k = 0; k < 4; ++k)
+            b[k] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xFF);
+        return b;
+    };
+    auto str = [](const std::string& s, size_t capacity) {
+        return std::string(1, static_cast<char>(s.size())) + s + std::string(capacity - s.size(), '\0');
+    };
+    return i32(status) + i32(eventNumber) + str(telephone, 60) + str(text, 110) + str(period, 10);
+}
+
+TEST(SmsQueueRecord, EncodingOutputAndRoundTrip) {
+    TSmsQueueRecord r;
+    r.EventNumber = 0x01020304;
+    r.Telephone = "9,5551234";
+    r.Text = "1234    E > Burglary";
+    r.Period = "200603";
+    uint8_t bytes[kSmsQueueRecordSize];
+    codec::EncodeSmsQueueRecord(r, bytes);
+    const std::string want = SmsBytes(-1, 0x01020304, "9,5551234", "1234    E > Burglary", "200603");
+    ASSERT_EQ(want.size(), static_cast<size_t>(kSmsQueueRecordSize));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), sizeof bytes), want);
+    EXPECT_EQ(codec::DecodeSmsQueueRecord(bytes), r);
+
+    // Full fields, and a length byte above the capacity read clamped.
+    r.Status = INT32_MIN;
+    r.EventNumber = INT32_MAX;
+    r.Telephone = std::string(60, '7');
+    r.Text = std::string(110, 'x');
+    r.Period = "2147483647";
+    codec::EncodeSmsQueueRecord(r, bytes);
+    EXPECT_EQ(codec::DecodeSmsQueueRecord(bytes), r);
+    bytes[codec::kSmsPeriod] = 200;
+    EXPECT_EQ(codec::DecodeSmsQueueRecord(bytes).Period.view(), "2147483647");
+}
+
+TEST_F(ReceiverNoticesTest, SmsOfAMarchEventIsAppendedToThatMonthsQueue) {
+    settings_.SmsModemPort = "COM3";
+    config_.DialPrefix = "9,";
+    StartNotices();
+    SaveAccount(SaveContact(Contact(kNoticeSms, "5551234")));
+    // The receiver's bytes after the code reach the event text; control bytes never reach the SMS.
+    Inject("1234 E\r1234 E \x01Zone\x1F 4\x7F\r");
+    const std::string first = SmsBytes(-1, 0, "9,5551234", "1234       E > Burglary", "200603");
+    const std::string second = SmsBytes(-1, 1, "9,5551234", "1234       E > BurglaryZone 4", "200603");
+    EXPECT_EQ(Event(1).text, "      E > Burglary\x01Zone\x1F 4\x7F");
+    EXPECT_EQ(SmsQueue(), first + second);
+
+    // Without this computer's SMS port, or without a number, nothing is queued.
+    const int32_t noNumber = SaveContact(Contact(kNoticeSms, ""));
+    auto client = std::make_unique<TClientRecord>();
+    client->NoticeContact = noNumber;
+    TEventRecord event = Event(0);
+    event.noticeOffset = noNumber;
+    notices_->DispatchEventNotice(Context(), *client, 0, event);
+    settings_.SmsModemPort = "";
+    Inject("1234 E\r");
+    EXPECT_EQ(SmsQueue(), first + second);
+    EXPECT_TRUE(reports_.empty()) << testing::PrintToString(reports_);
+}
+
+TEST_F(ReceiverNoticesTest, BusyQueueFileIsWrittenOnceFree) {
+    settings_.SmsModemPort = "COM3";
+    StartNotices();
+    SaveAccount(SaveContact(Contact(kNoticeSms, "5551234")));
+    Inject("1234 E\r");
+    const std::string path = platform::DataPath(std::string(kPeriod) + ".EVT/SMS.STK");
+    {
+        // Another program holds the queue for update.
+        platform::FileHandle held;
+        ASSERT_TRUE(
+            platform::TryOpenShared(path, platform::Access::ReadWrite, platform::Share::DenyWrite, false, &held) == 0);
+        Inject("1234 E\r");
+        EXPECT_EQ(notices_->pendingRecords(), 1u);
+        EXPECT_EQ(SmsQueue().size(), static_cast<size_t>(kSmsQueueRecordSize));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return notices_->pendingRecords() == 0; }, 5s));
+    const std::string queue = SmsQueue();
+    ASSERT_EQ(queue.size(), 2u * kSmsQueueRecordSize);
+    EXPECT_EQ(
+        codec::DecodeSmsQueueRecord(reinterpret_cast<const uint8_t*>(queue.data()) + kSmsQueueRecordSize).EventNumber,
+        1);
+    ASSERT_EQ(reports_.size(), 2u) << testing::PrintToString(reports_);
+    EXPECT_NE(reports_[0].find("kept"), std::string::npos) << reports_[0];
+}
+
+// kvreceive run from a program folder of its own, beside a stand-in pager sender that writes its
+// working folder and arguments (one a line) to kvpager.args.
+TEST_F(ReceiverNoticesTest, KvreceiveStartsThePagerSenderWithAnArgumentList) {
+    const std::string bin = test::MakeTempDir("korv-bin");
+    fs::copy_file(test::ToolPath("kvreceive"), bin + "/kvreceive");
+    {
+        std::ofstream(bin + "/kvpager") << "#!/bin/sh\n"
+                                           "out=\"$(dirname \"$0\")/kvpager.args\"\n"
+                                           "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$out.part\"\n"
+                                           "mv \"$out.part\" \"$out\"\n";
+    }
+    chmod((bin + "/kvpager").c_str(), 0755);
+
+    SaveContact(Contact(kNoticeSms, "5550001"));
+    const int32_t pager = SaveContact(Contact(kNoticeAlphaPager, "5550002", "77"));
+    ASSERT_EQ(pager, kPagerRecordSize);
+    SaveAccount(pager, Code("E", "Door 3\x07; rm -rf / \"open\"", 3, 1));
+    test::PtyPeer line;
+    ASSERT_TRUE(line.Open());
+    fs::create_directories(root_ + "/station");
+    std::ofstream(root_ + "/station/portmap.txt") << "COM1=" << line.slavePath() << "\n";
+    std::array<TReceiverPortSetup, kReceiverPortCount> setups;
+    for (auto& s : setups)
+        DefaultPortSetup(s);
+    setups[0].ReceiverModel = 1;
+    ASSERT_TRUE(WritePortSetups(setups).ok());
+
+    test::ChildProgram receiver;
+    ASSERT_TRUE(receiver.Start(bin + "/kvreceive", {"--data-root", root_, "--now", "2006-03-15T10:20:30",
+                                                    "--until-closed", "--seconds", "20"}));
+    auto opened = receiver.ReadLine(10000);
+    ASSERT_TRUE(opened.has_value()) << receiver.err();
+    EXPECT_EQ(opened->rfind("COM1 open", 0), 0u) << *opened;
+    ASSERT_TRUE(line.Write("x\r10:20  03/15  11 1234 E\r"));
+    EXPECT_EQ(line.Read(1, 5000), "\x06");
+
+    const std::string args = bin + "/kvpager.args";
+    for (int i = 0; i < 500 && !fs::exists(args); ++i)
+        std::this_thread::sleep_for(10ms);
+    std::vector<std::string> lines;
+    std::ifstream in(args);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{fs::canonical(root_).string(), "158", "______E_>_Door_3;_rm_-rf_/_\"open\""}));
+
+    line.CloseMaster();
+    EXPECT_EQ(receiver.Finish(20000), 0) << receiver.err();
+    EXPECT_EQ(receiver.err(), "");
+    test::RemoveTree(bin);
+}
+
+} // namespace
+} // namespace korv
