@@ -5,9 +5,10 @@
 // then the reindex builds CLIENT.MDX, CLIENT.MDP and the search copies (and is timed doing so).
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
-#include "store/AccountIndexes.h"
-#include "store/Clients.h"
-#include "store/LockFiles.h"
+#include "platform/Services.h"
+#include "store/accounts/AccountIndexes.h"
+#include "store/accounts/Clients.h"
+#include "store/base/LockFiles.h"
 
 #include <chrono>
 #include <cstdio>
@@ -26,20 +27,25 @@ double MicrosSince(Clock::time_point t0) {
 }
 
 // The reindex panel would print on standard error; the figures are all this program says.
-class QuietReporter final : public korv::LockWaitReporter {
+class QuietReporter final : public korv::platform::WaitReporter {
 public:
     void ShowReindexPanel(int, int) override {}
     void StepReindexPanel(int) override {}
     void CloseReindexPanel() override {}
-    bool KeepWaiting(const korv::LockWait&) override { return true; }
+    bool KeepWaiting(const korv::platform::WaitInfo&) override { return true; }
 };
 
-std::string AccountOf(int i) { return std::to_string(i + 1); }
-std::string NameOf(int i) { return "Client " + std::to_string(i * 7919 % 1000003) + " Dupont"; }
+std::string AccountOf(int i) {
+    return std::to_string(i + 1);
+}
+std::string NameOf(int i) {
+    return "Client " + std::to_string(i * 7919 % 1000003) + " Dupont";
+}
 
 bool WriteDatabase(int n) {
     std::FILE* f = std::fopen(korv::platform::DataPath(korv::kClientDataFile).c_str(), "wb");
-    if (!f) return false;
+    if (!f)
+        return false;
     std::vector<uint8_t> img(korv::kClientRecordSize);
     bool ok = true;
     for (int i = 0; i < n && ok; ++i) {
@@ -96,7 +102,8 @@ int RunSize(int n, std::mt19937& rng) {
         korv::TClientRecord r;
         int32_t position = -1;
         // The name is unique up to its last digits: take the first record that holds it.
-        if (!korv::SearchClientForward(korv::kSearchByName, NameOf(i), position, r) || position != i) {
+        if (!korv::SearchClientForward(korv::kSearchByName, NameOf(i), position, r, korv::Session::Station()) ||
+            position != i) {
             std::fprintf(stderr, "name search for record %d failed\n", i);
             return 1;
         }
@@ -107,7 +114,8 @@ int RunSize(int n, std::mt19937& rng) {
     for (int k = 0; k < searches; ++k) {
         korv::TClientRecord r;
         int32_t position = -1;
-        if (korv::SearchClientForward(korv::kSearchByName, "no such name", position, r)) return 1;
+        if (korv::SearchClientForward(korv::kSearchByName, "no such name", position, r, korv::Session::Station()))
+            return 1;
     }
     const double missUs = MicrosSince(t0) / searches;
 
@@ -131,13 +139,18 @@ int main(int argc, char** argv) {
         }
         sizes.push_back(n);
     }
-    if (sizes.empty()) sizes = {1000, 100000};
+    if (sizes.empty())
+        sizes = {1000, 100000};
 
+    korv::platform::SystemClock clock;
+    korv::platform::StderrPrompter prompter;
     QuietReporter quiet;
-    korv::SetLockWaitReporter(&quiet);
+    korv::platform::StderrNoticeSink notices;
+    const korv::platform::Services services{&clock, &prompter, &quiet, &notices};
+    korv::platform::ServicesScope scope(services);
     std::mt19937 rng(8);
     for (int n : sizes)
-        if (int rc = RunSize(n, rng); rc != 0) return rc;
-    korv::SetLockWaitReporter(nullptr);
+        if (int rc = RunSize(n, rng); rc != 0)
+            return rc;
     return 0;
 }

@@ -8,7 +8,7 @@
 #include "platform/Paths.h"
 #include "receiver/DecodeStep.h"
 #include "receiver/ReceiverModels.h"
-#include "tests/fuzz/SeedFrames.h"
+#include "tests/util/SeedFrames.h"
 
 #include <chrono>
 #include <cstdio>
@@ -24,7 +24,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string TablesDir() {
-    if (const char* d = std::getenv("KORV_DECODER_TABLES_DIR"); d && *d) return d;
+    if (const char* d = std::getenv("KORV_DECODER_TABLES_DIR"); d && *d)
+        return d;
     return (std::filesystem::path(__FILE__).parent_path().parent_path() / "tests" / "receiver").string();
 }
 
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
         std::vector<std::string> frames;
         for (const auto& s : seeds) {
             std::string f = fuzz::FrameForModel(s, model);
-            if (fuzz::DecodesToLines(f, model)) frames.push_back(std::move(f));
+            if (fuzz::DecodesToLines(f, model))
+                frames.push_back(std::move(f));
         }
         const TReceiverModel* info = ReceiverModelInfo(model);
         if (frames.empty()) {
@@ -64,7 +66,8 @@ int main(int argc, char** argv) {
             for (const auto& f : frames) {
                 for (char ch : f) {
                     StoreReceivedCharacter(state, static_cast<uint8_t>(ch));
-                    if (static_cast<uint8_t>(ch) == state.Terminator) ++state.FramesPending;
+                    if (static_cast<uint8_t>(ch) == state.Terminator)
+                        ++state.FramesPending;
                 }
                 while (state.FramesPending > 0) {
                     sink += DecodeFrame(state, setup).output.Length();
@@ -75,7 +78,8 @@ int main(int argc, char** argv) {
         const double took = std::chrono::duration<double>(Clock::now() - t0).count();
         std::printf("%-5d %-28s %7zu %14.0f %12.0f\n", model, info->Name, frames.size(), decoded / took,
                     took * 1e9 / static_cast<double>(decoded));
-        if (sink == 0) std::printf("(no output)\n");
+        if (sink == 0)
+            std::printf("(no output)\n");
     }
     return 0;
 }

@@ -2,11 +2,12 @@
 // already kept aside), the alarm screen's take (Arg: distinct accounts among the 175 entries, each one
 // look at EVT.LCK), and the main window's count of the ten priorities.
 #include "platform/Paths.h"
-#include "store/Clients.h"
-#include "store/EventDatabase.h"
-#include "store/EventStack.h"
-#include "store/FileAccess.h"
-#include "store/LockFiles.h"
+#include "platform/Services.h"
+#include "store/accounts/Clients.h"
+#include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/EventStack.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,25 +26,37 @@ std::vector<int32_t> g_events; // stored events of March 2006
 
 void RemoveRoot() {
     std::error_code ec;
-    if (!g_root.empty()) std::filesystem::remove_all(g_root, ec);
+    if (!g_root.empty())
+        std::filesystem::remove_all(g_root, ec);
 }
 
 void SetUpRoot() {
-    if (!g_root.empty()) return;
+    if (!g_root.empty())
+        return;
     char tmpl[] = "/tmp/korv-stack-bench-XXXXXX";
     g_root = mkdtemp(tmpl);
     std::atexit(RemoveRoot);
     std::filesystem::create_directories(g_root + "/KORV");
     platform::InitDataRoot(g_root);
     platform::SetComputerName("BENCH");
-    SetStackNoticeSink([](std::string_view) {});
+    // The kept-aside notices would print on standard error; the figures are all this program says.
+    static platform::SystemClock clock;
+    static platform::StderrPrompter prompter;
+    static platform::StderrWaitReporter waits;
+    static class : public platform::NoticeSink {
+    public:
+        void Notice(std::string_view) override {}
+    } quiet;
+    static const platform::Services services{&clock, &prompter, &waits, &quiet};
+    static platform::ServicesScope scope(services);
     for (int i = 0; i < kEventStackSlots; ++i) {
         TEventRecord e;
         e.date = {2006, 3, 3, 5};
         e.time = {10, static_cast<uint16_t>(i % 60), 0, 0};
         e.text = "Burglary";
         int32_t n = -1;
-        if (!AddEvent(e, n, std::to_string(1000 + i)).ok()) std::abort();
+        if (!AddEvent(e, n, std::to_string(1000 + i)).ok())
+            std::abort();
         g_events.push_back(n);
     }
 }
@@ -77,7 +90,8 @@ void Put(std::string_view name, const std::string& bytes) {
 
 std::string FullStack(int accounts) {
     std::vector<TEventStackEntry> slots;
-    for (int i = 0; i < kEventStackSlots; ++i) slots.push_back(Entry(i, accounts));
+    for (int i = 0; i < kEventStackSlots; ++i)
+        slots.push_back(Entry(i, accounts));
     return Bytes(slots);
 }
 
@@ -85,8 +99,10 @@ void BM_PushAtFullStack(benchmark::State& state) {
     SetUpRoot();
     const std::string stack = FullStack(kEventStackSlots);
     std::vector<TEventStackEntry> keptEntries;
-    for (int i = 0; i < state.range(0); ++i) keptEntries.push_back(Entry(i, kEventStackSlots));
+    for (int i = 0; i < state.range(0); ++i)
+        keptEntries.push_back(Entry(i, kEventStackSlots));
     const std::string kept = Bytes(keptEntries);
+    const TCompanyConfig config_; // the defaults: no automatic saving of same-priority events
     for (auto _ : state) {
         state.PauseTiming();
         Put(kEventStackFile, stack);
@@ -94,9 +110,11 @@ void BM_PushAtFullStack(benchmark::State& state) {
         state.ResumeTiming();
         TRecordFile f;
         TEventStack s;
-        if (!OpenEventStack(f, s).ok()) std::abort();
-        benchmark::DoNotOptimize(AddStackEntry(Entry(7, kEventStackSlots), s, true));
-        if (!WriteEventStack(f, s).ok()) std::abort();
+        if (!OpenEventStack(f, s).ok())
+            std::abort();
+        benchmark::DoNotOptimize(AddStackEntry(Entry(7, kEventStackSlots), s, true, config_));
+        if (!WriteEventStack(f, s).ok())
+            std::abort();
     }
 }
 BENCHMARK(BM_PushAtFullStack)->Arg(0)->Arg(100)->Arg(1000);
@@ -113,7 +131,8 @@ void BM_TakeAtFullStack(benchmark::State& state) {
         TEventRecord event;
         TClientRecord client;
         int32_t number = -1, record = -1;
-        if (!TakeNextEvent(event, client, number, record)) std::abort();
+        if (!TakeNextEvent(event, client, number, record, Session::Station()))
+            std::abort();
         ReleaseLock(kEventLockFile, EventStackKey(record));
     }
 }
@@ -122,11 +141,13 @@ BENCHMARK(BM_TakeAtFullStack)->Arg(1)->Arg(20)->Arg(kEventStackSlots);
 void BM_CountAllPriorities(benchmark::State& state) {
     SetUpRoot();
     TEventStack s;
-    for (int i = 0; i < kEventStackSlots; ++i) s.entries[static_cast<size_t>(i)] = Entry(i, kEventStackSlots);
+    for (int i = 0; i < kEventStackSlots; ++i)
+        s.entries[static_cast<size_t>(i)] = Entry(i, kEventStackSlots);
     for (auto _ : state) {
         uint8_t waiting = 0;
         int total = 0;
-        for (char p : kStackPriorityOrder) total += CountDueStackEntries(s, std::string_view(&p, 1), waiting);
+        for (char p : kStackPriorityOrder)
+            total += CountDueStackEntries(s, std::string_view(&p, 1), waiting);
         benchmark::DoNotOptimize(total);
     }
 }

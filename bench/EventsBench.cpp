@@ -1,9 +1,9 @@
 // Cost of storing an event and of reading a month at the size of a busy station (tens of
 // thousands of events a month). Run with --benchmark_filter=... ; Arg is the month's event count.
 #include "platform/Paths.h"
-#include "store/ActivityMap.h"
-#include "store/EventDatabase.h"
-#include "store/OperatorActions.h"
+#include "store/events/ActivityMap.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/OperatorActions.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,11 +19,13 @@ std::string g_root;
 
 void RemoveRoot() {
     std::error_code ec;
-    if (!g_root.empty()) std::filesystem::remove_all(g_root, ec);
+    if (!g_root.empty())
+        std::filesystem::remove_all(g_root, ec);
 }
 
 void SetUpRoot() {
-    if (!g_root.empty()) return;
+    if (!g_root.empty())
+        return;
     char tmpl[] = "/tmp/korv-events-bench-XXXXXX";
     g_root = mkdtemp(tmpl);
     std::atexit(RemoveRoot);
@@ -35,7 +37,8 @@ void SetUpRoot() {
 TEventRecord Sample(int i, uint16_t month) {
     TEventRecord e;
     e.date = {2006, month, static_cast<uint16_t>(1 + i % 28), 0};
-    e.time = {static_cast<uint16_t>(i / 3600 % 24), static_cast<uint16_t>(i / 60 % 60), static_cast<uint16_t>(i % 60), 0};
+    e.time = {static_cast<uint16_t>(i / 3600 % 24), static_cast<uint16_t>(i / 60 % 60), static_cast<uint16_t>(i % 60),
+              0};
     e.text = "Burglary zone " + std::to_string(i % 16);
     e.type = kEventUnknownCode;
     e.priority = static_cast<uint8_t>(i % 10);
@@ -53,7 +56,8 @@ std::string FillMonth(uint16_t month, int count) {
     for (int i = last + 1; i < count; ++i) {
         TEventRecord e = Sample(i, month);
         int32_t n;
-        if (!AddEvent(e, n, std::to_string(1000 + i % 2000)).ok()) std::abort();
+        if (!AddEvent(e, n, std::to_string(1000 + i % 2000)).ok())
+            std::abort();
     }
     return period;
 }
@@ -65,7 +69,8 @@ void BM_AddEvent(benchmark::State& state) {
     for (auto _ : state) {
         TEventRecord e = Sample(i++, 1);
         int32_t n;
-        if (!AddEvent(e, n, "4711").ok()) state.SkipWithError("store failed");
+        if (!AddEvent(e, n, "4711").ok())
+            state.SkipWithError("store failed");
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -78,9 +83,11 @@ void BM_AddEventWithCompanions(benchmark::State& state) {
     for (auto _ : state) {
         TEventRecord e = Sample(i, 1);
         int32_t n;
-        if (!AddEvent(e, n, "4711").ok()) state.SkipWithError("store failed");
+        if (!AddEvent(e, n, "4711").ok())
+            state.SkipWithError("store failed");
         (void)AddLastEvent(e);
-        SetAccountActivity(i++ % 5000, "200601", 1);
+        if (!SetAccountActivity(i++ % 5000, "200601", 1).ok())
+            state.SkipWithError("activity map failed");
         AppendEventLog(e.text.view(), kEventLogName);
     }
     state.SetItemsProcessed(state.iterations());
@@ -97,9 +104,11 @@ void BM_ReadMonthByBlocks(benchmark::State& state) {
         for (int16_t b = 0; b < INT16_MAX; ++b) {
             ReadEventBlock(period, block, b, got);
             read += got;
-            if (got < 10) break;
+            if (got < 10)
+                break;
         }
-        if (read != count) state.SkipWithError("short month");
+        if (read != count)
+            state.SkipWithError("short month");
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
@@ -121,7 +130,8 @@ BENCHMARK(BM_FindAccountEvents)->Arg(30000)->Unit(benchmark::kMicrosecond);
 void BM_ReindexPeriod(benchmark::State& state) {
     std::string period = FillMonth(2, static_cast<int>(state.range(0)));
     for (auto _ : state)
-        if (!ReindexPeriod(period).ok()) state.SkipWithError("reindex failed");
+        if (!ReindexPeriod(period).ok())
+            state.SkipWithError("reindex failed");
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ReindexPeriod)->Arg(30000)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,6 @@
 // Cost of the per-operation open/close that every record access pays.
 #include "platform/Paths.h"
-#include "store/FileAccess.h"
+#include "store/base/FileAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +11,8 @@ namespace {
 
 void SetUpRoot() {
     static bool done = false;
-    if (done) return;
+    if (done)
+        return;
     done = true;
     char tmpl[] = "/tmp/korv-bench-XXXXXX";
     std::string root = mkdtemp(tmpl);
@@ -20,7 +21,8 @@ void SetUpRoot() {
     korv::TRecordFile f;
     korv::OpenOrCreateRecordFileWrite(f, "\\KORV\\BENCH.DAT", 200);
     char rec[200] = {};
-    for (int i = 0; i < 1000; ++i) f.Write(rec);
+    for (int i = 0; i < 1000; ++i)
+        f.Write(rec);
     korv::CloseRecordFile(f);
 }
 

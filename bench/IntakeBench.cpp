@@ -10,20 +10,24 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
+#include "platform/Services.h"
 #include "platform/SharedFile.h"
-#include "store/AccountIndexes.h"
-#include "store/AlarmCodes.h"
-#include "store/Clients.h"
-#include "store/Config.h"
-#include "store/EventIntake.h"
-#include "store/EventStack.h"
-#include "store/FileAccess.h"
-#include "store/LangueTable.h"
-#include "store/LockFiles.h"
-#include "store/Schedules.h"
-#include "store/TestSignals.h"
-#include "store/Users.h"
+#include "store/accounts/AccountIndexes.h"
+#include "store/accounts/AlarmCodes.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/Schedules.h"
+#include "store/accounts/Users.h"
+#include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
+#include "store/config/Config.h"
+#include "store/config/StationSettings.h"
+#include "store/events/EventPrinter.h"
+#include "store/events/EventStack.h"
+#include "store/intake/EventIntake.h"
+#include "store/intake/TestSignals.h"
+#include "store/text/LangueTable.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,15 +40,23 @@
 namespace {
 
 using namespace korv;
+
+// The defaults, as a station that never saved a configuration.
+const TCompanyConfig kConfig{};
 using SteadyClock = std::chrono::steady_clock;
 constexpr double kReceiverLinesMax = 700.0;
 
-class QuietReporter final : public LockWaitReporter {
+class QuietReporter final : public platform::WaitReporter {
 public:
     void ShowReindexPanel(int, int) override {}
     void StepReindexPanel(int) override {}
     void CloseReindexPanel() override {}
-    bool KeepWaiting(const LockWait&) override { return true; }
+    bool KeepWaiting(const platform::WaitInfo&) override { return true; }
+};
+
+class QuietNotices final : public platform::NoticeSink {
+public:
+    void Notice(std::string_view) override {}
 };
 
 class QuietHooks final : public TIntakeHooks {
@@ -53,7 +65,9 @@ public:
     int failed = 0;
 };
 
-std::string AccountOf(int i) { return std::to_string(1000 + i); }
+std::string AccountOf(int i) {
+    return std::to_string(1000 + i);
+}
 
 TCodeEntry Code(std::string_view pattern, std::string_view text, uint8_t type, uint8_t priority,
                 std::string_view procedure) {
@@ -118,7 +132,7 @@ bool WriteStation(int n) {
         users.Put();
 
         TScheduleRecord s;
-        ClearSchedule(s);
+        ClearSchedule(s, kConfig);
         s.Account = account;
         s.EntryTolerance = 30;
         s.ExitTolerance = 30;
@@ -158,14 +172,22 @@ std::string LineFor(std::mt19937& rng, int n) {
     std::uniform_int_distribution<int> pick(0, n - 1), kind(0, 99), user(1, 5);
     const std::string account = AccountOf(pick(rng));
     const int k = kind(rng);
-    if (k < 40) return account + " E130";
-    if (k < 45) return account + " E110";
-    if (k < 50) return account + " E301 AC  [ri0]";
-    if (k < 65) return account + " R130";
-    if (k < 75) return account + " " + std::to_string(user(rng));
-    if (k < 85) return account + " " + std::to_string(20 + user(rng));
-    if (k < 92) return account + " T1";
-    if (k < 96) return account + " E999";
+    if (k < 40)
+        return account + " E130";
+    if (k < 45)
+        return account + " E110";
+    if (k < 50)
+        return account + " E301 AC  [ri0]";
+    if (k < 65)
+        return account + " R130";
+    if (k < 75)
+        return account + " " + std::to_string(user(rng));
+    if (k < 85)
+        return account + " " + std::to_string(20 + user(rng));
+    if (k < 92)
+        return account + " T1";
+    if (k < 96)
+        return account + " E999";
     return "9" + std::to_string(pick(rng) + 5000000) + " E130";
 }
 
@@ -193,7 +215,10 @@ int RunSize(int n, int lines, std::mt19937& rng) {
     const double buildS = std::chrono::duration<double>(SteadyClock::now() - t0).count();
 
     QuietHooks hooks;
-    SetIntakeHooks(&hooks);
+    const TStationSettings settings; // no printers: the intake alone is timed
+    std::atomic<bool> cancelled{false};
+    const TPrinting printing{nullptr, settings, cancelled};
+    const TIntakeContext intake{kConfig, printing, hooks};
     std::uniform_int_distribution<int> perCall(1, 4);
     double seconds = 0;
     platform::FileCounters used{};
@@ -205,11 +230,12 @@ int RunSize(int n, int lines, std::mt19937& rng) {
     while (done < lines) {
         std::string text;
         const int k = std::min(perCall(rng), lines - done);
-        for (int i = 0; i < k; ++i) text += LineFor(rng, n) + '\r';
+        for (int i = 0; i < k; ++i)
+            text += LineFor(rng, n) + '\r';
         const platform::FileCounters before = platform::ReadFileCounters();
         const auto start = SteadyClock::now();
         TIntakeReport r;
-        InjectEvents(date, time, text, {}, &r);
+        InjectEvents(intake, date, time, text, {}, &r);
         seconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
         const platform::FileCounters after = platform::ReadFileCounters();
         used.opens += after.opens - before.opens;
@@ -218,9 +244,9 @@ int RunSize(int n, int lines, std::mt19937& rng) {
         stored += r.stored;
         stacked += r.stacked;
         done += k;
-        if (++calls % 50 == 0) DrainStack();
+        if (++calls % 50 == 0)
+            DrainStack();
     }
-    SetIntakeHooks(nullptr);
     const double perSecond = done / seconds;
     std::printf("%7d accounts (station built in %.1f s): %d lines in %d calls, %d stored, %d stacked, %d failed\n", n,
                 buildS, done, calls, stored, stacked, hooks.failed);
@@ -236,23 +262,26 @@ int RunSize(int n, int lines, std::mt19937& rng) {
 
 int main(int argc, char** argv) {
     static platform::ScriptedPrompter prompter;
-    platform::SetPrompter(&prompter);
     static QuietReporter reporter;
-    SetLockWaitReporter(&reporter);
+    static QuietNotices notices;
     // A Wednesday morning, inside the office hours.
     static platform::FixedClock clock(platform::LocalDateTime{2026, 5, 6, 10, 20, 0, 0, 3});
-    platform::SetClock(&clock);
+    static const platform::Services services{&clock, &prompter, &reporter, &notices};
+    static platform::ServicesScope scope(services);
     LoadLangueAng();
-    CompanyConfig = TCompanyConfig{};
 
     int lines = 20000;
-    if (const char* l = std::getenv("KORV_BENCH_LINES")) lines = std::max(1, std::atoi(l));
+    if (const char* l = std::getenv("KORV_BENCH_LINES"))
+        lines = std::max(1, std::atoi(l));
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty()) sizes = {1000, 100000};
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {1000, 100000};
     std::mt19937 rng(15);
     int rc = 0;
     for (int n : sizes)
-        if (n > 0) rc |= RunSize(n, lines, rng);
+        if (n > 0)
+            rc |= RunSize(n, lines, rng);
     return rc;
 }

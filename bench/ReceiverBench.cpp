@@ -11,15 +11,16 @@
 // temporary data folder, removed at the end.
 #include "platform/Paths.h"
 #include "platform/PseudoTerminal.h"
+#include "platform/Services.h"
 #include "platform/SharedFile.h"
 #include "receiver/ReceiverModels.h"
 #include "receiver/core/PortSetupFiles.h"
 #include "receiver/core/ReceiverCore.h"
-#include "store/Config.h"
-#include "store/EventStack.h"
-#include "store/FileAccess.h"
-#include "store/LangueTable.h"
-#include "tests/fuzz/SeedFrames.h"
+#include "store/base/FileAccess.h"
+#include "store/config/Config.h"
+#include "store/events/EventStack.h"
+#include "store/text/LangueTable.h"
+#include "tests/util/SeedFrames.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -170,10 +171,20 @@ int main(int argc, char** argv) {
     fs::create_directories(std::string(root) + "/station");
     setenv("KORV_STATION_DIR", (std::string(root) + "/station").c_str(), 1);
     platform::InitDataRoot(std::string(root));
+    // The stack's notices (a full stack) are not what is measured: they go nowhere.
+    static class : public platform::NoticeSink {
+        void Notice(std::string_view) override {}
+    } quiet;
+    static const platform::SystemClock clock;
+    static platform::StderrPrompter prompter;
+    static platform::StderrWaitReporter waits;
+    static const platform::Services services{&clock, &prompter, &waits, &quiet};
+    static platform::ServicesScope scope(services);
     LoadLangueAng();
-    SetStackNoticeSink([](std::string_view) {});
-    CompanyConfig.AutoLateCheck = 0; // no watch lines among the frames
-    (void)WriteCompanyConfig(kCompanyFile, true);
+    TCompanyConfig config;
+    config.AutoLateCheck = 0; // no watch lines among the frames
+    if (!WriteCompanyConfig(config, kCompanyFile, true).ok())
+        return 1;
 
     const std::vector<PeerPlan> plans = Plans();
     std::vector<std::unique_ptr<platform::PseudoTerminal>> ptys;

@@ -1,14 +1,12 @@
 #include "console/AboutInfo.h"
 
-#include "store/Config.h"
-#include "store/LangueTable.h"
+#include "store/text/LangueTable.h"
 
 namespace korv {
 
 TAboutInfo PrepareAboutWindow() {
-    ReadCompanyConfig(kCompanyFile);
     TAboutInfo info;
-    info.caption = LangueTable->TxtAboutKorvane.str();
+    info.caption = CurrentLangue()->TxtAboutKorvane.str();
     return info;
 }
 

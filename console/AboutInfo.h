@@ -1,5 +1,5 @@
-// What the About window shows: the maker's details and links, and its caption. Showing it reloads the
-// configuration from the company file (unsaved changes in memory are replaced).
+// What the About window shows: the maker's details and links, and its caption. (Showing it reloads the
+// configuration from the company file: MainWindowModel::ReloadConfiguration.)
 #pragma once
 
 #include <string>
@@ -17,7 +17,7 @@ struct TAboutInfo {
     std::string caption; // station bytes
 };
 
-// Reloads the configuration and gives the window's caption (TxtAboutKorvane).
+// The window's caption (TxtAboutKorvane).
 TAboutInfo PrepareAboutWindow();
 // "mailto:" and the maker's mail address.
 std::string MakerMailLink();

@@ -1,6 +1,6 @@
 #include "console/LastEventRows.h"
 
-#include "store/DateTime.h"
+#include "store/base/DateTime.h"
 
 namespace korv {
 

@@ -3,8 +3,8 @@
 // with the row's style.
 #pragma once
 
-#include "store/EventDatabase.h"
-#include "store/EventStack.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/EventStack.h"
 
 #include <array>
 #include <string>

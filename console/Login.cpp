@@ -1,13 +1,13 @@
 #include "console/Login.h"
 
 #include "platform/Paths.h"
-#include "platform/Prompter.h"
-#include "store/FileAccess.h"
-#include "store/Installers.h"
-#include "store/LangueTable.h"
-#include "store/LockFiles.h"
-#include "store/OperatorNotes.h"
-#include "store/TextHelpers.h"
+#include "platform/Services.h"
+#include "store/accounts/Installers.h"
+#include "store/base/LockFiles.h"
+#include "store/base/TextHelpers.h"
+#include "store/config/OperatorNotes.h"
+#include "store/text/LangueTable.h"
+#include "store/text/LockMessages.h"
 
 #include <charconv>
 
@@ -30,22 +30,22 @@ int ParseOperatorNumber(std::string_view text) {
     return value;
 }
 
-bool IsLoggedIn() {
-    return CurrentOperator.InUse != 0 && CurrentOperator.Number >= 0;
+platform::Prompter& Prompter() {
+    return *platform::CurrentServices().prompter;
 }
 
 } // namespace
 
 std::string LoginEventText(std::string_view name) {
-    return std::string(kTenBlanks) + LangueTable->TxtLogin.str() + " " + std::string(name);
+    return std::string(kTenBlanks) + CurrentLangue()->TxtLogin.str() + " " + std::string(name);
 }
 
 std::string LogoutEventText(std::string_view name) {
-    return std::string(kTenBlanks) + LangueTable->TxtLogout.str() + " " + std::string(name);
+    return std::string(kTenBlanks) + CurrentLangue()->TxtLogout.str() + " " + std::string(name);
 }
 
 std::string ExitEventText() {
-    return std::string(kTenBlanks) + LangueTable->TxtExit3.str();
+    return std::string(kTenBlanks) + CurrentLangue()->TxtExit3.str();
 }
 
 void StoreStationEvent(uint8_t type, std::string_view text) {
@@ -59,34 +59,35 @@ void StoreStationEvent(uint8_t type, std::string_view text) {
     e.text = t;
     int32_t number = -1;
     if (Status s = AddEvent(e, number, "0"); !s.ok())
-        platform::GetPrompter().Show(s.message());
+        Prompter().Show(s.message());
 }
 
 std::string Login::ApplicationTitle() {
     return " Korvane " + std::string(kKorvaneVersion);
 }
 
-Login::Login(std::function<void(std::string_view)> setTitle) : setTitle_(std::move(setTitle)) {}
+Login::Login(Session& session, std::function<void(std::string_view)> setTitle)
+    : session_(session), setTitle_(std::move(setTitle)) {}
 
 const Login::View& Login::Open() {
     view_ = View();
     tries_ = 1;
     index_ = -1;
     // Only a login that is on ends here: the number of an operator who was logged out before stays in
-    // CurrentOperator and must not give a second logout event.
-    if (IsLoggedIn()) {
-        StoreStationEvent(kLogoutEventType, LogoutEventText(CurrentOperator.Name.view()));
-        ReleaseLock(kUserLockFile, OperatorKey(CurrentOperator.Number));
+    // the session and must not give a second logout event.
+    if (session_.IsLoggedIn() && session_.op.Number >= 0) {
+        StoreStationEvent(kLogoutEventType, LogoutEventText(session_.op.Name.view()));
+        ReleaseLock(kUserLockFile, OperatorKey(session_.op.Number));
     }
     ReadSecurityFile(security_);
-    CurrentOperator.InUse = 0;
+    session_.op.InUse = 0;
     return view_;
 }
 
 bool Login::NumberEdited(std::string_view text) {
     for (char c : text) {
         if (c < '0' || c > '9') {
-            platform::GetPrompter().Beep();
+            Prompter().Beep();
             return false;
         }
     }
@@ -96,30 +97,31 @@ bool Login::NumberEdited(std::string_view text) {
 void Login::CountTry() {
     ++tries_;
     if (tries_ > kLoginMostTries) {
-        ClearOperatorEntry(CurrentOperator);
-        platform::Prompter& prompter = platform::GetPrompter();
+        session_ = Session::Station();
+        platform::Prompter& prompter = Prompter();
         prompter.Beep();
-        prompter.Show(LangueTable->TxtYourAttemptToAccess.view());
+        prompter.Show(CurrentLangue()->TxtYourAttemptToAccess.view());
         view_.focus = Focus::Number;
         view_.closed = true;
     }
 }
 
 bool Login::LogIn(const TOperatorEntry& entry) {
-    if (!AcquireLock(kUserLockFile, OperatorKey(entry.Number), true /*showMessage*/))
+    if (!AcquireLockShown(kUserLockFile, OperatorKey(entry.Number), TLockOwner{entry.Number}))
         return false;
-    CurrentOperator = entry;
-    CurrentOperator.InUse = 1;
-    ApplyInstallerLogin();
-    ShowOperatorNotes(CurrentOperator.Number, setTitle_);
-    StoreStationEvent(kLoginEventType, LoginEventText(CurrentOperator.Name.view()));
+    session_ = Session::Station();
+    session_.op = entry;
+    session_.op.InUse = 1;
+    ApplyInstallerLogin(session_);
+    ShowOperatorNotes(session_.op.Number, setTitle_);
+    StoreStationEvent(kLoginEventType, LoginEventText(session_.op.Name.view()));
     return true;
 }
 
 const Login::View& Login::Ok(std::string_view numberText, std::string_view password) {
     view_.clearPassword = false;
     if (numberText.empty()) {
-        ClearOperatorEntry(CurrentOperator);
+        session_ = Session::Station();
         view_.closed = true;
         return view_;
     }
@@ -128,16 +130,17 @@ const Login::View& Login::Ok(std::string_view numberText, std::string_view passw
     if (number >= 0)
         FindOperatorEntry(number, security_, index_);
 
+    const auto texts = CurrentLangue();
     std::string typed(password);
     if (index_ >= 0 && security_.Operators[index_].Password.empty()) {
         // No password chosen yet: the operator goes to the new-password panel without an old one.
-        typed = LangueTable->TxtSet.str();
+        typed = texts->TxtSet.str();
         view_.oldPasswordVisible = false;
     } else {
         view_.oldPasswordVisible = true;
     }
 
-    if (index_ >= 0 && MatchFoldedText(typed, LangueTable->TxtSet.view())) {
+    if (index_ >= 0 && MatchFoldedText(typed, texts->TxtSet.view())) {
         view_.panel = Panel::NewPassword;
         view_.focus = view_.oldPasswordVisible ? Focus::OldPassword : Focus::NewPassword;
         return view_;
@@ -154,9 +157,9 @@ const Login::View& Login::Ok(std::string_view numberText, std::string_view passw
             CountTry();
         return view_;
     }
-    platform::Prompter& prompter = platform::GetPrompter();
+    platform::Prompter& prompter = Prompter();
     prompter.Beep();
-    prompter.Show(LangueTable->TxtAccessDenied.view());
+    prompter.Show(texts->TxtAccessDenied.view());
     view_.focus = Focus::Number;
     view_.clearPassword = true;
     CountTry();
@@ -165,7 +168,8 @@ const Login::View& Login::Ok(std::string_view numberText, std::string_view passw
 
 const Login::View& Login::OkNewPassword(std::string_view oldPassword, std::string_view newPassword,
                                         std::string_view confirmation) {
-    platform::Prompter& prompter = platform::GetPrompter();
+    platform::Prompter& prompter = Prompter();
+    const auto texts = CurrentLangue();
     if (index_ < 0) {
         view_.closed = true;
         return view_;
@@ -173,12 +177,12 @@ const Login::View& Login::OkNewPassword(std::string_view oldPassword, std::strin
     TOperatorEntry entry = security_.Operators[index_];
     if (!entry.Password.empty() && !MatchOperatorPassword(entry, oldPassword)) {
         prompter.Beep();
-        prompter.Show(LangueTable->TxtAccessDenied.view());
+        prompter.Show(texts->TxtAccessDenied.view());
         return view_;
     }
     if (newPassword.empty() || newPassword != confirmation) {
         prompter.Beep();
-        prompter.Show(LangueTable->TxtYourNewPasswordIs.view());
+        prompter.Show(texts->TxtYourNewPasswordIs.view());
         return view_;
     }
     SetOperatorPassword(entry, newPassword);
@@ -190,12 +194,12 @@ const Login::View& Login::OkNewPassword(std::string_view oldPassword, std::strin
         FindOperatorEntry(entry.Number, fresh, slot);
     if (slot < 0) {
         prompter.Beep();
-        prompter.Show(LangueTable->TxtYourNewPasswordIs.view());
+        prompter.Show(texts->TxtYourNewPasswordIs.view());
         return view_;
     }
     fresh.Operators[slot].Password = entry.Password;
-    if (int r = WriteSecurityFile(fresh); r != 0) {
-        prompter.Show(IOErrorMessage(platform::DataPath(kSecurityFile), r));
+    if (Status w = WriteSecurityFile(fresh); !w.ok()) {
+        prompter.Show(w.message());
         return view_;
     }
     security_ = fresh;
@@ -213,18 +217,20 @@ const Login::View& Login::Cancel() {
 void Login::ShowOperatorNotes(int recipient, const std::function<void(std::string_view)>& setTitle) {
     TSecurityRecord security;
     ReadSecurityFile(security);
-    platform::Prompter& prompter = platform::GetPrompter();
-    // The notes routines name the sender by the current operator's number.
-    const int16_t own = CurrentOperator.Number;
+    platform::Prompter& prompter = Prompter();
+    const auto texts = CurrentLangue();
     for (int sender = 0; sender < kOperatorSlots; ++sender) {
-        CurrentOperator.Number = static_cast<int16_t>(sender);
-        if (!OperatorNotesExist(recipient))
+        // The notes routines name the sender by the session's operator.
+        Session from = Session::Station();
+        from.op.Number = static_cast<int16_t>(sender);
+        if (!OperatorNotesExist(from, recipient))
             continue;
         TOperatorNotes notes;
         // A note that cannot be read stays for the next login.
-        if (!ReadOperatorNotes(recipient, notes))
+        if (!ReadOperatorNotes(from, recipient, notes))
             continue;
-        DeleteOperatorNotes(recipient);
+        if (Status d = DeleteOperatorNotes(from, recipient); !d.ok())
+            platform::CurrentServices().notices->Notice(d.message());
         int index = -1;
         FindOperatorEntry(sender, security, index);
         std::string text;
@@ -235,12 +241,11 @@ void Login::ShowOperatorNotes(int recipient, const std::function<void(std::strin
         text += "   " + notes.DateText.str();
         prompter.Beep();
         if (setTitle)
-            setTitle(LangueTable->TxtMessage.view());
+            setTitle(texts->TxtMessage.view());
         prompter.Show(text);
         if (setTitle)
             setTitle(ApplicationTitle());
     }
-    CurrentOperator.Number = own;
 }
 
 } // namespace korv

@@ -8,11 +8,12 @@
 // once. Three refused tries close the dialog; the counter lives as long as one opening.
 //
 // Texts are station bytes (the form converts typed text at the widget). Passwords are never logged or
-// shown. Messages and beeps go through the process prompter.
+// shown. Messages and beeps go through the program's prompter.
 #pragma once
 
-#include "store/EventDatabase.h"
-#include "store/Security.h"
+#include "store/config/Security.h"
+#include "store/config/Session.h"
+#include "store/events/EventDatabase.h"
 
 #include <functional>
 #include <string>
@@ -38,8 +39,9 @@ public:
         bool clearPassword = false; // empty the password field
     };
 
-    // `setTitle` receives the application title while notes are shown (may be empty).
-    explicit Login(std::function<void(std::string_view)> setTitle = {});
+    // `session` is the workstation's login, which the dialog ends and fills; `setTitle` receives the
+    // application title while notes are shown (may be empty). REQUIRES: `session` outlives this.
+    explicit Login(Session& session, std::function<void(std::string_view)> setTitle = {});
 
     // The opening: ends the current login, reads the security file, shows the password panel.
     const View& Open();
@@ -69,6 +71,7 @@ private:
     // event stored. False when another computer holds the key (its message was shown).
     bool LogIn(const TOperatorEntry& entry);
 
+    Session& session_;
     std::function<void(std::string_view)> setTitle_;
     View view_;
     int tries_ = 1;

@@ -4,15 +4,12 @@
 #include "platform/NestedLoop.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
-#include "platform/Prompter.h"
-#include "store/BackupStamp.h"
-#include "store/Cities.h"
-#include "store/Config.h"
-#include "store/EventBoxes.h"
-#include "store/Groups.h"
-#include "store/LangueTable.h"
-#include "store/LockFiles.h"
-#include "store/ProgramSearch.h"
+#include "platform/Services.h"
+#include "store/accounts/Cities.h"
+#include "store/base/LockFiles.h"
+#include "store/base/ProgramSearch.h"
+#include "store/config/BackupStamp.h"
+#include "store/events/EventBoxes.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -31,8 +28,12 @@ bool DataFileExists(std::string_view name) {
     return std::filesystem::is_regular_file(platform::DataPath(name), ec);
 }
 
-bool LoggedIn() {
-    return CurrentOperator.InUse != 0 && CurrentOperator.Number >= 0;
+bool LoggedIn(const Session& session) {
+    return session.IsLoggedIn() && session.op.Number >= 0;
+}
+
+platform::Prompter& Prompter() {
+    return *platform::CurrentServices().prompter;
 }
 
 } // namespace
@@ -41,27 +42,30 @@ MainWindowModel::MainWindowModel(Hooks hooks) : hooks_(std::move(hooks)) {}
 
 StartRefusal MainWindowModel::Create(const TStartEnvironment& env) {
     backupRunning_ = false;
-    ClearOperatorEntry(CurrentOperator);
-    OperatorGroupFilter.clear();
-    LoadCompanyConfigAtStart();
+    session_ = Session::Station();
+    // A configuration that cannot be loaded leaves the defaults (the failure has been shown).
+    auto config = std::make_shared<TCompanyConfig>();
+    (void)LoadCompanyConfigAtStart(config.get());
     languageShown_ = 99;
     rights_ = TModuleRights();
-    installationName_ = CompanyConfig.InstallationName.str();
-    SelectLangue();
+    installationName_ = config->InstallationName.str();
+    SelectLangue(config->LanguageCode, hooks_.languePacks);
+    config_.Replace(std::move(config));
+    const auto texts = CurrentLangue();
 
-    platform::Prompter& prompter = platform::GetPrompter();
+    platform::Prompter& prompter = Prompter();
     if (env.otherCopyRunning) {
-        prompter.Show(LangueTable->TxtYouAlreadyHaveA.view());
+        prompter.Show(texts->TxtYouAlreadyHaveA.view());
         return StartRefusal::SecondCopy;
     }
     if (env.screenWidth < kMainWindowWidth || env.screenHeight < kMainWindowHeight) {
-        prompter.Show(LangueTable->TxtYourComputerSResolution);
+        prompter.Show(texts->TxtYourComputerSResolution);
         return StartRefusal::SmallScreen;
     }
 
     if (Status s = ConvertCityFile(); !s.ok())
         prompter.Show(s.message());
-    operatorText_ = LangueTable->TxtNoUser.str();
+    operatorText_ = texts->TxtNoUser.str();
     noOperatorFlag_ = true;
     eventsWaiting_ = 0;
     beepCountdown_ = 1;
@@ -75,20 +79,27 @@ StartRefusal MainWindowModel::Create(const TStartEnvironment& env) {
 }
 
 bool MainWindowModel::TakeLanguageChange() {
-    if (CompanyConfig.LanguageCode == languageShown_)
+    const uint8_t code = config()->LanguageCode;
+    if (code == languageShown_)
         return false;
-    languageShown_ = CompanyConfig.LanguageCode;
+    languageShown_ = code;
     return true;
 }
 
+void MainWindowModel::ReloadConfiguration() {
+    auto config = std::make_shared<TCompanyConfig>();
+    if (ReadCompanyConfig(kCompanyFile, config.get()).ok())
+        config_.Replace(std::move(config));
+}
+
 bool MainWindowModel::loggedIn() const {
-    return LoggedIn();
+    return LoggedIn(session_);
 }
 
 bool MainWindowModel::RefreshLastEvents() {
     if (platform::InNestedLoop())
         return false;
-    if (!ReadLastEvents(lastEvents_) || !LoggedIn() || !OperatorGroupFilter.empty())
+    if (!ReadLastEvents(lastEvents_) || !LoggedIn(session_) || !session_.groupFilter.empty())
         return false;
     MajPriorityChart();
     rows_ = MakeLastEventRows(lastEvents_, stackSnapshot_);
@@ -118,7 +129,7 @@ TClockTick MainWindowModel::Tick() {
             else if (hooks_.alarmScreenHoldsEvent && hooks_.alarmScreenHoldsEvent() &&
                      DataFileExists(kOnScreenAlarmSound))
                 t.sound = AlarmSound::OnScreen;
-            const int seconds = std::clamp<int>(CompanyConfig.BuzzerInterval, kBeepIntervalLeast, kBeepIntervalMost);
+            const int seconds = std::clamp<int>(config()->BuzzerInterval, kBeepIntervalLeast, kBeepIntervalMost);
             beepCountdown_ = kTicksPerSecond * seconds;
         }
     } else {
@@ -141,14 +152,14 @@ void MainWindowModel::BeginLogin() {
 
 void MainWindowModel::EndLogin() {
     loginOpen_ = false;
-    if (LoggedIn()) {
-        operatorText_ = CurrentOperator.Name.str();
+    if (LoggedIn(session_)) {
+        operatorText_ = session_.op.Name.str();
         noOperatorFlag_ = false;
         TSecurityRecord security;
         ReadSecurityFile(security);
-        rights_ = ModuleRightsFor(security, CurrentOperator);
+        rights_ = ModuleRightsFor(security, session_.op);
     } else {
-        operatorText_ = LangueTable->TxtNoUser.str();
+        operatorText_ = CurrentLangue()->TxtNoUser.str();
         noOperatorFlag_ = true;
         rights_ = TModuleRights();
     }
@@ -182,17 +193,18 @@ bool MainWindowModel::ItemEnabled(MainItem item) const {
 }
 
 ExitResult MainWindowModel::ExitCommand() {
-    platform::Prompter& prompter = platform::GetPrompter();
+    platform::Prompter& prompter = Prompter();
+    const auto texts = CurrentLangue();
     if (backupRunning_) {
-        prompter.Show(LangueTable->TxtBackupInProgress);
+        prompter.Show(texts->TxtBackupInProgress);
         return ExitResult::Refused;
     }
-    if (!LoggedIn() || !rights_.exit) {
-        prompter.Show(LangueTable->TxtAccessDenied.view());
+    if (!LoggedIn(session_) || !rights_.exit) {
+        prompter.Show(texts->TxtAccessDenied.view());
         return ExitResult::Refused;
     }
-    if (prompter.Ask(LangueTable->TxtExit3.view(), platform::Prompter::Buttons::YesNo,
-                     platform::Prompter::Answer::No) == platform::Prompter::Answer::No)
+    if (prompter.Ask(texts->TxtExit3.view(), platform::Prompter::Buttons::YesNo, platform::Prompter::Answer::No) ==
+        platform::Prompter::Answer::No)
         return ExitResult::Cancelled;
     TerminateExit();
     return ExitResult::Exit;
@@ -200,7 +212,7 @@ ExitResult MainWindowModel::ExitCommand() {
 
 bool MainWindowModel::CloseAllowed() {
     if (backupRunning_) {
-        platform::GetPrompter().Show(LangueTable->TxtBackupInProgress);
+        Prompter().Show(CurrentLangue()->TxtBackupInProgress);
         return false;
     }
     return true;
@@ -208,8 +220,8 @@ bool MainWindowModel::CloseAllowed() {
 
 void MainWindowModel::TerminateExit() {
     StoreStationEvent(kExitEventType, ExitEventText());
-    if (CurrentOperator.Number >= 0)
-        ReleaseLock(kUserLockFile, std::to_string(CurrentOperator.Number));
+    if (LoggedIn(session_))
+        ReleaseLock(kUserLockFile, std::to_string(session_.op.Number));
     // The screen-saver flag of the original has no counterpart here.
 }
 
@@ -221,16 +233,15 @@ bool MainWindowModel::BackupItem() {
     TBackupStamp stamp;
     if (!ReadBackupStamp(stamp))
         return true;
-    LastBackupStamp = stamp;
     std::string own;
     if (!ReadComputerName(&own).ok())
         own.clear();
     const std::string maker = stamp.Computer.str();
     if (maker.empty() || maker == own)
         return true;
-    const std::string question =
-        std::string(LangueTable->TxtLastBackupWasDone) + " " + maker + ". " + std::string(LangueTable->TxtDoYouWantTo);
-    if (platform::GetPrompter().Ask(question, platform::Prompter::Buttons::YesNo, platform::Prompter::Answer::No) !=
+    const auto texts = CurrentLangue();
+    const std::string question = texts->TxtLastBackupWasDone + " " + maker + ". " + texts->TxtDoYouWantTo;
+    if (Prompter().Ask(question, platform::Prompter::Buttons::YesNo, platform::Prompter::Answer::No) !=
         platform::Prompter::Answer::Yes)
         return false;
     std::error_code ec;
@@ -249,10 +260,10 @@ Status MainWindowModel::StartReceiver() {
 }
 
 bool MainWindowModel::OpenModule(ModuleCode module) {
-    if (!LoggedIn())
+    if (!LoggedIn(session_))
         return false;
     if (module == ModuleCode::Configuration)
-        ReadCompanyConfig(kCompanyFile);
+        ReloadConfiguration();
     modules_.Push(module);
     heldMenu_ = HeldMenu::Module;
     iconBar_.colour = BarColour::Module;
@@ -262,7 +273,7 @@ bool MainWindowModel::OpenModule(ModuleCode module) {
 }
 
 bool MainWindowModel::OpenAlarmScreen() {
-    if (!CheckOperatorRight(kRightAlarmMonitoring))
+    if (!CheckOperatorRight(session_, kRightAlarmMonitoring))
         return false;
     if (iconBar_.colour == BarColour::WorkArea)
         iconBar_.colour = BarColour::AlarmScreen;
@@ -308,18 +319,22 @@ void MainWindowModel::AfterIconBarExit() {
 }
 
 std::string MainWindowModel::CurrencyCaption() {
-    if (CompanyConfig.CurrencySymbol.empty())
-        CompanyConfig.CurrencySymbol = "$";
-    return CompanyConfig.CurrencySymbol.str();
+    auto current = config();
+    if (!current->CurrencySymbol.empty())
+        return current->CurrencySymbol.str();
+    auto changed = std::make_shared<TCompanyConfig>(*current);
+    changed->CurrencySymbol = "$";
+    config_.Replace(std::move(changed));
+    return "$";
 }
 
 std::string MainWindowModel::WorkAreaPicture() const {
     return DataFileExists(kWorkAreaPicture) ? platform::DataPath(kWorkAreaPicture) : std::string();
 }
 
-bool LoadLastEventWindowRows(TLastEventRows* rows) {
+bool LoadLastEventWindowRows(const Session& session, TLastEventRows* rows) {
     TLastEvents events{};
-    if (!ReadLastEvents(events) || !LoggedIn() || !OperatorGroupFilter.empty())
+    if (!ReadLastEvents(events) || !LoggedIn(session) || !session.groupFilter.empty())
         return false;
     TEventStack stack;
     ReadEventStack(stack);

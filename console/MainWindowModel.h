@@ -5,17 +5,24 @@
 //
 // The form (console/forms/MainWindow) owns one model, calls it from its timers and menu items and
 // shows what it answers. Everything runs on the GUI thread. Messages and questions go through the
-// process prompter.
+// program's prompter. The model holds the workstation's login (its Session) and the configuration
+// as a snapshot, reloaded whole when the configuration page or the About window opens.
 #pragma once
 
 #include "console/LastEventRows.h"
 #include "console/ModuleRights.h"
 #include "console/ModuleStack.h"
 #include "platform/Status.h"
-#include "store/EventStack.h"
+#include "store/base/Snapshot.h"
+#include "store/config/Config.h"
+#include "store/config/Session.h"
+#include "store/events/EventStack.h"
+#include "store/text/LangueTable.h"
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 
 namespace korv {
@@ -78,6 +85,8 @@ public:
         std::function<void()> periodicTasks;
         // Whether the alarm screen holds an event (its on-screen reminder sound).
         std::function<bool()> alarmScreenHoldsEvent;
+        // The language packs of the program besides English.
+        std::span<const TLangueFillerEntry> languePacks;
     };
 
     explicit MainWindowModel(Hooks hooks = {});
@@ -121,6 +130,8 @@ public:
     // then an immediate refresh.
     void EndLogin();
     bool loggedIn() const;
+    // The workstation's login: the login dialog ends and fills it.
+    Session& session() { return session_; }
     const TModuleRights& rights() const { return rights_; }
     bool ItemEnabled(MainItem item) const;
     // The operator field: the logged-in operator's name, else TxtNoUser.
@@ -182,8 +193,16 @@ public:
     // The work-area picture of the data folder, empty when there is none.
     std::string WorkAreaPicture() const;
 
+    // The configuration as it stands; the caller keeps the snapshot it took for its work.
+    std::shared_ptr<const TCompanyConfig> config() const { return config_.Get(); }
+    // Reads the configuration from the company file again (the About window, the configuration page);
+    // a file that cannot be read leaves the one in memory.
+    void ReloadConfiguration();
+
 private:
     Hooks hooks_;
+    Session session_;
+    TSnapshot<TCompanyConfig> config_;
     bool backupRunning_ = false;
     bool soundEnabled_ = false;
     bool noOperatorFlag_ = true;
@@ -208,6 +227,6 @@ private:
 
 // The last-events window's rows: read afresh when the list can be read, an operator is logged in and
 // no group filter is set (true); otherwise `rows` stays as it was (false).
-bool LoadLastEventWindowRows(TLastEventRows* rows);
+bool LoadLastEventWindowRows(const Session& session, TLastEventRows* rows);
 
 } // namespace korv

@@ -2,7 +2,7 @@
 // the security file grants the operator's level (rights numbered 1..20 as on the security page).
 #pragma once
 
-#include "store/Security.h"
+#include "store/config/Security.h"
 
 namespace korv {
 

@@ -1,20 +1,21 @@
 #include "console/PeriodicTasks.h"
 
 #include "platform/Paths.h"
-#include "store/BackupStamp.h"
-#include "store/Clients.h"
-#include "store/Codec.h"
-#include "store/Config.h"
-#include "store/EventDatabase.h"
-#include "store/EventStack.h"
-#include "store/FileAccess.h"
-#include "store/GuardTours.h"
-#include "store/LangueTable.h"
-#include "store/LockFiles.h"
-#include "store/ScheduleChanges.h"
+#include "platform/Services.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/ScheduleChanges.h"
+#include "store/base/Codec.h"
+#include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
+#include "store/config/BackupStamp.h"
+#include "store/config/Config.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/EventStack.h"
+#include "store/intake/GuardTours.h"
+#include "store/intake/SupervisionChecks.h"
+#include "store/text/LangueTable.h"
 
 #include <array>
-#include <cstdio>
 
 namespace korv {
 
@@ -66,16 +67,17 @@ void PeriodicTasks::Notice(const std::string& text) const {
     if (notices_)
         notices_(text);
     else
-        std::fprintf(stderr, "%s\n", text.c_str());
+        platform::CurrentServices().notices->Notice(text);
 }
 
-int PeriodicTasks::PushAgain() {
+int PeriodicTasks::PushAgain(const TCompanyConfig& config) {
     TRecordFile file;
     TEventStack stack;
     Status s = OpenEventStack(file, stack);
     if (s.ok()) {
         for (const TStackPush& p : unpushed_)
-            (void)AddStackEntry(p.entry, stack, p.duplicateCheck);
+            // An entry the stack drops now is judged as on its first push: nothing to keep.
+            (void)AddStackEntry(p.entry, stack, p.duplicateCheck, config);
         s = WriteEventStack(file, stack);
     }
     if (!s.ok())
@@ -85,7 +87,8 @@ int PeriodicTasks::PushAgain() {
     return pushed;
 }
 
-TPeriodicReport PeriodicTasks::RunPeriodicTasks(std::string_view operatorName) {
+TPeriodicReport PeriodicTasks::RunPeriodicTasks(const TIntakeContext& intake, std::string_view operatorName) {
+    const TCompanyConfig& config = intake.config;
     TPeriodicReport report;
     TDateRec today;
     TTimeRec now;
@@ -93,28 +96,29 @@ TPeriodicReport PeriodicTasks::RunPeriodicTasks(std::string_view operatorName) {
     ReadLocalTime(now);
     if (!unpushed_.empty() && now.minute != lastPushMinute_) {
         lastPushMinute_ = now.minute;
-        report.pushedAgain = PushAgain();
+        report.pushedAgain = PushAgain(config);
     }
-    if (CompanyConfig.AutoLateCheck != 0) {
-        report.slotRan = RunSlotSupervision(now, operatorName, &report.pass);
+    if (config.AutoLateCheck != 0) {
+        report.slotRan = RunSlotSupervision(intake, now, operatorName, &report.pass);
         if (!report.pass.unpushed.empty()) {
             unpushed_.insert(unpushed_.end(), report.pass.unpushed.begin(), report.pass.unpushed.end());
             lastPushMinute_ = now.minute;
         }
-        report.expiryRan = RunDailyExpiry(today, &report);
-        report.guardCheckRan = RunGuardTourCheck(now, &report.lateRounds);
+        report.expiryRan = RunDailyExpiry(config, today, &report);
+        report.guardCheckRan = RunGuardTourCheck(intake, now, &report.lateRounds);
         for (const Status& s : report.pass.problems)
             Notice("supervision: " + s.message());
     }
-    if (CompanyConfig.AutoBackup == 1)
-        report.backup = StartBackup(true /*automatic*/);
+    if (config.AutoBackup == 1)
+        report.backup = StartBackup(config, true /*automatic*/);
     return report;
 }
 
-bool PeriodicTasks::RunSlotSupervision(const TTimeRec& now, std::string_view operatorName, TSupervisionReport* pass) {
+bool PeriodicTasks::RunSlotSupervision(const TIntakeContext& intake, const TTimeRec& now, std::string_view operatorName,
+                                       TSupervisionReport* pass) {
     bool begins = false;
     const int16_t mark =
-        SupervisionSlotMark(TimeToHHMM(now), SupervisionSlotLength(CompanyConfig.SupervisionInterval), &begins);
+        SupervisionSlotMark(TimeToHHMM(now), SupervisionSlotLength(intake.config.SupervisionInterval), &begins);
     if (!begins || mark == lastSlotMark_)
         return false;
     if (!AccountDatabaseExists())
@@ -146,12 +150,12 @@ bool PeriodicTasks::RunSlotSupervision(const TTimeRec& now, std::string_view ope
     if (!written || closed != 0)
         Notice(platform::DataPath(kSupervisionSlotFile) + ": the slot mark could not be written (" +
                std::to_string(written ? closed : f.ioResult()) + ")");
-    *pass = RunSupervisionPass();
+    *pass = RunSupervisionPass(intake);
     ReleaseLock(kGeneralLockFile, kLockKeySupervision);
     return true;
 }
 
-bool PeriodicTasks::RunDailyExpiry(const TDateRec& today, TPeriodicReport* report) {
+bool PeriodicTasks::RunDailyExpiry(const TCompanyConfig& config, const TDateRec& today, TPeriodicReport* report) {
     if (today.day == lastDay_)
         return false;
     lastDay_ = today.day;
@@ -179,27 +183,26 @@ bool PeriodicTasks::RunDailyExpiry(const TDateRec& today, TPeriodicReport* repor
     if (!due)
         return false;
 
-    report->expiredChanges = ApplyExpiredSchedules(today);
-    report->groupSchedules = ApplyGroupSchedulePeriods(today, "");
+    report->expiredChanges = ApplyExpiredSchedules(today, config);
+    report->groupSchedules = ApplyGroupSchedulePeriods(today, "", config);
     ReleaseLock(kGeneralLockFile, kLockKeySupervision);
     return true;
 }
 
-bool PeriodicTasks::RunGuardTourCheck(const TTimeRec& now, int* lateRounds) {
+bool PeriodicTasks::RunGuardTourCheck(const TIntakeContext& intake, const TTimeRec& now, int* lateRounds) {
     if (now.minute == lastGuardMinute_ || now.minute % 5 != 0)
         return false;
     lastGuardMinute_ = now.minute;
-    *lateRounds = CheckGuardTours();
+    *lateRounds = CheckGuardTours(intake);
     return true;
 }
 
-TBackupCheck PeriodicTasks::StartBackup(bool automatic) {
+TBackupCheck PeriodicTasks::StartBackup(const TCompanyConfig& config, bool automatic) {
     TDateRec today;
     TTimeRec now;
     ReadLocalDate(today);
     ReadLocalTime(now);
-    if (automatic &&
-        (CompareDates(today, DateOf(LastBackupStamp.When)) <= 0 || now.hour != CompanyConfig.AutoBackupHour))
+    if (automatic && (CompareDates(today, DateOf(lastBackup_.When)) <= 0 || now.hour != config.AutoBackupHour))
         return TBackupCheck::NotDue;
 
     const std::string path = platform::DataPath(kBackupStampFile);
@@ -208,14 +211,14 @@ TBackupCheck PeriodicTasks::StartBackup(bool automatic) {
     if (r == 0) {
         std::array<uint8_t, kBackupStampSize> image;
         if (f.RecordCount() >= 1 && f.ReadAt(0, image.data()))
-            DecodeBackupStamp(image.data(), &LastBackupStamp);
+            DecodeBackupStamp(image.data(), &lastBackup_);
         // A stamp without a computer name (a run that has not finished) names no other computer.
-        const std::string_view by = LastBackupStamp.Computer.view();
-        if (automatic && (CompareDates(today, DateOf(LastBackupStamp.When)) <= 0 ||
-                          (!by.empty() && by != platform::ComputerName()))) {
+        const std::string_view by = lastBackup_.Computer.view();
+        if (automatic &&
+            (CompareDates(today, DateOf(lastBackup_.When)) <= 0 || (!by.empty() && by != platform::ComputerName()))) {
             CloseRecordFile(f);
-            return CompareDates(today, DateOf(LastBackupStamp.When)) <= 0 ? TBackupCheck::NotDue
-                                                                          : TBackupCheck::OtherComputer;
+            return CompareDates(today, DateOf(lastBackup_.When)) <= 0 ? TBackupCheck::NotDue
+                                                                      : TBackupCheck::OtherComputer;
         }
     } else if (r != platform::kResultFileNotFound) {
         // It exists but cannot be opened: whose turn it is cannot be known, so no backup starts.
@@ -243,18 +246,18 @@ TBackupCheck PeriodicTasks::StartBackup(bool automatic) {
     ClearEvent(event);
     event.date = today;
     event.time = now;
-    event.text = "          " + LangueTable->TxtBackupInProgress + "[" + CompanyConfig.BackupFolder.str() + "]";
+    event.text = "          " + CurrentLangue()->TxtBackupInProgress + "[" + config.BackupFolder.str() + "]";
     int32_t eventNumber = -1;
     if (Status s = AddEvent(event, eventNumber, "0"); !s.ok())
         Notice("backup event: " + s.message());
     if (Status s = AddLastEvent(event); !s.ok())
         Notice("backup event: " + s.message());
 
-    const TPackedDateTime previous = LastBackupStamp.When;
-    LastBackupStamp.When = PackDateTime(today, now);
-    LastBackupStamp.Computer.Clear();
+    const TPackedDateTime previous = lastBackup_.When;
+    lastBackup_.When = PackDateTime(today, now);
+    lastBackup_.Computer.Clear();
     std::array<uint8_t, kBackupStampSize> image;
-    EncodeBackupStamp(LastBackupStamp, image.data());
+    EncodeBackupStamp(lastBackup_, image.data());
     const bool written = f.WriteAt(0, image.data());
     const int closed = CloseRecordFile(f);
     if (!written || closed != 0) {

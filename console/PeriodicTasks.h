@@ -20,15 +20,18 @@
 // hh:01, hh:16, hh:31 and hh:46.
 //
 // Use (main program): one PeriodicTasks for the program's life, on the main thread; its timer calls
-// RunPeriodicTasks every 15 s with the name of the operator logged in on this workstation (empty when
-// none); the main window's backup item calls StartBackup(false). It works on CompanyConfig (the
-// program's configuration in memory), the process clock (platform::GetClock) and this computer's
-// name (platform::ComputerName); lines go through the event intake with the program's intake hooks.
+// RunPeriodicTasks every 15 s with the program's intake context (its configuration snapshot of the
+// moment, its printing and intake hooks) and the name of the operator logged in on this workstation
+// (empty when none); the main window's backup item calls StartBackup(config, false). Time is the
+// program's clock (platform/Services.h), the computer this computer's name (platform::ComputerName).
 #pragma once
 
 #include "console/SupervisionPass.h"
-#include "store/DateTime.h"
-#include "store/ShortString.h"
+#include "store/base/DateTime.h"
+#include "store/base/ShortString.h"
+#include "store/config/BackupStamp.h"
+#include "store/config/Config.h"
+#include "store/intake/EventIntake.h"
 
 #include <cstdint>
 #include <functional>
@@ -99,7 +102,7 @@ class PeriodicTasks {
 public:
     // Where the tasks report what went wrong (files that cannot be opened, side files left for a
     // later pass, a backup that is due with no backup run installed): never a modal box, since they
-    // run on a timer. Standard error when none is given.
+    // run on a timer. The program's notice sink (platform/Services.h) when none is given.
     using NoticeSink = std::function<void(std::string_view text)>;
     explicit PeriodicTasks(NoticeSink notices = {});
 
@@ -109,29 +112,33 @@ public:
     // The 15-second entry point: with the automatic late check set (ConfigCentralAutoSort), the slot,
     // the daily expiry and the guard-tour check at the current time; with automatic backups set, the
     // backup check. Alarms of a pass that were stored but not stacked are pushed again once a minute.
-    TPeriodicReport RunPeriodicTasks(std::string_view operatorName);
+    TPeriodicReport RunPeriodicTasks(const TIntakeContext& intake, std::string_view operatorName);
 
     // Runs the supervision pass when a slot begins at `now`, this workstation has not run that slot,
     // there is an account database and LSORT.DAT does not already hold the slot's mark. True when the
     // pass ran here.
-    bool RunSlotSupervision(const TTimeRec& now, std::string_view operatorName, TSupervisionReport* pass);
+    bool RunSlotSupervision(const TIntakeContext& intake, const TTimeRec& now, std::string_view operatorName,
+                            TSupervisionReport* pass);
 
     // Once a day per installation: applies the expired temporary schedule changes and the group
     // periods of all groups. A new LTMPCED.DAT only records the day. True when the expiry ran here.
-    bool RunDailyExpiry(const TDateRec& today, TPeriodicReport* report);
+    bool RunDailyExpiry(const TCompanyConfig& config, const TDateRec& today, TPeriodicReport* report);
 
     // In every fifth minute (once per minute value): the guard-tour check. True when it ran.
-    bool RunGuardTourCheck(const TTimeRec& now, int* lateRounds);
+    bool RunGuardTourCheck(const TIntakeContext& intake, const TTimeRec& now, int* lateRounds);
 
     // Starts a backup run. The automatic form first checks that one is due: the configured hour, a
     // day after the last backup, and the last backup made by this computer (or by no named one). The
-    // stamp read or written is kept in the program's LastBackupStamp (BackupStamp.h).
-    TBackupCheck StartBackup(bool automatic);
+    // stamp read or written is kept (lastBackupStamp).
+    TBackupCheck StartBackup(const TCompanyConfig& config, bool automatic);
+
+    // The backup stamp as the last StartBackup read or wrote it (cleared before the first).
+    const TBackupStamp& lastBackupStamp() const { return lastBackup_; }
 
 private:
     void Notice(const std::string& text) const;
     // Pushes the alarms kept in unpushed_; the number that reached the stack.
-    int PushAgain();
+    int PushAgain(const TCompanyConfig& config);
 
     NoticeSink notices_;
     BackupStarter* starter_ = nullptr;
@@ -140,6 +147,7 @@ private:
     int lastDay_ = 0;
     int lastGuardMinute_ = 99;
     TDateRec backupNoticeDate_; // the day a missing backup run was last reported
+    TBackupStamp lastBackup_;
     std::vector<TStackPush> unpushed_;
     int lastPushMinute_ = -1;
 };

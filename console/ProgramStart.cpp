@@ -2,7 +2,8 @@
 
 #include "platform/Paths.h"
 #include "platform/Process.h"
-#include "store/LangueTable.h"
+#include "store/text/LangueTable.h"
+#include "store/text/LockMessages.h"
 
 #include <filesystem>
 
@@ -46,11 +47,7 @@ bool IsStartKeyHeld(TLockEntry* holder) {
 }
 
 std::string StartKeyHolderText(const TLockEntry& holder) {
-    std::string text = LangueTable->TxtOperatorNumber.str() + ": " + std::to_string(holder.operatorNumber);
-    text += LangueTable->TxtHasExitFromKorvane;
-    text += "\n";
-    text += LangueTable->TxtTheComputerNameIs + holder.computerName;
-    return text;
+    return LockHolderMessage(*CurrentLangue(), kGeneralLockFile, holder);
 }
 
 } // namespace korv

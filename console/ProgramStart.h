@@ -3,7 +3,7 @@
 // shows, while another workstation holds key "6" of GENERAL.LCK.
 #pragma once
 
-#include "store/LockFiles.h"
+#include "store/base/LockFiles.h"
 
 #include <functional>
 #include <string>

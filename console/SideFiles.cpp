@@ -3,12 +3,12 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
-#include "store/Clients.h"
-#include "store/Config.h"
-#include "store/EventDatabase.h"
-#include "store/LangueTable.h"
-#include "store/ReportFile.h"
-#include "store/TextHelpers.h"
+#include "store/accounts/Clients.h"
+#include "store/base/TextHelpers.h"
+#include "store/config/Config.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/ReportFile.h"
+#include "store/text/LangueTable.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -316,8 +316,8 @@ std::string DescribeDeactivation(std::string_view account, int partition) {
     TDateRec date;
     TTimeRec time;
     FromModificationTime(st, date, time);
-    std::string text = " " + LangueTable->TxtUntil.str() + " " + FormatDate(date, 'i') + " " +
-                       LangueTable->TxtAt.str() + " " + FormatHHMM(time.hour * 100 + time.minute);
+    std::string text = " " + CurrentLangue()->TxtUntil.str() + " " + FormatDate(date, 'i') + " " +
+                       CurrentLangue()->TxtAt.str() + " " + FormatHHMM(time.hour * 100 + time.minute);
     CutText(text, 50);
     return text;
 }
@@ -393,29 +393,30 @@ Status RestoreSideFile(std::string_view fileName, const TTakenSideFile& taken) {
 
 // --- The two lists ---
 
-TSideFileGrid ShowDeactivations() {
+TSideFileGrid ShowDeactivations(const Session& session) {
     TSideFileGrid grid;
-    grid.headings = {LangueTable->TxtNumber5.str(), LangueTable->TxtName9.str()};
+    grid.headings = {CurrentLangue()->TxtNumber5.str(), CurrentLangue()->TxtName9.str()};
     for (const TSideFileName& name : ListSideFiles(TSideFileKind::Deactivation)) {
         int32_t recno = -1;
         auto client = std::make_unique<TClientRecord>();
-        LoadClient(name.account, recno, *client);
+        LoadClient(name.account, recno, *client, session);
         if (recno < 0 || client->LoadedFlag == 0)
             continue;
         std::string codes;
+        // A marker that cannot be read lists as a whole partition, as one without codes does.
         (void)ReadDeactivationFile(name.account, codes, name.extension);
         const std::string partition = name.partition >= 0 ? std::to_string(name.partition) : std::string();
-        std::string state = codes.empty() ? LangueTable->TxtTestP.str() + partition
-                                          : LangueTable->TxtCodeP.str() + partition + " (" + codes + ")";
+        std::string state = codes.empty() ? CurrentLangue()->TxtTestP.str() + partition
+                                          : CurrentLangue()->TxtCodeP.str() + partition + " (" + codes + ")";
         grid.rows.push_back({name.account, client->ClientName.str(), std::move(state)});
     }
     grid.enabled = !grid.rows.empty();
     if (grid.rows.empty())
-        grid.rows.push_back({"", LangueTable->TxtNone.str(), ""});
+        grid.rows.push_back({"", CurrentLangue()->TxtNone.str(), ""});
     return grid;
 }
 
-TSideFileGrid ShowFollowUps() {
+TSideFileGrid ShowFollowUps(const Session& session) {
     TSideFileGrid grid;
     for (const TSideFileName& name : ListSideFiles(TSideFileKind::FollowUp)) {
         TEventStackEntry entry;
@@ -424,18 +425,19 @@ TSideFileGrid ShowFollowUps() {
         if (!ReadFollowUpFile(name.account, dueTime, dueDate, name.extension, entry))
             continue;
         auto client = std::make_unique<TClientRecord>();
-        if (!ReadClientRecord(entry.clientRecord, *client))
+        if (!ReadClientRecord(entry.clientRecord, *client, session))
             continue;
         TDateRec date;
         TTimeRec time;
         UnpackDateTime(date, time, entry.dateTime);
         TEventRecord event;
+        // An event that cannot be read lists with an empty time and text.
         (void)ReadEvent(MakePeriodName(date), event, entry.eventNumber);
         grid.rows.push_back({FormatTimeHMS(event.time), name.account, client->ClientName.str(), event.text.str()});
     }
     grid.enabled = !grid.rows.empty();
     if (grid.rows.empty())
-        grid.rows.push_back({"", "", LangueTable->TxtNone.str(), ""});
+        grid.rows.push_back({"", "", CurrentLangue()->TxtNone.str(), ""});
     return grid;
 }
 
@@ -467,6 +469,7 @@ bool ReadClientNote(std::string_view account, TClientNote& note, TDateRec& endDa
         endDate = fileDate;
         return true;
     }
+    // A note that cannot be erased now is past its date all the same: the next read tries again.
     (void)EraseAccountFile(account, kClientNoteExtension);
     endDate = today;
     return false;
@@ -488,10 +491,11 @@ Status WriteClientNote(std::string_view account, TClientNote& note, const TDateR
                          DueMillis(endDate, now));
 }
 
-int PrintClientNote(const TClientRecord& client, const TClientNote& note, const TDateRec& endDate,
+int PrintClientNote(const Session& session, const TCompanyConfig& config, const std::atomic<bool>& cancelled,
+                    const TClientRecord& client, const TClientNote& note, const TDateRec& endDate,
                     std::string& reportPath) {
     TReportFile f;
-    int r = OpenReportFile(f, reportPath);
+    int r = OpenReportFile(f, reportPath, session, cancelled);
     if (r != 0)
         return r;
     int linesLeft = 0;
@@ -499,18 +503,18 @@ int PrintClientNote(const TClientRecord& client, const TClientNote& note, const 
     WriteReportBlankLines(f, linesLeft, 3);
 
     // The installation name stays centred on the line that the account number begins.
-    std::string installation = CompanyConfig.InstallationName.str();
+    std::string installation = config.InstallationName.str();
     CenterText(installation, 255, 80);
     installation.erase(0, std::min(installation.size(), account.size() + 1));
     WriteReportParagraph(f, " " + account + installation, linesLeft);
 
-    std::string memo = LangueTable->TxtMemo3.str();
+    std::string memo = CurrentLangue()->TxtMemo3.str();
     CenterText(memo, 255, 80);
     WriteReportParagraph(f, memo, linesLeft);
     WriteReportBlankLines(f, linesLeft, 2);
     WriteReportParagraph(f, "   " + client.ClientName.str(), linesLeft);
     WriteReportBlankLines(f, linesLeft, 3);
-    WriteReportText(f, LangueTable->TxtEndingDate2.str());
+    WriteReportText(f, CurrentLangue()->TxtEndingDate2.str());
     WriteReportDate(f, endDate, 'I');
     WriteReportBlankLines(f, linesLeft, 1);
     WriteReportChars(f, '-', 79);

@@ -30,11 +30,14 @@
 #pragma once
 
 #include "platform/Status.h"
-#include "store/DateTime.h"
-#include "store/EventStack.h"
-#include "store/ShortString.h"
+#include "store/base/DateTime.h"
+#include "store/base/ShortString.h"
+#include "store/config/Config.h"
+#include "store/config/Session.h"
+#include "store/events/EventStack.h"
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -181,14 +184,15 @@ struct TSideFileGrid {
 };
 
 // Every deactivation marker (names sorted shorter first, then by byte) whose account exists and the
-// operator may see: number, name, and "Test P<p>" for a whole partition or "Code P<p> (<codes>)".
-// Headings: "Number", "Name". Empty: "(None)" in column 1. Every marker is listed, however many.
-TSideFileGrid ShowDeactivations();
+// session's operator may see: number, name, and "Test P<p>" for a whole partition or "Code P<p>
+// (<codes>)". Headings: "Number", "Name". Empty: "(None)" in column 1. Every marker is listed,
+// however many.
+TSideFileGrid ShowDeactivations(const Session& session);
 
-// Every follow-up file (sorted as above) whose entry's client record the operator may see: the
-// event's time (hh:mm:ss), the account, the client's name, the event's text. Headings are the
+// Every follow-up file (sorted as above) whose entry's client record the session's operator may see:
+// the event's time (hh:mm:ss), the account, the client's name, the event's text. Headings are the
 // caller's. Empty: "(None)" in column 2.
-TSideFileGrid ShowFollowUps();
+TSideFileGrid ShowFollowUps(const Session& session);
 
 // --- Notes ---
 
@@ -205,9 +209,11 @@ bool ReadClientNote(std::string_view account, TClientNote& note, TDateRec& endDa
 [[nodiscard]] Status WriteClientNote(std::string_view account, TClientNote& note, const TDateRec& endDate,
                                      std::string_view operatorName);
 
-// Writes the note as a report into the logged-in operator's report file (ReportFile.h) and gives its
-// path. Returns 0 or the report file's result number.
-int PrintClientNote(const TClientRecord& client, const TClientNote& note, const TDateRec& endDate,
+// Writes the note as a report into the session operator's report file (ReportFile.h), headed by the
+// configuration's installation name, and gives its path; `cancelled` is the report's cancel flag.
+// Returns 0 or the report file's result number.
+int PrintClientNote(const Session& session, const TCompanyConfig& config, const std::atomic<bool>& cancelled,
+                    const TClientRecord& client, const TClientNote& note, const TDateRec& endDate,
                     std::string& reportPath);
 
 } // namespace korv

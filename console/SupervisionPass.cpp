@@ -2,16 +2,17 @@
 
 #include "console/SideFiles.h"
 #include "platform/Paths.h"
-#include "store/ArmedState.h"
-#include "store/Clients.h"
-#include "store/Codec.h"
-#include "store/Config.h"
-#include "store/DateTime.h"
-#include "store/EventIntake.h"
-#include "store/FileAccess.h"
-#include "store/LockFiles.h"
-#include "store/Schedules.h"
-#include "store/TestSignals.h"
+#include "store/accounts/ArmedState.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/Schedules.h"
+#include "store/base/Codec.h"
+#include "store/base/DateTime.h"
+#include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
+#include "store/config/Config.h"
+#include "store/intake/EventIntake.h"
+#include "store/intake/SupervisionChecks.h"
+#include "store/intake/TestSignals.h"
 
 #include <algorithm>
 #include <array>
@@ -38,9 +39,9 @@ Now ReadNow() {
 
 // The intake calls of the pass, in one place.
 // One event line; false when its event could not be stored.
-bool InjectLine(const Now& now, const std::string& line, TSupervisionReport& report) {
+bool InjectLine(const TIntakeContext& intake, const Now& now, const std::string& line, TSupervisionReport& report) {
     TIntakeReport r;
-    InjectEvents(now.today, now.time, line, {}, &r);
+    InjectEvents(intake, now.today, now.time, line, {}, &r);
     if (!r.unpushed.empty()) {
         report.unpushed.insert(report.unpushed.end(), r.unpushed.begin(), r.unpushed.end());
         report.problems.push_back(Status::IOError("the alarm of \"" + line.substr(0, line.size() - 1) +
@@ -54,9 +55,9 @@ bool InjectLine(const Now& now, const std::string& line, TSupervisionReport& rep
 }
 
 // A parked entry pushed back as it is; false when it did not reach the stack.
-bool PushEntry(const Now& now, const TEventStackEntry& entry) {
+bool PushEntry(const TIntakeContext& intake, const Now& now, const TEventStackEntry& entry) {
     TIntakeReport r;
-    InjectEvents(now.today, now.time, {}, {}, entry, &r);
+    InjectEvents(intake, now.today, now.time, {}, {}, entry, &r);
     return r.stacked > 0;
 }
 
@@ -81,10 +82,10 @@ std::vector<std::string> AccountsHeldElsewhere() {
 
 // A partition's late closing from an expired closing delay; the file is put back when its line
 // could not be stored, so the next pass tries again.
-void RaiseClosingDelay(const TSideFileName& name, const TTakenSideFile& taken, const Now& now,
-                       TSupervisionReport& report) {
+void RaiseClosingDelay(const TIntakeContext& intake, const TSideFileName& name, const TTakenSideFile& taken,
+                       const Now& now, TSupervisionReport& report) {
     const std::string line = name.account + " @RS  [ri" + name.extension.substr(2) + "]\r";
-    if (InjectLine(now, line, report)) {
+    if (InjectLine(intake, now, line, report)) {
         ++report.closingDelays;
         return;
     }
@@ -92,14 +93,15 @@ void RaiseClosingDelay(const TSideFileName& name, const TTakenSideFile& taken, c
         report.problems.push_back(s);
 }
 
-void RaiseFollowUp(const TSideFileName& name, const TTakenSideFile& taken, const Now& now, TSupervisionReport& report) {
+void RaiseFollowUp(const TIntakeContext& intake, const TSideFileName& name, const TTakenSideFile& taken, const Now& now,
+                   TSupervisionReport& report) {
     if (taken.size != kFollowUpFileSize)
         return; // erased without an event
     TEventStackEntry entry = codec::DecodeStackEntry(reinterpret_cast<const uint8_t*>(taken.bytes.data()));
     if (entry.eventNumber < 0)
         return;
     entry.StackPriority = '0';
-    if (PushEntry(now, entry)) {
+    if (PushEntry(intake, now, entry)) {
         ++report.followUps;
         return;
     }
@@ -111,7 +113,7 @@ void RaiseFollowUp(const TSideFileName& name, const TTakenSideFile& taken, const
 
 // The due side files of one kind (and one partition, when `partition` is 0 or more; else in
 // partition order).
-void HandleDueFiles(TSideFileKind kind, int partition, TSupervisionReport& report) {
+void HandleDueFiles(const TIntakeContext& intake, TSideFileKind kind, int partition, TSupervisionReport& report) {
     const Now now = ReadNow();
     auto due = [&now](const TDateRec& date, const TTimeRec& time) {
         return IsSideFileDue(date, time, now.today, now.time);
@@ -130,9 +132,9 @@ void HandleDueFiles(TSideFileKind kind, int partition, TSupervisionReport& repor
         if (r != TTakeResult::Taken)
             continue;
         if (kind == TSideFileKind::FollowUp)
-            RaiseFollowUp(name, taken, now, report);
+            RaiseFollowUp(intake, name, taken, now, report);
         else
-            RaiseClosingDelay(name, taken, now, report);
+            RaiseClosingDelay(intake, name, taken, now, report);
     }
 }
 
@@ -148,7 +150,8 @@ std::string LineSafeCodes(std::string codes) {
     return codes;
 }
 
-void CheckSchedule(int32_t recno, TScheduleRecord& s, int window, const Now& now, TSupervisionReport& report) {
+void CheckSchedule(const TIntakeContext& intake, int32_t recno, TScheduleRecord& s, int window, const Now& now,
+                   TSupervisionReport& report) {
     const std::string account = s.Account.str();
     if (account.empty())
         return;
@@ -165,14 +168,14 @@ void CheckSchedule(int32_t recno, TScheduleRecord& s, int window, const Now& now
             report.problems.push_back(st);
         const bool tolerated = ownTolerance > 0 || s.EntryTolerance > 0 || s.LateOpeningDelay > 0;
         if (lineable && ReadAreaState(account, partition) != kAreaDisarmed && tolerated &&
-            !IsAccountInactive(account) && InjectLine(now, account + " @RE" + tag, report))
+            !IsAccountInactive(account) && InjectLine(intake, now, account + " @RE" + tag, report))
             ++report.lateOpenings;
     }
     if (IsScheduleLate(s, false /*opening*/, now.today, hhmm, window, ownTolerance)) {
         if (Status st = EvaluateScheduleEvent(recno, s, true /*opening*/, result, weekday); !st.ok())
             report.problems.push_back(st);
         if (lineable && !HasClosingDelay(s, partition) && !IsAccountInactive(account) &&
-            InjectLine(now, account + " @RS" + tag, report))
+            InjectLine(intake, now, account + " @RS" + tag, report))
             ++report.lateClosings;
     }
 }
@@ -183,18 +186,18 @@ int SupervisionSlotLength(int configured) {
     return configured > 0 ? configured : kDefaultSlotLength;
 }
 
-TSupervisionReport RunSupervisionPass() {
+TSupervisionReport RunSupervisionPass(const TIntakeContext& intake) {
     TSupervisionReport report;
-    CheckLateSchedules(SupervisionSlotLength(CompanyConfig.SupervisionInterval), report);
-    InjectDueFollowUps(kFollowUpExtension, report);
+    CheckLateSchedules(intake, SupervisionSlotLength(intake.config.SupervisionInterval), report);
+    InjectDueFollowUps(intake, kFollowUpExtension, report);
     // The closing delays of partitions 0 to 10 in turn, from one scan of the folder.
-    HandleDueFiles(TSideFileKind::ClosingDelay, -1, report);
-    EndDueDeactivations(report);
-    report.testSignals = CheckAutoTests();
+    HandleDueFiles(intake, TSideFileKind::ClosingDelay, -1, report);
+    EndDueDeactivations(intake, report);
+    report.testSignals = CheckAutoTests(intake);
     return report;
 }
 
-void CheckLateSchedules(int slotLength, TSupervisionReport& report) {
+void CheckLateSchedules(const TIntakeContext& intake, int slotLength, TSupervisionReport& report) {
     const Now now = ReadNow();
     for (int32_t first = 0;; first += kScheduleBlock) {
         // Read a block, then close the file before the evaluations write schedules back.
@@ -217,7 +220,7 @@ void CheckLateSchedules(int slotLength, TSupervisionReport& report) {
         }
         CloseRecordFile(f);
         for (auto& [recno, schedule] : block)
-            CheckSchedule(recno, schedule, slotLength, now, report);
+            CheckSchedule(intake, recno, schedule, slotLength, now, report);
         if (end)
             return;
     }
@@ -231,18 +234,18 @@ bool HasClosingDelay(const TScheduleRecord& schedule, int partition) {
     return !extension.empty() && ReadFollowUpFile(schedule.Account.view(), time, date, extension, entry);
 }
 
-void InjectDueFollowUps(std::string_view extension, TSupervisionReport& report) {
+void InjectDueFollowUps(const TIntakeContext& intake, std::string_view extension, TSupervisionReport& report) {
     const std::string up = platform::UpperName(extension);
     if (up == kFollowUpExtension) {
-        HandleDueFiles(TSideFileKind::FollowUp, -1, report);
+        HandleDueFiles(intake, TSideFileKind::FollowUp, -1, report);
         return;
     }
     for (int p = 0; p < kSideFilePartitions; ++p)
         if (up == ClosingDelayExtension(p))
-            HandleDueFiles(TSideFileKind::ClosingDelay, p, report);
+            HandleDueFiles(intake, TSideFileKind::ClosingDelay, p, report);
 }
 
-void EndDueDeactivations(TSupervisionReport& report) {
+void EndDueDeactivations(const TIntakeContext& intake, TSupervisionReport& report) {
     const Now now = ReadNow();
     const std::vector<std::string> held = AccountsHeldElsewhere();
     for (const TSideFileName& name : ListSideFiles(TSideFileKind::Deactivation)) {
@@ -269,7 +272,8 @@ void EndDueDeactivations(TSupervisionReport& report) {
         if (codes.empty())
             continue;
         const std::string digits = name.extension.substr(2);
-        (void)InjectLine(now, name.account + " \xFE" + codes + "  [ri" + digits + "]\r", report);
+        // A line that could not be stored is in report.problems; the file is gone either way.
+        (void)InjectLine(intake, now, name.account + " \xFE" + codes + "  [ri" + digits + "]\r", report);
     }
 }
 

@@ -12,11 +12,12 @@
 //   deactivation of codes ended  <account> <0xFE><codes>  [ri<p>]<CR>   (a whole partition: no line)
 //
 // Accounts are read without the logged-in operator's group filter: this is the station's own work.
-// Time comes from the process clock (platform::GetClock); the slot length from CompanyConfig.
+// Time comes from the program's clock (platform/Services.h); the slot length, the lines' judgement
+// and the printing from the intake context the caller passes.
 #pragma once
 
 #include "platform/Status.h"
-#include "store/EventIntake.h"
+#include "store/intake/EventIntake.h"
 
 #include <string_view>
 #include <vector>
@@ -46,14 +47,14 @@ int SupervisionSlotLength(int configured);
 
 // CheckLateSchedules with the configured slot length, the follow-ups, the closing delays of
 // partitions 0 to 10 in turn, the deactivations and the test-signal check, in that order.
-TSupervisionReport RunSupervisionPass();
+TSupervisionReport RunSupervisionPass(const TIntakeContext& intake);
 
 // Late openings and closings of every schedule of CEDULE.CTN (read in blocks of 10 records) whose
 // deadline fell within the last `slotLength` (hhmm). Each late one is evaluated (the schedule is
 // written back with new stamps) and, unless a closing delay runs for the partition or the account is
 // inactive, raised; a late opening also needs some tolerance or delay, and a partition that is not
 // disarmed. Nothing when there is no schedule file.
-void CheckLateSchedules(int slotLength, TSupervisionReport& report);
+void CheckLateSchedules(const TIntakeContext& intake, int slotLength, TSupervisionReport& report);
 
 // True when the schedule's account has a closing-delay file for `partition`.
 bool HasClosingDelay(const TScheduleRecord& schedule, int partition);
@@ -62,12 +63,12 @@ bool HasClosingDelay(const TScheduleRecord& schedule, int partition);
 // holding an event (event number 0 or more) goes back on the stack with priority "0", one of another
 // size is erased without an event; a closing delay becomes a late closing of its partition. When
 // the follow-up cannot be pushed, or the late closing cannot be stored, the file is put back.
-void InjectDueFollowUps(std::string_view extension, TSupervisionReport& report);
+void InjectDueFollowUps(const TIntakeContext& intake, std::string_view extension, TSupervisionReport& report);
 
 // Every due deactivation file (one without partition digits from the day after its date) whose
 // account is not open in a dossier on another computer (CLIENT.LCK) is erased; one that held codes
 // raises the end of their deactivation. A file of another size than 21 bytes counts as a whole
 // partition.
-void EndDueDeactivations(TSupervisionReport& report);
+void EndDueDeactivations(const TIntakeContext& intake, TSupervisionReport& report);
 
 } // namespace korv

@@ -4,18 +4,24 @@
 #include "console/forms/AlarmSounds.h"
 #include "console/forms/StartWait.h"
 #include "console/forms/korv.h"
-#include "languages/LanguePack.h"
+#include "languages/LanguePacks.h"
 #include "platform/Clock.h"
 #include "platform/InstanceLock.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
 #include "platform/TerminationSignals.h"
-#include "store/LockFiles.h"
-#include "store/Security.h"
+#include "store/base/LockFiles.h"
+#include "store/config/StationSettings.h"
+#include "store/intake/EventIntake.h"
+#include "store/text/LangueTable.h"
+#include "ui/QtPrinterOutput.h"
 #include "ui/QtPrompter.h"
 #include "ui/QtText.h"
 
 #include <QApplication>
 #include <QScreen>
+
+#include <atomic>
 
 #include <cstdio>
 #include <filesystem>
@@ -48,6 +54,20 @@ std::string InstanceKey() {
     return folder + "\n" + platform::ComputerName();
 }
 
+// What the main program adds around the event intake of its periodic tasks: the chart is redrawn
+// from the stack after each call.
+class MainIntakeHooks final : public TIntakeHooks {
+public:
+    explicit MainIntakeHooks(std::function<void()> stacked) : stacked_(std::move(stacked)) {}
+    void StackNotification() override {
+        if (stacked_)
+            stacked_();
+    }
+
+private:
+    std::function<void()> stacked_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -76,17 +96,21 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName("Korvane");
-    ui::QtPrompter prompter(QStringLiteral("Korvane"));
-    platform::SetPrompter(&prompter);
 
     platform::InitDataRoot(root);
     if (computer)
         platform::SetComputerName(*computer);
-    if (!platform::InitClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt)) {
+    platform::SystemClock clock;
+    if (!platform::ClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt, &clock)) {
         Notice("--now / KORV_NOW must be an ISO local date-time");
         return 2;
     }
-    InstallLanguePacks();
+    ui::QtPrompter prompter(QStringLiteral("Korvane"));
+    platform::StderrWaitReporter waits([] { return CurrentLangue()->TxtONEMOMENTPLEASE.str(); });
+    platform::StderrNoticeSink notices;
+    const platform::Services services{&clock, &prompter, &waits, &notices};
+    platform::ServicesScope servicesScope(services);
+
     std::string name;
     if (Status s = ReadComputerName(&name); !s.ok()) {
         prompter.Show(s.message());
@@ -101,14 +125,32 @@ int main(int argc, char** argv) {
     if (!held.IsBusy())
         PrepareDataFolder(Notice);
 
-    // The periodic tasks of this workstation, run by the main window's 15-second timer.
-    PeriodicTasks periodic(Notice);
+    // Where the events of the periodic tasks print: this computer's alarm printer.
+    TStationSettings settings;
+    ReadStationSettings(&settings);
+    ui::QtPrinterOutput printer;
+    std::atomic<bool> printCancelled{false};
+    const TPrinting printing{&printer, settings, printCancelled};
+
+    console::TMKorvane* mainWindow = nullptr;
+    MainIntakeHooks intakeHooks([&mainWindow] {
+        if (mainWindow)
+            mainWindow->MajPriorityChart();
+    });
+    // The periodic tasks of this workstation, run by the main window's 15-second timer with the
+    // configuration of the moment.
+    PeriodicTasks periodic;
     console::TMKorvane::Options options;
-    options.hooks.periodicTasks = [&periodic] {
-        periodic.RunPeriodicTasks(CurrentOperator.InUse ? CurrentOperator.Name.view() : std::string_view());
+    options.hooks.languePacks = LangueFillers();
+    options.hooks.periodicTasks = [&] {
+        const auto config = mainWindow->model().config();
+        const Session& session = mainWindow->model().session();
+        const TIntakeContext intake{*config, printing, intakeHooks};
+        periodic.RunPeriodicTasks(intake, session.IsLoggedIn() ? session.op.Name.view() : std::string_view());
     };
     options.setTitle = [&prompter](std::string_view title) { prompter.SetTitle(ui::StationText(title)); };
     console::TMKorvane window(std::move(options));
+    mainWindow = &window;
 
     TStartEnvironment env;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

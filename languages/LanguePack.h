@@ -4,7 +4,7 @@
 // exactly its fields; every other field keeps what the table held.
 #pragma once
 
-#include "store/LangueTable.h"
+#include "store/text/LangueTable.h"
 
 #include <cstdint>
 #include <span>
@@ -14,10 +14,10 @@
 namespace korv {
 
 struct TLanguePack {
-    const char* unit;   // "LangueUK"
-    TLangueFiller filler; // LoadLangueUK: applies this pack to *LangueTable
-    uint8_t code;       // the configuration's language code
-    int codePage;       // Windows code page of the pack's texts
+    const char* unit;     // "LangueUK"
+    TLangueFiller filler; // FillLangueUK: applies this pack to a table
+    uint8_t code;         // the configuration's language code
+    int codePage;         // Windows code page of the pack's texts
     std::span<const TLangueText> texts;
     // The password hint TxtBlank3 is composed as hintBefore + the pack's TxtSet + hintAfter.
     const char* hintBefore;
@@ -42,11 +42,8 @@ std::vector<TLangueField> LanguePackFields(const TLanguePack& pack);
 // the week heading TxtSunMonTueWed starts a day every 7 bytes. Returns one line per fault.
 std::vector<std::string> CheckLanguePack(const TLanguePack& pack);
 
-// The packs this library holds, and the English texts described as a pack (code 1).
-std::span<const TLanguePack* const> LanguePacks();
+// The English texts described as a pack (code 1). The packs of this library are listed in
+// LanguePacks.h.
 const TLanguePack& LangueAngPack();
-
-// Installs every pack's filler for SelectLangue. Programs call it once at start.
-void InstallLanguePacks();
 
 } // namespace korv

@@ -9,7 +9,7 @@ using enum TLangueField;
 
 constexpr TLangueText kTexts[] = {
 #define KORV_ANG(field, text) {field, text},
-#include "store/LangueAngTexts.inc"
+#include "store/text/LangueAngTexts.inc"
 #undef KORV_ANG
 
     // Where the British texts differ; these come later, so they stand.
@@ -43,7 +43,7 @@ constexpr TLangueText kTexts[] = {
 
 const TLanguePack kLangueUK = {
     .unit = "LangueUK",
-    .filler = &LoadLangueUK,
+    .filler = &FillLangueUK,
     .code = 31,
     .codePage = 1252,
     .texts = kTexts,
@@ -53,6 +53,8 @@ const TLanguePack kLangueUK = {
     .cuts = {},
 };
 
-void LoadLangueUK() { ApplyLanguePack(kLangueUK, *LangueTable); }
+void FillLangueUK(TLangueTable& table) {
+    ApplyLanguePack(kLangueUK, table);
+}
 
 } // namespace korv

@@ -6,7 +6,7 @@
 namespace korv {
 
 extern const TLanguePack kLangueUK;
-// Fills *LangueTable with the British English texts.
-void LoadLangueUK();
+// Assigns the British English texts in `table`.
+void FillLangueUK(TLangueTable& table);
 
 } // namespace korv

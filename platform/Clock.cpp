@@ -9,21 +9,18 @@ namespace korv::platform {
 
 namespace {
 
-const SystemClock kSystemClock;
-const Clock* g_clock = &kSystemClock;
-// Keeps a KORV_NOW clock alive for the whole process.
-std::unique_ptr<SystemClock> g_shifted;
-
 int64_t RealNowMillis() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 bool ReadInt(std::string_view s, size_t pos, size_t len, int* out) {
-    if (pos + len > s.size()) return false;
+    if (pos + len > s.size())
+        return false;
     int v = 0;
     for (size_t i = pos; i < pos + len; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
+        if (s[i] < '0' || s[i] > '9')
+            return false;
         v = v * 10 + (s[i] - '0');
     }
     *out = v;
@@ -32,31 +29,33 @@ bool ReadInt(std::string_view s, size_t pos, size_t len, int* out) {
 
 } // namespace
 
-int64_t SystemClock::NowMillis() const { return RealNowMillis() + offset_; }
+int64_t SystemClock::NowMillis() const {
+    return RealNowMillis() + offset_;
+}
 
 FixedClock::FixedClock(const LocalDateTime& t) : millis_(FromLocal(t)) {}
-void FixedClock::Set(const LocalDateTime& t) { millis_ = FromLocal(t); }
+void FixedClock::Set(const LocalDateTime& t) {
+    millis_ = FromLocal(t);
+}
 
-const Clock& GetClock() { return *g_clock; }
-void SetClock(const Clock* clock) { g_clock = clock ? clock : &kSystemClock; }
-
-bool InitClockFromEnvironment(std::optional<std::string_view> iso) {
+bool ClockFromEnvironment(std::optional<std::string_view> iso, SystemClock* clock) {
     std::string_view text;
     if (iso) {
         text = *iso;
     } else {
         const char* env = std::getenv("KORV_NOW");
-        if (!env || !*env) return true;
+        if (!env || !*env) {
+            *clock = SystemClock();
+            return true;
+        }
         text = env;
     }
     auto t = ParseIsoLocal(text);
-    if (!t) return false;
-    g_shifted = std::make_unique<SystemClock>(FromLocal(*t) - RealNowMillis());
-    g_clock = g_shifted.get();
+    if (!t)
+        return false;
+    *clock = SystemClock(FromLocal(*t) - RealNowMillis());
     return true;
 }
-
-LocalDateTime Now() { return ToLocal(GetClock().NowMillis()); }
 
 LocalDateTime ToLocal(int64_t epochMillis) {
     int64_t ms = epochMillis % 1000;
@@ -103,22 +102,23 @@ std::optional<LocalDateTime> ParseIsoLocal(std::string_view s) {
             !ReadInt(s, 14, 2, &t.minute))
             return std::nullopt;
         if (s.size() > 16) {
-            if (s.size() != 19 || s[16] != ':' || !ReadInt(s, 17, 2, &t.second)) return std::nullopt;
+            if (s.size() != 19 || s[16] != ':' || !ReadInt(s, 17, 2, &t.second))
+                return std::nullopt;
         }
     }
     if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 || t.second > 59)
         return std::nullopt;
     // Normalise through the calendar so that 2006-02-30 is refused rather than rolled over.
     LocalDateTime back = ToLocal(FromLocal(t));
-    if (back.year != t.year || back.month != t.month || back.day != t.day) return std::nullopt;
+    if (back.year != t.year || back.month != t.month || back.day != t.day)
+        return std::nullopt;
     t.dayOfWeek = back.dayOfWeek;
     return t;
 }
 
 std::string FormatIsoLocal(const LocalDateTime& t) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
     return buf;
 }
 

@@ -1,7 +1,8 @@
 // The one clock of every program. Local time only.
 //
-// Programs read the time through Clock::Now(); tests install a FixedClock and
-// drivers honour KORV_NOW (an ISO local date-time from which the clock runs on).
+// A program's clock is one of its services (platform/Services.h; Now() reads it): the system clock,
+// shifted when KORV_NOW (or a --now option) gives an ISO local date-time from which it runs on;
+// tests install a FixedClock.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,8 @@ namespace korv::platform {
 // A broken-down local date-time.
 struct LocalDateTime {
     int year = 1980;
-    int month = 1;  // 1..12
-    int day = 1;    // 1..31
+    int month = 1; // 1..12
+    int day = 1;   // 1..31
     int hour = 0;
     int minute = 0;
     int second = 0;
@@ -56,15 +57,9 @@ private:
     int64_t millis_;
 };
 
-// The process clock. REQUIRES: a clock given to SetClock outlives its use; nullptr restores the system clock.
-const Clock& GetClock();
-void SetClock(const Clock* clock);
-
-// Installs a system clock running on from KORV_NOW (or from `iso` when given). Returns false on a malformed value.
-bool InitClockFromEnvironment(std::optional<std::string_view> iso = std::nullopt);
-
-// Now, in local time.
-LocalDateTime Now();
+// The system clock running on from `iso` when given, else from KORV_NOW when set, else the system
+// clock itself. False (and *clock unchanged) on a malformed value.
+bool ClockFromEnvironment(std::optional<std::string_view> iso, SystemClock* clock);
 
 // Conversions between local date-times and epoch milliseconds.
 LocalDateTime ToLocal(int64_t epochMillis);

@@ -10,8 +10,8 @@ namespace korv::platform {
 
 namespace {
 
-const std::set<std::string> kRealFileSystems = {"ext2", "ext3", "ext4", "xfs", "btrfs", "vfat", "exfat", "ntfs",
-                                                "ntfs3", "fuseblk", "nfs", "nfs4", "cifs", "smb3", "f2fs", "zfs"};
+const std::set<std::string> kRealFileSystems = {"ext2",  "ext3",    "ext4", "xfs",  "btrfs", "vfat", "exfat", "ntfs",
+                                                "ntfs3", "fuseblk", "nfs",  "nfs4", "cifs",  "smb3", "f2fs",  "zfs"};
 
 // Mount tables escape blanks and a few other bytes as \ooo.
 std::string Unescape(const std::string& s) {
@@ -21,8 +21,10 @@ std::string Unescape(const std::string& s) {
             int v = 0;
             bool ok = true;
             for (size_t k = 1; k <= 3 && ok; ++k) {
-                if (s[i + k] < '0' || s[i + k] > '7') ok = false;
-                else v = v * 8 + (s[i + k] - '0');
+                if (s[i + k] < '0' || s[i + k] > '7')
+                    ok = false;
+                else
+                    v = v * 8 + (s[i + k] - '0');
             }
             if (ok) {
                 out.push_back(static_cast<char>(v));
@@ -36,7 +38,8 @@ std::string Unescape(const std::string& s) {
 }
 
 void AddUnique(std::vector<std::string>* v, const std::string& s) {
-    if (!s.empty() && std::find(v->begin(), v->end(), s) == v->end()) v->push_back(s);
+    if (!s.empty() && std::find(v->begin(), v->end(), s) == v->end())
+        v->push_back(s);
 }
 
 } // namespace
@@ -46,7 +49,8 @@ std::vector<std::string> ListDrives() {
     if (const char* env = std::getenv("KORV_DRIVES"); env && *env) {
         std::stringstream ss(env);
         std::string item;
-        while (std::getline(ss, item, ':')) AddUnique(&out, item);
+        while (std::getline(ss, item, ':'))
+            AddUnique(&out, item);
         return out;
     }
     std::ifstream mounts("/proc/self/mounts");
@@ -54,10 +58,13 @@ std::vector<std::string> ListDrives() {
     while (std::getline(mounts, line)) {
         std::istringstream ls(line);
         std::string dev, dir, type;
-        if (!(ls >> dev >> dir >> type)) continue;
-        if (kRealFileSystems.count(type)) AddUnique(&out, Unescape(dir));
+        if (!(ls >> dev >> dir >> type))
+            continue;
+        if (kRealFileSystems.count(type))
+            AddUnique(&out, Unescape(dir));
     }
-    if (const char* home = std::getenv("HOME"); home && *home) AddUnique(&out, home);
+    if (const char* home = std::getenv("HOME"); home && *home)
+        AddUnique(&out, home);
     return out;
 }
 

@@ -20,7 +20,8 @@ std::string Env(const char* name) {
 }
 
 std::string StripTrailingSlash(std::string s) {
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
     return s;
 }
 
@@ -35,72 +36,95 @@ void InitDataRoot(std::optional<std::string_view> cli) {
     } else {
         std::error_code ec;
         root = std::filesystem::current_path(ec).string();
-        if (ec) root = ".";
+        if (ec)
+            root = ".";
     }
     g_root = StripTrailingSlash(root);
     g_rootSet = true;
 }
 
 const std::string& DataRootDir() {
-    if (!g_rootSet) InitDataRoot();
+    if (!g_rootSet)
+        InitDataRoot();
     return g_root;
 }
 
-std::string DataFolder() { return DataRootDir() + "/KORV"; }
+std::string DataFolder() {
+    return DataRootDir() + "/KORV";
+}
 
 std::string UpperName(std::string_view name) {
     std::string out(name);
     for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     return out;
 }
 
 std::string DataPath(std::string_view name) {
     std::string n = UpperName(name);
     for (char& c : n)
-        if (c == '\\') c = '/';
-    while (!n.empty() && n.front() == '/') n.erase(0, 1);
-    if (n.rfind("KORV/", 0) == 0) n.erase(0, 5);
-    else if (n == "KORV") n.clear();
+        if (c == '\\')
+            c = '/';
+    while (!n.empty() && n.front() == '/')
+        n.erase(0, 1);
+    if (n.rfind("KORV/", 0) == 0)
+        n.erase(0, 5);
+    else if (n == "KORV")
+        n.clear();
     return n.empty() ? DataFolder() : DataFolder() + "/" + n;
 }
 
 std::string StationFolder() {
-    if (std::string s = Env("KORV_STATION_DIR"); !s.empty()) return StripTrailingSlash(s);
-    if (std::string x = Env("XDG_CONFIG_HOME"); !x.empty()) return StripTrailingSlash(x) + "/korvane";
+    if (std::string s = Env("KORV_STATION_DIR"); !s.empty())
+        return StripTrailingSlash(s);
+    if (std::string x = Env("XDG_CONFIG_HOME"); !x.empty())
+        return StripTrailingSlash(x) + "/korvane";
     std::string home = Env("HOME");
-    if (home.empty()) home = "/root";
+    if (home.empty())
+        home = "/root";
     return StripTrailingSlash(home) + "/.config/korvane";
 }
 
-std::string StationPath(std::string_view name) { return StationFolder() + "/" + std::string(name); }
+std::string StationPath(std::string_view name) {
+    return StationFolder() + "/" + std::string(name);
+}
 
 bool IsSafeFileComponent(std::string_view s) {
-    if (s.empty() || s == "." || s == "..") return false;
+    if (s.empty() || s == "." || s == "..")
+        return false;
     for (char c : s)
-        if (c == '/' || c == '\\' || c == '\0') return false;
+        if (c == '/' || c == '\\' || c == '\0')
+            return false;
     return true;
 }
 
 std::string ComputerName() {
-    if (g_computer) return *g_computer;
-    if (std::string env = Env("KORV_COMPUTER_NAME"); !env.empty()) return env;
+    if (g_computer)
+        return *g_computer;
+    if (std::string env = Env("KORV_COMPUTER_NAME"); !env.empty())
+        return env;
     char host[HOST_NAME_MAX + 1] = {};
-    if (gethostname(host, sizeof host - 1) != 0) return std::string();
+    if (gethostname(host, sizeof host - 1) != 0)
+        return std::string();
     std::string h(host);
-    if (auto dot = h.find('.'); dot != std::string::npos) h.resize(dot);
+    if (auto dot = h.find('.'); dot != std::string::npos)
+        h.resize(dot);
     return h;
 }
 
 void SetComputerName(std::optional<std::string_view> name) {
-    if (name) g_computer = std::string(*name);
-    else g_computer.reset();
+    if (name)
+        g_computer = std::string(*name);
+    else
+        g_computer.reset();
 }
 
 std::string ExecutableFolder() {
     std::error_code ec;
     auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return ".";
+    if (ec)
+        return ".";
     return p.parent_path().string();
 }
 

@@ -21,7 +21,8 @@ namespace {
 
 std::string Lower(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -36,7 +37,8 @@ std::string ExeNameOf(const std::string& pidDir) {
     if (n > 0) {
         std::string target(buf, static_cast<size_t>(n));
         constexpr std::string_view kDeleted = " (deleted)";
-        if (target.size() > kDeleted.size() && target.ends_with(kDeleted)) target.resize(target.size() - kDeleted.size());
+        if (target.size() > kDeleted.size() && target.ends_with(kDeleted))
+            target.resize(target.size() - kDeleted.size());
         return BaseName(target);
     }
     // Not ours to read (another user's process): fall back to the command line.
@@ -73,13 +75,16 @@ constexpr std::array<ProgramEntry, 13> kPrograms{{
 std::vector<ProcessInfo> ListProcesses() {
     std::vector<ProcessInfo> out;
     DIR* d = opendir("/proc");
-    if (!d) return out;
+    if (!d)
+        return out;
     while (dirent* e = readdir(d)) {
         const char* name = e->d_name;
-        if (!std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+        if (!std::isdigit(static_cast<unsigned char>(name[0])))
+            continue;
         std::string dir = std::string("/proc/") + name;
         std::string exe = ExeNameOf(dir);
-        if (exe.empty()) continue;
+        if (exe.empty())
+            continue;
         out.push_back({std::atoi(name), exe});
     }
     closedir(d);
@@ -88,14 +93,17 @@ std::vector<ProcessInfo> ListProcesses() {
 
 std::string ProgramStem(std::string_view name) {
     std::string l = Lower(BaseName(name));
-    if (l.size() > 4 && (l.ends_with(".exe") || l.ends_with(".vlt"))) l.resize(l.size() - 4);
+    if (l.size() > 4 && (l.ends_with(".exe") || l.ends_with(".vlt")))
+        l.resize(l.size() - 4);
     return l;
 }
 
 bool ProgramNameMatches(std::string_view exeName, std::string_view searched) {
     std::string a = ProgramStem(exeName);
-    if (a.empty()) return false;
-    if (a == ProgramStem(searched)) return true;
+    if (a.empty())
+        return false;
+    if (a == ProgramStem(searched))
+        return true;
     std::string d = DeliverableName(searched);
     return !d.empty() && a == d;
 }
@@ -103,23 +111,28 @@ bool ProgramNameMatches(std::string_view exeName, std::string_view searched) {
 std::string DeliverableName(std::string_view programFileName) {
     std::string l = Lower(BaseName(programFileName));
     for (const auto& p : kPrograms)
-        if (l == p.fileName) return p.deliverable;
+        if (l == p.fileName)
+            return p.deliverable;
     return std::string();
 }
 
 std::string DeliverablePath(std::string_view programFileName) {
     std::string d = DeliverableName(programFileName);
-    if (d.empty()) d = ProgramStem(programFileName);
+    if (d.empty())
+        d = ProgramStem(programFileName);
     return ExecutableFolder() + "/" + d;
 }
 
 Status StartDetached(const std::string& program, const std::vector<std::string>& args, const std::string& workdir) {
-    if (!IsExecutableFile(program)) return Status::NotFound(program + ": no such program");
+    if (!IsExecutableFile(program))
+        return Status::NotFound(program + ": no such program");
     QStringList qargs;
-    for (const auto& a : args) qargs << QString::fromLocal8Bit(a.data(), static_cast<qsizetype>(a.size()));
+    for (const auto& a : args)
+        qargs << QString::fromLocal8Bit(a.data(), static_cast<qsizetype>(a.size()));
     bool ok = QProcess::startDetached(QString::fromLocal8Bit(program.c_str()), qargs,
                                       workdir.empty() ? QString() : QString::fromLocal8Bit(workdir.c_str()));
-    if (!ok) return Status::IOError(program + ": could not be started");
+    if (!ok)
+        return Status::IOError(program + ": could not be started");
     return Status::OK();
 }
 

@@ -1,8 +1,8 @@
-// Message boxes and confirmations, as a replaceable service.
+// Message boxes and confirmations, as one of a program's services (platform/Services.h).
 //
-// Programs with windows install a Qt implementation; command-line programs use the
-// standard-error one; tests use the scripted one. Texts are bytes in the station's
-// code page: an implementation converts them where it shows them.
+// Programs with windows use a Qt implementation; command-line programs the standard-error one;
+// tests the scripted one. Texts are bytes in the station's code page: an implementation converts
+// them where it shows them.
 #pragma once
 
 #include <deque>
@@ -28,12 +28,16 @@ public:
     void Show(std::string_view text) { Ask(text, Buttons::Ok, Answer::Ok); }
 };
 
-// Writes every text to standard error and answers with the fallback.
+// Writes every text to standard error and answers with the fallback. `toUtf8` converts the station
+// bytes for the terminal (a program gives the station's code page); without it the bytes go as
+// they are.
 class StderrPrompter final : public Prompter {
 public:
+    explicit StderrPrompter(std::function<std::string(std::string_view)> toUtf8 = {}) : toUtf8_(std::move(toUtf8)) {}
     Answer Ask(std::string_view text, Buttons buttons, Answer fallback) override;
-    // Converts station bytes for the terminal; identity until the code-page module installs one.
-    static void SetTextConverter(std::function<std::string(std::string_view)> toUtf8);
+
+private:
+    std::function<std::string(std::string_view)> toUtf8_;
 };
 
 // Records every text and answers from a queue (then with the fallback); for tests.
@@ -47,10 +51,5 @@ public:
     std::deque<Answer> answers;
     int beeps = 0;
 };
-
-// The process prompter (standard error unless replaced). REQUIRES: a prompter given to
-// SetPrompter outlives its use; nullptr restores the standard-error one.
-Prompter& GetPrompter();
-void SetPrompter(Prompter* p);
 
 } // namespace korv::platform

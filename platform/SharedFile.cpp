@@ -1,11 +1,12 @@
 #include "platform/SharedFile.h"
 
-#include "platform/Prompter.h"
+#include "platform/Services.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <thread>
@@ -17,11 +18,10 @@ namespace {
 // Counters of the file layer's work, for the benchmarks; relaxed, so they cost next to nothing.
 std::atomic<uint64_t> g_opens{0}, g_bytesRead{0}, g_bytesWritten{0};
 
-std::atomic<int> g_busyReportMs{10000};
-
 bool ParentExists(const std::string& path) {
     auto slash = path.rfind('/');
-    if (slash == std::string::npos) return true;
+    if (slash == std::string::npos)
+        return true;
     std::string parent = slash == 0 ? "/" : path.substr(0, slash);
     struct stat st {};
     return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -39,7 +39,8 @@ FileHandle& FileHandle::operator=(FileHandle&& o) noexcept {
 }
 
 int FileHandle::Close() {
-    if (fd_ < 0) return 0;
+    if (fd_ < 0)
+        return 0;
     int r = ::close(fd_);
     fd_ = -1;
     return r == 0 ? 0 : ResultFromErrno(errno, std::string());
@@ -47,35 +48,47 @@ int FileHandle::Close() {
 
 int ResultFromErrno(int err, const std::string& path) {
     switch (err) {
-    case 0: return kResultOk;
-    case ENOENT: return ParentExists(path) ? kResultFileNotFound : kResultPathNotFound;
-    case ENOTDIR: return kResultPathNotFound;
+    case 0:
+        return kResultOk;
+    case ENOENT:
+        return ParentExists(path) ? kResultFileNotFound : kResultPathNotFound;
+    case ENOTDIR:
+        return kResultPathNotFound;
     // Permission errors are final on Linux: they are handed back, never retried as "busy".
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return kResultAccessDenied;
+    case EISDIR:
+        return kResultAccessDenied;
     case EAGAIN:
     case EBUSY:
-    case ETXTBSY: return kResultSharingViolation;
+    case ETXTBSY:
+        return kResultSharingViolation;
     case ENOSPC:
-    case EDQUOT: return kResultDiskFull;
+    case EDQUOT:
+        return kResultDiskFull;
     case ENAMETOOLONG:
-    case EINVAL: return kResultInvalidName;
-    default: return kResultErrnoBase + err;
+    case EINVAL:
+        return kResultInvalidName;
+    default:
+        return kResultErrnoBase + err;
     }
 }
 
 int TryOpenShared(const std::string& path, Access access, Share share, bool create, FileHandle* out) {
     *out = FileHandle();
-    if (path.empty()) return kResultInvalidName;
+    if (path.empty())
+        return kResultInvalidName;
     int flags = O_CLOEXEC | (access == Access::Read ? O_RDONLY : O_RDWR);
-    if (create) flags |= O_CREAT;
+    if (create)
+        flags |= O_CREAT;
     int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) return ResultFromErrno(errno, path);
+    if (fd < 0)
+        return ResultFromErrno(errno, path);
     FileHandle h(fd);
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return kResultAccessDenied;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        return kResultAccessDenied;
     if (access == Access::ReadWrite && share == Share::DenyWrite) {
         struct flock fl {};
         fl.l_type = F_WRLCK;
@@ -101,25 +114,37 @@ ScopedBusyWaitLimit::ScopedBusyWaitLimit(int limitMs) : previous_(t_busyWaitLimi
     t_busyWaitLimitMs = limitMs < 0 ? 0 : limitMs;
 }
 
-ScopedBusyWaitLimit::~ScopedBusyWaitLimit() { t_busyWaitLimitMs = previous_; }
+ScopedBusyWaitLimit::~ScopedBusyWaitLimit() {
+    t_busyWaitLimitMs = previous_;
+}
 
 int OpenShared(const std::string& path, Access access, Share share, bool create, FileHandle* out, bool retry) {
     RetryPause pause;
-    bool reported = false;
+    WaitInfo wait;
+    int64_t nextReport = -1; // set at the first busy answer
     const int limit = t_busyWaitLimitMs;
     for (;;) {
         int r = TryOpenShared(path, access, share, create, out);
-        if (!IsBusyResult(r) || !retry) return r;
-        if (limit >= 0 && pause.waitedMillis() >= limit) return r;
-        if (!reported && pause.waitedMillis() >= g_busyReportMs.load()) {
-            reported = true;
-            GetPrompter().Show(path + " is in use by another station or program; still waiting for it.");
+        if (!IsBusyResult(r) || !retry)
+            return r;
+        if (limit >= 0 && pause.waitedMillis() >= limit)
+            return r;
+        const Services& services = CurrentServices();
+        if (nextReport < 0) {
+            wait.reason = WaitInfo::Reason::FileBusy;
+            wait.resource = path;
+            wait.sinceMillis = services.clock->NowMillis();
+            nextReport = Waits().FirstReportMillis(WaitInfo::Reason::FileBusy);
+        }
+        if (pause.waitedMillis() >= nextReport) {
+            wait.waitedMillis = pause.waitedMillis();
+            if (!Waits().KeepWaiting(wait))
+                return r;
+            nextReport = std::max<int64_t>(nextReport * 2, 1);
         }
         pause.Wait();
     }
 }
-
-void SetBusyReportDelayMillis(int ms) { g_busyReportMs = ms; }
 
 int ReadAt(int fd, int64_t offset, void* buf, size_t len) {
     auto* p = static_cast<char*>(buf);
@@ -127,10 +152,12 @@ int ReadAt(int fd, int64_t offset, void* buf, size_t len) {
     while (done < len) {
         ssize_t n = ::pread(fd, p + done, len - done, offset + static_cast<int64_t>(done));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return ResultFromErrno(errno, std::string());
         }
-        if (n == 0) return kResultEndOfFile;
+        if (n == 0)
+            return kResultEndOfFile;
         done += static_cast<size_t>(n);
     }
     g_bytesRead.fetch_add(len, std::memory_order_relaxed);
@@ -143,7 +170,8 @@ int WriteAt(int fd, int64_t offset, const void* buf, size_t len) {
     while (done < len) {
         ssize_t n = ::pwrite(fd, p + done, len - done, offset + static_cast<int64_t>(done));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return ResultFromErrno(errno, std::string());
         }
         done += static_cast<size_t>(n);
@@ -159,7 +187,8 @@ FileCounters ReadFileCounters() {
 
 int64_t FileSize(int fd) {
     struct stat st {};
-    if (fstat(fd, &st) != 0) return -1;
+    if (fstat(fd, &st) != 0)
+        return -1;
     return st.st_size;
 }
 

@@ -57,23 +57,23 @@ private:
 int ResultFromErrno(int err, const std::string& path);
 
 // True for the one result that means "another holder has it; try again".
-inline bool IsBusyResult(int r) { return r == kResultSharingViolation; }
+inline bool IsBusyResult(int r) {
+    return r == kResultSharingViolation;
+}
 
 // One attempt to open `path`. `create` creates a missing file without truncating one that exists.
 // On 0, *out holds the descriptor (O_CLOEXEC); otherwise *out is left closed.
 int TryOpenShared(const std::string& path, Access access, Share share, bool create, FileHandle* out);
 
 // As TryOpenShared, but a busy file (32) is tried again after a pause (growing from about 1 ms
-// to 50 ms) while `retry` is true; it never spins. After about 10 s of waiting the wait is
-// reported once through the prompter, naming the file, and goes on. Other results come back at once.
+// to 50 ms) while `retry` is true; it never spins. A long wait is reported to the program's wait
+// reporter (platform/Services.h), never in a box: first after its FirstReportMillis (10 s), then at
+// doubling intervals; when the reporter gives up, the open answers 32. Other results come back at once.
 int OpenShared(const std::string& path, Access access, Share share, bool create, FileHandle* out, bool retry = true);
 
-// Sets how long a busy wait lasts before it is reported (for tests).
-void SetBusyReportDelayMillis(int ms);
-
 // While one lives, OpenShared on this thread gives a busy file up after `limitMs` of waiting and hands
-// back 32, instead of waiting on. For callers that must not stop for long (the receiver's intake),
-// which keep their work and try again later. Scopes nest; the innermost holds.
+// back 32, instead of waiting on (nor reporting the wait). For callers that must not stop for long (the receiver's
+// intake), which keep their work and try again later. Scopes nest; the innermost holds.
 class ScopedBusyWaitLimit {
 public:
     explicit ScopedBusyWaitLimit(int limitMs);

@@ -9,7 +9,7 @@ namespace korv {
 
 class [[nodiscard]] Status {
 public:
-    enum class Code { kOk, kNotFound, kCorruption, kIOError, kInvalidArgument, kBusy, kRefused };
+    enum class Code { kOk, kNotFound, kCorruption, kIOError, kInvalidArgument, kBusy, kRefused, kPermissionDenied };
 
     Status() = default;
     static Status OK() { return Status(); }
@@ -20,6 +20,8 @@ public:
     static Status Busy(std::string_view msg) { return Status(Code::kBusy, msg); }
     // A request the system declines on purpose (full table, key held by another computer).
     static Status Refused(std::string_view msg) { return Status(Code::kRefused, msg); }
+    // The system refuses this user the file or folder (permission, read-only file system).
+    static Status PermissionDenied(std::string_view msg) { return Status(Code::kPermissionDenied, msg); }
 
     bool ok() const { return code_ == Code::kOk; }
     bool IsNotFound() const { return code_ == Code::kNotFound; }
@@ -28,7 +30,10 @@ public:
     bool IsInvalidArgument() const { return code_ == Code::kInvalidArgument; }
     bool IsBusy() const { return code_ == Code::kBusy; }
     bool IsRefused() const { return code_ == Code::kRefused; }
+    bool IsPermissionDenied() const { return code_ == Code::kPermissionDenied; }
     Code code() const { return code_; }
+    // The same kind of status with another message (a text for the operator, say).
+    Status WithMessage(std::string_view msg) const { return Status(code_, msg); }
     const std::string& message() const { return msg_; }
     std::string ToString() const;
 

@@ -1,5 +1,6 @@
 #include "platform/TerminationSignals.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -27,8 +28,8 @@ void OnSignal(int) {
 void OnTerminationSignal(std::function<void()> handler) {
     if (g_pipe[0] >= 0 || ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    // Lives as long as the process.
-    auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read);
+    // Lives as long as the application object, which deletes it.
+    auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [handler = std::move(handler)] {
         char buf[16];
         while (::read(g_pipe[0], buf, sizeof buf) > 0) {

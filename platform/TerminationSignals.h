@@ -7,7 +7,8 @@
 namespace korv::platform {
 
 // From now on each of those signals calls `handler` on the event loop of the calling thread
-// instead of ending the process. REQUIRES: a Qt event loop in this thread; called once a process.
+// instead of ending the process. REQUIRES: the Qt application object and its event loop in this
+// thread; called once a process.
 void OnTerminationSignal(std::function<void()> handler);
 
 } // namespace korv::platform

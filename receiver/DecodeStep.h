@@ -4,6 +4,7 @@
 #pragma once
 
 #include "receiver/Decoder.h"
+#include "receiver/DecoderSteps.h" // CompleteEventDate
 
 namespace korv {
 
@@ -12,9 +13,5 @@ namespace korv {
 // (85..99 -> 1985..1999, below 85 -> 2000 + year) and the day of week, and counts the frame off
 // FramesPending. The result's output is empty when the frame gives no event.
 TDecodeIo DecodeFrame(TReceiverPortState& state, const TReceiverPortSetup& setup);
-
-// Completes a year read as two digits and sets the day of week (left as it is for a date that
-// names no calendar day).
-void CompleteEventDate(TDateRec& date);
 
 } // namespace korv

@@ -10,7 +10,7 @@
 
 #include "receiver/ReceiverPort.h"
 #include "receiver/ShortText.h"
-#include "store/DateTime.h"
+#include "store/base/DateTime.h"
 
 namespace korv {
 
@@ -19,7 +19,7 @@ inline constexpr size_t kExtraTextCapacity = 255;
 
 struct TDecodeIo {
     ShortText output{kDecodeOutputCapacity};
-    TDateRec eventDate;  // year may be left as two digits; the decode step completes it
+    TDateRec eventDate; // year may be left as two digits; the decode step completes it
     TTimeRec eventTime;
     ShortText extraText{kExtraTextCapacity};
 };

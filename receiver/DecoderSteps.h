@@ -9,6 +9,7 @@
 
 #include "receiver/ReceiverPort.h"
 #include "receiver/ShortText.h"
+#include "store/base/DateTime.h"
 
 #include <cstdint>
 #include <string>
@@ -48,5 +49,9 @@ std::string PartitionTag(std::string_view digits);
 
 // Plain decimal value of a field read from a frame: 0 when empty or not all digits.
 int FrameNumber(std::string_view field);
+
+// Completes a year read as two digits (85..99 -> 1985..1999, below 85 -> 2000 + year) and sets the
+// day of week (left as it is for a date that names no calendar day).
+void CompleteEventDate(TDateRec& date);
 
 } // namespace korv

@@ -37,10 +37,12 @@ void DecodeBlockReport(ShortText& t) {
             block.erase(0, 1);
         }
         for (char c : block)
-            if (c > '0') t.Append(account + "A" + k + c + kCr);
+            if (c > '0')
+                t.Append(account + "A" + k + c + kCr);
         ++k;
     }
-    if (left > 0) t.Delete(1, 1); // the CR that closed the report
+    if (left > 0)
+        t.Delete(1, 1); // the CR that closed the report
 }
 
 } // namespace
@@ -55,8 +57,10 @@ void DecodeFbiFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiverPor
     }
 
     if (t.Contains("RCVA") || t.Contains("RCVB") || t.Contains("LINE")) { // the receiver's own state
-        if (t.Contains("LINE")) t.Delete(4, 3);
-        else t.Delete(3, 3);
+        if (t.Contains("LINE"))
+            t.Delete(4, 3);
+        else
+            t.Delete(3, 3);
         t.Insert("0000 ", 3);
         FitAccount(t, setup, kLineDigits, kReceiverDigits);
         return;
@@ -78,9 +82,12 @@ void DecodeFbiFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiverPor
         t.RemoveAll(' ');
         t.Delete(15, 1);
         t.Delete(7, 2);
-        if (const size_t cr = t.Pos(kCr)) t.Insert(PartitionTag(t.Copy(11, 2)), cr);
-        if (setup.CompressContactId == 1) CompressContactId(t);
-        else DropGroupDigits(t);
+        if (const size_t cr = t.Pos(kCr))
+            t.Insert(PartitionTag(t.Copy(11, 2)), cr);
+        if (setup.CompressContactId == 1)
+            CompressContactId(t);
+        else
+            DropGroupDigits(t);
         t.Insert(" ", 7);
         break;
     case 7:

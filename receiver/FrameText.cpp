@@ -8,13 +8,15 @@ std::string TextBefore(const ShortText& t, char c) {
 }
 
 void DeleteThrough(ShortText& t, std::string_view sub) {
-    if (size_t p = t.Pos(sub)) t.Delete(1, p + sub.size() - 1);
+    if (size_t p = t.Pos(sub))
+        t.Delete(1, p + sub.size() - 1);
 }
 
 std::string WithoutBlanks(std::string_view s) {
     std::string out;
     for (char c : s)
-        if (c != ' ') out.push_back(c);
+        if (c != ' ')
+            out.push_back(c);
     return out;
 }
 

@@ -19,9 +19,13 @@ void DeleteThrough(ShortText& t, std::string_view sub);
 std::string WithoutBlanks(std::string_view s);
 
 // The character at `p` as a text of one character, empty past the end.
-inline std::string CharText(const ShortText& t, size_t p) { return t.Copy(p, 1); }
+inline std::string CharText(const ShortText& t, size_t p) {
+    return t.Copy(p, 1);
+}
 
 // The last character of `t` is `c` (false for an empty text).
-inline bool EndsWith(const ShortText& t, char c) { return t.CharIs(t.Length(), c); }
+inline bool EndsWith(const ShortText& t, char c) {
+    return t.CharIs(t.Length(), c);
+}
 
 } // namespace korv

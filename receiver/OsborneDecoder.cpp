@@ -15,18 +15,23 @@ constexpr size_t kShortLine = 20;
 // The next received character is the frame's terminator. Nothing left to read is no terminator:
 // the ring past WritePos holds old characters, not this frame's.
 bool AtTerminator(const TReceiverPortState& s) {
-    if (s.ReadPos < 1 || s.ReadPos > kRingSize || s.ReadPos == s.WritePos) return false;
+    if (s.ReadPos < 1 || s.ReadPos > kRingSize || s.ReadPos == s.WritePos)
+        return false;
     return s.Ring[static_cast<size_t>(s.ReadPos - 1)] == s.Terminator;
 }
 
-void ReadLine(ShortText& line, TReceiverPortState& s) { ExtractFrame(line, s, kLineEnd); }
+void ReadLine(ShortText& line, TReceiverPortState& s) {
+    ExtractFrame(line, s, kLineEnd);
+}
 
 void ExtractThroughTerminator(TReceiverPortState& s) {
     ShortText rest;
     ExtractFrame(rest, s, s.Terminator);
 }
 
-std::string LineText(const ShortText& line) { return WithoutBlanks(TextBefore(line, '\r')); }
+std::string LineText(const ShortText& line) {
+    return WithoutBlanks(TextBefore(line, '\r'));
+}
 
 // The code of a "CODE" line (already cut after its first blank); may set the partition tag.
 // False for a "Z/ID/" line, which voids the frame.
@@ -61,7 +66,8 @@ bool CodeOfCodeLine(ShortText& line, std::string& code, std::string& tag) {
         line.Delete(2, 1);
         if (size_t g = line.Pos('G')) {
             tag = PartitionTag(line.Copy(g + 1, 2));
-            if (g >= 2) line.Delete(g - 1, 7);
+            if (g >= 2)
+                line.Delete(g - 1, 7);
         }
         code = TextBefore(line, '\r');
     } else if (line.Contains("Z/ID/")) {
@@ -76,7 +82,8 @@ bool CodeOfCodeLine(ShortText& line, std::string& code, std::string& tag) {
         code = CharText(line, 1);
         if (line.CharIs(4, ' ')) {
             code += CharText(line, 3);
-            if (line.CharIs(6, ' ')) code += CharText(line, 5);
+            if (line.CharIs(6, ' '))
+                code += CharText(line, 5);
         }
         if (line.Contains("USER")) {
             code = code.size() >= 2 && code[1] == 'B' ? "O" : "C";
@@ -123,7 +130,8 @@ void DecodeOsborneHoffmanFrame(TDecodeIo& io, TReceiverPortState& state, const T
             out.Clear();
             return;
         }
-        if (size_t l = line.Pos("LINE")) line.Delete(1, l);
+        if (size_t l = line.Pos("LINE"))
+            line.Delete(1, l);
         DeleteThrough(line, " ");
         ShortText account("0" + CharText(line, 1) + number, kAccountCapacity);
         FitAccount(account, setup, 1, 1);
@@ -140,12 +148,14 @@ void DecodeOsborneHoffmanFrame(TDecodeIo& io, TReceiverPortState& state, const T
             }
             code = CharText(line, 1) + std::to_string(n / 2 + 1);
         } else {
-            if (!line.Contains("CODE")) ReadLine(line, state);
+            if (!line.Contains("CODE"))
+                ReadLine(line, state);
             if (line.Contains("A#")) { // area line before the code line
                 DeleteThrough(line, "ZONE/");
                 line.DeleteWhileAt(1, " ");
                 tag = PartitionTag(TextBefore(line, '\r'));
-                for (int i = 0; i < 4; ++i) ReadLine(line, state);
+                for (int i = 0; i < 4; ++i)
+                    ReadLine(line, state);
             }
             if (line.Contains("CODE")) {
                 DeleteThrough(line, " ");

@@ -47,13 +47,20 @@ const TReceiverModel kModels[kReceiverModelCount + 1] = {
 } // namespace
 
 const TReceiverModel* ReceiverModelInfo(int model) {
-    if (model < 0 || model > kReceiverModelCount) return nullptr;
+    if (model < 0 || model > kReceiverModelCount)
+        return nullptr;
     return &kModels[model];
 }
 
 TFrameDecoder ReceiverDecoder(int model) {
     const TReceiverModel* m = ReceiverModelInfo(model);
     return m ? m->Decoder : nullptr;
+}
+
+void SetPortFraming(TReceiverPortState& state, int model) {
+    const TReceiverModel* m = ReceiverModelInfo(model);
+    state.Terminator = m ? m->Terminator : kCharCr;
+    state.AckChar = m ? m->AckChar : kCharAck;
 }
 
 } // namespace korv

@@ -31,4 +31,8 @@ const TReceiverModel* ReceiverModelInfo(int model);
 // The decoder of `model`, or nullptr (model 0, out of range, or not built).
 TFrameDecoder ReceiverDecoder(int model);
 
+// Terminator and acknowledgement character of a model (the table above; CR and ACK for a model out
+// of range); the port state's other fields are unchanged.
+void SetPortFraming(TReceiverPortState& state, int model);
+
 } // namespace korv

@@ -1,13 +1,14 @@
 #include "receiver/ReceiverPort.h"
 
-#include "receiver/ReceiverModels.h"
-#include "store/Codec.h"
+#include "store/base/Codec.h"
 
 #include <cstring>
 
 namespace korv {
 
-void DefaultPortSetup(TReceiverPortSetup& setup) { setup = TReceiverPortSetup{}; }
+void DefaultPortSetup(TReceiverPortSetup& setup) {
+    setup = TReceiverPortSetup{};
+}
 
 TReceiverPortSetup DecodePortSetup(const uint8_t* p) {
     using namespace codec;
@@ -53,14 +54,9 @@ void ResetPortState(TReceiverPortState& state) {
     state.SilentReported = true;
 }
 
-void SetPortFraming(TReceiverPortState& state, int model) {
-    const TReceiverModel* m = ReceiverModelInfo(model);
-    state.Terminator = m ? m->Terminator : kCharCr;
-    state.AckChar = m ? m->AckChar : kCharAck;
-}
-
 void StoreReceivedCharacter(TReceiverPortState& state, uint8_t c) {
-    if (state.WritePos < 1 || state.WritePos > kRingSize) state.WritePos = 1;
+    if (state.WritePos < 1 || state.WritePos > kRingSize)
+        state.WritePos = 1;
     state.Ring[state.WritePos - 1] = c;
     state.WritePos = static_cast<int16_t>(state.WritePos == kRingSize ? 1 : state.WritePos + 1);
 }

@@ -55,9 +55,9 @@ inline constexpr uint8_t kCharDc4 = 20;
 // Memory only. Positions in the ring are 1-based (1..kRingSize).
 struct TReceiverPortState {
     std::array<uint8_t, kRingSize> Ring{};
-    int16_t WritePos = 1;       // next position to write
-    int16_t ReadPos = 1;        // next position to extract
-    uint8_t FramesPending = 0;  // counted terminators not yet decoded
+    int16_t WritePos = 1;      // next position to write
+    int16_t ReadPos = 1;       // next position to extract
+    uint8_t FramesPending = 0; // counted terminators not yet decoded
     uint8_t Terminator = kCharCr;
     uint8_t AckChar = kCharAck;
     bool Synchronised = false;  // the first terminator has been seen
@@ -67,9 +67,6 @@ struct TReceiverPortState {
 
 // Start values of every field (the ring's contents are left as they are; nothing reads them).
 void ResetPortState(TReceiverPortState& state);
-
-// Terminator and acknowledgement character of a model (model table); other fields unchanged.
-void SetPortFraming(TReceiverPortState& state, int model);
 
 // Stores one received character at WritePos and advances it (after kRingSize it becomes 1).
 // A full ring overwrites its oldest characters, as the line delivers them.

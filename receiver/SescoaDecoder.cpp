@@ -39,33 +39,43 @@ struct SescoaReport {
 bool NextSescoaLine(SescoaReport& r, std::string& line) {
     for (;;) {
         const size_t cr = r.work.Pos(kCr);
-        if (cr == 0) break;
+        if (cr == 0)
+            break;
         line = r.work.Copy(1, cr);
         r.work.Delete(1, cr);
-        if (line.size() >= 6 && line[5] == '[') continue;
+        if (line.size() >= 6 && line[5] == '[')
+            continue;
         return true;
     }
     r.work.Clear();
     line.clear();
-    if (r.output.Empty()) r.output.Assign(r.Fitted("0000 00\r"));
+    if (r.output.Empty())
+        r.output.Assign(r.Fitted("0000 00\r"));
     return false;
 }
 
-bool ThirdLastIs(const ShortText& t, char c) { return t.Length() >= 3 && t.CharIs(t.Length() - 2, c); }
+bool ThirdLastIs(const ShortText& t, char c) {
+    return t.Length() >= 3 && t.CharIs(t.Length() - 2, c);
+}
 
-bool InRange(const std::string& field, const char* low, const char* high) { return field >= low && field <= high; }
+bool InRange(const std::string& field, const char* low, const char* high) {
+    return field >= low && field <= high;
+}
 
 // "hh:mm MM/DD" at the front; a field out of range keeps the decode step's value.
 void ReadStamp(const ShortText& t, TDecodeIo& io) {
     const std::string hour = t.Copy(1, 2), minute = t.Copy(4, 2), month = t.Copy(7, 2), day = t.Copy(10, 2);
-    if (InRange(hour, "00", "23")) io.eventTime.hour = static_cast<uint16_t>(FrameNumber(hour));
-    if (InRange(minute, "00", "59")) io.eventTime.minute = static_cast<uint16_t>(FrameNumber(minute));
+    if (InRange(hour, "00", "23"))
+        io.eventTime.hour = static_cast<uint16_t>(FrameNumber(hour));
+    if (InRange(minute, "00", "59"))
+        io.eventTime.minute = static_cast<uint16_t>(FrameNumber(minute));
     int monthRead = 0;
     if (InRange(month, "01", "12")) {
         monthRead = FrameNumber(month);
         io.eventDate.month = static_cast<uint16_t>(monthRead);
     }
-    if (InRange(day, "01", "31")) io.eventDate.day = static_cast<uint16_t>(FrameNumber(day));
+    if (InRange(day, "01", "31"))
+        io.eventDate.day = static_cast<uint16_t>(FrameNumber(day));
     TDateRec today;
     ReadLocalDate(today);
     io.eventDate.year = static_cast<uint16_t>(today.month == 1 && monthRead == 12 ? today.year - 1 : today.year);
@@ -78,7 +88,8 @@ void DecodeSescoaFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiver
     ShortText& work = r.work;
     ExtractFrame(work, state, state.Terminator);
     io.output.Clear();
-    if (work.Contains(kFillMark) || work.Length() < kShortestReport) return;
+    if (work.Contains(kFillMark) || work.Length() < kShortestReport)
+        return;
     work.Delete(1, 1);
     work.Delete(work.Length(), 1);
 
@@ -88,7 +99,8 @@ void DecodeSescoaFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiver
     ReadStamp(work, io);
     work.Delete(1, 14);
     r.head = work.Copy(1, 2);
-    if (r.head[0] == 'P') r.head[0] = '1';
+    if (r.head[0] == 'P')
+        r.head[0] = '1';
     const char second = r.head[1];
     work.Delete(1, 5);
 
@@ -96,7 +108,8 @@ void DecodeSescoaFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiver
     if (separator != ' ') { // the receiver's own message: only "CS" reports carry one
         if (receiver == "CS") {
             std::string line = r.head.substr(0, 1) + "00000 " + separator;
-            if (second != '0') line.push_back(second);
+            if (second != '0')
+                line.push_back(second);
             ShortText t(line + kCr, kDecodeOutputCapacity);
             FitAccount(t, setup, kLineDigits, kReceiverDigits);
             out.Assign(t.Str());
@@ -113,7 +126,8 @@ void DecodeSescoaFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiver
         if (continues) {
             const size_t n = out.Length();
             out.Delete(n, 1);
-            if (n >= 3) out.Delete(n - 2, 1);
+            if (n >= 3)
+                out.Delete(n - 2, 1);
             // At most 7 go, never the line's CR: a short line would otherwise leave the event line unended.
             out.Append(line.substr(std::min<size_t>(7, line.size() - 1)));
             continue;
@@ -122,7 +136,8 @@ void DecodeSescoaFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiver
         last = hasLast ? line[7] : 0;
         out.Append(r.Fitted(line));
         if (receiver != "NS") {
-            if (ThirdLastIs(out, 'A')) out.Delete(out.Length() - 2, 1);
+            if (ThirdLastIs(out, 'A'))
+                out.Delete(out.Length() - 2, 1);
             continue;
         }
         // An opening or closing: the lines of its user follow.

@@ -5,16 +5,19 @@
 namespace korv {
 
 void ShortText::Cut() {
-    if (s_.size() > cap_) s_.resize(cap_);
+    if (s_.size() > cap_)
+        s_.resize(cap_);
 }
 
 std::string ShortText::Copy(size_t p, size_t n) const {
-    if (!Has(p)) return std::string();
+    if (!Has(p))
+        return std::string();
     return s_.substr(p - 1, n);
 }
 
 size_t ShortText::Pos(std::string_view sub) const {
-    if (sub.empty()) return 0;
+    if (sub.empty())
+        return 0;
     size_t i = s_.find(sub);
     return i == std::string::npos ? 0 : i + 1;
 }
@@ -25,12 +28,14 @@ size_t ShortText::Pos(char c) const {
 }
 
 void ShortText::Delete(size_t p, size_t n) {
-    if (!Has(p)) return;
+    if (!Has(p))
+        return;
     s_.erase(p - 1, n);
 }
 
 void ShortText::Insert(std::string_view t, size_t p) {
-    if (p < 1 || p > s_.size() + 1) return;
+    if (p < 1 || p > s_.size() + 1)
+        return;
     s_.insert(p - 1, t.data(), t.size());
     Cut();
 }
@@ -40,10 +45,13 @@ void ShortText::Assign(std::string_view t) {
     Cut();
 }
 
-void ShortText::RemoveAll(char c) { s_.erase(std::remove(s_.begin(), s_.end(), c), s_.end()); }
+void ShortText::RemoveAll(char c) {
+    s_.erase(std::remove(s_.begin(), s_.end(), c), s_.end());
+}
 
 void ShortText::DeleteWhileAt(size_t p, std::string_view set) {
-    while (Has(p) && set.find(s_[p - 1]) != std::string_view::npos) s_.erase(p - 1, 1);
+    while (Has(p) && set.find(s_[p - 1]) != std::string_view::npos)
+        s_.erase(p - 1, 1);
 }
 
 } // namespace korv

@@ -34,7 +34,8 @@ public:
     bool CharIs(size_t p, char c) const { return Has(p) && s_[p - 1] == c; }
     // Overwrites the character at p; nothing past the end.
     void SetAt(size_t p, char c) {
-        if (Has(p)) s_[p - 1] = c;
+        if (Has(p))
+            s_[p - 1] = c;
     }
 
     // Up to n characters from p (fewer at the end, none past it).

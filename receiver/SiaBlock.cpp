@@ -12,14 +12,21 @@ constexpr size_t kItemCapacity = 30;
 constexpr int kMaxItems = 31;
 constexpr char kMessageMark = static_cast<char>(0xFD);
 
-std::string EnglishVocalModeText() { return "Vocal mode for "; }
+std::string EnglishVocalModeText() {
+    return "Vocal mode for ";
+}
 TSiaTextSource g_vocalText = EnglishVocalModeText;
 
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+bool IsUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool IsLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
 
 std::string Cut(std::string s, size_t capacity) {
-    if (s.size() > capacity) s.resize(capacity);
+    if (s.size() > capacity)
+        s.resize(capacity);
     return s;
 }
 
@@ -36,7 +43,8 @@ std::string SiaCode(char function, const std::string& item) {
         return std::string{kMessageMark, ' '} + item;
     case 'E': {
         size_t star = item.find('*');
-        if (star == std::string::npos) return " (" + item + ")";
+        if (star == std::string::npos)
+            return " (" + item + ")";
         return item.substr(0, star) + " (" + item.substr(star + 1) + ")";
     }
     case 'L':
@@ -53,16 +61,20 @@ std::string SiaCode(char function, const std::string& item) {
 
 // A modifier that names a partition must name one the intake can read; others pass as they are.
 bool IsAcceptedModifier(const std::string& item) {
-    if (item.size() < 2 || item[0] != 'r' || item[1] != 'i') return true;
+    if (item.size() < 2 || item[0] != 'r' || item[1] != 'i')
+        return true;
     return !PartitionTag(std::string_view(item).substr(2)).empty();
 }
 
 } // namespace
 
-void SetVocalModeTextSource(TSiaTextSource source) { g_vocalText = source ? source : EnglishVocalModeText; }
+void SetVocalModeTextSource(TSiaTextSource source) {
+    g_vocalText = source ? source : EnglishVocalModeText;
+}
 
 void NormaliseSiaBlock(ShortText& text) {
-    if (text.Contains("|A")) return;
+    if (text.Contains("|A"))
+        return;
     text.RemoveAll('/');
     text.RemoveAll(' ');
 
@@ -87,7 +99,8 @@ void NormaliseSiaBlock(ShortText& text) {
     // A listen-in block's function letter is followed by a copy of itself.
     for (char f : {'L', 'v', 'V'}) {
         const char bar[] = {'|', f, '\0'};
-        if (size_t q = text.Pos(bar)) text.Insert(std::string(1, f), q + 1);
+        if (size_t q = text.Pos(bar))
+            text.Insert(std::string(1, f), q + 1);
     }
 
     // One item per "/"-separated field.
@@ -116,15 +129,18 @@ void ParseSiaBlock(ShortText& text, const TReceiverPortSetup& setup, int model, 
     const std::string prefix = Cut(Before(work, '['), kPrefixCapacity);
     std::string digits;
     for (char c : prefix)
-        if (c != ' ') digits.push_back(c);
+        if (c != ' ')
+            digits.push_back(c);
     if (digits.size() == 3) {
         size_t k = digits.find_first_not_of('0');
         digits.erase(0, k == std::string::npos ? digits.size() : k);
     }
     std::string baseTag = "  [R";
-    if (digits.size() >= 1) baseTag += digits[0];
+    if (digits.size() >= 1)
+        baseTag += digits[0];
     baseTag += 'L';
-    if (digits.size() >= 2) baseTag += digits[1];
+    if (digits.size() >= 2)
+        baseTag += digits[1];
     baseTag += ']';
     ShortText tag(baseTag, ShortText::kDefaultCapacity);
 
@@ -132,8 +148,10 @@ void ParseSiaBlock(ShortText& text, const TReceiverPortSetup& setup, int model, 
     const std::string account = Cut(Before(work, '|') + " ", kAccountPartCapacity);
     work.Delete(1, work.Pos('|'));
 
-    if (size_t q = work.Pos(']')) work.SetAt(q, '/');
-    else if (size_t q = work.Pos(static_cast<char>(kCharDc4))) work.Insert("/", q);
+    if (size_t q = work.Pos(']'))
+        work.SetAt(q, '/');
+    else if (size_t dc4 = work.Pos(static_cast<char>(kCharDc4)))
+        work.Insert("/", dc4);
 
     const char function = work.Has(1) ? work.At(1) : '\0';
     work.Delete(1, 1);
@@ -141,13 +159,17 @@ void ParseSiaBlock(ShortText& text, const TReceiverPortSetup& setup, int model, 
     const int lineDigits = model == 21 ? 3 : 1;
     for (int i = 0; i < kMaxItems && work.Length() >= 3; ++i) {
         size_t slash = work.Pos('/');
-        if (slash == 0) break; // no further item can be taken
+        if (slash == 0)
+            break; // no further item can be taken
         const std::string item = Cut(work.Copy(1, slash - 1), kItemCapacity);
         work.Delete(1, slash);
-        if (item.empty()) continue;
+        if (item.empty())
+            continue;
         if (IsLower(item[0])) {
-            if (tag.Contains("[ri")) tag.Assign(baseTag);
-            if (IsAcceptedModifier(item)) tag.Append("[" + item + "]");
+            if (tag.Contains("[ri"))
+                tag.Assign(baseTag);
+            if (IsAcceptedModifier(item))
+                tag.Append("[" + item + "]");
         } else if (IsUpper(item[0])) {
             ShortText line(prefix + account + SiaCode(function, item) + tag.Str() + "\r", ShortText::kDefaultCapacity);
             FitAccount(line, setup, lineDigits, receiverDigits);

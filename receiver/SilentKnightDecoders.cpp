@@ -4,7 +4,7 @@
 #include "platform/SharedFile.h"
 #include "receiver/DecoderSteps.h"
 #include "receiver/FrameText.h"
-#include "store/DateTime.h"
+#include "store/base/DateTime.h"
 
 namespace korv {
 
@@ -19,18 +19,24 @@ constexpr size_t kFieldCapacity = 20;
 constexpr size_t kAccountCapacity = 20;
 constexpr size_t kContactIdField = 11;
 
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool IsUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
 
 // Appends the rejected record and CR LF to ERROR.LOG; a log that cannot be written is skipped.
 void AppendErrorLog(const std::string& record) {
     platform::FileHandle h;
-    if (platform::TryOpenShared(platform::DataPath("ERROR.LOG"), platform::Access::ReadWrite,
-                                platform::Share::DenyNone, true /*create*/, &h) != platform::kResultOk)
+    if (platform::TryOpenShared(platform::DataPath("ERROR.LOG"), platform::Access::ReadWrite, platform::Share::DenyNone,
+                                true /*create*/, &h) != platform::kResultOk)
         return;
     const int64_t end = platform::FileSize(h.fd());
-    if (end < 0) return;
+    if (end < 0)
+        return;
     const std::string line = record + "\r\n";
+    // The error log is a trace: a frame that cannot be logged is handled all the same.
     (void)platform::WriteAt(h.fd(), end, line.data(), line.size());
 }
 
@@ -38,7 +44,8 @@ void AppendErrorLog(const std::string& record) {
 // False when no quote is left.
 bool TakeField(ShortText& t, std::string& field) {
     size_t q = t.Pos(kQuote);
-    if (q == 0) return false;
+    if (q == 0)
+        return false;
     field = t.Copy(1, q - 1).substr(0, kFieldCapacity);
     t.Delete(1, q);
     return true;
@@ -61,7 +68,8 @@ bool StartRecord(TDecodeIo& io, TReceiverPortState& state, int model, bool& stat
     ShortText& t = io.output;
     const bool sk9500 = model == 12;
     ExtractFrame(t, state, state.Terminator);
-    if (sk9500) state.ActivitySeen = true;
+    if (sk9500)
+        state.ActivitySeen = true;
     if (t.Contains(kFillMark) || t.Length() < kMinRecord || (sk9500 && t.CharIs(1, kEtx))) {
         t.Clear();
         return false;
@@ -76,8 +84,10 @@ bool StartRecord(TDecodeIo& io, TReceiverPortState& state, int model, bool& stat
         t.Delete(1, 1);
     }
     if (size_t cr = t.Pos('\r')) {
-        if (cr >= 2) t.Delete(cr - 1, 2);
-        else t.Delete(cr, 1);
+        if (cr >= 2)
+            t.Delete(cr - 1, 2);
+        else
+            t.Delete(cr, 1);
     }
     if (!sk9500 && (t.Contains('#') || t.Contains('!'))) {
         AppendErrorLog(t.Str());
@@ -91,7 +101,8 @@ bool StartRecord(TDecodeIo& io, TReceiverPortState& state, int model, bool& stat
     io.eventDate.month = static_cast<uint16_t>(FrameNumber(t.Copy(1, 2)));
     io.eventDate.day = static_cast<uint16_t>(FrameNumber(t.Copy(3, 2)));
     io.eventDate.year = today.year;
-    if (today.month == 1 && io.eventDate.month == 12) io.eventDate.year = static_cast<uint16_t>(today.year - 1);
+    if (today.month == 1 && io.eventDate.month == 12)
+        io.eventDate.year = static_cast<uint16_t>(today.year - 1);
     io.eventTime.hour = static_cast<uint16_t>(FrameNumber(t.Copy(8, 2)));
     io.eventTime.minute = static_cast<uint16_t>(FrameNumber(t.Copy(10, 2)));
     return true;
@@ -101,24 +112,51 @@ bool StartRecord(TDecodeIo& io, TReceiverPortState& state, int model, bool& stat
 
 void ExpandSk9000Status(ShortText& text) {
     auto inStateRange = [](char c) { return static_cast<uint8_t>(c) >= 'p' && static_cast<uint8_t>(c) <= 127; };
-    while (!text.Empty() && !inStateRange(text.At(1))) text.Delete(1, 1);
+    while (!text.Empty() && !inStateRange(text.At(1)))
+        text.Delete(1, 1);
     const char c = text.Has(1) ? text.At(1) : '\0';
     const std::string digits = text.Copy(2, 2);
     std::string code;
     switch (c) {
-    case 'p': code = "ALC" + digits; break;
-    case 'q': code = "APL" + digits; break;
-    case 's': code = "RPL" + digits; break;
-    case '~': code = "LOFF" + digits; break;
-    case 127: code = "LON" + digits; break;
-    case 'w': code = "AAC"; break;
-    case 'x': code = "RAC"; break;
-    case 'y': code = "ABAT"; break;
-    case 'z': code = "RBAT"; break;
-    case '{': code = "APC"; break;
-    case '}': code = "RPC"; break;
-    case '#': code = "00"; break; // listed with the receiver's codes; the skip above never stops on it
-    default: code = "XXX"; break;
+    case 'p':
+        code = "ALC" + digits;
+        break;
+    case 'q':
+        code = "APL" + digits;
+        break;
+    case 's':
+        code = "RPL" + digits;
+        break;
+    case '~':
+        code = "LOFF" + digits;
+        break;
+    case 127:
+        code = "LON" + digits;
+        break;
+    case 'w':
+        code = "AAC";
+        break;
+    case 'x':
+        code = "RAC";
+        break;
+    case 'y':
+        code = "ABAT";
+        break;
+    case 'z':
+        code = "RBAT";
+        break;
+    case '{':
+        code = "APC";
+        break;
+    case '}':
+        code = "RPC";
+        break;
+    case '#':
+        code = "00";
+        break; // listed with the receiver's codes; the skip above never stops on it
+    default:
+        code = "XXX";
+        break;
     }
     text.Assign("000000 " + code + "\r");
 }
@@ -126,7 +164,8 @@ void ExpandSk9000Status(ShortText& text) {
 void DecodeSk9000Frame(TDecodeIo& io, TReceiverPortState& state, const TReceiverPortSetup& setup, int model) {
     ShortText& t = io.output;
     bool stateRecord = false;
-    if (!StartRecord(io, state, model, stateRecord)) return;
+    if (!StartRecord(io, state, model, stateRecord))
+        return;
     if (stateRecord) {
         ExpandSk9000Status(t);
         FitAccount(t, setup, 1, 1);
@@ -140,8 +179,10 @@ void DecodeSk9000Frame(TDecodeIo& io, TReceiverPortState& state, const TReceiver
     fields.Delete(1, 2);
     account.Append(TextBefore(fields, kQuote));
     DeleteThrough(fields, std::string_view(&kQuote, 1));
-    if (setup.KeepLineDigits == 0) account.Delete(1, 1);
-    if (setup.Prefix > '0') account.Insert(std::string(1, static_cast<char>(setup.Prefix)), 1);
+    if (setup.KeepLineDigits == 0)
+        account.Delete(1, 1);
+    if (setup.Prefix > '0')
+        account.Insert(std::string(1, static_cast<char>(setup.Prefix)), 1);
 
     for (std::string field; TakeField(fields, field);) {
         if (field.size() == kContactIdField && (field[0] == 'E' || field[0] == 'R')) {
@@ -161,16 +202,19 @@ void DecodeSk9000Frame(TDecodeIo& io, TReceiverPortState& state, const TReceiver
 void DecodeSk9500Frame(TDecodeIo& io, TReceiverPortState& state, const TReceiverPortSetup& setup, int model) {
     ShortText& t = io.output;
     bool stateRecord = false;
-    if (!StartRecord(io, state, model, stateRecord)) return;
+    if (!StartRecord(io, state, model, stateRecord))
+        return;
 
     std::string accountPart = t.Copy(15, 2); // receiver digits
     t.Delete(1, 22);
     if (stateRecord) {
         t.RemoveAll(kQuote);
-        if (t.Has(1) && IsUpper(t.At(1))) t.Insert(CharText(t, 1), 1);
+        if (t.Has(1) && IsUpper(t.At(1)))
+            t.Insert(CharText(t, 1), 1);
         std::string text = t.Str();
         for (char& c : text)
-            if (IsLower(c)) c = static_cast<char>(c - 'a' + 'A');
+            if (IsLower(c))
+                c = static_cast<char>(c - 'a' + 'A');
         t.Assign(accountPart + "000000 " + text + "\r");
         FitAccount(t, setup, 2, 2);
         return;
@@ -191,8 +235,10 @@ void DecodeSk9500Frame(TDecodeIo& io, TReceiverPortState& state, const TReceiver
         if (field.size() == kContactIdField) {
             field = ContactIdCode(field, tag);
         } else if (field.size() >= 2 && IsLower(field[0]) && IsLower(field[1])) { // modifier
-            if (field.compare(0, 2, "ri") == 0) tag = PartitionTag(std::string_view(field).substr(2));
-            if (!TakeField(fields, field)) field.clear();
+            if (field.compare(0, 2, "ri") == 0)
+                tag = PartitionTag(std::string_view(field).substr(2));
+            if (!TakeField(fields, field))
+                field.clear();
         }
         t.Append(account.Str() + " " + field + tag + "\r");
     }

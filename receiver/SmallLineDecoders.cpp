@@ -1,6 +1,5 @@
 #include "receiver/SmallLineDecoders.h"
 
-#include "receiver/DecodeStep.h"
 #include "receiver/DecoderSteps.h"
 #include "receiver/FrameText.h"
 
@@ -12,7 +11,8 @@ constexpr char kFillMark = static_cast<char>(0xFE);
 
 // The setup's prefix goes in front of the output when it is above '0' (and there is an output).
 void ApplyPrefix(ShortText& out, const TReceiverPortSetup& setup) {
-    if (!out.Empty() && setup.Prefix > '0') out.Insert(std::string(1, static_cast<char>(setup.Prefix)), 1);
+    if (!out.Empty() && setup.Prefix > '0')
+        out.Insert(std::string(1, static_cast<char>(setup.Prefix)), 1);
 }
 
 // The frame's terminator arrived: the extraction stopped on it, not on the end of what was read.
@@ -36,10 +36,12 @@ void DecodeSecutronFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiv
     }
     t.RemoveAll(' ');
     t.Delete(1, 3);
-    if (t.Length() == 8) t.Insert("00", 3);
+    if (t.Length() == 8)
+        t.Insert("00", 3);
     t.Insert(" ", 7);
     FitAccount(t, setup, 1, 2);
-    if (!t.Contains('\r')) t.Clear(); // a frame of blanks: the steps took its CR, no line is left
+    if (!t.Contains('\r'))
+        t.Clear(); // a frame of blanks: the steps took its CR, no line is left
 }
 
 void DecodeAdcorFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiverPortSetup& setup, int) {
@@ -52,7 +54,8 @@ void DecodeAdcorFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiverP
     t.Delete(26, 7);
     std::string s = t.Str();
     for (char& c : s)
-        if (c == 'A') c = '0';
+        if (c == 'A')
+            c = '0';
     t.Assign(s);
     if (t.CharIs(4, '1')) { // eight-channel status
         t.Delete(1, 6);
@@ -67,9 +70,11 @@ void DecodeAdcorFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiverP
             t.Delete(11, 1);
         }
         const char code = t.Has(25) ? t.At(25) : '\0';
-        if (t.Has(25)) t.SetAt(12, code);
+        if (t.Has(25))
+            t.SetAt(12, code);
         t.SetAt(25, ' ');
-        if (t.CharIs(13, ' ')) t.Insert("0", 12);
+        if (t.CharIs(13, ' '))
+            t.Insert("0", 12);
         t.Delete(14, 13);
         t.Append('\r');
         t.Delete(1, 6);
@@ -107,8 +112,10 @@ void DecodeFskFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiverPor
     t.Insert(" ", 6);
     // The frame ends with EOT, and the intake takes only lines ended by CR: the line ends with
     // the frame's first CR, or else with its EOT turned into CR.
-    if (size_t cr = t.Pos('\r')) t.Delete(cr + 1, t.Length());
-    else t.SetAt(t.Length(), '\r');
+    if (size_t cr = t.Pos('\r'))
+        t.Delete(cr + 1, t.Length());
+    else
+        t.SetAt(t.Length(), '\r');
     ApplyPrefix(t, setup);
 }
 
@@ -132,10 +139,17 @@ void DecodeCyberFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiverP
     } else if (t.Length() == 30 && t.CharIs(1, 'G')) {
         ShortText line(CharText(t, 4) + CharText(t, 19) + t.Copy(5, 5), ShortText::kDefaultCapacity);
         switch (t.At(3)) {
-        case '1': line.Append(" " + t.Copy(24, 2)); break;
-        case '2': line.Append(" " + CharText(t, 13) + CharText(t, 18)); break;
-        case '3': line.Append(" " + t.Copy(10, 4) + t.Copy(16, 3) + PartitionTag(t.Copy(14, 2))); break;
-        default: break;
+        case '1':
+            line.Append(" " + t.Copy(24, 2));
+            break;
+        case '2':
+            line.Append(" " + CharText(t, 13) + CharText(t, 18));
+            break;
+        case '3':
+            line.Append(" " + t.Copy(10, 4) + t.Copy(16, 3) + PartitionTag(t.Copy(14, 2)));
+            break;
+        default:
+            break;
         }
         FitAccount(line, setup, 1, 1);
         t.Assign(line.Str() + "\r");
@@ -147,7 +161,8 @@ void DecodeCyberFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiverP
 void DecodeRadionics6000Frame(TDecodeIo& io, TReceiverPortState& state, const TReceiverPortSetup& setup, int) {
     ShortText& t = io.output;
     ExtractFrame(t, state, state.Terminator);
-    if (t.Empty()) return; // nothing received: no line made of blanks
+    if (t.Empty())
+        return; // nothing received: no line made of blanks
     t.Assign(WithoutBlanks(t.Copy(1, 4)) + " " + WithoutBlanks(t.Copy(5, 2)) + "\r");
     ApplyPrefix(t, setup);
 }

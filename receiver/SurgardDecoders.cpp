@@ -11,14 +11,18 @@ constexpr char kDc4 = static_cast<char>(kCharDc4);
 constexpr char kFillMark = static_cast<char>(0xFE);
 constexpr int kReceiverDigits = 2;
 
-bool IsHeartbeat(const ShortText& t) { return t.Contains('@') || t.Contains(kFillMark); }
+bool IsHeartbeat(const ShortText& t) {
+    return t.Contains('@') || t.Contains(kFillMark);
+}
 
 // Moves "{" and everything after it, up to the terminator, into the extra text led by a blank.
 void TakeExtraText(ShortText& t, uint8_t terminator, ShortText& extra) {
     size_t open = t.Pos('{');
-    if (open == 0) return;
+    if (open == 0)
+        return;
     size_t end = open;
-    while (t.Has(end) && static_cast<uint8_t>(t.At(end)) != terminator) ++end;
+    while (t.Has(end) && static_cast<uint8_t>(t.At(end)) != terminator)
+        ++end;
     extra.Assign(" " + t.Copy(open, end - open));
     t.Delete(open, end - open);
 }
@@ -44,17 +48,21 @@ void ReadStamp(ShortText& t, TDecodeIo& io) {
 }
 
 void DeleteFirst(ShortText& t, char c) {
-    if (size_t p = t.Pos(c)) t.Delete(p, 1);
+    if (size_t p = t.Pos(c))
+        t.Delete(p, 1);
 }
 
-std::string CharAt(const ShortText& t, size_t p) { return t.Copy(p, 1); }
+std::string CharAt(const ShortText& t, size_t p) {
+    return t.Copy(p, 1);
+}
 
 } // namespace
 
 void DecodeSurgardFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiverPortSetup& setup, int model) {
     ShortText& t = io.output;
     ExtractFrame(t, state, state.Terminator);
-    if (model != 6) state.ActivitySeen = true;
+    if (model != 6)
+        state.ActivitySeen = true;
     if (IsHeartbeat(t)) {
         t.Clear();
         return;
@@ -66,7 +74,8 @@ void DecodeSurgardFrame(TDecodeIo& io, TReceiverPortState& state, const TReceive
         saved = t.Copy(4, 2);
         t.Delete(4, 2);
     }
-    if (t.Length() > 21 && !t.CharIs(1, 'S')) ReadStamp(t, io);
+    if (t.Length() > 21 && !t.CharIs(1, 'S'))
+        ReadStamp(t, io);
 
     std::string tag;
     const char type = t.Has(1) ? t.At(1) : '\0';
@@ -81,7 +90,8 @@ void DecodeSurgardFrame(TDecodeIo& io, TReceiverPortState& state, const TReceive
             t.Delete(16, 1);
         }
         t.DeleteWhileAt(16, " ");
-        if (t.CharIs(15, ' ')) t.Delete(15, 1);
+        if (t.CharIs(15, ' '))
+            t.Delete(15, 1);
         t.DeleteWhileAt(4, " ");
         break;
     case '3':
@@ -93,7 +103,8 @@ void DecodeSurgardFrame(TDecodeIo& io, TReceiverPortState& state, const TReceive
     case '4':
     case 'A':
         if (type == 'A')
-            for (size_t p = 7; p <= 10; ++p) t.SetAt(p, '0');
+            for (size_t p = 7; p <= 10; ++p)
+                t.SetAt(p, '0');
         t.Delete(1, 1);
         t.DeleteWhileAt(10, " 0");
         t.Insert(" @xx", 10);
@@ -103,9 +114,12 @@ void DecodeSurgardFrame(TDecodeIo& io, TReceiverPortState& state, const TReceive
         const std::string receiver = CharAt(t, 2);
         t.Delete(1, 2);
         t.Delete(3, 3);
-        if (size_t p = t.Pos(kDc4)) t.Insert(PartitionTag(t.Copy(11, 2)), p);
-        if (setup.CompressContactId == 1) CompressContactId(t);
-        else DropGroupDigits(t);
+        if (size_t p = t.Pos(kDc4))
+            t.Insert(PartitionTag(t.Copy(11, 2)), p);
+        if (setup.CompressContactId == 1)
+            CompressContactId(t);
+        else
+            DropGroupDigits(t);
         t.Insert(receiver, 1);
         t.Insert(" ", 8);
         break;
@@ -124,7 +138,8 @@ void DecodeSurgardFrame(TDecodeIo& io, TReceiverPortState& state, const TReceive
         return;
     }
 
-    if (t.Empty()) return;
+    if (t.Empty())
+        return;
     if (model == 21) {
         t.Insert(saved, 3);
         FitAccount(t, setup, 3, kReceiverDigits);
@@ -133,7 +148,8 @@ void DecodeSurgardFrame(TDecodeIo& io, TReceiverPortState& state, const TReceive
     }
     DeleteFirst(t, kDc4);
     t.Append(tag + "\r");
-    if (type == 'F' && t.Pos(' ') == 11) t.Delete(1, 1);
+    if (type == 'F' && t.Pos(' ') == 11)
+        t.Delete(1, 1);
 }
 
 void DecodeRadionics6600Frame(TDecodeIo& io, TReceiverPortState& state, const TReceiverPortSetup& setup, int model) {
@@ -144,7 +160,8 @@ void DecodeRadionics6600Frame(TDecodeIo& io, TReceiverPortState& state, const TR
         t.Clear();
         return;
     }
-    if (t.Length() > 21 && !t.CharIs(1, 'S')) t.Delete(21, 14);
+    if (t.Length() > 21 && !t.CharIs(1, 'S'))
+        t.Delete(21, 14);
     DeleteFirst(t, kDc4);
 
     const std::string tag; // this receiver's frames carry no partition tag of their own
@@ -159,11 +176,13 @@ void DecodeRadionics6600Frame(TDecodeIo& io, TReceiverPortState& state, const TR
             std::string rest = t.Copy(15, t.Length());
             std::string packed;
             for (char c : rest)
-                if (c != ' ') packed.push_back(c);
+                if (c != ' ')
+                    packed.push_back(c);
             t.Assign(t.Copy(1, 3) + "0000" + " " + packed);
         } else {
             t.DeleteWhileAt(16, " ");
-            if (t.CharIs(15, ' ')) t.Delete(15, 1);
+            if (t.CharIs(15, ' '))
+                t.Delete(15, 1);
             t.DeleteWhileAt(4, " ");
         }
         break;
@@ -192,7 +211,8 @@ void DecodeRadionics6600Frame(TDecodeIo& io, TReceiverPortState& state, const TR
         return;
     }
 
-    if (t.Empty()) return;
+    if (t.Empty())
+        return;
     FitAccount(t, setup, 1, kReceiverDigits);
     t.Append(tag + "\r");
 }

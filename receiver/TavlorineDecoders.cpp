@@ -15,9 +15,11 @@ constexpr int kLineDigits = 1;
 // Moves "{" and everything after it, up to the first CR, into the extra text led by a blank.
 void TakeExtraText(ShortText& t, ShortText& extra) {
     const size_t open = t.Pos('{');
-    if (open == 0) return;
+    if (open == 0)
+        return;
     size_t end = open;
-    while (t.Has(end) && t.At(end) != kCr) ++end;
+    while (t.Has(end) && t.At(end) != kCr)
+        ++end;
     extra.Assign(" " + t.Copy(open, end - open));
     t.Delete(open, end - open);
 }
@@ -27,8 +29,10 @@ uint16_t YearOfStamp(int stampMonth) {
     TDateRec today;
     ReadLocalDate(today);
     int year = today.year;
-    if (today.month == 1 && stampMonth == 12) --year;
-    else if (today.month == 12 && stampMonth == 1) ++year;
+    if (today.month == 1 && stampMonth == 12)
+        --year;
+    else if (today.month == 12 && stampMonth == 1)
+        ++year;
     return static_cast<uint16_t>(year);
 }
 
@@ -36,14 +40,20 @@ uint16_t YearOfStamp(int stampMonth) {
 // once the blanks are gone; 0 for none of the short formats.
 size_t ShortFormatBlank(size_t cr, bool enhanced) {
     switch (cr) {
-    case 7: return 6;
+    case 7:
+        return 6;
     case 8:
     case 9:
-    case 10: return 7;
-    case 11: return enhanced ? 7 : 9;
-    case 12: return 9;
-    case 14: return 11;
-    default: return 0;
+    case 10:
+        return 7;
+    case 11:
+        return enhanced ? 7 : 9;
+    case 12:
+        return 9;
+    case 14:
+        return 11;
+    default:
+        return 0;
     }
 }
 
@@ -88,9 +98,12 @@ void Decode(TDecodeIo& io, TReceiverPortState& state, const TReceiverPortSetup& 
         FitAccount(t, setup, kLineDigits, kReceiverDigits);
     } else if (t.Length() == 18) { // Contact ID
         t.Delete(7, 2);
-        if (const size_t cr = t.Pos(kCr)) t.Insert(PartitionTag(t.Copy(11, 2)), cr);
-        if (setup.CompressContactId == 1) CompressContactId(t);
-        else DropGroupDigits(t);
+        if (const size_t cr = t.Pos(kCr))
+            t.Insert(PartitionTag(t.Copy(11, 2)), cr);
+        if (setup.CompressContactId == 1)
+            CompressContactId(t);
+        else
+            DropGroupDigits(t);
         if (!t.Empty()) {
             t.Insert(" ", 7);
             FitAccount(t, setup, kLineDigits, kReceiverDigits);

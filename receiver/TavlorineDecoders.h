@@ -14,7 +14,6 @@ namespace korv {
 // December), and moves a "{...}" part into the extra text.
 void DecodeTavlorineFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiverPortSetup& setup, int model);
 
-void DecodeTavlorineEnhancedFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiverPortSetup& setup,
-                                  int model);
+void DecodeTavlorineEnhancedFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiverPortSetup& setup, int model);
 
 } // namespace korv

@@ -2,7 +2,7 @@
 
 #include "receiver/DecoderSteps.h"
 #include "receiver/FrameText.h"
-#include "store/TextHelpers.h"
+#include "store/base/TextHelpers.h"
 
 #include <string_view>
 
@@ -15,9 +15,11 @@ constexpr size_t kHeaderEndFirst = 43;
 constexpr size_t kHeaderEndLast = 48;
 
 bool IsDecimalNumber(std::string_view s) {
-    if (s.empty()) return false;
+    if (s.empty())
+        return false;
     for (char c : s)
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
     return true;
 }
 
@@ -38,7 +40,8 @@ void DecodeUniversalFrame(TDecodeIo& io, TReceiverPortState& state, const TRecei
     if (size_t at = t.Pos('@')) { // account line: "... <4-digit account> <text>@"
         t.Delete(at, t.Length());
         size_t i = t.Length();
-        while (i > 1 && t.At(i) != ' ') --i;
+        while (i > 1 && t.At(i) != ' ')
+            --i;
         if (i <= 4 || i == t.Length() || !IsDecimalNumber(t.Copy(i - 4, 4))) {
             t.Clear();
             return;

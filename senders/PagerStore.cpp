@@ -2,15 +2,15 @@
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
-#include "store/Clients.h"
-#include "store/CodePage.h"
-#include "store/Config.h"
-#include "store/DateTime.h"
-#include "store/EventDatabase.h"
-#include "store/FileAccess.h"
-#include "store/LangueTable.h"
-#include "store/LockFiles.h"
-#include "store/NoticeContacts.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/NoticeContacts.h"
+#include "store/base/CodePage.h"
+#include "store/base/DateTime.h"
+#include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
+#include "store/config/Config.h"
+#include "store/events/EventDatabase.h"
+#include "store/text/LangueTable.h"
 
 #include <vector>
 
@@ -42,9 +42,9 @@ uint8_t ConfiguredLanguage() {
 
 } // namespace
 
-Status InitPagerStore() {
+Status InitPagerStore(platform::SystemClock* clock) {
     platform::InitDataRoot();
-    if (!platform::InitClockFromEnvironment())
+    if (!platform::ClockFromEnvironment(std::nullopt, clock))
         return Status::InvalidArgument("KORV_NOW is not a date and time");
     std::string name;
     if (Status s = ReadComputerName(&name); !s.ok())
@@ -78,11 +78,13 @@ bool ReadPagerContactAt(int32_t offset, PagerContact* contact) {
 }
 
 PagerLockTry TryTakePagerLock(std::string* holder) {
-    switch (TakeLock(kGeneralLockFile, kLockKeyPager, false /*showMessage*/)) {
+    TLockEntry entry;
+    // The pager's key is the station's, whoever is logged in anywhere.
+    switch (TakeLock(kGeneralLockFile, kLockKeyPager, TLockOwner::Station(), &entry)) {
     case LockTake::Taken:
         return PagerLockTry::Taken;
     case LockTake::Held:
-        *holder = LockHolderComputer;
+        *holder = entry.computerName;
         return PagerLockTry::Held;
     case LockTake::TableFull:
         *holder = "a full lock table";

@@ -2,6 +2,7 @@
 // The one file that knows the store's interface; the rest of the pager sender sees only this.
 #pragma once
 
+#include "platform/Clock.h"
 #include "platform/Status.h"
 
 #include <cstdint>
@@ -25,10 +26,11 @@ struct PagerContact {
     std::string delay;
 };
 
-// The start: the data root (KORV_DATA_ROOT, else the current folder), the clock (KORV_NOW), this
-// computer's name (it must have one for the lock table) and the code page of the configured
-// language (read, never written). An error when the program cannot work on the station.
-Status InitPagerStore();
+// The start: the data root (KORV_DATA_ROOT, else the current folder), *clock set from KORV_NOW (the
+// caller installs it with its services), this computer's name (it must have one for the lock
+// table) and the code page of the configured language (read, never written). An error when the
+// program cannot work on the station.
+Status InitPagerStore(platform::SystemClock* clock);
 
 // UTF-8 (the command line) to station bytes, and how many bytes of `bytes` fit in `capacity`
 // without cutting a character in two.

@@ -1,5 +1,6 @@
 #include "senders/PagerUnit.h"
 
+#include "platform/Services.h"
 #include "senders/powerpage/PowerPage.h"
 
 #include <array>
@@ -167,10 +168,16 @@ int RunPager(const std::vector<std::string>& args, const std::function<void(std:
         status(s.message());
         return 1;
     }
-    if (Status s = InitPagerStore(); !s.ok()) {
+    platform::SystemClock clock;
+    if (Status s = InitPagerStore(&clock); !s.ok()) {
         status(s.message());
         return 1;
     }
+    platform::StderrPrompter prompter;
+    platform::StderrWaitReporter waits;
+    platform::StderrNoticeSink notices;
+    const platform::Services services{&clock, &prompter, &waits, &notices};
+    platform::ServicesScope servicesScope(services);
     std::string warning;
     const int lockWaitMs = PagerLockWaitMillis(std::getenv(kPagerLockWaitSetting), &warning);
     if (!warning.empty())

@@ -1,6 +1,6 @@
 #include "ui/QtPrinterOutput.h"
 
-#include "store/CodePage.h"
+#include "store/base/CodePage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,14 +34,19 @@ const QMarginsF kMarginsInch(0.25, 0.25, 0.25, 0.25);
 
 const char* KindName(TPrintKind k) {
     switch (k) {
-    case TPrintKind::EventPage: return "events";
-    case TPrintKind::ServiceTicket: return "ticket";
-    case TPrintKind::Test: return "test";
+    case TPrintKind::EventPage:
+        return "events";
+    case TPrintKind::ServiceTicket:
+        return "ticket";
+    case TPrintKind::Test:
+        return "test";
     }
     return "page";
 }
 
-bool HaveGuiApplication() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+bool HaveGuiApplication() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 } // namespace
 
@@ -53,12 +58,15 @@ QFont PrintFont(int pointSize) {
     return f;
 }
 
-bool SetLetterPaper(QPrinter& printer) { return printer.setPageSize(QPageSize(QPageSize::Letter)); }
+bool SetLetterPaper(QPrinter& printer) {
+    return printer.setPageSize(QPageSize(QPageSize::Letter));
+}
 
 bool DrawPage(const TPrintPage& page, QPagedPaintDevice& device, std::string* error) {
     QPainter painter;
     if (!painter.begin(&device)) {
-        if (error) *error = "the printer could not be opened";
+        if (error)
+            *error = "the printer could not be opened";
         return false;
     }
     const qreal pageHeight = device.height();
@@ -108,17 +116,22 @@ QtPrinterOutput::~QtPrinterOutput() {
         stop_ = true;
     }
     cv_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    if (worker_.joinable())
+        worker_.join();
 }
 
 Status QtPrinterOutput::PrintPage(TPrintPage page) {
-    if (!HaveGuiApplication()) return Status::Refused("printing needs the program's QGuiApplication");
-    if (page.printerIndex < 0) return Status::InvalidArgument("no printer chosen");
+    if (!HaveGuiApplication())
+        return Status::Refused("printing needs the program's QGuiApplication");
+    if (page.printerIndex < 0)
+        return Status::InvalidArgument("no printer chosen");
     {
         std::lock_guard<std::mutex> lock(mu_);
-        if (stop_) return Status::Refused("the printer output is closing");
+        if (stop_)
+            return Status::Refused("the printer output is closing");
         queue_.push_back(std::move(page));
-        if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
+        if (!worker_.joinable())
+            worker_ = std::thread([this] { Run(); });
     }
     cv_.notify_all();
     return Status::OK();
@@ -145,17 +158,21 @@ void QtPrinterOutput::Run() {
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
         cv_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-        if (queue_.empty()) return; // stopping, and everything handed over is printed
+        if (queue_.empty())
+            return; // stopping, and everything handed over is printed
         TPrintPage page = std::move(queue_.front());
         queue_.pop_front();
         busy_ = true;
         lock.unlock();
         std::string file;
         Status s = PrintOne(page, &file);
-        if (!s.ok()) std::fprintf(stderr, "print: %s\n", s.ToString().c_str());
+        if (!s.ok())
+            std::fprintf(stderr, "print: %s\n", s.ToString().c_str());
         lock.lock();
-        if (!s.ok()) errors_.push_back(s);
-        if (!file.empty()) files_.push_back(file);
+        if (!s.ok())
+            errors_.push_back(s);
+        if (!file.empty())
+            files_.push_back(file);
         busy_ = false;
         cv_.notify_all();
     }
@@ -173,9 +190,11 @@ Status QtPrinterOutput::PrintOne(const TPrintPage& page, std::string* file) {
             std::snprintf(name, sizeof name, "%s-p%d-%04d.pdf", KindName(page.kind), page.printerIndex + 1, n);
             path = pdfDir_ + "/" + name;
             fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd < 0 && errno != EEXIST) return Status::IOError(path + ": " + std::strerror(errno));
+            if (fd < 0 && errno != EEXIST)
+                return Status::IOError(path + ": " + std::strerror(errno));
         }
-        if (fd < 0) return Status::IOError(pdfDir_ + ": no free file name");
+        if (fd < 0)
+            return Status::IOError(pdfDir_ + ": no free file name");
         QFile out;
         if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
@@ -191,7 +210,8 @@ Status QtPrinterOutput::PrintOne(const TPrintPage& page, std::string* file) {
             ok = DrawPage(page, writer, &error);
         }
         out.close();
-        if (!ok) return Status::IOError(path + ": " + error);
+        if (!ok)
+            return Status::IOError(path + ": " + error);
         *file = path;
         return Status::OK();
     }
@@ -202,12 +222,14 @@ Status QtPrinterOutput::PrintOne(const TPrintPage& page, std::string* file) {
                                 std::to_string(names.size()) + " printers)");
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(names[page.printerIndex]);
-    if (!printer.isValid()) return Status::NotFound(names[page.printerIndex].toStdString() + ": no such printer");
+    if (!printer.isValid())
+        return Status::NotFound(names[page.printerIndex].toStdString() + ": no such printer");
     if (page.letterPaper && !SetLetterPaper(printer))
         return Status::Refused(names[page.printerIndex].toStdString() + ": Letter paper refused");
     printer.setDocName(StationText(page.title));
     printer.setPageMargins(kMarginsInch, QPageLayout::Inch);
-    if (!DrawPage(page, printer, &error)) return Status::IOError(names[page.printerIndex].toStdString() + ": " + error);
+    if (!DrawPage(page, printer, &error))
+        return Status::IOError(names[page.printerIndex].toStdString() + ": " + error);
     return Status::OK();
 }
 

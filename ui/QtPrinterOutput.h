@@ -11,7 +11,7 @@
 // REQUIRES: a QGuiApplication exists while pages are printed (fonts need it).
 #pragma once
 
-#include "store/EventPrinter.h"
+#include "store/events/EventPrinter.h"
 #include "ui/QtText.h"
 
 #include <QFont>

@@ -1,6 +1,6 @@
 #include "ui/QtText.h"
 
-#include "store/CodePage.h"
+#include "store/base/CodePage.h"
 
 namespace korv::ui {
 

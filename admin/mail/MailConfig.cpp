@@ -1,6 +1,6 @@
 #include "admin/mail/MailConfig.h"
 
-#include "store/CodePage.h"
+#include "store/base/CodePage.h"
 
 #include <charconv>
 

@@ -3,7 +3,7 @@
 
 #include "admin/mail/MailAddress.h"
 #include "admin/mail/SmtpSettings.h"
-#include "store/Config.h"
+#include "store/config/Config.h"
 
 namespace korv::mail {
 

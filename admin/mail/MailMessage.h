@@ -6,7 +6,7 @@
 #pragma once
 
 #include "admin/mail/MailAddress.h"
-#include "store/CodePage.h"
+#include "store/base/CodePage.h"
 
 #include <cstdint>
 #include <string>

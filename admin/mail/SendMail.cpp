@@ -1,6 +1,6 @@
 #include "admin/mail/SendMail.h"
 
-#include "platform/Clock.h"
+#include "platform/Services.h"
 
 #include <curl/curl.h>
 
@@ -200,12 +200,12 @@ MailResult SendMail(const SmtpSettings& s, const MailMessage& m, const std::atom
             built = false;
             return;
         }
-        (void)list.release();
+        (void)list.release(); // the old head is part of the grown list, which owns it now
         list.reset(grown);
     };
     for (const std::string& r : recipients)
         append(rcpt, "<" + r + ">");
-    for (const std::string& h : BuildMailHeaders(m, platform::GetClock().NowMillis()))
+    for (const std::string& h : BuildMailHeaders(m, platform::CurrentServices().clock->NowMillis()))
         append(headers, h);
 
     mime.reset(curl_mime_init(curl.get()));

@@ -2,7 +2,7 @@
 
 #include "console/AboutInfo.h"
 #include "console/Login.h"
-#include "store/LangueTable.h"
+#include "store/text/LangueTable.h"
 #include "ui/QtText.h"
 
 #include "ui_AboutUnit.h"

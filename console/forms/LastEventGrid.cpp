@@ -1,6 +1,6 @@
 #include "console/forms/LastEventGrid.h"
 
-#include "store/LangueTable.h"
+#include "store/text/LangueTable.h"
 #include "ui/QtText.h"
 
 #include <QHeaderView>
@@ -28,7 +28,8 @@ QColor PriorityCellColour(PriorityCell cell) {
 }
 
 void SetUpLastEventGrid(QTableWidget* grid, const std::array<int, 5>& widths) {
-    const TLangueTable& t = *LangueTable;
+    const auto texts = CurrentLangue();
+    const TLangueTable& t = *texts;
     // Small enough for a bold time in the 50-pixel column.
     QFont font("Liberation Sans");
     font.setPixelSize(10);

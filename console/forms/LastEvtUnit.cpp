@@ -21,10 +21,10 @@ TLastEvtForm::TLastEvtForm(QWidget* parent) : QWidget(parent), m_ui(new Ui::TLas
 
 TLastEvtForm::~TLastEvtForm() = default;
 
-void TLastEvtForm::Open(const QPoint& topLeft) {
+void TLastEvtForm::Open(const QPoint& topLeft, const Session& session) {
     move(topLeft);
     SetUpLastEventGrid(m_ui->lastEventShowTable, {64, 50, 9, 106, 303});
-    if (LoadLastEventWindowRows(&m_rows))
+    if (LoadLastEventWindowRows(session, &m_rows))
         FillLastEventGrid(m_ui->lastEventShowTable, m_rows);
     show();
     raise();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "console/LastEventRows.h"
+#include "store/config/Session.h"
 
 #include <QScopedPointer>
 #include <QWidget>
@@ -21,8 +22,9 @@ public:
     explicit TLastEvtForm(QWidget* parent = nullptr);
     ~TLastEvtForm() override;
 
-    // Opens it with its top-left corner at `topLeft` (over the main window's grid).
-    void Open(const QPoint& topLeft);
+    // Opens it with its top-left corner at `topLeft` (over the main window's grid), with the rows of
+    // the list when `session` may see them.
+    void Open(const QPoint& topLeft, const Session& session);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,6 +1,6 @@
 #include "console/forms/Password.h"
 
-#include "store/LangueTable.h"
+#include "store/text/LangueTable.h"
 #include "ui/QtText.h"
 
 #include "ui_Password.h"
@@ -12,8 +12,8 @@ namespace korv::console {
 using ui::StationText;
 using ui::ToStation;
 
-TLoginForm::TLoginForm(QWidget* parent, std::function<void(std::string_view)> setTitle)
-    : QDialog(parent), m_ui(new Ui::TLoginForm), m_login(std::move(setTitle)) {
+TLoginForm::TLoginForm(Session& session, QWidget* parent, std::function<void(std::string_view)> setTitle)
+    : QDialog(parent), m_ui(new Ui::TLoginForm), m_login(session, std::move(setTitle)) {
     m_ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     m_ui->newPasswordPanelFrame->hide();
@@ -25,7 +25,8 @@ TLoginForm::TLoginForm(QWidget* parent, std::function<void(std::string_view)> se
 TLoginForm::~TLoginForm() = default;
 
 void TLoginForm::InitLangue() {
-    const TLangueTable& t = *LangueTable;
+    const auto texts = CurrentLangue();
+    const TLangueTable& t = *texts;
     setWindowTitle(StationText(t.TxtPassword.view()));
     m_ui->numberLabel->setText(StationText(t.TxtOperatorNumber.view()));
     m_ui->passwordLabel->setText(StationText(t.TxtPassword2.view()));

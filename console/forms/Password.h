@@ -20,8 +20,10 @@ class TLoginForm final : public QDialog {
     Q_OBJECT
 
 public:
-    // `setTitle` receives the application title while operator notes are shown.
-    explicit TLoginForm(QWidget* parent = nullptr, std::function<void(std::string_view)> setTitle = {});
+    // `session` is the workstation's login; `setTitle` receives the application title while operator
+    // notes are shown. REQUIRES: `session` outlives the dialog.
+    explicit TLoginForm(Session& session, QWidget* parent = nullptr,
+                        std::function<void(std::string_view)> setTitle = {});
     ~TLoginForm() override;
 
     const Login& logic() const { return m_login; }

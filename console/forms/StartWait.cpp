@@ -1,7 +1,7 @@
 #include "console/forms/StartWait.h"
 
 #include "console/ProgramStart.h"
-#include "store/LangueTable.h"
+#include "store/text/LangueTable.h"
 #include "ui/QtText.h"
 
 #include "ui_StartWait.h"
@@ -23,7 +23,7 @@ bool TStartWaitForm::Begin() {
     TLockEntry holder;
     if (!IsStartKeyHeld(&holder))
         return false;
-    m_ui->exitButton->setText(ui::StationText(LangueTable->TxtExit.view()));
+    m_ui->exitButton->setText(ui::StationText(CurrentLangue()->TxtExit.view()));
     m_ui->holderLabel->setText(ui::StationText(StartKeyHolderText(holder)));
     show();
     m_timer->start();

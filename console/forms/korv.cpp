@@ -10,7 +10,7 @@
 #include "console/forms/Password.h"
 #include "platform/Paths.h"
 #include "platform/StartScreen.h"
-#include "store/LangueTable.h"
+#include "store/text/LangueTable.h"
 #include "ui/QtText.h"
 
 #include "ui_korv.h"
@@ -56,7 +56,7 @@ QColor TMKorvane::AlarmScreenColour() {
 TMKorvane::TMKorvane(Options options, QWidget* parent)
     : QWidget(parent), m_ui(new Ui::TMKorvane), m_options(std::move(options)), m_model(m_options.hooks),
       m_popMainMenu(new QMenu(this)), m_menuIcon(new TMenuIcon(this)), m_dateTimeForm(new TDateTimeForm(this)),
-      m_loginForm(new TLoginForm(this, m_options.setTitle)), m_lastEvtForm(new TLastEvtForm(this)),
+      m_loginForm(new TLoginForm(m_model.session(), this, m_options.setTitle)), m_lastEvtForm(new TLastEvtForm(this)),
       m_aboutForm(new TAboutForm(this)), m_backPlane(new TBackPlane(nullptr)), m_sounds(new AlarmSounds(this)),
       m_timer1(new QTimer(this)), m_timerHeureDate(new QTimer(this)), m_timerLogo(new QTimer(this)),
       m_timerAutotest(new QTimer(this)) {
@@ -166,7 +166,8 @@ StartRefusal TMKorvane::Create(const TStartEnvironment& env) {
 void TMKorvane::InitLangue() {
     if (!m_model.TakeLanguageChange())
         return;
-    const TLangueTable& t = *LangueTable;
+    const auto texts = CurrentLangue();
+    const TLangueTable& t = *texts;
     m_chart->setTitle(StationText(" " + t.TxtPriority3.str()));
     m_ui->trafficLabel->setText(StationText(t.TxtTraffic.view()));
     m_ui->pendingLabel->setText(StationText(t.TxtPending.view()));
@@ -653,6 +654,8 @@ void TMKorvane::on_menuPopAction_triggered() {
 }
 
 void TMKorvane::on_aboutAction_triggered() {
+    // The About window shows the configuration as the company file holds it now.
+    m_model.ReloadConfiguration();
     m_aboutForm->show();
     m_aboutForm->raise();
 }
@@ -670,7 +673,8 @@ void TMKorvane::on_backupAction_triggered() {
 }
 
 void TMKorvane::on_lastEventTable_cellClicked(int, int) {
-    m_lastEvtForm->Open(mapToGlobal(QPoint(kPageRect.left() + 222, m_ui->backWorkFrame->y() + kPageRect.top() - 138)));
+    m_lastEvtForm->Open(mapToGlobal(QPoint(kPageRect.left() + 222, m_ui->backWorkFrame->y() + kPageRect.top() - 138)),
+                        m_model.session());
 }
 
 } // namespace korv::console

@@ -2,13 +2,8 @@
 
 namespace korv {
 
-BoundedStoreWaits::BoundedStoreWaits(int busyLimitMs) : busyLimit_(busyLimitMs), previous_(GetLockWaitReporter()) {
-    SetLockWaitReporter(this);
-}
-
-BoundedStoreWaits::~BoundedStoreWaits() {
-    SetLockWaitReporter(&previous_);
-}
+BoundedStoreWaits::BoundedStoreWaits(int busyLimitMs)
+    : program_(platform::Waits()), busyLimit_(busyLimitMs), scope_(*this) {}
 
 bool WorthRetrying(const Status& s) {
     return s.IsBusy() || s.IsIOError() || s.IsCorruption();

@@ -2,31 +2,36 @@
 // thread that also reads and acknowledges every port.
 #pragma once
 
+#include "platform/Services.h"
 #include "platform/SharedFile.h"
 #include "platform/Status.h"
-#include "store/LockFiles.h"
+#include "platform/WaitReporter.h"
 
 namespace korv {
 
 // While one lives, a busy file is given up after `busyLimitMs` of waiting and a wait for a lock key
 // held by another computer ends at its first report, instead of going on; the reindex panel is still
 // shown by the program's reporter. The caller keeps its work and tries again later.
-// REQUIRES: lives on the stack of the thread that does the store work.
-class BoundedStoreWaits final : public LockWaitReporter {
+// REQUIRES: lives on the stack of the thread that does the store work (it is that thread's wait
+// reporter while it lives).
+class BoundedStoreWaits final : public platform::WaitReporter {
 public:
     explicit BoundedStoreWaits(int busyLimitMs);
-    ~BoundedStoreWaits() override;
     BoundedStoreWaits(const BoundedStoreWaits&) = delete;
     BoundedStoreWaits& operator=(const BoundedStoreWaits&) = delete;
 
-    void ShowReindexPanel(int maximum, int position) override { previous_.ShowReindexPanel(maximum, position); }
-    void StepReindexPanel(int delta) override { previous_.StepReindexPanel(delta); }
-    void CloseReindexPanel() override { previous_.CloseReindexPanel(); }
-    bool KeepWaiting(const LockWait&) override { return false; }
+    bool KeepWaiting(const platform::WaitInfo&) override { return false; }
+    int64_t FirstReportMillis(platform::WaitInfo::Reason reason) const override {
+        return program_.FirstReportMillis(reason);
+    }
+    void ShowReindexPanel(int maximum, int position) override { program_.ShowReindexPanel(maximum, position); }
+    void StepReindexPanel(int delta) override { program_.StepReindexPanel(delta); }
+    void CloseReindexPanel() override { program_.CloseReindexPanel(); }
 
 private:
+    platform::WaitReporter& program_; // the reporter this one stands in for
     platform::ScopedBusyWaitLimit busyLimit_;
-    LockWaitReporter& previous_;
+    platform::ScopedWaitReporter scope_;
 };
 
 // Failures that go away by themselves (a busy or unreadable file, a lock held elsewhere) are worth

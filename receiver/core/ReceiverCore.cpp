@@ -4,11 +4,11 @@
 #include "receiver/DecodeStep.h"
 #include "receiver/ReceiverModels.h"
 #include "receiver/core/CommunicationWatch.h"
-#include "store/Config.h"
-#include "store/DateTime.h"
-#include "store/EventDatabase.h"
-#include "store/LangueTable.h"
-#include "store/StationSettings.h"
+#include "store/base/DateTime.h"
+#include "store/config/Config.h"
+#include "store/config/StationSettings.h"
+#include "store/events/EventDatabase.h"
+#include "store/text/LangueTable.h"
 
 #include <cstdio>
 #include <exception>
@@ -32,19 +32,25 @@ std::string ShownFrame(std::string_view frame) {
     return shown;
 }
 
+} // namespace
+
 // Loads the company file again; a read that fails keeps the configuration in use.
-void ReloadConfiguration() {
-    const TCompanyConfig before = CompanyConfig;
-    if (!ReadCompanyConfig(kCompanyFile))
-        CompanyConfig = before;
-    SelectLangue();
+void ReceiverCore::ReloadConfiguration() {
+    auto next = std::make_shared<TCompanyConfig>();
+    if (ReadCompanyConfig(kCompanyFile, next.get()).ok())
+        config_.Replace(std::move(next));
+    SelectTexts(*config_.Get());
 }
 
-} // namespace
+void ReceiverCore::SelectTexts(const TCompanyConfig& config) {
+    uint8_t code = config.LanguageCode;
+    SelectLangue(code, options_.languePacks);
+}
 
 ReceiverCore::ReceiverCore(ReceiverObserver* observer, ReceiverCoreOptions options)
     : observer_(observer), options_(std::move(options)),
-      intake_(ReceiverIntake::Callbacks{[this](std::string_view text) {
+      intake_(config_, printing_,
+              ReceiverIntake::Callbacks{[this](std::string_view text) {
                                             if (observer_)
                                                 observer_->ProgressText(text);
                                         },
@@ -76,10 +82,13 @@ ReceiverCore::~ReceiverCore() {
 }
 
 Status ReceiverCore::Start() {
-    if (!ReadCompanyConfigOlderFirst())
-        CompanyConfig = TCompanyConfig{};
-    SelectLangue();
-    (void)ReadStationSettings();
+    auto first = std::make_shared<TCompanyConfig>();
+    if (!ReadCompanyConfigOlderFirst(first.get()).ok())
+        *first = TCompanyConfig{};
+    SelectTexts(*first);
+    config_.Replace(first);
+    // A computer without its settings file keeps the defaults: no printer.
+    (void)ReadStationSettings(&settings_);
 
     TPortSetups setups;
     Status read = ReadPortSetups(&setups);
@@ -92,8 +101,11 @@ Status ReceiverCore::Start() {
     for (int port = 1; port <= kReceiverPortCount; ++port)
         OpenReceiverPort(port);
 
-    (void)LoadCompanyConfigAtStart();
-    SelectLangue();
+    // The company file is made with the defaults when missing; a load that fails keeps the one above.
+    auto loaded = std::make_shared<TCompanyConfig>();
+    if (LoadCompanyConfigAtStart(loaded.get()).ok())
+        config_.Replace(std::move(loaded));
+    SelectTexts(*config_.Get());
     periodic_.start();
     return read;
 }
@@ -178,6 +190,7 @@ void ReceiverCore::OpenReceiverPort(int port) {
         p.state.SilentReported = false;
     }
     if (model->StartString)
+        // A receiver that missed its start string stays silent, which the watch reports.
         (void)p.line->Write(model->StartString, options_.ackTimeoutMs);
 }
 
@@ -324,10 +337,11 @@ void ReceiverCore::CommunicationWatch() {
         PortSlot& p = slot(port);
         watch[static_cast<size_t>(port - 1)] = {&p.state, p.setup.ReceiverModel, p.unreadFrom < p.unread.bytes.size()};
     }
-    TWatchPass pass = CommunicationWatchPass(watch, time.minute, CompanyConfig.AutoLateCheck != 0, lastWatchMinute_);
+    TWatchPass pass = CommunicationWatchPass(watch, time.minute, config_.Get()->AutoLateCheck != 0, lastWatchMinute_);
     for (int port : pass.polled) {
         PortSlot& p = slot(port);
         if (p.line && p.line->isOpen())
+            // A poll that did not go out shows as silence to the next watch pass.
             (void)p.line->Write("S", options_.ackTimeoutMs);
     }
     if (!pass.lines.empty())

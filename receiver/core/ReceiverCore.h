@@ -22,13 +22,20 @@
 #include "receiver/core/PortSetupFiles.h"
 #include "receiver/core/ReceiverIntake.h"
 #include "receiver/core/ReceiverLine.h"
+#include "store/base/Snapshot.h"
+#include "store/config/Config.h"
+#include "store/config/StationSettings.h"
+#include "store/events/EventPrinter.h"
+#include "store/text/LangueTable.h"
 
 #include <QObject>
 #include <QTimer>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -54,6 +61,9 @@ struct ReceiverCoreOptions {
     std::function<TFrameDecoder(int model)> decoderFor; // default: the model table's decoders
     int ackTimeoutMs = 200;                             // a write of the acknowledgement waits no longer
     int periodicMs = 15000;                             // the fifteen-second tasks
+    // The text packs the configured language is chosen among (languages/LanguePacks.h); none:
+    // English only. REQUIRES: the entries outlive the core.
+    std::span<const TLangueFillerEntry> languePacks;
 };
 
 struct ReceiverPortCounters {
@@ -98,6 +108,9 @@ public:
     // The fifteen-second tasks: the watch, the configuration and language reloaded, the
     // waiting-events flag told to the observer.
     void PeriodicTasks();
+    // Reads the company file again and selects its language; a read that fails keeps the
+    // configuration in use. Part of PeriodicTasks; also for a configuration known to have changed.
+    void ReloadConfiguration();
     // Tries the intake's kept work again now; true when nothing is kept.
     bool RetryKeptEvents();
 
@@ -106,6 +119,8 @@ public:
     const std::string& memo(int port) const { return slot(port).framer.memo(); }
     const ReceiverPortCounters& counters(int port) const { return slot(port).counters; }
     bool isPortOpen(int port) const;
+    // The configuration in use: read at Start, replaced whole by each reload that succeeds.
+    std::shared_ptr<const TCompanyConfig> config() const { return config_.Get(); }
     const ReceiverIntake& intake() const { return intake_; }
     ReceiverIntake& intake() { return intake_; }
 
@@ -129,10 +144,15 @@ private:
     void PublishMemo(int port);
     void ScheduleRetry();
     void QueueService(int port);
+    void SelectTexts(const TCompanyConfig& config);
 
     ReceiverObserver* observer_;
     ReceiverCoreOptions options_;
     std::array<PortSlot, kReceiverPortCount> ports_;
+    TSnapshot<TCompanyConfig> config_;
+    TStationSettings settings_; // this computer's, read at Start
+    std::atomic<bool> printCancelled_{false};
+    const TPrinting printing_{nullptr, settings_, printCancelled_}; // the receiver has no printer output
     ReceiverIntake intake_;
     int lastWatchMinute_;
     QObject context_; // owns the queued calls; they go with the core

@@ -1,8 +1,8 @@
 #include "receiver/core/ReceiverIntake.h"
 
 #include "receiver/core/BoundedWaits.h"
-#include "store/EventStack.h"
-#include "store/FileAccess.h"
+#include "store/base/FileAccess.h"
+#include "store/events/EventStack.h"
 
 #include <cstdio>
 
@@ -23,14 +23,10 @@ std::vector<std::string> SplitLines(std::string_view text) {
 
 } // namespace
 
-ReceiverIntake::ReceiverIntake(Callbacks callbacks) : callbacks_(std::move(callbacks)) {
-    SetIntakeHooks(this);
-}
+ReceiverIntake::ReceiverIntake(const TSnapshot<TCompanyConfig>& config, const TPrinting& printing, Callbacks callbacks)
+    : config_(config), printing_(printing), callbacks_(std::move(callbacks)) {}
 
-ReceiverIntake::~ReceiverIntake() {
-    if (&IntakeHooks() == this)
-        SetIntakeHooks(nullptr);
-}
+ReceiverIntake::~ReceiverIntake() = default;
 
 size_t ReceiverIntake::keptLines() const {
     size_t n = 0;
@@ -52,7 +48,7 @@ void ReceiverIntake::Inject(int port, const TDateRec& date, const TTimeRec& time
     const bool olderKept = HasKeptWork();
     kept_.push_back(std::move(b));
     if (!olderKept)
-        (void)Drain();
+        (void)Drain(); // what does not go in stays kept, for Retry
 }
 
 bool ReceiverIntake::Retry() {
@@ -73,8 +69,11 @@ bool ReceiverIntake::PushUnpushed() {
     TEventStack stack;
     Status s = OpenEventStack(file, stack);
     if (s.ok()) {
+        const std::shared_ptr<const TCompanyConfig> config = config_.Get();
         for (const TStackPush& p : unpushed_)
-            (void)AddStackEntry(p.entry, stack, p.duplicateCheck);
+            // An entry the stack drops (a repetition, a full stack that keeps a better one) is
+            // judged as on its first push: nothing to keep.
+            (void)AddStackEntry(p.entry, stack, p.duplicateCheck, *config);
         s = WriteEventStack(file, stack);
     }
     if (!s.ok()) {
@@ -87,6 +86,8 @@ bool ReceiverIntake::PushUnpushed() {
 
 bool ReceiverIntake::Drain() {
     BoundedStoreWaits waits(kIntakeBusyWaitMs);
+    const std::shared_ptr<const TCompanyConfig> config = config_.Get();
+    const TIntakeContext intake{*config, printing_, *this};
     bool ok = PushUnpushed();
     while (ok && !kept_.empty()) {
         Batch& b = kept_.front();
@@ -97,7 +98,9 @@ bool ReceiverIntake::Drain() {
         b.lines.erase(b.lines.begin(), b.lines.begin() + static_cast<std::ptrdiff_t>(n));
         failures_.clear();
         TIntakeReport report;
-        InjectEvents(b.date, b.time, text, b.suffix, &report);
+        running_ = &intake;
+        InjectEvents(intake, b.date, b.time, text, b.suffix, &report);
+        running_ = nullptr;
 
         std::vector<std::string> again;
         for (auto& [line, why] : failures_) {
@@ -164,8 +167,8 @@ void ReceiverIntake::ShowProgress(std::string_view text) {
 }
 
 void ReceiverIntake::EventStored(const TEventRecord& event, const TClientRecord& client, int32_t clientRecordNumber) {
-    if (notice_)
-        notice_->DispatchEventNotice(client, clientRecordNumber, event);
+    if (notice_ && running_)
+        notice_->DispatchEventNotice(*running_, client, clientRecordNumber, event);
 }
 
 void ReceiverIntake::LineFailed(std::string_view line, const Status& why) {

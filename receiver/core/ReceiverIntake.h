@@ -12,8 +12,11 @@
 #pragma once
 
 #include "platform/Status.h"
-#include "store/DateTime.h"
-#include "store/EventIntake.h"
+#include "store/base/DateTime.h"
+#include "store/base/Snapshot.h"
+#include "store/config/Config.h"
+#include "store/events/EventPrinter.h"
+#include "store/intake/EventIntake.h"
 
 #include <cstdint>
 #include <deque>
@@ -36,9 +39,11 @@ inline constexpr int kIntakeBusyWaitMs = 300;
 class EventNoticeHook {
 public:
     virtual ~EventNoticeHook() = default;
-    // `client` is the account the event was stored under; `event.eventNumber` its record number.
-    virtual void DispatchEventNotice(const TClientRecord& client, int32_t clientRecordNumber,
-                                     const TEventRecord& event) = 0;
+    // `intake` is the context the event was stored in (the configuration it was judged by, this
+    // computer's settings); `client` the account it was stored under; `event.eventNumber` its record
+    // number.
+    virtual void DispatchEventNotice(const TIntakeContext& intake, const TClientRecord& client,
+                                     int32_t clientRecordNumber, const TEventRecord& event) = 0;
 };
 
 class ReceiverIntake : public TIntakeHooks {
@@ -48,7 +53,9 @@ public:
         std::function<void(int port, std::string_view)> warn; // a kept or recovered batch (port 0: the watch)
     };
 
-    explicit ReceiverIntake(Callbacks callbacks = {});
+    // Each call judges its lines by the configuration current in `config` when it starts and spools
+    // them through `printing`. REQUIRES: both outlive the intake; used on one thread.
+    ReceiverIntake(const TSnapshot<TCompanyConfig>& config, const TPrinting& printing, Callbacks callbacks = {});
     ~ReceiverIntake() override;
     ReceiverIntake(const ReceiverIntake&) = delete;
     ReceiverIntake& operator=(const ReceiverIntake&) = delete;
@@ -87,8 +94,11 @@ private:
     bool PushUnpushed();
     void Warn(int port, const std::string& text);
 
+    const TSnapshot<TCompanyConfig>& config_;
+    const TPrinting& printing_;
     Callbacks callbacks_;
     EventNoticeHook* notice_ = nullptr;
+    const TIntakeContext* running_ = nullptr; // the context of the InjectEvents call under way
     // Lines of the running call whose event could not be stored, with why.
     std::vector<std::pair<std::string, Status>> failures_;
     std::deque<Batch> kept_;

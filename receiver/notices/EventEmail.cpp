@@ -2,11 +2,11 @@
 
 #include "admin/mail/MailConfig.h"
 #include "platform/SharedFile.h"
-#include "store/Clients.h"
-#include "store/DateTime.h"
-#include "store/EventDatabase.h"
-#include "store/FileAccess.h"
-#include "store/LangueTable.h"
+#include "store/accounts/Clients.h"
+#include "store/base/DateTime.h"
+#include "store/base/FileAccess.h"
+#include "store/events/EventDatabase.h"
+#include "store/text/LangueTable.h"
 
 #include <vector>
 
@@ -65,7 +65,7 @@ mail::MailMessage BuildEventEmail(const TCompanyConfig& c, const TClientRecord& 
         m.cc.push_back({m.from.address, {}});
     std::vector<std::string>& body = m.bodyLines;
     if (withMessage) {
-        m.subject = !c.MailEventSubject.empty() ? c.MailEventSubject.str() : LangueTable->TxtKorvaneReport.str();
+        m.subject = !c.MailEventSubject.empty() ? c.MailEventSubject.str() : CurrentLangue()->TxtKorvaneReport.str();
         body = {"", c.MailEventHeader1.str(), c.MailEventHeader2.str(), ""};
     }
     body.push_back(client.ClientName.str());

@@ -4,7 +4,7 @@
 
 #include "admin/mail/MailMessage.h"
 #include "admin/mail/SendMail.h"
-#include "store/Config.h"
+#include "store/config/Config.h"
 
 #include <string>
 #include <string_view>

@@ -3,12 +3,12 @@
 #include "admin/mail/MailConfig.h"
 #include "receiver/core/BoundedWaits.h"
 #include "receiver/notices/EventEmail.h"
-#include "store/Clients.h"
-#include "store/Config.h"
-#include "store/EventDatabase.h"
-#include "store/NoticeContacts.h"
-#include "store/OperatorActions.h"
-#include "store/StationSettings.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/NoticeContacts.h"
+#include "store/config/Config.h"
+#include "store/config/StationSettings.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/OperatorActions.h"
 
 #include <thread>
 
@@ -38,8 +38,8 @@ std::string Describe(const TNoticeEvent& e) {
 
 // Character k of the configuration's priority flags says whether events of priority k (1..9) go to
 // the account's contact; priority 0 has no flag.
-bool PriorityNoticeSet(uint8_t priority) {
-    const std::string_view flags = CompanyConfig.NoticePriorities.view();
+bool PriorityNoticeSet(const TCompanyConfig& config, uint8_t priority) {
+    const std::string_view flags = config.NoticePriorities.view();
     return priority >= 1 && static_cast<size_t>(priority) <= flags.size() && flags[priority - 1u] == '1';
 }
 
@@ -68,6 +68,7 @@ std::string NoticeText(std::string_view bytes) {
 ReceiverNotices::ReceiverNotices(ReceiverNoticesOptions options)
     : options_(std::move(options)), worker_(SenderOrDefault(options_.sender)) {
     retry_.setSingleShot(true);
+    // A record that still cannot be written starts the timer again.
     QObject::connect(&retry_, &QTimer::timeout, &context_, [this] { (void)RecordPending(); });
 }
 
@@ -95,10 +96,10 @@ int ReceiverNotices::mailsInFlight() const {
     return inFlight_;
 }
 
-void ReceiverNotices::DispatchEventNotice(const TClientRecord& client, int32_t /*clientRecordNumber*/,
-                                          const TEventRecord& event) {
+void ReceiverNotices::DispatchEventNotice(const TIntakeContext& intake, const TClientRecord& client,
+                                          int32_t /*clientRecordNumber*/, const TEventRecord& event) {
     int32_t link = event.noticeOffset;
-    if (PriorityNoticeSet(event.priority) && client.NoticeContact != -1)
+    if (PriorityNoticeSet(intake.config, event.priority) && client.NoticeContact != -1)
         link = client.NoticeContact;
     if (link < 0)
         return;
@@ -112,17 +113,17 @@ void ReceiverNotices::DispatchEventNotice(const TClientRecord& client, int32_t /
         break;
     case kNoticeEmail:
         if (!contact.Number.empty() || contact.Identifier.empty())
-            SendEventEmail(client, event, contact.Number.view(), contact.MessageFlag1 != 0);
+            SendEventEmail(intake.config, client, event, contact.Number.view(), contact.MessageFlag1 != 0);
         if (!contact.Identifier.empty())
-            SendEventEmail(client, event, contact.Identifier.view(), contact.MessageFlag2 != 0);
+            SendEventEmail(intake.config, client, event, contact.Identifier.view(), contact.MessageFlag2 != 0);
         break;
     case kNoticeSms:
-        QueueSms(contact, event);
+        QueueSms(intake, contact, event);
         break;
     default:
         break;
     }
-    (void)RecordPending();
+    (void)RecordPending(); // what cannot be written now waits, for the retry timer
 }
 
 void ReceiverNotices::StartPage(int32_t link, const TEventRecord& event) {
@@ -131,23 +132,23 @@ void ReceiverNotices::StartPage(int32_t link, const TEventRecord& event) {
         Report("The page of " + Describe(NoticeEventOf(event)) + " was not started: " + s.message());
 }
 
-void ReceiverNotices::QueueSms(const TPagerRecord& contact, const TEventRecord& event) {
+void ReceiverNotices::QueueSms(const TIntakeContext& intake, const TPagerRecord& contact, const TEventRecord& event) {
     const std::string text = NoticeText(event.account.str() + " " + event.text.str());
-    if (text.empty() || StationSettings.SmsModemPort.empty() || contact.Number.empty())
+    if (text.empty() || intake.printing.settings.SmsModemPort.empty() || contact.Number.empty())
         return;
     PendingRecord r;
     r.event = NoticeEventOf(event);
     r.sms.EventNumber = event.eventNumber;
-    r.sms.Telephone = SmsTelephone(contact.Number.view());
+    r.sms.Telephone = SmsTelephone(contact.Number.view(), intake.config);
     r.sms.Text = text;
     r.sms.Period = r.event.period;
     Push(std::move(r));
 }
 
-void ReceiverNotices::SendEventEmail(const TClientRecord& client, const TEventRecord& event, std::string_view address,
-                                     bool withMessage) {
+void ReceiverNotices::SendEventEmail(const TCompanyConfig& inMemory, const TClientRecord& client,
+                                     const TEventRecord& event, std::string_view address, bool withMessage) {
     const TNoticeEvent target = NoticeEventOf(event);
-    const TCompanyConfig config = EventMailConfig(CompanyConfig);
+    const TCompanyConfig config = EventMailConfig(inMemory);
     if (address.empty() || config.SmtpServer.empty()) {
         Push({target, std::string(kEmailMissingText), {}, {}});
         return;
@@ -171,6 +172,7 @@ void ReceiverNotices::SendEventEmail(const TClientRecord& client, const TEventRe
                          pending_.push_back(std::move(r));
                          --inFlight_;
                      }
+                     // What cannot be written now waits, for the retry timer.
                      QMetaObject::invokeMethod(
                          &context_, [this] { (void)RecordPending(); }, Qt::QueuedConnection);
                  });

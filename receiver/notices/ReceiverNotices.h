@@ -19,7 +19,7 @@
 #include "admin/mail/MailWorker.h"
 #include "receiver/core/ReceiverIntake.h"
 #include "receiver/notices/SmsQueue.h"
-#include "store/DateTime.h"
+#include "store/base/DateTime.h"
 
 #include <QObject>
 #include <QTimer>
@@ -75,13 +75,14 @@ public:
     // notices for the event's priority and the account has one. Then by the contact's kind: a page,
     // the e-mails (the first address when it is set or both are empty, then the second when set),
     // or an SMS in the queue.
-    void DispatchEventNotice(const TClientRecord& client, int32_t clientRecordNumber,
+    // The configuration and this computer's settings (its SMS modem port) are the intake's.
+    void DispatchEventNotice(const TIntakeContext& intake, const TClientRecord& client, int32_t clientRecordNumber,
                              const TEventRecord& event) override;
 
-    // Hands one e-mail of the event to the worker, with the mail settings of EventMailConfig; with
-    // no address or no server, records "E-mail address is missing." instead.
-    void SendEventEmail(const TClientRecord& client, const TEventRecord& event, std::string_view address,
-                        bool withMessage);
+    // Hands one e-mail of the event to the worker, with the mail settings of EventMailConfig of
+    // `config`; with no address or no server, records "E-mail address is missing." instead.
+    void SendEventEmail(const TCompanyConfig& config, const TClientRecord& client, const TEventRecord& event,
+                        std::string_view address, bool withMessage);
 
     // Writes what waits (outcomes, SMS records) in order; true when nothing waits any more.
     bool RecordPending();
@@ -104,7 +105,7 @@ private:
     void Push(PendingRecord r);
     void Report(const std::string& text) const;
     void StartPage(int32_t link, const TEventRecord& event);
-    void QueueSms(const TPagerRecord& contact, const TEventRecord& event);
+    void QueueSms(const TIntakeContext& intake, const TPagerRecord& contact, const TEventRecord& event);
 
     ReceiverNoticesOptions options_;
     mutable std::mutex mutex_;

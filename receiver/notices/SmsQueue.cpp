@@ -1,9 +1,9 @@
 #include "receiver/notices/SmsQueue.h"
 
 #include "platform/Paths.h"
-#include "store/Codec.h"
-#include "store/EventDatabase.h"
-#include "store/FileAccess.h"
+#include "store/base/Codec.h"
+#include "store/base/FileAccess.h"
+#include "store/events/EventDatabase.h"
 
 namespace korv {
 

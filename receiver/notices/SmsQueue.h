@@ -11,7 +11,7 @@
 #pragma once
 
 #include "platform/Status.h"
-#include "store/ShortString.h"
+#include "store/base/ShortString.h"
 
 #include <cstdint>
 #include <string>

@@ -1,15 +1,18 @@
 // A data folder on a fixed clock for the console's logic: the English texts, the default
-// configuration, this process as workstation "WS1". Wednesday 2026-05-06 unless moved.
+// configuration in an intake context as a program holds it, nobody logged in (session_), this
+// process as workstation "WS1". Wednesday 2026-05-06 09:00 unless moved.
 #pragma once
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
-#include "store/Clients.h"
-#include "store/Config.h"
-#include "store/EventDatabase.h"
-#include "store/EventStack.h"
-#include "store/Groups.h"
-#include "store/LangueTable.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/Groups.h"
+#include "store/config/Config.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/EventStack.h"
+#include "store/text/LangueTable.h"
+#include "tests/util/Accounts.h"
+#include "tests/util/Intake.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <fcntl.h>
@@ -27,13 +30,10 @@ protected:
     void SetUp() override {
         TempDataRoot::SetUp();
         LoadLangueAng();
-        CompanyConfig = TCompanyConfig{};
         platform::SetComputerName("WS1");
-        platform::SetClock(&clock_);
+        clock_.Set(platform::LocalDateTime{2026, 5, 6, 9, 0, 0, 0, 3});
     }
     void TearDown() override {
-        OperatorGroupFilter.clear();
-        CompanyConfig = TCompanyConfig{};
         platform::SetComputerName(std::nullopt);
         TempDataRoot::TearDown();
     }
@@ -56,7 +56,7 @@ protected:
         r->ClientName = name;
         if (!group.empty())
             r->GroupSlots.SetSlot(0, group);
-        return SaveClient(*r);
+        return SaveClientNumber(*r);
     }
 
     std::vector<TEventRecord> Events(const std::string& period = "202605") {
@@ -99,7 +99,9 @@ protected:
         ASSERT_EQ(::utimensat(AT_FDCWD, platform::DataPath(name).c_str(), times, 0), 0) << name;
     }
 
-    platform::FixedClock clock_{platform::LocalDateTime{2026, 5, 6, 9, 0, 0, 0, 3}};
+    IntakeHarness station_;
+    TCompanyConfig& config_ = station_.config;
+    Session session_; // the workstation's login: nobody until a test logs in
 };
 
 } // namespace korv::test

@@ -2,11 +2,11 @@
 // events, and the notes of other operators.
 #include "console/Login.h"
 #include "platform/Paths.h"
-#include "store/Groups.h"
-#include "store/Installers.h"
-#include "store/LangueTable.h"
-#include "store/LockFiles.h"
-#include "store/OperatorNotes.h"
+#include "store/accounts/Groups.h"
+#include "store/accounts/Installers.h"
+#include "store/base/LockFiles.h"
+#include "store/config/OperatorNotes.h"
+#include "store/text/LangueTable.h"
 #include "tests/console/StationFixture.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ protected:
         WriteUsualOperators();
     }
 
-    static bool LoggedIn(int number) { return CurrentOperator.InUse == 1 && CurrentOperator.Number == number; }
+    bool LoggedIn(int number) const { return session_.op.InUse == 1 && session_.op.Number == number; }
 
     std::vector<std::string> StoredTexts() {
         std::vector<std::string> out;
@@ -65,8 +65,8 @@ TEST_F(LoginTest, RefusedTriesCloseTheDialogAfterTheThird) {
     };
     for (const auto& c : cases) {
         prompter_.texts.clear();
-        ClearOperatorEntry(CurrentOperator);
-        Login login;
+        session_ = Session::Station();
+        Login login(session_);
         login.Open();
         Login::View v;
         for (const auto& [number, password] : c.attempts) {
@@ -74,7 +74,7 @@ TEST_F(LoginTest, RefusedTriesCloseTheDialogAfterTheThird) {
             v = login.Ok(number, password);
         }
         EXPECT_EQ(v.closed, true) << c.attempts.size();
-        EXPECT_EQ(CurrentOperator.InUse == 1, c.loggedIn) << c.attempts.size();
+        EXPECT_EQ(session_.op.InUse == 1, c.loggedIn) << c.attempts.size();
         int denied = 0;
         bool attemptDenied = false;
         for (const auto& t : prompter_.texts) {
@@ -85,15 +85,15 @@ TEST_F(LoginTest, RefusedTriesCloseTheDialogAfterTheThird) {
         EXPECT_EQ(denied, c.denied);
         EXPECT_EQ(attemptDenied, c.attemptDeniedShown);
         if (!c.loggedIn) {
-            EXPECT_EQ(CurrentOperator.Number, -1);
+            EXPECT_EQ(session_.op.Number, -1);
         }
         // The next opening logs the operator out again.
-        Login().Open();
+        Login(session_).Open();
     }
 }
 
 TEST_F(LoginTest, WrongPasswordEmptiesTheFieldAndFocusesTheNumber) {
-    Login login;
+    Login login(session_);
     login.Open();
     const Login::View v = login.Ok("2", "cat");
     EXPECT_FALSE(v.closed);
@@ -106,7 +106,7 @@ TEST_F(LoginTest, WrongPasswordEmptiesTheFieldAndFocusesTheNumber) {
 }
 
 TEST_F(LoginTest, NumberFieldTakesDigitsOnly) {
-    Login login;
+    Login login(session_);
     login.Open();
     const struct {
         const char* text;
@@ -118,7 +118,7 @@ TEST_F(LoginTest, NumberFieldTakesDigitsOnly) {
 }
 
 TEST_F(LoginTest, SetKeywordChangesThePassword) {
-    Login login;
+    Login login(session_);
     login.Open();
     // The keyword in any case and with blanks opens the new-password panel, with the old password asked.
     Login::View v = login.Ok("1", " s E t ");
@@ -160,14 +160,14 @@ TEST_F(LoginTest, SetKeywordChangesThePassword) {
     EXPECT_TRUE(MatchOperatorPassword(r.Operators[0], "moonlight-"));
     EXPECT_FALSE(MatchOperatorPassword(r.Operators[0], "Moonlight-over-Dover"));
 
-    Login again;
+    Login again(session_);
     again.Open();
     EXPECT_TRUE(again.Ok("1", "MOONLIGHT-").closed);
     EXPECT_TRUE(LoggedIn(1));
 }
 
 TEST_F(LoginTest, PasswordChangeKeepsWhatOtherStationsSavedMeanwhile) {
-    Login login;
+    Login login(session_);
     login.Open();
     ASSERT_EQ(login.Ok("2", "set").panel, Panel::NewPassword);
     // Another station adds an operator and grants level B the exit right while the dialog is open.
@@ -178,7 +178,7 @@ TEST_F(LoginTest, PasswordChangeKeepsWhatOtherStationsSavedMeanwhile) {
     other.Operators[5].Name = "Added";
     other.Operators[5].Level = 'C';
     other.Rights[16][1] = 1;
-    ASSERT_EQ(WriteSecurityFile(other), 0);
+    ASSERT_TRUE(WriteSecurityFile(other).ok());
 
     EXPECT_TRUE(login.OkNewPassword("owl", "Raven", "Raven").closed);
     TSecurityRecord r;
@@ -191,7 +191,7 @@ TEST_F(LoginTest, PasswordChangeKeepsWhatOtherStationsSavedMeanwhile) {
 
 TEST_F(LoginTest, OperatorWithoutPasswordMustChooseOne) {
     WriteOperators({{3, "Fresh", 'C', ""}}, {{'C', {1}}});
-    Login login;
+    Login login(session_);
     login.Open();
     // Whatever is typed, even nothing: the new-password panel without the old password.
     for (const char* typed : {"", "anything"}) {
@@ -208,11 +208,11 @@ TEST_F(LoginTest, OperatorWithoutPasswordMustChooseOne) {
 }
 
 TEST_F(LoginTest, CancelAndEmptyNumberLeaveNobodyLoggedIn) {
-    Login login;
+    Login login(session_);
     login.Open();
     ASSERT_EQ(login.Ok("1", "set").panel, Panel::NewPassword);
     EXPECT_TRUE(login.Cancel().closed);
-    EXPECT_FALSE(CurrentOperator.InUse);
+    EXPECT_FALSE(session_.op.InUse);
     TSecurityRecord r;
     ASSERT_TRUE(ReadSecurityFile(r));
     EXPECT_TRUE(MatchOperatorPassword(r.Operators[0], "secret"));
@@ -221,12 +221,12 @@ TEST_F(LoginTest, CancelAndEmptyNumberLeaveNobodyLoggedIn) {
     EXPECT_TRUE(login.Ok("1", "secret").closed);
     login.Open();
     EXPECT_TRUE(login.Ok("", "").closed);
-    EXPECT_EQ(CurrentOperator.Number, -1);
-    EXPECT_FALSE(CurrentOperator.InUse);
+    EXPECT_EQ(session_.op.Number, -1);
+    EXPECT_FALSE(session_.op.InUse);
 }
 
 TEST_F(LoginTest, LoginAndLogoutEventsAndTheOperatorsKey) {
-    Login login;
+    Login login(session_);
     login.Open();
     EXPECT_TRUE(StoredEvents().empty()) << "nobody was logged in: no logout";
     ASSERT_TRUE(login.Ok("1", "secret").closed);
@@ -249,7 +249,7 @@ TEST_F(LoginTest, LoginAndLogoutEventsAndTheOperatorsKey) {
 
 TEST_F(LoginTest, OperatorLoggedInElsewhereIsRefusedAndCountsATry) {
     LockAsOther(kUserLockFile, "1");
-    Login login;
+    Login login(session_);
     login.Open();
     Login::View v = login.Ok("1", "secret");
     EXPECT_FALSE(v.closed);
@@ -265,12 +265,12 @@ TEST_F(LoginTest, OperatorLoggedInElsewhereIsRefusedAndCountsATry) {
 
 TEST_F(LoginTest, InstallerLoginTakesItsGroup) {
     WriteOperators({{4, "Tech <12>", 'C', "tool"}}, {{'C', {1}}});
-    Login login;
+    Login login(session_);
     login.Open();
     ASSERT_TRUE(login.Ok("4", "tool").closed);
     // The tag goes from the name; installer 12 does not exist, so the operator sees no account at all.
-    EXPECT_EQ(CurrentOperator.Name.str(), "Tech ");
-    EXPECT_EQ(InstallerLoginNumber, -2);
+    EXPECT_EQ(session_.op.Name.str(), "Tech ");
+    EXPECT_EQ(session_.installerLogin, -2);
     EXPECT_EQ(StoredTexts().back(), "0|4|          Login Tech ");
 }
 
@@ -281,16 +281,15 @@ TEST_F(LoginTest, NotesAreShownInSenderOrderAndErased) {
         n.DateText = date;
         for (size_t i = 0; i < lines.size(); ++i)
             n.Lines[i] = lines[i];
-        const int16_t own = CurrentOperator.Number;
-        CurrentOperator.Number = static_cast<int16_t>(sender);
-        ASSERT_EQ(WriteOperatorNotes(recipient, n), 0);
-        CurrentOperator.Number = own;
+        Session from = Session::Station();
+        from.op.Number = static_cast<int16_t>(sender);
+        ASSERT_TRUE(WriteOperatorNotes(from, recipient, n).ok());
     };
     leaveNote(2, 1, {"Check zone 4", "of 1234"}, "2006/12/14");
     leaveNote(0, 1, {"Welcome"}, "2006/12/01");
     leaveNote(2, 3, {"Not for you"}, "2006/12/14");
     std::vector<std::string> titles;
-    Login login([&](std::string_view t) { titles.emplace_back(t); });
+    Login login(session_, [&](std::string_view t) { titles.emplace_back(t); });
     login.Open();
     ASSERT_TRUE(login.Ok("1", "secret").closed);
     ASSERT_EQ(prompter_.texts.size(), 2u);
@@ -298,7 +297,7 @@ TEST_F(LoginTest, NotesAreShownInSenderOrderAndErased) {
     EXPECT_EQ(prompter_.texts[0], "Welcome\n\n\n\n\n\n   2006/12/01");
     EXPECT_EQ(prompter_.texts[1], "Check zone 4\nof 1234\n\n\n\n\nNight   2006/12/14");
     EXPECT_EQ(titles, (std::vector<std::string>{"Message", " Korvane V1.2.17a", "Message", " Korvane V1.2.17a"}));
-    EXPECT_EQ(CurrentOperator.Number, 1);
+    EXPECT_EQ(session_.op.Number, 1);
     EXPECT_FALSE(std::filesystem::exists(platform::DataPath(OperatorNotesFileName(2, 1))));
     EXPECT_TRUE(std::filesystem::exists(platform::DataPath(OperatorNotesFileName(2, 3))));
 

@@ -4,12 +4,12 @@
 #include "console/MainWindowModel.h"
 #include "platform/NestedLoop.h"
 #include "platform/Paths.h"
-#include "store/BackupStamp.h"
-#include "store/Config.h"
-#include "store/EventBoxes.h"
-#include "store/Groups.h"
-#include "store/LangueTable.h"
-#include "store/LockFiles.h"
+#include "store/accounts/Groups.h"
+#include "store/base/LockFiles.h"
+#include "store/config/BackupStamp.h"
+#include "store/config/Config.h"
+#include "store/events/EventBoxes.h"
+#include "store/text/LangueTable.h"
 #include "tests/console/StationFixture.h"
 
 #include <gtest/gtest.h>
@@ -36,8 +36,14 @@ protected:
 
     void LogIn(MainWindowModel& m, int number) {
         m.BeginLogin();
-        LogInDirectly(number);
+        LogInDirectly(number, m.session());
         m.EndLogin();
+    }
+    static MainWindowModel::Hooks Hooks(std::function<void()> periodic, std::function<bool()> onScreen = {}) {
+        MainWindowModel::Hooks h;
+        h.periodicTasks = std::move(periodic);
+        h.alarmScreenHoldsEvent = std::move(onScreen);
+        return h;
     }
 };
 
@@ -61,8 +67,8 @@ TEST_F(MainWindowModelTest, FirstStartOnAnEmptyFolderWritesTheDefaultConfigurati
 
 TEST_F(MainWindowModelTest, RefusalsLeaveTheStationsLocksAlone) {
     // This station's own keys (a running first copy, or a stop without release) and another's.
-    ASSERT_TRUE(AcquireLock(kUserLockFile, "1", false));
-    ASSERT_TRUE(AcquireLock(kClientLockFile, "12", false));
+    ASSERT_TRUE(AcquireLock(kUserLockFile, "1", TLockOwner{1}));
+    ASSERT_TRUE(AcquireLock(kClientLockFile, "12", TLockOwner{1}));
     LockAsOther(kUserLockFile, "2");
     const struct {
         TStartEnvironment env;
@@ -146,10 +152,10 @@ TEST_F(MainWindowModelTest, GroupFilterAndMessageBoxesFreezeTheView) {
         platform::NestedLoopScope box;
         EXPECT_FALSE(m.RefreshLastEvents());
     }
-    OperatorGroupFilter = "NORTH";
+    m.session().groupFilter = "NORTH";
     EXPECT_FALSE(m.RefreshLastEvents());
     EXPECT_EQ(m.rows()[0].account, "1234");
-    OperatorGroupFilter.clear();
+    m.session().groupFilter.clear();
     EXPECT_TRUE(m.RefreshLastEvents());
     EXPECT_EQ(m.rows()[0].account, "2040");
     // A list that cannot be read leaves the rows.
@@ -160,7 +166,7 @@ TEST_F(MainWindowModelTest, GroupFilterAndMessageBoxesFreezeTheView) {
 
 TEST_F(MainWindowModelTest, PeriodicTasksWaitWhileAMessageBoxIsOpen) {
     int runs = 0;
-    MainWindowModel m({[&] { ++runs; }, {}});
+    MainWindowModel m(Hooks([&] { ++runs; }));
     m.RunPeriodicTasks();
     {
         platform::NestedLoopScope box;
@@ -200,10 +206,11 @@ TEST_F(MainWindowModelTest, WaitingAlarmSoundEveryInterval) {
         WriteStack(c.waiting ? std::vector<TEventStackEntry>{StackEntry(1, '0')} : std::vector<TEventStackEntry>{});
         WriteLastEvents({});
         onScreen = c.screen;
-        CompanyConfig = TCompanyConfig{};
-        MainWindowModel m({{}, [&] { return onScreen; }});
+        TCompanyConfig config;
+        config.BuzzerInterval = 3;
+        WriteConfig(config);
+        MainWindowModel m(Hooks({}, [&] { return onScreen; }));
         ASSERT_EQ(m.Create({800, 600, c.wave, false}), StartRefusal::None);
-        CompanyConfig.BuzzerInterval = 3;
         LogIn(m, 1);
         EXPECT_EQ(m.soundEnabled(), c.wave && c.file);
         // The first tick sounds, then every 3 s (12 ticks of 250 ms).
@@ -215,12 +222,11 @@ TEST_F(MainWindowModelTest, WaitingAlarmSoundEveryInterval) {
             EXPECT_TRUE(sounded.empty());
         else
             EXPECT_EQ(sounded, (std::vector<int>{0, 12, 24}));
-        CompanyConfig.BuzzerInterval = 3;
-        MainWindowModel again({{}, [&] { return onScreen; }});
+        ReleaseStationLocks(kUserLockFile);
+        MainWindowModel again(Hooks({}, [&] { return onScreen; }));
         ASSERT_EQ(again.Create({800, 600, c.wave, false}), StartRefusal::None);
         LogIn(again, 1);
         EXPECT_EQ(again.Tick().sound, c.want);
-        ClearOperatorEntry(CurrentOperator);
         ReleaseStationLocks(kUserLockFile);
     }
 }
@@ -280,7 +286,6 @@ TEST_F(MainWindowModelTest, ExitNeedsTheRightAndAConfirmation) {
         if (c.backup) {
             EXPECT_FALSE(m.CloseAllowed());
         }
-        ClearOperatorEntry(CurrentOperator);
         ReleaseStationLocks(kUserLockFile);
     }
 }
@@ -304,7 +309,7 @@ TEST_F(MainWindowModelTest, BackupItemAsksWhenAnotherComputerMadeTheLastBackup) 
             TBackupStamp s;
             s.When = 0x35000000;
             s.Computer = c.computer;
-            ASSERT_EQ(WriteBackupStamp(s), 0);
+            ASSERT_TRUE(WriteBackupStamp(s).ok());
         }
         if (c.answer)
             prompter_.QueueAnswer(*c.answer);
@@ -362,7 +367,6 @@ TEST_F(MainWindowModelTest, ModulesStackAndLeave) {
     EXPECT_EQ(m.iconBar().width, kIconBarFull);
 
     // Operator 2 has right 1 only; an operator without it never gets the alarm screen.
-    ClearOperatorEntry(CurrentOperator);
     ReleaseStationLocks(kUserLockFile);
     WriteOperators({{5, "Clerk", 'E', "pen"}}, {{'E', {9}}});
     LogIn(m, 5);
@@ -374,8 +378,11 @@ TEST_F(MainWindowModelTest, CurrencyCaptionDefaultsToDollar) {
     MainWindowModel m;
     ASSERT_EQ(m.Create(TStartEnvironment()), StartRefusal::None);
     EXPECT_EQ(m.CurrencyCaption(), "$");
-    EXPECT_EQ(CompanyConfig.CurrencySymbol.str(), "$");
-    CompanyConfig.CurrencySymbol = "EUR";
+    EXPECT_EQ(m.config()->CurrencySymbol.str(), "$");
+    TCompanyConfig config;
+    config.CurrencySymbol = "EUR";
+    WriteConfig(config);
+    m.ReloadConfiguration();
     EXPECT_EQ(m.CurrencyCaption(), "EUR");
 }
 

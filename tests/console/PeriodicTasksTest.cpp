@@ -4,11 +4,11 @@
 #include "console/PeriodicTasks.h"
 
 #include "console/SideFiles.h"
-#include "store/BackupStamp.h"
-#include "store/GuardTours.h"
-#include "store/ScheduleChanges.h"
-#include "store/Schedules.h"
-#include "store/TestSignals.h"
+#include "store/accounts/ScheduleChanges.h"
+#include "store/accounts/Schedules.h"
+#include "store/config/BackupStamp.h"
+#include "store/intake/GuardTours.h"
+#include "store/intake/TestSignals.h"
 #include "tests/console/ConsoleFixture.h"
 #include "tests/util/Processes.h"
 
@@ -84,10 +84,7 @@ public:
 
 class PeriodicTasksTest : public test::ConsoleFixture {
 protected:
-    void SetUp() override {
-        ConsoleFixture::SetUp();
-        ClearBackupStamp(LastBackupStamp);
-    }
+    void SetUp() override { ConsoleFixture::SetUp(); }
     PeriodicTasks Tasks() {
         return PeriodicTasks([this](std::string_view text) { notices_.emplace_back(text); });
     }
@@ -98,7 +95,7 @@ protected:
         for (int m = from; m < to; ++m)
             for (int second : {0, 15, 30, 45}) {
                 At(m / 60, m % 60, second, day);
-                runs.emplace_back(m, tasks.RunPeriodicTasks(operatorName));
+                runs.emplace_back(m, tasks.RunPeriodicTasks(station_.context, operatorName));
             }
         return runs;
     }
@@ -115,11 +112,11 @@ TEST_F(PeriodicTasksTest, TheSlotRunsOnceInEachOfItsMinutes) {
     PeriodicTasks tasks = Tasks();
     // Without an account database nothing supervisory runs, and the slot is not spent.
     At(8, 1);
-    EXPECT_FALSE(tasks.RunPeriodicTasks({}).slotRan);
+    EXPECT_FALSE(tasks.RunPeriodicTasks(station_.context, {}).slotRan);
     EXPECT_FALSE(DataFileExists("LSORT.DAT"));
     AddClient("1234", "Shop");
     At(8, 1, 30);
-    EXPECT_TRUE(tasks.RunPeriodicTasks("LONGOPERATORNAME").slotRan);
+    EXPECT_TRUE(tasks.RunPeriodicTasks(station_.context, "LONGOPERATORNAME").slotRan);
     EXPECT_EQ(Slot(), (TSupervisionSlot{"LONGOPERAT", 802}));
 
     std::vector<int> ran;
@@ -130,7 +127,7 @@ TEST_F(PeriodicTasksTest, TheSlotRunsOnceInEachOfItsMinutes) {
     EXPECT_EQ(Slot(), (TSupervisionSlot{"ANNE", 902}));
 
     // A slot length of 0 is read as 15 minutes.
-    CompanyConfig.SupervisionInterval = 0;
+    config_.SupervisionInterval = 0;
     ran.clear();
     for (const auto& [minute, report] : Step(tasks, 9 * 60 + 3, 9 * 60 + 40))
         if (report.slotRan)
@@ -140,15 +137,15 @@ TEST_F(PeriodicTasksTest, TheSlotRunsOnceInEachOfItsMinutes) {
     // A second workstation in the same minute finds the slot's mark and does nothing.
     PeriodicTasks other = Tasks();
     At(9, 31, 50);
-    EXPECT_FALSE(other.RunPeriodicTasks({}).slotRan);
+    EXPECT_FALSE(other.RunPeriodicTasks(station_.context, {}).slotRan);
     EXPECT_TRUE(notices_.empty());
 }
 
 TEST_F(PeriodicTasksTest, WithoutTheAutomaticCheckOnlyTheBackupCheckRuns) {
     AddClient("1234", "Shop");
-    CompanyConfig.AutoLateCheck = 0;
-    CompanyConfig.AutoBackup = 1;
-    CompanyConfig.AutoBackupHour = 8;
+    config_.AutoLateCheck = 0;
+    config_.AutoBackup = 1;
+    config_.AutoBackupHour = 8;
     PeriodicTasks tasks = Tasks();
     for (const auto& [minute, report] : Step(tasks, 8 * 60, 8 * 60 + 20)) {
         EXPECT_FALSE(report.slotRan || report.expiryRan || report.guardCheckRan) << minute;
@@ -165,7 +162,7 @@ TEST_F(PeriodicTasksTest, WithoutTheAutomaticCheckOnlyTheBackupCheckRuns) {
 
 TEST_F(PeriodicTasksTest, TheDailyExpiryRunsOncePerDayAfterTheFirstDayItIsRecorded) {
     TScheduleRecord s;
-    ClearSchedule(s);
+    ClearSchedule(s, config_);
     s.Account = "1234";
     for (int p = 0; p < 3; ++p)
         s.Enabled[static_cast<size_t>(p)] = 1;
@@ -175,25 +172,25 @@ TEST_F(PeriodicTasksTest, TheDailyExpiryRunsOncePerDayAfterTheFirstDayItIsRecord
     auto client = std::make_unique<TClientRecord>();
     client->Account = "1234";
     client->Partitions[0].ScheduleLink = recno;
-    ASSERT_GE(SaveClient(*client), 0);
+    ASSERT_GE(test::SaveClientNumber(*client), 0);
     ASSERT_TRUE(WriteScheduleExpiry("1234", Day(6), 0).ok());
 
     PeriodicTasks tasks = Tasks();
     At(7, 0);
-    TPeriodicReport r = tasks.RunPeriodicTasks({});
+    TPeriodicReport r = tasks.RunPeriodicTasks(station_.context, {});
     EXPECT_FALSE(r.expiryRan) << "the first run only records the day";
     EXPECT_EQ(ReadDataFile("LTMPCED.DAT"), std::string(1, '\x06'));
     EXPECT_TRUE(HasScheduleExpiry("1234", 0));
 
     PeriodicTasks other = Tasks();
     At(0, 0, 15, 7);
-    EXPECT_TRUE(tasks.RunPeriodicTasks({}).expiryRan);
-    EXPECT_FALSE(tasks.RunPeriodicTasks({}).expiryRan);
-    EXPECT_FALSE(other.RunPeriodicTasks({}).expiryRan) << "another workstation finds the day done";
+    EXPECT_TRUE(tasks.RunPeriodicTasks(station_.context, {}).expiryRan);
+    EXPECT_FALSE(tasks.RunPeriodicTasks(station_.context, {}).expiryRan);
+    EXPECT_FALSE(other.RunPeriodicTasks(station_.context, {}).expiryRan) << "another workstation finds the day done";
     EXPECT_EQ(ReadDataFile("LTMPCED.DAT"), std::string(1, '\x07'));
     EXPECT_FALSE(HasScheduleExpiry("1234", 0));
     TScheduleRecord after;
-    ASSERT_TRUE(ReadSchedule(recno, after));
+    ASSERT_TRUE(ReadSchedule(recno, after, config_));
     EXPECT_EQ(after.InForce, (std::array<uint8_t, 5>{1, 1, 0, 0, 0}));
 }
 
@@ -217,9 +214,9 @@ TEST_F(PeriodicTasksTest, TheGuardTourCheckRunsInEveryFifthMinuteOnce) {
 }
 
 TEST_F(PeriodicTasksTest, TheAutomaticBackupStartsOnTheStationOfTheLastBackupInItsHour) {
-    CompanyConfig.AutoBackup = 1;
-    CompanyConfig.AutoBackupHour = 2;
-    CompanyConfig.BackupFolder = "/backups";
+    config_.AutoBackup = 1;
+    config_.AutoBackupHour = 2;
+    config_.BackupFolder = "/backups";
     FakeBackupStarter starter;
     PeriodicTasks tasks = Tasks();
     tasks.SetBackupStarter(&starter);
@@ -233,7 +230,7 @@ TEST_F(PeriodicTasksTest, TheAutomaticBackupStartsOnTheStationOfTheLastBackupInI
     };
     const auto backupAt = [&](int hour, int minute, int day) {
         At(hour, minute, 0, day);
-        return tasks.RunPeriodicTasks({}).backup;
+        return tasks.RunPeriodicTasks(station_.context, {}).backup;
     };
 
     EXPECT_EQ(backupAt(1, 59, 6), TBackupCheck::NotDue);
@@ -251,14 +248,14 @@ TEST_F(PeriodicTasksTest, TheAutomaticBackupStartsOnTheStationOfTheLastBackupInI
     TBackupStamp done;
     done.When = PackDateTime(Day(6), Time(2, 20));
     done.Computer = "WS1";
-    ASSERT_EQ(WriteBackupStamp(done), 0);
+    ASSERT_TRUE(WriteBackupStamp(done).ok());
     EXPECT_EQ(backupAt(2, 0, 7), TBackupCheck::Started);
     EXPECT_EQ(starter.starts.back(), done.When);
 
     // Another computer made the last backup: it makes the next one.
     done.When = PackDateTime(Day(7), Time(2, 20));
     done.Computer = "WS2";
-    ASSERT_EQ(WriteBackupStamp(done), 0);
+    ASSERT_TRUE(WriteBackupStamp(done).ok());
     EXPECT_EQ(backupAt(2, 0, 8), TBackupCheck::OtherComputer);
     EXPECT_EQ(starter.starts.size(), 2u);
 
@@ -272,7 +269,7 @@ TEST_F(PeriodicTasksTest, TheAutomaticBackupStartsOnTheStationOfTheLastBackupInI
     // Asked for by hand, at any hour.
     fs::remove(platform::DataPath("LASTBKUP.DAT"));
     At(15, 0, 0, 9);
-    EXPECT_EQ(tasks.StartBackup(false), TBackupCheck::Started);
+    EXPECT_EQ(tasks.StartBackup(config_, false), TBackupCheck::Started);
     EXPECT_EQ(starter.starts.size(), 3u);
 }
 
@@ -344,7 +341,7 @@ protected:
     void AddScheduled(const std::string& account, int partition, int open, int close, int entryTolerance,
                       int exitTolerance) {
         TScheduleRecord s;
-        ClearSchedule(s);
+        ClearSchedule(s, config_);
         s.Account = account;
         s.Partition = static_cast<uint8_t>(partition);
         s.EntryTolerance = static_cast<int16_t>(entryTolerance);
@@ -359,7 +356,7 @@ protected:
         auto client = std::make_unique<TClientRecord>();
         client->Account = account;
         client->Partitions[static_cast<size_t>(partition)].ScheduleLink = recno;
-        ASSERT_GE(SaveClient(*client), 0);
+        ASSERT_GE(test::SaveClientNumber(*client), 0);
     }
     int CountEvents(const std::string& account, uint8_t type) {
         const auto events = Events();
@@ -374,15 +371,16 @@ protected:
 // it did. A negative minute ends it.
 int RunStation(const char* name, int in, int out) {
     platform::SetComputerName(name);
-    platform::FixedClock clock(platform::LocalDateTime{2026, 5, 6, 0, 0, 0, 0, 3});
-    platform::SetClock(&clock);
+    test::TestServices services; // this station's own clock
+    test::TestClock& clock = services.clock;
+    test::IntakeHarness station;
     PeriodicTasks tasks([](std::string_view) {});
     int32_t minute = 0;
     while (read(in, &minute, sizeof minute) == sizeof minute && minute >= 0) {
         StationMinute did;
         for (int second : {0, 15, 30, 45}) {
             clock.Set(platform::LocalDateTime{2026, 5, 6, minute / 60, minute % 60, second, 0, 3});
-            const TPeriodicReport r = tasks.RunPeriodicTasks(name);
+            const TPeriodicReport r = tasks.RunPeriodicTasks(station.context, name);
             did.slot += r.slotRan;
             did.expiry += r.expiryRan;
             did.guard += r.guardCheckRan;

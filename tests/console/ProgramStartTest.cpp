@@ -4,7 +4,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/Paths.h"
 #include "platform/StartScreen.h"
-#include "store/LockFiles.h"
+#include "store/base/LockFiles.h"
 #include "tests/console/StationFixture.h"
 #include "tests/util/ChildProgram.h"
 
@@ -108,7 +108,7 @@ TEST_F(ProgramStartTest, StartKeyHeldOnlyByAnotherComputer) {
     TLockEntry holder;
     EXPECT_FALSE(IsStartKeyHeld(&holder));
     // This computer's own stale entry is freed by the look itself.
-    ASSERT_TRUE(AcquireLock(kGeneralLockFile, kLockKeyStart, false));
+    ASSERT_TRUE(AcquireLock(kGeneralLockFile, kLockKeyStart, TLockOwner::Station()));
     EXPECT_FALSE(IsStartKeyHeld(&holder));
     EXPECT_FALSE(IsLockHeld(kGeneralLockFile, kLockKeyStart));
     std::vector<TLockEntry> entries;
@@ -187,7 +187,7 @@ TEST_F(KorvaneProcessTest, SecondCopyIsRefusedAndTheFirstGoesOn) {
     EXPECT_EQ(fs::file_size(platform::DataPath("KVCIE.DTA")), 1925u);
     EXPECT_EQ(fs::file_size(platform::DataPath("KVCONFIG.DTA")), 1925u);
     // A key of this station, as the first copy's logged-in operator holds it.
-    ASSERT_TRUE(AcquireLock(kUserLockFile, "1", false));
+    ASSERT_TRUE(AcquireLock(kUserLockFile, "1", TLockOwner{1}));
 
     test::ChildProgram second;
     ASSERT_TRUE(second.Start(Korvane(), args));

@@ -2,13 +2,14 @@
 // deactivations and notes with their due times, erasing, and the two lists of the alarm screen.
 #include "console/SideFiles.h"
 
-#include "store/FileAccess.h"
-#include "store/ReportFile.h"
-#include "store/Security.h"
+#include "store/base/FileAccess.h"
+#include "store/config/Security.h"
+#include "store/events/ReportFile.h"
 #include "tests/console/ConsoleFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -234,11 +235,11 @@ TEST_F(SideFilesTest, ErasingIsImmediateAndBounded) {
 }
 
 TEST_F(SideFilesTest, EmptyListsShowNoneAndAreDisabled) {
-    const TSideFileGrid deactivations = ShowDeactivations();
+    const TSideFileGrid deactivations = ShowDeactivations(session_);
     EXPECT_FALSE(deactivations.enabled);
     EXPECT_EQ(deactivations.headings, (std::vector<std::string>{"Number", "Name"}));
     EXPECT_EQ(deactivations.rows, (std::vector<std::vector<std::string>>{{"", "(None)", ""}}));
-    const TSideFileGrid followUps = ShowFollowUps();
+    const TSideFileGrid followUps = ShowFollowUps(session_);
     EXPECT_FALSE(followUps.enabled);
     EXPECT_TRUE(followUps.headings.empty()) << "the caller's headings stay";
     EXPECT_EQ(followUps.rows, (std::vector<std::vector<std::string>>{{"", "", "(None)", ""}}));
@@ -256,7 +257,7 @@ TEST_F(SideFilesTest, DeactivationListShorterNamesFirstAndOnlyVisibleAccounts) {
     ASSERT_TRUE(WriteDeactivationFile("99", Time(9, 0), Day(7), ".Z1", "").ok());
     WriteDataFile("7.ZIP", "not a marker");
 
-    const TSideFileGrid grid = ShowDeactivations();
+    const TSideFileGrid grid = ShowDeactivations(session_);
     EXPECT_TRUE(grid.enabled);
     const std::vector<std::vector<std::string>> expected = {
         {"7", "Client 7", "Test P0"},
@@ -267,8 +268,8 @@ TEST_F(SideFilesTest, DeactivationListShorterNamesFirstAndOnlyVisibleAccounts) {
     };
     EXPECT_EQ(grid.rows, expected) << "whole names: a 10-character account keeps its partition";
 
-    OperatorGroupFilter = "NORTH";
-    const TSideFileGrid filtered = ShowDeactivations();
+    session_.groupFilter = "NORTH";
+    const TSideFileGrid filtered = ShowDeactivations(session_);
     ASSERT_EQ(filtered.rows.size(), 1u);
     EXPECT_EQ(filtered.rows[0][0], "99") << "only the accounts of the operator's group";
 }
@@ -291,10 +292,10 @@ TEST_F(SideFilesTest, FollowUpListReadsEachEntrysEvent) {
     entry.clientRecord = hidden;
     ASSERT_TRUE(WriteFollowUpFile("55", Time(11, 0), Day(6), ".FUP", entry).ok());
 
-    OperatorGroupFilter = "SOUTH";
-    EXPECT_FALSE(ShowFollowUps().enabled) << "neither account is in the operator's group";
-    OperatorGroupFilter.clear();
-    const TSideFileGrid grid = ShowFollowUps();
+    session_.groupFilter = "SOUTH";
+    EXPECT_FALSE(ShowFollowUps(session_).enabled) << "neither account is in the operator's group";
+    session_.groupFilter.clear();
+    const TSideFileGrid grid = ShowFollowUps(session_);
     EXPECT_TRUE(grid.enabled);
     ASSERT_EQ(grid.rows.size(), 2u);
     EXPECT_EQ(grid.rows[1], (std::vector<std::string>{"09:12:40", "123456789A", "Long Number Ltd", "Burglary zone 3"}));
@@ -333,8 +334,9 @@ TEST_F(SideFilesTest, ANoteLivesUntilItsEndingDate) {
 }
 
 TEST_F(SideFilesTest, PrintedNote) {
-    CurrentOperator.Number = 7;
-    CompanyConfig.InstallationName = "Central";
+    session_.op.Number = 7;
+    config_.InstallationName = "Central";
+    const std::atomic<bool> cancelled{false};
     auto client = std::make_unique<TClientRecord>();
     client->Account = "1234";
     client->ClientName = "Shop";
@@ -342,13 +344,12 @@ TEST_F(SideFilesTest, PrintedNote) {
     note.Lines[0] = "Dog {big}";
     At(10, 0);
     std::string path;
-    ASSERT_EQ(PrintClientNote(*client, note, Day(8), path), 0);
+    ASSERT_EQ(PrintClientNote(session_, config_, cancelled, *client, note, Day(8), path), 0);
     EXPECT_EQ(path, platform::DataPath("7IOREP.RTF"));
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     const std::string rtf = ss.str();
-    CurrentOperator.Number = -1;
 
     // The installation name stays centred: (80 - 7) div 2 = 36 blanks, less the 5 of " 1234".
     EXPECT_NE(rtf.find("\\par\r\n 1234" + std::string(31, ' ') + "Central\\par\r\n"), std::string::npos) << rtf;

@@ -1,11 +1,9 @@
 #include "tests/console/StationFixture.h"
 
+#include "platform/Clock.h"
 #include "platform/Paths.h"
-#include "store/Config.h"
-#include "store/Groups.h"
-#include "store/Installers.h"
-#include "store/LangueTable.h"
-#include "store/LockFiles.h"
+#include "store/base/LockFiles.h"
+#include "store/text/LangueTable.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,26 +12,18 @@ namespace korv::test {
 
 void StationFixture::SetUp() {
     TempDataRoot::SetUp();
-    platform::SetClock(&clock_);
+    clock_.Set(platform::LocalDateTime{2006, 12, 15, 10, 30, 0, 0, 5});
     platform::SetComputerName(std::string_view(kStation));
     station_ = root_ + "/station";
     std::filesystem::create_directories(station_);
     setenv("KORV_STATION_DIR", station_.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", station_.c_str(), 1);
     unsetenv(kDefaultOperatorPasswordSetting);
-    CompanyConfig = TCompanyConfig{};
-    SelectLangue();
-    ClearOperatorEntry(CurrentOperator);
-    OperatorGroupFilter.clear();
-    InstallerLoginNumber = -1;
-    // The operator number this process writes into lock entries follows its last login.
-    OwnLockEntry.operatorNumber = 0;
+    LoadLangueAng();
+    session_ = Session::Station();
 }
 
 void StationFixture::TearDown() {
-    ClearOperatorEntry(CurrentOperator);
-    OperatorGroupFilter.clear();
-    CompanyConfig = TCompanyConfig{};
     platform::SetComputerName(std::nullopt);
     unsetenv("KORV_STATION_DIR");
     TempDataRoot::TearDown();
@@ -57,7 +47,11 @@ void StationFixture::WriteOperators(const std::vector<OperatorSpec>& operators,
     for (const auto& [level, granted] : rights)
         for (int right : granted)
             r.Rights[static_cast<size_t>(right - 1)][static_cast<size_t>(level - 'A')] = 1;
-    ASSERT_EQ(WriteSecurityFile(r), 0);
+    ASSERT_TRUE(WriteSecurityFile(r).ok());
+}
+
+void StationFixture::WriteConfig(const TCompanyConfig& config) {
+    ASSERT_TRUE(WriteCompanyConfig(config, kCompanyFile, false /*companyFileOnly*/).ok());
 }
 
 void StationFixture::WriteUsualOperators() {
@@ -104,20 +98,21 @@ std::vector<TEventRecord> StationFixture::StoredEvents() {
 
 void StationFixture::LockAsOther(std::string_view lockFile, std::string_view key) {
     platform::SetComputerName(std::string_view(kOtherStation));
-    const bool taken = AcquireLock(lockFile, key, false);
+    const bool taken = AcquireLock(lockFile, key, TLockOwner::Station());
     platform::SetComputerName(std::string_view(kStation));
     ASSERT_TRUE(taken);
 }
 
-void StationFixture::LogInDirectly(int number) {
+void StationFixture::LogInDirectly(int number, Session& session) {
     TSecurityRecord r;
     ASSERT_TRUE(ReadSecurityFile(r));
     int index = -1;
     FindOperatorEntry(number, r, index);
     ASSERT_GE(index, 0);
-    ASSERT_TRUE(AcquireLock(kUserLockFile, std::to_string(number), false));
-    CurrentOperator = r.Operators[static_cast<size_t>(index)];
-    CurrentOperator.InUse = 1;
+    ASSERT_TRUE(AcquireLock(kUserLockFile, std::to_string(number), TLockOwner{static_cast<int16_t>(number)}));
+    session = Session::Station();
+    session.op = r.Operators[static_cast<size_t>(index)];
+    session.op.InUse = 1;
 }
 
 TEventRecord StationFixture::Event(int32_t number, std::string_view account, std::string_view text, uint8_t priority,

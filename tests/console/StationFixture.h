@@ -1,12 +1,14 @@
-// A station for the console's tests: a temporary data folder, the workstation STATION1 with a fixed
-// clock (15 December 2006, 10:30), a scripted prompter, English texts, nobody logged in; helpers that
-// write the operators, the last-100 list and the event stack, and read back the stored events.
+// A station for the main program's tests: a temporary data folder, the workstation STATION1 at a fixed
+// time (15 December 2006, 10:30), the test's scripted prompter, English texts, nobody logged in
+// (session_); helpers that write the operators, the last-100 list and the event stack, and read back
+// the stored events.
 #pragma once
 
-#include "platform/Clock.h"
-#include "store/EventDatabase.h"
-#include "store/EventStack.h"
-#include "store/Security.h"
+#include "store/config/Config.h"
+#include "store/config/Security.h"
+#include "store/config/Session.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/EventStack.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <string>
@@ -35,6 +37,8 @@ protected:
     // The usual station: operator 1 "Chief" level A (every right, password "secret"), operator 2
     // "Night" level B (right 1 only, password "owl").
     void WriteUsualOperators();
+    // Writes `config` to the company file and to the working copy when it exists.
+    void WriteConfig(const TCompanyConfig& config);
     // Writes 100EVT.DAT: these events first (newest first), cleared ones after.
     void WriteLastEvents(const std::vector<TEventRecord>& events);
     // Writes EVT.STK with these entries in the first slots.
@@ -43,14 +47,14 @@ protected:
     std::vector<TEventRecord> StoredEvents();
     // Takes `key` in `lockFile` as the other workstation.
     void LockAsOther(std::string_view lockFile, std::string_view key);
-    // Logs operator `number` in without the dialog (the key of USER.LCK taken).
-    void LogInDirectly(int number);
+    // Logs operator `number` into `session` without the dialog (the key of USER.LCK taken).
+    void LogInDirectly(int number, Session& session);
 
     static TEventRecord Event(int32_t number, std::string_view account, std::string_view text, uint8_t priority,
                               int hour, int minute, int second);
     static TEventStackEntry StackEntry(int32_t eventNumber, char priority, int8_t delay = 0, int minutesAgo = 1);
 
-    platform::FixedClock clock_{platform::LocalDateTime{2006, 12, 15, 10, 30, 0, 0, 5}};
+    Session session_;
     std::string station_;
 };
 

@@ -4,9 +4,9 @@
 #include "console/SupervisionPass.h"
 
 #include "console/SideFiles.h"
-#include "store/ArmedState.h"
-#include "store/LockFiles.h"
-#include "store/Schedules.h"
+#include "store/accounts/ArmedState.h"
+#include "store/accounts/Schedules.h"
+#include "store/base/LockFiles.h"
 #include "tests/console/ConsoleFixture.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ protected:
     int32_t AddScheduledClient(const std::string& account, int partition, int open, int close, int entryTolerance,
                                int lateDelay, int exitTolerance) {
         TScheduleRecord s;
-        ClearSchedule(s);
+        ClearSchedule(s, config_);
         s.Account = account;
         s.Partition = static_cast<uint8_t>(partition);
         s.EntryTolerance = static_cast<int16_t>(entryTolerance);
@@ -40,16 +40,16 @@ protected:
         EXPECT_TRUE(WriteSchedule(recno, s).ok());
         auto client = std::make_unique<TClientRecord>();
         int32_t number = -1;
-        LoadClient(account, number, *client);
+        LoadClient(account, number, *client, session_);
         client->Account = account;
         client->ClientName = "Client " + account;
         client->Partitions[static_cast<size_t>(partition)].ScheduleLink = recno;
-        EXPECT_GE(SaveClient(*client), 0);
+        EXPECT_GE(test::SaveClientNumber(*client), 0);
         return recno;
     }
     TScheduleRecord Schedule(int32_t recno) {
         TScheduleRecord s;
-        EXPECT_TRUE(ReadSchedule(recno, s));
+        EXPECT_TRUE(ReadSchedule(recno, s, config_));
         return s;
     }
     // A stored event of the account and the stack entry that parks it.
@@ -70,7 +70,7 @@ protected:
     }
     TSupervisionReport PassAt(int hour, int minute, int day = 6) {
         At(hour, minute, 5, day);
-        return RunSupervisionPass();
+        return RunSupervisionPass(station_.context);
     }
     std::vector<TEventRecord> EventsOf(const std::string& account) {
         std::vector<TEventRecord> found;
@@ -145,7 +145,7 @@ TEST_F(SupervisionPassTest, LateOpeningsAndClosingsAtTheFirstSlotAfterTheirDeadl
     const int32_t opensLate = AddScheduledClient("1001", 0, 805, 1700, 10, 0, 0);
     const int32_t closesLate = AddScheduledClient("1002", 1, 700, 835, 30, 0, 0);
     const int32_t inactive = AddScheduledClient("1003", 0, 805, 1700, 10, 0, 0);
-    SetClientInactive(FindClientRecord("1003"));
+    ASSERT_TRUE(SetClientInactive(FindClientRecord("1003")).ok());
     const int32_t noTolerance = AddScheduledClient("1004", 0, 805, 1700, 0, 0, 0);
     const int32_t disarmed = AddScheduledClient("1005", 0, 805, 1700, 10, 0, 0);
     ASSERT_TRUE(SetAreaDisarmed("1005", 0, Day(6), Time(7, 0)).ok());
@@ -183,7 +183,7 @@ TEST_F(SupervisionPassTest, LateOpeningsAndClosingsAtTheFirstSlotAfterTheirDeadl
         EXPECT_NE(Schedule(all[i]), before[i]) << "schedule " << all[i];
 
     // With late openings shown, the line becomes a queued late-opening event.
-    CompanyConfig.ShowLateOpening = 1;
+    config_.ShowLateOpening = 1;
     PassAt(8, 16, 7);
     late = EventsOf("1001");
     ASSERT_EQ(late.size(), 2u) << "the next day's late opening";
@@ -203,9 +203,9 @@ TEST_F(SupervisionPassTest, DeactivationsEnd) {
     SetFileTime("1234.Z", Day(6), Time(9, 0));
     // 55 is open in a dossier on another station, 66 in one on this station.
     platform::SetComputerName("WS2");
-    ASSERT_TRUE(AcquireLock(kClientLockFile, "55", false));
+    ASSERT_TRUE(AcquireLock(kClientLockFile, "55", TLockOwner::Station()));
     platform::SetComputerName("WS1");
-    ASSERT_TRUE(AcquireLock(kClientLockFile, "66", false));
+    ASSERT_TRUE(AcquireLock(kClientLockFile, "66", session_.LockOwner()));
 
     TSupervisionReport r = PassAt(9, 1);
     EXPECT_EQ(r.deactivationsEnded, 4);

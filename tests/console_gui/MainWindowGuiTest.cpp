@@ -12,9 +12,9 @@
 #include "console/forms/StartWait.h"
 #include "console/forms/korv.h"
 #include "platform/Paths.h"
-#include "store/Config.h"
-#include "store/LangueTable.h"
-#include "store/LockFiles.h"
+#include "store/base/LockFiles.h"
+#include "store/config/Config.h"
+#include "store/text/LangueTable.h"
 #include "tests/console/StationFixture.h"
 #include "tests/console_gui/FakePage.h"
 
@@ -475,8 +475,10 @@ TEST_F(MainWindowGuiTest, WaitingAlarmSoundFromTheClock) {
     WriteFixtureStation();
     fs::create_directories(platform::DataPath("SOUNDS"));
     WriteDataFile("SOUNDS/NOTIFY.WAV", "RIFF");
+    TCompanyConfig config;
+    config.BuzzerInterval = 3;
+    WriteConfig(config);
     TMKorvane& w = Make(true, {1024, 768, true, false});
-    CompanyConfig.BuzzerInterval = 3;
     Show(w);
     EXPECT_EQ(w.clockPanel()->dateText(), "2006/12/15");
     EXPECT_EQ(w.clockPanel()->timeText(), "10:30:00");
@@ -539,13 +541,16 @@ TEST_F(MainWindowGuiTest, SmallWindows) {
     WriteFixtureStation();
     TMKorvane& w = Make();
     Show(w);
-    // The About window reads the configuration again.
-    CompanyConfig.InstallationName = "Changed in memory";
+    // The About window reads the configuration again: a new installation name saved meanwhile.
+    TCompanyConfig config;
+    config.InstallationName = "North station";
+    WriteConfig(config);
+    EXPECT_EQ(w.model().config()->InstallationName.str(), "Korvane");
     w.findChild<QAction*>("aboutAction")->trigger();
     console::TAboutForm* about = w.aboutWindow();
     ASSERT_TRUE(about->isVisible());
     EXPECT_EQ(about->windowTitle(), "About Korvane");
-    EXPECT_EQ(CompanyConfig.InstallationName.str(), "Korvane");
+    EXPECT_EQ(w.model().config()->InstallationName.str(), "North station");
     EXPECT_EQ(Child<QLabel>(about, "kvModelLabel")->text(), "V1.2.17a");
     EXPECT_TRUE(Child<QLabel>(about, "mailLabel")->text().contains("mailto:support@velt.example"));
     about->close();

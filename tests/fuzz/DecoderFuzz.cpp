@@ -25,7 +25,8 @@ constexpr auto kRetryPause = std::chrono::milliseconds(5);
 // it as no event, as for a frame that gives none).
 bool EveryLineEndsWithCr(const std::string& out) {
     const size_t last = out.rfind('\r');
-    if (last == std::string::npos) return true;
+    if (last == std::string::npos)
+        return true;
     return out.find_first_not_of(' ', last + 1) == std::string::npos;
 }
 
@@ -33,7 +34,8 @@ bool EveryLineEndsWithCr(const std::string& out) {
 bool HoldsTerminator(const TReceiverPortState& s) {
     int p = s.ReadPos;
     for (int n = 0; n < kRingSize && p >= 1 && p <= kRingSize && p != s.WritePos; ++n, p = p == kRingSize ? 1 : p + 1)
-        if (s.Ring[static_cast<size_t>(p - 1)] == s.Terminator) return true;
+        if (s.Ring[static_cast<size_t>(p - 1)] == s.Terminator)
+            return true;
     return false;
 }
 
@@ -69,7 +71,8 @@ bool CheckedPort::Read(std::string_view bytes) {
     using Clock = std::chrono::steady_clock;
     for (char ch : bytes) {
         StoreReceivedCharacter(state_, static_cast<uint8_t>(ch));
-        if (static_cast<uint8_t>(ch) == state_.Terminator) ++state_.FramesPending;
+        if (static_cast<uint8_t>(ch) == state_.Terminator)
+            ++state_.FramesPending;
     }
     while (state_.FramesPending > 0) {
         const TReceiverPortState before = state_;
@@ -104,21 +107,23 @@ bool CheckedPort::Read(std::string_view bytes) {
 }
 
 std::string FrameMutator::Mutate(const std::string& frame, uint8_t terminator, const std::vector<std::string>& others) {
-    static const uint8_t kSpecial[] = {0x00, 0xFD, 0xFE, 0xFF, 0x80, 0x7F, '\r', '\n', 0x14, 0x04,
-                                       0x01, 0x02, 0x03, 0x05, '@', '"', '|', '[', ']', ' ', '*', '/'};
+    static const uint8_t kSpecial[] = {0x00, 0xFD, 0xFE, 0xFF, 0x80, 0x7F, '\r', '\n', 0x14, 0x04, 0x01,
+                                       0x02, 0x03, 0x05, '@',  '"',  '|',  '[',  ']',  ' ',  '*',  '/'};
     std::string f = frame;
     const int steps = 1 + static_cast<int>(Below(3));
     for (int s = 0; s < steps; ++s) {
         const size_t pos = Below(f.size() + 1);
         switch (Below(11)) {
         case 0: // a random byte
-            if (!f.empty()) f[Below(f.size())] = static_cast<char>(Below(256));
+            if (!f.empty())
+                f[Below(f.size())] = static_cast<char>(Below(256));
             break;
         case 1: // a control, fill, message or high byte
             f.insert(pos, 1, static_cast<char>(kSpecial[Below(sizeof kSpecial)]));
             break;
         case 2: // a field one character short
-            if (!f.empty()) f.erase(Below(f.size()), 1);
+            if (!f.empty())
+                f.erase(Below(f.size()), 1);
             break;
         case 3: // a field one character long
             if (!f.empty()) {
@@ -131,18 +136,21 @@ std::string FrameMutator::Mutate(const std::string& frame, uint8_t terminator, c
             break;
         case 5: { // over 255 characters
             const std::string unit = f.empty() ? std::string("0") : f;
-            while (f.size() < 256 + Below(300)) f += unit;
+            while (f.size() < 256 + Below(300))
+                f += unit;
             break;
         }
         case 6: // hundreds of terminators in one read
             f.insert(pos, 100 + Below(300), static_cast<char>(terminator));
             break;
         case 7: // two frames spliced
-            if (!others.empty()) f.insert(pos, others[Below(others.size())]);
+            if (!others.empty())
+                f.insert(pos, others[Below(others.size())]);
             break;
         case 8: { // random bytes
             std::string r(Below(300), '\0');
-            for (char& c : r) c = static_cast<char>(Below(256));
+            for (char& c : r)
+                c = static_cast<char>(Below(256));
             f = r;
             break;
         }
@@ -150,7 +158,7 @@ std::string FrameMutator::Mutate(const std::string& frame, uint8_t terminator, c
             if (!f.empty()) {
                 char& c = f[Below(f.size())];
                 c = std::isdigit(static_cast<unsigned char>(c)) ? static_cast<char>('A' + Below(26))
-                                                                 : static_cast<char>('0' + Below(10));
+                                                                : static_cast<char>('0' + Below(10));
             }
             break;
         default: // the terminator in the middle

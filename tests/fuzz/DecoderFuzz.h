@@ -4,7 +4,7 @@
 #pragma once
 
 #include "receiver/ReceiverPort.h"
-#include "tests/fuzz/SeedFrames.h"
+#include "tests/util/SeedFrames.h"
 
 #include <cstdint>
 #include <random>

@@ -35,7 +35,8 @@ std::string SetupText(const TReceiverPortSetup& s) {
 void Report(int model, const TReceiverPortSetup& setup, const std::string& failure,
             const std::vector<std::string>& reads) {
     std::fprintf(stderr, "FAIL model %d (%s): %s\n", model, SetupText(setup).c_str(), failure.c_str());
-    for (const auto& r : reads) std::fprintf(stderr, "  read \"%s\"\n", Escaped(r).c_str());
+    for (const auto& r : reads)
+        std::fprintf(stderr, "  read \"%s\"\n", Escaped(r).c_str());
 }
 
 } // namespace
@@ -46,9 +47,12 @@ int main(int argc, char** argv) {
     std::string corpusDir;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--frames" && i + 1 < argc) framesPerModel = std::atoi(argv[++i]);
-        else if (a == "--seed" && i + 1 < argc) seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-        else if (a == "--write-corpus" && i + 1 < argc) corpusDir = argv[++i];
+        if (a == "--frames" && i + 1 < argc)
+            framesPerModel = std::atoi(argv[++i]);
+        else if (a == "--seed" && i + 1 < argc)
+            seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        else if (a == "--write-corpus" && i + 1 < argc)
+            corpusDir = argv[++i];
         else {
             std::fprintf(stderr, "usage: decoder_fuzz_test [--frames N] [--seed S] [--write-corpus DIR]\n");
             return 2;
@@ -120,14 +124,16 @@ int main(int argc, char** argv) {
                     break;
                 }
             }
-            if (!ok) break; // the port's state is suspect; go on with the next model
+            if (!ok)
+                break; // the port's state is suspect; go on with the next model
         }
         decodes += port->decodes();
         lines += port->lines();
         std::printf("model %2d %-28s own frames %3zu  mutated frames %4d  decodes %5d  event lines %5d\n", model,
                     ReceiverModelInfo(model)->Name, own.size(), framesPerModel, decodes, lines);
     }
-    if (!corpusDir.empty()) return failures == 0 ? 0 : 1;
+    if (!corpusDir.empty())
+        return failures == 0 ? 0 : 1;
     std::printf("%zu models, %zu seed frames, %d mutated frames, %d failures\n", models.size(), seeds.size(),
                 totalFrames, failures);
     return failures == 0 ? 0 : 1;

@@ -22,21 +22,26 @@ bool g_modelWanted[kReceiverModelCount + 1];
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     platform::InitDataRoot("/dev/null"); // nothing can be logged: every decode is measured alone
     const char* list = std::getenv("KORV_FUZZ_MODELS");
-    for (int m = 0; m <= kReceiverModelCount; ++m) g_modelWanted[m] = !list || !*list;
+    for (int m = 0; m <= kReceiverModelCount; ++m)
+        g_modelWanted[m] = !list || !*list;
     for (const char* p = list; p && *p;) {
         char* end = nullptr;
         const long m = std::strtol(p, &end, 10);
-        if (end == p) break;
-        if (m >= 0 && m <= kReceiverModelCount) g_modelWanted[m] = true;
+        if (end == p)
+            break;
+        if (m >= 0 && m <= kReceiverModelCount)
+            g_modelWanted[m] = true;
         p = *end == ',' ? end + 1 : end;
     }
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 3) return 0;
+    if (size < 3)
+        return 0;
     const int model = data[0] % (kReceiverModelCount + 1);
-    if (!ReceiverDecoder(model) || !g_modelWanted[model]) return 0;
+    if (!ReceiverDecoder(model) || !g_modelWanted[model])
+        return 0;
     static const char kPrefixes[] = {'0', '1', '7', '9', 'A', 'C', 'F', '0'};
     TReceiverPortSetup setup;
     setup.KeepReceiverDigits = data[1] & 1;

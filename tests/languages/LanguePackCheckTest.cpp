@@ -1,5 +1,5 @@
 // The check that every pack passes before it ships, and that it catches seeded faults.
-#include "languages/LanguePack.h"
+#include "languages/LanguePacks.h"
 #include "languages/LangueUK.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +15,15 @@ using enum TLangueField;
 
 std::string Join(const std::vector<std::string>& lines) {
     std::string out;
-    for (const std::string& l : lines) out += l + "\n";
+    for (const std::string& l : lines)
+        out += l + "\n";
     return out;
 }
 
 TEST(LanguePackCheck, RealPacksAndTheEnglishTextsPass) {
     EXPECT_EQ(Join(CheckLanguePack(LangueAngPack())), "");
-    for (const TLanguePack* pack : LanguePacks()) EXPECT_EQ(Join(CheckLanguePack(*pack)), "") << pack->unit;
+    for (const TLanguePack* pack : LanguePacks())
+        EXPECT_EQ(Join(CheckLanguePack(*pack)), "") << pack->unit;
 }
 
 TEST(LanguePackCheck, BritishPackIsInstalledUnderItsCode) {
@@ -54,10 +56,10 @@ TEST(LanguePackCheck, SeededTextFaults) {
         bool cutListed;
         const char* fault; // expected in the report; nullptr: passes
     } cases[] = {
-        {{TxtTraffic, "12345678901234567890"}, false, nullptr},                 // capacity 20 exactly
+        {{TxtTraffic, "12345678901234567890"}, false, nullptr}, // capacity 20 exactly
         {{TxtTraffic, "123456789012345678901"}, false, "TxtTraffic holds 21 bytes, capacity 20"},
-        {{TxtTraffic, "123456789012345678901"}, true, nullptr},                 // a listed cut
-        {{TxtTraffic, "1234567890123456789é"}, false, nullptr},                 // é is one byte in 1252
+        {{TxtTraffic, "123456789012345678901"}, true, nullptr}, // a listed cut
+        {{TxtTraffic, "1234567890123456789é"}, false, nullptr}, // é is one byte in 1252
         {{TxtTraffic, "Ж"}, false, "TxtTraffic does not convert into code page 1252"},
         {{TxtExit, "&Exit"}, false, "TxtExit holds \"&\""},
         {{TxtExit, "@Exit"}, false, "TxtExit begins with \"@\""},
@@ -68,7 +70,8 @@ TEST(LanguePackCheck, SeededTextFaults) {
         {{TxtBackup, "Back\r\nup"}, false, nullptr},
         {{TxtSave, "Save 100%"}, false, "TxtSave holds \"%\""},
         {{TxtCodeP, "Test P2"}, false, "TxtCodeP and TxtTestP must differ and neither may hold the other"},
-        {{TxtSunMonTueWed, "Sun   Mon    Tue    Wed    Thu    Fri    Sat   Active"}, false,
+        {{TxtSunMonTueWed, "Sun   Mon    Tue    Wed    Thu    Fri    Sat   Active"},
+         false,
          "TxtSunMonTueWed does not start a day every 7 bytes"},
         {{TxtSet, "A-much-longer-keyword-than-anyone-would-type"}, false, "the hint TxtBlank3 holds 75 bytes"},
     };
@@ -76,8 +79,8 @@ TEST(LanguePackCheck, SeededTextFaults) {
         Seeded s(c.text, c.cutListed ? std::vector<TLangueField>{c.text.field} : std::vector<TLangueField>{});
         std::string report = Join(CheckLanguePack(s.pack));
         if (c.fault)
-            EXPECT_NE(report.find(std::string("LangueUK: ") + c.fault), std::string::npos)
-                << c.text.utf8 << "\n" << report;
+            EXPECT_NE(report.find(std::string("LangueUK: ") + c.fault), std::string::npos) << c.text.utf8 << "\n"
+                                                                                           << report;
         else
             EXPECT_EQ(report, "") << c.text.utf8;
     }
@@ -87,7 +90,8 @@ TEST(LanguePackCheck, SeededFieldSetFaults) {
     // A field left out.
     std::vector<TLangueText> texts;
     for (const TLangueText& t : kLangueUK.texts)
-        if (t.field != TxtExit) texts.push_back(t);
+        if (t.field != TxtExit)
+            texts.push_back(t);
     TLanguePack pack = kLangueUK;
     pack.texts = texts;
     EXPECT_EQ(Join(CheckLanguePack(pack)), "LangueUK: TxtExit is not assigned\n");

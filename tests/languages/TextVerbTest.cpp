@@ -42,7 +42,8 @@ TEST(TextVerb, WeekHeadingPutsADayEverySevenBytes) {
     RunResult r = Text({"TxtSunMonTueWed"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    for (size_t i = 0; i < 7; ++i) EXPECT_EQ(r.out.substr(i * 7, 3), days[i]) << r.out;
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(r.out.substr(i * 7, 3), days[i]) << r.out;
     EXPECT_EQ(r.out.substr(45), "   Active\n");
 }
 

@@ -1,7 +1,9 @@
 #include "platform/Clock.h"
 #include "platform/Drives.h"
+#include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/Services.h"
 #include "platform/SharedFile.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -27,13 +29,16 @@ TEST(Paths, DataPathUpperCasesEveryComponent) {
         {"/KORV/Sounds/Notify.Wav", "/srv/station/KORV/SOUNDS/NOTIFY.WAV"},
         {"\\KORV\\", "/srv/station/KORV"},
     };
-    for (const auto& c : cases) EXPECT_EQ(DataPath(c.name), c.path) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(DataPath(c.name), c.path) << c.name;
     InitDataRoot(std::nullopt);
 }
 
 TEST(Paths, SafeFileComponent) {
-    for (const char* good : {"1234", "ABC.J1", "GROUP 1"}) EXPECT_TRUE(IsSafeFileComponent(good)) << good;
-    for (const char* bad : {"", ".", "..", "a/b", "a\\b"}) EXPECT_FALSE(IsSafeFileComponent(bad)) << bad;
+    for (const char* good : {"1234", "ABC.J1", "GROUP 1"})
+        EXPECT_TRUE(IsSafeFileComponent(good)) << good;
+    for (const char* bad : {"", ".", "..", "a/b", "a\\b"})
+        EXPECT_FALSE(IsSafeFileComponent(bad)) << bad;
     EXPECT_FALSE(IsSafeFileComponent(std::string("a\0b", 3)));
 }
 
@@ -61,15 +66,21 @@ TEST(Clock, ParseIsoLocal) {
 
 TEST(Clock, FixedAndShiftedClocks) {
     FixedClock fixed(*ParseIsoLocal("2006-03-01T08:00:00"));
-    SetClock(&fixed);
-    fixed.AdvanceSeconds(90);
-    EXPECT_EQ(FormatIsoLocal(Now()), "2006-03-01T08:01:30");
-    SetClock(nullptr);
-    ASSERT_TRUE(InitClockFromEnvironment("2030-01-02T03:04:05"));
-    EXPECT_EQ(Now().year, 2030);
-    EXPECT_FALSE(InitClockFromEnvironment("not a date"));
-    SetClock(nullptr);
-    EXPECT_GE(Now().year, 2024);
+    StderrPrompter prompter;
+    StderrWaitReporter waits;
+    StderrNoticeSink notices;
+    {
+        const Services services{&fixed, &prompter, &waits, &notices};
+        ServicesScope scope(services);
+        fixed.AdvanceSeconds(90);
+        EXPECT_EQ(FormatIsoLocal(Now()), "2006-03-01T08:01:30");
+    }
+    SystemClock shifted;
+    ASSERT_TRUE(ClockFromEnvironment("2030-01-02T03:04:05", &shifted));
+    EXPECT_EQ(ToLocal(shifted.NowMillis()).year, 2030);
+    EXPECT_FALSE(ClockFromEnvironment("not a date", &shifted));
+    EXPECT_EQ(ToLocal(shifted.NowMillis()).year, 2030) << "a malformed value leaves the clock as it was";
+    EXPECT_GE(Now().year, 2024) << "the system clock once no clock is installed";
 }
 
 TEST(Process, ProgramNamesMatchWholeNameOnly) {
@@ -78,13 +89,14 @@ TEST(Process, ProgramNamesMatchWholeNameOnly) {
         const char* searched;
         bool match;
     } cases[] = {
-        {"kvreceiver", "KVRECEIVER.EXE", true},  {"KvReceiver.exe", "KVRECEIVER.EXE", true},
-        {"kvreceiver", "KvRecei", false},        {"mykvreceiver", "KVRECEIVER.EXE", false},
-        {"pirolet", "Pirolet.vlt", true},        {"kvpager", "KVPager.Vlt", true},
-        {"korvane", "KORVANE.EXE", true},        {"korvane-setup", "KORVANE.EXE", false},
-        {"korvane-setup", "Setup.exe", true},    {"", "KORVANE.EXE", false},
+        {"kvreceiver", "KVRECEIVER.EXE", true}, {"KvReceiver.exe", "KVRECEIVER.EXE", true},
+        {"kvreceiver", "KvRecei", false},       {"mykvreceiver", "KVRECEIVER.EXE", false},
+        {"pirolet", "Pirolet.vlt", true},       {"kvpager", "KVPager.Vlt", true},
+        {"korvane", "KORVANE.EXE", true},       {"korvane-setup", "KORVANE.EXE", false},
+        {"korvane-setup", "Setup.exe", true},   {"", "KORVANE.EXE", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(ProgramNameMatches(c.exe, c.searched), c.match) << c.exe << " / " << c.searched;
+    for (const auto& c : cases)
+        EXPECT_EQ(ProgramNameMatches(c.exe, c.searched), c.match) << c.exe << " / " << c.searched;
     EXPECT_EQ(DeliverableName("logo.vlt"), "logo");
     EXPECT_EQ(DeliverableName("Kv103.EXE"), "");
 }
@@ -132,12 +144,32 @@ TEST_F(SharedFileTest, CreateNeverTruncates) {
     EXPECT_EQ(FileSize(h.fd()), 4);
 }
 
+// Records the waits it is told of; the first report after 20 ms.
+class RecordingWaits final : public WaitReporter {
+public:
+    bool KeepWaiting(const WaitInfo& w) override {
+        waits.push_back(w);
+        return keep;
+    }
+    int64_t FirstReportMillis(WaitInfo::Reason) const override { return 20; }
+    void ShowReindexPanel(int, int) override {}
+    void StepReindexPanel(int) override {}
+    void CloseReindexPanel() override {}
+
+    std::vector<WaitInfo> waits;
+    bool keep = true;
+};
+
+// A busy file is waited for: the wait goes to the wait reporter (no box), naming the file, at
+// doubling intervals; the open goes on once the holder lets go, or answers 32 when the reporter
+// gives up.
 TEST_F(SharedFileTest, BusyWaitIsReportedOnceAndGoesOn) {
     std::string path = DataPath("Z.DAT");
     WriteDataFile("Z.DAT", "");
     FileHandle holder;
     ASSERT_EQ(TryOpenShared(path, Access::ReadWrite, Share::DenyWrite, false, &holder), 0);
-    SetBusyReportDelayMillis(20);
+    RecordingWaits waits;
+    services_.services.waits = &waits;
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         holder.Close();
@@ -145,9 +177,49 @@ TEST_F(SharedFileTest, BusyWaitIsReportedOnceAndGoesOn) {
     FileHandle h;
     EXPECT_EQ(OpenShared(path, Access::ReadWrite, Share::DenyWrite, false, &h), 0);
     release.join();
-    SetBusyReportDelayMillis(10000);
-    ASSERT_EQ(prompter_.texts.size(), 1u);
-    EXPECT_NE(prompter_.texts[0].find(path), std::string::npos);
+    EXPECT_TRUE(prompter_.texts.empty()) << "a wait never opens a box";
+    ASSERT_GE(waits.waits.size(), 1u);
+    EXPECT_LE(waits.waits.size(), 4u) << "reports at 20, 40, 80 ms..., not at every try";
+    for (size_t i = 0; i < waits.waits.size(); ++i) {
+        EXPECT_EQ(waits.waits[i].reason, WaitInfo::Reason::FileBusy);
+        EXPECT_EQ(waits.waits[i].resource, path);
+        EXPECT_GE(waits.waits[i].waitedMillis, int64_t{20} << i) << "report " << i;
+    }
+
+    // A reporter that gives up ends the wait with "busy".
+    h.Close();
+    FileHandle again, refused;
+    ASSERT_EQ(TryOpenShared(path, Access::ReadWrite, Share::DenyWrite, false, &again), 0);
+    waits.waits.clear();
+    waits.keep = false;
+    EXPECT_EQ(OpenShared(path, Access::ReadWrite, Share::DenyWrite, false, &refused), kResultSharingViolation);
+    EXPECT_EQ(waits.waits.size(), 1u);
+    services_.services.waits = &services_.waits;
+}
+
+// One mapping of the file layer's result numbers: busy, missing, permission and damaged stay apart.
+TEST(FileError, ResultsMapToTheirKinds) {
+    struct Case {
+        int result;
+        Status::Code code;
+        const char* words;
+    } cases[] = {
+        {kResultSharingViolation, Status::Code::kBusy, "busy"},
+        {kResultFileNotFound, Status::Code::kNotFound, "file missing"},
+        {kResultPathNotFound, Status::Code::kNotFound, "folder missing"},
+        {kResultAccessDenied, Status::Code::kPermissionDenied, "permission denied"},
+        {kResultEndOfFile, Status::Code::kCorruption, "damaged"},
+        {kResultInvalidName, Status::Code::kInvalidArgument, "no usable name"},
+        {kResultDiskFull, Status::Code::kIOError, "disk full"},
+        {kResultErrnoBase + 5, Status::Code::kIOError, "I/O error"},
+    };
+    for (const Case& c : cases) {
+        Status s = FileStatus(c.result, "/d/KORV/X.DAT", "open");
+        EXPECT_EQ(s.code(), c.code) << c.result;
+        EXPECT_EQ(s.message(), "/d/KORV/X.DAT: open failed: " + std::string(FileResultText(c.result)) + " (" +
+                                   std::to_string(c.result) + ")");
+        EXPECT_NE(s.message().find(c.words), std::string::npos) << s.message();
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "receiver/DecodeStep.h"
 
 #include "platform/Clock.h"
+#include "tests/data/DecoderFrames.h"
 #include "tests/receiver/ReceiverTestUtil.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -11,18 +12,16 @@
 namespace korv {
 namespace {
 
+namespace frames = test::frames;
+
 TEST(CompleteEventDate, TwoDigitYearsAndDayOfWeek) {
     struct Case {
         TDateRec in;
         TDateRec want;
     } cases[] = {
-        {{85, 1, 1, 0}, {1985, 1, 1, 2}},
-        {{99, 12, 31, 0}, {1999, 12, 31, 5}},
-        {{84, 2, 29, 0}, {2084, 2, 29, 2}},
-        {{0, 1, 1, 0}, {2000, 1, 1, 6}},
-        {{24, 5, 6, 0}, {2024, 5, 6, 1}},
-        {{2006, 12, 15, 0}, {2006, 12, 15, 5}},
-        {{7, 0, 9, 4}, {2007, 0, 9, 4}},  // no such day: the day of week stays
+        {{85, 1, 1, 0}, {1985, 1, 1, 2}}, {{99, 12, 31, 0}, {1999, 12, 31, 5}}, {{84, 2, 29, 0}, {2084, 2, 29, 2}},
+        {{0, 1, 1, 0}, {2000, 1, 1, 6}},  {{24, 5, 6, 0}, {2024, 5, 6, 1}},     {{2006, 12, 15, 0}, {2006, 12, 15, 5}},
+        {{7, 0, 9, 4}, {2007, 0, 9, 4}}, // no such day: the day of week stays
     };
     for (const auto& c : cases) {
         TDateRec d = c.in;
@@ -35,9 +34,8 @@ class DecodeStepTest : public test::TempDataRoot {
 protected:
     void SetUp() override {
         TempDataRoot::SetUp();
-        platform::SetClock(&clock_);
+        clock_.Set({2006, 12, 15, 10, 20, 30, 450});
     }
-    platform::FixedClock clock_{{2006, 12, 15, 10, 20, 30, 450}};
 };
 
 TEST_F(DecodeStepTest, PresetsNowAndCountsTheFrameOff) {
@@ -60,7 +58,7 @@ TEST_F(DecodeStepTest, ModelsWithoutDecoderGiveNothingAndLeaveTheRing) {
     for (int model : {0, 22}) { // none, and out of range
         test::TestPort port(7);
         port.setup.ReceiverModel = static_cast<uint8_t>(model);
-        port.Read("1011   1234 E13 3\x14");
+        port.Read(frames::kSurgardType1Partition3 + "\x14");
         TDecodeIo io = DecodeFrame(port.state, port.setup);
         EXPECT_TRUE(io.output.Empty()) << model;
         EXPECT_EQ(port.state.ReadPos, 1) << model;

@@ -3,6 +3,7 @@
 #include "receiver/DecoderSteps.h"
 
 #include "platform/Clock.h"
+#include "tests/data/DecoderFrames.h"
 #include "tests/receiver/ReceiverTestUtil.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -12,6 +13,8 @@
 
 namespace korv {
 namespace {
+
+namespace frames = test::frames;
 
 const char DC4 = '\x14';
 
@@ -58,9 +61,8 @@ class ExtractFrameTest : public test::TempDataRoot {
 protected:
     void SetUp() override {
         TempDataRoot::SetUp();
-        platform::SetClock(&clock_);
+        clock_.Set({2006, 12, 15, 10, 20, 30});
     }
-    platform::FixedClock clock_{{2006, 12, 15, 10, 20, 30}};
 };
 
 TEST_F(ExtractFrameTest, AFrameSplitOverTwoReadsDecodesOnceComplete) {
@@ -79,7 +81,8 @@ TEST_F(ExtractFrameTest, TakesFramesInOrderAcrossTheEndOfTheRing) {
     TReceiverPortState s;
     ResetPortState(s);
     s.WritePos = s.ReadPos = 1020;
-    for (char c : std::string("AB\x14") + "CDEFG\x14") StoreReceivedCharacter(s, static_cast<uint8_t>(c));
+    for (char c : std::string("AB\x14") + "CDEFG\x14")
+        StoreReceivedCharacter(s, static_cast<uint8_t>(c));
     ShortText t;
     ExtractFrame(t, s, kCharDc4);
     EXPECT_EQ(t.Str(), "AB\x14");
@@ -92,7 +95,8 @@ TEST_F(ExtractFrameTest, TakesFramesInOrderAcrossTheEndOfTheRing) {
 TEST_F(ExtractFrameTest, StopsAtTheLastCharacterReceivedWhenNoTerminatorIsThere) {
     TReceiverPortState s;
     ResetPortState(s);
-    for (char c : std::string("ABC")) StoreReceivedCharacter(s, static_cast<uint8_t>(c));
+    for (char c : std::string("ABC"))
+        StoreReceivedCharacter(s, static_cast<uint8_t>(c));
     ShortText t;
     ExtractFrame(t, s, kCharDc4);
     EXPECT_EQ(t.Str(), "ABC");
@@ -107,7 +111,8 @@ TEST_F(ExtractFrameTest, LongFrameIsLoggedWholeAndCutInTheText) {
     std::string frame = std::string(299, 'x') + DC4;
     TReceiverPortState s;
     ResetPortState(s);
-    for (char c : frame + "AB" + DC4) StoreReceivedCharacter(s, static_cast<uint8_t>(c));
+    for (char c : frame + "AB" + DC4)
+        StoreReceivedCharacter(s, static_cast<uint8_t>(c));
     ShortText t;
     ExtractFrame(t, s, kCharDc4);
     EXPECT_EQ(t.Str(), std::string(255, 'x'));
@@ -119,7 +124,7 @@ TEST_F(ExtractFrameTest, LongFrameIsLoggedWholeAndCutInTheText) {
 
 TEST_F(ExtractFrameTest, MissingMonthFolderLeavesTheFrameUnlogged) {
     test::TestPort port(7);
-    EXPECT_EQ(port.Lines(std::string("1011   1234 E13 3") + DC4), std::vector<std::string>{"01234 E13  [ri3]"});
+    EXPECT_EQ(port.Lines(frames::kSurgardType1Partition3 + DC4), std::vector<std::string>{"01234 E13  [ri3]"});
     EXPECT_FALSE(std::filesystem::exists(root_ + "/KORV/200612.EVT"));
 }
 
@@ -133,14 +138,10 @@ TEST(FitAccount, FollowsTheSetupFlagsAndPrefix) {
         int lineDigits, receiverDigits;
         const char* want;
     } cases[] = {
-        {"121234 E1", 0, 0, '0', 1, 1, "01234 E1"},
-        {"121234 E1", 0, 1, '0', 1, 1, "021234 E1"},
-        {"121234 E1", 1, 0, '0', 1, 1, "011234 E1"},
-        {"121234 E1", 1, 1, '0', 1, 1, "0121234 E1"},
-        {"0111234 E1", 0, 0, 'A', 1, 2, "A1234 E1"},
-        {"012341234 E1", 0, 0, '0', 3, 2, "01234 E1"},
-        {"012341234 E1", 0, 1, 'F', 3, 2, "F2341234 E1"},
-        {"1", 0, 0, '0', 1, 2, "0"},
+        {"121234 E1", 0, 0, '0', 1, 1, "01234 E1"},       {"121234 E1", 0, 1, '0', 1, 1, "021234 E1"},
+        {"121234 E1", 1, 0, '0', 1, 1, "011234 E1"},      {"121234 E1", 1, 1, '0', 1, 1, "0121234 E1"},
+        {"0111234 E1", 0, 0, 'A', 1, 2, "A1234 E1"},      {"012341234 E1", 0, 0, '0', 3, 2, "01234 E1"},
+        {"012341234 E1", 0, 1, 'F', 3, 2, "F2341234 E1"}, {"1", 0, 0, '0', 1, 2, "0"},
     };
     for (const auto& c : cases) {
         TReceiverPortSetup setup;
@@ -191,7 +192,8 @@ TEST(ContactId, DropGroupDigitsRemovesPositionsElevenAndTwelve) {
 TEST(ExpandZoneStatus, TurnsChannelDigitsIntoLines) {
     auto lines = [](std::initializer_list<const char*> codes) {
         std::string out;
-        for (const char* c : codes) out += std::string("1234 ") + c + "\r";
+        for (const char* c : codes)
+            out += std::string("1234 ") + c + "\r";
         return out;
     };
     struct Case {
@@ -207,8 +209,8 @@ TEST(ExpandZoneStatus, TurnsChannelDigitsIntoLines) {
         {"101000003", lines({"B01", "B03"})},
         {"130600006", lines({"T61", "R62", "T64"})},
         {"012346597", lines({"T01", "A02", "O03", "R04", "C05", "P06"})},
-        {"111111110", ""},  // status 0: nothing
-        {"11111111", ""},   // no status digit
+        {"111111110", ""}, // status 0: nothing
+        {"11111111", ""},  // no status digit
         {"1000000051", lines({"T01"})},
     };
     for (const auto& c : cases) {
@@ -235,10 +237,11 @@ TEST(PartitionTag, AcceptsDigitsWorthZeroToTen) {
         const char* want;
     } cases[] = {
         {"3", "  [ri3]"}, {"01", "  [ri01]"}, {"10", "  [ri10]"}, {"0", "  [ri0]"}, {"00010", "  [ri00010]"},
-        {"11", ""},       {"99", ""},         {"", ""},           {"a", ""},      {" 1", ""},
+        {"11", ""},       {"99", ""},         {"", ""},           {"a", ""},        {" 1", ""},
         {"1]", ""},       {"000010", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(PartitionTag(c.digits), c.want) << c.digits;
+    for (const auto& c : cases)
+        EXPECT_EQ(PartitionTag(c.digits), c.want) << c.digits;
 }
 
 TEST(FrameNumber, ReadsDigitsOnly) {

@@ -1,7 +1,7 @@
 // kvdecode with the models of the line decoders (9 to 17 and 20), and with every model 1 to 21 on a
 // frame of its own decoder tables.
 #include "receiver/ReceiverModels.h"
-#include "tests/fuzz/SeedFrames.h"
+#include "tests/util/SeedFrames.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,10 @@ TEST_F(KvdecodeLineModelsTest, EachLineModelPrintsItsLines) {
         {10, "A0 1012345E13\r", "frame 1" + now + "line 0345 E13\n"},
         {11, "121506\"1020 \"1\"1234\"E0113001005\"OPEN\"\r",
          "frame 1" + now + "line 1234 E130005  [ri01]\nline 1234 OPEN\n"},
-        {12, "\x02" "121506\"1020\"RC01\"SK95\"ac power\"\r", "frame 1" + now + "line 00000 AC POWER\n"},
+        {12,
+         "\x02"
+         "121506\"1020\"RC01\"SK95\"ac power\"\r",
+         "frame 1" + now + "line 00000 AC POWER\n"},
         {13, "0012  1234 x5...........B1234567\x04", "frame 1" + now + "line 1234 B5\n"},
         {14, "1234E130\r", "frame 1" + now + "line 1234 E130\n"},
         {15, "1 01234 E130\r\n\x04", "frame 1" + now + "line 01234 E130\n"},
@@ -50,14 +53,14 @@ TEST_F(KvdecodeLineModelsTest, EachLineModelPrintsItsLines) {
 }
 
 TEST_F(KvdecodeLineModelsTest, EveryModelDecodesAFrameOfItsTables) {
-    const std::vector<std::string> seeds =
-        fuzz::LoadSeedFrames(std::filesystem::path(__FILE__).parent_path().string());
+    const std::vector<std::string> seeds = fuzz::LoadSeedFrames(std::filesystem::path(__FILE__).parent_path().string());
     for (int model = 1; model <= kReceiverModelCount; ++model) {
         ASSERT_NE(ReceiverDecoder(model), nullptr) << "model " << model << " has no decoder";
         std::string frame;
         for (const auto& s : seeds) {
             frame = fuzz::FrameForModel(s, model);
-            if (fuzz::DecodesToLines(frame, model)) break;
+            if (fuzz::DecodesToLines(frame, model))
+                break;
             frame.clear();
         }
         ASSERT_FALSE(frame.empty()) << "no frame of the tables gives model " << model << " an event line";

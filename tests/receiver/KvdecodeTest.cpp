@@ -1,5 +1,6 @@
 // kvdecode as a user runs it: raw receiver bytes on standard input, decoded lines out.
 #include "receiver/ReceiverModels.h"
+#include "tests/data/DecoderFrames.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,12 @@
 namespace korv {
 namespace {
 
+namespace frames = test::frames;
+
 const std::string DC4 = "\x14";
 // A Contact ID frame, a type 1 frame with partition 3, a SIA block and a heartbeat.
-const std::string kFrames = "501118 1234E13001005" + DC4 + "1011   1234 E13 3" + DC4 + "S011[#1234|NBA001]" + DC4 +
-                            "1011           @    " + DC4;
+const std::string kFrames = frames::kSurgardContactId + DC4 + frames::kSurgardType1Partition3 + DC4 +
+                            frames::kSurgardSiaBlock + DC4 + frames::kSurgardHeartbeat + DC4;
 
 class KvdecodeTest : public test::TempDataRoot {
 protected:
@@ -38,7 +41,7 @@ TEST_F(KvdecodeTest, SurgardFramesThroughEachFamilyModel) {
         // The mlr2000 takes two more line digits from columns 4-5 of non-SIA frames and three
         // from a SIA prefix.
         {21, "frame 1" + head + "line 034E1 30015  [ri00]\n" + //
-                 "frame 2" + head + "line 01234 E13 3\n" +        //
+                 "frame 2" + head + "line 01234 E13 3\n" +     //
                  "frame 3" + head + "line 034 BA001  [R1L1]\n"},
         // The 6600 knows no type 5 and keeps the partition digit in the code.
         {18, "frame 2" + head + "line 01234 E133\n" + //
@@ -52,9 +55,9 @@ TEST_F(KvdecodeTest, SurgardFramesThroughEachFamilyModel) {
 }
 
 TEST_F(KvdecodeTest, SetupOptionsAndEscapes) {
-    auto r = Kvdecode({"--model", "7", "--prefix", "A", "--keep-receiver-digits", "--keep-line-digits",
-                       "--compress-contact-id"},
-                      "501118 1234E13001005" + DC4 + "1011   1234 E13 3{AB\x01}" + DC4 + "S011[#1234|L20]" + DC4);
+    auto r = Kvdecode(
+        {"--model", "7", "--prefix", "A", "--keep-receiver-digits", "--keep-line-digits", "--compress-contact-id"},
+        frames::kSurgardContactId + DC4 + "1011   1234 E13 3{AB\x01}" + DC4 + "S011[#1234|L20]" + DC4);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "frame 1 date 2006/12/15 time 10:20:30\nline A0111234 A005  [ri01]\n"
                      "frame 2 date 2006/12/15 time 10:20:30\nline A0111234 E13  [ri3]\nextra  {AB\\x01}\n"
@@ -70,10 +73,10 @@ TEST_F(KvdecodeTest, JsonListsFramesWithTheirStamp) {
 
 TEST_F(KvdecodeTest, IncompleteLastFrameIsNotDecodedAndFramesAreLogged) {
     std::filesystem::create_directories(root_ + "/KORV/200612.EVT");
-    auto r = Kvdecode({"--model", "7"}, "7011 1234 E130 01" + DC4 + "7011 1234");
+    auto r = Kvdecode({"--model", "7"}, frames::kSurgardType7 + DC4 + "7011 1234");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "frame 1 date 2006/12/15 time 10:20:30\nline 01234 E13001\n");
-    EXPECT_EQ(ReadDataFile("200612.EVT/EVENT.TXT"), "7011 1234 E130 01" + DC4 + "\r\n");
+    EXPECT_EQ(ReadDataFile("200612.EVT/EVENT.TXT"), frames::kSurgardType7 + DC4 + "\r\n");
 }
 
 TEST_F(KvdecodeTest, RefusesModelsWithoutDecoderAndBadArguments) {
@@ -84,9 +87,13 @@ TEST_F(KvdecodeTest, RefusesModelsWithoutDecoderAndBadArguments) {
         EXPECT_EQ(r.out, "") << model;
     }
     EXPECT_EQ(ReceiverDecoder(0), nullptr);
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {}, {"--model"}, {"--model", "22"}, {"--model", "x"}, {"--model", "7", "--prefix", "G"},
-             {"--model", "7", "--prefix", ""}, {"--model", "7", "--bogus"}}) {
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{},
+                                                                               {"--model"},
+                                                                               {"--model", "22"},
+                                                                               {"--model", "x"},
+                                                                               {"--model", "7", "--prefix", "G"},
+                                                                               {"--model", "7", "--prefix", ""},
+                                                                               {"--model", "7", "--bogus"}}) {
         EXPECT_EQ(Kvdecode(args, "").exitCode, 2) << testing::PrintToString(args);
     }
 }

@@ -22,7 +22,8 @@ using OsborneTest = test::ClockedDataRoot<platform::LocalDateTime{2006, 12, 15, 
 // Every frame is also read to its end.
 void ExpectFrames(const std::vector<test::FrameCase>& cases, TReceiverPortSetup setup = {}) {
     test::ExpectFrames(9, cases, setup, [](const test::TestPort& port, const std::string& frame) {
-        EXPECT_EQ(port.state.ReadPos, port.state.WritePos) << "frame not read to its end: " << testing::PrintToString(frame);
+        EXPECT_EQ(port.state.ReadPos, port.state.WritePos)
+            << "frame not read to its end: " << testing::PrintToString(frame);
     });
 }
 

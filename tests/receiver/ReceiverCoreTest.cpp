@@ -9,11 +9,11 @@
 #include "receiver/DecoderSteps.h"
 #include "receiver/ReceiverModels.h"
 #include "receiver/core/CommunicationWatch.h"
-#include "store/Clients.h"
-#include "store/Config.h"
-#include "store/EventDatabase.h"
-#include "store/EventStack.h"
-#include "store/FileAccess.h"
+#include "store/accounts/Clients.h"
+#include "store/base/FileAccess.h"
+#include "store/config/Config.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/EventStack.h"
 #include "tests/mock/FakeReceiverLine.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -55,7 +55,7 @@ public:
 class RecordingNotices : public EventNoticeHook {
 public:
     explicit RecordingNotices(std::vector<std::string>* log) : log_(log) {}
-    void DispatchEventNotice(const TClientRecord&, int32_t, const TEventRecord& event) override {
+    void DispatchEventNotice(const TIntakeContext&, const TClientRecord&, int32_t, const TEventRecord& event) override {
         log_->push_back("stored " + event.text.str());
     }
 
@@ -77,15 +77,13 @@ protected:
     void SetUp() override {
         TempDataRoot::SetUp();
         setenv("KORV_STATION_DIR", (root_ + "/station").c_str(), 1);
-        platform::SetClock(&clock_);
+        clock_.Set(platform::LocalDateTime{2006, 6, 15, 10, 20, 30, 0, 4});
         for (auto& s : setups_)
             DefaultPortSetup(s);
     }
     void TearDown() override {
         core_.reset();
-        CompanyConfig = TCompanyConfig{};
         unsetenv("KORV_STATION_DIR");
-        platform::SetClock(nullptr);
         TempDataRoot::TearDown();
     }
 
@@ -139,7 +137,6 @@ protected:
         return ss.str();
     }
 
-    platform::FixedClock clock_{platform::LocalDateTime{2006, 6, 15, 10, 20, 30, 0, 4}};
     std::array<TReceiverPortSetup, kReceiverPortCount> setups_;
     test::FakeLineHub hub_;
     RecordingObserver observer_;
@@ -374,8 +371,12 @@ TEST_F(ReceiverCoreTest, WatchReportsSilenceAndReturnOnceAMinute) {
     core_->CommunicationWatch();
     EXPECT_EQ(watchLines().back(), "0000 ACOM1");
 
-    // With the automatic check off nothing happens.
-    CompanyConfig.AutoLateCheck = 0;
+    // With the automatic check off (the configuration saved and reloaded) nothing happens.
+    TCompanyConfig off;
+    off.AutoLateCheck = 0;
+    ASSERT_TRUE(WriteCompanyConfig(off, kCompanyFile, false /*and the working copy*/).ok());
+    core_->ReloadConfiguration();
+    ASSERT_EQ(core_->config()->AutoLateCheck, 0);
     const size_t count = StoredTexts().size();
     clock_.AdvanceSeconds(60);
     core_->CommunicationWatch();
@@ -457,8 +458,9 @@ TEST_F(ReceiverCoreTest, SavingASetupStoresItAndReopensThePort) {
 
 TEST_F(ReceiverCoreTest, WaitingEventsComeFromTheStack) {
     // The watch stays quiet: the configuration reloaded every fifteen seconds has it off.
-    CompanyConfig.AutoLateCheck = 0;
-    ASSERT_EQ(WriteCompanyConfig(kCompanyFile, true), 0);
+    TCompanyConfig off;
+    off.AutoLateCheck = 0;
+    ASSERT_TRUE(WriteCompanyConfig(off, kCompanyFile, true).ok());
     StartSynchronised();
     core_->PeriodicTasks();
     Line(1).Receive(Frame("6000", "E"));

@@ -7,14 +7,15 @@
 #include "receiver/DecoderSteps.h"
 #include "receiver/ReceiverModels.h"
 #include "receiver/core/PortSetupFiles.h"
-#include "store/Config.h"
-#include "store/DateTime.h"
-#include "store/EventDatabase.h"
-#include "store/EventIntake.h"
-#include "store/EventStack.h"
-#include "store/LangueTable.h"
-#include "tests/fuzz/SeedFrames.h"
+#include "store/base/DateTime.h"
+#include "store/config/Config.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/EventStack.h"
+#include "store/intake/EventIntake.h"
+#include "store/text/LangueTable.h"
 #include "tests/util/ChildProgram.h"
+#include "tests/util/Intake.h"
+#include "tests/util/SeedFrames.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +115,6 @@ protected:
     }
     void TearDown() override {
         unsetenv("KORV_STATION_DIR");
-        CompanyConfig = TCompanyConfig{};
         TempDataRoot::TearDown();
     }
     std::string station_;
@@ -133,13 +133,14 @@ TEST_F(ReceiverEndToEndTest, SixteenPortsAtOnceLoseAndDoubleNothing) {
     ASSERT_EQ(plans.size(), static_cast<size_t>(kReceiverPortCount)) << "models with enough table frames";
 
     // The watch stays off, so only the frames make events; the month exists before the first frame.
-    CompanyConfig.AutoLateCheck = 0;
-    ASSERT_EQ(WriteCompanyConfig(kCompanyFile, true), 0);
+    test::IntakeHarness intake;
+    intake.config.AutoLateCheck = 0;
+    ASSERT_TRUE(WriteCompanyConfig(intake.config, kCompanyFile, true).ok());
     TDateRec today;
     TTimeRec now;
     ReadLocalDate(today);
     ReadLocalTime(now);
-    InjectEvents(today, now, "0000 START\r");
+    InjectEvents(intake.context, today, now, "0000 START\r");
 
     // One kvpeer a port; each prints its pseudo-terminal first.
     std::vector<std::unique_ptr<test::ChildProgram>> peers;

@@ -9,18 +9,19 @@
 #include "receiver/core/ReceiverCore.h"
 #include "receiver/notices/EventEmail.h"
 #include "receiver/notices/SmsQueue.h"
-#include "store/AlarmCodes.h"
-#include "store/Clients.h"
-#include "store/Config.h"
-#include "store/EventDatabase.h"
-#include "store/LangueTable.h"
-#include "store/NoticeContacts.h"
-#include "store/OperatorActions.h"
-#include "store/StationSettings.h"
+#include "store/accounts/AlarmCodes.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/NoticeContacts.h"
+#include "store/config/Config.h"
+#include "store/config/StationSettings.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/OperatorActions.h"
+#include "store/text/LangueTable.h"
 #include "tests/admin/SmtpTestServer.h"
 #include "tests/mock/FakeReceiverLine.h"
-#include "tests/store/CodeTableFixture.h"
+#include "tests/util/Accounts.h"
 #include "tests/util/ChildProgram.h"
+#include "tests/util/CodeTables.h"
 #include "tests/util/PtyPeer.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -31,6 +32,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -122,19 +124,16 @@ protected:
     void SetUp() override {
         TempDataRoot::SetUp();
         setenv("KORV_STATION_DIR", (root_ + "/station").c_str(), 1);
-        platform::SetClock(&clock_);
+        clock_.Set(kNow);
         LoadLangueAng();
-        CompanyConfig = TCompanyConfig{};
-        StationSettings = TStationSettings{};
+        config_ = TCompanyConfig{};
+        settings_ = TStationSettings{};
     }
     void TearDown() override {
         core_.reset();
         intake_.reset();
         notices_.reset();
-        CompanyConfig = TCompanyConfig{};
-        StationSettings = TStationSettings{};
         unsetenv("KORV_STATION_DIR");
-        platform::SetClock(nullptr);
         TempDataRoot::TearDown();
     }
 
@@ -152,10 +151,16 @@ protected:
         o.totalTimeout = totalTimeout;
         o.report = [this](const std::string& text) { reports_.push_back(text); };
         notices_ = std::make_unique<ReceiverNotices>(std::move(o));
-        intake_ = std::make_unique<ReceiverIntake>();
+        intake_ = std::make_unique<ReceiverIntake>(snapshot_, printing_);
         intake_->SetNoticeHook(notices_.get());
     }
-    void Inject(const std::string& lines) { intake_->Inject(1, kDate, kTime, lines, {}); }
+    // The configuration as the test set it, installed as a program installs a reloaded one.
+    void Inject(const std::string& lines) {
+        snapshot_.Replace(std::make_shared<const TCompanyConfig>(config_));
+        intake_->Inject(1, kDate, kTime, lines, {});
+    }
+    // The context a direct dispatch runs in, as the intake's would be.
+    TIntakeContext Context() { return TIntakeContext{config_, printing_, hooks_}; }
 
     // The contact's offset in PAGER.DAT.
     int32_t SaveContact(const TPagerRecord& c) {
@@ -172,7 +177,7 @@ protected:
         client->ClientAddress3 = "Suite 4";
         client->NoticeContact = link;
         test::SaveTables(*client, {{0, {code}}});
-        return SaveClient(*client);
+        return test::SaveClientNumber(*client);
     }
     // The station's mail settings for a server on 127.0.0.1.
     static void MailSettings(TCompanyConfig& c, int port, bool login) {
@@ -211,7 +216,12 @@ protected:
     }
     std::string SmsQueue() { return ReadDataFile(std::string(kPeriod) + ".EVT/SMS.STK"); }
 
-    platform::FixedClock clock_{kNow};
+    TCompanyConfig config_;     // the receiver's configuration as the test sets it
+    TStationSettings settings_; // this computer's settings
+    std::atomic<bool> cancelled_{false};
+    TPrinting printing_{nullptr, settings_, cancelled_};
+    TSnapshot<TCompanyConfig> snapshot_;
+    TIntakeHooks hooks_;
     std::vector<std::string> reports_;
     std::unique_ptr<ReceiverNotices> notices_;
     std::unique_ptr<ReceiverIntake> intake_;
@@ -241,15 +251,15 @@ TEST_F(ReceiverNoticesTest, TwoAddressesGiveTwoMailsInOrderAndTwoActions) {
         }
         SmtpTestServer server(serverOptions);
         ASSERT_TRUE(server.started());
-        MailSettings(CompanyConfig, server.port(), c.login);
+        MailSettings(config_, server.port(), c.login);
         if (c.settingsInCompanyFileOnly) {
-            ASSERT_EQ(WriteCompanyConfig(kCompanyFile, true /*companyFileOnly*/), 0);
-            CompanyConfig.SmtpServer = "";
-            CompanyConfig.StationEmail = "";
-            CompanyConfig.InstallationName = "";
-            CompanyConfig.MailEventSubject = "";
-            CompanyConfig.MailEventHeader1 = "";
-            CompanyConfig.MailEventHeader2 = "";
+            ASSERT_TRUE(WriteCompanyConfig(config_, kCompanyFile, true /*companyFileOnly*/).ok());
+            config_.SmtpServer = "";
+            config_.StationEmail = "";
+            config_.InstallationName = "";
+            config_.MailEventSubject = "";
+            config_.MailEventHeader1 = "";
+            config_.MailEventHeader2 = "";
         }
         StartNotices();
         SaveAccount(SaveContact(Contact(kNoticeEmail, "first@example.com", "second@example.net", 1, 0)));
@@ -315,7 +325,7 @@ TEST_F(ReceiverNoticesTest, NoAddressOrNoServerIsRecordedAsMissing) {
     const Case cases[] = {
         {"both addresses empty",
          Contact(kNoticeEmail, "", "", 1, 1),
-         [] { MailSettings(CompanyConfig, 25, false); },
+         [this] { MailSettings(config_, 25, false); },
          {missing}},
         {"no server in memory nor in the company file",
          Contact(kNoticeEmail, "a@example.com", "b@example.com"),
@@ -324,10 +334,10 @@ TEST_F(ReceiverNoticesTest, NoAddressOrNoServerIsRecordedAsMissing) {
         {"no server in memory, a company file of a size no version wrote",
          Contact(kNoticeEmail, "a@example.com", ""),
          [this] {
-             MailSettings(CompanyConfig, 25, false);
-             ASSERT_EQ(WriteCompanyConfig(kCompanyFile, true), 0);
+             MailSettings(config_, 25, false);
+             ASSERT_TRUE(WriteCompanyConfig(config_, kCompanyFile, true).ok());
              fs::resize_file(platform::DataPath(kCompanyFile), 1000);
-             CompanyConfig.SmtpServer = "";
+             config_.SmtpServer = "";
          },
          {missing}},
     };
@@ -375,7 +385,7 @@ TEST_F(ReceiverNoticesTest, EachFailureLeavesItsActionAndATextWithoutThePassword
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fresh();
-        MailSettings(CompanyConfig, c.port, c.login);
+        MailSettings(config_, c.port, c.login);
         StartNotices();
         SaveAccount(SaveContact(Contact(kNoticeEmail, c.address)));
         Inject("1234 E\r");
@@ -390,8 +400,8 @@ TEST_F(ReceiverNoticesTest, EachFailureLeavesItsActionAndATextWithoutThePassword
 
 TEST_F(ReceiverNoticesTest, SilentServerTimesOutWhileOtherPortsAreAcknowledged) {
     test::SilentServer silent;
-    MailSettings(CompanyConfig, silent.port(), false);
-    ASSERT_EQ(WriteCompanyConfig(kCompanyFile, true), 0);
+    MailSettings(config_, silent.port(), false);
+    ASSERT_TRUE(WriteCompanyConfig(config_, kCompanyFile, true).ok());
     SaveAccount(SaveContact(Contact(kNoticeEmail, "first@example.com")));
 
     constexpr auto kTimeout = 1500ms;
@@ -437,7 +447,7 @@ TEST_F(ReceiverNoticesTest, SilentServerTimesOutWhileOtherPortsAreAcknowledged) 
 
 TEST_F(ReceiverNoticesTest, MailsNotSentWhenTheNoticesStopAreRecordedAsNotSent) {
     test::SilentServer silent;
-    MailSettings(CompanyConfig, silent.port(), false);
+    MailSettings(config_, silent.port(), false);
     StartNotices(30s);
     SaveAccount(SaveContact(Contact(kNoticeEmail, "first@example.com", "second@example.net")));
     Inject("1234 E\r1234 E\r");
@@ -471,8 +481,8 @@ TEST_F(ReceiverNoticesTest, PriorityFlagsDecideWhetherTheAccountsContactIsUsed) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fresh();
-        StationSettings.SmsModemPort = "COM3";
-        CompanyConfig.NoticePriorities = c.flags;
+        settings_.SmsModemPort = "COM3";
+        config_.NoticePriorities = c.flags;
         StartNotices();
         SaveAccount(SaveContact(Contact(kNoticeSms, "5551234")), Code("E", "Burglary", c.priority, c.noticeFlag));
         Inject("1234 E\r");
@@ -481,7 +491,7 @@ TEST_F(ReceiverNoticesTest, PriorityFlagsDecideWhetherTheAccountsContactIsUsed) 
 
     // The event's own link gives way to the account's when the priority is flagged.
     Fresh();
-    StationSettings.SmsModemPort = "COM3";
+    settings_.SmsModemPort = "COM3";
     StartNotices();
     const int32_t own = SaveContact(Contact(kNoticeSms, "5550001"));
     const int32_t accounts = SaveContact(Contact(kNoticeSms, "5550002"));
@@ -498,10 +508,10 @@ TEST_F(ReceiverNoticesTest, PriorityFlagsDecideWhetherTheAccountsContactIsUsed) 
     };
     for (const LinkCase& l :
          {LinkCase{"001", accounts, "5550002"}, LinkCase{"000", accounts, "5550001"}, LinkCase{"001", -1, "5550001"}}) {
-        CompanyConfig.NoticePriorities = l.flags;
+        config_.NoticePriorities = l.flags;
         client.NoticeContact = l.accountLink;
         fs::remove(platform::DataPath(std::string(kPeriod) + ".EVT/SMS.STK"));
-        notices_->DispatchEventNotice(client, 0, event);
+        notices_->DispatchEventNotice(Context(), client, 0, event);
         const std::string queue = SmsQueue();
         ASSERT_EQ(queue.size(), static_cast<size_t>(kSmsQueueRecordSize)) << l.flags << " " << l.accountLink;
         EXPECT_EQ(codec::DecodeSmsQueueRecord(reinterpret_cast<const uint8_t*>(queue.data())).Telephone, l.telephone)
@@ -550,8 +560,8 @@ TEST(SmsQueueRecord, EncodingOutputAndRoundTrip) {
 }
 
 TEST_F(ReceiverNoticesTest, SmsOfAMarchEventIsAppendedToThatMonthsQueue) {
-    StationSettings.SmsModemPort = "COM3";
-    CompanyConfig.DialPrefix = "9,";
+    settings_.SmsModemPort = "COM3";
+    config_.DialPrefix = "9,";
     StartNotices();
     SaveAccount(SaveContact(Contact(kNoticeSms, "5551234")));
     // The receiver's bytes after the code reach the event text; control bytes never reach the SMS.
@@ -567,15 +577,15 @@ TEST_F(ReceiverNoticesTest, SmsOfAMarchEventIsAppendedToThatMonthsQueue) {
     client->NoticeContact = noNumber;
     TEventRecord event = Event(0);
     event.noticeOffset = noNumber;
-    notices_->DispatchEventNotice(*client, 0, event);
-    StationSettings.SmsModemPort = "";
+    notices_->DispatchEventNotice(Context(), *client, 0, event);
+    settings_.SmsModemPort = "";
     Inject("1234 E\r");
     EXPECT_EQ(SmsQueue(), first + second);
     EXPECT_TRUE(reports_.empty()) << testing::PrintToString(reports_);
 }
 
 TEST_F(ReceiverNoticesTest, BusyQueueFileIsWrittenOnceFree) {
-    StationSettings.SmsModemPort = "COM3";
+    settings_.SmsModemPort = "COM3";
     StartNotices();
     SaveAccount(SaveContact(Contact(kNoticeSms, "5551234")));
     Inject("1234 E\r");

@@ -1,6 +1,6 @@
 // The port setup record, the port state and the model table.
-#include "receiver/ReceiverModels.h"
 #include "receiver/ReceiverPort.h"
+#include "receiver/ReceiverModels.h"
 #include "receiver/SurgardDecoders.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,8 @@ TEST(PortSetup, DefaultRecordBytes) {
 
 TEST(PortSetup, FieldsSitAtTheirOffsetsAndReservedBytesSurvive) {
     std::vector<uint8_t> bytes(kReceiverPortSetupSize);
-    for (int i = 0; i < kReceiverPortSetupSize; ++i) bytes[i] = static_cast<uint8_t>(i + 1);
+    for (int i = 0; i < kReceiverPortSetupSize; ++i)
+        bytes[i] = static_cast<uint8_t>(i + 1);
     TReceiverPortSetup s = DecodePortSetup(bytes.data());
     EXPECT_EQ(s.ReceiverModel, 1);
     EXPECT_EQ(s.KeepReceiverDigits, 2);
@@ -67,8 +68,10 @@ TEST(PortState, ResetAndFramingByModel) {
     for (int model = 0; model <= kReceiverModelCount; ++model) {
         SetPortFraming(st, model);
         uint8_t term = kCharCr;
-        if (std::set<int>{3, 5, 6, 7, 18, 20, 21}.count(model)) term = kCharDc4;
-        if (std::set<int>{9, 13, 15}.count(model)) term = kCharEot;
+        if (std::set<int>{3, 5, 6, 7, 18, 20, 21}.count(model))
+            term = kCharDc4;
+        if (std::set<int>{9, 13, 15}.count(model))
+            term = kCharEot;
         EXPECT_EQ(st.Terminator, term) << model;
         EXPECT_EQ(st.AckChar, model == 16 ? 'A' : kCharAck) << model;
     }
@@ -104,7 +107,8 @@ TEST(ModelTable, ModelsAndTheirPortRules) {
 }
 
 TEST(ModelTable, DecodersAreFoundByModel) {
-    for (int model : {5, 6, 7, 21}) EXPECT_EQ(ReceiverDecoder(model), &DecodeSurgardFrame) << model;
+    for (int model : {5, 6, 7, 21})
+        EXPECT_EQ(ReceiverDecoder(model), &DecodeSurgardFrame) << model;
     EXPECT_EQ(ReceiverDecoder(18), &DecodeRadionics6600Frame);
     EXPECT_EQ(ReceiverDecoder(0), nullptr);
     EXPECT_EQ(ReceiverDecoder(22), nullptr);

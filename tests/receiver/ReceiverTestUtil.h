@@ -1,6 +1,8 @@
 // Feeding raw receiver bytes through a port's ring, as the port's reads do, for decoder tests.
 #pragma once
 
+#include "store/base/EventLines.h"
+
 #include "platform/Clock.h"
 #include "receiver/DecodeStep.h"
 #include "receiver/ReceiverModels.h"
@@ -19,10 +21,11 @@ namespace korv::test {
 // (not a line) is kept as a last element only when non-empty, so a lost CR shows.
 inline std::vector<std::string> SplitLines(const std::string& output) {
     std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t cr; (cr = output.find('\r', start)) != std::string::npos; start = cr + 1)
-        lines.push_back(output.substr(start, cr - start));
-    if (start < output.size()) lines.push_back("<no CR>" + output.substr(start));
+    for (std::string_view line : SplitEventLines(output))
+        lines.emplace_back(line);
+    const size_t rest = output.rfind('\r') == std::string::npos ? 0 : output.rfind('\r') + 1;
+    if (rest < output.size())
+        lines.push_back("<no CR>" + output.substr(rest));
     return lines;
 }
 
@@ -42,14 +45,16 @@ struct TestPort {
     void Read(std::string_view bytes) {
         for (char ch : bytes) {
             StoreReceivedCharacter(state, static_cast<uint8_t>(ch));
-            if (static_cast<uint8_t>(ch) == state.Terminator) ++state.FramesPending;
+            if (static_cast<uint8_t>(ch) == state.Terminator)
+                ++state.FramesPending;
         }
     }
 
     // Decodes while frames are pending; one result per frame.
     std::vector<TDecodeIo> DecodePending() {
         std::vector<TDecodeIo> out;
-        while (state.FramesPending > 0) out.push_back(DecodeFrame(state, setup));
+        while (state.FramesPending > 0)
+            out.push_back(DecodeFrame(state, setup));
         return out;
     }
 
@@ -58,24 +63,20 @@ struct TestPort {
         Read(frame);
         std::vector<std::string> lines;
         for (const auto& io : DecodePending())
-            for (auto& l : SplitLines(io.output.Str())) lines.push_back(l);
+            for (auto& l : SplitLines(io.output.Str()))
+                lines.push_back(l);
         return lines;
     }
 };
 
 // A fresh data root with the process clock fixed at `Now` (the decoders read today's date).
-template <platform::LocalDateTime Now>
-class ClockedDataRoot : public TempDataRoot {
+template <platform::LocalDateTime Now> class ClockedDataRoot : public TempDataRoot {
 protected:
     void SetUp() override {
         TempDataRoot::SetUp();
-        platform::SetClock(&clock_);
+        clock_.Set(Now);
     }
-    void TearDown() override {
-        platform::SetClock(nullptr);
-        TempDataRoot::TearDown();
-    }
-    platform::FixedClock clock_{Now};
+    void TearDown() override { TempDataRoot::TearDown(); }
 };
 
 // One frame as the receiver sends it and the event lines it must give, each without its CR.
@@ -90,7 +91,8 @@ inline void ExpectFrames(int model, const std::vector<FrameCase>& cases, TReceiv
     for (const auto& c : cases) {
         TestPort port(model, setup);
         EXPECT_EQ(port.Lines(c.frame), c.want) << "model " << model << " frame " << testing::PrintToString(c.frame);
-        if (check) check(port, c.frame);
+        if (check)
+            check(port, c.frame);
     }
 }
 

@@ -28,63 +28,67 @@ using test::ExpectFrames;
 
 TEST_F(Sescoa3000RTest, ReportLines) {
     ExpectFrames(3, {
-        {Report("01", "1234 E05\r"), {"01234 E05"}},
-        {Report("01", "1234 E05\r1234 E07\r"), {"01234 E05", "01234 E07"}},
-        // An 'A' just before the last character goes.
-        {Report("01", "1234 A1\r"), {"01234 1"}},
-        // Lines with "[" at 6 are skipped; a report with nothing else gives code 00 on account 0000.
-        {Report("01", "1234 [x\r1234 E05\r"), {"01234 E05"}},
-        {Report("01", "1234 [a\r5678 [b\r"), {"00000 00"}},
-        // A report of header alone (24 characters) has no line to take.
-        {Report("01", ""), {}},
-        {Report("01", "", ' ', kHead, "12:34 05/06  "), {}}, // 23 characters
-        {Report("01", "1234 E\xFE\r"), {}},
-    });
+                        {Report("01", "1234 E05\r"), {"01234 E05"}},
+                        {Report("01", "1234 E05\r1234 E07\r"), {"01234 E05", "01234 E07"}},
+                        // An 'A' just before the last character goes.
+                        {Report("01", "1234 A1\r"), {"01234 1"}},
+                        // Lines with "[" at 6 are skipped; a report with nothing else gives code 00 on account 0000.
+                        {Report("01", "1234 [x\r1234 E05\r"), {"01234 E05"}},
+                        {Report("01", "1234 [a\r5678 [b\r"), {"00000 00"}},
+                        // A report of header alone (24 characters) has no line to take.
+                        {Report("01", ""), {}},
+                        {Report("01", "", ' ', kHead, "12:34 05/06  "), {}}, // 23 characters
+                        {Report("01", "1234 E\xFE\r"), {}},
+                    });
 }
 
 TEST_F(Sescoa3000RTest, LinesContinuingTheZoneGroupAreMerged) {
     // The last character of the previous line's zone ('5') in 2-4, and in 1 or a '0' there.
     ExpectFrames(3, {
-        {Report("01", "1234 E05\r0555 E06\r"), {"01234 E56"}},
-        {Report("01", "1234 E05\r5555 E07\r"), {"01234 E57"}},
-        {Report("01", "1234 E05\r1555 E06\r"), {"01234 E05", "01555 E06"}},
-        {Report("01", "1234 E05\r0554 E06\r"), {"01234 E05", "00554 E06"}},
-        // A continuation line of 7 characters or fewer has nothing after its first 7 but the event
-        // line still ends in its CR.
-        {Report("01", "1234 E05\r0555 E\r"), {"01234 E5"}},
-        {Report("01", "1234 E05\r5555\r1234 E07\r"), {"01234 E5", "01234 E07"}},
-    });
+                        {Report("01", "1234 E05\r0555 E06\r"), {"01234 E56"}},
+                        {Report("01", "1234 E05\r5555 E07\r"), {"01234 E57"}},
+                        {Report("01", "1234 E05\r1555 E06\r"), {"01234 E05", "01555 E06"}},
+                        {Report("01", "1234 E05\r0554 E06\r"), {"01234 E05", "00554 E06"}},
+                        // A continuation line of 7 characters or fewer has nothing after its first 7 but the event
+                        // line still ends in its CR.
+                        {Report("01", "1234 E05\r0555 E\r"), {"01234 E5"}},
+                        {Report("01", "1234 E05\r5555\r1234 E07\r"), {"01234 E5", "01234 E07"}},
+                    });
 }
 
 TEST_F(Sescoa3000RTest, ReceiverCodes) {
-    ExpectFrames(3, {
-        // "CS" with a separator other than a blank: the separator and the second character are the code.
-        {Report("CS", "1234 E05\r", '7', "P3   "), {"00000 73"}},
-        {Report("CS", "", '7', "P0   "), {"00000 7"}},
-        {Report("01", "1234 E05\r", '7'), {}},
-        // "NS": an opening or closing takes its user from the next line when that line has 'I' at 6.
-        {Report("NS", "1234 C1\r9999 IC05\r"), {"01234 C05"}},
-        {Report("NS", "1234 O1\r1234 E05\r"), {"01234 O1", "01234 E05"}},
-        {Report("NS", "1234 O1\r"), {"01234 O1"}},
-        {Report("NS", "1234 A1\r"), {"01234 A1"}}, // its 'A' stays
-    });
+    ExpectFrames(3,
+                 {
+                     // "CS" with a separator other than a blank: the separator and the second character are the code.
+                     {Report("CS", "1234 E05\r", '7', "P3   "), {"00000 73"}},
+                     {Report("CS", "", '7', "P0   "), {"00000 7"}},
+                     {Report("01", "1234 E05\r", '7'), {}},
+                     // "NS": an opening or closing takes its user from the next line when that line has 'I' at 6.
+                     {Report("NS", "1234 C1\r9999 IC05\r"), {"01234 C05"}},
+                     {Report("NS", "1234 O1\r1234 E05\r"), {"01234 O1", "01234 E05"}},
+                     {Report("NS", "1234 O1\r"), {"01234 O1"}},
+                     {Report("NS", "1234 A1\r"), {"01234 A1"}}, // its 'A' stays
+                 });
 }
 
 TEST_F(Sescoa3000RTest, ClassAndSecondCharacterLeadTheAccount) {
     TReceiverPortSetup keep;
     keep.KeepReceiverDigits = 1;
     keep.KeepLineDigits = 1;
-    ExpectFrames(3, {
-        {Report("01", "1234 E05\r", ' ', "P2   "), {"0121234 E05"}},
-        {Report("01", "1234 E05\r", ' ', "B2   "), {"0B21234 E05"}},
-        {Report("01", "1234 [a\r", ' ', "P2   "), {"0120000 00"}},
-        {Report("CS", "", '7', "P3   "), {"0100000 73"}},
-    }, keep);
+    ExpectFrames(3,
+                 {
+                     {Report("01", "1234 E05\r", ' ', "P2   "), {"0121234 E05"}},
+                     {Report("01", "1234 E05\r", ' ', "B2   "), {"0B21234 E05"}},
+                     {Report("01", "1234 [a\r", ' ', "P2   "), {"0120000 00"}},
+                     {Report("CS", "", '7', "P3   "), {"0100000 73"}},
+                 },
+                 keep);
 }
 
 TEST_F(Sescoa3000RTest, OutputStopsTakingLinesPastItsRoom) {
     std::string lines;
-    for (int i = 0; i < 26; ++i) lines += "1234 E05\r";
+    for (int i = 0; i < 26; ++i)
+        lines += "1234 E05\r";
     test::TestPort port(3);
     const Lines got = port.Lines(Report("01", lines));
     EXPECT_EQ(got, Lines(24, "01234 E05"));
@@ -92,10 +96,10 @@ TEST_F(Sescoa3000RTest, OutputStopsTakingLinesPastItsRoom) {
 
 TEST_F(Sescoa3000RTest, LastLineWithoutItsCr) {
     ExpectFrames(3, {
-        {Report("01", "1234 E05\r1234 E07"), {"01234 E05"}},
-        {Report("NS", "1234 O1\r1234 IC05"), {"01234 O1"}},
-        {Report("01", "1234 E05"), {"00000 00"}},
-    });
+                        {Report("01", "1234 E05\r1234 E07"), {"01234 E05"}},
+                        {Report("NS", "1234 O1\r1234 IC05"), {"01234 O1"}},
+                        {Report("01", "1234 E05"), {"00000 00"}},
+                    });
 }
 
 TEST_F(Sescoa3000RTest, StampInRangeAndYearAcrossNewYear) {

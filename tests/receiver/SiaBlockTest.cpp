@@ -48,7 +48,8 @@ TEST(SiaBlock, OneLinePerEventItem) {
         // Without "]" the item ends before the terminator.
         {"011[#1234|NBA001" + DC4, {"01234 BA001  [R1L1]"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(Parse(c.block), c.want) << c.block;
+    for (const auto& c : cases)
+        EXPECT_EQ(Parse(c.block), c.want) << c.block;
 }
 
 TEST(SiaBlock, PartitionModifiersOutsideZeroToTenLeaveNoPartition) {

@@ -25,22 +25,22 @@ using test::ExpectFrames;
 
 TEST_F(SilentKnightTest, Sk9000EventFields) {
     ExpectFrames(11, {
-        {"121506\"1020 \"1\"1234\"E0113001005\"\r", {"1234 E130005  [ri01]"}},
-        // A line feed left over from the previous record is skipped with the alignment.
-        {"\n121506\"1020 \"1\"1234\"E0113001005\"R0313001005\"OPEN\"\r",
-         {"1234 E130005  [ri01]", "1234 R130005  [ri01]", "1234 OPEN"}},
-        {"121506\"1020 \"1\"1234\"E0113012005\"\r", {"1234 E130005"}}, // group 12 is no partition
-        // Eight-channel status fields.
-        {"121506\"1020 \"1\"1234\"1000 0000 5\"\r", {"1234 T01"}},
-        {"121506\"1020 \"1\"1234\"0000 0000 8\"\r",
-         {"1234 T62", "1234 T01", "1234 T02", "1234 T03", "1234 T04", "1234 T05", "1234 T06", "1234 T07",
-          "1234 T08"}},
-        // Rejected: too short, fill character, no quote that reaches column 7.
-        {"121506\"1020\r", {}},
-        {"121506\"1020 \"1\"1234\"\xFE\"\r", {}},
-        {"12150610201123456789\r", {}},
-        {"12\"1506 1020 11234 E01\r", {}},
-    });
+                         {"121506\"1020 \"1\"1234\"E0113001005\"\r", {"1234 E130005  [ri01]"}},
+                         // A line feed left over from the previous record is skipped with the alignment.
+                         {"\n121506\"1020 \"1\"1234\"E0113001005\"R0313001005\"OPEN\"\r",
+                          {"1234 E130005  [ri01]", "1234 R130005  [ri01]", "1234 OPEN"}},
+                         {"121506\"1020 \"1\"1234\"E0113012005\"\r", {"1234 E130005"}}, // group 12 is no partition
+                         // Eight-channel status fields.
+                         {"121506\"1020 \"1\"1234\"1000 0000 5\"\r", {"1234 T01"}},
+                         {"121506\"1020 \"1\"1234\"0000 0000 8\"\r",
+                          {"1234 T62", "1234 T01", "1234 T02", "1234 T03", "1234 T04", "1234 T05", "1234 T06",
+                           "1234 T07", "1234 T08"}},
+                         // Rejected: too short, fill character, no quote that reaches column 7.
+                         {"121506\"1020\r", {}},
+                         {"121506\"1020 \"1\"1234\"\xFE\"\r", {}},
+                         {"12150610201123456789\r", {}},
+                         {"12\"1506 1020 11234 E01\r", {}},
+                     });
 }
 
 TEST_F(SilentKnightTest, Sk9000AccountFollowsTheSetup) {
@@ -61,20 +61,47 @@ TEST_F(SilentKnightTest, Sk9000StatusFieldDoesNotShiftLaterFields) {
 
 TEST_F(SilentKnightTest, Sk9000ReceiverStateRecords) {
     ExpectFrames(11, {
-        {"\x01" "121506\"1020 \"y\"\r", {"00000 ABAT"}},
-        {"\x01" "121506\"1020 \"p12\"\r", {"00000 ALC12"}},
-        {"\x01" "121506\"1020 \"q03\"\r", {"00000 APL03"}},
-        {"\x01" "121506\"1020 \"s04\"\r", {"00000 RPL04"}},
-        {"\x01" "121506\"1020 \"~05\"\r", {"00000 LOFF05"}},
-        {"\x01" "121506\"1020 \"\x7f" "07\"\r", {"00000 LON07"}},
-        {"\x01" "121506\"1020 \"w\"\r", {"00000 AAC"}},
-        {"\x01" "121506\"1020 \"x\"\r", {"00000 RAC"}},
-        {"\x01" "121506\"1020 \"z\"\r", {"00000 RBAT"}},
-        {"\x01" "121506\"1020 \"{\"\r", {"00000 APC"}},
-        {"\x01" "121506\"1020 \"}\"\r", {"00000 RPC"}},
-        {"\x01" "121506\"1020 \"r\"\r", {"00000 XXX"}},
-        {"\x01" "121506\"1020 \"ABC\"\r", {"00000 XXX"}},
-    });
+                         {"\x01"
+                          "121506\"1020 \"y\"\r",
+                          {"00000 ABAT"}},
+                         {"\x01"
+                          "121506\"1020 \"p12\"\r",
+                          {"00000 ALC12"}},
+                         {"\x01"
+                          "121506\"1020 \"q03\"\r",
+                          {"00000 APL03"}},
+                         {"\x01"
+                          "121506\"1020 \"s04\"\r",
+                          {"00000 RPL04"}},
+                         {"\x01"
+                          "121506\"1020 \"~05\"\r",
+                          {"00000 LOFF05"}},
+                         {"\x01"
+                          "121506\"1020 \"\x7f"
+                          "07\"\r",
+                          {"00000 LON07"}},
+                         {"\x01"
+                          "121506\"1020 \"w\"\r",
+                          {"00000 AAC"}},
+                         {"\x01"
+                          "121506\"1020 \"x\"\r",
+                          {"00000 RAC"}},
+                         {"\x01"
+                          "121506\"1020 \"z\"\r",
+                          {"00000 RBAT"}},
+                         {"\x01"
+                          "121506\"1020 \"{\"\r",
+                          {"00000 APC"}},
+                         {"\x01"
+                          "121506\"1020 \"}\"\r",
+                          {"00000 RPC"}},
+                         {"\x01"
+                          "121506\"1020 \"r\"\r",
+                          {"00000 XXX"}},
+                         {"\x01"
+                          "121506\"1020 \"ABC\"\r",
+                          {"00000 XXX"}},
+                     });
 }
 
 TEST_F(SilentKnightTest, Sk9000RecordsWithHashOrBangGoToTheErrorLog) {
@@ -87,35 +114,56 @@ TEST_F(SilentKnightTest, Sk9000RecordsWithHashOrBangGoToTheErrorLog) {
 
 TEST_F(SilentKnightTest, Sk9500EventFields) {
     ExpectFrames(12, {
-        {"121506\"1020\"RC01\"SK95\"LN:02\x05" "1234\"E0113001005\"\r", {"01234 E130005  [ri01]"}},
-        // An "ri" modifier sets the partition of the next field and of the later ones.
-        {"121506\"1020\"RC01\"SK95\"LN:02\x05" "1234\"ri2\"BA001\"OPEN\"\r",
-         {"01234 BA001  [ri2]", "01234 OPEN  [ri2]"}},
-        // So does a Contact ID field; other modifiers leave the partition as it is.
-        {"121506\"1020\"RC01\"SK95\"LN:02\x05" "1234\"E0113003005\"id5\"BA001\"\r",
-         {"01234 E130005  [ri03]", "01234 BA001  [ri03]"}},
-        {"121506\"1020\"RC01\"SK95\"LN:02\x05" "1234\"id5\"BA001\"\r", {"01234 BA001"}},
-        // ETX first: no event.
-        {"\x03" "121506\"1020\"RC01\"SK95\"LN:02\x05" "1234\"E0113001005\"\r", {}},
-        {"121506\"1020\"RC01\"SK95\"LN:02\x05" "1234\"\xFE\"\r", {}},
-    });
+                         {"121506\"1020\"RC01\"SK95\"LN:02\x05"
+                          "1234\"E0113001005\"\r",
+                          {"01234 E130005  [ri01]"}},
+                         // An "ri" modifier sets the partition of the next field and of the later ones.
+                         {"121506\"1020\"RC01\"SK95\"LN:02\x05"
+                          "1234\"ri2\"BA001\"OPEN\"\r",
+                          {"01234 BA001  [ri2]", "01234 OPEN  [ri2]"}},
+                         // So does a Contact ID field; other modifiers leave the partition as it is.
+                         {"121506\"1020\"RC01\"SK95\"LN:02\x05"
+                          "1234\"E0113003005\"id5\"BA001\"\r",
+                          {"01234 E130005  [ri03]", "01234 BA001  [ri03]"}},
+                         {"121506\"1020\"RC01\"SK95\"LN:02\x05"
+                          "1234\"id5\"BA001\"\r",
+                          {"01234 BA001"}},
+                         // ETX first: no event.
+                         {"\x03"
+                          "121506\"1020\"RC01\"SK95\"LN:02\x05"
+                          "1234\"E0113001005\"\r",
+                          {}},
+                         {"121506\"1020\"RC01\"SK95\"LN:02\x05"
+                          "1234\"\xFE\"\r",
+                          {}},
+                     });
     TReceiverPortSetup keep;
     keep.KeepLineDigits = 1;
     keep.KeepReceiverDigits = 1;
     keep.Prefix = 'A';
-    ExpectFrames(12, {{"121506\"1020\"RC01\"SK95\"LN:02\x05" "1234\"OPEN\"\r", {"A01021234 OPEN"}}}, keep);
+    ExpectFrames(12,
+                 {{"121506\"1020\"RC01\"SK95\"LN:02\x05"
+                   "1234\"OPEN\"\r",
+                   {"A01021234 OPEN"}}},
+                 keep);
 }
 
 TEST_F(SilentKnightTest, Sk9500ReceiverStateRecords) {
     ExpectFrames(12, {
-        {"\x02" "121506\"1020\"RC01\"SK95\"ac power\"\r", {"00000 AC POWER"}},
-        // An upper-case first letter is doubled.
-        {"\x02" "121506\"1020\"RC01\"SK95\"Trouble\"\r", {"00000 TTROUBLE"}},
-    });
+                         {"\x02"
+                          "121506\"1020\"RC01\"SK95\"ac power\"\r",
+                          {"00000 AC POWER"}},
+                         // An upper-case first letter is doubled.
+                         {"\x02"
+                          "121506\"1020\"RC01\"SK95\"Trouble\"\r",
+                          {"00000 TTROUBLE"}},
+                     });
 }
 
 TEST_F(SilentKnightTest, EtxRuleIsTheSk9500sOnly) {
-    ExpectFrames(11, {{"\x03" "121506\"1020 \"1\"1234\"OPEN\"\r", {"1234 OPEN"}}});
+    ExpectFrames(11, {{"\x03"
+                       "121506\"1020 \"1\"1234\"OPEN\"\r",
+                       {"1234 OPEN"}}});
 }
 
 TEST_F(SilentKnightTest, OnlyTheSk9500MarksActivity) {
@@ -144,7 +192,9 @@ TEST_F(SilentKnightTest, StampGivesTheEventDateAndTime) {
         for (const auto& c : cases) {
             clock_.Set(c.now);
             test::TestPort port(model);
-            port.Read(c.stamp + (model == 11 ? "\"1\"1234\"OPEN\"\r" : "RC01\"SK95\"LN:02\x05" "1234\"OPEN\"\r"));
+            port.Read(c.stamp + (model == 11 ? "\"1\"1234\"OPEN\"\r"
+                                             : "RC01\"SK95\"LN:02\x05"
+                                               "1234\"OPEN\"\r"));
             auto decoded = port.DecodePending();
             ASSERT_EQ(decoded.size(), 1u);
             EXPECT_FALSE(decoded[0].output.Empty()) << c.stamp;

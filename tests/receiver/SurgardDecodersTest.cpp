@@ -3,6 +3,7 @@
 #include "receiver/SurgardDecoders.h"
 
 #include "platform/Clock.h"
+#include "tests/data/DecoderFrames.h"
 #include "tests/receiver/ReceiverTestUtil.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -10,6 +11,8 @@
 
 namespace korv {
 namespace {
+
+namespace frames = test::frames;
 
 using Lines = std::vector<std::string>;
 const std::string DC4 = "\x14";
@@ -20,50 +23,52 @@ using test::ExpectFrames;
 
 TEST_F(SurgardTest, SurgardMessageTypes) {
     ExpectFrames(7, {
-        // Contact ID: group digits leave the code and go into the tag.
-        {"501118 1234E13001005" + DC4, {"01234 E130005  [ri01]"}},
-        {"501118 1234E13012005" + DC4, {"01234 E130005"}}, // group 12 is no partition
-        // Type 1: the character at 16 is the partition.
-        {"1011   1234 E13 3" + DC4, {"01234 E13  [ri3]"}},
-        {"1011   1234 E13  " + DC4, {"01234 E13"}},
-        {"1011   1234 E13 X" + DC4, {"01234 E13"}}, // not a digit: no tag, still removed
-        {"T011   1234 E13 3" + DC4, {"01234 E133"}}, // only type 1 carries a partition
-        {"3011      1234E1  05" + DC4, {"01234 E105"}},
-        // Caller numbers.
-        {"4011  1234005551234" + DC4, {"01234 @xx5551234"}},
-        {"A011  1234005551234" + DC4, {"00000 @xx5551234"}},
-        {"7011 1234 E130 01" + DC4, {"01234 E13001"}},
-        // Type F drops the prefix again when the account fills ten columns.
-        {"F011   1234 E13" + DC4, {"01234 E13"}},
-        {"F011 123456789 E13" + DC4, {"123456789 E13"}},
-        {"S011[#1234|NBA001]" + DC4, {"01234 BA001  [R1L1]"}},
-        // Heartbeats, fill characters and unknown types give nothing.
-        {"1011           @    " + DC4, {}},
-        {"\xFE\xFE\xFE" + DC4, {}},
-        {"X011 1234" + DC4, {}},
-        {DC4, {}},
-    });
+                        // Contact ID: group digits leave the code and go into the tag.
+                        {frames::kSurgardContactId + DC4, {"01234 E130005  [ri01]"}},
+                        {"501118 1234E13012005" + DC4, {"01234 E130005"}}, // group 12 is no partition
+
+                        // Type 1: the character at 16 is the partition.
+                        {frames::kSurgardType1Partition3 + DC4, {"01234 E13  [ri3]"}},
+                        {"1011   1234 E13  " + DC4, {"01234 E13"}},
+                        {"1011   1234 E13 X" + DC4, {"01234 E13"}},  // not a digit: no tag, still removed
+                        {"T011   1234 E13 3" + DC4, {"01234 E133"}}, // only type 1 carries a partition
+                        {"3011      1234E1  05" + DC4, {"01234 E105"}},
+                        // Caller numbers.
+                        {"4011  1234005551234" + DC4, {"01234 @xx5551234"}},
+                        {"A011  1234005551234" + DC4, {"00000 @xx5551234"}},
+                        {frames::kSurgardType7 + DC4, {"01234 E13001"}},
+                        // Type F drops the prefix again when the account fills ten columns.
+                        {"F011   1234 E13" + DC4, {"01234 E13"}},
+                        {"F011 123456789 E13" + DC4, {"123456789 E13"}},
+                        {frames::kSurgardSiaBlock + DC4, {"01234 BA001  [R1L1]"}},
+                        // Heartbeats, fill characters and unknown types give nothing.
+                        {frames::kSurgardHeartbeat + DC4, {}},
+                        {"\xFE\xFE\xFE" + DC4, {}},
+                        {"X011 1234" + DC4, {}},
+                        {DC4, {}},
+                    });
 }
 
 TEST_F(SurgardTest, ContactIdFollowsTheSetup) {
     TReceiverPortSetup compress;
     compress.CompressContactId = 1;
-    ExpectFrames(7, {{"501118 1234E13001005" + DC4, {"01234 A005  [ri01]"}},
-                     {"501118 1234R40101000" + DC4, {"01234 C401  [ri01]"}}},
+    ExpectFrames(7,
+                 {{frames::kSurgardContactId + DC4, {"01234 A005  [ri01]"}},
+                  {"501118 1234R40101000" + DC4, {"01234 C401  [ri01]"}}},
                  compress);
     TReceiverPortSetup keep;
     keep.KeepReceiverDigits = 1;
     keep.KeepLineDigits = 1;
     keep.Prefix = 'A';
-    ExpectFrames(7, {{"501118 1234E13001005" + DC4, {"A0111234 E130005  [ri01]"}}}, keep);
+    ExpectFrames(7, {{frames::kSurgardContactId + DC4, {"A0111234 E130005  [ri01]"}}}, keep);
 }
 
 TEST_F(SurgardTest, Mlr2000CarriesTwoMoreLineDigits) {
     ExpectFrames(21, {
-        {"50123418 1234E13001005" + DC4, {"01234 E130005  [ri01]"}},
-        {"101234   1234 E13 3" + DC4, {"01234 E13  [ri3]"}},
-        {"S01234[#5678|NBA001]" + DC4, {"05678 BA001  [R0L1]"}},
-    });
+                         {"50123418 1234E13001005" + DC4, {"01234 E130005  [ri01]"}},
+                         {"101234   1234 E13 3" + DC4, {"01234 E13  [ri3]"}},
+                         {"S01234[#5678|NBA001]" + DC4, {"05678 BA001  [R0L1]"}},
+                     });
     TReceiverPortSetup keepLine;
     keepLine.KeepLineDigits = 1;
     ExpectFrames(21, {{"50123418 1234E13001005" + DC4, {"02341234 E130005  [ri01]"}}}, keepLine);
@@ -71,18 +76,18 @@ TEST_F(SurgardTest, Mlr2000CarriesTwoMoreLineDigits) {
 
 TEST_F(SurgardTest, Radionics6600MessageTypes) {
     ExpectFrames(18, {
-        {"a011 123418E13001005" + DC4, {"01234 E130005  [ri01]"}},
-        {"1011   1234 E13 3" + DC4, {"01234 E133"}},
-        {"b011   1234 E13 3" + DC4, {"01234 E133"}},
-        // A blank at 13: the account is 0000 and the rest loses its blanks.
-        {"1011          xOP 01" + DC4, {"00000 OP01"}},
-        {"7011 1234 E130 01" + DC4, {"01234 E13001"}},
-        {"S011[#1234|NBA001]" + DC4, {"01234 BA001  [R1L1]"}},
-        // Its stamp is skipped, not read.
-        {"1011   1234 E13 3   12:34 06/05/24" + DC4, {"01234 E133   "}},
-        {"501118 1234E13001005" + DC4, {}},
-        {"1011           @    " + DC4, {}},
-    });
+                         {"a011 123418E13001005" + DC4, {"01234 E130005  [ri01]"}},
+                         {frames::kSurgardType1Partition3 + DC4, {"01234 E133"}},
+                         {"b011   1234 E13 3" + DC4, {"01234 E133"}},
+                         // A blank at 13: the account is 0000 and the rest loses its blanks.
+                         {"1011          xOP 01" + DC4, {"00000 OP01"}},
+                         {frames::kSurgardType7 + DC4, {"01234 E13001"}},
+                         {frames::kSurgardSiaBlock + DC4, {"01234 BA001  [R1L1]"}},
+                         // Its stamp is skipped, not read.
+                         {"1011   1234 E13 3   12:34 06/05/24" + DC4, {"01234 E133   "}},
+                         {frames::kSurgardContactId + DC4, {}},
+                         {frames::kSurgardHeartbeat + DC4, {}},
+                     });
 }
 
 TEST_F(SurgardTest, StampSetsTheEventDateAndTime) {
@@ -122,7 +127,7 @@ TEST_F(SurgardTest, BraceTextBecomesTheExtraText) {
 
 TEST_F(SurgardTest, EuroplexFramesAreNoActivity) {
     for (int model : {5, 6, 7, 18, 21}) {
-        for (const std::string& frame : {"1011   1234 E13 3" + DC4, "1011           @    " + DC4}) {
+        for (const std::string& frame : {frames::kSurgardType1Partition3 + DC4, frames::kSurgardHeartbeat + DC4}) {
             test::TestPort port(model);
             port.state.ActivitySeen = false;
             port.Read(frame);
@@ -135,10 +140,10 @@ TEST_F(SurgardTest, EuroplexFramesAreNoActivity) {
 TEST_F(SurgardTest, FamilyModelsShareTheSurgardLines) {
     for (int model : {5, 6}) {
         ExpectFrames(model, {
-            {"501118 1234E13001005" + DC4, {"01234 E130005  [ri01]"}},
-            {"1011   1234 E13 3" + DC4, {"01234 E13  [ri3]"}},
-            {"S011[#1234|NBA001]" + DC4, {"01234 BA001  [R1L1]"}},
-        });
+                                {frames::kSurgardContactId + DC4, {"01234 E130005  [ri01]"}},
+                                {frames::kSurgardType1Partition3 + DC4, {"01234 E13  [ri3]"}},
+                                {frames::kSurgardSiaBlock + DC4, {"01234 BA001  [R1L1]"}},
+                            });
     }
 }
 

@@ -26,13 +26,13 @@ using test::FrameCase;
 std::vector<FrameCase> CommonFrames(const std::string& stamp) {
     return {
         // Short formats: the blank goes in by the CR's position once the blanks are gone.
-        {stamp + "11 123 E\r", {"0123 E"}},           // CR at 7
-        {stamp + "11 1234 E\r", {"01234 E"}},         // CR at 8
-        {stamp + "11 1234 E1\r", {"01234 E1"}},       // CR at 9
-        {stamp + "11 1234 E13\r", {"01234 E13"}},     // CR at 10
-        {stamp + "11 123456 E13\r", {"0123456 E13"}}, // CR at 12
+        {stamp + "11 123 E\r", {"0123 E"}},               // CR at 7
+        {stamp + "11 1234 E\r", {"01234 E"}},             // CR at 8
+        {stamp + "11 1234 E1\r", {"01234 E1"}},           // CR at 9
+        {stamp + "11 1234 E13\r", {"01234 E13"}},         // CR at 10
+        {stamp + "11 123456 E13\r", {"0123456 E13"}},     // CR at 12
         {stamp + "11 12345678 E13\r", {"012345678 E13"}}, // CR at 14
-        {stamp + "11 1234567 E13\r", {}},             // CR at 13: no format
+        {stamp + "11 1234567 E13\r", {}},                 // CR at 13: no format
         // Contact ID: the message type goes, the group digits become the partition tag.
         {stamp + "11 1234 18 E130 01 005\r", {"01234 E130005  [ri01]"}},
         {stamp + "11 1234 18 E130 12 005\r", {"01234 E130005"}}, // group 12 is no partition
@@ -71,17 +71,19 @@ TEST_F(TavlorineTest, StampLengthDiffersBetweenModels) {
 TEST_F(TavlorineTest, ContactIdAndAccountFollowTheSetup) {
     TReceiverPortSetup compress;
     compress.CompressContactId = 1;
-    ExpectFrames(1, {{kStamp + "11 1234 18 E130 01 005\r", {"01234 A005  [ri01]"}},
-                     {kStamp + "11 1234 18 R401 02 000\r", {"01234 C401  [ri02]"}}},
+    ExpectFrames(1,
+                 {{kStamp + "11 1234 18 E130 01 005\r", {"01234 A005  [ri01]"}},
+                  {kStamp + "11 1234 18 R401 02 000\r", {"01234 C401  [ri02]"}}},
                  compress);
     TReceiverPortSetup keep;
     keep.KeepReceiverDigits = 1;
     keep.KeepLineDigits = 1;
     keep.Prefix = 'B';
-    ExpectFrames(19, {{kEnhancedStamp + "12 1234 E13\r", {"B121234 E13"}},
-                      {kEnhancedStamp + "12 1234 18 E130 01 005\r", {"B121234 E130005  [ri01]"}},
-                      {kEnhancedStamp + "12 1234 10000000 5\r", {"B121234 T01"}},
-                      {kEnhancedStamp + "12[#1234|NBA001]\r", {"B121234 BA001  [R1L2]"}}},
+    ExpectFrames(19,
+                 {{kEnhancedStamp + "12 1234 E13\r", {"B121234 E13"}},
+                  {kEnhancedStamp + "12 1234 18 E130 01 005\r", {"B121234 E130005  [ri01]"}},
+                  {kEnhancedStamp + "12 1234 10000000 5\r", {"B121234 T01"}},
+                  {kEnhancedStamp + "12[#1234|NBA001]\r", {"B121234 BA001  [R1L2]"}}},
                  keep);
 }
 

@@ -26,16 +26,16 @@ std::string Header(size_t at) {
 
 TEST_F(UniversalTest, AccountLines) {
     ExpectFrames(17, {
-        {"12 1234 TEST@\r", {"01234 TEST"}},
-        {"1234 TEST@ tail\r", {"01234 TEST"}},
-        {"12 1234 TWO WORDS@\r", {}}, // the account must stand before the last blank
-        {"12 TEST@\r", {}},      // last blank at 3
-        {"123 TEST@\r", {}},     // last blank at 4
-        {"12 1234 @\r", {}},     // the blank is the last character
-        {"12 12X4 TEST@\r", {}}, // no number before the blank
-        {"12 12 4 TEST@\r", {}}, // a blank in the four characters
-        {"12345678@\r", {}},     // no blank at all
-    });
+                         {"12 1234 TEST@\r", {"01234 TEST"}},
+                         {"1234 TEST@ tail\r", {"01234 TEST"}},
+                         {"12 1234 TWO WORDS@\r", {}}, // the account must stand before the last blank
+                         {"12 TEST@\r", {}},           // last blank at 3
+                         {"123 TEST@\r", {}},          // last blank at 4
+                         {"12 1234 @\r", {}},          // the blank is the last character
+                         {"12 12X4 TEST@\r", {}},      // no number before the blank
+                         {"12 12 4 TEST@\r", {}},      // a blank in the four characters
+                         {"12345678@\r", {}},          // no blank at all
+                     });
     TReceiverPortSetup prefix;
     prefix.Prefix = 'A';
     ExpectFrames(17, {{"12 1234 TEST@\r", {"A1234 TEST"}}}, prefix);
@@ -43,21 +43,21 @@ TEST_F(UniversalTest, AccountLines) {
 
 TEST_F(UniversalTest, DiallerMessages) {
     ExpectFrames(17, {
-        {Header(43) + "00001234  BATTERIE FAIBLE\r", {"000001234 B"}},
-        {Header(48) + "00001234  BATTERIE FAIBLE\r", {"000001234 B"}},
-        {Header(42) + "00001234  BATTERIE FAIBLE\r", {}},
-        {Header(49) + "00001234  BATTERIE FAIBLE\r", {}},
-        {Header(43) + "00001234  niveau huile\r", {"000001234 H"}},
-        {Header(43) + "00001234  temperature basse\r", {"000001234 T"}},
-        // The earlier keyword of the list wins over the earlier one in the text.
-        {Header(43) + "00001234  PANNE ET AIDE\r", {"000001234 A"}},
-        {Header(43) + "00001234  FONCTION\r", {"000001234 F"}},
-        // Accents fold before the search (0x82 is an e with an acute accent in the DOS code page).
-        {Header(43) + "00001234  pann\x82\r", {"000001234 P"}},
-        {Header(43) + "00001234  BONJOUR\r", {}},
-        // The keyword must come after the account and its two characters.
-        {Header(43) + "PANNE123  BONJOUR\r", {}},
-    });
+                         {Header(43) + "00001234  BATTERIE FAIBLE\r", {"000001234 B"}},
+                         {Header(48) + "00001234  BATTERIE FAIBLE\r", {"000001234 B"}},
+                         {Header(42) + "00001234  BATTERIE FAIBLE\r", {}},
+                         {Header(49) + "00001234  BATTERIE FAIBLE\r", {}},
+                         {Header(43) + "00001234  niveau huile\r", {"000001234 H"}},
+                         {Header(43) + "00001234  temperature basse\r", {"000001234 T"}},
+                         // The earlier keyword of the list wins over the earlier one in the text.
+                         {Header(43) + "00001234  PANNE ET AIDE\r", {"000001234 A"}},
+                         {Header(43) + "00001234  FONCTION\r", {"000001234 F"}},
+                         // Accents fold before the search (0x82 is an e with an acute accent in the DOS code page).
+                         {Header(43) + "00001234  pann\x82\r", {"000001234 P"}},
+                         {Header(43) + "00001234  BONJOUR\r", {}},
+                         // The keyword must come after the account and its two characters.
+                         {Header(43) + "PANNE123  BONJOUR\r", {}},
+                     });
 }
 
 } // namespace

@@ -3,10 +3,10 @@
 #include "platform/Paths.h"
 #include "senders/PagerUnit.h"
 #include "senders/powerpage/PowerPage.h"
-#include "store/Config.h"
-#include "store/EventDatabase.h"
-#include "store/LockFiles.h"
-#include "store/NoticeContacts.h"
+#include "store/accounts/NoticeContacts.h"
+#include "store/base/LockFiles.h"
+#include "store/config/Config.h"
+#include "store/events/EventDatabase.h"
 #include "tests/util/ChildProgram.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -181,14 +181,14 @@ TEST_F(KvPagerTest, PagesAndTheirEvents) {
 
 // The text reaches the library in the code page of the station's language.
 TEST_F(KvPagerTest, TextInTheStationsCodePage) {
-    CompanyConfig.LanguageCode = 12; // Russian: Windows-1251
-    ASSERT_EQ(WriteCompanyConfig(kCompanyFile, true /*companyFileOnly*/), 0);
+    TCompanyConfig config;
+    config.LanguageCode = 12; // Russian: Windows-1251
+    ASSERT_TRUE(WriteCompanyConfig(config, kCompanyFile, true /*companyFileOnly*/).ok());
     const Run r = Pager({"0", "\xD0\x9F\xD0\xBE\xD0\xB6\xD0\xB0\xD1\x80_2"});
     EXPECT_EQ(r.exit, 0) << r.err;
     ASSERT_EQ(Pages().size(), 1u);
     EXPECT_EQ(Pages()[0][7], "8=1234 \\xCF\\xEE\\xE6\\xE0\\xF0 2");
     EXPECT_FALSE(fs::exists(platform::DataPath(kWorkingConfigFile))) << "the configuration is only read";
-    CompanyConfig = TCompanyConfig();
 }
 
 // A library that cannot page: the failed event carries its reason.
@@ -231,7 +231,7 @@ TEST_F(KvPagerTest, BadArgumentsAreRefusedFirst) {
 // failed event; the other computer's entry stays, none of its own is left.
 TEST_F(KvPagerTest, ForeignLockIsWaitedForThenGivenUp) {
     platform::SetComputerName("OTHERPC");
-    ASSERT_TRUE(AcquireLock(kGeneralLockFile, kLockKeyPager, false));
+    ASSERT_TRUE(AcquireLock(kGeneralLockFile, kLockKeyPager, TLockOwner::Station()));
     platform::SetComputerName(std::nullopt);
     setenv(kPagerLockWaitSetting, "1", 1);
 

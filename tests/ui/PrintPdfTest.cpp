@@ -1,11 +1,10 @@
 // Pages of the event printer drawn by the Qt output into PDF files and read back with pdftotext:
 // 85-line event pages, the service ticket on Letter paper, the store driver's print test and the
 // spool shared by several processes.
-#include "store/EventPrinter.h"
-#include "store/Globals.h"
-#include "store/LangueTable.h"
-#include "store/Security.h"
-#include "store/StationSettings.h"
+#include "store/config/Security.h"
+#include "store/config/StationSettings.h"
+#include "store/events/EventPrinter.h"
+#include "store/text/LangueTable.h"
 #include "tests/util/TempDataRoot.h"
 #include "ui/QtPrinterOutput.h"
 
@@ -16,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -26,20 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FindOnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        std::string p = dir + "/" + name;
-        if (!dir.empty() && access(p.c_str(), X_OK) == 0) return p;
-    }
-    return {};
-}
-
 // Text of a PDF by pdftotext -layout; pages end with a form feed.
 std::string PdfText(const std::string& pdf) {
-    std::string tool = FindOnPath("pdftotext");
+    std::string tool = test::FindOnPath("pdftotext");
     if (tool.empty()) {
         ADD_FAILURE() << "pdftotext is missing (poppler-utils; scripts/install-deps installs it)";
         return {};
@@ -67,8 +56,10 @@ std::vector<std::string> NonEmptyLines(const std::string& text) {
     std::vector<std::string> lines;
     std::stringstream in(text);
     for (std::string l; std::getline(in, l);) {
-        while (!l.empty() && l.back() == ' ') l.pop_back();
-        if (!l.empty()) lines.push_back(l);
+        while (!l.empty() && l.back() == ' ')
+            l.pop_back();
+        if (!l.empty())
+            lines.push_back(l);
     }
     return lines;
 }
@@ -78,12 +69,13 @@ std::string AfterDateAndTime(const std::string& line) {
     std::stringstream in(line);
     std::string word, out;
     for (int i = 0; in >> word; ++i)
-        if (i >= 2) out += (out.empty() ? "" : " ") + word;
+        if (i >= 2)
+            out += (out.empty() ? "" : " ") + word;
     return out;
 }
 
 std::string PdfInfo(const std::string& pdf) {
-    std::string tool = FindOnPath("pdfinfo");
+    std::string tool = test::FindOnPath("pdfinfo");
     if (tool.empty()) {
         ADD_FAILURE() << "pdfinfo is missing (poppler-utils)";
         return {};
@@ -105,7 +97,8 @@ class PrintPdfTest : public test::TempDataRoot {
 protected:
     static void SetUpTestSuite() {
         // The pages need fonts, not a screen.
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
         if (!QCoreApplication::instance()) {
             static int argc = 1;
             static char arg0[] = "ui_tests";
@@ -117,36 +110,37 @@ protected:
         TempDataRoot::SetUp();
         pdfDir_ = root_ + "/pdf";
         output_ = std::make_unique<ui::QtPrinterOutput>(pdfDir_);
-        SetPrinterOutput(output_.get());
-        saved_ = StationSettings;
-        StationSettings = TStationSettings();
-        PrintCancelled = false;
         LoadLangueAng();
     }
     void TearDown() override {
-        SetPrinterOutput(nullptr);
         output_.reset();
-        StationSettings = saved_;
         TempDataRoot::TearDown();
     }
     std::vector<std::string> Printed() {
         EXPECT_TRUE(output_->WaitIdle(30000));
-        for (const auto& e : output_->TakeErrors()) ADD_FAILURE() << e.ToString();
+        for (const auto& e : output_->TakeErrors())
+            ADD_FAILURE() << e.ToString();
         return output_->WrittenFiles();
     }
 
     std::string pdfDir_;
+    TPrinting Printing() { return {output_.get(), settings_, cancelled_}; }
+
     std::unique_ptr<ui::QtPrinterOutput> output_;
-    TStationSettings saved_;
+    TStationSettings settings_;
+    std::atomic<bool> cancelled_{false};
+    Session session_;
 };
 
 TEST_F(PrintPdfTest, EventLinesPrintIn85LinePages) {
-    StationSettings.AlarmPrinter = 2;
-    for (int i = 1; i <= 90; ++i) ASSERT_TRUE(SpoolEventLine(Event(i)).ok());
+    settings_.AlarmPrinter = 2;
+    for (int i = 1; i <= 90; ++i)
+        ASSERT_TRUE(SpoolEventLine(Printing(), Event(i)).ok());
     auto files = Printed();
     // Lines 86..90 wait in the spool for the next page.
     ASSERT_EQ(files.size(), 1u);
-    for (int i = 91; i <= 175; ++i) ASSERT_TRUE(SpoolEventLine(Event(i)).ok());
+    for (int i = 91; i <= 175; ++i)
+        ASSERT_TRUE(SpoolEventLine(Printing(), Event(i)).ok());
     files = Printed();
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(fs::path(files[0]).filename(), "events-p2-0001.pdf");
@@ -171,8 +165,8 @@ TEST_F(PrintPdfTest, EventLinesPrintIn85LinePages) {
 }
 
 TEST_F(PrintPdfTest, ServiceTicketHoldsAccountTextAndComments) {
-    StationSettings.WorkOrderPrinter = 1;
-    CurrentOperator.Number = 4;
+    settings_.WorkOrderPrinter = 1;
+    session_.op.Number = 4;
     TClientRecord client;
     ClearClient(client);
     client.Account = "5A21";
@@ -181,11 +175,12 @@ TEST_F(PrintPdfTest, ServiceTicketHoldsAccountTextAndComments) {
     TCommentBlock comment;
     ClearComment(comment);
     comment.lines[0] = "Window broken at back door";
-    comment.lines[1] = "Fen\xEAtre cass\xE9" "e";
+    comment.lines[1] = "Fen\xEAtre cass\xE9"
+                       "e";
     comment.lines[3] = "Police called";
     bool printed = false;
-    ASSERT_TRUE(PrintAlarmSheet("E130 Burglary zone 3", comment, client, {14, 5, 9, 0}, {2006, 12, 31, 0},
-                                "Alarmtech Inc.", &printed)
+    ASSERT_TRUE(PrintAlarmSheet(Printing(), session_, "E130 Burglary zone 3", comment, client, {14, 5, 9, 0},
+                                {2006, 12, 31, 0}, "Alarmtech Inc.", &printed)
                     .ok());
     EXPECT_TRUE(printed);
     auto files = Printed();
@@ -194,10 +189,12 @@ TEST_F(PrintPdfTest, ServiceTicketHoldsAccountTextAndComments) {
     EXPECT_NE(PdfInfo(files[0]).find("612 x 792 pts (letter)"), std::string::npos);
     std::string text = PdfText(files[0]);
     EXPECT_EQ(Pages(text).size(), 1u) << text;
-    for (const char* want : {"Work order", "Account : 5A21", "Date : 2006/12/31", "Time : 14:05:09",
-                             "Caf\xC3\xA9 du Nord", "Code : E130 Burglary zone 3", "(Operator 4)",
-                             "Window broken at back door", "Fen\xC3\xAAtre cass\xC3\xA9" "e", "Police called",
-                             "NORTH,", "Signature : ___"})
+    for (const char* want :
+         {"Work order", "Account : 5A21", "Date : 2006/12/31", "Time : 14:05:09", "Caf\xC3\xA9 du Nord",
+          "Code : E130 Burglary zone 3", "(Operator 4)", "Window broken at back door",
+          "Fen\xC3\xAAtre cass\xC3\xA9"
+          "e",
+          "Police called", "NORTH,", "Signature : ___"})
         EXPECT_NE(text.find(want), std::string::npos) << "missing: " << want << "\n" << text;
 }
 
@@ -211,7 +208,10 @@ TEST_F(PrintPdfTest, PrintTestVerbWritesAPageOfSampleLines) {
     ASSERT_EQ(pages.size(), 1u);
     auto lines = NonEmptyLines(pages[0]);
     ASSERT_EQ(lines.size(), 85u);
-    EXPECT_NE(lines[6].find("Porte d'entr\xC3\xA9" "e ouverte #7"), std::string::npos) << lines[6];
+    EXPECT_NE(lines[6].find("Porte d'entr\xC3\xA9"
+                            "e ouverte #7"),
+              std::string::npos)
+        << lines[6];
 
     // Without a PDF folder or an alarm printer there is nothing to print on.
     auto none = test::RunProgram(test::ToolPath("korvstore"), {"--data-root", root_, "print-test"},
@@ -237,7 +237,8 @@ TEST_F(PrintPdfTest, LinesBeyondTheSheetGoOnTheNextSheet) {
     page.pointSize = 11;
     page.letterPaper = true;
     // About 60 lines of 11 points fit on a Letter sheet.
-    for (int i = 1; i <= 150; ++i) page.lines.push_back({{{"line " + std::to_string(i), 11}}});
+    for (int i = 1; i <= 150; ++i)
+        page.lines.push_back({{{"line " + std::to_string(i), 11}}});
     ASSERT_TRUE(output_->PrintPage(page).ok());
     auto files = Printed();
     ASSERT_EQ(files.size(), 1u);
@@ -245,9 +246,11 @@ TEST_F(PrintPdfTest, LinesBeyondTheSheetGoOnTheNextSheet) {
     ASSERT_EQ(pages.size(), 3u);
     std::vector<std::string> all;
     for (const auto& p : pages)
-        for (const auto& l : NonEmptyLines(p)) all.push_back(l);
+        for (const auto& l : NonEmptyLines(p))
+            all.push_back(l);
     ASSERT_EQ(all.size(), 150u);
-    for (int i = 0; i < 150; ++i) EXPECT_EQ(all[size_t(i)], "line " + std::to_string(i + 1));
+    for (int i = 0; i < 150; ++i)
+        EXPECT_EQ(all[size_t(i)], "line " + std::to_string(i + 1));
 }
 
 TEST_F(PrintPdfTest, StationsSharingTheSpoolPrintEveryLineOnce) {
@@ -257,17 +260,20 @@ TEST_F(PrintPdfTest, StationsSharingTheSpoolPrintEveryLineOnce) {
     std::vector<test::RunResult> results(3);
     for (int s = 0; s < 3; ++s) {
         runs.emplace_back([&, s] {
-            results[size_t(s)] = test::RunProgram(
-                test::ToolPath("korvstore"),
-                {"--data-root", root_, "--computer", "ST" + std::to_string(s), "spool", std::to_string(s + 1) + "00",
-                 "E130 from station", "--count", "60", "--printer", "1"},
-                {"KORV_PRINT_TO_PDF_DIR=" + pdfDir_});
+            results[size_t(s)] =
+                test::RunProgram(test::ToolPath("korvstore"),
+                                 {"--data-root", root_, "--computer", "ST" + std::to_string(s), "spool",
+                                  std::to_string(s + 1) + "00", "E130 from station", "--count", "60", "--printer", "1"},
+                                 {"KORV_PRINT_TO_PDF_DIR=" + pdfDir_});
         });
     }
-    for (auto& t : runs) t.join();
-    for (const auto& r : results) ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (auto& t : runs)
+        t.join();
+    for (const auto& r : results)
+        ASSERT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> files;
-    for (const auto& e : fs::directory_iterator(pdfDir_)) files.push_back(e.path().string());
+    for (const auto& e : fs::directory_iterator(pdfDir_))
+        files.push_back(e.path().string());
     ASSERT_EQ(files.size(), 2u);
     std::multiset<std::string> lines;
     for (const auto& f : files) {
@@ -280,9 +286,11 @@ TEST_F(PrintPdfTest, StationsSharingTheSpoolPrintEveryLineOnce) {
     std::vector<TEventRecord> waiting;
     ASSERT_TRUE(ReadEventSpool(&waiting));
     EXPECT_EQ(waiting.size(), 10u);
-    for (const auto& e : waiting) lines.insert(FormatEventLine(e));
+    for (const auto& e : waiting)
+        lines.insert(FormatEventLine(e));
     std::set<std::string> events;
-    for (const auto& l : lines) events.insert(AfterDateAndTime(l));
+    for (const auto& l : lines)
+        events.insert(AfterDateAndTime(l));
     EXPECT_EQ(lines.size(), 180u);
     EXPECT_EQ(events.size(), 180u);
 }

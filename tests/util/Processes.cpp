@@ -11,7 +11,8 @@ namespace korv::test {
 
 pid_t ForkChild(const std::function<int()>& body) {
     pid_t pid = fork();
-    if (pid == 0) _exit(body());
+    if (pid == 0)
+        _exit(body());
     return pid;
 }
 
@@ -20,7 +21,8 @@ std::vector<int> WaitChildren(const std::vector<pid_t>& pids, std::chrono::secon
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (size_t i = 0; i < pids.size(); ++i) {
         // waitpid(-1) or (0) would reap any child: a failed fork has nothing to wait for.
-        if (pids[i] <= 0) continue;
+        if (pids[i] <= 0)
+            continue;
         int st = 0;
         pid_t got;
         while ((got = waitpid(pids[i], &st, WNOHANG)) == 0 || (got < 0 && errno == EINTR)) {
@@ -31,9 +33,10 @@ std::vector<int> WaitChildren(const std::vector<pid_t>& pids, std::chrono::secon
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        if (got == pids[i] && WIFEXITED(st)) codes[i] = WEXITSTATUS(st);
+        if (got == pids[i] && WIFEXITED(st))
+            codes[i] = WEXITSTATUS(st);
     }
     return codes;
 }
 
-}  // namespace korv::test
+} // namespace korv::test

@@ -18,4 +18,4 @@ pid_t ForkChild(const std::function<int()>& body);
 // the order of `pids`: -1 for a child killed, ended by a signal, or never started.
 std::vector<int> WaitChildren(const std::vector<pid_t>& pids, std::chrono::seconds limit);
 
-}  // namespace korv::test
+} // namespace korv::test

@@ -1,6 +1,5 @@
 #include "tests/util/TempDataRoot.h"
 
-#include "platform/Clock.h"
 #include "platform/Paths.h"
 
 #include <csignal>
@@ -23,13 +22,15 @@ namespace korv::test {
 std::string MakeTempDir(const char* tag) {
     std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
     char* p = mkdtemp(tmpl.data());
-    if (!p) return std::string();
+    if (!p)
+        return std::string();
     return std::string(p);
 }
 
 void RemoveTree(const std::string& path) {
     std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
+    if (!path.empty())
+        std::filesystem::remove_all(path, ec);
 }
 
 void TempDataRoot::SetUp() {
@@ -37,13 +38,9 @@ void TempDataRoot::SetUp() {
     ASSERT_FALSE(root_.empty());
     std::filesystem::create_directories(root_ + "/KORV");
     platform::InitDataRoot(root_);
-    platform::SetPrompter(&prompter_);
-    platform::SetClock(nullptr);
 }
 
 void TempDataRoot::TearDown() {
-    platform::SetPrompter(nullptr);
-    platform::SetClock(nullptr);
     RemoveTree(root_);
 }
 
@@ -60,6 +57,28 @@ std::string TempDataRoot::ReadDataFile(const std::string& name) {
     return ss.str();
 }
 
+RunResult TempDataRoot::Korvstore(std::vector<std::string> args, const KorvstoreRun& how) const {
+    std::vector<std::string> all{"--data-root", root_};
+    if (how.computer)
+        all.insert(all.end(), {"--computer", *how.computer});
+    if (!how.now.empty())
+        all.insert(all.end(), {"--now", how.now});
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram(ToolPath("korvstore"), all, how.env);
+}
+
+std::string FindOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        std::string p = dir + "/" + name;
+        if (!dir.empty() && access(p.c_str(), X_OK) == 0)
+            return p;
+    }
+    return {};
+}
+
 std::string ToolPath(const std::string& name) {
     const char* dir = std::getenv("KORV_TOOLS_DIR");
     return std::string(dir ? dir : ".") + "/" + name;
@@ -70,7 +89,8 @@ std::string Drain(int fd) {
     std::string out;
     char buf[4096];
     ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<size_t>(n));
     close(fd);
     return out;
 }
@@ -80,7 +100,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
                      const std::vector<std::string>& env, const std::string& input) {
     RunResult res;
     int inPipe[2], outPipe[2], errPipe[2];
-    if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC)) return res;
+    if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
+        return res;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
@@ -89,17 +110,20 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     std::vector<std::string> argStore{program};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& a : argStore) argv.push_back(a.data());
+    for (auto& a : argStore)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
+    for (char** e = environ; *e; ++e)
+        envStore.emplace_back(*e);
     for (const auto& e : env) {
         std::string key = e.substr(0, e.find('=') + 1);
         std::erase_if(envStore, [&](const std::string& x) { return x.rfind(key, 0) == 0; });
         envStore.push_back(e);
     }
     std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
+    for (auto& e : envStore)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid;
     int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
@@ -124,7 +148,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
         size_t done = 0;
         while (done < input.size()) {
             ssize_t n = write(inPipe[1], input.data() + done, input.size() - done);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             done += static_cast<size_t>(n);
         }
         close(inPipe[1]);

@@ -1,15 +1,34 @@
-// A fresh temporary data root for one test: <tmp>/KORV exists, the prompter is scripted,
-// the clock is the system clock. Removed at the end.
+// A fresh temporary data root for one test: <tmp>/KORV exists, the test's services are installed
+// (a scripted prompter, the system clock until the test sets it, recorded notices). Removed at the end.
 #pragma once
 
-#include "platform/Prompter.h"
+#include "tests/util/TestServices.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korv::test {
+
+struct RunResult;
+
+// How a test runs the store driver beside its data root.
+struct KorvstoreRun {
+    std::optional<std::string> computer; // --computer, when given (an empty name too)
+    std::string now;                     // --now (ISO local date-time), when not empty
+    std::vector<std::string> env;        // extra environment entries "NAME=VALUE"
+
+    // As computer `computer`, at `now` when given.
+    static KorvstoreRun As(std::string computer, std::string now = {}) {
+        KorvstoreRun r;
+        r.computer = std::move(computer);
+        r.now = std::move(now);
+        return r;
+    }
+};
 
 class TempDataRoot : public ::testing::Test {
 protected:
@@ -20,8 +39,15 @@ protected:
     void WriteDataFile(const std::string& name, const std::string& bytes);
     std::string ReadDataFile(const std::string& name);
 
+    // Runs korvstore on this data root: --data-root, then --computer and --now as `how` gives them,
+    // then `args`.
+    RunResult Korvstore(std::vector<std::string> args, const KorvstoreRun& how = {}) const;
+
     std::string root_;
-    platform::ScriptedPrompter prompter_;
+    TestServices services_;
+    platform::ScriptedPrompter& prompter_ = services_.prompter;
+    TestClock& clock_ = services_.clock;
+    RecordingNoticeSink& notices_ = services_.notices;
 };
 
 // Makes and removes a temporary directory.
@@ -30,6 +56,9 @@ void RemoveTree(const std::string& path);
 
 // Path of a built tool (korvstore, kvdecode, ...), from KORV_TOOLS_DIR.
 std::string ToolPath(const std::string& name);
+
+// A program found on PATH (pdftotext, unrtf, ...); empty when missing.
+std::string FindOnPath(const std::string& name);
 
 struct RunResult {
     int exitCode = -1;

@@ -4,13 +4,13 @@
 Reads the markdown tables of the English texts (rows "| `Field` | capacity | text |" under the
 headings that contain "English texts:") from the document given as the first argument and writes
 
-  store/LangueFields.inc    KORV_LANGUE_SHORT(Field, capacity) / KORV_LANGUE_LONG(Field), in table order
-  store/LangueAngTexts.inc  KORV_ANG(Field, "UTF-8 text"), the texts the English filler assigns
+  store/text/LangueFields.inc    KORV_LANGUE_SHORT(Field, capacity) / KORV_LANGUE_LONG(Field), in table order
+  store/text/LangueAngTexts.inc  KORV_ANG(Field, "UTF-8 text"), the texts the English filler assigns
 
 Run it again only when the tables change; both outputs are committed so that the build never
 needs the document.
 
-  python3 tools/gen/gen_langue.py DOCUMENT [OUTPUT_DIR]   (OUTPUT_DIR defaults to store/)
+  python3 tools/gen/gen_langue.py DOCUMENT [OUTPUT_DIR]   (OUTPUT_DIR defaults to store/text/)
 """
 
 import os
@@ -97,7 +97,7 @@ def c_literal(text):
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    outdir = sys.argv[2] if len(sys.argv) > 2 else os.path.join(os.path.dirname(__file__), "..", "..", "store")
+    outdir = sys.argv[2] if len(sys.argv) > 2 else os.path.join(os.path.dirname(__file__), "..", "..", "store", "text")
     fields = parse(sys.argv[1])
     names = [f[0] for f in fields]
     if len(set(names)) != len(names):

@@ -3,6 +3,14 @@
 // Exit status: 0 success, 1 a refusal (said on standard error), 2 bad usage.
 #pragma once
 
+#include "store/base/DateTime.h"
+#include "store/config/Config.h"
+#include "store/config/Session.h"
+#include "store/config/StationSettings.h"
+#include "store/events/EventPrinter.h"
+#include "store/intake/EventIntake.h"
+
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,9 +37,9 @@ const std::vector<VerbInfo>& Verbs();
 #define KORVSTORE_VERB_CAT2(a, b) a##b
 #define KORVSTORE_VERB_CAT(a, b) KORVSTORE_VERB_CAT2(a, b)
 // KORVSTORE_VERB(Fn, "name", "usage") { ... return 0; }  defines `static int Fn(Args& args)` and registers it.
-#define KORVSTORE_VERB(fn, name, usage)                                                                              \
-    static int fn(::korv::tool::Args& args);                                                                         \
-    static ::korv::tool::VerbRegistrar KORVSTORE_VERB_CAT(g_reg_, fn)(name, usage, &fn);                             \
+#define KORVSTORE_VERB(fn, name, usage)                                                                                \
+    static int fn(::korv::tool::Args& args);                                                                           \
+    static ::korv::tool::VerbRegistrar KORVSTORE_VERB_CAT(g_reg_, fn)(name, usage, &fn);                               \
     static int fn([[maybe_unused]] ::korv::tool::Args& args)
 
 // Prints "korvstore: <msg>" on standard error; returns 2 (usage) or 1 (refusal).
@@ -44,5 +52,33 @@ bool TakeFlag(Args& args, std::string_view flag);
 std::optional<std::string> TakeOption(Args& args, std::string_view opt, bool* bad = nullptr);
 // Parses a whole decimal number; nullopt when `s` is not one.
 std::optional<long long> ParseInt(std::string_view s);
+
+// The arguments the verbs share. Each gives nullopt for a text it does not accept.
+// ACCOUNT: its stored form (TypedAccountNumber of store/base/TextHelpers.h).
+std::optional<std::string> AccountArg(std::string_view typed);
+// PARTITION: 0..10, or "A" (either case) for 10, as operators see partitions.
+std::optional<int> PartitionArg(std::string_view typed);
+// A date "YYYY-MM-DD" (1980..2098), with its day of week.
+std::optional<TDateRec> DateArg(std::string_view typed);
+
+// The configuration of the data folder, or the defaults when it has none (as the verbs take it).
+TCompanyConfig ReadConfigOrDefaults();
+// The same, with the station's texts made those of its language (every pack of languages/ held).
+TCompanyConfig ReadConfigAndSelectTexts();
+
+// The intake as the driver runs it: the station's configuration and texts, the default hooks, and
+// no printer (the driver reads no station settings: its events are not spooled, as ever).
+struct DriverIntake {
+    TCompanyConfig config = ReadConfigAndSelectTexts();
+    TStationSettings settings;
+    std::atomic<bool> cancelled{false};
+    TPrinting printing{nullptr, settings, cancelled};
+    TIntakeHooks hooks;
+    TIntakeContext context{config, printing, hooks};
+};
+
+// Who the driver works as: nobody logs in through it, so its reads see every account and its
+// entries carry operator 0, as the station's own work does.
+inline const Session kDriverSession = Session::Station();
 
 } // namespace korv::tool

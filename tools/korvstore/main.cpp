@@ -3,6 +3,9 @@
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
+#include "store/base/CodePage.h"
+#include "store/text/LangueTable.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +21,12 @@ std::vector<VerbInfo>& Registry() {
 }
 } // namespace
 
-VerbRegistrar::VerbRegistrar(const char* name, const char* usage, VerbFn fn) { Registry().push_back({name, usage, fn}); }
-const std::vector<VerbInfo>& Verbs() { return Registry(); }
+VerbRegistrar::VerbRegistrar(const char* name, const char* usage, VerbFn fn) {
+    Registry().push_back({name, usage, fn});
+}
+const std::vector<VerbInfo>& Verbs() {
+    return Registry();
+}
 
 int UsageError(std::string_view msg) {
     std::fprintf(stderr, "korvstore: %.*s\n", static_cast<int>(msg.size()), msg.data());
@@ -31,54 +38,15 @@ int Refuse(std::string_view msg) {
     return 1;
 }
 
-bool TakeFlag(Args& args, std::string_view flag) {
-    for (auto it = args.begin(); it != args.end(); ++it) {
-        if (*it == flag) {
-            args.erase(it);
-            return true;
-        }
-    }
-    return false;
-}
-
-std::optional<std::string> TakeOption(Args& args, std::string_view opt, bool* bad) {
-    for (auto it = args.begin(); it != args.end(); ++it) {
-        if (*it == opt) {
-            if (it + 1 == args.end()) {
-                if (bad) *bad = true;
-                args.erase(it);
-                return std::nullopt;
-            }
-            std::string v = *(it + 1);
-            args.erase(it, it + 2);
-            return v;
-        }
-        if (it->size() > opt.size() && it->compare(0, opt.size(), opt) == 0 && (*it)[opt.size()] == '=') {
-            std::string v = it->substr(opt.size() + 1);
-            args.erase(it);
-            return v;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<long long> ParseInt(std::string_view s) {
-    if (s.empty() || s.size() > 18) return std::nullopt;
-    long long v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
-
 } // namespace korv::tool
 
 namespace {
 
 void PrintUsage() {
-    std::fprintf(stderr, "usage: korvstore [--data-root DIR] [--computer NAME] [--now ISO-DATE-TIME] VERB ...\nverbs:\n");
-    for (const auto& v : tool::Verbs()) std::fprintf(stderr, "  %s\n", v.usage);
+    std::fprintf(stderr,
+                 "usage: korvstore [--data-root DIR] [--computer NAME] [--now ISO-DATE-TIME] VERB ...\nverbs:\n");
+    for (const auto& v : tool::Verbs())
+        std::fprintf(stderr, "  %s\n", v.usage);
 }
 
 } // namespace
@@ -94,9 +62,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     platform::InitDataRoot(root);
-    if (computer) platform::SetComputerName(*computer);
-    if (!platform::InitClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt))
+    if (computer)
+        platform::SetComputerName(*computer);
+    platform::SystemClock clock;
+    if (!platform::ClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt, &clock))
         return tool::UsageError("--now / KORV_NOW must be an ISO local date-time such as 2006-12-31T23:59:00");
+
+    // A command-line program: messages, waits and notices are lines on standard error, in the
+    // station's code page; the reindex panel line is the text table's, in the language a verb selected.
+    platform::StderrPrompter prompter(&StationToUtf8);
+    platform::StderrWaitReporter waits([] { return CurrentLangue()->TxtONEMOMENTPLEASE.str(); });
+    platform::StderrNoticeSink notices;
+    const platform::Services services{&clock, &prompter, &waits, &notices};
+    platform::ServicesScope servicesScope(services);
 
     std::string verb = args.front();
     args.erase(args.begin());
@@ -105,7 +83,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     for (const auto& v : tool::Verbs())
-        if (verb == v.name) return v.fn(args);
+        if (verb == v.name)
+            return v.fn(args);
     PrintUsage();
     return tool::UsageError("unknown verb: " + verb);
 }

@@ -1,12 +1,13 @@
 // account add|show|find|list|delete, reindex
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
-#include "store/AccountIndexes.h"
-#include "store/Clients.h"
-#include "store/CodePage.h"
-#include "store/LockFiles.h"
-#include "store/TextHelpers.h"
+#include "store/accounts/AccountIndexes.h"
+#include "store/accounts/Clients.h"
+#include "store/base/CodePage.h"
+#include "store/base/LockFiles.h"
+#include "store/base/TextHelpers.h"
+#include "store/text/LockMessages.h"
 
 #include <cstdio>
 #include <vector>
@@ -19,18 +20,6 @@ int AccountUsage() {
     return UsageError("usage: account add NUMBER NAME [--phone T] [--address A] | account show NUMBER [--json] | "
                       "account find TEXT [--by name|address|phone] [--json] | account list [--json] | "
                       "account delete NUMBER");
-}
-
-// A typed account number: 1 to 10 hexadecimal digits, letters upper-cased, leading zeros dropped
-// (the stored form).
-std::optional<std::string> TypedAccount(std::string_view typed) {
-    if (typed.empty() || typed.size() > static_cast<size_t>(kAccountNumberCapacity) || !IsHexNumber(typed))
-        return std::nullopt;
-    std::string a(typed);
-    for (char& c : a)
-        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-    StripLeadingZeros(a);
-    return a;
 }
 
 std::string PackedText(TPackedDateTime packed) {
@@ -55,12 +44,14 @@ void WriteRecordJson(JsonWriter& w, int32_t recno, const TClientRecord& r) {
         .FieldBool("inactive", IsClientInactive(recno) != 0);
     w.Key("groups").BeginArray();
     for (int i = 0; i < kGroupSlotCount; ++i)
-        if (!r.GroupSlots.IsEmpty(i)) w.String(r.GroupSlots.Slot(i));
+        if (!r.GroupSlots.IsEmpty(i))
+            w.String(r.GroupSlots.Slot(i));
     w.EndArray();
     w.Key("partitions").BeginArray();
     for (int p = 0; p < kPartitionCount; ++p) {
         const TPartitionBlock& b = r.Partitions[p];
-        if (b.PartitionName.empty() && b.PartitionPhone1.empty() && b.PartitionPhone2.empty()) continue;
+        if (b.PartitionName.empty() && b.PartitionPhone1.empty() && b.PartitionPhone2.empty())
+            continue;
         w.BeginObject()
             .Field("partition", static_cast<int64_t>(p))
             .Field("name", b.PartitionName.view())
@@ -78,18 +69,21 @@ void WriteRecordJson(JsonWriter& w, int32_t recno, const TClientRecord& r) {
 }
 
 void PrintRecordLine(int32_t recno, const TClientRecord& r) {
-    std::printf("%d\t%s\t%s\n", recno, StationToUtf8(r.Account.view()).c_str(), StationToUtf8(r.ClientName.view()).c_str());
+    std::printf("%d\t%s\t%s\n", recno, StationToUtf8(r.Account.view()).c_str(),
+                StationToUtf8(r.ClientName.view()).c_str());
 }
 
 int PrintRows(const std::vector<std::pair<int32_t, TClientRecord>>& rows, bool json) {
     if (json) {
         JsonWriter w;
         w.BeginArray();
-        for (const auto& [recno, r] : rows) WriteRecordJson(w, recno, r);
+        for (const auto& [recno, r] : rows)
+            WriteRecordJson(w, recno, r);
         w.EndArray().Print();
         return 0;
     }
-    for (const auto& [recno, r] : rows) PrintRecordLine(recno, r);
+    for (const auto& [recno, r] : rows)
+        PrintRecordLine(recno, r);
     return 0;
 }
 
@@ -97,31 +91,39 @@ int AddAccount(Args& args) {
     bool bad = false;
     auto phone = TakeOption(args, "--phone", &bad);
     auto address = TakeOption(args, "--address", &bad);
-    if (bad || args.size() != 2) return AccountUsage();
-    auto account = TypedAccount(args[0]);
-    if (!account) return UsageError("NUMBER must be 1 to 10 hexadecimal digits");
+    if (bad || args.size() != 2)
+        return AccountUsage();
+    auto account = AccountArg(args[0]);
+    if (!account)
+        return UsageError("NUMBER must be 1 to 10 hexadecimal digits");
     int32_t recno = -1;
     TClientRecord r;
-    LoadClient(*account, recno, r);
-    if (recno >= 0) return Refuse("account " + *account + " exists (record " + std::to_string(recno) + ")");
+    LoadClient(*account, recno, r, kDriverSession);
+    if (recno >= 0)
+        return Refuse("account " + *account + " exists (record " + std::to_string(recno) + ")");
     r.ClientName = Utf8ToStation(args[1]);
-    if (phone) r.Partitions[0].PartitionPhone1 = Utf8ToStation(*phone);
-    if (address) r.ClientAddress1 = Utf8ToStation(*address);
+    if (phone)
+        r.Partitions[0].PartitionPhone1 = Utf8ToStation(*phone);
+    if (address)
+        r.ClientAddress1 = Utf8ToStation(*address);
     r.LoadedFlag = 1;
-    recno = SaveClient(r);
-    if (recno < 0) return Refuse("account " + *account + " could not be saved");
+    if (Status saved = SaveClient(r, kDriverSession, &recno); !saved.ok())
+        return Refuse("account " + *account + " could not be saved: " + saved.ToString());
     std::printf("account %s saved as record %d\n", StationToUtf8(r.Account.view()).c_str(), recno);
     return 0;
 }
 
 int ShowAccount(Args& args) {
     bool json = TakeFlag(args, "--json");
-    if (args.size() != 1) return AccountUsage();
-    auto account = TypedAccount(args[0]);
-    if (!account) return UsageError("NUMBER must be 1 to 10 hexadecimal digits");
+    if (args.size() != 1)
+        return AccountUsage();
+    auto account = AccountArg(args[0]);
+    if (!account)
+        return UsageError("NUMBER must be 1 to 10 hexadecimal digits");
     int32_t recno = FindClientRecord(*account);
     TClientRecord r;
-    if (recno < 0 || !ReadClientRecord(recno, r)) return Refuse("no account " + *account);
+    if (recno < 0 || !ReadClientRecord(recno, r, kDriverSession))
+        return Refuse("no account " + *account);
     if (json) {
         JsonWriter w;
         WriteRecordJson(w, recno, r);
@@ -139,46 +141,61 @@ int FindAccounts(Args& args) {
     bool json = TakeFlag(args, "--json");
     bool bad = false;
     auto by = TakeOption(args, "--by", &bad);
-    if (bad || args.size() != 1) return AccountUsage();
+    if (bad || args.size() != 1)
+        return AccountUsage();
     int kind = kSearchByName;
     if (by) {
-        if (*by == "name") kind = kSearchByName;
-        else if (*by == "address") kind = kSearchByAddress;
-        else if (*by == "phone") kind = kSearchByPhone;
-        else return UsageError("--by takes name, address or phone");
+        if (*by == "name")
+            kind = kSearchByName;
+        else if (*by == "address")
+            kind = kSearchByAddress;
+        else if (*by == "phone")
+            kind = kSearchByPhone;
+        else
+            return UsageError("--by takes name, address or phone");
     }
     const std::string text = Utf8ToStation(args[0]);
     std::vector<std::pair<int32_t, TClientRecord>> rows;
     int32_t position = -1;
     TClientRecord r;
-    while (SearchClientForward(kind, text, position, r)) rows.emplace_back(position, r);
+    while (SearchClientForward(kind, text, position, r, kDriverSession))
+        rows.emplace_back(position, r);
     return PrintRows(rows, json);
 }
 
 int ListAccounts(Args& args) {
     bool json = TakeFlag(args, "--json");
-    if (!args.empty()) return AccountUsage();
+    if (!args.empty())
+        return AccountUsage();
     std::vector<std::pair<int32_t, TClientRecord>> rows;
     int32_t position = -1, recno = -1;
     TClientRecord r;
-    while (ReadNextClient(r, position, recno)) rows.emplace_back(recno, r);
+    while (ReadNextClient(r, position, recno, kDriverSession))
+        rows.emplace_back(recno, r);
     return PrintRows(rows, json);
 }
 
 int DeleteAccountVerb(Args& args) {
-    if (args.size() != 1) return AccountUsage();
-    auto account = TypedAccount(args[0]);
-    if (!account) return UsageError("NUMBER must be 1 to 10 hexadecimal digits");
+    if (args.size() != 1)
+        return AccountUsage();
+    auto account = AccountArg(args[0]);
+    if (!account)
+        return UsageError("NUMBER must be 1 to 10 hexadecimal digits");
     int32_t recno = -1;
     TClientRecord r;
-    LoadClient(*account, recno, r);
-    if (recno < 0) return Refuse("no account " + *account);
-    if (!r.LoadedFlag) return Refuse("account " + *account + " cannot be read");
+    LoadClient(*account, recno, r, kDriverSession);
+    if (recno < 0)
+        return Refuse("no account " + *account);
+    if (!r.LoadedFlag)
+        return Refuse("account " + *account + " cannot be read");
     // The account's edit lock: never delete an account another station has open.
-    if (!AcquireLock(kClientLockFile, *account, true)) return Refuse("account " + *account + " is locked");
-    int32_t freed = DeleteClient(r);
+    if (!AcquireLockShown(kClientLockFile, *account, kDriverSession.LockOwner()))
+        return Refuse("account " + *account + " is locked");
+    int32_t freed = -1;
+    Status deleted = DeleteClient(r, &freed);
     ReleaseLock(kClientLockFile, *account);
-    if (freed < 0) return Refuse("account " + *account + " could not be deleted");
+    if (!deleted.ok())
+        return Refuse("account " + *account + " could not be deleted: " + deleted.ToString());
     std::printf("account %s deleted (record %d)\n", account->c_str(), freed);
     return 0;
 }
@@ -187,25 +204,34 @@ int DeleteAccountVerb(Args& args) {
 
 KORVSTORE_VERB(AccountVerb, "account",
                "account add|show|find|list|delete ...   the account database (account help for details)") {
-    if (args.empty()) return AccountUsage();
+    if (args.empty())
+        return AccountUsage();
     const std::string action = args[0];
     args.erase(args.begin());
-    if (action == "add") return AddAccount(args);
-    if (action == "show") return ShowAccount(args);
-    if (action == "find") return FindAccounts(args);
-    if (action == "list") return ListAccounts(args);
-    if (action == "delete") return DeleteAccountVerb(args);
+    if (action == "add")
+        return AddAccount(args);
+    if (action == "show")
+        return ShowAccount(args);
+    if (action == "find")
+        return FindAccounts(args);
+    if (action == "list")
+        return ListAccounts(args);
+    if (action == "delete")
+        return DeleteAccountVerb(args);
     return AccountUsage();
 }
 
-KORVSTORE_VERB(ReindexVerb, "reindex", "reindex   rebuild CLIENT.MDX, CLIENT.MDP and the search indexes from CLIENT.MDC") {
-    if (!args.empty()) return UsageError("reindex takes no arguments");
+KORVSTORE_VERB(ReindexVerb, "reindex",
+               "reindex   rebuild CLIENT.MDX, CLIENT.MDP and the search indexes from CLIENT.MDC") {
+    if (!args.empty())
+        return UsageError("reindex takes no arguments");
     // As the dossier's reindex button: key "16" makes the other stations' lookups wait.
-    if (!AcquireLock(kGeneralLockFile, kLockKeyIndexReaders, true))
+    if (!AcquireLockShown(kGeneralLockFile, kLockKeyIndexReaders, kDriverSession.LockOwner()))
         return Refuse("another station holds the reindex key \"16\"");
     Status s = ReindexClients();
     ReleaseLock(kGeneralLockFile, kLockKeyIndexReaders);
-    if (!s.ok()) return Refuse(s.ToString());
+    if (!s.ok())
+        return Refuse(s.ToString());
     std::printf("reindexed %d accounts\n", CountClients());
     return 0;
 }

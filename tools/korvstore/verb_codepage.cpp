@@ -1,9 +1,9 @@
 // codepage: the station code page's conversion and cut, as a user sees them.
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
-#include "store/CodePage.h"
-#include "store/Codec.h"
+#include "store/base/CodePage.h"
+#include "store/base/Codec.h"
 
 #include <cstdio>
 #include <vector>
@@ -11,13 +11,6 @@
 namespace korv::tool {
 
 namespace {
-
-// The JSON output follows the station's code page whenever it is set.
-void InstallJsonConverter() { JsonWriter::SetConverter(&StationToUtf8); }
-
-struct JsonConverterHook {
-    JsonConverterHook() { AddCodePageHook(&InstallJsonConverter); }
-} g_jsonConverterHook;
 
 std::string Hex(std::string_view bytes) {
     std::string out;
@@ -35,15 +28,19 @@ KORVSTORE_VERB(CodePageVerb, "codepage",
                "codepage CODEPAGE TEXT [--cut N]   TEXT in a station code page: its bytes, cut to N, and back") {
     bool bad = false;
     auto cut = TakeOption(args, "--cut", &bad);
-    if (bad || args.size() != 2) return UsageError("usage: codepage CODEPAGE TEXT [--cut N]");
+    if (bad || args.size() != 2)
+        return UsageError("usage: codepage CODEPAGE TEXT [--cut N]");
     auto codePage = ParseInt(args[0]);
-    if (!codePage || *codePage > 65535) return UsageError("CODEPAGE must be a number such as 1252");
+    if (!codePage || *codePage > 65535)
+        return UsageError("CODEPAGE must be a number such as 1252");
     std::optional<long long> capacity;
     if (cut) {
         capacity = ParseInt(*cut);
-        if (!capacity || *capacity > 255) return UsageError("--cut takes a capacity of 0 to 255 bytes");
+        if (!capacity || *capacity > 255)
+            return UsageError("--cut takes a capacity of 0 to 255 bytes");
     }
-    if (!InitCodePage(static_cast<int>(*codePage))) return Refuse("code page not supported: " + args[0]);
+    if (!InitCodePage(static_cast<int>(*codePage)))
+        return Refuse("code page not supported: " + args[0]);
 
     std::string bytes;
     const bool exact = EncodeUtf8(args[1], StationCodePage(), &bytes);
@@ -57,7 +54,8 @@ KORVSTORE_VERB(CodePageVerb, "codepage",
     w.BeginObject()
         .Field("code_page", static_cast<int64_t>(StationCodePage()))
         .FieldBool("exact", exact)
-        .Key("bytes").Utf8(Hex(bytes))
+        .Key("bytes")
+        .Utf8(Hex(bytes))
         .Field("length", static_cast<int64_t>(bytes.size()))
         .Field("text", bytes)
         .EndObject()

@@ -1,18 +1,19 @@
 // codes, code and interpret: an account partition's alarm codes with their notes, editing one code
 // as the dossier's code tab does, and what the event intake would make of a received code.
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
-#include "languages/LanguePack.h"
+#include "languages/LanguePacks.h"
 #include "platform/Clock.h"
-#include "store/AlarmCodes.h"
-#include "store/Clients.h"
-#include "store/CodeNotes.h"
-#include "store/CodePage.h"
-#include "store/Config.h"
-#include "store/LangueTable.h"
-#include "store/LockFiles.h"
-#include "store/TextHelpers.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/CodeNotes.h"
+#include "store/base/CodePage.h"
+#include "store/base/LockFiles.h"
+#include "store/base/TextHelpers.h"
+#include "store/config/Config.h"
+#include "store/intake/CodeInterpretation.h"
+#include "store/text/LangueTable.h"
+#include "store/text/LockMessages.h"
 
 #include <cstdio>
 #include <memory>
@@ -22,93 +23,81 @@ namespace korv::tool {
 
 namespace {
 
-std::string Text(std::string_view stationBytes) { return StationToUtf8(stationBytes); }
-
-// A typed account number as it is stored: hexadecimal digits, letters upper-cased, no leading zeros.
-std::optional<std::string> StoredAccount(std::string_view typed) {
-    if (typed.empty() || typed.size() > static_cast<size_t>(kAccountNumberCapacity) || !IsHexNumber(typed))
-        return std::nullopt;
-    std::string a(typed);
-    for (char& c : a)
-        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-    StripLeadingZeros(a);
-    return a;
+std::string Text(std::string_view stationBytes) {
+    return StationToUtf8(stationBytes);
 }
 
-// Partitions are shown to operators as 0-9 and A.
-std::optional<int> ParsePartition(std::string_view s) {
-    if (s == "A" || s == "a") return 10;
-    auto n = ParseInt(s);
-    if (!n || *n >= kPartitionCount) return std::nullopt;
-    return static_cast<int>(*n);
-}
-
-std::string DateText(const TDateRec& d) { return IsDateEmpty(d) ? std::string() : FormatDateYMD(d); }
-
-std::optional<TDateRec> ParseDate(std::string_view s) {
-    auto t = platform::ParseIsoLocal(s);
-    if (!t || s.size() != 10) return std::nullopt;
-    const platform::LocalDateTime l = platform::ToLocal(platform::FromLocal(*t));
-    TDateRec d{static_cast<uint16_t>(t->year), static_cast<uint16_t>(t->month), static_cast<uint16_t>(t->day),
-               static_cast<uint16_t>(l.dayOfWeek)};
-    if (!IsValidDate(d) || l.day != t->day) return std::nullopt;
-    return d;
+std::string DateText(const TDateRec& d) {
+    return IsDateEmpty(d) ? std::string() : FormatDateYMD(d);
 }
 
 const char* TypeName(uint8_t type) {
     switch (type) {
-    case kCodeTypeNone: return "none";
-    case kCodeTypeNoProcedure: return "auto-log";
-    case kCodeTypeTestSignal: return "auto-test";
-    case kCodeTypeGuardRound: return "guard-round";
-    case kCodeTypeOpening: return "opening";
-    case kCodeTypeClosing: return "closing";
-    default: return "other";
+    case kCodeTypeNone:
+        return "none";
+    case kCodeTypeNoProcedure:
+        return "auto-log";
+    case kCodeTypeTestSignal:
+        return "auto-test";
+    case kCodeTypeGuardRound:
+        return "guard-round";
+    case kCodeTypeOpening:
+        return "opening";
+    case kCodeTypeClosing:
+        return "closing";
+    default:
+        return "other";
     }
 }
 
 std::optional<uint8_t> ParseType(std::string_view s) {
     for (uint8_t t : {kCodeTypeNone, kCodeTypeNoProcedure, kCodeTypeTestSignal, kCodeTypeGuardRound, kCodeTypeOpening,
                       kCodeTypeClosing})
-        if (s == TypeName(t) || s == std::to_string(t)) return t;
+        if (s == TypeName(t) || s == std::to_string(t))
+            return t;
     return std::nullopt;
 }
 
 const char* TicketName(uint8_t ticket) {
     switch (ticket) {
-    case kTicketNone: return "none";
-    case 1: return "service";
-    case 2: return "medical";
-    case 3: return "follow-up";
-    default: return "other";
+    case kTicketNone:
+        return "none";
+    case 1:
+        return "service";
+    case 2:
+        return "medical";
+    case 3:
+        return "follow-up";
+    default:
+        return "other";
     }
 }
 
 std::optional<uint8_t> ParseTicket(std::string_view s) {
     for (uint8_t t : {kTicketNone, uint8_t{1}, uint8_t{2}, uint8_t{3}})
-        if (s == TicketName(t) || s == std::to_string(t)) return t;
+        if (s == TicketName(t) || s == std::to_string(t))
+            return t;
     return std::nullopt;
 }
 
 std::string WindowText(const TCodeEntry& e) {
-    if (e.WindowStart == e.WindowEnd) return {};
+    if (e.WindowStart == e.WindowEnd)
+        return {};
     return FormatHHMM(e.WindowStart) + "-" + FormatHHMM(e.WindowEnd);
 }
 
 // The account's record, read whatever the operator group filter says (the driver is no login).
 bool ReadAccount(const std::string& account, int32_t& recno, TClientRecord& client) {
     recno = -1;
-    LoadClient(account, recno, client);
+    LoadClient(account, recno, client, kDriverSession);
     return recno >= 0;
 }
 
 void WriteNoteJson(JsonWriter& w, const TCodeNote& note) {
     w.BeginObject().Key("lines").BeginArray();
-    for (const auto& line : note.NoteLines) w.String(line.view());
-    w.EndArray()
-        .Key("begin").Utf8(DateText(note.NoteBegin))
-        .Key("end").Utf8(DateText(note.NoteEnd))
-        .EndObject();
+    for (const auto& line : note.NoteLines)
+        w.String(line.view());
+    w.EndArray().Key("begin").Utf8(DateText(note.NoteBegin)).Key("end").Utf8(DateText(note.NoteEnd)).EndObject();
 }
 
 void WriteCodeJson(JsonWriter& w, int row, const TCodeEntry& e, const TCodeNote* note) {
@@ -116,14 +105,17 @@ void WriteCodeJson(JsonWriter& w, int row, const TCodeEntry& e, const TCodeNote*
         .Field("row", static_cast<int64_t>(row))
         .Field("pattern", e.CodePattern.view())
         .Field("description", e.CodeDescription.view())
-        .Key("type").Utf8(TypeName(e.CodeType))
+        .Key("type")
+        .Utf8(TypeName(e.CodeType))
         .Field("priority", static_cast<int64_t>(e.Priority))
         .Field("delay", static_cast<int64_t>(e.Delay))
-        .Key("ticket").Utf8(TicketName(e.TicketKind))
+        .Key("ticket")
+        .Utf8(TicketName(e.TicketKind))
         .FieldBool("notice", e.NoticeFlag != 0)
         .Field("procedure1", e.Procedure1.view())
         .Field("procedure2", e.Procedure2.view())
-        .Key("window").Utf8(WindowText(e))
+        .Key("window")
+        .Utf8(WindowText(e))
         .Field("note_link", static_cast<int64_t>(e.NoteLink));
     w.Key("note");
     if (note && !IsCodeNoteEmpty(*note))
@@ -135,7 +127,9 @@ void WriteCodeJson(JsonWriter& w, int row, const TCodeEntry& e, const TCodeNote*
 
 // --- codes ---
 
-int CodesUsage() { return UsageError("usage: codes ACCOUNT PARTITION [--json]   (PARTITION 0..10 or A)"); }
+int CodesUsage() {
+    return UsageError("usage: codes ACCOUNT PARTITION [--json]   (PARTITION 0..10 or A)");
+}
 
 // --- code set / delete ---
 
@@ -161,30 +155,37 @@ struct TCodeWork {
 
 // Loads the partition's codes and notes; refuses when the account is missing.
 int LoadWork(const std::string& typedAccount, const std::string& typedPartition, TCodeWork& w) {
-    auto account = StoredAccount(typedAccount);
-    if (!account) return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
-    auto partition = ParsePartition(typedPartition);
-    if (!partition) return CodeUsage();
+    auto account = AccountArg(typedAccount);
+    if (!account)
+        return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
+    auto partition = PartitionArg(typedPartition);
+    if (!partition)
+        return CodeUsage();
     w.account = *account;
     w.partition = *partition;
-    if (!ReadAccount(w.account, w.recno, *w.client)) return Refuse("no account " + w.account);
+    if (!ReadAccount(w.account, w.recno, *w.client))
+        return Refuse("no account " + w.account);
     w.client->CurrentPartition = static_cast<uint8_t>(w.partition);
     Status chain;
     LoadCodeTable(*w.table, w.blocks, w.client->Partitions[w.partition].FirstCodeBlock, &chain);
-    if (!chain.ok()) std::fprintf(stderr, "korvstore: %s\n", chain.ToString().c_str());
+    if (!chain.ok())
+        std::fprintf(stderr, "korvstore: %s\n", chain.ToString().c_str());
     LoadCodeNotes(*w.notes, *w.table);
     return 0;
 }
 
 // Notes first (the entries receive their note links), then the table, then the account record.
 int SaveWork(TCodeWork& w) {
-    if (!AcquireLock(kClientLockFile, w.account, true)) return Refuse("account " + w.account + " is locked");
+    if (!AcquireLockShown(kClientLockFile, w.account, kDriverSession.LockOwner()))
+        return Refuse("account " + w.account + " is locked");
     Status s = SaveCodeNotes(*w.notes, *w.table);
-    if (s.ok()) s = SaveCodeTable(*w.client, *w.table, w.blocks);
-    int32_t saved = s.ok() ? SaveClient(*w.client) : -1;
+    if (s.ok())
+        s = SaveCodeTable(*w.client, *w.table, w.blocks);
+    if (s.ok())
+        s = SaveClient(*w.client, kDriverSession);
     ReleaseLock(kClientLockFile, w.account);
-    if (!s.ok()) return Refuse(s.ToString());
-    if (saved < 0) return Refuse("account " + w.account + " could not be saved");
+    if (!s.ok())
+        return Refuse(s.ToString());
     return 0;
 }
 
@@ -202,24 +203,30 @@ int CodeSet(Args& args) {
     auto proc2 = TakeOption(args, "--proc2", &bad);
     auto window = TakeOption(args, "--window", &bad);
     std::vector<std::string> noteLines;
-    while (auto line = TakeOption(args, "--note-line", &bad)) noteLines.push_back(*line);
+    while (auto line = TakeOption(args, "--note-line", &bad))
+        noteLines.push_back(*line);
     auto noteBegin = TakeOption(args, "--note-begin", &bad);
     auto noteEnd = TakeOption(args, "--note-end", &bad);
-    if (bad || args.size() != 2) return CodeUsage();
+    if (bad || args.size() != 2)
+        return CodeUsage();
 
     TCodeWork w;
-    if (int r = LoadWork(args[0], args[1], w); r != 0) return r;
+    if (int r = LoadWork(args[0], args[1], w); r != 0)
+        return r;
 
     int index = 0;
     if (row) {
         auto n = ParseInt(*row);
-        if (!n || *n < 1 || *n > kCodeTableSize) return UsageError("--row takes a row 1..400");
+        if (!n || *n < 1 || *n > kCodeTableSize)
+            return UsageError("--row takes a row 1..400");
         index = static_cast<int>(*n) - 1;
     } else {
         // After the last code in use.
         index = kCodeTableSize;
-        while (index > 0 && IsCodeEntryEmpty((*w.table)[index - 1])) --index;
-        if (index == kCodeTableSize) return Refuse("the partition's 400 codes are in use");
+        while (index > 0 && IsCodeEntryEmpty((*w.table)[index - 1]))
+            --index;
+        if (index == kCodeTableSize)
+            return Refuse("the partition's 400 codes are in use");
     }
     TCodeEntry& e = (*w.table)[index];
     TCodeNote& note = (*w.notes)[index];
@@ -235,45 +242,55 @@ int CodeSet(Args& args) {
     };
     std::string text;
     if (pattern) {
-        if (!station(*pattern, 20, "the code", &text)) return 1;
+        if (!station(*pattern, 20, "the code", &text))
+            return 1;
         for (char& c : text)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
         e.CodePattern = text;
     }
     if (description) {
-        if (!station(*description, 40, "the description", &text)) return 1;
+        if (!station(*description, 40, "the description", &text))
+            return 1;
         e.CodeDescription = text;
     }
     if (type) {
         auto t = ParseType(*type);
-        if (!t) return CodeUsage();
+        if (!t)
+            return CodeUsage();
         e.CodeType = *t;
     }
     if (priority) {
         auto n = ParseInt(*priority);
-        if (!n || *n > 9) return UsageError("--priority takes 0..9");
+        if (!n || *n > 9)
+            return UsageError("--priority takes 0..9");
         e.Priority = static_cast<uint8_t>(*n);
     }
     if (delay) {
         auto n = ParseInt(*delay);
-        if (!n || *n > 99) return UsageError("--delay takes 0..99 minutes");
+        if (!n || *n > 99)
+            return UsageError("--delay takes 0..99 minutes");
         e.Delay = static_cast<uint8_t>(*n);
     }
     if (ticket) {
         auto t = ParseTicket(*ticket);
-        if (!t) return CodeUsage();
+        if (!t)
+            return CodeUsage();
         e.TicketKind = *t;
     }
     if (notice) {
-        if (*notice != "0" && *notice != "1") return UsageError("--notice takes 0 or 1");
+        if (*notice != "0" && *notice != "1")
+            return UsageError("--notice takes 0 or 1");
         e.NoticeFlag = *notice == "1" ? 1 : 0;
     }
     if (proc1) {
-        if (!station(*proc1, 40, "procedure 1", &text)) return 1;
+        if (!station(*proc1, 40, "procedure 1", &text))
+            return 1;
         e.Procedure1 = text;
     }
     if (proc2) {
-        if (!station(*proc2, 39, "procedure 2", &text)) return 1;
+        if (!station(*proc2, 39, "procedure 2", &text))
+            return 1;
         FoldAccents(text);
         e.Procedure2 = text;
     }
@@ -290,28 +307,34 @@ int CodeSet(Args& args) {
             e.WindowEnd = static_cast<int16_t>(h2 * 100 + m2);
         }
     }
-    if (noteLines.size() > static_cast<size_t>(kCodeNoteLineCount)) return UsageError("a note has ten lines");
+    if (noteLines.size() > static_cast<size_t>(kCodeNoteLineCount))
+        return UsageError("a note has ten lines");
     if (!noteLines.empty()) {
-        for (auto& line : note.NoteLines) line.Clear();
+        for (auto& line : note.NoteLines)
+            line.Clear();
         for (size_t i = 0; i < noteLines.size(); ++i) {
-            if (!station(noteLines[i], kCodeNoteLineCapacity, "a note line", &text)) return 1;
+            if (!station(noteLines[i], kCodeNoteLineCapacity, "a note line", &text))
+                return 1;
             note.NoteLines[i] = text;
         }
     }
     for (auto [given, date] : {std::pair{&noteBegin, &note.NoteBegin}, std::pair{&noteEnd, &note.NoteEnd}}) {
-        if (!*given) continue;
+        if (!*given)
+            continue;
         if (**given == "none") {
             ClearDate(*date);
             continue;
         }
-        auto d = ParseDate(**given);
-        if (!d) return UsageError("note dates take YYYY-MM-DD (or none)");
+        auto d = DateArg(**given);
+        if (!d)
+            return UsageError("note dates take YYYY-MM-DD (or none)");
         *date = *d;
     }
     note.Account = w.client->Account;
     note.CodePattern = e.CodePattern;
 
-    if (int r = SaveWork(w); r != 0) return r;
+    if (int r = SaveWork(w); r != 0)
+        return r;
     if (IsCodeEntryEmpty(e))
         std::printf("row %d of account %s partition %d is empty and was dropped\n", index + 1, w.account.c_str(),
                     w.partition);
@@ -322,11 +345,14 @@ int CodeSet(Args& args) {
 }
 
 int CodeDelete(Args& args) {
-    if (args.size() != 3) return CodeUsage();
+    if (args.size() != 3)
+        return CodeUsage();
     TCodeWork w;
-    if (int r = LoadWork(args[0], args[1], w); r != 0) return r;
+    if (int r = LoadWork(args[0], args[1], w); r != 0)
+        return r;
     auto n = ParseInt(args[2]);
-    if (!n || *n < 1 || *n > kCodeTableSize) return UsageError("ROW takes a row 1..400");
+    if (!n || *n < 1 || *n > kCodeTableSize)
+        return UsageError("ROW takes a row 1..400");
     const int index = static_cast<int>(*n) - 1;
     // The rows below move up with their notes; the deleted code's note record is released.
     const int32_t releasedLink = (*w.table)[index].NoteLink;
@@ -334,11 +360,13 @@ int CodeDelete(Args& args) {
     std::move(w.notes->begin() + index + 1, w.notes->end(), w.notes->begin() + index);
     ClearCodeEntry(w.table->back());
     ClearCodeNote(w.notes->back());
-    if (int r = SaveWork(w); r != 0) return r;
+    if (int r = SaveWork(w); r != 0)
+        return r;
     if (releasedLink >= 0) {
         int32_t link = releasedLink;
         Status s = DeleteCodeNote(link);
-        if (!s.ok()) return Refuse(s.ToString());
+        if (!s.ok())
+            return Refuse(s.ToString());
     }
     std::printf("row %d of account %s partition %d deleted\n", index + 1, w.account.c_str(), w.partition);
     return 0;
@@ -356,9 +384,7 @@ struct DryRunHooks : TCodeInterpretHooks {
         effects.push_back("event moved to account " + Text(client.Account.view()) + " (record " +
                           std::to_string(recno) + ")");
     }
-    void RestampAutoTest(int32_t link) override {
-        effects.push_back("auto test " + std::to_string(link) + " stamped");
-    }
+    void RestampAutoTest(int32_t link) override { effects.push_back("auto test " + std::to_string(link) + " stamped"); }
     void CheckGuardRoundEvent(int32_t link, uint8_t&) override {
         effects.push_back("guard round " + std::to_string(link) + " checked");
     }
@@ -378,14 +404,18 @@ struct DryRunHooks : TCodeInterpretHooks {
 
 KORVSTORE_VERB(CodesVerb, "codes", "codes ACCOUNT PARTITION [--json]   the alarm codes of an account partition") {
     bool json = TakeFlag(args, "--json");
-    if (args.size() != 2) return CodesUsage();
-    auto account = StoredAccount(args[0]);
-    if (!account) return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
-    auto partition = ParsePartition(args[1]);
-    if (!partition) return CodesUsage();
+    if (args.size() != 2)
+        return CodesUsage();
+    auto account = AccountArg(args[0]);
+    if (!account)
+        return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
+    auto partition = PartitionArg(args[1]);
+    if (!partition)
+        return CodesUsage();
     int32_t recno = -1;
     auto client = std::make_unique<TClientRecord>();
-    if (!ReadAccount(*account, recno, *client)) return Refuse("no account " + *account);
+    if (!ReadAccount(*account, recno, *client))
+        return Refuse("no account " + *account);
 
     auto table = std::make_unique<TCodeTable>();
     auto notes = std::make_unique<TCodeNotes>();
@@ -398,17 +428,20 @@ KORVSTORE_VERB(CodesVerb, "codes", "codes ACCOUNT PARTITION [--json]   the alarm
         w.BeginObject().Field("account", client->Account.view()).Field("partition", static_cast<int64_t>(*partition));
         w.Key("blocks").BeginArray();
         for (int32_t b : blocks) {
-            if (b < 0) break;
+            if (b < 0)
+                break;
             w.Int(b);
         }
         w.EndArray().Key("codes").BeginArray();
         for (int i = 0; i < kCodeTableSize; ++i)
-            if (!IsCodeEntryEmpty((*table)[i])) WriteCodeJson(w, i + 1, (*table)[i], &(*notes)[i]);
+            if (!IsCodeEntryEmpty((*table)[i]))
+                WriteCodeJson(w, i + 1, (*table)[i], &(*notes)[i]);
         w.EndArray().EndObject().Print();
     } else {
         for (int i = 0; i < kCodeTableSize; ++i) {
             const TCodeEntry& e = (*table)[i];
-            if (IsCodeEntryEmpty(e)) continue;
+            if (IsCodeEntryEmpty(e))
+                continue;
             std::printf("%d\t%s\t%s\t%s\tpriority %d\tdelay %d\tticket %s%s\t%s", i + 1,
                         Text(e.CodePattern.view()).c_str(), Text(e.CodeDescription.view()).c_str(),
                         TypeName(e.CodeType), e.Priority, e.Delay, TicketName(e.TicketKind),
@@ -417,10 +450,12 @@ KORVSTORE_VERB(CodesVerb, "codes", "codes ACCOUNT PARTITION [--json]   the alarm
                 std::printf("\t%s %s", Text(e.Procedure2.view()).c_str(), WindowText(e).c_str());
             std::printf("\n");
             const TCodeNote& note = (*notes)[i];
-            if (IsCodeNoteEmpty(note)) continue;
+            if (IsCodeNoteEmpty(note))
+                continue;
             std::printf("\tnote %s..%s:", DateText(note.NoteBegin).c_str(), DateText(note.NoteEnd).c_str());
             for (const auto& line : note.NoteLines)
-                if (!line.empty()) std::printf(" | %s", Text(line.view()).c_str());
+                if (!line.empty())
+                    std::printf(" | %s", Text(line.view()).c_str());
             std::printf("\n");
         }
     }
@@ -428,11 +463,14 @@ KORVSTORE_VERB(CodesVerb, "codes", "codes ACCOUNT PARTITION [--json]   the alarm
 }
 
 KORVSTORE_VERB(CodeVerb, "code", "code set|delete ACCOUNT PARTITION ...   edit one alarm code (code help)") {
-    if (args.empty()) return CodeUsage();
+    if (args.empty())
+        return CodeUsage();
     const std::string action = args[0];
     args.erase(args.begin());
-    if (action == "set") return CodeSet(args);
-    if (action == "delete") return CodeDelete(args);
+    if (action == "set")
+        return CodeSet(args);
+    if (action == "delete")
+        return CodeDelete(args);
     return CodeUsage();
 }
 
@@ -441,23 +479,25 @@ KORVSTORE_VERB(InterpretVerb, "interpret",
     bool json = TakeFlag(args, "--json");
     bool bad = false;
     auto partitionText = TakeOption(args, "--partition", &bad);
-    if (bad || args.size() != 2) return InterpretUsage();
-    auto account = StoredAccount(args[0]);
-    if (!account) return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
+    if (bad || args.size() != 2)
+        return InterpretUsage();
+    auto account = AccountArg(args[0]);
+    if (!account)
+        return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
     int partition = 0;
     if (partitionText) {
-        auto p = ParsePartition(*partitionText);
-        if (!p) return InterpretUsage();
+        auto p = PartitionArg(*partitionText);
+        if (!p)
+            return InterpretUsage();
         partition = *p;
     }
     // The texts and notice priorities of the station.
-    (void)ReadCompanyConfig(kCompanyFile);
-    InstallLanguePacks();
-    SelectLangue();
+    const TCompanyConfig config = ReadConfigAndSelectTexts();
 
     int32_t recno = -1;
     auto client = std::make_unique<TClientRecord>();
-    if (!ReadAccount(*account, recno, *client)) return Refuse("no account " + *account);
+    if (!ReadAccount(*account, recno, *client))
+        return Refuse("no account " + *account);
     // As the intake: the received code cut to 20 and without blanks; the received partition is
     // worked in when it has codes, else partition 0.
     std::string code = Utf8ToStation(args[1]).substr(0, 20);
@@ -473,7 +513,7 @@ KORVSTORE_VERB(InterpretVerb, "interpret",
 
     DryRunHooks hooks;
     TCodeSearchResult search;
-    const bool matched = InterpretAlarmCode(*client, recno, code, event, hooks, &search);
+    const bool matched = InterpretAlarmCode(*client, recno, code, event, hooks, config, &search);
     TCodeNote note;
     const bool noteShown = ReadValidCodeNote(note, event.codeNoteRecord);
     const std::string eventAccount = client->Account.empty() ? std::string("0") : client->Account.str();
@@ -518,7 +558,8 @@ KORVSTORE_VERB(InterpretVerb, "interpret",
         else
             w.Null();
         w.Key("effects").BeginArray();
-        for (const auto& e : hooks.effects) w.Utf8(e);
+        for (const auto& e : hooks.effects)
+            w.Utf8(e);
         w.EndArray().EndObject().Print();
         return 0;
     }
@@ -531,12 +572,16 @@ KORVSTORE_VERB(InterpretVerb, "interpret",
                     search.tablePartition, search.block, search.index + 1, search.fallbackUsed ? " (fallback)" : "");
     else
         std::printf("found: no\n");
-    if (event.noticeOffset >= 0) std::printf("notice: %d\n", event.noticeOffset);
-    if (!search.problem.ok()) std::printf("problem: %s\n", search.problem.ToString().c_str());
+    if (event.noticeOffset >= 0)
+        std::printf("notice: %d\n", event.noticeOffset);
+    if (!search.problem.ok())
+        std::printf("problem: %s\n", search.problem.ToString().c_str());
     if (noteShown)
         for (const auto& line : note.NoteLines)
-            if (!line.empty()) std::printf("note: %s\n", Text(line.view()).c_str());
-    for (const auto& e : hooks.effects) std::printf("effect: %s\n", e.c_str());
+            if (!line.empty())
+                std::printf("note: %s\n", Text(line.view()).c_str());
+    for (const auto& e : hooks.effects)
+        std::printf("effect: %s\n", e.c_str());
     return 0;
 }
 

@@ -1,13 +1,13 @@
 // init, config show, operators
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
 #include "platform/Paths.h"
-#include "store/Config.h"
-#include "store/DateTime.h"
-#include "store/FileAccess.h"
-#include "store/Security.h"
-#include "store/WholeFile.h"
+#include "store/base/DateTime.h"
+#include "store/base/FileAccess.h"
+#include "store/base/WholeFile.h"
+#include "store/config/Config.h"
+#include "store/config/Security.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -21,27 +21,32 @@ bool DataFolderExists() {
     return std::filesystem::is_directory(platform::DataFolder(), ec);
 }
 
-std::string Text(std::string_view stationBytes) { return JsonWriter::ToUtf8(stationBytes); }
+std::string Text(std::string_view stationBytes) {
+    return JsonWriter::ToUtf8(stationBytes);
+}
 
 } // namespace
 
 KORVSTORE_VERB(InitVerb, "init",
                "init   make a fresh data folder: configuration files and security file with the default operator") {
-    if (!args.empty()) return UsageError("init takes no arguments");
+    if (!args.empty())
+        return UsageError("init takes no arguments");
     std::error_code ec;
     std::filesystem::create_directories(platform::DataFolder(), ec);
-    if (!DataFolderExists()) return Refuse("cannot create the data folder " + platform::DataFolder());
+    if (!DataFolderExists())
+        return Refuse("cannot create the data folder " + platform::DataFolder());
 
     const bool hadCompany = FileSizeAt(platform::DataPath(kCompanyFile)) >= 0;
-    if (!LoadCompanyConfigAtStart())
-        return Refuse("cannot load or create the configuration in " + platform::DataPath(kCompanyFile) +
-                      " (result " + std::to_string(LastIOResult) + ")");
+    TCompanyConfig config;
+    if (Status s = LoadCompanyConfigAtStart(&config); !s.ok())
+        return Refuse("cannot load or create the configuration in " + platform::DataPath(kCompanyFile) + " (" +
+                      s.ToString() + ")");
 
     const bool hadSecurity = FileSizeAt(platform::DataPath(kSecurityFile)) >= 0;
     TSecurityRecord sec;
-    if (!ReadSecurityFile(sec))
-        return Refuse("cannot read or create the security file " + platform::DataPath(kSecurityFile) + " (result " +
-                      std::to_string(LastIOResult) + ")");
+    if (Status why; !ReadSecurityFile(sec, &why))
+        return Refuse("cannot read or create the security file " + platform::DataPath(kSecurityFile) + " (" +
+                      why.ToString() + ")");
 
     std::printf("data folder: %s\n", platform::DataFolder().c_str());
     std::printf("configuration: %s\n", hadCompany ? "kept" : "created with the defaults");
@@ -51,11 +56,14 @@ KORVSTORE_VERB(InitVerb, "init",
 
 KORVSTORE_VERB(ConfigVerb, "config", "config show [--json]   the main fields of the station configuration") {
     bool json = TakeFlag(args, "--json");
-    if (args.size() != 1 || args[0] != "show") return UsageError("usage: config show [--json]");
-    if (!DataFolderExists()) return Refuse("no data folder " + platform::DataFolder());
-    if (!ReadCompanyConfig(kCompanyFile))
-        return Refuse("no configuration could be read from " + platform::DataPath(kCompanyFile));
-    const TCompanyConfig& c = CompanyConfig;
+    if (args.size() != 1 || args[0] != "show")
+        return UsageError("usage: config show [--json]");
+    if (!DataFolderExists())
+        return Refuse("no data folder " + platform::DataFolder());
+    TCompanyConfig c;
+    if (Status s = ReadCompanyConfig(kCompanyFile, &c); !s.ok())
+        return Refuse("no configuration could be read from " + platform::DataPath(kCompanyFile) + " (" + s.ToString() +
+                      ")");
     // The SMTP and FTP passwords are never shown, only whether one is set.
     if (json) {
         JsonWriter w;
@@ -115,18 +123,21 @@ KORVSTORE_VERB(ConfigVerb, "config", "config show [--json]   the main fields of 
 
 KORVSTORE_VERB(OperatorsVerb, "operators", "operators [--json]   the operators: number, level and name") {
     bool json = TakeFlag(args, "--json");
-    if (!args.empty()) return UsageError("usage: operators [--json]");
-    if (!DataFolderExists()) return Refuse("no data folder " + platform::DataFolder());
+    if (!args.empty())
+        return UsageError("usage: operators [--json]");
+    if (!DataFolderExists())
+        return Refuse("no data folder " + platform::DataFolder());
     TSecurityRecord sec;
-    if (!ReadSecurityFile(sec))
-        return Refuse("cannot read the security file " + platform::DataPath(kSecurityFile) + " (result " +
-                      std::to_string(LastIOResult) + ")");
+    if (Status why; !ReadSecurityFile(sec, &why))
+        return Refuse("cannot read the security file " + platform::DataPath(kSecurityFile) + " (" + why.ToString() +
+                      ")");
     // Passwords are never listed.
     if (json) {
         JsonWriter w;
         w.BeginArray();
         for (const TOperatorEntry& e : sec.Operators) {
-            if (e.InUse == 0) continue;
+            if (e.InUse == 0)
+                continue;
             w.BeginObject()
                 .Field("number", static_cast<int64_t>(e.Number))
                 .Field("name", e.Name.view())
@@ -137,7 +148,8 @@ KORVSTORE_VERB(OperatorsVerb, "operators", "operators [--json]   the operators: 
         return 0;
     }
     for (const TOperatorEntry& e : sec.Operators) {
-        if (e.InUse == 0) continue;
+        if (e.InUse == 0)
+            continue;
         std::printf("%3d  %c  %s\n", e.Number, e.Level, Text(e.Name.view()).c_str());
     }
     return 0;

@@ -1,11 +1,11 @@
 // events, event, last100, reindex-events, add-event
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
-#include "store/ActivityMap.h"
-#include "store/CodePage.h"
-#include "store/EventDatabase.h"
-#include "store/OperatorActions.h"
+#include "store/base/CodePage.h"
+#include "store/events/ActivityMap.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/OperatorActions.h"
 
 #include <cstdio>
 
@@ -15,18 +15,23 @@ namespace {
 
 // The period argument is outside input: digits only, or it names no folder.
 bool TakePeriod(const std::string& arg, std::string* period) {
-    if (!IsPeriodName(arg)) return false;
+    if (!IsPeriodName(arg))
+        return false;
     *period = arg;
     return true;
 }
 
-std::string Utf8(std::string_view stationBytes) { return JsonWriter::ToUtf8(stationBytes); }
+std::string Utf8(std::string_view stationBytes) {
+    return JsonWriter::ToUtf8(stationBytes);
+}
 
 void EventFields(JsonWriter& w, const TEventRecord& e, int64_t number) {
     w.Field("number", number)
         .Field("account", e.account.view())
-        .Key("date").Utf8(FormatDate(e.date, 'I'))
-        .Key("time").Utf8(FormatTimeHMS(e.time))
+        .Key("date")
+        .Utf8(FormatDate(e.date, 'I'))
+        .Key("time")
+        .Utf8(FormatTimeHMS(e.time))
         .Field("type", static_cast<int64_t>(e.type))
         .Field("priority", static_cast<int64_t>(e.priority))
         .Field("text", e.text.view());
@@ -40,15 +45,18 @@ void PrintEventLine(const TEventRecord& e, int64_t number) {
 
 } // namespace
 
-KORVSTORE_VERB(EventsVerb, "events", "events YYYYMM [--json]   events of a month: number, account, date, time, type, priority, text") {
+KORVSTORE_VERB(EventsVerb, "events",
+               "events YYYYMM [--json]   events of a month: number, account, date, time, type, priority, text") {
     bool json = TakeFlag(args, "--json");
     std::string period;
-    if (args.size() != 1 || !TakePeriod(args[0], &period)) return UsageError("usage: events YYYYMM [--json]");
+    if (args.size() != 1 || !TakePeriod(args[0], &period))
+        return UsageError("usage: events YYYYMM [--json]");
     TDateRec first, last;
     int32_t lastNumber;
     GetPeriodDateRange(period, first, last, lastNumber);
     JsonWriter w;
-    if (json) w.BeginArray();
+    if (json)
+        w.BeginArray();
     // As the history page reads a month: ten events at a time.
     std::array<TEventRecord, 10> block;
     int count = 0;
@@ -64,10 +72,13 @@ KORVSTORE_VERB(EventsVerb, "events", "events YYYYMM [--json]   events of a month
                 PrintEventLine(block[i], number);
             }
         }
-        if (count < 10 || b == INT16_MAX) break;
+        if (count < 10 || b == INT16_MAX)
+            break;
     }
-    if (json) w.EndArray().Print();
-    if (number == 0 && lastNumber < 0 && !json) std::fprintf(stderr, "korvstore: no events in %s\n", period.c_str());
+    if (json)
+        w.EndArray().Print();
+    if (number == 0 && lastNumber < 0 && !json)
+        std::fprintf(stderr, "korvstore: no events in %s\n", period.c_str());
     return 0;
 }
 
@@ -100,13 +111,15 @@ KORVSTORE_VERB(EventVerb, "event", "event YYYYMM NUMBER [--json]   one event wit
             .Field("not_queued", static_cast<int64_t>(e.notQueued))
             .Field("dialled", static_cast<int64_t>(e.dialled));
         w.Key("comment").BeginArray();
-        for (const auto& line : comment.lines) w.String(line.view());
+        for (const auto& line : comment.lines)
+            w.String(line.view());
         w.EndArray();
         w.Key("actions").BeginArray();
         for (size_t i = 1; i < actions.size(); ++i) {
             const TActionRecord& a = actions[i];
             w.BeginObject()
-                .Key("time").Utf8(FormatTimeHMS(a.time))
+                .Key("time")
+                .Utf8(FormatTimeHMS(a.time))
                 .Field("operator", static_cast<int64_t>(a.operatorNumber))
                 .Field("account", a.account.view())
                 .Field("text", a.text.view())
@@ -120,7 +133,8 @@ KORVSTORE_VERB(EventVerb, "event", "event YYYYMM NUMBER [--json]   one event wit
     std::printf("procedure: %s\npartition: %d\nclient record: %d\n", Utf8(e.procedure.view()).c_str(), e.partition,
                 e.clientRecord);
     for (int i = 0; i < kCommentLineCount; ++i)
-        if (!comment.lines[i].empty()) std::printf("comment %d: %s\n", i + 1, Utf8(comment.lines[i].view()).c_str());
+        if (!comment.lines[i].empty())
+            std::printf("comment %d: %s\n", i + 1, Utf8(comment.lines[i].view()).c_str());
     for (size_t i = 1; i < actions.size(); ++i)
         std::printf("action %s operator %d: %s | %s\n", FormatTimeHMS(actions[i].time).c_str(),
                     actions[i].operatorNumber, Utf8(actions[i].text.view()).c_str(),
@@ -130,14 +144,18 @@ KORVSTORE_VERB(EventVerb, "event", "event YYYYMM NUMBER [--json]   one event wit
 
 KORVSTORE_VERB(Last100Verb, "last100", "last100 [--json]   the most recent events (100EVT.DAT), newest first") {
     bool json = TakeFlag(args, "--json");
-    if (!args.empty()) return UsageError("usage: last100 [--json]");
+    if (!args.empty())
+        return UsageError("usage: last100 [--json]");
     TLastEvents events;
-    if (!ReadLastEvents(events)) return Refuse("no list of last events");
+    if (!ReadLastEvents(events))
+        return Refuse("no list of last events");
     const TEventRecord cleared;
     JsonWriter w;
-    if (json) w.BeginArray();
+    if (json)
+        w.BeginArray();
     for (const TEventRecord& e : events) {
-        if (e == cleared) continue; // a place no event has reached yet
+        if (e == cleared)
+            continue; // a place no event has reached yet
         if (json) {
             w.BeginObject();
             EventFields(w, e, e.eventNumber);
@@ -146,15 +164,19 @@ KORVSTORE_VERB(Last100Verb, "last100", "last100 [--json]   the most recent event
             PrintEventLine(e, e.eventNumber);
         }
     }
-    if (json) w.EndArray().Print();
+    if (json)
+        w.EndArray().Print();
     return 0;
 }
 
-KORVSTORE_VERB(ReindexEventsVerb, "reindex-events", "reindex-events YYYYMM   rebuild a month's EVENT.MDX, EVENT.MOV and DEMA.MDX") {
+KORVSTORE_VERB(ReindexEventsVerb, "reindex-events",
+               "reindex-events YYYYMM   rebuild a month's EVENT.MDX, EVENT.MOV and DEMA.MDX") {
     std::string period;
-    if (args.size() != 1 || !TakePeriod(args[0], &period)) return UsageError("usage: reindex-events YYYYMM");
+    if (args.size() != 1 || !TakePeriod(args[0], &period))
+        return UsageError("usage: reindex-events YYYYMM");
     Status s = ReindexPeriod(period);
-    if (!s.ok()) return Refuse(s.message());
+    if (!s.ok())
+        return Refuse(s.message());
     TDateRec first, last;
     int32_t lastNumber;
     GetPeriodDateRange(period, first, last, lastNumber);
@@ -168,7 +190,8 @@ KORVSTORE_VERB(AddEventVerb, "add-event",
     auto type = TakeOption(args, "--type", &bad);
     auto priority = TakeOption(args, "--priority", &bad);
     auto client = TakeOption(args, "--client-record", &bad);
-    if (bad || args.size() != 2) return UsageError("usage: add-event ACCOUNT TEXT [--type N] [--priority N] [--client-record N]");
+    if (bad || args.size() != 2)
+        return UsageError("usage: add-event ACCOUNT TEXT [--type N] [--priority N] [--client-record N]");
     std::optional<long long> t = type ? ParseInt(*type) : 255, p = priority ? ParseInt(*priority) : 0,
                              c = client ? ParseInt(*client) : -1;
     if (!t || *t > 255 || !p || *p > 9 || (client && (!c || *c > INT32_MAX)))
@@ -182,9 +205,11 @@ KORVSTORE_VERB(AddEventVerb, "add-event",
     e.clientRecord = static_cast<int32_t>(*c);
     int32_t number = -1;
     Status s = AddEvent(e, number, Utf8ToStation(args[0]));
-    if (!s.ok()) return Refuse(s.message());
+    if (!s.ok())
+        return Refuse(s.message());
     Status ls = AddLastEvent(e);
-    SetAccountActivity(e.clientRecord, MakePeriodName(e.date), 1);
+    if (Status as = SetAccountActivity(e.clientRecord, MakePeriodName(e.date), 1); ls.ok())
+        ls = as;
     std::printf("%s %d\n", MakePeriodName(e.date).c_str(), number);
     return ls.ok() ? 0 : Refuse(ls.message());
 }

@@ -1,11 +1,11 @@
 // group: account groups, their member lists, descriptions, e-mail addresses and periods
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
 #include "platform/Paths.h"
-#include "store/DateTime.h"
-#include "store/Groups.h"
-#include "store/SortedLists.h"
+#include "store/accounts/Groups.h"
+#include "store/base/DateTime.h"
+#include "store/base/SortedLists.h"
 
 #include <chrono>
 #include <cstdio>
@@ -14,41 +14,28 @@ namespace korv::tool {
 
 namespace {
 
-// "YYYY-MM-DD" as a TDateRec with its day of week; nullopt when it is no valid date.
-std::optional<TDateRec> ParseIsoDate(std::string_view s) {
-    if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
-    auto y = ParseInt(s.substr(0, 4)), m = ParseInt(s.substr(5, 2)), d = ParseInt(s.substr(8, 2));
-    if (!y || !m || !d) return std::nullopt;
-    TDateRec date;
-    date.year = static_cast<uint16_t>(*y);
-    date.month = static_cast<uint16_t>(*m);
-    date.day = static_cast<uint16_t>(*d);
-    if (!IsValidDate(date)) return std::nullopt;
-    std::chrono::year_month_day ymd{std::chrono::year(date.year), std::chrono::month(date.month),
-                                    std::chrono::day(date.day)};
-    date.dayOfWeek = static_cast<uint16_t>(std::chrono::weekday(std::chrono::sys_days(ymd)).c_encoding());
-    return date;
-}
-
 int CheckName(const std::string& group) {
     return IsValidGroupName(group) ? 0 : Refuse(InvalidGroupNameMessage(group));
 }
 
 int GroupList(bool json) {
-    auto names = ListGroups();
+    auto names = ListGroups(kDriverSession.groupFilter);
     if (json) {
         JsonWriter w;
         w.BeginArray();
-        for (const auto& n : names) w.String(n);
+        for (const auto& n : names)
+            w.String(n);
         w.EndArray().Print();
         return 0;
     }
-    for (const auto& n : names) std::printf("%s\n", JsonWriter::ToUtf8(n).c_str());
+    for (const auto& n : names)
+        std::printf("%s\n", JsonWriter::ToUtf8(n).c_str());
     return 0;
 }
 
 int GroupShow(const std::string& group, bool json) {
-    if (!GroupExists(group)) return Refuse("no group " + group);
+    if (!GroupExists(group))
+        return Refuse("no group " + group);
     std::string description = ReadGroupDescription(group), email = ReadGroupEmail(group);
     TGroupPeriod period;
     bool hasPeriod = ReadGroupPeriod(group, &period);
@@ -58,11 +45,15 @@ int GroupShow(const std::string& group, bool json) {
         JsonWriter w;
         w.BeginObject().Field("name", group).Field("description", description).Field("email", email).Key("period");
         if (hasPeriod)
-            w.BeginObject().Field("begin", FormatDateYMD(period.begin)).Field("end", FormatDateYMD(period.end)).EndObject();
+            w.BeginObject()
+                .Field("begin", FormatDateYMD(period.begin))
+                .Field("end", FormatDateYMD(period.end))
+                .EndObject();
         else
             w.Null();
         w.Key("members").BeginArray();
-        for (const auto& m : members) w.String(m);
+        for (const auto& m : members)
+            w.String(m);
         w.EndArray().EndObject().Print();
         return 0;
     }
@@ -71,7 +62,8 @@ int GroupShow(const std::string& group, bool json) {
     if (hasPeriod)
         std::printf("period: %s - %s\n", FormatDateYMD(period.begin).c_str(), FormatDateYMD(period.end).c_str());
     std::printf("members:");
-    for (const auto& m : members) std::printf(" %s", JsonWriter::ToUtf8(m).c_str());
+    for (const auto& m : members)
+        std::printf(" %s", JsonWriter::ToUtf8(m).c_str());
     std::printf("\n");
     return 0;
 }
@@ -79,16 +71,19 @@ int GroupShow(const std::string& group, bool json) {
 int GroupIntersect(Args& args) {
     bool bad = false;
     auto op = TakeOption(args, "--operator", &bad);
-    if (bad || args.empty() || args.size() > 5) return UsageError("usage: group intersect [--operator N] GROUP...");
+    if (bad || args.empty() || args.size() > 5)
+        return UsageError("usage: group intersect [--operator N] GROUP...");
     int operatorNumber = -1;
     if (op) {
         auto n = ParseInt(*op);
-        if (!n || *n > 999) return UsageError("--operator takes a number 0..999");
+        if (!n || *n > 999)
+            return UsageError("--operator takes a number 0..999");
         operatorNumber = static_cast<int>(*n);
     }
     std::array<std::string, 5> groups;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (int r = CheckName(args[i])) return r;
+        if (int r = CheckName(args[i]))
+            return r;
         groups[i] = args[i];
     }
     std::string resultFile;
@@ -96,7 +91,8 @@ int GroupIntersect(Args& args) {
     std::vector<std::string> keys;
     ReadSortedList(resultFile, &keys);
     std::printf("%s\n", platform::DataPath(resultFile).c_str());
-    for (const auto& k : keys) std::printf("%s\n", JsonWriter::ToUtf8(k).c_str());
+    for (const auto& k : keys)
+        std::printf("%s\n", JsonWriter::ToUtf8(k).c_str());
     return any ? 0 : Refuse("no account belongs to every group");
 }
 
@@ -107,62 +103,77 @@ KORVSTORE_VERB(GroupVerb, "group",
                "(group help)") {
     bool json = TakeFlag(args, "--json");
     if (args.empty() || args[0] == "help") {
-        std::printf(
-            "group list [--json]\n"
-            "group create NAME | group delete NAME | group show NAME [--json]\n"
-            "group describe NAME TEXT | group email NAME [ADDRESS]\n"
-            "group period NAME FROM TO (YYYY-MM-DD) | group period NAME --delete\n"
-            "group add NAME ACCOUNT... | group remove NAME ACCOUNT...   (member list only)\n"
-            "group intersect [--operator N] GROUP...   (up to five)\n");
+        std::printf("group list [--json]\n"
+                    "group create NAME | group delete NAME | group show NAME [--json]\n"
+                    "group describe NAME TEXT | group email NAME [ADDRESS]\n"
+                    "group period NAME FROM TO (YYYY-MM-DD) | group period NAME --delete\n"
+                    "group add NAME ACCOUNT... | group remove NAME ACCOUNT...   (member list only)\n"
+                    "group intersect [--operator N] GROUP...   (up to five)\n");
         return args.empty() ? 2 : 0;
     }
     std::string op = args[0];
     args.erase(args.begin());
-    if (op == "list") return args.empty() ? GroupList(json) : UsageError("usage: group list [--json]");
-    if (op == "intersect") return GroupIntersect(args);
-    if (args.empty()) return UsageError("usage: group " + op + " NAME ...");
+    if (op == "list")
+        return args.empty() ? GroupList(json) : UsageError("usage: group list [--json]");
+    if (op == "intersect")
+        return GroupIntersect(args);
+    if (args.empty())
+        return UsageError("usage: group " + op + " NAME ...");
     std::string group = args[0];
     args.erase(args.begin());
 
     if (op == "create") {
-        if (!args.empty()) return UsageError("usage: group create NAME");
+        if (!args.empty())
+            return UsageError("usage: group create NAME");
         bool usable = IsValidGroupName(group) && group.size() <= static_cast<size_t>(kGroupSlotCapacity);
-        if (CreateGroup(group)) return 0;
-        if (!usable) return 1; // CreateGroup has said why
+        if (CreateGroup(group))
+            return 0;
+        if (!usable)
+            return 1; // CreateGroup has said why
         return Refuse((GroupExists(group) ? "group exists: " : "cannot create group: ") + group);
     }
-    if (int r = CheckName(group)) return r;
+    if (int r = CheckName(group))
+        return r;
     Status s;
     if (op == "delete") {
-        if (!args.empty()) return UsageError("usage: group delete NAME");
+        if (!args.empty())
+            return UsageError("usage: group delete NAME");
         s = DeleteGroup(group);
     } else if (op == "show") {
-        if (!args.empty()) return UsageError("usage: group show NAME [--json]");
+        if (!args.empty())
+            return UsageError("usage: group show NAME [--json]");
         return GroupShow(group, json);
     } else if (op == "describe") {
-        if (args.size() != 1) return UsageError("usage: group describe NAME TEXT");
+        if (args.size() != 1)
+            return UsageError("usage: group describe NAME TEXT");
         s = WriteGroupDescription(group, args[0]);
     } else if (op == "email") {
-        if (args.size() > 1) return UsageError("usage: group email NAME [ADDRESS]");
+        if (args.size() > 1)
+            return UsageError("usage: group email NAME [ADDRESS]");
         s = WriteGroupEmail(group, args.empty() ? std::string() : args[0]);
     } else if (op == "period") {
         if (args.size() == 1 && args[0] == "--delete") {
             s = DeleteGroupPeriod(group);
         } else {
-            if (args.size() != 2) return UsageError("usage: group period NAME FROM TO | group period NAME --delete");
-            auto from = ParseIsoDate(args[0]), to = ParseIsoDate(args[1]);
-            if (!from || !to) return UsageError("dates are YYYY-MM-DD");
+            if (args.size() != 2)
+                return UsageError("usage: group period NAME FROM TO | group period NAME --delete");
+            auto from = DateArg(args[0]), to = DateArg(args[1]);
+            if (!from || !to)
+                return UsageError("dates are YYYY-MM-DD");
             s = WriteGroupPeriod(group, TGroupPeriod{*from, *to});
         }
     } else if (op == "add" || op == "remove") {
-        if (args.empty()) return UsageError("usage: group " + op + " NAME ACCOUNT...");
+        if (args.empty())
+            return UsageError("usage: group " + op + " NAME ACCOUNT...");
         std::string file = GroupFileName(group, ".GRP");
         for (const auto& account : args) {
-            if (account.size() > static_cast<size_t>(kListKeyCapacity)) return Refuse("account too long: " + account);
+            if (account.size() > static_cast<size_t>(kListKeyCapacity))
+                return Refuse("account too long: " + account);
         }
         for (const auto& account : args) {
             s = op == "add" ? SortedListInsert(file, account) : SortedListDelete(file, account);
-            if (!s.ok()) break;
+            if (!s.ok())
+                break;
         }
     } else {
         return UsageError("unknown group operation: " + op);

@@ -1,16 +1,18 @@
 // inject, check-tours and check-tests: event lines through the intake as a receiver hands them over,
 // and one run of the guard-tour and test-signal checks.
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
-#include "languages/LanguePack.h"
-#include "store/Config.h"
-#include "store/DateTime.h"
-#include "store/EventIntake.h"
-#include "store/GuardTours.h"
-#include "store/LangueTable.h"
-#include "store/TestSignals.h"
+#include "languages/LanguePacks.h"
+#include "store/base/DateTime.h"
+#include "store/config/Config.h"
+#include "store/intake/EventIntake.h"
+#include "store/intake/GuardTours.h"
+#include "store/intake/SupervisionChecks.h"
+#include "store/intake/TestSignals.h"
+#include "store/text/LangueTable.h"
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -20,19 +22,14 @@ namespace korv::tool {
 
 namespace {
 
-void PrepareStation() {
-    (void)ReadCompanyConfig(kCompanyFile);
-    InstallLanguePacks();
-    SelectLangue();
-}
-
 // A CR or an LF ends a line; the empty line between the two of a CR LF is no line.
 std::string ToEventLines(std::string_view input, bool* tail) {
     std::string lines;
     std::string line;
     for (char c : input) {
         if (c == '\r' || c == '\n') {
-            if (!line.empty()) lines += line + '\r';
+            if (!line.empty())
+                lines += line + '\r';
             line.clear();
         } else {
             line += c;
@@ -53,8 +50,7 @@ void PrintReport(const TIntakeReport& r, bool json) {
             .EndObject();
         w.Print();
     } else {
-        std::printf("%d line(s), %d event(s) stored, %d stacked, %d failed\n", r.lines, r.stored, r.stacked,
-                    r.failed);
+        std::printf("%d line(s), %d event(s) stored, %d stacked, %d failed\n", r.lines, r.stored, r.stacked, r.failed);
     }
 }
 
@@ -64,34 +60,38 @@ KORVSTORE_VERB(Inject, "inject", "inject [--suffix TEXT] [--json] < event lines 
     bool bad = false;
     const std::string suffix = TakeOption(args, "--suffix", &bad).value_or("");
     const bool json = TakeFlag(args, "--json");
-    if (bad || !args.empty()) return UsageError("inject [--suffix TEXT] [--json]");
+    if (bad || !args.empty())
+        return UsageError("inject [--suffix TEXT] [--json]");
     std::freopen(nullptr, "rb", stdin);
     const std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     bool tail = false;
     const std::string lines = ToEventLines(input, &tail);
-    if (tail) std::fprintf(stderr, "korvstore: text after the last line end ignored\n");
-    PrepareStation();
+    if (tail)
+        std::fprintf(stderr, "korvstore: text after the last line end ignored\n");
+    DriverIntake intake;
     TDateRec date;
     TTimeRec time;
     ReadLocalDate(date);
     ReadLocalTime(time);
     TIntakeReport report;
-    InjectEvents(date, time, lines, suffix, &report);
+    InjectEvents(intake.context, date, time, lines, suffix, &report);
     PrintReport(report, json);
     return report.failed == 0 ? 0 : 1;
 }
 
 KORVSTORE_VERB(CheckTours, "check-tours", "check-tours: one run of the five-minute guard-tour check") {
-    if (!args.empty()) return UsageError("check-tours");
-    PrepareStation();
-    std::printf("%d late round(s) reported\n", CheckGuardTours());
+    if (!args.empty())
+        return UsageError("check-tours");
+    DriverIntake intake;
+    std::printf("%d late round(s) reported\n", CheckGuardTours(intake.context));
     return 0;
 }
 
 KORVSTORE_VERB(CheckTests, "check-tests", "check-tests: one run of the overdue test-signal check") {
-    if (!args.empty()) return UsageError("check-tests");
-    PrepareStation();
-    std::printf("%d missing test signal(s) reported\n", CheckAutoTests());
+    if (!args.empty())
+        return UsageError("check-tests");
+    DriverIntake intake;
+    std::printf("%d missing test signal(s) reported\n", CheckAutoTests(intake.context));
     return 0;
 }
 

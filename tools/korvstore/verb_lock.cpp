@@ -1,13 +1,13 @@
 // lock take|release|test FILE KEY, lock list FILE [--json]
 // `test` is the programs' own test: it frees this computer's stale entry for KEY on the way.
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
-#include "store/Config.h"
-#include "store/LangueTable.h"
-#include "store/LockFiles.h"
+#include "store/base/LockFiles.h"
+#include "store/config/Config.h"
+#include "store/text/LangueTable.h"
 
 #include <cstdio>
 
@@ -20,7 +20,8 @@ namespace {
 std::optional<std::string> LockFileName(std::string_view typed) {
     std::string name = platform::UpperName(typed);
     for (std::string_view prefix : {"\\KORV\\", "/KORV/"})
-        if (name.rfind(prefix, 0) == 0) name.erase(0, prefix.size());
+        if (name.rfind(prefix, 0) == 0)
+            name.erase(0, prefix.size());
     if (!platform::IsSafeFileComponent(name) || name.size() <= 4 || name.compare(name.size() - 4, 4, ".LCK") != 0)
         return std::nullopt;
     return "\\KORV\\" + name;
@@ -30,28 +31,34 @@ std::string HolderText(const TLockEntry& e) {
     return "computer " + e.computerName + " (operator " + std::to_string(e.operatorNumber) + ")";
 }
 
-int LockUsage() { return UsageError("usage: lock take|release|test FILE KEY | lock list FILE [--json]"); }
+int LockUsage() {
+    return UsageError("usage: lock take|release|test FILE KEY | lock list FILE [--json]");
+}
 
 } // namespace
 
 KORVSTORE_VERB(LockVerb, "lock",
                "lock take|release|test FILE KEY | lock list FILE [--json]   keys of a lock table (GENERAL.LCK, ...)") {
     bool json = TakeFlag(args, "--json");
-    if (args.empty()) return LockUsage();
+    if (args.empty())
+        return LockUsage();
     const std::string action = args[0];
     const bool isList = action == "list";
-    if (args.size() != (isList ? 2u : 3u) || (json && !isList)) return LockUsage();
+    if (args.size() != (isList ? 2u : 3u) || (json && !isList))
+        return LockUsage();
     auto file = LockFileName(args[1]);
-    if (!file) return UsageError("FILE must be a lock table of the data folder, such as GENERAL.LCK");
+    if (!file)
+        return UsageError("FILE must be a lock table of the data folder, such as GENERAL.LCK");
     // The texts of the messages and of the wait panel, as the programs have them.
-    (void)ReadCompanyConfig(kCompanyFile);
-    SelectLangue();
+    ReadConfigAndSelectTexts();
 
     if (isList) {
         std::vector<TLockEntry> entries;
         int r = ReadLockTable(*file, &entries, -1 /*all*/);
-        if (r == platform::kResultFileNotFound) return Refuse("no lock table " + *file);
-        if (r != 0) return Refuse("cannot read " + *file + ": result " + std::to_string(r));
+        if (r == platform::kResultFileNotFound)
+            return Refuse("no lock table " + *file);
+        if (r != 0)
+            return Refuse("cannot read " + *file + ": result " + std::to_string(r));
         if (json) {
             JsonWriter w;
             w.BeginArray();
@@ -73,20 +80,26 @@ KORVSTORE_VERB(LockVerb, "lock",
     }
 
     const std::string& key = args[2];
-    if (key.empty()) return UsageError("KEY must not be empty");
+    if (key.empty())
+        return UsageError("KEY must not be empty");
     std::string computer;
-    if (Status s = ReadComputerName(&computer); !s.ok()) return Refuse(s.message());
+    if (Status s = ReadComputerName(&computer); !s.ok())
+        return Refuse(s.message());
 
     if (action == "take") {
-        switch (TakeLock(*file, key, false /*showMessage*/)) {
-        case LockTake::Taken: std::printf("taken\n"); return 0;
+        TLockEntry holder;
+        switch (TakeLock(*file, key, kDriverSession.LockOwner(), &holder)) {
+        case LockTake::Taken:
+            std::printf("taken\n");
+            return 0;
         case LockTake::Held:
-            return Refuse("key \"" + LockKey(key) + "\" of " + *file + " is held by computer " + LockHolderComputer +
-                          " (operator " + std::to_string(LockHolderOperator) + ")");
+            return Refuse("key \"" + LockKey(key) + "\" of " + *file + " is held by computer " + holder.computerName +
+                          " (operator " + std::to_string(holder.operatorNumber) + ")");
         case LockTake::TableFull:
             return Refuse(*file + " is full: every one of its first " + std::to_string(kLockTableEntries) +
                           " entries is in use");
-        case LockTake::Failed: return Refuse("cannot take key \"" + LockKey(key) + "\" of " + *file);
+        case LockTake::Failed:
+            return Refuse("cannot take key \"" + LockKey(key) + "\" of " + *file);
         }
     }
     if (action == "release") {

@@ -1,9 +1,9 @@
 // paths, running
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
 #include "platform/Paths.h"
-#include "store/ProgramSearch.h"
+#include "store/base/ProgramSearch.h"
 
 #include <cstdio>
 
@@ -11,13 +11,17 @@ namespace korv::tool {
 
 KORVSTORE_VERB(PathsVerb, "paths", "paths [--json]   data folder, station folder and computer name") {
     bool json = TakeFlag(args, "--json");
-    if (!args.empty()) return UsageError("paths takes no arguments");
+    if (!args.empty())
+        return UsageError("paths takes no arguments");
     if (json) {
         JsonWriter w;
         w.BeginObject()
-            .Key("data_folder").Utf8(platform::DataFolder())
-            .Key("station_folder").Utf8(platform::StationFolder())
-            .Key("computer").Utf8(platform::ComputerName())
+            .Key("data_folder")
+            .Utf8(platform::DataFolder())
+            .Key("station_folder")
+            .Utf8(platform::StationFolder())
+            .Key("computer")
+            .Utf8(platform::ComputerName())
             .EndObject()
             .Print();
         return 0;
@@ -28,7 +32,8 @@ KORVSTORE_VERB(PathsVerb, "paths", "paths [--json]   data folder, station folder
 }
 
 KORVSTORE_VERB(RunningVerb, "running", "running NAME   whether a program (e.g. KvReceiver.exe) runs") {
-    if (args.size() != 1) return UsageError("usage: running NAME");
+    if (args.size() != 1)
+        return UsageError("usage: running NAME");
     bool running = IsProgramRunning(args[0]);
     std::printf("%s\n", running ? "running" : "not running");
     return 0;

@@ -1,22 +1,23 @@
 // contact ACCOUNT show|set|clear|send, print-test, print-ticket, spool
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
-#include "store/Clients.h"
-#include "store/CodePage.h"
-#include "store/Config.h"
-#include "store/EventPrinter.h"
-#include "store/Globals.h"
-#include "store/LangueTable.h"
-#include "store/Security.h"
-#include "store/LockFiles.h"
-#include "store/NoticeContacts.h"
-#include "store/StationSettings.h"
-#include "store/TextHelpers.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/NoticeContacts.h"
+#include "store/base/CodePage.h"
+#include "store/base/LockFiles.h"
+#include "store/base/TextHelpers.h"
+#include "store/config/Config.h"
+#include "store/config/Security.h"
+#include "store/config/StationSettings.h"
+#include "store/events/EventPrinter.h"
+#include "store/text/LangueTable.h"
+#include "store/text/LockMessages.h"
 #include "ui/QtPrinterOutput.h"
 
 #include <QGuiApplication>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,30 +34,25 @@ int ContactUsage() {
 
 const char* KindName(uint8_t kind) {
     switch (kind) {
-    case kNoticeNone: return "none";
-    case kNoticeAlphaPager: return "alpha";
-    case kNoticeNumericPager: return "numeric";
-    case kNoticeEmail: return "email";
-    case kNoticeSms: return "sms";
+    case kNoticeNone:
+        return "none";
+    case kNoticeAlphaPager:
+        return "alpha";
+    case kNoticeNumericPager:
+        return "numeric";
+    case kNoticeEmail:
+        return "email";
+    case kNoticeSms:
+        return "sms";
     }
     return "unknown";
 }
 
 std::optional<uint8_t> ParseKind(std::string_view s) {
     for (uint8_t k = kNoticeAlphaPager; k <= kNoticeSms; ++k)
-        if (s == KindName(k)) return k;
+        if (s == KindName(k))
+            return k;
     return std::nullopt;
-}
-
-// The stored form of a typed account number: hexadecimal digits, upper case, no leading zeros.
-std::optional<std::string> StoredAccount(std::string_view typed) {
-    if (typed.empty() || typed.size() > static_cast<size_t>(kAccountNumberCapacity) || !IsHexNumber(typed))
-        return std::nullopt;
-    std::string a(typed);
-    for (char& c : a)
-        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-    StripLeadingZeros(a);
-    return a;
 }
 
 struct LoadedAccount {
@@ -66,18 +62,22 @@ struct LoadedAccount {
 };
 
 int LoadAccount(std::string_view typed, LoadedAccount* out) {
-    auto account = StoredAccount(typed);
-    if (!account) return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
+    auto account = AccountArg(typed);
+    if (!account)
+        return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
     out->account = *account;
-    LoadClient(*account, out->recno, out->record);
-    if (out->recno < 0) return Refuse("no account " + *account);
-    if (!out->record.LoadedFlag) return Refuse("account " + *account + " cannot be read");
+    LoadClient(*account, out->recno, out->record, kDriverSession);
+    if (out->recno < 0)
+        return Refuse("no account " + *account);
+    if (!out->record.LoadedFlag)
+        return Refuse("account " + *account + " cannot be read");
     return 0;
 }
 
 int ShowContact(const LoadedAccount& a, Args& args) {
     bool json = TakeFlag(args, "--json");
-    if (!args.empty()) return ContactUsage();
+    if (!args.empty())
+        return ContactUsage();
     int32_t offset = a.record.NoticeContact;
     TPagerRecord c;
     bool read = ReadPagerContact(c, offset);
@@ -104,15 +104,17 @@ int ShowContact(const LoadedAccount& a, Args& args) {
 
 // Writes the contact and the account's notice link, under the account's edit lock.
 int StoreContact(LoadedAccount& a, const TPagerRecord& c, bool keep) {
-    if (!AcquireLock(kClientLockFile, a.account, true)) return Refuse("account " + a.account + " is locked");
+    if (!AcquireLockShown(kClientLockFile, a.account, kDriverSession.LockOwner()))
+        return Refuse("account " + a.account + " is locked");
     int32_t offset = a.record.NoticeContact;
     Status s = WritePagerContact(c, offset, keep);
     if (s.ok() && offset != a.record.NoticeContact) {
         a.record.NoticeContact = offset;
-        if (SaveClient(a.record) < 0) s = Status::IOError("account " + a.account + " could not be saved");
+        s = SaveClient(a.record, kDriverSession);
     }
     ReleaseLock(kClientLockFile, a.account);
-    if (!s.ok()) return Refuse(s.ToString());
+    if (!s.ok())
+        return Refuse(s.ToString());
     if (keep) {
         std::printf("account %s: contact at offset %d\n", a.account.c_str(), offset);
     } else {
@@ -129,12 +131,16 @@ int SetContact(LoadedAccount& a, Args& args) {
     auto delay = TakeOption(args, "--delay", &bad);
     auto flag1 = TakeOption(args, "--flag1", &bad);
     auto flag2 = TakeOption(args, "--flag2", &bad);
-    if (bad || args.size() != 1) return ContactUsage();
+    if (bad || args.size() != 1)
+        return ContactUsage();
     auto kind = ParseKind(args[0]);
-    if (!kind) return ContactUsage();
+    if (!kind)
+        return ContactUsage();
     auto flag = [](const std::optional<std::string>& v, uint8_t* out) {
-        if (!v) return true;
-        if (*v != "0" && *v != "1") return false;
+        if (!v)
+            return true;
+        if (*v != "0" && *v != "1")
+            return false;
         *out = static_cast<uint8_t>(*v == "1");
         return true;
     };
@@ -143,17 +149,24 @@ int SetContact(LoadedAccount& a, Args& args) {
     (void)ReadPagerContact(c, offset); // the fields not given keep what is stored
     c.Account = a.account;
     c.Kind = *kind;
-    if (number) c.Number = Utf8ToStation(*number);
-    if (id) c.Identifier = Utf8ToStation(*id);
-    if (baud) c.Baud = Utf8ToStation(*baud);
-    if (delay) c.Delay = Utf8ToStation(*delay);
-    if (!flag(flag1, &c.MessageFlag1) || !flag(flag2, &c.MessageFlag2)) return UsageError("flags are 0 or 1");
+    if (number)
+        c.Number = Utf8ToStation(*number);
+    if (id)
+        c.Identifier = Utf8ToStation(*id);
+    if (baud)
+        c.Baud = Utf8ToStation(*baud);
+    if (delay)
+        c.Delay = Utf8ToStation(*delay);
+    if (!flag(flag1, &c.MessageFlag1) || !flag(flag2, &c.MessageFlag2))
+        return UsageError("flags are 0 or 1");
     return StoreContact(a, c, true /*keep*/);
 }
 
 int ClearContact(LoadedAccount& a, Args& args) {
-    if (!args.empty()) return ContactUsage();
-    if (a.record.NoticeContact < 0) return Refuse("account " + a.account + " has no notice contact");
+    if (!args.empty())
+        return ContactUsage();
+    if (a.record.NoticeContact < 0)
+        return Refuse("account " + a.account + " has no notice contact");
     TPagerRecord c;
     c.Account = a.account;
     return StoreContact(a, c, false /*keep*/);
@@ -162,10 +175,12 @@ int ClearContact(LoadedAccount& a, Args& args) {
 int SendContact(const LoadedAccount& a, Args& args) {
     bool bad = false;
     auto port = TakeOption(args, "--port", &bad);
-    if (bad || args.size() != 1) return ContactUsage();
+    if (bad || args.size() != 1)
+        return ContactUsage();
     int32_t offset = a.record.NoticeContact;
     TPagerRecord c;
-    if (!ReadPagerContact(c, offset)) return Refuse("account " + a.account + " has no notice contact");
+    if (!ReadPagerContact(c, offset))
+        return Refuse("account " + a.account + " has no notice contact");
     const std::string text = Utf8ToStation(args[0]);
     bool started = false;
     Status s;
@@ -175,17 +190,23 @@ int SendContact(const LoadedAccount& a, Args& args) {
         s = StartPagerSender(offset, text, &started);
         break;
     case kNoticeSms: {
-        (void)ReadCompanyConfig(kCompanyFile); // the dialling prefix; defaults when there is none
-        (void)ReadStationSettings();
-        std::string smsPort = port ? Utf8ToStation(*port) : StationSettings.SmsModemPort.str();
-        s = StartSmsSender(a.account, text, c, smsPort, &started);
+        const TCompanyConfig config = ReadConfigOrDefaults(); // the dialling prefix
+        TStationSettings settings;
+        // Without settings the port must be given; the defaults name none.
+        (void)ReadStationSettings(&settings);
+        std::string smsPort = port ? Utf8ToStation(*port) : settings.SmsModemPort.str();
+        s = StartSmsSender(a.account, text, c, smsPort, config, &started);
         break;
     }
-    case kNoticeEmail: return Refuse("e-mail notices are mailed, not handed to a sender program");
-    default: return Refuse("account " + a.account + " has no notice contact");
+    case kNoticeEmail:
+        return Refuse("e-mail notices are mailed, not handed to a sender program");
+    default:
+        return Refuse("account " + a.account + " has no notice contact");
     }
-    if (!s.ok()) return Refuse(s.ToString());
-    if (!started) return Refuse("nothing to send: the SMS port or the contact's number is empty");
+    if (!s.ok())
+        return Refuse(s.ToString());
+    if (!started)
+        return Refuse("nothing to send: the SMS port or the contact's number is empty");
     std::printf("account %s: %s sender started\n", a.account.c_str(), c.Kind == kNoticeSms ? "SMS" : "pager");
     return 0;
 }
@@ -193,7 +214,8 @@ int SendContact(const LoadedAccount& a, Args& args) {
 // Drawing needs a GUI application; these verbs show no window.
 struct PrintApp {
     static bool NoWindows() {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
         return true;
     }
     bool platformSet = NoWindows(); // before the application reads it
@@ -205,16 +227,20 @@ struct PrintApp {
 
 // Waits for the output and reports what it did.
 int FinishPrinting(ui::QtPrinterOutput& output) {
-    if (!output.WaitIdle(60000)) return Refuse("the printer did not finish within a minute");
+    if (!output.WaitIdle(60000))
+        return Refuse("the printer did not finish within a minute");
     auto errors = output.TakeErrors();
-    if (!errors.empty()) return Refuse(errors.front().ToString());
-    for (const auto& f : output.WrittenFiles()) std::printf("%s\n", f.c_str());
+    if (!errors.empty())
+        return Refuse(errors.front().ToString());
+    for (const auto& f : output.WrittenFiles())
+        std::printf("%s\n", f.c_str());
     return 0;
 }
 
 std::optional<int> PrinterOption(Args& args, bool* bad) {
     auto printer = TakeOption(args, "--printer", bad);
-    if (!printer) return std::nullopt;
+    if (!printer)
+        return std::nullopt;
     auto n = ParseInt(*printer);
     if (!n || *n < 1 || *n > 255) {
         *bad = true;
@@ -227,15 +253,21 @@ std::optional<int> PrinterOption(Args& args, bool* bad) {
 
 KORVSTORE_VERB(ContactVerb, "contact",
                "contact ACCOUNT show|set|clear|send ...   the account's notice contact (contact help for details)") {
-    if (args.size() < 2) return ContactUsage();
+    if (args.size() < 2)
+        return ContactUsage();
     LoadedAccount a;
-    if (int r = LoadAccount(args[0], &a); r != 0) return r;
+    if (int r = LoadAccount(args[0], &a); r != 0)
+        return r;
     const std::string action = args[1];
     args.erase(args.begin(), args.begin() + 2);
-    if (action == "show") return ShowContact(a, args);
-    if (action == "set") return SetContact(a, args);
-    if (action == "clear") return ClearContact(a, args);
-    if (action == "send") return SendContact(a, args);
+    if (action == "show")
+        return ShowContact(a, args);
+    if (action == "set")
+        return SetContact(a, args);
+    if (action == "clear")
+        return ClearContact(a, args);
+    if (action == "send")
+        return SendContact(a, args);
     return ContactUsage();
 }
 
@@ -245,19 +277,24 @@ KORVSTORE_VERB(PrintTestVerb, "print-test",
     bool bad = false;
     auto printer = PrinterOption(args, &bad);
     auto lines = TakeOption(args, "--lines", &bad);
-    if (bad || !args.empty()) return UsageError("usage: print-test [--printer 1..255] [--lines N]");
+    if (bad || !args.empty())
+        return UsageError("usage: print-test [--printer 1..255] [--lines N]");
     int index = 0;
     if (printer) {
         index = *printer;
     } else {
-        (void)ReadStationSettings();
-        index = StationSettings.AlarmPrinter;
-        if (index == 0) return Refuse("this computer has no alarm printer (use --printer N)");
+        TStationSettings settings;
+        // Missing settings are the defaults: no alarm printer.
+        (void)ReadStationSettings(&settings);
+        index = settings.AlarmPrinter;
+        if (index == 0)
+            return Refuse("this computer has no alarm printer (use --printer N)");
     }
     int count = kEventDumpPageLines;
     if (lines) {
         auto n = ParseInt(*lines);
-        if (!n || *n < 1 || *n > 1000) return UsageError("--lines takes 1..1000");
+        if (!n || *n < 1 || *n > 1000)
+            return UsageError("--lines takes 1..1000");
         count = static_cast<int>(*n);
     }
 
@@ -270,9 +307,14 @@ KORVSTORE_VERB(PrintTestVerb, "print-test",
     ClearEvent(e);
     ReadLocalDate(e.date);
     ReadLocalTime(e.time);
-    static const char* const kSamples[] = {"E130 Burglary", "R130 Restore", "E301 AC loss",
-                                           "E401 Opening", "R401 Closing", "E110 Fire",
-                                           "Porte d'entr\xE9" "e ouverte"}; // station bytes, 1252
+    static const char* const kSamples[] = {"E130 Burglary",
+                                           "R130 Restore",
+                                           "E301 AC loss",
+                                           "E401 Opening",
+                                           "R401 Closing",
+                                           "E110 Fire",
+                                           "Porte d'entr\xE9"
+                                           "e ouverte"}; // station bytes, 1252
     for (int i = 0; i < count; ++i) {
         e.account = std::to_string(1000 + i);
         e.text = std::string(kSamples[i % std::size(kSamples)]) + " #" + std::to_string(i + 1);
@@ -282,8 +324,10 @@ KORVSTORE_VERB(PrintTestVerb, "print-test",
     PrintApp app;
     ui::QtPrinterOutput output;
     Status s = output.PrintPage(std::move(page));
-    if (!s.ok()) return Refuse(s.ToString());
-    if (output.pdfDir().empty()) std::printf("printing %d lines on printer %d\n", count, index);
+    if (!s.ok())
+        return Refuse(s.ToString());
+    if (output.pdfDir().empty())
+        std::printf("printing %d lines on printer %d\n", count, index);
     return FinishPrinting(output);
 }
 
@@ -293,22 +337,30 @@ KORVSTORE_VERB(SpoolVerb, "spool",
     bool bad = false;
     auto printer = PrinterOption(args, &bad);
     auto countText = TakeOption(args, "--count", &bad);
-    if (bad || args.size() != 2) return UsageError("usage: spool ACCOUNT TEXT [--count N] [--printer 1..255]");
-    auto account = StoredAccount(args[0]);
-    if (!account) return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
+    if (bad || args.size() != 2)
+        return UsageError("usage: spool ACCOUNT TEXT [--count N] [--printer 1..255]");
+    auto account = AccountArg(args[0]);
+    if (!account)
+        return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
     int count = 1;
     if (countText) {
         auto n = ParseInt(*countText);
-        if (!n || *n < 1 || *n > 100000) return UsageError("--count takes 1..100000");
+        if (!n || *n < 1 || *n > 100000)
+            return UsageError("--count takes 1..100000");
         count = static_cast<int>(*n);
     }
-    (void)ReadStationSettings();
-    if (printer) StationSettings.AlarmPrinter = static_cast<uint8_t>(*printer); // this run only
-    if (StationSettings.AlarmPrinter == 0) return Refuse("this computer has no alarm printer (use --printer N)");
+    TStationSettings settings;
+    // Missing settings are the defaults: no alarm printer.
+    (void)ReadStationSettings(&settings);
+    if (printer)
+        settings.AlarmPrinter = static_cast<uint8_t>(*printer); // this run only
+    if (settings.AlarmPrinter == 0)
+        return Refuse("this computer has no alarm printer (use --printer N)");
 
     PrintApp app;
     ui::QtPrinterOutput output;
-    SetPrinterOutput(&output);
+    std::atomic<bool> cancelled{false};
+    const TPrinting printing{&output, settings, cancelled};
     const std::string text = Utf8ToStation(args[1]);
     int failed = 0;
     for (int i = 1; i <= count; ++i) {
@@ -318,15 +370,15 @@ KORVSTORE_VERB(SpoolVerb, "spool",
         e.text = text + " #" + std::to_string(i);
         ReadLocalDate(e.date);
         ReadLocalTime(e.time);
-        Status s = SpoolEventLine(e);
+        Status s = SpoolEventLine(printing, e);
         if (!s.ok()) {
             std::fprintf(stderr, "korvstore: %s\n", s.ToString().c_str());
             ++failed;
         }
     }
     int r = FinishPrinting(output);
-    SetPrinterOutput(nullptr);
-    if (failed > 0) return Refuse(std::to_string(failed) + " events could not be spooled");
+    if (failed > 0)
+        return Refuse(std::to_string(failed) + " events could not be spooled");
     return r;
 }
 
@@ -338,25 +390,33 @@ KORVSTORE_VERB(PrintTicketVerb, "print-ticket",
     auto installer = TakeOption(args, "--installer", &bad);
     auto op = TakeOption(args, "--operator", &bad);
     std::vector<std::string> comments;
-    while (auto c = TakeOption(args, "--comment", &bad)) comments.push_back(*c);
+    while (auto c = TakeOption(args, "--comment", &bad))
+        comments.push_back(*c);
     if (bad || args.size() != 2 || comments.size() > kCommentLineCount)
         return UsageError("usage: print-ticket ACCOUNT TEXT [--comment LINE]... [--installer NAME] [--operator N] "
                           "[--printer 1..255]");
     LoadedAccount a;
-    if (int r = LoadAccount(args[0], &a); r != 0) return r;
-    (void)ReadCompanyConfig(kCompanyFile);
-    SelectLangue();
-    (void)ReadStationSettings();
-    if (printer) StationSettings.WorkOrderPrinter = static_cast<uint8_t>(*printer); // this run only
-    if (StationSettings.WorkOrderPrinter == 0) return Refuse("this computer has no service printer (use --printer N)");
+    if (int r = LoadAccount(args[0], &a); r != 0)
+        return r;
+    ReadConfigAndSelectTexts();
+    TStationSettings settings;
+    // Missing settings are the defaults: no service printer.
+    (void)ReadStationSettings(&settings);
+    if (printer)
+        settings.WorkOrderPrinter = static_cast<uint8_t>(*printer); // this run only
+    if (settings.WorkOrderPrinter == 0)
+        return Refuse("this computer has no service printer (use --printer N)");
+    Session session = kDriverSession;
     if (op) {
         auto n = ParseInt(*op);
-        if (!n || *n > 99) return UsageError("--operator takes 0..99");
-        CurrentOperator.Number = static_cast<int16_t>(*n);
+        if (!n || *n > 99)
+            return UsageError("--operator takes 0..99");
+        session.op.Number = static_cast<int16_t>(*n);
     }
     TCommentBlock comment;
     ClearComment(comment);
-    for (size_t i = 0; i < comments.size(); ++i) comment.lines[i] = Utf8ToStation(comments[i]);
+    for (size_t i = 0; i < comments.size(); ++i)
+        comment.lines[i] = Utf8ToStation(comments[i]);
     TDateRec date;
     TTimeRec time;
     ReadLocalDate(date);
@@ -364,14 +424,14 @@ KORVSTORE_VERB(PrintTicketVerb, "print-ticket",
 
     PrintApp app;
     ui::QtPrinterOutput output;
-    SetPrinterOutput(&output);
-    PrintCancelled = false;
+    std::atomic<bool> cancelled{false};
+    const TPrinting printing{&output, settings, cancelled};
     bool printed = false;
-    Status s = PrintAlarmSheet(Utf8ToStation(args[1]), comment, a.record, time, date,
+    Status s = PrintAlarmSheet(printing, session, Utf8ToStation(args[1]), comment, a.record, time, date,
                                installer ? Utf8ToStation(*installer) : std::string(), &printed);
     int r = s.ok() ? FinishPrinting(output) : Refuse(s.ToString());
-    SetPrinterOutput(nullptr);
-    if (r == 0 && !printed) return Refuse("no ticket: another station holds the ticket printer's key \"8\"");
+    if (r == 0 && !printed)
+        return Refuse("no ticket: another station holds the ticket printer's key \"8\"");
     return r;
 }
 

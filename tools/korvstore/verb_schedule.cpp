@@ -1,19 +1,19 @@
 // armed: armed states of an account, the armed and disarmed lists;
 // schedule: a partition's opening and closing schedule, its temporary change, evaluations and the
 // daily switch.
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
-#include "store/ArmedState.h"
-#include "store/Clients.h"
-#include "store/CodePage.h"
-#include "store/Config.h"
-#include "store/LangueTable.h"
-#include "store/ScheduleChanges.h"
-#include "store/Schedules.h"
-#include "store/TextHelpers.h"
+#include "store/accounts/ArmedState.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/ScheduleChanges.h"
+#include "store/accounts/Schedules.h"
+#include "store/base/CodePage.h"
+#include "store/base/TextHelpers.h"
+#include "store/config/Config.h"
+#include "store/text/LangueTable.h"
 
 #include <chrono>
 #include <cstdio>
@@ -27,41 +27,14 @@ namespace {
 
 const char* const kDayNames[kScheduleDayCount] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
-// 1 to 10 hexadecimal digits, upper-cased, leading zeros dropped (the stored form).
-std::optional<std::string> AccountArg(std::string_view typed) {
-    if (typed.empty() || typed.size() > static_cast<size_t>(kAccountNumberCapacity) || !IsHexNumber(typed))
-        return std::nullopt;
-    std::string a = platform::UpperName(typed);
-    StripLeadingZeros(a);
-    return a;
-}
-
-std::optional<int> PartitionArg(std::string_view s) {
-    auto n = ParseInt(s);
-    if (!n || *n > 10) return std::nullopt;
-    return static_cast<int>(*n);
-}
-
 // "0800", "8:00", "none" (-1).
 std::optional<int> HHMMArg(std::string_view s, bool allowNone) {
-    if (allowNone && s == "none") return -1;
+    if (allowNone && s == "none")
+        return -1;
     int h = 0, m = 0;
-    if (!ParseHHMMText(s, h, m)) return std::nullopt;
+    if (!ParseHHMMText(s, h, m))
+        return std::nullopt;
     return h * 100 + m;
-}
-
-std::optional<TDateRec> DateArg(std::string_view s) {
-    auto t = platform::ParseIsoLocal(s);
-    if (!t || s.size() != 10) return std::nullopt;
-    TDateRec d;
-    d.year = static_cast<uint16_t>(t->year);
-    d.month = static_cast<uint16_t>(t->month);
-    d.day = static_cast<uint16_t>(t->day);
-    std::chrono::year_month_day ymd{std::chrono::year(t->year), std::chrono::month(static_cast<unsigned>(t->month)),
-                                    std::chrono::day(static_cast<unsigned>(t->day))};
-    if (!ymd.ok() || !IsValidDate(d)) return std::nullopt;
-    d.dayOfWeek = static_cast<uint16_t>(std::chrono::weekday(std::chrono::sys_days(ymd)).c_encoding());
-    return d;
 }
 
 std::string ValueDateTime(int32_t v) {
@@ -71,12 +44,13 @@ std::string ValueDateTime(int32_t v) {
     return FormatDateYMD(d) + " " + FormatTimeHMS(t);
 }
 
-const char* StateName(int32_t v) { return v > 0 ? "armed" : v < 0 ? "disarmed" : "never"; }
+const char* StateName(int32_t v) {
+    return v > 0 ? "armed" : v < 0 ? "disarmed" : "never";
+}
 
 // Texts and tolerances as the programs have them.
-void LoadStationSetup() {
-    (void)ReadCompanyConfig(kCompanyFile);
-    SelectLangue();
+TCompanyConfig LoadStationSetup() {
+    return ReadConfigAndSelectTexts();
 }
 
 // --- armed ---
@@ -88,10 +62,12 @@ int ArmedUsage() {
 
 int ArmedShow(const std::string& typed, bool json) {
     auto account = AccountArg(typed);
-    if (!account) return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
+    if (!account)
+        return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
     std::string prefix;
     int slot = 0;
-    if (!ArmedStateLocation(*account, &prefix, &slot)) return Refuse("account " + *account + " has no armed state");
+    if (!ArmedStateLocation(*account, &prefix, &slot))
+        return Refuse("account " + *account + " has no armed state");
     TArmedValues values;
     ReadArmedStates(values, *account);
     if (json) {
@@ -118,10 +94,12 @@ int ArmedShow(const std::string& typed, bool json) {
 }
 
 int ArmedSet(Args& args) {
-    if (args.size() != 3) return ArmedUsage();
+    if (args.size() != 3)
+        return ArmedUsage();
     auto account = AccountArg(args[0]);
     auto partition = PartitionArg(args[1]);
-    if (!account || !partition) return UsageError("ACCOUNT: 1 to 10 hexadecimal digits; PARTITION: 0..10");
+    if (!account || !partition)
+        return UsageError("ACCOUNT: 1 to 10 hexadecimal digits; PARTITION: 0..10");
     TDateRec date;
     TTimeRec time;
     ReadLocalDate(date);
@@ -139,17 +117,20 @@ int ArmedSet(Args& args) {
 }
 
 int ArmedList(Args& args, bool json) {
-    if (args.size() != 1 || (args[0] != "armed" && args[0] != "disarmed")) return ArmedUsage();
+    if (args.size() != 1 || (args[0] != "armed" && args[0] != "disarmed"))
+        return ArmedUsage();
     LoadStationSetup();
     TArmedListGrid grid;
-    ListArmedStates(grid, args[0] == "armed");
+    ListArmedStates(grid, args[0] == "armed", kDriverSession);
     if (json) {
         JsonWriter w;
         w.BeginArray();
         for (size_t r = 1; r < grid.rows.size(); ++r) {
-            if (grid.rows[r][1].empty() && grid.rows[r][0].empty()) continue;
+            if (grid.rows[r][1].empty() && grid.rows[r][0].empty())
+                continue;
             w.BeginArray();
-            for (const auto& cell : grid.rows[r]) w.String(cell);
+            for (const auto& cell : grid.rows[r])
+                w.String(cell);
             w.EndArray();
         }
         w.EndArray().Print();
@@ -157,7 +138,8 @@ int ArmedList(Args& args, bool json) {
     }
     for (size_t r = 1; r < grid.rows.size(); ++r) {
         const auto& row = grid.rows[r];
-        if (row[0].empty() && row[1].empty()) continue;
+        if (row[0].empty() && row[1].empty())
+            continue;
         std::printf("%s\t%s\t%s\t%s\t%s\n", StationToUtf8(row[0]).c_str(), StationToUtf8(row[1]).c_str(),
                     StationToUtf8(row[2]).c_str(), row[3].c_str(), row[4].c_str());
     }
@@ -186,16 +168,20 @@ struct Target {
 
 // ACCOUNT PARTITION of an existing, readable account.
 int LoadTarget(Args& args, Target* t) {
-    if (args.size() < 2) return ScheduleUsage();
+    if (args.size() < 2)
+        return ScheduleUsage();
     auto account = AccountArg(args[0]);
     auto partition = PartitionArg(args[1]);
-    if (!account || !partition) return UsageError("ACCOUNT: 1 to 10 hexadecimal digits; PARTITION: 0..10");
+    if (!account || !partition)
+        return UsageError("ACCOUNT: 1 to 10 hexadecimal digits; PARTITION: 0..10");
     args.erase(args.begin(), args.begin() + 2);
     t->account = *account;
     t->partition = *partition;
-    LoadClient(t->account, t->recno, t->client);
-    if (t->recno < 0) return Refuse("no account " + t->account);
-    if (!t->client.LoadedFlag) return Refuse("account " + t->account + " cannot be read");
+    LoadClient(t->account, t->recno, t->client, kDriverSession);
+    if (t->recno < 0)
+        return Refuse("no account " + t->account);
+    if (!t->client.LoadedFlag)
+        return Refuse("account " + t->account + " cannot be read");
     return 0;
 }
 
@@ -206,9 +192,11 @@ void ScheduleJson(const Target& t, int32_t link, const TScheduleRecord& s) {
     w.BeginObject().Field("account", s.Account.view()).Field("partition", s.Partition).Field("record", link);
     w.FieldBool("active", IsScheduleActive(s));
     w.Key("enabled").BeginArray();
-    for (auto v : s.Enabled) w.Int(v);
+    for (auto v : s.Enabled)
+        w.Int(v);
     w.EndArray().Key("in_force").BeginArray();
-    for (auto v : s.InForce) w.Int(v);
+    for (auto v : s.InForce)
+        w.Int(v);
     w.EndArray();
     w.FieldBool("whole_period", s.WholePeriod != 0)
         .Field("entry_tolerance", s.EntryTolerance)
@@ -239,33 +227,40 @@ void ScheduleJson(const Target& t, int32_t link, const TScheduleRecord& s) {
 
 int ScheduleShow(Args& args, bool json) {
     Target t;
-    if (int r = LoadTarget(args, &t)) return r;
-    if (!args.empty()) return ScheduleUsage();
+    if (int r = LoadTarget(args, &t))
+        return r;
+    if (!args.empty())
+        return ScheduleUsage();
     const int32_t link = t.client.Partitions[static_cast<size_t>(t.partition)].ScheduleLink;
-    if (link < 0) return Refuse("partition " + std::to_string(t.partition) + " of " + t.account + " has no schedule");
-    LoadStationSetup();
+    if (link < 0)
+        return Refuse("partition " + std::to_string(t.partition) + " of " + t.account + " has no schedule");
+    const TCompanyConfig config = LoadStationSetup();
     TScheduleRecord s;
-    if (!ReadSchedule(link, s)) return Refuse("schedule record " + std::to_string(link) + " cannot be read");
+    if (!ReadSchedule(link, s, config))
+        return Refuse("schedule record " + std::to_string(link) + " cannot be read");
     if (json) {
         ScheduleJson(t, link, s);
         return 0;
     }
-    std::printf("record %d, account %s, partition %d, %s\n", link, StationToUtf8(s.Account.view()).c_str(),
-                s.Partition, IsScheduleActive(s) ? "active" : "inactive");
+    std::printf("record %d, account %s, partition %d, %s\n", link, StationToUtf8(s.Account.view()).c_str(), s.Partition,
+                IsScheduleActive(s) ? "active" : "inactive");
     std::printf("tolerances: entry %s, late opening %s, exit %s; whole period %s\n",
                 FormatHHMM(s.EntryTolerance).c_str(), FormatHHMM(s.LateOpeningDelay).c_str(),
                 FormatHHMM(s.ExitTolerance).c_str(), s.WholePeriod ? "on" : "off");
     TDateRec expiry;
     ReadScheduleExpiry(t.account, expiry, t.partition);
-    if (!IsDateEmpty(expiry)) std::printf("temporary change until %s\n", FormatDateYMD(expiry).c_str());
+    if (!IsDateEmpty(expiry))
+        std::printf("temporary change until %s\n", FormatDateYMD(expiry).c_str());
     for (int p = 1; p <= kSchedulePeriodCount; ++p) {
         const size_t i = static_cast<size_t>(p - 1);
         std::printf("period %d: %s%s\n", p, s.Enabled[i] ? "enabled" : "disabled", s.InForce[i] ? ", in force" : "");
         for (int d = 0; d < kScheduleDayCount; ++d) {
             const TScheduleDay& day = s.Days[static_cast<size_t>(d)];
-            if (day.Opening.Time[i] < 0 && day.Closing.Time[i] < 0) continue;
-            std::printf("  %s open %-5s close %-5s stamps %d/%d\n", kDayNames[d], FormatHHMM(day.Opening.Time[i]).c_str(),
-                        FormatHHMM(day.Closing.Time[i]).c_str(), day.Opening.Stamp[i], day.Closing.Stamp[i]);
+            if (day.Opening.Time[i] < 0 && day.Closing.Time[i] < 0)
+                continue;
+            std::printf("  %s open %-5s close %-5s stamps %d/%d\n", kDayNames[d],
+                        FormatHHMM(day.Opening.Time[i]).c_str(), FormatHHMM(day.Closing.Time[i]).c_str(),
+                        day.Opening.Stamp[i], day.Closing.Stamp[i]);
         }
     }
     return 0;
@@ -273,7 +268,8 @@ int ScheduleShow(Args& args, bool json) {
 
 int ScheduleSet(Args& args) {
     Target t;
-    if (int r = LoadTarget(args, &t)) return r;
+    if (int r = LoadTarget(args, &t))
+        return r;
     bool bad = false;
     auto period = TakeOption(args, "--period", &bad);
     auto days = TakeOption(args, "--days", &bad);
@@ -288,34 +284,44 @@ int ScheduleSet(Args& args) {
     auto exitTol = TakeOption(args, "--exit", &bad);
     auto whole = TakeOption(args, "--whole", &bad);
     auto expiry = TakeOption(args, "--expiry", &bad);
-    if (bad || !args.empty()) return ScheduleUsage();
+    if (bad || !args.empty())
+        return ScheduleUsage();
 
-    LoadStationSetup();
+    const TCompanyConfig config = LoadStationSetup();
     TPartitionBlock& block = t.client.Partitions[static_cast<size_t>(t.partition)];
     TScheduleRecord s;
-    if (block.ScheduleLink < 0 || !ReadSchedule(block.ScheduleLink, s)) ClearSchedule(s);
+    if (block.ScheduleLink < 0 || !ReadSchedule(block.ScheduleLink, s, config))
+        ClearSchedule(s, config);
 
     auto periodArg = [](const std::optional<std::string>& v) -> std::optional<int> {
-        if (!v) return std::nullopt;
+        if (!v)
+            return std::nullopt;
         auto n = ParseInt(*v);
-        if (!n || *n < 1 || *n > kSchedulePeriodCount) return 0;
+        if (!n || *n < 1 || *n > kSchedulePeriodCount)
+            return 0;
         return static_cast<int>(*n);
     };
     auto p = periodArg(period), pe = periodArg(enable), pd = periodArg(disable);
-    if ((p && *p == 0) || (pe && *pe == 0) || (pd && *pd == 0)) return UsageError("a period is 1..5");
-    if (!p && (days || open || close || openTol || closeTol)) return UsageError("times need --period");
+    if ((p && *p == 0) || (pe && *pe == 0) || (pd && *pd == 0))
+        return UsageError("a period is 1..5");
+    if (!p && (days || open || close || openTol || closeTol))
+        return UsageError("times need --period");
 
     std::vector<int> dayList;
     if (!days || *days == "all") {
-        for (int d = 0; d < kScheduleDayCount; ++d) dayList.push_back(d);
+        for (int d = 0; d < kScheduleDayCount; ++d)
+            dayList.push_back(d);
     } else {
         size_t start = 0;
         while (start <= days->size()) {
             size_t comma = days->find(',', start);
-            auto n = ParseInt(std::string_view(*days).substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-            if (!n || *n > 6) return UsageError("--days takes all or day numbers 0 (Sunday) to 6");
+            auto n = ParseInt(
+                std::string_view(*days).substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            if (!n || *n > 6)
+                return UsageError("--days takes all or day numbers 0 (Sunday) to 6");
             dayList.push_back(static_cast<int>(*n));
-            if (comma == std::string::npos) break;
+            if (comma == std::string::npos)
+                break;
             start = comma + 1;
         }
     }
@@ -324,44 +330,57 @@ int ScheduleSet(Args& args) {
         bool allowNone;
         std::optional<int> value;
     };
-    TimeField fields[] = {{open, true, {}}, {close, true, {}}, {openTol, false, {}}, {closeTol, false, {}},
+    TimeField fields[] = {{open, true, {}},   {close, true, {}}, {openTol, false, {}}, {closeTol, false, {}},
                           {entry, false, {}}, {late, false, {}}, {exitTol, false, {}}};
     for (auto& f : fields) {
-        if (!f.arg) continue;
+        if (!f.arg)
+            continue;
         f.value = HHMMArg(*f.arg, f.allowNone);
-        if (!f.value) return UsageError("not a time: " + *f.arg);
+        if (!f.value)
+            return UsageError("not a time: " + *f.arg);
     }
     if (p) {
         const size_t i = static_cast<size_t>(*p - 1);
         for (int d : dayList) {
             TScheduleDay& day = s.Days[static_cast<size_t>(d)];
-            if (fields[0].value) day.Opening.Time[i] = static_cast<int16_t>(*fields[0].value);
-            if (fields[1].value) day.Closing.Time[i] = static_cast<int16_t>(*fields[1].value);
-            if (fields[2].value) day.Opening.Tolerance[i] = static_cast<int16_t>(*fields[2].value);
-            if (fields[3].value) day.Closing.Tolerance[i] = static_cast<int16_t>(*fields[3].value);
+            if (fields[0].value)
+                day.Opening.Time[i] = static_cast<int16_t>(*fields[0].value);
+            if (fields[1].value)
+                day.Closing.Time[i] = static_cast<int16_t>(*fields[1].value);
+            if (fields[2].value)
+                day.Opening.Tolerance[i] = static_cast<int16_t>(*fields[2].value);
+            if (fields[3].value)
+                day.Closing.Tolerance[i] = static_cast<int16_t>(*fields[3].value);
         }
     }
-    if (fields[4].value) s.EntryTolerance = static_cast<int16_t>(*fields[4].value);
-    if (fields[5].value) s.LateOpeningDelay = static_cast<int16_t>(*fields[5].value);
-    if (fields[6].value) s.ExitTolerance = static_cast<int16_t>(*fields[6].value);
+    if (fields[4].value)
+        s.EntryTolerance = static_cast<int16_t>(*fields[4].value);
+    if (fields[5].value)
+        s.LateOpeningDelay = static_cast<int16_t>(*fields[5].value);
+    if (fields[6].value)
+        s.ExitTolerance = static_cast<int16_t>(*fields[6].value);
     // As the period boxes of the dossier: the normal and temporary periods switch both flags, the
     // group-period ones only their enabled flag.
     if (pe) {
         s.Enabled[static_cast<size_t>(*pe - 1)] = 1;
-        if (*pe <= 3) s.InForce[static_cast<size_t>(*pe - 1)] = 1;
+        if (*pe <= 3)
+            s.InForce[static_cast<size_t>(*pe - 1)] = 1;
     }
     if (pd) {
         s.Enabled[static_cast<size_t>(*pd - 1)] = 0;
-        if (*pd <= 3) s.InForce[static_cast<size_t>(*pd - 1)] = 0;
+        if (*pd <= 3)
+            s.InForce[static_cast<size_t>(*pd - 1)] = 0;
     }
     if (whole) {
-        if (*whole != "on" && *whole != "off") return UsageError("--whole takes on or off");
+        if (*whole != "on" && *whole != "off")
+            return UsageError("--whole takes on or off");
         s.WholePeriod = *whole == "on" ? 1 : 0;
     }
     std::optional<TDateRec> expiryDate;
     if (expiry && *expiry != "none") {
         expiryDate = DateArg(*expiry);
-        if (!expiryDate) return UsageError("--expiry takes YYYY-MM-DD or none");
+        if (!expiryDate)
+            return UsageError("--expiry takes YYYY-MM-DD or none");
         // The temporary period alone is in force until the expiry.
         s.Enabled[2] = s.InForce[2] = 1;
         s.InForce[0] = s.InForce[1] = s.InForce[3] = s.InForce[4] = 0;
@@ -374,15 +393,19 @@ int ScheduleSet(Args& args) {
     s.Account = t.account;
     s.Partition = static_cast<uint8_t>(t.partition);
     int32_t link = block.ScheduleLink;
-    if (Status st = WriteSchedule(link, s); !st.ok()) return Refuse(st.message());
+    if (Status st = WriteSchedule(link, s); !st.ok())
+        return Refuse(st.message());
     if (link != block.ScheduleLink) {
         block.ScheduleLink = link;
-        if (SaveClient(t.client) < 0) return Refuse("account " + t.account + " could not be saved");
+        if (Status saved = SaveClient(t.client, kDriverSession); !saved.ok())
+            return Refuse("account " + t.account + " could not be saved: " + saved.ToString());
     }
     if (expiryDate) {
-        if (Status st = WriteScheduleExpiry(t.account, *expiryDate, t.partition); !st.ok()) return Refuse(st.message());
+        if (Status st = WriteScheduleExpiry(t.account, *expiryDate, t.partition); !st.ok())
+            return Refuse(st.message());
     } else if (expiry) {
-        if (Status st = DeleteScheduleExpiry(t.account, t.partition); !st.ok()) return Refuse(st.message());
+        if (Status st = DeleteScheduleExpiry(t.account, t.partition); !st.ok())
+            return Refuse(st.message());
     }
     std::printf("schedule of %s partition %d written as record %d\n", t.account.c_str(), t.partition, link);
     return 0;
@@ -390,22 +413,26 @@ int ScheduleSet(Args& args) {
 
 int ScheduleEvaluate(Args& args, bool lateCheck) {
     Target t;
-    if (int r = LoadTarget(args, &t)) return r;
+    if (int r = LoadTarget(args, &t))
+        return r;
     bool bad = false;
     auto window = TakeOption(args, "--window", &bad);
     if (bad || args.size() != 1 || (args[0] != "open" && args[0] != "close") || (window && !lateCheck))
         return ScheduleUsage();
     const bool opening = args[0] == "open";
     const int32_t link = t.client.Partitions[static_cast<size_t>(t.partition)].ScheduleLink;
-    LoadStationSetup();
+    const TCompanyConfig config = LoadStationSetup();
     TScheduleRecord s;
-    if (link < 0 || !ReadSchedule(link, s)) return Refuse("partition has no schedule");
-    if (!IsScheduleActive(s)) return Refuse("the schedule has no period enabled and in force");
+    if (link < 0 || !ReadSchedule(link, s, config))
+        return Refuse("partition has no schedule");
+    if (!IsScheduleActive(s))
+        return Refuse("the schedule has no period enabled and in force");
     if (lateCheck) {
         int w = 15;
         if (window) {
             auto v = HHMMArg(*window, false);
-            if (!v) return UsageError("--window takes a time such as 0015");
+            if (!v)
+                return UsageError("--window takes a time such as 0015");
             w = *v;
         }
         TDateRec today;
@@ -428,42 +455,55 @@ int ScheduleEvaluate(Args& args, bool lateCheck) {
 KORVSTORE_VERB(ArmedVerb, "armed",
                "armed ACCOUNT [--json] | armed set|list|reindex ...   armed states of the partitions") {
     const bool json = TakeFlag(args, "--json");
-    if (args.empty()) return ArmedUsage();
+    if (args.empty())
+        return ArmedUsage();
     const std::string first = args[0];
     args.erase(args.begin());
-    if (first == "set") return ArmedSet(args);
-    if (first == "list") return ArmedList(args, json);
+    if (first == "set")
+        return ArmedSet(args);
+    if (first == "list")
+        return ArmedList(args, json);
     if (first == "reindex") {
-        if (!args.empty()) return ArmedUsage();
+        if (!args.empty())
+            return ArmedUsage();
         Status s = RebuildArmedIndex();
         return s.ok() ? 0 : Refuse(s.message());
     }
-    if (!args.empty()) return ArmedUsage();
+    if (!args.empty())
+        return ArmedUsage();
     return ArmedShow(first, json);
 }
 
 KORVSTORE_VERB(ScheduleVerb, "schedule",
                "schedule show|set|evaluate|late|daily|end-group ...   opening and closing schedules") {
     const bool json = TakeFlag(args, "--json");
-    if (args.empty()) return ScheduleUsage();
+    if (args.empty())
+        return ScheduleUsage();
     const std::string action = args[0];
     args.erase(args.begin());
-    if (action == "show") return ScheduleShow(args, json);
-    if (action == "set") return ScheduleSet(args);
-    if (action == "evaluate") return ScheduleEvaluate(args, false);
-    if (action == "late") return ScheduleEvaluate(args, true);
+    if (action == "show")
+        return ScheduleShow(args, json);
+    if (action == "set")
+        return ScheduleSet(args);
+    if (action == "evaluate")
+        return ScheduleEvaluate(args, false);
+    if (action == "late")
+        return ScheduleEvaluate(args, true);
     if (action == "daily" || action == "end-group") {
         TDateRec today;
         ReadLocalDate(today);
+        const TCompanyConfig config = ReadConfigOrDefaults();
         if (action == "daily") {
-            if (!args.empty()) return ScheduleUsage();
-            const int markers = ApplyExpiredSchedules(today);
-            const int schedules = ApplyGroupSchedulePeriods(today, "");
+            if (!args.empty())
+                return ScheduleUsage();
+            const int markers = ApplyExpiredSchedules(today, config);
+            const int schedules = ApplyGroupSchedulePeriods(today, "", config);
             std::printf("%d temporary changes ended, %d schedules switched by group periods\n", markers, schedules);
             return 0;
         }
-        if (args.size() != 1) return ScheduleUsage();
-        std::printf("%d schedules switched\n", ApplyGroupSchedulePeriods(today, args[0]));
+        if (args.size() != 1)
+            return ScheduleUsage();
+        std::printf("%d schedules switched\n", ApplyGroupSchedulePeriods(today, args[0], config));
         return 0;
     }
     return ScheduleUsage();

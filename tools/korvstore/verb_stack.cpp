@@ -1,16 +1,16 @@
 // stack [--json], stack push ..., take [--json], release ..., box pending|worder [--json], box ... add
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
-#include "store/Clients.h"
-#include "store/CodePage.h"
-#include "store/Config.h"
-#include "store/EventBoxes.h"
-#include "store/EventDatabase.h"
-#include "store/EventStack.h"
-#include "store/FileAccess.h"
-#include "store/LangueTable.h"
-#include "store/LockFiles.h"
+#include "store/accounts/Clients.h"
+#include "store/base/CodePage.h"
+#include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
+#include "store/config/Config.h"
+#include "store/events/EventBoxes.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/EventStack.h"
+#include "store/text/LangueTable.h"
 
 #include <cstdio>
 
@@ -18,12 +18,13 @@ namespace korv::tool {
 
 namespace {
 
-std::string Utf8(std::string_view stationBytes) { return JsonWriter::ToUtf8(stationBytes); }
+std::string Utf8(std::string_view stationBytes) {
+    return JsonWriter::ToUtf8(stationBytes);
+}
 
 // The configuration (the duplicate rule) and the texts, as the programs have them.
-void LoadStationSetup() {
-    (void)ReadCompanyConfig(kCompanyFile);
-    SelectLangue();
+TCompanyConfig LoadStationSetup() {
+    return ReadConfigAndSelectTexts();
 }
 
 // A whole decimal number that may be negative (record numbers use -1 for "none").
@@ -37,7 +38,8 @@ std::optional<long long> ParseSigned(std::string_view s) {
 
 std::optional<int32_t> ParseRecord(std::string_view s) {
     auto v = ParseSigned(s);
-    if (!v || *v < INT32_MIN || *v > INT32_MAX) return std::nullopt;
+    if (!v || *v < INT32_MIN || *v > INT32_MAX)
+        return std::nullopt;
     return static_cast<int32_t>(*v);
 }
 
@@ -52,7 +54,8 @@ void EntryFields(JsonWriter& w, const TEventStackEntry& e) {
     w.Field("event", static_cast<int64_t>(e.eventNumber))
         .Field("clientRecord", static_cast<int64_t>(e.clientRecord))
         .Field("dateTime", static_cast<int64_t>(e.dateTime))
-        .Key("when").Utf8(EntryDateTime(e))
+        .Key("when")
+        .Utf8(EntryDateTime(e))
         .Field("delay", static_cast<int64_t>(e.delay))
         .Field("priority", std::string(1, e.StackPriority));
 }
@@ -69,7 +72,8 @@ int StackList(bool json) {
         JsonWriter w;
         w.BeginObject().Key("entries").BeginArray();
         for (int i = 0; i < kEventStackSlots; ++i) {
-            if (stack.entries[i].IsFree()) continue;
+            if (stack.entries[i].IsFree())
+                continue;
             w.BeginObject().Field("slot", static_cast<int64_t>(i));
             EntryFields(w, stack.entries[i]);
             w.EndObject();
@@ -83,10 +87,13 @@ int StackList(bool json) {
         w.EndArray().EndObject().Print();
     } else {
         for (int i = 0; i < kEventStackSlots; ++i)
-            if (!stack.entries[i].IsFree()) PrintEntry(std::to_string(i), stack.entries[i]);
-        for (const TEventStackEntry& e : stack.kept) PrintEntry("kept", e);
+            if (!stack.entries[i].IsFree())
+                PrintEntry(std::to_string(i), stack.entries[i]);
+        for (const TEventStackEntry& e : stack.kept)
+            PrintEntry("kept", e);
     }
-    if (!read && !json) std::fprintf(stderr, "korvstore: no event stack\n");
+    if (!read && !json)
+        std::fprintf(stderr, "korvstore: no event stack\n");
     return 0;
 }
 
@@ -102,14 +109,15 @@ int StackPush(Args& args) {
     auto type = TakeOption(args, "--type", &bad);
     auto text = TakeOption(args, "--text", &bad);
     const bool dupCheck = TakeFlag(args, "--dup-check");
-    if (bad || args.size() != 1) return UsageError(kPushUsage);
+    if (bad || args.size() != 1)
+        return UsageError(kPushUsage);
     std::optional<long long> p = priority ? ParseInt(*priority) : 0, d = delay ? ParseInt(*delay) : 0,
                              t = type ? ParseInt(*type) : kEventUnknownCode;
     std::optional<int32_t> r = record ? ParseRecord(*record) : std::nullopt;
     if (!p || *p > 9 || !d || *d > 126 || !t || *t > 255 || (record && !r))
         return UsageError("--priority is 0..9, --delay 0..126 minutes, --type 0..255, --record a record number");
 
-    LoadStationSetup();
+    const TCompanyConfig config = LoadStationSetup();
     const std::string account = Utf8ToStation(args[0]);
     TEventRecord e;
     ReadLocalDate(e.date);
@@ -120,7 +128,8 @@ int StackPush(Args& args) {
     e.delay = static_cast<uint8_t>(*d);
     e.clientRecord = record ? *r : FindClientRecord(account);
     int32_t number = -1;
-    if (Status s = AddEvent(e, number, account); !s.ok()) return Refuse(s.message());
+    if (Status s = AddEvent(e, number, account); !s.ok())
+        return Refuse(s.message());
 
     TEventStackEntry entry;
     entry.eventNumber = number;
@@ -130,48 +139,58 @@ int StackPush(Args& args) {
     entry.StackPriority = static_cast<char>('0' + e.priority);
     TRecordFile f;
     TEventStack stack;
-    if (Status s = OpenEventStack(f, stack); !s.ok()) return Refuse(s.message());
-    const StackAdd added = AddStackEntry(entry, stack, dupCheck);
-    if (Status s = WriteEventStack(f, stack); !s.ok()) return Refuse(s.message());
+    if (Status s = OpenEventStack(f, stack); !s.ok())
+        return Refuse(s.message());
+    const StackAdd added = AddStackEntry(entry, stack, dupCheck, config);
+    if (Status s = WriteEventStack(f, stack); !s.ok())
+        return Refuse(s.message());
     const char* how = added == StackAdd::Stacked ? "stacked" : added == StackAdd::Kept ? "kept" : "dropped";
     std::printf("%s %d %s\n", MakePeriodName(e.date).c_str(), number, how);
     return 0;
 }
 
 bool TakeBoxKind(const std::string& name, int* kind) {
-    if (name == "pending") *kind = kPendingBoxKind;
-    else if (name == "worder") *kind = kWorkOrderBoxKind;
-    else return false;
+    if (name == "pending")
+        *kind = kPendingBoxKind;
+    else if (name == "worder")
+        *kind = kWorkOrderBoxKind;
+    else
+        return false;
     return true;
 }
 
 } // namespace
 
-KORVSTORE_VERB(StackVerb, "stack",
-               "stack [--json] | stack push ACCOUNT [--record N] [--priority 0-9] [--delay MIN] [--type N] [--text TEXT] "
-               "[--dup-check]   the pending-event stack: slot, event, client record, date-time, delay, priority") {
+KORVSTORE_VERB(
+    StackVerb, "stack",
+    "stack [--json] | stack push ACCOUNT [--record N] [--priority 0-9] [--delay MIN] [--type N] [--text TEXT] "
+    "[--dup-check]   the pending-event stack: slot, event, client record, date-time, delay, priority") {
     if (!args.empty() && args[0] == "push") {
         args.erase(args.begin());
         return StackPush(args);
     }
     const bool json = TakeFlag(args, "--json");
-    if (!args.empty()) return UsageError("usage: stack [--json] | " + std::string(kPushUsage + 7));
+    if (!args.empty())
+        return UsageError("usage: stack [--json] | " + std::string(kPushUsage + 7));
     return StackList(json);
 }
 
 KORVSTORE_VERB(TakeVerb, "take",
                "take [--json]   take the next waiting event as an alarm screen does (the account's key stays taken)") {
     const bool json = TakeFlag(args, "--json");
-    if (!args.empty()) return UsageError("usage: take [--json]");
+    if (!args.empty())
+        return UsageError("usage: take [--json]");
     TEventRecord event;
     TClientRecord client;
     int32_t number = -1, clientRecord = -1;
-    if (!TakeNextEvent(event, client, number, clientRecord)) return Refuse("no event taken");
+    if (!TakeNextEvent(event, client, number, clientRecord, kDriverSession))
+        return Refuse("no event taken");
     const std::string period = MakePeriodName(event.date);
     if (json) {
         JsonWriter w;
         w.BeginObject()
-            .Key("period").Utf8(period)
+            .Key("period")
+            .Utf8(period)
             .Field("event", static_cast<int64_t>(number))
             .Field("clientRecord", static_cast<int64_t>(clientRecord))
             .Field("account", event.account.view())
@@ -180,8 +199,8 @@ KORVSTORE_VERB(TakeVerb, "take",
             .EndObject()
             .Print();
     } else {
-        std::printf("%s\t%d\t%d\t%s\t%d\t%s\n", period.c_str(), number, clientRecord, Utf8(event.account.view()).c_str(),
-                    event.priority, Utf8(event.text.view()).c_str());
+        std::printf("%s\t%d\t%d\t%s\t%d\t%s\n", period.c_str(), number, clientRecord,
+                    Utf8(event.account.view()).c_str(), event.priority, Utf8(event.text.view()).c_str());
     }
     return 0;
 }
@@ -190,22 +209,26 @@ KORVSTORE_VERB(ReleaseVerb, "release",
                "release ACCOUNT | release --record N   free this computer's key of an account in EVT.LCK") {
     bool bad = false;
     auto record = TakeOption(args, "--record", &bad);
-    if (bad || args.size() != (record ? 0u : 1u)) return UsageError("usage: release ACCOUNT | release --record N");
+    if (bad || args.size() != (record ? 0u : 1u))
+        return UsageError("usage: release ACCOUNT | release --record N");
     int32_t recno = -1;
     if (record) {
         auto r = ParseRecord(*record);
-        if (!r) return UsageError("--record takes a record number");
+        if (!r)
+            return UsageError("--record takes a record number");
         recno = *r;
     } else {
         recno = FindClientRecord(Utf8ToStation(args[0]));
-        if (recno < 0) return Refuse("no account " + args[0]);
+        if (recno < 0)
+            return Refuse("no account " + args[0]);
     }
     ReleaseLock(kEventLockFile, EventStackKey(recno));
     return 0;
 }
 
-KORVSTORE_VERB(BoxVerb, "box",
-               "box pending|worder [--json] | box pending|worder add YYYYMM NUMBER   the pending and work-order boxes") {
+KORVSTORE_VERB(
+    BoxVerb, "box",
+    "box pending|worder [--json] | box pending|worder add YYYYMM NUMBER   the pending and work-order boxes") {
     const bool json = TakeFlag(args, "--json");
     int kind = 0;
     if (args.empty() || !TakeBoxKind(args[0], &kind))
@@ -215,32 +238,38 @@ KORVSTORE_VERB(BoxVerb, "box",
         std::optional<long long> number;
         if (json || args.size() != 4 || !IsPeriodName(args[2]) || !(number = ParseInt(args[3])) || *number > INT32_MAX)
             return UsageError("usage: box pending|worder add YYYYMM NUMBER");
-        LoadStationSetup();
+        (void)LoadStationSetup(); // the texts of the action; no rule of the configuration applies here
         TEventRecord event;
         if (!ReadEvent(args[2], event, static_cast<int32_t>(*number)))
             return Refuse("no event " + args[3] + " in " + args[2]);
         // As the alarm screen: one workstation at a time changes a box.
-        if (!AcquireLockWaiting(kGeneralLockFile, kLockKeyBoxes)) return Refuse("the boxes are held by another computer");
-        Status s = AddToPendingBox(event, static_cast<int32_t>(*number), kind);
+        if (!AcquireLockWaiting(kGeneralLockFile, kLockKeyBoxes, kDriverSession.LockOwner()))
+            return Refuse("the boxes are held by another computer");
+        Status s = AddToPendingBox(event, static_cast<int32_t>(*number), kind, kDriverSession);
         ReleaseLock(kGeneralLockFile, kLockKeyBoxes);
         return s.ok() ? 0 : Refuse(s.message());
     }
-    if (args.size() != 1) return UsageError("usage: box pending|worder [--json]");
+    if (args.size() != 1)
+        return UsageError("usage: box pending|worder [--json]");
 
     TPendingBox box;
-    if (Status s = ReadPendingBox(box, kind); !s.ok()) return Refuse(s.message());
+    if (Status s = ReadPendingBox(box, kind); !s.ok())
+        return Refuse(s.message());
     JsonWriter w;
-    if (json) w.BeginArray();
+    if (json)
+        w.BeginArray();
     for (int i = 0; i < box.Count(); ++i) {
         const TPendingItem& item = box.items[i];
         const std::string period = MakePeriodName(item.event.date);
         if (json) {
             w.BeginObject()
                 .Field("item", static_cast<int64_t>(i + 1))
-                .Key("period").Utf8(period)
+                .Key("period")
+                .Utf8(period)
                 .Field("event", static_cast<int64_t>(item.eventNumber))
                 .Field("account", item.event.account.view())
-                .Key("time").Utf8(FormatTimeHMS(item.event.time))
+                .Key("time")
+                .Utf8(FormatTimeHMS(item.event.time))
                 .Field("text", item.event.text.view())
                 .EndObject();
         } else {
@@ -249,7 +278,8 @@ KORVSTORE_VERB(BoxVerb, "box",
                         Utf8(item.event.text.view()).c_str());
         }
     }
-    if (json) w.EndArray().Print();
+    if (json)
+        w.EndArray().Print();
     return 0;
 }
 

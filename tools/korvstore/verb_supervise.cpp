@@ -4,12 +4,12 @@
 #include "tools/korvstore/Verb.h"
 
 #include "console/PeriodicTasks.h"
-#include "languages/LanguePack.h"
 #include "platform/Clock.h"
-#include "store/Config.h"
-#include "store/DateTime.h"
-#include "store/LangueTable.h"
-#include "store/LockFiles.h"
+#include "platform/Services.h"
+#include "store/base/DateTime.h"
+#include "store/base/LockFiles.h"
+#include "store/config/Config.h"
+#include "store/text/LangueTable.h"
 
 #include <atomic>
 #include <chrono>
@@ -58,15 +58,14 @@ KORVSTORE_VERB(SuperviseVerb, "supervise",
     std::string computer;
     if (Status s = ReadComputerName(&computer); !s.ok())
         return Refuse(s.message());
-    (void)ReadCompanyConfig(kCompanyFile);
-    InstallLanguePacks();
-    SelectLangue();
+    // Read once, as the other verbs do: a configuration saved meanwhile is seen by the next start.
+    DriverIntake intake;
 
     PeriodicTasks tasks([](std::string_view text) {
         std::fprintf(stderr, "korvstore: %.*s\n", static_cast<int>(text.size()), text.data());
     });
     if (once) {
-        PrintRun(tasks.RunPeriodicTasks({}));
+        PrintRun(tasks.RunPeriodicTasks(intake.context, {}));
         return 0;
     }
     struct sigaction action {};
@@ -77,7 +76,7 @@ KORVSTORE_VERB(SuperviseVerb, "supervise",
     std::printf("supervising as %s every 15 s; interrupt to stop\n", computer.c_str());
     std::fflush(stdout);
     while (!g_stop) {
-        PrintRun(tasks.RunPeriodicTasks({}));
+        PrintRun(tasks.RunPeriodicTasks(intake.context, {}));
         // Sleep in short steps so that an interruption ends the loop at once.
         for (int i = 0; i < 150 && !g_stop; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

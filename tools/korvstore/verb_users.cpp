@@ -1,17 +1,17 @@
 // users: the users of an account partition; city and installer: the two lookup files.
 // Pass words and keypad codes are never printed: only whether one is set.
-#include "tools/korvstore/Json.h"
+#include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
-#include "store/Cities.h"
-#include "store/Clients.h"
-#include "store/CodePage.h"
-#include "store/Groups.h"
-#include "store/Installers.h"
-#include "store/Security.h"
-#include "store/SortedLists.h"
-#include "store/TextHelpers.h"
-#include "store/Users.h"
+#include "store/accounts/Cities.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/Groups.h"
+#include "store/accounts/Installers.h"
+#include "store/accounts/Users.h"
+#include "store/base/CodePage.h"
+#include "store/base/SortedLists.h"
+#include "store/base/TextHelpers.h"
+#include "store/config/Security.h"
 
 #include <cstdio>
 #include <memory>
@@ -23,28 +23,6 @@ namespace {
 
 std::string Text(std::string_view stationBytes) {
     return StationToUtf8(stationBytes);
-}
-
-// A typed account number as it is stored: hexadecimal digits, letters upper-cased, no leading zeros.
-std::optional<std::string> StoredAccount(std::string_view typed) {
-    if (typed.empty() || typed.size() > static_cast<size_t>(kAccountNumberCapacity) || !IsHexNumber(typed))
-        return std::nullopt;
-    std::string a(typed);
-    for (char& c : a)
-        if (c >= 'a' && c <= 'f')
-            c = static_cast<char>(c - 'a' + 'A');
-    StripLeadingZeros(a);
-    return a;
-}
-
-// Partitions are shown to operators as 0-9 and A.
-std::optional<int> ParsePartition(std::string_view s) {
-    if (s == "A" || s == "a")
-        return 10;
-    auto n = ParseInt(s);
-    if (!n || *n >= kPartitionCount)
-        return std::nullopt;
-    return static_cast<int>(*n);
 }
 
 std::string DateText(const TDateRec& d) {
@@ -305,30 +283,31 @@ int InstallerLogin(Args& args) {
     bool json = TakeFlag(args, "--json");
     if (args.size() != 1)
         return InstallerUsage();
-    CurrentOperator.Name = Utf8ToStation(args[0]);
-    ApplyInstallerLogin();
+    Session session = kDriverSession;
+    session.op.Name = Utf8ToStation(args[0]);
+    ApplyInstallerLogin(session);
     std::vector<std::string> accounts, visible;
     ReadSortedList(kClientListFile, &accounts);
     for (const std::string& a : accounts) {
         int32_t recno = FindClientRecord(a);
         auto r = std::make_unique<TClientRecord>();
-        if (recno >= 0 && ReadClientRecord(recno, *r))
+        if (recno >= 0 && ReadClientRecord(recno, *r, session))
             visible.push_back(a);
     }
     if (json) {
         JsonWriter w;
         w.BeginObject()
-            .Field("operator", CurrentOperator.Name.view())
-            .Field("installer", static_cast<int64_t>(InstallerLoginNumber))
-            .Field("group", OperatorGroupFilter);
+            .Field("operator", session.op.Name.view())
+            .Field("installer", static_cast<int64_t>(session.installerLogin))
+            .Field("group", session.groupFilter);
         w.Key("accounts").BeginArray();
         for (const auto& a : visible)
             w.String(a);
         w.EndArray().EndObject().Print();
         return 0;
     }
-    std::printf("operator: %s\ninstaller: %d\ngroup: %s\naccounts:", Text(CurrentOperator.Name.view()).c_str(),
-                InstallerLoginNumber, Text(OperatorGroupFilter).c_str());
+    std::printf("operator: %s\ninstaller: %d\ngroup: %s\naccounts:", Text(session.op.Name.view()).c_str(),
+                session.installerLogin, Text(session.groupFilter).c_str());
     for (const auto& a : visible)
         std::printf(" %s", Text(a).c_str());
     std::printf("\n");
@@ -341,15 +320,15 @@ KORVSTORE_VERB(UsersVerb, "users", "users ACCOUNT PARTITION [--json]   the users
     bool json = TakeFlag(args, "--json");
     if (args.size() != 2)
         return UsersUsage();
-    auto account = StoredAccount(args[0]);
+    auto account = AccountArg(args[0]);
     if (!account)
         return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
-    auto partition = ParsePartition(args[1]);
+    auto partition = PartitionArg(args[1]);
     if (!partition)
         return UsersUsage();
     int32_t recno = FindClientRecord(*account);
     auto client = std::make_unique<TClientRecord>();
-    if (recno < 0 || !ReadClientRecord(recno, *client))
+    if (recno < 0 || !ReadClientRecord(recno, *client, kDriverSession))
         return Refuse("no account " + *account);
 
     auto users = std::make_unique<TUserTable>();

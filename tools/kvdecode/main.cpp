@@ -12,9 +12,12 @@
 // Exit status: 0 done, 1 refused (no decoder for the model), 2 usage error.
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
 #include "receiver/DecodeStep.h"
 #include "receiver/ReceiverModels.h"
-#include "tools/korvstore/Json.h"
+#include "store/base/CodePage.h"
+#include "store/base/EventLines.h"
+#include "tools/common/Json.h"
 
 #include <unistd.h>
 
@@ -28,9 +31,8 @@ using namespace korv;
 
 namespace {
 
-const char kUsage[] =
-    "usage: kvdecode --model N [--prefix C] [--keep-receiver-digits] [--keep-line-digits]\n"
-    "                [--compress-contact-id] [--now ISO-DATE-TIME] [--json] < raw-bytes\n";
+const char kUsage[] = "usage: kvdecode --model N [--prefix C] [--keep-receiver-digits] [--keep-line-digits]\n"
+                      "                [--compress-contact-id] [--now ISO-DATE-TIME] [--json] < raw-bytes\n";
 
 int Usage(const std::string& msg) {
     std::fprintf(stderr, "kvdecode: %s\n%s", msg.c_str(), kUsage);
@@ -54,9 +56,8 @@ std::string Escaped(std::string_view bytes) {
 // The event lines of an output, each without its CR (text after the last CR is not a line).
 std::vector<std::string> Lines(const std::string& output) {
     std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t cr; (cr = output.find('\r', start)) != std::string::npos; start = cr + 1)
-        lines.push_back(output.substr(start, cr - start));
+    for (std::string_view line : SplitEventLines(output))
+        lines.emplace_back(line);
     return lines;
 }
 
@@ -76,8 +77,10 @@ bool ReadAll(int fd, std::string* out) {
     char buf[4096];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0) return true;
-        if (n < 0) return false;
+        if (n == 0)
+            return true;
+        if (n < 0)
+            return false;
         out->append(buf, static_cast<size_t>(n));
     }
 }
@@ -93,7 +96,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
         auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= argc) return std::nullopt;
+            if (i + 1 >= argc)
+                return std::nullopt;
             return std::string(argv[++i]);
         };
         if (a == "--model") {
@@ -101,11 +105,12 @@ int main(int argc, char** argv) {
             if (!v || v->empty() || v->size() > 2 || v->find_first_not_of("0123456789") != std::string::npos)
                 return Usage("--model needs a model number 0 to 21");
             model = std::stoi(*v);
-            if (model > kReceiverModelCount) return Usage("--model needs a model number 0 to 21");
+            if (model > kReceiverModelCount)
+                return Usage("--model needs a model number 0 to 21");
         } else if (a == "--prefix") {
             auto v = value();
-            const bool ok = v && v->size() == 1 &&
-                            (((*v)[0] >= '0' && (*v)[0] <= '9') || ((*v)[0] >= 'A' && (*v)[0] <= 'F'));
+            const bool ok =
+                v && v->size() == 1 && (((*v)[0] >= '0' && (*v)[0] <= '9') || ((*v)[0] >= 'A' && (*v)[0] <= 'F'));
             if (!ok)
                 return Usage("--prefix needs one character 0-9 or A-F");
             setup.Prefix = static_cast<uint8_t>((*v)[0]);
@@ -117,7 +122,8 @@ int main(int argc, char** argv) {
             setup.CompressContactId = 1;
         } else if (a == "--now") {
             now = value();
-            if (!now) return Usage("--now needs an ISO local date-time");
+            if (!now)
+                return Usage("--now needs an ISO local date-time");
         } else if (a == "--json") {
             json = true;
         } else if (a == "--help" || a == "-h") {
@@ -127,9 +133,16 @@ int main(int argc, char** argv) {
             return Usage("unknown argument: " + std::string(a));
         }
     }
-    if (model < 0) return Usage("--model is required");
-    if (!platform::InitClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt))
+    if (model < 0)
+        return Usage("--model is required");
+    platform::SystemClock clock;
+    if (!platform::ClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt, &clock))
         return Usage("--now / KORV_NOW must be an ISO local date-time such as 2006-12-31T23:59:00");
+    platform::StderrPrompter prompter(&StationToUtf8);
+    platform::StderrWaitReporter waits;
+    platform::StderrNoticeSink notices;
+    const platform::Services services{&clock, &prompter, &waits, &notices};
+    platform::ServicesScope servicesScope(services);
     if (!ReceiverDecoder(model)) {
         std::fprintf(stderr, "kvdecode: model %d has no decoder\n", model);
         return 1;
@@ -154,31 +167,37 @@ int main(int argc, char** argv) {
     for (char ch : input) {
         const auto c = static_cast<uint8_t>(ch);
         StoreReceivedCharacter(state, c);
-        if (c != state.Terminator) continue;
+        if (c != state.Terminator)
+            continue;
         ++state.FramesPending;
         while (state.FramesPending > 0) {
             TDecodeIo io = DecodeFrame(state, setup);
             ++frame;
-            if (io.output.Empty()) continue;
+            if (io.output.Empty())
+                continue;
             const std::vector<std::string> lines = Lines(io.output.Str());
             if (json) {
                 w.BeginObject().Field("frame", frame);
                 w.Key("date").Utf8(DateText(io.eventDate)).Field("dayOfWeek", io.eventDate.dayOfWeek);
                 w.Key("time").Utf8(TimeText(io.eventTime));
                 w.Key("lines").BeginArray();
-                for (const auto& l : lines) w.Utf8(Escaped(l));
+                for (const auto& l : lines)
+                    w.Utf8(Escaped(l));
                 w.EndArray();
                 w.Key("extra").Utf8(Escaped(io.extraText.Str()));
                 w.EndObject();
             } else {
                 std::printf("frame %d date %s time %s\n", frame, DateText(io.eventDate).c_str(),
                             TimeText(io.eventTime).c_str());
-                for (const auto& l : lines) std::printf("line %s\n", Escaped(l).c_str());
-                if (!io.extraText.Empty()) std::printf("extra %s\n", Escaped(io.extraText.Str()).c_str());
+                for (const auto& l : lines)
+                    std::printf("line %s\n", Escaped(l).c_str());
+                if (!io.extraText.Empty())
+                    std::printf("extra %s\n", Escaped(io.extraText.Str()).c_str());
             }
         }
     }
     w.EndArray().EndObject();
-    if (json) w.Print();
+    if (json)
+        w.Print();
     return 0;
 }

@@ -1,13 +1,15 @@
 // kvreceive: the receiver program without its window, for tests, demonstrations and stations run
 // headless. Opens the ports of the station's setups through the port map and serves them until told
 // to stop. See kHelp.
-#include "languages/LanguePack.h"
+#include "languages/LanguePacks.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
 #include "receiver/ReceiverModels.h"
 #include "receiver/core/PortSetupFiles.h"
 #include "receiver/core/ReceiverCore.h"
 #include "receiver/notices/ReceiverNotices.h"
+#include "store/base/CodePage.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -139,11 +141,16 @@ int main(int argc, char** argv) {
 
     QCoreApplication app(argc, argv);
     platform::InitDataRoot(root);
-    if (!platform::InitClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt)) {
+    platform::SystemClock clock;
+    if (!platform::ClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt, &clock)) {
         std::fprintf(stderr, "kvreceive: --now / KORV_NOW must be an ISO local date-time\n");
         return 2;
     }
-    InstallLanguePacks();
+    platform::StderrPrompter prompter(&StationToUtf8);
+    platform::StderrWaitReporter waits;
+    platform::StderrNoticeSink noticeSink;
+    const platform::Services services{&clock, &prompter, &waits, &noticeSink};
+    platform::ServicesScope servicesScope(services);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
@@ -165,7 +172,9 @@ int main(int argc, char** argv) {
     ReceiverNoticesOptions noticeOptions;
     noticeOptions.report = [](const std::string& text) { std::fprintf(stderr, "kvreceive: %s\n", text.c_str()); };
     ReceiverNotices notices(std::move(noticeOptions));
-    ReceiverCore core(&observer);
+    ReceiverCoreOptions options;
+    options.languePacks = LangueFillers();
+    ReceiverCore core(&observer, std::move(options));
     core.SetNoticeHook(&notices);
     if (Status s = core.Start(); !s.ok() && !s.IsNotFound())
         std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());

@@ -1,0 +1,142 @@
+# The one way to add a library, a program or a test program to the build.
+#
+# Includes are written from the repository root ("store/accounts/Clients.h"), but the root is on no
+# include path. Each target gets an include root of its own in the build tree,
+#   ${PROJECT_BINARY_DIR}/include/<target>/<its folder>/<header>  ->  symlink to the header,
+# one link for each header of the target, and a library exports only that root. A target therefore
+# sees its own headers and those of the libraries it links (target_link_libraries), nothing else:
+# an include of a higher layer, of a library not declared, or of a sub-folder that is a library of
+# its own does not compile.
+
+# Warnings for the project's own code (not for the sources of other projects).
+set(KORV_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough -Werror)
+
+# Sources of one folder; its sub-folders are libraries of their own.
+function(_korv_sources out dir)
+  file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.h
+       ${PROJECT_SOURCE_DIR}/${dir}/*.inc ${PROJECT_SOURCE_DIR}/${dir}/*.ui)
+  set(${out} ${_src} PARENT_SCOPE)
+endfunction()
+
+# The headers of `sources` that lie in <dir>: those listed and those beside a listed .cpp.
+function(_korv_headers out dir)
+  set(_headers)
+  foreach(_f ${ARGN})
+    get_filename_component(_f ${_f} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    get_filename_component(_folder ${_f} DIRECTORY)
+    if(NOT _folder STREQUAL "${PROJECT_SOURCE_DIR}/${dir}")
+      continue()
+    endif()
+    if(_f MATCHES "\\.(h|inc)$")
+      list(APPEND _headers ${_f})
+    elseif(_f MATCHES "\\.cpp$")
+      string(REGEX REPLACE "\\.cpp$" ".h" _h ${_f})
+      if(EXISTS ${_h})
+        list(APPEND _headers ${_h})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES _headers)
+  set(${out} ${_headers} PARENT_SCOPE)
+endfunction()
+
+# Links each of `headers` (of folder <dir>) into ${PROJECT_BINARY_DIR}/include/<target>/<dir> and
+# adds that root to the target's include path with `scope`.
+function(_korv_include_root target dir scope)
+  set(_root ${PROJECT_BINARY_DIR}/include/${target})
+  if(IS_SYMLINK ${_root}/${dir})
+    file(REMOVE ${_root}/${dir}) # a link to the whole folder, made by an older version of this file
+  endif()
+  file(MAKE_DIRECTORY ${_root}/${dir})
+  foreach(_h ${ARGN})
+    get_filename_component(_name ${_h} NAME)
+    if(NOT IS_SYMLINK ${_root}/${dir}/${_name})
+      file(CREATE_LINK ${_h} ${_root}/${dir}/${_name} SYMBOLIC)
+    endif()
+  endforeach()
+  target_include_directories(${target} ${scope} ${_root})
+endfunction()
+
+# korv_add_include_root(<target> <folder>): the headers of one more folder that the target and its
+# users see, for a library that carries headers of another folder (the shared test data).
+function(korv_add_include_root target dir)
+  _korv_sources(_src ${dir})
+  _korv_headers(_headers ${dir} ${_src})
+  _korv_include_root(${target} ${dir} PUBLIC ${_headers})
+endfunction()
+
+function(_korv_project_code target gui)
+  target_compile_options(${target} PRIVATE ${KORV_WARNINGS})
+  if(gui)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON)
+    target_link_libraries(${target} PUBLIC Qt6::Widgets)
+  endif()
+endfunction()
+
+# The sources of a target: SOURCES when given, else every source under SOURCES_DIR.
+macro(_korv_target_sources out)
+  if(A_SOURCES)
+    set(${out} ${A_SOURCES})
+  else()
+    _korv_sources(${out} ${A_SOURCES_DIR})
+  endif()
+endmacro()
+
+# korv_add_library(<name> [GUI] SOURCES_DIR <folder> [SOURCES <files>...] [DEPENDS <libraries>...])
+# A static library of every source in <folder> (or of SOURCES only, for a folder that holds several
+# libraries: their headers are then those beside their .cpp files). DEPENDS are its public
+# dependencies: whoever links it sees them too. GUI libraries (forms) get Qt Widgets and Qt's moc
+# and uic.
+function(korv_add_library name)
+  cmake_parse_arguments(A "GUI" "SOURCES_DIR" "SOURCES;DEPENDS" ${ARGN})
+  _korv_target_sources(_src)
+  add_library(${name} STATIC ${_src})
+  _korv_headers(_headers ${A_SOURCES_DIR} ${_src})
+  _korv_include_root(${name} ${A_SOURCES_DIR} PUBLIC ${_headers})
+  target_link_libraries(${name} PUBLIC ${A_DEPENDS})
+  _korv_project_code(${name} "${A_GUI}")
+endfunction()
+
+# korv_add_program(<name> [GUI] SOURCES_DIR <folder> [SOURCES <files>...] [DEPENDS <libraries>...])
+# An executable of every source in <folder> (or of SOURCES only).
+function(korv_add_program name)
+  cmake_parse_arguments(A "GUI" "SOURCES_DIR" "SOURCES;DEPENDS" ${ARGN})
+  _korv_target_sources(_src)
+  add_executable(${name} ${_src} ${KORV_SANITIZER_SOURCES})
+  _korv_headers(_headers ${A_SOURCES_DIR} ${_src})
+  _korv_include_root(${name} ${A_SOURCES_DIR} PRIVATE ${_headers})
+  target_link_libraries(${name} PRIVATE ${A_DEPENDS})
+  _korv_project_code(${name} "${A_GUI}")
+endfunction()
+
+# korv_add_test_dir(<name> [GUI] SOURCES_DIR <folder> [SOURCES <files>...] [DEPENDS <libraries>...]
+#                   [TOOLS <programs>...] [TEST_FILTER <gtest filter>])
+# One GoogleTest program of every source in <folder> (or of SOURCES only), with the test helpers
+# of tests/util; each case is listed in CTest. TOOLS are programs the tests run: they are built
+# first and found through KORV_TOOLS_DIR. GUI test programs get Qt Widgets, moc and uic; every test
+# program runs Qt headless. TEST_FILTER lists only the matching cases (cases that a test of its own
+# runs differently, such as screenshots under Xvfb).
+function(korv_add_test_dir name)
+  cmake_parse_arguments(A "GUI" "SOURCES_DIR;TEST_FILTER" "SOURCES;DEPENDS;TOOLS" ${ARGN})
+  _korv_target_sources(_src)
+  add_executable(${name} ${_src} ${PROJECT_SOURCE_DIR}/tests/TestEnvironment.cpp ${KORV_SANITIZER_SOURCES})
+  _korv_headers(_headers ${A_SOURCES_DIR} ${_src})
+  _korv_include_root(${name} ${A_SOURCES_DIR} PRIVATE ${_headers})
+  target_link_libraries(${name} PRIVATE ${A_DEPENDS} korv_testutil GTest::gtest GTest::gmock GTest::gtest_main)
+  _korv_project_code(${name} "${A_GUI}")
+  if(A_TOOLS)
+    add_dependencies(${name} ${A_TOOLS})
+  endif()
+  set(_filter)
+  if(A_TEST_FILTER)
+    set(_filter TEST_FILTER ${A_TEST_FILTER})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${_filter}
+    PROPERTIES ENVIRONMENT "KORV_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools")
+endfunction()
+
+# korv_add_gui_test(<name> SOURCES_DIR <folder> [SOURCES <files>...] [DEPENDS <libraries>...]
+#                   [TOOLS <programs>...] [TEST_FILTER <gtest filter>])
+function(korv_add_gui_test name)
+  korv_add_test_dir(${name} GUI ${ARGN})
+endfunction()

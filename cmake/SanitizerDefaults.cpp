@@ -1,0 +1,12 @@
+// Linked into every program of the sanitizer build (KORV_SANITIZE): every report ends the program
+// with a stack trace, unless ASAN_OPTIONS/UBSAN_OPTIONS say otherwise.
+extern "C" const char* __asan_default_options() {
+    return "abort_on_error=1:detect_leaks=1";
+}
+extern "C" const char* __ubsan_default_options() {
+    return "halt_on_error=1:print_stacktrace=1";
+}
+// Fontconfig keeps its caches until the process ends; Qt's printing loads it.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}

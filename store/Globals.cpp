@@ -1,7 +1,0 @@
-#include "store/Globals.h"
-
-namespace korv {
-
-std::atomic<bool> PrintCancelled{false};
-
-} // namespace korv

@@ -1,0 +1,399 @@
+#include "store/accounts/AccountIndexes.h"
+
+#include "platform/FileError.h"
+#include "platform/Paths.h"
+#include "platform/Services.h"
+#include "store/base/Codec.h"
+#include "store/base/FileAccess.h"
+#include "store/base/FreeLists.h"
+#include "store/base/LockFiles.h"
+#include "store/base/SortedLists.h"
+#include "store/base/TextHelpers.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace korv {
+
+namespace {
+
+// Entries read per block by the searches.
+constexpr int kNameSearchBlock = 400;
+constexpr int kAddressSearchBlock = 600;
+constexpr int kPhoneSearchBlock = 900;
+// Records read per block by the reindex.
+constexpr int kReindexBlock = 435;
+
+struct IndexKind {
+    const char* file;
+    int entrySize;
+    int block;
+};
+
+bool KindOf(int kind, IndexKind* k) {
+    switch (kind) {
+    case kSearchByName:
+        *k = {kNameIndexFile, kNameIndexEntrySize, kNameSearchBlock};
+        return true;
+    case kSearchByAddress:
+        *k = {kAddressIndexFile, kAddressIndexEntrySize, kAddressSearchBlock};
+        return true;
+    case kSearchByPhone:
+        *k = {kPhoneIndexFile, kPhoneIndexEntrySize, kPhoneSearchBlock};
+        return true;
+    default:
+        return false;
+    }
+}
+
+// True when the entry's text (within its length byte) contains `needle`. The deletion mark is
+// never a match: a typed 0xFE must not bring back deleted records.
+bool EntryMatches(const uint8_t* e, int entrySize, std::string_view needle) {
+    int len = std::min<int>(e[0], entrySize - 1);
+    std::string_view text(reinterpret_cast<const char*>(e + 1), static_cast<size_t>(len));
+    if (text == kIndexDeletionMark)
+        return false;
+    return text.find(needle) != std::string_view::npos;
+}
+
+// --- Reindex helpers ---
+
+// A file written aside under a temporary name and moved over its real name when complete.
+struct AsideFile {
+    std::string name;  // data-folder name of the real file
+    std::string aside; // data-folder name of the file being built
+    TRecordFile file;
+};
+
+std::string AsideName(std::string_view name) {
+    return std::string(name) + ".NEW";
+}
+
+int OpenAside(AsideFile& a, std::string_view name, int recordSize) {
+    a.name = std::string(name);
+    a.aside = AsideName(name);
+    return RewriteRecordFile(a.file, a.aside, recordSize);
+}
+
+void DiscardAside(AsideFile& a) {
+    CloseRecordFile(a.file);
+    if (a.aside.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove(platform::DataPath(a.aside), ec);
+}
+
+// Erases every other file of the data folder whose extension is .MDX (any case).
+void EraseOtherIndexFiles() {
+    std::error_code ec;
+    const std::string keep = platform::DataPath(kClientIndexFile);
+    for (const auto& e : std::filesystem::directory_iterator(platform::DataFolder(), ec)) {
+        if (!e.is_regular_file(ec))
+            continue;
+        std::string ext = platform::UpperName(e.path().extension().string());
+        if (ext == ".MDX" && e.path().string() != keep)
+            std::filesystem::remove(e.path(), ec);
+    }
+}
+
+void EraseDataFile(std::string_view name) {
+    std::error_code ec;
+    std::filesystem::remove(platform::DataPath(name), ec);
+}
+
+// A database without CLIENT.MDC becomes one empty record with one empty index entry.
+Status CreateEmptyDatabase() {
+    AsideFile mdx;
+    uint8_t entry[kAccountEntrySize] = {};
+    int r = OpenAside(mdx, kClientIndexFile, kAccountEntrySize);
+    bool ok = r == 0 && mdx.file.Write(entry) && mdx.file.Flush();
+    if (CloseRecordFile(mdx.file) != 0)
+        ok = false;
+    std::error_code ec;
+    if (ok)
+        std::filesystem::rename(platform::DataPath(mdx.aside), platform::DataPath(mdx.name), ec);
+    if (!ok || ec) {
+        DiscardAside(mdx);
+        return Status::IOError("cannot write " + platform::DataPath(kClientIndexFile));
+    }
+    TRecordFile mdc;
+    if (OpenOrCreateRecordFileWrite(mdc, kClientDataFile, kClientRecordSize) != 0) {
+        CloseRecordFile(mdc);
+        return Status::IOError("cannot create " + platform::DataPath(kClientDataFile));
+    }
+    // Another station may have created it meanwhile: only an empty file gets the record.
+    ok = true;
+    if (mdc.RecordCount() == 0) {
+        TClientRecord blank;
+        std::array<uint8_t, kClientRecordSize> img;
+        codec::EncodeClientRecord(blank, img.data());
+        ok = mdc.WriteAt(0, img.data());
+    }
+    if (CloseRecordFile(mdc) != 0 || !ok)
+        return Status::IOError("cannot write " + platform::DataPath(kClientDataFile));
+    EraseDataFile(kClientFreeListFile);
+    EraseOtherIndexFiles();
+    return Status::OK();
+}
+
+// Ends the run whatever happened: the key, the panel, the progress file and the running flag.
+class ReindexRun {
+public:
+    ReindexRun(int64_t recordCount) {
+        platform::WaitReporter& rep = platform::Waits();
+        rep.ShowReindexPanel(static_cast<int>(recordCount < 11 ? recordCount : recordCount / 10), 0);
+        panelShown_ = true;
+    }
+    ~ReindexRun() {
+        EndKey();
+        if (progressCreated_) {
+            CloseRecordFile(progress_);
+            // Other stations wait for this file to go; an erase that fails is tried again a few times.
+            for (int i = 0; i < 50; ++i) {
+                std::error_code ec;
+                std::filesystem::remove(platform::DataPath(kProgressLockFile), ec);
+                if (!ec)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+    }
+    void Start() {
+        keyTaken_ = AcquireLock(kGeneralLockFile, kLockKeyReindex, TLockOwner::Station());
+        progressCreated_ = RewriteRecordFile(progress_, kProgressLockFile, 1) == 0;
+    }
+    void Progress(int64_t c, int64_t count) {
+        platform::Waits().StepReindexPanel(1);
+        if (!progressCreated_ || count <= 0)
+            return;
+        uint8_t v = static_cast<uint8_t>(c * kReindexProgressMax / count);
+        progress_.WriteAt(0, &v);
+    }
+    // Key "15" and the panel end with the reading of CLIENT.MDC; the progress file with the run.
+    void EndKey() {
+        if (keyTaken_)
+            ReleaseLock(kGeneralLockFile, kLockKeyReindex);
+        keyTaken_ = false;
+        if (panelShown_)
+            platform::Waits().CloseReindexPanel();
+        panelShown_ = false;
+    }
+
+private:
+    TOwnReindexScope ownReindex_;
+    TRecordFile progress_;
+    bool keyTaken_ = false;
+    bool panelShown_ = false;
+    bool progressCreated_ = false;
+};
+
+bool LessLengthFirst(const std::string& a, const std::string& b) {
+    return CompareLengthFirst(a, b) == kSortsBefore;
+}
+
+} // namespace
+
+bool SearchClientForward(int kind, std::string_view text, int32_t& position, TClientRecord& r, const Session& session) {
+    IndexKind k;
+    if (!KindOf(kind, &k))
+        return false;
+    const std::string needle = NormaliseSearchText(kind, text);
+    if (needle.empty())
+        return false;
+    const TClientRecord saved = r;
+    TRecordFile f;
+    if (OpenRecordFileRead(f, k.file, k.entrySize) != 0) {
+        CloseRecordFile(f);
+        return false;
+    }
+    const int64_t n = f.RecordCount();
+    std::vector<uint8_t> block(static_cast<size_t>(k.block) * k.entrySize);
+    for (int64_t start = std::max<int64_t>(position, -1) + 1; start < n; start += k.block) {
+        const int count = static_cast<int>(std::min<int64_t>(k.block, n - start));
+        if (!f.ReadAt(start, block.data(), count))
+            break;
+        for (int i = 0; i < count; ++i) {
+            if (!EntryMatches(block.data() + static_cast<size_t>(i) * k.entrySize, k.entrySize, needle))
+                continue;
+            const int32_t m = static_cast<int32_t>(start + i);
+            if (ReadClientRecord(m, r, session)) {
+                CloseRecordFile(f);
+                position = m;
+                return true;
+            }
+        }
+    }
+    CloseRecordFile(f);
+    r = saved;
+    return false;
+}
+
+bool SearchClientBackward(int kind, std::string_view text, int32_t& position, TClientRecord& r,
+                          const Session& session) {
+    IndexKind k;
+    if (!KindOf(kind, &k) || position <= 0)
+        return false;
+    const std::string needle = NormaliseSearchText(kind, text);
+    if (needle.empty())
+        return false;
+    const TClientRecord saved = r;
+    TRecordFile f;
+    if (OpenRecordFileRead(f, k.file, k.entrySize) != 0) {
+        CloseRecordFile(f);
+        return false;
+    }
+    const int64_t n = f.RecordCount();
+    std::vector<uint8_t> block(static_cast<size_t>(k.block) * k.entrySize);
+    // Scan from position - 1 down to 0 in whole blocks, each from its end.
+    int64_t last = std::min<int64_t>(position - 1, n - 1);
+    while (last >= 0) {
+        const int64_t start = (last / k.block) * k.block;
+        const int count = static_cast<int>(last - start + 1);
+        if (!f.ReadAt(start, block.data(), count))
+            break;
+        for (int i = count - 1; i >= 0; --i) {
+            if (!EntryMatches(block.data() + static_cast<size_t>(i) * k.entrySize, k.entrySize, needle))
+                continue;
+            const int32_t m = static_cast<int32_t>(start + i);
+            if (ReadClientRecord(m, r, session)) {
+                CloseRecordFile(f);
+                position = m;
+                return true;
+            }
+        }
+        last = start - 1;
+    }
+    CloseRecordFile(f);
+    r = saved;
+    return false;
+}
+
+Status ReindexClients() {
+    // Records to blank; the list is erased only once they are blank and the indexes are in place.
+    std::vector<int32_t> freed;
+    ReadFreeList(kClientFreeListFile, &freed);
+
+    TRecordFile mdc;
+    int r = OpenRecordFileWrite(mdc, kClientDataFile, kClientRecordSize);
+    if (r == platform::kResultFileNotFound) {
+        CloseRecordFile(mdc);
+        return CreateEmptyDatabase();
+    }
+    if (r != 0) {
+        CloseRecordFile(mdc);
+        return platform::FileStatus(r, platform::DataPath(kClientDataFile), "update open");
+    }
+    const int64_t count = mdc.RecordCount();
+    Status s;
+    {
+        ReindexRun run(count);
+
+        // The new files first: when they cannot be made, nothing has changed yet.
+        AsideFile mdx, nom, add, tel, mdp;
+        if (OpenAside(mdx, kClientIndexFile, kAccountEntrySize) != 0 ||
+            OpenAside(nom, kNameIndexFile, kNameIndexEntrySize) != 0 ||
+            OpenAside(add, kAddressIndexFile, kAddressIndexEntrySize) != 0 ||
+            OpenAside(tel, kPhoneIndexFile, kPhoneIndexEntrySize) != 0 ||
+            OpenAside(mdp, kClientListFile, kAccountEntrySize) != 0)
+            s = Status::IOError("cannot create the new index files in " + platform::DataFolder());
+
+        std::array<uint8_t, kClientRecordSize> blankImage;
+        {
+            TClientRecord blank;
+            codec::EncodeClientRecord(blank, blankImage.data());
+        }
+        for (int32_t n : freed) {
+            // A number past the end would only grow the file with empty records.
+            if (s.ok() && n >= 0 && n < count && !mdc.WriteAt(n, blankImage.data()))
+                s = RecordFileStatus(mdc, "blanking a freed record");
+        }
+
+        run.Start();
+
+        std::vector<std::string> accounts;
+        std::vector<uint8_t> records(static_cast<size_t>(kReindexBlock) * kClientRecordSize);
+        std::vector<uint8_t> mdxBlock(static_cast<size_t>(kReindexBlock) * kAccountEntrySize);
+        std::vector<uint8_t> nomBlock(static_cast<size_t>(kReindexBlock) * kNameIndexEntrySize);
+        std::vector<uint8_t> addBlock(static_cast<size_t>(kReindexBlock) * kAddressIndexEntrySize);
+        std::vector<uint8_t> telBlock(static_cast<size_t>(kReindexBlock) * kPhoneIndexEntrySize);
+        TClientRecord rec;
+        for (int64_t start = 0; s.ok() && start < count; start += kReindexBlock) {
+            const int n = static_cast<int>(std::min<int64_t>(kReindexBlock, count - start));
+            if (!mdc.ReadAt(start, records.data(), n)) {
+                s = RecordFileStatus(mdc, "read");
+                break;
+            }
+            for (int i = 0; i < n; ++i) {
+                const int64_t c = start + i;
+                if (i % 10 == 0)
+                    run.Progress(c, count);
+                codec::DecodeClientRecord(records.data() + static_cast<size_t>(i) * kClientRecordSize, rec);
+                std::string account = rec.Account.str();
+                TrimChar(account, kAccountNumberCapacity, ' ', "all");
+                // A deleted record keeps its name and address on disk; its copies get the deletion
+                // mark, as the deletion wrote them, so that no search finds a record without account.
+                const bool deleted = account.empty();
+                EncodeIndexEntry(deleted ? kIndexDeletionMark : NormaliseIndexText(rec.ClientName.view()),
+                                 kNameIndexEntrySize, nomBlock.data() + static_cast<size_t>(i) * kNameIndexEntrySize);
+                EncodeIndexEntry(deleted ? kIndexDeletionMark
+                                         : NormaliseIndexText(rec.Partitions[0].PartitionPhone1.view()),
+                                 kPhoneIndexEntrySize, telBlock.data() + static_cast<size_t>(i) * kPhoneIndexEntrySize);
+                EncodeIndexEntry(deleted ? kIndexDeletionMark : NormaliseIndexText(rec.ClientAddress1.view()),
+                                 kAddressIndexEntrySize,
+                                 addBlock.data() + static_cast<size_t>(i) * kAddressIndexEntrySize);
+                codec::PutShortString(mdxBlock.data() + static_cast<size_t>(i) * kAccountEntrySize,
+                                      kAccountNumberCapacity, account);
+                if (!account.empty())
+                    accounts.push_back(std::move(account));
+            }
+            if (!mdx.file.Write(mdxBlock.data(), n) || !nom.file.Write(nomBlock.data(), n) ||
+                !add.file.Write(addBlock.data(), n) || !tel.file.Write(telBlock.data(), n))
+                s = Status::IOError("cannot write the new index files in " + platform::DataFolder());
+        }
+        run.EndKey();
+
+        if (s.ok()) {
+            std::sort(accounts.begin(), accounts.end(), LessLengthFirst);
+            // The list holds each account once, even when two records carry the same account.
+            accounts.erase(std::unique(accounts.begin(), accounts.end()), accounts.end());
+            std::vector<uint8_t> entry(kAccountEntrySize);
+            for (const auto& a : accounts) {
+                codec::PutListKey(entry.data(), a);
+                if (!mdp.file.Write(entry.data())) {
+                    s = RecordFileStatus(mdp.file, "write");
+                    break;
+                }
+            }
+        }
+        AsideFile* files[] = {&nom, &add, &tel, &mdx, &mdp};
+        if (s.ok() && !mdc.Flush())
+            s = RecordFileStatus(mdc, "flush");
+        for (AsideFile* a : files) {
+            if (s.ok() && !a->file.Flush())
+                s = RecordFileStatus(a->file, "flush");
+            if (CloseRecordFile(a->file) != 0 && s.ok())
+                s = Status::IOError("cannot write " + platform::DataPath(a->aside));
+        }
+        CloseRecordFile(mdc);
+        // Only complete files replace the old ones.
+        for (AsideFile* a : files) {
+            if (!s.ok()) {
+                DiscardAside(*a);
+                continue;
+            }
+            std::error_code ec;
+            std::filesystem::rename(platform::DataPath(a->aside), platform::DataPath(a->name), ec);
+            if (ec)
+                s = platform::ErrnoStatus(ec.value(), platform::DataPath(a->name), "replacing");
+        }
+        if (s.ok()) {
+            EraseDataFile(kClientFreeListFile);
+            EraseOtherIndexFiles();
+        }
+    }
+    return s;
+}
+
+} // namespace korv

@@ -1,0 +1,383 @@
+#include "store/accounts/ArmedState.h"
+
+#include "platform/FileError.h"
+#include "platform/Paths.h"
+#include "platform/SharedFile.h"
+#include "store/accounts/Clients.h"
+#include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
+#include "store/base/SortedLists.h"
+#include "store/base/TextHelpers.h"
+#include "store/text/LangueTable.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korv {
+
+namespace {
+
+constexpr int kListAccountWidth = 14;
+constexpr int kListPartitionColumn = 56;
+
+Status FileError(std::string_view name, const char* what, int r) {
+    return platform::FileStatus(r, platform::DataPath(name), what);
+}
+
+// False when the open file was erased after we opened it (another process of this computer,
+// which key "11" does not hold back, emptied the block meanwhile): the caller opens it again.
+bool StillLinked(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
+
+// The block of an existing .OCC file, when it is exactly 11264 bytes long.
+bool ReadWholeBlock(const std::string& name, TArmedStateBlock* block) {
+    TRecordFile f;
+    bool ok = false;
+    if (OpenRecordFileRead(f, name, kArmedStateBlockSize) == 0 && platform::FileSize(f.fd()) == kArmedStateBlockSize) {
+        std::vector<uint8_t> bytes(kArmedStateBlockSize);
+        ok = f.ReadAt(0, bytes.data());
+        if (ok)
+            *block = codec::GetArmedStateBlock(bytes.data());
+    }
+    CloseRecordFile(f);
+    return ok;
+}
+
+// The part of WriteArmedState that runs under key "11".
+Status WriteArmedStateLocked(const TArmedValues& values, const std::string& prefix, int slot, int partition) {
+    const bool allZero = std::all_of(values.begin(), values.end(), [](int32_t v) { return v == 0; });
+    const std::string name = ArmedStateFileName(prefix);
+    TRecordFile f;
+    for (;;) {
+        int r = allZero ? TryOpenRecordFileWrite(f, name, kArmedStateBlockSize, true /*retry*/)
+                        : OpenOrCreateRecordFileWrite(f, name, kArmedStateBlockSize);
+        if (r == platform::kResultFileNotFound && allZero)
+            return Status::OK();
+        if (r != 0) {
+            CloseRecordFile(f);
+            return FileError(name, "open", r);
+        }
+        if (StillLinked(f.fd()))
+            break;
+        CloseRecordFile(f);
+    }
+
+    // A new file (created empty by the open) starts as zeros; so does the missing tail of a short one.
+    std::vector<uint8_t> bytes(kArmedStateBlockSize, 0);
+    const int64_t size = platform::FileSize(f.fd());
+    const bool fresh = size < kArmedStateBlockSize;
+    int r = platform::ReadAt(f.fd(), 0, bytes.data(),
+                             static_cast<size_t>(std::clamp<int64_t>(size, 0, kArmedStateBlockSize)));
+    if (r != 0) {
+        CloseRecordFile(f);
+        return FileError(name, "read", r);
+    }
+    TArmedStateBlock block = codec::GetArmedStateBlock(bytes.data());
+    block.SetValue(slot, partition, values[static_cast<size_t>(partition)]);
+    codec::PutArmedStateBlock(bytes.data(), block);
+    if (!f.WriteAt(0, bytes.data())) {
+        Status s = FileError(name, "write", f.ioResult());
+        CloseRecordFile(f);
+        return s;
+    }
+    const bool erase = block.AllZero();
+    // Erased while still open, so that no other process can slip a value into the block between
+    // our write and the erase.
+    if (erase && ::unlink(platform::DataPath(name).c_str()) != 0 && errno != ENOENT) {
+        Status s = platform::ErrnoStatus(errno, platform::DataPath(name), "erase");
+        CloseRecordFile(f);
+        return s;
+    }
+    int c = CloseRecordFile(f);
+    if (erase)
+        return SortedListDelete(kArmedIndexFile, prefix);
+    if (c != 0)
+        return FileError(name, "close", c);
+    if (fresh)
+        return SortedListInsert(kArmedIndexFile, prefix);
+    return Status::OK();
+}
+
+Status StoreOne(std::string_view account, int partition, int32_t value) {
+    if (partition < 0 || partition >= kArmedPartitionCount)
+        return Status::InvalidArgument("partition " + std::to_string(partition) + " is not 0..10");
+    TArmedValues values;
+    ReadArmedStates(values, account);
+    values[static_cast<size_t>(partition)] = value;
+    return WriteArmedState(values, account, partition);
+}
+
+// Removes a prefix whose file turned out missing, of the wrong size or unusable; false when it
+// stays (the file became whole meanwhile, or the list could not be changed).
+bool DropArmedPrefix(const std::string& listed) {
+    if (!AcquireLockWaiting(kGeneralLockFile, kLockKeyArmedState, TLockOwner::Station()))
+        return false;
+    std::string prefix = listed;
+    FoldAccents(prefix);
+    TArmedStateBlock block;
+    bool drop = !IsArmedPrefix(prefix) || !ReadWholeBlock(ArmedStateFileName(prefix), &block);
+    if (drop)
+        drop = SortedListDelete(kArmedIndexFile, listed).ok();
+    ReleaseLock(kGeneralLockFile, kLockKeyArmedState);
+    return drop;
+}
+
+std::string PartitionLabel(const TClientRecord& client, int partition) {
+    const auto& name = client.Partitions[static_cast<size_t>(partition)].PartitionName;
+    return name.empty() ? "Partition " + std::to_string(partition) : name.str();
+}
+
+void AppendLine(std::string& text, std::string_view line) {
+    text.append(line);
+    text.append("\r\n");
+}
+
+} // namespace
+
+// --- Block ---
+
+TArmedValues TArmedStateBlock::Slot(int slot) const {
+    TArmedValues v;
+    for (int p = 0; p < kArmedPartitionCount; ++p)
+        v[static_cast<size_t>(p)] = Value(slot, p);
+    return v;
+}
+
+bool TArmedStateBlock::AllZero() const {
+    return std::all_of(values_.begin(), values_.end(), [](int32_t v) { return v == 0; });
+}
+
+namespace codec {
+
+TArmedStateBlock GetArmedStateBlock(const uint8_t* p) {
+    TArmedStateBlock b;
+    for (int s = 0; s < kArmedSlotCount; ++s)
+        for (int q = 0; q < kArmedPartitionCount; ++q)
+            b.SetValue(s, q, GetI32(p + s * kArmedSlotSize + q * 4));
+    return b;
+}
+
+void PutArmedStateBlock(uint8_t* p, const TArmedStateBlock& block) {
+    for (int s = 0; s < kArmedSlotCount; ++s)
+        for (int q = 0; q < kArmedPartitionCount; ++q)
+            PutI32(p + s * kArmedSlotSize + q * 4, block.Value(s, q));
+}
+
+TArmedValues GetArmedSlot(const uint8_t* p) {
+    TArmedValues v;
+    for (int q = 0; q < kArmedPartitionCount; ++q)
+        v[static_cast<size_t>(q)] = GetI32(p + q * 4);
+    return v;
+}
+
+} // namespace codec
+
+// --- Names ---
+
+bool IsArmedPrefix(std::string_view prefix) {
+    return !prefix.empty() && prefix.size() <= static_cast<size_t>(kArmedPrefixCapacity) && IsHexNumber(prefix);
+}
+
+bool ArmedStateLocation(std::string_view account, std::string* prefix, int* slot) {
+    int index = 0;
+    SplitArmedAccount(account, prefix, &index);
+    // The slot byte of a text that is not hexadecimal.
+    *slot = index < 0 ? 255 : index;
+    for (char& c : *prefix)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return IsArmedPrefix(*prefix);
+}
+
+std::string ArmedStateFileName(std::string_view prefix) {
+    return "\\KORV\\" + std::string(prefix) + ".OCC";
+}
+
+// --- Values ---
+
+void ClearArmedValues(TArmedValues& values) {
+    values.fill(0);
+}
+
+void ReadArmedStates(TArmedValues& values, std::string_view account) {
+    ClearArmedValues(values);
+    std::string prefix;
+    int slot = 0;
+    if (!ArmedStateLocation(account, &prefix, &slot))
+        return;
+    TRecordFile f;
+    uint8_t bytes[kArmedSlotSize];
+    if (OpenRecordFileRead(f, ArmedStateFileName(prefix), kArmedSlotSize) == 0 && f.ReadAt(slot, bytes))
+        values = codec::GetArmedSlot(bytes);
+    CloseRecordFile(f);
+}
+
+Status WriteArmedState(const TArmedValues& values, std::string_view account, int partition) {
+    if (partition < 0 || partition >= kArmedPartitionCount)
+        return Status::InvalidArgument("partition " + std::to_string(partition) + " is not 0..10");
+    std::string prefix;
+    int slot = 0;
+    if (!ArmedStateLocation(account, &prefix, &slot))
+        return Status::InvalidArgument("account " + std::string(account) + " has no armed-state file");
+    if (!AcquireLockWaiting(kGeneralLockFile, kLockKeyArmedState, TLockOwner::Station()))
+        return Status::Busy("key 11 of GENERAL.LCK could not be taken");
+    Status s = WriteArmedStateLocked(values, prefix, slot, partition);
+    ReleaseLock(kGeneralLockFile, kLockKeyArmedState);
+    return s;
+}
+
+Status SetAreaArmed(std::string_view account, int partition, const TDateRec& date, const TTimeRec& time) {
+    return StoreOne(account, partition, static_cast<int32_t>(PackDateTime(date, time)));
+}
+
+Status SetAreaDisarmed(std::string_view account, int partition, const TDateRec& date, const TTimeRec& time) {
+    return StoreOne(account, partition, -static_cast<int32_t>(PackDateTime(date, time)));
+}
+
+Status ClearAreaState(std::string_view account, int partition) {
+    return StoreOne(account, partition, 0);
+}
+
+Status ClearArmedStates(std::string_view account) {
+    Status first;
+    for (int p = 0; p < kArmedPartitionCount; ++p) {
+        Status s = ClearAreaState(account, p);
+        if (first.ok() && !s.ok())
+            first = s;
+    }
+    return first;
+}
+
+bool NoAreaDisarmed(std::string_view account) {
+    TArmedValues values;
+    ReadArmedStates(values, account);
+    return std::none_of(values.begin(), values.end(), [](int32_t v) { return v < 0; });
+}
+
+uint8_t ReadAreaState(std::string_view account, int partition) {
+    if (partition < 0 || partition >= kArmedPartitionCount)
+        return kAreaNeverSet;
+    TArmedValues values;
+    ReadArmedStates(values, account);
+    const int32_t v = values[static_cast<size_t>(partition)];
+    return v < 0 ? kAreaDisarmed : v > 0 ? kAreaArmed : kAreaNeverSet;
+}
+
+// --- Index and listing ---
+
+Status RebuildArmedIndex() {
+    if (!AcquireLockWaiting(kGeneralLockFile, kLockKeyArmedState, TLockOwner::Station()))
+        return Status::Busy("key 11 of GENERAL.LCK could not be taken");
+    Status s;
+    const std::string indexPath = platform::DataPath(kArmedIndexFile);
+    if (::unlink(indexPath.c_str()) != 0 && errno != ENOENT)
+        s = platform::ErrnoStatus(errno, indexPath, "erase");
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(platform::DataFolder(), ec), end; s.ok() && !ec && it != end;
+         it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        if (file.size() < 5)
+            continue;
+        std::string ext = platform::UpperName(file.substr(file.size() - 4));
+        std::string stem = platform::UpperName(file.substr(0, file.size() - 4));
+        if (ext != ".OCC" || !IsArmedPrefix(stem) || !it->is_regular_file(ec))
+            continue;
+        s = SortedListInsert(kArmedIndexFile, stem);
+    }
+    ReleaseLock(kGeneralLockFile, kLockKeyArmedState);
+    return s;
+}
+
+void ListArmedStates(TArmedListGrid& grid, bool armed, const Session& session) {
+    TDateRec today;
+    TTimeRec now;
+    ReadLocalDate(today);
+    ReadLocalTime(now);
+    std::string title =
+        armed ? CurrentLangue()->TxtArmedSystemsList.str() : CurrentLangue()->TxtDisarmedSystemsList.str();
+    const std::string dateLine = FormatDate(today, 'I') + "  " + FormatTime(now, 0, 5);
+
+    if (grid.rows.empty())
+        grid.rows.resize(1);
+    grid.rows.resize(2);
+    grid.rows[1] = {};
+    size_t row = 1;
+    std::string text;
+    bool any = false;
+
+    int32_t position = kListNoPosition;
+    for (;;) {
+        std::string listed;
+        SortedListReadNext(kArmedIndexFile, &position, &listed);
+        if (listed.empty())
+            break;
+        std::string prefix = listed;
+        FoldAccents(prefix);
+        TArmedStateBlock block;
+        if (!IsArmedPrefix(prefix) || !ReadWholeBlock(ArmedStateFileName(prefix), &block)) {
+            // The next key has moved into this position.
+            if (DropArmedPrefix(listed))
+                --position;
+            continue;
+        }
+        for (int s = 0; s < kArmedSlotCount; ++s) {
+            std::string account = prefix + FormatHexNumber(static_cast<uint64_t>(s + 0x100)).substr(1);
+            StripLeadingZeros(account);
+            bool accountShown = false;
+            TClientRecord client;
+            for (int p = 0; p < kArmedPartitionCount; ++p) {
+                const int32_t v = block.Value(s, p);
+                if (armed ? v <= 0 : v >= 0)
+                    continue;
+                if (!any) {
+                    AppendLine(text, title);
+                    AppendLine(text, dateLine);
+                    any = true;
+                }
+                std::string line;
+                if (!accountShown) {
+                    int32_t recno = -1;
+                    LoadClient(account, recno, client, session);
+                    line = "  " + account;
+                    if (line.size() < static_cast<size_t>(kListAccountWidth))
+                        line.resize(kListAccountWidth, ' ');
+                    line += client.ClientName.str();
+                    accountShown = true;
+                }
+                const std::string label = PartitionLabel(client, p);
+                if (line.size() < static_cast<size_t>(kListPartitionColumn))
+                    line.resize(kListPartitionColumn, ' ');
+                line += label;
+
+                TDateRec date;
+                TTimeRec time;
+                UnpackDateTime(date, time, static_cast<TPackedDateTime>(v < 0 ? -static_cast<int64_t>(v) : v));
+                grid.rows[row] = {client.Account.str(), client.ClientName.str(), label, FormatDateYMD(date),
+                                  FormatTimeHMS(time)};
+                AppendLine(text, line);
+                ++row;
+                grid.rows.emplace_back();
+            }
+        }
+    }
+
+    if (!any) {
+        title = armed ? CurrentLangue()->TxtAllSystemsDisarmed.str() : CurrentLangue()->TxtAllSystemsArmed.str();
+        grid.rows[1] = {"", "(None)", "", "", ""};
+        AppendLine(text, title);
+        AppendLine(text, dateLine);
+    }
+    // The listing stands on the grid alone when the text file cannot be written.
+    TRecordFile f;
+    if (RewriteRecordFile(f, kArmedListTextFile, 1) == 0 && !text.empty())
+        (void)f.Write(text.data(), static_cast<int>(text.size()));
+    CloseRecordFile(f);
+}
+
+} // namespace korv

@@ -1,0 +1,639 @@
+#include "store/accounts/Clients.h"
+
+#include "platform/FileError.h"
+#include "platform/Paths.h"
+#include "store/accounts/Installers.h"
+#include "store/accounts/SearchCopies.h"
+#include "store/base/Codec.h"
+#include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
+#include "store/base/SortedLists.h"
+#include "store/base/TextHelpers.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace korv {
+
+static_assert(kServiceLineSize == 41 + 8 + 8 + 1 + 4);
+static_assert(kPartitionBlockSize == 21 + 41 + 31 + 31 + 31 + 21 + 21 + 4 + 4 + 4 + 2 + 4 + 4 + 2);
+static_assert(1367 + kPartitionCount * kPartitionBlockSize + 1 == kClientRecordSize);
+static_assert(471 + kServiceLineCount * kServiceLineSize == 781);
+static_assert(1223 + kGroupSlotsSize == 1367);
+
+namespace codec {
+
+void EncodeServiceLine(const TServiceLine& s, uint8_t* p) {
+    s.ServiceText.Store(p + 0);
+    PutF64(p + 41, s.Price);
+    PutF64(p + 49, s.Increase);
+    PutU8(p + 57, s.IncreaseIsPercent);
+    PutI32(p + 58, s.GlNumber);
+}
+
+TServiceLine DecodeServiceLine(const uint8_t* p) {
+    TServiceLine s;
+    s.ServiceText.Load(p + 0);
+    s.Price = GetF64(p + 41);
+    s.Increase = GetF64(p + 49);
+    s.IncreaseIsPercent = GetU8(p + 57);
+    s.GlNumber = GetI32(p + 58);
+    return s;
+}
+
+void EncodePartitionBlock(const TPartitionBlock& b, uint8_t* p) {
+    b.PartitionName.Store(p + 0);
+    b.Reserved21.Store(p + 21);
+    b.Reserved62.Store(p + 62);
+    b.Reserved93.Store(p + 93);
+    b.Reserved124.Store(p + 124);
+    b.PartitionPhone1.Store(p + 155);
+    b.PartitionPhone2.Store(p + 176);
+    PutI32(p + 197, b.ScheduleLink);
+    PutI32(p + 201, b.FirstUserBlock);
+    PutI32(p + 205, b.Reserved205);
+    PutI16(p + 209, b.Reserved209);
+    PutI32(p + 211, b.FirstCodeBlock);
+    PutI32(p + 215, b.Reserved215);
+    PutI16(p + 219, b.Reserved219);
+}
+
+TPartitionBlock DecodePartitionBlock(const uint8_t* p) {
+    TPartitionBlock b;
+    b.PartitionName.Load(p + 0);
+    b.Reserved21.Load(p + 21);
+    b.Reserved62.Load(p + 62);
+    b.Reserved93.Load(p + 93);
+    b.Reserved124.Load(p + 124);
+    b.PartitionPhone1.Load(p + 155);
+    b.PartitionPhone2.Load(p + 176);
+    b.ScheduleLink = GetI32(p + 197);
+    b.FirstUserBlock = GetI32(p + 201);
+    b.Reserved205 = GetI32(p + 205);
+    b.Reserved209 = GetI16(p + 209);
+    b.FirstCodeBlock = GetI32(p + 211);
+    b.Reserved215 = GetI32(p + 215);
+    b.Reserved219 = GetI16(p + 219);
+    return b;
+}
+
+void EncodeClientRecord(const TClientRecord& r, uint8_t* p) {
+    PutU8(p + 0, r.LoadedFlag);
+    r.Account.Store(p + 1);
+    PutU8(p + 12, r.Reserved12);
+    std::memcpy(p + 13, r.Reserved13.data(), r.Reserved13.size());
+    r.Reserved16.Store(p + 16);
+    r.ClientName.Store(p + 27);
+    std::memcpy(p + 68, r.Reserved68.data(), r.Reserved68.size());
+    r.ClientAddress1.Store(p + 79);
+    r.ClientAddress2.Store(p + 110);
+    r.ClientAddress3.Store(p + 141);
+    PutI16(p + 172, r.CityNumber);
+    r.ClientZip.Store(p + 174);
+    std::memcpy(p + 195, r.Reserved195.data(), r.Reserved195.size());
+    PutI32(p + 212, r.NoticeContact);
+    PutU8(p + 216, r.Reserved216);
+    r.AccountingNumber.Store(p + 217);
+    PutPackedDateTime(p + 226, r.LastSaved);
+    PutU8(p + 230, r.Reserved230);
+    PutU8(p + 231, r.Reserved231);
+    r.BillingName.Store(p + 232);
+    r.BillingAddress1.Store(p + 273);
+    r.BillingAddress2.Store(p + 304);
+    r.BillingAddress3.Store(p + 335);
+    r.BillingCity.Store(p + 366);
+    r.BillingZip.Store(p + 407);
+    r.BillingAttention.Store(p + 428);
+    PutU8(p + 469, r.BillingExport);
+    PutU8(p + 470, r.PaymentsLeft);
+    for (int i = 0; i < kServiceLineCount; ++i)
+        EncodeServiceLine(r.Services[i], p + 471 + i * kServiceLineSize);
+    r.SecurityPhone.Store(p + 781);
+    for (int i = 0; i < 4; ++i)
+        r.PermanentMemo[i].Store(p + 802 + i * 31);
+    r.ClientEmail.Store(p + 926);
+    PutI16(p + 957, r.ClientInstaller);
+    PutDateRec(p + 959, r.InstallationDate);
+    for (int i = 0; i < 5; ++i)
+        r.InstallationInfo[i].Store(p + 967 + i * 41);
+    r.ReceiverPhone.Store(p + 1172);
+    r.TransmitterPhone.Store(p + 1193);
+    PutU8(p + 1214, r.LastSavedBy);
+    PutI32(p + 1215, r.GuardTourLink);
+    PutI32(p + 1219, r.TestSignalLink);
+    r.GroupSlots.ToBytes(p + 1223);
+    for (int i = 0; i < kPartitionCount; ++i)
+        EncodePartitionBlock(r.Partitions[i], p + 1367 + i * kPartitionBlockSize);
+    PutU8(p + 3798, r.CurrentPartition);
+}
+
+void DecodeClientRecord(const uint8_t* p, TClientRecord& r) {
+    r.LoadedFlag = GetU8(p + 0);
+    r.Account.Load(p + 1);
+    r.Reserved12 = GetU8(p + 12);
+    std::memcpy(r.Reserved13.data(), p + 13, r.Reserved13.size());
+    r.Reserved16.Load(p + 16);
+    r.ClientName.Load(p + 27);
+    std::memcpy(r.Reserved68.data(), p + 68, r.Reserved68.size());
+    r.ClientAddress1.Load(p + 79);
+    r.ClientAddress2.Load(p + 110);
+    r.ClientAddress3.Load(p + 141);
+    r.CityNumber = GetI16(p + 172);
+    r.ClientZip.Load(p + 174);
+    std::memcpy(r.Reserved195.data(), p + 195, r.Reserved195.size());
+    r.NoticeContact = GetI32(p + 212);
+    r.Reserved216 = GetU8(p + 216);
+    r.AccountingNumber.Load(p + 217);
+    r.LastSaved = GetPackedDateTime(p + 226);
+    r.Reserved230 = GetU8(p + 230);
+    r.Reserved231 = GetU8(p + 231);
+    r.BillingName.Load(p + 232);
+    r.BillingAddress1.Load(p + 273);
+    r.BillingAddress2.Load(p + 304);
+    r.BillingAddress3.Load(p + 335);
+    r.BillingCity.Load(p + 366);
+    r.BillingZip.Load(p + 407);
+    r.BillingAttention.Load(p + 428);
+    r.BillingExport = GetU8(p + 469);
+    r.PaymentsLeft = GetU8(p + 470);
+    for (int i = 0; i < kServiceLineCount; ++i)
+        r.Services[i] = DecodeServiceLine(p + 471 + i * kServiceLineSize);
+    r.SecurityPhone.Load(p + 781);
+    for (int i = 0; i < 4; ++i)
+        r.PermanentMemo[i].Load(p + 802 + i * 31);
+    r.ClientEmail.Load(p + 926);
+    r.ClientInstaller = GetI16(p + 957);
+    r.InstallationDate = GetDateRec(p + 959);
+    for (int i = 0; i < 5; ++i)
+        r.InstallationInfo[i].Load(p + 967 + i * 41);
+    r.ReceiverPhone.Load(p + 1172);
+    r.TransmitterPhone.Load(p + 1193);
+    r.LastSavedBy = GetU8(p + 1214);
+    r.GuardTourLink = GetI32(p + 1215);
+    r.TestSignalLink = GetI32(p + 1219);
+    r.GroupSlots = TGroupSlots::FromBytes(p + 1223);
+    for (int i = 0; i < kPartitionCount; ++i)
+        r.Partitions[i] = DecodePartitionBlock(p + 1367 + i * kPartitionBlockSize);
+    r.CurrentPartition = GetU8(p + 3798);
+}
+
+} // namespace codec
+
+void ClearClient(TClientRecord& r) {
+    // Only the bytes that are never initialised (Reserved13, Reserved68, Reserved195) keep what they held.
+    TClientRecord cleared;
+    cleared.Reserved13 = r.Reserved13;
+    cleared.Reserved68 = r.Reserved68;
+    cleared.Reserved195 = r.Reserved195;
+    r = std::move(cleared);
+}
+
+void ResetClientRecord(TClientRecord& r) {
+    ClearClient(r);
+}
+
+bool operator==(const TClientRecord& a, const TClientRecord& b) {
+    std::array<uint8_t, kClientRecordSize> x, y;
+    codec::EncodeClientRecord(a, x.data());
+    codec::EncodeClientRecord(b, y.data());
+    return x == y;
+}
+
+namespace {
+
+// Index entries read per block while scanning CLIENT.MDX.
+constexpr int kIndexScanBlock = 100000;
+
+std::string AccountKey(std::string_view account) {
+    return ShortString<kAccountNumberCapacity>(account).str();
+}
+
+// Lookups wait while another station reindexes, and while another station's dossier holds the
+// reindex key around its reindex.
+void WaitForIndexReaders() {
+    for (;;) {
+        WaitForReindex();
+        if (!IsLockHeld(kGeneralLockFile, kLockKeyIndexReaders))
+            return;
+        if (!WaitWhileLockHeld(kGeneralLockFile, kLockKeyIndexReaders))
+            return;
+    }
+}
+
+// Scans an open CLIENT.MDX for the account. Returns the record number or -1; *freeSlot is the
+// first empty entry met before the match or the end, else the entry count. An empty account
+// matches nothing. False when the file could not be read.
+bool ScanIndex(TRecordFile& f, std::string_view account, int32_t* found, int32_t* freeSlot) {
+    *found = -1;
+    *freeSlot = -1;
+    const int64_t count = f.RecordCount();
+    const size_t len = account.size();
+    std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(count, kIndexScanBlock)) * kAccountEntrySize);
+    for (int64_t start = 0; start < count; start += kIndexScanBlock) {
+        const int n = static_cast<int>(std::min<int64_t>(count - start, kIndexScanBlock));
+        if (!f.ReadAt(start, block.data(), n))
+            return false;
+        const uint8_t* e = block.data();
+        for (int i = 0; i < n; ++i, e += kAccountEntrySize) {
+            if (e[0] == 0) {
+                if (*freeSlot < 0)
+                    *freeSlot = static_cast<int32_t>(start + i);
+            } else if (len != 0 && e[0] == len && std::memcmp(e + 1, account.data(), len) == 0) {
+                *found = static_cast<int32_t>(start + i);
+                if (*freeSlot < 0)
+                    *freeSlot = static_cast<int32_t>(count);
+                return true;
+            }
+        }
+    }
+    if (*freeSlot < 0)
+        *freeSlot = static_cast<int32_t>(count);
+    return true;
+}
+
+enum class Lookup { Found, Missing, Unreadable };
+
+// FindClientRecordAndSlot that tells a missing account from an index that cannot be read.
+Lookup LookUpAccount(std::string_view account, int32_t* recno, int32_t* freeSlot) {
+    *recno = -1;
+    *freeSlot = 0;
+    WaitForIndexReaders();
+    TRecordFile f;
+    if (OpenRecordFileRead(f, kClientIndexFile, kAccountEntrySize) != 0) {
+        CloseRecordFile(f);
+        return Lookup::Unreadable;
+    }
+    bool ok = ScanIndex(f, AccountKey(account), recno, freeSlot);
+    CloseRecordFile(f);
+    if (!ok) {
+        *recno = -1;
+        return Lookup::Unreadable;
+    }
+    return *recno >= 0 ? Lookup::Found : Lookup::Missing;
+}
+
+Status WriteClientAt(int32_t recno, const TClientRecord& r) {
+    TRecordFile f;
+    if (int o = OpenOrCreateRecordFileWrite(f, kClientDataFile, kClientRecordSize); o != 0) {
+        CloseRecordFile(f);
+        return platform::FileStatus(o, platform::DataPath(kClientDataFile), "update open");
+    }
+    std::array<uint8_t, kClientRecordSize> img;
+    codec::EncodeClientRecord(r, img.data());
+    Status s = f.WriteAt(recno, img.data()) ? Status::OK() : RecordFileStatus(f, "write");
+    if (int c = CloseRecordFile(f); c != 0 && s.ok())
+        s = platform::FileStatus(c, f.path(), "close");
+    return s;
+}
+
+// The telephone a save puts into TEL.INX: telephone 1 of the first partition that has one.
+std::string FirstPartitionPhone(const TClientRecord& r) {
+    for (const auto& p : r.Partitions)
+        if (!p.PartitionPhone1.empty())
+            return p.PartitionPhone1.str();
+    return std::string();
+}
+
+Status WriteInactiveByte(int32_t recno, uint8_t value) {
+    if (recno < 0)
+        return Status::InvalidArgument("no record number");
+    TRecordFile f;
+    if (int o = OpenOrCreateRecordFileWrite(f, kClientInactiveFile, 1); o != 0) {
+        CloseRecordFile(f);
+        return platform::FileStatus(o, platform::DataPath(kClientInactiveFile), "update open");
+    }
+    Status s = f.WriteAt(recno, &value) ? Status::OK() : RecordFileStatus(f, "write");
+    if (int c = CloseRecordFile(f); c != 0 && s.ok())
+        s = platform::FileStatus(c, f.path(), "close");
+    return s;
+}
+
+} // namespace
+
+// --- Visibility ---
+
+bool ClientVisibleToOperator(const Session& session, const TGroupSlots& slots) {
+    return AccountVisibleToInstaller(session, slots) && PassesGroupFilter(session.groupFilter, slots);
+}
+
+// --- Record operations ---
+
+bool ReadClientRecord(int32_t recno, TClientRecord& r, const Session& session) {
+    if (recno < 0)
+        return false;
+    TRecordFile f;
+    if (OpenRecordFileRead(f, kClientDataFile, kClientRecordSize) != 0) {
+        CloseRecordFile(f);
+        return false;
+    }
+    std::array<uint8_t, kClientRecordSize> img;
+    bool ok = recno < f.RecordCount() && f.ReadAt(recno, img.data());
+    CloseRecordFile(f);
+    if (!ok)
+        return false;
+    codec::DecodeClientRecord(img.data(), r);
+    r.CurrentPartition = 0;
+    if (ClientVisibleToOperator(session, r.GroupSlots)) {
+        r.LoadedFlag = 1;
+        return true;
+    }
+    // Hidden from this operator: nothing but the account number reaches the caller.
+    ShortString<kAccountNumberCapacity> account = r.Account;
+    ClearClient(r);
+    r.Account = account;
+    return false;
+}
+
+void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, const Session& session) {
+    std::string acc = AccountKey(account);
+    if (!acc.empty() && acc[0] == '-') {
+        acc.erase(0, 1);
+        ClearClient(r);
+        NextFreeAccount(acc);
+        r.Account = acc;
+        return;
+    }
+    int32_t freeSlot = 0;
+    recno = FindClientRecordAndSlot(acc, freeSlot);
+    ClearClient(r);
+    if (recno < 0) {
+        r.Account = acc;
+        return;
+    }
+    if (ReadClientRecord(recno, r, session))
+        DropMissingGroups(&r.GroupSlots);
+}
+
+int32_t UpdateClientIndex(std::string_view account, bool remove, Status* problem) {
+    const std::string acc = AccountKey(account);
+    if (acc.empty())
+        return -1;
+    WaitForIndexReaders();
+    // The record number is chosen under this update open, so two stations adding at once cannot
+    // take the same entry; CLIENT.MDP is changed under it too, so both files change together.
+    TRecordFile f;
+    if (OpenOrCreateRecordFileWrite(f, kClientIndexFile, kAccountEntrySize) != 0) {
+        CloseRecordFile(f);
+        return -1;
+    }
+    Status listed;
+    int32_t found = -1, freeSlot = 0;
+    int32_t result = -1;
+    if (ScanIndex(f, acc, &found, &freeSlot)) {
+        if (remove) {
+            if (found >= 0) {
+                uint8_t blank[kAccountEntrySize] = {};
+                if (f.WriteAt(found, blank))
+                    result = found;
+            }
+            listed = SortedListDelete(kClientListFile, acc);
+        } else if (found >= 0) {
+            result = found;
+        } else {
+            uint8_t entry[kAccountEntrySize];
+            codec::PutShortString(entry, kAccountNumberCapacity, acc);
+            if (f.WriteAt(freeSlot, entry)) {
+                result = freeSlot;
+                listed = SetClientActive(freeSlot);
+                if (Status s = SortedListInsert(kClientListFile, acc); listed.ok())
+                    listed = s;
+            }
+        }
+    }
+    if (CloseRecordFile(f) != 0)
+        result = -1;
+    if (problem)
+        *problem = listed;
+    return result;
+}
+
+Status SaveClient(TClientRecord& r, const Session& session, int32_t* recno, std::string_view exportPrefix) {
+    // Leading zeros go before the index entry is written, so the entry equals the stored account.
+    std::string acc = r.Account.str();
+    StripLeadingZeros(acc);
+    if (acc.empty())
+        return Status::InvalidArgument("the account has no number");
+    r.Account = acc;
+
+    Status s;
+    const int32_t n = UpdateClientIndex(acc, false, &s);
+    if (n < 0)
+        return Status::IOError(platform::DataPath(kClientIndexFile) + ": no index entry for account " + acc);
+
+    r.LastSavedBy = static_cast<uint8_t>(session.op.Number & 0xFF);
+    TDateRec date;
+    TTimeRec time;
+    ReadLocalDate(date);
+    ReadLocalTime(time);
+    r.LastSaved = PackDateTime(date, time);
+    if (Status w = WriteClientAt(n, r); !w.ok())
+        return w;
+    if (recno)
+        *recno = n;
+
+    auto note = [&s](bool ok, std::string_view file) {
+        if (!ok && s.ok())
+            s = Status::IOError(platform::DataPath(file) + ": the search copy could not be written");
+    };
+    note(WriteIndexEntry(kNameIndexFile, n, r.ClientName.view(), kNameIndexEntrySize), kNameIndexFile);
+    note(WriteIndexEntry(kPhoneIndexFile, n, FirstPartitionPhone(r), kPhoneIndexEntrySize), kPhoneIndexFile);
+    note(WriteIndexEntry(kAddressIndexFile, n, r.ClientAddress1.view(), kAddressIndexEntrySize), kAddressIndexFile);
+    if (r.BillingExport) {
+        if (Status e = WriteCustomerExportLine(r, exportPrefix); s.ok())
+            s = e;
+    }
+    return s;
+}
+
+Status DeleteClient(TClientRecord& r, int32_t* recnoOut) {
+    const std::string acc = r.Account.str();
+    if (acc.empty())
+        return Status::NotFound("the record has no account");
+    Status s;
+    // The note file is named after the account; a name that is no plain file name is never used as one.
+    if (platform::IsSafeFileComponent(acc)) {
+        const std::string note = platform::DataPath("\\KORV\\" + acc + ".BNC");
+        if (::unlink(note.c_str()) != 0 && errno != ENOENT)
+            s = platform::ErrnoStatus(errno, note, "erase");
+    }
+    Status listed;
+    const int32_t recno = UpdateClientIndex(acc, true, &listed);
+    if (s.ok())
+        s = listed;
+    if (recno >= 0) {
+        const bool marked = WriteIndexDeletionMark(kNameIndexFile, recno, kNameIndexEntrySize) &
+                            WriteIndexDeletionMark(kPhoneIndexFile, recno, kPhoneIndexEntrySize) &
+                            WriteIndexDeletionMark(kAddressIndexFile, recno, kAddressIndexEntrySize);
+        if (!marked && s.ok())
+            s = Status::IOError(platform::DataPath(kNameIndexFile) + ": a search copy could not be marked deleted");
+    }
+    // The record keeps its slots on disk; only the member lists lose the account.
+    TGroupSlots slots = r.GroupSlots;
+    for (int i = 0; i < kGroupSlotCount; ++i) {
+        const std::string group = r.GroupSlots.Slot(i);
+        if (group.empty())
+            continue;
+        if (Status g = RemoveClientFromGroup(group, &slots, acc); !g.ok() && s.ok())
+            s = g;
+    }
+    r.Account = "";
+    if (recno < 0)
+        return Status::NotFound("account " + acc + " is not in " + platform::DataPath(kClientIndexFile));
+    if (Status w = WriteClientAt(recno, r); !w.ok() && s.ok())
+        s = w;
+    if (recnoOut)
+        *recnoOut = recno;
+    return s;
+}
+
+// --- Lookups ---
+
+int32_t FindClientRecord(std::string_view account) {
+    int32_t freeSlot = 0;
+    return FindClientRecordAndSlot(account, freeSlot);
+}
+
+int32_t FindClientRecordAndSlot(std::string_view account, int32_t& freeSlot) {
+    int32_t recno = -1;
+    LookUpAccount(account, &recno, &freeSlot);
+    return recno;
+}
+
+int32_t CountClients() {
+    WaitForIndexReaders();
+    TRecordFile f;
+    int32_t n = 0;
+    if (OpenRecordFileRead(f, kClientListFile, kAccountEntrySize) == 0)
+        n = static_cast<int32_t>(f.RecordCount());
+    CloseRecordFile(f);
+    return n;
+}
+
+void ReadHighestAccount(std::string& account) {
+    int32_t position = -1;
+    if (!SortedListReadLast(kClientListFile, &account, &position))
+        account.clear();
+}
+
+void NextFreeAccount(std::string& account) {
+    int32_t position = -1, count = 0;
+    while (!account.empty() && SortedListFind(kClientListFile, account, &position, &count)) {
+        if (!IncrementHexNumber(account))
+            break;
+    }
+}
+
+// --- Browsing ---
+
+bool ReadNextClient(TClientRecord& r, int32_t& position, int32_t& recno, const Session& session) {
+    if (r.Account.empty()) {
+        position = -1;
+    } else if (position == -1) {
+        int32_t count = 0;
+        SortedListFind(kClientListFile, r.Account.view(), &position, &count);
+    }
+    for (;;) {
+        std::string key;
+        SortedListReadNext(kClientListFile, &position, &key);
+        if (key.empty())
+            return false;
+        int32_t n = -1, freeSlot = 0;
+        Lookup l = LookUpAccount(key, &n, &freeSlot);
+        if (l == Lookup::Unreadable)
+            return false; // never prune the list against an index we cannot read
+        if (l == Lookup::Missing) {
+            // A key left without an index entry is repair work; a failed repair is met again later.
+            (void)SortedListDelete(kClientListFile, key);
+            --position;
+            continue;
+        }
+        if (IsClientInactive(n))
+            continue;
+        recno = n;
+        return ReadClientRecord(n, r, session);
+    }
+}
+
+bool ReadPreviousClient(TClientRecord& r, int32_t& position, const Session& session) {
+    if (r.Account.empty()) {
+        position = -1;
+    } else if (position == -1) {
+        int32_t count = 0;
+        // Not found: the position is the last key below the account; step past it so that the
+        // first key read is that one.
+        if (!SortedListFind(kClientListFile, r.Account.view(), &position, &count))
+            ++position;
+    }
+    for (;;) {
+        std::string key;
+        SortedListReadPrevious(kClientListFile, &position, &key);
+        if (key.empty())
+            return false;
+        int32_t n = -1, freeSlot = 0;
+        Lookup l = LookUpAccount(key, &n, &freeSlot);
+        if (l == Lookup::Unreadable)
+            return false;
+        if (l == Lookup::Missing) {
+            // As in ReadNextClient: repair work that is tried again next time.
+            (void)SortedListDelete(kClientListFile, key);
+            continue;
+        }
+        if (IsClientInactive(n))
+            continue;
+        return ReadClientRecord(n, r, session);
+    }
+}
+
+// --- Inactive flags ---
+
+Status SetClientInactive(int32_t recno) {
+    return WriteInactiveByte(recno, 1);
+}
+
+Status SetClientActive(int32_t recno) {
+    return WriteInactiveByte(recno, 0);
+}
+
+uint8_t IsClientInactive(int32_t recno) {
+    if (recno < 0)
+        return 0;
+    TRecordFile f;
+    uint8_t value = 0;
+    if (OpenRecordFileRead(f, kClientInactiveFile, 1) == 0 && !f.ReadAt(recno, &value))
+        value = 0;
+    CloseRecordFile(f);
+    return value;
+}
+
+// --- Billing export ---
+
+Status WriteCustomerExportLine(const TClientRecord& r, std::string_view prefix) {
+    std::string line = ShortString<30>(prefix).str();
+    const std::string_view fields[] = {
+        r.BillingName.view(),     r.BillingAttention.view(),
+        r.BillingAddress1.view(), r.BillingAddress2.view(),
+        r.BillingAddress3.view(), r.BillingCity.view(),
+        r.BillingZip.view(),      r.Partitions[0].PartitionPhone1.view(),
+    };
+    for (std::string_view f : fields) {
+        line += '\xFE';
+        line += f;
+    }
+    line += "\r\n";
+    std::error_code ec;
+    std::filesystem::create_directories(platform::StationFolder(), ec);
+    const std::string path = platform::StationPath(kCustomerExportFile);
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << line;
+    out.flush();
+    if (!out)
+        return Status::IOError(path + ": the export line could not be appended");
+    return Status::OK();
+}
+
+} // namespace korv

@@ -1,0 +1,63 @@
+#include "store/accounts/SearchCopies.h"
+
+#include "store/base/Codec.h"
+#include "store/base/FileAccess.h"
+#include "store/base/TextHelpers.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace korv {
+
+namespace {
+
+std::string RemoveBytes(std::string text, std::string_view bytes) {
+    text.erase(
+        std::remove_if(text.begin(), text.end(), [&](char c) { return bytes.find(c) != std::string_view::npos; }),
+        text.end());
+    return text;
+}
+
+bool WriteEntryImage(std::string_view indexFile, int32_t recno, const uint8_t* entry, int entrySize) {
+    if (recno < 0)
+        return false;
+    TRecordFile f;
+    if (OpenOrCreateRecordFileWrite(f, indexFile, entrySize) != 0) {
+        CloseRecordFile(f);
+        return false;
+    }
+    bool ok = f.WriteAt(recno, entry);
+    return CloseRecordFile(f) == 0 && ok;
+}
+
+} // namespace
+
+void EncodeIndexEntry(std::string_view normalised, int entrySize, uint8_t* out) {
+    codec::PutShortString(out, entrySize - 1, normalised);
+}
+
+std::string NormaliseIndexText(std::string_view text) {
+    std::string s(text);
+    FoldAccents(s);
+    return RemoveBytes(std::move(s), " .-()");
+}
+
+std::string NormaliseSearchText(int kind, std::string_view text) {
+    std::string s(text);
+    FoldAccents(s);
+    return RemoveBytes(std::move(s), kind == kSearchByPhone ? " .-()" : " .");
+}
+
+bool WriteIndexEntry(std::string_view indexFile, int32_t recno, std::string_view text, int entrySize) {
+    std::vector<uint8_t> entry(static_cast<size_t>(entrySize));
+    EncodeIndexEntry(NormaliseIndexText(text), entrySize, entry.data());
+    return WriteEntryImage(indexFile, recno, entry.data(), entrySize);
+}
+
+bool WriteIndexDeletionMark(std::string_view indexFile, int32_t recno, int entrySize) {
+    std::vector<uint8_t> entry(static_cast<size_t>(entrySize));
+    EncodeIndexEntry(kIndexDeletionMark, entrySize, entry.data());
+    return WriteEntryImage(indexFile, recno, entry.data(), entrySize);
+}
+
+} // namespace korv

@@ -1,0 +1,112 @@
+// Opening the record files of the data folder, as every program that shares the folder does.
+//
+// Names begin with "\KORV\" (or are relative to the data folder); DataRoot is put in front.
+// Results are the numbers callers test: 0 success, 2 file not found, 3 path not found,
+// 5 access denied, 32 busy, 123 invalid (empty) name, or another error number.
+// Files are opened per operation and closed at once; no file stays open between operations.
+#pragma once
+
+#include "platform/SharedFile.h"
+#include "platform/Status.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korv {
+
+// A file of fixed-size records addressed by 0-based record number.
+class TRecordFile {
+public:
+    TRecordFile() = default;
+    TRecordFile(const TRecordFile&) = delete;
+    TRecordFile& operator=(const TRecordFile&) = delete;
+
+    bool IsOpen() const { return handle_.valid(); }
+    int recordSize() const { return recordSize_; }
+    const std::string& path() const { return path_; }
+    // Result of the last failed record operation (0 when all went well since the open).
+    int ioResult() const { return ioResult_; }
+
+    // Number of whole records in the file.
+    int64_t RecordCount() const;
+    int64_t Position() const { return position_; }
+    void Seek(int64_t recno) { position_ = recno; }
+
+    // Reads or writes `count` whole records at the current position and moves past them.
+    // False on failure (a short read at the end of the file included); ioResult() says why.
+    bool Read(void* buf, int count = 1);
+    bool Write(const void* buf, int count = 1);
+    bool ReadAt(int64_t recno, void* buf, int count = 1) {
+        Seek(recno);
+        return Read(buf, count);
+    }
+    bool WriteAt(int64_t recno, const void* buf, int count = 1) {
+        Seek(recno);
+        return Write(buf, count);
+    }
+    // Cuts the file at the current position.
+    bool Truncate();
+    // Forces written records to the disk.
+    bool Flush();
+
+    int fd() const { return handle_.fd(); }
+
+private:
+    friend int OpenRecordFileAs(TRecordFile&, std::string_view, int, platform::Access, platform::Share, bool, bool);
+    friend int CloseRecordFile(TRecordFile&);
+    platform::FileHandle handle_;
+    std::string path_;
+    int recordSize_ = 1;
+    int64_t position_ = 0;
+    int ioResult_ = 0;
+};
+
+// The directory that holds the data folder (the drive of the original programs).
+const std::string& DataRoot();
+
+// Opens an existing file for reading; never blocks on another station and never shows a message.
+int OpenRecordFileRead(TRecordFile& f, std::string_view name, int recordSize);
+
+// Opens an existing file for update (others may only read), waiting while another station holds it.
+// Any result but 0, 2 or 3 is shown once through the prompter with the " I/O error 6234 " message.
+int OpenRecordFileWrite(TRecordFile& f, std::string_view name, int recordSize);
+
+// As OpenRecordFileWrite, but waits for a busy file only when `retry` is true and never shows a message.
+int TryOpenRecordFileWrite(TRecordFile& f, std::string_view name, int recordSize, bool retry);
+
+// Opens for update and creates the file empty when it is missing; never truncates a file that
+// another station may just have created. Shows the 6234 message as OpenRecordFileWrite.
+int OpenOrCreateRecordFileWrite(TRecordFile& f, std::string_view name, int recordSize);
+
+// Opens for update and empties the file (the "rewrite" of a file that is made anew); creates it when missing.
+int RewriteRecordFile(TRecordFile& f, std::string_view name, int recordSize);
+
+// Closes a file opened by the routines above; returns the close result, else the result of its
+// first failed record operation.
+int CloseRecordFile(TRecordFile& f);
+
+// A handle open for reading and writing with no sharing restriction, or an invalid handle when the
+// file does not exist (or cannot be opened for another reason than being busy, which is waited for).
+platform::FileHandle OpenDataHandleShared(std::string_view name);
+
+// A handle open for reading and writing that denies others writing; a missing file is created when
+// `create` is true, else the handle is invalid. A busy file is waited for.
+platform::FileHandle OpenDataHandleWrite(std::string_view name, bool create);
+
+// The update-open error text: full path, " I/O error 6234 ", the number and the request to call support.
+std::string IOErrorMessage(const std::string& fullPath, int result);
+// The same error as a Status: the kind platform::FileStatus gives the result (busy, missing,
+// permission, damaged, other), the message IOErrorMessage's text.
+Status IOErrorStatus(const std::string& fullPath, int result);
+
+// Opens `name` for update (created when missing, never truncated), writes `bytes` as record 0 of
+// `recordSize` bytes and closes it: the files kept as one record (security file, backup stamp,
+// invoice items, operator notes). Fails with the reason of the open, the write or the close.
+[[nodiscard]] Status WriteRecordZero(std::string_view name, int recordSize, const uint8_t* bytes);
+
+// The failure of the last operation on `f` as a Status (platform::FileStatus of its result, an I/O
+// error when it recorded none), naming its file.
+Status RecordFileStatus(const TRecordFile& f, std::string_view what);
+
+} // namespace korv

@@ -1,0 +1,84 @@
+#include "store/base/FreeLists.h"
+
+#include "platform/FileError.h"
+#include "store/base/Codec.h"
+#include "store/base/FileAccess.h"
+
+#include <algorithm>
+
+namespace korv {
+
+namespace {
+
+bool ReadSlots(TRecordFile& f, std::vector<int32_t>* slots) {
+    int64_t n = f.RecordCount();
+    std::vector<uint8_t> buf(static_cast<size_t>(n) * kFreeListRecordSize);
+    slots->clear();
+    if (n > 0 && !f.ReadAt(0, buf.data(), static_cast<int>(n)))
+        return false;
+    for (int64_t i = 0; i < n; ++i)
+        slots->push_back(codec::GetI32(buf.data() + i * kFreeListRecordSize));
+    return true;
+}
+
+bool WriteSlot(TRecordFile& f, int64_t recno, int32_t value) {
+    uint8_t rec[kFreeListRecordSize];
+    codec::PutI32(rec, value);
+    return f.WriteAt(recno, rec);
+}
+
+Status FreeListError(const TRecordFile& f, std::string_view listFile, const char* what, int r) {
+    std::string name = f.path().empty() ? std::string(listFile) : f.path();
+    return platform::FileStatus(r, name, what);
+}
+
+} // namespace
+
+Status FreeListRelease(std::string_view listFile, int32_t recordNumber) {
+    TRecordFile f;
+    int r = OpenOrCreateRecordFileWrite(f, listFile, kFreeListRecordSize);
+    if (r != 0)
+        return FreeListError(f, listFile, "update open", r);
+    std::vector<int32_t> slots;
+    Status s;
+    if (!ReadSlots(f, &slots))
+        s = FreeListError(f, listFile, "read", f.ioResult());
+    if (s.ok() && std::find(slots.begin(), slots.end(), recordNumber) == slots.end()) {
+        auto empty = std::find(slots.begin(), slots.end(), kFreeListEmptySlot);
+        if (!WriteSlot(f, empty - slots.begin(), recordNumber))
+            s = FreeListError(f, listFile, "write", f.ioResult());
+    }
+    int c = CloseRecordFile(f);
+    if (s.ok() && c != 0)
+        s = FreeListError(f, listFile, "close", c);
+    return s;
+}
+
+int32_t FreeListTake(std::string_view listFile) {
+    TRecordFile f;
+    if (TryOpenRecordFileWrite(f, listFile, kFreeListRecordSize, true /*retry*/) != 0)
+        return kFreeListEmptySlot;
+    std::vector<int32_t> slots;
+    int32_t result = kFreeListEmptySlot;
+    if (ReadSlots(f, &slots)) {
+        auto it = std::find_if(slots.begin(), slots.end(), [](int32_t v) { return v >= 0; });
+        // A number whose slot could not be emptied stays listed: handing it out would let it be used twice.
+        if (it != slots.end() && WriteSlot(f, it - slots.begin(), kFreeListEmptySlot))
+            result = *it;
+    }
+    if (CloseRecordFile(f) != 0)
+        result = kFreeListEmptySlot;
+    return result;
+}
+
+bool ReadFreeList(std::string_view listFile, std::vector<int32_t>* slots) {
+    slots->clear();
+    TRecordFile f;
+    if (OpenRecordFileRead(f, listFile, kFreeListRecordSize) != 0)
+        return false;
+    bool ok = ReadSlots(f, slots);
+    CloseRecordFile(f);
+    return ok;
+}
+
+} // namespace korv

@@ -1,0 +1,409 @@
+#include "store/base/LockFiles.h"
+
+#include "platform/Paths.h"
+#include "platform/Services.h"
+#include "platform/SharedFile.h"
+#include "store/base/Codec.h"
+#include "store/base/FileAccess.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <filesystem>
+
+namespace korv {
+
+namespace {
+
+// Longest pause between two tries of a held key or two looks at the progress file.
+constexpr int kWaitPauseMaxMs = 200;
+
+bool SameDataFile(std::string_view a, std::string_view b) {
+    return platform::DataPath(a) == platform::DataPath(b);
+}
+
+// This computer's name, or empty when it cannot be used (then no entry is ours).
+std::string OwnNameOrEmpty() {
+    std::string name;
+    if (!ReadComputerName(&name).ok())
+        name.clear();
+    return name;
+}
+
+bool IsOwnEntry(const TLockEntry& e, const std::string& ownName) {
+    return !ownName.empty() && e.computerName == ownName;
+}
+
+// Reads up to `max` whole entries (all when max < 0) from the start of an open table.
+bool ReadEntries(TRecordFile& f, std::vector<TLockEntry>* entries, int max) {
+    entries->clear();
+    int64_t count = f.RecordCount();
+    if (max >= 0)
+        count = std::min<int64_t>(count, max);
+    if (count == 0)
+        return true;
+    std::vector<uint8_t> buf(static_cast<size_t>(count) * kLockEntrySize);
+    if (!f.ReadAt(0, buf.data(), static_cast<int>(count)))
+        return false;
+    entries->reserve(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i)
+        entries->push_back(DecodeLockEntry(buf.data() + i * kLockEntrySize));
+    return true;
+}
+
+bool WriteEntry(TRecordFile& f, int64_t slot, const TLockEntry& e) {
+    uint8_t buf[kLockEntrySize];
+    EncodeLockEntry(e, buf);
+    return f.WriteAt(slot, buf);
+}
+
+} // namespace
+
+std::string LockTableFullMessage(std::string_view lockFile, std::string_view key) {
+    return "The lock table " + std::string(lockFile) + " is full (" + std::to_string(kLockTableEntries) +
+           " entries in use); key \"" + std::string(key) + "\" cannot be taken.";
+}
+
+namespace {
+
+// Times the reports of one wait: first after the reporter's delay for the reason, then at doubling
+// intervals.
+class WaitTimer {
+public:
+    explicit WaitTimer(platform::WaitInfo::Reason reason)
+        : reporter_(platform::Waits()), next_(reporter_.FirstReportMillis(reason)),
+          since_(platform::CurrentServices().clock->NowMillis()) {
+        info_.reason = reason;
+        info_.sinceMillis = since_;
+    }
+    // Reports when it is time; false when the reporter gave up.
+    bool Report(platform::WaitInfo::Reason reason, std::string_view resource, std::string_view key,
+                const TLockEntry* holder) {
+        if (pause_.waitedMillis() < next_)
+            return true;
+        info_.reason = reason;
+        info_.resource = std::string(resource);
+        info_.key = std::string(key);
+        info_.holder = holder ? platform::WaitInfo::Holder{holder->computerName, holder->operatorNumber}
+                              : platform::WaitInfo::Holder{};
+        info_.waitedMillis = pause_.waitedMillis();
+        if (!reporter_.KeepWaiting(info_))
+            return false;
+        next_ = std::max<int64_t>(next_ * 2, 1);
+        return true;
+    }
+    void Pause() { pause_.Wait(); }
+
+private:
+    platform::WaitReporter& reporter_;
+    platform::RetryPause pause_{kWaitPauseMaxMs};
+    int64_t next_;
+    int64_t since_;
+    platform::WaitInfo info_;
+};
+
+} // namespace
+
+namespace {
+// Reindex runs of this process (TOwnReindexScope).
+std::atomic<int> g_ownReindexRuns{0};
+} // namespace
+
+TOwnReindexScope::TOwnReindexScope() {
+    ++g_ownReindexRuns;
+}
+TOwnReindexScope::~TOwnReindexScope() {
+    --g_ownReindexRuns;
+}
+bool OwnReindexRunning() {
+    return g_ownReindexRuns.load() > 0;
+}
+
+TLockEntry DecodeLockEntry(const uint8_t* p) {
+    TLockEntry e;
+    std::copy(p + kLockEntryReservedOffset, p + kLockEntryReservedOffset + 8, e.reserved.begin());
+    e.computerName = codec::GetShortString(p + kLockEntryComputerOffset, kLockComputerCapacity);
+    e.key = codec::GetShortString(p + kLockEntryKeyOffset, kLockKeyCapacity);
+    e.operatorNumber = codec::GetI16(p + kLockEntryOperatorOffset);
+    return e;
+}
+
+void EncodeLockEntry(const TLockEntry& e, uint8_t* p) {
+    std::copy(e.reserved.begin(), e.reserved.end(), p + kLockEntryReservedOffset);
+    codec::PutShortString(p + kLockEntryComputerOffset, kLockComputerCapacity, e.computerName);
+    codec::PutShortString(p + kLockEntryKeyOffset, kLockKeyCapacity, e.key);
+    codec::PutI16(p + kLockEntryOperatorOffset, e.operatorNumber);
+}
+
+Status ReadComputerName(std::string* name) {
+    *name = platform::ComputerName();
+    if (name->empty())
+        return Status::NotFound("the computer name cannot be read; set KORV_COMPUTER_NAME to this station's name");
+    if (codec::ShortStringFit(*name, kLockComputerCapacity) < name->size())
+        return Status::InvalidArgument("the computer name \"" + *name + "\" is longer than " +
+                                       std::to_string(kLockComputerCapacity) +
+                                       " characters; set KORV_COMPUTER_NAME to a shorter name");
+    return Status::OK();
+}
+
+std::string LockKey(std::string_view key) {
+    return std::string(key.substr(0, codec::ShortStringFit(key, kLockKeyCapacity)));
+}
+
+bool FindLockHolder(std::span<const TLockEntry> entries, std::string_view ownComputer, std::string_view key,
+                    TLockEntry* holder) {
+    if (key.empty())
+        return false;
+    for (const TLockEntry& e : entries) {
+        if (e.key == key && e.computerName != ownComputer) {
+            if (holder)
+                *holder = e;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// The operator number of a USER.LCK key ("7" is operator 7's login); 0 for a key that is no number.
+int16_t UserKeyOperator(std::string_view key) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
+    if (ec != std::errc() || end != key.data() + key.size() || value < INT16_MIN || value > INT16_MAX)
+        value = 0;
+    return static_cast<int16_t>(value);
+}
+
+} // namespace
+
+LockTake TakeLock(std::string_view lockFile, std::string_view key, const TLockOwner& owner, TLockEntry* holder) {
+    platform::Prompter& prompter = *platform::CurrentServices().prompter;
+    std::string ownName;
+    if (Status s = ReadComputerName(&ownName); !s.ok()) {
+        prompter.Show(s.message());
+        return LockTake::Failed;
+    }
+    const std::string k = LockKey(key);
+
+    TRecordFile f;
+    int r = TryOpenRecordFileWrite(f, lockFile, kLockEntrySize, true /*retry*/);
+    bool shown = false;
+    if (r == platform::kResultFileNotFound) {
+        // Never truncates a table another station has just created.
+        r = OpenOrCreateRecordFileWrite(f, lockFile, kLockEntrySize);
+        shown = r != 0 && r != platform::kResultFileNotFound && r != platform::kResultPathNotFound;
+    }
+    if (r != 0) {
+        if (!shown)
+            prompter.Show(IOErrorMessage(platform::DataPath(lockFile), r));
+        CloseRecordFile(f);
+        return LockTake::Failed;
+    }
+
+    std::vector<TLockEntry> entries;
+    if (!ReadEntries(f, &entries, kLockTableEntries)) {
+        prompter.Show(IOErrorMessage(f.path(), f.ioResult()));
+        CloseRecordFile(f);
+        return LockTake::Failed;
+    }
+    if (FindLockHolder(entries, ownName, k, holder)) {
+        CloseRecordFile(f);
+        return LockTake::Held;
+    }
+
+    auto freeSlot = std::find_if(entries.begin(), entries.end(), [](const TLockEntry& e) { return e.IsFree(); });
+    int64_t slot = freeSlot - entries.begin();
+    // An entry past the first 100 would be read by nobody, so it would exclude nobody.
+    if (freeSlot == entries.end() && entries.size() >= static_cast<size_t>(kLockTableEntries)) {
+        CloseRecordFile(f);
+        return LockTake::TableFull;
+    }
+
+    TLockEntry own;
+    own.computerName = ownName;
+    own.key = k;
+    own.operatorNumber = SameDataFile(lockFile, kUserLockFile) ? UserKeyOperator(k) : owner.operatorNumber;
+    if (!WriteEntry(f, slot, own)) {
+        prompter.Show(IOErrorMessage(f.path(), f.ioResult()));
+        CloseRecordFile(f);
+        return LockTake::Failed;
+    }
+    if (int c = CloseRecordFile(f); c != 0) {
+        prompter.Show(IOErrorMessage(platform::DataPath(lockFile), c));
+        return LockTake::Failed;
+    }
+    return LockTake::Taken;
+}
+
+bool AcquireLock(std::string_view lockFile, std::string_view key, const TLockOwner& owner) {
+    return TakeLock(lockFile, key, owner) == LockTake::Taken;
+}
+
+void ReleaseLock(std::string_view lockFile, std::string_view key) {
+    const std::string ownName = OwnNameOrEmpty();
+    if (ownName.empty())
+        return;
+    const std::string k = LockKey(key);
+    TRecordFile f;
+    if (TryOpenRecordFileWrite(f, lockFile, kLockEntrySize, true /*retry*/) != 0) {
+        CloseRecordFile(f);
+        return;
+    }
+    std::vector<TLockEntry> entries;
+    if (ReadEntries(f, &entries, kLockTableEntries)) {
+        // Only our own claim: freeing another station's would let two operators handle one account.
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].key == k && IsOwnEntry(entries[i], ownName)) {
+                TLockEntry freed;
+                freed.operatorNumber = SameDataFile(lockFile, kUserLockFile) ? -1 : 0;
+                WriteEntry(f, static_cast<int64_t>(i), freed);
+                break;
+            }
+        }
+    }
+    CloseRecordFile(f);
+}
+
+bool IsLockHeld(std::string_view lockFile, std::string_view key, TLockEntry* holder) {
+    const std::string ownName = OwnNameOrEmpty();
+    const std::string k = LockKey(key);
+    if (k.empty())
+        return false;
+    TRecordFile f;
+    if (OpenRecordFileRead(f, lockFile, kLockEntrySize) != 0) {
+        CloseRecordFile(f);
+        return false;
+    }
+    std::vector<TLockEntry> entries;
+    bool readOk = ReadEntries(f, &entries, kLockTableEntries);
+    CloseRecordFile(f);
+    if (!readOk)
+        return false;
+
+    bool held = false;
+    auto own = std::find_if(entries.begin(), entries.end(),
+                            [&](const TLockEntry& e) { return e.key == k && IsOwnEntry(e, ownName); });
+    if (own != entries.end()) {
+        if (k == kLockKeyOwnHeld) {
+            held = true;
+            if (holder)
+                *holder = *own;
+        } else {
+            // A stale entry of ours, left by a stop without release.
+            ReleaseLock(lockFile, k);
+        }
+    }
+    for (const TLockEntry& e : entries) {
+        if (e.key == k && !IsOwnEntry(e, ownName)) {
+            held = true;
+            if (holder)
+                *holder = e;
+            break;
+        }
+    }
+    return held;
+}
+
+void ReleaseStationLocks(std::string_view lockFile) {
+    const std::string ownName = OwnNameOrEmpty();
+    if (ownName.empty())
+        return;
+    TRecordFile f;
+    if (TryOpenRecordFileWrite(f, lockFile, kLockEntrySize, true /*retry*/) != 0) {
+        CloseRecordFile(f);
+        return;
+    }
+    std::vector<TLockEntry> entries;
+    bool readOk = ReadEntries(f, &entries, kLockTableEntries);
+    CloseRecordFile(f);
+    if (!readOk)
+        return;
+    for (const TLockEntry& e : entries)
+        if (!e.IsFree() && IsOwnEntry(e, ownName))
+            ReleaseLock(lockFile, e.key);
+}
+
+int ReadLockTable(std::string_view lockFile, std::vector<TLockEntry>* entries, int max) {
+    entries->clear();
+    TRecordFile f;
+    int r = OpenRecordFileRead(f, lockFile, kLockEntrySize);
+    if (r == 0 && !ReadEntries(f, entries, max))
+        r = f.ioResult();
+    CloseRecordFile(f);
+    return r;
+}
+
+bool AcquireLockWaiting(std::string_view lockFile, std::string_view key, const TLockOwner& owner) {
+    using Reason = platform::WaitInfo::Reason;
+    WaitTimer timer(Reason::KeyHeld);
+    for (;;) {
+        TLockEntry holder;
+        LockTake t = TakeLock(lockFile, key, owner, &holder);
+        if (t == LockTake::Taken)
+            return true;
+        if (t == LockTake::Failed)
+            return false;
+        const bool held = t == LockTake::Held;
+        if (!timer.Report(held ? Reason::KeyHeld : Reason::TableFull, lockFile, LockKey(key), held ? &holder : nullptr))
+            return false;
+        timer.Pause();
+    }
+}
+
+bool WaitWhileLockHeld(std::string_view lockFile, std::string_view key) {
+    WaitTimer timer(platform::WaitInfo::Reason::KeyHeld);
+    TLockEntry holder;
+    while (IsLockHeld(lockFile, key, &holder)) {
+        if (!timer.Report(platform::WaitInfo::Reason::KeyHeld, lockFile, LockKey(key), &holder))
+            return false;
+        timer.Pause();
+    }
+    return true;
+}
+
+void WaitForReindex() {
+    if (OwnReindexRunning())
+        return;
+    TRecordFile progress;
+    if (OpenRecordFileRead(progress, kProgressLockFile, 1) != 0) {
+        CloseRecordFile(progress);
+        return;
+    }
+    platform::WaitReporter& reporter = platform::Waits();
+    reporter.ShowReindexPanel(kReindexProgressMax, 1);
+
+    bool gaveUp = false;
+    int previous = 0;
+    WaitTimer timer(platform::WaitInfo::Reason::KeyHeld);
+    TLockEntry holder;
+    for (;;) {
+        uint8_t value = static_cast<uint8_t>(previous);
+        // An empty file (the reindex has just created it) keeps the last value.
+        if (!progress.ReadAt(0, &value))
+            value = static_cast<uint8_t>(previous);
+        if (!IsLockHeld(kGeneralLockFile, kLockKeyReindex, &holder))
+            break;
+        reporter.StepReindexPanel(value - previous);
+        previous = value;
+        if (!timer.Report(platform::WaitInfo::Reason::KeyHeld, kGeneralLockFile, kLockKeyReindex, &holder)) {
+            gaveUp = true;
+            break;
+        }
+        timer.Pause();
+    }
+    CloseRecordFile(progress);
+
+    // The reindexing station erases the file at its very end, after releasing key "15".
+    const std::string path = platform::DataPath(kProgressLockFile);
+    WaitTimer fileTimer(platform::WaitInfo::Reason::ProgressFileLeft);
+    std::error_code ec;
+    while (!gaveUp && std::filesystem::exists(path, ec)) {
+        if (!fileTimer.Report(platform::WaitInfo::Reason::ProgressFileLeft, kProgressLockFile, {}, nullptr))
+            break;
+        fileTimer.Pause();
+    }
+    reporter.CloseReindexPanel();
+}
+
+} // namespace korv

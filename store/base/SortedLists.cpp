@@ -1,0 +1,268 @@
+#include "store/base/SortedLists.h"
+
+#include "platform/FileError.h"
+#include "store/base/FileAccess.h"
+#include "store/base/TextHelpers.h"
+
+#include <algorithm>
+
+namespace korv {
+
+namespace {
+
+// Length-first order: true when a sorts before b.
+bool KeyBefore(std::string_view a, std::string_view b) {
+    return CompareLengthFirst(a, b) == kSortsBefore;
+}
+
+Status ListError(const TRecordFile& f, std::string_view listFile, const char* what, int r) {
+    std::string name = f.path().empty() ? std::string(listFile) : f.path();
+    return platform::FileStatus(r, name, what);
+}
+
+// The whole list as record images, so that keys we do not touch are written back byte for byte.
+bool ReadImages(TRecordFile& f, std::vector<uint8_t>* images, int32_t* count) {
+    int64_t n = f.RecordCount();
+    if (n > INT32_MAX)
+        n = INT32_MAX;
+    *count = static_cast<int32_t>(n);
+    images->assign(static_cast<size_t>(n) * kListRecordSize, 0);
+    return n == 0 || f.ReadAt(0, images->data(), static_cast<int>(n));
+}
+
+std::string KeyAt(const std::vector<uint8_t>& images, int32_t i) {
+    return codec::GetListKey(images.data() + static_cast<size_t>(i) * kListRecordSize);
+}
+
+// First index whose key does not sort before `key` (lower bound over the images).
+int32_t LowerBound(const std::vector<uint8_t>& images, int32_t count, std::string_view key) {
+    int32_t lo = 0, hi = count;
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        if (KeyBefore(KeyAt(images, mid), key))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+bool ReadKey(TRecordFile& f, int32_t recno, std::string* key) {
+    uint8_t rec[kListRecordSize];
+    if (!f.ReadAt(recno, rec))
+        return false;
+    *key = codec::GetListKey(rec);
+    return true;
+}
+
+int32_t ListCount(const TRecordFile& f) {
+    int64_t n = f.RecordCount();
+    return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
+
+} // namespace
+
+std::string ListKey(std::string_view key) {
+    return std::string(key.substr(0, codec::ShortStringFit(key, kListKeyCapacity)));
+}
+
+Status SortedListInsert(std::string_view listFile, std::string_view key) {
+    std::string k = ListKey(key);
+    TRecordFile f;
+    // The list stays open for update until the key is written: other edits of it wait.
+    int r = OpenOrCreateRecordFileWrite(f, listFile, kListRecordSize);
+    if (r != 0)
+        return ListError(f, listFile, "update open", r);
+    std::vector<uint8_t> images;
+    int32_t count = 0;
+    Status s;
+    if (!ReadImages(f, &images, &count))
+        s = ListError(f, listFile, "read", f.ioResult());
+    if (s.ok()) {
+        int32_t pos = LowerBound(images, count, k);
+        if (pos < count && CompareLengthFirst(KeyAt(images, pos), k) == kSortsEqual) {
+            CloseRecordFile(f);
+            return Status::OK();
+        }
+        // Only the records from the new key on change; write them in one piece.
+        std::vector<uint8_t> tail(static_cast<size_t>(count - pos + 1) * kListRecordSize);
+        codec::PutListKey(tail.data(), k);
+        std::copy(images.begin() + static_cast<ptrdiff_t>(pos) * kListRecordSize, images.end(),
+                  tail.begin() + kListRecordSize);
+        if (!f.WriteAt(pos, tail.data(), count - pos + 1))
+            s = ListError(f, listFile, "write", f.ioResult());
+    }
+    int c = CloseRecordFile(f);
+    if (s.ok() && c != 0)
+        s = ListError(f, listFile, "close", c);
+    return s;
+}
+
+Status SortedListDelete(std::string_view listFile, std::string_view key) {
+    std::string k = ListKey(key);
+    TRecordFile f;
+    int r = OpenRecordFileWrite(f, listFile, kListRecordSize);
+    if (r == platform::kResultFileNotFound || r == platform::kResultPathNotFound)
+        return Status::OK();
+    if (r != 0)
+        return ListError(f, listFile, "update open", r);
+    std::vector<uint8_t> images;
+    int32_t count = 0;
+    Status s;
+    if (!ReadImages(f, &images, &count))
+        s = ListError(f, listFile, "read", f.ioResult());
+    if (s.ok()) {
+        // The position is found under this open, so an edit of another process in between cannot move it.
+        int32_t pos = LowerBound(images, count, k);
+        if (pos < count && CompareLengthFirst(KeyAt(images, pos), k) == kSortsEqual) {
+            int32_t moved = count - pos - 1;
+            if (moved > 0 && !f.WriteAt(pos, images.data() + static_cast<size_t>(pos + 1) * kListRecordSize, moved))
+                s = ListError(f, listFile, "write", f.ioResult());
+            f.Seek(count - 1);
+            if (s.ok() && !f.Truncate())
+                s = ListError(f, listFile, "truncate", f.ioResult());
+        }
+    }
+    int c = CloseRecordFile(f);
+    if (s.ok() && c != 0)
+        s = ListError(f, listFile, "close", c);
+    return s;
+}
+
+bool SortedListFind(std::string_view listFile, std::string_view key, int32_t* position, int32_t* count) {
+    TRecordFile f;
+    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0)
+        return false;
+    std::string k = ListKey(key);
+    int32_t n = ListCount(f);
+    *count = n;
+    *position = kListNoPosition;
+    // Halving on the file itself: the list is never read whole for a search.
+    int32_t lo = 0, hi = n - 1; // the answer lies in [lo - 1, hi]
+    bool found = false;
+    std::string probe;
+    while (lo <= hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        if (!ReadKey(f, mid, &probe))
+            break;
+        int c = CompareLengthFirst(probe, k);
+        if (c == kSortsEqual) {
+            *position = mid;
+            found = true;
+            break;
+        }
+        if (c == kSortsBefore) {
+            *position = mid;
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    CloseRecordFile(f);
+    return found;
+}
+
+void SortedListFindNext(std::string_view listFile, int32_t* position, std::string* key) {
+    int32_t pos = kListNoPosition, count = 0;
+    if (SortedListFind(listFile, *key, &pos, &count)) {
+        *position = pos;
+        return;
+    }
+    *position = pos + 1;
+    if (*position >= count)
+        key->clear();
+}
+
+void SortedListReadNext(std::string_view listFile, int32_t* position, std::string* key) {
+    key->clear();
+    TRecordFile f;
+    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0)
+        return;
+    int64_t next = static_cast<int64_t>(*position) + 1;
+    if (next >= 0 && next < ListCount(f) && ReadKey(f, static_cast<int32_t>(next), key))
+        *position = static_cast<int32_t>(next);
+    else
+        key->clear();
+    CloseRecordFile(f);
+}
+
+void SortedListReadPrevious(std::string_view listFile, int32_t* position, std::string* key) {
+    key->clear();
+    if (*position <= 0)
+        return;
+    TRecordFile f;
+    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0)
+        return;
+    int32_t prev = *position - 1;
+    if (prev < ListCount(f) && ReadKey(f, prev, key))
+        *position = prev;
+    else
+        key->clear();
+    CloseRecordFile(f);
+}
+
+bool SortedListReadLast(std::string_view listFile, std::string* key, int32_t* position) {
+    key->clear();
+    *position = kListNoPosition;
+    TRecordFile f;
+    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0)
+        return false;
+    int32_t n = ListCount(f);
+    bool ok = n > 0 && ReadKey(f, n - 1, key);
+    if (ok)
+        *position = n - 1;
+    else
+        key->clear();
+    CloseRecordFile(f);
+    return ok;
+}
+
+bool SortedListReadBlock(std::string_view listFile, std::vector<std::string>* keys, int32_t block) {
+    keys->clear();
+    if (block < 0)
+        return false;
+    TRecordFile f;
+    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0)
+        return false;
+    int64_t first = static_cast<int64_t>(block) * kListBlockKeys;
+    int64_t n = f.RecordCount();
+    bool ok = first < n;
+    if (ok) {
+        int count = static_cast<int>(std::min<int64_t>(kListBlockKeys, n - first));
+        uint8_t buf[kListBlockKeys * kListRecordSize];
+        ok = f.ReadAt(first, buf, count);
+        for (int i = 0; ok && i < count; ++i)
+            keys->push_back(codec::GetListKey(buf + i * kListRecordSize));
+    }
+    CloseRecordFile(f);
+    return ok;
+}
+
+bool ReadSortedList(std::string_view listFile, std::vector<std::string>* keys) {
+    keys->clear();
+    TRecordFile f;
+    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0)
+        return false;
+    std::vector<uint8_t> images;
+    int32_t count = 0;
+    bool ok = ReadImages(f, &images, &count);
+    for (int32_t i = 0; ok && i < count; ++i)
+        keys->push_back(KeyAt(images, i));
+    CloseRecordFile(f);
+    return ok;
+}
+
+void SplitArmedAccount(std::string_view account, std::string* prefix, int* index) {
+    std::string a(account);
+    StripLeadingZeros(a);
+    if (a.size() > 2) {
+        *index = static_cast<int>(ParseHexNumber(a.substr(a.size() - 2)));
+        *prefix = a.substr(0, a.size() - 2);
+    } else {
+        // assign(count, char): g++ 12 takes the assignment of a literal for an overlapping copy (-Wrestrict).
+        prefix->assign(1, '0');
+        *index = static_cast<int>(ParseHexNumber(a));
+    }
+}
+
+} // namespace korv

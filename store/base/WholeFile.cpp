@@ -1,0 +1,55 @@
+#include "store/base/WholeFile.h"
+
+#include "platform/SharedFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace korv {
+
+int64_t FileSizeAt(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+std::string SetAsideFile(const std::string& path) {
+    for (int n = 1; n < 1000; ++n) {
+        std::string target = path + (n == 1 ? std::string(".BAD") : ".BAD" + std::to_string(n));
+        // link() never replaces an existing name, unlike rename().
+        if (::link(path.c_str(), target.c_str()) == 0) {
+            ::unlink(path.c_str());
+            return target;
+        }
+        if (errno != EEXIST)
+            return std::string();
+    }
+    return std::string();
+}
+
+int CreateWholeFile(const std::string& path, std::string_view bytes) {
+    static std::atomic<unsigned> counter{0};
+    std::string temp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".TMP";
+    int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return platform::ResultFromErrno(errno, temp);
+    int r = platform::WriteAt(fd, 0, bytes.data(), bytes.size());
+    if (r == 0 && ::fdatasync(fd) != 0)
+        r = platform::ResultFromErrno(errno, temp);
+    if (::close(fd) != 0 && r == 0)
+        r = platform::ResultFromErrno(errno, temp);
+    if (r == 0) {
+        // link() publishes the whole file under its name, and fails when the name exists.
+        if (::link(temp.c_str(), path.c_str()) != 0)
+            r = errno == EEXIST ? kResultFileExists : platform::ResultFromErrno(errno, path);
+    }
+    ::unlink(temp.c_str());
+    return r;
+}
+
+} // namespace korv

@@ -1,0 +1,250 @@
+#include "store/config/Security.h"
+
+#include "platform/FileError.h"
+#include "platform/Paths.h"
+#include "store/base/Codec.h"
+#include "store/base/FileAccess.h"
+#include "store/base/TextHelpers.h"
+#include "store/base/WholeFile.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace korv {
+
+using namespace codec;
+
+namespace {
+
+constexpr int kSaltSize = 4;
+constexpr int kHashSize = 5;
+static_assert(1 + kSaltSize + kHashSize == 10, "the hash fills the password field");
+
+// Adds `shift` to each byte of the text of a short-string image (not to its length byte).
+void ShiftText(uint8_t* image, int capacity, uint8_t shift) {
+    int len = image[0] > capacity ? capacity : image[0];
+    for (int i = 1; i <= len; ++i)
+        image[i] = static_cast<uint8_t>(image[i] + shift);
+}
+
+uint8_t SlotShift(int slot) {
+    return static_cast<uint8_t>(kScrambleBase + slot);
+}
+
+} // namespace
+
+void EncodeOperatorEntry(const TOperatorEntry& e, uint8_t* p) {
+    PutU8(p + 0, e.InUse);
+    e.Name.Store(p + 1);
+    PutI16(p + 22, e.Number);
+    e.Password.Store(p + 24);
+    PutU8(p + 35, static_cast<uint8_t>(e.Level));
+}
+
+void DecodeOperatorEntry(const uint8_t* p, TOperatorEntry* e) {
+    e->InUse = GetU8(p + 0);
+    e->Name.Load(p + 1);
+    e->Number = GetI16(p + 22);
+    e->Password.Load(p + 24);
+    e->Level = static_cast<char>(GetU8(p + 35));
+}
+
+void EncodeSecurityRecord(const TSecurityRecord& r, uint8_t* out) {
+    for (int k = 0; k < kOperatorSlots; ++k) {
+        uint8_t* p = out + k * kOperatorEntrySize;
+        EncodeOperatorEntry(r.Operators[k], p);
+        ShiftText(p + 1, 20, SlotShift(k));
+        ShiftText(p + 24, 10, SlotShift(k));
+    }
+    for (int right = 0; right < kRightCount; ++right)
+        std::memcpy(out + kRightsOffset + right * kLevelCount, r.Rights[right].data(), kLevelCount);
+}
+
+void DecodeSecurityRecord(const uint8_t* in, TSecurityRecord* r) {
+    uint8_t slot[kOperatorEntrySize];
+    for (int k = 0; k < kOperatorSlots; ++k) {
+        std::memcpy(slot, in + k * kOperatorEntrySize, kOperatorEntrySize);
+        ShiftText(slot + 1, 20, static_cast<uint8_t>(-SlotShift(k)));
+        ShiftText(slot + 24, 10, static_cast<uint8_t>(-SlotShift(k)));
+        DecodeOperatorEntry(slot, &r->Operators[k]);
+    }
+    for (int right = 0; right < kRightCount; ++right)
+        std::memcpy(r->Rights[right].data(), in + kRightsOffset + right * kLevelCount, kLevelCount);
+}
+
+void ClearOperatorEntry(TOperatorEntry& e) {
+    e = TOperatorEntry{};
+}
+
+void SetDefaultSecurityRecord(TSecurityRecord& r) {
+    for (auto& e : r.Operators)
+        ClearOperatorEntry(e);
+    for (auto& row : r.Rights) {
+        row.fill(0);
+        row[0] = 1; // level "A"
+    }
+}
+
+void SetDefaultOperator(TOperatorEntry& e) {
+    ClearOperatorEntry(e);
+    e.InUse = 1;
+    e.Name = "Korvane";
+    e.Number = 1;
+    e.Level = 'A';
+    SetOperatorPassword(e, DefaultOperatorPassword());
+}
+
+void FindOperatorEntry(int number, const TSecurityRecord& r, int& index) {
+    index = -1;
+    for (int k = 0; k < kOperatorSlots; ++k) {
+        if (r.Operators[k].Number == number) {
+            index = k;
+            return;
+        }
+    }
+}
+
+namespace {
+
+// Reads the file's record. Returns the open or read result.
+int ReadSecurityImage(uint8_t* buf) {
+    TRecordFile f;
+    int r = OpenRecordFileRead(f, kSecurityFile, kSecurityRecordSize);
+    if (r != 0)
+        return r;
+    if (!f.ReadAt(0, buf))
+        r = f.ioResult();
+    int c = CloseRecordFile(f);
+    return r != 0 ? r : c;
+}
+
+} // namespace
+
+bool ReadSecurityFile(TSecurityRecord& r, Status* why) {
+    SetDefaultSecurityRecord(r);
+    uint8_t buf[kSecurityRecordSize];
+    int res = ReadSecurityImage(buf);
+    if (res == platform::kResultFileNotFound) {
+        TSecurityRecord def;
+        SetDefaultSecurityRecord(def);
+        SetDefaultOperator(def.Operators[0]);
+        EncodeSecurityRecord(def, buf);
+        // Created whole and only when still missing, so a station never overwrites the file another just made.
+        res = CreateWholeFile(platform::DataPath(kSecurityFile),
+                              std::string_view(reinterpret_cast<const char*>(buf), sizeof buf));
+        if (res == 0) {
+            r = def;
+            return true;
+        }
+        if (res == kResultFileExists)
+            res = ReadSecurityImage(buf);
+    }
+    if (res != 0) {
+        if (why)
+            *why = platform::FileStatus(res, platform::DataPath(kSecurityFile), "read");
+        return false;
+    }
+    DecodeSecurityRecord(buf, &r);
+    return true;
+}
+
+Status WriteSecurityFile(const TSecurityRecord& r) {
+    uint8_t buf[kSecurityRecordSize];
+    EncodeSecurityRecord(r, buf);
+    return WriteRecordZero(kSecurityFile, kSecurityRecordSize, buf);
+}
+
+bool LevelHasRight(const TSecurityRecord& r, char level, int right) {
+    if (level < 'A' || level > 'M' || right < 1 || right > kRightCount)
+        return false;
+    return r.Rights[right - 1][level - 'A'] != 0;
+}
+
+std::string DefaultOperatorPassword() {
+    const char* v = std::getenv(kDefaultOperatorPasswordSetting);
+    if (v && *v)
+        return v;
+    return std::string(kShippedDefaultOperatorPassword);
+}
+
+std::string FoldPassword(std::string_view typed) {
+    std::string s(typed);
+    std::erase(s, ' ');
+    FoldAccents(s);
+    return s;
+}
+
+namespace {
+
+bool DeriveKey(std::string_view folded, const uint8_t* salt, uint8_t* out) {
+    return PKCS5_PBKDF2_HMAC(folded.data(), static_cast<int>(folded.size()), salt, kSaltSize, kPasswordHashIterations,
+                             EVP_sha256(), kHashSize, out) == 1;
+}
+
+} // namespace
+
+void SetOperatorPassword(TOperatorEntry& e, std::string_view newPassword) {
+    std::string kept(newPassword);
+    FoldAccents(kept);
+    CutText(kept, 10);
+    std::string folded = FoldPassword(kept);
+
+    uint8_t field[10];
+    field[0] = kPasswordHashMark;
+    bool ok = RAND_bytes(field + 1, kSaltSize) == 1 && DeriveKey(folded, field + 1, field + 1 + kSaltSize);
+    OPENSSL_cleanse(kept.data(), kept.size());
+    OPENSSL_cleanse(folded.data(), folded.size());
+    // Without a hash nothing is stored: an empty password makes the operator choose one at the next login.
+    if (!ok) {
+        e.Password.Clear();
+        return;
+    }
+    e.Password = std::string_view(reinterpret_cast<const char*>(field), sizeof field);
+}
+
+bool IsHashedPassword(const ShortString<10>& stored) {
+    return stored.length() == 10 && static_cast<uint8_t>(stored[0]) == kPasswordHashMark;
+}
+
+bool MatchOperatorPassword(const TOperatorEntry& e, std::string_view typed) {
+    if (e.Password.empty())
+        return false;
+    if (!IsHashedPassword(e.Password))
+        return MatchFoldedText(typed, e.Password.view());
+    std::string folded = FoldPassword(typed);
+    const uint8_t* field = e.Password.image() + 1;
+    uint8_t key[kHashSize];
+    bool ok = DeriveKey(folded, field + 1, key);
+    OPENSSL_cleanse(folded.data(), folded.size());
+    return ok && CRYPTO_memcmp(key, field + 1 + kSaltSize, kHashSize) == 0;
+}
+
+bool CheckOperatorPassword(TSecurityRecord& r, int index, std::string_view typed) {
+    if (index < 0 || index >= kOperatorSlots)
+        return false;
+    TOperatorEntry& e = r.Operators[index];
+    if (!MatchOperatorPassword(e, typed))
+        return false;
+    if (IsHashedPassword(e.Password))
+        return true;
+
+    const ShortString<10> old = e.Password;
+    SetOperatorPassword(e, old.view());
+    TSecurityRecord fresh;
+    if (ReadSecurityFile(fresh)) {
+        TOperatorEntry& f = fresh.Operators[index];
+        if (f.Number == e.Number && f.Password == old) {
+            f.Password = e.Password;
+            // The login stands either way: a plain entry that could not be rewritten is hashed at
+            // its next login.
+            (void)WriteSecurityFile(fresh);
+        }
+    }
+    return true;
+}
+
+} // namespace korv

@@ -1,0 +1,516 @@
+#include "store/events/EventDatabase.h"
+
+#include "platform/Clock.h"
+#include "platform/FileError.h"
+#include "platform/Paths.h"
+#include "platform/Services.h"
+#include "platform/SharedFile.h"
+#include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
+#include "store/base/SortedLists.h"
+#include "store/events/ActivityMap.h"
+#include "store/text/LangueTable.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+namespace korv {
+
+namespace fs = std::filesystem;
+using platform::Access;
+using platform::Share;
+
+namespace {
+
+constexpr std::string_view kEventFile = "EVENT.MDC";
+constexpr std::string_view kEventIndexFile = "EVENT.MDX";
+constexpr std::string_view kCommentFile = "COMMENT.MDC";
+constexpr std::string_view kActionFile = "DEMA.MDC";
+constexpr std::string_view kActionIndexFile = "DEMA.MDX";
+// A period that keeps failing to open after being created is reported rather than tried forever.
+constexpr int kPeriodCreateAttempts = 10;
+
+void Notice(std::string_view text) {
+    platform::CurrentServices().notices->Notice(text);
+}
+
+std::string LangueText(TLangueField field) {
+    return std::string(GetLangueText(*CurrentLangue(), field));
+}
+
+// The four files of a new period; EVENT.MDC last, since its presence is what writers test.
+constexpr std::string_view kPeriodFiles[] = {kEventIndexFile, kActionFile, kActionIndexFile, kEventFile};
+
+// Copies a period folder whose EVENT.MDC is gone into a dated subfolder before it is made usable again.
+void SavePeriodAside(const std::string& period, const std::string& folderPath) {
+    platform::LocalDateTime now = platform::Now();
+    char stampText[16];
+    std::snprintf(stampText, sizeof stampText, "%02d%02d%02d%02d", now.day, now.hour, now.minute, now.second);
+    const std::string stamp = stampText;
+    std::string sub = folderPath + "/" + stamp;
+    std::error_code ec;
+    fs::create_directory(sub, ec);
+    Notice("copy Event directory to:" + PeriodFolderName(period) + "\\" + stamp +
+           ". Event folder will be recreated.  Please report to VELT.");
+    for (const auto& entry : fs::directory_iterator(folderPath, ec)) {
+        std::error_code fileEc;
+        if (!entry.is_regular_file(fileEc))
+            continue;
+        fs::copy_file(entry.path(), fs::path(sub) / entry.path().filename(), fs::copy_options::overwrite_existing,
+                      fileEc);
+        if (fileEc)
+            Notice(LangueText(TLangueField::TxtCannotCopyFile) + entry.path().filename().string());
+    }
+}
+
+// Makes the period folder with its files appear whole: built under a temporary name, then renamed
+// into place. OK also when another process made the folder first.
+Status MakePeriodFolder(const std::string& period, const std::string& folderPath) {
+    std::string tmp;
+    std::error_code ec;
+    for (int i = 0;; ++i) {
+        tmp = platform::DataPath(PeriodFolderName(period) + "." + std::to_string(::getpid()) + "-" + std::to_string(i) +
+                                 ".NEW");
+        if (fs::create_directory(tmp, ec))
+            break;
+        if (ec || i > 100)
+            return platform::ErrnoStatus(ec ? ec.value() : EEXIST, tmp, "making the folder");
+    }
+    for (std::string_view file : kPeriodFiles) {
+        int r = CreateEmptyEventFile(tmp + "/" + std::string(file));
+        if (r != 0) {
+            fs::remove_all(tmp, ec);
+            return platform::FileStatus(r, tmp + "/" + std::string(file), "create");
+        }
+    }
+    fs::rename(tmp, folderPath, ec);
+    if (ec) {
+        std::error_code ignore;
+        fs::remove_all(tmp, ignore);
+        // Another process made the folder meanwhile: the caller opens again.
+        if (fs::is_directory(folderPath, ignore))
+            return Status::OK();
+        return platform::ErrnoStatus(ec.value(), folderPath, "making the folder");
+    }
+    return Status::OK();
+}
+
+// Under the period key: opens again and creates only what is missing.
+Status CreatePeriodUnderKey(const std::string& period) {
+    TRecordFile f;
+    int r = TryOpenRecordFileWrite(f, PeriodFileName(period, kEventFile), kEventRecordSize, true);
+    CloseRecordFile(f);
+    // "File missing" is told from "folder missing" after the open failed, so a folder that another
+    // program of this computer renamed into place in between reads as damaged: look once more.
+    if (r == platform::kResultFileNotFound) {
+        r = TryOpenRecordFileWrite(f, PeriodFileName(period, kEventFile), kEventRecordSize, true);
+        CloseRecordFile(f);
+    }
+    if (r == 0)
+        return Status::OK(); // another station made it while we waited for the key
+    if (r != platform::kResultFileNotFound && r != platform::kResultPathNotFound)
+        return platform::FileStatus(r, platform::DataPath(PeriodFileName(period, kEventFile)), "update open");
+
+    std::string folderPath = platform::DataPath(PeriodFolderName(period));
+    Status s;
+    // Decided by the open itself: a folder that a program of this computer (whose key does not
+    // exclude us) makes meanwhile appears whole, so only a folder without EVENT.MDC is damaged.
+    if (r == platform::kResultFileNotFound) {
+        SavePeriodAside(period, folderPath);
+        for (std::string_view file : kPeriodFiles) {
+            int c = CreateEmptyEventFile(platform::DataPath(PeriodFileName(period, file)));
+            if (c != 0 && s.ok())
+                s = platform::FileStatus(c, platform::DataPath(PeriodFileName(period, file)), "create");
+        }
+    } else {
+        s = MakePeriodFolder(period, folderPath);
+    }
+    if (!s.ok())
+        return s;
+    Status li = SortedListInsert(kPeriodIndexFile, period);
+    if (!li.ok())
+        Notice(li.ToString());
+    return Status::OK();
+}
+
+Status CreatePeriod(const std::string& period) {
+    // Making a month folder is the station's own work, whoever is logged in.
+    if (!AcquireLockWaiting(kGeneralLockFile, period, TLockOwner::Station()))
+        return Status::Busy("the key of period " + period + " could not be taken");
+    Status s = CreatePeriodUnderKey(period);
+    ReleaseLock(kGeneralLockFile, period);
+    return s;
+}
+
+Status FileError(const TRecordFile& f, std::string_view name, int result) {
+    std::string path = f.path().empty() ? platform::DataPath(name) : f.path();
+    return platform::FileStatus(result, path, "access");
+}
+
+} // namespace
+
+// --- Periods ---
+
+// --- Storing and reading events ---
+
+Status AddEvent(TEventRecord& event, int32_t& eventNumber, std::string_view account) {
+    event.account = account;
+    eventNumber = -1;
+    TCommentBlock empty;
+    return WriteEvent(event, empty, account, eventNumber);
+}
+
+Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string_view /*account*/,
+                  int32_t& eventNumber) {
+    const std::string period = MakePeriodName(event.date);
+    if (!IsPeriodName(period))
+        return Status::InvalidArgument("the event's date names no period");
+    const std::string mdcName = PeriodFileName(period, kEventFile);
+    const std::string mdxName = PeriodFileName(period, kEventIndexFile);
+
+    // Event writers wait while another station reindexes, as the account-index readers do.
+    WaitForReindex();
+    TRecordFile mdc;
+    for (int attempt = 0;; ++attempt) {
+        if (!WaitWhileLockHeld(kGeneralLockFile, period))
+            return Status::Busy("period " + period + " is being created on another computer");
+        int r = TryOpenRecordFileWrite(mdc, mdcName, kEventRecordSize, true /*retry*/);
+        if (r == 0)
+            break;
+        // Only a missing period is created; any other error is reported as it is.
+        if (r != platform::kResultFileNotFound && r != platform::kResultPathNotFound)
+            return FileError(mdc, mdcName, r);
+        if (attempt >= kPeriodCreateAttempts)
+            return FileError(mdc, mdcName, r);
+        Status s = CreatePeriod(period);
+        if (!s.ok())
+            return s;
+    }
+
+    const int64_t count = mdc.RecordCount();
+    TRecordFile mdx;
+    if (eventNumber < 0) {
+        if (count >= std::numeric_limits<int32_t>::max()) {
+            CloseRecordFile(mdc);
+            return Status::Refused(mdc.path() + ": the period is full");
+        }
+        if (event.account.empty())
+            event.account = "0";
+        // A lost index is made again rather than refusing every later alarm of the month.
+        int r = OpenEventFileWrite(mdx, mdxName, kEventIndexRecordSize, true /*create*/, nullptr);
+        if (r != 0) {
+            CloseRecordFile(mdc);
+            return FileError(mdx, mdxName, r);
+        }
+        eventNumber = static_cast<int32_t>(count);
+        event.eventNumber = eventNumber;
+        uint8_t entry[kEventIndexRecordSize];
+        event.account.Store(entry);
+        if (!mdx.WriteAt(count, entry)) {
+            Status s = FileError(mdx, mdxName, mdx.ioResult());
+            CloseRecordFile(mdx);
+            CloseRecordFile(mdc);
+            return s;
+        }
+    } else if (eventNumber >= count) {
+        CloseRecordFile(mdc);
+        return Status::InvalidArgument(mdc.path() + ": event " + std::to_string(eventNumber) + " is not stored");
+    }
+
+    // The event is written even when its comment block cannot be: the alarm must not be lost.
+    Status commentStatus = WriteComment(comment, period, event.commentRecord);
+    uint8_t buf[kEventRecordSize];
+    codec::EncodeEvent(event, buf);
+    Status s;
+    if (!mdc.WriteAt(eventNumber, buf))
+        s = FileError(mdc, mdcName, mdc.ioResult());
+    if (mdx.IsOpen())
+        CloseRecordFile(mdx);
+    CloseRecordFile(mdc);
+    return s.ok() ? commentStatus : s;
+}
+
+bool ReadEvent(std::string_view period, TEventRecord& event, int32_t eventNumber, Status* why) {
+    ClearEvent(event);
+    const std::string name = PeriodFileName(period, kEventFile);
+    TRecordFile f;
+    Status s;
+    if (int r = OpenRecordFileRead(f, name, kEventRecordSize); r != 0) {
+        s = platform::FileStatus(r, name, "open");
+    } else if (eventNumber < 0 || eventNumber >= f.RecordCount()) {
+        s = Status::NotFound(name + ": event " + std::to_string(eventNumber) + " is not stored");
+    } else {
+        uint8_t buf[kEventRecordSize];
+        if (f.ReadAt(eventNumber, buf))
+            event = codec::DecodeEvent(buf);
+        else
+            s = platform::FileStatus(f.ioResult(), name, "read");
+    }
+    CloseRecordFile(f);
+    if (why)
+        *why = s;
+    return s.ok();
+}
+
+void ReadEventBlock(std::string_view period, std::array<TEventRecord, 10>& events, int16_t block, int& count) {
+    count = 0;
+    if (block < 0)
+        return;
+    TRecordFile f;
+    if (OpenRecordFileRead(f, PeriodFileName(period, kEventFile), kEventRecordSize) == 0) {
+        int64_t first = int64_t{block} * 10;
+        int64_t n = std::min<int64_t>(10, f.RecordCount() - first);
+        uint8_t buf[10 * kEventRecordSize];
+        if (n > 0 && f.ReadAt(first, buf, static_cast<int>(n))) {
+            for (int i = 0; i < n; ++i)
+                events[i] = codec::DecodeEvent(buf + i * kEventRecordSize);
+            count = static_cast<int>(n);
+        }
+    }
+    CloseRecordFile(f);
+}
+
+void ReadComment(TCommentBlock& comment, std::string_view period, int32_t recordNumber) {
+    ClearComment(comment);
+    if (recordNumber < 0)
+        return;
+    TRecordFile f;
+    if (OpenRecordFileRead(f, PeriodFileName(period, kCommentFile), kCommentBlockSize) == 0 &&
+        recordNumber < f.RecordCount()) {
+        uint8_t buf[kCommentBlockSize];
+        if (f.ReadAt(recordNumber, buf))
+            comment = codec::DecodeComment(buf);
+    }
+    CloseRecordFile(f);
+}
+
+Status WriteComment(const TCommentBlock& comment, std::string_view period, int32_t& recordNumber) {
+    if (comment.IsEmpty())
+        return Status::OK();
+    const std::string name = PeriodFileName(period, kCommentFile);
+    TRecordFile f;
+    bool created = false;
+    int r = OpenEventFileWrite(f, name, kCommentBlockSize, true /*create*/, &created);
+    if (r != 0)
+        return FileError(f, name, r);
+    // A block of a file just made appends too: another station may have made it and written first.
+    int64_t recno = (recordNumber < 0 || created) ? f.RecordCount() : recordNumber;
+    if (recno > std::numeric_limits<int32_t>::max()) {
+        CloseRecordFile(f);
+        return Status::Refused(f.path() + ": the comment file is full");
+    }
+    uint8_t buf[kCommentBlockSize];
+    codec::EncodeComment(comment, buf);
+    Status s;
+    if (f.WriteAt(recno, buf))
+        recordNumber = static_cast<int32_t>(recno);
+    else
+        s = FileError(f, name, f.ioResult());
+    CloseRecordFile(f);
+    return s;
+}
+
+void GetPeriodDateRange(std::string_view period, TDateRec& first, TDateRec& last, int32_t& lastNumber) {
+    ClearDate(first);
+    ClearDate(last);
+    lastNumber = -1;
+    TRecordFile f;
+    if (OpenRecordFileRead(f, PeriodFileName(period, kEventFile), kEventRecordSize) == 0) {
+        int64_t count = f.RecordCount();
+        uint8_t a[kEventRecordSize], b[kEventRecordSize];
+        if (count > 0 && f.ReadAt(0, a) && f.ReadAt(count - 1, b)) {
+            first = codec::GetDateRec(a + codec::kEvtDate);
+            last = codec::GetDateRec(b + codec::kEvtDate);
+            lastNumber = static_cast<int32_t>(std::min<int64_t>(count - 1, std::numeric_limits<int32_t>::max()));
+        }
+    }
+    CloseRecordFile(f);
+}
+
+int32_t FindEventByDate(const TDateRec& date, std::string& period) {
+    const std::string target = MakePeriodName(date);
+    int32_t position = kListNoPosition;
+    int32_t listCount = 0;
+    // Not listed: position stays on the last period below, so reading on gives the first one above.
+    SortedListFind(kPeriodIndexFile, target, &position, &listCount);
+    period = target;
+    for (;;) {
+        TDateRec first, last;
+        int32_t lastNumber;
+        GetPeriodDateRange(period, first, last, lastNumber);
+        // A period without events has an all-zero last date and counts as earlier.
+        if (CompareDates(date, last) > 0) {
+            SortedListReadNext(kPeriodIndexFile, &position, &period);
+            if (period.empty())
+                return -1;
+            continue;
+        }
+        if (CompareDates(date, first) <= 0 || lastNumber == 0)
+            return 0;
+        int32_t low = 0, high = lastNumber;
+        while (low + 1 < high) {
+            int32_t probe = low + (high - low + 1) / 2;
+            TEventRecord e;
+            // An unreadable event ends the search at the best answer so far.
+            if (!ReadEvent(period, e, probe))
+                break;
+            if (CompareDates(date, e.date) <= 0)
+                high = probe;
+            else
+                low = probe;
+        }
+        return high;
+    }
+}
+
+void RebuildPeriodIndex() {
+    std::error_code ec;
+    fs::remove(platform::DataPath(kPeriodIndexFile), ec);
+    for (const auto& entry : fs::directory_iterator(platform::DataFolder(), ec)) {
+        std::error_code dirEc;
+        if (!entry.is_directory(dirEc))
+            continue;
+        std::string name = entry.path().filename().string();
+        if (name.size() < 5)
+            continue;
+        std::string ext = platform::UpperName(name.substr(name.size() - 4));
+        std::string stem = name.substr(0, name.size() - 4);
+        if (ext != ".EVT" || !IsPeriodName(stem))
+            continue;
+        Status s = SortedListInsert(kPeriodIndexFile, stem);
+        if (!s.ok())
+            Notice(s.ToString());
+    }
+}
+
+bool NextPeriod(std::string& period, int32_t& position) {
+    SortedListReadNext(kPeriodIndexFile, &position, &period);
+    return !period.empty();
+}
+
+// --- Last 100 events ---
+
+Status AddLastEvent(const TEventRecord& event) {
+    TRecordFile f;
+    int r = OpenEventFileWrite(f, kLastEventsFile, kLastEventsSize, true /*create*/, nullptr);
+    if (r != 0)
+        return FileError(f, kLastEventsFile, r);
+    std::vector<uint8_t> buf(kLastEventsSize);
+    if (f.RecordCount() < 1) {
+        uint8_t cleared[kEventRecordSize];
+        codec::EncodeEvent(TEventRecord(), cleared);
+        for (int i = 0; i < kLastEventCount; ++i)
+            std::memcpy(buf.data() + i * kEventRecordSize, cleared, kEventRecordSize);
+    } else if (!f.ReadAt(0, buf.data())) {
+        Status s = FileError(f, kLastEventsFile, f.ioResult());
+        CloseRecordFile(f);
+        return s;
+    }
+    std::memmove(buf.data() + kEventRecordSize, buf.data(), kLastEventsSize - kEventRecordSize);
+    codec::EncodeEvent(event, buf.data());
+    Status s;
+    if (!f.WriteAt(0, buf.data()))
+        s = FileError(f, kLastEventsFile, f.ioResult());
+    CloseRecordFile(f);
+    return s;
+}
+
+bool ReadLastEvents(TLastEvents& events) {
+    TRecordFile f;
+    bool ok = false;
+    if (OpenRecordFileRead(f, kLastEventsFile, kLastEventsSize) == 0) {
+        std::vector<uint8_t> buf(kLastEventsSize);
+        if (f.ReadAt(0, buf.data())) {
+            for (int i = 0; i < kLastEventCount; ++i)
+                events[i] = codec::DecodeEvent(buf.data() + i * kEventRecordSize);
+            ok = true;
+        }
+    }
+    CloseRecordFile(f);
+    return ok;
+}
+
+// --- Renumbering ---
+
+Status RenumberAccountEvents(std::string_view oldAccount, std::string_view newAccount, int32_t oldClientRecord,
+                             int32_t newClientRecord, const std::function<void(std::string_view)>& onPeriod) {
+    const TAccountNumber oldNumber(oldAccount), newNumber(newAccount);
+    Status result;
+    std::string period;
+    int32_t position = kListNoPosition;
+    while (NextPeriod(period, position)) {
+        TRecordFile probe;
+        bool hasEvents = OpenRecordFileRead(probe, PeriodFileName(period, kEventFile), kEventRecordSize) == 0 &&
+                         probe.RecordCount() > 0;
+        CloseRecordFile(probe);
+        if (!hasEvents)
+            continue;
+        if (onPeriod)
+            onPeriod(period);
+        for (Status a :
+             {SetAccountActivity(oldClientRecord, period, 0), SetAccountActivity(newClientRecord, period, 1)})
+            if (!a.ok() && result.ok())
+                result = a;
+
+        std::vector<int32_t> numbers;
+        int found = 0;
+        FindAccountEvents(period, oldNumber.view(), numbers, found);
+        if (numbers.empty())
+            continue;
+
+        const std::string mdcName = PeriodFileName(period, kEventFile);
+        const std::string mdxName = PeriodFileName(period, kEventIndexFile);
+        TRecordFile mdc, mdx;
+        int r = TryOpenRecordFileWrite(mdc, mdcName, kEventRecordSize, true);
+        if (r != 0) {
+            if (result.ok())
+                result = FileError(mdc, mdcName, r);
+            continue;
+        }
+        r = TryOpenRecordFileWrite(mdx, mdxName, kEventIndexRecordSize, true);
+        if (r != 0) {
+            if (result.ok())
+                result = FileError(mdx, mdxName, r);
+            CloseRecordFile(mdc);
+            continue;
+        }
+        const int64_t count = mdc.RecordCount();
+        for (int32_t n : numbers) {
+            uint8_t ev[kEventRecordSize], entry[kEventIndexRecordSize];
+            // An index entry past the last event belongs to no event.
+            if (n >= count || !mdc.ReadAt(n, ev) || !mdx.ReadAt(n, entry))
+                continue;
+            TAccountNumber eventAccount = TAccountNumber::FromImage(ev + codec::kEvtAccount);
+            TAccountNumber indexAccount = TAccountNumber::FromImage(entry);
+            if (eventAccount.view() != indexAccount.view())
+                continue; // left as it is
+            newNumber.Store(ev + codec::kEvtAccount);
+            newNumber.Store(entry);
+            if ((!mdc.WriteAt(n, ev) || !mdx.WriteAt(n, entry)) && result.ok())
+                result = platform::FileStatus(mdc.ioResult() != 0 ? mdc.ioResult() : mdx.ioResult(), mdc.path(),
+                                              "renumbering event " + std::to_string(n));
+        }
+        CloseRecordFile(mdx);
+        CloseRecordFile(mdc);
+    }
+
+    TEventRecord event;
+    ReadLocalDate(event.date);
+    ReadLocalTime(event.time);
+    event.account = newNumber;
+    event.type = kEventNone;
+    event.text = std::string(10, ' ') + LangueText(TLangueField::TxtChangeAccountNumber2) + " " +
+                 std::string(oldNumber.view()) + " " + LangueText(TLangueField::TxtToNumber) + " " +
+                 std::string(newNumber.view());
+    int32_t number = -1;
+    TCommentBlock empty;
+    Status s = WriteEvent(event, empty, newNumber.view(), number);
+    return result.ok() ? s : result;
+}
+
+} // namespace korv

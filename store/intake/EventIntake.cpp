@@ -1,0 +1,403 @@
+#include "store/intake/EventIntake.h"
+
+#include "store/base/EventLines.h"
+
+#include "platform/Services.h"
+#include "store/accounts/ArmedState.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/Schedules.h"
+#include "store/base/FileAccess.h"
+#include "store/base/TextHelpers.h"
+#include "store/config/Config.h"
+#include "store/events/ActivityMap.h"
+#include "store/events/EventPrinter.h"
+#include "store/intake/CodeInterpretation.h"
+#include "store/intake/GuardTours.h"
+#include "store/intake/TestSignals.h"
+#include "store/text/LangueTable.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace korv {
+
+namespace {
+
+constexpr int kLineFieldCut = 20;
+constexpr char kMessageMark = '\xFD';
+constexpr char kDeactivationMark = '\xFE';
+constexpr std::string_view kTenBlanks = "          ";
+
+// The receiver window's progress texts.
+constexpr std::string_view kProgressStart = "Add Event";
+constexpr std::string_view kProgressLine = "Debut d'initialisation ";
+constexpr std::string_view kProgressRead = "Lecture Fichier Client/Cedule";
+constexpr std::string_view kProgressKind = "Preparation de L'evenement";
+constexpr std::string_view kProgressStore = "Mise a jour de la base de donnee des evenements";
+constexpr std::string_view kProgressNotice = "Send Email";
+constexpr std::string_view kProgressStack = "Mise a jour de la file d'attente";
+constexpr std::string_view kProgressEnd = "Fin Add Event";
+
+void Append(ShortString<kEventTextCapacity>& text, std::string_view more) {
+    std::string t = text.str();
+    t += more;
+    text = t;
+}
+
+// What the code interpretation asks of the schedule, test-signal, guard-tour and armed-state files,
+// for the schedule of the client's current partition.
+class IntakeCodeHooks : public TCodeInterpretHooks {
+public:
+    IntakeCodeHooks(const TIntakeContext& intake, TClientRecord& client) : intake_(intake) { ReadFor(client); }
+
+    void ReadFor(const TClientRecord& client) {
+        const int p = client.CurrentPartition <= 10 ? client.CurrentPartition : 0;
+        scheduleNumber_ = client.Partitions[p].ScheduleLink;
+        ClearSchedule(schedule_, intake_.config);
+        if (scheduleNumber_ >= 0 && !ReadSchedule(scheduleNumber_, schedule_, intake_.config))
+            ClearSchedule(schedule_, intake_.config);
+    }
+    const TScheduleRecord& schedule() const { return schedule_; }
+
+    void ClientMoved(const TClientRecord& client, int32_t) override { ReadFor(client); }
+    bool IsScheduleActive(const TClientRecord&) override { return korv::IsScheduleActive(schedule_); }
+    void EvaluateScheduleEvent(const TClientRecord&, bool opening, uint8_t& eventType, int& weekday) override {
+        int result = eventType;
+        if (Status s = korv::EvaluateScheduleEvent(scheduleNumber_, schedule_, opening, result, weekday); !s.ok())
+            intake_.hooks.StepFailed("the schedule of the event's partition", s);
+        eventType = static_cast<uint8_t>(result);
+    }
+    void RestampAutoTest(int32_t link) override {
+        if (Status s = korv::RestampAutoTest(link); !s.ok())
+            intake_.hooks.StepFailed("the last test of the account", s);
+    }
+    void CheckGuardRoundEvent(int32_t link, uint8_t& eventType) override {
+        korv::CheckGuardRoundEvent(link, eventType);
+    }
+    void SetAreaDisarmed(std::string_view account, int partition, const TDateRec& date, const TTimeRec& time) override {
+        if (Status s = korv::SetAreaDisarmed(account, partition, date, time); !s.ok())
+            intake_.hooks.StepFailed("the armed state of " + std::string(account), s);
+    }
+    void SetAreaArmed(std::string_view account, int partition, const TDateRec& date, const TTimeRec& time) override {
+        if (Status s = korv::SetAreaArmed(account, partition, date, time); !s.ok())
+            intake_.hooks.StepFailed("the armed state of " + std::string(account), s);
+    }
+
+private:
+    const TIntakeContext& intake_;
+    int32_t scheduleNumber_ = -1;
+    TScheduleRecord schedule_;
+};
+
+bool NeverQueued(uint8_t type) {
+    switch (type) {
+    case 1:
+    case 2:
+    case 3:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 24:
+    case 26:
+    case 27:
+    case 29:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void TIntakeHooks::LineFailed(std::string_view line, const Status& why) {
+    std::string shown(line);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 32)
+            c = '*';
+    std::fprintf(stderr, "event line not stored: [%s] %s\n", shown.c_str(), why.ToString().c_str());
+}
+
+void TIntakeHooks::StepFailed(std::string_view what, const Status& why) {
+    platform::CurrentServices().notices->Notice("intake: " + std::string(what) + " not updated: " + why.ToString());
+}
+
+uint8_t ReadPartitionTag(std::string_view text) {
+    const size_t at = text.find("[ri");
+    if (at == std::string_view::npos)
+        return 0;
+    std::string_view digits = text.substr(at + 3, 5);
+    if (size_t close = digits.find(']'); close != std::string_view::npos)
+        digits = digits.substr(0, close);
+    if (digits.empty())
+        return 0;
+    int value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return 0;
+        value = value * 10 + (c - '0');
+    }
+    return value <= 10 ? static_cast<uint8_t>(value) : 0;
+}
+
+TEventLineParts SplitEventLine(std::string_view line) {
+    TEventLineParts parts;
+    const size_t blank = line.find(' ');
+    parts.account = std::string(line.substr(0, std::min(blank, line.size())).substr(0, kLineFieldCut));
+    StripLeadingZeros(parts.account);
+    if (blank != std::string_view::npos) {
+        std::string_view after = line.substr(blank + 1);
+        const size_t end = after.find(' ');
+        std::string code(after.substr(0, std::min(end, after.size())).substr(0, kLineFieldCut));
+        std::erase(code, ' ');
+        parts.code = code;
+        if (end != std::string_view::npos)
+            parts.rest = std::string(after.substr(end + 1));
+    }
+    parts.partition = ReadPartitionTag(parts.rest);
+    return parts;
+}
+
+EventLineKind ClassifyEventCode(std::string_view code) {
+    if (code.find(kMessageMark) != std::string_view::npos)
+        return EventLineKind::Message;
+    if (MatchFoldedText(code, "@re"))
+        return EventLineKind::LateOpening;
+    if (MatchFoldedText(code, "@rs"))
+        return EventLineKind::LateClosing;
+    if (MatchFoldedText(code, "@at"))
+        return EventLineKind::TestSignalMissing;
+    if (MatchFoldedText(code, "@rr"))
+        return EventLineKind::GuardRoundMissing;
+    if (code.find(kDeactivationMark) != std::string_view::npos)
+        return EventLineKind::DeactivationEnd;
+    if (code.find("@xx") != std::string_view::npos)
+        return EventLineKind::CallerNumber;
+    return EventLineKind::AlarmCode;
+}
+
+bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time, std::string_view line,
+                  std::string_view suffix, TEventRecord& event, bool& duplicateCheck, TEventStackEntry& entry,
+                  PrepareOutcome* outcome) {
+    TIntakeHooks& hooks = intake.hooks;
+    if (outcome)
+        *outcome = PrepareOutcome::Skipped;
+    hooks.ShowProgress(std::string(kProgressLine) + std::string(line));
+    ClearEvent(event);
+    event.date = date;
+    event.time = time;
+    event.priority = 0;
+    duplicateCheck = false;
+    entry.eventNumber = -1;
+    bool queued = true;
+
+    TEventLineParts parts = SplitEventLine(line);
+    event.partition = parts.partition;
+
+    hooks.ShowProgress(kProgressRead);
+    TClientRecord client;
+    int32_t recno = -1;
+    bool known = false;
+    // An account longer than the account field is nobody's: cutting it could reach another subscriber.
+    if (!parts.account.empty() && parts.account.size() <= kAccountNumberCapacity) {
+        // Whoever is logged in on this workstation: a real alarm must never become "Invalid"
+        // because the operator's group filter or an installer login hides the account.
+        LoadClient(parts.account, recno, client, Session::Station());
+        known = recno >= 0 && client.LoadedFlag != 0;
+    }
+
+    EventLineKind kind = EventLineKind::UnknownAccount;
+    if (known) {
+        client.CurrentPartition = event.partition;
+        if (client.Partitions[client.CurrentPartition].FirstCodeBlock == -1)
+            client.CurrentPartition = 0;
+        kind = ClassifyEventCode(parts.code);
+    } else {
+        const int32_t given = parts.account.empty() ? -1 : recno;
+        ResetClientRecord(client);
+        client.Account = "0";
+        client.CurrentPartition = 0;
+        recno = given;
+    }
+    IntakeCodeHooks codeHooks(intake, client);
+    hooks.ShowProgress(std::string(kProgressKind) + std::to_string(static_cast<int>(kind)));
+
+    const auto textsNow = CurrentLangue();
+    const TLangueTable& texts = *textsNow;
+    const int32_t firstBlock = client.Partitions[client.CurrentPartition].FirstCodeBlock;
+    auto special = [&](uint8_t type, std::string_view caption, uint8_t codeType) {
+        event.type = type;
+        event.text = std::string(kTenBlanks) + std::string(caption);
+        ApplySpecialCode(firstBlock, codeType, event);
+    };
+    switch (kind) {
+    case EventLineKind::LateOpening:
+        if (intake.config.ShowLateOpening != 0) {
+            special(kEventLateOpening, texts.TxtLateOpening.view(), kCodeTypeOpening);
+        } else {
+            event.type = kEventClosedForDay;
+            event.text = std::string(kTenBlanks) + texts.TxtClosedForTheDay.str();
+        }
+        break;
+    case EventLineKind::LateClosing:
+        special(kEventLateClosing, texts.TxtLateClosing.view(), kCodeTypeClosing);
+        break;
+    case EventLineKind::DeactivationEnd: {
+        const std::string pattern = parts.code.substr(1);
+        if (pattern.empty()) {
+            event.type = kEventAccountActiveAgain;
+            event.text = std::string(kTenBlanks) + texts.TxtActiveAccount.str();
+        } else {
+            event.type = kEventCodesActiveAgain;
+            event.text = std::string(kTenBlanks) + texts.TxtActiveCodeS.str() + "(" + pattern + ")";
+        }
+        break;
+    }
+    case EventLineKind::TestSignalMissing:
+        // A missing test of an account that is open with a damaged link is not reported. Nothing
+        // is stored, and nothing is to be pushed.
+        if (!NoAreaDisarmed(client.Account.view()) && client.TestSignalLink < -1)
+            return false;
+        special(kEventTestSignalMissing, texts.TxtAutoTestNotReceived.view(), kCodeTypeTestSignal);
+        break;
+    case EventLineKind::GuardRoundMissing:
+        special(kEventGuardRoundMissing, texts.TxtGuardRoundNotReceived.view(), kCodeTypeGuardRound);
+        break;
+    case EventLineKind::UnknownAccount:
+        event.type = kEventUnknownAccount;
+        event.text = "[" + std::string(line) + "] " + texts.TxtInvalid.str();
+        break;
+    case EventLineKind::Message:
+        event.type = kEventMessageLine;
+        event.text = kTenBlanks;
+        event.procedure = kAllProcedureSteps;
+        break;
+    case EventLineKind::CallerNumber:
+        event.type = kEventNoProcedure;
+        event.text = texts.TxtPhoneNumber5.str() + ": " + parts.code.substr(std::min<size_t>(3, parts.code.size())) +
+                     "  ( " + client.TransmitterPhone.str() + " )";
+        event.procedure = kAllProcedureSteps;
+        break;
+    case EventLineKind::AlarmCode: {
+        std::string code = parts.code;
+        // The event carries what the code meant, an unknown code or a deactivation included: the
+        // line is stored either way.
+        (void)InterpretAlarmCode(client, recno, code, event, codeHooks, intake.config);
+        duplicateCheck = true;
+        break;
+    }
+    }
+
+    const uint8_t wp = client.CurrentPartition <= 10 ? client.CurrentPartition : 0;
+    const std::string partitionName = client.Partitions[wp].PartitionName.str();
+    if (partitionName.empty())
+        Append(event.text, parts.rest);
+    else
+        Append(event.text, " [ri" + std::to_string(wp) + ":" + partitionName + "]");
+
+    const TScheduleRecord& schedule = codeHooks.schedule();
+    if (NeverQueued(event.type) || (event.type == kEventUnknownAccount && intake.config.AutoSaveInvalidAccount != 0) ||
+        (event.type == kEventOpening && schedule.DisplayNormalOpening == 0) ||
+        ((event.type == kEventClosing || event.type == kEventClosingOutside) && schedule.DisplayNormalClosing == 0) ||
+        intake.config.AutoSaveAllEvents != 0) {
+        queued = false;
+        event.notQueued = 1;
+    }
+
+    event.clientRecord = recno;
+    Append(event.text, suffix);
+
+    hooks.ShowProgress(kProgressStore);
+    int32_t number = -1;
+    if (Status s = AddEvent(event, number, client.Account.view()); !s.ok()) {
+        if (outcome)
+            *outcome = PrepareOutcome::Failed;
+        hooks.LineFailed(line, s);
+        AppendEventLog("Event not stored: " + std::string(line) + " " + s.ToString(), kEventLogName);
+        entry.eventNumber = -1;
+        return false;
+    }
+    if (outcome)
+        *outcome = PrepareOutcome::Stored;
+    entry.eventNumber = number;
+    const std::string stored = "event " + std::to_string(number) + " of " + MakePeriodName(event.date);
+    if (Status s = SpoolEventLine(intake.printing, event); !s.ok())
+        hooks.StepFailed("the spool line of " + stored, s);
+    if (Status s = AddLastEvent(event); !s.ok())
+        hooks.StepFailed("the last-100 list with " + stored, s);
+    if (Status s = SetAccountActivity(recno, MakePeriodName(event.date), 1); !s.ok())
+        hooks.StepFailed("the activity map with " + stored, s);
+    AppendEventLog(event.text.view(), kEventLogName);
+
+    entry.clientRecord = recno;
+    entry.dateTime = PackDateTime(event.date, event.time);
+    entry.delay = event.delay > 0 ? static_cast<int8_t>(event.delay + 1) : 0;
+    entry.StackPriority = static_cast<char>('0' + event.priority);
+
+    hooks.ShowProgress(kProgressNotice);
+    hooks.EventStored(event, client, recno);
+    return queued;
+}
+
+void InjectEvents(const TIntakeContext& intake, TDateRec date, TTimeRec time, std::string_view text,
+                  std::string_view suffix, const TEventStackEntry& given, TIntakeReport* report) {
+    TIntakeHooks& hooks = intake.hooks;
+    TIntakeReport local;
+    TIntakeReport& r = report ? *report : local;
+    r = TIntakeReport{};
+    hooks.ShowProgress(kProgressStart);
+    if (!IsValidTime(time) || !IsValidDate(date)) {
+        ReadLocalDate(date);
+        ReadLocalTime(time);
+    }
+
+    std::vector<TStackPush> kept;
+    if (given.eventNumber >= 0) {
+        kept.push_back({given, false});
+    } else {
+        for (const std::string_view line : SplitEventLines(text)) {
+            ++r.lines;
+            TEventRecord event;
+            bool duplicateCheck = false;
+            TEventStackEntry entry;
+            PrepareOutcome outcome = PrepareOutcome::Skipped;
+            const bool push = PrepareEvent(intake, date, time, line, suffix, event, duplicateCheck, entry, &outcome);
+            if (outcome == PrepareOutcome::Stored)
+                ++r.stored;
+            if (outcome == PrepareOutcome::Failed)
+                ++r.failed;
+            if (push && entry.eventNumber >= 0)
+                kept.push_back({entry, duplicateCheck});
+        }
+        hooks.ShowProgress(kProgressStack);
+    }
+
+    if (!kept.empty()) {
+        TRecordFile file;
+        TEventStack stack;
+        if (Status s = OpenEventStack(file, stack); s.ok()) {
+            for (const TStackPush& k : kept)
+                if (AddStackEntry(k.entry, stack, k.duplicateCheck, intake.config) != StackAdd::Dropped)
+                    ++r.stacked;
+            if (Status w = WriteEventStack(file, stack); !w.ok()) {
+                r.stacked = 0;
+                r.unpushed = kept;
+                hooks.LineFailed("(stack)", w);
+            }
+        } else {
+            r.unpushed = kept;
+            hooks.LineFailed("(stack)", s);
+        }
+    }
+    hooks.ShowProgress(kProgressEnd);
+    hooks.StackNotification();
+}
+
+void InjectEvents(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time, std::string_view text,
+                  std::string_view suffix, TIntakeReport* report) {
+    TEventStackEntry none;
+    InjectEvents(intake, date, time, text, suffix, none, report);
+}
+
+} // namespace korv

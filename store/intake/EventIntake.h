@@ -1,0 +1,137 @@
+// The event intake: every event that an operator does not make enters through InjectEvents.
+//
+// Producers (the supervision pass, the guard-tour and test-signal checks, the receiver's decoders and
+// its communication watch) hand over event lines, each ended by a carriage return:
+//
+//   account, blank, code[, blank, text][, "[ri" partition "]"], CR
+//
+// Codes with a meaning of their own: a code holding 0xFD is a receiver's message, "@RE"/"@RS" a
+// late opening/closing, "@at" a missing test signal, "@rr" a missing guard round, a code holding
+// 0xFE the end of a deactivation (the pattern follows the 0xFE) and "@xx" a caller's number. Any
+// other code is interpreted through the account's code table.
+//
+// Each line becomes a stored event (month database, printer spool, last-100 list, activity map,
+// EventLog) and, unless it needs no operator, an entry of the pending-event stack. The entries of one
+// call are pushed in one update of the stack file.
+//
+// The programs differ in what they add around this: the receiver shows progress texts and sends
+// each stored event's notice at once, the main program redraws its priority chart after each call.
+// Each passes its own TIntakeHooks in the TIntakeContext of the call, with the configuration
+// snapshot the lines are judged by and where stored events print. Accounts are read as the station
+// reads them (Session::Station()), whoever is logged in on the workstation.
+#pragma once
+
+#include "platform/Status.h"
+#include "store/base/DateTime.h"
+#include "store/config/Config.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/EventPrinter.h"
+#include "store/events/EventStack.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korv {
+
+struct TClientRecord;
+
+// What a line is, in the numbering of the receiver's progress texts.
+enum class EventLineKind : uint8_t {
+    AlarmCode = 0,
+    LateOpening = 1,
+    LateClosing = 2,
+    DeactivationEnd = 3,
+    TestSignalMissing = 4,
+    UnknownAccount = 5,
+    Message = 6,
+    GuardRoundMissing = 7,
+    CallerNumber = 8,
+};
+
+// The parts of one event line.
+struct TEventLineParts {
+    std::string account;   // before the first blank, cut to 20, leading zeros removed
+    std::string code;      // up to the next blank, cut to 20, blanks removed
+    std::string rest;      // after the blank that ends the code
+    uint8_t partition = 0; // the "[ri" tag of the rest: 0..10, 0 without a tag or for a bad number
+};
+
+// Splits one line (without its carriage return).
+TEventLineParts SplitEventLine(std::string_view line);
+// The partition number of a "[ri" tag in `text`: 0 without one, for a text that is no number and
+// for a number above 10.
+uint8_t ReadPartitionTag(std::string_view text);
+// The kind of a code of a known account (the unknown account is decided before).
+EventLineKind ClassifyEventCode(std::string_view code);
+
+// What the calling program plugs in. Every operation does nothing by default.
+class TIntakeHooks {
+public:
+    virtual ~TIntakeHooks() = default;
+    // A progress text of the intake (the receiver window shows each one at once).
+    virtual void ShowProgress(std::string_view /*text*/) {}
+    // An event has been stored, queued or not: the receiver sends its notice here. `client` is the
+    // account the event was stored under.
+    virtual void EventStored(const TEventRecord& /*event*/, const TClientRecord& /*client*/,
+                             int32_t /*clientRecordNumber*/) {}
+    // The end of every InjectEvents call (the main window redraws its priority chart from the stack).
+    virtual void StackNotification() {}
+    // A line that could not be stored. The next lines are still taken. By default on standard error.
+    virtual void LineFailed(std::string_view line, const Status& why);
+    // A step after an event was stored failed (its spool line, the last-100 list, the armed state
+    // of its partition): the event stands, this is told. By default to the program's notice sink.
+    virtual void StepFailed(std::string_view what, const Status& why);
+};
+
+// What one call of the intake works with; the calling program holds them for the call.
+struct TIntakeContext {
+    const TCompanyConfig& config; // the configuration snapshot the lines are judged by
+    const TPrinting& printing;    // where stored events are spooled and printed
+    TIntakeHooks& hooks;          // what the calling program adds around the intake
+};
+
+// An entry to be pushed onto the stack, with its duplicate check.
+struct TStackPush {
+    TEventStackEntry entry;
+    bool duplicateCheck = false;
+};
+
+// What one call did (for the store driver, the checks and the tests).
+struct TIntakeReport {
+    int lines = 0;   // lines handled
+    int stored = 0;  // events stored
+    int stacked = 0; // entries put on the stack (or kept aside while it is full)
+    int failed = 0;  // lines whose event could not be stored
+    // The entries of stored events that the stack did not take (it could not be opened or written),
+    // for a caller that must lose nothing to push again.
+    std::vector<TStackPush> unpushed;
+};
+
+// When `entry`'s event number is 0 or more it is pushed as it is (no duplicate check) and nothing
+// else happens; otherwise each line of `text` (text after the last carriage return is ignored)
+// becomes an event, and the entries of the lines to be queued are pushed, in order, in one update
+// of the stack. An invalid date or time is replaced by the current ones. Ends with the hooks' stack
+// notification.
+void InjectEvents(const TIntakeContext& intake, TDateRec date, TTimeRec time, std::string_view text,
+                  std::string_view suffix, const TEventStackEntry& entry, TIntakeReport* report = nullptr);
+// The same with a stack entry whose event number is -1.
+void InjectEvents(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time, std::string_view text,
+                  std::string_view suffix = {}, TIntakeReport* report = nullptr);
+
+enum class PrepareOutcome {
+    Stored,  // the event is stored
+    Skipped, // nothing to store (a missing test of an account that is not to be reported)
+    Failed,  // the event could not be stored (told to the hooks and the EventLog)
+};
+
+// One line: builds, stores and logs its event and fills `entry` (its event number stays -1 when
+// nothing was stored). True when the entry is to be pushed: only for a stored event that needs an
+// operator. `duplicateCheck` says whether the push checks for an account already waiting with the
+// same priority.
+bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time, std::string_view line,
+                  std::string_view suffix, TEventRecord& event, bool& duplicateCheck, TEventStackEntry& entry,
+                  PrepareOutcome* outcome = nullptr);
+
+} // namespace korv

@@ -1,0 +1,255 @@
+#include "store/intake/TestSignals.h"
+
+#include "platform/FileError.h"
+#include "platform/Paths.h"
+#include "store/accounts/ArmedState.h"
+#include "store/accounts/Clients.h"
+#include "store/base/Codec.h"
+#include "store/base/FileAccess.h"
+#include "store/base/FreeLists.h"
+
+#include <array>
+#include <string>
+
+namespace korv {
+
+namespace codec {
+
+void EncodeAutoTest(const TAutoTestRecord& r, uint8_t* out) {
+    r.Account.Store(out + kTestAccount);
+    PutPackedDateTime(out + kTestLast, r.LastTest);
+    PutU16(out + kTestPeriod, r.Period);
+    PutU16(out + kTestReserved17, r.Reserved17);
+    PutU16(out + kTestGrace, r.Grace);
+    PutU8(out + kTestAlways, r.AlwaysExpected);
+}
+
+TAutoTestRecord DecodeAutoTest(const uint8_t* in) {
+    TAutoTestRecord r;
+    r.Account.Load(in + kTestAccount);
+    r.LastTest = GetPackedDateTime(in + kTestLast);
+    r.Period = GetU16(in + kTestPeriod);
+    r.Reserved17 = GetU16(in + kTestReserved17);
+    r.Grace = GetU16(in + kTestGrace);
+    r.AlwaysExpected = GetU8(in + kTestAlways);
+    return r;
+}
+
+} // namespace codec
+
+namespace {
+
+using Image = std::array<uint8_t, kAutoTestRecordSize>;
+
+bool ReadAt(TRecordFile& f, int64_t number, TAutoTestRecord& r) {
+    Image img;
+    if (!f.ReadAt(number, img.data()))
+        return false;
+    r = codec::DecodeAutoTest(img.data());
+    return true;
+}
+
+bool WriteAt(TRecordFile& f, int64_t number, const TAutoTestRecord& r) {
+    Image img;
+    codec::EncodeAutoTest(r, img.data());
+    return f.WriteAt(number, img.data());
+}
+
+TPackedDateTime PackedNow() {
+    TDateRec date;
+    TTimeRec time;
+    ReadLocalDate(date);
+    ReadLocalTime(time);
+    return PackDateTime(date, time);
+}
+
+// Closes the file; the failure of `what` (when !ok) or of the close, as their Status.
+Status Closed(TRecordFile& f, bool ok, const char* what) {
+    Status s = ok ? Status::OK() : RecordFileStatus(f, what);
+    const std::string path = f.path();
+    if (int c = CloseRecordFile(f); c != 0 && s.ok())
+        s = platform::FileStatus(c, path, "close");
+    return s;
+}
+
+} // namespace
+
+void ClearAutoTest(TAutoTestRecord& record) {
+    const uint16_t reserved = record.Reserved17;
+    record = TAutoTestRecord{};
+    record.Reserved17 = reserved;
+}
+
+bool ReadAutoTest(TAutoTestRecord& record, int32_t number) {
+    ClearAutoTest(record);
+    if (number < 0)
+        return false;
+    TRecordFile f;
+    bool ok = OpenRecordFileRead(f, kAutoTestFile, kAutoTestRecordSize) == 0 && number < f.RecordCount() &&
+              ReadAt(f, number, record);
+    CloseRecordFile(f);
+    if (!ok)
+        ClearAutoTest(record);
+    return ok;
+}
+
+Status WriteAutoTest(const TAutoTestRecord& record, int32_t& number) {
+    if (number == -1)
+        return Status::OK();
+    if (number < 0)
+        return Status::InvalidArgument("negative test-signal number");
+    TRecordFile f;
+    int rc = OpenRecordFileWrite(f, kAutoTestFile, kAutoTestRecordSize);
+    if (rc == 2 || rc == 3) {
+        CloseRecordFile(f);
+        rc = OpenOrCreateRecordFileWrite(f, kAutoTestFile, kAutoTestRecordSize);
+        if (rc == 0 && f.RecordCount() == 0)
+            number = 0;
+    }
+    if (rc != 0) {
+        CloseRecordFile(f);
+        return platform::FileStatus(rc, platform::DataPath(kAutoTestFile), "update open");
+    }
+    return Closed(f, WriteAt(f, number, record), "could not be written");
+}
+
+Status AddAutoTest(TAutoTestRecord record, int32_t& number) {
+    number = -1;
+    TRecordFile f;
+    int rc = OpenRecordFileWrite(f, kAutoTestFile, kAutoTestRecordSize);
+    bool ok = true;
+    if (rc == 2 || rc == 3) {
+        CloseRecordFile(f);
+        rc = OpenOrCreateRecordFileWrite(f, kAutoTestFile, kAutoTestRecordSize);
+        if (rc == 0 && f.RecordCount() == 0) {
+            // A new file starts with two copies of the record, as the older stations made it.
+            ok = WriteAt(f, 0, record) && WriteAt(f, 1, record);
+            number = 2;
+        }
+    } else if (rc == 0) {
+        number = FreeListTake(kAutoTestFreeList);
+    }
+    if (rc != 0) {
+        CloseRecordFile(f);
+        number = -1;
+        return platform::FileStatus(rc, platform::DataPath(kAutoTestFile), "update open");
+    }
+    if (number < 0)
+        number = static_cast<int32_t>(f.RecordCount());
+    record.LastTest = PackedNow();
+    ok = ok && WriteAt(f, number, record);
+    Status s = Closed(f, ok, "could not be written");
+    if (!s.ok())
+        number = -1;
+    return s;
+}
+
+Status DeleteAutoTest(int32_t number) {
+    if (number < 0)
+        return Status::OK();
+    TRecordFile f;
+    if (OpenRecordFileWrite(f, kAutoTestFile, kAutoTestRecordSize) != 0) {
+        CloseRecordFile(f);
+        return Status::OK();
+    }
+    TAutoTestRecord r;
+    // Read for its reserved field only: an unreadable record is cleared all the same.
+    (void)ReadAt(f, number, r);
+    ClearAutoTest(r);
+    if (Status s = Closed(f, WriteAt(f, number, r), "could not be written"); !s.ok())
+        return s;
+    return FreeListRelease(kAutoTestFreeList, number);
+}
+
+int32_t CountAutoTests() {
+    TRecordFile f;
+    int32_t count = 0;
+    if (OpenRecordFileRead(f, kAutoTestFile, kAutoTestRecordSize) == 0)
+        count = static_cast<int32_t>(f.RecordCount());
+    CloseRecordFile(f);
+    return count;
+}
+
+Status RenameAutoTestAccount(std::string_view newAccount, int32_t number) {
+    if (number < 0)
+        return Status::OK();
+    TRecordFile f;
+    if (OpenRecordFileWrite(f, kAutoTestFile, kAutoTestRecordSize) != 0) {
+        CloseRecordFile(f);
+        return Status::OK();
+    }
+    TAutoTestRecord r;
+    bool ok = number < f.RecordCount() && ReadAt(f, number, r);
+    if (ok) {
+        r.Account = newAccount;
+        ok = WriteAt(f, number, r);
+    }
+    return Closed(f, ok, "could not be renamed");
+}
+
+void AutoTestNoOp() {}
+
+Status RestampAutoTest(int32_t number) {
+    if (number < 0)
+        return Status::OK();
+    TRecordFile f;
+    if (int o = OpenRecordFileWrite(f, kAutoTestFile, kAutoTestRecordSize); o != 0) {
+        CloseRecordFile(f);
+        // No file, or no such record: nothing to restamp.
+        if (o == platform::kResultFileNotFound || o == platform::kResultPathNotFound)
+            return Status::OK();
+        return platform::FileStatus(o, platform::DataPath(kAutoTestFile), "update open");
+    }
+    TAutoTestRecord r;
+    bool ok = true;
+    if (number < f.RecordCount() && ReadAt(f, number, r)) {
+        r.LastTest = PackedNow();
+        ok = WriteAt(f, number, r);
+    }
+    return Closed(f, ok, "restamp");
+}
+
+int MarkOverdueAutoTests(std::string& lines, TDateRec& today, TTimeRec& now) {
+    TRecordFile f;
+    if (OpenRecordFileWrite(f, kAutoTestFile, kAutoTestRecordSize) != 0) {
+        CloseRecordFile(f);
+        return 0;
+    }
+    ReadLocalDate(today);
+    ReadLocalTime(now);
+
+    // The lines wait until the file is closed: the intake restamps records of this file itself.
+    lines.clear();
+    int count = 0;
+    const int64_t records = f.RecordCount();
+    for (int64_t n = 0; n < records; ++n) {
+        TAutoTestRecord r;
+        if (!ReadAt(f, n, r))
+            break;
+        if (r.Account.view().empty())
+            continue;
+        TDateRec lastDate;
+        TTimeRec lastTime;
+        UnpackDateTime(lastDate, lastTime, r.LastTest);
+        const int minutes = MinutesBetween(lastDate, today, lastTime, now);
+        if (r.Period == 0 && r.Grace == 0)
+            continue;
+        if (minutes < int(r.Period) + int(r.Grace))
+            continue;
+        if (r.AlwaysExpected == 0 && !NoAreaDisarmed(r.Account.view()))
+            continue;
+        r.LastTest = PackDateTime(today, now);
+        // The missing test is reported now either way; a restamp that cannot be written only
+        // reports it again at the next check.
+        (void)WriteAt(f, n, r);
+        const int32_t client = FindClientRecord(r.Account.view());
+        if (client >= 0 && IsClientInactive(client) != 0)
+            continue;
+        lines += r.Account.str() + " @at\r";
+        ++count;
+    }
+    CloseRecordFile(f);
+    return count;
+}
+
+} // namespace korv

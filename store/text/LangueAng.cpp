@@ -1,0 +1,28 @@
+// The English texts (language code 1, Windows-1252), the default language.
+#include "store/text/LangueTable.h"
+
+namespace korv {
+
+namespace {
+
+constexpr int kAngCodePage = 1252;
+
+constexpr TLangueText kAngTexts[] = {
+#define KORV_ANG(field, text) {TLangueField::field, text},
+#include "store/text/LangueAngTexts.inc"
+#undef KORV_ANG
+};
+
+} // namespace
+
+std::span<const TLangueText> LangueAngTexts() {
+    return kAngTexts;
+}
+
+void FillLangueAng(TLangueTable& table) {
+    for (const TLangueText& t : kAngTexts)
+        AssignLangueText(table, t.field, t.utf8, kAngCodePage);
+    ComposeLangueHint(table, kLangueAngHintBefore, kLangueAngHintAfter, kAngCodePage);
+}
+
+} // namespace korv

@@ -1,0 +1,24 @@
+// What an operator is told when a key of a lock table is refused: the holder's operator and
+// computer, in the texts of the station's language.
+#pragma once
+
+#include "store/base/LockFiles.h"
+#include "store/text/LangueTable.h"
+
+#include <string>
+#include <string_view>
+
+namespace korv {
+
+// The holder message of USER.LCK, CLIENT.LCK, BNOTE.LCK and GENERAL.LCK ("Operator number: N" and
+// the table's own tail, then the holder's computer); empty for the other tables (EVT.LCK).
+std::string LockHolderMessage(const TLangueTable& texts, std::string_view lockFile, const TLockEntry& holder);
+
+// TakeLock, telling a refusal through the prompter: a beep, then the holder message (none for a
+// table that has none) or the full-table message. *holder (when given) receives the holder.
+LockTake TakeLockShown(std::string_view lockFile, std::string_view key, const TLockOwner& owner,
+                       TLockEntry* holder = nullptr);
+// True when the key was taken.
+bool AcquireLockShown(std::string_view lockFile, std::string_view key, const TLockOwner& owner);
+
+} // namespace korv

@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Proves that a library cannot include a header of a higher layer, nor of a library it does not
+declare: a probe source is compiled with the library's own compile command (compile_commands.json),
+once per case; allowed headers must compile, refused ones must not be found.
+
+usage: check_layer_includes.py COMPILE_COMMANDS_JSON SOURCE_ROOT
+"""
+import json
+import os
+import shlex
+import subprocess
+import sys
+import tempfile
+
+# (target, folder of its sources, header, found?)
+CASES = [
+    ("korv_platform", "platform", "platform/Status.h", True),
+    ("korv_platform", "platform", "store/base/Codec.h", False),
+    ("korv_store_base", "store/base", "platform/SharedFile.h", True),
+    ("korv_store_base", "store/base", "store/text/LangueTable.h", False),
+    ("korv_store_base", "store/base", "store/accounts/Clients.h", False),
+    ("korv_store_base", "store/base", "receiver/Decoder.h", False),
+    ("korv_store_base", "store/base", "tests/util/TempDataRoot.h", False),
+    ("korv_store_text", "store/text", "store/base/CodePage.h", True),
+    ("korv_store_text", "store/text", "store/config/Config.h", False),
+    ("korv_store_config", "store/config", "store/text/LangueTable.h", True),
+    ("korv_store_config", "store/config", "store/accounts/Clients.h", False),
+    ("korv_store_accounts", "store/accounts", "store/config/Security.h", True),
+    ("korv_store_accounts", "store/accounts", "store/events/EventDatabase.h", False),
+    ("korv_store_events", "store/events", "store/accounts/Clients.h", True),
+    ("korv_store_events", "store/events", "store/intake/EventIntake.h", False),
+    ("korv_store_intake", "store/intake", "store/events/EventDatabase.h", True),
+    ("korv_store_intake", "store/intake", "languages/LanguePack.h", False),
+    ("korv_store_intake", "store/intake", "ui/QtPrinterOutput.h", False),
+    ("korv_store_intake", "store/intake", "receiver/ReceiverModels.h", False),
+    ("korv_languages", "languages", "store/text/LangueTable.h", True),
+    ("korv_languages", "languages", "store/config/Config.h", False),
+    ("korv_receiver", "receiver", "store/base/DateTime.h", True),
+    ("korv_receiver", "receiver", "store/accounts/Clients.h", False),
+    ("korv_receiver", "receiver", "store/text/LangueTable.h", False),
+    ("korv_mail", "admin/mail", "store/config/Config.h", True),
+    ("korv_mail", "admin/mail", "store/accounts/Clients.h", False),
+    ("korv_store_intake", "store/intake", "admin/mail/SendMail.h", False),
+    # A sub-folder that is a library of its own is not seen through its parent folder's library.
+    ("korv_receiver", "receiver", "receiver/core/ReceiverCore.h", False),
+    ("korv_receiver_core", "receiver/core", "receiver/Decoder.h", True),
+    ("korv_receiver_core", "receiver/core", "store/intake/EventIntake.h", True),
+    ("korv_receiver_core", "receiver/core", "languages/LanguePack.h", False),
+    ("korv_receiver_notices", "receiver/notices", "receiver/core/ReceiverIntake.h", True),
+    ("korv_receiver_notices", "receiver/notices", "admin/mail/MailWorker.h", True),
+    ("korv_receiver_core", "receiver/core", "receiver/notices/ReceiverNotices.h", False),
+    ("korv_console", "console", "store/intake/EventIntake.h", True),
+    ("korv_console", "console", "receiver/core/ReceiverCore.h", False),
+    ("korv_store_intake", "store/intake", "console/SideFiles.h", False),
+    # Two libraries of one folder see each other's headers only through their links.
+    ("korv_senders", "senders", "platform/SerialLine.h", True),
+    ("korv_senders", "senders", "senders/PagerStore.h", False),
+    ("korv_senders", "senders", "store/base/CodePage.h", False),
+    ("korv_senders", "senders", "senders/forms/SmsWindow.h", False),
+    ("korv_pager", "senders", "senders/SmsText.h", True),
+    ("korv_pager", "senders", "store/events/EventDatabase.h", True),
+    ("korv_powerpage", "senders/powerpage", "senders/ModemDialogue.h", True),
+    ("korv_powerpage", "senders/powerpage", "senders/PagerStore.h", False),
+    ("korv_senders_forms", "senders/forms", "senders/SmsSession.h", True),
+    ("korv_senders_forms", "senders/forms", "store/base/CodePage.h", False),
+]
+
+
+def command_for(entries, target, folder, root):
+    """The compile command of one source of `folder` built into `target`, as an argument list."""
+    marker = "CMakeFiles/%s.dir/" % target
+    for e in entries:
+        source = os.path.relpath(os.path.realpath(e["file"]), root)
+        if os.path.dirname(source) != folder or not source.endswith(".cpp"):
+            continue
+        args = e["arguments"] if "arguments" in e else shlex.split(e["command"])
+        if any(marker in a for a in args):
+            return args, e["directory"], e["file"]
+    return None
+
+
+def probe(args, directory, source, header, scratch):
+    path = os.path.join(scratch, "probe.cpp")
+    with open(path, "w") as f:
+        f.write('#include "%s"\n' % header)
+    cmd = []
+    skip = False
+    for a in args:
+        if skip:
+            skip = False
+            continue
+        if a in ("-o", "-MF", "-MT", "-MQ"):
+            skip = True
+            continue
+        if a in ("-MD", "-MMD"):
+            continue
+        cmd.append(path if a == source else a)
+    cmd.append("-fsyntax-only")
+    return subprocess.run(cmd, cwd=directory, capture_output=True, text=True)
+
+
+def main():
+    with open(sys.argv[1]) as f:
+        entries = json.load(f)
+    root = os.path.realpath(sys.argv[2])
+    faults = []
+    with tempfile.TemporaryDirectory() as scratch:
+        for target, folder, header, found in CASES:
+            what = "%s including %s" % (target, header)
+            found_cmd = command_for(entries, target, folder, root)
+            if not found_cmd:
+                faults.append("%s: no compile command of %s in the build" % (what, folder))
+                continue
+            r = probe(*found_cmd, header, scratch)
+            if found and r.returncode != 0:
+                faults.append("%s: should compile, but:\n%s" % (what, r.stderr.strip()))
+            elif not found and r.returncode == 0:
+                faults.append("%s: compiles, but the layers forbid it" % what)
+            elif not found and ("No such file" not in r.stderr or header not in r.stderr):
+                faults.append("%s: fails for another reason than a missing header:\n%s" % (what, r.stderr.strip()))
+            else:
+                print("ok   %s %s" % (what, "(found)" if found else "(refused)"))
+    for f in faults:
+        print("FAIL " + f)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,665 @@
+// The account database and its indexes on a fresh data folder, byte for byte.
+#include "store/accounts/AccountIndexes.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/Groups.h"
+#include "store/base/FreeLists.h"
+#include "store/base/LockFiles.h"
+#include "store/base/SortedLists.h"
+#include "tests/util/Accounts.h"
+#include "tests/util/TempDataRoot.h"
+
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+namespace korv {
+namespace {
+
+// One fixed-size entry: a short string of capacity size - 1.
+std::string Entry(std::string_view text, int size) {
+    std::string e(static_cast<size_t>(size), '\0');
+    codec::PutShortString(reinterpret_cast<uint8_t*>(e.data()), size - 1, text);
+    return e;
+}
+
+std::string Entries(std::initializer_list<std::string_view> texts, int size) {
+    std::string out;
+    for (auto t : texts)
+        out += Entry(t, size);
+    return out;
+}
+
+const std::string kMark = "\xFE";
+
+// What the reindex shows on its progress panel.
+class PanelRecorder final : public platform::WaitReporter {
+public:
+    void ShowReindexPanel(int max, int) override {
+        ++shown;
+        maximum = max;
+    }
+    void StepReindexPanel(int delta) override { steps += delta; }
+    void CloseReindexPanel() override { ++closed; }
+    bool KeepWaiting(const platform::WaitInfo&) override { return true; }
+    int shown = 0, closed = 0, maximum = -1, steps = 0;
+};
+
+class AccountDatabaseTest : public test::TempDataRoot {
+protected:
+    void SetUp() override {
+        TempDataRoot::SetUp();
+        services_.services.waits = &panel_;
+    }
+    void TearDown() override { TempDataRoot::TearDown(); }
+
+    int32_t Add(std::string_view account, std::string_view name, std::string_view phone = {},
+                std::string_view address = {}, int phonePartition = 0) {
+        TClientRecord r;
+        r.Account = account;
+        r.ClientName = name;
+        r.ClientAddress1 = address;
+        r.Partitions[phonePartition].PartitionPhone1 = phone;
+        return test::SaveClientNumber(r, session_);
+    }
+
+    TClientRecord Read(int32_t recno) {
+        TClientRecord r;
+        EXPECT_TRUE(ReadClientRecord(recno, r, session_)) << "record " << recno;
+        return r;
+    }
+
+    // Every index file, compared with what it must hold.
+    void ExpectIndexes(std::initializer_list<std::string_view> mdx, std::initializer_list<std::string_view> mdp,
+                       std::initializer_list<std::string_view> nom, std::initializer_list<std::string_view> tel,
+                       std::initializer_list<std::string_view> add) {
+        EXPECT_EQ(ReadDataFile("CLIENT.MDX"), Entries(mdx, 11));
+        EXPECT_EQ(ReadDataFile("CLIENT.MDP"), Entries(mdp, 11));
+        EXPECT_EQ(ReadDataFile("NOM.INX"), Entries(nom, 41));
+        EXPECT_EQ(ReadDataFile("TEL.INX"), Entries(tel, 21));
+        EXPECT_EQ(ReadDataFile("ADD.INX"), Entries(add, 31));
+    }
+
+    PanelRecorder panel_;
+
+    Session session_; // the login whose visibility rules the reads apply; nobody by default
+};
+
+TEST_F(AccountDatabaseTest, AddEditDeleteAndReindexKeepEveryIndexFile) {
+    // "\x82" is e-acute of the older DOS data: the copies fold it.
+    EXPECT_EQ(Add("7", "Smith", "(514) 555-1212", "1 Main St."), 0);
+    EXPECT_EQ(Add("12", "Joe Dupr\x82"), 1);
+    EXPECT_EQ(Add("0A0", "O'Neil-Brown", "555.1234", {}, 2), 2); // stored as A0
+    ExpectIndexes({"7", "12", "A0"}, {"7", "12", "A0"}, {"SMITH", "JOEDUPRE", "O'NEILBROWN"},
+                  {"5145551212", "", "5551234"}, {"1MAINST", "", ""});
+    EXPECT_EQ(ReadDataFile("CLI_BIN.MDA"), std::string(3, '\0'));
+    EXPECT_EQ(std::filesystem::file_size(platform::DataPath("CLIENT.MDC")), 3u * kClientRecordSize);
+
+    // Edit: same record, new copies.
+    TClientRecord r = Read(1);
+    r.ClientName = "Joe Smithers";
+    EXPECT_EQ(test::SaveClientNumber(r, session_), 1);
+    ExpectIndexes({"7", "12", "A0"}, {"7", "12", "A0"}, {"SMITH", "JOESMITHERS", "O'NEILBROWN"},
+                  {"5145551212", "", "5551234"}, {"1MAINST", "", ""});
+
+    // Delete: entry freed, copies marked, the record keeps its data but the account.
+    r = Read(0);
+    EXPECT_EQ(test::DeleteClientNumber(r), 0);
+    ExpectIndexes({"", "12", "A0"}, {"12", "A0"}, {kMark, "JOESMITHERS", "O'NEILBROWN"}, {kMark, "", "5551234"},
+                  {kMark, "", ""});
+    TClientRecord gone = Read(0);
+    EXPECT_EQ(gone.Account, "");
+    EXPECT_EQ(gone.ClientName, "Smith");
+    EXPECT_EQ(FindClientRecord("7"), -1);
+
+    // A new account takes the freed record.
+    EXPECT_EQ(Add("5", "Brown"), 0);
+    ExpectIndexes({"5", "12", "A0"}, {"5", "12", "A0"}, {"BROWN", "JOESMITHERS", "O'NEILBROWN"}, {"", "", "5551234"},
+                  {"", "", ""});
+    r = Read(0);
+    EXPECT_EQ(test::DeleteClientNumber(r), 0);
+
+    // Reindex: rebuilt from CLIENT.MDC; telephone 1 of partition 0 only; deleted records marked.
+    ASSERT_TRUE(ReindexClients().ok());
+    ExpectIndexes({"", "12", "A0"}, {"12", "A0"}, {kMark, "JOESMITHERS", "O'NEILBROWN"}, {kMark, "", ""},
+                  {kMark, "", ""});
+    EXPECT_FALSE(std::filesystem::exists(platform::DataPath("PROGRESS.LCK")));
+    EXPECT_FALSE(OwnReindexRunning());
+    EXPECT_FALSE(IsLockHeld(kGeneralLockFile, kLockKeyReindex));
+    std::vector<TLockEntry> locks;
+    ReadLockTable(kGeneralLockFile, &locks);
+    for (const auto& e : locks)
+        EXPECT_TRUE(e.IsFree()) << e.key;
+}
+
+TEST_F(AccountDatabaseTest, NewAccountTakesFirstBlankEntry) {
+    std::string mdx;
+    for (int i = 0; i < 10; ++i)
+        mdx += Entry(i == 3 ? "" : std::to_string(100 + i), 11);
+    WriteDataFile("CLIENT.MDX", mdx);
+    EXPECT_EQ(Add("55", "New"), 3);
+    EXPECT_EQ(ReadDataFile("CLIENT.MDX").substr(3 * 11, 11), Entry("55", 11));
+    EXPECT_EQ(Add("56", "Next"), 10);
+    int32_t freeSlot = -1;
+    EXPECT_EQ(FindClientRecordAndSlot("109", freeSlot), 9);
+    EXPECT_EQ(freeSlot, 11); // no blank before it: the entry count
+}
+
+TEST_F(AccountDatabaseTest, LeadingZerosGoBeforeEveryIndexEntry) {
+    EXPECT_EQ(Add("007", "Smith"), 0);
+    TClientRecord r = Read(0);
+    EXPECT_EQ(r.Account, "7");
+    EXPECT_EQ(ReadDataFile("CLIENT.MDX"), Entry("7", 11));
+    EXPECT_EQ(ReadDataFile("CLIENT.MDP"), Entry("7", 11));
+    // Saving it again under the typed form finds the same record.
+    r.Account = "0007";
+    EXPECT_EQ(test::SaveClientNumber(r, session_), 0);
+    EXPECT_EQ(CountClients(), 1);
+    // "0" stays "0"; an empty account is never saved.
+    EXPECT_EQ(Add("000", "Station"), 1);
+    EXPECT_EQ(Read(1).Account, "0");
+    EXPECT_EQ(Add("", "Nobody"), -1);
+}
+
+TEST_F(AccountDatabaseTest, SaveStampsOperatorAndTime) {
+    clock_.Set({2004, 3, 7, 13, 45, 59});
+    Add("1", "A");
+    TClientRecord r = Read(0);
+    TDateRec d;
+    TTimeRec t;
+    UnpackDateTime(d, t, r.LastSaved);
+    EXPECT_EQ(d, (TDateRec{2004, 3, 7, 0}));
+    EXPECT_EQ(t.hour, 13);
+    EXPECT_EQ(t.minute, 45);
+    EXPECT_EQ(t.second, 56);
+    EXPECT_EQ(r.LastSavedBy, 0xFF); // nobody logged in
+    EXPECT_EQ(r.CurrentPartition, 0);
+    EXPECT_EQ(r.LoadedFlag, 1);
+}
+
+TEST_F(AccountDatabaseTest, GroupFilterHidesRecordsAndTheirData) {
+    ASSERT_TRUE(CreateGroup("NORTH"));
+    TClientRecord r;
+    r.Account = "10";
+    r.ClientName = "Member";
+    ASSERT_TRUE(AddClientToGroup("NORTH", &r.GroupSlots, "10"));
+    ASSERT_EQ(test::SaveClientNumber(r, session_), 0);
+    r = TClientRecord{};
+    r.Account = "11";
+    r.ClientName = "Outsider";
+    r.LoadedFlag = 1;
+    ASSERT_EQ(test::SaveClientNumber(r, session_), 1);
+
+    session_.groupFilter = "NORTH";
+    TClientRecord seen;
+    EXPECT_TRUE(ReadClientRecord(0, seen, session_));
+    EXPECT_EQ(seen.LoadedFlag, 1);
+    TClientRecord hidden;
+    hidden.CurrentPartition = 4;
+    EXPECT_FALSE(ReadClientRecord(1, hidden, session_));
+    EXPECT_EQ(hidden.LoadedFlag, 0); // whatever the stored byte was
+    EXPECT_EQ(hidden.Account, "11");
+    EXPECT_EQ(hidden.ClientName, ""); // nothing of a hidden account reaches the caller
+    EXPECT_EQ(hidden.CurrentPartition, 0);
+
+    int32_t recno = -5;
+    LoadClient("11", recno, hidden, session_);
+    EXPECT_EQ(recno, 1);
+    EXPECT_EQ(hidden.LoadedFlag, 0);
+
+    // The installer rule hides even accounts the group filter lets through: an installer login
+    // without a group sees none.
+    session_.groupFilter.clear();
+    session_.installerLogin = kInstallerNotFound;
+    EXPECT_FALSE(ReadClientRecord(0, seen, session_));
+    session_.installerLogin = kNoInstaller;
+    EXPECT_TRUE(ReadClientRecord(1, seen, session_));
+
+    // Out of range.
+    EXPECT_FALSE(ReadClientRecord(-1, seen, session_));
+    EXPECT_FALSE(ReadClientRecord(2, seen, session_));
+}
+
+// The station's own reads (the event intake) see every account whoever is logged in, and leave
+// the login's restrictions in place for the operator's reads.
+TEST_F(AccountDatabaseTest, UnfilteredReadsIgnoreGroupFilterAndInstallerRule) {
+    ASSERT_TRUE(CreateGroup("NORTH"));
+    TClientRecord r;
+    r.Account = "11";
+    r.ClientName = "Outsider";
+    ASSERT_EQ(test::SaveClientNumber(r, session_), 0);
+
+    session_.groupFilter = "NORTH";
+    session_.installerLogin = 7;
+    TClientRecord seen;
+    EXPECT_TRUE(ReadClientRecord(0, seen, Session::Station()));
+    EXPECT_EQ(seen.LoadedFlag, 1);
+    EXPECT_EQ(seen.ClientName, "Outsider");
+    int32_t recno = -5;
+    TClientRecord loaded;
+    LoadClient("11", recno, loaded, Session::Station());
+    EXPECT_EQ(recno, 0);
+    EXPECT_EQ(loaded.LoadedFlag, 1);
+    EXPECT_EQ(loaded.ClientName, "Outsider");
+
+    EXPECT_EQ(session_.groupFilter, "NORTH");
+    TClientRecord hidden;
+    EXPECT_FALSE(ReadClientRecord(0, hidden, session_));
+    LoadClient("11", recno, hidden, session_);
+    EXPECT_EQ(hidden.LoadedFlag, 0);
+    EXPECT_EQ(hidden.ClientName, "");
+    EXPECT_FALSE(ReadClientRecord(1, seen, Session::Station())); // out of range all the same
+}
+
+TEST_F(AccountDatabaseTest, LoadClientNewNumbersAndDroppedGroups) {
+    Add("100", "A");
+    Add("101", "B");
+    TClientRecord r;
+    r.ClientName = "left over";
+    int32_t recno = 42;
+    LoadClient("-100", recno, r, session_);
+    EXPECT_EQ(r.Account, "102");
+    EXPECT_EQ(r.ClientName, "");
+    EXPECT_EQ(recno, 42);
+
+    LoadClient("555", recno, r, session_);
+    EXPECT_EQ(recno, -1);
+    EXPECT_EQ(r.Account, "555");
+
+    // A group whose member list is gone leaves the account's slots at its next load.
+    ASSERT_TRUE(CreateGroup("GONE"));
+    ASSERT_TRUE(CreateGroup("KEPT"));
+    LoadClient("100", recno, r, session_);
+    ASSERT_TRUE(AddClientToGroup("GONE", &r.GroupSlots, "100"));
+    ASSERT_TRUE(AddClientToGroup("KEPT", &r.GroupSlots, "100"));
+    ASSERT_EQ(test::SaveClientNumber(r, session_), 0);
+    ASSERT_TRUE(DeleteGroup("GONE").ok());
+    LoadClient("100", recno, r, session_);
+    EXPECT_EQ(recno, 0);
+    EXPECT_EQ(r.LoadedFlag, 1);
+    EXPECT_TRUE(r.GroupSlots.IsEmpty(0));
+    EXPECT_EQ(r.GroupSlots.Slot(1), "KEPT");
+}
+
+TEST_F(AccountDatabaseTest, CountsHighestAndNextFree) {
+    EXPECT_EQ(CountClients(), 0);
+    std::string highest = "x";
+    ReadHighestAccount(highest);
+    EXPECT_EQ(highest, "");
+    for (auto a : {"9", "A", "10", "FF"})
+        Add(a, "n");
+    EXPECT_EQ(CountClients(), 4);
+    ReadHighestAccount(highest);
+    EXPECT_EQ(highest, "FF");
+    std::string next = "9";
+    NextFreeAccount(next);
+    EXPECT_EQ(next, "B");
+    next = "FF";
+    NextFreeAccount(next);
+    EXPECT_EQ(next, "100");
+}
+
+TEST_F(AccountDatabaseTest, DeleteRemovesMembershipsAndNoteFile) {
+    ASSERT_TRUE(CreateGroup("SOUTH"));
+    int32_t recno = -1;
+    TClientRecord r;
+    LoadClient("20", recno, r, session_);
+    r.ClientName = "Leaving";
+    ASSERT_TRUE(AddClientToGroup("SOUTH", &r.GroupSlots, "20"));
+    ASSERT_EQ(test::SaveClientNumber(r, session_), 0);
+    WriteDataFile("20.BNC", "note");
+    ASSERT_TRUE(SetClientInactive(0).ok());
+
+    EXPECT_EQ(test::DeleteClientNumber(r), 0);
+    EXPECT_FALSE(std::filesystem::exists(platform::DataPath("20.BNC")));
+    std::vector<std::string> members;
+    ASSERT_TRUE(ReadSortedList("\\KORV\\SOUTH.GRP", &members));
+    EXPECT_TRUE(members.empty());
+    TClientRecord onDisk = Read(0);
+    EXPECT_EQ(onDisk.Account, "");
+    EXPECT_EQ(onDisk.GroupSlots.Slot(0), "SOUTH"); // the rest stays on disk
+    EXPECT_EQ(IsClientInactive(0), 1);             // untouched by the deletion...
+    EXPECT_EQ(Add("21", "Arriving"), 0);
+    EXPECT_EQ(IsClientInactive(0), 0); // ...and cleared when a new account takes the number
+
+    // An account that is not there deletes nothing.
+    TClientRecord ghost;
+    ghost.Account = "999";
+    EXPECT_EQ(test::DeleteClientNumber(ghost), -1);
+    EXPECT_EQ(ReadDataFile("CLIENT.MDX"), Entry("21", 11));
+}
+
+TEST_F(AccountDatabaseTest, BrowsingSkipsInactiveAndRepairsTheList) {
+    for (auto a : {"1", "2", "3", "4"})
+        Add(a, std::string("N") + a);
+    ASSERT_TRUE(SetClientInactive(FindClientRecord("2")).ok());
+    // A list key without an index entry.
+    ASSERT_TRUE(SortedListInsert(kClientListFile, "25").ok());
+
+    TClientRecord r;
+    int32_t position = -1, recno = -1;
+    std::vector<std::string> seen;
+    while (ReadNextClient(r, position, recno, session_)) {
+        seen.push_back(r.Account.str());
+        EXPECT_EQ(FindClientRecord(r.Account.view()), recno);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"1", "3", "4"}));
+    std::vector<std::string> list;
+    ReadSortedList(kClientListFile, &list);
+    EXPECT_EQ(list, (std::vector<std::string>{"1", "2", "3", "4"})); // 25 removed on the way
+
+    ASSERT_TRUE(SortedListInsert(kClientListFile, "35").ok());
+    r = Read(FindClientRecord("4"));
+    position = -1;
+    seen.clear();
+    while (ReadPreviousClient(r, position, session_))
+        seen.push_back(r.Account.str());
+    EXPECT_EQ(seen, (std::vector<std::string>{"3", "1"}));
+
+    // From an account that is not in the list, backwards starts with the one just below it.
+    r = TClientRecord{};
+    r.Account = "39";
+    position = -1;
+    ASSERT_TRUE(ReadPreviousClient(r, position, session_));
+    EXPECT_EQ(r.Account, "4");
+}
+
+TEST_F(AccountDatabaseTest, BrowsingNeverPrunesAgainstAnUnreadableIndex) {
+    Add("1", "A");
+    Add("2", "B");
+    std::filesystem::remove(platform::DataPath("CLIENT.MDX"));
+    TClientRecord r;
+    int32_t position = -1, recno = -1;
+    EXPECT_FALSE(ReadNextClient(r, position, recno, session_));
+    EXPECT_EQ(ReadDataFile("CLIENT.MDP"), Entries({"1", "2"}, 11));
+}
+
+TEST_F(AccountDatabaseTest, CustomerExportLine) {
+    std::string station = root_ + "/station";
+    setenv("KORV_STATION_DIR", station.c_str(), 1);
+    TClientRecord r;
+    r.Account = "7";
+    r.BillingName = "Bill";
+    r.BillingAttention = "Att";
+    r.BillingAddress1 = "A1";
+    r.BillingAddress3 = "A3";
+    r.BillingCity = "City";
+    r.BillingZip = "Z";
+    r.Partitions[0].PartitionPhone1 = "555";
+    r.BillingExport = 1;
+    EXPECT_EQ(test::SaveClientNumber(r, session_, "6>7"), 0);
+    r.BillingExport = 0;
+    test::SaveClientNumber(r, session_, "7>8");
+    // A prefix belongs to the save it is given to.
+    r.BillingExport = 1;
+    EXPECT_EQ(test::SaveClientNumber(r, session_), 0);
+    std::ifstream in(station + "/CUSTOMER.TFT", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    unsetenv("KORV_STATION_DIR");
+    EXPECT_EQ(text, "6>7\xFE"
+                    "Bill\xFE"
+                    "Att\xFE"
+                    "A1\xFE\xFE"
+                    "A3\xFE"
+                    "City\xFE"
+                    "Z\xFE"
+                    "555\r\n"
+                    "\xFE"
+                    "Bill\xFE"
+                    "Att\xFE"
+                    "A1\xFE\xFE"
+                    "A3\xFE"
+                    "City\xFE"
+                    "Z\xFE"
+                    "555\r\n");
+}
+
+// --- Searches ---
+
+TEST_F(AccountDatabaseTest, SearchNormalisesBothSides) {
+    Add("1", "Jean-Paul Dupont", "(450) 555-0101", "12 rue St.-Denis");
+    Add("2", "Paula Smith", "450.555.0202", "7 Oak");
+    struct Case {
+        int kind;
+        const char* text;
+        std::vector<std::string> found;
+    } cases[] = {
+        {kSearchByName, "paul", {"1", "2"}},
+        {kSearchByName, "JEANPAUL", {"1"}},
+        {kSearchByName, "jean paul", {"1"}},
+        {kSearchByName, "jean-paul", {}}, // the copies have no dash
+        {kSearchByName, "", {}},
+        {kSearchByName, " . ", {}},
+        {kSearchByName, "\xFE", {}},
+        {kSearchByAddress, "st.-denis", {}},
+        {kSearchByAddress, "rue st", {"1"}},
+        {kSearchByPhone, "555-0101", {"1"}},
+        {kSearchByPhone, "(450) 555", {"1", "2"}},
+        {kSearchByPhone, "5550202", {"2"}},
+        {3, "paul", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> got;
+        TClientRecord r;
+        int32_t position = -1;
+        while (SearchClientForward(c.kind, c.text, position, r, session_))
+            got.push_back(r.Account.str());
+        EXPECT_EQ(got, c.found) << "kind " << c.kind << " text '" << c.text << "'";
+    }
+}
+
+TEST_F(AccountDatabaseTest, SearchPassesHiddenAndDeletedAndRestoresOnMiss) {
+    ASSERT_TRUE(CreateGroup("EAST"));
+    Add("1", "Hidden Smith");
+    TClientRecord r;
+    r.Account = "2";
+    r.ClientName = "Visible Smith";
+    ASSERT_TRUE(AddClientToGroup("EAST", &r.GroupSlots, "2"));
+    test::SaveClientNumber(r, session_);
+    Add("3", "Deleted Smith");
+    Add("4", "Other Smith");
+    r = Read(2);
+    test::DeleteClientNumber(r);
+    r = Read(3);
+    ASSERT_TRUE(AddClientToGroup("EAST", &r.GroupSlots, "4"));
+    test::SaveClientNumber(r, session_);
+
+    session_.groupFilter = "EAST";
+    TClientRecord found;
+    int32_t position = -1;
+    ASSERT_TRUE(SearchClientForward(kSearchByName, "smith", position, found, session_));
+    EXPECT_EQ(position, 1);
+    EXPECT_EQ(found.Account, "2");
+    ASSERT_TRUE(SearchClientForward(kSearchByName, "smith", position, found, session_));
+    EXPECT_EQ(position, 3);
+
+    // Nothing further: record and position exactly as they were.
+    TClientRecord before = found;
+    before.Reserved13 = {9, 9, 9};
+    found = before;
+    EXPECT_FALSE(SearchClientForward(kSearchByName, "smith", position, found, session_));
+    EXPECT_EQ(position, 3);
+    EXPECT_TRUE(found == before);
+
+    // Backwards from 3: record 1 only (0 is hidden, 2 deleted).
+    ASSERT_TRUE(SearchClientBackward(kSearchByName, "smith", position, found, session_));
+    EXPECT_EQ(position, 1);
+    EXPECT_FALSE(SearchClientBackward(kSearchByName, "smith", position, found, session_));
+    EXPECT_EQ(position, 1);
+    position = 0;
+    EXPECT_FALSE(SearchClientBackward(kSearchByName, "smith", position, found, session_));
+    position = -1;
+    EXPECT_FALSE(SearchClientBackward(kSearchByName, "smith", position, found, session_));
+}
+
+TEST_F(AccountDatabaseTest, SearchesCrossBlockBoundaries) {
+    // More entries than one block of each index, with matches on both sides of the boundaries.
+    for (int i = 0; i < 950; ++i) {
+        std::string name = (i % 100 == 99 || i == 400) ? "Target" : "Filler";
+        WriteIndexEntry(kNameIndexFile, i, name, kNameIndexEntrySize);
+    }
+    TClientRecord blank;
+    blank.Account = "X";
+    std::vector<uint8_t> img(kClientRecordSize);
+    codec::EncodeClientRecord(blank, img.data());
+    std::string mdc;
+    for (int i = 0; i < 950; ++i)
+        mdc.append(reinterpret_cast<char*>(img.data()), img.size());
+    WriteDataFile("CLIENT.MDC", mdc);
+
+    std::vector<int32_t> forward, backward;
+    TClientRecord r;
+    int32_t position = -1;
+    while (SearchClientForward(kSearchByName, "target", position, r, session_))
+        forward.push_back(position);
+    EXPECT_EQ(forward, (std::vector<int32_t>{99, 199, 299, 399, 400, 499, 599, 699, 799, 899}));
+    position = 950;
+    while (SearchClientBackward(kSearchByName, "target", position, r, session_))
+        backward.push_back(position);
+    EXPECT_EQ(backward, (std::vector<int32_t>{899, 799, 699, 599, 499, 400, 399, 299, 199, 99}));
+}
+
+// --- Reindex ---
+
+TEST_F(AccountDatabaseTest, ReindexBlanksFreedRecordsAndListsEachAccountOnce) {
+    for (int i = 0; i < 9; ++i)
+        Add(std::to_string(i + 1), "Name " + std::to_string(i + 1), "555-000" + std::to_string(i));
+    // Record 8 carries the account of record 0 too (damage); CLIENT.FL lists record 7.
+    TClientRecord dup = Read(8);
+    dup.Account = "1";
+    std::vector<uint8_t> img(kClientRecordSize);
+    codec::EncodeClientRecord(dup, img.data());
+    std::string mdc = ReadDataFile("CLIENT.MDC");
+    mdc.replace(8 * kClientRecordSize, kClientRecordSize, reinterpret_cast<char*>(img.data()), img.size());
+    WriteDataFile("CLIENT.MDC", mdc);
+    ASSERT_TRUE(FreeListRelease(kClientFreeListFile, 7).ok());
+    WriteDataFile("OLD.MDX", "stale");
+
+    ASSERT_TRUE(ReindexClients().ok());
+    EXPECT_EQ(Read(7).Account, "");
+    EXPECT_EQ(Read(7).ClientName, "");
+    ExpectIndexes({"1", "2", "3", "4", "5", "6", "7", "", "1"}, {"1", "2", "3", "4", "5", "6", "7"},
+                  {"NAME1", "NAME2", "NAME3", "NAME4", "NAME5", "NAME6", "NAME7", kMark, "NAME9"},
+                  {"5550000", "5550001", "5550002", "5550003", "5550004", "5550005", "5550006", kMark, "5550008"},
+                  {"", "", "", "", "", "", "", kMark, ""});
+    EXPECT_FALSE(std::filesystem::exists(platform::DataPath("CLIENT.FL")));
+    EXPECT_FALSE(std::filesystem::exists(platform::DataPath("OLD.MDX")));
+    // The panel: the record count as maximum (below 11), a step every 10th record, closed at the end.
+    EXPECT_EQ(panel_.shown, 1);
+    EXPECT_EQ(panel_.maximum, 9);
+    EXPECT_EQ(panel_.steps, 1);
+    EXPECT_EQ(panel_.closed, 1);
+}
+
+TEST_F(AccountDatabaseTest, ReindexOfAMissingDatabaseMakesOneEmptyRecord) {
+    ASSERT_TRUE(ReindexClients().ok());
+    EXPECT_EQ(ReadDataFile("CLIENT.MDX"), Entry("", 11));
+    std::string mdc = ReadDataFile("CLIENT.MDC");
+    ASSERT_EQ(mdc.size(), static_cast<size_t>(kClientRecordSize));
+    TClientRecord r;
+    codec::DecodeClientRecord(reinterpret_cast<const uint8_t*>(mdc.data()), r);
+    EXPECT_TRUE(r == TClientRecord{});
+    EXPECT_EQ(CountClients(), 0);
+}
+
+TEST_F(AccountDatabaseTest, FailedReindexLeavesThePreviousIndexes) {
+    Add("1", "Kept", "555");
+    Add("2", "Also");
+    ASSERT_TRUE(FreeListRelease(kClientFreeListFile, 1).ok());
+    const std::string names[] = {"CLIENT.MDX", "CLIENT.MDP", "NOM.INX", "TEL.INX", "ADD.INX", "CLIENT.FL"};
+    std::map<std::string, std::string> before;
+    for (const auto& n : names)
+        before[n] = ReadDataFile(n);
+    // A file that cannot be made where the new name index is built.
+    std::filesystem::create_directory(platform::DataPath("NOM.INX.NEW"));
+
+    Status s = ReindexClients();
+    EXPECT_FALSE(s.ok());
+    for (const auto& n : names)
+        EXPECT_EQ(ReadDataFile(n), before[n]) << n;
+    EXPECT_FALSE(std::filesystem::exists(platform::DataPath("CLIENT.MDX.NEW")));
+    EXPECT_FALSE(std::filesystem::exists(platform::DataPath("PROGRESS.LCK")));
+    EXPECT_FALSE(OwnReindexRunning());
+    EXPECT_EQ(FindClientRecord("1"), 0);
+    EXPECT_EQ(Read(1).Account, "2"); // not blanked either
+
+    // Left-overs of an interrupted run do not disturb the next one.
+    std::filesystem::remove(platform::DataPath("NOM.INX.NEW"));
+    WriteDataFile("CLIENT.MDX.NEW", "half written");
+    ASSERT_TRUE(ReindexClients().ok());
+    EXPECT_EQ(ReadDataFile("CLIENT.MDX"), Entries({"1", ""}, 11));
+    EXPECT_FALSE(std::filesystem::exists(platform::DataPath("CLIENT.MDX.NEW")));
+}
+
+// --- Several stations ---
+
+TEST_F(AccountDatabaseTest, LookupsWaitWhileAnotherStationHoldsTheReindexKey) {
+    Add("1", "A");
+    // Station B's dossier holds key "16".
+    TLockEntry other;
+    other.computerName = "STATION-B";
+    other.key = "16";
+    std::string table(kLockEntrySize, '\0');
+    EncodeLockEntry(other, reinterpret_cast<uint8_t*>(table.data()));
+    WriteDataFile("GENERAL.LCK", table);
+
+    std::thread release([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        WriteDataFile("GENERAL.LCK", std::string(kLockEntrySize, '\0'));
+    });
+    auto t0 = std::chrono::steady_clock::now();
+    int32_t recno = FindClientRecord("1");
+    auto waited = std::chrono::steady_clock::now() - t0;
+    release.join();
+    EXPECT_EQ(recno, 0);
+    EXPECT_GE(waited, std::chrono::milliseconds(250));
+}
+
+TEST_F(AccountDatabaseTest, TwoProcessesAddingAtOnceKeepEveryAccount) {
+    constexpr int kEach = 200;
+    pid_t pids[2];
+    for (int p = 0; p < 2; ++p) {
+        pids[p] = fork();
+        ASSERT_GE(pids[p], 0);
+        if (pids[p] == 0) {
+            int failures = 0;
+            for (int i = 0; i < kEach; ++i) {
+                TClientRecord r;
+                const int account = (p + 1) * 1000 + i;
+                r.Account = std::to_string(account);
+                r.ClientName = "Name " + std::to_string(account);
+                if (test::SaveClientNumber(r, session_) < 0)
+                    ++failures;
+            }
+            _exit(failures == 0 ? 0 : 1);
+        }
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(CountClients(), 2 * kEach);
+    EXPECT_EQ(std::filesystem::file_size(platform::DataPath("CLIENT.MDX")), 2u * kEach * 11);
+    for (int p = 0; p < 2; ++p) {
+        for (int i = 0; i < kEach; ++i) {
+            const std::string account = std::to_string((p + 1) * 1000 + i);
+            int32_t recno = FindClientRecord(account);
+            ASSERT_GE(recno, 0) << account;
+            TClientRecord r = Read(recno);
+            EXPECT_EQ(r.Account, account);
+            EXPECT_EQ(r.ClientName, "Name " + account);
+        }
+    }
+}
+
+} // namespace
+} // namespace korv

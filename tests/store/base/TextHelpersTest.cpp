@@ -1,0 +1,278 @@
+#include "store/base/TextHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace korv {
+namespace {
+
+TEST(ShortString, ImageCutsZeroesAndClamps) {
+    static_assert(TAccountNumber::kImageSize == 11 && TSortTextRow::kImageSize == 13);
+    ShortString<5> s = "ABCDEFG";
+    EXPECT_EQ(s.str(), "ABCDE");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.image()), 6), "\x05"
+                                                                        "ABCDE");
+    s = "XY";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.image()), 6), std::string("\x02XY\0\0\0", 6));
+    EXPECT_TRUE(s == "XY");
+
+    // A loaded image keeps its bytes past the length; a corrupt length reads as the capacity.
+    const uint8_t raw[6] = {200, 'a', 'b', 'c', 'd', 'e'};
+    auto loaded = ShortString<5>::FromImage(raw);
+    EXPECT_EQ(loaded.length(), 5);
+    EXPECT_EQ(loaded.view(), "abcde");
+    uint8_t back[6];
+    loaded.Store(back);
+    EXPECT_EQ(std::memcmp(back, raw, 6), 0);
+
+    const uint8_t tail[6] = {2, 'X', 'Y', 'Z', 0, 0};
+    auto withTail = ShortString<5>::FromImage(tail);
+    EXPECT_TRUE(withTail == "XY"); // same text
+    EXPECT_FALSE(withTail == s);   // different image
+}
+
+TEST(AccountNumbers, LengthFirstOrderIsNumericOrder) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int want;
+    } cases[] = {
+        {"FF", "100", kSortsBefore},  {"10", "0F", kSortsAfter},  {"A", "A", kSortsEqual},
+        {"9", "A", kSortsBefore},     {"", "0", kSortsBefore},    {"FFFFFFFFF", "1000000000", kSortsBefore},
+        {"1234", "12A", kSortsAfter}, {"\xE9", "Z", kSortsAfter}, // bytes compare unsigned
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CompareLengthFirst(c.a, c.b), c.want) << c.a << " vs " << c.b;
+        EXPECT_EQ(CompareLengthFirst(c.b, c.a), 4 - c.want) << c.b << " vs " << c.a;
+    }
+
+    // Sorting a mixed list puts it in numeric order of the hexadecimal values.
+    std::vector<std::string> want = {"0",  "9",   "A",   "F",    "10",    "1F",        "99",         "9A",
+                                     "FF", "100", "ABC", "FFFF", "10000", "FFFFFFFFF", "1000000000", "FFFFFFFFFF"};
+    std::vector<TAccountNumber> rows(want.begin(), want.end());
+    std::mt19937 rng(7);
+    std::shuffle(rows.begin(), rows.end(), rng);
+    SortAccountRows(rows, 1, static_cast<int>(rows.size()));
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(rows[i].str(), want[i]) << i;
+    for (size_t i = 1; i < want.size(); ++i)
+        EXPECT_LT(ParseHexNumber(want[i - 1]), ParseHexNumber(want[i]));
+}
+
+TEST(AccountNumbers, NextAndPreviousNumber) {
+    struct Case {
+        const char* from;
+        const char* next;
+    } up[] = {
+        {"9", "A"},    {"FF", "100"}, {"FFFFFFFFF", "1000000000"}, {"12G", "0"}, {"", "1"}, {"ab", "AC"},
+        {"0009", "A"}, {"1 A", "1B"},
+    };
+    for (const auto& c : up) {
+        std::string s = c.from;
+        EXPECT_TRUE(IncrementHexNumber(s)) << c.from;
+        EXPECT_EQ(s, c.next) << c.from;
+    }
+    // Ten digits: the next number does not fit and must not wrap or be cut onto an existing one.
+    TAccountNumber top = "FFFFFFFFFF";
+    EXPECT_FALSE(IncrementHexNumber(top));
+    EXPECT_TRUE(top.empty());
+    // Past 32 bits the count goes on.
+    TAccountNumber big = "FFFFFFFF";
+    EXPECT_TRUE(IncrementHexNumber(big));
+    EXPECT_EQ(big.str(), "100000000");
+
+    struct Down {
+        const char* from;
+        const char* to;
+    } down[] = {
+        {"1", "0"},    {"0", ""},  {"000", ""}, {"A0", "9F"},
+        {"100", "FF"}, {"a", "9"}, {"0B", "A"}, {"1000000000", "FFFFFFFFF"},
+    };
+    for (const auto& c : down) {
+        TAccountNumber n = c.from;
+        DecrementHexNumber(n);
+        EXPECT_EQ(n.str(), c.to) << c.from;
+    }
+}
+
+TEST(AccountNumbers, HexTexts) {
+    struct Parse {
+        const char* text;
+        int64_t value;
+    } parses[] = {
+        {"1 A", 26},
+        {"", 0},
+        {"Z", -1},
+        {"ff", 255},
+        {"FFFFFFFFFF", 0xFFFFFFFFFFLL},
+        {"-1", -1},
+        {"$1A", -1},
+        {"12345678901", 0x1234567890LL}, // taken to its 10-byte capacity
+    };
+    for (const auto& c : parses)
+        EXPECT_EQ(ParseHexNumber(c.text), c.value) << c.text;
+
+    EXPECT_EQ(FormatHexNumber(0), "0");
+    EXPECT_EQ(FormatHexNumber(0xABCDEF), "ABCDEF");
+    EXPECT_EQ(FormatHexNumber(0xFFFFFFFFFFULL), "FFFFFFFFFF");
+    EXPECT_TRUE(IsHexNumber(""));
+    EXPECT_TRUE(IsHexNumber("09afAF"));
+    EXPECT_FALSE(IsHexNumber("1 A"));
+    EXPECT_FALSE(IsHexNumber("G"));
+}
+
+TEST(UserNumbers, PrefixThenHexValue) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int want;
+    } cases[] = {
+        {"A12", "B5", kSortsAfter},   // prefixes differ: whole texts, longer last
+        {"A12", "A0F", kSortsAfter},  // same prefix: 0x12 > 0x0F
+        {"a 12", "A12", kSortsEqual}, // upper-cased, blanks removed
+        {"5", "12", kSortsBefore},
+        {"12", "5", kSortsAfter},
+        {"B1", "AB1", kSortsBefore},
+        {"", "5", -1},
+        {"5", "", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CompareUserNumbers(c.a, c.b), c.want) << c.a << " vs " << c.b;
+}
+
+TEST(TextHelpers, TrimPadRepeatCenter) {
+    struct Trim {
+        const char* text;
+        const char* mode;
+        const char* want;
+    } trims[] = {
+        {"--a-b--", "end", "--a-b"}, {"--a-b--", "begin", "a-b--"}, {"--a-b--", "both", "a-b"},
+        {"--a-b--", "all", "ab"},    {"----", "both", ""},          {"--a--", "middle", "--a--"},
+    };
+    for (const auto& c : trims) {
+        std::string s = c.text;
+        TrimChar(s, 20, '-', c.mode);
+        EXPECT_EQ(s, c.want) << c.text << " " << c.mode;
+    }
+
+    EXPECT_EQ(RepeatChar('*', 0, 10), "*");
+    EXPECT_EQ(RepeatChar('*', 1, 10), "*");
+    EXPECT_EQ(RepeatChar('*', 4, 10), "****");
+    EXPECT_EQ(RepeatChar('*', 40, 10), "**********");
+
+    std::string s = "7";
+    PadLeft('0', s, 10, 4);
+    EXPECT_EQ(s, "0007");
+    s = "7";
+    PadLeft('0', s, 3, 8); // never past the capacity
+    EXPECT_EQ(s, "007");
+    s = "abc";
+    CenterText(s, 20, 8);
+    EXPECT_EQ(s, "  abc");
+    s = "abcdefgh";
+    CenterText(s, 20, 4);
+    EXPECT_EQ(s, "abcdefgh");
+
+    s = "007";
+    StripLeadingZeros(s);
+    EXPECT_EQ(s, "7");
+    s = "000";
+    StripLeadingZeros(s);
+    EXPECT_EQ(s, "0");
+
+    s = "+1 (514) 555-12,34";
+    KeepDigits(s, false);
+    EXPECT_EQ(s, "151455512,34");
+    KeepDigits(s, true);
+    EXPECT_EQ(s, "15145551234");
+}
+
+TEST(TextHelpers, NumbersAndBlocks) {
+    EXPECT_EQ(IntPower(2, 10), 1024);
+    EXPECT_EQ(IntPower(7, 0), 1);
+    EXPECT_EQ(IntPower(7, -2), -1);
+    EXPECT_EQ(IntPower(-3, 3), -27);
+    EXPECT_EQ(IntPower(2, 32), 0); // wraps in 32 bits
+    EXPECT_EQ(Minimum(3, -4), -4);
+    EXPECT_EQ(FormatInteger(-42), "-42");
+    EXPECT_EQ(FormatInteger(9999999999LL), "9999999999");
+    EXPECT_TRUE(IsEmptyText(""));
+    EXPECT_FALSE(IsEmptyText(" "));
+
+    std::vector<uint8_t> p(600000, 1), q(600000, 1);
+    EXPECT_TRUE(MatchBytes(p.data(), q.data(), p.size()));
+    q.back() = 2;
+    EXPECT_FALSE(MatchBytes(p.data(), q.data(), q.size()));
+    EXPECT_TRUE(MatchBytes(p.data(), q.data(), q.size() - 1));
+}
+
+TEST(TextHelpers, AccentFolding) {
+    struct Case {
+        std::string text;
+        std::string want;
+    } cases[] = {
+        {"\x80\x87", "CC"},
+        {"\x81\x96\x97\x9A\xA3", "UUUUU"},
+        {"\x82\x88\x89\x8A\x90", "EEEEE"},
+        {"\x83\x84\x85\x86\x8E\x8F\xA0", "AAAAAAA"},
+        {"\x8B\x8C\x8D\xA1", "IIII"},
+        {"\x93\x94\x95\x99\xA2", "OOOOO"},
+        {"\x98\xA4\xA5", "YNN"},
+        {"\x91\x92\x9B\xA6\xE9", "\x91\x92\x9B\xA6\xE9"}, // not folded
+        {"mont-royal 12", "MONT-ROYAL 12"},
+    };
+    for (const auto& c : cases) {
+        std::string s = c.text;
+        FoldAccents(s);
+        EXPECT_EQ(s, c.want) << c.text;
+    }
+    EXPECT_TRUE(MatchFoldedText("Fran\x87ois  B\x82land", "FRANCOIS BELAND"));
+    EXPECT_FALSE(MatchFoldedText("Francois", "Francoise"));
+}
+
+TEST(TextHelpers, SortTextRowsBothOrders) {
+    const std::vector<std::string> input = {"pear", "B", "apple", "10", "9", "Apple", "fig", "100", "B"};
+    std::vector<TSortTextRow> rows(input.begin(), input.end());
+    SortTextRows(rows, 1, static_cast<int>(rows.size()), false);
+    std::vector<std::string> got;
+    for (auto& r : rows)
+        got.push_back(r.str());
+    std::vector<std::string> want = input;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+
+    rows.assign(input.begin(), input.end());
+    SortTextRows(rows, 1, static_cast<int>(rows.size()), true);
+    got.clear();
+    for (auto& r : rows)
+        got.push_back(r.str());
+    EXPECT_EQ(got, (std::vector<std::string>{"9", "B", "B", "10", "100", "fig", "pear", "Apple", "apple"}));
+
+    // Rows held as texts sort the same way.
+    std::vector<std::string> texts = input;
+    SortTextRows(texts, 1, static_cast<int>(texts.size()), true);
+    EXPECT_EQ(texts, got);
+
+    // Only first..last move.
+    rows.assign(input.begin(), input.end());
+    SortTextRows(rows, 2, 4, false);
+    EXPECT_EQ(rows[0].str(), "pear");
+    EXPECT_EQ(rows[1].str(), "10");
+    EXPECT_EQ(rows[2].str(), "B");
+    EXPECT_EQ(rows[3].str(), "apple");
+    EXPECT_EQ(rows[4].str(), "9");
+
+    // Large shuffled input comes out ordered.
+    std::vector<TAccountNumber> many;
+    for (uint64_t v = 0; v < 3000; v += 7)
+        many.emplace_back(FormatHexNumber(v * 977 % 5003));
+    SortAccountRows(many, 1, static_cast<int>(many.size()));
+    for (size_t i = 1; i < many.size(); ++i)
+        EXPECT_NE(CompareLengthFirst(many[i - 1].view(), many[i].view()), kSortsAfter) << i;
+}
+
+} // namespace
+} // namespace korv

@@ -1,0 +1,633 @@
+// The pending-event stack: its entry codec, the pick order, the file with its kept entries, and
+// several stations storing and taking on one data folder.
+#include "store/events/EventStack.h"
+
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/SharedFile.h"
+#include "store/accounts/Clients.h"
+#include "store/base/Codec.h"
+#include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
+#include "store/config/Config.h"
+#include "store/events/EventDatabase.h"
+#include "tests/util/Processes.h"
+#include "tests/util/TempDataRoot.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace korv {
+namespace {
+
+namespace fs = std::filesystem;
+
+TPackedDateTime At(int year, int month, int day, int hour, int minute) {
+    return PackDateTime({static_cast<uint16_t>(year), static_cast<uint16_t>(month), static_cast<uint16_t>(day), 0},
+                        {static_cast<uint16_t>(hour), static_cast<uint16_t>(minute), 0, 0});
+}
+
+TEventStackEntry Entry(int32_t event, int32_t client, char priority, TPackedDateTime when, int8_t delay = 0) {
+    TEventStackEntry e;
+    e.eventNumber = event;
+    e.clientRecord = client;
+    e.dateTime = when;
+    e.delay = delay;
+    e.StackPriority = priority;
+    return e;
+}
+
+std::string EntryBytes(const TEventStackEntry& e) {
+    uint8_t b[kStackEntrySize];
+    codec::EncodeStackEntry(e, b);
+    return std::string(reinterpret_cast<char*>(b), kStackEntrySize);
+}
+
+TEST(StackEntryCodec, GoldenBytes) {
+    const TEventStackEntry e = Entry(0x01020304, -2, '7', 0x34635000u, -3);
+    const uint8_t expected[kStackEntrySize] = {0x04, 0x03, 0x02, 0x01, 0xFE, 0xFF, 0xFF,
+                                               0xFF, 0x00, 0x50, 0x63, 0x34, 0xFD, '7'};
+    EXPECT_EQ(EntryBytes(e), std::string(reinterpret_cast<const char*>(expected), kStackEntrySize));
+
+    TEventStackEntry cleared = e;
+    ClearStackEntry(cleared);
+    EXPECT_EQ(EntryBytes(cleared), std::string(13, '\xFF') + " ");
+    EXPECT_TRUE(cleared.IsFree());
+}
+
+TEST(StackEntryCodec, RoundTripsLimits) {
+    const TEventStackEntry cases[] = {
+        Entry(0, 0, '0', 0, 0),
+        Entry(INT32_MAX, INT32_MIN, '9', 0xFFFFFFFFu, 127),
+        Entry(-1, -1, ' ', 0xFFFFFFFFu, -1),
+        Entry(17, 4, '1', At(2098, 12, 31, 23, 59), -128),
+    };
+    for (const TEventStackEntry& e : cases) {
+        uint8_t b[kStackEntrySize];
+        codec::EncodeStackEntry(e, b);
+        EXPECT_EQ(codec::DecodeStackEntry(b), e) << e.eventNumber;
+    }
+}
+
+class EventStackTest : public test::TempDataRoot {
+protected:
+    void SetUp() override {
+        TempDataRoot::SetUp();
+        platform::SetComputerName("STATION1");
+        clock_.Set(platform::LocalDateTime{2006, 3, 3, 10, 0, 0});
+        config_.AutoSaveSamePriority = 0;
+    }
+    void TearDown() override {
+        platform::SetComputerName(std::nullopt);
+        TempDataRoot::TearDown();
+    }
+
+    void SetNow(int hour, int minute) { clock_.Set({2006, 3, 3, hour, minute, 0}); }
+
+    TCompanyConfig config_;
+
+    std::string StackFile() { return ReadDataFile("EVT.STK"); }
+    bool Exists(const std::string& name) { return fs::exists(platform::DataPath("\\KORV\\" + name)); }
+
+    void WriteStack(const std::vector<TEventStackEntry>& slots) {
+        std::string bytes;
+        for (const auto& e : slots)
+            bytes += EntryBytes(e);
+        while (bytes.size() < size_t(kEventStackFileSize))
+            bytes += EntryBytes(TEventStackEntry());
+        WriteDataFile("EVT.STK", bytes);
+    }
+
+    // A lock entry of another computer carrying `key`.
+    void HoldKeyElsewhere(const std::string& key, const std::string& computer = "STATION2") {
+        TLockEntry e;
+        e.computerName = computer;
+        e.key = key;
+        uint8_t b[kLockEntrySize];
+        EncodeLockEntry(e, b);
+        std::string bytes = ReadDataFile("EVT.LCK");
+        bytes.append(reinterpret_cast<char*>(b), kLockEntrySize);
+        WriteDataFile("EVT.LCK", bytes);
+    }
+
+    // Keys carried in EVT.LCK, with the computer that carries each.
+    std::multimap<std::string, std::string> EventKeys() {
+        std::vector<TLockEntry> entries;
+        std::multimap<std::string, std::string> keys;
+        if (ReadLockTable(kEventLockFile, &entries, -1) != 0)
+            return keys;
+        for (const auto& e : entries)
+            if (!e.IsFree())
+                keys.emplace(e.key, e.computerName);
+        return keys;
+    }
+
+    // Stores an event dated now and stacks it as the intake does; returns the event number.
+    int32_t StoreAndStack(int32_t client, char priority, StackAdd* how = nullptr) {
+        TEventRecord e;
+        ReadLocalDate(e.date);
+        ReadLocalTime(e.time);
+        e.text = "Burglary";
+        e.clientRecord = client;
+        e.priority = static_cast<uint8_t>(priority - '0');
+        int32_t n = -1;
+        Status s = AddEvent(e, n, std::to_string(1000 + client));
+        EXPECT_TRUE(s.ok()) << s.ToString();
+        TRecordFile f;
+        TEventStack stack;
+        s = OpenEventStack(f, stack);
+        EXPECT_TRUE(s.ok()) << s.ToString();
+        StackAdd added = AddStackEntry(Entry(n, client, priority, PackDateTime(e.date, e.time)), stack, false, config_);
+        if (how)
+            *how = added;
+        s = WriteEventStack(f, stack);
+        EXPECT_TRUE(s.ok()) << s.ToString();
+        return n;
+    }
+
+    static int InUse(const TEventStack& stack) {
+        return static_cast<int>(std::count_if(stack.entries.begin(), stack.entries.end(),
+                                              [](const TEventStackEntry& e) { return !e.IsFree(); }));
+    }
+};
+
+// The pick on a buffer: priority, then age, delayed entries once their delay has run out.
+TEST_F(EventStackTest, PickOrder) {
+    const TPackedDateTime t1000 = At(2006, 3, 3, 10, 0), t0930 = At(2006, 3, 3, 9, 30), feb = At(2006, 2, 27, 8, 0),
+                          lastYear = At(2005, 3, 1, 8, 0), later = At(2006, 3, 3, 10, 30);
+    struct Case {
+        const char* name;
+        std::vector<TEventStackEntry> slots;
+        int hour, minute;
+        int32_t expected; // event number taken; -1 none
+    };
+    const Case cases[] = {
+        {"priority 5 before 0", {Entry(1, 1, '0', t0930), Entry(2, 2, '5', t1000)}, 10, 0, 2},
+        {"priority 1 before 9", {Entry(1, 1, '9', t0930), Entry(2, 2, '1', t1000)}, 10, 0, 2},
+        {"0 when nothing else", {Entry(1, 1, '0', t1000), Entry(-1, 2, '1', t1000)}, 10, 0, 1},
+        {"1 delayed, 2 takeable", {Entry(1, 1, '1', t1000, 3), Entry(2, 2, '2', t1000)}, 10, 2, 2},
+        {"delay 3 not run out at 10:02", {Entry(1, 1, '1', t1000, 3)}, 10, 2, -1},
+        {"delay 3 run out at 10:03", {Entry(1, 1, '1', t1000, 3)}, 10, 3, 1},
+        {"negative delay at once", {Entry(1, 1, '1', later, -5)}, 10, 0, 1},
+        {"delayed entry dated later", {Entry(1, 1, '1', later, 1)}, 10, 0, -1},
+        {"same month: lower number, whatever the slot", {Entry(9, 1, '3', t0930), Entry(4, 2, '3', t1000)}, 10, 0, 4},
+        {"other month: older date", {Entry(3, 1, '3', t1000), Entry(50, 2, '3', feb)}, 10, 0, 50},
+        {"same month of another year counts as same month",
+         {Entry(8, 1, '3', t0930), Entry(2, 2, '3', lastYear)},
+         10,
+         0,
+         2},
+        {"three of one priority",
+         {Entry(7, 1, '4', t1000), Entry(5, 2, '4', t1000), Entry(6, 3, '4', t1000)},
+         10,
+         0,
+         5},
+        {"no priority character", {Entry(1, 1, 'A', t0930)}, 10, 0, -1},
+        {"empty stack", {}, 10, 0, -1},
+    };
+    for (const Case& c : cases) {
+        fs::remove(platform::DataPath("\\KORV\\EVT.LCK"));
+        SetNow(c.hour, c.minute);
+        TEventStack stack;
+        for (size_t i = 0; i < c.slots.size(); ++i)
+            stack.entries[i] = c.slots[i];
+        const int before = InUse(stack);
+        TEventStackEntry chosen;
+        const bool picked = PickNextStackEntry(stack, chosen, TLockOwner::Station());
+        EXPECT_EQ(picked, c.expected >= 0) << c.name;
+        if (!picked) {
+            EXPECT_EQ(InUse(stack), before) << c.name;
+            EXPECT_TRUE(EventKeys().empty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(chosen.eventNumber, c.expected) << c.name;
+        EXPECT_EQ(InUse(stack), before - 1) << c.name;
+        for (const TEventStackEntry& e : stack.entries)
+            EXPECT_NE(e.eventNumber, c.expected) << c.name;
+        const auto keys = EventKeys();
+        ASSERT_EQ(keys.size(), 1u) << c.name;
+        EXPECT_EQ(keys.begin()->first, EventStackKey(chosen.clientRecord)) << c.name;
+        EXPECT_EQ(keys.begin()->second, "STATION1") << c.name;
+    }
+}
+
+TEST_F(EventStackTest, AccountHeldByAnotherComputerIsSkipped) {
+    HoldKeyElsewhere("5");
+    // Our own entry for 6 is stale (we are looking for a new event): it never blocks us and is freed.
+    TLockEntry own;
+    own.computerName = "STATION1";
+    own.key = "6";
+    uint8_t b[kLockEntrySize];
+    EncodeLockEntry(own, b);
+    WriteDataFile("EVT.LCK", ReadDataFile("EVT.LCK") + std::string(reinterpret_cast<char*>(b), kLockEntrySize));
+
+    TEventStack stack;
+    stack.entries[0] = Entry(1, 5, '2', At(2006, 3, 3, 9, 0));
+    stack.entries[1] = Entry(2, 6, '2', At(2006, 3, 3, 9, 30));
+    stack.entries[2] = Entry(3, 5, '1', At(2006, 3, 3, 9, 0));
+    TEventStackEntry chosen;
+    ASSERT_TRUE(PickNextStackEntry(stack, chosen, TLockOwner::Station()));
+    EXPECT_EQ(chosen.eventNumber, 2);
+    const auto keys = EventKeys();
+    EXPECT_EQ(keys.count("5"), 1u);
+    EXPECT_EQ(keys.count("6"), 1u);
+    EXPECT_EQ(keys.find("6")->second, "STATION1");
+
+    // With every account held elsewhere nothing is taken and nothing leaves the buffer.
+    fs::remove(platform::DataPath("\\KORV\\EVT.LCK"));
+    HoldKeyElsewhere("5");
+    HoldKeyElsewhere("6", "STATION3");
+    const TEventStack before = stack;
+    EXPECT_FALSE(PickNextStackEntry(stack, chosen, TLockOwner::Station()));
+    EXPECT_EQ(stack.entries, before.entries);
+}
+
+TEST_F(EventStackTest, KeyThatCannotBeTakenPutsTheEntryBack) {
+    // A lock table whose 100 entries are all in use refuses every new key.
+    for (int i = 0; i < kLockTableEntries; ++i)
+        HoldKeyElsewhere("x" + std::to_string(i));
+    TEventStack stack;
+    stack.entries[3] = Entry(1, 5, '2', At(2006, 3, 3, 9, 0));
+    stack.entries[7] = Entry(2, 6, '2', At(2006, 3, 3, 8, 0));
+    TEventStackEntry chosen;
+    EXPECT_FALSE(PickNextStackEntry(stack, chosen, TLockOwner::Station()));
+    EXPECT_EQ(InUse(stack), 2);
+    std::set<int32_t> numbers;
+    for (const auto& e : stack.entries)
+        if (!e.IsFree())
+            numbers.insert(e.eventNumber);
+    EXPECT_EQ(numbers, (std::set<int32_t>{1, 2}));
+}
+
+TEST_F(EventStackTest, CountDueByPriority) {
+    SetNow(10, 2);
+    TEventStack stack;
+    stack.entries[0] = Entry(1, 1, '3', At(2006, 3, 3, 10, 0));
+    stack.entries[1] = Entry(2, 1, '3', At(2006, 3, 3, 10, 0), 3); // delay running
+    stack.entries[2] = Entry(3, 2, '3', At(2006, 3, 3, 9, 0), 3);
+    stack.entries[3] = Entry(4, 2, '0', At(2006, 3, 3, 9, 0));
+    stack.entries[4] = Entry(-1, 2, '3', At(2006, 3, 3, 9, 0));
+    // The count ignores the account lock.
+    HoldKeyElsewhere("1");
+    struct Case {
+        std::string_view priority;
+        int count;
+    };
+    for (const Case& c : {Case{"3", 2}, Case{"0", 1}, Case{"1", 0}, Case{"", 0}}) {
+        uint8_t waiting = 0;
+        EXPECT_EQ(CountDueStackEntries(stack, c.priority, waiting), c.count) << c.priority;
+        EXPECT_EQ(waiting, c.count ? 1 : 0) << c.priority;
+        waiting = 1;
+        CountDueStackEntries(stack, c.priority, waiting);
+        EXPECT_EQ(waiting, 1) << "never cleared: " << c.priority;
+    }
+}
+
+TEST_F(EventStackTest, DuplicateOfAWaitingAccount) {
+    const TPackedDateTime t = At(2006, 3, 3, 9, 0);
+    struct Case {
+        bool duplicateCheck;
+        uint8_t autoSave;
+        StackAdd result;
+        char stackedPriority;
+    };
+    const Case cases[] = {
+        {true, 0, StackAdd::Stacked, '0'},
+        {true, 1, StackAdd::Dropped, 0},
+        {false, 1, StackAdd::Stacked, '4'},
+    };
+    for (const Case& c : cases) {
+        config_.AutoSaveSamePriority = c.autoSave;
+        TEventStack stack;
+        stack.entries[0] = Entry(1, 5, '4', t);
+        stack.entries[1] = Entry(2, 6, '4', t);
+        EXPECT_EQ(AddStackEntry(Entry(3, 5, '4', t), stack, c.duplicateCheck, config_), c.result)
+            << c.duplicateCheck << int(c.autoSave);
+        if (c.result == StackAdd::Dropped) {
+            EXPECT_TRUE(stack.entries[2].IsFree());
+        } else {
+            EXPECT_EQ(stack.entries[2].eventNumber, 3);
+            EXPECT_EQ(stack.entries[2].StackPriority, c.stackedPriority);
+        }
+    }
+    // Another priority of the same account is no duplicate.
+    TEventStack stack;
+    stack.entries[0] = Entry(1, 5, '4', t);
+    EXPECT_EQ(AddStackEntry(Entry(3, 5, '2', t), stack, true, config_), StackAdd::Stacked);
+    EXPECT_EQ(stack.entries[1].StackPriority, '2');
+}
+
+TEST_F(EventStackTest, FullStackKeepsTheEntryAsideUntilASlotFrees) {
+    std::vector<TEventStackEntry> slots;
+    for (int i = 0; i < kEventStackSlots; ++i)
+        slots.push_back(Entry(i, i, '5', At(2006, 3, 3, 9, 0)));
+    WriteStack(slots);
+
+    TRecordFile f;
+    TEventStack stack;
+    ASSERT_TRUE(OpenEventStack(f, stack).ok());
+    EXPECT_EQ(AddStackEntry(Entry(500, 7, '1', At(2006, 3, 3, 9, 59)), stack, false, config_), StackAdd::Kept);
+    ASSERT_TRUE(WriteEventStack(f, stack).ok());
+    EXPECT_EQ(StackFile().size(), size_t(kEventStackFileSize));
+    EXPECT_EQ(ReadDataFile("EVTOVER.STK"), EntryBytes(Entry(500, 7, '1', At(2006, 3, 3, 9, 59))));
+    ASSERT_EQ(notices_.Count(), 1u);
+    EXPECT_NE(notices_.Texts()[0].find("event 500 of 200603"), std::string::npos) << notices_.Texts()[0];
+
+    TEventStack read;
+    ASSERT_TRUE(ReadEventStack(read));
+    EXPECT_EQ(InUse(read), kEventStackSlots);
+    ASSERT_EQ(read.kept.size(), 1u);
+
+    // The next update that finds a free slot stacks the kept entry, and the companion goes.
+    ASSERT_TRUE(OpenEventStack(f, stack).ok());
+    ClearStackEntry(stack.entries[10]);
+    ASSERT_TRUE(WriteEventStack(f, stack).ok());
+    ASSERT_TRUE(OpenEventStack(f, stack).ok());
+    EXPECT_EQ(stack.entries[10].eventNumber, 500);
+    EXPECT_TRUE(stack.kept.empty());
+    ASSERT_TRUE(WriteEventStack(f, stack).ok());
+    EXPECT_FALSE(Exists("EVTOVER.STK"));
+}
+
+TEST_F(EventStackTest, WrongSizedStackFileKeepsWhatItCanRead) {
+    const TPackedDateTime t = At(2006, 3, 3, 9, 0);
+    struct Case {
+        const char* name;
+        int entries;    // whole entries in the file
+        int extraBytes; // a cut entry at its end
+        int onStack, kept;
+    };
+    const Case cases[] = {
+        {"short", 3, 5, 3, 0},
+        {"empty", 0, 0, 0, 0},
+        {"long", kEventStackSlots + 5, 0, kEventStackSlots, 5},
+    };
+    for (const Case& c : cases) {
+        fs::remove(platform::DataPath("\\KORV\\EVTOVER.STK"));
+        notices_.Clear();
+        std::string bytes;
+        for (int i = 0; i < c.entries; ++i)
+            bytes += EntryBytes(Entry(i, i, '2', t));
+        bytes += std::string(size_t(c.extraBytes), '\x07');
+        WriteDataFile("EVT.STK", bytes);
+
+        TEventStack stack;
+        ASSERT_TRUE(ReadEventStack(stack)) << c.name;
+        EXPECT_EQ(InUse(stack), c.onStack) << c.name;
+        EXPECT_EQ(stack.kept.size(), size_t(c.kept)) << c.name;
+
+        TRecordFile f;
+        ASSERT_TRUE(OpenEventStack(f, stack).ok()) << c.name;
+        ASSERT_TRUE(WriteEventStack(f, stack).ok()) << c.name;
+        EXPECT_EQ(StackFile().size(), size_t(kEventStackFileSize)) << c.name;
+        EXPECT_EQ(ReadDataFile("EVTOVER.STK").size(), size_t(c.kept * kStackEntrySize)) << c.name;
+        EXPECT_EQ(notices_.Count(), c.entries || c.extraBytes ? 1u : 0u) << c.name;
+        ASSERT_TRUE(ReadEventStack(stack)) << c.name;
+        EXPECT_EQ(InUse(stack) + int(stack.kept.size()), c.onStack + c.kept) << c.name;
+    }
+}
+
+TEST_F(EventStackTest, NothingIsWrittenBackAfterAFailedRead) {
+    WriteStack({Entry(1, 5, '2', At(2006, 3, 3, 9, 0))});
+    const std::string before = StackFile();
+    // Kept entries that cannot be read: a directory stands where the companion file should be.
+    fs::create_directories(platform::DataPath("\\KORV\\EVTOVER.STK"));
+
+    TRecordFile f;
+    TEventStack stack;
+    EXPECT_FALSE(OpenEventStack(f, stack).ok());
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_FALSE(WriteEventStack(f, stack).ok());
+    EXPECT_FALSE(prompter_.texts.empty());
+
+    TEventRecord event;
+    TClientRecord client;
+    int32_t number = -1, record = -1;
+    EXPECT_FALSE(TakeNextEvent(event, client, number, record, Session::Station()));
+    EXPECT_EQ(StackFile(), before);
+    EXPECT_TRUE(EventKeys().empty());
+}
+
+TEST_F(EventStackTest, TakeReadsTheEventAndKeepsTheKey) {
+    const int32_t first = StoreAndStack(4, '3');
+    const int32_t second = StoreAndStack(5, '1');
+    TEventRecord event;
+    TClientRecord client;
+    int32_t number = -1, record = -1;
+    ASSERT_TRUE(TakeNextEvent(event, client, number, record, Session::Station()));
+    EXPECT_EQ(number, second);
+    EXPECT_EQ(record, 5);
+    EXPECT_EQ(event.account, "1005");
+    EXPECT_EQ(client.Account, "1005");
+    EXPECT_EQ(EventKeys().count("5"), 1u);
+    TEventStack stack;
+    ASSERT_TRUE(ReadEventStack(stack));
+    EXPECT_EQ(InUse(stack), 1);
+    ASSERT_TRUE(TakeNextEvent(event, client, number, record, Session::Station()));
+    EXPECT_EQ(number, first);
+    EXPECT_FALSE(TakeNextEvent(event, client, number, record, Session::Station()));
+}
+
+TEST_F(EventStackTest, UnreadableEventStaysAndDoesNotBlockTheOthers) {
+    const int32_t good = StoreAndStack(4, '5');
+    TRecordFile f;
+    TEventStack stack;
+    ASSERT_TRUE(OpenEventStack(f, stack).ok());
+    // An entry of the highest priority whose event is not in its month.
+    AddStackEntry(Entry(99, 8, '1', At(2006, 3, 3, 9, 0)), stack, false, config_);
+    ASSERT_TRUE(WriteEventStack(f, stack).ok());
+
+    TEventRecord event;
+    TClientRecord client;
+    int32_t number = -1, record = -1;
+    ASSERT_TRUE(TakeNextEvent(event, client, number, record, Session::Station()));
+    EXPECT_EQ(number, good);
+    const auto keys = EventKeys();
+    EXPECT_EQ(keys.count("4"), 1u);
+    EXPECT_EQ(keys.count("8"), 0u) << "the unreadable entry's key is released";
+    ASSERT_TRUE(ReadEventStack(stack));
+    ASSERT_EQ(InUse(stack), 1);
+
+    // Alone on the stack it is put back and the file is left as it was.
+    const std::string before = StackFile();
+    EXPECT_FALSE(TakeNextEvent(event, client, number, record, Session::Station()));
+    EXPECT_EQ(StackFile(), before);
+    EXPECT_EQ(EventKeys().count("8"), 0u);
+}
+
+TEST_F(EventStackTest, TakeGivesUpAtOnceWhileAnotherStationHoldsTheFile) {
+    StoreAndStack(4, '3');
+    TRecordFile other;
+    ASSERT_EQ(TryOpenRecordFileWrite(other, kEventStackFile, kStackEntrySize, false), 0);
+    TEventRecord event;
+    TClientRecord client;
+    int32_t number = -1, record = -1;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(TakeNextEvent(event, client, number, record, Session::Station()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    CloseRecordFile(other);
+    EXPECT_TRUE(TakeNextEvent(event, client, number, record, Session::Station()));
+
+    fs::remove(platform::DataPath("\\KORV\\EVT.STK"));
+    EXPECT_FALSE(TakeNextEvent(event, client, number, record, Session::Station()));
+    EXPECT_FALSE(Exists("EVT.STK"));
+}
+
+TEST_F(EventStackTest, TwoHundredEventsWithoutATaker) {
+    std::set<int32_t> stored;
+    int kept = 0;
+    for (int i = 0; i < 200; ++i) {
+        StackAdd how;
+        stored.insert(StoreAndStack(i % 13, static_cast<char>('0' + i % 10), &how));
+        kept += how == StackAdd::Kept;
+    }
+    EXPECT_EQ(kept, 25);
+    EXPECT_EQ(notices_.Count(), 25u);
+    TEventStack stack;
+    ASSERT_TRUE(ReadEventStack(stack));
+    EXPECT_EQ(InUse(stack), kEventStackSlots);
+    EXPECT_EQ(stack.kept.size(), 25u);
+    EXPECT_EQ(StackFile().size(), size_t(kEventStackFileSize));
+
+    std::multiset<int32_t> taken;
+    TEventRecord event;
+    TClientRecord client;
+    int32_t number = -1, record = -1;
+    while (TakeNextEvent(event, client, number, record, Session::Station())) {
+        taken.insert(number);
+        ReleaseLock(kEventLockFile, EventStackKey(record));
+        ASSERT_LE(taken.size(), 200u);
+    }
+    EXPECT_EQ(taken, std::multiset<int32_t>(stored.begin(), stored.end()));
+    ASSERT_TRUE(ReadEventStack(stack));
+    EXPECT_EQ(InUse(stack), 0);
+    EXPECT_FALSE(Exists("EVTOVER.STK"));
+}
+
+// Two stations store and stack 500 events while three others take them, each with its own computer
+// name, on one data folder.
+TEST_F(EventStackTest, StoringAndTakingStationsLoseNothing) {
+    constexpr int kStorers = 2, kTakers = 3, kPerStorer = 250, kAccounts = 7;
+    const std::string work = root_ + "/work";
+    fs::create_directories(work);
+    const std::string doneFile = work + "/stored";
+
+    std::vector<pid_t> storers, takers;
+    for (int s = 0; s < kStorers; ++s) {
+        storers.push_back(test::ForkChild([&, s] {
+            platform::SetComputerName("RECEIVER" + std::to_string(s));
+            for (int i = 0; i < kPerStorer; ++i) {
+                const int32_t client = (s * kPerStorer + i) % kAccounts;
+                TEventRecord e;
+                ReadLocalDate(e.date);
+                ReadLocalTime(e.time);
+                e.clientRecord = client;
+                int32_t n = -1;
+                if (!AddEvent(e, n, std::to_string(2000 + client)).ok())
+                    return 2;
+                TRecordFile f;
+                TEventStack stack;
+                if (!OpenEventStack(f, stack).ok())
+                    return 3;
+                AddStackEntry(Entry(n, client, static_cast<char>('0' + i % 10), PackDateTime(e.date, e.time)), stack,
+                              false, config_);
+                if (!WriteEventStack(f, stack).ok())
+                    return 4;
+            }
+            return 0;
+        }));
+    }
+    for (int t = 0; t < kTakers; ++t) {
+        takers.push_back(test::ForkChild([&, t] {
+            platform::SetComputerName("SCREEN" + std::to_string(t));
+            std::ofstream log(work + "/taken" + std::to_string(t));
+            // Start once the stack has overflowed, so that kept entries come back while storing goes on.
+            for (TEventStack stack; !fs::exists(doneFile) && !(ReadEventStack(stack) && !stack.kept.empty());)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (;;) {
+                TEventRecord event;
+                TClientRecord client;
+                int32_t number = -1, record = -1;
+                if (TakeNextEvent(event, client, number, record, Session::Station())) {
+                    // While we hold the account nobody else may: the marker exists once at most.
+                    const std::string marker = work + "/holds" + std::to_string(record);
+                    int fd = ::open(marker.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+                    if (fd < 0)
+                        return 5;
+                    ::close(fd);
+                    log << number << '\n';
+                    std::this_thread::sleep_for(std::chrono::microseconds(300));
+                    ::unlink(marker.c_str());
+                    ReleaseLock(kEventLockFile, EventStackKey(record));
+                    continue;
+                }
+                TEventStack stack;
+                if (fs::exists(doneFile) && ReadEventStack(stack) && InUse(stack) == 0 && stack.kept.empty())
+                    return 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }));
+    }
+    for (int code : test::WaitChildren(storers, std::chrono::seconds(60)))
+        EXPECT_EQ(code, 0) << "storer";
+    std::ofstream(doneFile) << "done";
+    for (int code : test::WaitChildren(takers, std::chrono::seconds(60)))
+        EXPECT_EQ(code, 0) << "taker (5: an account held by two takers)";
+
+    std::multiset<int32_t> taken;
+    for (int t = 0; t < kTakers; ++t) {
+        std::ifstream in(work + "/taken" + std::to_string(t));
+        int32_t n;
+        while (in >> n)
+            taken.insert(n);
+    }
+    std::multiset<int32_t> all;
+    for (int32_t n = 0; n < kStorers * kPerStorer; ++n)
+        all.insert(n);
+    EXPECT_EQ(taken, all) << "every event taken exactly once";
+    EXPECT_TRUE(EventKeys().empty());
+    EXPECT_FALSE(Exists("EVTOVER.STK"));
+    EXPECT_NE(ReadDataFile("200603.EVT/EVENTLOG.TXT").find("The event stack is full"), std::string::npos);
+}
+
+// The driver as an operator would use it: two computers taking, the account key between them.
+TEST_F(EventStackTest, KorvstoreTakeAndReleaseBetweenComputers) {
+    auto korv = [&](const std::string& computer, std::vector<std::string> args) {
+        return Korvstore(args, test::KorvstoreRun::As(computer, "2006-03-03T10:00:00"));
+    };
+    for (const char* record : {"5", "5", "6"}) {
+        auto r = korv("A", {"stack", "push", "1234", "--record", record, "--priority", "2"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    auto list = korv("A", {"stack", "--json"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("\"slot\":2,\"event\":2,\"clientRecord\":6"), std::string::npos) << list.out;
+
+    auto a = korv("A", {"take", "--json"});
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    EXPECT_NE(a.out.find("\"event\":0,\"clientRecord\":5"), std::string::npos) << a.out;
+    // Account 5 is on A's screen: B gets the event of account 6, then nothing.
+    auto b = korv("B", {"take"});
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    EXPECT_EQ(b.out, "200603\t2\t6\t1234\t2\tAlarm\n");
+    EXPECT_EQ(korv("B", {"take"}).exitCode, 1);
+    ASSERT_EQ(korv("A", {"release", "--record", "5"}).exitCode, 0);
+    auto again = korv("B", {"take"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out.substr(0, 11), "200603\t1\t5\t");
+}
+
+} // namespace
+} // namespace korv

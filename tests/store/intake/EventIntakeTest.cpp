@@ -1,0 +1,698 @@
+// The event intake: lines split and classified, each kind of line stored with its type, text,
+// priority and procedure, the queued ones pushed in one stack update; hooks; the group filter not
+// applied; many lines in one call; several injecting and taking processes on one folder.
+#include "store/intake/EventIntake.h"
+
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "store/accounts/AlarmCodes.h"
+#include "store/accounts/ArmedState.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/Groups.h"
+#include "store/accounts/Installers.h"
+#include "store/accounts/Schedules.h"
+#include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
+#include "store/config/Config.h"
+#include "store/events/ActivityMap.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/EventStack.h"
+#include "store/intake/GuardTours.h"
+#include "store/intake/TestSignals.h"
+#include "store/text/LangueTable.h"
+#include "tests/util/Accounts.h"
+#include "tests/util/CodeTables.h"
+#include "tests/util/Intake.h"
+#include "tests/util/Processes.h"
+#include "tests/util/TempDataRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace korv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPeriod = "202605";
+
+TCodeEntry Code(std::string_view pattern, std::string_view description, uint8_t type, uint8_t priority,
+                std::string_view procedure = {}) {
+    TCodeEntry e;
+    ClearCodeEntry(e);
+    e.CodePattern = pattern;
+    e.CodeDescription = description;
+    e.CodeType = type;
+    e.Priority = priority;
+    e.Procedure1 = procedure;
+    return e;
+}
+
+using Tables = test::CodeTables;
+
+// Friday 2026-05-01 10:20:08.
+platform::LocalDateTime At(int hour, int minute) {
+    return {2026, 5, 1, hour, minute, 8, 0, 5};
+}
+
+class EventIntakeTest : public test::TempDataRoot {
+protected:
+    void SetUp() override {
+        TempDataRoot::SetUp();
+        LoadLangueAng();
+        config_ = TCompanyConfig{};
+        SetClockTo(10, 20);
+    }
+    void TearDown() override { TempDataRoot::TearDown(); }
+
+    void SetClockTo(int hour, int minute) { clock_.Set(At(hour, minute)); }
+
+    // Saves an account with code tables; `edit` may set links and names before it is saved.
+    int32_t Account(std::string_view account, const Tables& tables,
+                    const std::function<void(TClientRecord&)>& edit = {}) {
+        auto client = std::make_unique<TClientRecord>();
+        client->Account = account;
+        test::SaveTables(*client, tables);
+        if (edit)
+            edit(*client);
+        return test::SaveClientNumber(*client);
+    }
+
+    // Account 1234: codes in partitions 0, 2 (named) and 3; office hours 08:00-18:00 in partition 0
+    // showing normal openings and closings; a test signal; a guard round at 10:20 on Fridays.
+    // Account 77 holds the target of a redirect, account 0 the station's general codes.
+    void StandardStation() {
+        TScheduleRecord s;
+        ClearSchedule(s, config_);
+        s.Account = "1234";
+        s.EntryTolerance = 30;
+        s.ExitTolerance = 30;
+        s.DisplayNormalOpening = 1;
+        s.DisplayNormalClosing = 1;
+        for (auto& day : s.Days) {
+            day.Opening.Time[0] = 800;
+            day.Closing.Time[0] = 1800;
+        }
+        s.Enabled[0] = s.InForce[0] = 1;
+        int32_t schedule = -1;
+        ASSERT_TRUE(WriteSchedule(schedule, s).ok());
+
+        TAutoTestRecord test;
+        test.Account = "1234";
+        int32_t testLink = -1;
+        ASSERT_TRUE(AddAutoTest(test, testLink).ok());
+
+        TGuardTourRecord tour;
+        tour.Account = "1234";
+        tour.Time(5, 1) = 1020;
+        int32_t tourLink = -1;
+        ASSERT_TRUE(WriteGuardTour(tour, tourLink).ok());
+
+        ASSERT_GE(
+            Account("1234",
+                    {{0,
+                      {Code("E130", "Burglary", kCodeTypeNone, 3, "01"), Code("E131", "Smoke", kCodeTypeNone, 2, "0"),
+                       Code("O1", "Opening", kCodeTypeOpening, 2, "06"),
+                       Code("C1", "Closing", kCodeTypeClosing, 4, "07"), Code("T1", "Test", kCodeTypeTestSignal, 0),
+                       Code("G1", "Round", kCodeTypeGuardRound, 0, "08"), Code("R5", "#77", kCodeTypeNone, 0)}},
+                     {2, {Code("E130", "Shop burglary", kCodeTypeNone, 4)}},
+                     {3, {Code("E130", "Zone three", kCodeTypeNone, 5)}}},
+                    [&](TClientRecord& c) {
+                        c.Partitions[0].ScheduleLink = schedule;
+                        c.Partitions[2].PartitionName = "Shop floor";
+                        c.TransmitterPhone = "5550100";
+                        c.TestSignalLink = testLink;
+                        c.GuardTourLink = tourLink;
+                    }),
+            0);
+        ASSERT_GE(Account("77", {{0, {Code("R5", "Fire", kCodeTypeNone, 1, "0")}}}), 0);
+        ASSERT_GE(Account("0", {{0, {Code("AB12", "General alarm", kCodeTypeNone, 6)}}}), 0);
+        record1234_ = FindClientRecord("1234");
+        testLink_ = testLink;
+        tourLink_ = tourLink;
+    }
+
+    // Injects the lines (each ended by CR here) dated now.
+    TIntakeReport Inject(std::string_view text, std::string_view suffix = {}) {
+        TDateRec d;
+        TTimeRec t;
+        ReadLocalDate(d);
+        ReadLocalTime(t);
+        TIntakeReport r;
+        InjectEvents(Intake(), d, t, text, suffix, &r);
+        return r;
+    }
+
+    // The intake as the station runs it, with the test's hooks when it gives some.
+    TIntakeContext Intake() { return hooks_ ? station_.With(*hooks_) : station_.context; }
+
+    static std::vector<TEventRecord> MonthEvents() {
+        std::vector<TEventRecord> all;
+        for (int32_t n = 0;; ++n) {
+            TEventRecord e;
+            if (!ReadEvent(kPeriod, e, n))
+                break;
+            all.push_back(e);
+        }
+        return all;
+    }
+
+    static std::vector<TEventStackEntry> Stacked() {
+        TEventStack stack;
+        std::vector<TEventStackEntry> used;
+        if (!ReadEventStack(stack))
+            return used;
+        for (const auto& e : stack.entries)
+            if (!e.IsFree())
+                used.push_back(e);
+        for (const auto& e : stack.kept)
+            used.push_back(e);
+        return used;
+    }
+    int32_t record1234_ = -1;
+    int32_t testLink_ = -1;
+    int32_t tourLink_ = -1;
+
+    test::IntakeHarness station_;
+    TCompanyConfig& config_ = station_.config;
+    TIntakeHooks* hooks_ = nullptr;
+};
+
+TEST(EventLineTest, SplitsAccountCodeRestAndPartition) {
+    struct Case {
+        std::string line, account, code, rest;
+        int partition;
+    };
+    const Case cases[] = {
+        {"1234 E130  [ri3]", "1234", "E130", " [ri3]", 3},
+        {"0001234 @RE  [ri10]", "1234", "@RE", " [ri10]", 10},
+        {"0000 ACOM3", "0", "ACOM3", "", 0},
+        {"1234 E130 text [ri11]", "1234", "E130", "text [ri11]", 0},
+        {"1234 E130 [rix]", "1234", "E130", "[rix]", 0},
+        {"1234 E130 [ri 2]", "1234", "E130", "[ri 2]", 0},
+        {"1234 E130 [ri2", "1234", "E130", "[ri2", 2},
+        {"1234", "1234", "", "", 0},
+        {" E130", "", "E130", "", 0},
+        {"123456789012345678901234 ABCDEFGHIJKLMNOPQRSTUVWXYZ", "12345678901234567890", "ABCDEFGHIJKLMNOPQRST", "", 0},
+    };
+    for (const Case& c : cases) {
+        const TEventLineParts p = SplitEventLine(c.line);
+        EXPECT_EQ(p.account, c.account) << c.line;
+        EXPECT_EQ(p.code, c.code) << c.line;
+        EXPECT_EQ(p.rest, c.rest) << c.line;
+        EXPECT_EQ(p.partition, c.partition) << c.line;
+    }
+}
+
+TEST(EventLineTest, ClassifiesTheCodesOfTheirOwn) {
+    const std::pair<std::string, EventLineKind> cases[] = {
+        {"\xFD", EventLineKind::Message},
+        {"@RE", EventLineKind::LateOpening},
+        {"@re", EventLineKind::LateOpening},
+        {"@RS", EventLineKind::LateClosing},
+        {"@at", EventLineKind::TestSignalMissing},
+        {"@AT", EventLineKind::TestSignalMissing},
+        {"@rr", EventLineKind::GuardRoundMissing},
+        {"\xFE", EventLineKind::DeactivationEnd},
+        {"\xFE"
+         "E130",
+         EventLineKind::DeactivationEnd},
+        {"@xx5551234", EventLineKind::CallerNumber},
+        {"E130", EventLineKind::AlarmCode},
+        {"@RES", EventLineKind::AlarmCode},
+        {"", EventLineKind::AlarmCode},
+    };
+    for (const auto& [code, kind] : cases)
+        EXPECT_EQ(ClassifyEventCode(code), kind) << code;
+}
+
+// The example: one alarm stored in its month with the code's priority and procedure, waiting.
+TEST_F(EventIntakeTest, KnownAccountAndCodeIsStoredAndStacked) {
+    StandardStation();
+    const TIntakeReport r = Inject("1234 E130  [ri3]\r");
+    EXPECT_EQ(r.lines, 1);
+    EXPECT_EQ(r.stored, 1);
+    EXPECT_EQ(r.stacked, 1);
+    const auto events = MonthEvents();
+    ASSERT_EQ(events.size(), 1u);
+    const TEventRecord& e = events[0];
+    EXPECT_EQ(e.account, "1234");
+    EXPECT_EQ(e.text, "   E130 > Zone three [ri3]");
+    EXPECT_EQ(e.priority, 5);
+    EXPECT_EQ(e.partition, 3);
+    EXPECT_EQ(e.clientRecord, record1234_);
+    EXPECT_EQ(e.notQueued, 0);
+    const auto stacked = Stacked();
+    ASSERT_EQ(stacked.size(), 1u);
+    EXPECT_EQ(stacked[0].eventNumber, 0);
+    EXPECT_EQ(stacked[0].clientRecord, record1234_);
+    EXPECT_EQ(stacked[0].StackPriority, '5');
+    EXPECT_EQ(stacked[0].dateTime, PackDateTime(e.date, e.time));
+    EXPECT_EQ(stacked[0].delay, 0);
+
+    TLastEvents last;
+    ASSERT_TRUE(ReadLastEvents(last));
+    EXPECT_EQ(last[0].text, e.text);
+    EXPECT_EQ(GetAccountActivity(record1234_, kPeriod), 1);
+    EXPECT_NE(ReadDataFile("202605.EVT/EVENTLOG.TXT").find("E130 > Zone three [ri3]"), std::string::npos);
+}
+
+struct BranchCase {
+    const char* what;
+    std::string line;
+    int hour, minute;
+    std::string account;
+    uint8_t type;
+    std::string text;
+    int priority;
+    std::string procedure; // "*" = not checked
+    bool stacked;
+    std::function<void()> setup = {};
+};
+
+TEST_F(EventIntakeTest, EachKindOfLine) {
+    StandardStation();
+    const std::string all(kAllProcedureSteps);
+    const std::string ten(10, ' ');
+    const BranchCase cases[] = {
+        {"code found", "1234 E130", 10, 20, "1234", kEventNone, "   E130 > Burglary", 3, "01", true},
+        {"partition with codes", "1234 E130  [ri3]", 10, 20, "1234", kEventNone, "   E130 > Zone three [ri3]", 5, "*",
+         true},
+        {"partition without codes works in 0", "1234 E130  [ri4]", 10, 20, "1234", kEventNone,
+         "   E130 > Burglary [ri4]", 3, "01", true},
+        {"named partition replaces the rest", "1234 E130 door  [ri2]", 10, 20, "1234", kEventNone,
+         "   E130 > Shop burglary [ri2:Shop floor]", 4, "*", true},
+        {"leading zeros", "0001234 E130", 10, 20, "1234", kEventNone, "   E130 > Burglary", 3, "01", true},
+        {"redirected", "1234 R5", 10, 20, "1234", kEventNone, "     R5 > Fire", 1, "0", true},
+        {"fallen back to account 0", "1234 AB12", 10, 20, "1234", kEventNone, "   AB12 > General alarm", 6, "*", true},
+        {"unknown code", "1234 Z9", 10, 20, "1234", kEventUnknownCode, "*", 0, all, true},
+        {"unknown account", "9999 E130 x", 10, 20, "0", kEventUnknownAccount, "[9999 E130 x]  Invalidx", 0, "", true},
+        {"account too long for the field", "12345678901 E130", 10, 20, "0", kEventUnknownAccount,
+         "[12345678901 E130]  Invalid", 0, "", true},
+        {"no account", " E130", 10, 20, "0", kEventUnknownAccount, "[ E130]  Invalid", 0, "", true},
+        {"opening in schedule", "1234 O1", 8, 0, "1234", kEventOpening, "*", 2, "06", true},
+        {"opening out of schedule", "1234 O1", 10, 20, "1234", kEventOpeningOutside, "*", 2, "06", true},
+        {"closing out of schedule", "1234 C1", 10, 20, "1234", kEventClosingOutside, "*", 4, "07", true},
+        {"test signal", "1234 T1", 10, 20, "1234", kEventTestSignal, "*", 0, "*", false},
+        {"guard round on time", "1234 G1", 10, 22, "1234", kEventGuardRound, "*", 0, "*", false},
+        {"guard check-in matching no round", "1234 G1", 12, 0, "1234", kEventGuardRoundMissing, "*", 0, "*", true},
+        {"deactivated code", "1234 E131", 10, 20, "1234", kEventDeactivatedCode, "*", 0, "*", false,
+         [&] {
+             WriteDataFile("1234.Z0", std::string("\x04"
+                                                  "E131",
+                                                  5) +
+                                          std::string(16, '\0'));
+         }},
+        {"late opening shown", "1234 @RE  [ri0]", 10, 20, "1234", kEventLateOpening, ten + "Late opening [ri0]", 2,
+         "06", true, [this] { config_.ShowLateOpening = 1; }},
+        {"late opening not shown", "1234 @RE  [ri0]", 10, 20, "1234", kEventClosedForDay,
+         ten + "Closed for the day [ri0]", 0, "", false},
+        {"late closing", "1234 @RS  [ri0]", 10, 20, "1234", kEventLateClosing, ten + "Late closing [ri0]", 4, "07",
+         true},
+        {"test signal missing, no code with a procedure", "1234 @at", 10, 20, "1234", kEventTestSignalMissing,
+         ten + "Auto test not received", 0, all, true},
+        {"guard round missing", "1234 @rr", 10, 20, "1234", kEventGuardRoundMissing, ten + "Guard round not received",
+         0, "08", true},
+        {"end of a deactivation of the partition", "1234 \xFE  [ri]", 10, 20, "1234", kEventAccountActiveAgain,
+         ten + "Active account [ri]", 0, "", false},
+        {"end of a deactivation of codes",
+         "1234 \xFE"
+         "E13?  [ri0]",
+         10, 20, "1234", kEventCodesActiveAgain, ten + "Active code(s) (E13?) [ri0]", 0, "", false},
+        {"receiver message", "1234 \xFD Line trouble", 10, 20, "1234", kEventMessageLine, ten + "Line trouble", 0, all,
+         false},
+        {"caller number", "1234 @xx5551234", 10, 20, "1234", kEventNoProcedure, "Phone number: 5551234  ( 5550100 )", 0,
+         all, false},
+        {"communication watch", "0000 ACOM3", 10, 20, "0", kEventUnknownCode, "*", 0, all, true},
+    };
+    for (const BranchCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        config_ = TCompanyConfig{};
+        SetClockTo(c.hour, c.minute);
+        if (c.setup)
+            c.setup();
+        const size_t before = MonthEvents().size();
+        const size_t stackedBefore = Stacked().size();
+        const TIntakeReport r = Inject(c.line + "\r");
+        EXPECT_EQ(r.stored, 1);
+        const auto events = MonthEvents();
+        ASSERT_EQ(events.size(), before + 1);
+        const TEventRecord& e = events.back();
+        EXPECT_EQ(e.account, c.account);
+        EXPECT_EQ(e.type, c.type);
+        if (c.text != "*") {
+            EXPECT_EQ(e.text.str(), c.text);
+        }
+        EXPECT_EQ(e.priority, c.priority);
+        if (c.procedure != "*") {
+            EXPECT_EQ(e.procedure.str(), c.procedure);
+        }
+        EXPECT_EQ(e.notQueued, c.stacked ? 0 : 1);
+        EXPECT_EQ(Stacked().size(), stackedBefore + (c.stacked ? 1 : 0));
+        fs::remove(root_ + "/KORV/1234.Z0");
+    }
+    // The openings and closings moved the armed state; the last was a closing.
+    EXPECT_TRUE(NoAreaDisarmed("1234"));
+}
+
+TEST_F(EventIntakeTest, TestSignalsAndRoundsMarkTheirRecords) {
+    StandardStation();
+    SetClockTo(10, 22);
+    Inject("1234 T1\r1234 G1\r");
+    TAutoTestRecord test;
+    ASSERT_TRUE(ReadAutoTest(test, testLink_));
+    TDateRec d;
+    TTimeRec t;
+    ReadLocalDate(d);
+    ReadLocalTime(t);
+    EXPECT_EQ(test.LastTest, PackDateTime(d, t));
+    TGuardTourRecord tour;
+    int32_t n = tourLink_;
+    ReadGuardTour(tour, n);
+    EXPECT_EQ(tour.Mark(5, 1), 1);
+    // A second check-in for the same round is no longer on time.
+    Inject("1234 G1\r");
+    EXPECT_EQ(MonthEvents().back().type, kEventGuardRoundMissing);
+}
+
+TEST_F(EventIntakeTest, OpeningsAndClosingsMoveTheArmedState) {
+    StandardStation();
+    Inject("1234 C1  [ri0]\r");
+    EXPECT_EQ(ReadAreaState("1234", 0), kAreaArmed);
+    Inject("1234 O1\r");
+    EXPECT_EQ(ReadAreaState("1234", 0), kAreaDisarmed);
+    EXPECT_FALSE(NoAreaDisarmed("1234"));
+}
+
+TEST_F(EventIntakeTest, ScheduleFlagsDecideWhetherNormalOpeningsWait) {
+    StandardStation();
+    TClientRecord c;
+    int32_t recno = -1;
+    LoadClient("1234", recno, c, Session::Station());
+    TScheduleRecord s;
+    ASSERT_TRUE(ReadSchedule(c.Partitions[0].ScheduleLink, s, config_));
+    s.DisplayNormalOpening = 0;
+    s.DisplayNormalClosing = 0;
+    int32_t at = c.Partitions[0].ScheduleLink;
+    ASSERT_TRUE(WriteSchedule(at, s).ok());
+    SetClockTo(8, 0);
+    Inject("1234 O1\r");
+    SetClockTo(10, 0);
+    Inject("1234 C1\r"); // closing out of schedule (13) follows the closing flag too
+    SetClockTo(10, 5);
+    Inject("1234 O1\r"); // opening out of schedule (12) always waits
+    const auto events = MonthEvents();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].type, kEventOpening);
+    EXPECT_EQ(events[0].notQueued, 1);
+    EXPECT_EQ(events[1].type, kEventClosingOutside);
+    EXPECT_EQ(events[1].notQueued, 1);
+    EXPECT_EQ(events[2].type, kEventOpeningOutside);
+    EXPECT_EQ(events[2].notQueued, 0);
+    ASSERT_EQ(Stacked().size(), 1u);
+    EXPECT_EQ(Stacked()[0].eventNumber, 2);
+}
+
+TEST_F(EventIntakeTest, ConfigurationFlagsStoreWithoutStacking) {
+    StandardStation();
+    config_.AutoSaveInvalidAccount = 1;
+    Inject("9999 E130\r1234 E130\r");
+    EXPECT_EQ(Stacked().size(), 1u);
+    config_.AutoSaveAllEvents = 1;
+    const TIntakeReport r = Inject("1234 E130\r1234 @RS\r9999 X\r");
+    EXPECT_EQ(r.stored, 3);
+    EXPECT_EQ(r.stacked, 0);
+    EXPECT_EQ(Stacked().size(), 1u);
+    EXPECT_EQ(MonthEvents().size(), 5u);
+    for (const TEventRecord& e : MonthEvents())
+        EXPECT_TRUE(e.notQueued == 1 || e.eventNumber == 1) << e.text.str();
+}
+
+// An installer's or a group-restricted operator's login on this workstation does not hide accounts
+// from the intake, and the login's filter is left as it was.
+TEST_F(EventIntakeTest, AccountsAreReadWithoutTheOperatorsGroupFilter) {
+    StandardStation();
+    Session login;
+    login.groupFilter = "NOGROUP";
+    login.installerLogin = 3;
+    TClientRecord seen;
+    EXPECT_FALSE(ReadClientRecord(record1234_, seen, login)) << "the login itself may not see the account";
+    Inject("1234 E130\r");
+    EXPECT_EQ(MonthEvents().back().account, "1234");
+    EXPECT_EQ(MonthEvents().back().type, kEventNone);
+    EXPECT_EQ(login.groupFilter, "NOGROUP");
+    EXPECT_EQ(login.installerLogin, 3);
+}
+
+TEST_F(EventIntakeTest, ManyLinesInOneCallAllWaitInOrder) {
+    StandardStation();
+    std::string text;
+    for (int i = 0; i < 60; ++i)
+        text += "1234 E130\r";
+    text += "1234 E130"; // no carriage return: not a line
+    const TIntakeReport r = Inject(text);
+    EXPECT_EQ(r.lines, 60);
+    EXPECT_EQ(r.stored, 60);
+    EXPECT_EQ(r.stacked, 60);
+    const auto stacked = Stacked();
+    ASSERT_EQ(stacked.size(), 60u);
+    // The first waits with its priority; the repeats of an account already waiting with it go down to "0".
+    EXPECT_EQ(stacked[0].StackPriority, '3');
+    for (size_t i = 1; i < stacked.size(); ++i)
+        EXPECT_EQ(stacked[i].StackPriority, '0');
+    for (size_t i = 0; i < stacked.size(); ++i)
+        EXPECT_EQ(stacked[i].eventNumber, static_cast<int32_t>(i));
+    EXPECT_EQ(MonthEvents().size(), 60u);
+}
+
+TEST_F(EventIntakeTest, SupervisionLinesAreNeverCheckedForRepetition) {
+    StandardStation();
+    config_.AutoSaveSamePriority = 1;
+    Inject("1234 @RS\r1234 @RS\r1234 E130\r1234 E130\r");
+    const auto stacked = Stacked();
+    ASSERT_EQ(stacked.size(), 3u); // the repeated alarm is dropped, the repeated late closing is not
+    EXPECT_EQ(stacked[0].StackPriority, '4');
+    EXPECT_EQ(stacked[1].StackPriority, '4');
+    EXPECT_EQ(MonthEvents().size(), 4u);
+}
+
+TEST_F(EventIntakeTest, AGivenStackEntryIsPushedAsItIs) {
+    TEventStackEntry entry;
+    entry.eventNumber = 41;
+    entry.clientRecord = 7;
+    entry.dateTime = 12345;
+    entry.delay = 3;
+    entry.StackPriority = '2';
+    TDateRec d;
+    TTimeRec t;
+    ReadLocalDate(d);
+    ReadLocalTime(t);
+    TIntakeReport r;
+    InjectEvents(Intake(), d, t, "1234 E130\r", "", entry, &r);
+    EXPECT_EQ(r.lines, 0);
+    EXPECT_TRUE(MonthEvents().empty());
+    const auto stacked = Stacked();
+    ASSERT_EQ(stacked.size(), 1u);
+    EXPECT_EQ(stacked[0], entry);
+}
+
+TEST_F(EventIntakeTest, InvalidDateOrTimeBecomesNowAndSuffixIsAppended) {
+    StandardStation();
+    TDateRec badDate{2026, 13, 40, 0};
+    TTimeRec time{10, 0, 0, 0};
+    InjectEvents(Intake(), badDate, time, "1234 E130\r", " (manual)");
+    const TEventRecord e = MonthEvents().at(0);
+    EXPECT_EQ(e.time.hour, 10);
+    EXPECT_EQ(e.time.minute, 20);
+    EXPECT_EQ(e.text, "   E130 > Burglary (manual)");
+}
+
+// A missing test of an account whose link is damaged and that has a disarmed partition is not
+// reported: nothing is stored, and the next lines of the call are still pushed.
+TEST_F(EventIntakeTest, SkippedTestSignalLineDoesNotStopTheNextLines) {
+    StandardStation();
+    ASSERT_GE(Account("88", {}, [](TClientRecord& c) { c.TestSignalLink = -7; }), 0);
+    TDateRec d;
+    TTimeRec t;
+    ReadLocalDate(d);
+    ReadLocalTime(t);
+    ASSERT_TRUE(SetAreaDisarmed("88", 0, d, t).ok());
+    TEventRecord event;
+    bool dup = true;
+    TEventStackEntry entry;
+    PrepareOutcome outcome = PrepareOutcome::Stored;
+    EXPECT_FALSE(PrepareEvent(Intake(), d, t, "88 @at", "", event, dup, entry, &outcome));
+    EXPECT_EQ(outcome, PrepareOutcome::Skipped);
+    EXPECT_EQ(entry.eventNumber, -1);
+    const TIntakeReport r = Inject("88 @at\r1234 E130\r");
+    EXPECT_EQ(r.stored, 1);
+    EXPECT_EQ(r.failed, 0);
+    EXPECT_EQ(Stacked().size(), 1u);
+}
+
+class RecordingHooks : public TIntakeHooks {
+public:
+    void ShowProgress(std::string_view text) override { progress.emplace_back(text); }
+    void EventStored(const TEventRecord& e, const TClientRecord& c, int32_t recno) override {
+        stored.push_back(e.text.str() + "|" + c.Account.str() + "|" + std::to_string(recno));
+    }
+    void StackNotification() override { ++notifications; }
+    std::vector<std::string> progress, stored;
+    int notifications = 0;
+};
+
+TEST_F(EventIntakeTest, HooksSeeEveryStepEveryStoredEventAndEveryCall) {
+    StandardStation();
+    RecordingHooks hooks;
+    hooks_ = &hooks;
+    Inject("1234 E130\r1234 T1\r");
+    Inject("");
+    EXPECT_EQ(hooks.notifications, 2);
+    ASSERT_EQ(hooks.stored.size(), 2u); // queued or not
+    EXPECT_EQ(hooks.stored[0], "   E130 > Burglary|1234|" + std::to_string(record1234_));
+    const std::vector<std::string> firstCall(hooks.progress.begin(), hooks.progress.begin() + 14);
+    const std::vector<std::string> want = {
+        "Add Event",
+        "Debut d'initialisation 1234 E130",
+        "Lecture Fichier Client/Cedule",
+        "Preparation de L'evenement0",
+        "Mise a jour de la base de donnee des evenements",
+        "Send Email",
+        "Debut d'initialisation 1234 T1",
+        "Lecture Fichier Client/Cedule",
+        "Preparation de L'evenement0",
+        "Mise a jour de la base de donnee des evenements",
+        "Send Email",
+        "Mise a jour de la file d'attente",
+        "Fin Add Event",
+        "Add Event",
+    };
+    EXPECT_EQ(firstCall, want);
+}
+
+// The alarm is stored and waits even when the steps around it fail; each failure is reported.
+TEST_F(EventIntakeTest, StepsThatFailAroundAStoredEventAreReportedNotHidden) {
+    StandardStation();
+    struct FailureHooks : TIntakeHooks {
+        void StepFailed(std::string_view what, const Status& why) override {
+            failed.push_back(std::string(what) + ": " + why.ToString());
+        }
+        std::vector<std::string> failed;
+    } hooks;
+    hooks_ = &hooks;
+    station_.settings.AlarmPrinter = 1;
+    // A folder where the spool and the last-100 list belong: neither file can be written.
+    for (const char* name : {"\\KORV\\EVTDUMP.DAT", "\\KORV\\100EVT.DAT"})
+        std::filesystem::create_directories(platform::DataPath(name));
+
+    const TIntakeReport r = Inject("1234 E130\r");
+    EXPECT_EQ(r.failed, 0);
+    EXPECT_EQ(MonthEvents().size(), 1u);
+    EXPECT_EQ(Stacked().size(), 1u);
+    ASSERT_EQ(hooks.failed.size(), 2u) << ::testing::PrintToString(hooks.failed);
+    EXPECT_TRUE(hooks.failed[0].starts_with("the spool line of ")) << hooks.failed[0];
+    EXPECT_TRUE(hooks.failed[1].starts_with("the last-100 list with ")) << hooks.failed[1];
+}
+
+// Two receivers inject while three screens take: every line is stored once in the month, every
+// event is taken exactly once, and no account is held by two screens at a time.
+TEST_F(EventIntakeTest, InjectingAndTakingProcessesLoseNothing) {
+    for (int a = 0; a < 5; ++a)
+        ASSERT_GE(Account(std::to_string(3000 + a), {{0, {Code("E130", "Burglary", kCodeTypeNone, 3)}}}), 0);
+    constexpr int kInjectors = 2, kTakers = 3, kCalls = 40, kLinesPerCall = 4;
+    const std::string work = root_ + "/work";
+    fs::create_directories(work);
+    const std::string doneFile = work + "/injected";
+    std::vector<pid_t> injectors, takers;
+    for (int s = 0; s < kInjectors; ++s) {
+        injectors.push_back(test::ForkChild([&, s] {
+            platform::SetComputerName("RECEIVER" + std::to_string(s));
+            for (int c = 0; c < kCalls; ++c) {
+                std::string text;
+                for (int l = 0; l < kLinesPerCall; ++l)
+                    text += std::to_string(3000 + (c + l + s) % 5) + " E130\r";
+                if (Inject(text).stored != kLinesPerCall)
+                    return 2;
+            }
+            return 0;
+        }));
+    }
+    for (int t = 0; t < kTakers; ++t) {
+        takers.push_back(test::ForkChild([&, t] {
+            platform::SetComputerName("SCREEN" + std::to_string(t));
+            std::ofstream log(work + "/taken" + std::to_string(t));
+            for (;;) {
+                TEventRecord event;
+                TClientRecord client;
+                int32_t number = -1, record = -1;
+                if (TakeNextEvent(event, client, number, record, Session::Station())) {
+                    const std::string marker = work + "/holds" + std::to_string(record);
+                    int fd = ::open(marker.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+                    if (fd < 0)
+                        return 5;
+                    ::close(fd);
+                    log << number << std::endl;
+                    ::unlink(marker.c_str());
+                    ReleaseLock(kEventLockFile, EventStackKey(record));
+                    continue;
+                }
+                TEventStack stack;
+                if (fs::exists(doneFile) && ReadEventStack(stack) && stack.kept.empty() &&
+                    std::all_of(stack.entries.begin(), stack.entries.end(), [](auto& e) { return e.IsFree(); }))
+                    return 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }));
+    }
+    for (int code : test::WaitChildren(injectors, std::chrono::seconds(60)))
+        EXPECT_EQ(code, 0) << "injector";
+    std::ofstream(doneFile) << "done";
+    for (int code : test::WaitChildren(takers, std::chrono::seconds(60)))
+        EXPECT_EQ(code, 0) << "taker (5: an account held by two takers)";
+
+    constexpr int kLines = kInjectors * kCalls * kLinesPerCall;
+    std::multiset<int32_t> taken;
+    for (int t = 0; t < kTakers; ++t) {
+        std::ifstream in(work + "/taken" + std::to_string(t));
+        int32_t n;
+        while (in >> n)
+            taken.insert(n);
+    }
+    std::multiset<int32_t> all;
+    for (int32_t n = 0; n < kLines; ++n)
+        all.insert(n);
+    EXPECT_EQ(taken, all) << "every event taken exactly once";
+    TDateRec first, last;
+    int32_t lastNumber = -1;
+    GetPeriodDateRange(kPeriod, first, last, lastNumber);
+    EXPECT_EQ(lastNumber + 1, kLines);
+}
+
+// An installer login whose installer is missing sees no account at all; the intake still does.
+TEST_F(EventIntakeTest, AnInstallerLoginDoesNotHideAccountsFromTheIntake) {
+    StandardStation();
+    Session login;
+    login.installerLogin = kInstallerNotFound;
+    TClientRecord seen;
+    EXPECT_FALSE(ReadClientRecord(record1234_, seen, login)) << "the login itself sees no account";
+    const TIntakeReport r = Inject("1234 E130\r");
+    EXPECT_EQ(r.stored, 1);
+    EXPECT_EQ(MonthEvents().back().account, "1234");
+    EXPECT_EQ(MonthEvents().back().type, kEventNone);
+    EXPECT_EQ(login.installerLogin, kInstallerNotFound);
+}
+
+} // namespace
+} // namespace korv

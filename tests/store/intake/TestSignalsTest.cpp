@@ -1,0 +1,198 @@
+// Test signals: the record codec, the first add, deletes with AUTOTEST.FL, restamps, and the overdue
+// check that reports through the intake; the store driver's inject, check-tests and check-tours.
+#include "store/intake/TestSignals.h"
+#include "store/intake/SupervisionChecks.h"
+
+#include "platform/Clock.h"
+#include "store/accounts/AlarmCodes.h"
+#include "store/accounts/ArmedState.h"
+#include "store/accounts/Clients.h"
+#include "store/base/FreeLists.h"
+#include "store/config/Config.h"
+#include "store/events/EventDatabase.h"
+#include "store/text/LangueTable.h"
+#include "tests/util/Accounts.h"
+#include "tests/util/Intake.h"
+#include "tests/util/TempDataRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace korv {
+namespace {
+
+TEST(AutoTestCodec, GoldenBytes) {
+    TAutoTestRecord r;
+    r.Account = "55";
+    r.LastTest = 0x11223344;
+    r.Period = 0x0102;
+    r.Reserved17 = 0xBEEF;
+    r.Grace = 0x0304;
+    r.AlwaysExpected = 0;
+    std::array<uint8_t, kAutoTestRecordSize> img{};
+    codec::EncodeAutoTest(r, img.data());
+    const std::array<uint8_t, kAutoTestRecordSize> want = {
+        2, '5', '5', 0, 0, 0, 0, 0, 0, 0, 0, 0x44, 0x33, 0x22, 0x11, 0x02, 0x01, 0xEF, 0xBE, 0x04, 0x03, 0};
+    EXPECT_EQ(img, want);
+    EXPECT_EQ(codec::DecodeAutoTest(img.data()), r);
+    ClearAutoTest(r);
+    EXPECT_EQ(r.LastTest, 0xFFFFFFFFu);
+    EXPECT_EQ(r.Period, 1440);
+    EXPECT_EQ(r.Grace, 60);
+    EXPECT_EQ(r.AlwaysExpected, 1);
+    EXPECT_EQ(r.Reserved17, 0xBEEF) << "the reserved field is left as it is";
+}
+
+class TestSignalsTest : public test::TempDataRoot {
+protected:
+    void SetUp() override {
+        TempDataRoot::SetUp();
+        LoadLangueAng();
+        At(2026, 5, 6, 12, 0);
+    }
+
+    test::IntakeHarness station_;
+    void At(int y, int mo, int d, int h, int mi) { clock_.Set(platform::LocalDateTime{y, mo, d, h, mi, 0, 0, 0}); }
+    TPackedDateTime Packed(int y, int mo, int d, int h, int mi) {
+        return PackDateTime(TDateRec{uint16_t(y), uint16_t(mo), uint16_t(d), 0},
+                            TTimeRec{uint16_t(h), uint16_t(mi), 0, 0});
+    }
+    int32_t Record(std::string_view account, TPackedDateTime last, uint16_t period = 1440, uint16_t grace = 60,
+                   uint8_t always = 1) {
+        TAutoTestRecord r;
+        r.Account = account;
+        r.Period = period;
+        r.Grace = grace;
+        r.AlwaysExpected = always;
+        int32_t n = -1;
+        EXPECT_TRUE(AddAutoTest(r, n).ok());
+        r.LastTest = last;
+        EXPECT_TRUE(WriteAutoTest(r, n).ok());
+        return n;
+    }
+    TAutoTestRecord Read(int32_t n) {
+        TAutoTestRecord r;
+        EXPECT_TRUE(ReadAutoTest(r, n));
+        return r;
+    }
+    int32_t SaveAccount(std::string_view account) {
+        TClientRecord c;
+        c.Account = account;
+        return test::SaveClientNumber(c);
+    }
+};
+
+TEST_F(TestSignalsTest, AddDeleteCountAndRename) {
+    TAutoTestRecord r;
+    r.Account = "1234";
+    int32_t n = -1;
+    ASSERT_TRUE(AddAutoTest(r, n).ok());
+    EXPECT_EQ(n, 2) << "a new file starts with two copies";
+    EXPECT_EQ(CountAutoTests(), 3);
+    EXPECT_EQ(Read(0).LastTest, 0xFFFFFFFFu);
+    EXPECT_EQ(Read(2).LastTest, Packed(2026, 5, 6, 12, 0));
+    ASSERT_TRUE(AddAutoTest(r, n).ok());
+    EXPECT_EQ(n, 3);
+    ASSERT_TRUE(DeleteAutoTest(2).ok());
+    EXPECT_EQ(Read(2).Account.view(), "");
+    ASSERT_TRUE(AddAutoTest(r, n).ok());
+    EXPECT_EQ(n, 2) << "the freed number";
+    ASSERT_TRUE(RenameAutoTestAccount("99", 3).ok());
+    EXPECT_EQ(Read(3).Account.view(), "99");
+    TAutoTestRecord missing;
+    EXPECT_FALSE(ReadAutoTest(missing, 40));
+    EXPECT_EQ(missing.Period, 1440);
+}
+
+TEST_F(TestSignalsTest, OverdueRecordsAreReportedAndRestamped) {
+    SaveAccount("10");
+    SaveAccount("11");
+    SaveAccount("14");
+    const int32_t inactive = SaveAccount("15");
+    ASSERT_TRUE(SetClientInactive(inactive).ok());
+    TDateRec d{2026, 5, 6, 3};
+    TTimeRec t{9, 0, 0, 0};
+    ASSERT_TRUE(SetAreaDisarmed("14", 2, d, t).ok());
+    struct Case {
+        const char* account;
+        TPackedDateTime last;
+        uint16_t period, grace;
+        uint8_t always;
+        bool reported, restamped;
+    };
+    const Case cases[] = {
+        {"10", Packed(2026, 5, 5, 11, 0), 1440, 60, 1, true, true},   // 25 hours ago
+        {"11", Packed(2026, 5, 5, 11, 1), 1440, 60, 1, false, false}, // 24 h 59 min ago
+        {"12", Packed(2020, 1, 1, 0, 0), 0, 0, 1, false, false},      // never expected
+        {"14", Packed(2026, 5, 1, 0, 0), 1440, 60, 0, false, false},  // partition 2 open
+        {"15", Packed(2026, 5, 1, 0, 0), 1440, 60, 1, false, true},   // inactive account
+    };
+    std::vector<int32_t> numbers;
+    for (const Case& c : cases)
+        numbers.push_back(Record(c.account, c.last, c.period, c.grace, c.always));
+    EXPECT_EQ(CheckAutoTests(station_.context), 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].account);
+        EXPECT_EQ(Read(numbers[i]).LastTest, cases[i].restamped ? Packed(2026, 5, 6, 12, 0) : cases[i].last);
+    }
+    TEventRecord e;
+    ASSERT_TRUE(ReadEvent("202605", e, 0));
+    EXPECT_EQ(e.account, "10");
+    EXPECT_EQ(e.type, kEventTestSignalMissing);
+    EXPECT_EQ(e.procedure.view(), kAllProcedureSteps);
+    TEventRecord none;
+    EXPECT_FALSE(ReadEvent("202605", none, 1));
+
+    // Once all of 14's partitions are armed it is reported.
+    ASSERT_TRUE(SetAreaArmed("14", 2, d, t).ok());
+    EXPECT_EQ(CheckAutoTests(station_.context), 1);
+    // Reported again only after another period and grace (11, never restamped, is overdue by now).
+    At(2026, 5, 7, 12, 59);
+    EXPECT_EQ(CheckAutoTests(station_.context), 1);
+    At(2026, 5, 7, 13, 0);
+    EXPECT_EQ(CheckAutoTests(station_.context), 2);
+}
+
+TEST_F(TestSignalsTest, NoFileNoCheck) {
+    EXPECT_EQ(CheckAutoTests(station_.context), 0);
+    EXPECT_EQ(CountAutoTests(), 0);
+    EXPECT_TRUE(RestampAutoTest(0).ok()); // no file: nothing to restamp, nothing made
+    EXPECT_EQ(CountAutoTests(), 0);
+}
+
+// The driver as a user runs it, with the example line.
+TEST_F(TestSignalsTest, KorvstoreInjectAndChecks) {
+    auto korv = [&](std::vector<std::string> args, const std::string& input = {}) {
+        std::vector<std::string> all{"--data-root", root_, "--now", "2026-05-01T10:20:08"};
+        all.insert(all.end(), args.begin(), args.end());
+        return test::RunProgram(test::ToolPath("korvstore"), all, {}, input);
+    };
+    ASSERT_EQ(korv({"init"}).exitCode, 0);
+    ASSERT_EQ(korv({"account", "add", "1234", "Shop"}).exitCode, 0);
+    auto set = korv({"code", "set", "1234", "0", "--pattern", "E130", "--description", "Burglary", "--priority", "3",
+                     "--proc1", "012"});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    auto in = korv({"inject", "--json"}, "1234 E130  [ri3]\r");
+    ASSERT_EQ(in.exitCode, 0) << in.err;
+    EXPECT_NE(in.out.find("\"stored\":1"), std::string::npos) << in.out;
+    auto events = korv({"events", "202605"});
+    EXPECT_NE(events.out.find("E130 > Burglary [ri3]"), std::string::npos) << events.out;
+    auto stack = korv({"stack", "--json"});
+    EXPECT_NE(stack.out.find("\"priority\":\"3\""), std::string::npos) << stack.out;
+    EXPECT_NE(stack.out.find("\"event\":0"), std::string::npos) << stack.out;
+
+    // CR LF, LF and CR all end lines; bytes pass unchanged; a tail without an end is left out.
+    auto more = korv({"inject"}, "1234 E130\r\n1234 \xFD"
+                                 " hello\n1234 X\rtail");
+    EXPECT_EQ(more.exitCode, 0) << more.err;
+    EXPECT_NE(more.out.find("3 line(s), 3 event(s) stored"), std::string::npos) << more.out;
+    EXPECT_NE(more.err.find("ignored"), std::string::npos);
+
+    EXPECT_EQ(korv({"check-tests"}).exitCode, 0);
+    EXPECT_EQ(korv({"check-tours"}).exitCode, 0);
+    EXPECT_EQ(korv({"inject", "extra"}).exitCode, 2);
+}
+
+} // namespace
+} // namespace korv

@@ -1,0 +1,97 @@
+// The argument helpers of the verbs (Verb.h).
+#include "tools/korvstore/Verb.h"
+
+#include "languages/LanguePacks.h"
+#include "store/base/TextHelpers.h"
+#include "store/text/LangueTable.h"
+
+namespace korv::tool {
+
+bool TakeFlag(Args& args, std::string_view flag) {
+    for (auto it = args.begin(); it != args.end(); ++it) {
+        if (*it == flag) {
+            args.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> TakeOption(Args& args, std::string_view opt, bool* bad) {
+    for (auto it = args.begin(); it != args.end(); ++it) {
+        if (*it == opt) {
+            if (it + 1 == args.end()) {
+                if (bad)
+                    *bad = true;
+                args.erase(it);
+                return std::nullopt;
+            }
+            std::string v = *(it + 1);
+            args.erase(it, it + 2);
+            return v;
+        }
+        if (it->size() > opt.size() && it->compare(0, opt.size(), opt) == 0 && (*it)[opt.size()] == '=') {
+            std::string v = it->substr(opt.size() + 1);
+            args.erase(it);
+            return v;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<long long> ParseInt(std::string_view s) {
+    if (s.empty() || s.size() > 18)
+        return std::nullopt;
+    long long v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+std::optional<std::string> AccountArg(std::string_view typed) {
+    return TypedAccountNumber(typed);
+}
+
+std::optional<int> PartitionArg(std::string_view typed) {
+    if (typed == "A" || typed == "a")
+        return 10;
+    auto n = ParseInt(typed);
+    if (!n || *n > 10)
+        return std::nullopt;
+    return static_cast<int>(*n);
+}
+
+std::optional<TDateRec> DateArg(std::string_view typed) {
+    if (typed.size() != 10 || typed[4] != '-' || typed[7] != '-')
+        return std::nullopt;
+    auto y = ParseInt(typed.substr(0, 4)), m = ParseInt(typed.substr(5, 2)), d = ParseInt(typed.substr(8, 2));
+    if (!y || !m || !d)
+        return std::nullopt;
+    TDateRec date;
+    date.year = static_cast<uint16_t>(*y);
+    date.month = static_cast<uint16_t>(*m);
+    date.day = static_cast<uint16_t>(*d);
+    if (!IsValidDate(date))
+        return std::nullopt;
+    date.dayOfWeek = static_cast<uint16_t>(DayOfWeek(date.year, date.month, date.day));
+    return date;
+}
+
+TCompanyConfig ReadConfigOrDefaults() {
+    TCompanyConfig config;
+    // A missing or unreadable configuration leaves the defaults, which the verbs then use.
+    if (!ReadCompanyConfig(kCompanyFile, &config).ok())
+        config = TCompanyConfig{};
+    return config;
+}
+
+TCompanyConfig ReadConfigAndSelectTexts() {
+    TCompanyConfig config = ReadConfigOrDefaults();
+    SelectLangue(config.LanguageCode, LangueFillers());
+    return config;
+}
+
+} // namespace korv::tool
