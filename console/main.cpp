@@ -2,6 +2,7 @@
 #include "console/PeriodicTasks.h"
 #include "console/ProgramStart.h"
 #include "console/forms/AlarmSounds.h"
+#include "console/forms/MainWindowWaits.h"
 #include "console/forms/StartWait.h"
 #include "console/forms/korv.h"
 #include "languages/LanguePacks.h"
@@ -106,7 +107,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     ui::QtPrompter prompter(QStringLiteral("Korvane"));
-    platform::StderrWaitReporter waits([] { return CurrentLangue()->TxtONEMOMENTPLEASE.str(); });
+    // Waits are lines on standard error; the reindex panel is the main window's once it exists.
+    console::MainWindowWaits waits;
     platform::StderrNoticeSink notices;
     const platform::Services services{&clock, &prompter, &waits, &notices};
     platform::ServicesScope servicesScope(services);
@@ -151,6 +153,7 @@ int main(int argc, char** argv) {
     options.setTitle = [&prompter](std::string_view title) { prompter.SetTitle(ui::StationText(title)); };
     console::TMKorvane window(std::move(options));
     mainWindow = &window;
+    waits.SetWindow(&window);
 
     TStartEnvironment env;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

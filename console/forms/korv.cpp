@@ -268,6 +268,24 @@ void TMKorvane::ShowLastEvents() {
     FillLastEventGrid(m_ui->lastEventTable, m_model.rows());
 }
 
+void TMKorvane::ShowReindexPanel(int maximum, int position) {
+    m_ui->reindexLabel->setText(StationText(CurrentLangue()->TxtONEMOMENTPLEASE.view()));
+    m_ui->reindexProgressBar->setRange(0, maximum);
+    m_ui->reindexProgressBar->setValue(position);
+    m_ui->reindexPanelFrame->show();
+    m_ui->reindexPanelFrame->raise();
+    m_ui->reindexPanelFrame->repaint();
+}
+
+void TMKorvane::StepReindexPanel(int delta) {
+    m_ui->reindexProgressBar->setValue(m_ui->reindexProgressBar->value() + delta);
+    m_ui->reindexPanelFrame->repaint();
+}
+
+void TMKorvane::CloseReindexPanel() {
+    m_ui->reindexPanelFrame->hide();
+}
+
 void TMKorvane::MajPriorityChart() {
     m_model.MajPriorityChart();
     ShowChart();

@@ -78,6 +78,11 @@ public:
     void MajPriorityChart();
     // Captions from the text table, once for each language (the language choice calls it).
     void InitLangue();
+    // The red panel of a reindex: "one moment please" over a bar of `maximum` at `position`, drawn at
+    // once (the reindex runs on this thread).
+    void ShowReindexPanel(int maximum, int position);
+    void StepReindexPanel(int delta);
+    void CloseReindexPanel();
 
     MainWindowModel& model() { return m_model; }
     QMenu* mainMenu() const { return m_popMainMenu; }

@@ -7,6 +7,7 @@
 #include "console/forms/BackPlaneUnit.h"
 #include "console/forms/DateTimeUnit.h"
 #include "console/forms/LastEvtUnit.h"
+#include "console/forms/MainWindowWaits.h"
 #include "console/forms/MenuIconUnit.h"
 #include "console/forms/Password.h"
 #include "console/forms/StartWait.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -36,6 +38,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace korv {
 namespace {
@@ -607,6 +610,29 @@ TEST_F(MainWindowGuiTest, StartWaitsWhileAnotherStationHoldsKeySix) {
     Child<QPushButton>(&wait, "exitButton")->click();
     EXPECT_EQ(abandoned.count(), 1);
     EXPECT_FALSE(wait.isVisible());
+}
+
+TEST_F(MainWindowGuiTest, ReindexPanelFollowsTheWaitReporter) {
+    TMKorvane& w = Make(false);
+    Show(w);
+    console::MainWindowWaits waits;
+    waits.SetWindow(&w);
+    auto* panel = Child<QFrame>(&w, "reindexPanelFrame");
+    auto* bar = Child<QProgressBar>(&w, "reindexProgressBar");
+    EXPECT_FALSE(panel->isVisible());
+    waits.ShowReindexPanel(70, 1);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(Child<QLabel>(&w, "reindexLabel")->text(), "ONE MOMENT PLEASE...");
+    EXPECT_EQ(bar->maximum(), 70);
+    EXPECT_EQ(bar->value(), 1);
+    // From a worker thread the steps reach the window through its event loop.
+    std::thread worker([&] { waits.StepReindexPanel(9); });
+    worker.join();
+    EXPECT_EQ(bar->value(), 1);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 10);
+    waits.CloseReindexPanel();
+    EXPECT_FALSE(panel->isVisible());
 }
 
 // Photographs of the windows on the fixture station, under Xvfb.
