@@ -1,5 +1,6 @@
 #include "accounts/AccountModule.h"
 
+#include "accounts/AccountNumbers.h"
 #include "platform/Services.h"
 #include "store/accounts/AccountIndexes.h"
 #include "store/accounts/Clients.h"
@@ -45,6 +46,32 @@ std::string AccountCountText() {
     return std::to_string(CountClients()) + " " + CurrentLangue()->TxtAccounts.str();
 }
 
+std::optional<std::string> AddTabNumber(std::string_view typed) {
+    platform::Prompter& prompter = *platform::CurrentServices().prompter;
+    if (!IsNewAccountText(typed)) {
+        prompter.Beep();
+        prompter.Show(CurrentLangue()->TxtInvalidNumber.view());
+        return std::nullopt;
+    }
+    return TypedNumberShown(typed);
+}
+
+std::optional<std::string> TypedNumberShown(std::string_view typed) {
+    std::optional<std::string> number = ApplyTypedAccountRule(typed);
+    if (!number)
+        platform::CurrentServices().prompter->Show(TypedAccountError(typed));
+    return number;
+}
+
+TRenumberFields CheckRenumberFields(std::string_view oldTyped, std::string_view newTyped) {
+    const TRenumberFields check = oldTyped.empty()   ? TRenumberFields::OldMissing
+                                  : newTyped.empty() ? TRenumberFields::NewMissing
+                                                     : TRenumberFields::Ready;
+    if (check != TRenumberFields::Ready)
+        platform::CurrentServices().prompter->Beep();
+    return check;
+}
+
 Status ReindexAccounts(const Session& session) {
     if (!AcquireLockShown(kGeneralLockFile, kLockKeyIndexReaders, session.LockOwner()))
         return Status::OK();
@@ -54,6 +81,8 @@ Status ReindexAccounts(const Session& session) {
                      platform::Prompter::Answer::No) == platform::Prompter::Answer::Yes)
         s = ReindexClients();
     ReleaseLock(kGeneralLockFile, kLockKeyIndexReaders);
+    if (!s.ok())
+        prompter.Show("The accounts could not be reindexed: " + s.message());
     return s;
 }
 

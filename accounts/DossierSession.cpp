@@ -172,7 +172,10 @@ TDossierSession::TDossierSession(const Session& session, ConfigSource config)
 }
 
 TDossierSession::~TDossierSession() {
-    Close();
+    // Only the key: the login and the configuration source may be gone already (the main window's
+    // pages are destroyed with the window, after its model).
+    if (!lockedAccount_.empty())
+        ReleaseAccountLock(lockedAccount_);
 }
 
 std::shared_ptr<const TCompanyConfig> TDossierSession::config() const {
@@ -258,6 +261,20 @@ void TDossierSession::View(const TClientRecord& client) {
     Opened(client, TDossierOrigin::Viewer);
 }
 
+bool TDossierSession::View(std::string_view account, int partition) {
+    Close();
+    TClientRecord r;
+    int32_t recno = -1;
+    if (partition < 0 || partition >= kPartitionCount)
+        return false;
+    LoadClient(account, recno, r, Session::Station());
+    if (recno < 0 || !r.LoadedFlag)
+        return false;
+    r.CurrentPartition = static_cast<uint8_t>(partition);
+    View(r);
+    return true;
+}
+
 void TDossierSession::Close() {
     if (!lockedAccount_.empty())
         ReleaseAccountLock(lockedAccount_);
@@ -274,18 +291,21 @@ void TDossierSession::Close() {
     changes_ = {};
 }
 
+bool TDossierSession::SaveAll() {
+    if (Status s = Save(); !s.ok()) {
+        Tell("The account could not be saved: " + s.message());
+        return false;
+    }
+    return true;
+}
+
 bool TDossierSession::AskToSave(bool partitionOnly) {
     if (!isOpen() || readOnly() || !Changes().any())
         return true;
     const auto answer = Prompter().Ask(CurrentLangue()->TxtSave.view(), platform::Prompter::Buttons::YesNoCancel,
                                        platform::Prompter::Answer::Cancel);
-    if (answer == platform::Prompter::Answer::Yes) {
-        if (Status s = Save(); !s.ok()) {
-            Tell("The account could not be saved: " + s.message());
-            return false;
-        }
-        return true;
-    }
+    if (answer == platform::Prompter::Answer::Yes)
+        return SaveAll();
     if (answer == platform::Prompter::Answer::No) {
         if (partitionOnly)
             DropPartitionEdits();

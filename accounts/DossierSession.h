@@ -101,7 +101,8 @@ class TDossierSession {
 public:
     using ConfigSource = std::function<std::shared_ptr<const TCompanyConfig>()>;
 
-    // REQUIRES: `session` outlives this object (the main window's login).
+    // REQUIRES: `session` and `config` stay valid while the session is used; its destruction only
+    // frees the key it holds.
     TDossierSession(const Session& session, ConfigSource config);
     ~TDossierSession();
     TDossierSession(const TDossierSession&) = delete;
@@ -121,6 +122,9 @@ public:
 
     // The alarm screen's viewer: `client` (its current partition the one shown) read-only, no key.
     void View(const TClientRecord& client);
+    // The same for an account read as the station reads it; false (and nothing open) when it does not
+    // exist or the partition is not 0..10.
+    bool View(std::string_view account, int partition);
 
     // The save question before the dossier moves or is left: nothing changed, or Yes and the save
     // went through, or No (the edits dropped: all of them, or with `partitionOnly` those of the
@@ -162,6 +166,8 @@ public:
     // Writes the parts that changed; the first failure comes back (the parts written stay written,
     // the others stay changed so that a later save writes them).
     [[nodiscard]] Status Save();
+    // The save item: Save(), telling the operator when something could not be written.
+    bool SaveAll();
     // Every copy back to its snapshot (an account change, a dossier left without saving).
     void DropEdits();
     // The copies of the partition's records (schedule, codes, notes, users) back to their snapshots.
