@@ -1,13 +1,11 @@
 // kvreceive: the receiver program without its window, for tests, demonstrations and stations run
 // headless. Opens the ports of the station's setups through the port map and serves them until told
 // to stop. See kHelp.
-#include "languages/LanguePacks.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "receiver/ReceiverModels.h"
-#include "receiver/core/ReceiverCore.h"
-#include "receiver/notices/ReceiverNotices.h"
+#include "receiver/program/ReceiverStation.h"
 #include "store/base/CodePage.h"
 
 #include <QCoreApplication>
@@ -141,14 +139,11 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnSignal);
 
     PrintingObserver observer(traffic);
-    ReceiverNoticesOptions noticeOptions;
-    noticeOptions.report = [](const std::string& text) { std::fprintf(stderr, "kvreceive: %s\n", text.c_str()); };
-    ReceiverNotices notices(std::move(noticeOptions));
-    ReceiverCoreOptions options;
-    options.languePacks = LangueFillers();
-    ReceiverCore core(&observer, std::move(options));
-    core.SetNoticeHook(&notices);
-    if (Status s = core.Start(); !s.ok() && !s.IsNotFound())
+    ReceiverStationOptions options;
+    options.notices.report = [](const std::string& text) { std::fprintf(stderr, "kvreceive: %s\n", text.c_str()); };
+    ReceiverStation station(&observer, std::move(options));
+    ReceiverCore& core = station.core();
+    if (Status s = station.Start(); !s.ok() && !s.IsNotFound())
         std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());
     for (int port = 1; port <= kReceiverPortCount; ++port)
         if (core.setup(port).ReceiverModel != 0 && !core.isPortOpen(port)) {
@@ -163,8 +158,7 @@ int main(int argc, char** argv) {
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, &app, [&] {
         const bool allClosed = untilClosed && !observer.opened.empty() &&
-                               observer.closed.size() >= observer.opened.size() && !core.intake().HasKeptWork() &&
-                               notices.mailsInFlight() == 0 && notices.pendingRecords() == 0;
+                               observer.closed.size() >= observer.opened.size() && !station.HasUnfinishedWork();
         if (g_stop || allClosed)
             app.quit();
     });
@@ -173,8 +167,7 @@ int main(int argc, char** argv) {
         QTimer::singleShot(static_cast<int>(seconds * 1000), &app, [&] { app.quit(); });
     app.exec();
 
-    core.Stop();
-    notices.Stop();
+    station.Stop();
     for (int port = 1; port <= kReceiverPortCount; ++port) {
         const int model = core.setup(port).ReceiverModel;
         if (model == 0)
