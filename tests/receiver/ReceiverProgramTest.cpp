@@ -12,6 +12,7 @@
 #include "store/config/Security.h"
 #include "store/config/StationSettings.h"
 #include "tests/mock/FakeReceiverLine.h"
+#include "tests/receiver/SetupOperators.h"
 #include "tests/util/PtyPeer.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -71,26 +72,6 @@ template <typename F> bool RunUntil(F done, int ms = 3000) {
     while (!done() && t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
-}
-
-// Operators of the security file: a level 'A' chief, a level 'B' night operator, a level 'A' one
-// without a password yet.
-void WriteOperators() {
-    TSecurityRecord r;
-    SetDefaultSecurityRecord(r);
-    auto add = [&r](int slot, const char* name, int16_t number, const char* password, char level) {
-        TOperatorEntry& e = r.Operators[static_cast<size_t>(slot)];
-        e.InUse = 1;
-        e.Name = name;
-        e.Number = number;
-        e.Level = level;
-        if (*password)
-            SetOperatorPassword(e, password);
-    };
-    add(0, "Chief", 1, "Chief77", 'A');
-    add(1, "Night", 2, "Night22", 'B');
-    add(2, "Newcomer", 3, "", 'A');
-    ASSERT_TRUE(WriteSecurityFile(r).ok());
 }
 
 class ReceiverProgramTest : public test::TempDataRoot {
@@ -334,7 +315,7 @@ TEST_F(ReceiverProgramTest, CaptionsListsAndTrafficText) {
 // --- Setup lock ---
 
 TEST_F(ReceiverProgramTest, OnlyALevelAPasswordUnlocksForFiveMinutes) {
-    WriteOperators();
+    test::WriteSetupOperators();
     RecordingView view;
     SetupLock lock(&view);
     EXPECT_FALSE(lock.unlocked());
@@ -342,13 +323,13 @@ TEST_F(ReceiverProgramTest, OnlyALevelAPasswordUnlocksForFiveMinutes) {
     EXPECT_TRUE(lock.panelShown());
     EXPECT_EQ(view.panelShown, 1);
 
-    EXPECT_EQ(lock.PasswordButtonClick("Night22"), SetupLock::Outcome::Invalid) << "level 'B'";
+    EXPECT_EQ(lock.PasswordButtonClick(test::kLevelBPassword), SetupLock::Outcome::Invalid) << "level 'B'";
     EXPECT_EQ(prompter_.texts, std::vector<std::string>{" Invalid"});
     EXPECT_TRUE(lock.panelShown());
     EXPECT_FALSE(lock.acceptsPassword());
     EXPECT_EQ(view.entryEnabled, std::vector<bool>{false});
     // Within the second nothing is taken, not even the right password.
-    EXPECT_EQ(lock.PasswordButtonClick("Chief77"), SetupLock::Outcome::NotYet);
+    EXPECT_EQ(lock.PasswordButtonClick(test::kLevelAPassword), SetupLock::Outcome::NotYet);
     ASSERT_TRUE(RunUntil([&] { return lock.acceptsPassword(); }));
     EXPECT_EQ(view.entryEnabled, (std::vector<bool>{false, true}));
 
