@@ -5,6 +5,7 @@
 // entry) photograph the window into build/screenshots/.
 #include "receiver/forms/KvComUnit.h"
 #include "receiver/forms/PortSettings.h"
+#include "receiver/forms/ReceiverPrompter.h"
 
 #include "platform/Paths.h"
 #include "receiver/core/PortSetupFiles.h"
@@ -24,6 +25,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -427,6 +429,32 @@ TEST_F(Screenshots, Window) {
     }
     Child<QPushButton>(&w, "setupButton")->click();
     Photograph(w, "kvreceiver-traffic.png");
+}
+
+// The window's own prompter: a message never waits for its answer, so the ports go on being
+// served. With a display it is a box that belongs to the window and leaves the window free; without
+// one the text goes to standard error.
+TEST_F(Screenshots, MessagesDoNotWait) {
+    ReceiverPrompter prompter(QStringLiteral("KvReceiver"));
+    services_.services.prompter = &prompter;
+    TComMain& w = Make();
+    prompter.SetWindow(&w);
+    Child<QPushButton>(&w, "setupButton")->click();
+    Child<QLineEdit>(&w, "passwordEdit")->setText(test::kLevelBPassword);
+    Child<QPushButton>(&w, "passwordButton")->click(); // returns: nothing waits for an answer
+    QApplication::processEvents();
+    QMessageBox* box = w.findChild<QMessageBox*>();
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        EXPECT_EQ(box, nullptr);
+    } else {
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_FALSE(box->isModal());
+        EXPECT_EQ(box->text(), " Invalid");
+        EXPECT_EQ(box->windowTitle(), "KvReceiver");
+        Photograph(*box, "kvreceiver-invalid-password.png");
+    }
+    services_.services.prompter = &prompter_;
 }
 
 } // namespace
