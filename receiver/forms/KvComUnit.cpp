@@ -2,8 +2,7 @@
 
 #include "receiver/forms/PendingSound.h"
 #include "receiver/forms/PortSettings.h"
-#include "store/base/CodePage.h"
-#include "ui/QtPrinterOutput.h"
+#include "ui/QtText.h"
 #include "ui_KvComUnit.h"
 
 #include <QCloseEvent>
@@ -46,11 +45,6 @@ QString FontFamilyForCodePage(int codePage) {
 
 QString Text(std::string_view bytes) {
     return ui::StationText(bytes);
-}
-
-// Typed text as station bytes.
-std::string Bytes(const QString& text) {
-    return Utf8ToStation(text.toStdString());
 }
 
 } // namespace
@@ -237,7 +231,7 @@ bool TComMain::PlayPendingSound(const std::string& path) {
 // --- Controls ---
 
 void TComMain::on_portComboBox_activated(int index) {
-    m_model->ChoosePort(Bytes(m_ui->portComboBox->itemText(index)));
+    m_model->ChoosePort(ui::ToStation(m_ui->portComboBox->itemText(index)));
 }
 
 void TComMain::on_portSettingsButton_clicked() {
@@ -260,7 +254,7 @@ void TComMain::on_saveButton_clicked() {
     box.lineNumber = m_ui->lineNumberCheckBox->isChecked();
     box.compressCid = m_ui->compressCidCheckBox->isChecked();
     box.showHeartbeat = m_ui->showHeartbeatCheckBox->isChecked();
-    box.prefix = Bytes(m_ui->prefixEdit->text());
+    box.prefix = ui::ToStation(m_ui->prefixEdit->text());
     (void)m_model->Save(box); // a failure was told
 }
 
@@ -269,7 +263,7 @@ void TComMain::on_setupButton_clicked() {
 }
 
 void TComMain::on_passwordButton_clicked() {
-    (void)m_model->setupLock().PasswordButtonClick(Bytes(m_ui->passwordEdit->text()));
+    (void)m_model->setupLock().PasswordButtonClick(ui::ToStation(m_ui->passwordEdit->text()));
 }
 
 void TComMain::on_passwordEdit_returnPressed() {

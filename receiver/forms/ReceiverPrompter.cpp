@@ -1,6 +1,6 @@
 #include "receiver/forms/ReceiverPrompter.h"
 
-#include "ui/QtPrinterOutput.h"
+#include "ui/QtText.h"
 
 #include <QApplication>
 #include <QGuiApplication>
