@@ -9,7 +9,10 @@
 #include "receiver/notices/ReceiverNotices.h"
 
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace korv {
 
@@ -46,5 +49,16 @@ private:
     ReceiverCore core_;
     bool stopped_ = false;
 };
+
+// A port's receiver model given at a program's start (`--set-port COMn=MODEL`), for scripts and
+// demonstrations that run a station without anyone at its setup box.
+struct TPortModel {
+    int port = 0;  // 1..16
+    int model = 0; // 0..21
+};
+// Reads "COMn=MODEL"; false for anything else or a number out of range.
+bool ParsePortModel(std::string_view text, TPortModel* out);
+// Writes each port's model into the setups file, every other setting kept.
+Status SetPortModels(std::span<const TPortModel> models);
 
 } // namespace korv

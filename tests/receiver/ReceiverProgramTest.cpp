@@ -2,6 +2,7 @@
 // its password, the shown port kept between runs, the sign of life, the waiting-alarm sound, the
 // wait reporter and the start of the resident SMS sender.
 #include "receiver/program/ComMainModel.h"
+#include "receiver/program/ReceiverStation.h"
 #include "receiver/program/ResidentSmsSender.h"
 #include "receiver/program/SetupLock.h"
 #include "receiver/program/WindowWaitReporter.h"
@@ -310,6 +311,39 @@ TEST_F(ReceiverProgramTest, CaptionsListsAndTrafficText) {
     EXPECT_EQ(BaudChoices().size(), 15u);
     EXPECT_EQ(BaudChoices()[6].label, "9600");
     EXPECT_EQ(TrafficDisplayText("a<CR>\r\nOpen COM1\r\nb\rc"), "a<CR>\nOpen COM1\nb\nc");
+}
+
+// A script's `--set-port COMn=MODEL`: only the model changes, the port's other settings stay.
+TEST_F(ReceiverProgramTest, PortModelsGivenAtStartKeepTheOtherSettings) {
+    const struct {
+        const char* text;
+        bool ok;
+        int port;
+        int model;
+    } cases[] = {{"COM1=7", true, 1, 7},   {"COM16=0", true, 16, 0}, {"COM3=21", true, 3, 21}, {"COM0=1", false, 0, 0},
+                 {"COM17=1", false, 0, 0}, {"COM2=22", false, 0, 0}, {"COM2=-1", false, 0, 0}, {"com2=1", false, 0, 0},
+                 {"COM2=1x", false, 0, 0}, {"COM=1", false, 0, 0},   {"COM2", false, 0, 0}};
+    for (const auto& c : cases) {
+        TPortModel m;
+        ASSERT_EQ(ParsePortModel(c.text, &m), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(m.port, c.port) << c.text;
+            EXPECT_EQ(m.model, c.model) << c.text;
+        }
+    }
+    TPortSetups setups;
+    for (auto& s : setups)
+        DefaultPortSetup(s);
+    setups[2].Prefix = 'B';
+    setups[2].BaudIndex = 7;
+    ASSERT_TRUE(WritePortSetups(setups).ok());
+    const TPortModel models[] = {{3, 16}, {5, 1}};
+    ASSERT_TRUE(SetPortModels(models).ok());
+    setups[2].ReceiverModel = 16;
+    setups[4].ReceiverModel = 1;
+    TPortSetups read;
+    ASSERT_TRUE(ReadPortSetups(&read).ok());
+    EXPECT_EQ(read, setups);
 }
 
 // --- Setup lock ---

@@ -5,7 +5,6 @@
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "receiver/ReceiverModels.h"
-#include "receiver/core/PortSetupFiles.h"
 #include "receiver/program/ReceiverStation.h"
 #include "store/base/CodePage.h"
 
@@ -90,7 +89,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> root, now;
     double seconds = 0;
     bool untilClosed = false, traffic = false;
-    std::vector<std::pair<int, int>> setPorts; // port, model
+    std::vector<TPortModel> setPorts;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::optional<std::string>* out) {
@@ -123,14 +122,12 @@ int main(int argc, char** argv) {
         } else if (a == "--traffic") {
             traffic = true;
         } else if (a == "--set-port") {
-            int port = 0, model = -1;
-            char tail = 0;
-            if (!value(&v) || std::sscanf(v->c_str(), "COM%d=%d%c", &port, &model, &tail) != 2 || port < 1 ||
-                port > kReceiverPortCount || model < 0 || model > kReceiverModelCount) {
+            TPortModel m;
+            if (!value(&v) || !ParsePortModel(*v, &m)) {
                 std::fprintf(stderr, "kvreceive: --set-port takes COMn=MODEL, n 1..16 and MODEL 0..21\n");
                 return 2;
             }
-            setPorts.emplace_back(port, model);
+            setPorts.push_back(m);
         } else {
             std::fprintf(stderr, "kvreceive: unknown argument %s\n\n%s", a.c_str(), kHelp);
             return 2;
@@ -152,19 +149,11 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
-    if (!setPorts.empty()) {
-        TPortSetups setups;
-        if (Status s = ReadPortSetups(&setups); !s.ok() && !s.IsNotFound()) {
+    if (!setPorts.empty())
+        if (Status s = SetPortModels(setPorts); !s.ok()) {
             std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());
             return 1;
         }
-        for (const auto& [port, model] : setPorts)
-            setups[static_cast<size_t>(port - 1)].ReceiverModel = static_cast<uint8_t>(model);
-        if (Status s = WritePortSetups(setups); !s.ok()) {
-            std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());
-            return 1;
-        }
-    }
 
     PrintingObserver observer(traffic);
     ReceiverStationOptions options;
