@@ -370,5 +370,36 @@ TEST_F(MaintenanceTest, MovePartitionTakesItsRecordsFilesAndArmedState) {
     EXPECT_TRUE(ClientLocks().empty());
 }
 
+TEST_F(MaintenanceTest, TheStoreDriverRunsTheSameOperations) {
+    MakeFullAccount("12", "Smith");
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        const char* out; // on standard output, or standard error when the command fails
+    };
+    const Case cases[] = {
+        {{"account", "renumber", "012", "13"}, 0, "account 12 is now 13\n"},
+        {{"account", "renumber", "13", "13"}, 1, "This account number already exists"},
+        {{"account", "renumber", "13", "1G"}, 2, "OLD and NEW must be 1 to 10 hexadecimal digits"},
+        {{"account", "move-partition", "13", "2", "5"}, 0, "account 13: partition 2 moved to 5\n"},
+        {{"account", "move-partition", "13", "5", "11"}, 1, "Invalid number"},
+        {{"account", "move-partition", "013", "5", "6"}, 1, "This account number is unknown"},
+        {{"account", "delete", "13"}, 0, "account 13 deleted\n"},
+        {{"account", "delete", "13"}, 1, "This account number is unknown"},
+    };
+    for (const Case& c : cases) {
+        const test::RunResult r = Korvstore(c.args, test::KorvstoreRun::As(test::kStation));
+        EXPECT_EQ(r.exitCode, c.exit) << c.args[1] << " " << c.args[2] << ": " << r.err;
+        if (c.exit == 0) {
+            EXPECT_EQ(r.out, c.out) << c.args[1];
+        } else {
+            EXPECT_NE(r.err.find(c.out), std::string::npos) << c.args[1] << ": " << r.err;
+        }
+    }
+    EXPECT_EQ(FilesNamedAfter("12"), std::vector<std::string>{});
+    EXPECT_EQ(FilesNamedAfter("13"), std::vector<std::string>{});
+    EXPECT_EQ(CountClients(), 0);
+}
+
 } // namespace
 } // namespace korv
