@@ -362,17 +362,31 @@ bool TDossierSession::LinkedUnchanged() const {
            p.pager == p.savedPager && p.guardTour == p.savedGuardTour;
 }
 
+namespace {
+
+// The fields of the record that are the dossier's working state, not the account's data.
+void CopyWorkingFields(const TClientRecord& from, TClientRecord& to) {
+    to.CurrentPartition = from.CurrentPartition;
+    to.LoadedFlag = from.LoadedFlag;
+    to.LastSaved = from.LastSaved;
+    to.LastSavedBy = from.LastSavedBy;
+}
+
+} // namespace
+
+bool TDossierSession::ClientUnchanged() const {
+    TClientRecord saved = savedClient_;
+    CopyWorkingFields(client_, saved);
+    return client_ == saved;
+}
+
 TDossierChanges TDossierSession::Changes() {
     changes_ = {};
     if (!isOpen() || readOnly() || !(client_.Account == savedClient_.Account))
         return changes_;
     if (beforeCompare_)
         beforeCompare_();
-    // Working state of the record, not the account's data.
-    savedClient_.CurrentPartition = client_.CurrentPartition;
-    savedClient_.LoadedFlag = client_.LoadedFlag;
-    savedClient_.LastSaved = client_.LastSaved;
-    savedClient_.LastSavedBy = client_.LastSavedBy;
+    CopyWorkingFields(client_, savedClient_);
     const Parts& p = *parts_;
     changes_.client = !(client_ == savedClient_);
     changes_.schedule = !(p.schedule == p.savedSchedule) || p.scheduleControl != p.savedScheduleControl ||

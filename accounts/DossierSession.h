@@ -203,8 +203,9 @@ public:
     std::string PartitionCaption() const;
     // The hint of partition n's menu item: "<Alt n> " (A for 10) and its name.
     std::string PartitionHint(int partition) const;
-    // The account record is as loaded or last saved (the client tab then refreshes from it).
-    bool ClientUnchanged() const { return client_ == savedClient_; }
+    // The account record is as loaded or last saved, its working bytes aside (the client tab then
+    // refreshes from it).
+    bool ClientUnchanged() const;
 
     // --- Working copies (the tabs edit these; the snapshots are the session's) ---
 
