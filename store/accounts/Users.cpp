@@ -248,13 +248,19 @@ Status LoadUserList(TUserTable& users, TUserBlockList& list, int32_t firstBlock)
     return s;
 }
 
-Status SaveUserList(TClientRecord& client, const TUserTable& users, TUserBlockList& list) {
+Status SaveUserList(TClientRecord& client, const TUserTable& users, TUserBlockList& list, TUserPlaces places) {
     if (!ValidPartition(client))
         return Status::InvalidArgument("partition out of range");
     std::vector<const TUserEntry*> kept;
     for (const TUserEntry& u : users)
         if (!IsUserEmpty(u))
             kept.push_back(&u);
+    if (places == TUserPlaces::KeepResponsibles && !kept.empty()) {
+        kept.clear();
+        for (int i = 0; i < kUserTableSize; ++i)
+            if (i < kUsersPerBlock || !IsUserEmpty(users[static_cast<size_t>(i)]))
+                kept.push_back(&users[static_cast<size_t>(i)]);
+    }
     const int used = static_cast<int>((kept.size() + kUsersPerBlock - 1) / kUsersPerBlock);
 
     // Surplus blocks leave the list first so that the last used block ends the chain, but they

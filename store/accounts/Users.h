@@ -153,13 +153,25 @@ bool ReadUserBlock(int32_t recno, TUserBlock& block);
 // stay in the table, so that the next SaveUserList writes a sound chain).
 [[nodiscard]] Status LoadUserList(TUserTable& users, TUserBlockList& list, int32_t firstBlock);
 
-// Saves the table as the chain of the client's current partition: the non-empty users close up
-// into as few blocks as they need, blocks of the list are reused in place, new ones come from
-// USER.FL or are appended, and the list's surplus blocks are released into USER.FL. Then the
-// partition's FirstUserBlock is the first block (-1 when no user remains) and its reserved int16
-// at 209 is 0; the caller saves the client record. On a write failure the client record is left
-// as it was and no block is released.
-[[nodiscard]] Status SaveUserList(TClientRecord& client, const TUserTable& users, TUserBlockList& list);
+// How a save places the users in the chain.
+enum class TUserPlaces {
+    // The non-empty users close up (the import and the store driver).
+    CloseUp,
+    // Users 1 to 10 keep their places, empty ones included, whenever any user remains: they are
+    // the responsibles whose telephones the procedure keys "6" to "Z" name, so a responsible emptied
+    // in the dossier must not hand his keys to the next one. The non-empty users from 11 on close up
+    // behind them.
+    KeepResponsibles,
+};
+
+// Saves the table as the chain of the client's current partition: the users placed as `places`
+// says, ten per block, in as few blocks as they need; blocks of the list are reused in place, new
+// ones come from USER.FL or are appended, and the list's surplus blocks are released into USER.FL.
+// Then the partition's FirstUserBlock is the first block (-1 when no user remains) and its reserved
+// int16 at 209 is 0; the caller saves the client record. On a write failure the client record is
+// left as it was and no block is released.
+[[nodiscard]] Status SaveUserList(TClientRecord& client, const TUserTable& users, TUserBlockList& list,
+                                  TUserPlaces places = TUserPlaces::CloseUp);
 
 // For each of the 11 partitions: releases every block of its chain into USER.FL and sets its
 // FirstUserBlock to -1 (the caller saves the client record).

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -255,6 +256,50 @@ TEST_F(UsersTest, SavePacksUsersAndReleasesSurplusBlocks) {
     ClearUserEntries(*table_);
     EXPECT_EQ(Save(), -1);
     EXPECT_EQ(FreeList(), std::vector<int32_t>{fourth});
+}
+
+// The dossier's save: an emptied responsible keeps its place, so that the procedure keys of the
+// next ones still name them; users from 11 on close up behind the ten.
+TEST_F(UsersTest, SaveKeepingTheResponsiblesLeavesTheirPlaces) {
+    struct Case {
+        const char* what;
+        std::vector<int> filled; // 0-based places
+        std::vector<std::pair<int, std::string>> back;
+        int blocks;
+    };
+    const Case cases[] = {
+        {"responsible 3 emptied", {0, 1, 3, 9}, {{2, ""}, {3, "u4"}, {9, "u10"}}, 1},
+        {"only responsible 10", {9}, {{0, ""}, {9, "u10"}}, 1},
+        {"no responsible, users past the ten", {14, 16}, {{0, ""}, {10, "u15"}, {11, "u17"}, {12, ""}}, 2},
+        {"holes past the ten close up", {0, 12, 25}, {{0, "u1"}, {10, "u13"}, {11, "u26"}}, 2},
+        {"nobody", {}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearUserEntries(*table_);
+        for (int i : c.filled)
+            (*table_)[static_cast<size_t>(i)] = User("u" + std::to_string(i + 1));
+        // A responsible without name or code still keeps what else he holds.
+        if (c.blocks > 0)
+            (*table_)[5].UserPhone1 = "555 0006";
+        Status s = SaveUserList(*client_, *table_, list_, TUserPlaces::KeepResponsibles);
+        ASSERT_TRUE(s.ok()) << s.ToString();
+        const int32_t first = client_->Partitions[0].FirstUserBlock;
+        auto back = std::make_unique<TUserTable>();
+        TUserBlockList blocks;
+        ClearUserBlockList(blocks);
+        ASSERT_TRUE(LoadUserList(*back, blocks, first).ok());
+        EXPECT_EQ(std::count_if(blocks.begin(), blocks.end(), [](int32_t b) { return b >= 0; }), c.blocks);
+        for (const auto& [place, name] : c.back)
+            EXPECT_EQ((*back)[static_cast<size_t>(place)].UserName, name) << place;
+        if (c.blocks > 0) {
+            EXPECT_EQ((*back)[5].UserPhone1, "555 0006");
+            for (int i = 0; i < kUsersPerBlock; ++i)
+                EXPECT_EQ((*back)[static_cast<size_t>(i)], (*table_)[static_cast<size_t>(i)]) << i;
+        } else {
+            EXPECT_EQ(first, -1);
+        }
+    }
 }
 
 TEST_F(UsersTest, DamagedChainsEndWithAnErrorInsteadOfAHang) {
