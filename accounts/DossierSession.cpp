@@ -207,6 +207,11 @@ void TDossierSession::ResetParts() {
     p.savedPager = p.pager;
     ClearGuardTour(p.guardTour);
     p.savedGuardTour = p.guardTour;
+    p.autoTestPresent = p.savedAutoTestPresent = false;
+    p.guardTourPresent = p.savedGuardTourPresent = false;
+    ++p.scheduleLoads;
+    ++p.linkedLoads;
+    ++p.usersLoads;
 }
 
 void TDossierSession::Opened(const TClientRecord& r, TDossierOrigin origin) {
@@ -417,12 +422,16 @@ Status TDossierSession::Save() {
         bool ok = true;
         if (p.scheduleControl) {
             p.schedule.Account = account;
+            p.schedule.Partition = static_cast<uint8_t>(part);
             int32_t link = block.ScheduleLink;
             ok = note(WriteSchedule(link, p.schedule));
             if (ok)
                 block.ScheduleLink = link;
-            if (ok && !IsDateEmpty(p.scheduleExpiry))
-                ok = note(WriteScheduleExpiry(account, p.scheduleExpiry, part));
+            // The temporary schedule's end goes with the periods it switched: a marker removed on the
+            // tab before the save would leave a declined edit's schedule without its end.
+            if (ok)
+                ok = note(IsDateEmpty(p.scheduleExpiry) ? DeleteScheduleExpiry(account, part)
+                                                        : WriteScheduleExpiry(account, p.scheduleExpiry, part));
         } else if (block.ScheduleLink >= 0) {
             // Cleared at its number before the number is offered to others.
             int32_t link = block.ScheduleLink;
@@ -442,13 +451,8 @@ Status TDossierSession::Save() {
     }
 
     if (c.linked) {
-        bool testSignal = false, guardRound = false;
-        for (const TCodeEntry& e : p.codes) {
-            testSignal = testSignal || e.CodeType == kCodeTypeTestSignal;
-            guardRound = guardRound || e.CodeType == kCodeTypeGuardRound;
-        }
         bool ok = true;
-        if (testSignal) {
+        if (p.autoTestPresent) {
             p.autoTest.Account = account;
             if (client_.TestSignalLink < 0) {
                 int32_t link = -1;
@@ -465,7 +469,7 @@ Status TDossierSession::Save() {
             else
                 ok = false;
         }
-        if (guardRound) {
+        if (p.guardTourPresent) {
             p.guardTour.Account = account;
             int32_t link = client_.GuardTourLink;
             if (note(WriteGuardTour(p.guardTour, link)))
@@ -499,10 +503,12 @@ Status TDossierSession::Save() {
             p.savedAutoTest = p.autoTest;
             p.savedPager = p.pager;
             p.savedGuardTour = p.guardTour;
+            p.savedAutoTestPresent = p.autoTestPresent;
+            p.savedGuardTourPresent = p.guardTourPresent;
         }
     }
 
-    if (c.users && note(SaveUserList(client_, p.users, p.userBlocks)))
+    if (c.users && note(SaveUserList(client_, p.users, p.userBlocks, TUserPlaces::KeepResponsibles)))
         p.savedUsers = p.users;
 
     if (c.quote && note(SaveQuoteText(account, quote_)))
@@ -526,6 +532,8 @@ void TDossierSession::DropEdits() {
     p.pager = p.savedPager;
     p.guardTour = p.savedGuardTour;
     DropPartitionEdits();
+    p.autoTestPresent = p.savedAutoTestPresent;
+    p.guardTourPresent = p.savedGuardTourPresent;
 }
 
 void TDossierSession::DropPartitionEdits() {
@@ -536,6 +544,21 @@ void TDossierSession::DropPartitionEdits() {
     p.codes = p.savedCodes;
     p.notes = p.savedNotes;
     p.users = p.savedUsers;
+    // The flags follow the codes' types.
+    p.autoTestPresent = p.savedAutoTestPresent;
+    p.guardTourPresent = p.savedGuardTourPresent;
+}
+
+void TDossierSession::ShowCodeEntryDefault(int index, const std::function<void(TCodeEntry&)>& change) {
+    if (!isOpen() || readOnly() || index < 0 || index >= kCodeTableSize)
+        return;
+    Parts& p = *parts_;
+    TCodeEntry& cur = p.codes[static_cast<size_t>(index)];
+    TCodeEntry& saved = p.savedCodes[static_cast<size_t>(index)];
+    const bool asSaved = cur == saved;
+    change(cur);
+    if (asSaved)
+        saved = cur;
 }
 
 // --- Loading ---
@@ -550,6 +573,7 @@ void TDossierSession::LoadSchedule() {
     p.savedSchedule = p.schedule;
     p.savedScheduleControl = p.scheduleControl;
     p.savedScheduleExpiry = p.scheduleExpiry;
+    ++p.scheduleLoads;
 }
 
 void TDossierSession::LoadLinked(bool pagerToo) {
@@ -569,6 +593,9 @@ void TDossierSession::LoadLinked(bool pagerToo) {
     p.savedNotes = p.notes;
     p.savedAutoTest = p.autoTest;
     p.savedGuardTour = p.guardTour;
+    p.autoTestPresent = p.savedAutoTestPresent = client_.TestSignalLink >= 0;
+    p.guardTourPresent = p.savedGuardTourPresent = client_.GuardTourLink >= 0;
+    ++p.linkedLoads;
 }
 
 void TDossierSession::LoadUsers() {
@@ -576,6 +603,7 @@ void TDossierSession::LoadUsers() {
     // A damaged chain loads as far as it goes; the next save writes a sound one.
     (void)LoadUserList(p.users, p.userBlocks, client_.Partitions[static_cast<size_t>(partition())].FirstUserBlock);
     p.savedUsers = p.users;
+    ++p.usersLoads;
 }
 
 void TDossierSession::LoadQuote() {
@@ -626,7 +654,8 @@ void TDossierSession::TabShown(TDossierTab tab) {
         if (tabsReload_ || usersAsLoaded)
             LoadUsers();
         const bool pagerAsLoaded = p.pager == p.savedPager;
-        if (tabsReload_ || (p.codes == p.savedCodes && p.notes == p.savedNotes && p.autoTest == p.savedAutoTest))
+        if (tabsReload_ || (p.codes == p.savedCodes && p.notes == p.savedNotes && p.autoTest == p.savedAutoTest &&
+                            p.guardTour == p.savedGuardTour))
             LoadLinked(tabsReload_ || pagerAsLoaded);
         else if (pagerAsLoaded) {
             int32_t offset = client_.NoticeContact;

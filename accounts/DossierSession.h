@@ -6,7 +6,8 @@
 //   schedule   the current partition's schedule, whether opening/closing control is on, its expiry
 //   linked     the current partition's alarm codes and their notes, and the account's test signal,
 //              notice contact and guard tour
-//   users      the current partition's users
+//   users      the current partition's users (saved with users 1 to 10 in their places: they are
+//              the procedures' responsibles)
 //   quote      the account's quote text (<ACCOUNT>.TXT with its older pieces)
 //
 // The edit model: edits change the copies only; Changes() compares each copy with its snapshot byte
@@ -179,8 +180,14 @@ public:
     // parts of `tab`; then the account record's snapshot is taken.
     void Prepare(TDossierTab tab);
     // A tab is shown: its parts are reloaded from the data files when their copy equals their
-    // snapshot or the tab-reload flag is set.
+    // snapshot or the tab-reload flag is set. The alarm codes count as unchanged only when the
+    // guard tour is, too, so that guard-round edits survive showing the tab again.
     void TabShown(TDossierTab tab);
+    // Counts the loads (and resets) of each part's working copy, so that a tab can tell a copy loaded
+    // afresh, which starts at its first row, from one it shows again.
+    uint64_t scheduleLoads() const { return parts_->scheduleLoads; }
+    uint64_t linkedLoads() const { return parts_->linkedLoads; }
+    uint64_t usersLoads() const { return parts_->usersLoads; }
     // After a tab change: the tab-reload flag is cleared and the empty billing fields take their
     // defaults from the account (in the snapshot too, so that looking at a tab changes nothing).
     void AfterTabChange();
@@ -221,6 +228,15 @@ public:
     TAutoTestRecord& autoTest() { return parts_->autoTest; }
     TPagerRecord& pager() { return parts_->pager; }
     TGuardTourRecord& guardTour() { return parts_->guardTour; }
+    // The account has a test-signal code, a guard-round code (at most one of each, in any partition):
+    // set from the account's links when the codes are loaded, changed by the codes' types, and what
+    // the save keeps or deletes the test-signal and guard-tour records by.
+    bool& autoTestPresent() { return parts_->autoTestPresent; }
+    bool& guardTourPresent() { return parts_->guardTourPresent; }
+    // A value a tab puts in an entry merely by showing it (a row's defaults): it goes into the
+    // working copy, and into the snapshot too where the snapshot held the entry's same bytes, so that
+    // looking at the codes is no edit of them.
+    void ShowCodeEntryDefault(int index, const std::function<void(TCodeEntry&)>& change);
     std::string& quote() { return quote_; }
     const Session& session() const { return session_; }
     std::shared_ptr<const TCompanyConfig> config() const;
@@ -239,6 +255,9 @@ private:
         TAutoTestRecord autoTest, savedAutoTest;
         TPagerRecord pager, savedPager;
         TGuardTourRecord guardTour, savedGuardTour;
+        bool autoTestPresent = false, savedAutoTestPresent = false;
+        bool guardTourPresent = false, savedGuardTourPresent = false;
+        uint64_t scheduleLoads = 0, linkedLoads = 0, usersLoads = 0;
     };
 
     void ResetParts();
