@@ -2,8 +2,11 @@
 
 #include "accounts/AccountMaintenance.h"
 #include "accounts/AccountModule.h"
+#include "accounts/forms/TabCedule.h"
 #include "accounts/forms/TabClient.h"
+#include "accounts/forms/TabCodeAlarmes.h"
 #include "accounts/forms/TabDivers.h"
+#include "accounts/forms/TabUsagers.h"
 #include "console/forms/korv.h"
 #include "store/text/LangueTable.h"
 #include "ui/QtText.h"
@@ -163,13 +166,21 @@ void TSAccount::BuildTabs() {
     m_tabDivers = new TTabDivers(m_dossier);
     m_pages[static_cast<size_t>(TDossierTab::Client)] = m_tabClient;
     m_pages[static_cast<size_t>(TDossierTab::Misc)] = m_tabDivers;
+    m_tabCedule = new TTabCedule(m_dossier);
+    m_tabUsagers = new TTabUsagers(m_dossier);
+    m_tabCodes = new TTabCodeAlarmes(m_dossier);
+    m_tabCodes->SetCopyAction(m_ui->popMenuCopierCodeAction);
+    m_pages[static_cast<size_t>(TDossierTab::Schedule)] = m_tabCedule;
+    m_pages[static_cast<size_t>(TDossierTab::Users)] = m_tabUsagers;
+    m_pages[static_cast<size_t>(TDossierTab::AlarmCodes)] = m_tabCodes;
     for (int i = 0; i < kDossierTabCount; ++i) {
         const auto tab = static_cast<TDossierTab>(i);
         if (!m_pages[static_cast<size_t>(i)])
             m_pages[static_cast<size_t>(i)] = new TPlaceholderTab(tab);
         DossierTabPage* p = m_pages[static_cast<size_t>(i)];
         m_ui->pageClientTabWidget->addTab(p->Widget(), QString());
-        const bool built = tab == TDossierTab::Client || tab == TDossierTab::Misc;
+        const bool built = tab == TDossierTab::Client || tab == TDossierTab::Misc || tab == TDossierTab::Schedule ||
+                           tab == TDossierTab::Users || tab == TDossierTab::AlarmCodes;
         m_ui->pageClientTabWidget->setTabEnabled(i, built);
         WatchEnter(p->Widget());
     }
@@ -208,8 +219,13 @@ void TSAccount::BuildMenus() {
     }
     m_dossierMenu->addSeparator();
     m_dossierMenu->addAction(m_ui->popClientDossierSortirAction);
-    // Copying codes and printing come with later versions; the PDF items show on the PDF page only.
+    // Printing comes with a later version; the PDF items show on the PDF page only. "Copy codes" follows
+    // the alarm-codes tab, which enables it.
     m_ui->popMenuCopierCodeAction->setEnabled(false);
+    connect(m_ui->popMenuCopierCodeAction, &QAction::triggered, this, [this] {
+        if (CurrentTab() == TDossierTab::AlarmCodes)
+            m_tabCodes->CopyCodesCommand();
+    });
     m_ui->popClientDossierImprimerAction->setEnabled(false);
     m_ui->popClientDossierSavepdfAction->setVisible(false);
     m_ui->popClientDossierdeletepdfAction->setVisible(false);

@@ -31,8 +31,11 @@ class TSAccount;
 
 namespace korv::accounts {
 
+class TTabCedule;
 class TTabClient;
+class TTabCodeAlarmes;
 class TTabDivers;
+class TTabUsagers;
 
 class TSAccount final : public QWidget, public console::ModulePage, public console::AccountViewer {
     Q_OBJECT
@@ -132,6 +135,9 @@ private:
     std::array<DossierTabPage*, kDossierTabCount> m_pages{};
     TTabClient* m_tabClient = nullptr;
     TTabDivers* m_tabDivers = nullptr;
+    TTabCedule* m_tabCedule = nullptr;
+    TTabUsagers* m_tabUsagers = nullptr;
+    TTabCodeAlarmes* m_tabCodes = nullptr;
     bool m_moduleReady = false;
     bool m_switchingTabs = false;
     std::function<void()> m_closed;

@@ -1,5 +1,6 @@
 #include "accounts/forms/TabClient.h"
-
+#include "accounts/NoticeTab.h"
+#include "accounts/forms/TabWidgets.h"
 #include "store/text/LangueTable.h"
 #include "ui/QtText.h"
 
@@ -61,6 +62,7 @@ void TTabClient::LoadPartition(TDossierSession& s) {
     m_ui->editCliPartNameLineEdit->setText(StationText(s.Text(TClientField::PartitionName)));
     m_ui->editCliTel1LineEdit->setText(StationText(s.Text(TClientField::Phone1)));
     m_ui->editCliTel2LineEdit->setText(StationText(s.Text(TClientField::Phone2)));
+    ShowLinkLook(m_ui->editCliTel2LineEdit, LooksLikeLink(s.Text(TClientField::Phone2)));
 }
 
 void TTabClient::SetReadOnly(bool readOnly) {

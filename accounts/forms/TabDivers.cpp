@@ -1,5 +1,8 @@
 #include "accounts/forms/TabDivers.h"
 
+#include "accounts/NoticeTab.h"
+#include "accounts/forms/TabWidgets.h"
+
 #include "store/text/LangueTable.h"
 #include "ui/QtText.h"
 
@@ -13,6 +16,14 @@ using ui::ToStation;
 TTabDivers::TTabDivers(TDossierSession& session, QWidget* parent)
     : QWidget(parent), m_ui(new Ui::TTabDivers), m_session(session) {
     m_ui->setupUi(this);
+    // A memo line that looks like an address or a path takes the link look when it is left.
+    for (QLineEdit* e : NoteLines())
+        connect(e, &QLineEdit::editingFinished, this, [e] { ShowLinkLook(e, LooksLikeLink(ToStation(e->text()))); });
+}
+
+std::array<QLineEdit*, 4> TTabDivers::NoteLines() const {
+    return {m_ui->editDiversNote1LineEdit, m_ui->editDiversNote2LineEdit, m_ui->editDiversNote3LineEdit,
+            m_ui->editDiversNote4LineEdit};
 }
 
 TTabDivers::~TTabDivers() = default;
@@ -34,6 +45,8 @@ void TTabDivers::Load(TDossierSession& s) {
     m_ui->editDiversNote2LineEdit->setText(StationText(s.Text(TClientField::Note2)));
     m_ui->editDiversNote3LineEdit->setText(StationText(s.Text(TClientField::Note3)));
     m_ui->editDiversNote4LineEdit->setText(StationText(s.Text(TClientField::Note4)));
+    for (QLineEdit* e : NoteLines())
+        ShowLinkLook(e, LooksLikeLink(ToStation(e->text())));
     const TCityRecord& c = s.city();
     m_ui->emergencyGroupBox->setTitle(c.CityName.empty() ? StationText(CurrentLangue()->TxtCityStateProvince2.view())
                                                          : StationText(c.CityName.view()));

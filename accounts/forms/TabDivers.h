@@ -7,6 +7,10 @@
 #include <QScopedPointer>
 #include <QWidget>
 
+#include <array>
+
+class QLineEdit;
+
 namespace Ui {
 class TTabDivers;
 }
@@ -36,6 +40,7 @@ private slots:
 
 private:
     void StoreField(TClientField field, const QString& text);
+    std::array<QLineEdit*, 4> NoteLines() const;
 
     const QScopedPointer<Ui::TTabDivers> m_ui;
     TDossierSession& m_session;
