@@ -5,8 +5,15 @@
 #include "accounts/forms/Clients.h"
 #include "console/forms/Password.h"
 #include "console/forms/korv.h"
+#include "receiver/core/ReceiverIntake.h"
+#include "receiver/notices/ReceiverNotices.h"
+#include "receiver/notices/SmsQueue.h"
+#include "store/accounts/AlarmCodes.h"
 #include "store/accounts/Cities.h"
+#include "store/accounts/NoticeContacts.h"
 #include "store/base/LockFiles.h"
+#include "store/base/Snapshot.h"
+#include "store/events/EventDatabase.h"
 #include "tests/accounts/AccountFixture.h"
 
 #include <QAction>
@@ -21,6 +28,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -135,6 +143,26 @@ protected:
         const QPixmap shot = w.grab();
         ASSERT_FALSE(shot.isNull());
         ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/" + name, "PNG")) << name.toStdString();
+    }
+
+    // Types `text` into cell (row, column) of `grid` as an operator does, Enter ending the edit.
+    static void TypeInCell(QTableWidget* grid, int row, int column, const QString& text) {
+        grid->setFocus();
+        grid->setCurrentCell(row, column);
+        grid->editItem(grid->item(row, column));
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, grid);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+
+    // Shows tab `tab` of the dossier and page `page` of its own page control.
+    void ShowTab(int tab, const char* pages = nullptr, int page = 0) {
+        Tabs("pageClientTabWidget")->setCurrentIndex(tab);
+        if (pages)
+            Tabs(pages)->setCurrentIndex(page);
+        QApplication::processEvents();
     }
 
     test::FullAccount full_;
@@ -397,6 +425,103 @@ TEST_F(AccountsGuiTest, TheViewerShowsAnAccountAndRefusesEdits) {
     EXPECT_EQ(Edit("editCliNomLineEdit")->text(), "Jones Bakery");
     viewer.CloseViewer();
     EXPECT_EQ(closed, 2);
+}
+
+// The alarm-codes tab end to end: a code added on the grid with its priority, a procedure of the
+// offered keys and its notice flag, an SMS contact on the notice page, saved with F2; then a line of
+// that code comes in through the receiver's intake: its event carries the priority, the procedure
+// and the contact, and its SMS is queued.
+TEST_F(AccountsGuiTest, AnAlarmCodeAddedOnTheTabIsStoredWithItsProcedureAndNotice) {
+    TSAccount& page = Start();
+    window_->OpenModule(ModuleCode::Accounts);
+    OpenFromFindTab("13");
+    ShowTab(5, "dossierAlarmeTabWidget", 4);
+    auto* kind = Child<QComboBox>(&page, "pagerTypeComboBox");
+    ASSERT_EQ(kind->count(), 5);
+    EXPECT_EQ(kind->itemText(4), "SMS");
+    kind->setCurrentIndex(4);
+    emit kind->activated(4);
+    ASSERT_TRUE(Child<QFrame>(&page, "panelSmsFrame")->isVisible());
+    EXPECT_FALSE(Child<QFrame>(&page, "emailPanelFrame")->isVisible());
+    QTest::keyClicks(Edit("editSmsLineEdit"), "5559876");
+
+    Tabs("dossierAlarmeTabWidget")->setCurrentIndex(0);
+    auto* grid = Child<QTableWidget>(&page, "grilleCodeTableWidget");
+    ASSERT_EQ(grid->rowCount(), 400);
+    TypeInCell(grid, 0, 0, "e130");
+    TypeInCell(grid, 0, 1, "Burglary");
+    EXPECT_EQ(grid->item(0, 0)->text(), "E130");
+    EXPECT_EQ(Edit("activeCodeLineEdit")->text(), "E130");
+    EXPECT_EQ(Edit("activeDescriptionLineEdit")->text(), "Burglary");
+
+    Tabs("dossierAlarmeTabWidget")->setCurrentIndex(1);
+    EXPECT_FALSE(Button("insertCodePushButton")->isEnabled()); // rows change only on the grid's page
+    QLineEdit* priority = Edit("codesAlarmesPrioriteLineEdit");
+    priority->selectAll();
+    QTest::keyClicks(priority, "4");
+    Child<QCheckBox>(&page, "sendPageCheckBox")->click();
+
+    // The procedure box lets through only the offered keys: the partition's telephone 1 and the
+    // city's police and fire numbers.
+    Tabs("dossierAlarmeTabWidget")->setCurrentIndex(2);
+    auto* keys = Child<QTableWidget>(&page, "demarcheGrilleTableWidget");
+    EXPECT_EQ(keys->item(0, 0)->text(), "0");
+    EXPECT_EQ(keys->item(1, 1)->text(), "Police");
+    EXPECT_EQ(keys->item(3, 0)->text(), "");
+    QLineEdit* procedure = Edit("codesAlarmesDemarche1LineEdit");
+    procedure->setFocus();
+    QTest::keyClicks(procedure, "0429");
+    EXPECT_EQ(procedure->text(), "02");
+    EXPECT_EQ(prompter_.beeps, 2);
+    Tabs("dossierAlarmeTabWidget")->setCurrentIndex(0);
+    auto* actions = Child<QTableWidget>(&page, "alarmeCodeActionShowTableWidget");
+    EXPECT_EQ(actions->item(0, 0)->text(), "Action  1");
+    EXPECT_EQ(actions->item(1, 0)->text(), "Account phone num. 1");
+    EXPECT_EQ(actions->item(2, 0)->text(), "Police");
+
+    QTest::keyClick(window_.get(), Qt::Key_F2);
+    EXPECT_FALSE(page.dossier().Modified());
+    const TClientRecord client = Stored("13");
+    ASSERT_GE(client.NoticeContact, 0);
+    TPagerRecord contact;
+    int32_t offset = client.NoticeContact;
+    ASSERT_TRUE(ReadPagerContact(contact, offset));
+    EXPECT_EQ(contact.Kind, kNoticeSms);
+    EXPECT_EQ(contact.Number, "5559876");
+    EXPECT_EQ(contact.Account, "13");
+    auto codes = std::make_unique<TCodeTable>();
+    TCodeBlockList blocks;
+    LoadCodeTable(*codes, blocks, client.Partitions[0].FirstCodeBlock);
+    EXPECT_EQ((*codes)[0].CodePattern, "E130");
+    EXPECT_EQ((*codes)[0].Priority, 4);
+    EXPECT_EQ((*codes)[0].Procedure1, "02");
+    EXPECT_EQ((*codes)[0].NoticeFlag, 1);
+
+    // The line comes in as the receiver takes it, with this computer's SMS modem.
+    TCompanyConfig config;
+    TStationSettings settings;
+    settings.SmsModemPort = "COM3";
+    std::atomic<bool> cancelled{false};
+    TPrinting printing{nullptr, settings, cancelled};
+    TSnapshot<TCompanyConfig> snapshot;
+    snapshot.Replace(std::make_shared<const TCompanyConfig>(config));
+    ReceiverNotices notices;
+    ReceiverIntake intake(snapshot, printing);
+    intake.SetNoticeHook(&notices);
+    TTimeRec now;
+    ReadLocalTime(now);
+    intake.Inject(1, today_, now, "13 E130\r", {});
+    // The month already holds the fixture's events of account 12; this one comes last.
+    TEventRecord event;
+    for (int32_t n = 0; ReadEvent(period_, event, n) && event.account != "13";)
+        ++n;
+    ASSERT_EQ(event.account, "13");
+    EXPECT_EQ(event.priority, 4);
+    EXPECT_EQ(event.procedure, "02");
+    EXPECT_EQ(event.noticeOffset, client.NoticeContact);
+    const std::string queue = ReadDataFile(period_ + ".EVT/SMS.STK");
+    ASSERT_EQ(queue.size(), static_cast<size_t>(kSmsQueueRecordSize));
+    EXPECT_EQ(codec::DecodeSmsQueueRecord(reinterpret_cast<const uint8_t*>(queue.data())).Telephone, "5559876");
 }
 
 class Screenshots : public AccountsGuiTest {};
