@@ -53,20 +53,26 @@ TTabCedule::TTabCedule(TDossierSession& session, QWidget* parent)
         connect(g, &QTableWidget::itemChanged, this,
                 [this, delays](QTableWidgetItem* item) { CellEdited(item, delays); });
     }
-    // The period boxes stand beside their two rows of the times grid.
-    m_ui->ceduleActiveLabel->setFixedHeight(m_ui->ceduleGrilleTableWidget->horizontalHeader()->sizeHint().height() + 2);
+    // The grids show all their cells; the period boxes stand beside their two rows of the times grid.
+    QTableWidget* times = m_ui->ceduleGrilleTableWidget;
+    const int frame = times->frameWidth();
+    const int header = times->horizontalHeader()->sizeHint().height();
+    const int rowHeight = times->verticalHeader()->defaultSectionSize();
+    const int width = 2 * frame + times->verticalHeader()->sizeHint().width() + kScheduleDayCount * 58;
+    for (QTableWidget* g : {m_ui->ceduleGrilleTableWidget, m_ui->ceduleGrilleDelayTableWidget})
+        g->setFixedSize(width, 2 * frame + header + kScheduleGridRows * rowHeight);
+    m_ui->ceduleHoraireLayout->setAlignment(times, Qt::AlignTop);
+    m_ui->ceduleHoraireLayout->setAlignment(m_ui->ceduleActiveFrame, Qt::AlignTop);
+    m_ui->ceduleDelayLayout->setAlignment(m_ui->ceduleGrilleDelayTableWidget, Qt::AlignTop);
+    m_ui->ceduleActiveLabel->setFixedHeight(frame + header);
     for (int p = 1; p <= kSchedulePeriodCount; ++p) {
         QCheckBox* box = PeriodBox(p);
-        box->parentWidget()->setFixedHeight(2 * m_ui->ceduleGrilleTableWidget->verticalHeader()->defaultSectionSize());
+        box->parentWidget()->setFixedHeight(2 * rowHeight);
         connect(box, &QCheckBox::clicked, this, [this, p](bool checked) {
             m_tab.SetPeriod(p, checked);
             ShowSchedule();
         });
     }
-    const int width = m_ui->ceduleGrilleTableWidget->verticalHeader()->sizeHint().width() + 7 * 58 + 4;
-    const int height = m_ui->ceduleGrilleTableWidget->horizontalHeader()->sizeHint().height() + 10 * 20 + 4;
-    for (QTableWidget* g : {m_ui->ceduleGrilleTableWidget, m_ui->ceduleGrilleDelayTableWidget})
-        g->setFixedSize(width, height);
 
     const std::pair<TUpDown*, int> expiry[] = {{m_ui->ceduleExpDateYearUpDown, kStepYear},
                                                {m_ui->ceduleExpDateMonthUpDown, kStepMonth},

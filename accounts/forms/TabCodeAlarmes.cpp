@@ -101,7 +101,7 @@ TTabCodeAlarmes::TTabCodeAlarmes(TDossierSession& session, QWidget* parent)
 
     QTableWidget* guard = m_ui->accountGuaridanAGridTableWidget;
     SetUpGrid(guard, kGuardRoundsPerDay, 7, Days(t), true);
-    guard->horizontalHeader()->setDefaultSectionSize(34);
+    guard->horizontalHeader()->setDefaultSectionSize(40);
     guard->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     guard->setItemDelegate(new TFilteredCellDelegate(
         guard, [](char& c) { return (c >= '0' && c <= '9') || c == ':'; }, [] {}));

@@ -524,7 +524,115 @@ TEST_F(AccountsGuiTest, AnAlarmCodeAddedOnTheTabIsStoredWithItsProcedureAndNotic
     EXPECT_EQ(codec::DecodeSmsQueueRecord(reinterpret_cast<const uint8_t*>(queue.data())).Telephone, "5559876");
 }
 
-class Screenshots : public AccountsGuiTest {};
+class Screenshots : public AccountsGuiTest {
+protected:
+    // Account 12 as an operator would have set it up: partition 0 in Montreal with responsibles and
+    // their telephones, codes with procedures and a note, and an opening/closing schedule.
+    void DressFullAccount() {
+        TClientRecord r = Stored("12");
+        r.CityNumber = 1;
+        r.SecurityPhone = "Bluebird";
+        auto user = [](const char* name, const char* code, const char* p1, const char* t1, const char* p2,
+                       const char* t2) {
+            TUserEntry u = User(name);
+            u.UserCode = code;
+            u.UserPhone1 = p1;
+            u.PhoneTitle1 = t1;
+            u.UserPhone2 = p2;
+            u.PhoneTitle2 = t2;
+            u.Passcard = "owl";
+            return u;
+        };
+        auto code = [](const char* pattern, const char* description, uint8_t type, uint8_t priority,
+                       const char* procedure, uint8_t ticket = kTicketNone) {
+            TCodeEntry e = Code(pattern, description, type);
+            e.Priority = priority;
+            e.Procedure1 = procedure;
+            e.TicketKind = ticket;
+            e.NoticeFlag = 1;
+            return e;
+        };
+        TCodeEntry fire = code("E110", "Fire, kitchen smoke detector", kCodeTypeNone, 1, "360");
+        fire.Procedure2 = "39";
+        fire.WindowStart = 1800;
+        fire.WindowEnd = 600;
+        WritePartition(r, 0,
+                       {code("E130", "Burglary front door", kCodeTypeNone, 3, "0679", 1), fire,
+                        code("E301", "AC power loss", kCodeTypeNone, 6, "0", 1),
+                        code("200", "Daily test", kCodeTypeTestSignal, 9, ""),
+                        code("300", "Guard round", kCodeTypeGuardRound, 5, "5"),
+                        code("R401", "Opening by user", kCodeTypeOpening, 8, ""),
+                        code("R402", "Closing by user", kCodeTypeClosing, 8, "")},
+                       {user("Ann Smith", "1", "514 555-0101", "Home", "514 555-0102", "Cell"),
+                        user("Al Jones", "2", "514 555-0201", "Cell", "", ""),
+                        user("Bea Tremblay", "3", "450 555-0301", "Office", "450 555-0302", "Home")},
+                       &full_, true);
+        TScheduleRecord s;
+        ClearSchedule(s, TCompanyConfig());
+        s.Account = "12";
+        s.Enabled[0] = s.InForce[0] = 1;
+        s.Enabled[1] = s.InForce[1] = 1;
+        s.EntryTolerance = 15;
+        s.LateOpeningDelay = 30;
+        s.ExitTolerance = 15;
+        for (int d = 1; d <= 5; ++d) {
+            s.Days[static_cast<size_t>(d)].Opening.Time[0] = 800;
+            s.Days[static_cast<size_t>(d)].Closing.Time[0] = 1700;
+        }
+        s.Days[6].Opening.Time[1] = 900;
+        s.Days[6].Closing.Time[1] = 1230;
+        s.Days[5].Opening.Tolerance[0] = 45;
+        int32_t link = -1;
+        ASSERT_TRUE(WriteSchedule(link, s).ok());
+        r.Partitions[0].ScheduleLink = link;
+        ASSERT_GE(Save(r), 0);
+    }
+};
+
+TEST_F(Screenshots, TheScheduleUsersAndAlarmCodesTabs) {
+    DressFullAccount();
+    TSAccount& page = Start();
+    window_->OpenModule(ModuleCode::Accounts);
+    OpenFromFindTab("12");
+    ASSERT_TRUE(Shown("pageDossierClientFrame"));
+
+    ShowTab(2, "cedulePageTabWidget", 0);
+    Photograph(page, "korvane-accounts-dossier-schedule.png");
+    ShowTab(2, "cedulePageTabWidget", 1);
+    Photograph(page, "korvane-accounts-dossier-schedule-setup.png");
+    ShowTab(2, "cedulePageTabWidget", 2);
+    Photograph(page, "korvane-accounts-dossier-schedule-delay.png");
+
+    ShowTab(4, "clientUserInfoTabWidget", 0);
+    Photograph(page, "korvane-accounts-dossier-users.png");
+    Child<QTableWidget>(&page, "clientUserNameTableWidget")->setCurrentCell(2, 0);
+    ShowTab(4, "clientUserInfoTabWidget", 1);
+    Photograph(page, "korvane-accounts-dossier-users-control.png");
+
+    auto* codes = Child<QTableWidget>(&page, "grilleCodeTableWidget");
+    ShowTab(5, "dossierAlarmeTabWidget", 0);
+    codes->setCurrentCell(1, 0);
+    Photograph(page, "korvane-accounts-dossier-codes.png");
+    codes->setCurrentCell(0, 0);
+    ShowTab(5, "dossierAlarmeTabWidget", 1);
+    Photograph(page, "korvane-accounts-dossier-codes-type.png");
+    codes->setCurrentCell(3, 0);
+    Photograph(page, "korvane-accounts-dossier-codes-autotest.png");
+    codes->setCurrentCell(4, 0);
+    Photograph(page, "korvane-accounts-dossier-codes-guard.png");
+    codes->setCurrentCell(1, 0);
+    ShowTab(5, "dossierAlarmeTabWidget", 2);
+    Photograph(page, "korvane-accounts-dossier-codes-action.png");
+    codes->setCurrentCell(0, 0);
+    ShowTab(5, "dossierAlarmeTabWidget", 3);
+    QLineEdit* line = Edit("codeNoteLine2LineEdit");
+    line->setFocus();
+    QTest::keyClicks(line, "Keys: www.keybox.example");
+    Edit("codeNoteLine3LineEdit")->setFocus();
+    Photograph(page, "korvane-accounts-dossier-codes-note.png");
+    ShowTab(5, "dossierAlarmeTabWidget", 4);
+    Photograph(page, "korvane-accounts-dossier-codes-notice.png");
+}
 
 TEST_F(Screenshots, ManagementPanelDossierAndViewer) {
     TSAccount& page = Start();
