@@ -213,11 +213,17 @@ void TTabCedule::CellEdited(QTableWidgetItem* item, bool delays) {
         ShowSchedule();
         return;
     }
-    // The next cell to the right, then down.
-    if (day + 1 < kScheduleDayCount)
-        grid->setCurrentCell(item->row(), day + 1);
-    else if (item->row() + 1 < kScheduleGridRows)
-        grid->setCurrentCell(item->row() + 1, 0);
+    // The next cell to the right, then down, once the editor is closed.
+    const int at = item->row();
+    QMetaObject::invokeMethod(
+        grid,
+        [grid, at, day] {
+            if (day + 1 < kScheduleDayCount)
+                grid->setCurrentCell(at, day + 1);
+            else if (at + 1 < kScheduleGridRows)
+                grid->setCurrentCell(at + 1, 0);
+        },
+        Qt::QueuedConnection);
 }
 
 void TTabCedule::StepExpiry(int direction, int unit) {

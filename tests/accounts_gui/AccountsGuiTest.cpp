@@ -3,6 +3,7 @@
 // the save question, partitions, keys, the module's exits, and the read-only viewer. The Screenshots
 // cases run under Xvfb (see CMakeLists.txt) and write build/screenshots/korvane-accounts-*.png.
 #include "accounts/forms/Clients.h"
+#include "accounts/forms/UpDown.h"
 #include "console/forms/Password.h"
 #include "console/forms/korv.h"
 #include "receiver/core/ReceiverIntake.h"
@@ -11,6 +12,8 @@
 #include "store/accounts/AlarmCodes.h"
 #include "store/accounts/Cities.h"
 #include "store/accounts/NoticeContacts.h"
+#include "store/accounts/Schedules.h"
+#include "store/accounts/Users.h"
 #include "store/base/LockFiles.h"
 #include "store/base/Snapshot.h"
 #include "store/events/EventDatabase.h"
@@ -30,6 +33,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +158,8 @@ protected:
         ASSERT_NE(editor, grid);
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
+        // The view commits the edit from its queue; what the tab does after the commit is queued too.
+        QApplication::processEvents();
         QApplication::processEvents();
     }
 
@@ -522,6 +528,73 @@ TEST_F(AccountsGuiTest, AnAlarmCodeAddedOnTheTabIsStoredWithItsProcedureAndNotic
     const std::string queue = ReadDataFile(period_ + ".EVT/SMS.STK");
     ASSERT_EQ(queue.size(), static_cast<size_t>(kSmsQueueRecordSize));
     EXPECT_EQ(codec::DecodeSmsQueueRecord(reinterpret_cast<const uint8_t*>(queue.data())).Telephone, "5559876");
+}
+
+// The users tab: the responsibles' rows take no insert, a deleted responsible leaves an empty row in
+// place, an over-long name is refused; the schedule tab: control switched on, a time typed, a bad one
+// refused, a tolerance stepped; all saved with F2 and read back.
+TEST_F(AccountsGuiTest, TheUsersAndScheduleTabsEditThroughTheirWidgets) {
+    TSAccount& page = Start();
+    window_->OpenModule(ModuleCode::Accounts);
+    OpenFromFindTab("12");
+    ShowTab(4);
+    auto* users = Child<QTableWidget>(&page, "clientUserNameTableWidget");
+    EXPECT_EQ(users->rowCount(), 290);
+    EXPECT_EQ(users->item(0, 0)->text(), "Ann");
+    EXPECT_FALSE(Button("insertUserPushButton")->isEnabled());
+    users->setCurrentCell(10, 0);
+    EXPECT_TRUE(Button("insertUserPushButton")->isEnabled());
+    TypeInCell(users, 2, 0, "Carl");
+    users->setCurrentCell(2, 0);
+    QTest::keyClicks(Edit("usagersTel1LineEdit"), "514 555-0303");
+    TypeInCell(users, 3, 0, QString(41, 'x'));
+    EXPECT_EQ(prompter_.texts, std::vector<std::string>{" Invalid"});
+    EXPECT_EQ(users->item(3, 0)->text(), "");
+    users->setCurrentCell(0, 0);
+    Button("deleteUserPushButton")->click();
+    EXPECT_EQ(users->item(0, 0)->text(), "");
+    EXPECT_EQ(users->item(1, 0)->text(), "Al");
+
+    ShowTab(2);
+    auto* control = Child<QCheckBox>(&page, "ceduleActifCheckBox");
+    EXPECT_FALSE(control->isChecked());
+    EXPECT_FALSE(Tabs("cedulePageTabWidget")->isVisible());
+    control->click();
+    ASSERT_TRUE(Tabs("cedulePageTabWidget")->isVisible());
+    auto* times = Child<QTableWidget>(&page, "ceduleGrilleTableWidget");
+    TypeInCell(times, 0, 1, "830");
+    EXPECT_EQ(times->item(0, 1)->text(), "08:30");
+    EXPECT_EQ(times->currentColumn(), 2); // on to the next day
+    const int beeps = prompter_.beeps;
+    TypeInCell(times, 1, 1, "2460");
+    EXPECT_EQ(prompter_.beeps, beeps + 1);
+    EXPECT_EQ(times->item(1, 1)->text(), "");
+    Tabs("cedulePageTabWidget")->setCurrentIndex(1);
+    QLineEdit* entry = Edit("cedulesConfigurationEntreeLineEdit");
+    const QString before = entry->text();
+    page.findChild<accounts::TUpDown*>("cedulesConfigurationEntreeUpDown")->upButton()->click();
+    EXPECT_NE(entry->text(), before);
+    // Switching control off asks first; No keeps the schedule.
+    prompter_.QueueAnswer(Prompter::Answer::No);
+    control->click();
+    EXPECT_TRUE(control->isChecked());
+
+    QTest::keyClick(window_.get(), Qt::Key_F2);
+    EXPECT_FALSE(page.dossier().Modified());
+    const TClientRecord client = Stored("12");
+    auto table = std::make_unique<TUserTable>();
+    TUserBlockList blocks;
+    ASSERT_TRUE(LoadUserList(*table, blocks, client.Partitions[0].FirstUserBlock).ok());
+    EXPECT_EQ((*table)[0].UserName, "");
+    EXPECT_EQ((*table)[1].UserName, "Al");
+    EXPECT_EQ((*table)[2].UserName, "Carl");
+    EXPECT_EQ((*table)[2].UserPhone1, "514 555-0303");
+    ASSERT_GE(client.Partitions[0].ScheduleLink, 0);
+    TScheduleRecord schedule;
+    ASSERT_TRUE(ReadSchedule(client.Partitions[0].ScheduleLink, schedule, TCompanyConfig()));
+    EXPECT_EQ(schedule.Account, "12");
+    EXPECT_EQ(schedule.Days[1].Opening.Time[0], 830); // Monday's P1
+    EXPECT_EQ(schedule.Days[1].Closing.Time[0], -1);
 }
 
 class Screenshots : public AccountsGuiTest {
