@@ -260,8 +260,10 @@ void TSAccount::SetTabPage(DossierTabPage* page) {
 }
 
 void TSAccount::WatchEnter(QWidget* page) {
+    // A box whose Enter does its own work (an account number to copy from) keeps it.
     for (QWidget* w : page->findChildren<QWidget*>())
-        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QCheckBox*>(w))
+        if ((qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QCheckBox*>(w)) &&
+            !w->property(kOwnEnterProperty).toBool())
             w->installEventFilter(this);
 }
 

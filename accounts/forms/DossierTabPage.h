@@ -18,6 +18,10 @@ struct TLangueTable;
 
 namespace korv::accounts {
 
+// A widget property: true on a box whose Enter is its own command, which the form's "Enter moves to
+// the next field" leaves alone.
+inline constexpr const char* kOwnEnterProperty = "korvOwnEnter";
+
 class DossierTabPage {
 public:
     virtual ~DossierTabPage() = default;

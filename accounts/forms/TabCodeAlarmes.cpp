@@ -42,6 +42,7 @@ QStringList Days(const TLangueTable& t) {
 TTabCodeAlarmes::TTabCodeAlarmes(TDossierSession& session, QWidget* parent)
     : QWidget(parent), m_ui(new Ui::TTabCodeAlarmes), m_session(session), m_tab(session), m_notice(session) {
     m_ui->setupUi(this);
+    m_ui->copieCodeClinoLineEdit->setProperty(kOwnEnterProperty, true);
     m_types = {{{m_ui->dossierAlarmesTypesAucuneDemRadioButton, kCodeTypeNoProcedure},
                 {m_ui->dossierAlarmesTypesAutoTestRadioButton, kCodeTypeTestSignal},
                 {m_ui->dossierAlarmesTypesGardiennageRadioButton, kCodeTypeGuardRound},

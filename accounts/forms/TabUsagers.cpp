@@ -24,6 +24,7 @@ using TF = TUsersTab::TField;
 TTabUsagers::TTabUsagers(TDossierSession& session, QWidget* parent)
     : QWidget(parent), m_ui(new Ui::TTabUsagers), m_session(session), m_tab(session) {
     m_ui->setupUi(this);
+    m_ui->copieUserClinoLineEdit->setProperty(kOwnEnterProperty, true);
     QTableWidget* grid = m_ui->clientUserNameTableWidget;
     SetUpGrid(grid, kUserRows, 1, {QString()}, true);
     grid->horizontalHeader()->setStretchLastSection(true);

@@ -597,6 +597,61 @@ TEST_F(AccountsGuiTest, TheUsersAndScheduleTabsEditThroughTheirWidgets) {
     EXPECT_EQ(schedule.Days[1].Closing.Time[0], -1);
 }
 
+// Copying another account's codes and users into an account that has none: the menu item and the
+// buttons show the account-number box, Enter in it copies (an unknown account is refused), and the
+// other account is left as it was.
+TEST_F(AccountsGuiTest, CodesAndUsersCopiedFromAnotherAccount) {
+    TSAccount& page = Start();
+    window_->OpenModule(ModuleCode::Accounts);
+    OpenFromFindTab("13");
+    ShowTab(5);
+    QAction* copy = Item("popMenuCopierCodeAction");
+    ASSERT_TRUE(copy->isEnabled());
+    copy->trigger();
+    QLineEdit* number = Edit("copieCodeClinoLineEdit");
+    ASSERT_TRUE(number->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), number);
+    QTest::keyClicks(number, "99");
+    QTest::keyClick(number, Qt::Key_Return);
+    EXPECT_EQ(prompter_.texts, std::vector<std::string>{"Invalid number"});
+    EXPECT_TRUE(number->isVisible());
+    number->clear();
+    QTest::keyClicks(number, "12");
+    QTest::keyClick(number, Qt::Key_Return);
+    EXPECT_FALSE(number->isVisible());
+    auto* grid = Child<QTableWidget>(&page, "grilleCodeTableWidget");
+    EXPECT_EQ(grid->item(0, 0)->text(), "100");
+    EXPECT_EQ(grid->item(2, 1)->text(), "Round");
+    EXPECT_FALSE(copy->isEnabled()); // the account has codes now
+
+    ShowTab(4);
+    QPushButton* users = Button("copieUserPushButton");
+    ASSERT_TRUE(users->isEnabled());
+    users->click();
+    QLineEdit* from = Edit("copieUserClinoLineEdit");
+    ASSERT_TRUE(from->isVisible());
+    QTest::keyClicks(from, "12");
+    QTest::keyClick(from, Qt::Key_Return);
+    EXPECT_FALSE(from->isVisible());
+    EXPECT_EQ(Child<QTableWidget>(&page, "clientUserNameTableWidget")->item(1, 0)->text(), "Al");
+
+    const TClientRecord before = Stored("12");
+    QTest::keyClick(window_.get(), Qt::Key_F2);
+    const TClientRecord after = Stored("12");
+    EXPECT_EQ(after.Partitions[0].FirstCodeBlock, before.Partitions[0].FirstCodeBlock);
+    EXPECT_EQ(after.Partitions[0].FirstUserBlock, before.Partitions[0].FirstUserBlock);
+    const TClientRecord copied = Stored("13");
+    EXPECT_NE(copied.Partitions[0].FirstCodeBlock, before.Partitions[0].FirstCodeBlock);
+    auto codes = std::make_unique<TCodeTable>();
+    TCodeBlockList blocks;
+    LoadCodeTable(*codes, blocks, before.Partitions[0].FirstCodeBlock);
+    EXPECT_EQ((*codes)[0].CodePattern, "100");
+    EXPECT_EQ((*codes)[0].NoteLink, full_.note);
+    LoadCodeTable(*codes, blocks, copied.Partitions[0].FirstCodeBlock);
+    EXPECT_EQ((*codes)[2].CodePattern, "300");
+    EXPECT_EQ((*codes)[0].NoteLink, -1);
+}
+
 class Screenshots : public AccountsGuiTest {
 protected:
     // Account 12 as an operator would have set it up: partition 0 in Montreal with responsibles and
