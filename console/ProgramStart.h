@@ -15,7 +15,6 @@ inline constexpr std::string_view kAccountFile = "CLIENT.MDC";
 inline constexpr std::string_view kAccountProgram = "KV103.EXE";
 inline constexpr std::string_view kStartScreenMark = "LOGO.VLT";
 inline constexpr std::string_view kCityCompanion = "CITY.MDA";
-inline constexpr std::string_view kOldCityFile = "CITY.DAT";
 // Pause between two looks at key "6".
 inline constexpr int kStartKeyPollMs = 500;
 

@@ -478,6 +478,11 @@ QAction* TMKorvane::AlarmCommand() {
     return m_ui->alarmAction;
 }
 
+void TMKorvane::PageMenuChanged(ModulePage* page) {
+    if (page && m_front && page->FrontWidget() == m_front)
+        HoldMenu(page->PopupMenu());
+}
+
 void TMKorvane::OpenModule(ModuleCode module) {
     if (!Page(module) || !m_model.OpenModule(module))
         return;
