@@ -407,6 +407,19 @@ TEST_F(AlarmScreenshots, FireAlarm) {
     Photograph(Grab(*box), "korvane-alarm-acknowledge-box.png");
     Acknowledge();
     Photograph(Grab(w), "korvane-alarm-fire.png");
+    Action("schedulesAction")->trigger();
+    ASSERT_TRUE(Child<QWidget>("scheduleFrame")->isVisible());
+    Photograph(Grab(*alarm_), "korvane-alarm-fire-schedule.png");
+    // F5 brings the comment back with the users' pass-word panel; F5 again hides the panel.
+    Action("commentsAction")->trigger();
+    auto* memo = Child<QPlainTextEdit>("commentPlainTextEdit");
+    ASSERT_TRUE(memo->isVisible());
+    QTest::keyClicks(memo, "Smoke seen from the street, owner called");
+    QTest::keyClicks(Child<QLineEdit>("passWordLineEdit"), "lune");
+    Photograph(Grab(*alarm_), "korvane-alarm-password.png");
+    Child<QLineEdit>("passWordLineEdit")->clear();
+    Action("commentsAction")->trigger();
+    ASSERT_FALSE(Child<QWidget>("passWordFrame")->isVisible());
     Photograph(Grab(*alarm_), "korvane-alarm-screen.png");
 
     DoubleClickRow(0);
