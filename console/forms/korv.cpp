@@ -251,7 +251,11 @@ void TMKorvane::SetUpChart() {
     m_chart->addAxis(m_bottomAxis, Qt::AlignBottom);
     m_series->attachAxis(left);
     m_series->attachAxis(m_bottomAxis);
+    // The view gives up the chart it was made with without deleting it.
+    QChart* made = m_ui->priorityChartView->chart();
     m_ui->priorityChartView->setChart(m_chart);
+    if (made != m_chart)
+        delete made;
     m_ui->priorityChartView->setRenderHint(QPainter::Antialiasing, false);
 }
 

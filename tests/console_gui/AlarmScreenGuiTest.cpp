@@ -333,9 +333,11 @@ TEST_F(AlarmScreenGuiTest, ThePartitionRowAsksForThePassWordAndTheViewerCommands
     Acknowledge();
     EXPECT_EQ(viewer_.account, "1234");
     EXPECT_TRUE(Action("picturesAction")->isEnabled());
-    const QString blue = Child<QListWidget>("clientListWidget")->styleSheet();
-    QTest::qWait(kClientBlinkMs + 100);
-    EXPECT_NE(Child<QListWidget>("clientListWidget")->styleSheet(), blue) << "the account box blinks";
+    auto* client = Child<QListWidget>("clientListWidget");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client->styleSheet().contains("#ff0000"); }, 4 * kClientBlinkMs))
+        << "the account box blinks red";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client->styleSheet().contains("#0000ff"); }, 4 * kClientBlinkMs))
+        << "and blue";
 
     DoubleClickRow(0);
     auto* passWord = Child<QLineEdit>("rowPassWordLineEdit");
