@@ -500,7 +500,7 @@ void TGestionAlarme::HoldMenu(QMenu* menu) {
     if (m_heldMenu == menu)
         return;
     m_heldMenu = menu;
-    m_host.PageMenuChanged(this);
+    m_host.PopupMenuChanged(this);
 }
 
 // --- The acknowledgement and the sounds ---
