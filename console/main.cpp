@@ -171,7 +171,6 @@ int main(int argc, char** argv) {
     auto* accountView =
         new accounts::TSAccount(accounts::TSAccount::Mode::Viewer, window.model().session(), config, nullptr, &window);
     console::AccountViewer* const alarmScreenViewer = accountView;
-    (void)alarmScreenViewer; // handed to the alarm screen once it is built
 
     TStartEnvironment env;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -191,6 +190,7 @@ int main(int argc, char** argv) {
     console::TGestionAlarme alarm(
         window, window.model().session(), [&window] { return window.model().config(); }, printing,
         std::move(alarmOptions));
+    alarm.SetAccountView(alarmScreenViewer);
     alarmScreen = &alarm;
     window.RegisterAlarmScreen(&alarm);
 
