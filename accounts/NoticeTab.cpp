@@ -4,11 +4,6 @@
 
 namespace korv {
 
-bool LooksLikeLink(std::string_view text) {
-    return text.find("//") != std::string_view::npos || text.find(':') != std::string_view::npos ||
-           text.find('.') != std::string_view::npos;
-}
-
 void TNoticeTab::SetKind(int kind) {
     if (!Editable() || kind < kNoticeNone || kind > kNoticeSms)
         return;

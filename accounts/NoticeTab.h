@@ -8,14 +8,12 @@
 #pragma once
 
 #include "accounts/DossierSession.h"
+#include "console/LinkTargets.h" // LooksLikeLink, the test the alarm screen shares
 
 #include <string>
 #include <string_view>
 
 namespace korv {
-
-// True when the text holds "//", ":" or "." anywhere.
-bool LooksLikeLink(std::string_view text);
 
 class TNoticeTab {
 public:
