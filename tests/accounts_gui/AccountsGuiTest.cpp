@@ -479,6 +479,28 @@ TEST_F(AccountsGuiTest, AnAlarmCodeAddedOnTheTabIsStoredWithItsProcedureAndNotic
     QTest::keyClicks(procedure, "0429");
     EXPECT_EQ(procedure->text(), "02");
     EXPECT_EQ(prompter_.beeps, 2);
+    // A double-click on a key takes it out of the procedure, or puts it at the end.
+    emit keys->cellDoubleClicked(0, 0);
+    EXPECT_EQ(procedure->text(), "2");
+    emit keys->cellDoubleClicked(0, 0);
+    EXPECT_EQ(procedure->text(), "20");
+    emit keys->cellDoubleClicked(1, 0);
+    emit keys->cellDoubleClicked(1, 0);
+    EXPECT_EQ(procedure->text(), "02");
+
+    // Note lines that look like a link are underlined in blue once left; plain text is not.
+    Tabs("dossierAlarmeTabWidget")->setCurrentIndex(3);
+    QLineEdit* link = Edit("codeNoteLine1LineEdit");
+    QLineEdit* plain = Edit("codeNoteLine2LineEdit");
+    link->setFocus();
+    QTest::keyClicks(link, "See www.jones.example");
+    plain->setFocus();
+    QTest::keyClicks(plain, "Dog in the yard");
+    Edit("codeNoteLine3LineEdit")->setFocus();
+    EXPECT_TRUE(link->font().underline());
+    EXPECT_EQ(link->palette().color(QPalette::Text), QColor(Qt::blue));
+    EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_FALSE(plain->font().underline());
     Tabs("dossierAlarmeTabWidget")->setCurrentIndex(0);
     auto* actions = Child<QTableWidget>(&page, "alarmeCodeActionShowTableWidget");
     EXPECT_EQ(actions->item(0, 0)->text(), "Action  1");
@@ -502,6 +524,7 @@ TEST_F(AccountsGuiTest, AnAlarmCodeAddedOnTheTabIsStoredWithItsProcedureAndNotic
     EXPECT_EQ((*codes)[0].Priority, 4);
     EXPECT_EQ((*codes)[0].Procedure1, "02");
     EXPECT_EQ((*codes)[0].NoticeFlag, 1);
+    ASSERT_GE((*codes)[0].NoteLink, 0);
 
     // The line comes in as the receiver takes it, with this computer's SMS modem.
     TCompanyConfig config;
