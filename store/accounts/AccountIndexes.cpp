@@ -204,7 +204,8 @@ bool SearchClientForward(int kind, std::string_view text, int32_t& position, TCl
         return false;
     const TClientRecord saved = r;
     TRecordFile f;
-    if (OpenRecordFileRead(f, k.file, k.entrySize) != 0) {
+    // An index of more entries than any station has records is damaged: refused, not walked.
+    if (OpenRecordFileRead(f, k.file, k.entrySize) != 0 || !WithinRecordLimit(f, kMaxClientRecords)) {
         CloseRecordFile(f);
         return false;
     }
@@ -240,7 +241,8 @@ bool SearchClientBackward(int kind, std::string_view text, int32_t& position, TC
         return false;
     const TClientRecord saved = r;
     TRecordFile f;
-    if (OpenRecordFileRead(f, k.file, k.entrySize) != 0) {
+    // An index of more entries than any station has records is damaged: refused, not walked.
+    if (OpenRecordFileRead(f, k.file, k.entrySize) != 0 || !WithinRecordLimit(f, kMaxClientRecords)) {
         CloseRecordFile(f);
         return false;
     }
@@ -385,8 +387,10 @@ Status ReindexClients() {
             }
             std::error_code ec;
             std::filesystem::rename(platform::DataPath(a->aside), platform::DataPath(a->name), ec);
-            if (ec)
+            if (ec) {
                 s = platform::ErrnoStatus(ec.value(), platform::DataPath(a->name), "replacing");
+                DiscardAside(*a);
+            }
         }
         if (s.ok()) {
             EraseDataFile(kClientFreeListFile);
