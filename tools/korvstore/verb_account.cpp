@@ -122,8 +122,10 @@ int ShowAccount(Args& args) {
         return UsageError("NUMBER must be 1 to 10 hexadecimal digits");
     int32_t recno = FindClientRecord(*account);
     TClientRecord r;
-    if (recno < 0 || !ReadClientRecord(recno, r, kDriverSession))
+    if (recno < 0)
         return Refuse("no account " + *account);
+    if (!ReadClientRecordOf(*account, recno, r, kDriverSession))
+        return Refuse("account " + *account + " cannot be read");
     if (json) {
         JsonWriter w;
         WriteRecordJson(w, recno, r);
@@ -170,7 +172,8 @@ int ListAccounts(Args& args) {
     std::vector<std::pair<int32_t, TClientRecord>> rows;
     int32_t position = -1, recno = -1;
     TClientRecord r;
-    while (ReadNextClient(r, position, recno, kDriverSession))
+    // A listing never writes: keys left without an index entry are passed over, not removed.
+    while (ReadNextClient(r, position, recno, kDriverSession, false /*repair*/))
         rows.emplace_back(recno, r);
     return PrintRows(rows, json);
 }

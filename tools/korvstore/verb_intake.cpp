@@ -12,10 +12,12 @@
 #include "store/intake/TestSignals.h"
 #include "store/text/LangueTable.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
-#include <iterator>
+#include <cstring>
 #include <string>
 
 namespace korv::tool {
@@ -37,6 +39,23 @@ std::string ToEventLines(std::string_view input, bool* tail) {
     }
     *tail = !line.empty();
     return lines;
+}
+
+// Standard input as it is: read from its descriptor, never reopened by name (a pipe of another
+// user or a socket cannot be). False when it cannot be read to its end.
+bool ReadStandardInput(std::string* input) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(0, buf, sizeof buf);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        input->append(buf, static_cast<size_t>(n));
+    }
 }
 
 void PrintReport(const TIntakeReport& r, bool json) {
@@ -62,8 +81,9 @@ KORVSTORE_VERB(Inject, "inject", "inject [--suffix TEXT] [--json] < event lines 
     const bool json = TakeFlag(args, "--json");
     if (bad || !args.empty())
         return UsageError("inject [--suffix TEXT] [--json]");
-    std::freopen(nullptr, "rb", stdin);
-    const std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    std::string input;
+    if (!ReadStandardInput(&input))
+        return Refuse(std::string("standard input cannot be read: ") + std::strerror(errno));
     bool tail = false;
     const std::string lines = ToEventLines(input, &tail);
     if (tail)

@@ -54,7 +54,8 @@ KORVSTORE_VERB(LockVerb, "lock",
 
     if (isList) {
         std::vector<TLockEntry> entries;
-        int r = ReadLockTable(*file, &entries, -1 /*all*/);
+        // The entries any station reads: a take never writes past them.
+        int r = ReadLockTable(*file, &entries);
         if (r == platform::kResultFileNotFound)
             return Refuse("no lock table " + *file);
         if (r != 0)

@@ -291,7 +291,7 @@ int InstallerLogin(Args& args) {
     for (const std::string& a : accounts) {
         int32_t recno = FindClientRecord(a);
         auto r = std::make_unique<TClientRecord>();
-        if (recno >= 0 && ReadClientRecord(recno, *r, session))
+        if (recno >= 0 && ReadClientRecordOf(a, recno, *r, session))
             visible.push_back(a);
     }
     if (json) {
@@ -328,8 +328,10 @@ KORVSTORE_VERB(UsersVerb, "users", "users ACCOUNT PARTITION [--json]   the users
         return UsersUsage();
     int32_t recno = FindClientRecord(*account);
     auto client = std::make_unique<TClientRecord>();
-    if (recno < 0 || !ReadClientRecord(recno, *client, kDriverSession))
+    if (recno < 0)
         return Refuse("no account " + *account);
+    if (!ReadClientRecordOf(*account, recno, *client, kDriverSession))
+        return Refuse("account " + *account + " cannot be read");
 
     auto users = std::make_unique<TUserTable>();
     TUserBlockList blocks;
