@@ -98,9 +98,9 @@ protected:
 };
 
 TEST_F(AccountDatabaseTest, AddEditDeleteAndReindexKeepEveryIndexFile) {
-    // "\x82" is e-acute of the older DOS data: the copies fold it.
+    // "\xE9" is e-acute in the station's code page (Windows-1252): the copies fold it.
     EXPECT_EQ(Add("7", "Smith", "(514) 555-1212", "1 Main St."), 0);
-    EXPECT_EQ(Add("12", "Joe Dupr\x82"), 1);
+    EXPECT_EQ(Add("12", "Joe Dupr\xE9"), 1);
     EXPECT_EQ(Add("0A0", "O'Neil-Brown", "555.1234", {}, 2), 2); // stored as A0
     ExpectIndexes({"7", "12", "A0"}, {"7", "12", "A0"}, {"SMITH", "JOEDUPRE", "O'NEILBROWN"},
                   {"5145551212", "", "5551234"}, {"1MAINST", "", ""});
@@ -590,6 +590,43 @@ TEST_F(AccountDatabaseTest, SearchNormalisesBothSides) {
             got.push_back(r.Account.str());
         EXPECT_EQ(got, c.found) << "kind " << c.kind << " text '" << c.text << "'";
     }
+}
+
+// Names are bytes of the station's code page (Windows-1252 here): its accents fold, "£" is no "U",
+// and a copy written before (accents left as they were) is found as well.
+TEST_F(AccountDatabaseTest, SearchFoldsTheStationsCodePage) {
+    Add("1", "Caf\xE9 Nord");
+    Add("2", "\xA3"
+             "5 Shop");
+    Add("3", "\xC6"
+             "ble \x8Akoda");
+    Add("4", "Caf\xE9 Sud");
+    // Account 4's copy as an earlier version wrote it: upper case, the accent left as it was.
+    WriteDataFile("NOM.INX", ReadDataFile("NOM.INX").substr(0, 3 * 41) + Entry("CAF\xE9SUD", 41));
+    struct Case {
+        const char* text;
+        std::vector<std::string> found;
+    } cases[] = {
+        {"cafe", {"1", "4"}},
+        {"CAF\xC9", {"1", "4"}},
+        {"caf\xE9 nord", {"1"}},
+        {"U5", {}},
+        {"\xA3"
+         "5",
+         {"2"}},
+        {"\xE6"
+         "ble skoda",
+         {"3"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> got;
+        TClientRecord r;
+        int32_t position = -1;
+        while (SearchClientForward(kSearchByName, c.text, position, r, session_))
+            got.push_back(r.Account.str());
+        EXPECT_EQ(got, c.found) << c.text;
+    }
+    EXPECT_EQ(ReadDataFile("NOM.INX").substr(0, 41), Entry("CAFENORD", 41)) << "the layout of a copy is kept";
 }
 
 TEST_F(AccountDatabaseTest, SearchPassesHiddenAndDeletedAndRestoresOnMiss) {

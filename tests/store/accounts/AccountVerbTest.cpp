@@ -42,7 +42,7 @@ TEST_F(AccountVerbTest, AddShowFindListDeleteReindex) {
     EXPECT_NE(r.out.find("\"account\":\"7\""), std::string::npos) << r.out;
 
     ASSERT_EQ(Korvstore({"account", "add", "12", "Jos\xC3\xA9"}).exitCode, 0); // UTF-8 typed, stored in the code page
-    EXPECT_EQ(ReadDataFile("NOM.INX").substr(41, 6), std::string("\x04JOS\xE9", 5) + '\0');
+    EXPECT_EQ(ReadDataFile("NOM.INX").substr(41, 6), std::string("\x04JOSE", 5) + '\0'); // its copy folded
     EXPECT_EQ(Korvstore({"account", "add", "7", "Again"}).exitCode, 1);
     EXPECT_EQ(Korvstore({"account", "add", "7G", "Bad"}).exitCode, 2);
     r = Korvstore({"account", "list"});
