@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 extern char** environ;
 
@@ -80,6 +81,79 @@ TEST_F(KorvstoreTest, InjectReadsStandardInputAsItIs) {
     close(outPipe[0]);
     EXPECT_EQ(out, "2 line(s), 2 event(s) stored, 2 stacked, 0 failed\n");
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+}
+
+// Typed text (UTF-8) reaches records and files in the station's code page (Windows-1252 by
+// default), and comes back as UTF-8, control characters escaped so that a line stays one line.
+TEST_F(KorvstoreTest, TypedTextIsStoredInTheStationsCodePageAndShownBack) {
+    auto run = [this](std::vector<std::string> args, const std::string& input = {}) {
+        args.insert(args.begin(), {"--data-root", root_, "--computer", "A", "--now", "2006-12-15T10:00:00"});
+        return test::RunProgram(test::ToolPath("korvstore"), args, {}, input);
+    };
+    auto file = [this](const std::string& name) {
+        std::ifstream in(root_ + "/KORV/" + name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_EQ(run({"init"}).exitCode, 0);
+    ASSERT_EQ(run({"group", "create", "NORD"}).exitCode, 0);
+    ASSERT_EQ(run({"group", "describe", "NORD", "R\xC3\xA9gion Nord"}).exitCode, 0);
+    EXPECT_EQ(file("NORD.GRG"), "R\xE9gion Nord\r\n");
+    EXPECT_NE(run({"group", "show", "NORD"}).out.find("description: R\xC3\xA9gion Nord\n"), std::string::npos);
+    ASSERT_EQ(run({"lock", "take", "GENERAL.LCK", "\xC3\xA9t\xC3\xA9"}).exitCode, 0);
+    EXPECT_NE(file("GENERAL.LCK").find("\x03\xE9t\xE9"), std::string::npos);
+    EXPECT_NE(run({"lock", "list", "GENERAL.LCK"}).out.find("\t\xC3\xA9t\xC3\xA9\t"), std::string::npos);
+    auto r = run({"inject"}, "1234 E130 Entr\xC3\xA9"
+                             "e\r");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(file("200612.EVT/EVENT.MDC")
+                  .find("Entr\xE9"
+                        "e"),
+              std::string::npos);
+    EXPECT_EQ(file("200612.EVT/EVENT.MDC").find("\xC3\xA9"), std::string::npos) << "no UTF-8 in a record";
+    // A name holding a tab and a line end stays on its line.
+    ASSERT_EQ(run({"account", "add", "7", "A\tB\nC\\D"}).exitCode, 0);
+    EXPECT_EQ(run({"account", "list"}).out, "0\t7\tA\\tB\\nC\\\\D\n");
+}
+
+// Files, names, groups and accounts are taken only when they pass their rule: a list verb writes
+// list files of its kind only, and nothing is made for a group that does not exist.
+TEST_F(KorvstoreTest, VerbsRefuseWhatBreaksItsRule) {
+    auto run = [this](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--data-root", root_, "--computer", "A"});
+        return test::RunProgram(test::ToolPath("korvstore"), args);
+    };
+    ASSERT_EQ(run({"account", "add", "1", "One"}).exitCode, 0);
+    ASSERT_EQ(run({"group", "create", "NORD"}).exitCode, 0);
+    const auto before = std::filesystem::file_size(root_ + "/KORV/CLIENT.MDC");
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"list", "insert", "CLIENT.MDC", "5"}, 1}, // a data file, no list
+        {{"list", "dump", "KVCIE.DTA"}, 1},         // neither
+        {{"list", "insert", "200612.EVT/EVENT.MDX", "5"}, 1},
+        {{"list", "insert", "CLIENT.MDP", "x y"}, 1},    // no account
+        {{"list", "insert", "PERIOD.INX", "12"}, 1},     // no month
+        {{"freelist", "release", "CLIENT.MDP", "3"}, 1}, // a sorted list, no free list
+        {{"group", "add", "NORD", "zz"}, 1},
+        {{"group", "describe", "GHOST", "text"}, 1}, // no such group: no orphan file
+        {{"group", "email", "GHOST", "a@b.example"}, 1},
+        {{"group", "period", "GHOST", "2007-01-01", "2007-01-02"}, 1},
+        {{"add-event", "x y", "text"}, 2},
+        {{"stack", "push", "../1"}, 2},
+    };
+    for (const Case& c : cases) {
+        auto r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << " " << c.args[1] << " " << c.args[2] << ": " << r.err;
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_EQ(std::filesystem::file_size(root_ + "/KORV/CLIENT.MDC"), before);
+    for (const char* orphan : {"GHOST.GRG", "GHOST.GRE", "GHOST.GRC", "GHOST.GRP", "KVCIE.DTA"})
+        EXPECT_FALSE(std::filesystem::exists(root_ + "/KORV/" + orphan)) << orphan;
+    // What passes is taken.
+    EXPECT_EQ(run({"list", "insert", "NORD.GRP", "1a"}).exitCode, 0);
+    EXPECT_EQ(run({"list", "dump", "nord.grp"}).out, "1A\n");
 }
 
 TEST_F(KorvstoreTest, RunningFindsACopiedProgram) {

@@ -69,8 +69,7 @@ void WriteRecordJson(JsonWriter& w, int32_t recno, const TClientRecord& r) {
 }
 
 void PrintRecordLine(int32_t recno, const TClientRecord& r) {
-    std::printf("%d\t%s\t%s\n", recno, StationToUtf8(r.Account.view()).c_str(),
-                StationToUtf8(r.ClientName.view()).c_str());
+    std::printf("%d\t%s\t%s\n", recno, Shown(r.Account.view()).c_str(), Shown(r.ClientName.view()).c_str());
 }
 
 int PrintRows(const std::vector<std::pair<int32_t, TClientRecord>>& rows, bool json) {
@@ -109,7 +108,7 @@ int AddAccount(Args& args) {
     r.LoadedFlag = 1;
     if (Status saved = SaveClient(r, kDriverSession, &recno); !saved.ok())
         return Refuse("account " + *account + " could not be saved: " + saved.ToString());
-    std::printf("account %s saved as record %d\n", StationToUtf8(r.Account.view()).c_str(), recno);
+    std::printf("account %s saved as record %d\n", Shown(r.Account.view()).c_str(), recno);
     return 0;
 }
 
@@ -132,10 +131,9 @@ int ShowAccount(Args& args) {
         w.Print();
         return 0;
     }
-    std::printf("record: %d\naccount: %s\nname: %s\naddress: %s\nphone: %s\n", recno,
-                StationToUtf8(r.Account.view()).c_str(), StationToUtf8(r.ClientName.view()).c_str(),
-                StationToUtf8(r.ClientAddress1.view()).c_str(),
-                StationToUtf8(r.Partitions[0].PartitionPhone1.view()).c_str());
+    std::printf("record: %d\naccount: %s\nname: %s\naddress: %s\nphone: %s\n", recno, Shown(r.Account.view()).c_str(),
+                Shown(r.ClientName.view()).c_str(), Shown(r.ClientAddress1.view()).c_str(),
+                Shown(r.Partitions[0].PartitionPhone1.view()).c_str());
     return 0;
 }
 

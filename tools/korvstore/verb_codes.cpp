@@ -24,7 +24,7 @@ namespace korv::tool {
 namespace {
 
 std::string Text(std::string_view stationBytes) {
-    return StationToUtf8(stationBytes);
+    return Shown(stationBytes);
 }
 
 std::string DateText(const TDateRec& d) {

@@ -22,7 +22,7 @@ bool DataFolderExists() {
 }
 
 std::string Text(std::string_view stationBytes) {
-    return JsonWriter::ToUtf8(stationBytes);
+    return Shown(stationBytes);
 }
 
 } // namespace
