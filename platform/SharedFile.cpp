@@ -30,29 +30,46 @@ std::string_view InsideDataFolder(const std::string& path) {
     return std::string_view(path).substr(folder.size() + 1);
 }
 
+long OpenAt2(int dir, const char* path, int flags, mode_t mode, uint64_t resolve) {
+    struct open_how how {};
+    how.flags = static_cast<uint64_t>(flags);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = resolve;
+    return ::syscall(SYS_openat2, dir, path, &how, sizeof how);
+}
+
+// Whether this kernel (and the sandbox the program may run in) lets openat2 through: tried once on
+// "/", which holds no link.
+bool HaveOpenAt2() {
+    static const bool have = [] {
+        const long fd = OpenAt2(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0, RESOLVE_NO_SYMLINKS);
+        if (fd < 0)
+            return false;
+        ::close(static_cast<int>(fd));
+        return true;
+    }();
+    return have;
+}
+
 // open(2) of `path` that never follows a symbolic link below the data folder: resolved beneath
-// the folder with links refused at every level (openat2), or, on a kernel without it, with the
-// last component not followed. Other paths are opened as they are.
+// the folder with links refused at every level (openat2), or, where openat2 cannot be used, with
+// the last component not followed. Other paths are opened as they are.
 int OpenNoLinks(const std::string& path, int flags, mode_t mode) {
     const std::string_view below = InsideDataFolder(path);
     if (below.empty())
         return ::open(path.c_str(), flags, mode);
+    if (!HaveOpenAt2())
+        return ::open(path.c_str(), flags | O_NOFOLLOW, mode);
     const int dir = ::open(DataFolder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        struct open_how how {};
-        how.flags = static_cast<uint64_t>(flags);
-        how.mode = (flags & O_CREAT) ? mode : 0;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        const std::string rel(below);
-        const long fd = ::syscall(SYS_openat2, dir, rel.c_str(), &how, sizeof how);
-        const int err = errno;
-        ::close(dir);
-        if (fd >= 0 || err != ENOSYS) {
-            errno = err;
-            return static_cast<int>(fd);
-        }
-    }
-    return ::open(path.c_str(), flags | O_NOFOLLOW, mode);
+    if (dir < 0)
+        return dir;
+    const std::string rel(below);
+    const long fd =
+        OpenAt2(dir, rel.c_str(), flags, mode, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
+    const int err = errno;
+    ::close(dir);
+    errno = err;
+    return static_cast<int>(fd);
 }
 
 // A file that is there but cannot be used is told, not only handed back.
