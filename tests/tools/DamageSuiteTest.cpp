@@ -94,6 +94,7 @@ bool MatchesAny(const std::string& name, const std::vector<std::string>& pattern
 
 const std::vector<std::string> kClientWrites = {"CLIENT.MDX", "CLIENT.MDP", "CLIENT.MDC", "CLI_BIN.MDA",
                                                 "NOM.INX",    "ADD.INX",    "TEL.INX",    "CLIENT.LCK"};
+const std::vector<std::string> kCodeWrites = {"CODE.DAC", "CO_NOTE.DAC", "CODE.FL", "CONOT_FL.DAT"};
 const std::vector<std::string> kConfigFiles = {"KVCIE.DTA", "KVCONFIG.DTA"};
 
 std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
@@ -119,13 +120,19 @@ std::vector<Verb> Verbs() {
         {{"account", "find", "5551234", "--by", "phone"}},
         {{"account", "add", "99", "New", "--phone", "1", "--address", "a"}, kClientWrites},
         {{"account", "delete", "5678"}, Join({kClientWrites, {"NORD.GRP"}})},
+        // A renumber notes itself in the month's events; a partition move takes the partition's
+        // codes and armed state along.
+        {{"account", "renumber", "5678", "5679"},
+         Join({kClientWrites, month, {"100EVT.DAT", "NORD.GRP", "56.OCC", "ARMED.INX", "5678*", "5679*"}})},
+        {{"account", "move-partition", "1234", "0", "1"},
+         Join({kClientWrites, kCodeWrites, {"1234*", "CEDULE.CTN", "12.OCC", "ARMED.INX", "GENERAL.LCK"}})},
         {{"reindex"},
          Join({kClientWrites, {"GENERAL.LCK", "CLIENT.FL", "PROGRESS.LCK"}}),
          "",
          {"CLIENT.MDX", "CLIENT.MDP", "NOM.INX", "ADD.INX", "TEL.INX"}},
         {{"codes", "1234", "0"}},
         {{"code", "set", "1234", "0", "--row", "2", "--pattern", "E131", "--priority", "2"},
-         Join({kClientWrites, {"CODE.DAC", "CO_NOTE.DAC", "CODE.FL", "CONOT_FL.DAT"}})},
+         Join({kClientWrites, kCodeWrites})},
         {{"interpret", "1234", "E130"}},
         {{"contact", "1234", "show"}},
         {{"contact", "1234", "set", "sms", "--number", "5550000"}, Join({kClientWrites, {"PAGER.DAT"}})},
@@ -180,8 +187,7 @@ std::vector<Verb> Verbs() {
         {{"schedule", "show", "1234", "0"}},
         {{"schedule", "set", "1234", "0", "--enable", "2"}, Join({kClientWrites, {"CEDULE.CTN", "CEDULE.FL"}})},
         {{"schedule", "daily"}, Join({kClientWrites, intake, {"CEDULE.CTN", "*.J*"}})},
-        {{"code", "delete", "1234", "0", "1"},
-         Join({kClientWrites, {"CODE.DAC", "CO_NOTE.DAC", "CODE.FL", "CONOT_FL.DAT"}})},
+        {{"code", "delete", "1234", "0", "1"}, Join({kClientWrites, kCodeWrites})},
         // Cities and installers.
         {{"city", "list"}},
         {{"city", "add", "Lyon", "--police", "17"}, {"CITY.MDC", "CITY.FL"}},
