@@ -29,6 +29,7 @@
 #include "console/AlarmDisplay.h"
 #include "console/DialModem.h"
 #include "console/LinkTargets.h"
+#include "console/ManualAlarms.h"
 #include "console/ProcedureRows.h"
 #include "console/SideFiles.h"
 #include "store/accounts/Cities.h"
@@ -122,6 +123,9 @@ public:
         std::function<void()> acknowledge;
         // The main window's sound switch (a wave device and its waiting-alarm sound).
         std::function<bool()> soundEnabled;
+        // The manual page was prepared (shown again, or an event created there was closed): its
+        // create tab starts afresh.
+        std::function<void()> manualPagePrepared;
     };
 
     // REQUIRES: `session` (the workstation's login), `printing` and what `config` answers outlive
@@ -172,6 +176,10 @@ public:
     void TakeEvent();
     // Shows the event held (PrepGestionAlarme); `fromTake` when TakeEvent calls.
     void ShowEvent(bool fromTake);
+    // An event created on the manual page, already stored: shown on the event page (the poll
+    // running), or written and closed at once when `closeAtOnce`, after which the manual page is
+    // prepared again. Nothing while another event is on screen.
+    void OpenCreatedEvent(const TCreatedEvent& created);
     // Empties the event page (CleanGestionAlarme).
     void CleanEventPage();
     // Redraws the partition strip from the account's armed states (AffPrioriteStatus).

@@ -3,6 +3,7 @@
 #include "console/forms/AlarmAckBox.h"
 #include "console/forms/AlarmSounds.h"
 #include "console/forms/DesktopLinkOpener.h"
+#include "console/forms/ManualCreateTab.h"
 #include "console/forms/korv.h"
 #include "platform/Services.h"
 #include "store/events/EventBoxes.h"
@@ -86,8 +87,9 @@ TGestionAlarme::TGestionAlarme(ModuleHost& host, const Session& login,
                                std::function<std::shared_ptr<const TCompanyConfig>()> config, const TPrinting& printing,
                                Options options, QWidget* parent)
     : QWidget(parent), m_ui(new Ui::TGestionAlarme), m_host(host), m_options(std::move(options)),
-      m_session(login, std::move(config), printing,
-                AlarmSession::Hooks{m_options.priorityChart, [this] { Acknowledge(); }, m_options.soundEnabled}),
+      m_session(login, config, printing,
+                AlarmSession::Hooks{m_options.priorityChart, [this] { Acknowledge(); }, m_options.soundEnabled,
+                                    [this] { ManualPagePrepared(); }}),
       m_desktopLinks(std::make_unique<DesktopLinkOpener>()), m_ackBox(new TAlarmAckBox(this)),
       m_sounds(new AlarmSounds(this)), m_autoTimer(new QTimer(this)), m_soundTimer(new QTimer(this)),
       m_blinkTimer(new QTimer(this)), m_popAuto(new QMenu(this)), m_popManuel(new QMenu(this)),
@@ -139,6 +141,7 @@ TGestionAlarme::TGestionAlarme(ModuleHost& host, const Session& login,
     m_ui->commentPlainTextEdit->setStyleSheet("QPlainTextEdit { background: white; color: black; }");
 
     BuildMenus();
+    BuildManualTabs(login, config, printing);
     m_autoTimer->setObjectName("alarmPollTimer");
     connect(m_autoTimer, &QTimer::timeout, this, [this] {
         m_session.PollTick();
@@ -218,7 +221,7 @@ void TGestionAlarme::BuildMenus() {
     m_popManuel->addSeparator();
     m_popManuel->addAction(m_manualExitAction);
     // Commands of the pages still to come stay disabled, with the main window's tip.
-    for (QAction* a : {m_delayFollowUpAction, m_createAction, m_manualAccountAction, m_manualMemoAction})
+    for (QAction* a : {m_delayFollowUpAction, m_manualAccountAction, m_manualMemoAction})
         a->setEnabled(false);
     m_popAuto->setToolTipsVisible(true);
     m_popManuel->setToolTipsVisible(true);
@@ -261,7 +264,7 @@ void TGestionAlarme::InitLangue() {
     m_manualAccountAction->setText(StationText(t.TxtAccountDisplay.view()));
     m_manualMemoAction->setText(StationText(t.TxtMemo3.view()));
     m_manualExitAction->setText(StationText(t.TxtExit.view()));
-    for (QAction* a : {m_delayFollowUpAction, m_createAction, m_manualAccountAction, m_manualMemoAction})
+    for (QAction* a : {m_delayFollowUpAction, m_manualAccountAction, m_manualMemoAction})
         a->setToolTip(a->text() + " - " + QString::fromUtf8(kNotBuiltTip));
     const QString notBuilt = QString::fromUtf8(kNotBuiltTip);
     for (QLabel* l : findChildren<QLabel*>(QRegularExpression("NotBuiltLabel$")))
@@ -278,6 +281,54 @@ void TGestionAlarme::InitLangue() {
     m_ui->rowPassWordOkButton->setText(StationText(t.TxtOk.view()));
     m_ui->passWordOkButton->setText(StationText(t.TxtOk.view()));
     m_ackBox->InitLangue();
+}
+
+void TGestionAlarme::BuildManualTabs(const Session& login,
+                                     std::function<std::shared_ptr<const TCompanyConfig>()> config,
+                                     const TPrinting& printing) {
+    m_notices = std::make_unique<AlarmNotices>();
+    ManualAlarm::Hooks hooks;
+    hooks.open = [this](const TCreatedEvent& created) { m_session.OpenCreatedEvent(created); };
+    hooks.smsPort = [&printing] { return printing.settings.SmsModemPort.str(); };
+    m_manual = std::make_unique<ManualAlarm>(login, std::move(config), printing, *m_notices, hooks);
+    m_createTab = new TManualCreateTab(*m_manual,
+                                       TManualCreateTab::Hooks{[this] {
+                                                                   m_session.ShowAutoPage();
+                                                                   Render();
+                                                               },
+                                                               [this] { Render(); }},
+                                       m_ui->createTab);
+    m_createTab->setObjectName("manualCreateTab");
+    m_ui->createNotBuiltLabel->hide();
+    m_inactiveTab = new TInactiveListTab(
+        *m_manual, [this] { Render(); }, m_ui->inactiveTab);
+    m_inactiveTab->setObjectName("inactiveListTab");
+    m_inactiveTab->setGeometry(m_ui->inactiveTab->rect());
+    m_ui->inactiveNotBuiltLabel->hide();
+    connect(m_createAction, &QAction::triggered, m_createTab, &TManualCreateTab::Create);
+    const QList<QAction*> manual = m_popManuel->actions();
+    const qsizetype exit = manual.indexOf(m_manualExitAction);
+    m_popManuel->insertActions(exit > 0 ? manual[exit - 1] : m_manualExitAction, m_createTab->MenuActions());
+    connect(m_ui->pageManuelTabWidget, &QTabWidget::currentChanged, this, [this] {
+        if (!m_rendering)
+            ManualTabShown();
+    });
+}
+
+void TGestionAlarme::ManualPagePrepared() {
+    if (!m_manual)
+        return;
+    m_manual->Prepare();
+    m_createTab->Render();
+    ManualTabShown();
+}
+
+void TGestionAlarme::ManualTabShown() {
+    QWidget* tab = m_ui->pageManuelTabWidget->currentWidget();
+    if (tab == m_ui->createTab)
+        m_createTab->FocusSearch();
+    else if (tab == m_ui->inactiveTab)
+        m_inactiveTab->Refresh();
 }
 
 void TGestionAlarme::Opened() {

@@ -28,6 +28,8 @@ namespace korv::console {
 class AlarmSounds;
 class DesktopLinkOpener;
 class TAlarmAckBox;
+class TInactiveListTab;
+class TManualCreateTab;
 
 class TGestionAlarme final : public QWidget, public ModulePage {
     Q_OBJECT
@@ -68,6 +70,9 @@ public:
     QMenu* autoMenu() const { return m_popAuto; }
     QMenu* manualMenu() const { return m_popManuel; }
     QTimer* pollTimer() const { return m_autoTimer; }
+    TManualCreateTab* createTab() const { return m_createTab; }
+    TInactiveListTab* inactiveTab() const { return m_inactiveTab; }
+    ManualAlarm& manualAlarm() { return *m_manual; }
     static QColor BackgroundColour();
 
 protected:
@@ -161,6 +166,15 @@ private:
     uint64_t m_focusSerial = 0;
     bool m_blinkRed = false;
     bool m_rendering = false;
+    // The create tab and the inactive list, and the notices of the events created there.
+    void BuildManualTabs(const Session& login, std::function<std::shared_ptr<const TCompanyConfig>()> config,
+                         const TPrinting& printing);
+    void ManualPagePrepared();
+    void ManualTabShown();
+    std::unique_ptr<AlarmNotices> m_notices;
+    std::unique_ptr<ManualAlarm> m_manual;
+    TManualCreateTab* m_createTab = nullptr;
+    TInactiveListTab* m_inactiveTab = nullptr;
 };
 
 } // namespace korv::console
