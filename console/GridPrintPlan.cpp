@@ -18,10 +18,11 @@ TGridPrintPlan PlanGridPrint(int pageWidth, int pageHeight, int rowCount, const 
     plan.pageWidth = std::max(pageWidth, 0);
     plan.pageHeight = std::max(pageHeight, 0);
     rowCount = std::max(rowCount, 0);
-    // A paper shorter than its margins and one line would give no line at all, and the page count
-    // a division by zero: one line a page keeps every row on paper.
+    // The lines end above the page counter: counted between the margins alone, the last line of a
+    // full page would be printed under the counter. A paper too short for one line would give no
+    // line at all, and the page count a division by zero: one line a page keeps every row on paper.
     plan.linesPerPage =
-        std::max(1, (plan.pageHeight - kGridPrintTopMargin - kGridPrintBottomMargin) / kGridPrintLineHeight);
+        std::max(1, (plan.pageHeight - kGridPrintFirstLine - kGridPrintFooterAboveBottom) / kGridPrintLineHeight);
     plan.pageCount = std::max(1, (rowCount + plan.linesPerPage - 1) / plan.linesPerPage);
     int left = 0;
     for (int w : columnWidths) {

@@ -9,6 +9,7 @@
 //   counter  "Page : i / n", font height 36, centred, top at page height - 150
 //   lines    font height 36, the first at 110, then every 36; each cell at the sum of the on-screen
 //            widths of the columns before it, times 3
+// A page holds the lines that fit between the first line and the counter (70 on Letter paper).
 // Row 0 of the grid (its heading) is the first line of page 1.
 #pragma once
 

@@ -20,6 +20,7 @@
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <array>
 
@@ -303,7 +304,9 @@ void TGestionAlarme::BuildManualTabs(const Session& login,
     m_inactiveTab = new TInactiveListTab(
         *m_manual, [this] { Render(); }, m_ui->inactiveTab);
     m_inactiveTab->setObjectName("inactiveListTab");
-    m_inactiveTab->setGeometry(m_ui->inactiveTab->rect());
+    auto* inactiveLayout = new QVBoxLayout(m_ui->inactiveTab);
+    inactiveLayout->setContentsMargins(0, 0, 0, 0);
+    inactiveLayout->addWidget(m_inactiveTab);
     m_ui->inactiveNotBuiltLabel->hide();
     connect(m_createAction, &QAction::triggered, m_createTab, &TManualCreateTab::Create);
     const QList<QAction*> manual = m_popManuel->actions();

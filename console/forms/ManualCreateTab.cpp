@@ -45,12 +45,24 @@ private:
 
 constexpr int kStepperWidth = 18;
 
+// Fields on white, and what is disabled in grey, over the alarm screen's blue.
+void PaintFields(QWidget* w) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::Text, Qt::black);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(90, 90, 90));
+    p.setColor(QPalette::Disabled, QPalette::Base, QColor(225, 225, 225));
+    w->setPalette(p);
+}
+
 } // namespace
 
 TManualCreateTab::TManualCreateTab(ManualAlarm& manual, Hooks hooks, QWidget* parent)
     : QWidget(parent), m_ui(new Ui::TManualCreateTab), m_manual(manual), m_hooks(std::move(hooks)),
       m_nextAction(new QAction(this)), m_previousAction(new QAction(this)), m_clearAction(new QAction(this)) {
     m_ui->setupUi(this);
+    PaintFields(this);
     m_options = {m_ui->radioEvtSpecialRadioButton,       m_ui->radioBilletServiceRadioButton,
                  m_ui->radioRetardRadioButton,           m_ui->radioCodeRadioButton,
                  m_ui->radioDesactiveDossierRadioButton, m_ui->radioDesactiverCodeRadioButton};
@@ -340,6 +352,7 @@ TInactiveListTab::TInactiveListTab(ManualAlarm& manual, std::function<void()> ch
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(m_grid);
+    PaintFields(this);
     m_grid->setObjectName("gaNaGrilleTableWidget");
     m_grid->setAccessibleName("Inactive accounts and codes");
     m_grid->setColumnCount(3);
