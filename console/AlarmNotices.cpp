@@ -89,6 +89,7 @@ AlarmNotices::~AlarmNotices() {
 }
 
 void AlarmNotices::Stop() {
+    stopping_ = true;
     worker_.Stop();
     // The outcomes handed over by the worker, recorded before anything is dropped.
     QCoreApplication::sendPostedEvents(&context_, QEvent::MetaCall);
@@ -169,6 +170,12 @@ void AlarmNotices::Record(const TAlarmNoticeEvent& stored, const std::string& ad
         if (const Status s = AddAction(action, stored.period); !s.ok())
             platform::CurrentServices().notices->Notice("the outcome of an e-mail to " + address +
                                                         " could not be recorded: " + s.message());
+    }
+    // A mail given up as the program ends is recorded on its event; no box is opened then.
+    if (stopping_) {
+        if (!result.ok())
+            platform::CurrentServices().notices->Notice("e-mail to " + address + " not sent: " + result.message);
+        return;
     }
     Show(AlarmEmailFailureMessage(result));
 }

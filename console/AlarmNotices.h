@@ -82,8 +82,9 @@ public:
     // E-mails handed over whose outcome has not been recorded yet.
     int mailsInFlight() const { return inFlight_; }
 
-    // Stops the worker: the mail being sent is given up and every mail not sent is recorded as
-    // such. Later e-mails are recorded as not sent at once.
+    // Stops the worker (the program ends): the mail being sent is given up and every mail not sent
+    // is recorded as such on its event and told on the program's notices, without a message box.
+    // Later e-mails are recorded as not sent at once.
     void Stop();
 
 private:
@@ -93,6 +94,7 @@ private:
 
     Options options_;
     int inFlight_ = 0;
+    bool stopping_ = false;
     QObject context_;
     mail::MailWorker worker_;
 };

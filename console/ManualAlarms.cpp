@@ -224,7 +224,7 @@ bool ManualAlarm::LoadGroupMember(bool forward) {
             return false;
         int32_t recno = -1;
         LoadClient(key, recno, *client_, session_);
-        if (recno >= 0 && !client_->Account.empty())
+        if (recno >= 0 && client_->LoadedFlag != 0)
             return true;
     }
 }
@@ -235,7 +235,7 @@ bool ManualAlarm::SearchForward() {
         if (!fields_.number.empty()) {
             int32_t recno = -1;
             LoadClient(fields_.number, recno, *client_, session_);
-            if (recno >= 0 && !client_->Account.empty())
+            if (recno >= 0 && client_->LoadedFlag != 0)
                 searchMode_ = kSearchLoaded;
         } else if (!fields_.name.empty()) {
             searchMode_ = kSearchName;
@@ -595,7 +595,7 @@ bool ManualAlarm::Reactivate(int row) {
     created.client = std::make_shared<TClientRecord>();
     TClientRecord& client = *created.client;
     LoadClient(cells[0], created.clientRecordNumber, client, session_);
-    if (created.clientRecordNumber < 0 || client.Account.empty()) {
+    if (created.clientRecordNumber < 0 || client.LoadedFlag == 0) {
         Prompter().Beep();
         FillInactiveList();
         return false;

@@ -161,7 +161,14 @@ TGestionAlarme::TGestionAlarme(ModuleHost& host, const Session& login,
     Render();
 }
 
-TGestionAlarme::~TGestionAlarme() = default;
+TGestionAlarme::~TGestionAlarme() {
+    // The tabs and their signals go before the logic they call.
+    disconnect(m_ui->pageManuelTabWidget, nullptr, this, nullptr);
+    delete m_createTab;
+    delete m_inactiveTab;
+    if (m_notices)
+        m_notices->Stop();
+}
 
 void TGestionAlarme::SetAccountViewer(AccountViewer* viewer) {
     m_session.SetAccountViewer(viewer);
@@ -327,6 +334,8 @@ void TGestionAlarme::ManualPagePrepared() {
 }
 
 void TGestionAlarme::ManualTabShown() {
+    if (!m_manual)
+        return;
     QWidget* tab = m_ui->pageManuelTabWidget->currentWidget();
     if (tab == m_ui->createTab)
         m_createTab->FocusSearch();

@@ -198,11 +198,14 @@ TEST_F(AlarmNoticesTest, ARefusedOrSilentServerNeverHoldsTheScreen) {
         notices.SendMessage(config_, *client_, event_, stored_, "");
         EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "the screen waited for the server";
         EXPECT_EQ(notices.mailsInFlight(), 1);
-        // The program ends meanwhile: the mail is given up, and that is recorded.
+        // The program ends meanwhile: the mail is given up, and that is recorded and told, with
+        // no box on the way out.
         notices.Stop();
         EXPECT_EQ(notices.mailsInFlight(), 0);
-        EXPECT_EQ(shown_, (std::vector<std::string>{"Cannot send e-mail time out."}));
+        EXPECT_TRUE(shown_.empty());
         EXPECT_EQ(ActionTexts().back(), "Cannot send e-mail time out.");
+        ASSERT_FALSE(services_.notices.Texts().empty());
+        EXPECT_NE(services_.notices.Texts().back().find("ops@example.com"), std::string::npos);
     }
 }
 

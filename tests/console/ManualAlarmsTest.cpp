@@ -243,6 +243,16 @@ TEST_F(ManualAlarmTest, RefusalsSayWhyAndCreateNothing) {
     EXPECT_FALSE(DataFileExists("42.Z0"));
 }
 
+TEST_F(ManualAlarmTest, AnAccountTheGroupFilterHidesIsNotFound) {
+    login_.groupFilter = "NORTH";
+    manual_->SetSearchFields({"42", {}, {}, {}, {}});
+    const int beeps = prompter_.beeps;
+    EXPECT_FALSE(manual_->SearchForward());
+    EXPECT_EQ(prompter_.beeps, beeps + 1);
+    EXPECT_FALSE(manual_->accountFound());
+    EXPECT_EQ(manual_->fields().name, "");
+}
+
 TEST_F(ManualAlarmTest, GroupSearchWalksTheMembersBothWays) {
     ASSERT_TRUE(CreateGroup("NORTH"));
     ASSERT_TRUE(SortedListInsert(GroupFileName("NORTH", ".GRP"), "42").ok());
