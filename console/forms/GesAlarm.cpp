@@ -296,6 +296,7 @@ void TGestionAlarme::BuildMenus() {
     // Commands of the pages still to come stay disabled, with the main window's tip.
     for (QAction* a : {m_delayFollowUpAction, m_manualAccountAction, m_manualMemoAction})
         a->setEnabled(false);
+    connect(m_manualAccountAction, &QAction::triggered, this, &TGestionAlarme::ManualAccountDisplay);
     m_popAuto->setToolTipsVisible(true);
     m_popManuel->setToolTipsVisible(true);
 }
@@ -337,7 +338,7 @@ void TGestionAlarme::InitLangue() {
     m_manualAccountAction->setText(StationText(t.TxtAccountDisplay.view()));
     m_manualMemoAction->setText(StationText(t.TxtMemo3.view()));
     m_manualExitAction->setText(StationText(t.TxtExit.view()));
-    for (QAction* a : {m_delayFollowUpAction, m_manualAccountAction, m_manualMemoAction})
+    for (QAction* a : {m_delayFollowUpAction, m_manualMemoAction})
         a->setToolTip(a->text() + " - " + QString::fromUtf8(kNotBuiltTip));
     const QString notBuilt = QString::fromUtf8(kNotBuiltTip);
     for (QLabel* l : findChildren<QLabel*>(QRegularExpression("NotBuiltLabel$")))
@@ -364,13 +365,15 @@ void TGestionAlarme::BuildManualTabs(const Session& login,
     hooks.open = [this](const TCreatedEvent& created) { m_session.OpenCreatedEvent(created); };
     hooks.smsPort = [&printing] { return printing.settings.SmsModemPort.str(); };
     m_manual = std::make_unique<ManualAlarm>(login, std::move(config), printing, *m_notices, hooks);
-    m_createTab = new TManualCreateTab(*m_manual,
-                                       TManualCreateTab::Hooks{[this] {
-                                                                   m_session.ShowAutoPage();
-                                                                   Render();
-                                                               },
-                                                               [this] { Render(); }},
-                                       m_ui->createTab);
+    TManualCreateTab::Hooks tabHooks;
+    tabHooks.showAutoPage = [this] {
+        m_session.ShowAutoPage();
+        Render();
+    };
+    tabHooks.changed = [this] { Render(); };
+    tabHooks.accountDisplay = [this] { ManualAccountDisplay(); };
+    tabHooks.viewerInstalled = [this] { return !m_accountViewWidget.isNull(); };
+    m_createTab = new TManualCreateTab(*m_manual, tabHooks, m_ui->createTab);
     m_createTab->setObjectName("manualCreateTab");
     m_ui->createNotBuiltLabel->hide();
     m_inactiveTab = new TInactiveListTab(
@@ -388,6 +391,14 @@ void TGestionAlarme::BuildManualTabs(const Session& login,
         if (!m_rendering)
             ManualTabShown();
     });
+}
+
+void TGestionAlarme::ManualAccountDisplay() {
+    // The account found on the create tab, in the viewer over the screen.
+    if (!m_manual || !m_manual->accountDisplayEnabled() || !m_accountView || !m_accountViewWidget ||
+        m_session.eventOnScreen())
+        return;
+    ShowAccountView(m_manual->client(), -1);
 }
 
 void TGestionAlarme::ManualPagePrepared() {
@@ -484,6 +495,7 @@ void TGestionAlarme::Render() {
     }
     RenderRowPanel();
     RenderCommands();
+    m_manualAccountAction->setEnabled(m_manual && m_manual->accountDisplayEnabled() && m_accountViewWidget);
     if (accountViewShown())
         HoldMenu(m_accountView->view().PopupMenu());
     else

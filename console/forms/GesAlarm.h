@@ -180,6 +180,7 @@ private:
     void BuildManualTabs(const Session& login, std::function<std::shared_ptr<const TCompanyConfig>()> config,
                          const TPrinting& printing);
     void ManualPagePrepared();
+    void ManualAccountDisplay();
     void ManualTabShown();
     std::unique_ptr<AlarmNotices> m_notices;
     std::unique_ptr<ManualAlarm> m_manual;

@@ -179,7 +179,7 @@ void TManualCreateTab::Render() {
     m_ui->predButton->setEnabled(m.previousEnabled());
     m_previousAction->setEnabled(m.previousEnabled());
     m_ui->memoButton->setEnabled(false); // the memo note page is not part of this tab yet
-    m_ui->clientButton->setEnabled(false);
+    m_ui->clientButton->setEnabled(m.accountDisplayEnabled() && m_hooks.viewerInstalled && m_hooks.viewerInstalled());
 
     QComboBox* partitions = m_ui->partitionComboBox;
     {
@@ -227,7 +227,7 @@ void TManualCreateTab::ReadFields() {
 void TManualCreateTab::SearchNext() {
     ReadFields();
     const bool found = m_manual.SearchForward();
-    Render();
+    Changed();
     if (found && m_manual.partitionListShown())
         m_ui->partitionComboBox->setFocus();
     else if (found)
@@ -236,12 +236,12 @@ void TManualCreateTab::SearchNext() {
 
 void TManualCreateTab::SearchPrevious() {
     m_manual.SearchBackward();
-    Render();
+    Changed();
 }
 
 void TManualCreateTab::Clear() {
     m_manual.Prepare();
-    Render();
+    Changed();
     FocusSearch();
 }
 
@@ -288,13 +288,18 @@ void TManualCreateTab::on_clearButton_clicked() {
     Clear();
 }
 
+void TManualCreateTab::on_clientButton_clicked() {
+    if (m_hooks.accountDisplay)
+        m_hooks.accountDisplay();
+}
+
 void TManualCreateTab::on_createButton_clicked() {
     Create();
 }
 
 void TManualCreateTab::on_partitionComboBox_activated(int index) {
     m_manual.ChoosePartition(index);
-    Render();
+    Changed();
 }
 
 void TManualCreateTab::on_manuelCodeEntryLineEdit_textEdited(const QString& text) {

@@ -28,8 +28,11 @@ public:
     struct Hooks {
         // Create without an account found: the event page comes in front.
         std::function<void()> showAutoPage;
-        // After a call that may have changed the alarm session (an event created).
+        // After each call (an event created, an account found).
         std::function<void()> changed;
+        // The account display (ClientButton), and whether a viewer is there to show it.
+        std::function<void()> accountDisplay;
+        std::function<bool()> viewerInstalled;
     };
 
     // REQUIRES: `manual` outlives the tab.
@@ -59,6 +62,7 @@ private slots:
     void on_okButton_clicked();
     void on_predButton_clicked();
     void on_clearButton_clicked();
+    void on_clientButton_clicked();
     void on_createButton_clicked();
     void on_partitionComboBox_activated(int index);
     void on_manuelCodeEntryLineEdit_textEdited(const QString& text);

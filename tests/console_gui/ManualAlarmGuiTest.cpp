@@ -4,6 +4,7 @@
 // the armed list printed to PDF and read back with pdftotext. The ManualAlarmScreenshots cases run
 // under Xvfb and write build/screenshots/korvane-alarm-create*.png.
 #include "console/SideFiles.h"
+#include "console/forms/AccountViewer.h"
 #include "console/forms/GesAlarm.h"
 #include "console/forms/GridPrinter.h"
 #include "console/forms/ManualCreateTab.h"
@@ -43,6 +44,23 @@ namespace {
 
 using console::TGestionAlarme;
 using console::TMKorvane;
+
+// Records what the alarm screen asks of the accounts module's viewer.
+class FakeView final : public console::AccountViewer {
+public:
+    void ShowAccount(const TClientRecord& client, int32_t eventNumber) override {
+        shown.push_back(client.Account.str() + "/" + std::to_string(eventNumber));
+    }
+    bool ShowAccount(std::string_view, int) override { return false; }
+    QWidget* Widget() override { return &widget; }
+    QMenu* PopupMenu() override { return &menu; }
+    void CloseViewer() override { widget.hide(); }
+    void SetClosedHandler(std::function<void()> closed) override { closedHandler = std::move(closed); }
+    QWidget widget;
+    QMenu menu;
+    std::function<void()> closedHandler;
+    std::vector<std::string> shown;
+};
 
 class ManualAlarmGuiTest : public test::StationFixture {
 protected:
@@ -214,6 +232,24 @@ TEST_F(ManualAlarmGuiTest, TheCreateTabFindsChoosesAndCreates) {
     ASSERT_EQ(event->count(), 1);
     EXPECT_TRUE(event->item(0)->text().contains("Special event")) << event->item(0)->text().toStdString();
     EXPECT_EQ(w.heldMenu(), alarm_->autoMenu());
+}
+
+TEST_F(ManualAlarmGuiTest, AccountDisplayShowsTheAccountFoundInTheViewer) {
+    FakeView view;
+    Open();
+    alarm_->SetAccountView(&view);
+    auto* display = Child<QAction>("manualAccountAction");
+    auto* button = Child<QPushButton>("clientButton");
+    EXPECT_FALSE(display->isEnabled());
+    EXPECT_FALSE(button->isEnabled());
+    FindAccount("42"); // one coded partition: no list, the display open at once
+    EXPECT_TRUE(display->isEnabled());
+    EXPECT_TRUE(button->isEnabled());
+    display->trigger();
+    EXPECT_EQ(view.shown, (std::vector<std::string>{"42/-1"}));
+    button->click();
+    EXPECT_EQ(view.shown.size(), 2u);
+    alarm_->SetAccountView(nullptr);
 }
 
 TEST_F(ManualAlarmGuiTest, TheInactiveListReactivatesOnEnter) {
