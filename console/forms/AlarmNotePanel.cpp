@@ -78,6 +78,7 @@ AlarmNotePanel::AlarmNotePanel(Context context, QWidget* parent)
     m_date->setObjectName("noteDateEdit");
     m_date->setReadOnly(true);
     m_date->setFixedWidth(110);
+    m_date->setStyleSheet("QLineEdit { background: white; color: black; }");
     m_date->installEventFilter(this);
 
     auto* dateRow = new QHBoxLayout;

@@ -8,6 +8,12 @@ namespace korv::console {
 AlarmStepper::AlarmStepper(const QString& name, const QString& tip, std::function<void(bool)> step, QWidget* parent)
     : QWidget(parent) {
     setObjectName(name);
+    // Dark arrows on light buttons, whatever colours the panel around them has.
+    QPalette p = palette();
+    p.setColor(QPalette::Button, QColor(224, 224, 224));
+    p.setColor(QPalette::ButtonText, Qt::black);
+    p.setColor(QPalette::WindowText, Qt::black);
+    setPalette(p);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

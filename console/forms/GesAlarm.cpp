@@ -752,7 +752,8 @@ void TGestionAlarme::BuildSidePages(const Session& login, const TPrinting& print
     note.config = m_session.configSource();
     note.cancelled = &printing.cancelled;
     m_notePanel = new AlarmNotePanel(std::move(note), m_ui->manualTab);
-    m_notePanel->setGeometry(40, 24, 690, 300);
+    // Over the tabs' pages, the tab row left visible.
+    m_notePanel->setGeometry(4, 28, 759, 346);
     m_notePanel->SetReportOpener(m_desktopLinks.get());
     connect(m_notePanel, &AlarmNotePanel::visibilityChanged, this, [this] { Render(); });
 

@@ -320,6 +320,9 @@ TEST_F(AlarmPagesScreenshots, NotePageBoxesDelayAndLists) {
     ASSERT_TRUE(alarm_->notePanel()->isVisible());
     QTest::keyClicks(alarm_->notePanel()->memo(), "Alarm panel replaced on 12 December; new code for the owner");
     Photograph(w, "korvane-alarm-note.png");
+    Action("noteSaveAction")->trigger();
+    EXPECT_FALSE(alarm_->notePanel()->infoLabel()->text().isEmpty());
+    Photograph(*alarm_, "korvane-alarm-note-saved.png");
 }
 
 } // namespace
