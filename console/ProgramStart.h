@@ -3,6 +3,7 @@
 // shows, while another workstation holds key "6" of GENERAL.LCK.
 #pragma once
 
+#include "store/accounts/Cities.h" // kOldCityFile, the older city file the start removes
 #include "store/base/LockFiles.h"
 
 #include <functional>

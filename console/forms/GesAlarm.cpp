@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <functional>
 
 namespace korv::console {
 
@@ -80,6 +81,29 @@ void FillList(QListWidget* list, const std::vector<std::string>& lines) {
 }
 
 } // namespace
+
+// The alarm session's viewer on the accounts module's: it keeps the account the session loads and
+// shows it when asked. That viewer has no quote pages (text, pictures, PDF), so there is none to offer.
+class AccountViewBridge final : public korv::AccountViewer {
+public:
+    using ShowFn = std::function<void(const TClientRecord&, int32_t)>;
+    AccountViewBridge(console::AccountViewer& view, ShowFn show) : view_(view), show_(std::move(show)) {}
+
+    TViewerContent Load(const TClientRecord& client, int32_t, int32_t eventNumber) override {
+        client_ = client;
+        eventNumber_ = eventNumber;
+        return {};
+    }
+    void Show(Page page) override { show_(client_, page == Page::Events ? eventNumber_ : -1); }
+
+    console::AccountViewer& view() const { return view_; }
+
+private:
+    console::AccountViewer& view_;
+    ShowFn show_;
+    TClientRecord client_{};
+    int32_t eventNumber_ = -1;
+};
 
 QColor TGestionAlarme::BackgroundColour() {
     // 15301142 in the original's blue-green-red order.
@@ -162,10 +186,50 @@ TGestionAlarme::TGestionAlarme(ModuleHost& host, const Session& login,
     Render();
 }
 
-TGestionAlarme::~TGestionAlarme() = default;
+TGestionAlarme::~TGestionAlarme() {
+    if (m_accountView && m_accountViewWidget)
+        m_accountView->view().SetClosedHandler({});
+}
 
-void TGestionAlarme::SetAccountViewer(AccountViewer* viewer) {
+void TGestionAlarme::SetAccountViewer(korv::AccountViewer* viewer) {
     m_session.SetAccountViewer(viewer);
+}
+
+void TGestionAlarme::SetAccountView(AccountViewer* view) {
+    if (m_accountView && m_accountViewWidget)
+        m_accountView->view().SetClosedHandler({});
+    m_accountView.reset();
+    m_accountViewWidget = nullptr;
+    if (view) {
+        m_accountView = std::make_unique<AccountViewBridge>(
+            *view, [this](const TClientRecord& client, int32_t eventNumber) { ShowAccountView(client, eventNumber); });
+        m_accountViewWidget = view->Widget();
+        view->SetClosedHandler([this] { AccountViewClosed(); });
+    }
+    m_session.SetAccountViewer(m_accountView.get());
+}
+
+bool TGestionAlarme::accountViewShown() const {
+    return m_accountView && m_accountViewWidget && !m_accountViewWidget->isHidden();
+}
+
+void TGestionAlarme::ShowAccountView(const TClientRecord& client, int32_t eventNumber) {
+    QWidget* const view = m_accountViewWidget;
+    if (!view)
+        return;
+    // In this screen's place, in front of it.
+    if (QWidget* place = parentWidget(); place && view->parentWidget() != place)
+        view->setParent(place);
+    view->setGeometry(geometry());
+    m_accountView->view().ShowAccount(client, eventNumber);
+    view->raise();
+    view->setFocus();
+    HoldMenu(m_accountView->view().PopupMenu());
+}
+
+void TGestionAlarme::AccountViewClosed() {
+    Render();
+    ApplyFocus();
 }
 
 void TGestionAlarme::SetLinkOpener(LinkOpener* opener) {
@@ -174,6 +238,8 @@ void TGestionAlarme::SetLinkOpener(LinkOpener* opener) {
 }
 
 void TGestionAlarme::Shutdown() {
+    if (accountViewShown())
+        m_accountView->view().CloseViewer();
     m_ackBox->hide();
     StopSound();
     m_session.ReturnEventToStack();
@@ -305,6 +371,9 @@ void TGestionAlarme::showEvent(QShowEvent* event) {
 void TGestionAlarme::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     m_autoTimer->stop();
+    // The viewer goes with the screen it covers (not when the window is only minimised).
+    if (!event->spontaneous() && accountViewShown())
+        m_accountView->view().CloseViewer();
 }
 
 // --- Drawing ---
@@ -365,7 +434,10 @@ void TGestionAlarme::Render() {
     }
     RenderRowPanel();
     RenderCommands();
-    HoldMenu(s.page() == TAlarmPage::Auto ? m_popAuto : ManualPageMenu());
+    if (accountViewShown())
+        HoldMenu(m_accountView->view().PopupMenu());
+    else
+        HoldMenu(s.page() == TAlarmPage::Auto ? m_popAuto : ManualPageMenu());
     if (m_focusSerial != s.focusSerial()) {
         m_focusSerial = s.focusSerial();
         ApplyFocus();
@@ -514,7 +586,7 @@ void TGestionAlarme::HoldMenu(QMenu* menu) {
     if (m_heldMenu == menu)
         return;
     m_heldMenu = menu;
-    m_host.PageMenuChanged(this);
+    m_host.PopupMenuChanged(this);
 }
 
 // --- The acknowledgement and the sounds ---
@@ -694,10 +766,10 @@ void TGestionAlarme::PendingCommand() {
     Render();
 }
 void TGestionAlarme::PicturesCommand() {
-    m_session.ShowAccount(AccountViewer::Page::Quote);
+    m_session.ShowAccount(korv::AccountViewer::Page::Quote);
 }
 void TGestionAlarme::AccountDisplayCommand() {
-    m_session.ShowAccount(AccountViewer::Page::Client);
+    m_session.ShowAccount(korv::AccountViewer::Page::Client);
 }
 void TGestionAlarme::CommentsCommand() {
     m_session.ShowCommentPanel();
@@ -711,7 +783,7 @@ void TGestionAlarme::SchedulesCommand() {
     Render();
 }
 void TGestionAlarme::EventsCommand() {
-    m_session.ShowAccount(AccountViewer::Page::Events);
+    m_session.ShowAccount(korv::AccountViewer::Page::Events);
 }
 void TGestionAlarme::MemoCommand() {
     m_session.ShowMemoNote();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "console/AlarmSession.h"
+#include "console/forms/AccountViewer.h"
 #include "console/forms/ModulePage.h"
 
 #include <QPointer>
@@ -29,6 +30,7 @@ class AlarmDelayPanel;
 class AlarmManualLists;
 class AlarmNotePanel;
 class AlarmSounds;
+class AccountViewBridge;
 class DesktopLinkOpener;
 class TAlarmAckBox;
 
@@ -55,7 +57,10 @@ public:
     AlarmSession& session() { return m_session; }
     // The read-only account viewer and the link opener (the desktop's by default). REQUIRES: they
     // outlive the screen.
-    void SetAccountViewer(AccountViewer* viewer);
+    void SetAccountViewer(korv::AccountViewer* viewer);
+    // The accounts module's viewer (SAccountView): shown over this screen's place, its menu held
+    // while it shows, the screen's menu back when it closes.
+    void SetAccountView(AccountViewer* view);
     void SetLinkOpener(LinkOpener* opener);
     // The program ends: an event on screen goes back to the stack.
     void Shutdown();
@@ -70,6 +75,7 @@ public:
     TAlarmAckBox* acknowledgementBox() const { return m_ackBox; }
     QMenu* autoMenu() const { return m_popAuto; }
     QMenu* manualMenu() const { return m_popManuel; }
+    bool accountViewShown() const;
     QTimer* pollTimer() const { return m_autoTimer; }
     AlarmNotePanel* notePanel() const { return m_notePanel; }
     AlarmDelayPanel* delayPanel() const { return m_delayPanel; }
@@ -118,6 +124,8 @@ private:
     void BlinkTick();
     void PlaySound(const QString& path);
     void StopSound();
+    void ShowAccountView(const TClientRecord& client, int32_t eventNumber);
+    void AccountViewClosed();
 
     // Menu commands.
     void SaveCommand();
@@ -144,6 +152,8 @@ private:
     Options m_options;
     AlarmSession m_session;
     std::unique_ptr<DesktopLinkOpener> m_desktopLinks;
+    std::unique_ptr<AccountViewBridge> m_accountView;
+    QPointer<QWidget> m_accountViewWidget;
     TAlarmAckBox* const m_ackBox;
     AlarmSounds* const m_sounds;
     QTimer* const m_autoTimer;

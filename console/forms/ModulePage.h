@@ -35,9 +35,9 @@ public:
     // a page to put in its own menu: their enabled state follows the operator's rights.
     virtual QAction* ModuleCommand(ModuleCode module) = 0;
     virtual QAction* AlarmCommand() = 0;
-    // The page now holds another popup menu (a page with several parts, such as the alarm screen's
-    // manual and event pages): while the page is in front, its keys become the main window's.
-    virtual void PageMenuChanged(ModulePage* page) = 0;
+    // `page` shows another face with another popup menu (the account dossier over the management
+    // panel): while it is current, the main window holds its PopupMenu() anew.
+    virtual void PopupMenuChanged(ModulePage* page) = 0;
 };
 
 class ModulePage {

@@ -251,11 +251,11 @@ void TMKorvane::SetUpChart() {
     m_chart->addAxis(m_bottomAxis, Qt::AlignBottom);
     m_series->attachAxis(left);
     m_series->attachAxis(m_bottomAxis);
-    // The view gives up the chart it was made with without deleting it.
-    QChart* made = m_ui->priorityChartView->chart();
+    // The view hands its own first chart back without deleting it.
+    QChart* const first = m_ui->priorityChartView->chart();
     m_ui->priorityChartView->setChart(m_chart);
-    if (made != m_chart)
-        delete made;
+    if (first != m_chart)
+        delete first;
     m_ui->priorityChartView->setRenderHint(QPainter::Antialiasing, false);
 }
 
@@ -482,7 +482,7 @@ QAction* TMKorvane::AlarmCommand() {
     return m_ui->alarmAction;
 }
 
-void TMKorvane::PageMenuChanged(ModulePage* page) {
+void TMKorvane::PopupMenuChanged(ModulePage* page) {
     if (page && m_front && page->FrontWidget() == m_front)
         HoldMenu(page->PopupMenu());
 }
