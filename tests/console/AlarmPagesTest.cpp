@@ -310,6 +310,20 @@ TEST_F(AlarmPagesTest, ATakeBackIsRefusedClearlyAndLeavesTheBoxAsItWas) {
     EXPECT_TRUE(HeldKeys(kGeneralLockFile).empty());
 }
 
+TEST_F(AlarmPagesTest, ParkingWaitsForTheBoxKeyBoundedlyAndTheEventStaysOnScreen) {
+    Inject("1234 E130", 8, 30);
+    alarm_->PollTick();
+    ASSERT_TRUE(alarm_->eventOnScreen());
+    LockAsOther(kGeneralLockFile, kLockKeyBoxes);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(alarm_->Park(kPendingBoxKind));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kBoxKeyWaitMs + 2000));
+    EXPECT_EQ(prompter_.texts.back(), "Pending: busy on WS2");
+    EXPECT_TRUE(alarm_->eventOnScreen());
+    EXPECT_EQ(HeldKeys(kEventLockFile).size(), 1u) << "the account stays held with its event";
+    EXPECT_EQ(BoxCount(kPendingBoxKind), 0);
+}
+
 TEST_F(AlarmPagesTest, TwoWorkstationsTakingBackOneEventRaceCleanly) {
     ParkOne("1234 E110", 30, kPendingBoxKind);
     const TBoxRow row = ListBox(kPendingBoxKind, login_).rows.at(0);
