@@ -20,7 +20,8 @@ platform::Prompter& Prompter() {
 
 bool AlarmSession::ShowTakenEvent(TTakenEvent taken) {
     WorkGuard guard(*this);
-    if (eventOnScreen_ || taken.eventNumber < 0 || !taken.client) {
+    // An installer's login has no event page.
+    if (eventOnScreen_ || !autoTabAllowed_ || taken.eventNumber < 0 || !taken.client) {
         ReleaseLock(kEventLockFile, EventStackKey(taken.clientRecordNumber));
         return false;
     }

@@ -105,6 +105,14 @@ bool AlarmManualLists::HoldsMenu() const {
            shown == m_tabs.followUp || shown == m_tabs.armed;
 }
 
+void AlarmManualLists::ShowWaitingLists(bool shown) {
+    for (QWidget* tab : {m_tabs.pending, m_tabs.workOrder, m_tabs.selective, m_tabs.followUp}) {
+        const int at = m_tabs.pages->indexOf(tab);
+        if (m_tabs.pages->isTabVisible(at) != shown)
+            m_tabs.pages->setTabVisible(at, shown);
+    }
+}
+
 void AlarmManualLists::InitLangue() {
     const auto texts = CurrentLangue();
     m_armedTabs->setTabText(0, StationText(texts->TxtArmed.view()));

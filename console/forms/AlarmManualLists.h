@@ -48,6 +48,9 @@ public:
     // The lists' menu (Refresh F1, then `exit`), held while one of the lists' tabs is shown.
     QMenu* menu() const { return m_menu; }
     bool HoldsMenu() const;
+    // The lists of waiting events (boxes, selective list, follow-ups) only where the login has the
+    // event page.
+    void ShowWaitingLists(bool shown);
     void AddExit(QAction* exit);
     // The captions and headings of the language.
     void InitLangue();

@@ -390,6 +390,7 @@ void TGestionAlarme::Render() {
         pages->setTabVisible(automatic, s.autoTabShown());
         pages->setCurrentIndex(s.page() == TAlarmPage::Auto ? automatic : manual);
     }
+    m_lists->ShowWaitingLists(s.autoTabShown());
     if (s.pollRunning() && isVisible()) {
         if (!m_autoTimer->isActive() || m_autoTimer->interval() != s.pollIntervalMs())
             m_autoTimer->start(s.pollIntervalMs());

@@ -11,6 +11,7 @@
 #include "console/forms/Password.h"
 #include "console/forms/korv.h"
 #include "platform/Paths.h"
+#include "store/accounts/Installers.h"
 #include "store/events/EventBoxes.h"
 #include "tests/console/AlarmStation.h"
 #include "tests/console/StationFixture.h"
@@ -266,6 +267,20 @@ TEST_F(AlarmPagesGuiTest, TheSelectiveListTakesTheChosenEventAndTheArmedListsSho
     EXPECT_EQ(Cell(armed, 0, 2), "Partition 0");
     EXPECT_EQ(Cell(alarm_->manualLists()->disarmedGrid(), 0, 2), "Shop");
     EXPECT_EQ(alarm_->manualLists()->armedPrintButton()->text(), "Print");
+}
+
+TEST_F(AlarmPagesGuiTest, AnInstallerLoginSeesNoListOfWaitingEvents) {
+    WriteOperators({{1, "Tech <0>", 'A', "secret"}}, {{'A', {1}}});
+    TInstallerRecord installer;
+    installer.InstallerNumber = 0;
+    ReadInstaller(installer);
+    installer.InstallerGroup = "NORTH";
+    ASSERT_TRUE(WriteInstaller(installer, false).ok());
+    Make();
+    auto* tabs = Child<QTabWidget>("pageManuelTabWidget");
+    for (const char* tab : {"pendingTab", "workOrderTab", "selectiveTab", "followUpTab"})
+        EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(Child<QWidget>(tab)))) << tab;
+    EXPECT_TRUE(tabs->isTabVisible(tabs->indexOf(Child<QWidget>("armedTab"))));
 }
 
 // Photographs under Xvfb: the note panel, the two boxes, the delay panel, the lists.
