@@ -36,6 +36,9 @@ bool AlarmSession::ShowTakenEvent(TTakenEvent taken) {
     page_ = TAlarmPage::Auto;
     pollRunning_ = true;
     ShowEvent(false);
+    // A row past the procedure's end (its codes changed since it was parked): from the top.
+    if (taken.nextRow > procedure_.lastRow)
+        currentRow_ = 0;
     Focus(TAlarmFocus::Grid);
     return true;
 }
