@@ -178,7 +178,7 @@ void TManualCreateTab::Render() {
     }
     m_ui->predButton->setEnabled(m.previousEnabled());
     m_previousAction->setEnabled(m.previousEnabled());
-    m_ui->memoButton->setEnabled(false); // the memo note page is not part of this tab yet
+    m_ui->memoButton->setEnabled(m.memoEnabled() && m_hooks.memo);
     m_ui->clientButton->setEnabled(m.accountDisplayEnabled() && m_hooks.viewerInstalled && m_hooks.viewerInstalled());
 
     QComboBox* partitions = m_ui->partitionComboBox;
@@ -291,6 +291,11 @@ void TManualCreateTab::on_clearButton_clicked() {
 void TManualCreateTab::on_clientButton_clicked() {
     if (m_hooks.accountDisplay)
         m_hooks.accountDisplay();
+}
+
+void TManualCreateTab::on_memoButton_clicked() {
+    if (m_hooks.memo)
+        m_hooks.memo();
 }
 
 void TManualCreateTab::on_createButton_clicked() {

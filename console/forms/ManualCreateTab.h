@@ -33,6 +33,8 @@ public:
         // The account display (ClientButton), and whether a viewer is there to show it.
         std::function<void()> accountDisplay;
         std::function<bool()> viewerInstalled;
+        // The account's memo note (MemoButton).
+        std::function<void()> memo;
     };
 
     // REQUIRES: `manual` outlives the tab.
@@ -63,6 +65,7 @@ private slots:
     void on_predButton_clicked();
     void on_clearButton_clicked();
     void on_clientButton_clicked();
+    void on_memoButton_clicked();
     void on_createButton_clicked();
     void on_partitionComboBox_activated(int index);
     void on_manuelCodeEntryLineEdit_textEdited(const QString& text);

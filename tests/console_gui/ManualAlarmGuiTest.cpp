@@ -340,6 +340,37 @@ TEST_F(ManualAlarmGuiTest, TheArmedListPrintsToPdfPageByPage) {
     unsetenv("KORV_PRINT_TO_PDF_DIR");
 }
 
+TEST_F(ManualAlarmGuiTest, ThePrintButtonsOfTheArmedListsPrintTheirOwnList) {
+    const QString dir = QString::fromStdString(root_ + "/pdf");
+    QDir().mkpath(dir);
+    setenv("KORV_PRINT_TO_PDF_DIR", dir.toLocal8Bit().constData(), 1);
+    Open();
+    Child<QTabWidget>("pageManuelTabWidget")->setCurrentWidget(Child<QWidget>("armedTab"));
+    QApplication::processEvents();
+    // The fixture's account 1234 has partition 0 armed and partition 3 ("Shop") disarmed.
+    struct Case {
+        const char* button;
+        const char* title;
+        const char* partition;
+    };
+    int printed = 0;
+    for (const Case& c :
+         {Case{"armedPrintButton", "Armed", "Partition 0"}, Case{"disarmedPrintButton", "Disarmed", "Shop"}}) {
+        auto* button = Child<QPushButton>(c.button);
+        EXPECT_EQ(button->text(), "Print");
+        button->click();
+        const QString file = QDir(dir).filePath(QStringLiteral("list-%1.pdf").arg(++printed, 4, 10, QLatin1Char('0')));
+        const QStringList pages = PdfPages(file);
+        ASSERT_EQ(pages.size(), 1) << c.button;
+        EXPECT_TRUE(pages[0].trimmed().startsWith(c.title)) << pages[0].toStdString();
+        EXPECT_TRUE(
+            pages[0].contains(QRegularExpression(QStringLiteral("1234 +Dupuis Hardware +%1 ").arg(c.partition))))
+            << pages[0].toStdString();
+        EXPECT_TRUE(pages[0].contains("Page : 1 / 1")) << pages[0].toStdString();
+    }
+    unsetenv("KORV_PRINT_TO_PDF_DIR");
+}
+
 // Photographs under Xvfb: the create tab with an account found and the partition list, and with
 // the code deactivation's panels.
 class ManualAlarmScreenshots : public ManualAlarmGuiTest {
