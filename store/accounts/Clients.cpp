@@ -2,6 +2,7 @@
 
 #include "platform/FileError.h"
 #include "platform/Paths.h"
+#include "store/accounts/ClientIndexMap.h"
 #include "store/accounts/Installers.h"
 #include "store/accounts/SearchCopies.h"
 #include "store/base/Codec.h"
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 namespace korv {
@@ -25,6 +27,7 @@ static_assert(kPartitionBlockSize == 21 + 41 + 31 + 31 + 31 + 21 + 21 + 4 + 4 + 
 static_assert(1367 + kPartitionCount * kPartitionBlockSize + 1 == kClientRecordSize);
 static_assert(471 + kServiceLineCount * kServiceLineSize == 781);
 static_assert(1223 + kGroupSlotsSize == 1367);
+static_assert(kAccountEntrySize == kAccountNumberCapacity + 1, "the map of CLIENT.MDX reads such entries");
 
 namespace codec {
 
@@ -208,6 +211,8 @@ namespace {
 
 // Index entries read per block while scanning CLIENT.MDX.
 constexpr int kIndexScanBlock = 100000;
+// Lookups of one LoadClient while the index and the record disagree.
+constexpr int kLoadAttempts = 3;
 
 std::string AccountKey(std::string_view account) {
     return ShortString<kAccountNumberCapacity>(account).str();
@@ -258,23 +263,73 @@ bool ScanIndex(TRecordFile& f, std::string_view account, int32_t* found, int32_t
 
 enum class Lookup { Found, Missing, Unreadable };
 
-// FindClientRecordAndSlot that tells a missing account from an index that cannot be read.
-Lookup LookUpAccount(std::string_view account, int32_t* recno, int32_t* freeSlot) {
+// FindClientRecordAndSlot that tells a missing account from an index that cannot be read. Answered
+// through this process's map of CLIENT.MDX (ClientIndexMap.h); `freeSlot` is exact only when given.
+Lookup LookUpAccount(std::string_view account, int32_t* recno, int32_t* freeSlot = nullptr) {
     *recno = -1;
-    *freeSlot = 0;
+    if (freeSlot)
+        *freeSlot = 0;
     WaitForIndexReaders();
     TRecordFile f;
     if (OpenRecordFileRead(f, kClientIndexFile, kAccountEntrySize) != 0) {
         CloseRecordFile(f);
         return Lookup::Unreadable;
     }
-    bool ok = ScanIndex(f, AccountKey(account), recno, freeSlot);
+    TClientIndexAnswer answer;
+    const bool ok = LookUpClientIndex(f, AccountKey(account), freeSlot != nullptr, &answer);
     CloseRecordFile(f);
-    if (!ok) {
-        *recno = -1;
+    if (!ok)
         return Lookup::Unreadable;
-    }
+    *recno = answer.recno;
+    if (freeSlot)
+        *freeSlot = answer.freeSlot;
     return *recno >= 0 ? Lookup::Found : Lookup::Missing;
+}
+
+// The account as the index and the record both hold it, whatever blanks or leading zeros a
+// reindex or an older save left in one of them.
+std::string SameAccountKey(std::string_view account) {
+    std::string key(account);
+    std::erase(key, ' ');
+    StripLeadingZeros(key);
+    return key;
+}
+
+enum class RecordRead { Read, Missing, Failed };
+
+// Reads record `recno` of CLIENT.MDC as it is, telling a number past the end from a read that failed.
+RecordRead ReadClientImage(int32_t recno, TClientRecord& r) {
+    if (recno < 0)
+        return RecordRead::Missing;
+    TRecordFile f;
+    if (OpenRecordFileRead(f, kClientDataFile, kClientRecordSize) != 0) {
+        CloseRecordFile(f);
+        return RecordRead::Failed;
+    }
+    std::array<uint8_t, kClientRecordSize> img;
+    RecordRead result = RecordRead::Read;
+    if (recno >= f.RecordCount())
+        result = RecordRead::Missing;
+    else if (!f.ReadAt(recno, img.data()))
+        result = RecordRead::Failed;
+    CloseRecordFile(f);
+    if (result == RecordRead::Read)
+        codec::DecodeClientRecord(img.data(), r);
+    return result;
+}
+
+// Keeps what the session may see of a record just read: the current partition becomes 0; a record
+// hidden from the session keeps only its account.
+bool ShowClientRecord(TClientRecord& r, const Session& session) {
+    r.CurrentPartition = 0;
+    if (ClientVisibleToOperator(session, r.GroupSlots)) {
+        r.LoadedFlag = 1;
+        return true;
+    }
+    ShortString<kAccountNumberCapacity> account = r.Account;
+    ClearClient(r);
+    r.Account = account;
+    return false;
 }
 
 Status WriteClientAt(int32_t recno, const TClientRecord& r) {
@@ -324,29 +379,10 @@ bool ClientVisibleToOperator(const Session& session, const TGroupSlots& slots) {
 // --- Record operations ---
 
 bool ReadClientRecord(int32_t recno, TClientRecord& r, const Session& session) {
-    if (recno < 0)
+    if (ReadClientImage(recno, r) != RecordRead::Read)
         return false;
-    TRecordFile f;
-    if (OpenRecordFileRead(f, kClientDataFile, kClientRecordSize) != 0) {
-        CloseRecordFile(f);
-        return false;
-    }
-    std::array<uint8_t, kClientRecordSize> img;
-    bool ok = recno < f.RecordCount() && f.ReadAt(recno, img.data());
-    CloseRecordFile(f);
-    if (!ok)
-        return false;
-    codec::DecodeClientRecord(img.data(), r);
-    r.CurrentPartition = 0;
-    if (ClientVisibleToOperator(session, r.GroupSlots)) {
-        r.LoadedFlag = 1;
-        return true;
-    }
     // Hidden from this operator: nothing but the account number reaches the caller.
-    ShortString<kAccountNumberCapacity> account = r.Account;
-    ClearClient(r);
-    r.Account = account;
-    return false;
+    return ShowClientRecord(r, session);
 }
 
 void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, const Session& session) {
@@ -358,15 +394,29 @@ void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, cons
         r.Account = acc;
         return;
     }
-    int32_t freeSlot = 0;
-    recno = FindClientRecordAndSlot(acc, freeSlot);
     ClearClient(r);
-    if (recno < 0) {
-        r.Account = acc;
-        return;
+    // The index and the record are two files that another station changes one after the other:
+    // a record that does not hold the account the index gave it to is being saved, deleted or
+    // renumbered right now. The lookup is made again; an account still without its own record
+    // after that is not there yet (or any more).
+    const std::string wanted = SameAccountKey(acc);
+    for (int attempt = 0; attempt < kLoadAttempts; ++attempt) {
+        LookUpAccount(acc, &recno);
+        if (recno < 0)
+            break;
+        auto image = std::make_unique<TClientRecord>();
+        const RecordRead read = ReadClientImage(recno, *image);
+        if (read == RecordRead::Failed)
+            return; // an unreadable record: the number stands, the record stays cleared
+        if (read == RecordRead::Read && SameAccountKey(image->Account.view()) == wanted) {
+            r = *image;
+            if (ShowClientRecord(r, session))
+                DropMissingGroups(&r.GroupSlots);
+            return;
+        }
     }
-    if (ReadClientRecord(recno, r, session))
-        DropMissingGroups(&r.GroupSlots);
+    recno = -1;
+    r.Account = acc;
 }
 
 int32_t UpdateClientIndex(std::string_view account, bool remove, Status* problem) {
@@ -494,8 +544,9 @@ Status DeleteClient(TClientRecord& r, int32_t* recnoOut) {
 // --- Lookups ---
 
 int32_t FindClientRecord(std::string_view account) {
-    int32_t freeSlot = 0;
-    return FindClientRecordAndSlot(account, freeSlot);
+    int32_t recno = -1;
+    LookUpAccount(account, &recno);
+    return recno;
 }
 
 int32_t FindClientRecordAndSlot(std::string_view account, int32_t& freeSlot) {
@@ -542,8 +593,8 @@ bool ReadNextClient(TClientRecord& r, int32_t& position, int32_t& recno, const S
         SortedListReadNext(kClientListFile, &position, &key);
         if (key.empty())
             return false;
-        int32_t n = -1, freeSlot = 0;
-        Lookup l = LookUpAccount(key, &n, &freeSlot);
+        int32_t n = -1;
+        Lookup l = LookUpAccount(key, &n);
         if (l == Lookup::Unreadable)
             return false; // never prune the list against an index we cannot read
         if (l == Lookup::Missing) {
@@ -574,8 +625,8 @@ bool ReadPreviousClient(TClientRecord& r, int32_t& position, const Session& sess
         SortedListReadPrevious(kClientListFile, &position, &key);
         if (key.empty())
             return false;
-        int32_t n = -1, freeSlot = 0;
-        Lookup l = LookUpAccount(key, &n, &freeSlot);
+        int32_t n = -1;
+        Lookup l = LookUpAccount(key, &n);
         if (l == Lookup::Unreadable)
             return false;
         if (l == Lookup::Missing) {
