@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -144,6 +145,8 @@ protected:
                 log << "S " << number << ' ' << recno << ' ' << began << ' ' << NowNs() << '\n';
                 std::this_thread::sleep_for(std::chrono::microseconds(pause(rng)));
             }
+            if (round == 0)
+                std::ofstream(work_ + "/started" + std::to_string(s)) << "started";
         }
         return log.flush() ? 0 : 4;
     }
@@ -153,8 +156,23 @@ protected:
         return rng() % 2 ? FirstNumber(k) : SecondNumber(k);
     }
 
+    // True once every station has changed each of its accounts once (within a deadline), so that
+    // the readers meet a churn under way however the processes are scheduled.
+    bool ChurnUnderWay() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int s = 0; s < kStations; ++s)
+            while (!fs::exists(work_ + "/started" + std::to_string(s))) {
+                if (std::chrono::steady_clock::now() > deadline)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        return true;
+    }
+
     // Receiver `r`: one line a call. Log lines: "token number began ended".
     int InjectLines(int r) {
+        if (!ChurnUnderWay())
+            return 4;
         std::ofstream log(work_ + "/receiver" + std::to_string(r));
         std::mt19937 rng(static_cast<unsigned>(r) + 100);
         TDateRec d;
@@ -177,6 +195,8 @@ protected:
 
     // Looks numbers up. Log lines: "number record began ended".
     int LookUp() {
+        if (!ChurnUnderWay())
+            return 4;
         std::ofstream log(work_ + "/lookups");
         std::mt19937 rng(55);
         for (int i = 0; i < kLookups; ++i) {
@@ -252,10 +272,6 @@ TEST_P(AccountChangesTest, EveryEventLandsOnTheRecordItsAccountHeld) {
         EXPECT_EQ(code, 0) << "a station changing accounts";
 
     const auto holdings = Holdings();
-    int changes = 0;
-    for (const auto& [number, list] : holdings)
-        changes += static_cast<int>(list.size()) - 1;
-    EXPECT_GE(changes, kChurnAccounts) << "the accounts were changed while the receivers injected";
 
     std::map<std::string, TEventRecord> events; // by token
     for (int32_t n = 0;; ++n) {
@@ -270,11 +286,14 @@ TEST_P(AccountChangesTest, EveryEventLandsOnTheRecordItsAccountHeld) {
     ASSERT_EQ(events.size(), static_cast<size_t>(kReceivers * kLinesEach));
 
     int known = 0, unknown = 0;
+    int64_t firstLine = kForever, lastLine = 0;
     for (int r = 0; r < kReceivers; ++r) {
         std::ifstream in(work_ + "/receiver" + std::to_string(r));
         std::string token, number;
         int64_t began, ended;
         while (in >> token >> number >> began >> ended) {
+            firstLine = std::min(firstLine, began);
+            lastLine = std::max(lastLine, ended);
             ASSERT_EQ(events.count(token), 1u) << token;
             const TEventRecord& e = events[token];
             const std::string account = e.account.str();
@@ -292,6 +311,11 @@ TEST_P(AccountChangesTest, EveryEventLandsOnTheRecordItsAccountHeld) {
     }
     EXPECT_GT(known, 0);
     EXPECT_GT(unknown, 0);
+    int savesWhileInjecting = 0;
+    for (const auto& [number, list] : holdings)
+        for (const Holding& h : list)
+            savesWhileInjecting += h.from >= firstLine && h.from <= lastLine ? 1 : 0;
+    EXPECT_GT(savesWhileInjecting, 0) << "the accounts were changed while the receivers injected";
 
     std::ifstream in(work_ + "/lookups");
     std::string number;
