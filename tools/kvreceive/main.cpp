@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "receiver/ReceiverModels.h"
+#include "receiver/core/PortSetupFiles.h"
 #include "receiver/core/ReceiverCore.h"
 #include "receiver/notices/ReceiverNotices.h"
 #include "store/base/CodePage.h"
@@ -26,6 +27,7 @@ namespace {
 
 const char kHelp[] =
     "usage: kvreceive [--data-root DIR] [--now ISO-DATE-TIME] [--seconds N] [--until-closed] [--traffic]\n"
+    "                 [--set-port COMn=MODEL]...\n"
     "\n"
     "Runs the receiver on the data folder (--data-root, else KORV_DATA_ROOT, else the current folder):\n"
     "each port set up in the station folder's KvKorvCom.dta is opened on its device from the port map\n"
@@ -42,6 +44,8 @@ const char kHelp[] =
     "  --until-closed   stop once every port that opened has been closed at the other end and every\n"
     "                   e-mail has its outcome\n"
     "  --traffic        print each port's newest traffic as it comes\n"
+    "  --set-port COMn=MODEL  first sets up port n (1..16) for receiver model MODEL (0..21, 0 = none) in\n"
+    "                   KvKorvCom.dta, its other settings kept\n"
     "It stops at SIGINT or SIGTERM as well. Exit status 0; 2 for bad usage.\n";
 
 volatile std::sig_atomic_t g_stop = 0;
@@ -88,6 +92,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> root, now;
     double seconds = 0;
     bool untilClosed = false, traffic = false;
+    std::vector<std::pair<int, int>> setPorts; // port, model
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::optional<std::string>* out) {
@@ -119,6 +124,15 @@ int main(int argc, char** argv) {
             untilClosed = true;
         } else if (a == "--traffic") {
             traffic = true;
+        } else if (a == "--set-port") {
+            int port = 0, model = -1;
+            char tail = 0;
+            if (!value(&v) || std::sscanf(v->c_str(), "COM%d=%d%c", &port, &model, &tail) != 2 || port < 1 ||
+                port > kReceiverPortCount || model < 0 || model > kReceiverModelCount) {
+                std::fprintf(stderr, "kvreceive: --set-port takes COMn=MODEL, n 1..16 and MODEL 0..21\n");
+                return 2;
+            }
+            setPorts.emplace_back(port, model);
         } else {
             std::fprintf(stderr, "kvreceive: unknown argument %s\n\n%s", a.c_str(), kHelp);
             return 2;
@@ -139,6 +153,20 @@ int main(int argc, char** argv) {
     platform::ServicesScope servicesScope(services);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+
+    if (!setPorts.empty()) {
+        TPortSetups setups;
+        if (Status s = ReadPortSetups(&setups); !s.ok() && !s.IsNotFound()) {
+            std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());
+            return 1;
+        }
+        for (const auto& [port, model] : setPorts)
+            setups[static_cast<size_t>(port - 1)].ReceiverModel = static_cast<uint8_t>(model);
+        if (Status s = WritePortSetups(setups); !s.ok()) {
+            std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());
+            return 1;
+        }
+    }
 
     PrintingObserver observer(traffic);
     ReceiverNoticesOptions noticeOptions;
