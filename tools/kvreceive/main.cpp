@@ -1,14 +1,11 @@
 // kvreceive: the receiver program without its window, for tests, demonstrations and stations run
 // headless. Opens the ports of the station's setups through the port map and serves them until told
 // to stop. See kHelp.
-#include "languages/LanguePacks.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "receiver/ReceiverModels.h"
-#include "receiver/core/PortSetupFiles.h"
-#include "receiver/core/ReceiverCore.h"
-#include "receiver/notices/ReceiverNotices.h"
+#include "receiver/program/ReceiverStation.h"
 #include "store/base/CodePage.h"
 
 #include <QCoreApplication>
@@ -92,7 +89,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> root, now;
     double seconds = 0;
     bool untilClosed = false, traffic = false;
-    std::vector<std::pair<int, int>> setPorts; // port, model
+    std::vector<TPortModel> setPorts;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::optional<std::string>* out) {
@@ -125,14 +122,12 @@ int main(int argc, char** argv) {
         } else if (a == "--traffic") {
             traffic = true;
         } else if (a == "--set-port") {
-            int port = 0, model = -1;
-            char tail = 0;
-            if (!value(&v) || std::sscanf(v->c_str(), "COM%d=%d%c", &port, &model, &tail) != 2 || port < 1 ||
-                port > kReceiverPortCount || model < 0 || model > kReceiverModelCount) {
+            TPortModel m;
+            if (!value(&v) || !ParsePortModel(*v, &m)) {
                 std::fprintf(stderr, "kvreceive: --set-port takes COMn=MODEL, n 1..16 and MODEL 0..21\n");
                 return 2;
             }
-            setPorts.emplace_back(port, model);
+            setPorts.push_back(m);
         } else {
             std::fprintf(stderr, "kvreceive: unknown argument %s\n\n%s", a.c_str(), kHelp);
             return 2;
@@ -154,29 +149,18 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
-    if (!setPorts.empty()) {
-        TPortSetups setups;
-        if (Status s = ReadPortSetups(&setups); !s.ok() && !s.IsNotFound()) {
+    if (!setPorts.empty())
+        if (Status s = SetPortModels(setPorts); !s.ok()) {
             std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());
             return 1;
         }
-        for (const auto& [port, model] : setPorts)
-            setups[static_cast<size_t>(port - 1)].ReceiverModel = static_cast<uint8_t>(model);
-        if (Status s = WritePortSetups(setups); !s.ok()) {
-            std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());
-            return 1;
-        }
-    }
 
     PrintingObserver observer(traffic);
-    ReceiverNoticesOptions noticeOptions;
-    noticeOptions.report = [](const std::string& text) { std::fprintf(stderr, "kvreceive: %s\n", text.c_str()); };
-    ReceiverNotices notices(std::move(noticeOptions));
-    ReceiverCoreOptions options;
-    options.languePacks = LangueFillers();
-    ReceiverCore core(&observer, std::move(options));
-    core.SetNoticeHook(&notices);
-    if (Status s = core.Start(); !s.ok() && !s.IsNotFound())
+    ReceiverStationOptions options;
+    options.notices.report = [](const std::string& text) { std::fprintf(stderr, "kvreceive: %s\n", text.c_str()); };
+    ReceiverStation station(&observer, std::move(options));
+    ReceiverCore& core = station.core();
+    if (Status s = station.Start(); !s.ok() && !s.IsNotFound())
         std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());
     for (int port = 1; port <= kReceiverPortCount; ++port)
         if (core.setup(port).ReceiverModel != 0 && !core.isPortOpen(port)) {
@@ -191,8 +175,7 @@ int main(int argc, char** argv) {
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, &app, [&] {
         const bool allClosed = untilClosed && !observer.opened.empty() &&
-                               observer.closed.size() >= observer.opened.size() && !core.intake().HasKeptWork() &&
-                               notices.mailsInFlight() == 0 && notices.pendingRecords() == 0;
+                               observer.closed.size() >= observer.opened.size() && !station.HasUnfinishedWork();
         if (g_stop || allClosed)
             app.quit();
     });
@@ -201,8 +184,7 @@ int main(int argc, char** argv) {
         QTimer::singleShot(static_cast<int>(seconds * 1000), &app, [&] { app.quit(); });
     app.exec();
 
-    core.Stop();
-    notices.Stop();
+    station.Stop();
     for (int port = 1; port <= kReceiverPortCount; ++port) {
         const int model = core.setup(port).ReceiverModel;
         if (model == 0)
