@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -368,6 +369,56 @@ Status WriteInactiveByte(int32_t recno, uint8_t value) {
     return s;
 }
 
+// UpdateClientIndex, with `beforeFreeing` run for a removed account while its entry still holds it
+// and CLIENT.MDX is still held: what it writes at that number cannot reach an account that another
+// station saves into the freed entry next. Its status goes to *problem (the first failure).
+int32_t EditClientIndex(std::string_view account, bool remove, const std::function<Status(int32_t)>& beforeFreeing,
+                        Status* problem) {
+    const std::string acc = AccountKey(account);
+    if (acc.empty())
+        return -1;
+    WaitForIndexReaders();
+    // The record number is chosen under this update open, so two stations adding at once cannot
+    // take the same entry; CLIENT.MDP is changed under it too, so both files change together.
+    TRecordFile f;
+    if (OpenOrCreateRecordFileWrite(f, kClientIndexFile, kAccountEntrySize) != 0) {
+        CloseRecordFile(f);
+        return -1;
+    }
+    Status listed;
+    int32_t found = -1, freeSlot = 0;
+    int32_t result = -1;
+    if (ScanIndex(f, acc, &found, &freeSlot)) {
+        if (remove) {
+            if (found >= 0) {
+                if (beforeFreeing)
+                    listed = beforeFreeing(found);
+                uint8_t blank[kAccountEntrySize] = {};
+                if (f.WriteAt(found, blank))
+                    result = found;
+            }
+            if (Status d = SortedListDelete(kClientListFile, acc); listed.ok())
+                listed = d;
+        } else if (found >= 0) {
+            result = found;
+        } else {
+            uint8_t entry[kAccountEntrySize];
+            codec::PutShortString(entry, kAccountNumberCapacity, acc);
+            if (f.WriteAt(freeSlot, entry)) {
+                result = freeSlot;
+                listed = SetClientActive(freeSlot);
+                if (Status s = SortedListInsert(kClientListFile, acc); listed.ok())
+                    listed = s;
+            }
+        }
+    }
+    if (CloseRecordFile(f) != 0)
+        result = -1;
+    if (problem)
+        *problem = listed;
+    return result;
+}
+
 } // namespace
 
 // --- Visibility ---
@@ -420,46 +471,7 @@ void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, cons
 }
 
 int32_t UpdateClientIndex(std::string_view account, bool remove, Status* problem) {
-    const std::string acc = AccountKey(account);
-    if (acc.empty())
-        return -1;
-    WaitForIndexReaders();
-    // The record number is chosen under this update open, so two stations adding at once cannot
-    // take the same entry; CLIENT.MDP is changed under it too, so both files change together.
-    TRecordFile f;
-    if (OpenOrCreateRecordFileWrite(f, kClientIndexFile, kAccountEntrySize) != 0) {
-        CloseRecordFile(f);
-        return -1;
-    }
-    Status listed;
-    int32_t found = -1, freeSlot = 0;
-    int32_t result = -1;
-    if (ScanIndex(f, acc, &found, &freeSlot)) {
-        if (remove) {
-            if (found >= 0) {
-                uint8_t blank[kAccountEntrySize] = {};
-                if (f.WriteAt(found, blank))
-                    result = found;
-            }
-            listed = SortedListDelete(kClientListFile, acc);
-        } else if (found >= 0) {
-            result = found;
-        } else {
-            uint8_t entry[kAccountEntrySize];
-            codec::PutShortString(entry, kAccountNumberCapacity, acc);
-            if (f.WriteAt(freeSlot, entry)) {
-                result = freeSlot;
-                listed = SetClientActive(freeSlot);
-                if (Status s = SortedListInsert(kClientListFile, acc); listed.ok())
-                    listed = s;
-            }
-        }
-    }
-    if (CloseRecordFile(f) != 0)
-        result = -1;
-    if (problem)
-        *problem = listed;
-    return result;
+    return EditClientIndex(account, remove, {}, problem);
 }
 
 Status SaveClient(TClientRecord& r, const Session& session, int32_t* recno, std::string_view exportPrefix) {
@@ -511,17 +523,24 @@ Status DeleteClient(TClientRecord& r, int32_t* recnoOut) {
         if (::unlink(note.c_str()) != 0 && errno != ENOENT)
             s = platform::ErrnoStatus(errno, note, "erase");
     }
-    Status listed;
-    const int32_t recno = UpdateClientIndex(acc, true, &listed);
-    if (s.ok())
-        s = listed;
-    if (recno >= 0) {
+    // The record (written back with an empty account, the rest of it kept) and its search copies are
+    // retired before the entry is freed: written after, they could land on the record of an account
+    // that another station saved into the freed entry meanwhile.
+    auto retire = [&r](int32_t recno) {
+        auto blanked = std::make_unique<TClientRecord>(r);
+        blanked->Account = "";
+        Status w = WriteClientAt(recno, *blanked);
         const bool marked = WriteIndexDeletionMark(kNameIndexFile, recno, kNameIndexEntrySize) &
                             WriteIndexDeletionMark(kPhoneIndexFile, recno, kPhoneIndexEntrySize) &
                             WriteIndexDeletionMark(kAddressIndexFile, recno, kAddressIndexEntrySize);
-        if (!marked && s.ok())
-            s = Status::IOError(platform::DataPath(kNameIndexFile) + ": a search copy could not be marked deleted");
-    }
+        if (!marked && w.ok())
+            w = Status::IOError(platform::DataPath(kNameIndexFile) + ": a search copy could not be marked deleted");
+        return w;
+    };
+    Status retired;
+    const int32_t recno = EditClientIndex(acc, true, retire, &retired);
+    if (s.ok())
+        s = retired;
     // The record keeps its slots on disk; only the member lists lose the account.
     TGroupSlots slots = r.GroupSlots;
     for (int i = 0; i < kGroupSlotCount; ++i) {
@@ -534,8 +553,6 @@ Status DeleteClient(TClientRecord& r, int32_t* recnoOut) {
     r.Account = "";
     if (recno < 0)
         return Status::NotFound("account " + acc + " is not in " + platform::DataPath(kClientIndexFile));
-    if (Status w = WriteClientAt(recno, r); !w.ok() && s.ok())
-        s = w;
     if (recnoOut)
         *recnoOut = recno;
     return s;
