@@ -86,8 +86,9 @@ int TryOpenShared(const std::string& path, Access access, Share share, bool crea
     if (fd < 0)
         return ResultFromErrno(errno, path);
     FileHandle h(fd);
+    // Only a read-only open can succeed on a folder: the kernel refuses the others (EISDIR).
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+    if (access == Access::Read && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
         return kResultAccessDenied;
     if (access == Access::ReadWrite && share == Share::DenyWrite) {
         struct flock fl {};

@@ -133,7 +133,12 @@ TEST_F(SharedFileTest, ResultNumbers) {
     EXPECT_EQ(TryOpenShared(DataPath("209912.EVT/EVENT.MDC"), Access::Read, Share::DenyNone, false, &h),
               kResultPathNotFound);
     std::filesystem::create_directories(DataPath("ADIR"));
+    // A folder is no file, whichever way it is opened.
     EXPECT_EQ(TryOpenShared(DataPath("ADIR"), Access::ReadWrite, Share::DenyWrite, false, &h), kResultAccessDenied);
+    EXPECT_EQ(TryOpenShared(DataPath("ADIR"), Access::ReadWrite, Share::DenyWrite, true, &h), kResultAccessDenied);
+    EXPECT_EQ(TryOpenShared(DataPath("ADIR"), Access::ReadWrite, Share::DenyNone, false, &h), kResultAccessDenied);
+    EXPECT_EQ(TryOpenShared(DataPath("ADIR"), Access::Read, Share::DenyNone, false, &h), kResultAccessDenied);
+    EXPECT_FALSE(h.valid());
     EXPECT_EQ(TryOpenShared("", Access::Read, Share::DenyNone, false, &h), kResultInvalidName);
 }
 
