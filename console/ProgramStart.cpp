@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "store/accounts/Cities.h"
 #include "store/text/LangueTable.h"
 #include "store/text/LockMessages.h"
 
