@@ -100,9 +100,12 @@ void Answer(const IndexMap& m, int32_t recno, TClientIndexAnswer* out) {
 }
 
 // Reads the file whole into the map and answers from what was read, as a scan would.
-bool Rebuild(TRecordFile& f, std::string_view account, TClientIndexAnswer* out) {
+bool Rebuild(TRecordFile& f, std::string_view account, int64_t maxEntries, TClientIndexAnswer* out) {
     IndexMap& m = g_map;
     m.valid = false;
+    // An index larger than any station's is damaged (told), as a scan finds it.
+    if (!WithinRecordLimit(f, maxEntries))
+        return false;
     // The clock before the stamp: see platform/FileStamp.h.
     const int64_t start = platform::FileClockNowNs();
     platform::FileStamp before, after;
@@ -131,7 +134,8 @@ bool Rebuild(TRecordFile& f, std::string_view account, TClientIndexAnswer* out) 
 
 } // namespace
 
-bool LookUpClientIndex(TRecordFile& f, std::string_view account, bool wantFreeSlot, TClientIndexAnswer* out) {
+bool LookUpClientIndex(TRecordFile& f, std::string_view account, bool wantFreeSlot, int64_t maxEntries,
+                       TClientIndexAnswer* out) {
     *out = TClientIndexAnswer{};
     std::lock_guard<std::mutex> lock(g_mutex);
     IndexMap& m = g_map;
@@ -154,7 +158,7 @@ bool LookUpClientIndex(TRecordFile& f, std::string_view account, bool wantFreeSl
             return true;
         }
     }
-    return Rebuild(f, account, out);
+    return Rebuild(f, account, maxEntries, out);
 }
 
 TClientIndexCounters ReadClientIndexCounters() {

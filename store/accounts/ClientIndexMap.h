@@ -27,8 +27,10 @@ struct TClientIndexAnswer {
 
 // Looks `account` (cut to the account field) up in CLIENT.MDX, open for reading in `f`. An empty
 // account matches nothing. With `wantFreeSlot` the free slot is exact too; without it, it is left 0
-// when the answer comes from a confirmed hit. False when the file could not be read.
-bool LookUpClientIndex(TRecordFile& f, std::string_view account, bool wantFreeSlot, TClientIndexAnswer* out);
+// when the answer comes from a confirmed hit. False when the file could not be read, or holds more
+// than `maxEntries` entries (damaged, and told as WithinRecordLimit tells it).
+bool LookUpClientIndex(TRecordFile& f, std::string_view account, bool wantFreeSlot, int64_t maxEntries,
+                       TClientIndexAnswer* out);
 
 // What the lookups of this process did since it started.
 struct TClientIndexCounters {

@@ -4,9 +4,6 @@
 #include "platform/SharedFile.h"
 #include "store/base/FileAccess.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 namespace korv {
@@ -72,22 +69,25 @@ int OpenEventFileWrite(TRecordFile& f, std::string_view name, int recordSize, bo
 
 void AppendEventLog(std::string_view text, std::string_view logName) {
     TDateRec today;
+    ReadLocalDate(today);
+    AppendPeriodLog(MakePeriodName(today), text, logName);
+}
+
+void AppendPeriodLog(std::string_view period, std::string_view text, std::string_view logName) {
+    TDateRec today;
     TTimeRec now;
     ReadLocalDate(today);
     ReadLocalTime(now);
-    std::string name = PeriodFileName(MakePeriodName(today), std::string(logName) + ".txt");
+    std::string name = PeriodFileName(period, std::string(logName) + ".txt");
     if (name.empty())
         return;
     std::string line = FormatDate(today, 'I') + " " + FormatTimeHMS(now) + " ";
     for (char c : text)
         line += static_cast<unsigned char>(c) < 32 ? '*' : c;
     line += "\r\n";
-    int fd = ::open(platform::DataPath(name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return;
-    // One write per line, so lines of several stations never interleave.
-    (void)!::write(fd, line.data(), line.size());
-    ::close(fd);
+    // One write per line, so lines of several stations never interleave. A log is a trace: a line
+    // that cannot be written is not reported here (the file layer tells a damaged log).
+    (void)platform::AppendShared(platform::DataPath(name), line);
 }
 
 } // namespace korv

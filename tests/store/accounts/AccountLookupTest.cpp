@@ -253,5 +253,22 @@ TEST_F(AccountLookupTest, LoadClientOnlyGivesARecordThatHoldsTheAccount) {
     EXPECT_EQ(r.Account, "88");
 }
 
+// An index of more entries than any station holds (a runaway or sparse file) is damaged: told, and
+// no lookup answers from it, the first nor a later one; cut back, it answers again.
+TEST_F(AccountLookupTest, AnIndexLargerThanAnyStationsAnswersNothing) {
+    FiveAccounts();
+    const std::string path = platform::DataPath(kClientIndexFile);
+    ASSERT_EQ(::truncate(path.c_str(), (kMaxClientRecords + 1) * kAccountEntrySize), 0);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(FindClientRecord("12"), -1);
+        int32_t freeSlot = -1;
+        EXPECT_EQ(FindClientRecordAndSlot("77", freeSlot), -1);
+    }
+    ASSERT_GE(notices_.Count(), 1u);
+    EXPECT_NE(notices_.Texts()[0].find("CLIENT.MDX: damaged"), std::string::npos) << notices_.Texts()[0];
+    ASSERT_EQ(::truncate(path.c_str(), 5 * kAccountEntrySize), 0);
+    EXPECT_EQ(FindClientRecord("12"), 1);
+}
+
 } // namespace
 } // namespace korv
