@@ -241,6 +241,26 @@ TEST_F(SharedFileTest, CreateNeverTruncates) {
     EXPECT_EQ(FileSize(h.fd()), 4);
 }
 
+// Files are opened without blocking (a FIFO must not hang the open) and handed back blocking, with
+// the access they were asked for.
+TEST_F(SharedFileTest, HandedBackBlockingWithTheAccessAskedFor) {
+    WriteDataFile("Y.DAT", "keep");
+    struct Case {
+        Access access;
+        Share share;
+        int mode;
+    };
+    for (const Case& c :
+         {Case{Access::Read, Share::DenyNone, O_RDONLY}, Case{Access::ReadWrite, Share::DenyNone, O_RDWR},
+          Case{Access::ReadWrite, Share::DenyWrite, O_RDWR}}) {
+        FileHandle h;
+        ASSERT_EQ(TryOpenShared(DataPath("Y.DAT"), c.access, c.share, false, &h), 0);
+        const int fl = ::fcntl(h.fd(), F_GETFL);
+        EXPECT_EQ(fl & O_ACCMODE, c.mode);
+        EXPECT_EQ(fl & (O_NONBLOCK | O_APPEND), 0);
+    }
+}
+
 // Records the waits it is told of; the first report after 20 ms.
 class RecordingWaits final : public WaitReporter {
 public:
