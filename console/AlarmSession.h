@@ -27,10 +27,12 @@
 
 #include "console/AccountViewer.h"
 #include "console/AlarmDisplay.h"
+#include "console/DelayPanel.h"
 #include "console/DialModem.h"
 #include "console/LinkTargets.h"
 #include "console/ProcedureRows.h"
 #include "console/SideFiles.h"
+#include "console/TakenEvent.h"
 #include "store/accounts/Cities.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Installers.h"
@@ -221,6 +223,29 @@ public:
     void ShowAccount(AccountViewer::Page page);
     // A click on a line of the notes box: a link is opened (http, https, mailto, documents).
     void OpenNoteLine(int line);
+
+    // --- Taken out of turn, closed with a due time (AlarmSessionTakes.cpp) ---
+
+    // An event taken from a box, the selective list or a follow-up (its account's key held by this
+    // station) is shown on the event page; closing or parking it leads back to the manual page.
+    // Refused (the key released) while another event is on screen.
+    bool ShowTakenEvent(TTakenEvent taken);
+    // F6: the delay panel takes the bottom place.
+    void ShowDelayPanel();
+    // The account on screen has a follow-up file: F6 is then disabled.
+    bool FollowUpWaiting() const;
+    // The delay panel's Ok: a closing delay (an event about the schedule) or a follow-up (any other,
+    // which comes back with its step codes) is written with the panel's due time, the action is
+    // logged and the event closed. False, with a message, when the marker cannot be written (the
+    // event stays on screen).
+    bool SaveWithDelay(const DelayPanel& panel);
+    // The current partition as the side files name it.
+    int currentPartition() const { return client_->CurrentPartition; }
+    // The manual-page tab shown last (1 pending, 2 work order, 3 selective, 4 follow-ups): Esc on the
+    // event page parks in the work-order box after 2.
+    void SetManualTab(int tab) { manualTab_ = tab; }
+    // Where the session takes the configuration from.
+    const std::function<std::shared_ptr<const TCompanyConfig>()>& configSource() const { return config_; }
 
     // --- State ---
 

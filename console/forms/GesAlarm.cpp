@@ -1,6 +1,9 @@
 #include "console/forms/GesAlarm.h"
 
 #include "console/forms/AlarmAckBox.h"
+#include "console/forms/AlarmDelayPanel.h"
+#include "console/forms/AlarmManualLists.h"
+#include "console/forms/AlarmNotePanel.h"
 #include "console/forms/AlarmSounds.h"
 #include "console/forms/DesktopLinkOpener.h"
 #include "console/forms/korv.h"
@@ -19,6 +22,7 @@
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <array>
 #include <functional>
@@ -163,6 +167,7 @@ TGestionAlarme::TGestionAlarme(ModuleHost& host, const Session& login,
     m_ui->commentPlainTextEdit->setStyleSheet("QPlainTextEdit { background: white; color: black; }");
 
     BuildMenus();
+    BuildSidePages(login, printing);
     m_autoTimer->setObjectName("alarmPollTimer");
     connect(m_autoTimer, &QTimer::timeout, this, [this] {
         m_session.PollTick();
@@ -229,6 +234,7 @@ void TGestionAlarme::AccountViewClosed() {
 
 void TGestionAlarme::SetLinkOpener(LinkOpener* opener) {
     m_session.SetLinkOpener(opener ? opener : m_desktopLinks.get());
+    m_notePanel->SetReportOpener(opener ? opener : m_desktopLinks.get());
 }
 
 void TGestionAlarme::Shutdown() {
@@ -284,8 +290,10 @@ void TGestionAlarme::BuildMenus() {
     m_popManuel->addSeparator();
     m_popManuel->addAction(m_manualExitAction);
     // Commands of the pages still to come stay disabled, with the main window's tip.
-    for (QAction* a : {m_delayFollowUpAction, m_createAction, m_manualAccountAction, m_manualMemoAction})
+    for (QAction* a : {m_createAction, m_manualAccountAction})
         a->setEnabled(false);
+    connect(m_delayFollowUpAction, &QAction::triggered, this, &TGestionAlarme::DelayFollowUpCommand);
+    connect(m_manualMemoAction, &QAction::triggered, this, &TGestionAlarme::ManualMemoCommand);
     m_popAuto->setToolTipsVisible(true);
     m_popManuel->setToolTipsVisible(true);
 }
@@ -327,7 +335,7 @@ void TGestionAlarme::InitLangue() {
     m_manualAccountAction->setText(StationText(t.TxtAccountDisplay.view()));
     m_manualMemoAction->setText(StationText(t.TxtMemo3.view()));
     m_manualExitAction->setText(StationText(t.TxtExit.view()));
-    for (QAction* a : {m_delayFollowUpAction, m_createAction, m_manualAccountAction, m_manualMemoAction})
+    for (QAction* a : {m_createAction, m_manualAccountAction})
         a->setToolTip(a->text() + " - " + QString::fromUtf8(kNotBuiltTip));
     const QString notBuilt = QString::fromUtf8(kNotBuiltTip);
     for (QLabel* l : findChildren<QLabel*>(QRegularExpression("NotBuiltLabel$")))
@@ -344,6 +352,9 @@ void TGestionAlarme::InitLangue() {
     m_ui->rowPassWordOkButton->setText(StationText(t.TxtOk.view()));
     m_ui->passWordOkButton->setText(StationText(t.TxtOk.view()));
     m_ackBox->InitLangue();
+    m_notePanel->InitLangue();
+    m_delayPanel->InitLangue();
+    m_lists->InitLangue();
 }
 
 void TGestionAlarme::Opened() {
@@ -379,6 +390,7 @@ void TGestionAlarme::Render() {
         pages->setTabVisible(automatic, s.autoTabShown());
         pages->setCurrentIndex(s.page() == TAlarmPage::Auto ? automatic : manual);
     }
+    m_lists->ShowWaitingLists(s.autoTabShown());
     if (s.pollRunning() && isVisible()) {
         if (!m_autoTimer->isActive() || m_autoTimer->interval() != s.pollIntervalMs())
             m_autoTimer->start(s.pollIntervalMs());
@@ -388,6 +400,7 @@ void TGestionAlarme::Render() {
 
     if (m_generation != s.generation()) {
         m_generation = s.generation();
+        m_delayPanel->Reset();
         FillEvent();
     }
     const bool shown = s.eventOnScreen();
@@ -425,7 +438,7 @@ void TGestionAlarme::Render() {
     if (accountViewShown())
         HoldMenu(m_accountView->view().PopupMenu());
     else
-        HoldMenu(s.page() == TAlarmPage::Auto ? m_popAuto : m_popManuel);
+        HoldMenu(s.page() == TAlarmPage::Auto ? m_popAuto : ManualPageMenu());
     if (m_focusSerial != s.focusSerial()) {
         m_focusSerial = s.focusSerial();
         ApplyFocus();
@@ -544,6 +557,8 @@ void TGestionAlarme::RenderCommands() {
     };
     for (const auto& [action, on] : states)
         action->setEnabled(on);
+    m_delayFollowUpAction->setEnabled(m_session.eventOnScreen() && m_session.panel() != TEventPanel::Row &&
+                                      !m_session.FollowUpWaiting());
 }
 
 void TGestionAlarme::ApplyFocus() {
@@ -786,10 +801,55 @@ void TGestionAlarme::AutoExitCommand() {
     m_session.ExitAutoPage();
     Render();
 }
+void TGestionAlarme::DelayFollowUpCommand() {
+    m_delayPanel->Open();
+    Render();
+}
+void TGestionAlarme::ManualMemoCommand() {
+    if (m_session.page() == TAlarmPage::Manual)
+        m_notePanel->Open();
+    Render();
+}
 void TGestionAlarme::ManualExitCommand() {
     m_session.LeaveScreen();
     Render();
     m_host.LeaveAlarmScreen();
+}
+
+// --- Side pages ---
+
+void TGestionAlarme::BuildSidePages(const Session& login, const TPrinting& printing) {
+    AlarmNotePanel::Context note;
+    note.client = [this]() -> const TClientRecord& { return m_session.client(); };
+    note.login = &login;
+    note.config = m_session.configSource();
+    note.cancelled = &printing.cancelled;
+    m_notePanel = new AlarmNotePanel(std::move(note), m_ui->manualTab);
+    // Over the tabs' pages, the tab row left visible.
+    m_notePanel->setGeometry(4, 28, 759, 346);
+    m_notePanel->SetReportOpener(m_desktopLinks.get());
+    connect(m_notePanel, &AlarmNotePanel::visibilityChanged, this, [this] { Render(); });
+
+    auto* delayLayout = new QVBoxLayout(m_ui->delayFrame);
+    delayLayout->setContentsMargins(0, 0, 0, 0);
+    m_delayPanel = new AlarmDelayPanel(
+        m_session, [this] { Render(); }, m_ui->delayFrame);
+    delayLayout->addWidget(m_delayPanel);
+    Paint(m_ui->delayFrame, kTeal, Qt::white);
+
+    const AlarmManualLists::Tabs tabs{m_ui->pageManuelTabWidget, m_ui->pendingTab,  m_ui->workOrderTab,
+                                      m_ui->selectiveTab,        m_ui->followUpTab, m_ui->armedTab};
+    m_lists = new AlarmManualLists(
+        tabs, m_session, login, [this] { Render(); }, this);
+    m_lists->AddExit(m_manualExitAction);
+}
+
+QMenu* TGestionAlarme::ManualPageMenu() const {
+    if (m_notePanel && !m_notePanel->isHidden())
+        return m_notePanel->menu();
+    if (m_lists && m_lists->HoldsMenu())
+        return m_lists->menu();
+    return m_popManuel;
 }
 
 } // namespace korv::console

@@ -26,6 +26,9 @@ class TGestionAlarme;
 
 namespace korv::console {
 
+class AlarmDelayPanel;
+class AlarmManualLists;
+class AlarmNotePanel;
 class AlarmSounds;
 class AccountViewBridge;
 class DesktopLinkOpener;
@@ -74,6 +77,11 @@ public:
     QMenu* manualMenu() const { return m_popManuel; }
     bool accountViewShown() const;
     QTimer* pollTimer() const { return m_autoTimer; }
+    AlarmNotePanel* notePanel() const { return m_notePanel; }
+    AlarmDelayPanel* delayPanel() const { return m_delayPanel; }
+    AlarmManualLists* manualLists() const { return m_lists; }
+    QAction* delayFollowUpAction() const { return m_delayFollowUpAction; }
+    QAction* manualMemoAction() const { return m_manualMemoAction; }
     static QColor BackgroundColour();
 
 protected:
@@ -133,6 +141,11 @@ private:
     void WorkOrderPendingCommand();
     void AutoExitCommand();
     void ManualExitCommand();
+    void DelayFollowUpCommand();
+    void ManualMemoCommand();
+    // The side pages of the manual and event pages (note panel, delay panel, lists).
+    void BuildSidePages(const Session& login, const TPrinting& printing);
+    QMenu* ManualPageMenu() const;
 
     const QScopedPointer<Ui::TGestionAlarme> m_ui;
     ModuleHost& m_host;
@@ -149,6 +162,9 @@ private:
     QMenu* const m_popAuto;
     QMenu* const m_popManuel;
     QMenu* m_heldMenu;
+    AlarmNotePanel* m_notePanel = nullptr;
+    AlarmDelayPanel* m_delayPanel = nullptr;
+    AlarmManualLists* m_lists = nullptr;
     QAction* m_saveAction = nullptr;
     QAction* m_pendingAction = nullptr;
     QAction* m_picturesAction = nullptr;
