@@ -155,12 +155,15 @@ Status WriteKeptEntries(const TEventStack& stack) {
         return Status::OK();
     }
     TRecordFile f;
-    int r = RewriteRecordFile(f, kEventStackKeptFile, kStackEntrySize);
+    // Written over and then cut after the last entry, as EVT.STK is: a file emptied first and
+    // written again makes ext4 push its blocks to the disk when it is closed (its guard for files
+    // replaced by truncation), and every push at a full stack would wait for that write.
+    int r = OpenOrCreateRecordFileWrite(f, kEventStackKeptFile, kStackEntrySize);
     if (r == 0) {
         std::vector<uint8_t> buf(stack.kept.size() * kStackEntrySize);
         for (size_t i = 0; i < stack.kept.size(); ++i)
             codec::EncodeStackEntry(stack.kept[i], buf.data() + i * kStackEntrySize);
-        if (!f.WriteAt(0, buf.data(), static_cast<int>(stack.kept.size())))
+        if (!f.WriteAt(0, buf.data(), static_cast<int>(stack.kept.size())) || !f.Truncate())
             r = f.ioResult();
     }
     int c = CloseRecordFile(f);
