@@ -281,9 +281,10 @@ void TellDamagedRecord(int32_t recno, std::string_view holds, std::string_view a
                            platform::DataPath(kClientIndexFile) + " says (a reindex rebuilds the indexes)"));
 }
 
-// Whether the record at `recno` is free for a new account: past the end of CLIENT.MDC, or a
-// record without account. An index that offers a used record is damaged.
-Status CheckRecordFree(int32_t recno) {
+// Whether the record at `recno` may be written for `account`: past the end of CLIENT.MDC, a record
+// without account, or the account's own record. An index that gives an account another customer's
+// record is damaged; writing there would lose that customer. An empty `account` asks for a free record.
+Status CheckRecordFor(int32_t recno, std::string_view account) {
     TRecordFile f;
     int r = OpenRecordFileRead(f, kClientDataFile, kClientRecordSize);
     if (r == platform::kResultFileNotFound || r == platform::kResultPathNotFound)
@@ -297,11 +298,11 @@ Status CheckRecordFree(int32_t recno) {
             s = RecordFileStatus(f, "read");
         } else {
             const TAccountNumber held = TAccountNumber::FromImage(img.data() + 1);
-            if (!held.empty())
-                s = Status::Refused(platform::DataPath(kClientIndexFile) + ": entry " + std::to_string(recno) +
-                                    " is free but record " + std::to_string(recno) + " of " + f.path() +
-                                    " holds account " + held.str() +
-                                    ": the account indexes are damaged and need a reindex");
+            if (!held.empty() && (account.empty() || !SameAccount(held.view(), account)))
+                s = Status::Refused(platform::DataPath(kClientIndexFile) + ": entry " + std::to_string(recno) + " is " +
+                                    (account.empty() ? std::string("free") : "account " + std::string(account) + "'s") +
+                                    " but record " + std::to_string(recno) + " of " + f.path() + " holds account " +
+                                    held.str() + ": the account indexes are damaged and need a reindex");
         }
     }
     CloseRecordFile(f);
@@ -443,18 +444,26 @@ int32_t EditClientIndex(std::string_view account, bool remove, const std::functi
     int32_t result = -1;
     if (ScanIndex(f, acc, &found, &freeSlot)) {
         if (remove) {
-            if (found >= 0) {
+            if (found >= 0 && !(listed = CheckRecordFor(found, acc)).ok()) {
+                // Another customer's record: neither retired nor unlisted until a reindex.
+                found = -1;
+            } else if (found >= 0) {
                 if (beforeFreeing)
                     listed = beforeFreeing(found);
                 uint8_t blank[kAccountEntrySize] = {};
                 if (f.WriteAt(found, blank))
                     result = found;
             }
-            if (Status d = SortedListDelete(kClientListFile, acc); listed.ok())
-                listed = d;
+            if (listed.ok() || found >= 0) {
+                if (Status d = SortedListDelete(kClientListFile, acc); listed.ok())
+                    listed = d;
+            }
         } else if (found >= 0) {
-            result = found;
-        } else if (Status free = CheckRecordFree(freeSlot); !free.ok()) {
+            if (Status own = CheckRecordFor(found, acc); !own.ok())
+                listed = own;
+            else
+                result = found;
+        } else if (Status free = CheckRecordFor(freeSlot, {}); !free.ok()) {
             // Never over an existing customer's record: the indexes are refused until a reindex.
             listed = free;
         } else {
@@ -590,12 +599,6 @@ Status DeleteClient(TClientRecord& r, int32_t* recnoOut) {
     if (acc.empty())
         return Status::NotFound("the record has no account");
     Status s;
-    // The note file is named after the account; a name that is no plain file name is never used as one.
-    if (platform::IsSafeFileComponent(acc)) {
-        const std::string note = platform::DataPath("\\KORV\\" + acc + ".BNC");
-        if (::unlink(note.c_str()) != 0 && errno != ENOENT)
-            s = platform::ErrnoStatus(errno, note, "erase");
-    }
     // The record (written back with an empty account, the rest of it kept) and its search copies are
     // retired before the entry is freed: written after, they could land on the record of an account
     // that another station saved into the freed entry meanwhile.
@@ -612,8 +615,15 @@ Status DeleteClient(TClientRecord& r, int32_t* recnoOut) {
     };
     Status retired;
     const int32_t recno = EditClientIndex(acc, true, retire, &retired);
-    if (s.ok())
-        s = retired;
+    if (recno < 0 && retired.IsRefused())
+        return retired; // the index gives the account another customer's record: nothing is touched
+    s = retired;
+    // The note file is named after the account; a name that is no plain file name is never used as one.
+    if (platform::IsSafeFileComponent(acc)) {
+        const std::string note = platform::DataPath("\\KORV\\" + acc + ".BNC");
+        if (::unlink(note.c_str()) != 0 && errno != ENOENT && s.ok())
+            s = platform::ErrnoStatus(errno, note, "erase");
+    }
     // The record keeps its slots on disk; only the member lists lose the account.
     TGroupSlots slots = r.GroupSlots;
     for (int i = 0; i < kGroupSlotCount; ++i) {

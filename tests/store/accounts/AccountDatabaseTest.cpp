@@ -424,6 +424,38 @@ TEST_F(AccountDatabaseTest, AnAddNeverWritesOverAUsedRecord) {
     }
 }
 
+// An index entry that gives an account another customer's record: neither a save nor a delete of
+// that account writes there (the customer would be lost), both are refused until a reindex.
+TEST_F(AccountDatabaseTest, AnEntryOnAnotherCustomersRecordIsNeverWritten) {
+    Add("1", "First");
+    Add("2", "Second");
+    std::string records = ReadDataFile("CLIENT.MDC");
+    records[kClientRecordSize + 1] = 1; // record 1, account 2's, now holds account 7
+    records[kClientRecordSize + 2] = '7';
+    WriteDataFile("CLIENT.MDC", records);
+    const std::string index = ReadDataFile("CLIENT.MDX");
+    const std::string list = ReadDataFile("CLIENT.MDP");
+
+    TClientRecord r;
+    r.Account = "2";
+    r.ClientName = "Replacement";
+    int32_t recno = -1;
+    Status saved = SaveClient(r, session_, &recno);
+    EXPECT_TRUE(saved.IsRefused()) << saved.ToString();
+    EXPECT_NE(saved.message().find("holds account 7"), std::string::npos) << saved.ToString();
+    EXPECT_EQ(recno, -1);
+
+    TClientRecord gone;
+    gone.Account = "2";
+    Status deleted = DeleteClient(gone, &recno);
+    EXPECT_TRUE(deleted.IsRefused()) << deleted.ToString();
+    EXPECT_EQ(recno, -1);
+
+    EXPECT_EQ(ReadDataFile("CLIENT.MDC"), records) << "customer 7 kept";
+    EXPECT_EQ(ReadDataFile("CLIENT.MDX"), index);
+    EXPECT_EQ(ReadDataFile("CLIENT.MDP"), list);
+}
+
 // A record that does not carry the account its index entry names is damaged: never an answer (it
 // is told), and a walk over such records ends.
 TEST_F(AccountDatabaseTest, ADamagedRecordIsNoAnswer) {
