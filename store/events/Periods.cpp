@@ -3,8 +3,10 @@
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
 #include "store/base/FileAccess.h"
+#include "store/base/StationLog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -71,23 +73,7 @@ int OpenEventFileWrite(TRecordFile& f, std::string_view name, int recordSize, bo
 // --- Text logs ---
 
 void AppendEventLog(std::string_view text, std::string_view logName) {
-    TDateRec today;
-    TTimeRec now;
-    ReadLocalDate(today);
-    ReadLocalTime(now);
-    std::string name = PeriodFileName(MakePeriodName(today), std::string(logName) + ".txt");
-    if (name.empty())
-        return;
-    std::string line = FormatDate(today, 'I') + " " + FormatTimeHMS(now) + " ";
-    for (char c : text)
-        line += static_cast<unsigned char>(c) < 32 ? '*' : c;
-    line += "\r\n";
-    int fd = ::open(platform::DataPath(name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return;
-    // One write per line, so lines of several stations never interleave.
-    (void)!::write(fd, line.data(), line.size());
-    ::close(fd);
+    AppendMonthLog(logName, text);
 }
 
 } // namespace korv

@@ -3,6 +3,7 @@
 // Exit status: 0 success, 1 a refusal (said on standard error), 2 bad usage.
 #pragma once
 
+#include "platform/Presence.h"
 #include "store/base/DateTime.h"
 #include "store/config/Config.h"
 #include "store/config/Session.h"
@@ -60,6 +61,11 @@ std::optional<std::string> AccountArg(std::string_view typed);
 std::optional<int> PartitionArg(std::string_view typed);
 // A date "YYYY-MM-DD" (1980..2098), with its day of week.
 std::optional<TDateRec> DateArg(std::string_view typed);
+
+// Holds this computer's presence for a verb that takes keys and runs a while (inject, the checks,
+// supervise, the reindexes), so that another station frees its keys when it is killed, and never
+// while it runs. False, the reason said on standard error, when it cannot be held.
+bool HoldDriverPresence(platform::PresenceHold* hold);
 
 // The configuration of the data folder, or the defaults when it has none (as the verbs take it).
 TCompanyConfig ReadConfigOrDefaults();

@@ -225,6 +225,9 @@ KORVSTORE_VERB(ReindexVerb, "reindex",
                "reindex   rebuild CLIENT.MDX, CLIENT.MDP and the search indexes from CLIENT.MDC") {
     if (!args.empty())
         return UsageError("reindex takes no arguments");
+    platform::PresenceHold presence;
+    if (!HoldDriverPresence(&presence))
+        return 1;
     // As the dossier's reindex button: key "16" makes the other stations' lookups wait.
     if (!AcquireLockShown(kGeneralLockFile, kLockKeyIndexReaders, kDriverSession.LockOwner()))
         return Refuse("another station holds the reindex key \"16\"");

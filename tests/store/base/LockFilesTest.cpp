@@ -470,6 +470,13 @@ TEST_F(LockFilesTest, WaitingTakeReportsHolderThenTakes) {
 class ReindexWaitTest : public LockFilesTest {
 protected:
     void SetProgress(uint8_t v) { WriteDataFile("PROGRESS.LCK", std::string(1, static_cast<char>(v))); }
+    // The progress file held open for update, as a running reindex holds it.
+    void HoldProgress() {
+        ASSERT_EQ(platform::TryOpenShared(platform::DataPath(kProgressLockFile), platform::Access::ReadWrite,
+                                          platform::Share::DenyWrite, false, &progressHold_),
+                  0);
+    }
+    platform::FileHandle progressHold_;
 };
 
 TEST_F(ReindexWaitTest, NoProgressFileOrOwnReindexDoesNotWait) {
@@ -487,6 +494,7 @@ TEST_F(ReindexWaitTest, NoProgressFileOrOwnReindexDoesNotWait) {
 TEST_F(ReindexWaitTest, FollowsAnotherStationsReindex) {
     WriteTable("GENERAL.LCK", {Entry("A", "15")});
     SetProgress(10);
+    HoldProgress();
     reporter_.onStep = [&](int n) {
         if (n == 1)
             SetProgress(40);
@@ -496,6 +504,7 @@ TEST_F(ReindexWaitTest, FollowsAnotherStationsReindex) {
     reporter_.onWait = [&](const platform::WaitInfo& w) {
         EXPECT_EQ(w.reason, platform::WaitInfo::Reason::ProgressFileLeft);
         std::filesystem::remove(platform::DataPath(kProgressLockFile));
+        progressHold_.Close();
         return true;
     };
     WaitForReindex();
@@ -505,15 +514,17 @@ TEST_F(ReindexWaitTest, FollowsAnotherStationsReindex) {
     EXPECT_FALSE(std::filesystem::exists(platform::DataPath(kProgressLockFile)));
 }
 
-// A progress file left behind by a station that stopped is reported, not waited for forever.
+// A progress file still held once key "15" is free is reported, not waited for forever.
 TEST_F(ReindexWaitTest, LeftBehindProgressFileIsReported) {
     SetProgress(70);
+    HoldProgress();
     WaitForReindex(); // the scripted reporter gives up at the first report
     ASSERT_EQ(reporter_.waits.size(), 1u);
     EXPECT_EQ(reporter_.waits[0].reason, platform::WaitInfo::Reason::ProgressFileLeft);
     EXPECT_EQ(reporter_.closed, 1);
 
     // A reindex whose station never comes back is reported with its holder.
+    progressHold_.Close();
     reporter_.waits.clear();
     WriteTable("GENERAL.LCK", {Entry("A", "15", 3)});
     WaitForReindex();
