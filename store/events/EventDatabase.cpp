@@ -177,8 +177,8 @@ Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string
     WaitForReindex();
     TRecordFile mdc;
     for (int attempt = 0;; ++attempt) {
-        if (!WaitWhileLockHeld(kGeneralLockFile, period))
-            return Status::Busy("period " + period + " is being created on another computer");
+        // The period key is waited for only while the month is being made (its event file is
+        // missing): a month that exists is written at once, whoever holds its key.
         int r = TryOpenRecordFileWrite(mdc, mdcName, kEventRecordSize, true /*retry*/);
         if (r == 0)
             break;
@@ -187,6 +187,7 @@ Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string
             return FileError(mdc, mdcName, r);
         if (attempt >= kPeriodCreateAttempts)
             return FileError(mdc, mdcName, r);
+        // Takes the key, waiting while another station creates the month.
         Status s = CreatePeriod(period);
         if (!s.ok())
             return s;

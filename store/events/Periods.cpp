@@ -56,6 +56,12 @@ std::string PeriodFileName(std::string_view period, std::string_view file) {
     return PeriodFolderName(period) + "\\" + std::string(file);
 }
 
+bool PeriodEventFileExists(std::string_view period) {
+    const std::string name = PeriodFileName(period, "EVENT.MDC");
+    struct stat st {};
+    return !name.empty() && ::stat(platform::DataPath(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 int OpenEventFileWrite(TRecordFile& f, std::string_view name, int recordSize, bool create, bool* created) {
     if (created)
         *created = false;
