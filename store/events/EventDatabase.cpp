@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/FileError.h"
+#include "platform/KillPoints.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/SharedFile.h"
@@ -158,15 +159,15 @@ Status FileError(const TRecordFile& f, std::string_view name, int result) {
 
 // --- Storing and reading events ---
 
-Status AddEvent(TEventRecord& event, int32_t& eventNumber, std::string_view account) {
+Status AddEvent(TEventRecord& event, int32_t& eventNumber, std::string_view account, const TBeforeEventWrite& before) {
     event.account = account;
     eventNumber = -1;
     TCommentBlock empty;
-    return WriteEvent(event, empty, account, eventNumber);
+    return WriteEvent(event, empty, account, eventNumber, before);
 }
 
-Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string_view /*account*/,
-                  int32_t& eventNumber) {
+Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string_view /*account*/, int32_t& eventNumber,
+                  const TBeforeEventWrite& before) {
     const std::string period = MakePeriodName(event.date);
     if (!IsPeriodName(period))
         return Status::InvalidArgument("the event's date names no period");
@@ -195,7 +196,8 @@ Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string
 
     const int64_t count = mdc.RecordCount();
     TRecordFile mdx;
-    if (eventNumber < 0) {
+    const bool appending = eventNumber < 0;
+    if (appending) {
         if (count >= std::numeric_limits<int32_t>::max()) {
             CloseRecordFile(mdc);
             return Status::Refused(mdc.path() + ": the period is full");
@@ -225,6 +227,9 @@ Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string
 
     // The event is written even when its comment block cannot be: the alarm must not be lost.
     Status commentStatus = WriteComment(comment, period, event.commentRecord);
+    if (before && appending)
+        before(event);
+    platform::KillPoint("event.before-write");
     uint8_t buf[kEventRecordSize];
     codec::EncodeEvent(event, buf);
     Status s;
