@@ -24,7 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <set>
+#include <unordered_set>
 
 namespace korv {
 
@@ -53,12 +53,19 @@ int PackedMonth(TPackedDateTime v) {
     return static_cast<int>((v >> 21) & 0x0F);
 }
 
-// The 14 bytes of an entry, to compare entries whole.
-using EntryBytes = std::array<uint8_t, kStackEntrySize>;
-EntryBytes BytesOf(const TEventStackEntry& e) {
-    EntryBytes b;
-    codec::EncodeStackEntry(e, b.data());
-    return b;
+// An entry's 14 bytes as one key, to find entries whole among thousands kept aside.
+struct EntryKey {
+    uint64_t hi, lo;
+    bool operator==(const EntryKey&) const = default;
+};
+struct EntryKeyHash {
+    size_t operator()(const EntryKey& k) const { return std::hash<uint64_t>()(k.hi * 0x9E3779B97F4A7C15ull ^ k.lo); }
+};
+using EntrySet = std::unordered_set<EntryKey, EntryKeyHash>;
+EntryKey KeyOf(const TEventStackEntry& e) {
+    return {static_cast<uint64_t>(static_cast<uint32_t>(e.eventNumber)) << 32 | static_cast<uint32_t>(e.clientRecord),
+            static_cast<uint64_t>(e.dateTime) << 16 | static_cast<uint64_t>(static_cast<uint8_t>(e.delay)) << 8 |
+                static_cast<uint8_t>(e.StackPriority)};
 }
 
 std::vector<TEventStackEntry> Decode(const uint8_t* p, int64_t count) {
@@ -134,14 +141,14 @@ Status LoadEventStack(TRecordFile& f, TEventStack& stack, bool report) {
         return Status::IOError(error);
     }
     std::copy(stack.files.slots.begin(), stack.files.slots.end(), stack.entries.begin());
-    std::set<EntryBytes> seen;
+    EntrySet seen(stack.files.past.size() + stack.files.kept.size() + kEventStackSlots);
     for (const TEventStackEntry& e : stack.entries)
         if (!e.IsFree())
-            seen.insert(BytesOf(e));
+            seen.insert(KeyOf(e));
     int twice = 0;
     for (const auto* list : {&stack.files.past, &stack.files.kept}) {
         for (const TEventStackEntry& e : *list) {
-            if (seen.insert(BytesOf(e)).second)
+            if (seen.insert(KeyOf(e)).second)
                 stack.kept.push_back(e);
             else
                 ++twice;
@@ -201,19 +208,25 @@ Status WriteKeptFile(const std::vector<TEventStackEntry>& entries) {
 Status WriteStackFiles(TRecordFile& f, TEventStack& stack) {
     const TStackFiles& disk = stack.files;
     std::vector<TEventStackEntry> grown;
-    if (!disk.kept.empty() || !disk.past.empty() || !stack.kept.empty()) {
-        std::set<EntryBytes> now, inGrown;
+    const bool keptOnlyAdded = disk.past.empty() && stack.kept.size() >= disk.kept.size() &&
+                               std::equal(disk.kept.begin(), disk.kept.end(), stack.kept.begin());
+    if (keptOnlyAdded) {
+        // Entries kept aside behind those of the file (a push onto a full stack): nothing of the
+        // file goes, so it grows to what it ends as.
+        grown = stack.kept;
+    } else {
+        EntrySet now(kEventStackSlots + stack.kept.size()), inGrown(disk.kept.size() + stack.kept.size());
         for (const TEventStackEntry& e : stack.entries)
             if (!e.IsFree())
-                now.insert(BytesOf(e));
+                now.insert(KeyOf(e));
         for (const TEventStackEntry& e : stack.kept)
-            now.insert(BytesOf(e));
-        auto taken = [&](const TEventStackEntry& e) { return now.count(BytesOf(e)) == 0; };
+            now.insert(KeyOf(e));
+        auto taken = [&](const TEventStackEntry& e) { return now.count(KeyOf(e)) == 0; };
         for (const TEventStackEntry& e : disk.kept)
-            if (!taken(e) && inGrown.insert(BytesOf(e)).second)
+            if (!taken(e) && inGrown.insert(KeyOf(e)).second)
                 grown.push_back(e);
         for (const TEventStackEntry& e : stack.kept)
-            if (inGrown.insert(BytesOf(e)).second)
+            if (inGrown.insert(KeyOf(e)).second)
                 grown.push_back(e);
     }
     // What EVTOVER.STK holds from here on, and whether it exists.
