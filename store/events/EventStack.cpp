@@ -517,9 +517,11 @@ bool TakeNextEvent(TEventRecord& event, TClientRecord& client, int32_t& eventNum
         CloseRecordFile(f);
         return false;
     }
-    const bool changed = stack.files.slots.size() != kEventStackSlots ||
-                         !std::equal(stack.entries.begin(), stack.entries.end(), stack.files.slots.begin()) ||
-                         stack.kept != stack.files.kept || !stack.files.past.empty();
+    // Tidied on the way (kept entries moved into free slots, entries found twice, past the slots):
+    // worth writing even when nothing is taken.
+    bool changed = stack.kept != stack.files.kept || !stack.files.past.empty();
+    for (size_t i = 0; i < stack.entries.size() && !changed; ++i)
+        changed = stack.entries[i] != (i < stack.files.slots.size() ? stack.files.slots[i] : TEventStackEntry());
 
     TEventStackEntry chosen;
     std::vector<TEventStackEntry> unreadable;

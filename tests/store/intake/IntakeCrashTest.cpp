@@ -239,7 +239,7 @@ TEST_F(IntakeCrashTest, AJournalIsTakenOverOnlyOnceItsProgramLetsItGo) {
 // is taken once, never twice, the one a screen took and could not log before it was killed being
 // known by the account key it left. The figures are printed.
 TEST_F(IntakeCrashTest, SoakWithRandomKills) {
-    constexpr int kInjectors = 5, kTakers = 3, kCalls = 200, kLinesPerCall = 5, kMaxKills = 400;
+    constexpr int kInjectors = 5, kTakers = 3, kCalls = 400, kLinesPerCall = 5, kMaxKills = 600;
     const char* kPoints[] = {"intake.before-push",  "event.before-write", "stack.kept-grown",
                              "stack.slots-written", "stack.written",      "stack.journals-pushed"};
     const std::string stopFile = work_ + "/stop";
@@ -339,7 +339,7 @@ TEST_F(IntakeCrashTest, SoakWithRandomKills) {
                 return false;
         return true;
     };
-    const auto deadline = start + std::chrono::seconds(90);
+    const auto deadline = start + std::chrono::seconds(120);
     while (!injectorsDone() && SteadyClock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(pause(rng)));
         for (Child& c : children) {
