@@ -110,13 +110,14 @@ function(korv_add_program name)
 endfunction()
 
 # korv_add_test_dir(<name> [GUI] SOURCES_DIR <folder> [SOURCES <files>...] [DEPENDS <libraries>...]
-#                   [TOOLS <programs>...])
+#                   [TOOLS <programs>...] [TEST_FILTER <gtest filter>])
 # One GoogleTest program of every source in <folder> (or of SOURCES only), with the test helpers
 # of tests/util; each case is listed in CTest. TOOLS are programs the tests run: they are built
 # first and found through KORV_TOOLS_DIR. GUI test programs get Qt Widgets, moc and uic; every test
-# program runs Qt headless.
+# program runs Qt headless. TEST_FILTER lists only the matching cases (cases that a test of its own
+# runs differently, such as screenshots under Xvfb).
 function(korv_add_test_dir name)
-  cmake_parse_arguments(A "GUI" "SOURCES_DIR" "SOURCES;DEPENDS;TOOLS" ${ARGN})
+  cmake_parse_arguments(A "GUI" "SOURCES_DIR;TEST_FILTER" "SOURCES;DEPENDS;TOOLS" ${ARGN})
   _korv_target_sources(_src)
   add_executable(${name} ${_src} ${PROJECT_SOURCE_DIR}/tests/TestEnvironment.cpp ${KORV_SANITIZER_SOURCES})
   _korv_headers(_headers ${A_SOURCES_DIR} ${_src})
@@ -126,12 +127,16 @@ function(korv_add_test_dir name)
   if(A_TOOLS)
     add_dependencies(${name} ${A_TOOLS})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  set(_filter)
+  if(A_TEST_FILTER)
+    set(_filter TEST_FILTER ${A_TEST_FILTER})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${_filter}
     PROPERTIES ENVIRONMENT "KORV_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools")
 endfunction()
 
 # korv_add_gui_test(<name> SOURCES_DIR <folder> [SOURCES <files>...] [DEPENDS <libraries>...]
-#                   [TOOLS <programs>...])
+#                   [TOOLS <programs>...] [TEST_FILTER <gtest filter>])
 function(korv_add_gui_test name)
   korv_add_test_dir(${name} GUI ${ARGN})
 endfunction()

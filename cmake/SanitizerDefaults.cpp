@@ -6,7 +6,9 @@ extern "C" const char* __asan_default_options() {
 extern "C" const char* __ubsan_default_options() {
     return "halt_on_error=1:print_stacktrace=1";
 }
-// Fontconfig keeps its caches until the process ends; Qt's printing loads it.
+// Fontconfig keeps its caches until the process ends; Qt's printing loads it. D-Bus keeps its
+// connection data until then too; Qt's X11 platform (the screenshots under Xvfb) opens it.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n";
 }

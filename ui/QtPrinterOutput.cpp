@@ -50,10 +50,6 @@ bool HaveGuiApplication() {
 
 } // namespace
 
-QString StationText(std::string_view bytes) {
-    return QString::fromStdString(StationToUtf8(bytes));
-}
-
 QFont PrintFont(int pointSize) {
     QFont f(QStringLiteral("Liberation Mono"));
     f.setStyleHint(QFont::Monospace, QFont::PreferMatch);

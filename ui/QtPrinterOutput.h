@@ -12,6 +12,7 @@
 #pragma once
 
 #include "store/events/EventPrinter.h"
+#include "ui/QtText.h"
 
 #include <QFont>
 #include <QString>
@@ -29,9 +30,6 @@ class QPagedPaintDevice;
 class QPrinter;
 
 namespace korv::ui {
-
-// Station code-page bytes as a QString (the print boundary).
-QString StationText(std::string_view bytes);
 
 // The fixed-pitch print font in `pointSize`.
 QFont PrintFont(int pointSize);

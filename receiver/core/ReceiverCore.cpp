@@ -366,6 +366,21 @@ bool ReceiverCore::RetryKeptEvents() {
     return done;
 }
 
+Status ReceiverCore::SetAlarmPrinter(uint8_t printer) {
+    TStationSettings fresh;
+    if (ReadStationSettings(&fresh))
+        settings_ = fresh;
+    settings_.AlarmPrinter = printer;
+    return WriteStationSettings(settings_);
+}
+
+void ReceiverCore::NoteTraffic(int port, std::string_view line) {
+    if (port < 1 || port > kReceiverPortCount)
+        return;
+    slot(port).framer.NoteOnTop(line);
+    PublishMemo(port);
+}
+
 void ReceiverCore::ScheduleRetry() {
     if (!intake_.HasKeptWork() || retry_.isActive())
         return;

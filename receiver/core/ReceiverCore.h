@@ -64,6 +64,9 @@ struct ReceiverCoreOptions {
     // The text packs the configured language is chosen among (languages/LanguePacks.h); none:
     // English only. REQUIRES: the entries outlive the core.
     std::span<const TLangueFillerEntry> languePacks;
+    // Where the event printer's full pages go; nullptr: this program prints nothing.
+    // REQUIRES: outlives the core.
+    PrinterOutput* printer = nullptr;
 };
 
 struct ReceiverPortCounters {
@@ -113,12 +116,20 @@ public:
     void ReloadConfiguration();
     // Tries the intake's kept work again now; true when nothing is kept.
     bool RetryKeptEvents();
+    // The alarm printer of this computer (1-based index in the printer list, 0 none): the settings
+    // file is read again so that what another program saved in it meanwhile is kept, then written
+    // with the new printer; the intake prints with it from now on, even when the write fails.
+    Status SetAlarmPrinter(uint8_t printer);
+    // Puts a line of the program's own on top of the port's traffic memo.
+    void NoteTraffic(int port, std::string_view line);
 
     const TReceiverPortSetup& setup(int port) const { return slot(port).setup; }
     const TReceiverPortState& state(int port) const { return slot(port).state; }
     const std::string& memo(int port) const { return slot(port).framer.memo(); }
     const ReceiverPortCounters& counters(int port) const { return slot(port).counters; }
     bool isPortOpen(int port) const;
+    // This computer's settings, read at Start.
+    const TStationSettings& stationSettings() const { return settings_; }
     // The configuration in use: read at Start, replaced whole by each reload that succeeds.
     std::shared_ptr<const TCompanyConfig> config() const { return config_.Get(); }
     const ReceiverIntake& intake() const { return intake_; }
@@ -152,7 +163,7 @@ private:
     TSnapshot<TCompanyConfig> config_;
     TStationSettings settings_; // this computer's, read at Start
     std::atomic<bool> printCancelled_{false};
-    const TPrinting printing_{nullptr, settings_, printCancelled_}; // the receiver has no printer output
+    const TPrinting printing_{options_.printer, settings_, printCancelled_};
     ReceiverIntake intake_;
     int lastWatchMinute_;
     QObject context_; // owns the queued calls; they go with the core

@@ -152,6 +152,16 @@ bool ReadSecurityFile(TSecurityRecord& r, Status* why) {
     return true;
 }
 
+Status ReadExistingSecurityFile(TSecurityRecord& r) {
+    SetDefaultSecurityRecord(r);
+    uint8_t buf[kSecurityRecordSize];
+    const int res = ReadSecurityImage(buf);
+    if (res != 0)
+        return platform::FileStatus(res, platform::DataPath(kSecurityFile), "read");
+    DecodeSecurityRecord(buf, &r);
+    return Status::OK();
+}
+
 Status WriteSecurityFile(const TSecurityRecord& r) {
     uint8_t buf[kSecurityRecordSize];
     EncodeSecurityRecord(r, buf);

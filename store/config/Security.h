@@ -88,6 +88,10 @@ void FindOperatorEntry(int number, const TSecurityRecord& r, int& index);
 // file that cannot be read whole leaves `r` at the defaults with no operator (nobody can log in) and
 // is not replaced; *why (when given) then says why.
 bool ReadSecurityFile(TSecurityRecord& r, Status* why = nullptr);
+// Reads the security file into `r` (defaults first) and never creates it: NotFound when it is missing,
+// the reason when it cannot be read whole; `r` then holds the defaults with no operator. For callers
+// that only check a password and must not make the default operator appear.
+[[nodiscard]] Status ReadExistingSecurityFile(TSecurityRecord& r);
 // Writes the whole record, scrambled, creating the file when missing; `r` stays plain. Fails with
 // the reason (busy, permission, disk full...).
 [[nodiscard]] Status WriteSecurityFile(const TSecurityRecord& r);

@@ -89,9 +89,9 @@ int ReadStackEntries(TRecordFile& f, TStackFiles& files, int64_t* fileSize) {
     if (int r = platform::ReadAt(f.fd(), 0, buf.data(), buf.size()); r != 0)
         return r;
     std::vector<TEventStackEntry> all = Decode(buf.data(), count);
-    const auto slots = std::min<int64_t>(count, kEventStackSlots);
-    files.slots.assign(all.begin(), all.begin() + slots);
-    for (auto it = all.begin() + slots; it != all.end(); ++it)
+    const auto inSlots = std::min<int64_t>(count, kEventStackSlots);
+    files.onStack.assign(all.begin(), all.begin() + inSlots);
+    for (auto it = all.begin() + inSlots; it != all.end(); ++it)
         if (!it->IsFree())
             files.past.push_back(*it);
     return 0;
@@ -140,7 +140,7 @@ Status LoadEventStack(TRecordFile& f, TEventStack& stack, bool report) {
         stack.files = TStackFiles();
         return Status::IOError(error);
     }
-    std::copy(stack.files.slots.begin(), stack.files.slots.end(), stack.entries.begin());
+    std::copy(stack.files.onStack.begin(), stack.files.onStack.end(), stack.entries.begin());
     EntrySet seen(stack.files.past.size() + stack.files.kept.size() + kEventStackSlots);
     for (const TEventStackEntry& e : stack.entries)
         if (!e.IsFree())
@@ -255,7 +255,7 @@ Status WriteStackFiles(TRecordFile& f, TEventStack& stack) {
         if (Status s = WriteKeptFile(stack.kept); !s.ok())
             return s;
     }
-    stack.files.slots.assign(stack.entries.begin(), stack.entries.end());
+    stack.files.onStack.assign(stack.entries.begin(), stack.entries.end());
     stack.files.past.clear();
     stack.files.kept = stack.kept;
     stack.files.keptFileExists = !stack.kept.empty();
@@ -521,7 +521,7 @@ bool TakeNextEvent(TEventRecord& event, TClientRecord& client, int32_t& eventNum
     // worth writing even when nothing is taken.
     bool changed = stack.kept != stack.files.kept || !stack.files.past.empty();
     for (size_t i = 0; i < stack.entries.size() && !changed; ++i)
-        changed = stack.entries[i] != (i < stack.files.slots.size() ? stack.files.slots[i] : TEventStackEntry());
+        changed = stack.entries[i] != (i < stack.files.onStack.size() ? stack.files.onStack[i] : TEventStackEntry());
 
     TEventStackEntry chosen;
     std::vector<TEventStackEntry> unreadable;

@@ -55,10 +55,10 @@ static_assert(kEventStackFileSize == 2450);
 // The priorities in the order the pick takes them.
 inline constexpr std::string_view kStackPriorityOrder = "1234567890";
 
-// What the stack files held when a buffer last read or wrote them: the slots of EVT.STK, its whole
-// entries past the slots (a file of the wrong size), and the entries of EVTOVER.STK.
+// What the stack files held when a buffer last read or wrote them: the slots of EVT.STK (onStack),
+// its whole entries past the slots (a file of the wrong size), and the entries of EVTOVER.STK.
 struct TStackFiles {
-    std::vector<TEventStackEntry> slots;
+    std::vector<TEventStackEntry> onStack;
     std::vector<TEventStackEntry> past;
     std::vector<TEventStackEntry> kept;
     bool keptFileExists = false;

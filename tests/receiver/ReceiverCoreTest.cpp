@@ -13,6 +13,7 @@
 #include "store/base/FileAccess.h"
 #include "store/config/Config.h"
 #include "store/events/EventDatabase.h"
+#include "store/events/EventPrinter.h"
 #include "store/events/EventStack.h"
 #include "tests/mock/FakeReceiverLine.h"
 #include "tests/util/TempDataRoot.h"
@@ -478,6 +479,30 @@ TEST_F(ReceiverCoreTest, WaitingEventsComeFromTheStack) {
             e.dateTime = PackDateTime(d, t);
     ASSERT_TRUE(WriteEventStack(f, stack).ok());
     EXPECT_FALSE(ReceiverIntake::HasWaitingEvents());
+}
+
+// The alarm printer chosen in the window: the settings file keeps what another program saved in it
+// meanwhile, and the intake spools through the new printer at once.
+TEST_F(ReceiverCoreTest, AlarmPrinterChoiceKeepsTheOtherSettingsAndPrintsAtOnce) {
+    StartSynchronised();
+    Line(1).Receive(Frame("6001", "E"));
+    std::vector<TEventRecord> spool;
+    EXPECT_FALSE(ReadEventSpool(&spool) && !spool.empty()) << "no printer: nothing spooled";
+
+    TStationSettings other;
+    other.SmsModemPort = "COM9";
+    ASSERT_TRUE(WriteStationSettings(other).ok());
+    ASSERT_TRUE(core_->SetAlarmPrinter(2).ok());
+    TStationSettings read;
+    ASSERT_TRUE(ReadStationSettings(&read));
+    EXPECT_EQ(read.AlarmPrinter, 2);
+    EXPECT_EQ(read.SmsModemPort.view(), "COM9");
+    EXPECT_EQ(core_->stationSettings().AlarmPrinter, 2);
+
+    Line(1).Receive(Frame("6002", "E"));
+    ASSERT_TRUE(ReadEventSpool(&spool));
+    ASSERT_EQ(spool.size(), 1u);
+    EXPECT_TRUE(Contains(spool[0].text.str(), "06002")) << spool[0].text.str();
 }
 
 // --- Files and pure steps ---

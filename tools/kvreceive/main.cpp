@@ -1,13 +1,11 @@
 // kvreceive: the receiver program without its window, for tests, demonstrations and stations run
 // headless. Opens the ports of the station's setups through the port map and serves them until told
 // to stop. See kHelp.
-#include "languages/LanguePacks.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "receiver/ReceiverModels.h"
-#include "receiver/core/ReceiverCore.h"
-#include "receiver/notices/ReceiverNotices.h"
+#include "receiver/program/ReceiverStation.h"
 #include "store/base/CodePage.h"
 #include "store/base/LockFiles.h"
 #include "store/events/EventStack.h"
@@ -28,6 +26,7 @@ namespace {
 
 const char kHelp[] =
     "usage: kvreceive [--data-root DIR] [--now ISO-DATE-TIME] [--seconds N] [--until-closed] [--traffic]\n"
+    "                 [--set-port COMn=MODEL]...\n"
     "\n"
     "Runs the receiver on the data folder (--data-root, else KORV_DATA_ROOT, else the current folder):\n"
     "each port set up in the station folder's KvKorvCom.dta is opened on its device from the port map\n"
@@ -45,6 +44,8 @@ const char kHelp[] =
     "  --until-closed   stop once every port that opened has been closed at the other end and every\n"
     "                   e-mail has its outcome\n"
     "  --traffic        print each port's newest traffic as it comes\n"
+    "  --set-port COMn=MODEL  first sets up port n (1..16) for receiver model MODEL (0..21, 0 = none) in\n"
+    "                   KvKorvCom.dta, its other settings kept\n"
     "It stops at SIGINT or SIGTERM as well. Exit status 0; 1 when this computer's presence in the data\n"
     "folder cannot be held; 2 for bad usage.\n";
 
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> root, now;
     double seconds = 0;
     bool untilClosed = false, traffic = false;
+    std::vector<TPortModel> setPorts;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::optional<std::string>* out) {
@@ -123,6 +125,13 @@ int main(int argc, char** argv) {
             untilClosed = true;
         } else if (a == "--traffic") {
             traffic = true;
+        } else if (a == "--set-port") {
+            TPortModel m;
+            if (!value(&v) || !ParsePortModel(*v, &m)) {
+                std::fprintf(stderr, "kvreceive: --set-port takes COMn=MODEL, n 1..16 and MODEL 0..21\n");
+                return 2;
+            }
+            setPorts.push_back(m);
         } else {
             std::fprintf(stderr, "kvreceive: unknown argument %s\n\n%s", a.c_str(), kHelp);
             return 2;
@@ -153,15 +162,18 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
+    if (!setPorts.empty())
+        if (Status s = SetPortModels(setPorts); !s.ok()) {
+            std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());
+            return 1;
+        }
+
     PrintingObserver observer(traffic);
-    ReceiverNoticesOptions noticeOptions;
-    noticeOptions.report = [](const std::string& text) { std::fprintf(stderr, "kvreceive: %s\n", text.c_str()); };
-    ReceiverNotices notices(std::move(noticeOptions));
-    ReceiverCoreOptions options;
-    options.languePacks = LangueFillers();
-    ReceiverCore core(&observer, std::move(options));
-    core.SetNoticeHook(&notices);
-    if (Status s = core.Start(); !s.ok() && !s.IsNotFound())
+    ReceiverStationOptions options;
+    options.notices.report = [](const std::string& text) { std::fprintf(stderr, "kvreceive: %s\n", text.c_str()); };
+    ReceiverStation station(&observer, std::move(options));
+    ReceiverCore& core = station.core();
+    if (Status s = station.Start(); !s.ok() && !s.IsNotFound())
         std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());
     for (int port = 1; port <= kReceiverPortCount; ++port)
         if (core.setup(port).ReceiverModel != 0 && !core.isPortOpen(port)) {
@@ -176,8 +188,7 @@ int main(int argc, char** argv) {
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, &app, [&] {
         const bool allClosed = untilClosed && !observer.opened.empty() &&
-                               observer.closed.size() >= observer.opened.size() && !core.intake().HasKeptWork() &&
-                               notices.mailsInFlight() == 0 && notices.pendingRecords() == 0;
+                               observer.closed.size() >= observer.opened.size() && !station.HasUnfinishedWork();
         if (g_stop || allClosed)
             app.quit();
     });
@@ -186,8 +197,7 @@ int main(int argc, char** argv) {
         QTimer::singleShot(static_cast<int>(seconds * 1000), &app, [&] { app.quit(); });
     app.exec();
 
-    core.Stop();
-    notices.Stop();
+    station.Stop();
     for (int port = 1; port <= kReceiverPortCount; ++port) {
         const int model = core.setup(port).ReceiverModel;
         if (model == 0)

@@ -289,6 +289,29 @@ TEST_F(SecurityTest, ShortFileIsKeptAndLetsNobodyIn) {
     EXPECT_FALSE(CheckOperatorRight(session_, 1));
 }
 
+// The read for a password check alone: a missing file stays missing, a short one is refused, and a
+// whole one reads as ReadSecurityFile reads it.
+TEST_F(SecurityTest, ExistingFileReadNeverCreatesIt) {
+    TSecurityRecord r;
+    Status s = ReadExistingSecurityFile(r);
+    EXPECT_TRUE(s.IsNotFound()) << s.message();
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/KORV/SECURITE.MDA"));
+    for (const auto& e : r.Operators)
+        EXPECT_EQ(e.InUse, 0);
+
+    WriteDataFile("SECURITE.MDA", std::string(100, '\x01'));
+    s = ReadExistingSecurityFile(r);
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.message().find("SECURITE.MDA"), std::string::npos) << s.message();
+    EXPECT_EQ(SecurityBytes(), std::string(100, '\x01'));
+
+    WriteDataFile("SECURITE.MDA", SecurityFileWith({{3, FileSlot(3, "Chief", 7, "SECRET", 'A')}}));
+    ASSERT_TRUE(ReadExistingSecurityFile(r).ok());
+    EXPECT_EQ(r.Operators[3].Name.view(), "Chief");
+    EXPECT_EQ(r.Operators[3].Number, 7);
+    EXPECT_TRUE(MatchOperatorPassword(r.Operators[3], "secret"));
+}
+
 TEST(OperatorNotesName, NumbersCutToTwoCharacters) {
     const struct {
         int sender, recipient;

@@ -1,0 +1,345 @@
+#include "console/MainWindowModel.h"
+
+#include "console/Login.h"
+#include "platform/NestedLoop.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "platform/Services.h"
+#include "store/accounts/Cities.h"
+#include "store/base/LockFiles.h"
+#include "store/base/ProgramSearch.h"
+#include "store/config/BackupStamp.h"
+#include "store/events/EventBoxes.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace korv {
+
+namespace {
+
+// The waiting-alarm beep interval of the configuration, in seconds, as the configuration page keeps it.
+constexpr int kBeepIntervalLeast = 3;
+constexpr int kBeepIntervalMost = 30;
+constexpr int kTicksPerSecond = 1000 / kClockIntervalMs;
+
+bool DataFileExists(std::string_view name) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(platform::DataPath(name), ec);
+}
+
+bool LoggedIn(const Session& session) {
+    return session.IsLoggedIn() && session.op.Number >= 0;
+}
+
+platform::Prompter& Prompter() {
+    return *platform::CurrentServices().prompter;
+}
+
+} // namespace
+
+MainWindowModel::MainWindowModel(Hooks hooks) : hooks_(std::move(hooks)) {}
+
+StartRefusal MainWindowModel::Create(const TStartEnvironment& env) {
+    backupRunning_ = false;
+    session_ = Session::Station();
+    // A configuration that cannot be loaded leaves the defaults (the failure has been shown).
+    auto config = std::make_shared<TCompanyConfig>();
+    (void)LoadCompanyConfigAtStart(config.get());
+    languageShown_ = 99;
+    rights_ = TModuleRights();
+    installationName_ = config->InstallationName.str();
+    SelectLangue(config->LanguageCode, hooks_.languePacks);
+    config_.Replace(std::move(config));
+    const auto texts = CurrentLangue();
+
+    platform::Prompter& prompter = Prompter();
+    if (env.otherCopyRunning) {
+        prompter.Show(texts->TxtYouAlreadyHaveA.view());
+        return StartRefusal::SecondCopy;
+    }
+    if (env.screenWidth < kMainWindowWidth || env.screenHeight < kMainWindowHeight) {
+        prompter.Show(texts->TxtYourComputerSResolution);
+        return StartRefusal::SmallScreen;
+    }
+
+    if (Status s = ConvertCityFile(); !s.ok())
+        prompter.Show(s.message());
+    operatorText_ = texts->TxtNoUser.str();
+    noOperatorFlag_ = true;
+    eventsWaiting_ = 0;
+    beepCountdown_ = 1;
+    // Entries left by this station when it last stopped without exiting.
+    for (std::string_view table : {kGeneralLockFile, kClientLockFile, kUserLockFile, kNoteLockFile})
+        ReleaseStationLocks(table);
+    soundEnabled_ = env.hasWaveDevice && DataFileExists(kWaitingAlarmSound);
+    // The paging library is the pager program's own here, so nothing is copied into a system folder;
+    // fast task switching has no counterpart on Linux.
+    return StartRefusal::None;
+}
+
+bool MainWindowModel::TakeLanguageChange() {
+    const uint8_t code = config()->LanguageCode;
+    if (code == languageShown_)
+        return false;
+    languageShown_ = code;
+    return true;
+}
+
+void MainWindowModel::ReloadConfiguration() {
+    auto config = std::make_shared<TCompanyConfig>();
+    if (ReadCompanyConfig(kCompanyFile, config.get()).ok())
+        config_.Replace(std::move(config));
+}
+
+bool MainWindowModel::loggedIn() const {
+    return LoggedIn(session_);
+}
+
+bool MainWindowModel::RefreshLastEvents() {
+    if (platform::InNestedLoop())
+        return false;
+    if (!ReadLastEvents(lastEvents_) || !LoggedIn(session_) || !session_.groupFilter.empty())
+        return false;
+    MajPriorityChart();
+    rows_ = MakeLastEventRows(lastEvents_, stackSnapshot_);
+    return true;
+}
+
+void MainWindowModel::MajPriorityChart() {
+    ReadEventStack(stackSnapshot_);
+    eventsWaiting_ = 0;
+    for (size_t bar = 0; bar < priorityCounts_.size(); ++bar)
+        priorityCounts_[bar] = CountDueStackEntries(stackSnapshot_, kStackPriorityOrder.substr(bar, 1), eventsWaiting_);
+    GetPendingCountText(eventsWaiting_, kPendingBoxKind, pendingText_);
+}
+
+TClockTick MainWindowModel::Tick() {
+    TClockTick t;
+    TDateRec today;
+    TTimeRec now;
+    ReadLocalDate(today);
+    ReadLocalTime(now);
+    t.time = FormatTime(now, 's', 8);
+    t.date = FormatDate(today, 'I');
+    if (soundEnabled_) {
+        if (--beepCountdown_ <= 0) {
+            if (eventsWaiting_ != 0)
+                t.sound = AlarmSound::Waiting;
+            else if (hooks_.alarmScreenHoldsEvent && hooks_.alarmScreenHoldsEvent() &&
+                     DataFileExists(kOnScreenAlarmSound))
+                t.sound = AlarmSound::OnScreen;
+            const int seconds = std::clamp<int>(config()->BuzzerInterval, kBeepIntervalLeast, kBeepIntervalMost);
+            beepCountdown_ = kTicksPerSecond * seconds;
+        }
+    } else {
+        beepCountdown_ = 1;
+    }
+    t.caption = Login::ApplicationTitle() + " [" + installationName_ + "]";
+    return t;
+}
+
+void MainWindowModel::RunPeriodicTasks() {
+    if (platform::InNestedLoop() || !hooks_.periodicTasks)
+        return;
+    hooks_.periodicTasks();
+}
+
+void MainWindowModel::BeginLogin() {
+    loginOpen_ = true;
+    rights_ = TModuleRights();
+}
+
+void MainWindowModel::EndLogin() {
+    loginOpen_ = false;
+    if (LoggedIn(session_)) {
+        operatorText_ = session_.op.Name.str();
+        noOperatorFlag_ = false;
+        TSecurityRecord security;
+        ReadSecurityFile(security);
+        rights_ = ModuleRightsFor(security, session_.op);
+    } else {
+        operatorText_ = CurrentLangue()->TxtNoUser.str();
+        noOperatorFlag_ = true;
+        rights_ = TModuleRights();
+    }
+    backdropShown_ = !rights_.exit;
+    RefreshLastEvents();
+}
+
+bool MainWindowModel::ItemEnabled(MainItem item) const {
+    switch (item) {
+    case MainItem::Alarm:
+        return rights_.alarm;
+    case MainItem::Accounts:
+        return rights_.accounts;
+    case MainItem::Billing:
+        return rights_.billing;
+    case MainItem::Security:
+        return rights_.security;
+    case MainItem::History:
+        return rights_.history;
+    case MainItem::Configuration:
+        return rights_.configuration;
+    case MainItem::Exit:
+    case MainItem::Escape:
+        return rights_.exit;
+    case MainItem::Login:
+        return !loginOpen_;
+    case MainItem::Backup:
+        return BackupItemEnabled();
+    }
+    return false;
+}
+
+ExitResult MainWindowModel::ExitCommand() {
+    platform::Prompter& prompter = Prompter();
+    const auto texts = CurrentLangue();
+    if (backupRunning_) {
+        prompter.Show(texts->TxtBackupInProgress);
+        return ExitResult::Refused;
+    }
+    if (!LoggedIn(session_) || !rights_.exit) {
+        prompter.Show(texts->TxtAccessDenied.view());
+        return ExitResult::Refused;
+    }
+    if (prompter.Ask(texts->TxtExit3.view(), platform::Prompter::Buttons::YesNo, platform::Prompter::Answer::No) ==
+        platform::Prompter::Answer::No)
+        return ExitResult::Cancelled;
+    TerminateExit();
+    return ExitResult::Exit;
+}
+
+bool MainWindowModel::CloseAllowed() {
+    if (backupRunning_) {
+        Prompter().Show(CurrentLangue()->TxtBackupInProgress);
+        return false;
+    }
+    return true;
+}
+
+void MainWindowModel::TerminateExit() {
+    StoreStationEvent(kExitEventType, ExitEventText());
+    if (LoggedIn(session_))
+        ReleaseLock(kUserLockFile, std::to_string(session_.op.Number));
+    // The screen-saver flag of the original has no counterpart here.
+}
+
+bool MainWindowModel::BackupItemEnabled() const {
+    return rights_.backup && !noOperatorFlag_;
+}
+
+bool MainWindowModel::BackupItem() {
+    TBackupStamp stamp;
+    if (!ReadBackupStamp(stamp))
+        return true;
+    std::string own;
+    if (!ReadComputerName(&own).ok())
+        own.clear();
+    const std::string maker = stamp.Computer.str();
+    if (maker.empty() || maker == own)
+        return true;
+    const auto texts = CurrentLangue();
+    const std::string question = texts->TxtLastBackupWasDone + " " + maker + ". " + texts->TxtDoYouWantTo;
+    if (Prompter().Ask(question, platform::Prompter::Buttons::YesNo, platform::Prompter::Answer::No) !=
+        platform::Prompter::Answer::Yes)
+        return false;
+    std::error_code ec;
+    std::filesystem::remove(platform::DataPath(kBackupStampFile), ec);
+    return true;
+}
+
+bool MainWindowModel::ReceiverItemEnabled() const {
+    return !IsProgramRunning("KVRECEIVER.EXE") &&
+           platform::IsExecutableFile(platform::DeliverablePath("KvReceiver.exe"));
+}
+
+Status MainWindowModel::StartReceiver() {
+    return platform::StartDetached(platform::DeliverablePath("KvReceiver.exe"),
+                                   {"--data-root", platform::DataRootDir()});
+}
+
+bool MainWindowModel::OpenModule(ModuleCode module) {
+    if (!LoggedIn(session_))
+        return false;
+    if (module == ModuleCode::Configuration)
+        ReloadConfiguration();
+    modules_.Push(module);
+    heldMenu_ = HeldMenu::Module;
+    iconBar_.colour = BarColour::Module;
+    iconBar_.module = module;
+    iconBar_.width = kIconBarModule;
+    return true;
+}
+
+bool MainWindowModel::OpenAlarmScreen() {
+    if (!CheckOperatorRight(session_, kRightAlarmMonitoring))
+        return false;
+    if (iconBar_.colour == BarColour::WorkArea)
+        iconBar_.colour = BarColour::AlarmScreen;
+    iconBar_.width = kIconBarAlarm;
+    heldMenu_ = HeldMenu::AlarmScreen;
+    alarmScreenOpen_ = true;
+    return true;
+}
+
+bool MainWindowModel::OpenAlarmScreenFromTopPanel() {
+    return !alarmScreenOpen_ && OpenAlarmScreen();
+}
+
+bool MainWindowModel::LeaveModule(ModuleCode* next) {
+    modules_.Pop();
+    ModuleCode first;
+    if (modules_.Current(&first) && OpenModule(first)) {
+        *next = first;
+        return true;
+    }
+    // With nobody logged in no page opens again: the main menu comes back and the pages are closed.
+    modules_.Clear();
+    iconBar_ = TIconBar();
+    heldMenu_ = HeldMenu::Main;
+    return false;
+}
+
+bool MainWindowModel::LeaveAlarmScreen(ModuleCode* next) {
+    alarmScreenOpen_ = false;
+    ModuleCode first;
+    if (modules_.Current(&first) && OpenModule(first)) {
+        *next = first;
+        return true;
+    }
+    iconBar_ = TIconBar();
+    heldMenu_ = HeldMenu::Main;
+    return false;
+}
+
+void MainWindowModel::AfterIconBarExit() {
+    if (iconBar_.width == kIconBarAlarm && heldMenu_ == HeldMenu::Main)
+        iconBar_.width = kIconBarFull;
+}
+
+std::string MainWindowModel::CurrencyCaption() {
+    auto current = config();
+    if (!current->CurrencySymbol.empty())
+        return current->CurrencySymbol.str();
+    auto changed = std::make_shared<TCompanyConfig>(*current);
+    changed->CurrencySymbol = "$";
+    config_.Replace(std::move(changed));
+    return "$";
+}
+
+std::string MainWindowModel::WorkAreaPicture() const {
+    return DataFileExists(kWorkAreaPicture) ? platform::DataPath(kWorkAreaPicture) : std::string();
+}
+
+bool LoadLastEventWindowRows(const Session& session, TLastEventRows* rows) {
+    TLastEvents events{};
+    if (!ReadLastEvents(events) || !LoggedIn(session) || !session.groupFilter.empty())
+        return false;
+    TEventStack stack;
+    ReadEventStack(stack);
+    *rows = MakeLastEventRows(events, stack);
+    return true;
+}
+
+} // namespace korv

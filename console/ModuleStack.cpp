@@ -1,0 +1,33 @@
+#include "console/ModuleStack.h"
+
+namespace korv {
+
+bool ModuleOfCode(char c, ModuleCode* module) {
+    for (ModuleCode m : kAllModules) {
+        if (static_cast<char>(m) == c) {
+            *module = m;
+            return true;
+        }
+    }
+    return false;
+}
+
+void ModuleStack::Push(ModuleCode code) {
+    const char c = static_cast<char>(code);
+    if (auto at = codes_.find(c); at != std::string::npos)
+        codes_.erase(at, 1);
+    codes_.insert(codes_.begin(), c);
+    if (codes_.size() > static_cast<size_t>(kModuleStackCapacity))
+        codes_.resize(kModuleStackCapacity);
+}
+
+void ModuleStack::Pop() {
+    if (!codes_.empty())
+        codes_.erase(0, 1);
+}
+
+bool ModuleStack::Current(ModuleCode* module) const {
+    return !codes_.empty() && ModuleOfCode(codes_[0], module);
+}
+
+} // namespace korv

@@ -1,0 +1,44 @@
+// The module pages an operator has opened, the current one first: one code character a module.
+// Opening a module puts its code in front (an open module moves to the front instead of being
+// added twice); leaving the current page takes its code off and the next one comes back.
+// The alarm screen is never on the stack: it opens over whatever page is current.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korv {
+
+// The module codes.
+enum class ModuleCode : char {
+    Accounts = '<',
+    Billing = '=',
+    Security = '>',
+    History = '?',
+    Configuration = 'B',
+};
+
+inline constexpr int kModuleStackCapacity = 10;
+inline constexpr ModuleCode kAllModules[] = {ModuleCode::Accounts, ModuleCode::Billing, ModuleCode::Security,
+                                             ModuleCode::History, ModuleCode::Configuration};
+
+// The module of a code character, false for any other character.
+bool ModuleOfCode(char c, ModuleCode* module);
+
+class ModuleStack {
+public:
+    // Removes the first occurrence of the code, puts it in front and cuts the stack to its capacity.
+    void Push(ModuleCode code);
+    // Deletes the first code (the page being left); nothing when empty.
+    void Pop();
+    bool empty() const { return codes_.empty(); }
+    // The current module; false when the stack is empty (or its first code names no module).
+    bool Current(ModuleCode* module) const;
+    const std::string& codes() const { return codes_; }
+    void Clear() { codes_.clear(); }
+
+private:
+    std::string codes_;
+};
+
+} // namespace korv

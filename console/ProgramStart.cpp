@@ -1,0 +1,53 @@
+#include "console/ProgramStart.h"
+
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "store/text/LangueTable.h"
+#include "store/text/LockMessages.h"
+
+#include <filesystem>
+
+namespace korv {
+
+namespace {
+
+bool DataFileExists(std::string_view name) {
+    std::error_code ec;
+    return std::filesystem::exists(platform::DataPath(name), ec);
+}
+
+} // namespace
+
+TProgramStart PrepareDataFolder(const std::function<void(std::string_view)>& notice) {
+    TProgramStart out;
+    std::error_code ec;
+    std::filesystem::create_directories(platform::DataFolder(), ec);
+    if (DataFileExists(kCityCompanion) && DataFileExists(kOldCityFile))
+        std::filesystem::remove(platform::DataPath(kOldCityFile), ec);
+
+    if (!DataFileExists(kAccountFile)) {
+        const std::string program = platform::DataPath(kAccountProgram);
+        if (Status s = platform::StartDetached(program, {}, platform::DataFolder()); s.ok())
+            out.accountProgramStarted = true;
+        else if (notice)
+            notice(s.message() + " (started when " + std::string(kAccountFile) + " is missing)");
+    }
+    if (DataFileExists(kStartScreenMark)) {
+        const std::string program = platform::DeliverablePath("logo.vlt");
+        if (Status s = platform::StartDetached(program, {}); s.ok())
+            out.startScreenStarted = true;
+        else if (notice)
+            notice(s.message());
+    }
+    return out;
+}
+
+bool IsStartKeyHeld(TLockEntry* holder) {
+    return IsLockHeld(kGeneralLockFile, kLockKeyStart, holder);
+}
+
+std::string StartKeyHolderText(const TLockEntry& holder) {
+    return LockHolderMessage(*CurrentLangue(), kGeneralLockFile, holder);
+}
+
+} // namespace korv

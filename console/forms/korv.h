@@ -1,0 +1,174 @@
+// The main window: the priority chart, the last events, the operator and the pending count over the
+// work area where the module pages are shown; its popup menu carries the function keys, the login, the
+// exits and the receiver item; its icon bar switches modules. Binds the widgets to MainWindowModel.
+#pragma once
+
+#include "console/MainWindowModel.h"
+#include "console/forms/ModulePage.h"
+
+#include <QPointer>
+#include <QScopedPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+
+class QAction;
+class QMenu;
+class QTimer;
+class QChart;
+class QHorizontalStackedBarSeries;
+class QValueAxis;
+
+namespace Ui {
+class TMKorvane;
+}
+
+namespace korv::console {
+
+class TMenuIcon;
+class TLoginForm;
+class TLastEvtForm;
+class TAboutForm;
+class TBackPlane;
+class TDateTimeForm;
+class AlarmSounds;
+
+// The text of an item whose module is not built yet.
+inline constexpr char kNotBuiltTip[] = "Not available in this version";
+
+class TMKorvane final : public QWidget, public ModuleHost {
+    Q_OBJECT
+
+public:
+    struct Options {
+        MainWindowModel::Hooks hooks;
+        // Sets the application title (the caption of message boxes).
+        std::function<void(std::string_view)> setTitle;
+        // Plays a wave file; none: the alarm sounds of QtMultimedia.
+        std::function<void(const QString&)> playSound;
+    };
+
+    explicit TMKorvane(Options options, QWidget* parent = nullptr);
+    ~TMKorvane() override;
+
+    // The creation's work (MainWindowModel::Create) and the captions. Not None: the program is to end.
+    StartRefusal Create(const TStartEnvironment& env);
+
+    // Plugging the pages in. REQUIRES: each page outlives the window; registered before the login.
+    void RegisterModule(ModuleCode module, ModulePage* page);
+    void RegisterAlarmScreen(ModulePage* page);
+    // The backup settings dialog of the administration (shown without waiting).
+    void RegisterBackupSettings(QWidget* dialog);
+
+    // ModuleHost.
+    void LeaveModule() override;
+    void LeaveAlarmScreen() override;
+    QAction* ModuleCommand(ModuleCode module) override;
+    QAction* AlarmCommand() override;
+
+    // The commands of the menu, the keys and the icon bar.
+    void LoginCommand();
+    void OpenModule(ModuleCode module);
+    void OpenAlarmScreen();
+    void IconBarExit();
+    // The 5-second refresh of the last events and the chart.
+    void Refresh();
+    // The chart and the pending count again (after events were stacked or taken).
+    void MajPriorityChart();
+    // Captions from the text table, once for each language (the language choice calls it).
+    void InitLangue();
+    // The red panel of a reindex: "one moment please" over a bar of `maximum` at `position`, drawn at
+    // once (the reindex runs on this thread).
+    void ShowReindexPanel(int maximum, int position);
+    void StepReindexPanel(int delta);
+    void CloseReindexPanel();
+
+    MainWindowModel& model() { return m_model; }
+    QMenu* mainMenu() const { return m_popMainMenu; }
+    // The menu whose items are the window's keys now.
+    QMenu* heldMenu() const { return m_heldMenu; }
+    TMenuIcon* iconBar() const { return m_menuIcon; }
+    TLoginForm* loginForm() const { return m_loginForm; }
+    TLastEvtForm* lastEventsWindow() const { return m_lastEvtForm; }
+    TAboutForm* aboutWindow() const { return m_aboutForm; }
+    TBackPlane* backdrop() const { return m_backPlane; }
+    TDateTimeForm* clockPanel() const { return m_dateTimeForm; }
+    QChart* priorityChart() const { return m_chart; }
+    // The widget in front in the work area, nullptr when none.
+    QWidget* frontPage() const { return m_front; }
+    // The work area's colour (the icon bar's when no page is current).
+    static QColor WorkAreaColour();
+    static QColor AlarmScreenColour();
+
+signals:
+    // An exit went through: the program is to end.
+    void ExitRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void on_alarmAction_triggered();
+    void on_accountsAction_triggered();
+    void on_billingAction_triggered();
+    void on_securityAction_triggered();
+    void on_historicAction_triggered();
+    void on_exitAction_triggered();
+    void on_loginAction_triggered();
+    void on_setupAction_triggered();
+    void on_escapeAction_triggered();
+    void on_menuPopAction_triggered();
+    void on_aboutAction_triggered();
+    void on_kvreceiverAction_triggered();
+    void on_backupAction_triggered();
+    void on_hiddenExitAction_triggered();
+    void on_lastEventTable_cellClicked(int row, int column);
+
+private:
+    void SetUpChart();
+    void ShowChart();
+    void ShowLastEvents();
+    void ApplyItemStates();
+    void ApplyIconBar();
+    void HoldMenu(QMenu* menu);
+    void ShowFront(QWidget* page);
+    void ShowModule(ModuleCode module);
+    void ShowAlarmScreen();
+    void AfterLogin();
+    void ClockTick();
+    void PopupExtras();
+    void Exit();
+    void PriorityClick();
+    QAction* ItemAction(MainItem item) const;
+    ModulePage* Page(ModuleCode module) const;
+
+    const QScopedPointer<Ui::TMKorvane> m_ui;
+    Options m_options;
+    MainWindowModel m_model;
+    QMenu* const m_popMainMenu;
+    QMenu* m_heldMenu = nullptr;
+    TMenuIcon* const m_menuIcon;
+    TDateTimeForm* const m_dateTimeForm;
+    TLoginForm* const m_loginForm;
+    TLastEvtForm* const m_lastEvtForm;
+    TAboutForm* const m_aboutForm;
+    TBackPlane* const m_backPlane;
+    AlarmSounds* const m_sounds;
+    QTimer* const m_timer1;
+    QTimer* const m_timerHeureDate;
+    QTimer* const m_timerLogo;
+    QTimer* const m_timerAutotest;
+    QChart* m_chart = nullptr;
+    QHorizontalStackedBarSeries* m_series = nullptr;
+    QValueAxis* m_bottomAxis = nullptr;
+    std::map<ModuleCode, ModulePage*> m_pages;
+    ModulePage* m_alarmScreen = nullptr;
+    QPointer<QWidget> m_backupSettings;
+    QPointer<QWidget> m_front;
+    bool m_shown = false;
+};
+
+} // namespace korv::console

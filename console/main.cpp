@@ -1,0 +1,189 @@
+// korvane: the main program of the central station.
+#include "console/PeriodicTasks.h"
+#include "console/ProgramStart.h"
+#include "console/forms/AlarmSounds.h"
+#include "console/forms/MainWindowWaits.h"
+#include "console/forms/StartWait.h"
+#include "console/forms/korv.h"
+#include "languages/LanguePacks.h"
+#include "platform/Clock.h"
+#include "platform/InstanceLock.h"
+#include "platform/Paths.h"
+#include "platform/Services.h"
+#include "platform/TerminationSignals.h"
+#include "store/base/LockFiles.h"
+#include "store/config/StationSettings.h"
+#include "store/intake/EventIntake.h"
+#include "store/text/LangueTable.h"
+#include "ui/QtPrinterOutput.h"
+#include "ui/QtPrompter.h"
+#include "ui/QtText.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#include <atomic>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace korv;
+
+namespace {
+
+const char kHelp[] =
+    "usage: korvane [--data-root DIR] [--computer NAME] [--now ISO-DATE-TIME]\n"
+    "\n"
+    "The main program of the station on the data folder DIR/KORV (--data-root, else KORV_DATA_ROOT,\n"
+    "else the current folder), as the workstation NAME (--computer, else KORV_COMPUTER_NAME, else the\n"
+    "host name), with the clock running on from ISO-DATE-TIME (--now, else KORV_NOW).\n";
+
+void Notice(std::string_view text) {
+    std::fprintf(stderr, "korvane: %.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(stderr);
+}
+
+// The key of the one-copy rule: this data folder and this workstation.
+std::string InstanceKey() {
+    std::error_code ec;
+    std::string folder = std::filesystem::weakly_canonical(platform::DataFolder(), ec).string();
+    if (ec)
+        folder = platform::DataFolder();
+    return folder + "\n" + platform::ComputerName();
+}
+
+// What the main program adds around the event intake of its periodic tasks: the chart is redrawn
+// from the stack after each call.
+class MainIntakeHooks final : public TIntakeHooks {
+public:
+    explicit MainIntakeHooks(std::function<void()> stacked) : stacked_(std::move(stacked)) {}
+    void StackNotification() override {
+        if (stacked_)
+            stacked_();
+    }
+
+private:
+    std::function<void()> stacked_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::optional<std::string> root, computer, now;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::optional<std::string>* target = nullptr;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        } else if (a == "--data-root") {
+            target = &root;
+        } else if (a == "--computer") {
+            target = &computer;
+        } else if (a == "--now") {
+            target = &now;
+        }
+        if (!target || i + 1 >= args.size()) {
+            std::fprintf(stderr, "korvane: bad argument %s\n\n%s", a.c_str(), kHelp);
+            return 2;
+        }
+        *target = args[++i];
+    }
+
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QApplication::setApplicationName("Korvane");
+
+    platform::InitDataRoot(root);
+    if (computer)
+        platform::SetComputerName(*computer);
+    platform::SystemClock clock;
+    if (!platform::ClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt, &clock)) {
+        Notice("--now / KORV_NOW must be an ISO local date-time");
+        return 2;
+    }
+    ui::QtPrompter prompter(QStringLiteral("Korvane"));
+    // Waits are lines on standard error; the reindex panel is the main window's once it exists.
+    console::MainWindowWaits waits;
+    platform::StderrNoticeSink notices;
+    const platform::Services services{&clock, &prompter, &waits, &notices};
+    platform::ServicesScope servicesScope(services);
+
+    std::string name;
+    if (Status s = ReadComputerName(&name); !s.ok()) {
+        prompter.Show(s.message());
+        return 1;
+    }
+
+    // The one-copy rule first, so that a copy that is to be refused starts nothing and deletes nothing.
+    platform::InstanceLock instance;
+    const Status held = instance.Acquire("korvane", InstanceKey());
+    if (!held.ok() && !held.IsBusy())
+        Notice(held.message() + "; a second copy on this data folder would not be refused");
+    if (!held.IsBusy())
+        PrepareDataFolder(Notice);
+
+    // Where the events of the periodic tasks print: this computer's alarm printer.
+    TStationSettings settings;
+    ReadStationSettings(&settings);
+    ui::QtPrinterOutput printer;
+    std::atomic<bool> printCancelled{false};
+    const TPrinting printing{&printer, settings, printCancelled};
+
+    console::TMKorvane* mainWindow = nullptr;
+    MainIntakeHooks intakeHooks([&mainWindow] {
+        if (mainWindow)
+            mainWindow->MajPriorityChart();
+    });
+    // The periodic tasks of this workstation, run by the main window's 15-second timer with the
+    // configuration of the moment.
+    PeriodicTasks periodic;
+    console::TMKorvane::Options options;
+    options.hooks.languePacks = LangueFillers();
+    options.hooks.periodicTasks = [&] {
+        const auto config = mainWindow->model().config();
+        const Session& session = mainWindow->model().session();
+        const TIntakeContext intake{*config, printing, intakeHooks};
+        periodic.RunPeriodicTasks(intake, session.IsLoggedIn() ? session.op.Name.view() : std::string_view());
+    };
+    options.setTitle = [&prompter](std::string_view title) { prompter.SetTitle(ui::StationText(title)); };
+    console::TMKorvane window(std::move(options));
+    mainWindow = &window;
+    waits.SetWindow(&window);
+
+    TStartEnvironment env;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        env.screenWidth = screen->size().width();
+        env.screenHeight = screen->size().height();
+        window.move(screen->availableGeometry().center() - window.rect().center());
+    }
+    env.otherCopyRunning = held.IsBusy();
+    env.hasWaveDevice = !env.otherCopyRunning && console::HasWaveDevice();
+    if (window.Create(env) != StartRefusal::None)
+        return 0;
+
+    bool ended = false;
+    auto end = [&] {
+        if (ended)
+            return;
+        ended = true;
+        // Not quit(): that asks the windows to close, and the main window's close box is the exit command.
+        QCoreApplication::exit(0);
+    };
+    QObject::connect(&window, &console::TMKorvane::ExitRequested, &app, end);
+    platform::OnTerminationSignal([&] {
+        window.model().TerminateExit();
+        end();
+    });
+
+    console::TStartWaitForm wait;
+    QObject::connect(&wait, &console::TStartWaitForm::Free, &window, [&window] { window.show(); });
+    QObject::connect(&wait, &console::TStartWaitForm::Abandoned, &app, end);
+    if (!wait.Begin())
+        window.show();
+    return app.exec();
+}
