@@ -281,20 +281,20 @@ TEST_F(IntakeCrashTest, SoakWithRandomKills) {
                 TClientRecord client;
                 int32_t number = -1, record = -1;
                 if (TakeNextEvent(event, client, number, record, Session::Station())) {
-                    // While this screen holds the account nobody else may: its marker is here once.
+                    // While this screen holds the account nobody else may: its marker, naming this
+                    // screen, is here once. A marker of a screen that no longer runs was left by a
+                    // kill (a process number could be another process's by now: the name cannot).
                     const std::string marker = work_ + "/holds" + std::to_string(record);
-                    int fd = ::open(marker.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
-                    if (fd < 0) {
-                        std::ifstream in(marker);
-                        pid_t holder = 0;
-                        in >> holder;
-                        if (holder > 0 && ::kill(holder, 0) == 0)
+                    const std::string mine = marker + "." + name;
+                    std::ofstream(mine) << name;
+                    while (::link(mine.c_str(), marker.c_str()) != 0) {
+                        std::string holder;
+                        std::ifstream(marker) >> holder;
+                        if (platform::ComputerPresence(holder) == platform::PresenceState::Present)
                             return 5;
-                        fd = ::open(marker.c_str(), O_WRONLY | O_TRUNC);
+                        ::unlink(marker.c_str());
                     }
-                    const std::string me = std::to_string(::getpid());
-                    (void)!::write(fd, me.data(), me.size());
-                    ::close(fd);
+                    ::unlink(mine.c_str());
                     AppendLine(log, "T " + std::to_string(number));
                     ::unlink(marker.c_str());
                     ReleaseLock(kEventLockFile, EventStackKey(record));
