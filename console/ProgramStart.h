@@ -3,6 +3,7 @@
 // shows, while another workstation holds key "6" of GENERAL.LCK.
 #pragma once
 
+#include "store/accounts/Cities.h" // kOldCityFile, the older city file the start removes
 #include "store/base/LockFiles.h"
 
 #include <functional>
@@ -15,7 +16,6 @@ inline constexpr std::string_view kAccountFile = "CLIENT.MDC";
 inline constexpr std::string_view kAccountProgram = "KV103.EXE";
 inline constexpr std::string_view kStartScreenMark = "LOGO.VLT";
 inline constexpr std::string_view kCityCompanion = "CITY.MDA";
-inline constexpr std::string_view kOldCityFile = "CITY.DAT";
 // Pause between two looks at key "6".
 inline constexpr int kStartKeyPollMs = 500;
 

@@ -1,4 +1,5 @@
 // korvane: the main program of the central station.
+#include "accounts/forms/Clients.h"
 #include "console/PeriodicTasks.h"
 #include "console/ProgramStart.h"
 #include "console/forms/AlarmSounds.h"
@@ -169,6 +170,17 @@ int main(int argc, char** argv) {
     console::TMKorvane window(std::move(options));
     mainWindow = &window;
     waits.SetWindow(&window);
+
+    // The module pages, owned by the window once registered. The accounts module, and its read-only
+    // viewer for the alarm screen (console::AccountViewer), which shows it over its own page.
+    const auto config = [&window] { return window.model().config(); };
+    auto* accounts = new accounts::TSAccount(accounts::TSAccount::Mode::Editable, window.model().session(), config,
+                                             &window, &window);
+    window.RegisterModule(ModuleCode::Accounts, accounts);
+    auto* accountView =
+        new accounts::TSAccount(accounts::TSAccount::Mode::Viewer, window.model().session(), config, nullptr, &window);
+    console::AccountViewer* const alarmScreenViewer = accountView;
+    (void)alarmScreenViewer; // handed to the alarm screen once it is built
 
     TStartEnvironment env;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

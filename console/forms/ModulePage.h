@@ -21,6 +21,8 @@ class QWidget;
 
 namespace korv::console {
 
+class ModulePage;
+
 // The main window as the pages see it.
 class ModuleHost {
 public:
@@ -33,6 +35,9 @@ public:
     // a page to put in its own menu: their enabled state follows the operator's rights.
     virtual QAction* ModuleCommand(ModuleCode module) = 0;
     virtual QAction* AlarmCommand() = 0;
+    // `page` shows another face with another popup menu (the account dossier over the management
+    // panel): while it is current, the main window holds its PopupMenu() anew.
+    virtual void PopupMenuChanged(ModulePage* page) = 0;
 };
 
 class ModulePage {

@@ -251,7 +251,10 @@ void TMKorvane::SetUpChart() {
     m_chart->addAxis(m_bottomAxis, Qt::AlignBottom);
     m_series->attachAxis(left);
     m_series->attachAxis(m_bottomAxis);
+    // The view hands its own first chart back without deleting it.
+    QChart* const first = m_ui->priorityChartView->chart();
     m_ui->priorityChartView->setChart(m_chart);
+    delete first;
     m_ui->priorityChartView->setRenderHint(QPainter::Antialiasing, false);
 }
 
@@ -476,6 +479,11 @@ QAction* TMKorvane::ModuleCommand(ModuleCode module) {
 
 QAction* TMKorvane::AlarmCommand() {
     return m_ui->alarmAction;
+}
+
+void TMKorvane::PopupMenuChanged(ModulePage* page) {
+    if (page && page->FrontWidget() == m_front)
+        HoldMenu(page->PopupMenu());
 }
 
 void TMKorvane::OpenModule(ModuleCode module) {

@@ -66,6 +66,7 @@ public:
     void LeaveAlarmScreen() override;
     QAction* ModuleCommand(ModuleCode module) override;
     QAction* AlarmCommand() override;
+    void PopupMenuChanged(ModulePage* page) override;
 
     // The commands of the menu, the keys and the icon bar.
     void LoginCommand();

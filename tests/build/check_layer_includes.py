@@ -60,6 +60,16 @@ CASES = [
     ("korv_console", "console", "store/intake/EventIntake.h", True),
     ("korv_console", "console", "receiver/core/ReceiverCore.h", False),
     ("korv_store_intake", "store/intake", "console/SideFiles.h", False),
+    # The accounts module: its logic above the console's, without widgets; its forms above both.
+    ("korv_accounts", "accounts", "console/SideFiles.h", True),
+    ("korv_accounts", "accounts", "store/intake/GuardTours.h", True),
+    ("korv_accounts", "accounts", "QWidget", False),
+    ("korv_accounts", "accounts", "console/forms/ModulePage.h", False),
+    ("korv_accounts", "accounts", "accounts/forms/Clients.h", False),
+    ("korv_console", "console", "accounts/AccountMaintenance.h", False),
+    ("korv_accounts_forms", "accounts/forms", "accounts/DossierSession.h", True),
+    ("korv_accounts_forms", "accounts/forms", "console/forms/ModulePage.h", True),
+    ("korv_console_forms", "console/forms", "accounts/forms/Clients.h", False),
     # Two libraries of one folder see each other's headers only through their links.
     ("korv_senders", "senders", "platform/SerialLine.h", True),
     ("korv_senders", "senders", "senders/PagerStore.h", False),

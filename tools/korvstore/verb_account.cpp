@@ -1,7 +1,8 @@
-// account add|show|find|list|delete, reindex
+// account add|show|find|list|delete|renumber|move-partition, reindex
 #include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
+#include "accounts/AccountMaintenance.h"
 #include "store/accounts/AccountIndexes.h"
 #include "store/accounts/Clients.h"
 #include "store/base/CodePage.h"
@@ -19,7 +20,7 @@ namespace {
 int AccountUsage() {
     return UsageError("usage: account add NUMBER NAME [--phone T] [--address A] | account show NUMBER [--json] | "
                       "account find TEXT [--by name|address|phone] [--json] | account list [--json] | "
-                      "account delete NUMBER");
+                      "account delete NUMBER | account renumber OLD NEW | account move-partition NUMBER FROM TO");
 }
 
 std::string PackedText(TPackedDateTime packed) {
@@ -175,35 +176,62 @@ int ListAccounts(Args& args) {
     return PrintRows(rows, json);
 }
 
+// The maintenance verbs work as the accounts module does, without its questions: the command is the
+// confirmation. Their messages go to standard error through the prompter.
+int MaintenanceExit(const TMaintenanceOutcome& outcome) {
+    if (outcome.result != TMaintenanceResult::Done)
+        return 1;
+    return 0;
+}
+
+TMaintenanceContext DriverMaintenance(const TCompanyConfig& config) {
+    return TMaintenanceContext{kDriverSession, config, [](std::string_view) { return true; }, {}};
+}
+
 int DeleteAccountVerb(Args& args) {
     if (args.size() != 1)
         return AccountUsage();
     auto account = AccountArg(args[0]);
     if (!account)
         return UsageError("NUMBER must be 1 to 10 hexadecimal digits");
-    int32_t recno = -1;
-    TClientRecord r;
-    LoadClient(*account, recno, r, kDriverSession);
-    if (recno < 0)
-        return Refuse("no account " + *account);
-    if (!r.LoadedFlag)
-        return Refuse("account " + *account + " cannot be read");
-    // The account's edit lock: never delete an account another station has open.
-    if (!AcquireLockShown(kClientLockFile, *account, kDriverSession.LockOwner()))
-        return Refuse("account " + *account + " is locked");
-    int32_t freed = -1;
-    Status deleted = DeleteClient(r, &freed);
-    ReleaseLock(kClientLockFile, *account);
-    if (!deleted.ok())
-        return Refuse("account " + *account + " could not be deleted: " + deleted.ToString());
-    std::printf("account %s deleted (record %d)\n", account->c_str(), freed);
-    return 0;
+    const TCompanyConfig config = ReadConfigAndSelectTexts();
+    const TMaintenanceOutcome done = DeleteAccount(*account, DriverMaintenance(config));
+    if (done.result == TMaintenanceResult::Done)
+        std::printf("account %s deleted\n", account->c_str());
+    return MaintenanceExit(done);
+}
+
+int RenumberAccountVerb(Args& args) {
+    if (args.size() != 2)
+        return AccountUsage();
+    auto from = AccountArg(args[0]);
+    auto to = AccountArg(args[1]);
+    if (!from || !to)
+        return UsageError("OLD and NEW must be 1 to 10 hexadecimal digits");
+    const TCompanyConfig config = ReadConfigAndSelectTexts();
+    const TMaintenanceOutcome done = ChangeAccountNumber(*from, *to, DriverMaintenance(config));
+    if (done.result == TMaintenanceResult::Done)
+        std::printf("account %s is now %s\n", from->c_str(), to->c_str());
+    return MaintenanceExit(done);
+}
+
+int MovePartitionVerb(Args& args) {
+    if (args.size() != 3)
+        return AccountUsage();
+    // As the panel takes them: the account as typed, the partitions as integers 0..10.
+    const TCompanyConfig config = ReadConfigAndSelectTexts();
+    const std::string account = Utf8ToStation(args[0]);
+    const TMaintenanceOutcome done = ChangePartitionNumber(account, args[1], args[2], DriverMaintenance(config));
+    if (done.result == TMaintenanceResult::Done)
+        std::printf("account %s: partition %s moved to %s\n", args[0].c_str(), args[1].c_str(), args[2].c_str());
+    return MaintenanceExit(done);
 }
 
 } // namespace
 
-KORVSTORE_VERB(AccountVerb, "account",
-               "account add|show|find|list|delete ...   the account database (account help for details)") {
+KORVSTORE_VERB(
+    AccountVerb, "account",
+    "account add|show|find|list|delete|renumber|move-partition ...   the account database (account help for details)") {
     if (args.empty())
         return AccountUsage();
     const std::string action = args[0];
@@ -218,6 +246,10 @@ KORVSTORE_VERB(AccountVerb, "account",
         return ListAccounts(args);
     if (action == "delete")
         return DeleteAccountVerb(args);
+    if (action == "renumber")
+        return RenumberAccountVerb(args);
+    if (action == "move-partition")
+        return MovePartitionVerb(args);
     return AccountUsage();
 }
 

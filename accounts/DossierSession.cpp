@@ -1,0 +1,718 @@
+#include "accounts/DossierSession.h"
+
+#include "accounts/AccountFiles.h"
+#include "accounts/AccountNumbers.h"
+#include "console/SideFiles.h"
+#include "platform/Paths.h"
+#include "platform/Services.h"
+#include "platform/SharedFile.h"
+#include "store/accounts/ArmedState.h"
+#include "store/accounts/ScheduleChanges.h"
+#include "store/base/FreeLists.h"
+#include "store/base/TextHelpers.h"
+#include "store/text/LangueTable.h"
+
+#include <type_traits>
+#include <utility>
+
+namespace korv {
+
+namespace {
+
+platform::Prompter& Prompter() {
+    return *platform::CurrentServices().prompter;
+}
+
+void Tell(std::string_view text) {
+    Prompter().Beep();
+    Prompter().Show(text);
+}
+
+// Calls fn(field) with the short string that holds `f` in `r`.
+template <class Record, class Fn> void WithField(Record& r, TClientField f, Fn&& fn) {
+    auto& part = r.Partitions[static_cast<size_t>(r.CurrentPartition % kPartitionCount)];
+    switch (f) {
+    case TClientField::Name:
+        return fn(r.ClientName);
+    case TClientField::Address1:
+        return fn(r.ClientAddress1);
+    case TClientField::Address2:
+        return fn(r.ClientAddress2);
+    case TClientField::Address3:
+        return fn(r.ClientAddress3);
+    case TClientField::Zip:
+        return fn(r.ClientZip);
+    case TClientField::Email:
+        return fn(r.ClientEmail);
+    case TClientField::PartitionName:
+        return fn(part.PartitionName);
+    case TClientField::Phone1:
+        return fn(part.PartitionPhone1);
+    case TClientField::Phone2:
+        return fn(part.PartitionPhone2);
+    case TClientField::Security:
+        return fn(r.SecurityPhone);
+    case TClientField::Note1:
+        return fn(r.PermanentMemo[0]);
+    case TClientField::Note2:
+        return fn(r.PermanentMemo[1]);
+    case TClientField::Note3:
+        return fn(r.PermanentMemo[2]);
+    case TClientField::Note4:
+        return fn(r.PermanentMemo[3]);
+    }
+}
+
+// A whole data-folder file, read without blocking anybody; false when it does not exist.
+bool ReadDataFile(const std::string& name, std::string* bytes) {
+    platform::FileHandle h;
+    if (platform::TryOpenShared(platform::DataPath(name), platform::Access::Read, platform::Share::DenyNone,
+                                false /*create*/, &h) != platform::kResultOk)
+        return false;
+    const int64_t size = platform::FileSize(h.fd());
+    if (size < 0)
+        return false;
+    bytes->assign(static_cast<size_t>(size), '\0');
+    return size == 0 || platform::ReadAt(h.fd(), 0, bytes->data(), bytes->size()) == platform::kResultOk;
+}
+
+std::vector<std::string> QuotePieceNames(std::string_view account) {
+    std::vector<std::string> names;
+    for (int i = 0; i <= 9; ++i)
+        names.push_back(std::string(account) + ".P" + std::to_string(i));
+    return names;
+}
+
+} // namespace
+
+// --- The quote text ---
+
+std::string LoadQuoteText(std::string_view account) {
+    std::string text;
+    if (!IsSideFileAccount(account))
+        return text;
+    std::vector<std::string> names{std::string(account) + ".TXT"};
+    for (const std::string& n : QuotePieceNames(account))
+        names.push_back(n);
+    for (const std::string& n : names) {
+        std::string piece;
+        if (ReadDataFile(n, &piece))
+            text += piece;
+    }
+    return text;
+}
+
+Status SaveQuoteText(std::string_view account, std::string_view text) {
+    if (!IsSideFileAccount(account))
+        return Status::InvalidArgument("no quote text for account " + std::string(account));
+    const std::string name = std::string(account) + ".TXT";
+    if (text.empty()) {
+        THeldFiles quote;
+        Status s = quote.HoldExisting({name}, kAccountFileWaitMs);
+        if (s.ok())
+            s = quote.EraseAll();
+        if (!s.ok())
+            return s;
+    } else {
+        const std::string path = platform::DataPath(name);
+        platform::FileHandle h;
+        platform::ScopedBusyWaitLimit limit(kAccountFileWaitMs);
+        int r =
+            platform::OpenShared(path, platform::Access::ReadWrite, platform::Share::DenyWrite, true /*create*/, &h);
+        if (r == platform::kResultOk)
+            r = platform::Truncate(h.fd(), 0);
+        if (r == platform::kResultOk)
+            r = platform::WriteAt(h.fd(), 0, text.data(), text.size());
+        if (r == platform::kResultOk)
+            r = h.Close();
+        if (r != platform::kResultOk)
+            return Status::IOError(path + ": the quote text could not be written (" + std::to_string(r) + ")");
+    }
+    // The older pieces were read into the text: it holds them now.
+    THeldFiles pieces;
+    Status s = pieces.HoldExisting(QuotePieceNames(account), kAccountFileWaitMs);
+    if (s.ok())
+        s = pieces.EraseAll();
+    return s;
+}
+
+// --- The billing defaults ---
+
+void ApplyBillingDefaults(TClientRecord& r, const TCityRecord& city) {
+    if (r.AccountingNumber.empty()) {
+        for (const TPartitionBlock& p : r.Partitions) {
+            if (p.PartitionPhone1.empty())
+                continue;
+            std::string digits = p.PartitionPhone1.str();
+            KeepDigits(digits, true /*digitsOnly*/);
+            if (digits.size() > 8)
+                digits.erase(0, digits.size() - 8);
+            r.AccountingNumber = digits;
+            break;
+        }
+    }
+    if (r.BillingName.empty())
+        r.BillingName = r.ClientName.view();
+    if (r.BillingAddress1.empty()) {
+        r.BillingAddress1 = r.ClientAddress1.view();
+        r.BillingAddress2 = r.ClientAddress2.view();
+        r.BillingAddress3 = r.ClientAddress3.view();
+    }
+    if (r.BillingCity.empty())
+        r.BillingCity = city.CityName.view();
+    if (r.BillingZip.empty())
+        r.BillingZip = r.ClientZip.view();
+}
+
+// --- The session ---
+
+TDossierSession::TDossierSession(const Session& session, ConfigSource config)
+    : session_(session), config_(std::move(config)), parts_(std::make_unique<Parts>()) {
+    ResetParts();
+}
+
+TDossierSession::~TDossierSession() {
+    // Only the key: the login and the configuration source may be gone already (the main window's
+    // pages are destroyed with the window, after its model).
+    if (!lockedAccount_.empty())
+        ReleaseAccountLock(lockedAccount_);
+}
+
+std::shared_ptr<const TCompanyConfig> TDossierSession::config() const {
+    if (config_)
+        if (auto c = config_())
+            return c;
+    return std::make_shared<const TCompanyConfig>();
+}
+
+void TDossierSession::ResetParts() {
+    Parts& p = *parts_;
+    const auto cfg = config();
+    ClearSchedule(p.schedule, *cfg);
+    p.savedSchedule = p.schedule;
+    p.scheduleControl = p.savedScheduleControl = false;
+    ClearDate(p.scheduleExpiry);
+    p.savedScheduleExpiry = p.scheduleExpiry;
+    ClearCodeEntries(p.codes);
+    p.savedCodes = p.codes;
+    ClearCodeBlockList(p.codeBlocks);
+    ClearCodeNotes(p.notes);
+    p.savedNotes = p.notes;
+    ClearUserEntries(p.users);
+    p.savedUsers = p.users;
+    ClearUserBlockList(p.userBlocks);
+    p.autoTest = TAutoTestRecord();
+    p.savedAutoTest = p.autoTest;
+    p.pager = TPagerRecord();
+    p.savedPager = p.pager;
+    ClearGuardTour(p.guardTour);
+    p.savedGuardTour = p.guardTour;
+}
+
+void TDossierSession::Opened(const TClientRecord& r, TDossierOrigin origin) {
+    client_ = r;
+    savedClient_ = r;
+    ClearCity(city_);
+    quote_.clear();
+    savedQuote_.clear();
+    ResetParts();
+    origin_ = origin;
+    changes_ = {};
+}
+
+TBrowseResult TDossierSession::Find(const TBrowseCriteria& criteria) {
+    Close();
+    TClientRecord r;
+    int32_t position = -1, recno = -1;
+    const TBrowseResult result = BrowseAccount(criteria, true /*forward*/, r, position, &recno, session_);
+    if (result != TBrowseResult::Found)
+        return result;
+    Opened(r, TDossierOrigin::Find);
+    criteria_ = criteria;
+    position_ = position;
+    lockedAccount_ = r.Account.str();
+    return result;
+}
+
+TDossierSession::TNewResult TDossierSession::OpenNew(std::string_view number, bool automatic, bool hexadecimal) {
+    Close();
+    TClientRecord r;
+    r.Account = number;
+    const auto texts = CurrentLangue();
+    if (!MakeUniqueAccountNumber(r, automatic, hexadecimal)) {
+        Tell(texts->TxtThisAccountNumberAlready.view());
+        return r.Account.empty() ? TNewResult::NoNumber : TNewResult::Exists;
+    }
+    // Locked like any open account, so that two stations cannot add one number at once.
+    if (!TakeAccountLock(r.Account.view(), session_))
+        return TNewResult::Locked;
+    if (FindClientRecord(r.Account.view()) >= 0) {
+        ReleaseAccountLock(r.Account.view());
+        Tell(texts->TxtThisAccountNumberAlready.view());
+        return TNewResult::Exists;
+    }
+    Opened(r, TDossierOrigin::Add);
+    lockedAccount_ = r.Account.str();
+    return TNewResult::Opened;
+}
+
+void TDossierSession::View(const TClientRecord& client) {
+    Close();
+    Opened(client, TDossierOrigin::Viewer);
+}
+
+bool TDossierSession::View(std::string_view account, int partition) {
+    Close();
+    TClientRecord r;
+    int32_t recno = -1;
+    if (partition < 0 || partition >= kPartitionCount)
+        return false;
+    LoadClient(account, recno, r, Session::Station());
+    if (recno < 0 || !r.LoadedFlag)
+        return false;
+    r.CurrentPartition = static_cast<uint8_t>(partition);
+    View(r);
+    return true;
+}
+
+void TDossierSession::Close() {
+    if (!lockedAccount_.empty())
+        ReleaseAccountLock(lockedAccount_);
+    lockedAccount_.clear();
+    origin_ = TDossierOrigin::None;
+    criteria_ = TBrowseCriteria();
+    position_ = -1;
+    ClearClient(client_);
+    savedClient_ = client_;
+    ClearCity(city_);
+    quote_.clear();
+    savedQuote_.clear();
+    ResetParts();
+    changes_ = {};
+}
+
+bool TDossierSession::SaveAll() {
+    if (Status s = Save(); !s.ok()) {
+        Tell("The account could not be saved: " + s.message());
+        return false;
+    }
+    return true;
+}
+
+bool TDossierSession::AskToSave(bool partitionOnly) {
+    if (!isOpen() || readOnly() || !Changes().any())
+        return true;
+    const auto answer = Prompter().Ask(CurrentLangue()->TxtSave.view(), platform::Prompter::Buttons::YesNoCancel,
+                                       platform::Prompter::Answer::Cancel);
+    if (answer == platform::Prompter::Answer::Yes)
+        return SaveAll();
+    if (answer == platform::Prompter::Answer::No) {
+        if (partitionOnly)
+            DropPartitionEdits();
+        else
+            DropEdits();
+        return true;
+    }
+    return false;
+}
+
+TBrowseResult TDossierSession::GoToAccount(bool forward) {
+    if (origin_ != TDossierOrigin::Find || !AskToSave())
+        return TBrowseResult::NoCriterion;
+    TClientRecord r = client_;
+    int32_t position = position_, recno = -1;
+    const TBrowseResult result = BrowseAccount(criteria_, forward, r, position, &recno, session_);
+    if (result != TBrowseResult::Found)
+        return result;
+    // The other account is locked already: only now is this one's key given up.
+    const std::string left = lockedAccount_;
+    Opened(r, TDossierOrigin::Find);
+    position_ = position;
+    lockedAccount_ = r.Account.str();
+    if (!left.empty())
+        ReleaseAccountLock(left);
+    return result;
+}
+
+bool TDossierSession::GoToPartition(int partition) {
+    if (!isOpen() || partition < 0 || partition >= kPartitionCount || partition == this->partition())
+        return false;
+    if (!AskToSave(true /*partitionOnly*/))
+        return false;
+    client_.CurrentPartition = static_cast<uint8_t>(partition);
+    return true;
+}
+
+bool TDossierSession::Leave() {
+    if (!isOpen())
+        return true;
+    if (!AskToSave()) {
+        tabsReload_ = true;
+        return false;
+    }
+    Close();
+    return true;
+}
+
+// --- The edit model ---
+
+bool TDossierSession::LinkedUnchanged() const {
+    const Parts& p = *parts_;
+    return p.codes == p.savedCodes && p.notes == p.savedNotes && p.autoTest == p.savedAutoTest &&
+           p.pager == p.savedPager && p.guardTour == p.savedGuardTour;
+}
+
+namespace {
+
+// The fields of the record that are the dossier's working state, not the account's data.
+void CopyWorkingFields(const TClientRecord& from, TClientRecord& to) {
+    to.CurrentPartition = from.CurrentPartition;
+    to.LoadedFlag = from.LoadedFlag;
+    to.LastSaved = from.LastSaved;
+    to.LastSavedBy = from.LastSavedBy;
+}
+
+} // namespace
+
+bool TDossierSession::ClientUnchanged() const {
+    TClientRecord saved = savedClient_;
+    CopyWorkingFields(client_, saved);
+    return client_ == saved;
+}
+
+TDossierChanges TDossierSession::Changes() {
+    changes_ = {};
+    if (!isOpen() || readOnly() || !(client_.Account == savedClient_.Account))
+        return changes_;
+    if (beforeCompare_)
+        beforeCompare_();
+    CopyWorkingFields(client_, savedClient_);
+    const Parts& p = *parts_;
+    changes_.client = !(client_ == savedClient_);
+    changes_.schedule = !(p.schedule == p.savedSchedule) || p.scheduleControl != p.savedScheduleControl ||
+                        !(p.scheduleExpiry == p.savedScheduleExpiry);
+    changes_.linked = !LinkedUnchanged();
+    changes_.users = !(p.users == p.savedUsers);
+    changes_.quote = savedQuote_.empty() ? !quote_.empty() : quote_ != savedQuote_;
+    return changes_;
+}
+
+Status TDossierSession::Save() {
+    const TDossierChanges c = Changes();
+    if (!isOpen() || readOnly())
+        return Status::OK();
+    Parts& p = *parts_;
+    const std::string account = client_.Account.str();
+    const int part = partition();
+    TPartitionBlock& block = client_.Partitions[static_cast<size_t>(part)];
+    const auto cfg = config();
+    Status first;
+    auto note = [&first](const Status& s) {
+        if (!s.ok() && first.ok())
+            first = s;
+        return s.ok();
+    };
+
+    if (c.schedule) {
+        bool ok = true;
+        if (p.scheduleControl) {
+            p.schedule.Account = account;
+            int32_t link = block.ScheduleLink;
+            ok = note(WriteSchedule(link, p.schedule));
+            if (ok)
+                block.ScheduleLink = link;
+            if (ok && !IsDateEmpty(p.scheduleExpiry))
+                ok = note(WriteScheduleExpiry(account, p.scheduleExpiry, part));
+        } else if (block.ScheduleLink >= 0) {
+            // Cleared at its number before the number is offered to others.
+            int32_t link = block.ScheduleLink;
+            ClearSchedule(p.schedule, *cfg);
+            ok = note(WriteSchedule(link, p.schedule)) && note(FreeListRelease(kScheduleFreeList, link));
+            if (ok) {
+                note(ClearAreaState(account, part));
+                note(DeleteScheduleExpiry(account, part));
+                block.ScheduleLink = -1;
+            }
+        }
+        if (ok) {
+            p.savedSchedule = p.schedule;
+            p.savedScheduleControl = p.scheduleControl;
+            p.savedScheduleExpiry = p.scheduleExpiry;
+        }
+    }
+
+    if (c.linked) {
+        bool testSignal = false, guardRound = false;
+        for (const TCodeEntry& e : p.codes) {
+            testSignal = testSignal || e.CodeType == kCodeTypeTestSignal;
+            guardRound = guardRound || e.CodeType == kCodeTypeGuardRound;
+        }
+        bool ok = true;
+        if (testSignal) {
+            p.autoTest.Account = account;
+            if (client_.TestSignalLink < 0) {
+                int32_t link = -1;
+                ok = note(AddAutoTest(p.autoTest, link)) && ok;
+                if (link >= 0)
+                    client_.TestSignalLink = link;
+            } else {
+                int32_t link = client_.TestSignalLink;
+                ok = note(WriteAutoTest(p.autoTest, link)) && ok;
+            }
+        } else if (client_.TestSignalLink >= 0) {
+            if (note(DeleteAutoTest(client_.TestSignalLink)))
+                client_.TestSignalLink = -1;
+            else
+                ok = false;
+        }
+        if (guardRound) {
+            p.guardTour.Account = account;
+            int32_t link = client_.GuardTourLink;
+            if (note(WriteGuardTour(p.guardTour, link)))
+                client_.GuardTourLink = link;
+            else
+                ok = false;
+        } else if (client_.GuardTourLink >= 0) {
+            int32_t link = client_.GuardTourLink;
+            if (note(DeleteGuardTour(link)))
+                client_.GuardTourLink = link;
+            else
+                ok = false;
+        }
+        for (size_t i = 0; i < p.notes.size(); ++i) {
+            if (IsCodeNoteEmpty(p.notes[i]))
+                continue;
+            p.notes[i].Account = account;
+            p.notes[i].CodePattern = p.codes[i].CodePattern;
+        }
+        ok = note(SaveCodeNotes(p.notes, p.codes)) && ok;
+        ok = note(SaveCodeTable(client_, p.codes, p.codeBlocks)) && ok;
+        p.pager.Account = account;
+        int32_t offset = client_.NoticeContact;
+        if (note(WritePagerContact(p.pager, offset, p.pager.Kind != kNoticeNone)))
+            client_.NoticeContact = offset;
+        else
+            ok = false;
+        if (ok) {
+            p.savedCodes = p.codes;
+            p.savedNotes = p.notes;
+            p.savedAutoTest = p.autoTest;
+            p.savedPager = p.pager;
+            p.savedGuardTour = p.guardTour;
+        }
+    }
+
+    if (c.users && note(SaveUserList(client_, p.users, p.userBlocks)))
+        p.savedUsers = p.users;
+
+    if (c.quote && note(SaveQuoteText(account, quote_)))
+        savedQuote_ = quote_;
+
+    // Last, since the steps above may have changed the record's links.
+    if (!(client_ == savedClient_)) {
+        int32_t recno = -1;
+        note(SaveClient(client_, session_, &recno));
+        if (recno >= 0)
+            savedClient_ = client_;
+    }
+    return first;
+}
+
+void TDossierSession::DropEdits() {
+    client_ = savedClient_;
+    quote_ = savedQuote_;
+    Parts& p = *parts_;
+    p.autoTest = p.savedAutoTest;
+    p.pager = p.savedPager;
+    p.guardTour = p.savedGuardTour;
+    DropPartitionEdits();
+}
+
+void TDossierSession::DropPartitionEdits() {
+    Parts& p = *parts_;
+    p.schedule = p.savedSchedule;
+    p.scheduleControl = p.savedScheduleControl;
+    p.scheduleExpiry = p.savedScheduleExpiry;
+    p.codes = p.savedCodes;
+    p.notes = p.savedNotes;
+    p.users = p.savedUsers;
+}
+
+// --- Loading ---
+
+void TDossierSession::LoadSchedule() {
+    Parts& p = *parts_;
+    const int part = partition();
+    const int32_t link = client_.Partitions[static_cast<size_t>(part)].ScheduleLink;
+    ReadSchedule(link, p.schedule, *config());
+    p.scheduleControl = link >= 0;
+    ReadScheduleExpiry(client_.Account.view(), p.scheduleExpiry, part);
+    p.savedSchedule = p.schedule;
+    p.savedScheduleControl = p.scheduleControl;
+    p.savedScheduleExpiry = p.scheduleExpiry;
+}
+
+void TDossierSession::LoadLinked(bool pagerToo) {
+    Parts& p = *parts_;
+    if (pagerToo) {
+        int32_t offset = client_.NoticeContact;
+        ReadPagerContact(p.pager, offset);
+        p.savedPager = p.pager;
+    }
+    const int32_t first = client_.Partitions[static_cast<size_t>(partition())].FirstCodeBlock;
+    LoadCodeTable(p.codes, p.codeBlocks, first);
+    LoadCodeNotes(p.notes, p.codes);
+    ReadAutoTest(p.autoTest, client_.TestSignalLink);
+    int32_t tour = client_.GuardTourLink;
+    ReadGuardTour(p.guardTour, tour);
+    p.savedCodes = p.codes;
+    p.savedNotes = p.notes;
+    p.savedAutoTest = p.autoTest;
+    p.savedGuardTour = p.guardTour;
+}
+
+void TDossierSession::LoadUsers() {
+    Parts& p = *parts_;
+    // A damaged chain loads as far as it goes; the next save writes a sound one.
+    (void)LoadUserList(p.users, p.userBlocks, client_.Partitions[static_cast<size_t>(partition())].FirstUserBlock);
+    p.savedUsers = p.users;
+}
+
+void TDossierSession::LoadQuote() {
+    quote_ = LoadQuoteText(client_.Account.view());
+    savedQuote_ = quote_;
+}
+
+void TDossierSession::Prepare(TDossierTab tab) {
+    if (!isOpen())
+        return;
+    ReadCity(city_, client_.CityNumber);
+    LoadQuote();
+    switch (tab) {
+    case TDossierTab::AlarmCodes:
+        LoadLinked(true /*pagerToo*/);
+        break;
+    case TDossierTab::Users:
+        LoadUsers();
+        break;
+    case TDossierTab::Schedule:
+        LoadSchedule();
+        break;
+    default:
+        break;
+    }
+    savedClient_ = client_;
+}
+
+void TDossierSession::TabShown(TDossierTab tab) {
+    if (!isOpen())
+        return;
+    const Parts& p = *parts_;
+    const bool usersAsLoaded = p.users == p.savedUsers;
+    switch (tab) {
+    case TDossierTab::Client:
+        tabsReload_ = true;
+        break;
+    case TDossierTab::Users:
+        if (tabsReload_ || usersAsLoaded)
+            LoadUsers();
+        break;
+    case TDossierTab::Schedule:
+        if (tabsReload_ || (p.schedule == p.savedSchedule && p.scheduleControl == p.savedScheduleControl &&
+                            p.scheduleExpiry == p.savedScheduleExpiry))
+            LoadSchedule();
+        break;
+    case TDossierTab::AlarmCodes: {
+        if (tabsReload_ || usersAsLoaded)
+            LoadUsers();
+        const bool pagerAsLoaded = p.pager == p.savedPager;
+        if (tabsReload_ || (p.codes == p.savedCodes && p.notes == p.savedNotes && p.autoTest == p.savedAutoTest))
+            LoadLinked(tabsReload_ || pagerAsLoaded);
+        else if (pagerAsLoaded) {
+            int32_t offset = client_.NoticeContact;
+            ReadPagerContact(parts_->pager, offset);
+            parts_->savedPager = parts_->pager;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TDossierSession::AfterTabChange() {
+    tabsReload_ = false;
+    if (!isOpen() || readOnly())
+        return;
+    TClientRecord filled = client_;
+    ApplyBillingDefaults(filled, city_);
+    // A default fills the copy; where the snapshot held the same, it fills the snapshot too, so that
+    // moving between tabs is no edit of the account.
+    auto follow = [](auto& cur, auto& saved, const auto& def) {
+        if (cur == def)
+            return;
+        if (saved == cur)
+            saved = def;
+        cur = def;
+    };
+    follow(client_.AccountingNumber, savedClient_.AccountingNumber, filled.AccountingNumber);
+    follow(client_.BillingName, savedClient_.BillingName, filled.BillingName);
+    follow(client_.BillingAddress1, savedClient_.BillingAddress1, filled.BillingAddress1);
+    follow(client_.BillingAddress2, savedClient_.BillingAddress2, filled.BillingAddress2);
+    follow(client_.BillingAddress3, savedClient_.BillingAddress3, filled.BillingAddress3);
+    follow(client_.BillingCity, savedClient_.BillingCity, filled.BillingCity);
+    follow(client_.BillingZip, savedClient_.BillingZip, filled.BillingZip);
+}
+
+// --- The client and miscellaneous tabs ---
+
+std::string TDossierSession::Text(TClientField field) const {
+    std::string text;
+    WithField(client_, field, [&text](const auto& s) { text = s.str(); });
+    return text;
+}
+
+int TDossierSession::Capacity(TClientField field) {
+    TClientRecord r;
+    int capacity = 0;
+    WithField(r, field, [&capacity](const auto& s) { capacity = std::decay_t<decltype(s)>::kCapacity; });
+    return capacity;
+}
+
+void TDossierSession::SetText(TClientField field, std::string_view bytes) {
+    if (!isOpen() || readOnly())
+        return;
+    TClientRecord& saved = savedClient_;
+    saved.CurrentPartition = client_.CurrentPartition;
+    WithField(client_, field, [&](auto& cur) {
+        using Text = std::decay_t<decltype(cur)>;
+        const Text typed(bytes);
+        WithField(saved, field, [&](const auto& before) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(before)>, Text>)
+                cur = before.view() == typed.view() ? before : typed;
+        });
+    });
+}
+
+void TDossierSession::SetCity(int32_t number) {
+    if (!isOpen() || readOnly())
+        return;
+    client_.CityNumber = static_cast<int16_t>(number < 0 ? -1 : number);
+    ReadCity(city_, client_.CityNumber);
+}
+
+std::string TDossierSession::PartitionCaption() const {
+    std::string caption = CurrentLangue()->TxtPartition.str();
+    while (!caption.empty() && caption.back() == ' ')
+        caption.pop_back();
+    return client_.Account.str() + " " + caption + " " + std::to_string(partition());
+}
+
+std::string TDossierSession::PartitionHint(int partition) const {
+    if (partition < 0 || partition >= kPartitionCount)
+        return {};
+    const char key = partition < 10 ? static_cast<char>('0' + partition) : 'A';
+    return std::string("<Alt ") + key + "> " + client_.Partitions[static_cast<size_t>(partition)].PartitionName.str();
+}
+
+} // namespace korv

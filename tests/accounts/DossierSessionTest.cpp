@@ -1,0 +1,275 @@
+// The dossier session: the save question and what a save writes, dropped edits across accounts and
+// partitions, new accounts, the viewer, and the edit lock as another workstation sees it.
+#include "accounts/DossierSession.h"
+#include "store/base/LockFiles.h"
+#include "tests/accounts/AccountFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace korv {
+namespace {
+
+using platform::Prompter;
+
+class DossierSessionTest : public test::AccountFixture {
+protected:
+    void SetUp() override {
+        AccountFixture::SetUp();
+        full_ = MakeFullAccount("12", "Smith");
+        TClientRecord other = Account("13", "Jones", "555 1313");
+        ASSERT_GE(Save(other), 0);
+        dossier_ = std::make_unique<TDossierSession>(
+            session_, [this] { return std::make_shared<const TCompanyConfig>(config_); });
+    }
+    void TearDown() override {
+        dossier_.reset();
+        AccountFixture::TearDown();
+    }
+
+    void Open(const char* number, TDossierTab tab = TDossierTab::Client) {
+        ASSERT_EQ(dossier_->Find({number, "", "", "", ""}), TBrowseResult::Found);
+        dossier_->Prepare(tab);
+    }
+
+    TClientRecord Stored(std::string_view number) {
+        TClientRecord r;
+        int32_t recno = -1;
+        LoadClient(number, recno, r, session_);
+        return r;
+    }
+
+    // The files a save may write: their bytes and when they were last written.
+    std::map<std::string, std::string> Files() {
+        std::map<std::string, std::string> files;
+        for (const char* f : {"CLIENT.MDC", "CODE.DAC", "CO_NOTE.DAC", "USERID.DAC", "CEDULE.CTN", "PAGER.DAT",
+                              "GUARDIAN.DAT", "AUTOTEST.DAT", "12.TXT"}) {
+            std::error_code ec;
+            const auto written = std::filesystem::last_write_time(platform::DataPath(f), ec);
+            files[f] = ReadDataFile(f) + "@" + std::to_string(written.time_since_epoch().count());
+        }
+        return files;
+    }
+    static std::vector<std::string> Differences(const std::map<std::string, std::string>& a,
+                                                const std::map<std::string, std::string>& b) {
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : a)
+            if (b.at(name) != bytes)
+                names.push_back(name);
+        return names;
+    }
+
+    std::vector<std::string> HeldKeys(bool otherStation = false) {
+        std::vector<TLockEntry> entries;
+        ReadLockTable(kClientLockFile, &entries);
+        std::vector<std::string> keys;
+        for (const TLockEntry& e : entries)
+            if (!e.IsFree() && (e.computerName == test::kOtherStation) == otherStation)
+                keys.push_back(e.key);
+        return keys;
+    }
+
+    test::FullAccount full_;
+    std::unique_ptr<TDossierSession> dossier_;
+};
+
+TEST_F(DossierSessionTest, NoQuestionWithoutAnEditAndNoneAfterAnEditTakenBack) {
+    Open("12");
+    const std::string name = dossier_->Text(TClientField::Name);
+    // Typing and erasing, a note line replaced and put back, looking at other tabs.
+    dossier_->SetText(TClientField::Name, name + "x");
+    dossier_->SetText(TClientField::Name, name);
+    dossier_->SetText(TClientField::Note1, "temporary");
+    dossier_->SetText(TClientField::Note1, "");
+    dossier_->SetText(TClientField::PartitionName, "Shop front");
+    dossier_->SetText(TClientField::PartitionName, "");
+    for (TDossierTab tab :
+         {TDossierTab::Misc, TDossierTab::Users, TDossierTab::AlarmCodes, TDossierTab::Schedule, TDossierTab::Client}) {
+        dossier_->TabShown(tab);
+        dossier_->AfterTabChange();
+    }
+    EXPECT_FALSE(dossier_->Modified());
+    const auto before = Files();
+    EXPECT_EQ(dossier_->GoToAccount(true), TBrowseResult::Found);
+    EXPECT_TRUE(prompter_.texts.empty()) << prompter_.texts.front();
+    EXPECT_EQ(dossier_->client().Account, "13");
+    EXPECT_TRUE(Differences(before, Files()).empty());
+    // The billing defaults fill the record as the tabs show it.
+    dossier_->Prepare(TDossierTab::Client);
+    dossier_->AfterTabChange();
+    EXPECT_EQ(dossier_->client().BillingName, "Jones");
+    EXPECT_EQ(dossier_->client().AccountingNumber, "5551313");
+    EXPECT_FALSE(dossier_->Modified());
+}
+
+TEST_F(DossierSessionTest, TheSaveQuestionAndItsThreeAnswers) {
+    struct Case {
+        Prompter::Answer answer;
+        const char* account; // where the dossier is afterwards
+        const char* stored;  // the name stored for 12
+        bool stillModified;
+    };
+    const Case cases[] = {
+        {Prompter::Answer::Yes, "13", "Smith & Sons", false},
+        {Prompter::Answer::No, "13", "Smith", false},
+        {Prompter::Answer::Cancel, "12", "Smith", true},
+    };
+    for (const Case& c : cases) {
+        TClientRecord reset = Stored("12");
+        reset.ClientName = "Smith";
+        ASSERT_GE(Save(reset), 0);
+        Open("12");
+        dossier_->SetText(TClientField::Name, "Smith & Sons");
+        prompter_.texts.clear();
+        prompter_.QueueAnswer(c.answer);
+        const TBrowseResult r = dossier_->GoToAccount(true);
+        EXPECT_EQ(r, c.answer == Prompter::Answer::Cancel ? TBrowseResult::NoCriterion : TBrowseResult::Found);
+        EXPECT_EQ(prompter_.texts, std::vector<std::string>{"Save"});
+        EXPECT_EQ(dossier_->client().Account, c.account);
+        EXPECT_EQ(Stored("12").ClientName, c.stored);
+        EXPECT_EQ(dossier_->Modified(), c.stillModified);
+        EXPECT_EQ(HeldKeys(), std::vector<std::string>{c.account});
+        dossier_->DropEdits();
+        dossier_->Close();
+    }
+}
+
+TEST_F(DossierSessionTest, ASaveWritesOnlyWhatChanged) {
+    Open("12", TDossierTab::AlarmCodes);
+    dossier_->TabShown(TDossierTab::Users);
+    dossier_->TabShown(TDossierTab::Schedule);
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        std::vector<std::string> written;
+    };
+    const std::vector<std::string> linked = {"AUTOTEST.DAT", "CODE.DAC", "CO_NOTE.DAC", "GUARDIAN.DAT", "PAGER.DAT"};
+    const Case cases[] = {
+        {"name", [&] { dossier_->SetText(TClientField::Name, "Smythe"); }, {"CLIENT.MDC"}},
+        {"a user", [&] { dossier_->users()[0].UserName = "Anne"; }, {"USERID.DAC"}},
+        // Partition 0 gets its first schedule: the account record follows its new link.
+        {"the schedule",
+         [&] {
+             dossier_->scheduleControl() = true;
+             dossier_->schedule().EntryTolerance = 45;
+         },
+         {"CEDULE.CTN", "CLIENT.MDC"}},
+        // The codes, their notes, the test signal, the guard tour and the contact are one part.
+        {"a code", [&] { dossier_->codes()[1].CodeDescription = "Test signal"; }, linked},
+        {"the contact", [&] { dossier_->pager().Number = "boss@example.com"; }, linked},
+        {"the quote", [&] { dossier_->quote() = "Two cameras"; }, {"12.TXT"}},
+    };
+    for (const Case& c : cases) {
+        const auto before = Files();
+        c.edit();
+        ASSERT_TRUE(dossier_->Modified()) << c.what;
+        ASSERT_TRUE(dossier_->Save().ok()) << c.what;
+        EXPECT_FALSE(dossier_->Modified()) << c.what;
+        EXPECT_EQ(Differences(before, Files()), c.written) << c.what;
+    }
+    const auto before = Files();
+    ASSERT_TRUE(dossier_->Save().ok());
+    EXPECT_TRUE(Differences(before, Files()).empty());
+    EXPECT_EQ(Stored("12").ClientName, "Smythe");
+    EXPECT_EQ(LoadQuoteText("12"), "Two cameras"); // the older piece 12.P0 went into the text
+    EXPECT_FALSE(std::filesystem::exists(platform::DataPath("12.P0")));
+}
+
+TEST_F(DossierSessionTest, APartitionChangeAnsweredNoShowsTheNewPartitionsOwnUsers) {
+    Open("12", TDossierTab::Users);
+    ASSERT_EQ(dossier_->users()[0].UserName, "Ann");
+    dossier_->users()[0].UserName = "Anne";
+    dossier_->SetText(TClientField::Name, "Smith & Co");
+    prompter_.QueueAnswer(Prompter::Answer::No);
+    ASSERT_TRUE(dossier_->GoToPartition(2));
+    EXPECT_EQ(prompter_.texts, std::vector<std::string>{"Save"});
+    dossier_->TabShown(TDossierTab::Users);
+    EXPECT_EQ(dossier_->users()[0].UserName, "Bob");
+    EXPECT_EQ(dossier_->Text(TClientField::PartitionName), "Shop");
+    EXPECT_EQ(dossier_->PartitionCaption(), "12 Partition 2");
+    EXPECT_EQ(dossier_->PartitionHint(10), "<Alt A> ");
+    // The account's own edit is still pending; partition 0's users stay as they were stored.
+    ASSERT_TRUE(dossier_->Modified());
+    ASSERT_TRUE(dossier_->Save().ok());
+    EXPECT_EQ(Stored("12").ClientName, "Smith & Co");
+    TUserTable users;
+    TUserBlockList blocks;
+    ASSERT_TRUE(LoadUserList(users, blocks, full_.record.Partitions[0].FirstUserBlock).ok());
+    EXPECT_EQ(users[0].UserName, "Ann");
+    // The same partition again: nothing happens.
+    EXPECT_FALSE(dossier_->GoToPartition(2));
+}
+
+TEST_F(DossierSessionTest, ANewAccountIsWrittenOnlyWithAChangeAndIsLockedMeanwhile) {
+    EXPECT_EQ(dossier_->OpenNew("12", false, false), TDossierSession::TNewResult::Exists);
+    EXPECT_EQ(prompter_.texts.back(), "This account number already exists");
+    ASSERT_EQ(dossier_->OpenNew("12", true /*automatic*/, false), TDossierSession::TNewResult::Opened);
+    EXPECT_EQ(dossier_->client().Account, "14");
+    dossier_->Prepare(TDossierTab::Client);
+    EXPECT_EQ(HeldKeys(), std::vector<std::string>{"14"});
+    const std::string index = ReadDataFile("CLIENT.MDX");
+    EXPECT_TRUE(dossier_->Leave());
+    EXPECT_EQ(ReadDataFile("CLIENT.MDX"), index);
+    EXPECT_TRUE(HeldKeys().empty());
+
+    ASSERT_EQ(dossier_->OpenNew("A1", false, false), TDossierSession::TNewResult::Opened);
+    dossier_->Prepare(TDossierTab::Client);
+    dossier_->SetText(TClientField::Name, "Newcomer");
+    prompter_.QueueAnswer(Prompter::Answer::Yes);
+    EXPECT_TRUE(dossier_->Leave());
+    EXPECT_EQ(Stored("A1").ClientName, "Newcomer");
+    EXPECT_TRUE(HeldKeys().empty());
+}
+
+TEST_F(DossierSessionTest, TheViewerNeitherLocksNorChanges) {
+    TClientRecord r = Stored("12");
+    r.CurrentPartition = 2;
+    dossier_->View(r);
+    dossier_->Prepare(TDossierTab::Client);
+    EXPECT_TRUE(dossier_->readOnly());
+    EXPECT_TRUE(HeldKeys().empty());
+    EXPECT_EQ(dossier_->Text(TClientField::PartitionName), "Shop");
+    dossier_->SetText(TClientField::Name, "Changed");
+    dossier_->SetCity(3);
+    dossier_->client().ClientName = "Changed behind its back";
+    EXPECT_EQ(dossier_->Text(TClientField::Name), "Changed behind its back");
+    EXPECT_FALSE(dossier_->Modified());
+    EXPECT_TRUE(dossier_->Leave());
+    EXPECT_TRUE(prompter_.texts.empty());
+    EXPECT_EQ(Stored("12").ClientName, "Smith");
+    EXPECT_EQ(dossier_->GoToAccount(true), TBrowseResult::NoCriterion);
+}
+
+TEST_F(DossierSessionTest, AnotherWorkstationSeesTheEditLockUntilTheDossierIsLeft) {
+    Open("12");
+    const auto as = test::KorvstoreRun::As(test::kOtherStation);
+    test::RunResult r = Korvstore({"lock", "test", "CLIENT.LCK", "12"}, as);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.err.find(test::kStation), std::string::npos) << r.err;
+    r = Korvstore({"account", "delete", "12"}, as);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("has locked this account on another computer"), std::string::npos) << r.err;
+    EXPECT_GE(FindClientRecord("12"), 0);
+
+    // Moving on hands the key over; leaving frees it.
+    ASSERT_EQ(dossier_->GoToAccount(true), TBrowseResult::Found);
+    EXPECT_EQ(Korvstore({"lock", "test", "CLIENT.LCK", "12"}, as).exitCode, 0);
+    EXPECT_EQ(Korvstore({"lock", "test", "CLIENT.LCK", "13"}, as).exitCode, 1);
+    EXPECT_TRUE(dossier_->Leave());
+    EXPECT_EQ(Korvstore({"lock", "test", "CLIENT.LCK", "13"}, as).exitCode, 0);
+    r = Korvstore({"account", "delete", "12"}, as);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(FindClientRecord("12"), -1);
+}
+
+TEST_F(DossierSessionTest, TheSessionsDestructionFreesItsKey) {
+    Open("12");
+    EXPECT_EQ(HeldKeys(), std::vector<std::string>{"12"});
+    dossier_.reset();
+    EXPECT_TRUE(HeldKeys().empty());
+}
+
+} // namespace
+} // namespace korv
