@@ -2,6 +2,8 @@
 
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/SharedFile.h"
+#include "store/accounts/Cities.h"
 #include "store/text/LangueTable.h"
 #include "store/text/LockMessages.h"
 
@@ -21,7 +23,8 @@ bool DataFileExists(std::string_view name) {
 TProgramStart PrepareDataFolder(const std::function<void(std::string_view)>& notice) {
     TProgramStart out;
     std::error_code ec;
-    std::filesystem::create_directories(platform::DataFolder(), ec);
+    // Made for the station's users only (0770), as every folder of the data folder.
+    (void)platform::MakeFolders(platform::DataFolder());
     if (DataFileExists(kCityCompanion) && DataFileExists(kOldCityFile))
         std::filesystem::remove(platform::DataPath(kOldCityFile), ec);
 

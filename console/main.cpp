@@ -3,6 +3,7 @@
 #include "console/PeriodicTasks.h"
 #include "console/ProgramStart.h"
 #include "console/forms/AlarmSounds.h"
+#include "console/forms/GesAlarm.h"
 #include "console/forms/MainWindowWaits.h"
 #include "console/forms/StartWait.h"
 #include "console/forms/korv.h"
@@ -151,6 +152,7 @@ int main(int argc, char** argv) {
     const TPrinting printing{&printer, settings, printCancelled};
 
     console::TMKorvane* mainWindow = nullptr;
+    console::TGestionAlarme* alarmScreen = nullptr;
     MainIntakeHooks intakeHooks([&mainWindow] {
         if (mainWindow)
             mainWindow->MajPriorityChart();
@@ -161,11 +163,15 @@ int main(int argc, char** argv) {
     console::TMKorvane::Options options;
     options.hooks.languePacks = LangueFillers();
     options.hooks.periodicTasks = [&] {
+        // Never in the middle of the alarm screen's own work.
+        if (alarmScreen && alarmScreen->session().Busy())
+            return;
         const auto config = mainWindow->model().config();
         const Session& session = mainWindow->model().session();
         const TIntakeContext intake{*config, printing, intakeHooks};
         periodic.RunPeriodicTasks(intake, session.IsLoggedIn() ? session.op.Name.view() : std::string_view());
     };
+    options.hooks.alarmScreenHoldsEvent = [&] { return alarmScreen && alarmScreen->session().eventOnScreen(); };
     options.setTitle = [&prompter](std::string_view title) { prompter.SetTitle(ui::StationText(title)); };
     console::TMKorvane window(std::move(options));
     mainWindow = &window;
@@ -180,7 +186,6 @@ int main(int argc, char** argv) {
     auto* accountView =
         new accounts::TSAccount(accounts::TSAccount::Mode::Viewer, window.model().session(), config, nullptr, &window);
     console::AccountViewer* const alarmScreenViewer = accountView;
-    (void)alarmScreenViewer; // handed to the alarm screen once it is built
 
     TStartEnvironment env;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -194,11 +199,24 @@ int main(int argc, char** argv) {
     if (window.Create(env) != StartRefusal::None)
         return 0;
 
+    // The alarm screen, once the main window knows whether it has sound.
+    console::TGestionAlarme::Options alarmOptions;
+    alarmOptions.priorityChart = [&window] { window.MajPriorityChart(); };
+    alarmOptions.soundEnabled = [&window] { return window.model().soundEnabled(); };
+    console::TGestionAlarme alarm(
+        window, window.model().session(), [&window] { return window.model().config(); }, printing,
+        std::move(alarmOptions));
+    alarm.SetAccountView(alarmScreenViewer);
+    alarmScreen = &alarm;
+    window.RegisterAlarmScreen(&alarm);
+
     bool ended = false;
     auto end = [&] {
         if (ended)
             return;
         ended = true;
+        // An event still on the alarm screen goes back to the stack for another workstation.
+        alarm.Shutdown();
         // Not quit(): that asks the windows to close, and the main window's close box is the exit command.
         QCoreApplication::exit(0);
     };

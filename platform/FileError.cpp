@@ -1,6 +1,6 @@
 #include "platform/FileError.h"
 
-#include "platform/SharedFile.h"
+#include "platform/FileResults.h"
 
 #include <string>
 
@@ -24,6 +24,10 @@ std::string_view FileResultText(int result) {
         return "no usable name";
     case kResultEndOfFile:
         return "damaged (shorter than its records)";
+    case kResultNotAFile:
+        return "not a regular file (a link, FIFO or device in its place)";
+    case kResultFileExists:
+        return "already there";
     default:
         return "I/O error";
     }
@@ -41,6 +45,7 @@ Status FileStatus(int result, std::string_view path, std::string_view what) {
     case kResultAccessDenied:
         return Status::PermissionDenied(msg);
     case kResultEndOfFile:
+    case kResultNotAFile:
         return Status::Corruption(msg);
     case kResultInvalidName:
         return Status::InvalidArgument(msg);

@@ -14,6 +14,7 @@ namespace korv::platform {
 //   2, 3 (file or folder missing)       NotFound
 //   5 (permission, read-only)           PermissionDenied
 //   100 (a record cut short)            Corruption
+//   1920 (not a regular file)           Corruption
 //   123 (no usable name)                InvalidArgument
 //   112 (disk full) and any other       IOError
 // REQUIRES: result != 0.

@@ -13,6 +13,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
+#include "platform/Status.h"
 #include "platform/WaitReporter.h"
 
 #include <string_view>
@@ -26,6 +27,10 @@ public:
     virtual ~NoticeSink() = default;
     // REQUIRES: callable from any thread.
     virtual void Notice(std::string_view text) = 0;
+    // A file that is there but cannot be used (no permission, not a regular file, an I/O error),
+    // as the file layer met it; the caller gets the failure as well and may go on without the
+    // file. By default a notice. REQUIRES: callable from any thread.
+    virtual void FileProblem(const Status& problem) { Notice(problem.ToString()); }
 };
 
 // Writes every notice as a line on standard error.

@@ -1,9 +1,13 @@
 #include "platform/SharedFile.h"
 
+#include "platform/FileError.h"
+#include "platform/Paths.h"
 #include "platform/Services.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,13 +22,86 @@ namespace {
 // Counters of the file layer's work, for the benchmarks; relaxed, so they cost next to nothing.
 std::atomic<uint64_t> g_opens{0}, g_bytesRead{0}, g_bytesWritten{0};
 
-bool ParentExists(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos)
+// The part of `path` below the data folder, or empty when the path is not inside it.
+std::string_view InsideDataFolder(const std::string& path) {
+    const std::string folder = DataFolder();
+    if (path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 || path[folder.size()] != '/')
+        return {};
+    return std::string_view(path).substr(folder.size() + 1);
+}
+
+long OpenAt2(int dir, const char* path, int flags, mode_t mode, uint64_t resolve) {
+    struct open_how how {};
+    how.flags = static_cast<uint64_t>(flags);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = resolve;
+    return ::syscall(SYS_openat2, dir, path, &how, sizeof how);
+}
+
+// Whether this kernel (and the sandbox the program may run in) lets openat2 through: tried once on
+// "/", which holds no link.
+bool HaveOpenAt2() {
+    static const bool have = [] {
+        const long fd = OpenAt2(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0, RESOLVE_NO_SYMLINKS);
+        if (fd < 0)
+            return false;
+        ::close(static_cast<int>(fd));
         return true;
-    std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+    }();
+    return have;
+}
+
+// open(2) of `path` that never follows a symbolic link below the data folder: resolved beneath
+// the folder with links refused at every level (openat2), or, where openat2 cannot be used, with
+// the last component not followed. Other paths are opened as they are.
+int OpenNoLinks(const std::string& path, int flags, mode_t mode) {
+    const std::string_view below = InsideDataFolder(path);
+    if (below.empty())
+        return ::open(path.c_str(), flags, mode);
+    if (!HaveOpenAt2())
+        return ::open(path.c_str(), flags | O_NOFOLLOW, mode);
+    const int dir = ::open(DataFolder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return dir;
+    const std::string rel(below);
+    const long fd =
+        OpenAt2(dir, rel.c_str(), flags, mode, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
+    const int err = errno;
+    ::close(dir);
+    errno = err;
+    return static_cast<int>(fd);
+}
+
+// A file that is there but cannot be used is told, not only handed back.
+void TellProblem(int result, const std::string& path) {
+    if (result == kResultOk || result == kResultFileNotFound || result == kResultPathNotFound || IsBusyResult(result))
+        return;
+    CurrentServices().notices->FileProblem(FileStatus(result, path, "open"));
+}
+
+// Opens `path` with `flags` (O_CLOEXEC and O_NONBLOCK added) and keeps it only when it is a
+// regular file; the descriptor is made blocking again. Returns 0 and *fd, or the result number.
+int OpenRegularFile(const std::string& path, int flags, int* fd) {
+    *fd = -1;
+    if (path.empty())
+        return kResultInvalidName;
+    const int f = OpenNoLinks(path, flags | O_CLOEXEC | O_NONBLOCK, kFileMode);
+    if (f < 0)
+        return ResultFromErrno(errno, path);
+    FileHandle h(f);
     struct stat st {};
-    return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (fstat(f, &st) != 0)
+        return ResultFromErrno(errno, path);
+    if (S_ISDIR(st.st_mode))
+        return kResultAccessDenied;
+    if (!S_ISREG(st.st_mode))
+        return kResultNotAFile;
+    const int fl = fcntl(f, F_GETFL);
+    if (fl < 0 || fcntl(f, F_SETFL, fl & ~O_NONBLOCK) != 0)
+        return ResultFromErrno(errno, path);
+    *fd = f;
+    static_cast<void>(h.Release());
+    return kResultOk;
 }
 
 } // namespace
@@ -46,49 +123,18 @@ int FileHandle::Close() {
     return r == 0 ? 0 : ResultFromErrno(errno, std::string());
 }
 
-int ResultFromErrno(int err, const std::string& path) {
-    switch (err) {
-    case 0:
-        return kResultOk;
-    case ENOENT:
-        return ParentExists(path) ? kResultFileNotFound : kResultPathNotFound;
-    case ENOTDIR:
-        return kResultPathNotFound;
-    // Permission errors are final on Linux: they are handed back, never retried as "busy".
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-        return kResultAccessDenied;
-    case EAGAIN:
-    case EBUSY:
-    case ETXTBSY:
-        return kResultSharingViolation;
-    case ENOSPC:
-    case EDQUOT:
-        return kResultDiskFull;
-    case ENAMETOOLONG:
-    case EINVAL:
-        return kResultInvalidName;
-    default:
-        return kResultErrnoBase + err;
-    }
-}
-
 int TryOpenShared(const std::string& path, Access access, Share share, bool create, FileHandle* out) {
     *out = FileHandle();
-    if (path.empty())
-        return kResultInvalidName;
-    int flags = O_CLOEXEC | (access == Access::Read ? O_RDONLY : O_RDWR);
+    int flags = access == Access::Read ? O_RDONLY : O_RDWR;
     if (create)
         flags |= O_CREAT;
-    int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0)
-        return ResultFromErrno(errno, path);
+    int fd = -1;
+    int r = OpenRegularFile(path, flags, &fd);
+    if (r != kResultOk) {
+        TellProblem(r, path);
+        return r;
+    }
     FileHandle h(fd);
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
-        return kResultAccessDenied;
     if (access == Access::ReadWrite && share == Share::DenyWrite) {
         struct flock fl {};
         fl.l_type = F_WRLCK;
@@ -97,12 +143,92 @@ int TryOpenShared(const std::string& path, Access access, Share share, bool crea
         fl.l_len = 0;
         if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
             int e = errno;
-            return (e == EAGAIN || e == EACCES) ? kResultSharingViolation : ResultFromErrno(e, path);
+            r = (e == EAGAIN || e == EACCES) ? kResultSharingViolation : ResultFromErrno(e, path);
+            TellProblem(r, path);
+            return r;
         }
     }
     *out = std::move(h);
     g_opens.fetch_add(1, std::memory_order_relaxed);
     return kResultOk;
+}
+
+int AppendShared(const std::string& path, std::string_view bytes, bool create) {
+    int fd = -1;
+    int r = OpenRegularFile(path, O_WRONLY | O_APPEND | (create ? O_CREAT : 0), &fd);
+    if (r != kResultOk) {
+        TellProblem(r, path);
+        return r;
+    }
+    FileHandle h(fd);
+    // One write: with O_APPEND the kernel places it whole at the end, whoever else appends.
+    for (;;) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            r = ResultFromErrno(errno, path);
+        else if (static_cast<size_t>(n) != bytes.size())
+            r = kResultErrnoBase + EIO;
+        break;
+    }
+    if (r == kResultOk) {
+        g_bytesWritten.fetch_add(bytes.size(), std::memory_order_relaxed);
+        r = h.Close();
+    }
+    return r;
+}
+
+int StatFile(const std::string& path, int64_t* size) {
+    *size = -1;
+    if (path.empty())
+        return kResultInvalidName;
+    FileHandle h(OpenNoLinks(path, O_PATH | O_CLOEXEC, 0));
+    struct stat st {};
+    int r = kResultOk;
+    if (!h.valid() || fstat(h.fd(), &st) != 0)
+        r = ResultFromErrno(errno, path);
+    else if (S_ISDIR(st.st_mode))
+        r = kResultAccessDenied;
+    else if (!S_ISREG(st.st_mode))
+        r = kResultNotAFile;
+    else
+        *size = static_cast<int64_t>(st.st_size);
+    TellProblem(r, path);
+    return r;
+}
+
+int MakeFolder(const std::string& path) {
+    if (path.empty())
+        return kResultInvalidName;
+    if (!InsideDataFolder(path).empty()) {
+        // The folders above must be folders, not links out of the data folder.
+        const size_t slash = path.rfind('/');
+        const std::string parent = path.substr(0, slash);
+        if (!InsideDataFolder(parent).empty()) {
+            FileHandle dir(OpenNoLinks(parent, O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+            if (!dir.valid())
+                return ResultFromErrno(errno, parent);
+        }
+    }
+    if (::mkdir(path.c_str(), kFolderMode) != 0)
+        return ResultFromErrno(errno, path);
+    return kResultOk;
+}
+
+int MakeFolders(const std::string& path) {
+    struct stat st {};
+    // Inside the data folder a link is no folder; outside it (the station folder) it may be.
+    const bool inside = !InsideDataFolder(path).empty();
+    if ((inside ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st)) == 0)
+        return S_ISDIR(st.st_mode) ? kResultOk : kResultNotAFile;
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        if (int r = MakeFolders(path.substr(0, slash)); r != kResultOk)
+            return r;
+    }
+    const int r = MakeFolder(path);
+    return r == kResultFileExists && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kResultOk : r;
 }
 
 namespace {

@@ -8,26 +8,25 @@
 // like two handles did, and a crashed holder frees its lock at once. Classic POSIX
 // record locks (F_SETLK) are per process and released by any close of the file in that
 // process, which would let one station silently lose its claim: never use them here.
+//
+// Every open is made without blocking (a FIFO in a file's place would wait for a writer for
+// ever) and takes nothing but a regular file. Inside the data folder no symbolic link is
+// followed at any level below the folder, so a link can never make a station read or write a
+// file elsewhere. What the store creates is for the station's users only: files 0660, folders
+// 0770, before the umask (they hold operators' password hashes and subscribers' codes).
+//
+// An open that finds a file it cannot use (no permission, not a regular file, an I/O error) is
+// never taken for a missing one in silence: it is told to the program's notice sink
+// (NoticeSink::FileProblem, platform/Services.h) as well as handed back.
 #pragma once
+
+#include "platform/FileResults.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace korv::platform {
-
-// Result numbers the file routines hand back, as the store's callers test them.
-enum : int {
-    kResultOk = 0,
-    kResultFileNotFound = 2,
-    kResultPathNotFound = 3,
-    kResultAccessDenied = 5,
-    kResultSharingViolation = 32,
-    kResultDiskFull = 112,
-    kResultInvalidName = 123,
-    kResultEndOfFile = 100,
-    // Other errno values are handed back as kResultErrnoBase + errno.
-    kResultErrnoBase = 10000,
-};
 
 enum class Access { Read, ReadWrite };
 enum class Share { DenyNone, DenyWrite };
@@ -45,6 +44,12 @@ public:
 
     bool valid() const { return fd_ >= 0; }
     int fd() const { return fd_; }
+    // Gives the descriptor up without closing it.
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // Returns 0, or the result number of a failed close.
     int Close();
 
@@ -52,18 +57,30 @@ private:
     int fd_ = -1;
 };
 
-// Maps an errno value of an open at `path` to a result number (2 when the folder exists but
-// the file does not, 3 when the folder is missing, 5 for permission errors, 32 for a lock conflict).
-int ResultFromErrno(int err, const std::string& path);
-
-// True for the one result that means "another holder has it; try again".
-inline bool IsBusyResult(int r) {
-    return r == kResultSharingViolation;
-}
+// Modes of the files and folders the store creates, before the umask.
+inline constexpr unsigned kFileMode = 0660;
+inline constexpr unsigned kFolderMode = 0770;
 
 // One attempt to open `path`. `create` creates a missing file without truncating one that exists.
 // On 0, *out holds the descriptor (O_CLOEXEC); otherwise *out is left closed.
 int TryOpenShared(const std::string& path, Access access, Share share, bool create, FileHandle* out);
+
+// Appends `bytes` to `path` in one write at the end of the file (O_APPEND), so that the lines of
+// several programs and stations never overwrite each other; a missing file is created when
+// `create` is set. Returns 0 or the result number (a write that stops short is an I/O error).
+int AppendShared(const std::string& path, std::string_view bytes, bool create = true);
+
+// The size of the file at `path` without reading it, as an open would find the file (inside the
+// data folder no link is followed): 0 and *size, 2 or 3 when it is missing, 5 for a folder or no
+// permission, kResultNotAFile for something else than a regular file. A file that is there but
+// cannot be used is told as the opens tell it.
+int StatFile(const std::string& path, int64_t* size);
+
+// Makes one folder (kFolderMode). 0 when made, kResultFileExists when something is there already,
+// else the result number.
+int MakeFolder(const std::string& path);
+// Makes a folder and the missing ones above it. 0 when it is a folder at the end.
+int MakeFolders(const std::string& path);
 
 // As TryOpenShared, but a busy file (32) is tried again after a pause (growing from about 1 ms
 // to 50 ms) while `retry` is true; it never spins. A long wait is reported to the program's wait

@@ -15,17 +15,9 @@ namespace {
 void LogRawFrame(const std::string& frame) {
     if (frame.empty())
         return;
-    platform::FileHandle h;
-    const std::string path = RawFrameLogPath();
-    if (platform::TryOpenShared(path, platform::Access::ReadWrite, platform::Share::DenyNone, true /*create*/, &h) !=
-        platform::kResultOk)
-        return;
-    int64_t end = platform::FileSize(h.fd());
-    if (end < 0)
-        return;
-    std::string line = frame + "\r\n";
+    // Appended in one write, so that the lines of two receiver programs never overwrite each other.
     // The raw frame log is a trace: a frame that cannot be logged is decoded all the same.
-    (void)platform::WriteAt(h.fd(), end, line.data(), line.size());
+    (void)platform::AppendShared(RawFrameLogPath(), frame + "\r\n");
 }
 
 bool IsDigit(char c) {
@@ -45,15 +37,13 @@ std::string RawFrameLogPath() {
 
 void ExtractFrame(ShortText& text, TReceiverPortState& state, uint8_t stop) {
     text.Clear();
-    if (state.ReadPos < 1 || state.ReadPos > kRingSize)
-        state.ReadPos = 1;
     std::string frame;
-    while (state.ReadPos != state.WritePos) {
-        char c = static_cast<char>(state.Ring[state.ReadPos - 1]);
-        text.Append(c);
-        frame.push_back(c);
-        state.ReadPos = static_cast<int16_t>(state.ReadPos == kRingSize ? 1 : state.ReadPos + 1);
-        if (static_cast<uint8_t>(c) == stop)
+    // At most one turn of the ring: a full ring is read whole, an empty one gives nothing.
+    uint8_t c = 0;
+    while (TakeReceivedCharacter(state, &c)) {
+        text.Append(static_cast<char>(c));
+        frame.push_back(static_cast<char>(c));
+        if (c == stop)
             break;
     }
     LogRawFrame(frame);

@@ -19,7 +19,8 @@ namespace korv {
 
 // Empties `text`, then takes characters from ReadPos on (advancing it, 1024 wraps to 1), appending
 // each to `text` (cut at its capacity; extraction goes on) and to the raw frame log, and stops after
-// the character equal to `stop`, or when no received character is left (ReadPos reaches WritePos).
+// the character equal to `stop`, or when no received character is left (RingUnread is 0; a full
+// ring is read whole, one turn at most).
 // The raw frame log is EVENT.TXT in the month folder of today's date: the frame's bytes exactly as
 // received, then CR LF. A log that cannot be opened (month folder missing, ...) is skipped.
 void ExtractFrame(ShortText& text, TReceiverPortState& state, uint8_t stop);

@@ -15,7 +15,7 @@ constexpr size_t kShortLine = 20;
 // The next received character is the frame's terminator. Nothing left to read is no terminator:
 // the ring past WritePos holds old characters, not this frame's.
 bool AtTerminator(const TReceiverPortState& s) {
-    if (s.ReadPos < 1 || s.ReadPos > kRingSize || s.ReadPos == s.WritePos)
+    if (s.ReadPos < 1 || s.ReadPos > kRingSize || RingUnread(s) == 0)
         return false;
     return s.Ring[static_cast<size_t>(s.ReadPos - 1)] == s.Terminator;
 }

@@ -46,6 +46,7 @@ static_assert(6 + 100 + 4 == kReceiverPortSetupSize);
 void ResetPortState(TReceiverPortState& state) {
     state.WritePos = 1;
     state.ReadPos = 1;
+    state.RingFull = false;
     state.FramesPending = 0;
     state.Terminator = kCharCr;
     state.AckChar = kCharAck;
@@ -54,11 +55,45 @@ void ResetPortState(TReceiverPortState& state) {
     state.SilentReported = true;
 }
 
+namespace {
+
+int16_t NextPosition(int16_t pos) {
+    return static_cast<int16_t>(pos >= kRingSize ? 1 : pos + 1);
+}
+
+} // namespace
+
 void StoreReceivedCharacter(TReceiverPortState& state, uint8_t c) {
     if (state.WritePos < 1 || state.WritePos > kRingSize)
         state.WritePos = 1;
     state.Ring[state.WritePos - 1] = c;
-    state.WritePos = static_cast<int16_t>(state.WritePos == kRingSize ? 1 : state.WritePos + 1);
+    state.WritePos = NextPosition(state.WritePos);
+    if (state.RingFull)
+        state.ReadPos = state.WritePos; // the oldest character was overwritten
+    else
+        state.RingFull = state.WritePos == state.ReadPos;
+}
+
+int RingUnread(const TReceiverPortState& state) {
+    if (state.RingFull)
+        return kRingSize;
+    return ((state.WritePos - state.ReadPos) % kRingSize + kRingSize) % kRingSize;
+}
+
+bool TakeReceivedCharacter(TReceiverPortState& state, uint8_t* c) {
+    if (state.ReadPos < 1 || state.ReadPos > kRingSize)
+        state.ReadPos = 1;
+    if (RingUnread(state) == 0)
+        return false;
+    *c = state.Ring[static_cast<size_t>(state.ReadPos - 1)];
+    state.ReadPos = NextPosition(state.ReadPos);
+    state.RingFull = false;
+    return true;
+}
+
+void EmptyRing(TReceiverPortState& state) {
+    state.ReadPos = state.WritePos;
+    state.RingFull = false;
 }
 
 } // namespace korv

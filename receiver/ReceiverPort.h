@@ -52,11 +52,13 @@ inline constexpr uint8_t kCharAck = 6;
 inline constexpr uint8_t kCharCr = 13;
 inline constexpr uint8_t kCharDc4 = 20;
 
-// Memory only. Positions in the ring are 1-based (1..kRingSize).
+// Memory only. Positions in the ring are 1-based (1..kRingSize). WritePos equal to ReadPos is an
+// empty ring, or a full one (kRingSize unread characters) when RingFull says so.
 struct TReceiverPortState {
     std::array<uint8_t, kRingSize> Ring{};
     int16_t WritePos = 1;      // next position to write
     int16_t ReadPos = 1;       // next position to extract
+    bool RingFull = false;     // WritePos has come round to ReadPos: every position is unread
     uint8_t FramesPending = 0; // counted terminators not yet decoded
     uint8_t Terminator = kCharCr;
     uint8_t AckChar = kCharAck;
@@ -69,7 +71,16 @@ struct TReceiverPortState {
 void ResetPortState(TReceiverPortState& state);
 
 // Stores one received character at WritePos and advances it (after kRingSize it becomes 1).
-// A full ring overwrites its oldest characters, as the line delivers them.
+// A full ring overwrites its oldest characters, as the line delivers them (ReadPos moves on with it).
 void StoreReceivedCharacter(TReceiverPortState& state, uint8_t c);
+
+// Characters received and not yet taken: 0..kRingSize.
+int RingUnread(const TReceiverPortState& state);
+
+// Takes the character at ReadPos and advances it; false when nothing is left to take.
+bool TakeReceivedCharacter(TReceiverPortState& state, uint8_t* c);
+
+// Empties the ring where it stands (nothing left to take).
+void EmptyRing(TReceiverPortState& state);
 
 } // namespace korv

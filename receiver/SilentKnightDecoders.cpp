@@ -28,16 +28,9 @@ bool IsUpper(char c) {
 
 // Appends the rejected record and CR LF to ERROR.LOG; a log that cannot be written is skipped.
 void AppendErrorLog(const std::string& record) {
-    platform::FileHandle h;
-    if (platform::TryOpenShared(platform::DataPath("ERROR.LOG"), platform::Access::ReadWrite, platform::Share::DenyNone,
-                                true /*create*/, &h) != platform::kResultOk)
-        return;
-    const int64_t end = platform::FileSize(h.fd());
-    if (end < 0)
-        return;
-    const std::string line = record + "\r\n";
+    // One write at the end of the file: two receiver programs never overwrite each other's lines.
     // The error log is a trace: a frame that cannot be logged is handled all the same.
-    (void)platform::WriteAt(h.fd(), end, line.data(), line.size());
+    (void)platform::AppendShared(platform::DataPath("ERROR.LOG"), record + "\r\n");
 }
 
 // The next field: the characters before the next quote (kept to 20), deleted with that quote.

@@ -2,6 +2,7 @@
 
 #include "receiver/DecoderSteps.h"
 #include "receiver/FrameText.h"
+#include "store/base/CodePage.h"
 #include "store/base/TextHelpers.h"
 
 #include <string_view>
@@ -58,7 +59,8 @@ void DecodeUniversalFrame(TDecodeIo& io, TReceiverPortState& state, const TRecei
         const std::string account = t.Copy(1, 8);
         t.Delete(1, 10);
         std::string message = t.Str();
-        FoldAccents(message);
+        // The dialler's text comes from outside the station: folded with the DOS table as ever.
+        FoldAccents(message, kOlderDataCodePage);
         std::string code;
         for (const TKeyword& k : kKeywords) {
             if (message.find(k.word) != std::string::npos) {

@@ -27,4 +27,13 @@ void AlarmSounds::Play(const QString& path) {
     m_effect->play();
 }
 
+void AlarmSounds::Stop() {
+    if (m_effect)
+        m_effect->stop();
+}
+
+bool AlarmSounds::IsPlaying() const {
+    return m_effect && m_effect->isPlaying();
+}
+
 } // namespace korv::console

@@ -1,4 +1,5 @@
-// The waiting-alarm sounds through QtMultimedia. A computer without an audio output, or a data folder
+// The alarm sounds through QtMultimedia (the main window's waiting-alarm sound, the alarm screen's
+// priority sounds). A computer without an audio output, or a data folder
 // without SOUNDS/NOTIFY.WAV, plays nothing and says nothing.
 #pragma once
 
@@ -21,6 +22,9 @@ public:
 
     // Plays the wave file `path` (a data-folder file).
     void Play(const QString& path);
+    // Stops the sound and rewinds it.
+    void Stop();
+    bool IsPlaying() const;
     // The file last played; for tests.
     const QString& lastPlayed() const { return m_last; }
     int played() const { return m_played; }

@@ -254,7 +254,8 @@ void TMKorvane::SetUpChart() {
     // The view hands its own first chart back without deleting it.
     QChart* const first = m_ui->priorityChartView->chart();
     m_ui->priorityChartView->setChart(m_chart);
-    delete first;
+    if (first != m_chart)
+        delete first;
     m_ui->priorityChartView->setRenderHint(QPainter::Antialiasing, false);
 }
 
@@ -482,7 +483,7 @@ QAction* TMKorvane::AlarmCommand() {
 }
 
 void TMKorvane::PopupMenuChanged(ModulePage* page) {
-    if (page && page->FrontWidget() == m_front)
+    if (page && m_front && page->FrontWidget() == m_front)
         HoldMenu(page->PopupMenu());
 }
 

@@ -14,7 +14,7 @@ TWatchPass CommunicationWatchPass(std::array<TWatchPort, kReceiverPortCount>& po
     for (int i = 0; i < kReceiverPortCount; ++i) {
         const TWatchPort& p = ports[i];
         const TReceiverModel* model = ReceiverModelInfo(p.model);
-        if (p.state && model && model->Polled && p.state->WritePos == p.state->ReadPos && !p.inputWaiting)
+        if (p.state && model && model->Polled && RingUnread(*p.state) == 0 && !p.inputWaiting)
             pass.polled.push_back(i + 1);
     }
     for (int i = 0; i < kReceiverPortCount; ++i) {

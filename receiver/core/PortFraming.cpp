@@ -1,5 +1,6 @@
 #include "receiver/core/PortFraming.h"
 
+#include <algorithm>
 #include <array>
 
 namespace korv {
@@ -30,11 +31,11 @@ std::string_view ControlCodeName(uint8_t c) {
 }
 
 int RingUsed(const TReceiverPortState& state) {
-    return (state.WritePos - state.ReadPos + kRingSize) % kRingSize;
+    return RingUnread(state);
 }
 
 int RingFree(const TReceiverPortState& state) {
-    return kRingSize - 1 - RingUsed(state);
+    return std::max(0, kRingSize - 1 - RingUsed(state));
 }
 
 void PortFramer::Reset() {
@@ -76,7 +77,7 @@ size_t PortFramer::Take(TReceiverPortState& state, const TReceiverPortSetup& set
             if (state.FramesPending > 0)
                 break; // decoding makes room
             // One unended frame fills the ring: it can never be decoded.
-            state.WritePos = state.ReadPos;
+            EmptyRing(state);
             frameStart_ = state.WritePos;
             frameError_ = false;
             EndOfFrame(state, setup, true);
@@ -94,8 +95,10 @@ size_t PortFramer::Take(TReceiverPortState& state, const TReceiverPortSetup& set
             traffic_ += kSynchro;
             state.WritePos = 1;
             state.ReadPos = 1;
+            state.RingFull = false;
         } else if (frameError_) {
             state.WritePos = frameStart_;
+            state.RingFull = false;
             ++droppedFrames_;
         } else {
             traffic_ += ControlCodeName(c);

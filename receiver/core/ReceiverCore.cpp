@@ -246,6 +246,7 @@ void ReceiverCore::DecodeOne(int port) {
     PortSlot& p = slot(port);
     TReceiverPortState& st = p.state;
     const int16_t start = st.ReadPos;
+    const bool startFull = st.RingFull;
     TDecodeIo io;
     ReadLocalDate(io.eventDate);
     ReadLocalTime(io.eventTime);
@@ -262,10 +263,10 @@ void ReceiverCore::DecodeOne(int port) {
         // The frame is skipped whole: from where it began to its terminator.
         std::string frame;
         st.ReadPos = start;
-        while (st.ReadPos != st.WritePos) {
-            const uint8_t c = st.Ring[static_cast<size_t>(st.ReadPos - 1)];
+        st.RingFull = startFull;
+        uint8_t c = 0;
+        while (TakeReceivedCharacter(st, &c)) {
             frame.push_back(static_cast<char>(c));
-            st.ReadPos = static_cast<int16_t>(st.ReadPos >= kRingSize ? 1 : st.ReadPos + 1);
             if (c == st.Terminator)
                 break;
         }

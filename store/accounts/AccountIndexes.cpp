@@ -49,13 +49,17 @@ bool KindOf(int kind, IndexKind* k) {
 }
 
 // True when the entry's text (within its length byte) contains `needle`. The deletion mark is
-// never a match: a typed 0xFE must not bring back deleted records.
-bool EntryMatches(const uint8_t* e, int entrySize, std::string_view needle) {
+// never a match: a typed 0xFE must not bring back deleted records. The entry is folded again, so
+// that copies written before the station's code page was folded are found too (folding a folded
+// copy changes nothing).
+bool EntryMatches(const uint8_t* e, int entrySize, std::string_view needle, std::string& scratch) {
     int len = std::min<int>(e[0], entrySize - 1);
     std::string_view text(reinterpret_cast<const char*>(e + 1), static_cast<size_t>(len));
     if (text == kIndexDeletionMark)
         return false;
-    return text.find(needle) != std::string_view::npos;
+    scratch.assign(text);
+    FoldAccents(scratch);
+    return scratch.find(needle) != std::string::npos;
 }
 
 // --- Reindex helpers ---
@@ -204,18 +208,20 @@ bool SearchClientForward(int kind, std::string_view text, int32_t& position, TCl
         return false;
     const TClientRecord saved = r;
     TRecordFile f;
-    if (OpenRecordFileRead(f, k.file, k.entrySize) != 0) {
+    // An index of more entries than any station has records is damaged: refused, not walked.
+    if (OpenRecordFileRead(f, k.file, k.entrySize) != 0 || !WithinRecordLimit(f, kMaxClientRecords)) {
         CloseRecordFile(f);
         return false;
     }
     const int64_t n = f.RecordCount();
     std::vector<uint8_t> block(static_cast<size_t>(k.block) * k.entrySize);
+    std::string scratch;
     for (int64_t start = std::max<int64_t>(position, -1) + 1; start < n; start += k.block) {
         const int count = static_cast<int>(std::min<int64_t>(k.block, n - start));
         if (!f.ReadAt(start, block.data(), count))
             break;
         for (int i = 0; i < count; ++i) {
-            if (!EntryMatches(block.data() + static_cast<size_t>(i) * k.entrySize, k.entrySize, needle))
+            if (!EntryMatches(block.data() + static_cast<size_t>(i) * k.entrySize, k.entrySize, needle, scratch))
                 continue;
             const int32_t m = static_cast<int32_t>(start + i);
             if (ReadClientRecord(m, r, session)) {
@@ -240,12 +246,14 @@ bool SearchClientBackward(int kind, std::string_view text, int32_t& position, TC
         return false;
     const TClientRecord saved = r;
     TRecordFile f;
-    if (OpenRecordFileRead(f, k.file, k.entrySize) != 0) {
+    // An index of more entries than any station has records is damaged: refused, not walked.
+    if (OpenRecordFileRead(f, k.file, k.entrySize) != 0 || !WithinRecordLimit(f, kMaxClientRecords)) {
         CloseRecordFile(f);
         return false;
     }
     const int64_t n = f.RecordCount();
     std::vector<uint8_t> block(static_cast<size_t>(k.block) * k.entrySize);
+    std::string scratch;
     // Scan from position - 1 down to 0 in whole blocks, each from its end.
     int64_t last = std::min<int64_t>(position - 1, n - 1);
     while (last >= 0) {
@@ -254,7 +262,7 @@ bool SearchClientBackward(int kind, std::string_view text, int32_t& position, TC
         if (!f.ReadAt(start, block.data(), count))
             break;
         for (int i = count - 1; i >= 0; --i) {
-            if (!EntryMatches(block.data() + static_cast<size_t>(i) * k.entrySize, k.entrySize, needle))
+            if (!EntryMatches(block.data() + static_cast<size_t>(i) * k.entrySize, k.entrySize, needle, scratch))
                 continue;
             const int32_t m = static_cast<int32_t>(start + i);
             if (ReadClientRecord(m, r, session)) {
@@ -385,8 +393,10 @@ Status ReindexClients() {
             }
             std::error_code ec;
             std::filesystem::rename(platform::DataPath(a->aside), platform::DataPath(a->name), ec);
-            if (ec)
+            if (ec) {
                 s = platform::ErrnoStatus(ec.value(), platform::DataPath(a->name), "replacing");
+                DiscardAside(*a);
+            }
         }
         if (s.ok()) {
             EraseDataFile(kClientFreeListFile);

@@ -36,18 +36,30 @@ bool StillLinked(int fd) {
     return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
 }
 
+enum class BlockRead { Read, Missing, WrongSize, Unreadable };
+
 // The block of an existing .OCC file, when it is exactly 11264 bytes long.
-bool ReadWholeBlock(const std::string& name, TArmedStateBlock* block) {
+BlockRead ReadBlockFile(const std::string& name, TArmedStateBlock* block) {
     TRecordFile f;
-    bool ok = false;
-    if (OpenRecordFileRead(f, name, kArmedStateBlockSize) == 0 && platform::FileSize(f.fd()) == kArmedStateBlockSize) {
+    const int r = OpenRecordFileRead(f, name, kArmedStateBlockSize);
+    BlockRead result = BlockRead::Unreadable;
+    if (r == platform::kResultFileNotFound || r == platform::kResultPathNotFound) {
+        result = BlockRead::Missing;
+    } else if (r == 0 && platform::FileSize(f.fd()) != kArmedStateBlockSize) {
+        result = BlockRead::WrongSize;
+    } else if (r == 0) {
         std::vector<uint8_t> bytes(kArmedStateBlockSize);
-        ok = f.ReadAt(0, bytes.data());
-        if (ok)
+        if (f.ReadAt(0, bytes.data())) {
             *block = codec::GetArmedStateBlock(bytes.data());
+            result = BlockRead::Read;
+        }
     }
     CloseRecordFile(f);
-    return ok;
+    return result;
+}
+
+bool ReadWholeBlock(const std::string& name, TArmedStateBlock* block) {
+    return ReadBlockFile(name, block) == BlockRead::Read;
 }
 
 // The part of WriteArmedState that runs under key "11".
@@ -114,17 +126,23 @@ Status StoreOne(std::string_view account, int partition, int32_t value) {
     return WriteArmedState(values, account, partition);
 }
 
-// Removes a prefix whose file turned out missing, of the wrong size or unusable; false when it
-// stays (the file became whole meanwhile, or the list could not be changed).
+// Removes a prefix whose file turned out missing or of the wrong size; false when it stays (the
+// file became whole meanwhile, it is there but cannot be read, or the list did not lose the key).
 bool DropArmedPrefix(const std::string& listed) {
     if (!AcquireLockWaiting(kGeneralLockFile, kLockKeyArmedState, TLockOwner::Station()))
         return false;
     std::string prefix = listed;
     FoldAccents(prefix);
     TArmedStateBlock block;
-    bool drop = !IsArmedPrefix(prefix) || !ReadWholeBlock(ArmedStateFileName(prefix), &block);
+    // A block that is there but cannot be read (told by the file layer) keeps its prefix listed.
+    bool drop = !IsArmedPrefix(prefix);
+    if (!drop) {
+        const BlockRead b = ReadBlockFile(ArmedStateFileName(prefix), &block);
+        drop = b == BlockRead::Missing || b == BlockRead::WrongSize;
+    }
+    bool removed = false;
     if (drop)
-        drop = SortedListDelete(kArmedIndexFile, listed).ok();
+        drop = SortedListDelete(kArmedIndexFile, listed, &removed).ok() && removed;
     ReleaseLock(kGeneralLockFile, kLockKeyArmedState);
     return drop;
 }
@@ -321,7 +339,8 @@ void ListArmedStates(TArmedListGrid& grid, bool armed, const Session& session) {
         FoldAccents(prefix);
         TArmedStateBlock block;
         if (!IsArmedPrefix(prefix) || !ReadWholeBlock(ArmedStateFileName(prefix), &block)) {
-            // The next key has moved into this position.
+            // The next key has moved into this position (only when the list really lost this one:
+            // a list out of order must not make the walk read one place for ever).
             if (DropArmedPrefix(listed))
                 --position;
             continue;

@@ -122,8 +122,9 @@ struct TArmedListGrid {
 // Lists every armed (`armed`) or disarmed partition of every account in ARMED.INX into the grid
 // (rows from 1; the grid keeps one empty row after the last) and into RARMED.TMP (errors of that
 // file are ignored). A prefix whose file is missing or not 11264 bytes long, or that is no prefix,
-// is removed from ARMED.INX on the way. With nothing listed, row 1 shows "(None)" in column 1.
-// Account names are read as `session` sees them (a hidden account's name stays empty).
+// is removed from ARMED.INX on the way; one whose file is there but cannot be read stays listed. With nothing listed,
+// row 1 shows "(None)" in column 1. Account names are read as `session` sees them (a hidden account's name stays
+// empty).
 void ListArmedStates(TArmedListGrid& grid, bool armed, const Session& session);
 
 } // namespace korv

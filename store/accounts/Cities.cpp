@@ -75,7 +75,7 @@ void ClearCity(TCityRecord& city) {
 int32_t GetLastCityNumber() {
     TRecordFile f;
     int32_t last = -1;
-    if (OpenRecordFileRead(f, kCityFile, kCityRecordSize) == 0)
+    if (OpenRecordFileRead(f, kCityFile, kCityRecordSize) == 0 && WithinRecordLimit(f, kMaxCityRecords))
         last = static_cast<int32_t>(f.RecordCount() - 1);
     CloseRecordFile(f);
     return last;

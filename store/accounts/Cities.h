@@ -21,6 +21,8 @@ namespace korv {
 
 inline constexpr int kCityRecordSize = 230;
 inline constexpr int kOldCityRecordSize = 104;
+// Cities are numbered by 16-bit numbers in the client records: a city file of more records is damaged.
+inline constexpr int64_t kMaxCityRecords = int64_t{1} << 15;
 inline constexpr char kCityFile[] = "\\KORV\\CITY.MDC";
 inline constexpr char kOldCityFile[] = "\\KORV\\CITY.DAT";
 

@@ -2,6 +2,8 @@
 
 #include "platform/FileError.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
+#include "platform/SharedFile.h"
 #include "store/accounts/Installers.h"
 #include "store/accounts/SearchCopies.h"
 #include "store/base/Codec.h"
@@ -15,7 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 namespace korv {
@@ -231,6 +232,8 @@ void WaitForIndexReaders() {
 bool ScanIndex(TRecordFile& f, std::string_view account, int32_t* found, int32_t* freeSlot) {
     *found = -1;
     *freeSlot = -1;
+    if (!WithinRecordLimit(f, kMaxClientRecords))
+        return false;
     const int64_t count = f.RecordCount();
     const size_t len = account.size();
     std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(count, kIndexScanBlock)) * kAccountEntrySize);
@@ -254,6 +257,56 @@ bool ScanIndex(TRecordFile& f, std::string_view account, int32_t* found, int32_t
     if (*freeSlot < 0)
         *freeSlot = static_cast<int32_t>(count);
     return true;
+}
+
+// True when a record's account is the one looked up (leading zeros aside: older saves kept them
+// in the index only).
+bool SameAccount(std::string_view stored, std::string_view asked) {
+    std::string a(stored), b(asked);
+    StripLeadingZeros(a);
+    StripLeadingZeros(b);
+    return a == b;
+}
+
+void TellDamagedRecord(int32_t recno, std::string_view holds, std::string_view asked) {
+    platform::CurrentServices().notices->FileProblem(
+        Status::Corruption(platform::DataPath(kClientDataFile) + ": damaged: record " + std::to_string(recno) +
+                           " holds account \"" + std::string(holds) + "\", not " + std::string(asked) + " as " +
+                           platform::DataPath(kClientIndexFile) + " says (a reindex rebuilds the indexes)"));
+}
+
+// Whether the record at `recno` is free for a new account: past the end of CLIENT.MDC, or a
+// record without account. An index that offers a used record is damaged.
+Status CheckRecordFree(int32_t recno) {
+    TRecordFile f;
+    int r = OpenRecordFileRead(f, kClientDataFile, kClientRecordSize);
+    if (r == platform::kResultFileNotFound || r == platform::kResultPathNotFound)
+        return Status::OK();
+    if (r != 0)
+        return platform::FileStatus(r, platform::DataPath(kClientDataFile), "open");
+    Status s;
+    if (recno < f.RecordCount()) {
+        std::array<uint8_t, kClientRecordSize> img;
+        if (!f.ReadAt(recno, img.data())) {
+            s = RecordFileStatus(f, "read");
+        } else {
+            const TAccountNumber held = TAccountNumber::FromImage(img.data() + 1);
+            if (!held.empty())
+                s = Status::Refused(platform::DataPath(kClientIndexFile) + ": entry " + std::to_string(recno) +
+                                    " is free but record " + std::to_string(recno) + " of " + f.path() +
+                                    " holds account " + held.str() +
+                                    ": the account indexes are damaged and need a reindex");
+        }
+    }
+    CloseRecordFile(f);
+    return s;
+}
+
+// Removes a key of CLIENT.MDP left without an index entry; true when the list lost it (an
+// out-of-order list may not find it, and keeps it).
+bool PruneListKey(const std::string& key) {
+    bool removed = false;
+    return SortedListDelete(kClientListFile, key, &removed).ok() && removed;
 }
 
 enum class Lookup { Found, Missing, Unreadable };
@@ -349,6 +402,17 @@ bool ReadClientRecord(int32_t recno, TClientRecord& r, const Session& session) {
     return false;
 }
 
+bool ReadClientRecordOf(std::string_view account, int32_t recno, TClientRecord& r, const Session& session) {
+    if (!ReadClientRecord(recno, r, session))
+        return false;
+    if (SameAccount(r.Account.view(), account))
+        return true;
+    TellDamagedRecord(recno, r.Account.view(), account);
+    ClearClient(r);
+    r.Account = AccountKey(account);
+    return false;
+}
+
 void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, const Session& session) {
     std::string acc = AccountKey(account);
     if (!acc.empty() && acc[0] == '-') {
@@ -365,7 +429,7 @@ void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, cons
         r.Account = acc;
         return;
     }
-    if (ReadClientRecord(recno, r, session))
+    if (ReadClientRecordOf(acc, recno, r, session))
         DropMissingGroups(&r.GroupSlots);
 }
 
@@ -394,6 +458,9 @@ int32_t UpdateClientIndex(std::string_view account, bool remove, Status* problem
             listed = SortedListDelete(kClientListFile, acc);
         } else if (found >= 0) {
             result = found;
+        } else if (Status free = CheckRecordFree(freeSlot); !free.ok()) {
+            // Never over an existing customer's record: the indexes are refused until a reindex.
+            listed = free;
         } else {
             uint8_t entry[kAccountEntrySize];
             codec::PutShortString(entry, kAccountNumberCapacity, acc);
@@ -423,7 +490,8 @@ Status SaveClient(TClientRecord& r, const Session& session, int32_t* recno, std:
     Status s;
     const int32_t n = UpdateClientIndex(acc, false, &s);
     if (n < 0)
-        return Status::IOError(platform::DataPath(kClientIndexFile) + ": no index entry for account " + acc);
+        return !s.ok() ? s
+                       : Status::IOError(platform::DataPath(kClientIndexFile) + ": no index entry for account " + acc);
 
     r.LastSavedBy = static_cast<uint8_t>(session.op.Number & 0xFF);
     TDateRec date;
@@ -530,7 +598,7 @@ void NextFreeAccount(std::string& account) {
 
 // --- Browsing ---
 
-bool ReadNextClient(TClientRecord& r, int32_t& position, int32_t& recno, const Session& session) {
+bool ReadNextClient(TClientRecord& r, int32_t& position, int32_t& recno, const Session& session, bool repair) {
     if (r.Account.empty()) {
         position = -1;
     } else if (position == -1) {
@@ -548,18 +616,30 @@ bool ReadNextClient(TClientRecord& r, int32_t& position, int32_t& recno, const S
             return false; // never prune the list against an index we cannot read
         if (l == Lookup::Missing) {
             // A key left without an index entry is repair work; a failed repair is met again later.
-            (void)SortedListDelete(kClientListFile, key);
-            --position;
+            // The key after it moves into its place only when the list really lost it (an
+            // out-of-order list may not find it): the walk never reads one place twice for ever.
+            if (repair && PruneListKey(key))
+                --position;
             continue;
         }
         if (IsClientInactive(n))
             continue;
+        // A record that does not carry the key (another account, none, or none at all) is damaged:
+        // told and passed over, never an answer. An empty account would also start the walk over.
+        ClearClient(r);
+        const bool visible = ReadClientRecord(n, r, session);
+        if (!SameAccount(r.Account.view(), key)) {
+            TellDamagedRecord(n, r.Account.view(), key);
+            ClearClient(r);
+            r.Account = key;
+            continue;
+        }
         recno = n;
-        return ReadClientRecord(n, r, session);
+        return visible;
     }
 }
 
-bool ReadPreviousClient(TClientRecord& r, int32_t& position, const Session& session) {
+bool ReadPreviousClient(TClientRecord& r, int32_t& position, const Session& session, bool repair) {
     if (r.Account.empty()) {
         position = -1;
     } else if (position == -1) {
@@ -580,12 +660,21 @@ bool ReadPreviousClient(TClientRecord& r, int32_t& position, const Session& sess
             return false;
         if (l == Lookup::Missing) {
             // As in ReadNextClient: repair work that is tried again next time.
-            (void)SortedListDelete(kClientListFile, key);
+            if (repair)
+                (void)PruneListKey(key);
             continue;
         }
         if (IsClientInactive(n))
             continue;
-        return ReadClientRecord(n, r, session);
+        ClearClient(r);
+        const bool visible = ReadClientRecord(n, r, session);
+        if (!SameAccount(r.Account.view(), key)) {
+            TellDamagedRecord(n, r.Account.view(), key);
+            ClearClient(r);
+            r.Account = key;
+            continue;
+        }
+        return visible;
     }
 }
 
@@ -625,14 +714,16 @@ Status WriteCustomerExportLine(const TClientRecord& r, std::string_view prefix) 
         line += f;
     }
     line += "\r\n";
-    std::error_code ec;
-    std::filesystem::create_directories(platform::StationFolder(), ec);
     const std::string path = platform::StationPath(kCustomerExportFile);
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    out << line;
-    out.flush();
-    if (!out)
-        return Status::IOError(path + ": the export line could not be appended");
+    if (int made = platform::MakeFolders(platform::StationFolder()); made != 0)
+        return platform::FileStatus(made, platform::StationFolder(), "making the station folder");
+    // Busy is waited for like any shared file; the line goes in one write at the end.
+    platform::RetryPause pause;
+    int result;
+    while (platform::IsBusyResult(result = platform::AppendShared(path, line)))
+        pause.Wait();
+    if (result != 0)
+        return platform::FileStatus(result, path, "appending the export line");
     return Status::OK();
 }
 

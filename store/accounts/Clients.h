@@ -78,6 +78,9 @@ inline constexpr int kPartitionBlockSize = 221;
 inline constexpr int kAccountEntrySize = 11; // CLIENT.MDX and CLIENT.MDP entries
 inline constexpr int kPartitionCount = 11;
 inline constexpr int kServiceLineCount = 5;
+// More records than any station holds: an index (CLIENT.MDX) of more entries is damaged (a runaway
+// or sparse file) and refused before it is walked.
+inline constexpr int64_t kMaxClientRecords = int64_t{1} << 24;
 
 inline constexpr char kClientDataFile[] = "\\KORV\\CLIENT.MDC";
 inline constexpr char kClientIndexFile[] = "\\KORV\\CLIENT.MDX";
@@ -189,10 +192,16 @@ void ResetClientRecord(TClientRecord& r);
 // rest is cleared so that no hidden data reaches the caller.
 bool ReadClientRecord(int32_t recno, TClientRecord& r, const Session& session);
 
+// ReadClientRecord of the record an index gave for `account`: a record that carries another account
+// is damaged, not an answer. It is told as a file problem (NoticeSink::FileProblem) and gives false,
+// the record cleared but for the account asked for, the loaded flag 0.
+bool ReadClientRecordOf(std::string_view account, int32_t recno, TClientRecord& r, const Session& session);
+
 // Loads an account by number (cut to 10 characters). "-" in front asks for a new account: the
 // record is cleared and given the first number from the account on that is not in CLIENT.MDP;
 // `recno` is left as it was. Otherwise `recno` is the account's record number (-1 when it does
-// not exist, and the cleared record then carries the account).
+// not exist, and the cleared record then carries the account). A record that carries another
+// account than the one looked up is damaged (ReadClientRecordOf): the loaded flag stays 0.
 void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, const Session& session);
 
 // Writes the record under its account (leading zeros removed first, in the record and in the
@@ -213,7 +222,10 @@ void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, cons
 // Under one update open of CLIENT.MDX: with `remove`, frees the account's entry and removes it from
 // CLIENT.MDP; otherwise gives an account that has no entry the first free one (else the next number
 // at the end), marks it active and inserts it into CLIENT.MDP. Returns the record number, -1 when
-// the account is empty, missing (remove) or CLIENT.MDX cannot be opened. A list or active flag
+// the account is empty, missing (remove) or CLIENT.MDX cannot be opened. A free entry is taken only
+// when the record of CLIENT.MDC at its number is free too (past the end, or without account): an
+// index that offers a used record is damaged, and the add is refused (-1, the reason in *problem)
+// until a reindex rebuilds the indexes, rather than writing over another customer's record. A list or active flag
 // that could not be updated is told in *problem (when given); the entry is made all the same, and
 // the next reindex rebuilds the list.
 int32_t UpdateClientIndex(std::string_view account, bool remove, Status* problem = nullptr);
@@ -233,11 +245,13 @@ void NextFreeAccount(std::string& account);
 
 // --- Browsing in CLIENT.MDP order (position -1 = none yet) ---
 
-// Next active account after the record's account; keys without a CLIENT.MDX entry are removed from
-// CLIENT.MDP on the way. False at the end of the list, or when the account found is hidden.
-bool ReadNextClient(TClientRecord& r, int32_t& position, int32_t& recno, const Session& session);
+// Next active account after the record's account; with `repair`, keys without a CLIENT.MDX entry
+// are removed from CLIENT.MDP on the way (a reader that must not write passes false). A record that
+// does not carry its key is damaged: told and passed over. False at the end of the list, or when
+// the account found is hidden. The walk ends on any list, sorted or not.
+bool ReadNextClient(TClientRecord& r, int32_t& position, int32_t& recno, const Session& session, bool repair = true);
 // The same towards the start of the list.
-bool ReadPreviousClient(TClientRecord& r, int32_t& position, const Session& session);
+bool ReadPreviousClient(TClientRecord& r, int32_t& position, const Session& session, bool repair = true);
 
 // --- Inactive flags (CLI_BIN.MDA) ---
 

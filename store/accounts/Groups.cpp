@@ -135,13 +135,17 @@ bool IsValidGroupName(std::string_view name) {
     return true;
 }
 
+bool IsUsableGroupName(std::string_view name) {
+    return name.size() <= static_cast<size_t>(kGroupNameCapacity) && platform::IsSafeFileComponent(name);
+}
+
 std::string InvalidGroupNameMessage(std::string_view name) {
     return "Invalid group name \"" + std::string(name) + "\": use 1 to " + std::to_string(kGroupSlotCapacity) +
            " letters, digits, \"_\" or \"-\"";
 }
 
 std::string GroupFileName(std::string_view group, std::string_view extension) {
-    if (!IsValidGroupName(group))
+    if (!IsUsableGroupName(group))
         return std::string();
     return "\\KORV\\" + std::string(group) + std::string(extension);
 }
@@ -205,7 +209,7 @@ bool CreateGroup(std::string_view group) {
 }
 
 Status WriteGroupDescription(std::string_view group, std::string_view text) {
-    std::string file = GroupFileName(group, ".GRG");
+    const std::string file = GroupFileName(group, ".GRG");
     if (file.empty())
         return Status::InvalidArgument(InvalidGroupNameMessage(group));
     return WriteTextLine(file, text);
@@ -232,7 +236,7 @@ std::string ReadGroupEmail(std::string_view group) {
 }
 
 Status DeleteGroup(std::string_view group) {
-    if (!IsValidGroupName(group))
+    if (!IsUsableGroupName(group))
         return Status::InvalidArgument(InvalidGroupNameMessage(group));
     Status s;
     for (const char* ext : {".GRG", ".GRP", ".GRE"}) {
@@ -246,7 +250,7 @@ Status DeleteGroup(std::string_view group) {
 void DropMissingGroups(TGroupSlots* slots) {
     for (int i = 0; i < kGroupSlotCount; ++i) {
         std::string name = slots->Slot(i);
-        if (!name.empty() && IsValidGroupName(name) && !GroupExists(name))
+        if (!name.empty() && IsUsableGroupName(name) && !GroupExists(name))
             slots->ClearSlot(i);
     }
 }
@@ -265,7 +269,7 @@ std::vector<std::string> ListGroups(std::string_view groupFilter) {
         if (!EndsWithNoCase(file, ".GRP"))
             continue;
         std::string name = file.substr(0, file.size() - 4);
-        if (!IsValidGroupName(name))
+        if (!IsUsableGroupName(name))
             continue;
         if (!groupFilter.empty() && name.front() == '_')
             continue;

@@ -9,7 +9,9 @@
 // The path builder upper-cases every name, so two names that differ only in case are one group,
 // and the slot comparisons here ignore ASCII case as well.
 //
-// A group name becomes a file name only when it passes the group-name rule (IsValidGroupName);
+// A new group's name must pass the group-name rule (IsValidGroupName). Groups that older data made
+// with other names ("NORD EST", "ÉTÉ" in the station's code page) are listed and used as they are:
+// a name becomes a file name when it stays one file name inside the data folder (IsUsableGroupName);
 // every routine treats another name as a group that does not exist and writes nothing for it.
 //
 // Group slots (144 bytes inside the client record), 16 short strings of capacity 8:
@@ -82,12 +84,15 @@ inline void PutGroupPeriod(uint8_t* p, const TGroupPeriod& g) {
 
 } // namespace codec
 
-// The group-name rule: 1 to 28 bytes, each an ASCII letter, a digit, "_" or "-".
+// The group-name rule of new groups: 1 to 28 bytes, each an ASCII letter, a digit, "_" or "-".
 bool IsValidGroupName(std::string_view name);
+// The rule of an existing group's name: 1 to 28 bytes that stay one file name inside the data
+// folder (no "/", "\", NUL, nor "." or ".." alone).
+bool IsUsableGroupName(std::string_view name);
 // What an operator is told when a name breaks the rule.
 std::string InvalidGroupNameMessage(std::string_view name);
 // The data-folder name of a group file, e.g. GroupFileName("north", ".GRP") = "\KORV\north.GRP";
-// empty when the name breaks the rule.
+// empty when the name is not usable (IsUsableGroupName).
 std::string GroupFileName(std::string_view group, std::string_view extension);
 // True when the two names are one group (equal ignoring ASCII case).
 bool SameGroupName(std::string_view a, std::string_view b);
@@ -126,16 +131,16 @@ std::string ReadGroupEmail(std::string_view group);
 // no error.
 [[nodiscard]] Status DeleteGroup(std::string_view group);
 
-// Empties every slot whose group does not exist. A slot whose name breaks the rule is left alone:
-// it cannot be looked up, so nothing says its group is gone.
+// Empties every slot whose group does not exist. A slot whose name is not usable is left alone: it
+// cannot be looked up, so nothing says its group is gone.
 void DropMissingGroups(TGroupSlots* slots);
 
 // True when `groupFilter` (a login's, Session::groupFilter) is empty or a slot holds it.
 bool PassesGroupFilter(std::string_view groupFilter, const TGroupSlots& slots);
 
 // The station's groups: member-list names without their extension, cut to 12 bytes, in plain byte
-// order, at most 1000. Names beginning with "_" are left out while `groupFilter` is set;
-// files whose name breaks the group-name rule are left out (they cannot be opened as groups).
+// order, at most 1000. Names beginning with "_" are left out while `groupFilter` is set; groups of
+// older names are listed (files whose name is not usable cannot be, and are left out).
 std::vector<std::string> ListGroups(std::string_view groupFilter);
 
 // Creates or rewrites the period file with the 16 bytes.

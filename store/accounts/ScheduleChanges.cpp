@@ -92,11 +92,11 @@ std::vector<std::string> GroupPeriodNames() {
     std::error_code ec;
     for (std::filesystem::directory_iterator it(platform::DataFolder(), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string file = it->path().filename().string();
-        const size_t dot = file.find('.');
+        const size_t dot = file.rfind('.');
         if (dot == std::string::npos || platform::UpperName(file.substr(dot)) != ".GRC")
             continue;
         std::string group = file.substr(0, dot);
-        if (IsValidGroupName(group))
+        if (IsUsableGroupName(group))
             names.push_back(std::move(group));
     }
     return names;
@@ -237,7 +237,7 @@ int ApplyGroupSchedulePeriods(const TDateRec& today, std::string_view group, con
     std::vector<std::string> groups;
     if (group.empty())
         groups = GroupPeriodNames();
-    else if (IsValidGroupName(group))
+    else if (IsUsableGroupName(group))
         groups.emplace_back(group);
 
     int written = 0;

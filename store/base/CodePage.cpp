@@ -1,8 +1,14 @@
 #include "store/base/CodePage.h"
 
+#include <QChar>
+#include <QString>
+
 #include <atomic>
 #include <cerrno>
 #include <iconv.h>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace korv {
@@ -224,6 +230,85 @@ std::string Utf8ToStation(std::string_view utf8) {
 }
 size_t StationFit(std::string_view bytes, size_t capacity) {
     return CodePageFit(bytes, capacity, StationCodePage());
+}
+
+namespace {
+
+// Base letters of the DOS code page's accented bytes 128..165 (0: the byte stays): the stored search
+// copies of the older data were made with this table.
+constexpr std::array<char, 38> kDosFold = {
+    'C', 'U', 'E', 'A', 'A', 'A', 'A', 'C', // 128-135
+    'E', 'E', 'E', 'I', 'I', 'I', 'A', 'A', // 136-143
+    'E', 0,   0,   'O', 'O', 'O', 'U', 'U', // 144-151
+    'Y', 'O', 'U', 0,   0,   0,   0,   0,   // 152-159
+    'A', 'I', 'O', 'U', 'N', 'N',           // 160-165
+};
+
+// Letters whose stroke Unicode does not decompose, with their base letter.
+char32_t StrokeBase(char32_t u) {
+    switch (u) {
+    case U'Ø':
+    case U'ø':
+        return U'O';
+    case U'Ł':
+    case U'ł':
+        return U'L';
+    case U'Đ':
+    case U'đ':
+        return U'D';
+    default:
+        return u;
+    }
+}
+
+std::array<uint8_t, 256> BuildFoldTable(int codePage) {
+    std::array<uint8_t, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        t[b] = static_cast<uint8_t>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
+    if (codePage == 437 || codePage == 850) {
+        for (int b = 128; b <= 165; ++b)
+            if (kDosFold[b - 128])
+                t[b] = static_cast<uint8_t>(kDosFold[b - 128]);
+        return t;
+    }
+    for (int b = 0x80; b < 256; ++b) {
+        std::string utf8;
+        if (!DecodeToUtf8(std::string(1, static_cast<char>(b)), codePage, &utf8))
+            continue;
+        const QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        if (s.size() != 1 || !s[0].isLetter())
+            continue;
+        char32_t base = StrokeBase(s[0].unicode());
+        if (base == s[0].unicode()) {
+            const QString d = s.normalized(QString::NormalizationForm_D);
+            base = d[0].unicode();
+        }
+        const QString upper = QString(QChar(static_cast<char16_t>(base))).toUpper();
+        if (upper.size() != 1)
+            continue;
+        if (upper[0].unicode() < 0x80) {
+            t[b] = static_cast<uint8_t>(upper[0].unicode());
+            continue;
+        }
+        const QByteArray u8 = upper.toUtf8();
+        std::string bytes;
+        if (EncodeUtf8(std::string_view(u8.constData(), static_cast<size_t>(u8.size())), codePage, &bytes) &&
+            bytes.size() == 1)
+            t[b] = static_cast<uint8_t>(bytes[0]);
+    }
+    return t;
+}
+
+} // namespace
+
+const std::array<uint8_t, 256>& FoldTable(int codePage) {
+    static std::mutex mu;
+    static std::map<int, std::unique_ptr<const std::array<uint8_t, 256>>> tables;
+    std::lock_guard<std::mutex> lock(mu);
+    auto& table = tables[codePage];
+    if (!table)
+        table = std::make_unique<const std::array<uint8_t, 256>>(BuildFoldTable(codePage));
+    return *table;
 }
 
 bool InitCodePage(int codePage) {

@@ -7,6 +7,7 @@
 // cut to a capacity never keeps half of one.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +16,9 @@
 namespace korv {
 
 inline constexpr int kDefaultCodePage = 1252;
+// The DOS code page of the older data, whose folding table the stored search copies and password
+// hashes of earlier versions were made with.
+inline constexpr int kOlderDataCodePage = 437;
 
 // The Windows code pages handled here: 874, 1250..1258, the DOS 437 and 850, and the double-byte
 // 932 (Shift JIS), 936 (GBK) and 950 (Big5).
@@ -33,6 +37,14 @@ std::string DecodeToUtf8Lossy(std::string_view bytes, int codePage);
 // becomes "?" and the result is false; `bytes` always receives the whole text.
 bool EncodeUtf8(std::string_view utf8, int codePage, std::string* bytes);
 std::string EncodeUtf8Lossy(std::string_view utf8, int codePage);
+
+// The search folding of each byte of a single-byte code page: ASCII letters upper-cased; in the
+// Windows code pages (874, 1250..1258) every letter with accents (or a stroke) becomes its base letter
+// in upper case (é and É give E, ł gives L, ά gives Α), other letters their upper case, and the rest
+// stays; in the DOS code pages 437 and 850 the table of the older data (bytes 128..165). Double-byte
+// code pages have no table (FoldAccents of TextHelpers.h walks their characters).
+// REQUIRES: IsCodePageSupported(codePage) && !IsDoubleByteCodePage(codePage).
+const std::array<uint8_t, 256>& FoldTable(int codePage);
 
 // --- The station's code page ---
 

@@ -127,6 +127,16 @@ Status WriteRecordZero(std::string_view name, int recordSize, const uint8_t* byt
     return Status::OK();
 }
 
+bool WithinRecordLimit(const TRecordFile& f, int64_t maxRecords) {
+    const int64_t n = f.RecordCount();
+    if (n <= maxRecords)
+        return true;
+    platform::CurrentServices().notices->FileProblem(
+        Status::Corruption(f.path() + ": damaged: " + std::to_string(n) +
+                           " records, more than a file of its kind holds (" + std::to_string(maxRecords) + ")"));
+    return false;
+}
+
 int OpenRecordFileRead(TRecordFile& f, std::string_view name, int recordSize) {
     return OpenRecordFileAs(f, name, recordSize, Access::Read, Share::DenyNone, false, true);
 }

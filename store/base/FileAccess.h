@@ -105,6 +105,11 @@ Status IOErrorStatus(const std::string& fullPath, int result);
 // invoice items, operator notes). Fails with the reason of the open, the write or the close.
 [[nodiscard]] Status WriteRecordZero(std::string_view name, int recordSize, const uint8_t* bytes);
 
+// False when the open file holds more than `maxRecords` records: a size that no valid file of its
+// kind has (a runaway or sparse file), refused before it is read. The damage is told to the
+// program's notice sink (NoticeSink::FileProblem) with the file's path.
+bool WithinRecordLimit(const TRecordFile& f, int64_t maxRecords);
+
 // The failure of the last operation on `f` as a Status (platform::FileStatus of its result, an I/O
 // error when it recorded none), naming its file.
 Status RecordFileStatus(const TRecordFile& f, std::string_view what);

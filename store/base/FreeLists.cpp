@@ -10,10 +10,15 @@ namespace korv {
 
 namespace {
 
+// More slots than any list holds (it is read whole): a damaged list, refused before it is read.
+constexpr int64_t kMaxFreeListSlots = int64_t{1} << 24;
+
 bool ReadSlots(TRecordFile& f, std::vector<int32_t>* slots) {
+    slots->clear();
+    if (!WithinRecordLimit(f, kMaxFreeListSlots))
+        return false;
     int64_t n = f.RecordCount();
     std::vector<uint8_t> buf(static_cast<size_t>(n) * kFreeListRecordSize);
-    slots->clear();
     if (n > 0 && !f.ReadAt(0, buf.data(), static_cast<int>(n)))
         return false;
     for (int64_t i = 0; i < n; ++i)

@@ -55,6 +55,16 @@ bool ReadKey(TRecordFile& f, int32_t recno, std::string* key) {
     return true;
 }
 
+// Opens a list for reading; 0, the open's result, or kResultEndOfFile (a damaged size, told).
+int OpenListRead(TRecordFile& f, std::string_view listFile) {
+    int r = OpenRecordFileRead(f, listFile, kListRecordSize);
+    if (r == 0 && !WithinRecordLimit(f, kMaxListKeys))
+        r = platform::kResultEndOfFile;
+    if (r != 0)
+        CloseRecordFile(f);
+    return r;
+}
+
 int32_t ListCount(const TRecordFile& f) {
     int64_t n = f.RecordCount();
     return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
@@ -71,8 +81,12 @@ Status SortedListInsert(std::string_view listFile, std::string_view key) {
     TRecordFile f;
     // The list stays open for update until the key is written: other edits of it wait.
     int r = OpenOrCreateRecordFileWrite(f, listFile, kListRecordSize);
-    if (r != 0)
+    if (r == 0 && !WithinRecordLimit(f, kMaxListKeys))
+        r = platform::kResultEndOfFile;
+    if (r != 0) {
+        CloseRecordFile(f);
         return ListError(f, listFile, "update open", r);
+    }
     std::vector<uint8_t> images;
     int32_t count = 0;
     Status s;
@@ -98,14 +112,20 @@ Status SortedListInsert(std::string_view listFile, std::string_view key) {
     return s;
 }
 
-Status SortedListDelete(std::string_view listFile, std::string_view key) {
+Status SortedListDelete(std::string_view listFile, std::string_view key, bool* removed) {
+    if (removed)
+        *removed = false;
     std::string k = ListKey(key);
     TRecordFile f;
     int r = OpenRecordFileWrite(f, listFile, kListRecordSize);
     if (r == platform::kResultFileNotFound || r == platform::kResultPathNotFound)
         return Status::OK();
-    if (r != 0)
+    if (r == 0 && !WithinRecordLimit(f, kMaxListKeys))
+        r = platform::kResultEndOfFile;
+    if (r != 0) {
+        CloseRecordFile(f);
         return ListError(f, listFile, "update open", r);
+    }
     std::vector<uint8_t> images;
     int32_t count = 0;
     Status s;
@@ -121,6 +141,8 @@ Status SortedListDelete(std::string_view listFile, std::string_view key) {
             f.Seek(count - 1);
             if (s.ok() && !f.Truncate())
                 s = ListError(f, listFile, "truncate", f.ioResult());
+            if (s.ok() && removed)
+                *removed = true;
         }
     }
     int c = CloseRecordFile(f);
@@ -131,7 +153,7 @@ Status SortedListDelete(std::string_view listFile, std::string_view key) {
 
 bool SortedListFind(std::string_view listFile, std::string_view key, int32_t* position, int32_t* count) {
     TRecordFile f;
-    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0)
+    if (OpenListRead(f, listFile) != 0)
         return false;
     std::string k = ListKey(key);
     int32_t n = ListCount(f);
@@ -176,7 +198,7 @@ void SortedListFindNext(std::string_view listFile, int32_t* position, std::strin
 void SortedListReadNext(std::string_view listFile, int32_t* position, std::string* key) {
     key->clear();
     TRecordFile f;
-    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0)
+    if (OpenListRead(f, listFile) != 0)
         return;
     int64_t next = static_cast<int64_t>(*position) + 1;
     if (next >= 0 && next < ListCount(f) && ReadKey(f, static_cast<int32_t>(next), key))
@@ -191,7 +213,7 @@ void SortedListReadPrevious(std::string_view listFile, int32_t* position, std::s
     if (*position <= 0)
         return;
     TRecordFile f;
-    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0)
+    if (OpenListRead(f, listFile) != 0)
         return;
     int32_t prev = *position - 1;
     if (prev < ListCount(f) && ReadKey(f, prev, key))
@@ -205,7 +227,7 @@ bool SortedListReadLast(std::string_view listFile, std::string* key, int32_t* po
     key->clear();
     *position = kListNoPosition;
     TRecordFile f;
-    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0)
+    if (OpenListRead(f, listFile) != 0)
         return false;
     int32_t n = ListCount(f);
     bool ok = n > 0 && ReadKey(f, n - 1, key);
@@ -222,7 +244,7 @@ bool SortedListReadBlock(std::string_view listFile, std::vector<std::string>* ke
     if (block < 0)
         return false;
     TRecordFile f;
-    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0)
+    if (OpenListRead(f, listFile) != 0)
         return false;
     int64_t first = static_cast<int64_t>(block) * kListBlockKeys;
     int64_t n = f.RecordCount();
@@ -241,7 +263,7 @@ bool SortedListReadBlock(std::string_view listFile, std::vector<std::string>* ke
 bool ReadSortedList(std::string_view listFile, std::vector<std::string>* keys) {
     keys->clear();
     TRecordFile f;
-    if (OpenRecordFileRead(f, listFile, kListRecordSize) != 0)
+    if (OpenListRead(f, listFile) != 0)
         return false;
     std::vector<uint8_t> images;
     int32_t count = 0;

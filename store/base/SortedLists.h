@@ -32,6 +32,9 @@ static_assert(kListRecordSize == 11, "a sorted-list record is a short string of 
 // Keys per block of SortedListReadBlock.
 inline constexpr int kListBlockKeys = 50;
 inline constexpr int32_t kListNoPosition = -1;
+// More keys than any station's list holds (lists are read whole for an edit): a list file beyond
+// this is damaged (a runaway or sparse file) and refused before it is read, as one that cannot be opened.
+inline constexpr int64_t kMaxListKeys = int64_t{1} << 24;
 
 namespace codec {
 
@@ -51,8 +54,9 @@ std::string ListKey(std::string_view key);
 // Fails only when the list cannot be opened, read or written (the status names the file).
 [[nodiscard]] Status SortedListInsert(std::string_view listFile, std::string_view key);
 
-// Removes `key`; nothing happens (and OK) when it is absent or the list is missing.
-[[nodiscard]] Status SortedListDelete(std::string_view listFile, std::string_view key);
+// Removes `key`; nothing happens (and OK) when it is absent or the list is missing. *removed (when
+// given) says whether the list lost the key (a list out of order may not find it).
+[[nodiscard]] Status SortedListDelete(std::string_view listFile, std::string_view key, bool* removed = nullptr);
 
 // Searches by halving. Found: true and *position is the key's. Not found: false and *position is
 // the last key below `key` (-1 when `key` sorts before every key or the list is empty), so reading

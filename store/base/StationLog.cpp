@@ -2,10 +2,8 @@
 
 #include "platform/Paths.h"
 #include "platform/Services.h"
+#include "platform/SharedFile.h"
 #include "store/base/DateTime.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -26,12 +24,9 @@ void AppendMonthLog(std::string_view logName, std::string_view text) {
     for (char c : text)
         line += static_cast<unsigned char>(c) < 32 ? '*' : c;
     line += "\r\n";
-    int fd = ::open(platform::DataPath(name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return;
-    // One write per line, so lines of several stations never interleave.
-    (void)!::write(fd, line.data(), line.size());
-    ::close(fd);
+    // One write per line, so lines of several stations never interleave. A log is a trace: a line
+    // that cannot be written is not reported here (the file layer tells a damaged log).
+    (void)platform::AppendShared(platform::DataPath(name), line);
 }
 
 void AppendStationLog(std::string_view text) {

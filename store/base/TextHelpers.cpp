@@ -1,5 +1,7 @@
 #include "store/base/TextHelpers.h"
 
+#include "store/base/CodePage.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -8,15 +10,6 @@
 namespace korv {
 
 namespace {
-
-// Base letters of the DOS code page's accented bytes 128..165 (0: the byte stays).
-constexpr std::array<char, 38> kFold = {
-    'C', 'U', 'E', 'A', 'A', 'A', 'A', 'C', // 128-135
-    'E', 'E', 'E', 'I', 'I', 'I', 'A', 'A', // 136-143
-    'E', 0,   0,   'O', 'O', 'O', 'U', 'U', // 144-151
-    'Y', 'O', 'U', 0,   0,   0,   0,   0,   // 152-159
-    'A', 'I', 'O', 'U', 'N', 'N',           // 160-165
-};
 
 char UpperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -218,15 +211,23 @@ void PadLeft(char c, std::string& text, int capacity, int width) {
 }
 
 void FoldAccents(std::string& text) {
-    for (char& ch : text) {
-        const unsigned char u = static_cast<unsigned char>(ch);
-        if (u >= 128 && u <= 165) {
-            if (char f = kFold[u - 128])
-                ch = f;
-        } else {
-            ch = UpperAscii(ch);
+    FoldAccents(text, StationCodePage());
+}
+
+void FoldAccents(std::string& text, int codePage) {
+    if (IsDoubleByteCodePage(codePage)) {
+        // A trail byte may look like an ASCII letter: only single-byte characters are upper-cased.
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (IsLeadByte(static_cast<uint8_t>(text[i]), codePage))
+                ++i;
+            else
+                text[i] = UpperAscii(text[i]);
         }
+        return;
     }
+    const std::array<uint8_t, 256>& table = FoldTable(IsCodePageSupported(codePage) ? codePage : kDefaultCodePage);
+    for (char& ch : text)
+        ch = static_cast<char>(table[static_cast<uint8_t>(ch)]);
 }
 
 bool MatchFoldedText(std::string_view a, std::string_view b) {

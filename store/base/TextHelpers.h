@@ -68,9 +68,13 @@ void CenterText(std::string& text, int capacity, int width);
 // `c` put in front until the text is `width` bytes long (never past `capacity`).
 void PadLeft(char c, std::string& text, int capacity, int width);
 
-// Upper-cases in place and folds the accented letters of the older data's DOS code page
-// (bytes 128-165) to their base letters; used by the account search copies and name comparisons.
+// Upper-cases in place and folds the accented letters of the station's code page to their base
+// letters (FoldTable of CodePage.h; in a double-byte code page only single-byte characters are
+// upper-cased, lead and trail bytes stay); one byte for one byte, so folded texts keep their length.
+// Used by the account search copies, the password and user-number comparisons.
 void FoldAccents(std::string& text);
+// The same in `codePage`.
+void FoldAccents(std::string& text, int codePage);
 // Equal after FoldAccents and with every blank removed.
 bool MatchFoldedText(std::string_view a, std::string_view b);
 

@@ -11,11 +11,12 @@
 
 namespace korv {
 
-int64_t FileSizeAt(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
-    return static_cast<int64_t>(st.st_size);
+int64_t FileSizeAt(const std::string& path, int* result) {
+    int64_t size = -1;
+    const int r = platform::StatFile(path, &size);
+    if (result)
+        *result = r;
+    return size;
 }
 
 std::string SetAsideFile(const std::string& path) {
@@ -35,7 +36,7 @@ std::string SetAsideFile(const std::string& path) {
 int CreateWholeFile(const std::string& path, std::string_view bytes) {
     static std::atomic<unsigned> counter{0};
     std::string temp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".TMP";
-    int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, platform::kFileMode);
     if (fd < 0)
         return platform::ResultFromErrno(errno, temp);
     int r = platform::WriteAt(fd, 0, bytes.data(), bytes.size());

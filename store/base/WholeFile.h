@@ -2,6 +2,8 @@
 // security file): their size, setting a malformed one aside, and creating one all at once.
 #pragma once
 
+#include "platform/SharedFile.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,10 +11,11 @@
 namespace korv {
 
 // "File exists": the result of CreateWholeFile when another station created the file first.
-inline constexpr int kResultFileExists = 80;
+inline constexpr int kResultFileExists = platform::kResultFileExists;
 
-// Size in bytes of the file at `path` (a full path); -1 when it is missing or cannot be examined.
-int64_t FileSizeAt(const std::string& path);
+// Size in bytes of the file at `path` (a full path); -1 when it is missing or cannot be used, and
+// then *result (when given) says which (platform::StatFile: 2 or 3 missing, else what it is).
+int64_t FileSizeAt(const std::string& path, int* result = nullptr);
 
 // Moves a file that is about to be replaced out of the way: `path` becomes `path` + ".BAD", or
 // ".BAD2", ".BAD3"... when an earlier copy was set aside already (no copy is ever overwritten).

@@ -87,6 +87,40 @@ void EncodeCompanyConfig(const TCompanyConfig& c, uint8_t* p) {
     PutBytes(p + 1260, c.Unused1260);
 }
 
+namespace {
+
+// A setting read from a record takes effect only with a value it can have; anything else (a damaged
+// or foreign file) is its default, so that random bytes never switch on, say, the automatic end of
+// processing of every event.
+void KeepValidSettings(TCompanyConfig* c) {
+    const TCompanyConfig defaults;
+    auto flag = [](uint8_t& v, uint8_t def) {
+        if (v > 1)
+            v = def;
+    };
+    flag(c->AutoSaveAllEvents, defaults.AutoSaveAllEvents);
+    flag(c->PrintCompanyName, defaults.PrintCompanyName);
+    flag(c->Tax2OnTax1, defaults.Tax2OnTax1);
+    flag(c->AutoLateCheck, defaults.AutoLateCheck);
+    flag(c->ShowLateOpening, defaults.ShowLateOpening);
+    flag(c->AutoSaveSamePriority, defaults.AutoSaveSamePriority);
+    flag(c->AutoSaveInvalidAccount, defaults.AutoSaveInvalidAccount);
+    flag(c->FastSaveEvent, defaults.FastSaveEvent);
+    flag(c->AutoBackup, defaults.AutoBackup);
+    flag(c->FullBackup, defaults.FullBackup);
+    // Durations kept as hhmm: a time of day's digits.
+    auto hhmm = [](int16_t& v, int16_t def) {
+        if (v < 0 || v / 100 > 23 || v % 100 > 59)
+            v = def;
+    };
+    hhmm(c->DefaultOpenCloseDelay, defaults.DefaultOpenCloseDelay);
+    hhmm(c->SupervisionInterval, defaults.SupervisionInterval);
+    if (c->AutoBackupHour < 0 || c->AutoBackupHour > 23)
+        c->AutoBackupHour = defaults.AutoBackupHour;
+}
+
+} // namespace
+
 void DecodeCompanyConfig(const uint8_t* p, TCompanyConfig* c) {
     c->InstallationName.Load(p + 0);
     c->CompanyName.Load(p + 41);
@@ -144,6 +178,7 @@ void DecodeCompanyConfig(const uint8_t* p, TCompanyConfig* c) {
     c->FtpRemoteFolder.Load(p + 1178);
     c->FullBackup = GetU8(p + 1259);
     GetBytes(p + 1260, c->Unused1260);
+    KeepValidSettings(c);
 }
 
 // Older company file (504 bytes):
@@ -190,6 +225,7 @@ void ConvertOldCompanyConfig(const uint8_t* p, TCompanyConfig* c) {
     c->ShowLateOpening = GetU8(p + 497);
     c->FastSaveEvent = GetU8(p + 498);
     c->Reserved405 = GetU8(p + 499);
+    KeepValidSettings(c);
 }
 
 namespace {
@@ -224,7 +260,11 @@ Status WriteWhole(std::string_view name, const uint8_t* rec) {
 Status ReadCompanyConfig(std::string_view companyFile, TCompanyConfig* config) {
     *config = TCompanyConfig{};
     const std::string companyPath = platform::DataPath(companyFile);
-    int64_t size = FileSizeAt(companyPath);
+    int found = 0;
+    int64_t size = FileSizeAt(companyPath, &found);
+    if (found != platform::kResultOk && found != platform::kResultFileNotFound &&
+        found != platform::kResultPathNotFound)
+        return platform::FileStatus(found, companyPath, "open");
     if (size < 0)
         return Status::NotFound(companyPath + ": no configuration file");
     if (size == kOldCompanyConfigSize) {
@@ -242,7 +282,12 @@ Status ReadCompanyConfig(std::string_view companyFile, TCompanyConfig* config) {
         return s;
 
     const std::string workPath = platform::DataPath(kWorkingConfigFile);
-    int64_t workSize = FileSizeAt(workPath);
+    int workFound = 0;
+    int64_t workSize = FileSizeAt(workPath, &workFound);
+    // A working copy that is there but cannot be used is not replaced: the load fails with it.
+    if (workFound != platform::kResultOk && workFound != platform::kResultFileNotFound &&
+        workFound != platform::kResultPathNotFound)
+        return platform::FileStatus(workFound, workPath, "open");
     if (workSize > 0 && workSize != kCompanyConfigSize) {
         // A damaged working copy would fail every load; the company file still holds the record.
         if (!SetAsideFile(workPath).empty())

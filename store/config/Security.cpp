@@ -2,6 +2,7 @@
 
 #include "platform/FileError.h"
 #include "platform/Paths.h"
+#include "store/base/CodePage.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
 #include "store/base/TextHelpers.h"
@@ -182,9 +183,13 @@ std::string DefaultOperatorPassword() {
 }
 
 std::string FoldPassword(std::string_view typed) {
+    return FoldPassword(typed, StationCodePage());
+}
+
+std::string FoldPassword(std::string_view typed, int codePage) {
     std::string s(typed);
     std::erase(s, ' ');
-    FoldAccents(s);
+    FoldAccents(s, codePage);
     return s;
 }
 
@@ -225,12 +230,17 @@ bool MatchOperatorPassword(const TOperatorEntry& e, std::string_view typed) {
         return false;
     if (!IsHashedPassword(e.Password))
         return MatchFoldedText(typed, e.Password.view());
-    std::string folded = FoldPassword(typed);
     const uint8_t* field = e.Password.image() + 1;
-    uint8_t key[kHashSize];
-    bool ok = DeriveKey(folded, field + 1, key);
-    OPENSSL_cleanse(folded.data(), folded.size());
-    return ok && CRYPTO_memcmp(key, field + 1 + kSaltSize, kHashSize) == 0;
+    // The station's folding first, then the DOS table that hashes of earlier versions were made with.
+    for (int codePage : {StationCodePage(), kOlderDataCodePage}) {
+        std::string folded = FoldPassword(typed, codePage);
+        uint8_t key[kHashSize];
+        bool ok = DeriveKey(folded, field + 1, key);
+        OPENSSL_cleanse(folded.data(), folded.size());
+        if (ok && CRYPTO_memcmp(key, field + 1 + kSaltSize, kHashSize) == 0)
+            return true;
+    }
+    return false;
 }
 
 bool CheckOperatorPassword(TSecurityRecord& r, int index, std::string_view typed) {

@@ -106,13 +106,15 @@ bool LevelHasRight(const TSecurityRecord& r, char level, int right);
 // Used only when a missing security file is made.
 std::string DefaultOperatorPassword();
 
-// The form a password is compared in: folded, blanks removed.
+// The form a password is compared in: folded in the station's code page (or `codePage`), blanks removed.
 std::string FoldPassword(std::string_view typed);
+std::string FoldPassword(std::string_view typed, int codePage);
 // Stores a new password: folded and cut to 10 characters as ever, then hashed with a fresh salt.
 void SetOperatorPassword(TOperatorEntry& e, std::string_view newPassword);
 bool IsHashedPassword(const ShortString<10>& stored);
 // Whether `typed` is the entry's password (either stored form). An entry without a password matches
-// nothing: its operator chooses one first.
+// nothing: its operator chooses one first. A hash made before passwords were folded in the station's
+// code page (with the DOS table of the older data) still matches.
 bool MatchOperatorPassword(const TOperatorEntry& e, std::string_view typed);
 // The login's check of slot `index` of `r`: as MatchOperatorPassword, and when an older plain entry
 // matched, its password becomes a hash in `r` and in the security file (re-read first, so that changes

@@ -50,7 +50,8 @@ std::unordered_map<std::string, int32_t> ReadAccountTable() {
     std::unordered_map<std::string, int32_t> table;
     WaitWhileLockHeld(kGeneralLockFile, kLockKeyIndexReaders);
     TRecordFile f;
-    if (OpenRecordFileRead(f, kClientIndexFile, kAccountEntrySize) == 0) {
+    // An index of more entries than any station has records is damaged: the table stays empty.
+    if (OpenRecordFileRead(f, kClientIndexFile, kAccountEntrySize) == 0 && WithinRecordLimit(f, kMaxClientRecords)) {
         const int64_t count = f.RecordCount();
         std::vector<uint8_t> block(static_cast<size_t>(kIndexScanBlock) * kAccountEntrySize);
         for (int64_t start = 0; start < count; start += kIndexScanBlock) {

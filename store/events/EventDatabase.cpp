@@ -47,26 +47,28 @@ std::string LangueText(TLangueField field) {
 // The four files of a new period; EVENT.MDC last, since its presence is what writers test.
 constexpr std::string_view kPeriodFiles[] = {kEventIndexFile, kActionFile, kActionIndexFile, kEventFile};
 
-// Copies a period folder whose EVENT.MDC is gone into a dated subfolder before it is made usable again.
-void SavePeriodAside(const std::string& period, const std::string& folderPath) {
+// Copies a period folder whose EVENT.MDC is gone into a dated subfolder before it is made usable
+// again; returns the message that tells where the copy went.
+std::string SavePeriodAside(const std::string& period, const std::string& folderPath) {
     platform::LocalDateTime now = platform::Now();
     char stampText[16];
     std::snprintf(stampText, sizeof stampText, "%02d%02d%02d%02d", now.day, now.hour, now.minute, now.second);
     const std::string stamp = stampText;
     std::string sub = folderPath + "/" + stamp;
     std::error_code ec;
-    fs::create_directory(sub, ec);
-    Notice("copy Event directory to:" + PeriodFolderName(period) + "\\" + stamp +
-           ". Event folder will be recreated.  Please report to VELT.");
+    (void)platform::MakeFolder(sub);
     for (const auto& entry : fs::directory_iterator(folderPath, ec)) {
         std::error_code fileEc;
-        if (!entry.is_regular_file(fileEc))
+        // Only the month's own files: a link is not followed out of the data folder.
+        if (entry.symlink_status(fileEc).type() != fs::file_type::regular)
             continue;
         fs::copy_file(entry.path(), fs::path(sub) / entry.path().filename(), fs::copy_options::overwrite_existing,
                       fileEc);
         if (fileEc)
             Notice(LangueText(TLangueField::TxtCannotCopyFile) + entry.path().filename().string());
     }
+    return "copy Event directory to:" + PeriodFolderName(period) + "\\" + stamp +
+           ". Event folder will be recreated.  Please report to VELT.";
 }
 
 // Makes the period folder with its files appear whole: built under a temporary name, then renamed
@@ -77,10 +79,11 @@ Status MakePeriodFolder(const std::string& period, const std::string& folderPath
     for (int i = 0;; ++i) {
         tmp = platform::DataPath(PeriodFolderName(period) + "." + std::to_string(::getpid()) + "-" + std::to_string(i) +
                                  ".NEW");
-        if (fs::create_directory(tmp, ec))
+        const int r = platform::MakeFolder(tmp);
+        if (r == 0)
             break;
-        if (ec || i > 100)
-            return platform::ErrnoStatus(ec ? ec.value() : EEXIST, tmp, "making the folder");
+        if (r != platform::kResultFileExists || i > 100)
+            return platform::FileStatus(r, tmp, "making the folder");
     }
     for (std::string_view file : kPeriodFiles) {
         int r = CreateEmptyEventFile(tmp + "/" + std::string(file));
@@ -122,12 +125,22 @@ Status CreatePeriodUnderKey(const std::string& period) {
     // Decided by the open itself: a folder that a program of this computer (whose key does not
     // exclude us) makes meanwhile appears whole, so only a folder without EVENT.MDC is damaged.
     if (r == platform::kResultFileNotFound) {
-        SavePeriodAside(period, folderPath);
+        const std::string saved = SavePeriodAside(period, folderPath);
+        // The month starts again empty: each file is emptied under its update open, so that no
+        // action or index entry of the old month shows on the new events. EVENT.MDC comes last.
         for (std::string_view file : kPeriodFiles) {
-            int c = CreateEmptyEventFile(platform::DataPath(PeriodFileName(period, file)));
+            const std::string name = PeriodFileName(period, file);
+            TRecordFile emptied;
+            int c = OpenEventFileWrite(emptied, name, 1, true /*create*/, nullptr);
+            if (c == 0 && !emptied.Truncate())
+                c = emptied.ioResult();
+            if (const int closed = CloseRecordFile(emptied); c == 0)
+                c = closed;
             if (c != 0 && s.ok())
-                s = platform::FileStatus(c, platform::DataPath(PeriodFileName(period, file)), "create");
+                s = platform::FileStatus(c, platform::DataPath(name), "emptying");
         }
+        Notice(saved);
+        AppendPeriodLog(period, saved, kEventLogName);
     } else {
         s = MakePeriodFolder(period, folderPath);
     }
@@ -195,6 +208,12 @@ Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string
     }
 
     const int64_t count = mdc.RecordCount();
+    // A month folder put in place by a writer that stopped before listing it is listed by the
+    // month's next writer: the first event of a month makes sure PERIOD.INX has it.
+    if (count == 0 && eventNumber < 0) {
+        if (Status li = SortedListInsert(kPeriodIndexFile, period); !li.ok())
+            Notice(li.ToString());
+    }
     TRecordFile mdx;
     const bool appending = eventNumber < 0;
     if (appending) {

@@ -104,28 +104,49 @@ Status SpoolEventLine(const TPrinting& printing, const TEventRecord& event, bool
         return s;
     }
 
-    int slot = kEventDumpPageLines - 1; // slot 85 when 1..84 are all in use
-    for (int i = 0; i < kEventDumpPageLines - 1; ++i) {
-        if (SlotEmpty(dump[static_cast<size_t>(i)])) {
-            slot = i;
-            break;
-        }
-    }
-    dump[static_cast<size_t>(slot)] = event;
-
-    TPrintPage page;
-    const bool pageFull = slot == kEventDumpPageLines - 1;
-    if (pageFull) {
+    // The page of the 85 slots, handed to the printer output while the spool is held (the output
+    // takes it and returns; no station waits for the printer). Only a page handed over frees its
+    // slots: one that cannot be keeps its lines in the spool, and is tried again with the next line.
+    auto printPage = [&]() {
+        TPrintPage page;
         page.kind = TPrintKind::EventPage;
         page.printerIndex = printing.settings.AlarmPrinter - 1;
         page.pointSize = kEventPagePointSize;
         page.title = "Events";
         for (int i = 0; i < kEventDumpPageLines; ++i) {
-            TEventRecord& e = dump[static_cast<size_t>(i)];
+            const TEventRecord& e = dump[static_cast<size_t>(i)];
             if (!SlotEmpty(e))
                 page.lines.push_back({{{FormatEventLine(e), kEventPagePointSize}}});
-            ClearEvent(e);
         }
+        Status handed = HandOver(printing.output, std::move(page));
+        if (handed.ok())
+            for (int i = 0; i < kEventDumpPageLines; ++i)
+                ClearEvent(dump[static_cast<size_t>(i)]);
+        return handed;
+    };
+
+    Status printed;
+    bool placed = false;
+    const size_t last = kEventDumpPageLines - 1;
+    if (!SlotEmpty(dump[last])) {
+        // A full page that an earlier line could not hand over: it goes first.
+        printed = printPage();
+        if (printed.ok()) {
+            dump[0] = event;
+            placed = true;
+        }
+    } else {
+        size_t slot = last; // slot 85 when 1..84 are all in use
+        for (size_t i = 0; i < last; ++i) {
+            if (SlotEmpty(dump[i])) {
+                slot = i;
+                break;
+            }
+        }
+        dump[slot] = event;
+        placed = true;
+        if (slot == last)
+            printed = printPage();
     }
 
     codec::EncodeEventDump(dump, buf.data());
@@ -138,10 +159,12 @@ Status SpoolEventLine(const TPrinting& printing, const TEventRecord& event, bool
     if (!s.ok())
         return s;
     if (spooled)
-        *spooled = true;
-    // The spool is closed before the page goes out: no station waits for the printer.
-    if (pageFull)
-        return HandOver(printing.output, std::move(page));
+        *spooled = placed;
+    if (!printed.ok())
+        return printed.WithMessage(std::string(kEventDumpFile) +
+                                   ": the page of 85 lines could not be handed to printer " +
+                                   std::to_string(printing.settings.AlarmPrinter) + " (" + printed.message() +
+                                   "); its lines stay in the spool" + (placed ? "" : ", this line was not spooled"));
     return Status::OK();
 }
 

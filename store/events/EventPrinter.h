@@ -10,9 +10,10 @@
 // The station that stores the 85th line prints the page.
 //
 // This store only composes pages; drawing them is the work of a printer output that the program
-// installs (the Qt output of ui/, or a recording one in tests). A page is handed over after the spool
-// is written back and closed, so printing never holds the spool from another station or from the
-// caller's intake.
+// installs (the Qt output of ui/, or a recording one in tests). The output takes a page and returns
+// without waiting for the printer, so handing a page over holds the spool only for that moment. The
+// slots of a page are freed only once it is handed over: a page that cannot be keeps its lines in the
+// spool (the failure is reported), and is tried again before the next line goes in.
 #pragma once
 
 #include "platform/Status.h"
@@ -102,10 +103,12 @@ struct TPrinting {
 void FormatEventLine(const TEventRecord& event, std::string& line);
 std::string FormatEventLine(const TEventRecord& event);
 
-// Adds the event to the spool; the 85th line empties the spool and prints its page on the alarm
-// printer. Nothing at all when this computer has no alarm printer (*spooled false). A spooled line
-// ends a cancelled print (the cancel flag is cleared). The spool is held open, others denied
-// writing, from its read to its write, so slots are never given twice.
+// Adds the event to the spool; the 85th line hands its page to the alarm printer and empties the
+// spool. Nothing at all when this computer has no alarm printer (*spooled false). A page that cannot
+// be handed over keeps its 85 lines and the failure is returned; the next line hands that page over
+// first (and is not spooled, *spooled false, while it still cannot be). A spooled line ends a
+// cancelled print (the cancel flag is cleared). The spool is held open, others denied writing, from
+// its read to its write, so slots are never given twice.
 [[nodiscard]] Status SpoolEventLine(const TPrinting& printing, const TEventRecord& event, bool* spooled = nullptr);
 
 // The events waiting in the spool, in slot order (for the driver and tests). False when it is missing

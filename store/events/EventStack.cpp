@@ -49,6 +49,10 @@ void NowDateTime(TDateRec& date, TTimeRec& time) {
             static_cast<uint16_t>(now.millisecond)};
 }
 
+// More entries than a stack file holds, with every alarm kept aside while the stack is full: a
+// damaged (runaway or sparse) file, refused before it is read.
+constexpr int64_t kMaxStackFileEntries = int64_t{1} << 20;
+
 int PackedMonth(TPackedDateTime v) {
     return static_cast<int>((v >> 21) & 0x0F);
 }
@@ -85,6 +89,8 @@ int ReadStackEntries(TRecordFile& f, TStackFiles& files, int64_t* fileSize) {
     const int64_t count = size / kStackEntrySize;
     if (count == 0)
         return 0;
+    if (!WithinRecordLimit(f, kMaxStackFileEntries))
+        return platform::kResultEndOfFile;
     std::vector<uint8_t> buf(static_cast<size_t>(count) * kStackEntrySize);
     if (int r = platform::ReadAt(f.fd(), 0, buf.data(), buf.size()); r != 0)
         return r;
@@ -103,6 +109,8 @@ bool ReadKeptEntries(TStackFiles& files, std::string* error) {
     int r = OpenRecordFileRead(f, kEventStackKeptFile, kStackEntrySize);
     if (r == platform::kResultFileNotFound || r == platform::kResultPathNotFound)
         return true;
+    if (r == 0 && !WithinRecordLimit(f, kMaxStackFileEntries))
+        r = platform::kResultEndOfFile;
     bool ok = r == 0;
     if (ok) {
         files.keptFileExists = true;

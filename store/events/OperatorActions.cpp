@@ -126,8 +126,9 @@ bool FindEventActions(std::vector<TActionRecord>& actions, std::string_view peri
         return false;
     }
     if (OpenRecordFileRead(mdx, PeriodFileName(period, kActionIndexFile), kActionIndexRecordSize) == 0) {
-        const int64_t entries = mdx.RecordCount();
         const int64_t stored = mdc.RecordCount();
+        // An index entry past the last action belongs to no action: the walk ends with the actions.
+        const int64_t entries = std::min(mdx.RecordCount(), stored);
         std::vector<uint8_t> block(static_cast<size_t>(kIndexScanBlock) * kActionIndexRecordSize);
         for (int64_t start = 0; start < entries; start += kIndexScanBlock) {
             int n = static_cast<int>(std::min<int64_t>(kIndexScanBlock, entries - start));
@@ -137,8 +138,7 @@ bool FindEventActions(std::vector<TActionRecord>& actions, std::string_view peri
                 if (codec::GetI32(block.data() + i * kActionIndexRecordSize) != eventNumber)
                     continue;
                 uint8_t rec[kActionRecordSize];
-                // An index entry past the last action belongs to no action.
-                if (start + i >= stored || !mdc.ReadAt(start + i, rec))
+                if (!mdc.ReadAt(start + i, rec))
                     continue;
                 TActionRecord a = codec::DecodeAction(rec);
                 std::string_view comment = a.comment.view();

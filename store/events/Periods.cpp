@@ -5,10 +5,6 @@
 #include "store/base/FileAccess.h"
 #include "store/base/StationLog.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 namespace korv {
@@ -58,8 +54,8 @@ std::string PeriodFileName(std::string_view period, std::string_view file) {
 
 bool PeriodEventFileExists(std::string_view period) {
     const std::string name = PeriodFileName(period, "EVENT.MDC");
-    struct stat st {};
-    return !name.empty() && ::stat(platform::DataPath(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    int64_t size = 0;
+    return !name.empty() && platform::StatFile(platform::DataPath(name), &size) == 0;
 }
 
 int OpenEventFileWrite(TRecordFile& f, std::string_view name, int recordSize, bool create, bool* created) {
@@ -80,6 +76,23 @@ int OpenEventFileWrite(TRecordFile& f, std::string_view name, int recordSize, bo
 
 void AppendEventLog(std::string_view text, std::string_view logName) {
     AppendMonthLog(logName, text);
+}
+
+void AppendPeriodLog(std::string_view period, std::string_view text, std::string_view logName) {
+    TDateRec today;
+    TTimeRec now;
+    ReadLocalDate(today);
+    ReadLocalTime(now);
+    std::string name = PeriodFileName(period, std::string(logName) + ".txt");
+    if (name.empty())
+        return;
+    std::string line = FormatDate(today, 'I') + " " + FormatTimeHMS(now) + " ";
+    for (char c : text)
+        line += static_cast<unsigned char>(c) < 32 ? '*' : c;
+    line += "\r\n";
+    // One write per line, so lines of several stations never interleave. A log is a trace: a line
+    // that cannot be written is not reported here (the file layer tells a damaged log).
+    (void)platform::AppendShared(platform::DataPath(name), line);
 }
 
 } // namespace korv

@@ -41,7 +41,10 @@ int OpenEventFileWrite(TRecordFile& f, std::string_view name, int recordSize, bo
 // --- Text logs ---
 
 // Appends "yyyy/mm/dd hh:mm:ss text" (bytes below 32 become "*") to <logName>.TXT in the period
-// folder of today's date. Nothing is written, and nothing reported, when the file cannot be opened.
+// folder of today's date, in one write. Nothing is written, and nothing more reported than what the
+// file layer tells of a damaged log, when the file cannot be opened.
 void AppendEventLog(std::string_view text, std::string_view logName);
+// The same in the folder of `period` (the month a message is about).
+void AppendPeriodLog(std::string_view period, std::string_view text, std::string_view logName);
 
 } // namespace korv

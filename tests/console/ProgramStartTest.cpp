@@ -105,6 +105,18 @@ TEST_F(ProgramStartTest, DataFolderCityFileAndOutsidePrograms) {
     }
 }
 
+// The folder holds operators' password hashes and subscribers' codes: it is made for the
+// station's users, never for everyone.
+TEST_F(ProgramStartTest, TheDataFolderIsMadeForTheStationsUsersOnly) {
+    fs::remove_all(root_ + "/KORV");
+    const mode_t previous = ::umask(0);
+    PrepareDataFolder([](std::string_view) {});
+    ::umask(previous);
+    struct stat st {};
+    ASSERT_EQ(::stat((root_ + "/KORV").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0770u);
+}
+
 TEST_F(ProgramStartTest, StartKeyHeldOnlyByAnotherComputer) {
     TLockEntry holder;
     EXPECT_FALSE(IsStartKeyHeld(&holder));

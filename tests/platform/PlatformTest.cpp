@@ -9,9 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 namespace korv::platform {
 namespace {
@@ -135,6 +141,92 @@ TEST_F(SharedFileTest, ResultNumbers) {
     std::filesystem::create_directories(DataPath("ADIR"));
     EXPECT_EQ(TryOpenShared(DataPath("ADIR"), Access::ReadWrite, Share::DenyWrite, false, &h), kResultAccessDenied);
     EXPECT_EQ(TryOpenShared("", Access::Read, Share::DenyNone, false, &h), kResultInvalidName);
+}
+
+// What stands in a data file's place but is no regular file is refused at once, with its path told,
+// and a link never leads out of the data folder, whatever level of the path it is at.
+TEST_F(SharedFileTest, OnlyRegularFilesInsideTheDataFolderAreOpened) {
+    const std::string outside = root_ + "/outside";
+    std::filesystem::create_directories(outside + "/month");
+    std::ofstream(outside + "/X.DAT") << "secret";
+    std::filesystem::create_symlink(outside + "/X.DAT", DataPath("LINK.DAT"));
+    std::filesystem::create_symlink(outside + "/month", DataPath("200612.EVT"));
+    ASSERT_EQ(::mkfifo(DataPath("FIFO.DAT").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        int result;
+    };
+    const Case cases[] = {
+        {"LINK.DAT", kResultNotAFile},             // a link to a file outside
+        {"200612.EVT/EVENT.MDC", kResultNotAFile}, // a file under a linked folder
+        {"FIFO.DAT", kResultNotAFile},             // would wait for a writer for ever
+    };
+    for (const Case& c : cases) {
+        for (bool create : {false, true}) {
+            for (Access access : {Access::Read, Access::ReadWrite}) {
+                notices_.Clear();
+                FileHandle h;
+                auto open = std::async(std::launch::async, [&] {
+                    return TryOpenShared(DataPath(c.name), access, Share::DenyWrite, create, &h);
+                });
+                if (open.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+                    // A writer end lets a blocked open return, so that the test ends.
+                    const int unblock = ::open(DataPath("FIFO.DAT").c_str(), O_WRONLY | O_NONBLOCK);
+                    open.wait();
+                    ::close(unblock);
+                    FAIL() << c.name << " hangs";
+                }
+                EXPECT_EQ(open.get(), c.result) << c.name << " create " << create;
+                EXPECT_FALSE(h.valid());
+                ASSERT_EQ(notices_.Count(), 1u) << c.name;
+                EXPECT_NE(notices_.Texts()[0].find(DataPath(c.name)), std::string::npos) << notices_.Texts()[0];
+            }
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(outside + "/month/EVENT.MDC")) << "nothing is created out there";
+    std::ifstream in(outside + "/X.DAT");
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "secret");
+    // Appends and sizes refuse them the same way.
+    EXPECT_EQ(AppendShared(DataPath("LINK.DAT"), "x"), kResultNotAFile);
+    EXPECT_EQ(AppendShared(DataPath("200612.EVT/EVENTLOG.TXT"), "x"), kResultNotAFile);
+    int64_t size = 0;
+    EXPECT_EQ(StatFile(DataPath("FIFO.DAT"), &size), kResultNotAFile);
+    EXPECT_EQ(StatFile(DataPath("LINK.DAT"), &size), kResultNotAFile);
+    EXPECT_EQ(size, -1);
+    // A missing file is no problem to tell.
+    notices_.Clear();
+    FileHandle h;
+    EXPECT_EQ(TryOpenShared(DataPath("NONE.DAT"), Access::Read, Share::DenyNone, false, &h), kResultFileNotFound);
+    EXPECT_EQ(StatFile(DataPath("NONE.DAT"), &size), kResultFileNotFound);
+    EXPECT_EQ(notices_.Count(), 0u);
+}
+
+// Files and folders are made for the station's users only: they hold password hashes and codes.
+TEST_F(SharedFileTest, WhatIsCreatedIsForTheStationsUsersOnly) {
+    const mode_t previous = ::umask(0);
+    FileHandle h;
+    const int opened = TryOpenShared(DataPath("NEW.DAT"), Access::ReadWrite, Share::DenyWrite, true, &h);
+    const int appended = AppendShared(DataPath("NEW.TXT"), "line\r\n");
+    const int made = MakeFolder(DataPath("200612.EVT"));
+    const int madeAll = MakeFolders(root_ + "/other/KORV");
+    ::umask(previous);
+    ASSERT_EQ(opened, 0);
+    ASSERT_EQ(appended, 0);
+    ASSERT_EQ(made, 0);
+    ASSERT_EQ(madeAll, 0);
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(DataPath("NEW.DAT")), 0660u);
+    EXPECT_EQ(mode(DataPath("NEW.TXT")), 0660u);
+    EXPECT_EQ(mode(DataPath("200612.EVT")), 0770u);
+    EXPECT_EQ(mode(root_ + "/other/KORV"), 0770u);
+    EXPECT_EQ(MakeFolder(DataPath("200612.EVT")), kResultFileExists);
+    EXPECT_EQ(MakeFolders(root_ + "/other/KORV"), 0);
 }
 
 TEST_F(SharedFileTest, CreateNeverTruncates) {

@@ -5,11 +5,14 @@
 #include "platform/Clock.h"
 #include "tests/data/DecoderFrames.h"
 #include "tests/receiver/ReceiverTestUtil.h"
+#include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 namespace korv {
 namespace {
@@ -120,6 +123,68 @@ TEST_F(ExtractFrameTest, LongFrameIsLoggedWholeAndCutInTheText) {
     ExtractFrame(t, s, kCharDc4);
     EXPECT_EQ(t.Str(), std::string("AB") + DC4);
     EXPECT_EQ(ReadDataFile("200612.EVT/EVENT.TXT"), frame + "\r\nAB" + DC4 + "\r\n");
+}
+
+TEST_F(ExtractFrameTest, AFullRingIsReadWholeNotTakenForAnEmptyOne) {
+    std::filesystem::create_directories(root_ + "/KORV/200612.EVT");
+    // 1024 unread characters bring WritePos round to ReadPos; then six more overwrite the oldest six.
+    for (int extra : {0, 6}) {
+        TReceiverPortState s;
+        ResetPortState(s);
+        std::string sent;
+        for (int i = 0; i < kRingSize + extra - 1; ++i)
+            sent += static_cast<char>('A' + i % 26);
+        sent += DC4;
+        for (char c : sent)
+            StoreReceivedCharacter(s, static_cast<uint8_t>(c));
+        EXPECT_EQ(RingUnread(s), kRingSize) << extra;
+        ShortText t;
+        ExtractFrame(t, s, kCharDc4);
+        EXPECT_EQ(t.Str(), sent.substr(static_cast<size_t>(extra), 255)) << extra;
+        EXPECT_EQ(RingUnread(s), 0) << extra;
+        ExtractFrame(t, s, kCharDc4);
+        EXPECT_EQ(t.Str(), "") << "an emptied ring gives nothing: " << extra;
+        EXPECT_EQ(ReadDataFile("200612.EVT/EVENT.TXT"), sent.substr(static_cast<size_t>(extra)) + "\r\n") << extra;
+        std::filesystem::remove(root_ + "/KORV/200612.EVT/EVENT.TXT");
+    }
+}
+
+TEST_F(ExtractFrameTest, LogLinesOfSeveralReceiverProgramsAreAllKept) {
+    std::filesystem::create_directories(root_ + "/KORV/200612.EVT");
+    // The raw frame log of model 7 and the error log of the SK9000 (a record with "!"), each written
+    // by three programs at once.
+    struct Log {
+        int model;
+        std::string frame;
+        std::string file;
+    };
+    const Log logs[] = {{7, "1011   1234 E13 3" + std::string(1, DC4), "200612.EVT/EVENT.TXT"},
+                        {11, "121506\"1020 \"1\"1234\"E0113001005!\"\r", "ERROR.LOG"}};
+    constexpr int kPrograms = 3, kFrames = 1500;
+    for (const Log& log : logs) {
+        std::vector<pid_t> pids;
+        for (int p = 0; p < kPrograms; ++p) {
+            pids.push_back(test::ForkChild([&] {
+                test::TestPort port(log.model);
+                for (int i = 0; i < kFrames; ++i) {
+                    port.Read(log.frame);
+                    port.DecodePending();
+                }
+                return 0;
+            }));
+        }
+        EXPECT_EQ(test::WaitChildren(pids, std::chrono::seconds(60)), std::vector<int>(kPrograms, 0));
+        std::istringstream in(ReadDataFile(log.file));
+        std::string line;
+        int lines = 0, whole = 0;
+        const std::string expected = log.model == 7 ? log.frame : "121506\"1020 \"1\"1234\"E0113001005!";
+        while (std::getline(in, line)) {
+            ++lines;
+            whole += line == expected + "\r";
+        }
+        EXPECT_EQ(lines, kPrograms * kFrames) << log.file;
+        EXPECT_EQ(whole, lines) << log.file;
+    }
 }
 
 TEST_F(ExtractFrameTest, MissingMonthFolderLeavesTheFrameUnlogged) {

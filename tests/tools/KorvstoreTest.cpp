@@ -1,12 +1,18 @@
 // The store driver as a user runs it.
 #include "tests/util/TempDataRoot.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+
+extern char** environ;
 
 namespace korv {
 namespace {
@@ -38,6 +44,116 @@ TEST_F(KorvstoreTest, UsageErrorsExitTwo) {
     EXPECT_EQ(Korvstore({"no-such-verb"}).exitCode, 2);
     EXPECT_EQ(Korvstore({"running"}).exitCode, 2);
     EXPECT_EQ(Korvstore({"--now", "tomorrow", "paths"}).exitCode, 2);
+}
+
+// Standard input is read as it is: a socket (or a pipe of another user) cannot be opened again by
+// name, and its lines must not be dropped with exit 0.
+TEST_F(KorvstoreTest, InjectReadsStandardInputAsItIs) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    int outPipe[2];
+    ASSERT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, sv[1], 0);
+    posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
+    std::string program = test::ToolPath("korvstore");
+    std::vector<std::string> args = {program, "--data-root", root_, "--computer", "A", "inject"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    close(sv[1]);
+    close(outPipe[1]);
+    const std::string lines = "1234 E130\r5678 E130\r";
+    ASSERT_EQ(write(sv[0], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    shutdown(sv[0], SHUT_WR);
+    std::string out;
+    char buf[256];
+    for (ssize_t n; (n = read(outPipe[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<size_t>(n));
+    int st = 0;
+    waitpid(pid, &st, 0);
+    close(sv[0]);
+    close(outPipe[0]);
+    EXPECT_EQ(out, "2 line(s), 2 event(s) stored, 2 stacked, 0 failed\n");
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+}
+
+// Typed text (UTF-8) reaches records and files in the station's code page (Windows-1252 by
+// default), and comes back as UTF-8, control characters escaped so that a line stays one line.
+TEST_F(KorvstoreTest, TypedTextIsStoredInTheStationsCodePageAndShownBack) {
+    auto run = [this](std::vector<std::string> args, const std::string& input = {}) {
+        args.insert(args.begin(), {"--data-root", root_, "--computer", "A", "--now", "2006-12-15T10:00:00"});
+        return test::RunProgram(test::ToolPath("korvstore"), args, {}, input);
+    };
+    auto file = [this](const std::string& name) {
+        std::ifstream in(root_ + "/KORV/" + name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_EQ(run({"init"}).exitCode, 0);
+    ASSERT_EQ(run({"group", "create", "NORD"}).exitCode, 0);
+    ASSERT_EQ(run({"group", "describe", "NORD", "R\xC3\xA9gion Nord"}).exitCode, 0);
+    EXPECT_EQ(file("NORD.GRG"), "R\xE9gion Nord\r\n");
+    EXPECT_NE(run({"group", "show", "NORD"}).out.find("description: R\xC3\xA9gion Nord\n"), std::string::npos);
+    ASSERT_EQ(run({"lock", "take", "GENERAL.LCK", "\xC3\xA9t\xC3\xA9"}).exitCode, 0);
+    EXPECT_NE(file("GENERAL.LCK").find("\x03\xE9t\xE9"), std::string::npos);
+    EXPECT_NE(run({"lock", "list", "GENERAL.LCK"}).out.find("\t\xC3\xA9t\xC3\xA9\t"), std::string::npos);
+    auto r = run({"inject"}, "1234 E130 Entr\xC3\xA9"
+                             "e\r");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(file("200612.EVT/EVENT.MDC")
+                  .find("Entr\xE9"
+                        "e"),
+              std::string::npos);
+    EXPECT_EQ(file("200612.EVT/EVENT.MDC").find("\xC3\xA9"), std::string::npos) << "no UTF-8 in a record";
+    // A name holding a tab and a line end stays on its line.
+    ASSERT_EQ(run({"account", "add", "7", "A\tB\nC\\D"}).exitCode, 0);
+    EXPECT_EQ(run({"account", "list"}).out, "0\t7\tA\\tB\\nC\\\\D\n");
+}
+
+// Files, names, groups and accounts are taken only when they pass their rule: a list verb writes
+// list files of its kind only, and nothing is made for a group that does not exist.
+TEST_F(KorvstoreTest, VerbsRefuseWhatBreaksItsRule) {
+    auto run = [this](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--data-root", root_, "--computer", "A"});
+        return test::RunProgram(test::ToolPath("korvstore"), args);
+    };
+    ASSERT_EQ(run({"account", "add", "1", "One"}).exitCode, 0);
+    ASSERT_EQ(run({"group", "create", "NORD"}).exitCode, 0);
+    const auto before = std::filesystem::file_size(root_ + "/KORV/CLIENT.MDC");
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"list", "insert", "CLIENT.MDC", "5"}, 1}, // a data file, no list
+        {{"list", "dump", "KVCIE.DTA"}, 1},         // neither
+        {{"list", "insert", "200612.EVT/EVENT.MDX", "5"}, 1},
+        {{"list", "insert", "CLIENT.MDP", "x y"}, 1},    // no account
+        {{"list", "insert", "PERIOD.INX", "12"}, 1},     // no month
+        {{"freelist", "release", "CLIENT.MDP", "3"}, 1}, // a sorted list, no free list
+        {{"group", "add", "NORD", "zz"}, 1},
+        {{"group", "describe", "GHOST", "text"}, 1}, // no such group: no orphan file
+        {{"group", "email", "GHOST", "a@b.example"}, 1},
+        {{"group", "period", "GHOST", "2007-01-01", "2007-01-02"}, 1},
+        {{"add-event", "x y", "text"}, 2},
+        {{"stack", "push", "../1"}, 2},
+    };
+    for (const Case& c : cases) {
+        auto r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << " " << c.args[1] << " " << c.args[2] << ": " << r.err;
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_EQ(std::filesystem::file_size(root_ + "/KORV/CLIENT.MDC"), before);
+    for (const char* orphan : {"GHOST.GRG", "GHOST.GRE", "GHOST.GRC", "GHOST.GRP", "KVCIE.DTA"})
+        EXPECT_FALSE(std::filesystem::exists(root_ + "/KORV/" + orphan)) << orphan;
+    // What passes is taken.
+    EXPECT_EQ(run({"list", "insert", "NORD.GRP", "1a"}).exitCode, 0);
+    EXPECT_EQ(run({"list", "dump", "nord.grp"}).out, "1A\n");
 }
 
 TEST_F(KorvstoreTest, RunningFindsACopiedProgram) {

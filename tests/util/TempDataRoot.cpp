@@ -6,9 +6,12 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -98,15 +101,17 @@ std::string Drain(int fd) {
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::string>& env, const std::string& input) {
+    RunLimits limits;
+    limits.env = env;
+    limits.input = input;
+    return RunProgramLimited(program, args, limits);
+}
+
+RunResult RunProgramLimited(const std::string& program, const std::vector<std::string>& args, const RunLimits& limits) {
     RunResult res;
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
         return res;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
     std::vector<std::string> argStore{program};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -116,7 +121,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     std::vector<std::string> envStore;
     for (char** e = environ; *e; ++e)
         envStore.emplace_back(*e);
-    for (const auto& e : env) {
+    for (const auto& e : limits.env) {
         std::string key = e.substr(0, e.find('=') + 1);
         std::erase_if(envStore, [&](const std::string& x) { return x.rfind(key, 0) == 0; });
         envStore.push_back(e);
@@ -125,9 +130,33 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     for (auto& e : envStore)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    pid_t pid;
-    int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
+    pid_t pid = -1;
+    int rc = 0;
+    if (limits.uid >= 0 || limits.gid >= 0) {
+        // posix_spawn cannot change the user: fork, and only async-signal-safe calls in the child.
+        pid = fork();
+        if (pid == 0) {
+            dup2(inPipe[0], 0);
+            dup2(outPipe[1], 1);
+            dup2(errPipe[1], 2);
+            // Raw system calls: the child has one thread, and glibc's wrappers would signal the
+            // parent's others.
+            if (syscall(SYS_setgroups, 0, nullptr) != 0 || (limits.gid >= 0 && syscall(SYS_setgid, limits.gid) != 0) ||
+                (limits.uid >= 0 && syscall(SYS_setuid, limits.uid) != 0))
+                _exit(126);
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        rc = pid < 0 ? errno : 0;
+    } else {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
+        posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
+        rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+    }
     close(inPipe[0]);
     close(outPipe[1]);
     close(errPipe[1]);
@@ -138,6 +167,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
         res.err = "spawn failed";
         return res;
     }
+    const std::string& input = limits.input;
     std::thread writer([&] {
         // A program that exits before reading its input must give this write EPIPE, not kill the
         // test with SIGPIPE: the signal stays blocked, and pending, on this thread until it ends.
@@ -155,12 +185,30 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
         close(inPipe[1]);
     });
     std::thread errReader([&] { res.err = Drain(errPipe[0]); });
-    res.out = Drain(outPipe[0]);
+    std::thread outReader([&] { res.out = Drain(outPipe[0]); });
+    int status = 0;
+    if (limits.timeoutMs > 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.timeoutMs);
+        pid_t got;
+        while ((got = waitpid(pid, &status, WNOHANG)) == 0 || (got < 0 && errno == EINTR)) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                res.timedOut = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    } else {
+        waitpid(pid, &status, 0);
+    }
+    outReader.join();
     writer.join();
     errReader.join();
-    int status = 0;
-    waitpid(pid, &status, 0);
-    res.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (res.timedOut)
+        res.exitCode = -1;
+    else
+        res.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return res;
 }
 

@@ -64,10 +64,20 @@ struct RunResult {
     int exitCode = -1;
     std::string out;
     std::string err;
+    bool timedOut = false; // killed at the end of its time limit
 };
 // Runs a program with arguments (no shell) and optional extra environment "NAME=VALUE" entries;
 // `input` is written to its standard input.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::string>& env = {}, const std::string& input = {});
+
+// How RunProgramLimited runs a program beyond its arguments.
+struct RunLimits {
+    std::vector<std::string> env; // extra environment entries "NAME=VALUE"
+    std::string input;            // written to its standard input
+    int timeoutMs = 0;            // above 0: killed (exit code -1, timedOut) when still running then
+    int uid = -1, gid = -1;       // 0 or more: the user and group it runs as (the caller must be root)
+};
+RunResult RunProgramLimited(const std::string& program, const std::vector<std::string>& args, const RunLimits& limits);
 
 } // namespace korv::test

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,20 +68,40 @@ std::optional<TDateRec> DateArg(std::string_view typed);
 // while it runs. False, the reason said on standard error, when it cannot be held.
 bool HoldDriverPresence(platform::PresenceHold* hold);
 
+// Station bytes as the driver shows them: UTF-8, with control characters (and the backslash) escaped
+// ("\t", "\n", "\r", "\xNN", "\\"), so that a name never breaks a tab-separated line.
+std::string Shown(std::string_view stationBytes);
+
 // The configuration of the data folder, or the defaults when it has none (as the verbs take it).
 TCompanyConfig ReadConfigOrDefaults();
 // The same, with the station's texts made those of its language (every pack of languages/ held).
 TCompanyConfig ReadConfigAndSelectTexts();
 
-// The intake as the driver runs it: the station's configuration and texts, the default hooks, and
-// no printer (the driver reads no station settings: its events are not spooled, as ever).
+// This computer's printer output, as the programs print (KORV_PRINT_TO_PDF_DIR: PDF files), with the
+// GUI application drawing needs (verb_print.cpp).
+struct DriverPrinter;
+using DriverPrinterPtr = std::unique_ptr<DriverPrinter, void (*)(DriverPrinter*)>;
+// A printer output when `settings` name an alarm printer, else none.
+DriverPrinterPtr MakeDriverPrinter(const TStationSettings& settings);
+PrinterOutput* DriverPrinterOutput(DriverPrinter* printer);
+// Waits (a minute at most) for the pages handed over; false, each error said, when one failed.
+bool FinishDriverPrinter(DriverPrinter* printer);
+
+// This computer's settings; the defaults (no printer) when it has none.
+TStationSettings ReadDriverStationSettings();
+
+// The intake as the programs run it: the station's configuration and texts, the default hooks, and
+// this computer's alarm printer (its events are spooled and their pages printed, as the receiver's).
 struct DriverIntake {
     TCompanyConfig config = ReadConfigAndSelectTexts();
-    TStationSettings settings;
+    TStationSettings settings = ReadDriverStationSettings();
+    DriverPrinterPtr printer = MakeDriverPrinter(settings);
     std::atomic<bool> cancelled{false};
-    TPrinting printing{nullptr, settings, cancelled};
+    TPrinting printing{DriverPrinterOutput(printer.get()), settings, cancelled};
     TIntakeHooks hooks;
     TIntakeContext context{config, printing, hooks};
+
+    bool FinishPrinting() { return FinishDriverPrinter(printer.get()); }
 };
 
 // Who the driver works as: nobody logs in through it, so its reads see every account and its

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 
 using namespace korv;
 
@@ -42,6 +44,29 @@ int Refuse(std::string_view msg) {
 
 namespace {
 
+// Notices as lines on standard error. A file that is there but cannot be used is said once and
+// fails the verb (exit 1), whatever the verb made of its absence.
+class DriverNotices final : public platform::NoticeSink {
+public:
+    void Notice(std::string_view text) override {
+        const std::string shown = StationToUtf8(text);
+        std::fprintf(stderr, "%s\n", shown.c_str());
+    }
+    void FileProblem(const Status& problem) override {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (said_.insert(problem.message()).second)
+            std::fprintf(stderr, "korvstore: %s\n", problem.message().c_str());
+    }
+    bool Any() const {
+        std::lock_guard<std::mutex> lock(mu_);
+        return !said_.empty();
+    }
+
+private:
+    mutable std::mutex mu_;
+    std::set<std::string> said_;
+};
+
 void PrintUsage() {
     std::fprintf(stderr,
                  "usage: korvstore [--data-root DIR] [--computer NAME] [--now ISO-DATE-TIME] VERB ...\nverbs:\n");
@@ -72,7 +97,7 @@ int main(int argc, char** argv) {
     // station's code page; the reindex panel line is the text table's, in the language a verb selected.
     platform::StderrPrompter prompter(&StationToUtf8);
     platform::StderrWaitReporter waits([] { return CurrentLangue()->TxtONEMOMENTPLEASE.str(); });
-    platform::StderrNoticeSink notices;
+    DriverNotices notices;
     const platform::Services services{&clock, &prompter, &waits, &notices};
     platform::ServicesScope servicesScope(services);
 
@@ -82,9 +107,12 @@ int main(int argc, char** argv) {
         PrintUsage();
         return 0;
     }
-    for (const auto& v : tool::Verbs())
-        if (verb == v.name)
-            return v.fn(args);
+    for (const auto& v : tool::Verbs()) {
+        if (verb != v.name)
+            continue;
+        const int rc = v.fn(args);
+        return rc == 0 && notices.Any() ? 1 : rc;
+    }
     PrintUsage();
     return tool::UsageError("unknown verb: " + verb);
 }

@@ -70,8 +70,7 @@ void WriteRecordJson(JsonWriter& w, int32_t recno, const TClientRecord& r) {
 }
 
 void PrintRecordLine(int32_t recno, const TClientRecord& r) {
-    std::printf("%d\t%s\t%s\n", recno, StationToUtf8(r.Account.view()).c_str(),
-                StationToUtf8(r.ClientName.view()).c_str());
+    std::printf("%d\t%s\t%s\n", recno, Shown(r.Account.view()).c_str(), Shown(r.ClientName.view()).c_str());
 }
 
 int PrintRows(const std::vector<std::pair<int32_t, TClientRecord>>& rows, bool json) {
@@ -110,7 +109,7 @@ int AddAccount(Args& args) {
     r.LoadedFlag = 1;
     if (Status saved = SaveClient(r, kDriverSession, &recno); !saved.ok())
         return Refuse("account " + *account + " could not be saved: " + saved.ToString());
-    std::printf("account %s saved as record %d\n", StationToUtf8(r.Account.view()).c_str(), recno);
+    std::printf("account %s saved as record %d\n", Shown(r.Account.view()).c_str(), recno);
     return 0;
 }
 
@@ -123,18 +122,19 @@ int ShowAccount(Args& args) {
         return UsageError("NUMBER must be 1 to 10 hexadecimal digits");
     int32_t recno = FindClientRecord(*account);
     TClientRecord r;
-    if (recno < 0 || !ReadClientRecord(recno, r, kDriverSession))
+    if (recno < 0)
         return Refuse("no account " + *account);
+    if (!ReadClientRecordOf(*account, recno, r, kDriverSession))
+        return Refuse("account " + *account + " cannot be read");
     if (json) {
         JsonWriter w;
         WriteRecordJson(w, recno, r);
         w.Print();
         return 0;
     }
-    std::printf("record: %d\naccount: %s\nname: %s\naddress: %s\nphone: %s\n", recno,
-                StationToUtf8(r.Account.view()).c_str(), StationToUtf8(r.ClientName.view()).c_str(),
-                StationToUtf8(r.ClientAddress1.view()).c_str(),
-                StationToUtf8(r.Partitions[0].PartitionPhone1.view()).c_str());
+    std::printf("record: %d\naccount: %s\nname: %s\naddress: %s\nphone: %s\n", recno, Shown(r.Account.view()).c_str(),
+                Shown(r.ClientName.view()).c_str(), Shown(r.ClientAddress1.view()).c_str(),
+                Shown(r.Partitions[0].PartitionPhone1.view()).c_str());
     return 0;
 }
 
@@ -171,7 +171,8 @@ int ListAccounts(Args& args) {
     std::vector<std::pair<int32_t, TClientRecord>> rows;
     int32_t position = -1, recno = -1;
     TClientRecord r;
-    while (ReadNextClient(r, position, recno, kDriverSession))
+    // A listing never writes: keys left without an index entry are passed over, not removed.
+    while (ReadNextClient(r, position, recno, kDriverSession, false /*repair*/))
         rows.emplace_back(recno, r);
     return PrintRows(rows, json);
 }

@@ -24,7 +24,7 @@ namespace korv::tool {
 namespace {
 
 std::string Text(std::string_view stationBytes) {
-    return StationToUtf8(stationBytes);
+    return Shown(stationBytes);
 }
 
 std::string DateText(const TDateRec& d) {
@@ -90,7 +90,8 @@ std::string WindowText(const TCodeEntry& e) {
 bool ReadAccount(const std::string& account, int32_t& recno, TClientRecord& client) {
     recno = -1;
     LoadClient(account, recno, client, kDriverSession);
-    return recno >= 0;
+    // A damaged record (told on the way) is no answer for the account.
+    return recno >= 0 && client.LoadedFlag != 0;
 }
 
 void WriteNoteJson(JsonWriter& w, const TCodeNote& note) {

@@ -22,7 +22,7 @@ bool DataFolderExists() {
 }
 
 std::string Text(std::string_view stationBytes) {
-    return JsonWriter::ToUtf8(stationBytes);
+    return Shown(stationBytes);
 }
 
 } // namespace
@@ -31,8 +31,8 @@ KORVSTORE_VERB(InitVerb, "init",
                "init   make a fresh data folder: configuration files and security file with the default operator") {
     if (!args.empty())
         return UsageError("init takes no arguments");
-    std::error_code ec;
-    std::filesystem::create_directories(platform::DataFolder(), ec);
+    if (!DataFolderExists() && platform::MakeFolders(platform::DataFolder()) != 0)
+        return Refuse("cannot create the data folder " + platform::DataFolder());
     if (!DataFolderExists())
         return Refuse("cannot create the data folder " + platform::DataFolder());
 

@@ -22,7 +22,7 @@ bool TakePeriod(const std::string& arg, std::string* period) {
 }
 
 std::string Utf8(std::string_view stationBytes) {
-    return JsonWriter::ToUtf8(stationBytes);
+    return Shown(stationBytes);
 }
 
 void EventFields(JsonWriter& w, const TEventRecord& e, int64_t number) {
@@ -199,6 +199,10 @@ KORVSTORE_VERB(AddEventVerb, "add-event",
                              c = client ? ParseInt(*client) : -1;
     if (!t || *t > 255 || !p || *p > 9 || (client && (!c || *c > INT32_MAX)))
         return UsageError("--type is 0..255, --priority 0..9, --client-record a record number");
+    // "0" is the account of the station's own events.
+    auto account = AccountArg(args[0]);
+    if (!account)
+        return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
     TEventRecord e;
     ReadLocalDate(e.date);
     ReadLocalTime(e.time);
@@ -207,7 +211,7 @@ KORVSTORE_VERB(AddEventVerb, "add-event",
     e.priority = static_cast<uint8_t>(*p);
     e.clientRecord = static_cast<int32_t>(*c);
     int32_t number = -1;
-    Status s = AddEvent(e, number, Utf8ToStation(args[0]));
+    Status s = AddEvent(e, number, *account);
     if (!s.ok())
         return Refuse(s.message());
     Status ls = AddLastEvent(e);

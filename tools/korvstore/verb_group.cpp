@@ -4,6 +4,7 @@
 
 #include "platform/Paths.h"
 #include "store/accounts/Groups.h"
+#include "store/base/CodePage.h"
 #include "store/base/DateTime.h"
 #include "store/base/SortedLists.h"
 
@@ -14,8 +15,15 @@ namespace korv::tool {
 
 namespace {
 
-int CheckName(const std::string& group) {
-    return IsValidGroupName(group) ? 0 : Refuse(InvalidGroupNameMessage(group));
+// An existing group, named as typed: refused unless its name stays inside the data folder and its
+// member list is there (nothing is written for a group that does not exist: no orphan files).
+// Erasing needs no member list (what is left of a group can always go).
+int CheckGroup(const std::string& group, const std::string& typed, bool erasing = false) {
+    if (!IsUsableGroupName(group))
+        return Refuse(InvalidGroupNameMessage(typed));
+    if (!erasing && !GroupExists(group))
+        return Refuse("no group " + typed);
+    return 0;
 }
 
 int GroupList(bool json) {
@@ -29,13 +37,11 @@ int GroupList(bool json) {
         return 0;
     }
     for (const auto& n : names)
-        std::printf("%s\n", JsonWriter::ToUtf8(n).c_str());
+        std::printf("%s\n", Shown(n).c_str());
     return 0;
 }
 
 int GroupShow(const std::string& group, bool json) {
-    if (!GroupExists(group))
-        return Refuse("no group " + group);
     std::string description = ReadGroupDescription(group), email = ReadGroupEmail(group);
     TGroupPeriod period;
     bool hasPeriod = ReadGroupPeriod(group, &period);
@@ -57,13 +63,13 @@ int GroupShow(const std::string& group, bool json) {
         w.EndArray().EndObject().Print();
         return 0;
     }
-    std::printf("group: %s\ndescription: %s\nemail: %s\n", JsonWriter::ToUtf8(group).c_str(),
-                JsonWriter::ToUtf8(description).c_str(), JsonWriter::ToUtf8(email).c_str());
+    std::printf("group: %s\ndescription: %s\nemail: %s\n", Shown(group).c_str(), Shown(description).c_str(),
+                Shown(email).c_str());
     if (hasPeriod)
         std::printf("period: %s - %s\n", FormatDateYMD(period.begin).c_str(), FormatDateYMD(period.end).c_str());
     std::printf("members:");
     for (const auto& m : members)
-        std::printf(" %s", JsonWriter::ToUtf8(m).c_str());
+        std::printf(" %s", Shown(m).c_str());
     std::printf("\n");
     return 0;
 }
@@ -82,9 +88,9 @@ int GroupIntersect(Args& args) {
     }
     std::array<std::string, 5> groups;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (int r = CheckName(args[i]))
+        groups[i] = Utf8ToStation(args[i]);
+        if (int r = CheckGroup(groups[i], args[i]))
             return r;
-        groups[i] = args[i];
     }
     std::string resultFile;
     bool any = GroupListsIntersect(groups, &resultFile, operatorNumber);
@@ -92,7 +98,7 @@ int GroupIntersect(Args& args) {
     ReadSortedList(resultFile, &keys);
     std::printf("%s\n", platform::DataPath(resultFile).c_str());
     for (const auto& k : keys)
-        std::printf("%s\n", JsonWriter::ToUtf8(k).c_str());
+        std::printf("%s\n", Shown(k).c_str());
     return any ? 0 : Refuse("no account belongs to every group");
 }
 
@@ -119,7 +125,8 @@ KORVSTORE_VERB(GroupVerb, "group",
         return GroupIntersect(args);
     if (args.empty())
         return UsageError("usage: group " + op + " NAME ...");
-    std::string group = args[0];
+    const std::string typed = args[0];
+    const std::string group = Utf8ToStation(typed);
     args.erase(args.begin());
 
     if (op == "create") {
@@ -130,9 +137,10 @@ KORVSTORE_VERB(GroupVerb, "group",
             return 0;
         if (!usable)
             return 1; // CreateGroup has said why
-        return Refuse((GroupExists(group) ? "group exists: " : "cannot create group: ") + group);
+        return Refuse((GroupExists(group) ? "group exists: " : "cannot create group: ") + typed);
     }
-    if (int r = CheckName(group))
+    const bool erasing = op == "delete" || (op == "period" && args.size() == 1 && args[0] == "--delete");
+    if (int r = CheckGroup(group, typed, erasing))
         return r;
     Status s;
     if (op == "delete") {
@@ -146,11 +154,11 @@ KORVSTORE_VERB(GroupVerb, "group",
     } else if (op == "describe") {
         if (args.size() != 1)
             return UsageError("usage: group describe NAME TEXT");
-        s = WriteGroupDescription(group, args[0]);
+        s = WriteGroupDescription(group, Utf8ToStation(args[0]));
     } else if (op == "email") {
         if (args.size() > 1)
             return UsageError("usage: group email NAME [ADDRESS]");
-        s = WriteGroupEmail(group, args.empty() ? std::string() : args[0]);
+        s = WriteGroupEmail(group, args.empty() ? std::string() : Utf8ToStation(args[0]));
     } else if (op == "period") {
         if (args.size() == 1 && args[0] == "--delete") {
             s = DeleteGroupPeriod(group);
@@ -166,11 +174,14 @@ KORVSTORE_VERB(GroupVerb, "group",
         if (args.empty())
             return UsageError("usage: group " + op + " NAME ACCOUNT...");
         std::string file = GroupFileName(group, ".GRP");
-        for (const auto& account : args) {
-            if (account.size() > static_cast<size_t>(kListKeyCapacity))
-                return Refuse("account too long: " + account);
+        std::vector<std::string> accounts;
+        for (const auto& typedAccount : args) {
+            auto account = AccountArg(typedAccount);
+            if (!account)
+                return Refuse("not an account number (1 to 10 hexadecimal digits): " + typedAccount);
+            accounts.push_back(*account);
         }
-        for (const auto& account : args) {
+        for (const auto& account : accounts) {
             s = op == "add" ? SortedListInsert(file, account) : SortedListDelete(file, account);
             if (!s.ok())
                 break;

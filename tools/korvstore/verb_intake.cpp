@@ -4,6 +4,7 @@
 #include "tools/korvstore/Verb.h"
 
 #include "languages/LanguePacks.h"
+#include "store/base/CodePage.h"
 #include "store/base/DateTime.h"
 #include "store/config/Config.h"
 #include "store/intake/EventIntake.h"
@@ -12,28 +13,53 @@
 #include "store/intake/TestSignals.h"
 #include "store/text/LangueTable.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
-#include <iterator>
+#include <cstring>
 #include <string>
 
 namespace korv::tool {
 
 namespace {
 
-// A CR or an LF ends a line; the empty line between the two of a CR LF is no line.
+// True when `s` is well-formed UTF-8.
+bool IsUtf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<uint8_t>(s[i]);
+        size_t n = b < 0x80                   ? 1
+                   : (b >= 0xC2 && b <= 0xDF) ? 2
+                   : (b >= 0xE0 && b <= 0xEF) ? 3
+                   : (b >= 0xF0 && b <= 0xF4) ? 4
+                                              : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+// A CR or an LF ends a line; the empty line between the two of a CR LF is no line. A line typed as
+// UTF-8 goes into the station's code page; one that is no UTF-8 is taken as the station's bytes, as
+// a receiver hands them over.
 std::string ToEventLines(std::string_view input, bool* tail) {
     std::string lines;
     std::string line;
+    auto end = [&] {
+        if (!line.empty())
+            lines += (IsUtf8(line) ? Utf8ToStation(line) : line) + '\r';
+        line.clear();
+    };
     for (char c : input) {
-        if (c == '\r' || c == '\n') {
-            if (!line.empty())
-                lines += line + '\r';
-            line.clear();
-        } else {
+        if (c == '\r' || c == '\n')
+            end();
+        else
             line += c;
-        }
     }
     *tail = !line.empty();
     return lines;
@@ -42,6 +68,23 @@ std::string ToEventLines(std::string_view input, bool* tail) {
 // Lines that failed: those not stored, and those stored but not queued (kept for a later push).
 int Failed(const TIntakeReport& r) {
     return r.failed + static_cast<int>(r.unpushed.size());
+}
+
+// Standard input as it is: read from its descriptor, never reopened by name (a pipe of another
+// user or a socket cannot be). False when it cannot be read to its end.
+bool ReadStandardInput(std::string* input) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(0, buf, sizeof buf);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        input->append(buf, static_cast<size_t>(n));
+    }
 }
 
 void PrintReport(const TIntakeReport& r, bool json) {
@@ -73,12 +116,13 @@ void TellUnpushed(const TIntakeReport& r) {
 
 KORVSTORE_VERB(Inject, "inject", "inject [--suffix TEXT] [--json] < event lines (a CR or LF ends each line)") {
     bool bad = false;
-    const std::string suffix = TakeOption(args, "--suffix", &bad).value_or("");
+    const std::string suffix = Utf8ToStation(TakeOption(args, "--suffix", &bad).value_or(""));
     const bool json = TakeFlag(args, "--json");
     if (bad || !args.empty())
         return UsageError("inject [--suffix TEXT] [--json]");
-    std::freopen(nullptr, "rb", stdin);
-    const std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    std::string input;
+    if (!ReadStandardInput(&input))
+        return Refuse(std::string("standard input cannot be read: ") + std::strerror(errno));
     bool tail = false;
     const std::string lines = ToEventLines(input, &tail);
     if (tail)
@@ -93,9 +137,11 @@ KORVSTORE_VERB(Inject, "inject", "inject [--suffix TEXT] [--json] < event lines 
     ReadLocalTime(time);
     TIntakeReport report;
     InjectEvents(intake.context, date, time, lines, suffix, &report);
+    // The pages its lines filled go to this computer's alarm printer, as from the programs.
+    const bool printed = intake.FinishPrinting();
     PrintReport(report, json);
     TellUnpushed(report);
-    return Failed(report) == 0 ? 0 : 1;
+    return Failed(report) == 0 && printed ? 0 : 1;
 }
 
 KORVSTORE_VERB(CheckTours, "check-tours", "check-tours: one run of the five-minute guard-tour check") {
@@ -108,7 +154,8 @@ KORVSTORE_VERB(CheckTours, "check-tours", "check-tours: one run of the five-minu
     TIntakeReport report;
     std::printf("%d late round(s) reported\n", CheckGuardTours(intake.context, &report));
     TellUnpushed(report);
-    return Failed(report) == 0 ? 0 : 1;
+    const bool printed = intake.FinishPrinting();
+    return Failed(report) == 0 && printed ? 0 : 1;
 }
 
 KORVSTORE_VERB(CheckTests, "check-tests", "check-tests: one run of the overdue test-signal check") {
@@ -121,7 +168,8 @@ KORVSTORE_VERB(CheckTests, "check-tests", "check-tests: one run of the overdue t
     TIntakeReport report;
     std::printf("%d missing test signal(s) reported\n", CheckAutoTests(intake.context, &report));
     TellUnpushed(report);
-    return Failed(report) == 0 ? 0 : 1;
+    const bool printed = intake.FinishPrinting();
+    return Failed(report) == 0 && printed ? 0 : 1;
 }
 
 } // namespace korv::tool

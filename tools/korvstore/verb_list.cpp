@@ -3,8 +3,12 @@
 #include "tools/korvstore/Verb.h"
 
 #include "platform/Paths.h"
+#include "store/accounts/ArmedState.h"
+#include "store/accounts/Groups.h"
+#include "store/base/CodePage.h"
 #include "store/base/FreeLists.h"
 #include "store/base/SortedLists.h"
+#include "store/events/Periods.h"
 
 #include <cstdio>
 
@@ -12,23 +16,71 @@ namespace korv::tool {
 
 namespace {
 
-// A file name typed by the user stays inside the data folder: no "..", no empty or odd component.
-bool IsSafeDataName(std::string_view name) {
-    bool any = false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string_view::npos)
-            end = name.size();
-        std::string_view part = name.substr(start, end - start);
-        if (!part.empty()) {
-            if (!platform::IsSafeFileComponent(part))
-                return false;
-            any = true;
-        }
-        start = end + 1;
+// The key rule of each kind of sorted list.
+enum class ListKind { Accounts, Periods, ArmedPrefixes };
+
+// A file typed by the user ("CLIENT.MDP", "\KORV\client.mdp") as the data-folder name of a file
+// directly in the data folder: upper case, one plain file name. Empty when it is not one.
+std::string DataFileName(std::string_view typed) {
+    std::string name = Utf8ToStation(typed);
+    for (std::string_view prefix : {"\\KORV\\", "/KORV/", "KORV/", "KORV\\"})
+        if (platform::UpperName(name).rfind(prefix, 0) == 0)
+            name.erase(0, prefix.size());
+    if (!platform::IsSafeFileComponent(name))
+        return {};
+    return platform::UpperName(name);
+}
+
+bool EndsWith(std::string_view s, std::string_view end) {
+    return s.size() > end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+// The sorted lists of the data folder and the kind of their keys: the account list, the month list,
+// the armed-state prefixes, a group's member list, an operator's group intersection. Any other file
+// is no list, and is never written as one.
+std::optional<ListKind> SortedListKind(const std::string& name) {
+    if (name == "CLIENT.MDP")
+        return ListKind::Accounts;
+    if (name == "PERIOD.INX")
+        return ListKind::Periods;
+    if (name == "ARMED.INX")
+        return ListKind::ArmedPrefixes;
+    if (EndsWith(name, ".GRP") && IsUsableGroupName(name.substr(0, name.size() - 4)))
+        return ListKind::Accounts;
+    if (EndsWith(name, "TMPGRP.TMP")) {
+        const std::string number = name.substr(0, name.size() - 10);
+        if (number == "-1" || (!number.empty() && number.size() <= 3 && IsPeriodName(number)))
+            return ListKind::Accounts;
     }
-    return any;
+    return std::nullopt;
+}
+
+// The free-record lists of the data folder.
+bool IsFreeListFile(const std::string& name) {
+    for (const char* f :
+         {"CLIENT.FL", "CEDCTR.FL", "CODE.FL", "USER.FL", "PAGER.FL", "GUARDIAN.FL", "AUTOTEST.FL", "CONOT_FL.DAT"})
+        if (name == f)
+            return true;
+    return false;
+}
+
+// A typed key in the form its list keeps; nullopt when it breaks the list's key rule.
+std::optional<std::string> ListKeyOf(ListKind kind, std::string_view typed) {
+    switch (kind) {
+    case ListKind::Accounts:
+        return AccountArg(typed);
+    case ListKind::Periods:
+        if (IsPeriodName(typed) && typed.size() == 6)
+            return std::string(typed);
+        return std::nullopt;
+    case ListKind::ArmedPrefixes: {
+        std::string prefix = Utf8ToStation(typed);
+        if (IsArmedPrefix(prefix))
+            return prefix;
+        return std::nullopt;
+    }
+    }
+    return std::nullopt;
 }
 
 int ListDump(const std::string& file, bool json) {
@@ -44,7 +96,7 @@ int ListDump(const std::string& file, bool json) {
         return 0;
     }
     for (const auto& k : keys)
-        std::printf("%s\n", JsonWriter::ToUtf8(k).c_str());
+        std::printf("%s\n", Shown(k).c_str());
     return 0;
 }
 
@@ -71,10 +123,20 @@ KORVSTORE_VERB(
     bool json = TakeFlag(args, "--json");
     if (args.size() < 2)
         return UsageError("usage: list insert|delete|find|dump FILE [KEY...]");
-    std::string op = args[0], file = args[1];
-    std::vector<std::string> keys(args.begin() + 2, args.end());
-    if (!IsSafeDataName(file))
-        return Refuse("not a data-folder file name: " + file);
+    const std::string op = args[0], name = DataFileName(args[1]);
+    const std::optional<ListKind> kind = SortedListKind(name);
+    if (!kind)
+        return Refuse("not a sorted list of the data folder: " + args[1] +
+                      " (CLIENT.MDP, PERIOD.INX, ARMED.INX, a group's .GRP)");
+    const std::string file = "\\KORV\\" + name;
+    std::vector<std::string> keys;
+    for (size_t i = 2; i < args.size(); ++i) {
+        auto key = ListKeyOf(*kind, args[i]);
+        // A key that breaks the list's rule would be a key nothing ever finds again.
+        if (!key)
+            return Refuse("not a key of " + name + ": " + args[i]);
+        keys.push_back(*key);
+    }
     if (op == "dump") {
         if (!keys.empty())
             return UsageError("usage: list dump FILE [--json]");
@@ -90,10 +152,6 @@ KORVSTORE_VERB(
     if (keys.empty())
         return UsageError("usage: list " + op + " FILE KEY...");
     for (const auto& key : keys) {
-        if (key.size() > static_cast<size_t>(kListKeyCapacity))
-            return Refuse("key longer than " + std::to_string(kListKeyCapacity) + " bytes: " + key);
-    }
-    for (const auto& key : keys) {
         Status s = op == "insert" ? SortedListInsert(file, key) : SortedListDelete(file, key);
         if (!s.ok())
             return Refuse(s.ToString());
@@ -106,9 +164,10 @@ KORVSTORE_VERB(FreeListVerb, "freelist",
     bool json = TakeFlag(args, "--json");
     if (args.size() < 2)
         return UsageError("usage: freelist take|release|dump FILE [N...]");
-    std::string op = args[0], file = args[1];
-    if (!IsSafeDataName(file))
-        return Refuse("not a data-folder file name: " + file);
+    const std::string op = args[0], name = DataFileName(args[1]);
+    if (!IsFreeListFile(name))
+        return Refuse("not a free-record list of the data folder: " + args[1] + " (CLIENT.FL, CODE.FL, ...)");
+    const std::string file = "\\KORV\\" + name;
     if (op == "take") {
         if (args.size() != 2)
             return UsageError("usage: freelist take FILE");

@@ -5,6 +5,7 @@
 
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
+#include "store/base/CodePage.h"
 #include "store/base/LockFiles.h"
 #include "store/config/Config.h"
 #include "store/text/LangueTable.h"
@@ -28,7 +29,7 @@ std::optional<std::string> LockFileName(std::string_view typed) {
 }
 
 std::string HolderText(const TLockEntry& e) {
-    return "computer " + e.computerName + " (operator " + std::to_string(e.operatorNumber) + ")";
+    return "computer " + Shown(e.computerName) + " (operator " + std::to_string(e.operatorNumber) + ")";
 }
 
 int LockUsage() {
@@ -54,7 +55,8 @@ KORVSTORE_VERB(LockVerb, "lock",
 
     if (isList) {
         std::vector<TLockEntry> entries;
-        int r = ReadLockTable(*file, &entries, -1 /*all*/);
+        // The entries any station reads: a take never writes past them.
+        int r = ReadLockTable(*file, &entries);
         if (r == platform::kResultFileNotFound)
             return Refuse("no lock table " + *file);
         if (r != 0)
@@ -73,13 +75,14 @@ KORVSTORE_VERB(LockVerb, "lock",
             w.EndArray().Print();
         } else {
             for (size_t i = 0; i < entries.size(); ++i)
-                std::printf("%zu\t%s\t%s\t%d\n", i, entries[i].computerName.c_str(), entries[i].key.c_str(),
-                            entries[i].operatorNumber);
+                std::printf("%zu\t%s\t%s\t%d\n", i, Shown(entries[i].computerName).c_str(),
+                            Shown(entries[i].key).c_str(), entries[i].operatorNumber);
         }
         return 0;
     }
 
-    const std::string& key = args[2];
+    // A key as the station's programs write it: in its code page (cut to 10 bytes by the table).
+    const std::string key = Utf8ToStation(args[2]);
     if (key.empty())
         return UsageError("KEY must not be empty");
     std::string computer;
@@ -93,8 +96,8 @@ KORVSTORE_VERB(LockVerb, "lock",
             std::printf("taken\n");
             return 0;
         case LockTake::Held:
-            return Refuse("key \"" + LockKey(key) + "\" of " + *file + " is held by computer " + holder.computerName +
-                          " (operator " + std::to_string(holder.operatorNumber) + ")");
+            return Refuse("key \"" + LockKey(key) + "\" of " + *file + " is held by computer " +
+                          Shown(holder.computerName) + " (operator " + std::to_string(holder.operatorNumber) + ")");
         case LockTake::TableFull:
             return Refuse(*file + " is full: every one of its first " + std::to_string(kLockTableEntries) +
                           " entries is in use");

@@ -96,9 +96,9 @@ int ShowContact(const LoadedAccount& a, Args& args) {
         return 0;
     }
     std::printf("account: %s\noffset: %d\nkind: %s\nnumber: %s\nidentifier: %s\nbaud: %s\ndelay: %s\nflags: %d %d\n",
-                a.account.c_str(), offset, KindName(c.Kind), StationToUtf8(c.Number.view()).c_str(),
-                StationToUtf8(c.Identifier.view()).c_str(), StationToUtf8(c.Baud.view()).c_str(),
-                StationToUtf8(c.Delay.view()).c_str(), c.MessageFlag1, c.MessageFlag2);
+                a.account.c_str(), offset, KindName(c.Kind), Shown(c.Number.view()).c_str(),
+                Shown(c.Identifier.view()).c_str(), Shown(c.Baud.view()).c_str(), Shown(c.Delay.view()).c_str(),
+                c.MessageFlag1, c.MessageFlag2);
     return 0;
 }
 
@@ -250,6 +250,33 @@ std::optional<int> PrinterOption(Args& args, bool* bad) {
 }
 
 } // namespace
+
+struct DriverPrinter {
+    PrintApp app;
+    ui::QtPrinterOutput output;
+};
+
+DriverPrinterPtr MakeDriverPrinter(const TStationSettings& settings) {
+    auto drop = [](DriverPrinter* p) { delete p; };
+    return DriverPrinterPtr(settings.AlarmPrinter != 0 ? new DriverPrinter : nullptr, drop);
+}
+
+PrinterOutput* DriverPrinterOutput(DriverPrinter* printer) {
+    return printer ? &printer->output : nullptr;
+}
+
+bool FinishDriverPrinter(DriverPrinter* printer) {
+    if (!printer)
+        return true;
+    if (!printer->output.WaitIdle(60000)) {
+        std::fprintf(stderr, "korvstore: the printer did not finish within a minute\n");
+        return false;
+    }
+    const auto errors = printer->output.TakeErrors();
+    for (const Status& e : errors)
+        std::fprintf(stderr, "korvstore: %s\n", e.ToString().c_str());
+    return errors.empty();
+}
 
 KORVSTORE_VERB(ContactVerb, "contact",
                "contact ACCOUNT show|set|clear|send ...   the account's notice contact (contact help for details)") {

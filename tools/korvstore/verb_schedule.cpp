@@ -140,8 +140,8 @@ int ArmedList(Args& args, bool json) {
         const auto& row = grid.rows[r];
         if (row[0].empty() && row[1].empty())
             continue;
-        std::printf("%s\t%s\t%s\t%s\t%s\n", StationToUtf8(row[0]).c_str(), StationToUtf8(row[1]).c_str(),
-                    StationToUtf8(row[2]).c_str(), row[3].c_str(), row[4].c_str());
+        std::printf("%s\t%s\t%s\t%s\t%s\n", Shown(row[0]).c_str(), Shown(row[1]).c_str(), Shown(row[2]).c_str(),
+                    row[3].c_str(), row[4].c_str());
     }
     return 0;
 }
@@ -242,7 +242,7 @@ int ScheduleShow(Args& args, bool json) {
         ScheduleJson(t, link, s);
         return 0;
     }
-    std::printf("record %d, account %s, partition %d, %s\n", link, StationToUtf8(s.Account.view()).c_str(), s.Partition,
+    std::printf("record %d, account %s, partition %d, %s\n", link, Shown(s.Account.view()).c_str(), s.Partition,
                 IsScheduleActive(s) ? "active" : "inactive");
     std::printf("tolerances: entry %s, late opening %s, exit %s; whole period %s\n",
                 FormatHHMM(s.EntryTolerance).c_str(), FormatHHMM(s.LateOpeningDelay).c_str(),
@@ -503,7 +503,10 @@ KORVSTORE_VERB(ScheduleVerb, "schedule",
         }
         if (args.size() != 1)
             return ScheduleUsage();
-        std::printf("%d schedules switched\n", ApplyGroupSchedulePeriods(today, args[0], config));
+        const std::string group = Utf8ToStation(args[0]);
+        if (!IsUsableGroupName(group))
+            return Refuse(InvalidGroupNameMessage(args[0]));
+        std::printf("%d schedules switched\n", ApplyGroupSchedulePeriods(today, group, config));
         return 0;
     }
     return ScheduleUsage();

@@ -20,7 +20,7 @@ namespace korv::tool {
 namespace {
 
 std::string Utf8(std::string_view stationBytes) {
-    return JsonWriter::ToUtf8(stationBytes);
+    return Shown(stationBytes);
 }
 
 // The configuration (the duplicate rule) and the texts, as the programs have them.
@@ -118,8 +118,11 @@ int StackPush(Args& args) {
     if (!p || *p > 9 || !d || *d > 126 || !t || *t > 255 || (record && !r))
         return UsageError("--priority is 0..9, --delay 0..126 minutes, --type 0..255, --record a record number");
 
+    const auto typedAccount = AccountArg(args[0]);
+    if (!typedAccount)
+        return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
     const TCompanyConfig config = LoadStationSetup();
-    const std::string account = Utf8ToStation(args[0]);
+    const std::string account = *typedAccount;
     TEventRecord e;
     ReadLocalDate(e.date);
     ReadLocalTime(e.time);
@@ -228,7 +231,10 @@ KORVSTORE_VERB(ReleaseVerb, "release",
             return UsageError("--record takes a record number");
         recno = *r;
     } else {
-        recno = FindClientRecord(Utf8ToStation(args[0]));
+        auto account = AccountArg(args[0]);
+        if (!account)
+            return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
+        recno = FindClientRecord(*account);
         if (recno < 0)
             return Refuse("no account " + args[0]);
     }

@@ -22,7 +22,7 @@ namespace korv::tool {
 namespace {
 
 std::string Text(std::string_view stationBytes) {
-    return StationToUtf8(stationBytes);
+    return Shown(stationBytes);
 }
 
 std::string DateText(const TDateRec& d) {
@@ -238,11 +238,13 @@ int InstallerAdd(Args& args) {
         r.InstallerNumber = static_cast<int16_t>(count);
     }
     if (group) {
-        if (!IsValidGroupName(*group))
+        // An existing group of an older name may be an installer's too.
+        const std::string stationGroup = Utf8ToStation(*group);
+        if (!IsValidGroupName(stationGroup) && !(IsUsableGroupName(stationGroup) && GroupExists(stationGroup)))
             return Refuse(InvalidGroupNameMessage(*group));
-        if (group->size() > static_cast<size_t>(kGroupSlotCapacity))
+        if (stationGroup.size() > static_cast<size_t>(kGroupSlotCapacity))
             return Refuse("an installer's group name has at most 8 characters");
-        r.InstallerGroup = *group;
+        r.InstallerGroup = stationGroup;
     }
     r.InstallerName = Utf8ToStation(args[0]);
     if (phone1)
@@ -291,7 +293,7 @@ int InstallerLogin(Args& args) {
     for (const std::string& a : accounts) {
         int32_t recno = FindClientRecord(a);
         auto r = std::make_unique<TClientRecord>();
-        if (recno >= 0 && ReadClientRecord(recno, *r, session))
+        if (recno >= 0 && ReadClientRecordOf(a, recno, *r, session))
             visible.push_back(a);
     }
     if (json) {
@@ -328,8 +330,10 @@ KORVSTORE_VERB(UsersVerb, "users", "users ACCOUNT PARTITION [--json]   the users
         return UsersUsage();
     int32_t recno = FindClientRecord(*account);
     auto client = std::make_unique<TClientRecord>();
-    if (recno < 0 || !ReadClientRecord(recno, *client, kDriverSession))
+    if (recno < 0)
         return Refuse("no account " + *account);
+    if (!ReadClientRecordOf(*account, recno, *client, kDriverSession))
+        return Refuse("account " + *account + " cannot be read");
 
     auto users = std::make_unique<TUserTable>();
     TUserBlockList blocks;

@@ -6,18 +6,22 @@
 #include "store/base/LockFiles.h"
 #include "store/base/SortedLists.h"
 #include "tests/util/Accounts.h"
+#include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -94,9 +98,9 @@ protected:
 };
 
 TEST_F(AccountDatabaseTest, AddEditDeleteAndReindexKeepEveryIndexFile) {
-    // "\x82" is e-acute of the older DOS data: the copies fold it.
+    // "\xE9" is e-acute in the station's code page (Windows-1252): the copies fold it.
     EXPECT_EQ(Add("7", "Smith", "(514) 555-1212", "1 Main St."), 0);
-    EXPECT_EQ(Add("12", "Joe Dupr\x82"), 1);
+    EXPECT_EQ(Add("12", "Joe Dupr\xE9"), 1);
     EXPECT_EQ(Add("0A0", "O'Neil-Brown", "555.1234", {}, 2), 2); // stored as A0
     ExpectIndexes({"7", "12", "A0"}, {"7", "12", "A0"}, {"SMITH", "JOEDUPRE", "O'NEILBROWN"},
                   {"5145551212", "", "5551234"}, {"1MAINST", "", ""});
@@ -382,6 +386,138 @@ TEST_F(AccountDatabaseTest, BrowsingNeverPrunesAgainstAnUnreadableIndex) {
     EXPECT_EQ(ReadDataFile("CLIENT.MDP"), Entries({"1", "2"}, 11));
 }
 
+// --- Damaged files ---
+
+// An index that offers a free entry whose record holds a customer is damaged: the new account is
+// refused (a reindex is needed) instead of being written over that customer.
+TEST_F(AccountDatabaseTest, AnAddNeverWritesOverAUsedRecord) {
+    struct Case {
+        const char* damage;
+        std::function<void(std::string&)> apply;
+    };
+    const Case cases[] = {
+        {"emptied", [](std::string& b) { b.clear(); }},
+        {"cut by one byte", [](std::string& b) { b.pop_back(); }},
+        {"zeroed", [](std::string& b) { b.assign(b.size(), '\0'); }},
+        {"first entry freed", [](std::string& b) { b[0] = '\0'; }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(root_ + "/KORV");
+        std::filesystem::create_directories(root_ + "/KORV");
+        Add("1", "First");
+        Add("2", "Second");
+        Add("3", "Third");
+        const std::string records = ReadDataFile("CLIENT.MDC");
+        std::string index = ReadDataFile("CLIENT.MDX");
+        c.apply(index);
+        WriteDataFile("CLIENT.MDX", index);
+        TClientRecord r;
+        r.Account = "9";
+        r.ClientName = "New";
+        int32_t recno = -1;
+        Status s = SaveClient(r, session_, &recno);
+        EXPECT_TRUE(s.IsRefused()) << c.damage << ": " << s.ToString();
+        EXPECT_NE(s.message().find("reindex"), std::string::npos) << s.ToString();
+        EXPECT_EQ(recno, -1) << c.damage;
+        EXPECT_EQ(ReadDataFile("CLIENT.MDC"), records) << c.damage << ": every customer kept";
+        EXPECT_EQ(ReadDataFile("CLIENT.MDX"), index) << c.damage;
+    }
+}
+
+// A record that does not carry the account its index entry names is damaged: never an answer (it
+// is told), and a walk over such records ends.
+TEST_F(AccountDatabaseTest, ADamagedRecordIsNoAnswer) {
+    Add("1", "First");
+    Add("2", "Second");
+    const std::string records = ReadDataFile("CLIENT.MDC");
+    WriteDataFile("CLIENT.MDC", std::string(records.size(), '\0'));
+    int32_t recno = -1;
+    TClientRecord r;
+    LoadClient("2", recno, r, session_);
+    EXPECT_EQ(recno, 1);
+    EXPECT_EQ(r.LoadedFlag, 0);
+    EXPECT_EQ(r.Account, "2");
+    EXPECT_TRUE(r.ClientName.empty());
+    ASSERT_GE(notices_.Count(), 1u);
+    EXPECT_NE(notices_.Texts()[0].find("CLIENT.MDC: damaged: record 1"), std::string::npos) << notices_.Texts()[0];
+    EXPECT_FALSE(ReadClientRecordOf("2", 1, r, session_));
+
+    // Every record zeroed: the walk passes them all and ends (an empty account would restart it).
+    TClientRecord walk;
+    int32_t position = -1;
+    std::vector<std::string> seen;
+    for (int guard = 0; guard < 10 && ReadNextClient(walk, position, recno, session_); ++guard)
+        seen.push_back(walk.Account.str());
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(ReadDataFile("CLIENT.MDP"), Entries({"1", "2"}, 11));
+}
+
+// A reader that must not write passes keys without an index entry over; a list out of order ends.
+TEST_F(AccountDatabaseTest, BrowsingAsAReaderNeverWritesAndEndsOnAnyList) {
+    Add("1", "A");
+    Add("2", "B");
+    WriteDataFile("CLIENT.MDX", "");
+    TClientRecord r;
+    int32_t position = -1, recno = -1;
+    EXPECT_FALSE(ReadNextClient(r, position, recno, session_, false /*repair*/));
+    r = TClientRecord{};
+    position = -1;
+    EXPECT_FALSE(ReadPreviousClient(r, position, session_, false /*repair*/));
+    EXPECT_EQ(ReadDataFile("CLIENT.MDP"), Entries({"1", "2"}, 11));
+
+    // Keys out of order, none in the index: the repairing walk removes what it can and ends (in a
+    // child of its own, which the deadline ends if it does not).
+    WriteDataFile("CLIENT.MDP", Entries({"FF", "7", "123", "5"}, 11));
+    const pid_t walker = test::ForkChild([&] {
+        TClientRecord w;
+        int32_t p = -1, n = -1;
+        int read = 0;
+        while (ReadNextClient(w, p, n, session_))
+            ++read;
+        return read;
+    });
+    EXPECT_EQ(test::WaitChildren({walker}, std::chrono::seconds(10)), std::vector<int>{0}) << "the walk never ends";
+}
+
+// An index grown to a size no station has (a 4 GiB sparse file) is refused before it is walked.
+TEST_F(AccountDatabaseTest, HugeIndexesAreRefusedNotWalked) {
+    Add("1", "Cafe");
+    for (const char* name : {"CLIENT.MDX", "NOM.INX"})
+        std::filesystem::resize_file(root_ + "/KORV/" + name, uintmax_t{1} << 32);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(FindClientRecord("1"), -1);
+    TClientRecord r;
+    int32_t position = -1;
+    EXPECT_FALSE(SearchClientForward(kSearchByName, "cafe", position, r, session_));
+    r.Account = "2";
+    EXPECT_FALSE(SaveClient(r, session_).ok());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    const auto texts = notices_.Texts();
+    for (const char* name : {"CLIENT.MDX", "NOM.INX"})
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+            return t.find(name) != std::string::npos;
+        })) << name;
+}
+
+// The export line goes through the file layer: a FIFO in the file's place is refused at once and
+// the failure reported with the path (a stream would wait for a reader for ever).
+TEST_F(AccountDatabaseTest, AnExportLineThatCannotBeAppendedIsReported) {
+    const std::string station = root_ + "/station";
+    std::filesystem::create_directories(station);
+    ASSERT_EQ(::mkfifo((station + "/CUSTOMER.TFT").c_str(), 0600), 0);
+    setenv("KORV_STATION_DIR", station.c_str(), 1);
+    const pid_t saver = test::ForkChild([&] {
+        TClientRecord r;
+        r.Account = "7";
+        r.BillingExport = 1;
+        const Status s = SaveClient(r, session_);
+        return !s.ok() && s.message().find(station + "/CUSTOMER.TFT") != std::string::npos ? 0 : 1;
+    });
+    const std::vector<int> codes = test::WaitChildren({saver}, std::chrono::seconds(10));
+    unsetenv("KORV_STATION_DIR");
+    EXPECT_EQ(codes, std::vector<int>{0}) << "the save must end with the failure named (-1: it never ended)";
+}
+
 TEST_F(AccountDatabaseTest, CustomerExportLine) {
     std::string station = root_ + "/station";
     setenv("KORV_STATION_DIR", station.c_str(), 1);
@@ -454,6 +590,43 @@ TEST_F(AccountDatabaseTest, SearchNormalisesBothSides) {
             got.push_back(r.Account.str());
         EXPECT_EQ(got, c.found) << "kind " << c.kind << " text '" << c.text << "'";
     }
+}
+
+// Names are bytes of the station's code page (Windows-1252 here): its accents fold, "£" is no "U",
+// and a copy written before (accents left as they were) is found as well.
+TEST_F(AccountDatabaseTest, SearchFoldsTheStationsCodePage) {
+    Add("1", "Caf\xE9 Nord");
+    Add("2", "\xA3"
+             "5 Shop");
+    Add("3", "\xC6"
+             "ble \x8Akoda");
+    Add("4", "Caf\xE9 Sud");
+    // Account 4's copy as an earlier version wrote it: upper case, the accent left as it was.
+    WriteDataFile("NOM.INX", ReadDataFile("NOM.INX").substr(0, 3 * 41) + Entry("CAF\xE9SUD", 41));
+    struct Case {
+        const char* text;
+        std::vector<std::string> found;
+    } cases[] = {
+        {"cafe", {"1", "4"}},
+        {"CAF\xC9", {"1", "4"}},
+        {"caf\xE9 nord", {"1"}},
+        {"U5", {}},
+        {"\xA3"
+         "5",
+         {"2"}},
+        {"\xE6"
+         "ble skoda",
+         {"3"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> got;
+        TClientRecord r;
+        int32_t position = -1;
+        while (SearchClientForward(kSearchByName, c.text, position, r, session_))
+            got.push_back(r.Account.str());
+        EXPECT_EQ(got, c.found) << c.text;
+    }
+    EXPECT_EQ(ReadDataFile("NOM.INX").substr(0, 41), Entry("CAFENORD", 41)) << "the layout of a copy is kept";
 }
 
 TEST_F(AccountDatabaseTest, SearchPassesHiddenAndDeletedAndRestoresOnMiss) {

@@ -42,7 +42,7 @@ TEST_F(AccountVerbTest, AddShowFindListDeleteReindex) {
     EXPECT_NE(r.out.find("\"account\":\"7\""), std::string::npos) << r.out;
 
     ASSERT_EQ(Korvstore({"account", "add", "12", "Jos\xC3\xA9"}).exitCode, 0); // UTF-8 typed, stored in the code page
-    EXPECT_EQ(ReadDataFile("NOM.INX").substr(41, 6), std::string("\x04JOS\xE9", 5) + '\0');
+    EXPECT_EQ(ReadDataFile("NOM.INX").substr(41, 6), std::string("\x04JOSE", 5) + '\0'); // its copy folded
     EXPECT_EQ(Korvstore({"account", "add", "7", "Again"}).exitCode, 1);
     EXPECT_EQ(Korvstore({"account", "add", "7G", "Bad"}).exitCode, 2);
     r = Korvstore({"account", "list"});
@@ -56,6 +56,32 @@ TEST_F(AccountVerbTest, AddShowFindListDeleteReindex) {
     EXPECT_EQ(r.out, "reindexed 1 accounts\n");
     EXPECT_EQ(ReadDataFile("CLIENT.MDX"), Entries({"", "12"}));
     EXPECT_EQ(Korvstore({"account", "find", "smi"}).out, "");
+}
+
+// A zeroed CLIENT.MDC: its records carry no account, so none answers for the account its index
+// entry names (no record 0 shown as account 1, no interpretation for account 0), and the listing
+// ends; each verb says why and exits 1. An emptied index refuses a new account rather than writing
+// it over record 0.
+TEST_F(AccountVerbTest, DamagedFilesGiveNoFalseAnswers) {
+    ASSERT_EQ(Korvstore({"account", "add", "1", "One"}).exitCode, 0);
+    ASSERT_EQ(Korvstore({"account", "add", "2", "Two"}).exitCode, 0);
+    const std::string records = ReadDataFile("CLIENT.MDC");
+    WriteDataFile("CLIENT.MDC", std::string(records.size(), '\0'));
+    for (std::vector<std::string> args : {std::vector<std::string>{"account", "show", "1"},
+                                          {"interpret", "1", "E130"},
+                                          {"codes", "1", "0"},
+                                          {"account", "list"}}) {
+        auto r = Korvstore(args);
+        EXPECT_EQ(r.exitCode, 1) << args[0] << " " << args[1] << ": " << r.out;
+        EXPECT_NE(r.err.find("CLIENT.MDC: damaged"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("\t0\t"), std::string::npos) << r.out;
+    }
+    WriteDataFile("CLIENT.MDC", records);
+    WriteDataFile("CLIENT.MDX", "");
+    auto r = Korvstore({"account", "add", "3", "Three"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("reindex"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadDataFile("CLIENT.MDC"), records);
 }
 
 TEST_F(AccountVerbTest, ReindexRefusedWhileAnotherStationHoldsItsKey) {

@@ -4,6 +4,7 @@
 #include "store/base/SortedLists.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/Accounts.h"
+#include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
 #include "platform/Clock.h"
@@ -223,6 +224,36 @@ TEST_F(ArmedStateTest, ListingDropsIndexEntriesWithoutAWholeFile) {
     EXPECT_EQ(Index(), std::vector<std::string>{"12"});
     ASSERT_EQ(grid.rows.size(), 3u);
     EXPECT_EQ(grid.rows[1][0], "1234");
+}
+
+// A block that is there but cannot be read is no missing block: its prefix stays listed (the file
+// layer tells the damage). An index out of order still ends the listing.
+TEST_F(ArmedStateTest, ListingKeepsPrefixesOfUnreadableBlocksAndEndsOnAnyIndex) {
+    ASSERT_TRUE(SetAreaArmed("1234", 0, kMay1, kClosingTime).ok());
+    ASSERT_TRUE(SetAreaArmed("5634", 0, kMay1, kClosingTime).ok());
+    fs::remove(platform::DataPath("56.OCC"));
+    fs::create_directory(platform::DataPath("56.OCC")); // a folder in its place
+    TArmedListGrid grid;
+    ListArmedStates(grid, true, Session::Station());
+    EXPECT_EQ(Index(), (std::vector<std::string>{"12", "56"}));
+    const auto texts = notices_.Texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](const std::string& t) { return t.find("56.OCC") != std::string::npos; }));
+
+    // Out of order, and none of these prefixes has a block: the listing removes what it finds and ends.
+    std::string index;
+    for (const char* key : {"FF", "7", "123", "5"}) {
+        std::string rec(kListRecordSize, '\0');
+        codec::PutListKey(reinterpret_cast<uint8_t*>(rec.data()), key);
+        index += rec;
+    }
+    WriteDataFile("ARMED.INX", index);
+    const pid_t lister = test::ForkChild([] {
+        TArmedListGrid g;
+        ListArmedStates(g, true, Session::Station());
+        return 0;
+    });
+    EXPECT_EQ(test::WaitChildren({lister}, std::chrono::seconds(10)), std::vector<int>{0}) << "the listing never ends";
 }
 
 TEST_F(ArmedStateTest, RebuildListsEveryPrefixFile) {

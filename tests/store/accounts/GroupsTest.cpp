@@ -70,32 +70,37 @@ TEST(GroupCodec, PeriodAndSlotBytes) {
     EXPECT_EQ(std::memcmp(back + 27, image + 27, kGroupSlotsSize - 27), 0);
 }
 
+// The rule of new names, and the looser one of names older data made: those are files of the data
+// folder all the same, never a way out of it.
 TEST(GroupNames, TheRule) {
     struct Case {
         std::string name;
-        bool valid;
+        bool valid;  // may be given to a new group
+        bool usable; // names an existing group's files
     };
     const Case cases[] = {
-        {"NORTH", true},
-        {"north_2", true},
-        {"A-B", true},
-        {"_HIDDEN", true},
-        {std::string(28, 'G'), true},
-        {std::string(29, 'G'), false},
-        {"", false},
-        {"../x", false},
-        {"..", false},
-        {"a/b", false},
-        {"a\\b", false},
-        {"a b", false},
-        {"a.b", false},
-        {std::string("a\0b", 3), false},
-        {"\xC9T\xC9", false},
-        {"*", false},
+        {"NORTH", true, true},
+        {"north_2", true, true},
+        {"A-B", true, true},
+        {"_HIDDEN", true, true},
+        {std::string(28, 'G'), true, true},
+        {std::string(29, 'G'), false, false},
+        {"", false, false},
+        {"../x", false, false},
+        {"..", false, false},
+        {".", false, false},
+        {"a/b", false, false},
+        {"a\\b", false, false},
+        {"a b", false, true},
+        {"a.b", false, true},
+        {std::string("a\0b", 3), false, false},
+        {"\xC9T\xC9", false, true},
+        {"*", false, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsValidGroupName(c.name), c.valid) << c.name;
-        EXPECT_EQ(GroupFileName(c.name, ".GRP").empty(), !c.valid) << c.name;
+        EXPECT_EQ(IsUsableGroupName(c.name), c.usable) << c.name;
+        EXPECT_EQ(GroupFileName(c.name, ".GRP").empty(), !c.usable) << c.name;
     }
     EXPECT_EQ(GroupFileName("north", ".GRP"), "\\KORV\\north.GRP");
 }
@@ -156,6 +161,35 @@ TEST_F(GroupsTest, BadNamesAreRefusedAndWriteNothing) {
     EXPECT_FALSE(GroupExists("../x"));
     EXPECT_EQ(ReadGroupDescription("../x"), "");
     EXPECT_EQ(AllFiles(), std::vector<std::string>{});
+}
+
+// Groups that older data made under names the new-group rule refuses ("NORD EST", "ÉTÉ" in
+// Windows-1252) are listed and used like any other; a new group still follows the rule.
+TEST_F(GroupsTest, GroupsOfOlderNamesAreListedAndUsable) {
+    const std::string ete = "\xC9T\xC9";
+    for (const std::string& g : {std::string("NORD EST"), ete})
+        WriteDataFile(g + ".GRP", "");
+    EXPECT_EQ(ListGroups(""), (std::vector<std::string>{"NORD EST", ete}));
+    for (const std::string& g : {std::string("NORD EST"), ete}) {
+        EXPECT_TRUE(GroupExists(g)) << g;
+        ASSERT_TRUE(WriteGroupDescription(g, "Old").ok()) << g;
+        EXPECT_EQ(ReadGroupDescription(g), "Old");
+        ASSERT_TRUE(WriteGroupPeriod(g, {{2006, 12, 24, 0}, {2006, 12, 26, 2}}).ok());
+        TGroupSlots slots;
+        ASSERT_TRUE(AddClientToGroup(g, &slots, "12")) << g;
+        EXPECT_TRUE(HasGroupSlot(g, slots));
+        std::vector<std::string> members;
+        ASSERT_TRUE(ReadSortedList(GroupFileName(g, ".GRP"), &members));
+        EXPECT_EQ(members, std::vector<std::string>{"12"});
+    }
+    EXPECT_FALSE(CreateGroup("SUD OUEST")); // a new name follows the rule
+    // The driver takes the typed (UTF-8) name in the station's code page.
+    auto r = Korvstore({"group", "show", "\xC3\x89T\xC3\x89"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("group: \xC3\x89T\xC3\x89\ndescription: Old\n"), std::string::npos) << r.out;
+    r = Korvstore({"group", "list"});
+    EXPECT_EQ(r.out, "NORD EST\n\xC3\x89T\xC3\x89\n");
+    EXPECT_EQ(Korvstore({"group", "add", "NORD EST", "34"}).exitCode, 0);
 }
 
 TEST_F(GroupsTest, DriverRefusesAGroupOutsideTheDataFolder) {
@@ -250,13 +284,16 @@ TEST_F(GroupsTest, SlotTests) {
 TEST_F(GroupsTest, DropMissingGroupsEmptiesOnlyGoneGroups) {
     ASSERT_TRUE(CreateGroup("NORTH"));
     ASSERT_TRUE(CreateGroup("EAST"));
-    TGroupSlots slots = SlotsOf({"NORTH", "GONE", "east", "x y"});
+    WriteDataFile("NORD EST.GRP", ""); // a group of older data
+    TGroupSlots slots = SlotsOf({"NORTH", "GONE", "east", "a/b", "NORD EST", "x y"});
     ASSERT_TRUE(DeleteGroup("EAST").ok());
     DropMissingGroups(&slots);
     EXPECT_EQ(slots.Slot(0), "NORTH");
     EXPECT_TRUE(slots.IsEmpty(1));
     EXPECT_TRUE(slots.IsEmpty(2));
-    EXPECT_EQ(slots.Slot(3), "x y"); // cannot be looked up, so it stays
+    EXPECT_EQ(slots.Slot(3), "a/b"); // cannot be looked up, so it stays
+    EXPECT_EQ(slots.Slot(4), "NORD EST");
+    EXPECT_TRUE(slots.IsEmpty(5)); // an older name whose group is gone
 }
 
 TEST_F(GroupsTest, ListGroupsSortedFilteredAndCapped) {
@@ -264,9 +301,10 @@ TEST_F(GroupsTest, ListGroupsSortedFilteredAndCapped) {
                           "BAD NAME.GRP", "ALPHA.GRG"})
         WriteDataFile(f, "");
     fs::create_directories(root_ + "/KORV/DIR.GRP");
-    EXPECT_EQ(ListGroups(groupFilter_), (std::vector<std::string>{"ALPHA", "LONGGROUPNAM", "MID", "ZULU", "_HIDDEN"}));
+    EXPECT_EQ(ListGroups(groupFilter_),
+              (std::vector<std::string>{"ALPHA", "BAD NAME", "LONGGROUPNAM", "MID", "ZULU", "_HIDDEN"}));
     groupFilter_ = "MID";
-    EXPECT_EQ(ListGroups(groupFilter_), (std::vector<std::string>{"ALPHA", "LONGGROUPNAM", "MID", "ZULU"}));
+    EXPECT_EQ(ListGroups(groupFilter_), (std::vector<std::string>{"ALPHA", "BAD NAME", "LONGGROUPNAM", "MID", "ZULU"}));
     groupFilter_.clear();
 
     for (int i = 0; i < 1005; ++i)

@@ -381,7 +381,7 @@ TEST_F(UsersTest, FindUserByCode) {
 TEST_F(UsersTest, FindUserByPassword) {
     (*table_)[0] = User("Resp one", "1", "1234");
     (*table_)[4] = User("Resp five", "5", "Ab-c/d");
-    (*table_)[9] = User("Resp ten", "10", "\x82t\x82"); // accented letters of the older data's code page
+    (*table_)[9] = User("Resp ten", "10", "\xE9t\xE9"); // accented letters of the station's code page (1252)
     (*table_)[10] = User("Keypad", "11", "X9Z8");
     (*table_)[28] = User("Deep", "29", "ZZtop");
     (*table_)[29] = User("No pass", "30");
@@ -400,7 +400,8 @@ TEST_F(UsersTest, FindUserByPassword) {
         {"A B C D", "Resp five", "Ab-c/d"},
         {"x9z8", "Keypad", "X9Z8"},
         {"zztop", "Deep", "ZZtop"},
-        {"ete", "Resp ten", "\x82t\x82"},
+        {"ete", "Resp ten", "\xE9t\xE9"},
+        {"\xC9T\xC9", "Resp ten", "\xE9t\xE9"},
         {"", "", ""},
         {" - ", "", ""},
         // A leading blank drops as many characters from each stored pass word.

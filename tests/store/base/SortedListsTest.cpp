@@ -341,6 +341,37 @@ TEST_F(SortedListsTest, FreeListMissingFile) {
     EXPECT_EQ(ReadDataFile("CONOT_FL.DAT"), FreeListBytes({0}));
 }
 
+// A list grown to a size no list has (here a 4 GiB sparse file) is refused before it is read whole,
+// and told with its path; a missing list stays a missing one.
+TEST_F(SortedListsTest, HugeListsAreRefusedBeforeTheyAreRead) {
+    WriteDataFile("CLIENT.MDP", Records({"1", "2", "3"}));
+    WriteDataFile("USER.FL", FreeListBytes({4, 5}));
+    for (const char* name : {"CLIENT.MDP", "USER.FL"})
+        std::filesystem::resize_file(root_ + "/KORV/" + name, uintmax_t{1} << 32);
+    std::vector<std::string> keys;
+    EXPECT_FALSE(ReadSortedList(kList, &keys));
+    EXPECT_TRUE(keys.empty());
+    EXPECT_FALSE(SortedListInsert(kList, "4").ok());
+    EXPECT_FALSE(SortedListDelete(kList, "1").ok());
+    int32_t position = 7, count = 9;
+    EXPECT_FALSE(SortedListFind(kList, "1", &position, &count));
+    EXPECT_EQ(position, 7);
+    std::string key = "x";
+    SortedListReadNext(kList, &position, &key);
+    EXPECT_EQ(key, "");
+    std::vector<int32_t> slots;
+    EXPECT_FALSE(ReadFreeList("\\KORV\\USER.FL", &slots));
+    EXPECT_EQ(FreeListTake("\\KORV\\USER.FL"), -1);
+    EXPECT_FALSE(FreeListRelease("\\KORV\\USER.FL", 9).ok());
+    for (const char* name : {"CLIENT.MDP", "USER.FL"}) {
+        EXPECT_EQ(std::filesystem::file_size(root_ + "/KORV/" + name), uintmax_t{1} << 32) << "left as it was";
+        const auto texts = notices_.Texts();
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+            return t.find(std::string("/KORV/") + name) != std::string::npos;
+        })) << name;
+    }
+}
+
 TEST_F(SortedListsTest, ConcurrentTakesNeverHandOutANumberTwice) {
     constexpr char kFree[] = "\\KORV\\USER.FL";
     std::vector<int32_t> listed;

@@ -1,5 +1,7 @@
 #include "store/base/TextHelpers.h"
 
+#include "store/base/CodePage.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -209,28 +211,66 @@ TEST(TextHelpers, NumbersAndBlocks) {
     EXPECT_TRUE(MatchBytes(p.data(), q.data(), q.size() - 1));
 }
 
+// Folding follows the station's code page, one byte for one byte; the DOS table of the older data
+// stays that of the DOS code pages.
 TEST(TextHelpers, AccentFolding) {
     struct Case {
+        int codePage;
         std::string text;
         std::string want;
     } cases[] = {
-        {"\x80\x87", "CC"},
-        {"\x81\x96\x97\x9A\xA3", "UUUUU"},
-        {"\x82\x88\x89\x8A\x90", "EEEEE"},
-        {"\x83\x84\x85\x86\x8E\x8F\xA0", "AAAAAAA"},
-        {"\x8B\x8C\x8D\xA1", "IIII"},
-        {"\x93\x94\x95\x99\xA2", "OOOOO"},
-        {"\x98\xA4\xA5", "YNN"},
-        {"\x91\x92\x9B\xA6\xE9", "\x91\x92\x9B\xA6\xE9"}, // not folded
-        {"mont-royal 12", "MONT-ROYAL 12"},
+        // The older data's DOS table (bytes 128..165).
+        {437, "\x80\x87", "CC"},
+        {437, "\x81\x96\x97\x9A\xA3", "UUUUU"},
+        {437, "\x82\x88\x89\x8A\x90", "EEEEE"},
+        {437, "\x83\x84\x85\x86\x8E\x8F\xA0", "AAAAAAA"},
+        {437, "\x8B\x8C\x8D\xA1", "IIII"},
+        {437, "\x93\x94\x95\x99\xA2", "OOOOO"},
+        {437, "\x98\xA4\xA5", "YNN"},
+        {437, "\x91\x92\x9B\xA6\xE9", "\x91\x92\x9B\xA6\xE9"}, // not folded
+        {850, "mont-royal 12", "MONT-ROYAL 12"},
+        // Windows-1252: Café, CAFÉ, Ærø, Šíp; £, ß, € and ‡ are no accented letters.
+        {1252, "Caf\xE9", "CAFE"},
+        {1252, "CAF\xC9", "CAFE"},
+        {1252, "\xC6r\xF8", "\xC6RO"},
+        {1252, "\x8A\xEDp", "SIP"},
+        {1252, "\xA3\xDF\x80\x87", "\xA3\xDF\x80\x87"},
+        // Windows-1250 Łódź, 1251 ёлка, 1253 άλφα, 1254 Şişli.
+        {1250,
+         "\xA3\xF3"
+         "d\x9F",
+         "LODZ"},
+        {1251, "\xB8\xEB\xEA\xE0", "\xC5\xCB\xCA\xC0"},
+        {1253, "\xDC\xEB\xF6\xE1", "\xC1\xCB\xD6\xC1"},
+        {1254, "\xDE\xFD\xFEli", "SISLI"},
+        // Shift JIS: the trail byte of "Ａ" (82 61) looks like "a" and stays; single bytes fold.
+        {932,
+         "\x82\x61"
+         "ab",
+         "\x82\x61"
+         "AB"},
+        {936, "\xC4\x61x", "\xC4\x61X"},
     };
     for (const auto& c : cases) {
         std::string s = c.text;
-        FoldAccents(s);
-        EXPECT_EQ(s, c.want) << c.text;
+        FoldAccents(s, c.codePage);
+        EXPECT_EQ(s, c.want) << c.codePage << " " << c.text;
+        EXPECT_EQ(s.size(), c.text.size());
+        std::string again = s;
+        FoldAccents(again, c.codePage);
+        EXPECT_EQ(again, s) << "folding a folded text changes nothing: " << c.codePage;
     }
+    // The station's code page is the one FoldAccents and MatchFoldedText use.
+    ASSERT_TRUE(InitCodePage(437));
     EXPECT_TRUE(MatchFoldedText("Fran\x87ois  B\x82land", "FRANCOIS BELAND"));
+    ASSERT_TRUE(InitCodePage(1252));
+    EXPECT_TRUE(MatchFoldedText("Fran\xE7ois  B\xE9land", "FRANCOIS BELAND"));
     EXPECT_FALSE(MatchFoldedText("Francois", "Francoise"));
+    EXPECT_EQ(CompareUserNumbers("\xC9"
+                                 "12",
+                                 "E12"),
+              kSortsEqual);
+    ASSERT_TRUE(InitCodePage(kDefaultCodePage));
 }
 
 TEST(TextHelpers, SortTextRowsBothOrders) {

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 namespace korv {
 namespace {
@@ -389,6 +393,77 @@ TEST_F(ConfigTest, DamagedWorkingCopyIsSetAsideAndMadeAgain) {
     EXPECT_EQ(config_.LanguageCode, 4);
     EXPECT_EQ(ReadDataFile("KVCONFIG.DTA"), Image(company));
     EXPECT_EQ(ReadDataFile("KVCONFIG.DTA.BAD"), std::string(100, 'z'));
+}
+
+// A record of random bytes in a valid size: every flag and hhmm time outside its values reads as its
+// default (a non-zero byte at 317 would have ended the processing of every event at once).
+TEST(CompanyConfigCodec, SettingsTakeEffectOnlyWithTheirValidValues) {
+    std::string img(kCompanyConfigSize, '\0');
+    uint32_t x = 12345;
+    for (char& c : img) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(0x02 + (x >> 16) % 0xF0); // never 0 or 1
+    }
+    TCompanyConfig read;
+    DecodeCompanyConfig(reinterpret_cast<const uint8_t*>(img.data()), &read);
+    const TCompanyConfig d;
+    EXPECT_EQ(read.AutoSaveAllEvents, d.AutoSaveAllEvents);
+    EXPECT_EQ(read.AutoSaveSamePriority, d.AutoSaveSamePriority);
+    EXPECT_EQ(read.AutoSaveInvalidAccount, d.AutoSaveInvalidAccount);
+    EXPECT_EQ(read.ShowLateOpening, d.ShowLateOpening);
+    EXPECT_EQ(read.AutoLateCheck, d.AutoLateCheck);
+    EXPECT_EQ(read.FastSaveEvent, d.FastSaveEvent);
+    EXPECT_EQ(read.PrintCompanyName, d.PrintCompanyName);
+    EXPECT_EQ(read.Tax2OnTax1, d.Tax2OnTax1);
+    EXPECT_EQ(read.AutoBackup, d.AutoBackup);
+    EXPECT_EQ(read.FullBackup, d.FullBackup);
+    EXPECT_EQ(read.AutoBackupHour, d.AutoBackupHour);
+    EXPECT_EQ(read.DefaultOpenCloseDelay, d.DefaultOpenCloseDelay);
+    EXPECT_EQ(read.SupervisionInterval, d.SupervisionInterval);
+
+    // Valid values are taken as they are.
+    img[317] = 1;
+    img[399] = 0;
+    img[395] = static_cast<char>(45); // 00:45
+    img[396] = 0;
+    DecodeCompanyConfig(reinterpret_cast<const uint8_t*>(img.data()), &read);
+    EXPECT_EQ(read.AutoSaveAllEvents, 1);
+    EXPECT_EQ(read.AutoLateCheck, 0);
+    EXPECT_EQ(read.DefaultOpenCloseDelay, 45);
+}
+
+// A configuration file that is there but cannot be used (a FIFO, a folder, a link) fails the load
+// with its path: it is neither taken for a missing one nor replaced.
+TEST_F(ConfigTest, AConfigurationFileThatCannotBeUsedFailsTheLoad) {
+    TCompanyConfig company;
+    company.LanguageCode = 4;
+    struct Case {
+        const char* file;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"KVCONFIG.DTA", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }},
+        {"KVCONFIG.DTA", [](const std::string& p) { std::filesystem::create_directory(p); }},
+        {"KVCIE.DTA", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }},
+        {"KVCIE.DTA",
+         [this](const std::string& p) {
+             std::ofstream(root_ + "/elsewhere.dta", std::ios::binary) << std::string(1925, '\0');
+             std::filesystem::create_symlink(root_ + "/elsewhere.dta", p);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(root_ + "/KORV");
+        std::filesystem::create_directories(root_ + "/KORV");
+        WriteDataFile("KVCIE.DTA", Image(company));
+        const std::string path = platform::DataPath(c.file);
+        std::filesystem::remove(path);
+        c.make(path);
+        const Status s = ReadCompanyConfig(kCompanyFile, &config_);
+        EXPECT_FALSE(s.ok()) << c.file;
+        EXPECT_NE(s.message().find(path), std::string::npos) << s.ToString();
+        EXPECT_FALSE(LoadCompanyConfigAtStart(&config_).ok()) << c.file;
+        EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) << "left in place";
+    }
 }
 
 TEST_F(ConfigTest, OlderCompanyFileIsTriedFirst) {

@@ -5,6 +5,7 @@
 #include "store/config/Session.h"
 
 #include "platform/Paths.h"
+#include "store/base/CodePage.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,8 @@ TEST_F(SecurityTest, OperatorsPasswordsAndRightsRoundTrip) {
     e.Name = "Zoe Tremblay";
     e.Number = 7;
     e.Level = 'C';
-    // 0x82 is e acute in the older data's code page.
+    // 0x82 is e acute in the older data's code page, here the station's.
+    ASSERT_TRUE(InitCodePage(kOlderDataCodePage));
     SetOperatorPassword(e, "p\x82t\x82 42");
     r.Rights[3 - 1]['C' - 'A'] = 1;
     r.Rights[20 - 1]['C' - 'A'] = 1;
@@ -154,6 +156,7 @@ TEST_F(SecurityTest, OperatorsPasswordsAndRightsRoundTrip) {
     };
     for (const auto& k : cases)
         EXPECT_EQ(MatchOperatorPassword(b, k.typed), k.match) << k.typed;
+    ASSERT_TRUE(InitCodePage(kDefaultCodePage));
 
     EXPECT_TRUE(LevelHasRight(back, 'C', 3));
     EXPECT_FALSE(LevelHasRight(back, 'C', 4));
@@ -173,6 +176,32 @@ TEST_F(SecurityTest, OperatorsPasswordsAndRightsRoundTrip) {
         EXPECT_EQ(file.find(ScrambledImage(pw, 10, 1).substr(1, pw.size())), std::string::npos) << pw;
     }
     EXPECT_TRUE(IsHashedPassword(b.Password));
+}
+
+// Passwords fold in the station's code page (Windows-1252: é is 0xE9); a hash made by an earlier
+// version, which folded with the DOS table whatever the station's code page, still lets its operator in.
+TEST_F(SecurityTest, PasswordsFoldTheStationsCodePage) {
+    TOperatorEntry e;
+    SetOperatorPassword(e, "Caf\xE9 42");
+    for (const char* typed : {"CAFE42", "cafe 42",
+                              "Caf\xE9"
+                              "42",
+                              "CAF\xC9"
+                              "42"})
+        EXPECT_TRUE(MatchOperatorPassword(e, typed)) << typed;
+    EXPECT_FALSE(MatchOperatorPassword(e, "CAFF42"));
+
+    // Made as an earlier version did: the 1252 bytes folded with the DOS table (0xE9 kept).
+    ASSERT_TRUE(InitCodePage(kOlderDataCodePage));
+    TOperatorEntry older;
+    SetOperatorPassword(older, "caf\xE9"
+                               "42");
+    ASSERT_TRUE(InitCodePage(kDefaultCodePage));
+    EXPECT_TRUE(MatchOperatorPassword(older, "caf\xE9"
+                                             "42"));
+    EXPECT_TRUE(MatchOperatorPassword(older, "CAF\xE9"
+                                             "42"));
+    EXPECT_FALSE(MatchOperatorPassword(older, "CAFF42"));
 }
 
 TEST_F(SecurityTest, NewPasswordsAreCutToTenCharactersAsBefore) {

@@ -291,7 +291,10 @@ TEST_F(EventDatabaseTest, AnOpenErrorIsReportedNotTakenForAMissingMonth) {
     Status s = AddEvent(e, n, "1");
     EXPECT_FALSE(s.ok());
     EXPECT_NE(s.message().find("EVENT.MDC"), std::string::npos) << s.ToString();
-    EXPECT_TRUE(notices_.Texts().empty());
+    // The file layer tells the folder it met; the month is not taken for a damaged one.
+    ASSERT_EQ(notices_.Count(), 1u);
+    EXPECT_NE(notices_.Texts()[0].find("200612.EVT/EVENT.MDC"), std::string::npos) << notices_.Texts()[0];
+    EXPECT_EQ(notices_.Texts()[0].find("copy Event directory"), std::string::npos);
     EXPECT_TRUE(Periods().empty());
     EXPECT_TRUE(prompter_.texts.empty()); // never a modal box on the intake path
 }
@@ -344,24 +347,46 @@ TEST_F(EventDatabaseTest, OnlyTheMakingOfAMonthWaitsForItsKey) {
     EXPECT_FALSE(Exists("\\KORV\\200701.EVT"));
 }
 
-TEST_F(EventDatabaseTest, ADamagedMonthIsSavedAsideWithoutEmptyingItsFiles) {
-    const std::string actions(2 * 147, 'a'), index(3 * 11, 'i');
+TEST_F(EventDatabaseTest, ADamagedMonthIsSavedAsideThenStartsEmpty) {
+    // EVENT.MDC is gone; the old actions and index entries are still there.
+    const std::string actions(2 * 147, 'a'), actionIndex(2 * 4, '\0'), index(3 * 11, 'i');
     WriteDataFile("200612.EVT/DEMA.MDC", actions);
+    WriteDataFile("200612.EVT/DEMA.MDX", actionIndex);
     WriteDataFile("200612.EVT/EVENT.MDX", index);
 
     EXPECT_EQ(Store("1", "after", kDec3), 0);
+    const std::string message = "copy Event directory to:\\KORV\\200612.EVT\\15103000. Event folder will be "
+                                "recreated.  Please report to VELT.";
     ASSERT_EQ(notices_.Count(), 1u);
-    EXPECT_EQ(notices_.Texts()[0],
-              "copy Event directory to:\\KORV\\200612.EVT\\15103000. Event folder will be recreated.  "
-              "Please report to VELT.");
+    EXPECT_EQ(notices_.Texts()[0], message);
+    // The month's event log says it too, in the month it is about.
+    EXPECT_EQ(ReadDataFile("200612.EVT/EVENTLOG.TXT"), "2006/12/15 10:30:00 " + message + "\r\n");
+    // The copy keeps what was there; the month holds nothing of it, so no old action or index entry
+    // shows on the new event 0.
     EXPECT_EQ(ReadDataFile("200612.EVT/15103000/DEMA.MDC"), actions);
+    EXPECT_EQ(ReadDataFile("200612.EVT/15103000/DEMA.MDX"), actionIndex);
     EXPECT_EQ(ReadDataFile("200612.EVT/15103000/EVENT.MDX"), index);
-    EXPECT_EQ(ReadDataFile("200612.EVT/DEMA.MDC"), actions);
-    EXPECT_EQ(Size("200612.EVT/EVENT.MDX"), 33);
+    EXPECT_EQ(Size("200612.EVT/DEMA.MDC"), 0);
+    EXPECT_EQ(Size("200612.EVT/DEMA.MDX"), 0);
+    EXPECT_EQ(Size("200612.EVT/EVENT.MDX"), 11);
     EXPECT_EQ(Size("200612.EVT/EVENT.MDC"), 200);
-    EXPECT_TRUE(Exists("200612.EVT/DEMA.MDX"));
+    std::vector<TActionRecord> found;
+    int count = 0;
+    EXPECT_FALSE(FindEventActions(found, "200612", 0, count));
     EXPECT_EQ(Periods(), std::vector<std::string>{"200612"});
     EXPECT_TRUE(prompter_.texts.empty());
+}
+
+TEST_F(EventDatabaseTest, AMonthFolderLeftUnlistedIsListedByItsNextWriter) {
+    // A writer put the folder in place and stopped before listing it.
+    for (const char* file : {"EVENT.MDC", "EVENT.MDX", "DEMA.MDC", "DEMA.MDX"})
+        WriteDataFile(std::string("200612.EVT/") + file, "");
+    ASSERT_TRUE(Periods().empty());
+    EXPECT_EQ(Store("1", "first", kDec3), 0);
+    EXPECT_EQ(Periods(), std::vector<std::string>{"200612"});
+    EXPECT_EQ(Store("1", "second", kDec3), 1);
+    EXPECT_EQ(Periods(), std::vector<std::string>{"200612"});
+    EXPECT_EQ(notices_.Count(), 0u);
 }
 
 TEST_F(EventDatabaseTest, RenumberMovesTheAccountsEventsOfEveryMonth) {

@@ -31,7 +31,8 @@ TEventRecord Event(const std::string& account, const std::string& text) {
     return e;
 }
 
-// Keeps the pages and checks that the spool is free while a page is handed over.
+// Keeps the pages and whether the spool was held while each was handed over; refuses them while
+// `refuse` is set, as an output with no such printer does.
 class RecordingOutput final : public PrinterOutput {
 public:
     Status PrintPage(TPrintPage page) override {
@@ -39,11 +40,14 @@ public:
         spoolFreeAtPrint.push_back(TryOpenRecordFileWrite(f, kEventDumpFile, kEventDumpSize, false /*retry*/) == 0);
         if (f.IsOpen())
             (void)CloseRecordFile(f);
+        if (refuse)
+            return Status::NotFound("no printer at that position");
         pages.push_back(std::move(page));
         return Status::OK();
     }
     std::vector<TPrintPage> pages;
     std::vector<bool> spoolFreeAtPrint;
+    bool refuse = false;
 };
 
 class EventPrinterTest : public test::TempDataRoot {
@@ -109,8 +113,9 @@ TEST_F(EventPrinterTest, The85thLinePrintsAPageAndEmptiesTheSpool) {
         EXPECT_EQ(texts[size_t(i)],
                   FormatEventLine(Event(std::to_string(i + 1), "E130 zone " + std::to_string(i + 1))));
     EXPECT_TRUE(Waiting().empty());
-    // The page went out after the spool was written back and closed.
-    EXPECT_EQ(output_.spoolFreeAtPrint, std::vector<bool>{true});
+    // The page is handed over while the spool is held, so that its slots are freed only once the
+    // output took it; the output only takes it (no station waits for the printer).
+    EXPECT_EQ(output_.spoolFreeAtPrint, std::vector<bool>{false});
 
     Spool(1, 86);
     EXPECT_EQ(output_.pages.size(), 1u);
@@ -353,6 +358,38 @@ TEST_F(EventPrinterTest, MissingPrinterOutputIsAnErrorNotASilentLoss) {
     settings_.AlarmPrinter = 1;
     Spool(84);
     EXPECT_FALSE(SpoolEventLine(printing_, Event("85", "x")).ok());
+    EXPECT_EQ(Waiting().size(), 85u) << "the page's lines stay in the spool";
+}
+
+// A page the printer output refuses keeps its 85 lines, and the failure is reported; the next line
+// hands that page over first, and is spooled once it went.
+TEST_F(EventPrinterTest, APageThatCannotBeHandedOverKeepsItsLines) {
+    settings_.AlarmPrinter = 2;
+    Spool(84);
+    output_.refuse = true;
+    bool spooled = false;
+    Status s = SpoolEventLine(printing_, Event("85", "E130 zone 85"), &spooled);
+    EXPECT_FALSE(s.ok());
+    EXPECT_TRUE(spooled);
+    EXPECT_NE(s.message().find("stay in the spool"), std::string::npos) << s.ToString();
+    EXPECT_EQ(Waiting().size(), 85u);
+    // Still refused: the page stays, the new line is not spooled (and said so).
+    s = SpoolEventLine(printing_, Event("86", "E130 zone 86"), &spooled);
+    EXPECT_FALSE(s.ok());
+    EXPECT_FALSE(spooled);
+    EXPECT_EQ(Waiting().size(), 85u);
+    EXPECT_TRUE(output_.pages.empty());
+
+    output_.refuse = false;
+    ASSERT_TRUE(SpoolEventLine(printing_, Event("87", "E130 zone 87"), &spooled).ok());
+    EXPECT_TRUE(spooled);
+    ASSERT_EQ(output_.pages.size(), 1u);
+    const auto texts = output_.pages[0].Texts();
+    ASSERT_EQ(texts.size(), 85u);
+    EXPECT_EQ(texts.back(), FormatEventLine(Event("85", "E130 zone 85")));
+    const auto left = Waiting();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].account, "87");
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 // The event verbs of the store driver, run as a user runs them.
 #include "platform/Paths.h"
 #include "store/events/EventDatabase.h"
+#include "store/events/EventPrinter.h"
 #include "store/events/OperatorActions.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace korv {
 namespace {
@@ -17,6 +19,35 @@ protected:
         return TempDataRoot::Korvstore(args, test::KorvstoreRun::As("DESK"));
     }
 };
+
+// inject does what the programs' intake does: its events are spooled for this computer's alarm
+// printer, and a full page is printed (here as a PDF file).
+TEST_F(KorvstoreEventsTest, InjectSpoolsForTheStationsAlarmPrinter) {
+    const std::string station = root_ + "/station", pdf = root_ + "/pdf";
+    std::filesystem::create_directories(station);
+    std::filesystem::create_directories(pdf);
+    std::string settings(144, '\0');
+    settings[0] = 1; // alarm printer: the first printer
+    std::ofstream(station + "/KvKorvPort.Dta", std::ios::binary) << settings;
+    const std::vector<std::string> env = {"KORV_STATION_DIR=" + station, "KORV_PRINT_TO_PDF_DIR=" + pdf,
+                                          "QT_QPA_PLATFORM=offscreen"};
+    std::string lines;
+    for (int i = 0; i < 86; ++i)
+        lines += "1234 E" + std::to_string(100 + i) + "\r";
+    auto r = test::RunProgram(test::ToolPath("korvstore"),
+                              {"--data-root", root_, "--computer", "DESK", "--now", "2006-12-15T10:30:00", "inject"},
+                              env, lines);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "86 line(s), 86 event(s) stored, 86 stacked, 0 failed\n");
+    std::vector<TEventRecord> waiting;
+    ASSERT_TRUE(ReadEventSpool(&waiting));
+    ASSERT_EQ(waiting.size(), 1u) << "the 86th line starts the next page";
+    EXPECT_EQ(waiting[0].eventNumber, 85);
+    int pages = 0;
+    for (const auto& e : std::filesystem::directory_iterator(pdf))
+        pages += e.path().extension() == ".pdf";
+    EXPECT_EQ(pages, 1);
+}
 
 TEST_F(KorvstoreEventsTest, StoresListsShowsAndReindexes) {
     // Account 1A is client record 4.

@@ -1,0 +1,703 @@
+#include "console/AlarmSession.h"
+
+#include "platform/NestedLoop.h"
+#include "platform/Paths.h"
+#include "platform/Services.h"
+#include "store/accounts/Users.h"
+#include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
+#include "store/base/TextHelpers.h"
+#include "store/events/EventBoxes.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/EventStack.h"
+#include "store/events/Periods.h"
+#include "store/text/LangueTable.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace korv {
+
+namespace {
+
+platform::Prompter& Prompter() {
+    return *platform::CurrentServices().prompter;
+}
+
+bool DataFileExists(std::string_view name) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(platform::DataPath(name), ec);
+}
+
+bool IsInBox(int kind, int32_t eventNumber, std::string_view period) {
+    TPendingBox box;
+    if (!ReadPendingBox(box, kind).ok())
+        return false;
+    for (int i = 0; i < box.Count(); ++i) {
+        const TPendingItem& item = box.items[static_cast<size_t>(i)];
+        if (item.eventNumber == eventNumber && MakePeriodName(item.event.date) == period)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string PrioritySoundName(int priority) {
+    return "SOUNDS\\P" + std::to_string(std::clamp(priority, 0, 9)) + "SOUND.WAV";
+}
+
+TCommentKey CommentKeyAction(int lineCount, int caretLineLength, int caretColumn, bool newLine) {
+    lineCount = std::max(lineCount, 1);
+    if (newLine)
+        return lineCount + 1 > kCommentLineCount ? TCommentKey::Refuse : TCommentKey::Accept;
+    if (caretLineLength < kCommentLineCapacity && caretColumn <= kCommentLineCapacity)
+        return TCommentKey::Accept;
+    // A full line: a character at its end opens the next line, one inside it has no room.
+    if (caretColumn <= caretLineLength)
+        return TCommentKey::Refuse;
+    return lineCount + 1 > kCommentLineCount ? TCommentKey::Refuse : TCommentKey::NewLineFirst;
+}
+
+TCommentBlock CommentBlockFromText(std::string_view text) {
+    TCommentBlock block;
+    ClearComment(block);
+    size_t line = 0;
+    while (line < block.lines.size()) {
+        const size_t end = text.find('\n');
+        std::string piece(text.substr(0, end));
+        if (!piece.empty() && piece.back() == '\r')
+            piece.pop_back();
+        CutText(piece, kCommentLineCapacity);
+        block.lines[line++] = piece;
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return block;
+}
+
+std::string CommentTextFromBlock(const TCommentBlock& block) {
+    std::string text;
+    for (const auto& line : block.lines) {
+        if (line.empty())
+            continue;
+        if (!text.empty())
+            text += '\n';
+        text += line.view();
+    }
+    return text;
+}
+
+AlarmSession::AlarmSession(const Session& session, std::function<std::shared_ptr<const TCompanyConfig>()> config,
+                           const TPrinting& printing, Hooks hooks)
+    : session_(session), config_(std::move(config)), printing_(printing), hooks_(std::move(hooks)),
+      client_(std::make_unique<TClientRecord>()) {
+    ClearEvent(event_);
+    ClearComment(comment_);
+    ClearAction(action_);
+    ClearClientNote(note_);
+}
+
+AlarmSession::~AlarmSession() = default;
+
+// --- The screen ---
+
+void AlarmSession::Create() {
+    page_ = TAlarmPage::Manual;
+    takeNextAfterSave_ = eventOnScreen_ = alarmScreenOpen_ = justTaken_ = false;
+    soundsOpen_ = hooks_.soundEnabled && hooks_.soundEnabled() && DataFileExists(kOnScreenReminderSound);
+    for (int p = 0; p <= 9 && soundsOpen_; ++p)
+        soundsOpen_ = DataFileExists(PrioritySoundName(p));
+    CleanEventPage();
+}
+
+void AlarmSession::PrepareScreen() {
+    WorkGuard guard(*this);
+    // An installer's login sees neither the event page nor the lists of waiting events.
+    autoTabAllowed_ = session_.groupFilter.empty();
+    if (!eventOnScreen_)
+        ShowManualPage();
+    PrepareManualPage();
+}
+
+void AlarmSession::ShowManualPage() {
+    if (eventOnScreen_)
+        return;
+    if (page_ == TAlarmPage::Auto) {
+        pollRunning_ = false;
+        manualOption_ = -1;
+    }
+    page_ = TAlarmPage::Manual;
+    takeNextAfterSave_ = true;
+    Focus(TAlarmFocus::ManualPage);
+}
+
+void AlarmSession::ShowAutoPage() {
+    if (!autoTabAllowed_)
+        return;
+    page_ = TAlarmPage::Auto;
+    pollIntervalMs_ = kAlarmPollFirstMs;
+    pollRunning_ = true;
+}
+
+void AlarmSession::PrepareManualPage() {
+    OpenDialModem();
+    soundRepeat_ = false;
+    manualOption_ = -1;
+    alarmScreenOpen_ = true;
+}
+
+void AlarmSession::OpenDialModem() {
+    const std::string port = printing_.settings.DialModemPort.str();
+    if (port.empty() || modem_.isOpen())
+        return;
+    if (!modem_.Open(port).ok())
+        Prompter().Show(CurrentLangue()->TxtAutomaticDialModemPort2);
+}
+
+void AlarmSession::PollTick() {
+    // Never underneath another call, a message box or the acknowledgement: one take at a time.
+    if (working_ > 0 || ackPending_ || platform::InNestedLoop() || !pollRunning_)
+        return;
+    WorkGuard guard(*this);
+    if (eventOnScreen_) {
+        DrawStrip();
+        return;
+    }
+    TakeNext();
+}
+
+void AlarmSession::Acknowledged() {
+    if (!ackPending_)
+        return;
+    WorkGuard guard(*this);
+    ackPending_ = false;
+    soundRepeat_ = false;
+    Focus(TAlarmFocus::Grid);
+    if (noteExists_ && eventOnScreen_) {
+        commands_.memo = true;
+        Prompter().Beep();
+        Prompter().Show(MemoNoteMessage(note_, noteEndDate_, *CurrentLangue()));
+    }
+}
+
+void AlarmSession::ExitAutoPage() {
+    WorkGuard guard(*this);
+    if (!eventOnScreen_) {
+        ShowManualPage();
+        return;
+    }
+    leaveAfterSave_ = true;
+    Park(manualTab_ == kWorkOrderBoxKind ? kWorkOrderBoxKind : kPendingBoxKind);
+}
+
+void AlarmSession::LeaveScreen() {
+    WorkGuard guard(*this);
+    modem_.Close();
+    alarmScreenOpen_ = false;
+    pollRunning_ = false;
+}
+
+void AlarmSession::ReturnEventToStack() {
+    WorkGuard guard(*this);
+    if (!eventOnScreen_ || eventNumber_ < 0)
+        return;
+    CommitComment();
+    // Written with its procedure, so that whoever takes it finds its rows again.
+    event_.procedure = steps_;
+    platform::NoticeSink& notices = *platform::CurrentServices().notices;
+    if (Status s = WriteEvent(event_, comment_, event_.account.view(), eventNumber_); !s.ok())
+        notices.Notice("the event on the alarm screen could not be written back: " + s.message());
+    TEventStackEntry entry;
+    entry.eventNumber = eventNumber_;
+    entry.clientRecord = clientRecordNumber_;
+    entry.dateTime = PackDateTime(event_.date, event_.time);
+    entry.delay = 0;
+    entry.StackPriority = static_cast<char>('0' + std::min<int>(event_.priority, 9));
+    TRecordFile file;
+    TEventStack stack;
+    Status s = OpenEventStack(file, stack);
+    if (s.ok()) {
+        AddStackEntry(entry, stack, false /*duplicateCheck*/, *config_());
+        s = WriteEventStack(file, stack);
+    }
+    if (!s.ok())
+        notices.Notice("the event on the alarm screen (account " + event_.account.str() + ", event " +
+                       std::to_string(eventNumber_) + " of " + period_ +
+                       ") could not go back on the stack: " + s.message());
+    ReleaseLock(kEventLockFile, EventKey());
+    CleanEventPage();
+}
+
+// --- Taking and showing ---
+
+bool AlarmSession::TakeNext() {
+    WorkGuard guard(*this);
+    if (eventOnScreen_)
+        return false;
+    if (!TakeNextEvent(event_, *client_, eventNumber_, clientRecordNumber_, session_)) {
+        ClearEvent(event_);
+        return false;
+    }
+    TakeEvent();
+    return true;
+}
+
+void AlarmSession::TakeEvent() {
+    WorkGuard guard(*this);
+    if (event_.eventNumber == -1)
+        return;
+    justTaken_ = true;
+    if (hooks_.priorityChart)
+        hooks_.priorityChart();
+    ShowEvent(true);
+    if (!pollRunning_) {
+        pollRunning_ = true;
+        return;
+    }
+    soundRepeat_ = true;
+    ackPending_ = true;
+    if (hooks_.acknowledge)
+        hooks_.acknowledge();
+}
+
+void AlarmSession::ShowEvent(bool fromTake) {
+    WorkGuard guard(*this);
+    const auto config = config_();
+    const auto texts = CurrentLangue();
+    pollIntervalMs_ = kAlarmPollMs;
+    eventOnScreen_ = true;
+    printing_.cancelled.store(false);
+    period_ = MakePeriodName(event_.date);
+    leaveAfterSave_ = false;
+    if (justTaken_) {
+        ReadComment(comment_, period_, event_.commentRecord);
+        steps_ = event_.procedure.str();
+        event_.procedure = "";
+        manualOption_ = event_.followUpMark != 255 ? 6 : -1;
+        const int p = event_.partition;
+        const bool coded = p < kPartitionCount && client_->Partitions[static_cast<size_t>(p)].FirstCodeBlock >= 0;
+        client_->CurrentPartition = static_cast<uint8_t>(coded ? p : 0);
+        ReadSchedule(client_->Partitions[client_->CurrentPartition].ScheduleLink, schedule_, *config);
+        ReadCity(city_, client_->CityNumber);
+        installer_.InstallerNumber = client_->ClientInstaller;
+        ReadInstaller(installer_);
+    }
+
+    clientLines_ = ClientLines(*client_, city_, event_);
+    notes_ = NoteLines(event_, *client_);
+    eventLine_ = EventLine(event_, manualOption_ == 6, *texts);
+    installerLines_ = InstallerLines(installer_, *client_);
+    clientBoxShown_ = true;
+
+    showPartitionStates_ = true;
+    DrawStrip();
+
+    procedure_ = ExpandProcedure(steps_, ProcedureSourcesFor(*client_, city_, session_), *texts);
+    gridEnabled_ = true;
+    currentRow_ = std::clamp(nextRow_, 0, procedure_.lastRow);
+    rowPanel_ = TRowPanel();
+    passWordPanel_ = false;
+
+    commentText_ = CommentTextFromBlock(comment_);
+    ++commentVersion_;
+
+    scheduleShown_ = false;
+    TDateRec today;
+    ReadLocalDate(today);
+    scheduleGrid_ =
+        ScheduleGrid(schedule_, client_->Partitions[client_->CurrentPartition].ScheduleLink, today.dayOfWeek, *texts);
+    if (ShowsSchedule(event_.type)) {
+        scheduleShown_ = true;
+        panel_ = TEventPanel::Schedule;
+    } else {
+        panel_ = followUpWaiting_ ? TEventPanel::None : TEventPanel::Comment;
+    }
+
+    commands_ = TAutoCommands();
+    commands_.save = true;
+    LoadViewer();
+    commands_.accountDisplay = commands_.events = viewer_ != nullptr;
+    commands_.comments = commands_.procedure = commands_.schedules = commands_.pending = true;
+    commands_.workOrder = event_.ticketKind == -1 && printing_.settings.WorkOrderPrinter != 0;
+
+    ClearClientNote(note_);
+    noteExists_ = ReadClientNote(client_->Account.view(), note_, noteEndDate_);
+    if (noteExists_ && !fromTake) {
+        commands_.memo = true;
+        Prompter().Beep();
+        Prompter().Show(MemoNoteMessage(note_, noteEndDate_, *texts));
+    }
+    if (!justTaken_)
+        Focus(TAlarmFocus::Grid);
+    justTaken_ = false;
+    ++generation_;
+}
+
+void AlarmSession::LoadViewer() {
+    commands_.pictures = false;
+    if (!viewer_)
+        return;
+    const TViewerContent content = viewer_->Load(*client_, clientRecordNumber_, eventNumber_);
+    commands_.pictures = content.Any();
+}
+
+void AlarmSession::CleanEventPage() {
+    eventOnScreen_ = false;
+    panel_ = TEventPanel::None;
+    rowPanel_ = TRowPanel();
+    passWordPanel_ = false;
+    commentText_.clear();
+    ++commentVersion_;
+    clientLines_.clear();
+    installerLines_.clear();
+    notes_ = TNoteBox();
+    eventLine_.clear();
+    strip_ = TPartitionStrip();
+    showPartitionStates_ = false;
+    scheduleGrid_ = TScheduleGrid();
+    commands_ = TAutoCommands();
+    gridEnabled_ = false;
+    ClearEvent(event_);
+    ClearComment(comment_);
+    steps_.clear();
+    nextRow_ = 0;
+    currentRow_ = 0;
+    procedure_ = TProcedure();
+    ++generation_;
+}
+
+void AlarmSession::DrawStrip() {
+    if (!showPartitionStates_)
+        return;
+    TArmedValues values;
+    ReadArmedStates(values, client_->Account.view());
+    if (!DrawPartitionStrip(values, strip_))
+        showPartitionStates_ = false;
+}
+
+// --- Procedure rows ---
+
+void AlarmSession::SelectRow(int row) {
+    if (row >= 0 && row <= procedure_.lastRow)
+        currentRow_ = row;
+}
+
+void AlarmSession::HandleRow() {
+    WorkGuard guard(*this);
+    const int r = currentRow_;
+    if (!eventOnScreen_ || !gridEnabled_ || r < 0 || r >= static_cast<int>(procedure_.rows.size()))
+        return;
+    ClearAction(action_);
+    action_.operatorNumber = session_.op.Number;
+    action_.account = event_.account;
+    ReadLocalTime(action_.time);
+    TDateRec today;
+    ReadLocalDate(today);
+    const std::string date = FormatDate(today, 'I');
+
+    TProcedureRow& row = procedure_.rows[static_cast<size_t>(r)];
+    if (IsPublicServiceRow(row))
+        event_.dialled = 1;
+    ShortenRowLabel(row);
+    std::string text = action_.text.str();
+    if (!row.label.empty())
+        text = date + ":" + row.label;
+    CutText(text, kActionTextCapacity);
+    if (!row.number.empty()) {
+        text += "/" + row.number;
+        CutText(text, kActionTextCapacity);
+        switch (RowTarget(row)) {
+        case TRowTarget::Dial:
+            if (modem_.isOpen()) {
+                const std::string command = DialCommand(config_()->DialPrefix.view(), row.number);
+                if (!modem_.Send(command).ok()) {
+                    // Until the next preparation of the manual page nothing more is dialled.
+                    modem_.Close();
+                    Prompter().Show(CurrentLangue()->TxtAutomaticDialModemPort2);
+                }
+            }
+            break;
+        case TRowTarget::OpenLink:
+            if (links_)
+                links_->Open(ClassifyLink(row.number));
+            break;
+        case TRowTarget::ShowOnly:
+        case TRowTarget::None:
+            break;
+        }
+    }
+    action_.text = text;
+
+    rowPanel_ = TRowPanel();
+    rowPanel_.row = r;
+    rowPanel_.saveRow = r == procedure_.lastRow;
+    rowPanel_.askPassWord = !rowPanel_.saveRow && procedure_.IsPartitionPhoneRow(r);
+    rowPanel_.okEnabled = rowPanel_.saveRow;
+    gridEnabled_ = false;
+    panel_ = TEventPanel::Row;
+    passWordPanel_ = false;
+    commands_.comments = commands_.schedules = false;
+    Focus(rowPanel_.askPassWord ? TAlarmFocus::RowPassWord : TAlarmFocus::RowComment);
+}
+
+void AlarmSession::SetRowPassWord(std::string_view text) {
+    if (panel_ != TEventPanel::Row)
+        return;
+    std::string s(text);
+    CutText(s, kPassWordMostChars);
+    rowPanel_.passWord = s;
+}
+
+int32_t AlarmSession::CurrentUserBlock() const {
+    return client_->Partitions[std::min<size_t>(client_->CurrentPartition, kPartitionCount - 1)].FirstUserBlock;
+}
+
+void AlarmSession::CheckRowPassWord() {
+    WorkGuard guard(*this);
+    if (panel_ != TEventPanel::Row)
+        return;
+    std::string typed = rowPanel_.passWord;
+    CutText(typed, kPassWordMostChars);
+    if (typed.empty()) {
+        Focus(TAlarmFocus::RowComment);
+        return;
+    }
+    std::string name;
+    if (!FindUserByPassword(CurrentUserBlock(), typed, name)) {
+        Prompter().Beep();
+        return;
+    }
+    SetRowComment(name + " " + rowPanel_.comment);
+    Focus(TAlarmFocus::RowComment);
+}
+
+void AlarmSession::SetRowComment(std::string_view text) {
+    if (panel_ != TEventPanel::Row)
+        return;
+    std::string s(text);
+    CutText(s, kRowCommentMostChars);
+    rowPanel_.comment = s;
+    action_.comment = s;
+    rowPanel_.okEnabled = true;
+}
+
+void AlarmSession::LogRow() {
+    WorkGuard guard(*this);
+    if (panel_ != TEventPanel::Row || !rowPanel_.okEnabled)
+        return;
+    const int r = rowPanel_.row;
+    rowPanel_ = TRowPanel();
+    panel_ = TEventPanel::Comment;
+    gridEnabled_ = true;
+    commands_.comments = commands_.schedules = true;
+    action_.eventNumber = event_.eventNumber;
+    if (Status s = AddAction(action_, period_); !s.ok())
+        Prompter().Show(s.message());
+    if (r == procedure_.lastRow) {
+        SaveAlarme();
+        return;
+    }
+    nextRow_ = r + 1;
+    currentRow_ = std::min(r + 1, procedure_.lastRow);
+    Focus(TAlarmFocus::Grid);
+}
+
+void AlarmSession::SaveCommand() {
+    if (!eventOnScreen_ || !gridEnabled_)
+        return;
+    currentRow_ = procedure_.lastRow;
+    Focus(TAlarmFocus::Grid);
+}
+
+// --- Comment and panels ---
+
+void AlarmSession::SetCommentText(std::string_view text) {
+    commentText_ = std::string(text);
+}
+
+bool AlarmSession::AppendUserName(std::string_view passWord) {
+    WorkGuard guard(*this);
+    std::string typed(passWord);
+    CutText(typed, kPassWordMostChars);
+    if (typed.empty()) {
+        passWordPanel_ = false;
+        return true;
+    }
+    std::string name;
+    if (!FindUserByPassword(CurrentUserBlock(), typed, name)) {
+        Prompter().Beep();
+        return false;
+    }
+    commentText_ += name;
+    ++commentVersion_;
+    passWordPanel_ = false;
+    return true;
+}
+
+void AlarmSession::TogglePassWordPanel() {
+    if (eventOnScreen_)
+        passWordPanel_ = !passWordPanel_;
+}
+
+void AlarmSession::ShowCommentPanel() {
+    if (!eventOnScreen_ || panel_ == TEventPanel::Row)
+        return;
+    panel_ = TEventPanel::Comment;
+    passWordPanel_ = !passWordPanel_;
+    Focus(TAlarmFocus::Comment);
+}
+
+void AlarmSession::ShowSchedulePanel() {
+    if (!eventOnScreen_ || panel_ == TEventPanel::Row)
+        return;
+    panel_ = TEventPanel::Schedule;
+}
+
+// --- Closing, parking ---
+
+void AlarmSession::CommitComment() {
+    comment_ = CommentBlockFromText(commentText_);
+}
+
+std::string AlarmSession::EventKey() const {
+    return EventStackKey(clientRecordNumber_);
+}
+
+bool AlarmSession::SaveAlarme() {
+    WorkGuard guard(*this);
+    // A cleared event would be appended as a new one.
+    if (eventNumber_ < 0 || event_.eventNumber < 0)
+        return false;
+    CommitComment();
+    // The key stays held until the event is written: no other station takes the account meanwhile.
+    if (Status s = WriteEvent(event_, comment_, event_.account.view(), eventNumber_); !s.ok()) {
+        Prompter().Show(s.message());
+        return false;
+    }
+    if (event_.ticketKind >= 0) {
+        const Status s = PrintAlarmSheet(printing_, session_, event_.text.view(), comment_, *client_, event_.time,
+                                         event_.date, installer_.InstallerName.view());
+        if (!s.ok())
+            Prompter().Show(s.message());
+    }
+    ReleaseLock(kEventLockFile, EventKey());
+    CleanEventPage();
+    AfterEventLeft();
+    return true;
+}
+
+void AlarmSession::AfterEventLeft() {
+    if (leaveAfterSave_ || !takeNextAfterSave_) {
+        page_ = TAlarmPage::Auto; // so that ShowManualPage stops the poll
+        ShowManualPage();
+        PrepareManualPage();
+        return;
+    }
+    TakeNext();
+}
+
+bool AlarmSession::Park(int kind) {
+    WorkGuard guard(*this);
+    if (!eventOnScreen_ || eventNumber_ < 0)
+        return false;
+    platform::Prompter& prompter = Prompter();
+    const auto texts = CurrentLangue();
+    if (IsPendingBoxFull(kind)) {
+        prompter.Beep();
+        prompter.Show(texts->TxtPendingBoxIsFull.view());
+        return false;
+    }
+    // The boxes' key, waited for a bounded time: the screen is not frozen behind another station.
+    TLockEntry holder;
+    LockTake t = TakeLock(kGeneralLockFile, kLockKeyBoxes, session_.LockOwner(), &holder);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoxKeyWaitMs);
+    for (int pause = 10; t == LockTake::Held && std::chrono::steady_clock::now() < until;
+         pause = std::min(pause * 2, 200)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        t = TakeLock(kGeneralLockFile, kLockKeyBoxes, session_.LockOwner(), &holder);
+    }
+    if (t != LockTake::Taken) {
+        prompter.Beep();
+        if (t == LockTake::Held)
+            prompter.Show(texts->TxtPending.str() + ": busy on " + holder.computerName);
+        else if (t == LockTake::TableFull)
+            prompter.Show(LockTableFullMessage(kGeneralLockFile, kLockKeyBoxes));
+        return false;
+    }
+    // The row reached goes in front of the step codes, so that the procedure resumes there.
+    std::string resume(1, static_cast<char>(nextRow_ + 1));
+    resume += steps_;
+    event_.procedure = resume;
+    CommitComment();
+    Status s = WriteEvent(event_, comment_, event_.account.view(), eventNumber_);
+    if (s.ok())
+        s = AddToPendingBox(event_, eventNumber_, kind, session_);
+    // The box may hold the event although its action could not be logged: then it is parked.
+    const bool parked = s.ok() || IsInBox(kind, eventNumber_, period_);
+    ReleaseLock(kGeneralLockFile, kLockKeyBoxes);
+    event_.procedure = "";
+    if (!s.ok() && !s.IsRefused())
+        prompter.Show(s.message());
+    if (!parked)
+        return false; // the event stays on screen, its account's key held
+    ReleaseLock(kEventLockFile, EventKey());
+    CleanEventPage();
+    AfterEventLeft();
+    return true;
+}
+
+void AlarmSession::RequestServiceTicket() {
+    if (!eventOnScreen_ || !commands_.workOrder)
+        return;
+    event_.ticketKind = 1;
+    commands_.workOrder = false;
+}
+
+void AlarmSession::ShowMemoNote() {
+    WorkGuard guard(*this);
+    if (!eventOnScreen_ || !noteExists_)
+        return;
+    Prompter().Show(MemoNoteMessage(note_, noteEndDate_, *CurrentLangue()));
+}
+
+void AlarmSession::ShowAccount(AccountViewer::Page page) {
+    WorkGuard guard(*this);
+    if (!viewer_ || !eventOnScreen_)
+        return;
+    if (page == AccountViewer::Page::Quote && !commands_.pictures)
+        return;
+    CommitComment();
+    if (Status s = WriteEvent(event_, comment_, event_.account.view(), eventNumber_); !s.ok())
+        Prompter().Show(s.message());
+    viewer_->Show(page);
+}
+
+void AlarmSession::OpenNoteLine(int line) {
+    if (line < 0 || line >= static_cast<int>(notes_.lines.size()) || !links_)
+        return;
+    const TLink link = ClassifyLink(notes_.lines[static_cast<size_t>(line)]);
+    if (link.kind == TLinkKind::Url || link.kind == TLinkKind::Document)
+        links_->Open(link);
+}
+
+// --- State ---
+
+void AlarmSession::Focus(TAlarmFocus f) {
+    focus_ = f;
+    ++focusSerial_;
+}
+
+std::string AlarmSession::PrioritySoundPath() const {
+    return platform::DataPath(PrioritySoundName(event_.priority));
+}
+
+bool AlarmSession::ShouldPlaySound() const {
+    return soundRepeat_ && soundsOpen_ && hooks_.soundEnabled && hooks_.soundEnabled() &&
+           DataFileExists(PrioritySoundName(event_.priority));
+}
+
+} // namespace korv

@@ -1,0 +1,373 @@
+// The alarm screen's logic (the unit GesAlarm without its widgets): taking the next waiting event,
+// showing it, working its procedure rows, dialling, commenting, closing, parking and leaving.
+//
+// The form (console/forms/GesAlarm) owns one AlarmSession, calls it from its timers, menus and
+// widgets, and draws what it answers: after every call it reads the state below and shows it. The
+// session never waits for the operator: what needs an answer that is not a plain question goes out
+// through a hook (the acknowledgement of a new event) and comes back through a call
+// (Acknowledged). Messages and questions go through the program's prompter. GUI thread only.
+//
+// States of the event page:
+//   - without an event: eventOnScreen() false; the page's cover shows; the poll (while the event
+//     page is the current page) takes the next event: TakeEvent.
+//   - with an event: eventOnScreen() true; its account's key is held in EVT.LCK by this station; the
+//     poll only redraws the partition strip. Closing (SaveAlarme), parking (Park) and returning it
+//     at shutdown go back to the first state.
+// While a call of this session runs, Busy() is true and the poll does nothing; nor does it while the
+// acknowledgement is awaited or a message box waits (a nested loop), so no second take can start
+// underneath another.
+//
+// Extending it: the note page, the boxes, the delay and follow-up panels, the lists and the manual
+// alarms of the later pages add their operations here and keep to the same rules: an operation
+// runs under a WorkGuard, ends with the page state coherent, and shows an event through
+// ShowEvent (PrepGestionAlarme) after setting the state it comes with (JustTaken,
+// TakeNextAfterSave, NextRow, ...). Fields they need are listed with the state; the panels are the
+// values of TEventPanel.
+#pragma once
+
+#include "console/AccountViewer.h"
+#include "console/AlarmDisplay.h"
+#include "console/DialModem.h"
+#include "console/LinkTargets.h"
+#include "console/ProcedureRows.h"
+#include "console/SideFiles.h"
+#include "store/accounts/Cities.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/Installers.h"
+#include "store/accounts/Schedules.h"
+#include "store/config/Config.h"
+#include "store/config/Session.h"
+#include "store/events/EventPrinter.h"
+#include "store/events/EventRecord.h"
+#include "store/events/OperatorActions.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korv {
+
+// The poll: its first look at the stack comes at once, then every 3 seconds.
+inline constexpr int kAlarmPollFirstMs = 100;
+inline constexpr int kAlarmPollMs = 3000;
+// The priority sound is played again at this pace until the event is acknowledged.
+inline constexpr int kSoundReplayMs = 100;
+// The account box blinks at this pace while the account has pictures, a quote or a PDF.
+inline constexpr int kClientBlinkMs = 500;
+// The comment: ten lines of 72, 740 characters in all.
+inline constexpr int kCommentMostChars = 740;
+// The row entry fields.
+inline constexpr int kPassWordMostChars = 15;
+inline constexpr int kRowCommentMostChars = 40;
+// How long parking waits for the boxes' key before it gives up and says who holds it.
+inline constexpr int kBoxKeyWaitMs = 5000;
+// The data-folder sounds: the on-screen reminder and the ten priority sounds.
+inline constexpr std::string_view kOnScreenReminderSound = "SOUNDS\\NOTIFY1.WAV";
+std::string PrioritySoundName(int priority); // "SOUNDS\P<n>SOUND.WAV"
+
+enum class TAlarmPage { Manual, Auto };
+
+// What holds the bottom place of the event page.
+enum class TEventPanel { None, Comment, Schedule, Delay, Row };
+
+// Where the form puts the focus after a call.
+enum class TAlarmFocus { Keep, Grid, RowPassWord, RowComment, Comment, ManualPage };
+
+// The commands of the event page's menu, enabled or not.
+struct TAutoCommands {
+    bool save = false;           // F1
+    bool pending = false;        // F2, and the work-order parking
+    bool pictures = false;       // F3
+    bool accountDisplay = false; // F4
+    bool comments = false;       // F5
+    bool delayFollowUp = false;  // F6 (the delay panel's page)
+    bool procedure = false;      // F7
+    bool schedules = false;      // F8
+    bool events = false;         // F9
+    bool memo = false;           // F10
+    bool workOrder = false;      // Ctrl+S: a service ticket on saving
+};
+
+// The entry panel of the procedure row being worked.
+struct TRowPanel {
+    int row = -1;
+    bool saveRow = false;     // the closing row: its button reads "Save" and is enabled at once
+    bool askPassWord = false; // a row of the partition's own telephones: the pass word comes first
+    bool okEnabled = false;   // enabled by the closing row, or once the comment changed
+    std::string passWord;     // station bytes
+    std::string comment;
+};
+
+// The comment memo's key rule for a typed character or a line break (`newLine`): the memo holds
+// `lineCount` lines, the caret's line `caretLineLength` characters and the caret stands at
+// `caretColumn` (1-based). A character typed at the end of a line of 72 starts a new line first; a
+// character typed inside a full line, or anything that would make an eleventh line, is refused.
+enum class TCommentKey { Accept, NewLineFirst, Refuse };
+TCommentKey CommentKeyAction(int lineCount, int caretLineLength, int caretColumn, bool newLine);
+// The first ten lines of the memo, each cut to 72 bytes (whole characters).
+TCommentBlock CommentBlockFromText(std::string_view text);
+// The block's non-empty lines, one a line.
+std::string CommentTextFromBlock(const TCommentBlock& block);
+
+class AlarmSession {
+public:
+    struct Hooks {
+        // The main window's priority chart and pending count again (an event left the stack).
+        std::function<void()> priorityChart;
+        // A new event waits for the operator's acknowledgement: the form plays its sound and opens
+        // the box, and calls Acknowledged when it closes.
+        std::function<void()> acknowledge;
+        // The main window's sound switch (a wave device and its waiting-alarm sound).
+        std::function<bool()> soundEnabled;
+    };
+
+    // REQUIRES: `session` (the workstation's login), `printing` and what `config` answers outlive
+    // the session.
+    AlarmSession(const Session& session, std::function<std::shared_ptr<const TCompanyConfig>()> config,
+                 const TPrinting& printing, Hooks hooks);
+    ~AlarmSession();
+    AlarmSession(const AlarmSession&) = delete;
+    AlarmSession& operator=(const AlarmSession&) = delete;
+
+    // The viewer and the link opener the program installs; both may be null (then the viewer's
+    // commands stay disabled and links are not opened). REQUIRES: they outlive the session.
+    void SetAccountViewer(AccountViewer* viewer) { viewer_ = viewer; }
+    void SetLinkOpener(LinkOpener* opener) { links_ = opener; }
+
+    // --- The screen ---
+
+    // Once, at program start: the sounds are open when the main window's sound is on and all
+    // eleven sound files exist; the event page is emptied.
+    void Create();
+    // Each time the screen is shown: the pages the login may use, the manual page in front, the
+    // manual page prepared (the dial modem opened).
+    void PrepareScreen();
+    // The manual page comes in front (also what leaving the event page leads to): the poll stops.
+    void ShowManualPage();
+    // The event page comes in front: the poll starts, its first look at once.
+    void ShowAutoPage();
+    // The poll's tick: the partition strip while an event is shown; otherwise the next event.
+    void PollTick();
+    // The acknowledgement box closed: the sound stops; the account's memo note is shown.
+    void Acknowledged();
+    // Esc on the event page: without an event the manual page; with one it is parked (pending box)
+    // and the manual page follows.
+    void ExitAutoPage();
+    // Esc on the manual page: the dial modem closes; the caller leaves the screen.
+    void LeaveScreen();
+    // The program ends: an event still on screen is written back with its comment and put back on
+    // the stack, and its key released, so that another station takes it.
+    void ReturnEventToStack();
+
+    // --- Taking and showing ---
+
+    // Asks the stack for the next event (this station's key taken for its account); true and
+    // TakeEvent when one was handed over.
+    bool TakeNext();
+    // An event was handed over: it is shown, the chart redrawn, and (while the poll runs) its sound
+    // plays and the acknowledgement is asked.
+    void TakeEvent();
+    // Shows the event held (PrepGestionAlarme); `fromTake` when TakeEvent calls.
+    void ShowEvent(bool fromTake);
+    // Empties the event page (CleanGestionAlarme).
+    void CleanEventPage();
+    // Redraws the partition strip from the account's armed states (AffPrioriteStatus).
+    void DrawStrip();
+
+    // --- Procedure rows ---
+
+    // The grid's current row (a click, the arrows).
+    void SelectRow(int row);
+    // Works the current row (double click, Enter): logs its time, dials or opens its number, and
+    // opens the row's entry panel.
+    void HandleRow();
+    void SetRowPassWord(std::string_view text);
+    // The pass word against the partition's users: the user's name goes in front of the comment.
+    void CheckRowPassWord();
+    void SetRowComment(std::string_view text);
+    // Logs the row's action; the closing row saves the event, another row moves to the next one.
+    void LogRow();
+    // F1: the closing row becomes the current row.
+    void SaveCommand();
+
+    // --- Comment and panels ---
+
+    // The memo's text as typed (station bytes, lines separated by "\n").
+    void SetCommentText(std::string_view text);
+    // The pass-word panel's OK: the user's name is appended to the comment; false (a beep) when
+    // no user has that pass word.
+    bool AppendUserName(std::string_view passWord);
+    void TogglePassWordPanel();
+    void ShowCommentPanel();  // F5
+    void ShowSchedulePanel(); // F8
+    void ShowClientBox(bool client) { clientBoxShown_ = client; }
+
+    // --- Other commands of the event page ---
+
+    // Closes the event on screen: event and comment written, service ticket, key released, page
+    // emptied, then the next event or the manual page. False (the event stays, its key held) when
+    // the event could not be written.
+    bool SaveAlarme();
+    // Parks the event on screen in box `kind` (1 pending, 2 work order). False when it stays.
+    bool Park(int kind);
+    // Ctrl+S: a service ticket prints when the event is saved.
+    void RequestServiceTicket();
+    // F10: the account's memo note as a message.
+    void ShowMemoNote();
+    // F3, F4, F9: the comment is written with the event, then the viewer shows the account.
+    void ShowAccount(AccountViewer::Page page);
+    // A click on a line of the notes box: a link is opened (http, https, mailto, documents).
+    void OpenNoteLine(int line);
+
+    // --- State ---
+
+    bool Busy() const { return working_ > 0; }
+    TAlarmPage page() const { return page_; }
+    bool manualTabShown() const { return !eventOnScreen_; }
+    bool autoTabShown() const { return autoTabAllowed_; }
+    bool pollRunning() const { return pollRunning_; }
+    int pollIntervalMs() const { return pollIntervalMs_; }
+    bool eventOnScreen() const { return eventOnScreen_; }
+    bool awaitingAcknowledgement() const { return ackPending_; }
+    bool alarmScreenOpen() const { return alarmScreenOpen_; }
+    // Changes whenever another event (or none) is shown: the form fills its boxes again then.
+    uint64_t generation() const { return generation_; }
+    // Changes whenever the session rewrites the comment text.
+    uint64_t commentVersion() const { return commentVersion_; }
+    // Changes whenever the focus is to move.
+    uint64_t focusSerial() const { return focusSerial_; }
+    TAlarmFocus focus() const { return focus_; }
+
+    const TAutoCommands& commands() const { return commands_; }
+    const std::vector<std::string>& clientLines() const { return clientLines_; }
+    const std::vector<std::string>& installerLines() const { return installerLines_; }
+    bool clientBoxShown() const { return clientBoxShown_; }
+    // The account box blinks red and blue (the account has something to show on F3).
+    bool clientBoxBlinks() const { return eventOnScreen_ && commands_.pictures; }
+    const std::string& eventLine() const { return eventLine_; }
+    TEventColour eventColour() const { return EventColour(event_.priority); }
+    const TNoteBox& notes() const { return notes_; }
+    const TPartitionStrip& strip() const { return strip_; }
+    const TScheduleGrid& scheduleGrid() const { return scheduleGrid_; }
+    const TProcedure& procedure() const { return procedure_; }
+    int currentRow() const { return currentRow_; }
+    bool gridEnabled() const { return gridEnabled_; }
+    TEventPanel panel() const { return panel_; }
+    const TRowPanel& rowPanel() const { return rowPanel_; }
+    bool passWordPanelShown() const { return passWordPanel_; }
+    const std::string& commentText() const { return commentText_; }
+
+    // The sounds: open at creation; the priority sound of the event taken plays again while it
+    // repeats (until acknowledged) and its file exists.
+    bool soundsOpen() const { return soundsOpen_; }
+    bool soundRepeat() const { return soundRepeat_; }
+    std::string PrioritySoundPath() const;
+    bool ShouldPlaySound() const;
+
+    // The records of the event on screen (the later pages work on them).
+    const TEventRecord& event() const { return event_; }
+    const TClientRecord& client() const { return *client_; }
+    int32_t eventNumber() const { return eventNumber_; }
+    int32_t clientRecordNumber() const { return clientRecordNumber_; }
+    const std::string& steps() const { return steps_; }
+    int nextRow() const { return nextRow_; }
+    int manualOption() const { return manualOption_; }
+    bool takeNextAfterSave() const { return takeNextAfterSave_; }
+    bool leaveAfterSave() const { return leaveAfterSave_; }
+    bool noteExists() const { return noteExists_; }
+    const std::string& period() const { return period_; }
+    const DialModem& modem() const { return modem_; }
+
+private:
+    // Marks a call of the session for its length (calls nest).
+    class WorkGuard {
+    public:
+        explicit WorkGuard(AlarmSession& s) : s_(s) { ++s_.working_; }
+        ~WorkGuard() { --s_.working_; }
+        WorkGuard(const WorkGuard&) = delete;
+        WorkGuard& operator=(const WorkGuard&) = delete;
+
+    private:
+        AlarmSession& s_;
+    };
+
+    void PrepareManualPage();
+    void OpenDialModem();
+    void LoadViewer();
+    void Focus(TAlarmFocus f);
+    // After the event left the screen: the next event, or the manual page.
+    void AfterEventLeft();
+    // The comment typed, into the comment block.
+    void CommitComment();
+    std::string EventKey() const;
+    int32_t CurrentUserBlock() const;
+
+    const Session& session_;
+    std::function<std::shared_ptr<const TCompanyConfig>()> config_;
+    const TPrinting& printing_;
+    Hooks hooks_;
+    AccountViewer* viewer_ = nullptr;
+    LinkOpener* links_ = nullptr;
+    DialModem modem_;
+    int working_ = 0;
+
+    // The form's state (names of the original screen in comments where they differ).
+    TAlarmPage page_ = TAlarmPage::Manual;
+    bool autoTabAllowed_ = true;
+    bool pollRunning_ = false;
+    int pollIntervalMs_ = kAlarmPollFirstMs;
+    bool ackPending_ = false;
+    std::unique_ptr<TClientRecord> client_; // Client: its CurrentPartition is the current partition
+    TEventRecord event_;                    // Event
+    TCommentBlock comment_;                 // Comment
+    int32_t eventNumber_ = -1;              // EventNumber
+    int32_t clientRecordNumber_ = -1;       // ClientRecordNumber: also the account's EVT.LCK key
+    int manualOption_ = -1;                 // ManualOption: 6 marks an event back from a follow-up
+    TActionRecord action_;                  // Action
+    TScheduleRecord schedule_;              // Schedule
+    TCityRecord city_;                      // City
+    TInstallerRecord installer_;            // Installer
+    std::string period_;                    // Period
+    std::string steps_;                     // Steps
+    int nextRow_ = 0;                       // NextRow
+    bool scheduleShown_ = false;            // ScheduleShown
+    bool takeNextAfterSave_ = false;        // TakeNextAfterSave
+    bool leaveAfterSave_ = false;           // LeaveAfterSave
+    bool justTaken_ = false;                // JustTaken
+    bool showPartitionStates_ = false;      // ShowPartitionStates
+    bool followUpWaiting_ = false;          // FollowUpWaiting
+    bool soundsOpen_ = false;
+    bool soundRepeat_ = false;     // SoundRepeat
+    bool eventOnScreen_ = false;   // EventOnScreen
+    bool alarmScreenOpen_ = false; // AlarmScreenOpen
+    int manualTab_ = 0;            // ManualTab: the manual tab shown last (2: work order)
+    bool noteExists_ = false;      // NoteExists
+    TClientNote note_;
+    TDateRec noteEndDate_;
+
+    // What the page shows.
+    uint64_t generation_ = 0;
+    uint64_t commentVersion_ = 0;
+    uint64_t focusSerial_ = 0;
+    TAlarmFocus focus_ = TAlarmFocus::Keep;
+    TAutoCommands commands_;
+    std::vector<std::string> clientLines_;
+    std::vector<std::string> installerLines_;
+    bool clientBoxShown_ = true;
+    std::string eventLine_;
+    TNoteBox notes_;
+    TPartitionStrip strip_;
+    TScheduleGrid scheduleGrid_;
+    TProcedure procedure_;
+    int currentRow_ = 0;
+    bool gridEnabled_ = false;
+    TEventPanel panel_ = TEventPanel::None;
+    TRowPanel rowPanel_;
+    bool passWordPanel_ = false;
+    std::string commentText_;
+};
+
+} // namespace korv

@@ -1,0 +1,795 @@
+#include "console/forms/GesAlarm.h"
+
+#include "console/forms/AlarmAckBox.h"
+#include "console/forms/AlarmSounds.h"
+#include "console/forms/DesktopLinkOpener.h"
+#include "console/forms/korv.h"
+#include "platform/Services.h"
+#include "store/events/EventBoxes.h"
+#include "store/text/LangueTable.h"
+#include "ui/QtText.h"
+
+#include "ui_GesAlarm.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+
+namespace korv::console {
+
+using ui::StationText;
+
+namespace {
+
+// The colours of the original screen.
+const QColor kClientBlue(0, 0, 255);
+const QColor kBlinkRed(255, 0, 0);
+const QColor kNoteRed(255, 0, 0);
+const QColor kInstallerYellow(255, 255, 0);
+const QColor kTeal(0, 128, 128);
+const QColor kStripGreen(0, 160, 0);
+// Widths of the procedure grid's columns (the last one takes the rest).
+constexpr int kProcedureColumns[] = {362, 136, 183};
+constexpr int kProcedureRowHeight = 20;
+constexpr int kScheduleTitleWidth = 107;
+
+QString ListStyle(const QColor& background, const QColor& text) {
+    return QStringLiteral("QListWidget { background: %1; color: %2; border: 1px solid #202020; }")
+        .arg(background.name(), text.name());
+}
+
+QColor EventBackground(TEventColour c) {
+    switch (c) {
+    case TEventColour::Red:
+        return QColor(255, 0, 0);
+    case TEventColour::Yellow:
+        return QColor(255, 255, 0);
+    case TEventColour::Green:
+        return QColor(0, 128, 0);
+    case TEventColour::White:
+        break;
+    }
+    return QColor(255, 255, 255);
+}
+
+void Paint(QWidget* w, const QColor& background, const QColor& text) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::Base, background);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Text, text);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+void FillList(QListWidget* list, const std::vector<std::string>& lines) {
+    list->clear();
+    for (const std::string& line : lines)
+        list->addItem(StationText(line));
+}
+
+} // namespace
+
+// The alarm session's viewer on the accounts module's: it keeps the account the session loads and
+// shows it when asked. That viewer has no quote pages (text, pictures, PDF), so there is none to offer.
+class AccountViewBridge final : public korv::AccountViewer {
+public:
+    using ShowFn = std::function<void(const TClientRecord&, int32_t)>;
+    AccountViewBridge(console::AccountViewer& view, ShowFn show) : view_(view), show_(std::move(show)) {}
+
+    TViewerContent Load(const TClientRecord& client, int32_t, int32_t eventNumber) override {
+        client_ = client;
+        eventNumber_ = eventNumber;
+        return {};
+    }
+    void Show(Page page) override { show_(client_, page == Page::Events ? eventNumber_ : -1); }
+
+    console::AccountViewer& view() const { return view_; }
+
+private:
+    console::AccountViewer& view_;
+    ShowFn show_;
+    TClientRecord client_{};
+    int32_t eventNumber_ = -1;
+};
+
+QColor TGestionAlarme::BackgroundColour() {
+    // 15301142 in the original's blue-green-red order.
+    return QColor(22, 122, 233);
+}
+
+TGestionAlarme::TGestionAlarme(ModuleHost& host, const Session& login,
+                               std::function<std::shared_ptr<const TCompanyConfig>()> config, const TPrinting& printing,
+                               Options options, QWidget* parent)
+    : QWidget(parent), m_ui(new Ui::TGestionAlarme), m_host(host), m_options(std::move(options)),
+      m_session(login, std::move(config), printing,
+                AlarmSession::Hooks{m_options.priorityChart, [this] { Acknowledge(); }, m_options.soundEnabled}),
+      m_desktopLinks(std::make_unique<DesktopLinkOpener>()), m_ackBox(new TAlarmAckBox(this)),
+      m_sounds(new AlarmSounds(this)), m_autoTimer(new QTimer(this)), m_soundTimer(new QTimer(this)),
+      m_blinkTimer(new QTimer(this)), m_popAuto(new QMenu(this)), m_popManuel(new QMenu(this)),
+      m_heldMenu(m_popManuel) {
+    m_ui->setupUi(this);
+    setObjectName("GestionAlarme");
+    Paint(this, BackgroundColour(), Qt::black);
+    Paint(m_ui->alarmAutoHideFrame, BackgroundColour(), Qt::black);
+    m_ui->clientListWidget->setStyleSheet(ListStyle(kClientBlue, Qt::white));
+    m_ui->installerListWidget->setStyleSheet(ListStyle(kInstallerYellow, Qt::black));
+    m_ui->noteListWidget->setStyleSheet(ListStyle(kNoteRed, Qt::white));
+    QFont installerFont = m_ui->installerListWidget->font();
+    installerFont.setPointSize(11);
+    m_ui->installerListWidget->setFont(installerFont);
+    QFont eventFont = m_ui->eventListWidget->font();
+    eventFont.setPointSize(12);
+    eventFont.setBold(true);
+    m_ui->eventListWidget->setFont(eventFont);
+    Paint(m_ui->priorityStripFrame, Qt::white, Qt::black);
+    Paint(m_ui->rowEntryFrame, kTeal, Qt::white);
+    Paint(m_ui->passWordFrame, kTeal, Qt::white);
+
+    QTableWidget* grid = m_ui->procedureTableWidget;
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(kProcedureRowHeight);
+    for (int c = 0; c < 3; ++c)
+        grid->setColumnWidth(c, kProcedureColumns[c]);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->setStyleSheet("QTableWidget { background: #008080; color: white; gridline-color: #006060; }"
+                        "QTableWidget::item:selected { background: #004040; color: yellow; }"
+                        "QTableWidget:disabled { color: #c0e0e0; }");
+    grid->installEventFilter(this);
+
+    QTableWidget* schedule = m_ui->scheduleTableWidget;
+    schedule->horizontalHeader()->hide();
+    schedule->verticalHeader()->hide();
+    schedule->verticalHeader()->setDefaultSectionSize(19);
+    schedule->setColumnWidth(0, kScheduleTitleWidth);
+    const int dayWidth = (schedule->width() - kScheduleTitleWidth - 4) / (kScheduleGridColumns - 1);
+    for (int c = 1; c < kScheduleGridColumns; ++c)
+        schedule->setColumnWidth(c, dayWidth);
+    schedule->setStyleSheet("QTableWidget { background: white; color: black; gridline-color: #c0c0c0; }");
+    Paint(m_ui->scheduleFrame, Qt::white, Qt::black);
+    Paint(m_ui->noScheduleLabel, Qt::white, Qt::black);
+
+    m_ui->commentPlainTextEdit->installEventFilter(this);
+    m_ui->commentPlainTextEdit->viewport()->installEventFilter(this);
+    m_ui->commentPlainTextEdit->setStyleSheet("QPlainTextEdit { background: white; color: black; }");
+
+    BuildMenus();
+    m_autoTimer->setObjectName("alarmPollTimer");
+    connect(m_autoTimer, &QTimer::timeout, this, [this] {
+        m_session.PollTick();
+        Render();
+    });
+    m_soundTimer->setInterval(kSoundReplayMs);
+    connect(m_soundTimer, &QTimer::timeout, this, &TGestionAlarme::SoundTick);
+    m_blinkTimer->setInterval(kClientBlinkMs);
+    connect(m_blinkTimer, &QTimer::timeout, this, &TGestionAlarme::BlinkTick);
+    m_blinkTimer->start();
+    connect(m_ackBox, &QDialog::finished, this, &TGestionAlarme::AcknowledgementClosed);
+
+    m_session.SetLinkOpener(m_desktopLinks.get());
+    m_session.Create();
+    InitLangue();
+    Render();
+}
+
+TGestionAlarme::~TGestionAlarme() {
+    if (m_accountView && m_accountViewWidget)
+        m_accountView->view().SetClosedHandler({});
+}
+
+void TGestionAlarme::SetAccountViewer(korv::AccountViewer* viewer) {
+    m_session.SetAccountViewer(viewer);
+}
+
+void TGestionAlarme::SetAccountView(AccountViewer* view) {
+    if (m_accountView && m_accountViewWidget)
+        m_accountView->view().SetClosedHandler({});
+    m_accountView.reset();
+    m_accountViewWidget = nullptr;
+    if (view) {
+        m_accountView = std::make_unique<AccountViewBridge>(
+            *view, [this](const TClientRecord& client, int32_t eventNumber) { ShowAccountView(client, eventNumber); });
+        m_accountViewWidget = view->Widget();
+        view->SetClosedHandler([this] { AccountViewClosed(); });
+    }
+    m_session.SetAccountViewer(m_accountView.get());
+}
+
+bool TGestionAlarme::accountViewShown() const {
+    return m_accountView && m_accountViewWidget && !m_accountViewWidget->isHidden();
+}
+
+void TGestionAlarme::ShowAccountView(const TClientRecord& client, int32_t eventNumber) {
+    QWidget* const view = m_accountViewWidget;
+    if (!view)
+        return;
+    // In this screen's place, in front of it.
+    if (QWidget* place = parentWidget(); place && view->parentWidget() != place)
+        view->setParent(place);
+    view->setGeometry(geometry());
+    m_accountView->view().ShowAccount(client, eventNumber);
+    view->raise();
+    view->setFocus();
+    HoldMenu(m_accountView->view().PopupMenu());
+}
+
+void TGestionAlarme::AccountViewClosed() {
+    Render();
+    ApplyFocus();
+}
+
+void TGestionAlarme::SetLinkOpener(LinkOpener* opener) {
+    m_session.SetLinkOpener(opener ? opener : m_desktopLinks.get());
+}
+
+void TGestionAlarme::Shutdown() {
+    if (accountViewShown())
+        m_accountView->view().CloseViewer();
+    m_ackBox->hide();
+    StopSound();
+    m_session.ReturnEventToStack();
+}
+
+QColor TGestionAlarme::Colour() const {
+    return BackgroundColour();
+}
+
+QAction* TGestionAlarme::MakeAction(const char* name, const QKeySequence& key, void (TGestionAlarme::*slot)()) {
+    auto* a = new QAction(this);
+    a->setObjectName(name);
+    a->setShortcut(key);
+    if (slot)
+        connect(a, &QAction::triggered, this, slot);
+    return a;
+}
+
+void TGestionAlarme::BuildMenus() {
+    m_popAuto->setObjectName("popAutoMenu");
+    m_popManuel->setObjectName("popManuelMenu");
+    m_saveAction = MakeAction("saveAction", Qt::Key_F1, &TGestionAlarme::SaveCommand);
+    m_pendingAction = MakeAction("pendingAction", Qt::Key_F2, &TGestionAlarme::PendingCommand);
+    m_picturesAction = MakeAction("picturesAction", Qt::Key_F3, &TGestionAlarme::PicturesCommand);
+    m_accountDisplayAction = MakeAction("accountDisplayAction", Qt::Key_F4, &TGestionAlarme::AccountDisplayCommand);
+    m_commentsAction = MakeAction("commentsAction", Qt::Key_F5, &TGestionAlarme::CommentsCommand);
+    m_delayFollowUpAction = MakeAction("delayFollowUpAction", Qt::Key_F6, nullptr);
+    m_procedureAction = MakeAction("procedureAction", Qt::Key_F7, &TGestionAlarme::ProcedureCommand);
+    m_schedulesAction = MakeAction("schedulesAction", Qt::Key_F8, &TGestionAlarme::SchedulesCommand);
+    m_eventsAction = MakeAction("eventsAction", Qt::Key_F9, &TGestionAlarme::EventsCommand);
+    m_memoAction = MakeAction("memoAction", Qt::Key_F10, &TGestionAlarme::MemoCommand);
+    m_workOrderAction =
+        MakeAction("workOrderAction", QKeySequence(Qt::CTRL | Qt::Key_S), &TGestionAlarme::WorkOrderCommand);
+    m_workOrderPendingAction =
+        MakeAction("workOrderPendingAction", QKeySequence(), &TGestionAlarme::WorkOrderPendingCommand);
+    m_autoExitAction = MakeAction("autoExitAction", Qt::Key_Escape, &TGestionAlarme::AutoExitCommand);
+    m_popAuto->addActions({m_saveAction, m_pendingAction, m_picturesAction, m_accountDisplayAction, m_commentsAction,
+                           m_delayFollowUpAction, m_procedureAction, m_schedulesAction, m_eventsAction, m_memoAction,
+                           m_workOrderAction, m_workOrderPendingAction});
+    m_popAuto->addSeparator();
+    m_popAuto->addAction(m_autoExitAction);
+
+    m_createAction = MakeAction("createAction", Qt::Key_F1, nullptr);
+    m_manualAccountAction = MakeAction("manualAccountAction", Qt::Key_F4, nullptr);
+    m_manualMemoAction = MakeAction("manualMemoAction", Qt::Key_F10, nullptr);
+    m_manualExitAction = MakeAction("manualExitAction", Qt::Key_Escape, &TGestionAlarme::ManualExitCommand);
+    m_popManuel->addActions({m_createAction, m_manualAccountAction, m_manualMemoAction});
+    m_popManuel->addSeparator();
+    m_popManuel->addAction(m_manualExitAction);
+    // Commands of the pages still to come stay disabled, with the main window's tip.
+    for (QAction* a : {m_delayFollowUpAction, m_createAction, m_manualAccountAction, m_manualMemoAction})
+        a->setEnabled(false);
+    m_popAuto->setToolTipsVisible(true);
+    m_popManuel->setToolTipsVisible(true);
+}
+
+void TGestionAlarme::InitLangue() {
+    const auto texts = CurrentLangue();
+    const TLangueTable& t = *texts;
+    QTabWidget* pages = m_ui->pageAlarmeTabWidget;
+    pages->setTabText(pages->indexOf(m_ui->manualTab), StationText(t.TxtManualAlarmGeneration.view()));
+    pages->setTabText(pages->indexOf(m_ui->autoTab), StationText(t.TxtAutomaticGeneration.view()));
+    QTabWidget* manual = m_ui->pageManuelTabWidget;
+    const std::array<std::pair<QWidget*, std::string>, 7> tabs = {{
+        {m_ui->createTab, t.TxtCreate.str()},
+        {m_ui->selectiveTab, t.TxtPickUp.str()},
+        {m_ui->pendingTab, t.TxtPending.str()},
+        {m_ui->workOrderTab, t.TxtWorkOrder.str()},
+        {m_ui->followUpTab, t.TxtTakeFollowUp.str()},
+        {m_ui->inactiveTab, t.TxtInactiveAccountCode.str()},
+        {m_ui->armedTab, t.TxtSystemsArmedDisarmed.str()},
+    }};
+    for (const auto& [tab, text] : tabs)
+        manual->setTabText(manual->indexOf(tab), StationText(text));
+
+    m_saveAction->setText(StationText(t.TxtSave.view()));
+    m_pendingAction->setText(StationText(t.TxtPending.view()));
+    m_picturesAction->setText(StationText(t.TxtPictures2.view()));
+    m_accountDisplayAction->setText(StationText(t.TxtAccountDisplay.view()));
+    const QString comments = StationText(t.TxtComments.str() + "\\" + t.TxtPassword3.str());
+    m_commentsAction->setText(comments);
+    m_delayFollowUpAction->setText(StationText(t.TxtDelayFollowUp.view()));
+    m_procedureAction->setText(StationText(t.TxtPriorityActionDisplay.view()));
+    m_schedulesAction->setText(StationText(t.TxtSchedules.view()));
+    m_eventsAction->setText(StationText(t.TxtEvents.view()));
+    m_memoAction->setText(StationText(t.TxtMemo3.view()));
+    m_workOrderAction->setText(StationText(t.TxtWorkOrder2.view()));
+    m_workOrderPendingAction->setText(StationText(t.TxtPending.str() + " " + t.TxtWorkOrder.str()));
+    m_autoExitAction->setText(StationText(t.TxtExit.view()));
+    m_createAction->setText(StationText(t.TxtCreate.view()));
+    m_manualAccountAction->setText(StationText(t.TxtAccountDisplay.view()));
+    m_manualMemoAction->setText(StationText(t.TxtMemo3.view()));
+    m_manualExitAction->setText(StationText(t.TxtExit.view()));
+    for (QAction* a : {m_delayFollowUpAction, m_createAction, m_manualAccountAction, m_manualMemoAction})
+        a->setToolTip(a->text() + " - " + QString::fromUtf8(kNotBuiltTip));
+    const QString notBuilt = QString::fromUtf8(kNotBuiltTip);
+    for (QLabel* l : findChildren<QLabel*>(QRegularExpression("NotBuiltLabel$")))
+        l->setText(notBuilt);
+
+    m_ui->clientListWidget->setToolTip(StationText(t.TxtAccountInformation.view()));
+    m_ui->installerListWidget->setToolTip(StationText(t.TxtInstallation.view()));
+    m_ui->procedureTableWidget->setToolTip(StationText(t.TxtDoubleClickToDial.view()));
+    m_ui->commentPlainTextEdit->setToolTip(comments);
+    m_ui->noScheduleLabel->setText(StationText(t.TxtWorkScheduleUnavailableFor.view()));
+    m_ui->rowPassWordLabel->setText(StationText(t.TxtPassword3.view()));
+    m_ui->passWordLabel->setText(StationText(t.TxtPassword3.view()));
+    m_ui->rowCommentLabel->setText(StationText(t.TxtComments.view()));
+    m_ui->rowPassWordOkButton->setText(StationText(t.TxtOk.view()));
+    m_ui->passWordOkButton->setText(StationText(t.TxtOk.view()));
+    m_ackBox->InitLangue();
+}
+
+void TGestionAlarme::Opened() {
+    InitLangue();
+    m_session.PrepareScreen();
+    Render();
+}
+
+void TGestionAlarme::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    Render();
+}
+
+void TGestionAlarme::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_autoTimer->stop();
+    // The viewer goes with the screen it covers (not when the window is only minimised).
+    if (!event->spontaneous() && accountViewShown())
+        m_accountView->view().CloseViewer();
+}
+
+// --- Drawing ---
+
+void TGestionAlarme::Render() {
+    m_rendering = true;
+    const AlarmSession& s = m_session;
+    QTabWidget* pages = m_ui->pageAlarmeTabWidget;
+    {
+        const QSignalBlocker block(pages);
+        const int manual = pages->indexOf(m_ui->manualTab);
+        const int automatic = pages->indexOf(m_ui->autoTab);
+        pages->setTabVisible(manual, s.manualTabShown());
+        pages->setTabVisible(automatic, s.autoTabShown());
+        pages->setCurrentIndex(s.page() == TAlarmPage::Auto ? automatic : manual);
+    }
+    if (s.pollRunning() && isVisible()) {
+        if (!m_autoTimer->isActive() || m_autoTimer->interval() != s.pollIntervalMs())
+            m_autoTimer->start(s.pollIntervalMs());
+    } else {
+        m_autoTimer->stop();
+    }
+
+    if (m_generation != s.generation()) {
+        m_generation = s.generation();
+        FillEvent();
+    }
+    const bool shown = s.eventOnScreen();
+    m_ui->alarmAutoHideFrame->setVisible(!shown);
+    m_ui->alarmAutoHideFrame->raise();
+    m_ui->clientListWidget->setVisible(shown && s.clientBoxShown());
+    m_ui->installerListWidget->setVisible(shown && !s.clientBoxShown());
+    m_ui->eventListWidget->setVisible(shown);
+    m_ui->noteListWidget->setVisible(shown && s.notes().shown);
+    RenderStrip();
+
+    QTableWidget* grid = m_ui->procedureTableWidget;
+    grid->setVisible(shown);
+    grid->setEnabled(s.gridEnabled());
+    if (shown && s.currentRow() < grid->rowCount() && grid->currentRow() != s.currentRow()) {
+        const QSignalBlocker block(grid);
+        grid->setCurrentCell(s.currentRow(), 0);
+    }
+
+    const TEventPanel panel = shown ? s.panel() : TEventPanel::None;
+    m_ui->commentPlainTextEdit->setVisible(panel == TEventPanel::Comment);
+    m_ui->rowEntryFrame->setVisible(panel == TEventPanel::Row);
+    m_ui->scheduleFrame->setVisible(panel == TEventPanel::Schedule);
+    m_ui->delayFrame->setVisible(panel == TEventPanel::Delay);
+    m_ui->passWordFrame->setVisible(shown && s.passWordPanelShown());
+    m_ui->passWordFrame->raise();
+    if (m_commentVersion != s.commentVersion()) {
+        m_commentVersion = s.commentVersion();
+        const QSignalBlocker block(m_ui->commentPlainTextEdit);
+        m_ui->commentPlainTextEdit->setPlainText(StationText(s.commentText()));
+        m_ui->commentPlainTextEdit->moveCursor(QTextCursor::End);
+    }
+    RenderRowPanel();
+    RenderCommands();
+    if (accountViewShown())
+        HoldMenu(m_accountView->view().PopupMenu());
+    else
+        HoldMenu(s.page() == TAlarmPage::Auto ? m_popAuto : m_popManuel);
+    if (m_focusSerial != s.focusSerial()) {
+        m_focusSerial = s.focusSerial();
+        ApplyFocus();
+    }
+    m_rendering = false;
+}
+
+void TGestionAlarme::FillEvent() {
+    const AlarmSession& s = m_session;
+    FillList(m_ui->clientListWidget, s.clientLines());
+    FillList(m_ui->installerListWidget, s.installerLines());
+    FillList(m_ui->noteListWidget, s.notes().lines);
+    m_ui->eventListWidget->clear();
+    if (s.eventOnScreen()) {
+        m_ui->eventListWidget->addItem(StationText(s.eventLine()));
+        const TEventColour colour = s.eventColour();
+        m_ui->eventListWidget->setStyleSheet(
+            ListStyle(EventBackground(colour), EventTextIsWhite(colour) ? Qt::white : Qt::black));
+    }
+    m_ui->clientListWidget->setStyleSheet(ListStyle(kClientBlue, Qt::white));
+    m_blinkRed = false;
+
+    QTableWidget* grid = m_ui->procedureTableWidget;
+    const QSignalBlocker block(grid);
+    const auto& rows = s.procedure().rows;
+    grid->clearContents();
+    grid->setRowCount(s.eventOnScreen() ? static_cast<int>(rows.size()) : 0);
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        const TProcedureRow& row = rows[static_cast<size_t>(r)];
+        int c = 0;
+        for (const std::string* cell : {&row.label, &row.title, &row.number})
+            grid->setItem(r, c++, new QTableWidgetItem(StationText(*cell)));
+    }
+
+    const TScheduleGrid& schedule = s.scheduleGrid();
+    QTableWidget* days = m_ui->scheduleTableWidget;
+    for (int r = 0; r < kScheduleGridRows; ++r)
+        for (int c = 0; c < kScheduleGridColumns; ++c) {
+            auto* item =
+                new QTableWidgetItem(StationText(schedule.cells[static_cast<size_t>(r)][static_cast<size_t>(c)]));
+            item->setTextAlignment(c == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+            if (r == 0 || c == 0) {
+                QFont f = item->font();
+                f.setBold(true);
+                item->setFont(f);
+            }
+            days->setItem(r, c, item);
+        }
+    days->setVisible(schedule.active);
+    m_ui->noScheduleLabel->setVisible(!schedule.active);
+}
+
+void TGestionAlarme::RenderStrip() {
+    const TPartitionStrip& strip = m_session.strip();
+    m_ui->priorityStripFrame->setVisible(m_session.eventOnScreen() && strip.shown);
+    if (!strip.shown)
+        return;
+    for (int p = 0; p < kArmedPartitionCount; ++p) {
+        auto* label = findChild<QLabel*>(QStringLiteral("stripPartition%1Label").arg(p));
+        if (!label)
+            continue;
+        const TStripColour c = strip.colours[static_cast<size_t>(p)];
+        Paint(label,
+              c == TStripColour::Red     ? kBlinkRed
+              : c == TStripColour::Green ? kStripGreen
+                                         : QColor(Qt::white),
+              c == TStripColour::White ? Qt::black : Qt::white);
+    }
+    const auto texts = CurrentLangue();
+    QLabel* state = m_ui->stripStateLabel;
+    switch (strip.label) {
+    case TStripLabel::Open:
+        state->setText(StationText(texts->TxtOpen.view()));
+        Paint(state, kStripGreen, Qt::white);
+        break;
+    case TStripLabel::Close:
+        state->setText(StationText(texts->TxtClose.view()));
+        Paint(state, kBlinkRed, Qt::white);
+        break;
+    case TStripLabel::Partition:
+        state->setText(StationText(texts->TxtPartition.view()));
+        Paint(state, Qt::white, Qt::black);
+        break;
+    }
+}
+
+void TGestionAlarme::RenderRowPanel() {
+    const TRowPanel& row = m_session.rowPanel();
+    const auto texts = CurrentLangue();
+    m_ui->rowCommentOkButton->setText(StationText(row.saveRow ? texts->TxtSave.view() : texts->TxtOk.view()));
+    m_ui->rowCommentOkButton->setEnabled(row.okEnabled);
+    m_ui->rowPassWordLineEdit->setEnabled(!row.saveRow);
+    m_ui->rowPassWordOkButton->setEnabled(!row.saveRow);
+    const QString passWord = StationText(row.passWord);
+    if (m_ui->rowPassWordLineEdit->text() != passWord)
+        m_ui->rowPassWordLineEdit->setText(passWord);
+    const QString comment = StationText(row.comment);
+    if (m_ui->rowCommentLineEdit->text() != comment)
+        m_ui->rowCommentLineEdit->setText(comment);
+}
+
+void TGestionAlarme::RenderCommands() {
+    const TAutoCommands& c = m_session.commands();
+    const std::pair<QAction*, bool> states[] = {
+        {m_saveAction, c.save},
+        {m_pendingAction, c.pending},
+        {m_picturesAction, c.pictures},
+        {m_accountDisplayAction, c.accountDisplay},
+        {m_commentsAction, c.comments},
+        {m_procedureAction, c.procedure},
+        {m_schedulesAction, c.schedules},
+        {m_eventsAction, c.events},
+        {m_memoAction, c.memo},
+        {m_workOrderAction, c.workOrder},
+        {m_workOrderPendingAction, c.pending},
+    };
+    for (const auto& [action, on] : states)
+        action->setEnabled(on);
+}
+
+void TGestionAlarme::ApplyFocus() {
+    switch (m_session.focus()) {
+    case TAlarmFocus::Keep:
+        break;
+    case TAlarmFocus::Grid:
+        m_ui->procedureTableWidget->setFocus();
+        break;
+    case TAlarmFocus::RowPassWord:
+        m_ui->rowPassWordLineEdit->setFocus();
+        break;
+    case TAlarmFocus::RowComment:
+        m_ui->rowCommentLineEdit->setFocus();
+        break;
+    case TAlarmFocus::Comment:
+        m_ui->commentPlainTextEdit->setFocus();
+        break;
+    case TAlarmFocus::ManualPage:
+        m_ui->pageManuelTabWidget->setFocus();
+        break;
+    }
+}
+
+void TGestionAlarme::HoldMenu(QMenu* menu) {
+    if (m_heldMenu == menu)
+        return;
+    m_heldMenu = menu;
+    m_host.PopupMenuChanged(this);
+}
+
+// --- The acknowledgement and the sounds ---
+
+void TGestionAlarme::Acknowledge() {
+    if (m_session.ShouldPlaySound())
+        PlaySound(QString::fromLocal8Bit(m_session.PrioritySoundPath().c_str()));
+    m_soundTimer->start();
+    m_ackBox->InitLangue();
+    if (QWidget* top = window(); top && top != this)
+        m_ackBox->move(top->geometry().center() - m_ackBox->rect().center());
+    m_ackBox->open();
+}
+
+void TGestionAlarme::AcknowledgementClosed() {
+    m_soundTimer->stop();
+    StopSound();
+    m_session.Acknowledged();
+    Render();
+}
+
+void TGestionAlarme::SoundTick() {
+    if (!m_session.ShouldPlaySound()) {
+        if (!m_session.soundRepeat())
+            m_soundTimer->stop();
+        return;
+    }
+    const bool playing = m_options.soundPlaying ? m_options.soundPlaying() : m_sounds->IsPlaying();
+    if (!playing)
+        PlaySound(QString::fromLocal8Bit(m_session.PrioritySoundPath().c_str()));
+}
+
+void TGestionAlarme::PlaySound(const QString& path) {
+    if (m_options.playSound)
+        m_options.playSound(path);
+    else
+        m_sounds->Play(path);
+}
+
+void TGestionAlarme::StopSound() {
+    if (m_options.stopSound)
+        m_options.stopSound();
+    else
+        m_sounds->Stop();
+}
+
+void TGestionAlarme::BlinkTick() {
+    const bool blink = m_session.clientBoxBlinks();
+    if (!blink && !m_blinkRed)
+        return;
+    m_blinkRed = blink && !m_blinkRed;
+    m_ui->clientListWidget->setStyleSheet(ListStyle(m_blinkRed ? kBlinkRed : kClientBlue, Qt::white));
+}
+
+// --- Widgets ---
+
+bool TGestionAlarme::eventFilter(QObject* watched, QEvent* event) {
+    QPlainTextEdit* memo = m_ui->commentPlainTextEdit;
+    if (watched == memo && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool newLine = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const QString text = key->text();
+        if (newLine || (!text.isEmpty() && text.at(0).isPrint())) {
+            QTextCursor cursor = memo->textCursor();
+            const TCommentKey action = CommentKeyAction(memo->blockCount(), cursor.block().text().size(),
+                                                        cursor.positionInBlock() + 1, newLine);
+            if (action == TCommentKey::Refuse) {
+                platform::CurrentServices().prompter->Beep();
+                return true;
+            }
+            if (action == TCommentKey::NewLineFirst) {
+                cursor.insertText("\n");
+                memo->setTextCursor(cursor);
+            }
+        }
+    } else if (watched == memo->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        m_session.TogglePassWordPanel();
+        Render();
+        return true;
+    } else if (watched == m_ui->procedureTableWidget && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            m_session.HandleRow();
+            Render();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TGestionAlarme::on_pageAlarmeTabWidget_currentChanged(int index) {
+    if (m_rendering)
+        return;
+    if (index == m_ui->pageAlarmeTabWidget->indexOf(m_ui->autoTab))
+        m_session.ShowAutoPage();
+    else
+        m_session.ShowManualPage();
+    Render();
+}
+
+void TGestionAlarme::on_procedureTableWidget_cellDoubleClicked(int row, int) {
+    m_session.SelectRow(row);
+    m_session.HandleRow();
+    Render();
+}
+
+void TGestionAlarme::on_procedureTableWidget_currentCellChanged(int row, int, int, int) {
+    if (!m_rendering)
+        m_session.SelectRow(row);
+}
+
+void TGestionAlarme::on_rowPassWordLineEdit_textEdited(const QString& text) {
+    m_session.SetRowPassWord(ui::ToStation(text));
+}
+
+void TGestionAlarme::on_rowPassWordLineEdit_returnPressed() {
+    on_rowPassWordOkButton_clicked();
+}
+
+void TGestionAlarme::on_rowPassWordOkButton_clicked() {
+    m_session.CheckRowPassWord();
+    Render();
+}
+
+void TGestionAlarme::on_rowCommentLineEdit_textEdited(const QString& text) {
+    m_session.SetRowComment(ui::ToStation(text));
+    Render();
+}
+
+void TGestionAlarme::on_rowCommentLineEdit_returnPressed() {
+    on_rowCommentOkButton_clicked();
+}
+
+void TGestionAlarme::on_rowCommentOkButton_clicked() {
+    m_session.LogRow();
+    Render();
+}
+
+void TGestionAlarme::on_commentPlainTextEdit_textChanged() {
+    if (!m_rendering)
+        m_session.SetCommentText(ui::ToStation(m_ui->commentPlainTextEdit->toPlainText()));
+}
+
+void TGestionAlarme::on_passWordOkButton_clicked() {
+    // Found, the name is in the comment; not found, a beep: the field is emptied either way.
+    m_session.AppendUserName(ui::ToStation(m_ui->passWordLineEdit->text()));
+    m_ui->passWordLineEdit->clear();
+    Render();
+}
+
+void TGestionAlarme::on_passWordLineEdit_returnPressed() {
+    on_passWordOkButton_clicked();
+}
+
+void TGestionAlarme::on_clientListWidget_itemClicked() {
+    m_session.ShowClientBox(false);
+    Render();
+}
+
+void TGestionAlarme::on_installerListWidget_itemClicked() {
+    m_session.ShowClientBox(true);
+    Render();
+}
+
+void TGestionAlarme::on_noteListWidget_itemClicked() {
+    m_session.OpenNoteLine(m_ui->noteListWidget->currentRow());
+}
+
+// --- Menu commands ---
+
+void TGestionAlarme::SaveCommand() {
+    m_session.SaveCommand();
+    Render();
+}
+void TGestionAlarme::PendingCommand() {
+    m_session.Park(kPendingBoxKind);
+    Render();
+}
+void TGestionAlarme::PicturesCommand() {
+    m_session.ShowAccount(korv::AccountViewer::Page::Quote);
+}
+void TGestionAlarme::AccountDisplayCommand() {
+    m_session.ShowAccount(korv::AccountViewer::Page::Client);
+}
+void TGestionAlarme::CommentsCommand() {
+    m_session.ShowCommentPanel();
+    Render();
+}
+void TGestionAlarme::ProcedureCommand() {
+    m_ui->procedureTableWidget->setFocus();
+}
+void TGestionAlarme::SchedulesCommand() {
+    m_session.ShowSchedulePanel();
+    Render();
+}
+void TGestionAlarme::EventsCommand() {
+    m_session.ShowAccount(korv::AccountViewer::Page::Events);
+}
+void TGestionAlarme::MemoCommand() {
+    m_session.ShowMemoNote();
+}
+void TGestionAlarme::WorkOrderCommand() {
+    m_session.RequestServiceTicket();
+    Render();
+}
+void TGestionAlarme::WorkOrderPendingCommand() {
+    m_session.Park(kWorkOrderBoxKind);
+    Render();
+}
+void TGestionAlarme::AutoExitCommand() {
+    m_session.ExitAutoPage();
+    Render();
+}
+void TGestionAlarme::ManualExitCommand() {
+    m_session.LeaveScreen();
+    Render();
+    m_host.LeaveAlarmScreen();
+}
+
+} // namespace korv::console

@@ -1,0 +1,176 @@
+// The alarm screen (GestionAlarme): the manual page and the event page over the main window's work
+// area, registered as the main window's alarm screen. It binds its widgets to the alarm session
+// (console/AlarmSession.h), which holds every decision: after each call it draws the session's state.
+// Its timers: the poll (while the event page is in front), the priority sound's replay (while an
+// event waits for its acknowledgement) and the account box's blink.
+#pragma once
+
+#include "console/AlarmSession.h"
+#include "console/forms/AccountViewer.h"
+#include "console/forms/ModulePage.h"
+
+#include <QPointer>
+#include <QScopedPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QTimer;
+
+namespace Ui {
+class TGestionAlarme;
+}
+
+namespace korv::console {
+
+class AlarmSounds;
+class AccountViewBridge;
+class DesktopLinkOpener;
+class TAlarmAckBox;
+
+class TGestionAlarme final : public QWidget, public ModulePage {
+    Q_OBJECT
+
+public:
+    struct Options {
+        // The main window's priority chart (an event left the stack) and its sound switch.
+        std::function<void()> priorityChart;
+        std::function<bool()> soundEnabled;
+        // Plays / stops a wave file and says whether it still plays; none: QtMultimedia.
+        std::function<void(const QString&)> playSound;
+        std::function<void()> stopSound;
+        std::function<bool()> soundPlaying;
+    };
+
+    // REQUIRES: `host`, `login`, `printing` and what `config` answers outlive the screen.
+    TGestionAlarme(ModuleHost& host, const Session& login,
+                   std::function<std::shared_ptr<const TCompanyConfig>()> config, const TPrinting& printing,
+                   Options options, QWidget* parent = nullptr);
+    ~TGestionAlarme() override;
+
+    AlarmSession& session() { return m_session; }
+    // The read-only account viewer and the link opener (the desktop's by default). REQUIRES: they
+    // outlive the screen.
+    void SetAccountViewer(korv::AccountViewer* viewer);
+    // The accounts module's viewer (SAccountView): shown over this screen's place, its menu held
+    // while it shows, the screen's menu back when it closes.
+    void SetAccountView(AccountViewer* view);
+    void SetLinkOpener(LinkOpener* opener);
+    // The program ends: an event on screen goes back to the stack.
+    void Shutdown();
+
+    // ModulePage.
+    QWidget* FrontWidget() override { return this; }
+    QMenu* PopupMenu() override { return m_heldMenu; }
+    QColor Colour() const override;
+    void Opened() override;
+
+    // For tests and screenshots.
+    TAlarmAckBox* acknowledgementBox() const { return m_ackBox; }
+    QMenu* autoMenu() const { return m_popAuto; }
+    QMenu* manualMenu() const { return m_popManuel; }
+    bool accountViewShown() const;
+    QTimer* pollTimer() const { return m_autoTimer; }
+    static QColor BackgroundColour();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private slots:
+    void on_pageAlarmeTabWidget_currentChanged(int index);
+    void on_procedureTableWidget_cellDoubleClicked(int row, int column);
+    void on_procedureTableWidget_currentCellChanged(int row, int column, int previousRow, int previousColumn);
+    void on_rowPassWordLineEdit_textEdited(const QString& text);
+    void on_rowPassWordLineEdit_returnPressed();
+    void on_rowPassWordOkButton_clicked();
+    void on_rowCommentLineEdit_textEdited(const QString& text);
+    void on_rowCommentLineEdit_returnPressed();
+    void on_rowCommentOkButton_clicked();
+    void on_commentPlainTextEdit_textChanged();
+    void on_passWordOkButton_clicked();
+    void on_passWordLineEdit_returnPressed();
+    void on_clientListWidget_itemClicked();
+    void on_installerListWidget_itemClicked();
+    void on_noteListWidget_itemClicked();
+
+private:
+    QAction* MakeAction(const char* name, const QKeySequence& key, void (TGestionAlarme::*slot)());
+    void BuildMenus();
+    void InitLangue();
+    // Draws the session's state; the boxes are filled again when another event is shown.
+    void Render();
+    void FillEvent();
+    void RenderStrip();
+    void RenderRowPanel();
+    void RenderCommands();
+    void ApplyFocus();
+    void HoldMenu(QMenu* menu);
+    void Acknowledge();
+    void AcknowledgementClosed();
+    void SoundTick();
+    void BlinkTick();
+    void PlaySound(const QString& path);
+    void StopSound();
+    void ShowAccountView(const TClientRecord& client, int32_t eventNumber);
+    void AccountViewClosed();
+
+    // Menu commands.
+    void SaveCommand();
+    void PendingCommand();
+    void PicturesCommand();
+    void AccountDisplayCommand();
+    void CommentsCommand();
+    void ProcedureCommand();
+    void SchedulesCommand();
+    void EventsCommand();
+    void MemoCommand();
+    void WorkOrderCommand();
+    void WorkOrderPendingCommand();
+    void AutoExitCommand();
+    void ManualExitCommand();
+
+    const QScopedPointer<Ui::TGestionAlarme> m_ui;
+    ModuleHost& m_host;
+    Options m_options;
+    AlarmSession m_session;
+    std::unique_ptr<DesktopLinkOpener> m_desktopLinks;
+    std::unique_ptr<AccountViewBridge> m_accountView;
+    QPointer<QWidget> m_accountViewWidget;
+    TAlarmAckBox* const m_ackBox;
+    AlarmSounds* const m_sounds;
+    QTimer* const m_autoTimer;
+    QTimer* const m_soundTimer;
+    QTimer* const m_blinkTimer;
+    QMenu* const m_popAuto;
+    QMenu* const m_popManuel;
+    QMenu* m_heldMenu;
+    QAction* m_saveAction = nullptr;
+    QAction* m_pendingAction = nullptr;
+    QAction* m_picturesAction = nullptr;
+    QAction* m_accountDisplayAction = nullptr;
+    QAction* m_commentsAction = nullptr;
+    QAction* m_delayFollowUpAction = nullptr;
+    QAction* m_procedureAction = nullptr;
+    QAction* m_schedulesAction = nullptr;
+    QAction* m_eventsAction = nullptr;
+    QAction* m_memoAction = nullptr;
+    QAction* m_workOrderAction = nullptr;
+    QAction* m_workOrderPendingAction = nullptr;
+    QAction* m_autoExitAction = nullptr;
+    QAction* m_createAction = nullptr;
+    QAction* m_manualAccountAction = nullptr;
+    QAction* m_manualMemoAction = nullptr;
+    QAction* m_manualExitAction = nullptr;
+    uint64_t m_generation = ~uint64_t{0};
+    uint64_t m_commentVersion = ~uint64_t{0};
+    uint64_t m_focusSerial = 0;
+    bool m_blinkRed = false;
+    bool m_rendering = false;
+};
+
+} // namespace korv::console
