@@ -3,6 +3,7 @@
 #include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "store/base/Codec.h"
+#include "store/base/StationLog.h"
 #include "store/base/WholeFile.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/EventRecord.h"
@@ -112,7 +113,21 @@ TAdoptedJournals AdoptStackJournals() {
     std::error_code ec;
     const std::string folder = platform::DataPath(kStackJournalFolder);
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder, ec)) {
+    // Only the data folder's own journal folder: a link is not followed out of it. One that is there
+    // and cannot be read is told, since the alarms of programs that stopped wait in it.
+    const fs::file_status kind = fs::symlink_status(folder, ec);
+    if (kind.type() == fs::file_type::not_found)
+        return out;
+    if (kind.type() != fs::file_type::directory) {
+        AppendStationLog(folder + ": the journal of alarms to queue is not a folder");
+        return out;
+    }
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        AppendStationLog(folder + ": the journal of alarms to queue cannot be read: " + ec.message());
+        return out;
+    }
+    for (const auto& e : it) {
         const std::string name = e.path().filename().string();
         if (name.size() > 4 && platform::UpperName(name.substr(name.size() - 4)) == ".JNL")
             names.push_back(e.path().string());
