@@ -1,4 +1,5 @@
-// Cost of the account database at 1,000 and 100,000 accounts: lookup by number, name search and a
+// Cost of the account database at 1,000 and 100,000 accounts: lookup by number (of an account, of
+// a number that is none, and the first one after an account was added or deleted), name search and a
 // full reindex. A plain program that prints its figures:
 //   bench_AccountsBench [SIZE...]      (default: 1000 100000)
 // Each size gets a fresh data folder in the temporary directory: CLIENT.MDC is written directly,
@@ -95,6 +96,32 @@ int RunSize(int n, std::mt19937& rng) {
     }
     const double lookupUs = MicrosSince(t0) / lookups;
 
+    t0 = Clock::now();
+    for (int k = 0; k < lookups; ++k) {
+        if (korv::FindClientRecord(AccountOf(n + pick(rng))) != -1) {
+            std::fprintf(stderr, "a missing account was found\n");
+            return 1;
+        }
+    }
+    const double missingUs = MicrosSince(t0) / lookups;
+
+    // The first lookup after an account was added or deleted reads the index whole again.
+    const int changes = 20;
+    double afterChangeUs = 0;
+    for (int k = 0; k < changes; ++k) {
+        korv::TClientRecord r;
+        r.Account = AccountOf(n + k);
+        if (k % 2 == 0 ? korv::UpdateClientIndex(r.Account.view(), false) < 0
+                       : korv::UpdateClientIndex(AccountOf(n + k - 1), true) < 0)
+            return 1;
+        const int i = pick(rng);
+        t0 = Clock::now();
+        if (korv::FindClientRecord(AccountOf(i)) != i)
+            return 1;
+        afterChangeUs += MicrosSince(t0);
+    }
+    afterChangeUs /= changes;
+
     const int searches = n > 10000 ? 50 : 200;
     t0 = Clock::now();
     for (int k = 0; k < searches; ++k) {
@@ -119,9 +146,9 @@ int RunSize(int n, std::mt19937& rng) {
     }
     const double missUs = MicrosSince(t0) / searches;
 
-    std::printf("%9d accounts: lookup by number %10.1f us   name search %10.1f us (no match: %10.1f us)   "
-                "full reindex %10.1f ms\n",
-                n, lookupUs, searchUs, missUs, reindexMs);
+    std::printf("%9d accounts: lookup by number %8.1f us (missing %8.1f us, first after a change %8.1f us)   "
+                "name search %10.1f us (no match: %10.1f us)   full reindex %10.1f ms\n",
+                n, lookupUs, missingUs, afterChangeUs, searchUs, missUs, reindexMs);
     std::fflush(stdout);
     std::filesystem::remove_all(root);
     return 0;

@@ -11,9 +11,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,8 @@ std::string Bytes(const std::vector<TEventStackEntry>& entries) {
     return out;
 }
 
+// Written over and cut, never emptied first: ext4 writes a file emptied and written again to the
+// disk when it is closed, and that write would run on into the timed part.
 void Put(std::string_view name, const std::string& bytes) {
     const std::string path = platform::DataPath(name);
     if (bytes.empty()) {
@@ -85,7 +89,13 @@ void Put(std::string_view name, const std::string& bytes) {
         std::filesystem::remove(path, ec);
         return;
     }
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const bool ok = fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
+                    ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!ok)
+        std::abort();
 }
 
 std::string FullStack(int accounts) {

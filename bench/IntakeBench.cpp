@@ -1,12 +1,21 @@
-// Cost of the event intake at 1,000 and 100,000 accounts. A plain program that prints its figures:
+// Cost of the event intake at 1,000 and 100,000 accounts, beside the same per-event work done in
+// SQLite. A plain program that prints its figures:
 //   bench_IntakeBench [SIZE...]      (default: 1000 100000; KORV_BENCH_LINES sets the lines, 20000)
 // Each size gets a fresh data folder in the temporary directory (removed at the end): accounts with
 // a code table, five users and office hours in partition 0 are written directly, then indexed.
 // Event lines of a receiver's mix (alarms, openings and closings, restores, test signals, unknown
 // codes and unknown accounts) are injected one to four at a time, as frames deliver them. Every 50
 // calls an operator empties the stack (not timed or counted). Printed: events per second, file opens
-// and bytes read and written per event (counted in the file layer), and the ratio to 700 events per
-// second, the most that sixteen receiver lines at 9600 baud can deliver.
+// and bytes read and written per event (counted in the file layer), the same over the first and the
+// last tenth of the lines (the month grows meanwhile), what the account lookups read, and the ratio to
+// 700 events per second, the most that sixteen receiver lines at 9600 baud can deliver.
+//
+// The baseline: the same station (the same client records and code blocks) in one SQLite database
+// (WAL, synchronous=NORMAL) and the same lines, each in one transaction: the account looked up by
+// number with its record, its code block read and the code matched, the 200-byte event inserted
+// (with an index by account, as EVENT.MDX), the stack's 175 slots with their overflow (duplicate
+// check, first free slot), the last-100 row and a log line. Bytes read and written are those of the
+// process's read and write calls (/proc/self/io); SQLite keeps its files open.
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
@@ -14,6 +23,7 @@
 #include "platform/SharedFile.h"
 #include "store/accounts/AccountIndexes.h"
 #include "store/accounts/AlarmCodes.h"
+#include "store/accounts/ClientIndexMap.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Schedules.h"
 #include "store/accounts/Users.h"
@@ -22,16 +32,21 @@
 #include "store/config/Config.h"
 #include "store/config/StationSettings.h"
 #include "store/events/EventPrinter.h"
+#include "store/events/EventRecord.h"
 #include "store/events/EventStack.h"
 #include "store/intake/EventIntake.h"
 #include "store/intake/TestSignals.h"
 #include "store/text/LangueTable.h"
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -45,6 +60,7 @@ using namespace korv;
 const TCompanyConfig kConfig{};
 using SteadyClock = std::chrono::steady_clock;
 constexpr double kReceiverLinesMax = 700.0;
+constexpr int kCallsBetweenDrains = 50;
 
 class QuietReporter final : public platform::WaitReporter {
 public:
@@ -81,85 +97,97 @@ TCodeEntry Code(std::string_view pattern, std::string_view text, uint8_t type, u
     return e;
 }
 
-struct Writer {
-    std::FILE* f = nullptr;
-    std::vector<uint8_t> img;
-    bool ok = true;
-    Writer(std::string_view name, int size) : f(std::fopen(platform::DataPath(name).c_str(), "wb")), img(size) {
-        ok = f != nullptr;
-    }
-    void Put() { ok = ok && std::fwrite(img.data(), img.size(), 1, f) == 1; }
-    bool Close() { return f && std::fclose(f) == 0 && ok; }
+// The records of account i, as both stations keep them: record, code block, user block, schedule
+// and test signal all at number i.
+struct AccountImages {
+    std::vector<uint8_t> client = std::vector<uint8_t>(kClientRecordSize);
+    std::vector<uint8_t> codes = std::vector<uint8_t>(kCodeBlockSize);
+    std::vector<uint8_t> users = std::vector<uint8_t>(kUserBlockSize);
+    std::vector<uint8_t> schedule = std::vector<uint8_t>(kScheduleRecordSize);
+    std::vector<uint8_t> test = std::vector<uint8_t>(kAutoTestRecordSize);
 };
 
-bool WriteStation(int n) {
-    Writer clients(kClientDataFile, kClientRecordSize), codes(kCodeBlockFile, kCodeBlockSize),
-        users(kUserBlockFile, kUserBlockSize), schedules(kScheduleFile, kScheduleRecordSize),
-        tests(kAutoTestFile, kAutoTestRecordSize);
-    auto client = std::make_unique<TClientRecord>();
+void MakeAccount(int i, AccountImages& out) {
+    const std::string account = AccountOf(i);
     auto block = std::make_unique<TCodeBlock>();
-    auto userBlock = std::make_unique<TUserBlock>();
+    ClearCodeBlock(*block);
+    block->Account = account;
+    block->BlockNumber = 1;
+    block->Entries[0] = Code("E130", "Burglary", kCodeTypeNone, 3, "01");
+    block->Entries[1] = Code("E110", "Fire", kCodeTypeNone, 1, "0");
+    block->Entries[2] = Code("R130", "Burglary restore", kCodeTypeNoProcedure, 0, "");
+    block->Entries[3] = Code("1..9", "Opening", kCodeTypeOpening, 7, "");
+    block->Entries[4] = Code("21..29", "Closing", kCodeTypeClosing, 7, "");
+    block->Entries[5] = Code("T1", "Test", kCodeTypeTestSignal, 0, "");
+    block->Entries[6] = Code("E301", "AC loss", kCodeTypeNone, 5, "0");
+    codec::EncodeCodeBlock(*block, out.codes.data());
+
+    auto users = std::make_unique<TUserBlock>();
+    ClearUserBlock(*users);
+    users->Account = account;
+    users->Place = 1;
+    for (int u = 0; u < 5; ++u) {
+        TUserEntry& e = users->Users[static_cast<size_t>(u)];
+        ClearUserEntry(e);
+        e.UserName = "User " + std::to_string(u + 1);
+        e.UserCode = std::to_string(u + 1) + "," + std::to_string(u + 21);
+        e.AuthorisedDays.fill(1);
+    }
+    codec::EncodeUserBlock(*users, out.users.data());
+
+    TScheduleRecord s;
+    ClearSchedule(s, kConfig);
+    s.Account = account;
+    s.EntryTolerance = 30;
+    s.ExitTolerance = 30;
+    s.DisplayNormalOpening = 1;
+    for (auto& day : s.Days) {
+        day.Opening.Time[0] = 800;
+        day.Closing.Time[0] = 1800;
+    }
+    s.Enabled[0] = s.InForce[0] = 1;
+    codec::EncodeScheduleRecord(s, out.schedule.data());
+
     TDateRec today;
     TTimeRec now;
     ReadLocalDate(today);
     ReadLocalTime(now);
+    TAutoTestRecord t;
+    t.Account = account;
+    t.LastTest = PackDateTime(today, now);
+    codec::EncodeAutoTest(t, out.test.data());
+
+    auto client = std::make_unique<TClientRecord>();
+    client->Account = account;
+    client->ClientName = "Client " + account;
+    client->Partitions[0].FirstCodeBlock = i;
+    client->Partitions[0].FirstUserBlock = i;
+    client->Partitions[0].ScheduleLink = i;
+    client->TestSignalLink = i;
+    codec::EncodeClientRecord(*client, out.client.data());
+}
+
+struct Writer {
+    std::FILE* f = nullptr;
+    bool ok = true;
+    explicit Writer(std::string_view name) : f(std::fopen(platform::DataPath(name).c_str(), "wb")) {
+        ok = f != nullptr;
+    }
+    void Put(const std::vector<uint8_t>& img) { ok = ok && std::fwrite(img.data(), img.size(), 1, f) == 1; }
+    bool Close() { return f && std::fclose(f) == 0 && ok; }
+};
+
+bool WriteStation(int n) {
+    Writer clients(kClientDataFile), codes(kCodeBlockFile), users(kUserBlockFile), schedules(kScheduleFile),
+        tests(kAutoTestFile);
+    AccountImages a;
     for (int i = 0; i < n; ++i) {
-        const std::string account = AccountOf(i);
-        ClearCodeBlock(*block);
-        block->Account = account;
-        block->BlockNumber = 1;
-        block->Entries[0] = Code("E130", "Burglary", kCodeTypeNone, 3, "01");
-        block->Entries[1] = Code("E110", "Fire", kCodeTypeNone, 1, "0");
-        block->Entries[2] = Code("R130", "Burglary restore", kCodeTypeNoProcedure, 0, "");
-        block->Entries[3] = Code("1..9", "Opening", kCodeTypeOpening, 7, "");
-        block->Entries[4] = Code("21..29", "Closing", kCodeTypeClosing, 7, "");
-        block->Entries[5] = Code("T1", "Test", kCodeTypeTestSignal, 0, "");
-        block->Entries[6] = Code("E301", "AC loss", kCodeTypeNone, 5, "0");
-        codec::EncodeCodeBlock(*block, codes.img.data());
-        codes.Put();
-
-        ClearUserBlock(*userBlock);
-        userBlock->Account = account;
-        userBlock->Place = 1;
-        for (int u = 0; u < 5; ++u) {
-            TUserEntry& e = userBlock->Users[static_cast<size_t>(u)];
-            ClearUserEntry(e);
-            e.UserName = "User " + std::to_string(u + 1);
-            e.UserCode = std::to_string(u + 1) + "," + std::to_string(u + 21);
-            e.AuthorisedDays.fill(1);
-        }
-        codec::EncodeUserBlock(*userBlock, users.img.data());
-        users.Put();
-
-        TScheduleRecord s;
-        ClearSchedule(s, kConfig);
-        s.Account = account;
-        s.EntryTolerance = 30;
-        s.ExitTolerance = 30;
-        s.DisplayNormalOpening = 1;
-        for (auto& day : s.Days) {
-            day.Opening.Time[0] = 800;
-            day.Closing.Time[0] = 1800;
-        }
-        s.Enabled[0] = s.InForce[0] = 1;
-        codec::EncodeScheduleRecord(s, schedules.img.data());
-        schedules.Put();
-
-        TAutoTestRecord t;
-        t.Account = account;
-        t.LastTest = PackDateTime(today, now);
-        codec::EncodeAutoTest(t, tests.img.data());
-        tests.Put();
-
-        *client = TClientRecord{};
-        client->Account = account;
-        client->ClientName = "Client " + account;
-        client->Partitions[0].FirstCodeBlock = i;
-        client->Partitions[0].FirstUserBlock = i;
-        client->Partitions[0].ScheduleLink = i;
-        client->TestSignalLink = i;
-        codec::EncodeClientRecord(*client, clients.img.data());
-        clients.Put();
+        MakeAccount(i, a);
+        clients.Put(a.client);
+        codes.Put(a.codes);
+        users.Put(a.users);
+        schedules.Put(a.schedule);
+        tests.Put(a.test);
     }
     bool ok = clients.Close();
     ok = codes.Close() && ok;
@@ -191,6 +219,44 @@ std::string LineFor(std::mt19937& rng, int n) {
     return "9" + std::to_string(pick(rng) + 5000000) + " E130";
 }
 
+// The lines of one run, one to four a call, the same for both stations.
+using Calls = std::vector<std::vector<std::string>>;
+
+Calls MakeCalls(int n, int lines, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> perCall(1, 4);
+    Calls calls;
+    for (int done = 0; done < lines;) {
+        const int k = std::min(perCall(rng), lines - done);
+        std::vector<std::string> call;
+        for (int i = 0; i < k; ++i)
+            call.push_back(LineFor(rng, n));
+        calls.push_back(std::move(call));
+        done += k;
+    }
+    return calls;
+}
+
+struct Figures {
+    bool ok = false;
+    double buildSeconds = 0;
+    double seconds = 0;
+    int events = 0, stored = 0, stacked = 0;
+    double opens = 0, bytesRead = 0, bytesWritten = 0; // per event
+    double EventsPerSecond() const { return seconds > 0 ? events / seconds : 0; }
+};
+
+struct IoCounters {
+    uint64_t opens = 0, read = 0, written = 0;
+};
+
+// --- Korvane ---
+
+IoCounters FileLayerNow() {
+    const platform::FileCounters c = platform::ReadFileCounters();
+    return {c.opens, c.bytesRead, c.bytesWritten};
+}
+
 void DrainStack() {
     TRecordFile f;
     TEventStack stack;
@@ -200,62 +266,387 @@ void DrainStack() {
     }
 }
 
-int RunSize(int n, int lines, std::mt19937& rng) {
-    const std::string root =
-        (std::filesystem::temp_directory_path() / ("korv-intake-bench-" + std::to_string(n))).string();
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root + "/KORV");
-    platform::InitDataRoot(root);
-
+Figures RunKorvane(int n, const Calls& calls) {
+    Figures fig;
     const auto t0 = SteadyClock::now();
     if (!WriteStation(n) || !ReindexClients().ok() || CountClients() != n) {
-        std::fprintf(stderr, "cannot build the station in %s\n", root.c_str());
-        return 1;
+        std::fprintf(stderr, "cannot build the station in %s\n", platform::DataFolder().c_str());
+        return fig;
     }
-    const double buildS = std::chrono::duration<double>(SteadyClock::now() - t0).count();
+    fig.buildSeconds = std::chrono::duration<double>(SteadyClock::now() - t0).count();
 
     QuietHooks hooks;
     const TStationSettings settings; // no printers: the intake alone is timed
     std::atomic<bool> cancelled{false};
     const TPrinting printing{nullptr, settings, cancelled};
     const TIntakeContext intake{kConfig, printing, hooks};
-    std::uniform_int_distribution<int> perCall(1, 4);
-    double seconds = 0;
-    platform::FileCounters used{};
-    int done = 0, calls = 0, stored = 0, stacked = 0;
     TDateRec date;
     TTimeRec time;
     ReadLocalDate(date);
     ReadLocalTime(time);
-    while (done < lines) {
+
+    int lines = 0;
+    for (const auto& call : calls)
+        lines += static_cast<int>(call.size());
+    // Per-event figures over the first and the last tenth of the lines.
+    const int tenth = std::max(1, lines / 10);
+    IoCounters used, first, last;
+    int firstEvents = 0, lastEvents = 0;
+    const TClientIndexCounters lookupsBefore = ReadClientIndexCounters();
+    for (size_t c = 0; c < calls.size(); ++c) {
         std::string text;
-        const int k = std::min(perCall(rng), lines - done);
-        for (int i = 0; i < k; ++i)
-            text += LineFor(rng, n) + '\r';
-        const platform::FileCounters before = platform::ReadFileCounters();
+        for (const std::string& line : calls[c])
+            text += line + '\r';
+        const IoCounters before = FileLayerNow();
         const auto start = SteadyClock::now();
         TIntakeReport r;
         InjectEvents(intake, date, time, text, {}, &r);
-        seconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
-        const platform::FileCounters after = platform::ReadFileCounters();
-        used.opens += after.opens - before.opens;
-        used.bytesRead += after.bytesRead - before.bytesRead;
-        used.bytesWritten += after.bytesWritten - before.bytesWritten;
-        stored += r.stored;
-        stacked += r.stacked;
-        done += k;
-        if (++calls % 50 == 0)
+        fig.seconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
+        const IoCounters after = FileLayerNow();
+        const IoCounters d{after.opens - before.opens, after.read - before.read, after.written - before.written};
+        used = {used.opens + d.opens, used.read + d.read, used.written + d.written};
+        const int k = static_cast<int>(calls[c].size());
+        if (fig.events < tenth) {
+            first = {first.opens + d.opens, first.read + d.read, first.written + d.written};
+            firstEvents += k;
+        } else if (fig.events >= lines - tenth) {
+            last = {last.opens + d.opens, last.read + d.read, last.written + d.written};
+            lastEvents += k;
+        }
+        fig.stored += r.stored;
+        fig.stacked += r.stacked;
+        fig.events += k;
+        if ((c + 1) % kCallsBetweenDrains == 0)
             DrainStack();
     }
-    const double perSecond = done / seconds;
-    std::printf("%7d accounts (station built in %.1f s): %d lines in %d calls, %d stored, %d stacked, %d failed\n", n,
-                buildS, done, calls, stored, stacked, hooks.failed);
-    std::printf("        %.0f events/s (%.3f ms each), %.1f file opens, %.0f bytes read, %.0f bytes written per event;"
-                " %.1f x the 700 events/s of sixteen 9600-baud lines\n",
-                perSecond, 1000.0 * seconds / done, double(used.opens) / done, double(used.bytesRead) / done,
-                double(used.bytesWritten) / done, perSecond / kReceiverLinesMax);
+    const TClientIndexCounters lookups = ReadClientIndexCounters();
+    fig.opens = double(used.opens) / fig.events;
+    fig.bytesRead = double(used.read) / fig.events;
+    fig.bytesWritten = double(used.written) / fig.events;
+    fig.ok = fig.stored == fig.events && hooks.failed == 0;
+    std::printf("  Korvane: station built in %.1f s; %d lines in %zu calls, %d stored, %d stacked, %d failed\n",
+                fig.buildSeconds, fig.events, calls.size(), fig.stored, fig.stacked, hooks.failed);
+    std::printf("           per event over the first and the last %d lines: %.1f and %.1f file opens, %.0f and %.0f "
+                "bytes read, %.0f and %.0f bytes written\n",
+                tenth, double(first.opens) / firstEvents, double(last.opens) / lastEvents,
+                double(first.read) / firstEvents, double(last.read) / lastEvents, double(first.written) / firstEvents,
+                double(last.written) / lastEvents);
+    std::printf("           account lookups: CLIENT.MDX read whole %llu times, %llu hits confirmed by one entry, "
+                "%llu misses answered from the map\n",
+                static_cast<unsigned long long>(lookups.wholeReads - lookupsBefore.wholeReads),
+                static_cast<unsigned long long>(lookups.confirmedHits - lookupsBefore.confirmedHits),
+                static_cast<unsigned long long>(lookups.trustedMisses - lookupsBefore.trustedMisses));
+    return fig;
+}
+
+// --- SQLite ---
+
+IoCounters ProcessIoNow() {
+    IoCounters c;
+    std::ifstream in("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (in >> key >> value) {
+        if (key == "rchar:")
+            c.read = value;
+        else if (key == "wchar:")
+            c.written = value;
+    }
+    return c;
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { ok_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) == SQLITE_OK; }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return ok_; }
+    Statement& Bind(int i, int64_t v) {
+        sqlite3_bind_int64(stmt_, i, v);
+        return *this;
+    }
+    Statement& Bind(int i, std::string_view v) {
+        sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& Bind(int i, const uint8_t* bytes, int size) {
+        sqlite3_bind_blob(stmt_, i, bytes, size, SQLITE_TRANSIENT);
+        return *this;
+    }
+    // True while a row comes; the statement is reset once it is done.
+    bool Step() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            failed_ = true;
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        return false;
+    }
+    void Run() {
+        while (Step()) {
+        }
+    }
+    void Done() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
+    const uint8_t* Blob(int col) const { return static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, col)); }
+    int Bytes(int col) const { return sqlite3_column_bytes(stmt_, col); }
+    bool failed() const { return failed_; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    bool ok_ = false;
+    bool failed_ = false;
+};
+
+bool Exec(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) == SQLITE_OK)
+        return true;
+    std::fprintf(stderr, "sqlite: %s\n", error ? error : "?");
+    sqlite3_free(error);
+    return false;
+}
+
+constexpr const char* kSchema = R"(
+PRAGMA journal_mode = WAL;
+PRAGMA synchronous = NORMAL;
+CREATE TABLE clients(recno INTEGER PRIMARY KEY, account TEXT NOT NULL UNIQUE, record BLOB NOT NULL);
+CREATE TABLE codes(block INTEGER PRIMARY KEY, image BLOB NOT NULL);
+CREATE TABLE events(number INTEGER PRIMARY KEY, account TEXT NOT NULL, image BLOB NOT NULL);
+CREATE INDEX events_by_account ON events(account);
+CREATE TABLE stack(slot INTEGER PRIMARY KEY, event INTEGER NOT NULL, client INTEGER NOT NULL,
+                   at INTEGER NOT NULL, delay INTEGER NOT NULL, priority TEXT NOT NULL);
+CREATE TABLE overflow(id INTEGER PRIMARY KEY, event INTEGER NOT NULL, client INTEGER NOT NULL,
+                      at INTEGER NOT NULL, delay INTEGER NOT NULL, priority TEXT NOT NULL);
+CREATE TABLE last100(id INTEGER PRIMARY KEY, image BLOB NOT NULL);
+CREATE TABLE log(id INTEGER PRIMARY KEY, line TEXT NOT NULL);
+)";
+
+bool BuildSqliteStation(sqlite3* db, int n) {
+    if (!Exec(db, kSchema) || !Exec(db, "BEGIN"))
+        return false;
+    {
+        Statement client(db, "INSERT INTO clients(recno, account, record) VALUES(?1, ?2, ?3)");
+        Statement code(db, "INSERT INTO codes(block, image) VALUES(?1, ?2)");
+        Statement slot(db,
+                       "INSERT INTO stack(slot, event, client, at, delay, priority) VALUES(?1, -1, -1, -1, -1, ' ')");
+        if (!client.ok() || !code.ok() || !slot.ok())
+            return false;
+        AccountImages a;
+        for (int i = 0; i < n; ++i) {
+            MakeAccount(i, a);
+            client.Bind(1, i).Bind(2, AccountOf(i)).Bind(3, a.client.data(), kClientRecordSize).Run();
+            code.Bind(1, i).Bind(2, a.codes.data(), kCodeBlockSize).Run();
+        }
+        for (int s = 0; s < kEventStackSlots; ++s)
+            slot.Bind(1, s).Run();
+        if (client.failed() || code.failed() || slot.failed())
+            return false;
+    }
+    return Exec(db, "COMMIT") && Exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+// The per-event work of the baseline, its statements prepared once.
+class SqliteIntake {
+public:
+    explicit SqliteIntake(sqlite3* db)
+        : begin_(db, "BEGIN"), commit_(db, "COMMIT"),
+          client_(db, "SELECT recno, record FROM clients WHERE account = ?1"),
+          code_(db, "SELECT image FROM codes WHERE block = ?1"),
+          event_(db, "INSERT INTO events(number, account, image) VALUES(?1, ?2, ?3)"),
+          waiting_(db, "SELECT EXISTS(SELECT 1 FROM stack WHERE event >= 0 AND client = ?1 AND priority = ?2) OR "
+                       "EXISTS(SELECT 1 FROM overflow WHERE client = ?1 AND priority = ?2)"),
+          push_(db, "UPDATE stack SET event = ?1, client = ?2, at = ?3, delay = ?4, priority = ?5 "
+                    "WHERE slot = (SELECT slot FROM stack WHERE event < 0 ORDER BY slot LIMIT 1)"),
+          keep_(db, "INSERT INTO overflow(event, client, at, delay, priority) VALUES(?1, ?2, ?3, ?4, ?5)"),
+          last_(db, "INSERT INTO last100(id, image) VALUES(?1, ?2)"),
+          dropLast_(db, "DELETE FROM last100 WHERE id <= ?1"), log_(db, "INSERT INTO log(line) VALUES(?1)"), db_(db) {}
+
+    bool ok() const {
+        for (const Statement* s :
+             {&begin_, &commit_, &client_, &code_, &event_, &waiting_, &push_, &keep_, &last_, &dropLast_, &log_})
+            if (!s->ok())
+                return false;
+        return true;
+    }
+    bool failed() const {
+        for (const Statement* s :
+             {&begin_, &commit_, &client_, &code_, &event_, &waiting_, &push_, &keep_, &last_, &dropLast_, &log_})
+            if (s->failed())
+                return true;
+        return false;
+    }
+
+    // One line in one transaction; true when it was pushed onto the stack.
+    bool Line(std::string_view line, const TDateRec& date, const TTimeRec& time) {
+        begin_.Run();
+        const TEventLineParts parts = SplitEventLine(line);
+        TEventRecord event;
+        ClearEvent(event);
+        event.date = date;
+        event.time = time;
+        event.partition = parts.partition;
+        int32_t recno = -1;
+        client_.Bind(1, parts.account);
+        if (client_.Step() && client_.Bytes(1) == kClientRecordSize) {
+            recno = static_cast<int32_t>(client_.Int(0));
+            codec::DecodeClientRecord(client_.Blob(1), *client);
+        }
+        client_.Done();
+        bool queued = true;
+        if (recno < 0) {
+            event.account = "0";
+            event.type = kEventUnknownAccount;
+            event.text = "[" + std::string(line) + "]  Invalid";
+        } else {
+            event.account = client->Account;
+            const TCodeEntry* found = nullptr;
+            code_.Bind(1, client->Partitions[0].FirstCodeBlock);
+            if (code_.Step() && code_.Bytes(0) == kCodeBlockSize) {
+                *block = codec::DecodeCodeBlock(code_.Blob(0));
+                for (const TCodeEntry& e : block->Entries)
+                    if (MatchCodePattern(e.CodePattern.view(), parts.code)) {
+                        found = &e;
+                        break;
+                    }
+            }
+            code_.Done();
+            std::string text = std::string(7 - std::min<size_t>(7, parts.code.size()), ' ') + parts.code + " > ";
+            if (found) {
+                text += found->CodeDescription.str();
+                // At the bench's hour openings and closings are outside the office hours.
+                event.type = found->CodeType;
+                if (found->CodeType == kCodeTypeOpening)
+                    event.type = kEventOpeningOutside;
+                if (found->CodeType == kCodeTypeClosing)
+                    event.type = kEventClosingOutside;
+                event.priority = found->Priority;
+                event.procedure = found->Procedure1;
+            } else {
+                text += "This Alarm code is unknown";
+                event.type = kEventUnknownCode;
+            }
+            event.text = text + parts.rest;
+            queued =
+                event.type != kEventNoProcedure && event.type != kEventTestSignal && event.type != kEventClosingOutside;
+        }
+        event.clientRecord = recno;
+        event.notQueued = queued ? 0 : 1;
+        event.eventNumber = nextEvent_;
+        uint8_t image[kEventRecordSize];
+        codec::EncodeEvent(event, image);
+        event_.Bind(1, nextEvent_++).Bind(2, event.account.view()).Bind(3, image, kEventRecordSize).Run();
+
+        if (queued) {
+            const int64_t at = PackDateTime(date, time);
+            std::string priority(1, static_cast<char>('0' + event.priority));
+            waiting_.Bind(1, recno).Bind(2, priority);
+            if (waiting_.Step() && waiting_.Int(0) != 0)
+                priority = "0";
+            waiting_.Done();
+            push_.Bind(1, event.eventNumber).Bind(2, recno).Bind(3, at).Bind(4, 0).Bind(5, priority).Run();
+            if (sqlite3_changes(db_) == 0)
+                keep_.Bind(1, event.eventNumber).Bind(2, recno).Bind(3, at).Bind(4, 0).Bind(5, priority).Run();
+        }
+
+        last_.Bind(1, nextLast_).Bind(2, image, kEventRecordSize).Run();
+        dropLast_.Bind(1, nextLast_ - kLastEventCount).Run();
+        ++nextLast_;
+        log_.Bind(1, FormatDate(date, 'I') + " " + FormatTimeHMS(time) + " " + event.text.str()).Run();
+        commit_.Run();
+        return queued;
+    }
+
+private:
+    Statement begin_, commit_, client_, code_, event_, waiting_, push_, keep_, last_, dropLast_, log_;
+    sqlite3* db_;
+    int64_t nextEvent_ = 0;
+    int64_t nextLast_ = 0;
+    std::unique_ptr<TClientRecord> client = std::make_unique<TClientRecord>();
+    std::unique_ptr<TCodeBlock> block = std::make_unique<TCodeBlock>();
+};
+
+Figures RunSqlite(int n, const Calls& calls, const std::string& folder) {
+    Figures fig;
+    const std::string path = folder + "/station.db";
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+        std::fprintf(stderr, "cannot open %s\n", path.c_str());
+        sqlite3_close(db);
+        return fig;
+    }
+    const auto t0 = SteadyClock::now();
+    if (!BuildSqliteStation(db, n)) {
+        sqlite3_close(db);
+        return fig;
+    }
+    fig.buildSeconds = std::chrono::duration<double>(SteadyClock::now() - t0).count();
+    {
+        SqliteIntake intake(db);
+        if (!intake.ok()) {
+            std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+            sqlite3_close(db);
+            return fig;
+        }
+        TDateRec date;
+        TTimeRec time;
+        ReadLocalDate(date);
+        ReadLocalTime(time);
+        IoCounters used;
+        for (size_t c = 0; c < calls.size(); ++c) {
+            const IoCounters before = ProcessIoNow();
+            const auto start = SteadyClock::now();
+            for (const std::string& line : calls[c])
+                fig.stacked += intake.Line(line, date, time) ? 1 : 0;
+            fig.seconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
+            const IoCounters after = ProcessIoNow();
+            used.read += after.read - before.read;
+            used.written += after.written - before.written;
+            fig.events += static_cast<int>(calls[c].size());
+            if ((c + 1) % kCallsBetweenDrains == 0)
+                Exec(db, "BEGIN; UPDATE stack SET event = -1; DELETE FROM overflow; COMMIT");
+        }
+        fig.stored = fig.events;
+        fig.bytesRead = double(used.read) / fig.events;
+        fig.bytesWritten = double(used.written) / fig.events;
+        fig.ok = !intake.failed();
+    }
+    sqlite3_close(db);
+    std::printf("  SQLite:  database built in %.1f s; %d lines, %d stacked\n", fig.buildSeconds, fig.events,
+                fig.stacked);
+    return fig;
+}
+
+// --- Both ---
+
+int RunSize(int n, int lines) {
+    const std::string root =
+        (std::filesystem::temp_directory_path() / ("korv-intake-bench-" + std::to_string(n))).string();
     std::filesystem::remove_all(root);
-    return stored == done ? 0 : 1;
+    std::filesystem::create_directories(root + "/KORV");
+    platform::InitDataRoot(root);
+    const Calls calls = MakeCalls(n, lines, 15);
+
+    std::printf("%d accounts:\n", n);
+    const Figures k = RunKorvane(n, calls);
+    const Figures s = RunSqlite(n, calls, root);
+    std::filesystem::remove_all(root);
+    std::printf("  %-8s %12s %12s %12s %14s\n", "", "events/s", "file opens", "bytes read", "bytes written");
+    std::printf("  %-8s %12.0f %12.1f %12.0f %14.0f   (per event)\n", "Korvane", k.EventsPerSecond(), k.opens,
+                k.bytesRead, k.bytesWritten);
+    std::printf("  %-8s %12.0f %12s %12.0f %14.0f   (per event)\n", "SQLite", s.EventsPerSecond(), "-", s.bytesRead,
+                s.bytesWritten);
+    std::printf("  Korvane/SQLite %.2f; Korvane %.1f x the 700 events/s of sixteen 9600-baud lines\n",
+                s.EventsPerSecond() > 0 ? k.EventsPerSecond() / s.EventsPerSecond() : 0.0,
+                k.EventsPerSecond() / kReceiverLinesMax);
+    return k.ok && s.ok ? 0 : 1;
 }
 
 } // namespace
@@ -278,10 +669,9 @@ int main(int argc, char** argv) {
         sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty())
         sizes = {1000, 100000};
-    std::mt19937 rng(15);
     int rc = 0;
     for (int n : sizes)
         if (n > 0)
-            rc |= RunSize(n, lines, rng);
+            rc |= RunSize(n, lines);
     return rc;
 }

@@ -148,6 +148,8 @@ void AlarmSession::PrepareManualPage() {
     soundRepeat_ = false;
     manualOption_ = -1;
     alarmScreenOpen_ = true;
+    if (hooks_.manualPagePrepared)
+        hooks_.manualPagePrepared();
 }
 
 void AlarmSession::OpenDialModem() {
@@ -335,6 +337,32 @@ void AlarmSession::ShowEvent(bool fromTake) {
         Focus(TAlarmFocus::Grid);
     justTaken_ = false;
     ++generation_;
+}
+
+void AlarmSession::OpenCreatedEvent(const TCreatedEvent& created) {
+    WorkGuard guard(*this);
+    if (eventOnScreen_ || !created.client || created.eventNumber < 0)
+        return;
+    CleanEventPage();
+    event_ = created.event;
+    eventNumber_ = created.eventNumber;
+    *client_ = *created.client;
+    client_->CurrentPartition = std::min<uint8_t>(created.event.partition, kPartitionCount - 1);
+    clientRecordNumber_ = created.clientRecordNumber;
+    steps_ = created.steps;
+    schedule_ = created.schedule;
+    city_ = created.city;
+    installer_ = created.installer;
+    followUpWaiting_ = created.followUpWaiting;
+    takeNextAfterSave_ = justTaken_ = false;
+    ClearAction(action_);
+    if (created.closeAtOnce) {
+        eventOnScreen_ = true;
+        SaveAlarme();
+        return;
+    }
+    ShowEvent(false);
+    ShowAutoPage();
 }
 
 void AlarmSession::LoadViewer() {

@@ -27,10 +27,13 @@
 
 #include "console/AccountViewer.h"
 #include "console/AlarmDisplay.h"
+#include "console/DelayPanel.h"
 #include "console/DialModem.h"
 #include "console/LinkTargets.h"
+#include "console/ManualAlarms.h"
 #include "console/ProcedureRows.h"
 #include "console/SideFiles.h"
+#include "console/TakenEvent.h"
 #include "store/accounts/Cities.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Installers.h"
@@ -122,6 +125,9 @@ public:
         std::function<void()> acknowledge;
         // The main window's sound switch (a wave device and its waiting-alarm sound).
         std::function<bool()> soundEnabled;
+        // The manual page was prepared (shown again, or an event created there was closed): its
+        // create tab starts afresh.
+        std::function<void()> manualPagePrepared;
     };
 
     // REQUIRES: `session` (the workstation's login), `printing` and what `config` answers outlive
@@ -172,6 +178,10 @@ public:
     void TakeEvent();
     // Shows the event held (PrepGestionAlarme); `fromTake` when TakeEvent calls.
     void ShowEvent(bool fromTake);
+    // An event created on the manual page, already stored: shown on the event page (the poll
+    // running), or written and closed at once when `closeAtOnce`, after which the manual page is
+    // prepared again. Nothing while another event is on screen.
+    void OpenCreatedEvent(const TCreatedEvent& created);
     // Empties the event page (CleanGestionAlarme).
     void CleanEventPage();
     // Redraws the partition strip from the account's armed states (AffPrioriteStatus).
@@ -221,6 +231,29 @@ public:
     void ShowAccount(AccountViewer::Page page);
     // A click on a line of the notes box: a link is opened (http, https, mailto, documents).
     void OpenNoteLine(int line);
+
+    // --- Taken out of turn, closed with a due time (AlarmSessionTakes.cpp) ---
+
+    // An event taken from a box, the selective list or a follow-up (its account's key held by this
+    // station) is shown on the event page; closing or parking it leads back to the manual page.
+    // Refused (the key released) while another event is on screen.
+    bool ShowTakenEvent(TTakenEvent taken);
+    // F6: the delay panel takes the bottom place.
+    void ShowDelayPanel();
+    // The account on screen has a follow-up file: F6 is then disabled.
+    bool FollowUpWaiting() const;
+    // The delay panel's Ok: a closing delay (an event about the schedule) or a follow-up (any other,
+    // which comes back with its step codes) is written with the panel's due time, the action is
+    // logged and the event closed. False, with a message, when the marker cannot be written (the
+    // event stays on screen).
+    bool SaveWithDelay(const DelayPanel& panel);
+    // The current partition as the side files name it.
+    int currentPartition() const { return client_->CurrentPartition; }
+    // The manual-page tab shown last (1 pending, 2 work order, 3 selective, 4 follow-ups): Esc on the
+    // event page parks in the work-order box after 2.
+    void SetManualTab(int tab) { manualTab_ = tab; }
+    // Where the session takes the configuration from.
+    const std::function<std::shared_ptr<const TCompanyConfig>()>& configSource() const { return config_; }
 
     // --- State ---
 

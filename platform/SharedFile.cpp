@@ -96,8 +96,8 @@ int OpenRegularFile(const std::string& path, int flags, int* fd) {
         return kResultAccessDenied;
     if (!S_ISREG(st.st_mode))
         return kResultNotAFile;
-    const int fl = fcntl(f, F_GETFL);
-    if (fl < 0 || fcntl(f, F_SETFL, fl & ~O_NONBLOCK) != 0)
+    // The status flags are the ones just opened with: no F_GETFL needed (F_SETFL looks at those only).
+    if (fcntl(f, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return ResultFromErrno(errno, path);
     *fd = f;
     static_cast<void>(h.Release());

@@ -1,8 +1,12 @@
 #include "console/forms/GesAlarm.h"
 
 #include "console/forms/AlarmAckBox.h"
+#include "console/forms/AlarmDelayPanel.h"
+#include "console/forms/AlarmManualLists.h"
+#include "console/forms/AlarmNotePanel.h"
 #include "console/forms/AlarmSounds.h"
 #include "console/forms/DesktopLinkOpener.h"
+#include "console/forms/ManualCreateTab.h"
 #include "console/forms/korv.h"
 #include "platform/Services.h"
 #include "store/events/EventBoxes.h"
@@ -19,6 +23,7 @@
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <array>
 #include <functional>
@@ -110,8 +115,9 @@ TGestionAlarme::TGestionAlarme(ModuleHost& host, const Session& login,
                                std::function<std::shared_ptr<const TCompanyConfig>()> config, const TPrinting& printing,
                                Options options, QWidget* parent)
     : QWidget(parent), m_ui(new Ui::TGestionAlarme), m_host(host), m_options(std::move(options)),
-      m_session(login, std::move(config), printing,
-                AlarmSession::Hooks{m_options.priorityChart, [this] { Acknowledge(); }, m_options.soundEnabled}),
+      m_session(login, config, printing,
+                AlarmSession::Hooks{m_options.priorityChart, [this] { Acknowledge(); }, m_options.soundEnabled,
+                                    [this] { ManualPagePrepared(); }}),
       m_desktopLinks(std::make_unique<DesktopLinkOpener>()), m_ackBox(new TAlarmAckBox(this)),
       m_sounds(new AlarmSounds(this)), m_autoTimer(new QTimer(this)), m_soundTimer(new QTimer(this)),
       m_blinkTimer(new QTimer(this)), m_popAuto(new QMenu(this)), m_popManuel(new QMenu(this)),
@@ -163,6 +169,8 @@ TGestionAlarme::TGestionAlarme(ModuleHost& host, const Session& login,
     m_ui->commentPlainTextEdit->setStyleSheet("QPlainTextEdit { background: white; color: black; }");
 
     BuildMenus();
+    BuildSidePages(login, printing);
+    BuildManualTabs(login, config, printing);
     m_autoTimer->setObjectName("alarmPollTimer");
     connect(m_autoTimer, &QTimer::timeout, this, [this] {
         m_session.PollTick();
@@ -184,6 +192,12 @@ TGestionAlarme::TGestionAlarme(ModuleHost& host, const Session& login,
 TGestionAlarme::~TGestionAlarme() {
     if (m_accountView && m_accountViewWidget)
         m_accountView->view().SetClosedHandler({});
+    // The tabs and their signals go before the logic they call.
+    disconnect(m_ui->pageManuelTabWidget, nullptr, this, nullptr);
+    delete m_createTab;
+    delete m_inactiveTab;
+    if (m_notices)
+        m_notices->Stop();
 }
 
 void TGestionAlarme::SetAccountViewer(korv::AccountViewer* viewer) {
@@ -229,6 +243,7 @@ void TGestionAlarme::AccountViewClosed() {
 
 void TGestionAlarme::SetLinkOpener(LinkOpener* opener) {
     m_session.SetLinkOpener(opener ? opener : m_desktopLinks.get());
+    m_notePanel->SetReportOpener(opener ? opener : m_desktopLinks.get());
 }
 
 void TGestionAlarme::Shutdown() {
@@ -284,8 +299,10 @@ void TGestionAlarme::BuildMenus() {
     m_popManuel->addSeparator();
     m_popManuel->addAction(m_manualExitAction);
     // Commands of the pages still to come stay disabled, with the main window's tip.
-    for (QAction* a : {m_delayFollowUpAction, m_createAction, m_manualAccountAction, m_manualMemoAction})
-        a->setEnabled(false);
+    m_manualAccountAction->setEnabled(false);
+    connect(m_manualAccountAction, &QAction::triggered, this, &TGestionAlarme::ManualAccountDisplay);
+    connect(m_delayFollowUpAction, &QAction::triggered, this, &TGestionAlarme::DelayFollowUpCommand);
+    connect(m_manualMemoAction, &QAction::triggered, this, &TGestionAlarme::ManualMemoCommand);
     m_popAuto->setToolTipsVisible(true);
     m_popManuel->setToolTipsVisible(true);
 }
@@ -327,8 +344,6 @@ void TGestionAlarme::InitLangue() {
     m_manualAccountAction->setText(StationText(t.TxtAccountDisplay.view()));
     m_manualMemoAction->setText(StationText(t.TxtMemo3.view()));
     m_manualExitAction->setText(StationText(t.TxtExit.view()));
-    for (QAction* a : {m_delayFollowUpAction, m_createAction, m_manualAccountAction, m_manualMemoAction})
-        a->setToolTip(a->text() + " - " + QString::fromUtf8(kNotBuiltTip));
     const QString notBuilt = QString::fromUtf8(kNotBuiltTip);
     for (QLabel* l : findChildren<QLabel*>(QRegularExpression("NotBuiltLabel$")))
         l->setText(notBuilt);
@@ -344,6 +359,83 @@ void TGestionAlarme::InitLangue() {
     m_ui->rowPassWordOkButton->setText(StationText(t.TxtOk.view()));
     m_ui->passWordOkButton->setText(StationText(t.TxtOk.view()));
     m_ackBox->InitLangue();
+    m_notePanel->InitLangue();
+    m_delayPanel->InitLangue();
+    m_lists->InitLangue();
+}
+
+void TGestionAlarme::BuildManualTabs(const Session& login,
+                                     std::function<std::shared_ptr<const TCompanyConfig>()> config,
+                                     const TPrinting& printing) {
+    m_notices = std::make_unique<AlarmNotices>();
+    ManualAlarm::Hooks hooks;
+    hooks.open = [this](const TCreatedEvent& created) { m_session.OpenCreatedEvent(created); };
+    hooks.smsPort = [&printing] { return printing.settings.SmsModemPort.str(); };
+    m_manual = std::make_unique<ManualAlarm>(login, std::move(config), printing, *m_notices, hooks);
+    TManualCreateTab::Hooks tabHooks;
+    tabHooks.showAutoPage = [this] {
+        m_session.ShowAutoPage();
+        Render();
+    };
+    tabHooks.changed = [this] { Render(); };
+    tabHooks.accountDisplay = [this] { ManualAccountDisplay(); };
+    tabHooks.viewerInstalled = [this] { return !m_accountViewWidget.isNull(); };
+    tabHooks.memo = [this] { ManualMemoCommand(); };
+    m_createTab = new TManualCreateTab(*m_manual, tabHooks, m_ui->createTab);
+    m_createTab->setObjectName("manualCreateTab");
+    m_ui->createNotBuiltLabel->hide();
+    m_inactiveTab = new TInactiveListTab(
+        *m_manual, [this] { Render(); }, m_ui->inactiveTab);
+    m_inactiveTab->setObjectName("inactiveListTab");
+    auto* inactiveLayout = new QVBoxLayout(m_ui->inactiveTab);
+    inactiveLayout->setContentsMargins(0, 0, 0, 0);
+    inactiveLayout->addWidget(m_inactiveTab);
+    m_ui->inactiveNotBuiltLabel->hide();
+    connect(m_createAction, &QAction::triggered, m_createTab, &TManualCreateTab::Create);
+    const QList<QAction*> manual = m_popManuel->actions();
+    const qsizetype exit = manual.indexOf(m_manualExitAction);
+    m_popManuel->insertActions(exit > 0 ? manual[exit - 1] : m_manualExitAction, m_createTab->MenuActions());
+    connect(m_ui->pageManuelTabWidget, &QTabWidget::currentChanged, this, [this] {
+        if (!m_rendering)
+            ManualTabShown();
+    });
+}
+
+const TClientRecord& TGestionAlarme::NoteClient() const {
+    // On the manual page, the account the create tab found; else the session's.
+    if (m_manual && m_manual->accountFound() && !m_session.eventOnScreen() && m_session.page() == TAlarmPage::Manual)
+        return m_manual->client();
+    return m_session.client();
+}
+
+void TGestionAlarme::ManualAccountDisplay() {
+    // The account found on the create tab, in the viewer over the screen.
+    if (!m_manual || !m_manual->accountDisplayEnabled() || !m_accountView || !m_accountViewWidget ||
+        m_session.eventOnScreen())
+        return;
+    ShowAccountView(m_manual->client(), -1);
+}
+
+void TGestionAlarme::ManualPagePrepared() {
+    if (!m_manual)
+        return;
+    m_manual->Prepare();
+    m_createTab->Render();
+    ManualTabShown();
+}
+
+void TGestionAlarme::ManualTabShown() {
+    if (!m_manual)
+        return;
+    // The tab shown last, as the boxes read it (0 create, 5 inactive list).
+    QWidget* tab = m_ui->pageManuelTabWidget->currentWidget();
+    if (tab == m_ui->createTab) {
+        m_session.SetManualTab(0);
+        m_createTab->FocusSearch();
+    } else if (tab == m_ui->inactiveTab) {
+        m_session.SetManualTab(5);
+        m_inactiveTab->Refresh();
+    }
 }
 
 void TGestionAlarme::Opened() {
@@ -379,6 +471,7 @@ void TGestionAlarme::Render() {
         pages->setTabVisible(automatic, s.autoTabShown());
         pages->setCurrentIndex(s.page() == TAlarmPage::Auto ? automatic : manual);
     }
+    m_lists->ShowWaitingLists(s.autoTabShown());
     if (s.pollRunning() && isVisible()) {
         if (!m_autoTimer->isActive() || m_autoTimer->interval() != s.pollIntervalMs())
             m_autoTimer->start(s.pollIntervalMs());
@@ -388,6 +481,7 @@ void TGestionAlarme::Render() {
 
     if (m_generation != s.generation()) {
         m_generation = s.generation();
+        m_delayPanel->Reset();
         FillEvent();
     }
     const bool shown = s.eventOnScreen();
@@ -422,10 +516,11 @@ void TGestionAlarme::Render() {
     }
     RenderRowPanel();
     RenderCommands();
+    m_manualAccountAction->setEnabled(m_manual && m_manual->accountDisplayEnabled() && m_accountViewWidget);
     if (accountViewShown())
         HoldMenu(m_accountView->view().PopupMenu());
     else
-        HoldMenu(s.page() == TAlarmPage::Auto ? m_popAuto : m_popManuel);
+        HoldMenu(s.page() == TAlarmPage::Auto ? m_popAuto : ManualPageMenu());
     if (m_focusSerial != s.focusSerial()) {
         m_focusSerial = s.focusSerial();
         ApplyFocus();
@@ -544,6 +639,8 @@ void TGestionAlarme::RenderCommands() {
     };
     for (const auto& [action, on] : states)
         action->setEnabled(on);
+    m_delayFollowUpAction->setEnabled(m_session.eventOnScreen() && m_session.panel() != TEventPanel::Row &&
+                                      !m_session.FollowUpWaiting());
 }
 
 void TGestionAlarme::ApplyFocus() {
@@ -786,10 +883,55 @@ void TGestionAlarme::AutoExitCommand() {
     m_session.ExitAutoPage();
     Render();
 }
+void TGestionAlarme::DelayFollowUpCommand() {
+    m_delayPanel->Open();
+    Render();
+}
+void TGestionAlarme::ManualMemoCommand() {
+    if (m_session.page() == TAlarmPage::Manual)
+        m_notePanel->Open();
+    Render();
+}
 void TGestionAlarme::ManualExitCommand() {
     m_session.LeaveScreen();
     Render();
     m_host.LeaveAlarmScreen();
+}
+
+// --- Side pages ---
+
+void TGestionAlarme::BuildSidePages(const Session& login, const TPrinting& printing) {
+    AlarmNotePanel::Context note;
+    note.client = [this]() -> const TClientRecord& { return NoteClient(); };
+    note.login = &login;
+    note.config = m_session.configSource();
+    note.cancelled = &printing.cancelled;
+    m_notePanel = new AlarmNotePanel(std::move(note), m_ui->manualTab);
+    // Over the tabs' pages, the tab row left visible.
+    m_notePanel->setGeometry(4, 28, 759, 346);
+    m_notePanel->SetReportOpener(m_desktopLinks.get());
+    connect(m_notePanel, &AlarmNotePanel::visibilityChanged, this, [this] { Render(); });
+
+    auto* delayLayout = new QVBoxLayout(m_ui->delayFrame);
+    delayLayout->setContentsMargins(0, 0, 0, 0);
+    m_delayPanel = new AlarmDelayPanel(
+        m_session, [this] { Render(); }, m_ui->delayFrame);
+    delayLayout->addWidget(m_delayPanel);
+    Paint(m_ui->delayFrame, kTeal, Qt::white);
+
+    const AlarmManualLists::Tabs tabs{m_ui->pageManuelTabWidget, m_ui->pendingTab,  m_ui->workOrderTab,
+                                      m_ui->selectiveTab,        m_ui->followUpTab, m_ui->armedTab};
+    m_lists = new AlarmManualLists(
+        tabs, m_session, login, [this] { Render(); }, this);
+    m_lists->AddExit(m_manualExitAction);
+}
+
+QMenu* TGestionAlarme::ManualPageMenu() const {
+    if (m_notePanel && !m_notePanel->isHidden())
+        return m_notePanel->menu();
+    if (m_lists && m_lists->HoldsMenu())
+        return m_lists->menu();
+    return m_popManuel;
 }
 
 } // namespace korv::console

@@ -26,10 +26,15 @@ class TGestionAlarme;
 
 namespace korv::console {
 
+class AlarmDelayPanel;
+class AlarmManualLists;
+class AlarmNotePanel;
 class AlarmSounds;
 class AccountViewBridge;
 class DesktopLinkOpener;
 class TAlarmAckBox;
+class TInactiveListTab;
+class TManualCreateTab;
 
 class TGestionAlarme final : public QWidget, public ModulePage {
     Q_OBJECT
@@ -74,6 +79,14 @@ public:
     QMenu* manualMenu() const { return m_popManuel; }
     bool accountViewShown() const;
     QTimer* pollTimer() const { return m_autoTimer; }
+    AlarmNotePanel* notePanel() const { return m_notePanel; }
+    AlarmDelayPanel* delayPanel() const { return m_delayPanel; }
+    AlarmManualLists* manualLists() const { return m_lists; }
+    QAction* delayFollowUpAction() const { return m_delayFollowUpAction; }
+    QAction* manualMemoAction() const { return m_manualMemoAction; }
+    TManualCreateTab* createTab() const { return m_createTab; }
+    TInactiveListTab* inactiveTab() const { return m_inactiveTab; }
+    ManualAlarm& manualAlarm() { return *m_manual; }
     static QColor BackgroundColour();
 
 protected:
@@ -133,6 +146,11 @@ private:
     void WorkOrderPendingCommand();
     void AutoExitCommand();
     void ManualExitCommand();
+    void DelayFollowUpCommand();
+    void ManualMemoCommand();
+    // The side pages of the manual and event pages (note panel, delay panel, lists).
+    void BuildSidePages(const Session& login, const TPrinting& printing);
+    QMenu* ManualPageMenu() const;
 
     const QScopedPointer<Ui::TGestionAlarme> m_ui;
     ModuleHost& m_host;
@@ -149,6 +167,9 @@ private:
     QMenu* const m_popAuto;
     QMenu* const m_popManuel;
     QMenu* m_heldMenu;
+    AlarmNotePanel* m_notePanel = nullptr;
+    AlarmDelayPanel* m_delayPanel = nullptr;
+    AlarmManualLists* m_lists = nullptr;
     QAction* m_saveAction = nullptr;
     QAction* m_pendingAction = nullptr;
     QAction* m_picturesAction = nullptr;
@@ -171,6 +192,17 @@ private:
     uint64_t m_focusSerial = 0;
     bool m_blinkRed = false;
     bool m_rendering = false;
+    // The create tab and the inactive list, and the notices of the events created there.
+    void BuildManualTabs(const Session& login, std::function<std::shared_ptr<const TCompanyConfig>()> config,
+                         const TPrinting& printing);
+    void ManualPagePrepared();
+    void ManualAccountDisplay();
+    const TClientRecord& NoteClient() const;
+    void ManualTabShown();
+    std::unique_ptr<AlarmNotices> m_notices;
+    std::unique_ptr<ManualAlarm> m_manual;
+    TManualCreateTab* m_createTab = nullptr;
+    TInactiveListTab* m_inactiveTab = nullptr;
 };
 
 } // namespace korv::console

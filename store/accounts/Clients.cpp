@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/SharedFile.h"
+#include "store/accounts/ClientIndexMap.h"
 #include "store/accounts/Installers.h"
 #include "store/accounts/SearchCopies.h"
 #include "store/base/Codec.h"
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace korv {
@@ -26,6 +29,7 @@ static_assert(kPartitionBlockSize == 21 + 41 + 31 + 31 + 31 + 21 + 21 + 4 + 4 + 
 static_assert(1367 + kPartitionCount * kPartitionBlockSize + 1 == kClientRecordSize);
 static_assert(471 + kServiceLineCount * kServiceLineSize == 781);
 static_assert(1223 + kGroupSlotsSize == 1367);
+static_assert(kAccountEntrySize == kAccountNumberCapacity + 1, "the map of CLIENT.MDX reads such entries");
 
 namespace codec {
 
@@ -209,6 +213,8 @@ namespace {
 
 // Index entries read per block while scanning CLIENT.MDX.
 constexpr int kIndexScanBlock = 100000;
+// Lookups of one LoadClient while the index and the record disagree.
+constexpr int kLoadAttempts = 3;
 
 std::string AccountKey(std::string_view account) {
     return ShortString<kAccountNumberCapacity>(account).str();
@@ -311,23 +317,73 @@ bool PruneListKey(const std::string& key) {
 
 enum class Lookup { Found, Missing, Unreadable };
 
-// FindClientRecordAndSlot that tells a missing account from an index that cannot be read.
-Lookup LookUpAccount(std::string_view account, int32_t* recno, int32_t* freeSlot) {
+// FindClientRecordAndSlot that tells a missing account from an index that cannot be read. Answered
+// through this process's map of CLIENT.MDX (ClientIndexMap.h); `freeSlot` is exact only when given.
+Lookup LookUpAccount(std::string_view account, int32_t* recno, int32_t* freeSlot = nullptr) {
     *recno = -1;
-    *freeSlot = 0;
+    if (freeSlot)
+        *freeSlot = 0;
     WaitForIndexReaders();
     TRecordFile f;
     if (OpenRecordFileRead(f, kClientIndexFile, kAccountEntrySize) != 0) {
         CloseRecordFile(f);
         return Lookup::Unreadable;
     }
-    bool ok = ScanIndex(f, AccountKey(account), recno, freeSlot);
+    TClientIndexAnswer answer;
+    const bool ok = LookUpClientIndex(f, AccountKey(account), freeSlot != nullptr, kMaxClientRecords, &answer);
     CloseRecordFile(f);
-    if (!ok) {
-        *recno = -1;
+    if (!ok)
         return Lookup::Unreadable;
-    }
+    *recno = answer.recno;
+    if (freeSlot)
+        *freeSlot = answer.freeSlot;
     return *recno >= 0 ? Lookup::Found : Lookup::Missing;
+}
+
+// The account as the index and the record both hold it, whatever blanks or leading zeros a
+// reindex or an older save left in one of them.
+std::string SameAccountKey(std::string_view account) {
+    std::string key(account);
+    std::erase(key, ' ');
+    StripLeadingZeros(key);
+    return key;
+}
+
+enum class RecordRead { Read, Missing, Failed };
+
+// Reads record `recno` of CLIENT.MDC as it is, telling a number past the end from a read that failed.
+RecordRead ReadClientImage(int32_t recno, TClientRecord& r) {
+    if (recno < 0)
+        return RecordRead::Missing;
+    TRecordFile f;
+    if (OpenRecordFileRead(f, kClientDataFile, kClientRecordSize) != 0) {
+        CloseRecordFile(f);
+        return RecordRead::Failed;
+    }
+    std::array<uint8_t, kClientRecordSize> img;
+    RecordRead result = RecordRead::Read;
+    if (recno >= f.RecordCount())
+        result = RecordRead::Missing;
+    else if (!f.ReadAt(recno, img.data()))
+        result = RecordRead::Failed;
+    CloseRecordFile(f);
+    if (result == RecordRead::Read)
+        codec::DecodeClientRecord(img.data(), r);
+    return result;
+}
+
+// Keeps what the session may see of a record just read: the current partition becomes 0; a record
+// hidden from the session keeps only its account.
+bool ShowClientRecord(TClientRecord& r, const Session& session) {
+    r.CurrentPartition = 0;
+    if (ClientVisibleToOperator(session, r.GroupSlots)) {
+        r.LoadedFlag = 1;
+        return true;
+    }
+    ShortString<kAccountNumberCapacity> account = r.Account;
+    ClearClient(r);
+    r.Account = account;
+    return false;
 }
 
 Status WriteClientAt(int32_t recno, const TClientRecord& r) {
@@ -366,6 +422,59 @@ Status WriteInactiveByte(int32_t recno, uint8_t value) {
     return s;
 }
 
+// UpdateClientIndex, with `beforeFreeing` run for a removed account while its entry still holds it
+// and CLIENT.MDX is still held: what it writes at that number cannot reach an account that another
+// station saves into the freed entry next. Its status goes to *problem (the first failure).
+int32_t EditClientIndex(std::string_view account, bool remove, const std::function<Status(int32_t)>& beforeFreeing,
+                        Status* problem) {
+    const std::string acc = AccountKey(account);
+    if (acc.empty())
+        return -1;
+    WaitForIndexReaders();
+    // The record number is chosen under this update open, so two stations adding at once cannot
+    // take the same entry; CLIENT.MDP is changed under it too, so both files change together.
+    TRecordFile f;
+    if (OpenOrCreateRecordFileWrite(f, kClientIndexFile, kAccountEntrySize) != 0) {
+        CloseRecordFile(f);
+        return -1;
+    }
+    Status listed;
+    int32_t found = -1, freeSlot = 0;
+    int32_t result = -1;
+    if (ScanIndex(f, acc, &found, &freeSlot)) {
+        if (remove) {
+            if (found >= 0) {
+                if (beforeFreeing)
+                    listed = beforeFreeing(found);
+                uint8_t blank[kAccountEntrySize] = {};
+                if (f.WriteAt(found, blank))
+                    result = found;
+            }
+            if (Status d = SortedListDelete(kClientListFile, acc); listed.ok())
+                listed = d;
+        } else if (found >= 0) {
+            result = found;
+        } else if (Status free = CheckRecordFree(freeSlot); !free.ok()) {
+            // Never over an existing customer's record: the indexes are refused until a reindex.
+            listed = free;
+        } else {
+            uint8_t entry[kAccountEntrySize];
+            codec::PutShortString(entry, kAccountNumberCapacity, acc);
+            if (f.WriteAt(freeSlot, entry)) {
+                result = freeSlot;
+                listed = SetClientActive(freeSlot);
+                if (Status s = SortedListInsert(kClientListFile, acc); listed.ok())
+                    listed = s;
+            }
+        }
+    }
+    if (CloseRecordFile(f) != 0)
+        result = -1;
+    if (problem)
+        *problem = listed;
+    return result;
+}
+
 } // namespace
 
 // --- Visibility ---
@@ -377,29 +486,10 @@ bool ClientVisibleToOperator(const Session& session, const TGroupSlots& slots) {
 // --- Record operations ---
 
 bool ReadClientRecord(int32_t recno, TClientRecord& r, const Session& session) {
-    if (recno < 0)
+    if (ReadClientImage(recno, r) != RecordRead::Read)
         return false;
-    TRecordFile f;
-    if (OpenRecordFileRead(f, kClientDataFile, kClientRecordSize) != 0) {
-        CloseRecordFile(f);
-        return false;
-    }
-    std::array<uint8_t, kClientRecordSize> img;
-    bool ok = recno < f.RecordCount() && f.ReadAt(recno, img.data());
-    CloseRecordFile(f);
-    if (!ok)
-        return false;
-    codec::DecodeClientRecord(img.data(), r);
-    r.CurrentPartition = 0;
-    if (ClientVisibleToOperator(session, r.GroupSlots)) {
-        r.LoadedFlag = 1;
-        return true;
-    }
     // Hidden from this operator: nothing but the account number reaches the caller.
-    ShortString<kAccountNumberCapacity> account = r.Account;
-    ClearClient(r);
-    r.Account = account;
-    return false;
+    return ShowClientRecord(r, session);
 }
 
 bool ReadClientRecordOf(std::string_view account, int32_t recno, TClientRecord& r, const Session& session) {
@@ -422,61 +512,38 @@ void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, cons
         r.Account = acc;
         return;
     }
-    int32_t freeSlot = 0;
-    recno = FindClientRecordAndSlot(acc, freeSlot);
     ClearClient(r);
-    if (recno < 0) {
-        r.Account = acc;
-        return;
+    // The index and the record are two files that another station changes one after the other:
+    // a record that does not hold the account the index gave it to is being saved, deleted or
+    // renumbered right now. The lookup is made again; an account still without its own record
+    // after that is not there yet (or any more), and a record that still holds another account
+    // (or none) is damaged and told. Either way no number is given.
+    const std::string wanted = SameAccountKey(acc);
+    auto image = std::make_unique<TClientRecord>();
+    bool otherAccount = false;
+    for (int attempt = 0; attempt < kLoadAttempts; ++attempt) {
+        LookUpAccount(acc, &recno);
+        if (recno < 0)
+            break;
+        const RecordRead read = ReadClientImage(recno, *image);
+        if (read == RecordRead::Failed)
+            return; // an unreadable record: the number stands, the record stays cleared
+        if (read == RecordRead::Read && SameAccountKey(image->Account.view()) == wanted) {
+            r = *image;
+            if (ShowClientRecord(r, session))
+                DropMissingGroups(&r.GroupSlots);
+            return;
+        }
+        otherAccount = read == RecordRead::Read;
     }
-    if (ReadClientRecordOf(acc, recno, r, session))
-        DropMissingGroups(&r.GroupSlots);
+    if (recno >= 0 && otherAccount)
+        TellDamagedRecord(recno, image->Account.view(), acc);
+    recno = -1;
+    r.Account = acc;
 }
 
 int32_t UpdateClientIndex(std::string_view account, bool remove, Status* problem) {
-    const std::string acc = AccountKey(account);
-    if (acc.empty())
-        return -1;
-    WaitForIndexReaders();
-    // The record number is chosen under this update open, so two stations adding at once cannot
-    // take the same entry; CLIENT.MDP is changed under it too, so both files change together.
-    TRecordFile f;
-    if (OpenOrCreateRecordFileWrite(f, kClientIndexFile, kAccountEntrySize) != 0) {
-        CloseRecordFile(f);
-        return -1;
-    }
-    Status listed;
-    int32_t found = -1, freeSlot = 0;
-    int32_t result = -1;
-    if (ScanIndex(f, acc, &found, &freeSlot)) {
-        if (remove) {
-            if (found >= 0) {
-                uint8_t blank[kAccountEntrySize] = {};
-                if (f.WriteAt(found, blank))
-                    result = found;
-            }
-            listed = SortedListDelete(kClientListFile, acc);
-        } else if (found >= 0) {
-            result = found;
-        } else if (Status free = CheckRecordFree(freeSlot); !free.ok()) {
-            // Never over an existing customer's record: the indexes are refused until a reindex.
-            listed = free;
-        } else {
-            uint8_t entry[kAccountEntrySize];
-            codec::PutShortString(entry, kAccountNumberCapacity, acc);
-            if (f.WriteAt(freeSlot, entry)) {
-                result = freeSlot;
-                listed = SetClientActive(freeSlot);
-                if (Status s = SortedListInsert(kClientListFile, acc); listed.ok())
-                    listed = s;
-            }
-        }
-    }
-    if (CloseRecordFile(f) != 0)
-        result = -1;
-    if (problem)
-        *problem = listed;
-    return result;
+    return EditClientIndex(account, remove, {}, problem);
 }
 
 Status SaveClient(TClientRecord& r, const Session& session, int32_t* recno, std::string_view exportPrefix) {
@@ -529,17 +596,24 @@ Status DeleteClient(TClientRecord& r, int32_t* recnoOut) {
         if (::unlink(note.c_str()) != 0 && errno != ENOENT)
             s = platform::ErrnoStatus(errno, note, "erase");
     }
-    Status listed;
-    const int32_t recno = UpdateClientIndex(acc, true, &listed);
-    if (s.ok())
-        s = listed;
-    if (recno >= 0) {
+    // The record (written back with an empty account, the rest of it kept) and its search copies are
+    // retired before the entry is freed: written after, they could land on the record of an account
+    // that another station saved into the freed entry meanwhile.
+    auto retire = [&r](int32_t recno) {
+        auto blanked = std::make_unique<TClientRecord>(r);
+        blanked->Account = "";
+        Status w = WriteClientAt(recno, *blanked);
         const bool marked = WriteIndexDeletionMark(kNameIndexFile, recno, kNameIndexEntrySize) &
                             WriteIndexDeletionMark(kPhoneIndexFile, recno, kPhoneIndexEntrySize) &
                             WriteIndexDeletionMark(kAddressIndexFile, recno, kAddressIndexEntrySize);
-        if (!marked && s.ok())
-            s = Status::IOError(platform::DataPath(kNameIndexFile) + ": a search copy could not be marked deleted");
-    }
+        if (!marked && w.ok())
+            w = Status::IOError(platform::DataPath(kNameIndexFile) + ": a search copy could not be marked deleted");
+        return w;
+    };
+    Status retired;
+    const int32_t recno = EditClientIndex(acc, true, retire, &retired);
+    if (s.ok())
+        s = retired;
     // The record keeps its slots on disk; only the member lists lose the account.
     TGroupSlots slots = r.GroupSlots;
     for (int i = 0; i < kGroupSlotCount; ++i) {
@@ -552,8 +626,6 @@ Status DeleteClient(TClientRecord& r, int32_t* recnoOut) {
     r.Account = "";
     if (recno < 0)
         return Status::NotFound("account " + acc + " is not in " + platform::DataPath(kClientIndexFile));
-    if (Status w = WriteClientAt(recno, r); !w.ok() && s.ok())
-        s = w;
     if (recnoOut)
         *recnoOut = recno;
     return s;
@@ -562,8 +634,9 @@ Status DeleteClient(TClientRecord& r, int32_t* recnoOut) {
 // --- Lookups ---
 
 int32_t FindClientRecord(std::string_view account) {
-    int32_t freeSlot = 0;
-    return FindClientRecordAndSlot(account, freeSlot);
+    int32_t recno = -1;
+    LookUpAccount(account, &recno);
+    return recno;
 }
 
 int32_t FindClientRecordAndSlot(std::string_view account, int32_t& freeSlot) {
@@ -610,8 +683,8 @@ bool ReadNextClient(TClientRecord& r, int32_t& position, int32_t& recno, const S
         SortedListReadNext(kClientListFile, &position, &key);
         if (key.empty())
             return false;
-        int32_t n = -1, freeSlot = 0;
-        Lookup l = LookUpAccount(key, &n, &freeSlot);
+        int32_t n = -1;
+        Lookup l = LookUpAccount(key, &n);
         if (l == Lookup::Unreadable)
             return false; // never prune the list against an index we cannot read
         if (l == Lookup::Missing) {
@@ -654,8 +727,8 @@ bool ReadPreviousClient(TClientRecord& r, int32_t& position, const Session& sess
         SortedListReadPrevious(kClientListFile, &position, &key);
         if (key.empty())
             return false;
-        int32_t n = -1, freeSlot = 0;
-        Lookup l = LookUpAccount(key, &n, &freeSlot);
+        int32_t n = -1;
+        Lookup l = LookUpAccount(key, &n);
         if (l == Lookup::Unreadable)
             return false;
         if (l == Lookup::Missing) {

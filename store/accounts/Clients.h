@@ -200,8 +200,12 @@ bool ReadClientRecordOf(std::string_view account, int32_t recno, TClientRecord& 
 // Loads an account by number (cut to 10 characters). "-" in front asks for a new account: the
 // record is cleared and given the first number from the account on that is not in CLIENT.MDP;
 // `recno` is left as it was. Otherwise `recno` is the account's record number (-1 when it does
-// not exist, and the cleared record then carries the account). A record that carries another
-// account than the one looked up is damaged (ReadClientRecordOf): the loaded flag stays 0.
+// not exist, and the cleared record then carries the account). Only a record that holds the
+// account is given (blanks and leading zeros aside): while another station saves, deletes or
+// renumbers it, the index and the record may disagree for a moment; the lookup is made again, and
+// an account whose record still holds another one (or none) counts as missing, the record told as
+// damaged (as ReadClientRecordOf tells it). A record that cannot be read leaves the number with a
+// cleared record.
 void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, const Session& session);
 
 // Writes the record under its account (leading zeros removed first, in the record and in the
@@ -231,6 +235,8 @@ void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, cons
 int32_t UpdateClientIndex(std::string_view account, bool remove, Status* problem = nullptr);
 
 // --- Lookups (each waits first while another station reindexes) ---
+// They go through this process's map of CLIENT.MDX (ClientIndexMap.h), which never answers with an
+// entry that no longer holds the account.
 
 // Record number of the account (exact match of length and bytes, account cut to 10), or -1.
 int32_t FindClientRecord(std::string_view account);

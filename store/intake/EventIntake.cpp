@@ -48,7 +48,9 @@ void Append(ShortString<kEventTextCapacity>& text, std::string_view more) {
 }
 
 // What the code interpretation asks of the schedule, test-signal, guard-tour and armed-state files,
-// for the schedule of the client's current partition.
+// for the schedule of the client's current partition. The schedule is the one of the partition the
+// line is interpreted in (or of the account a redirect moved the event to), read when first asked
+// for: most codes are no openings or closings and never need it.
 class IntakeCodeHooks : public TCodeInterpretHooks {
 public:
     IntakeCodeHooks(const TIntakeContext& intake, TClientRecord& client) : intake_(intake) { ReadFor(client); }
@@ -56,15 +58,22 @@ public:
     void ReadFor(const TClientRecord& client) {
         const int p = client.CurrentPartition <= 10 ? client.CurrentPartition : 0;
         scheduleNumber_ = client.Partitions[p].ScheduleLink;
-        ClearSchedule(schedule_, intake_.config);
-        if (scheduleNumber_ >= 0 && !ReadSchedule(scheduleNumber_, schedule_, intake_.config))
-            ClearSchedule(schedule_, intake_.config);
+        read_ = false;
     }
-    const TScheduleRecord& schedule() const { return schedule_; }
+    const TScheduleRecord& schedule() {
+        if (!read_) {
+            ClearSchedule(schedule_, intake_.config);
+            if (scheduleNumber_ >= 0 && !ReadSchedule(scheduleNumber_, schedule_, intake_.config))
+                ClearSchedule(schedule_, intake_.config);
+            read_ = true;
+        }
+        return schedule_;
+    }
 
     void ClientMoved(const TClientRecord& client, int32_t) override { ReadFor(client); }
-    bool IsScheduleActive(const TClientRecord&) override { return korv::IsScheduleActive(schedule_); }
+    bool IsScheduleActive(const TClientRecord&) override { return korv::IsScheduleActive(schedule()); }
     void EvaluateScheduleEvent(const TClientRecord&, bool opening, uint8_t& eventType, int& weekday) override {
+        schedule();
         int result = eventType;
         if (Status s = korv::EvaluateScheduleEvent(scheduleNumber_, schedule_, opening, result, weekday); !s.ok())
             intake_.hooks.StepFailed("the schedule of the event's partition", s);
@@ -89,6 +98,7 @@ public:
 private:
     const TIntakeContext& intake_;
     int32_t scheduleNumber_ = -1;
+    bool read_ = false;
     TScheduleRecord schedule_;
 };
 
@@ -298,10 +308,10 @@ bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTim
     else
         Append(event.text, " [ri" + std::to_string(wp) + ":" + partitionName + "]");
 
-    const TScheduleRecord& schedule = codeHooks.schedule();
     if (NeverQueued(event.type) || (event.type == kEventUnknownAccount && intake.config.AutoSaveInvalidAccount != 0) ||
-        (event.type == kEventOpening && schedule.DisplayNormalOpening == 0) ||
-        ((event.type == kEventClosing || event.type == kEventClosingOutside) && schedule.DisplayNormalClosing == 0) ||
+        (event.type == kEventOpening && codeHooks.schedule().DisplayNormalOpening == 0) ||
+        ((event.type == kEventClosing || event.type == kEventClosingOutside) &&
+         codeHooks.schedule().DisplayNormalClosing == 0) ||
         intake.config.AutoSaveAllEvents != 0) {
         queued = false;
         event.notQueued = 1;

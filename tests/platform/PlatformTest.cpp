@@ -139,7 +139,12 @@ TEST_F(SharedFileTest, ResultNumbers) {
     EXPECT_EQ(TryOpenShared(DataPath("209912.EVT/EVENT.MDC"), Access::Read, Share::DenyNone, false, &h),
               kResultPathNotFound);
     std::filesystem::create_directories(DataPath("ADIR"));
+    // A folder is no file, whichever way it is opened.
     EXPECT_EQ(TryOpenShared(DataPath("ADIR"), Access::ReadWrite, Share::DenyWrite, false, &h), kResultAccessDenied);
+    EXPECT_EQ(TryOpenShared(DataPath("ADIR"), Access::ReadWrite, Share::DenyWrite, true, &h), kResultAccessDenied);
+    EXPECT_EQ(TryOpenShared(DataPath("ADIR"), Access::ReadWrite, Share::DenyNone, false, &h), kResultAccessDenied);
+    EXPECT_EQ(TryOpenShared(DataPath("ADIR"), Access::Read, Share::DenyNone, false, &h), kResultAccessDenied);
+    EXPECT_FALSE(h.valid());
     EXPECT_EQ(TryOpenShared("", Access::Read, Share::DenyNone, false, &h), kResultInvalidName);
 }
 
@@ -234,6 +239,26 @@ TEST_F(SharedFileTest, CreateNeverTruncates) {
     FileHandle h;
     ASSERT_EQ(TryOpenShared(DataPath("Y.DAT"), Access::ReadWrite, Share::DenyWrite, true, &h), 0);
     EXPECT_EQ(FileSize(h.fd()), 4);
+}
+
+// Files are opened without blocking (a FIFO must not hang the open) and handed back blocking, with
+// the access they were asked for.
+TEST_F(SharedFileTest, HandedBackBlockingWithTheAccessAskedFor) {
+    WriteDataFile("Y.DAT", "keep");
+    struct Case {
+        Access access;
+        Share share;
+        int mode;
+    };
+    for (const Case& c :
+         {Case{Access::Read, Share::DenyNone, O_RDONLY}, Case{Access::ReadWrite, Share::DenyNone, O_RDWR},
+          Case{Access::ReadWrite, Share::DenyWrite, O_RDWR}}) {
+        FileHandle h;
+        ASSERT_EQ(TryOpenShared(DataPath("Y.DAT"), c.access, c.share, false, &h), 0);
+        const int fl = ::fcntl(h.fd(), F_GETFL);
+        EXPECT_EQ(fl & O_ACCMODE, c.mode);
+        EXPECT_EQ(fl & (O_NONBLOCK | O_APPEND), 0);
+    }
 }
 
 // Records the waits it is told of; the first report after 20 ms.

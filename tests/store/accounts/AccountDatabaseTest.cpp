@@ -434,7 +434,7 @@ TEST_F(AccountDatabaseTest, ADamagedRecordIsNoAnswer) {
     int32_t recno = -1;
     TClientRecord r;
     LoadClient("2", recno, r, session_);
-    EXPECT_EQ(recno, 1);
+    EXPECT_EQ(recno, -1) << "no number whose record holds another account (or none)";
     EXPECT_EQ(r.LoadedFlag, 0);
     EXPECT_EQ(r.Account, "2");
     EXPECT_TRUE(r.ClientName.empty());

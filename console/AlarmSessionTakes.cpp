@@ -1,0 +1,128 @@
+// The alarm session's events taken out of turn (boxes, selective list, follow-ups) and its closing
+// with a due time (the delay panel).
+#include "console/AlarmSession.h"
+
+#include "platform/Services.h"
+#include "store/base/LockFiles.h"
+#include "store/base/TextHelpers.h"
+#include "store/events/EventStack.h"
+#include "store/text/LangueTable.h"
+
+namespace korv {
+
+namespace {
+
+platform::Prompter& Prompter() {
+    return *platform::CurrentServices().prompter;
+}
+
+} // namespace
+
+bool AlarmSession::ShowTakenEvent(TTakenEvent taken) {
+    WorkGuard guard(*this);
+    // An installer's login has no event page.
+    if (eventOnScreen_ || !autoTabAllowed_ || taken.eventNumber < 0 || !taken.client) {
+        ReleaseLock(kEventLockFile, EventStackKey(taken.clientRecordNumber));
+        return false;
+    }
+    event_ = taken.event;
+    eventNumber_ = taken.eventNumber;
+    *client_ = *taken.client;
+    clientRecordNumber_ = taken.clientRecordNumber;
+    nextRow_ = taken.nextRow;
+    // Closed or parked, it leads back to the manual page it came from.
+    takeNextAfterSave_ = false;
+    justTaken_ = true;
+    page_ = TAlarmPage::Auto;
+    pollRunning_ = true;
+    ShowEvent(false);
+    // A row past the procedure's end (its codes changed since it was parked): from the top.
+    if (taken.nextRow > procedure_.lastRow)
+        currentRow_ = 0;
+    Focus(TAlarmFocus::Grid);
+    return true;
+}
+
+void AlarmSession::ShowDelayPanel() {
+    if (!eventOnScreen_ || panel_ == TEventPanel::Row || FollowUpWaiting())
+        return;
+    panel_ = TEventPanel::Delay;
+}
+
+bool AlarmSession::FollowUpWaiting() const {
+    if (!eventOnScreen_)
+        return false;
+    TTimeRec time;
+    TDateRec date;
+    TEventStackEntry entry;
+    return ReadFollowUpFile(client_->Account.view(), time, date, kFollowUpExtension, entry);
+}
+
+bool AlarmSession::SaveWithDelay(const DelayPanel& panel) {
+    WorkGuard guard(*this);
+    if (!eventOnScreen_ || eventNumber_ < 0 || event_.eventNumber < 0)
+        return false;
+    platform::Prompter& prompter = Prompter();
+    const auto texts = CurrentLangue();
+    if (!panel.Complete()) {
+        prompter.Beep();
+        return false;
+    }
+    TDateRec today;
+    ReadLocalDate(today);
+    const std::string account = client_->Account.str();
+    TEventStackEntry marker;
+    std::string extension;
+    std::string what;
+    const uint8_t followUpMark = event_.followUpMark;
+    if (scheduleShown_) {
+        marker.eventNumber = -1;
+        marker.delay = -1;
+        extension = ClosingDelayExtension(client_->CurrentPartition);
+        what = " " + texts->TxtClosingDelayUpTo.str();
+    } else {
+        extension = std::string(kFollowUpExtension);
+        // It comes back as a follow-up, with the rows still to work.
+        event_.followUpMark = 0;
+        marker.eventNumber = eventNumber_;
+        marker.clientRecord = clientRecordNumber_;
+        marker.dateTime = PackDateTime(event_.date, event_.time);
+        marker.delay = -1;
+        marker.StackPriority = '0';
+        std::string steps = steps_;
+        CutText(steps, kEventProcedureCapacity);
+        event_.procedure = steps;
+        what = " " + texts->TxtFollowUpAt.str();
+    }
+    std::string text = FormatDate(today, 'I') + ":" + what + panel.timeText() + " " + panel.dateText();
+    CutText(text, kActionTextCapacity);
+
+    TTimeRec dueTime;
+    HHMMToTime(panel.expiryTime(), dueTime);
+    // The marker first: without it the event is not closed, and nothing says it would come back.
+    if (Status s = WriteFollowUpFile(account, dueTime, panel.date(), extension, marker); !s.ok()) {
+        event_.followUpMark = followUpMark;
+        event_.procedure = "";
+        prompter.Show(s.message());
+        return false;
+    }
+    ClearAction(action_);
+    action_.text = text;
+    action_.operatorNumber = session_.op.Number;
+    action_.account = event_.account;
+    ReadLocalTime(action_.time);
+    action_.eventNumber = event_.eventNumber;
+    if (Status s = AddAction(action_, period_); !s.ok())
+        prompter.Show(s.message());
+    if (!SaveAlarme()) {
+        // Still on screen: no follow-up may bring it back meanwhile.
+        if (!scheduleShown_)
+            (void)EraseAccountFile(account, extension);
+        event_.followUpMark = followUpMark;
+        event_.procedure = "";
+        return false;
+    }
+    return true;
+}
+
+} // namespace korv

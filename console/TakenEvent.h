@@ -1,0 +1,33 @@
+// An event taken out of turn (from a box, the selective list or a follow-up) on its way to the
+// alarm screen: the event as read again from its month, its account, and the procedure row to
+// resume at. Its account's key in EVT.LCK is held by this station from the take until the event
+// is closed or parked, as for the automatic take.
+#pragma once
+
+#include "store/accounts/Clients.h"
+#include "store/events/EventRecord.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace korv {
+
+struct TTakenEvent {
+    TEventRecord event; // its procedure field holds the step codes still to work
+    int32_t eventNumber = -1;
+    std::unique_ptr<TClientRecord> client = std::make_unique<TClientRecord>();
+    int32_t clientRecordNumber = -1;
+    int nextRow = 0;
+};
+
+// How a take out of turn ended. Every outcome but Taken leaves the event where it was (box, stack
+// or follow-up file) and the account's key free, with a message for the operator.
+enum class TTakeOutcome {
+    Taken,
+    Gone,       // another workstation took it since the list was filled: the list is refreshed
+    Busy,       // the box key or the account is held by another workstation
+    Unreadable, // its event cannot be read from its month
+    Failed,     // a file could not be read or written
+};
+
+} // namespace korv
