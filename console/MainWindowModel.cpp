@@ -40,6 +40,11 @@ platform::Prompter& Prompter() {
 
 MainWindowModel::MainWindowModel(Hooks hooks) : hooks_(std::move(hooks)) {}
 
+void ReleaseOwnStaleEntries() {
+    for (std::string_view table : {kGeneralLockFile, kClientLockFile, kUserLockFile, kNoteLockFile})
+        ReleaseStationLocks(table);
+}
+
 StartRefusal MainWindowModel::Create(const TStartEnvironment& env) {
     backupRunning_ = false;
     session_ = Session::Station();
@@ -70,8 +75,8 @@ StartRefusal MainWindowModel::Create(const TStartEnvironment& env) {
     eventsWaiting_ = 0;
     beepCountdown_ = 1;
     // Entries left by this station when it last stopped without exiting.
-    for (std::string_view table : {kGeneralLockFile, kClientLockFile, kUserLockFile, kNoteLockFile})
-        ReleaseStationLocks(table);
+    if (env.freeOwnStaleEntries)
+        ReleaseOwnStaleEntries();
     soundEnabled_ = env.hasWaveDevice && DataFileExists(kWaitingAlarmSound);
     // The paging library is the pager program's own here, so nothing is copied into a system folder;
     // fast task switching has no counterpart on Linux.

@@ -51,9 +51,19 @@ struct TStartEnvironment {
     int screenHeight = kMainWindowHeight;
     bool hasWaveDevice = false;
     bool otherCopyRunning = false; // another copy of the main program holds this data folder
+    // Frees this station's entries left in the lock tables. The program clears it when it has freed
+    // them as the first program of this computer (HoldStationPresence), or when another program of
+    // this computer runs: its entries are no stop's leftovers.
+    bool freeOwnStaleEntries = true;
 };
 
 enum class StartRefusal { None, SecondCopy, SmallScreen };
+
+// The start's freeing of this station's own entries in GENERAL.LCK, CLIENT.LCK, USER.LCK and
+// BNOTE.LCK (left when it last stopped without exiting). A program calls it as the first program of
+// this computer, while no other one may start (HoldStationPresence's whileFirst), so that it never
+// frees the keys of another program of this computer that runs.
+void ReleaseOwnStaleEntries();
 
 // The items of the main popup menu.
 enum class MainItem { Alarm, Accounts, Billing, Security, History, Exit, Login, Configuration, Escape, Backup };

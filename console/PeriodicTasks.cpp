@@ -71,16 +71,8 @@ void PeriodicTasks::Notice(const std::string& text) const {
 }
 
 int PeriodicTasks::PushAgain(const TCompanyConfig& config) {
-    TRecordFile file;
-    TEventStack stack;
-    Status s = OpenEventStack(file, stack);
-    if (s.ok()) {
-        for (const TStackPush& p : unpushed_)
-            // An entry the stack drops now is judged as on its first push: nothing to keep.
-            (void)AddStackEntry(p.entry, stack, p.duplicateCheck, config);
-        s = WriteEventStack(file, stack);
-    }
-    if (!s.ok())
+    // An entry the stack drops now is judged as on its first push: nothing to keep.
+    if (!PushStackEntries(unpushed_, config).ok())
         return 0;
     const int pushed = static_cast<int>(unpushed_.size());
     unpushed_.clear();
@@ -193,7 +185,12 @@ bool PeriodicTasks::RunGuardTourCheck(const TIntakeContext& intake, const TTimeR
     if (now.minute == lastGuardMinute_ || now.minute % 5 != 0)
         return false;
     lastGuardMinute_ = now.minute;
-    *lateRounds = CheckGuardTours(intake);
+    TIntakeReport r;
+    *lateRounds = CheckGuardTours(intake, &r);
+    if (!r.unpushed.empty()) {
+        unpushed_.insert(unpushed_.end(), r.unpushed.begin(), r.unpushed.end());
+        lastPushMinute_ = now.minute;
+    }
     return true;
 }
 

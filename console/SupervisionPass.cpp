@@ -193,7 +193,13 @@ TSupervisionReport RunSupervisionPass(const TIntakeContext& intake) {
     // The closing delays of partitions 0 to 10 in turn, from one scan of the folder.
     HandleDueFiles(intake, TSideFileKind::ClosingDelay, -1, report);
     EndDueDeactivations(intake, report);
-    report.testSignals = CheckAutoTests(intake);
+    TIntakeReport tests;
+    report.testSignals = CheckAutoTests(intake, &tests);
+    if (!tests.unpushed.empty()) {
+        report.unpushed.insert(report.unpushed.end(), tests.unpushed.begin(), tests.unpushed.end());
+        report.problems.push_back(Status::IOError(std::to_string(tests.unpushed.size()) +
+                                                  " missing test signal alarm(s) stored but not on the stack yet"));
+    }
     return report;
 }
 

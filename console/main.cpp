@@ -11,10 +11,12 @@
 #include "platform/Clock.h"
 #include "platform/InstanceLock.h"
 #include "platform/Paths.h"
+#include "platform/Presence.h"
 #include "platform/Services.h"
 #include "platform/TerminationSignals.h"
 #include "store/base/LockFiles.h"
 #include "store/config/StationSettings.h"
+#include "store/events/EventStack.h"
 #include "store/intake/EventIntake.h"
 #include "store/text/LangueTable.h"
 #include "ui/QtPrinterOutput.h"
@@ -129,6 +131,19 @@ int main(int argc, char** argv) {
     if (!held.IsBusy())
         PrepareDataFolder(Notice);
 
+    // This computer's presence, before any key is taken (in the data folder made just above): the
+    // other stations free its keys once it stops. The first program of this computer frees what it
+    // left when it last stopped, while no other program of it can start.
+    platform::PresenceHold presence;
+    if (Status s = HoldStationPresence(&presence, ReleaseOwnStaleEntries); !s.ok()) {
+        prompter.Show("This computer's presence in the data folder cannot be held: " + s.message());
+        return 1;
+    }
+    // Alarms that a program stored and could not queue before it stopped are queued now.
+    if (!held.IsBusy())
+        if (Status s = PushJournalEntries(); !s.ok())
+            Notice(s.message());
+
     // Where the events of the periodic tasks print: this computer's alarm printer.
     TStationSettings settings;
     ReadStationSettings(&settings);
@@ -179,6 +194,7 @@ int main(int argc, char** argv) {
         window.move(screen->availableGeometry().center() - window.rect().center());
     }
     env.otherCopyRunning = held.IsBusy();
+    env.freeOwnStaleEntries = false; // done above, by the first program of this computer
     env.hasWaveDevice = !env.otherCopyRunning && console::HasWaveDevice();
     if (window.Create(env) != StartRefusal::None)
         return 0;

@@ -322,6 +322,18 @@ int Truncate(int fd, int64_t size) {
     return ::ftruncate(fd, size) == 0 ? kResultOk : ResultFromErrno(errno, std::string());
 }
 
+bool IsLockedElsewhere(int fd) {
+    // A write lock would conflict with any lock held through another open, shared or not.
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    if (fcntl(fd, F_OFD_GETLK, &fl) != 0)
+        return false;
+    return fl.l_type != F_UNLCK;
+}
+
 void RetryPause::Wait() {
     std::this_thread::sleep_for(std::chrono::microseconds(nextMicros_));
     waited_ += nextMicros_ / 1000 > 0 ? nextMicros_ / 1000 : 1;

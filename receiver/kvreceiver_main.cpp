@@ -8,6 +8,8 @@
 #include "receiver/forms/ReceiverPrompter.h"
 #include "receiver/program/ReceiverStation.h"
 #include "receiver/program/WindowWaitReporter.h"
+#include "store/base/LockFiles.h"
+#include "store/events/EventStack.h"
 #include "ui/QtPrinterOutput.h"
 
 #include <QApplication>
@@ -92,6 +94,15 @@ int main(int argc, char** argv) {
     platform::StderrNoticeSink notices;
     const platform::Services services{&clock, &prompter, &waits, &notices};
     platform::ServicesScope servicesScope(services);
+    // Held before any key is taken: the other stations free this computer's keys once it stops.
+    platform::PresenceHold presence;
+    if (Status s = HoldStationPresence(&presence); !s.ok()) {
+        std::fprintf(stderr, "kvreceiver: this computer's presence cannot be held: %s\n", s.message().c_str());
+        return 1;
+    }
+    // Alarms that a program stored and could not queue before it stopped are queued now.
+    if (Status s = PushJournalEntries(); !s.ok())
+        std::fprintf(stderr, "kvreceiver: %s\n", s.message().c_str());
 
     if (!setPorts.empty())
         if (Status s = SetPortModels(setPorts); !s.ok()) {

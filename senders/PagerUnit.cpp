@@ -2,6 +2,7 @@
 
 #include "platform/Services.h"
 #include "senders/powerpage/PowerPage.h"
+#include "store/base/LockFiles.h"
 
 #include <array>
 #include <chrono>
@@ -178,6 +179,12 @@ int RunPager(const std::vector<std::string>& args, const std::function<void(std:
     platform::StderrNoticeSink notices;
     const platform::Services services{&clock, &prompter, &waits, &notices};
     platform::ServicesScope servicesScope(services);
+    // Held before the page lock is taken: the other stations free it once this sender stops.
+    platform::PresenceHold presence;
+    if (Status s = HoldStationPresence(&presence); !s.ok()) {
+        status("this computer's presence cannot be held: " + s.message());
+        return 1;
+    }
     std::string warning;
     const int lockWaitMs = PagerLockWaitMillis(std::getenv(kPagerLockWaitSetting), &warning);
     if (!warning.empty())

@@ -65,17 +65,8 @@ void ReceiverIntake::Warn(int port, const std::string& text) {
 bool ReceiverIntake::PushUnpushed() {
     if (unpushed_.empty())
         return true;
-    TRecordFile file;
-    TEventStack stack;
-    Status s = OpenEventStack(file, stack);
-    if (s.ok()) {
-        const std::shared_ptr<const TCompanyConfig> config = config_.Get();
-        for (const TStackPush& p : unpushed_)
-            // An entry the stack drops (a repetition, a full stack that keeps a better one) is
-            // judged as on its first push: nothing to keep.
-            (void)AddStackEntry(p.entry, stack, p.duplicateCheck, *config);
-        s = WriteEventStack(file, stack);
-    }
+    // An entry the stack drops (a repetition) is judged as on its first push: nothing to keep.
+    const Status s = PushStackEntries(unpushed_, *config_.Get());
     if (!s.ok()) {
         lastFailure_ = s.message();
         return false;

@@ -1,15 +1,16 @@
 #include "store/base/LockFiles.h"
 
 #include "platform/Paths.h"
+#include "platform/Presence.h"
 #include "platform/Services.h"
 #include "platform/SharedFile.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
+#include "store/base/StationLog.h"
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <filesystem>
 
 namespace korv {
 
@@ -55,6 +56,62 @@ bool WriteEntry(TRecordFile& f, int64_t slot, const TLockEntry& e) {
     uint8_t buf[kLockEntrySize];
     EncodeLockEntry(e, buf);
     return f.WriteAt(slot, buf);
+}
+
+// A freed slot: empty name and key, operator 0, or -1 in USER.LCK (no operator logged in there).
+TLockEntry FreedEntry(std::string_view lockFile) {
+    TLockEntry freed;
+    freed.operatorNumber = SameDataFile(lockFile, kUserLockFile) ? -1 : 0;
+    return freed;
+}
+
+// In a table held for update: when `computer` no longer runs (it has shown a presence and holds it
+// no more), frees every entry it carries there and says so in the station's log. True when its
+// entries are gone; false when it runs, may run, or an entry could not be written. A computer that
+// starts again meanwhile cannot add an entry: this table is held.
+bool FreeEntriesOfStoppedComputer(TRecordFile& f, std::string_view lockFile, std::vector<TLockEntry>& entries,
+                                  const std::string& computer, std::string_view wantedKey) {
+    if (computer.empty() || platform::ComputerPresence(computer) != platform::PresenceState::Absent)
+        return false;
+    std::string keys;
+    bool written = true;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].IsFree() || entries[i].computerName != computer)
+            continue;
+        const TLockEntry freed = FreedEntry(lockFile);
+        if (!WriteEntry(f, static_cast<int64_t>(i), freed)) {
+            written = false;
+            break;
+        }
+        keys += (keys.empty() ? "" : ", ") + entries[i].key;
+        entries[i] = freed;
+    }
+    if (!keys.empty())
+        AppendStationLog("Key \"" + std::string(wantedKey) + "\" of " + std::string(lockFile) +
+                         " was held by computer " + computer +
+                         ", which no longer runs: its entries there freed (keys " + keys + ")");
+    return written;
+}
+
+// Opens the table for update and frees the entries of `computer` when it no longer runs. True when
+// it carries no entry there any more.
+bool FreeEntriesOfStoppedComputer(std::string_view lockFile, const std::string& computer, std::string_view key) {
+    TRecordFile f;
+    if (TryOpenRecordFileWrite(f, lockFile, kLockEntrySize, true /*retry*/) != 0) {
+        CloseRecordFile(f);
+        return false;
+    }
+    std::vector<TLockEntry> entries;
+    bool freed = false;
+    if (ReadEntries(f, &entries, kLockTableEntries)) {
+        const bool carried = std::any_of(entries.begin(), entries.end(), [&](const TLockEntry& e) {
+            return !e.IsFree() && e.computerName == computer;
+        });
+        // Gone already (another station freed them meanwhile): the table is to be read again all the same.
+        freed = !carried || FreeEntriesOfStoppedComputer(f, lockFile, entries, computer, key);
+    }
+    CloseRecordFile(f);
+    return freed;
 }
 
 } // namespace
@@ -146,6 +203,13 @@ Status ReadComputerName(std::string* name) {
     return Status::OK();
 }
 
+Status HoldStationPresence(platform::PresenceHold* out, const std::function<void()>& whileFirst) {
+    std::string name;
+    if (Status s = ReadComputerName(&name); !s.ok())
+        return s;
+    return platform::HoldPresence(name, out, whileFirst);
+}
+
 std::string LockKey(std::string_view key) {
     return std::string(key.substr(0, codec::ShortStringFit(key, kLockKeyCapacity)));
 }
@@ -207,9 +271,18 @@ LockTake TakeLock(std::string_view lockFile, std::string_view key, const TLockOw
         CloseRecordFile(f);
         return LockTake::Failed;
     }
-    if (FindLockHolder(entries, ownName, k, holder)) {
-        CloseRecordFile(f);
-        return LockTake::Held;
+    // The holder of a key may have stopped without releasing it: then its entries go, and the
+    // search goes on (never more often than there are entries).
+    for (size_t tries = 0;; ++tries) {
+        TLockEntry found;
+        if (!FindLockHolder(entries, ownName, k, &found))
+            break;
+        if (tries >= entries.size() || !FreeEntriesOfStoppedComputer(f, lockFile, entries, found.computerName, k)) {
+            if (holder)
+                *holder = found;
+            CloseRecordFile(f);
+            return LockTake::Held;
+        }
     }
 
     auto freeSlot = std::find_if(entries.begin(), entries.end(), [](const TLockEntry& e) { return e.IsFree(); });
@@ -255,9 +328,7 @@ void ReleaseLock(std::string_view lockFile, std::string_view key) {
         // Only our own claim: freeing another station's would let two operators handle one account.
         for (size_t i = 0; i < entries.size(); ++i) {
             if (entries[i].key == k && IsOwnEntry(entries[i], ownName)) {
-                TLockEntry freed;
-                freed.operatorNumber = SameDataFile(lockFile, kUserLockFile) ? -1 : 0;
-                WriteEntry(f, static_cast<int64_t>(i), freed);
+                WriteEntry(f, static_cast<int64_t>(i), FreedEntry(lockFile));
                 break;
             }
         }
@@ -270,39 +341,47 @@ bool IsLockHeld(std::string_view lockFile, std::string_view key, TLockEntry* hol
     const std::string k = LockKey(key);
     if (k.empty())
         return false;
-    TRecordFile f;
-    if (OpenRecordFileRead(f, lockFile, kLockEntrySize) != 0) {
+    // Key "17" of GENERAL.LCK is held by our own entry too; in any other table an entry of ours
+    // that carries the key is stale.
+    const bool ownHolds = k == kLockKeyOwnHeld && SameDataFile(lockFile, kGeneralLockFile);
+    for (int round = 0; round <= kLockTableEntries; ++round) {
+        TRecordFile f;
+        if (OpenRecordFileRead(f, lockFile, kLockEntrySize) != 0) {
+            CloseRecordFile(f);
+            return false;
+        }
+        std::vector<TLockEntry> entries;
+        bool readOk = ReadEntries(f, &entries, kLockTableEntries);
         CloseRecordFile(f);
-        return false;
-    }
-    std::vector<TLockEntry> entries;
-    bool readOk = ReadEntries(f, &entries, kLockTableEntries);
-    CloseRecordFile(f);
-    if (!readOk)
-        return false;
+        if (!readOk)
+            return false;
 
-    bool held = false;
-    auto own = std::find_if(entries.begin(), entries.end(),
-                            [&](const TLockEntry& e) { return e.key == k && IsOwnEntry(e, ownName); });
-    if (own != entries.end()) {
-        if (k == kLockKeyOwnHeld) {
-            held = true;
+        bool held = false;
+        auto own = std::find_if(entries.begin(), entries.end(),
+                                [&](const TLockEntry& e) { return e.key == k && IsOwnEntry(e, ownName); });
+        if (own != entries.end()) {
+            if (ownHolds) {
+                held = true;
+                if (holder)
+                    *holder = *own;
+            } else if (round == 0) {
+                // A stale entry of ours, left by a stop without release.
+                ReleaseLock(lockFile, k);
+            }
+        }
+        auto other = std::find_if(entries.begin(), entries.end(),
+                                  [&](const TLockEntry& e) { return e.key == k && !IsOwnEntry(e, ownName); });
+        if (other == entries.end())
+            return held;
+        // Another computer's key: held, unless that computer no longer runs; then its entries go
+        // and the table is read again.
+        if (!FreeEntriesOfStoppedComputer(lockFile, other->computerName, k)) {
             if (holder)
-                *holder = *own;
-        } else {
-            // A stale entry of ours, left by a stop without release.
-            ReleaseLock(lockFile, k);
+                *holder = *other;
+            return true;
         }
     }
-    for (const TLockEntry& e : entries) {
-        if (e.key == k && !IsOwnEntry(e, ownName)) {
-            held = true;
-            if (holder)
-                *holder = e;
-            break;
-        }
-    }
-    return held;
+    return true;
 }
 
 void ReleaseStationLocks(std::string_view lockFile) {
@@ -362,11 +441,32 @@ bool WaitWhileLockHeld(std::string_view lockFile, std::string_view key) {
     return true;
 }
 
+namespace {
+
+// True while a program holds the progress file open for update: a reindex runs or has just ended
+// and is about to erase it. A file that nobody holds was left by a reindex whose station stopped.
+bool ProgressFileHeld() {
+    platform::FileHandle h;
+    if (platform::TryOpenShared(platform::DataPath(kProgressLockFile), platform::Access::Read,
+                                platform::Share::DenyNone, false /*create*/, &h) != 0)
+        return false;
+    return platform::IsLockedElsewhere(h.fd());
+}
+
+} // namespace
+
 void WaitForReindex() {
     if (OwnReindexRunning())
         return;
     TRecordFile progress;
     if (OpenRecordFileRead(progress, kProgressLockFile, 1) != 0) {
+        CloseRecordFile(progress);
+        return;
+    }
+    TLockEntry holder;
+    // Left behind by a reindex whose station stopped (its key "15" freed as stale, its file held by
+    // nobody): nothing runs, nothing to wait for. The next reindex makes the file again.
+    if (!IsLockHeld(kGeneralLockFile, kLockKeyReindex, &holder) && !ProgressFileHeld()) {
         CloseRecordFile(progress);
         return;
     }
@@ -376,7 +476,6 @@ void WaitForReindex() {
     bool gaveUp = false;
     int previous = 0;
     WaitTimer timer(platform::WaitInfo::Reason::KeyHeld);
-    TLockEntry holder;
     for (;;) {
         uint8_t value = static_cast<uint8_t>(previous);
         // An empty file (the reindex has just created it) keeps the last value.
@@ -394,11 +493,10 @@ void WaitForReindex() {
     }
     CloseRecordFile(progress);
 
-    // The reindexing station erases the file at its very end, after releasing key "15".
-    const std::string path = platform::DataPath(kProgressLockFile);
+    // The reindexing station erases the file at its very end, after releasing key "15"; while it
+    // lives it holds the file open for update. A file nobody holds is not waited for.
     WaitTimer fileTimer(platform::WaitInfo::Reason::ProgressFileLeft);
-    std::error_code ec;
-    while (!gaveUp && std::filesystem::exists(path, ec)) {
+    while (!gaveUp && ProgressFileHeld()) {
         if (!fileTimer.Report(platform::WaitInfo::Reason::ProgressFileLeft, kProgressLockFile, {}, nullptr))
             break;
         fileTimer.Pause();

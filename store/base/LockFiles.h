@@ -16,12 +16,20 @@
 //
 // Only the first kLockTableEntries entries of a table are ever read; a take never writes beyond
 // them (a full table refuses the take).
+//
+// A computer that stops without releasing (crash, power cut, network loss) must not block the
+// others: a take or a test that finds a key carried by a computer that has shown a presence and no
+// longer holds it (platform/Presence.h) frees all that computer's entries in that table, says so in
+// the station's log (store/base/StationLog.h), and goes on. A computer that runs is never robbed,
+// however long it holds a key; nor is one that never showed a presence.
 #pragma once
 
+#include "platform/Presence.h"
 #include "platform/Status.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,7 +54,7 @@ inline constexpr std::string_view kLockKeyArmedState = "11";   // armed-state up
 inline constexpr std::string_view kLockKeySupervision = "14";  // released after the supervision slot
 inline constexpr std::string_view kLockKeyReindex = "15";      // a reindex runs
 inline constexpr std::string_view kLockKeyIndexReaders = "16"; // the dossier's reindex button
-inline constexpr std::string_view kLockKeyOwnHeld = "17";      // held even when only our own entry carries it
+inline constexpr std::string_view kLockKeyOwnHeld = "17";      // held even by our own entry (GENERAL.LCK only)
 inline constexpr std::string_view kLockKeyPager = "PagerLock"; // one page being sent
 
 inline constexpr int kLockEntrySize = 52;
@@ -106,6 +114,14 @@ bool OwnReindexRunning();
 // whose locks never block each other. Programs call this at start and refuse to start on error.
 [[nodiscard]] Status ReadComputerName(std::string* name);
 
+// Holds this computer's presence (platform/Presence.h) in *out for as long as it lives: what every
+// program that takes keys does where its main builds the services, before it takes any. Fails
+// without a usable computer name (ReadComputerName) or when the presence cannot be held; the
+// program then refuses to start, since its keys could be taken for a stopped computer's. The main
+// program passes its start's ReleaseStationLocks as `whileFirst`: this computer's stale entries are
+// freed only by its first program, never under another one of its programs that runs.
+[[nodiscard]] Status HoldStationPresence(platform::PresenceHold* out, const std::function<void()>& whileFirst = {});
+
 // Key names are cut to 10 bytes, as they are stored.
 std::string LockKey(std::string_view key);
 
@@ -118,10 +134,10 @@ enum class LockTake {
 };
 
 // Takes `key` in `lockFile` ("\KORV\GENERAL.LCK", ...), waiting while the file is busy. A computer
-// that takes a key it already carries adds another entry. A refusal (held, table full) is only
-// answered: *holder (when given) receives the entry that holds the key. A failure is always shown
-// through the prompter. Programs that tell an operator who holds the key use TakeLockShown
-// (store/text/LockMessages.h).
+// that takes a key it already carries adds another entry; a holder that no longer runs loses its
+// entries there first. A refusal (held, table full) is only answered: *holder (when given) receives
+// the entry that holds the key. A failure is always shown through the prompter. Programs that tell
+// an operator who holds the key use TakeLockShown (store/text/LockMessages.h).
 LockTake TakeLock(std::string_view lockFile, std::string_view key, const TLockOwner& owner,
                   TLockEntry* holder = nullptr);
 // True when the key was taken.
@@ -132,8 +148,10 @@ bool AcquireLock(std::string_view lockFile, std::string_view key, const TLockOwn
 void ReleaseLock(std::string_view lockFile, std::string_view key);
 
 // True when another computer's entry carries `key`. Our own stale entry for the key is freed on
-// the way, except for key "17", which our own entry alone makes held. A file that cannot be read
-// answers false. When held and `holder` is given, it receives the holding entry.
+// the way, except for key "17" of GENERAL.LCK, which our own entry alone makes held there (in any
+// other table "17" is a key like the others: an account's client record 17 in EVT.LCK). The entries
+// of a computer that no longer runs are freed on the way too. A file that cannot be read answers
+// false. When held and `holder` is given, it receives the holding entry.
 bool IsLockHeld(std::string_view lockFile, std::string_view key, TLockEntry* holder = nullptr);
 
 // Frees every key this computer's entries carry (the start of a program, after a stop without release).
@@ -163,7 +181,9 @@ bool AcquireLockWaiting(std::string_view lockFile, std::string_view key, const T
 bool WaitWhileLockHeld(std::string_view lockFile, std::string_view key);
 
 // Waits while another station reindexes: when PROGRESS.LCK exists (and this process runs no
-// reindex itself), shows the progress panel while key "15" is held, then waits for the file to go.
+// reindex itself), shows the progress panel while key "15" is held, then waits while the file is
+// still held open by its reindex. A file that nobody holds, with key "15" free, was left by a
+// reindex whose station stopped: it is not waited for.
 void WaitForReindex();
 
 } // namespace korv

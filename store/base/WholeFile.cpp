@@ -53,4 +53,42 @@ int CreateWholeFile(const std::string& path, std::string_view bytes) {
     return r;
 }
 
+int ReplaceWholeFile(const std::string& path, std::string_view bytes) {
+    static std::atomic<unsigned> counter{0};
+    const std::string temp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".TMP";
+    int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0660);
+    if (fd < 0)
+        return platform::ResultFromErrno(errno, temp);
+    int r = platform::WriteAt(fd, 0, bytes.data(), bytes.size());
+    if (::close(fd) != 0 && r == 0)
+        r = platform::ResultFromErrno(errno, temp);
+    if (r == 0 && ::rename(temp.c_str(), path.c_str()) != 0)
+        r = platform::ResultFromErrno(errno, path);
+    if (r != 0)
+        ::unlink(temp.c_str());
+    return r;
+}
+
+int CreateHeldFile(const std::string& path, int* fd) {
+    *fd = -1;
+    int h = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0660);
+    if (h < 0)
+        return errno == EEXIST ? kResultFileExists : platform::ResultFromErrno(errno, path);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    // Someone who found the new file before the lock (and may remove it) holds it now: give it up.
+    if (fcntl(h, F_OFD_SETLK, &fl) != 0) {
+        ::close(h);
+        return kResultFileExists;
+    }
+    struct stat st {};
+    if (fstat(h, &st) != 0 || st.st_nlink == 0) {
+        ::close(h);
+        return kResultFileExists;
+    }
+    *fd = h;
+    return 0;
+}
+
 } // namespace korv

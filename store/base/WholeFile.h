@@ -27,4 +27,15 @@ std::string SetAsideFile(const std::string& path);
 // already (it is left as it is), or another result number of the file layer.
 int CreateWholeFile(const std::string& path, std::string_view bytes);
 
+// Replaces `path` (a full path) with a file holding exactly `bytes`: a new file is written beside it
+// and renamed into place, so that whoever reads it, and whatever moment a program dies at, sees the
+// old file or the new one whole, never an emptied or half-written one. Returns 0 or the result number
+// of the file layer (the old file is then left as it was).
+int ReplaceWholeFile(const std::string& path, std::string_view bytes);
+
+// Creates `path` (a full path), which must not exist yet, and holds it for update (an open-file-
+// description lock, as the update opens) in *fd. Returns 0, kResultFileExists when the name is taken,
+// or another result number; on failure nothing is held and nothing is left behind.
+int CreateHeldFile(const std::string& path, int* fd);
+
 } // namespace korv

@@ -147,7 +147,8 @@ void FindAccountEvents(std::string_view period, std::string_view account, std::v
     list.clear();
     if (!IsPeriodName(period))
         return;
-    WaitWhileLockHeld(kGeneralLockFile, period);
+    if (!PeriodEventFileExists(period))
+        WaitWhileLockHeld(kGeneralLockFile, period);
     const TAccountNumber key(account);
     const std::string_view want = key.view();
     TRecordFile f;

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/FileError.h"
+#include "platform/KillPoints.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/SharedFile.h"
@@ -171,15 +172,15 @@ Status FileError(const TRecordFile& f, std::string_view name, int result) {
 
 // --- Storing and reading events ---
 
-Status AddEvent(TEventRecord& event, int32_t& eventNumber, std::string_view account) {
+Status AddEvent(TEventRecord& event, int32_t& eventNumber, std::string_view account, const TBeforeEventWrite& before) {
     event.account = account;
     eventNumber = -1;
     TCommentBlock empty;
-    return WriteEvent(event, empty, account, eventNumber);
+    return WriteEvent(event, empty, account, eventNumber, before);
 }
 
-Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string_view /*account*/,
-                  int32_t& eventNumber) {
+Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string_view /*account*/, int32_t& eventNumber,
+                  const TBeforeEventWrite& before) {
     const std::string period = MakePeriodName(event.date);
     if (!IsPeriodName(period))
         return Status::InvalidArgument("the event's date names no period");
@@ -190,8 +191,8 @@ Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string
     WaitForReindex();
     TRecordFile mdc;
     for (int attempt = 0;; ++attempt) {
-        if (!WaitWhileLockHeld(kGeneralLockFile, period))
-            return Status::Busy("period " + period + " is being created on another computer");
+        // The period key is waited for only while the month is being made (its event file is
+        // missing): a month that exists is written at once, whoever holds its key.
         int r = TryOpenRecordFileWrite(mdc, mdcName, kEventRecordSize, true /*retry*/);
         if (r == 0)
             break;
@@ -200,6 +201,7 @@ Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string
             return FileError(mdc, mdcName, r);
         if (attempt >= kPeriodCreateAttempts)
             return FileError(mdc, mdcName, r);
+        // Takes the key, waiting while another station creates the month.
         Status s = CreatePeriod(period);
         if (!s.ok())
             return s;
@@ -213,7 +215,8 @@ Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string
             Notice(li.ToString());
     }
     TRecordFile mdx;
-    if (eventNumber < 0) {
+    const bool appending = eventNumber < 0;
+    if (appending) {
         if (count >= std::numeric_limits<int32_t>::max()) {
             CloseRecordFile(mdc);
             return Status::Refused(mdc.path() + ": the period is full");
@@ -243,6 +246,9 @@ Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string
 
     // The event is written even when its comment block cannot be: the alarm must not be lost.
     Status commentStatus = WriteComment(comment, period, event.commentRecord);
+    if (before && appending)
+        before(event);
+    platform::KillPoint("event.before-write");
     uint8_t buf[kEventRecordSize];
     codec::EncodeEvent(event, buf);
     Status s;

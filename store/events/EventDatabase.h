@@ -32,9 +32,16 @@
 namespace korv {
 // --- Storing and reading events ---
 
+// What must be recorded of a new event before it exists (the intake's journal of stack entries to
+// push): called with the event as it is about to be written, its number final, while its month's
+// event file is held for update.
+using TBeforeEventWrite = std::function<void(const TEventRecord& event)>;
+
 // Stores a new event: sets its account, sets the event number to -1 and stores it with an empty
 // comment block (the event's comment link is left as it is). `eventNumber` receives the record number.
-[[nodiscard]] Status AddEvent(TEventRecord& event, int32_t& eventNumber, std::string_view account);
+// `before`, when given, is called just before the event is written.
+[[nodiscard]] Status AddEvent(TEventRecord& event, int32_t& eventNumber, std::string_view account,
+                              const TBeforeEventWrite& before = {});
 
 // Stores the event in its date's period, creating the period when needed (after waiting while
 // another station reindexes or creates it; an open error other than "missing" is returned, never
@@ -43,7 +50,7 @@ namespace korv {
 // number, and the account goes into EVENT.MDX); otherwise that record is rewritten (it must exist).
 // The comment block is stored through WriteComment. `account` is not used.
 [[nodiscard]] Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string_view account,
-                                int32_t& eventNumber);
+                                int32_t& eventNumber, const TBeforeEventWrite& before = {});
 
 // True and the record when the number lies in 0..count-1; otherwise false, the event cleared and
 // the reason in `why` when given (NotFound for a number outside the file, else the file error).

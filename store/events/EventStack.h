@@ -10,16 +10,16 @@
 // move onto the stack, oldest first, at the next update that finds free slots. A stack file of another
 // size than 2450 bytes keeps the whole entries it holds (those past slot 175 are kept aside too).
 //
-// TEventStackEntry (14 bytes, little-endian):
+// A program may die at any moment of an update, and the two files cannot change in one step. So
+// EVTOVER.STK is only ever replaced whole (a new file renamed into place), EVT.STK is written in one
+// write, and an update writes in an order that leaves every entry on one of them at every moment:
+// first the kept entries with every entry that stays or comes (when that differs from the file),
+// then the slots, then the kept entries as they end. A crash in between leaves an entry in a slot and
+// among the kept ones: a load drops such a kept copy (and a kept entry twice). An entry taken from a
+// slot is gone from both once the slots are written, never before. Every update also takes over the
+// journals of entries that programs stored and could not push (StackJournal.h).
 //
-//   offset size type    field          ClearStackEntry
-//   0      4    int32   eventNumber    -1 = free slot (record in the period of the entry's date)
-//   4      4    int32   clientRecord   -1 (record in CLIENT.MDC)
-//   8      4    u32     dateTime       0xFFFFFFFF (-1): TPackedDateTime of the event; its date names the period
-//   12     1    int8    delay          -1: 0 or less = takeable at once; n > 0 = once n minutes have passed
-//   13     1    char    StackPriority  ' ': "0".."9"
-//
-// The same 14 bytes are the content of an account's follow-up and closing-delay files.
+// The entries' layout is in StackEntry.h.
 //
 // Pick order of the priorities: "1" (highest) .. "9", then "0" (lowest). An account whose alarm is on
 // one workstation's screen is held in "\KORV\EVT.LCK" (key: its client record number as decimal text),
@@ -31,6 +31,7 @@
 #include "store/base/LockFiles.h"
 #include "store/config/Config.h"
 #include "store/config/Session.h"
+#include "store/events/StackEntry.h"
 
 #include <array>
 #include <cstdint>
@@ -42,49 +43,41 @@
 namespace korv {
 
 class TRecordFile;
+class TStackJournal;
 struct TEventRecord;
 struct TClientRecord;
 
 inline constexpr std::string_view kEventStackFile = "\\KORV\\EVT.STK";
 inline constexpr std::string_view kEventStackKeptFile = "\\KORV\\EVTOVER.STK";
-inline constexpr int kStackEntrySize = 14;
 inline constexpr int kEventStackSlots = 175;
 inline constexpr int kEventStackFileSize = kEventStackSlots * kStackEntrySize;
 static_assert(kEventStackFileSize == 2450);
 // The priorities in the order the pick takes them.
 inline constexpr std::string_view kStackPriorityOrder = "1234567890";
 
-struct TEventStackEntry {
-    int32_t eventNumber = -1;
-    int32_t clientRecord = -1;
-    TPackedDateTime dateTime = 0xFFFFFFFFu;
-    int8_t delay = -1;
-    char StackPriority = ' ';
-
-    bool IsFree() const { return eventNumber == -1; }
-    bool operator==(const TEventStackEntry&) const = default;
+// What the stack files held when a buffer last read or wrote them: the slots of EVT.STK (onStack),
+// its whole entries past the slots (a file of the wrong size), and the entries of EVTOVER.STK.
+struct TStackFiles {
+    std::vector<TEventStackEntry> onStack;
+    std::vector<TEventStackEntry> past;
+    std::vector<TEventStackEntry> kept;
+    bool keptFileExists = false;
 };
 
 // The stack as the routines below hold it in memory: the 175 slots, and the entries kept aside
-// while every slot was in use (oldest first).
+// while every slot was in use (oldest first). `files` is for WriteEventStack, which orders its
+// writes by what the files hold.
 struct TEventStack {
     std::array<TEventStackEntry, kEventStackSlots> entries;
     std::vector<TEventStackEntry> kept;
+    TStackFiles files;
 };
 
-namespace codec {
-
-inline constexpr int kStkEventNumber = 0, kStkClientRecord = 4, kStkDateTime = 8, kStkDelay = 12, kStkPriority = 13;
-static_assert(kStkPriority + 1 == kStackEntrySize);
-
-void EncodeStackEntry(const TEventStackEntry& e, uint8_t* p);
-TEventStackEntry DecodeStackEntry(const uint8_t* p);
-
-} // namespace codec
+// The rule of a push with or without the duplicate check, under `config`.
+StackDuplicates DuplicateRule(bool duplicateCheck, const TCompanyConfig& config);
 
 // --- Entries and buffers ---
 
-void ClearStackEntry(TEventStackEntry& entry);
 // All slots free, nothing kept aside.
 void ClearEventStack(TEventStack& stack);
 
@@ -98,33 +91,50 @@ bool IsStackEntryTakeable(const TEventStackEntry& entry, const TDateRec& nowDate
 // --- The file ---
 
 // Clears the buffer, then reads EVT.STK: the whole entries it holds, the first 175 into the slots and
-// any later ones in use into `kept`, followed by the entries of EVTOVER.STK. Takes no lock. False when
-// EVT.STK cannot be opened or read (the buffer is then empty).
+// any later ones in use into `kept`, followed by the entries of EVTOVER.STK (but those already in a
+// slot or kept once, left by an update that stopped halfway). Takes no lock. False when EVT.STK
+// cannot be opened or read (the buffer is then empty).
 bool ReadEventStack(TEventStack& stack);
 
 // Clears the buffer and opens EVT.STK for update (other writers denied; waits while another station
 // holds it; creates it when missing); reads it as ReadEventStack does, then moves kept entries into
-// free slots, oldest first. The file stays open for WriteEventStack. On failure (the file cannot be
-// opened, or read: shown as an I/O error) the file is closed and nothing may be written back.
+// free slots, oldest first. Takes over the journals that programs let go of (StackJournal.h): their
+// entries are pushed and written at once. The file stays open for WriteEventStack. On failure (the
+// file cannot be opened, read or written; said in the month's EventLog and to the notice sink) the
+// file is closed and nothing may be written back.
 [[nodiscard]] Status OpenEventStack(TRecordFile& file, TEventStack& stack);
 
-// Writes the 175 slots at the start of the file opened by OpenEventStack (cutting it to 2450 bytes),
-// rewrites EVTOVER.STK with the kept entries (removes it when none are kept), and closes the file.
-// Does nothing but fail when the file is not open.
-[[nodiscard]] Status WriteEventStack(TRecordFile& file, const TEventStack& stack);
+// Writes the buffer back to the file opened by OpenEventStack: the 175 slots at its start (cutting it
+// to 2450 bytes) and the kept entries into EVTOVER.STK (removed when none are kept), in the order
+// that keeps every entry at every moment (above). Then the journals of `settled`, whose entries are
+// in the buffer, are removed, and the file is closed. A failure is said in the month's EventLog and
+// to the notice sink, never in a box: this runs on the intake path. Does nothing but fail when the
+// file is not open.
+[[nodiscard]] Status WriteEventStack(TRecordFile& file, TEventStack& stack,
+                                     const std::vector<TStackJournal*>& settled = {});
+
+// Pushes the entries of the journals that programs let go of (a program stopped between storing
+// alarms and queuing them, or could not write the stack): what a program does at start, as every
+// update of the stack does on its way. Nothing is opened when there is no such journal.
+[[nodiscard]] Status PushJournalEntries();
 
 // --- Adding, picking, counting ---
 
 enum class StackAdd {
-    Stacked, // in the first free slot
-    Kept,    // every slot in use: kept aside (and reported) until a slot frees
-    Dropped, // a duplicate while "Automatic save event if account has same priority" is set
+    Stacked,        // in the first free slot
+    Kept,           // every slot in use: kept aside (and reported) until a slot frees
+    Dropped,        // a duplicate while "Automatic save event if account has same priority" is set
+    AlreadyWaiting, // its event waits already (SameStackEvent): an event is never on the stack twice
 };
 
 // Adds an entry to the buffer. With `duplicateCheck`, an entry whose account already waits with the same
 // priority is dropped when the configuration's AutoSaveSamePriority is set, else stacked with priority "0".
+// An entry whose event waits already (pushed again from a journal, say) is not added: two operators
+// would take one alarm.
 StackAdd AddStackEntry(const TEventStackEntry& entry, TEventStack& stack, bool duplicateCheck,
                        const TCompanyConfig& config);
+// The same under a rule of its own.
+StackAdd AddStackEntry(const TEventStackEntry& entry, TEventStack& stack, StackDuplicates rule);
 
 // Takes the next entry out of the buffer: the first priority in pick order that has a takeable entry
 // whose account is not held by another computer in EVT.LCK; within it the oldest (the lower event number
@@ -141,11 +151,14 @@ int CountDueStackEntries(const TEventStack& stack, std::string_view priority, ui
 // event cannot be read is put back, its key released, and the next one is tried. On success the taken
 // entry leaves the file, the account's key stays taken, `event` and `eventNumber` are the event,
 // `clientRecordNumber` the entry's client record, and `client` that record as `session` reads it, with the
-// event's account. The key is taken for the session's operator.
+// event's account. The key is taken for the session's operator. Journals let go of are taken over, and
+// written, before anything is picked.
 bool TakeNextEvent(TEventRecord& event, TClientRecord& client, int32_t& eventNumber, int32_t& clientRecordNumber,
                    const Session& session);
 
-// Entries kept aside and a stack file of the wrong size are reported on the intake path, so never in
-// a box: to the EventLog of the month and to the program's notice sink (platform/Services.h).
+// Entries kept aside, a stack file of the wrong size, entries found twice after an update that
+// stopped halfway, journals taken over and every read or write error are reported on the intake
+// path, so never in a box: to the EventLog of the month and to the program's notice sink
+// (platform/Services.h).
 
 } // namespace korv

@@ -26,9 +26,12 @@ Status FileError(const TRecordFile& f, std::string_view name, int result) {
     return platform::FileStatus(result, path, "access");
 }
 
-// Waits while another station reindexes or creates the period. False when the wait was given up.
+// Waits while another station reindexes, or creates the period (only while its event file is
+// missing: a month that exists is written at once). False when the wait was given up.
 bool WaitForPeriodFiles(std::string_view period) {
     WaitForReindex();
+    if (PeriodEventFileExists(period))
+        return true;
     return WaitWhileLockHeld(kGeneralLockFile, period);
 }
 

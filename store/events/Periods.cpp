@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
 #include "store/base/FileAccess.h"
+#include "store/base/StationLog.h"
 
 #include <cstdio>
 
@@ -51,6 +52,12 @@ std::string PeriodFileName(std::string_view period, std::string_view file) {
     return PeriodFolderName(period) + "\\" + std::string(file);
 }
 
+bool PeriodEventFileExists(std::string_view period) {
+    const std::string name = PeriodFileName(period, "EVENT.MDC");
+    int64_t size = 0;
+    return !name.empty() && platform::StatFile(platform::DataPath(name), &size) == 0;
+}
+
 int OpenEventFileWrite(TRecordFile& f, std::string_view name, int recordSize, bool create, bool* created) {
     if (created)
         *created = false;
@@ -68,9 +75,7 @@ int OpenEventFileWrite(TRecordFile& f, std::string_view name, int recordSize, bo
 // --- Text logs ---
 
 void AppendEventLog(std::string_view text, std::string_view logName) {
-    TDateRec today;
-    ReadLocalDate(today);
-    AppendPeriodLog(MakePeriodName(today), text, logName);
+    AppendMonthLog(logName, text);
 }
 
 void AppendPeriodLog(std::string_view period, std::string_view text, std::string_view logName) {

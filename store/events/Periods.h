@@ -25,6 +25,9 @@ bool IsPeriodName(std::string_view period);
 std::string PeriodFolderName(std::string_view period);
 std::string PeriodFileName(std::string_view period, std::string_view file);
 
+// True when the period's EVENT.MDC exists: the month is made (its key is taken only to make it).
+bool PeriodEventFileExists(std::string_view period);
+
 // Opens a file of the event database for update without showing anything (these files are written
 // on the intake path): waits while another station holds it; when it is missing and `create` is set
 // it is created, never truncating one that another station made meanwhile (*created says whether

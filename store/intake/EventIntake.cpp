@@ -2,6 +2,7 @@
 
 #include "store/base/EventLines.h"
 
+#include "platform/KillPoints.h"
 #include "platform/Services.h"
 #include "store/accounts/ArmedState.h"
 #include "store/accounts/Clients.h"
@@ -16,6 +17,7 @@
 #include "store/intake/TestSignals.h"
 #include "store/text/LangueTable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -189,7 +191,7 @@ EventLineKind ClassifyEventCode(std::string_view code) {
 
 bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time, std::string_view line,
                   std::string_view suffix, TEventRecord& event, bool& duplicateCheck, TEventStackEntry& entry,
-                  PrepareOutcome* outcome) {
+                  PrepareOutcome* outcome, TStackJournal* journal) {
     TIntakeHooks& hooks = intake.hooks;
     if (outcome)
         *outcome = PrepareOutcome::Skipped;
@@ -320,7 +322,13 @@ bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTim
 
     hooks.ShowProgress(kProgressStore);
     int32_t number = -1;
-    if (Status s = AddEvent(event, number, client.Account.view()); !s.ok()) {
+    Status journaled;
+    TBeforeEventWrite record;
+    if (queued && journal)
+        record = [&](const TEventRecord& e) {
+            journaled = journal->Record(StackEntryOf(e), DuplicateRule(duplicateCheck, intake.config), e);
+        };
+    if (Status s = AddEvent(event, number, client.Account.view(), record); !s.ok()) {
         if (outcome)
             *outcome = PrepareOutcome::Failed;
         hooks.LineFailed(line, s);
@@ -332,6 +340,8 @@ bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTim
         *outcome = PrepareOutcome::Stored;
     entry.eventNumber = number;
     const std::string stored = "event " + std::to_string(number) + " of " + MakePeriodName(event.date);
+    if (!journaled.ok())
+        hooks.StepFailed("the journal entry of " + stored, journaled);
     if (Status s = SpoolEventLine(intake.printing, event); !s.ok())
         hooks.StepFailed("the spool line of " + stored, s);
     if (Status s = AddLastEvent(event); !s.ok())
@@ -340,14 +350,30 @@ bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTim
         hooks.StepFailed("the activity map with " + stored, s);
     AppendEventLog(event.text.view(), kEventLogName);
 
-    entry.clientRecord = recno;
-    entry.dateTime = PackDateTime(event.date, event.time);
-    entry.delay = event.delay > 0 ? static_cast<int8_t>(event.delay + 1) : 0;
-    entry.StackPriority = static_cast<char>('0' + event.priority);
+    entry = StackEntryOf(event);
 
     hooks.ShowProgress(kProgressNotice);
     hooks.EventStored(event, client, recno);
     return queued;
+}
+
+Status PushStackEntries(const std::vector<TStackPush>& pushes, const TCompanyConfig& config, int* stacked) {
+    TRecordFile file;
+    TEventStack stack;
+    if (Status s = OpenEventStack(file, stack); !s.ok())
+        return s;
+    int n = 0;
+    std::vector<TStackJournal*> settled;
+    for (const TStackPush& p : pushes) {
+        const StackAdd added = AddStackEntry(p.entry, stack, p.duplicateCheck, config);
+        n += added == StackAdd::Stacked || added == StackAdd::Kept;
+        if (p.journal && std::find(settled.begin(), settled.end(), p.journal.get()) == settled.end())
+            settled.push_back(p.journal.get());
+    }
+    Status s = WriteEventStack(file, stack, settled);
+    if (s.ok() && stacked)
+        *stacked = n;
+    return s;
 }
 
 void InjectEvents(const TIntakeContext& intake, TDateRec date, TTimeRec time, std::string_view text,
@@ -364,40 +390,35 @@ void InjectEvents(const TIntakeContext& intake, TDateRec date, TTimeRec time, st
 
     std::vector<TStackPush> kept;
     if (given.eventNumber >= 0) {
-        kept.push_back({given, false});
+        kept.push_back({given, false, nullptr});
     } else {
+        auto journal = std::make_shared<TStackJournal>();
         for (const std::string_view line : SplitEventLines(text)) {
             ++r.lines;
             TEventRecord event;
             bool duplicateCheck = false;
             TEventStackEntry entry;
             PrepareOutcome outcome = PrepareOutcome::Skipped;
-            const bool push = PrepareEvent(intake, date, time, line, suffix, event, duplicateCheck, entry, &outcome);
+            const bool push =
+                PrepareEvent(intake, date, time, line, suffix, event, duplicateCheck, entry, &outcome, journal.get());
             if (outcome == PrepareOutcome::Stored)
                 ++r.stored;
             if (outcome == PrepareOutcome::Failed)
                 ++r.failed;
             if (push && entry.eventNumber >= 0)
-                kept.push_back({entry, duplicateCheck});
+                kept.push_back({entry, duplicateCheck, journal});
         }
         hooks.ShowProgress(kProgressStack);
     }
+    platform::KillPoint("intake.before-push");
 
     if (!kept.empty()) {
-        TRecordFile file;
-        TEventStack stack;
-        if (Status s = OpenEventStack(file, stack); s.ok()) {
-            for (const TStackPush& k : kept)
-                if (AddStackEntry(k.entry, stack, k.duplicateCheck, intake.config) != StackAdd::Dropped)
-                    ++r.stacked;
-            if (Status w = WriteEventStack(file, stack); !w.ok()) {
-                r.stacked = 0;
-                r.unpushed = kept;
-                hooks.LineFailed("(stack)", w);
-            }
-        } else {
+        if (Status s = PushStackEntries(kept, intake.config, &r.stacked); !s.ok()) {
+            r.stacked = 0;
             r.unpushed = kept;
-            hooks.LineFailed("(stack)", s);
+            const std::string what = std::to_string(kept.size()) + " stored alarm(s) not queued, kept for a later push";
+            AppendEventLog(what + ": " + s.ToString(), kEventLogName);
+            hooks.StepFailed(what, s);
         }
     }
     hooks.ShowProgress(kProgressEnd);

@@ -12,7 +12,9 @@
 //
 // Each line becomes a stored event (month database, printer spool, last-100 list, activity map,
 // EventLog) and, unless it needs no operator, an entry of the pending-event stack. The entries of one
-// call are pushed in one update of the stack file.
+// call are pushed in one update of the stack file. Each entry is first recorded in the call's journal
+// (StackJournal.h), so that an alarm stored to be queued reaches the stack even when the program
+// dies, or the stack cannot be written, before the push.
 //
 // The programs differ in what they add around this: the receiver shows progress texts and sends
 // each stored event's notice at once, the main program redraws its priority chart after each call.
@@ -27,8 +29,10 @@
 #include "store/events/EventDatabase.h"
 #include "store/events/EventPrinter.h"
 #include "store/events/EventStack.h"
+#include "store/events/StackJournal.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,11 +96,21 @@ struct TIntakeContext {
     TIntakeHooks& hooks;          // what the calling program adds around the intake
 };
 
-// An entry to be pushed onto the stack, with its duplicate check.
+// An entry to be pushed onto the stack, with its duplicate check, and the journal that records it
+// (StackJournal.h; none for an entry a producer hands over): while a TStackPush holds the journal,
+// its program is the one to push the entry; once none does, the next update of the stack does.
 struct TStackPush {
     TEventStackEntry entry;
     bool duplicateCheck = false;
+    std::shared_ptr<TStackJournal> journal;
 };
+
+// Pushes `pushes`, in order, in one update of the stack; once they are on it, the journals that
+// record them are removed (still under the stack). *stacked (when given) receives the number not
+// dropped as repeats. On failure nothing is pushed: the caller keeps `pushes` to try again, or lets
+// them go, and with them their journals, for the next update of the stack to push.
+[[nodiscard]] Status PushStackEntries(const std::vector<TStackPush>& pushes, const TCompanyConfig& config,
+                                      int* stacked = nullptr);
 
 // What one call did (for the store driver, the checks and the tests).
 struct TIntakeReport {
@@ -105,7 +119,8 @@ struct TIntakeReport {
     int stacked = 0; // entries put on the stack (or kept aside while it is full)
     int failed = 0;  // lines whose event could not be stored
     // The entries of stored events that the stack did not take (it could not be opened or written),
-    // for a caller that must lose nothing to push again.
+    // for a caller that must lose nothing to push again. Said in the month's EventLog. A caller that
+    // lets them go leaves them to their journal: the next update of the stack pushes them.
     std::vector<TStackPush> unpushed;
 };
 
@@ -129,9 +144,10 @@ enum class PrepareOutcome {
 // One line: builds, stores and logs its event and fills `entry` (its event number stays -1 when
 // nothing was stored). True when the entry is to be pushed: only for a stored event that needs an
 // operator. `duplicateCheck` says whether the push checks for an account already waiting with the
-// same priority.
+// same priority. With a `journal`, the entry of an event to be pushed is recorded there before the
+// event is written.
 bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time, std::string_view line,
                   std::string_view suffix, TEventRecord& event, bool& duplicateCheck, TEventStackEntry& entry,
-                  PrepareOutcome* outcome = nullptr);
+                  PrepareOutcome* outcome = nullptr, TStackJournal* journal = nullptr);
 
 } // namespace korv

@@ -7,11 +7,14 @@
 namespace korv {
 
 // The five-minute check of the guard tours: MarkDueGuardRounds (GuardTours.h), then, once
-// GUARDIAN.DAT is closed, its lines enter the intake (`intake`). Returns the number of lines.
-int CheckGuardTours(const TIntakeContext& intake);
+// GUARDIAN.DAT is closed, its lines enter the intake (`intake`). Returns the number of lines;
+// *report (when given) receives what the intake did, with the alarms stored but not stacked for the
+// caller to push again (let go, the next update of the stack pushes them).
+int CheckGuardTours(const TIntakeContext& intake, TIntakeReport* report = nullptr);
 
 // The overdue check of the test signals: MarkOverdueAutoTests (TestSignals.h), then, once
-// AUTOTEST.DAT is closed, its lines enter the intake (`intake`). Returns the number of lines.
-int CheckAutoTests(const TIntakeContext& intake);
+// AUTOTEST.DAT is closed, its lines enter the intake (`intake`). Returns the number of lines;
+// *report as for CheckGuardTours.
+int CheckAutoTests(const TIntakeContext& intake, TIntakeReport* report = nullptr);
 
 } // namespace korv

@@ -1,17 +1,21 @@
 // Account maintenance on a fixture station: delete, renumber and partition moves, what each leaves
 // behind, the refusals, and the failures that must leave everything as it was.
 #include "accounts/AccountMaintenance.h"
+#include "platform/Presence.h"
 #include "platform/SharedFile.h"
 #include "store/accounts/AccountIndexes.h"
 #include "store/accounts/SearchCopies.h"
 #include "store/base/FileAccess.h"
 #include "store/base/LockFiles.h"
 #include "tests/accounts/AccountFixture.h"
+#include "tests/util/ChildProgram.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace korv {
 namespace {
@@ -399,6 +403,31 @@ TEST_F(MaintenanceTest, TheStoreDriverRunsTheSameOperations) {
     EXPECT_EQ(FilesNamedAfter("12"), std::vector<std::string>{});
     EXPECT_EQ(FilesNamedAfter("13"), std::vector<std::string>{});
     EXPECT_EQ(CountClients(), 0);
+}
+
+// A driver verb that holds an account key while it works (here waiting for a file another station
+// has open) shows this computer's presence all the while, so that no other station takes it for a
+// stopped computer and frees its key.
+TEST_F(MaintenanceTest, TheStoreDriverHoldsItsPresenceWithItsKeys) {
+    MakeFullAccount("12", "Smith");
+    platform::FileHandle held = HoldAsOtherStation("12.FUP");
+    test::ChildProgram driver;
+    ASSERT_TRUE(driver.Start(test::ToolPath("korvstore"),
+                             {"--data-root", root_, "--computer", "DRIVER", "account", "delete", "12"}));
+    auto holdsKey = [&] {
+        const std::vector<TLockEntry> locks = ClientLocks();
+        return locks.size() == 1 && locks[0].computerName == "DRIVER" && locks[0].key == "12";
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (!holdsKey() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(holdsKey()) << driver.err();
+    EXPECT_EQ(platform::ComputerPresence("DRIVER"), platform::PresenceState::Present);
+    held.Close();
+    EXPECT_EQ(driver.ReadLine(5000), "account 12 deleted");
+    EXPECT_EQ(driver.Finish(5000), 0) << driver.err();
+    EXPECT_EQ(platform::ComputerPresence("DRIVER"), platform::PresenceState::Absent);
+    EXPECT_TRUE(ClientLocks().empty());
 }
 
 } // namespace

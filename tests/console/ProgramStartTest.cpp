@@ -7,6 +7,7 @@
 #include "store/base/LockFiles.h"
 #include "tests/console/StationFixture.h"
 #include "tests/util/ChildProgram.h"
+#include "tests/util/StationChild.h"
 
 #include <QCoreApplication>
 #include <QLocalServer>
@@ -223,6 +224,49 @@ TEST_F(KorvaneProcessTest, SecondCopyIsRefusedAndTheFirstGoesOn) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].account.str(), "0");
     EXPECT_EQ(events[0].text.str(), "          Exit");
+}
+
+// korvane frees the entries this computer left when it last stopped only as its first program: an
+// entry of another program of this computer that runs (a receiver holding an account) is kept.
+TEST_F(KorvaneProcessTest, TheStartFreesThisComputersStaleEntriesOnlyAsItsFirstProgram) {
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char arg0[] = "console_tests";
+        static char* argv[] = {arg0, nullptr};
+        new QCoreApplication(argc, argv);
+    }
+    QLocalServer startScreen;
+    ASSERT_TRUE(startScreen.listen(QString::fromStdString(platform::StartScreenServerName())));
+    const std::vector<std::string> args = {"--data-root", root_, "--computer", test::kStation};
+    auto keys = [] {
+        std::vector<TLockEntry> entries;
+        ReadLockTable(kClientLockFile, &entries);
+        std::vector<std::string> held;
+        for (const TLockEntry& e : entries)
+            if (!e.IsFree())
+                held.push_back(e.computerName + ":" + e.key);
+        return held;
+    };
+    for (const bool otherProgramRuns : {true, false}) {
+        SCOPED_TRACE(otherProgramRuns ? "another program of this computer runs" : "alone");
+        test::StationChild receiver;
+        if (otherProgramRuns)
+            ASSERT_TRUE(receiver.Start(test::kStation,
+                                       [] { return AcquireLock(kClientLockFile, "12", TLockOwner::Station()); }));
+        else
+            ASSERT_TRUE(AcquireLock(kClientLockFile, "12", TLockOwner::Station())); // left by a stop
+
+        test::ChildProgram korvane;
+        ASSERT_TRUE(korvane.Start(Korvane(), args));
+        ASSERT_TRUE(startScreen.waitForNewConnection(15000)) << korvane.err();
+        delete startScreen.nextPendingConnection();
+        EXPECT_EQ(keys(), otherProgramRuns ? std::vector<std::string>{std::string(test::kStation) + ":12"}
+                                           : std::vector<std::string>{});
+        ASSERT_TRUE(korvane.Signal(SIGTERM));
+        EXPECT_EQ(korvane.Finish(15000), 0) << korvane.err();
+        receiver.Kill();
+        ReleaseStationLocks(kClientLockFile);
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/Paths.h"
 #include "receiver/core/PortSetupFiles.h"
+#include "store/base/ProgramSearch.h"
 #include "store/config/Config.h"
 #include "store/config/Security.h"
 #include "store/config/StationSettings.h"
@@ -24,6 +25,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +75,18 @@ template <typename F> bool RunUntil(F done, int ms = 3000) {
     while (!done() && t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
+}
+
+// The SMS sender's own tests run pirolet beside these ones, for seconds at a time: waits until none
+// runs, so that a sender found running is never taken for one of this test. False when one still runs.
+bool NoSmsSenderRuns() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (IsProgramRunning("PIROLET.EXE")) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 class ReceiverProgramTest : public test::TempDataRoot {
@@ -449,10 +463,12 @@ TEST_F(ReceiverProgramTest, ResidentSmsSenderStartsFromTheDataFolderOnlyWhenTher
 
     settings.SmsModemPort = "COM9";
     std::string note;
+    ASSERT_TRUE(NoSmsSenderRuns());
     EXPECT_EQ(StartResidentSmsSender(settings, &note), SmsSenderStart::Missing);
     EXPECT_NE(note.find(path), std::string::npos) << note;
 
     std::ofstream(path) << "#!/bin/sh\npwd > " << marker << "\n";
+    ASSERT_TRUE(NoSmsSenderRuns());
     EXPECT_EQ(StartResidentSmsSender(settings, &note), SmsSenderStart::Missing) << "not executable";
     ASSERT_EQ(chmod(path.c_str(), 0755), 0);
     // Another test's pirolet may run for a moment; the sender is not started beside it.
@@ -475,6 +491,7 @@ TEST_F(ReceiverProgramTest, AMissingResidentSenderIsNotedInTheShownPortsTraffic)
     ASSERT_TRUE(WriteStationSettings(settings).ok());
     ComMainModel& m = Make();
     m.ChoosePort("COM3");
+    ASSERT_TRUE(NoSmsSenderRuns());
     m.Show(); // no port was kept on this new station: COM3 stays in front
     EXPECT_NE(view_.traffic[3].find("Resident SMS sender"), std::string::npos) << view_.traffic[3];
     ASSERT_FALSE(notices_.Texts().empty());

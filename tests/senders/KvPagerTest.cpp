@@ -8,6 +8,7 @@
 #include "store/config/Config.h"
 #include "store/events/EventDatabase.h"
 #include "tests/util/ChildProgram.h"
+#include "tests/util/StationChild.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +262,31 @@ TEST_F(KvPagerTest, ForeignLockIsWaitedForThenGivenUp) {
     ASSERT_EQ(Pages().size(), 1u);
     EXPECT_EQ(Pages()[0][7], "8=1234*2143");
     EXPECT_EQ(PagerLockHolders(), std::vector<std::string>());
+}
+
+// A station killed while it sends a page (power cut, crash) holds the page lock no more: a sender
+// that waits for it goes on within seconds; while that station runs, the sender waits.
+TEST_F(KvPagerTest, AKilledHolderOfThePageLockStopsNobody) {
+    test::StationChild other;
+    ASSERT_TRUE(
+        other.Start("OTHERPC", [] { return AcquireLock(kGeneralLockFile, kLockKeyPager, TLockOwner::Station()); }));
+    setenv(kPagerLockWaitSetting, "20", 1);
+    test::ChildProgram waiting;
+    ASSERT_TRUE(waiting.Start(std::string(KORV_SENDERS_DIR) + "/kvpager", {"158", "Call_21-43_now"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(Pages().empty()) << "the page waits while OTHERPC runs";
+    EXPECT_EQ(PagerLockHolders(), std::vector<std::string>{"OTHERPC"});
+
+    const auto killed = SteadyClock::now();
+    other.Kill();
+    EXPECT_EQ(waiting.Finish(10000), 0) << waiting.err();
+    EXPECT_LT(SteadyClock::now() - killed, std::chrono::seconds(3));
+    ASSERT_EQ(Pages().size(), 1u);
+    EXPECT_EQ(PagerLockHolders(), std::vector<std::string>());
+    EXPECT_NE(waiting.err().find(
+                  "Key \"PagerLock\" of \\KORV\\GENERAL.LCK was held by computer OTHERPC, which no longer runs"),
+              std::string::npos)
+        << waiting.err();
 }
 
 // The whole way from the store: the store driver starts the pager sender beside it for an

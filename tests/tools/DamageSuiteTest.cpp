@@ -108,8 +108,8 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 // their write sets name them all.
 std::vector<Verb> Verbs() {
     const std::vector<std::string> month = {std::string(kMonth) + "*", "PERIOD.INX", "GENERAL.LCK"};
-    const std::vector<std::string> intake =
-        Join({month, {"100EVT.DAT", "EVT.STK", "EVTOVER.STK", "EVTDUMP.DAT", "12.OCC", "ARMED.INX", "EVT.LCK"}});
+    const std::vector<std::string> intake = Join(
+        {month, {"100EVT.DAT", "EVT.STK", "EVTOVER.STK", "STKJRNL*", "EVTDUMP.DAT", "12.OCC", "ARMED.INX", "EVT.LCK"}});
     return {
         // Accounts.
         {{"account", "show", "1234"}},
@@ -153,8 +153,10 @@ std::vector<Verb> Verbs() {
         {{"box", "pending"}},
         {{"box", "pending", "add", "200612", "1"}, Join({month, {"PENDING.DAT"}})},
         {{"stack"}},
-        {{"stack", "push", "AB", "--priority", "3"}, Join({month, {"EVT.STK", "EVTOVER.STK"}})},
-        {{"take"}, {"EVT.STK", "EVTOVER.STK", "EVT.LCK"}},
+        // An update of the stack keeps the alarms it cannot queue in its journal, takes over the journals
+        // of programs that stopped, and tells the month's log what it could not do.
+        {{"stack", "push", "AB", "--priority", "3"}, Join({month, {"EVT.STK", "EVTOVER.STK", "STKJRNL*"}})},
+        {{"take"}, {std::string(kMonth) + "*", "EVT.STK", "EVTOVER.STK", "STKJRNL*", "EVT.LCK"}},
         {{"release", "1234"}, {"EVT.LCK"}},
         {{"spool", "1234", "line", "--printer", "1"}, {"EVTDUMP.DAT"}},
         // Groups.
@@ -554,10 +556,17 @@ protected:
         }
         if (Unreadable(c.damage) && !r.timedOut && !MatchesAny(c.file, c.verb->replaces)) {
             const std::string shown = fs::path(c.file).filename().string();
-            if (r.exitCode != 1)
+            // The journal of alarms to queue is a safety net: without it the verb's alarms are
+            // still stored and queued, so the verb does its work and tells the journal's fault.
+            if (c.file == "STKJRNL") {
+                const std::string said = r.err + ReadBytes(data + "/" + kMonth + "/EVENTLOG.TXT");
+                if (said.find(shown) == std::string::npos)
+                    fail("the fault of " + shown + " is not told");
+            } else if (r.exitCode != 1) {
                 fail("an unreadable file gave exit " + std::to_string(r.exitCode));
-            else if (r.err.find(shown) == std::string::npos)
+            } else if (r.err.find(shown) == std::string::npos) {
                 fail("the message does not name " + shown);
+            }
         }
         if (!why.empty()) {
             std::string err = r.err.substr(0, 300);

@@ -3,6 +3,7 @@
 
 #include "languages/LanguePacks.h"
 #include "store/base/CodePage.h"
+#include "store/base/LockFiles.h"
 #include "store/base/TextHelpers.h"
 #include "store/text/LangueTable.h"
 
@@ -79,6 +80,14 @@ std::optional<TDateRec> DateArg(std::string_view typed) {
         return std::nullopt;
     date.dayOfWeek = static_cast<uint16_t>(DayOfWeek(date.year, date.month, date.day));
     return date;
+}
+
+bool HoldDriverPresence(platform::PresenceHold* hold) {
+    if (Status s = HoldStationPresence(hold); !s.ok()) {
+        (void)Refuse("this computer's presence cannot be held: " + s.message());
+        return false;
+    }
+    return true;
 }
 
 std::string Shown(std::string_view stationBytes) {

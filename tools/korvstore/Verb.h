@@ -3,6 +3,7 @@
 // Exit status: 0 success, 1 a refusal (said on standard error), 2 bad usage.
 #pragma once
 
+#include "platform/Presence.h"
 #include "store/base/DateTime.h"
 #include "store/config/Config.h"
 #include "store/config/Session.h"
@@ -61,6 +62,11 @@ std::optional<std::string> AccountArg(std::string_view typed);
 std::optional<int> PartitionArg(std::string_view typed);
 // A date "YYYY-MM-DD" (1980..2098), with its day of week.
 std::optional<TDateRec> DateArg(std::string_view typed);
+
+// Holds this computer's presence for a verb that takes keys and runs a while (inject, the checks,
+// supervise, the reindexes), so that another station frees its keys when it is killed, and never
+// while it runs. False, the reason said on standard error, when it cannot be held.
+bool HoldDriverPresence(platform::PresenceHold* hold);
 
 // Station bytes as the driver shows them: UTF-8, with control characters (and the backslash) escaped
 // ("\t", "\n", "\r", "\xNN", "\\"), so that a name never breaks a tab-separated line.

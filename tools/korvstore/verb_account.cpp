@@ -178,7 +178,8 @@ int ListAccounts(Args& args) {
 }
 
 // The maintenance verbs work as the accounts module does, without its questions: the command is the
-// confirmation. Their messages go to standard error through the prompter.
+// confirmation. Their messages go to standard error through the prompter. They hold (and wait for)
+// account keys under this computer's presence, so that nobody frees those keys while they run.
 int MaintenanceExit(const TMaintenanceOutcome& outcome) {
     if (outcome.result != TMaintenanceResult::Done)
         return 1;
@@ -195,6 +196,9 @@ int DeleteAccountVerb(Args& args) {
     auto account = AccountArg(args[0]);
     if (!account)
         return UsageError("NUMBER must be 1 to 10 hexadecimal digits");
+    platform::PresenceHold presence;
+    if (!HoldDriverPresence(&presence))
+        return 1;
     const TCompanyConfig config = ReadConfigAndSelectTexts();
     const TMaintenanceOutcome done = DeleteAccount(*account, DriverMaintenance(config));
     if (done.result == TMaintenanceResult::Done)
@@ -209,6 +213,9 @@ int RenumberAccountVerb(Args& args) {
     auto to = AccountArg(args[1]);
     if (!from || !to)
         return UsageError("OLD and NEW must be 1 to 10 hexadecimal digits");
+    platform::PresenceHold presence;
+    if (!HoldDriverPresence(&presence))
+        return 1;
     const TCompanyConfig config = ReadConfigAndSelectTexts();
     const TMaintenanceOutcome done = ChangeAccountNumber(*from, *to, DriverMaintenance(config));
     if (done.result == TMaintenanceResult::Done)
@@ -220,6 +227,9 @@ int MovePartitionVerb(Args& args) {
     if (args.size() != 3)
         return AccountUsage();
     // As the panel takes them: the account as typed, the partitions as integers 0..10.
+    platform::PresenceHold presence;
+    if (!HoldDriverPresence(&presence))
+        return 1;
     const TCompanyConfig config = ReadConfigAndSelectTexts();
     const std::string account = Utf8ToStation(args[0]);
     const TMaintenanceOutcome done = ChangePartitionNumber(account, args[1], args[2], DriverMaintenance(config));
@@ -258,6 +268,9 @@ KORVSTORE_VERB(ReindexVerb, "reindex",
                "reindex   rebuild CLIENT.MDX, CLIENT.MDP and the search indexes from CLIENT.MDC") {
     if (!args.empty())
         return UsageError("reindex takes no arguments");
+    platform::PresenceHold presence;
+    if (!HoldDriverPresence(&presence))
+        return 1;
     // As the dossier's reindex button: key "16" makes the other stations' lookups wait.
     if (!AcquireLockShown(kGeneralLockFile, kLockKeyIndexReaders, kDriverSession.LockOwner()))
         return Refuse("another station holds the reindex key \"16\"");

@@ -174,6 +174,9 @@ KORVSTORE_VERB(ReindexEventsVerb, "reindex-events",
     std::string period;
     if (args.size() != 1 || !TakePeriod(args[0], &period))
         return UsageError("usage: reindex-events YYYYMM");
+    platform::PresenceHold presence;
+    if (!HoldDriverPresence(&presence))
+        return 1;
     Status s = ReindexPeriod(period);
     if (!s.ok())
         return Refuse(s.message());

@@ -65,6 +65,11 @@ std::string ToEventLines(std::string_view input, bool* tail) {
     return lines;
 }
 
+// Lines that failed: those not stored, and those stored but not queued (kept for a later push).
+int Failed(const TIntakeReport& r) {
+    return r.failed + static_cast<int>(r.unpushed.size());
+}
+
 // Standard input as it is: read from its descriptor, never reopened by name (a pipe of another
 // user or a socket cannot be). False when it cannot be read to its end.
 bool ReadStandardInput(std::string* input) {
@@ -89,12 +94,22 @@ void PrintReport(const TIntakeReport& r, bool json) {
             .Field("lines", r.lines)
             .Field("stored", r.stored)
             .Field("stacked", r.stacked)
-            .Field("failed", r.failed)
+            .Field("failed", Failed(r))
             .EndObject();
         w.Print();
     } else {
-        std::printf("%d line(s), %d event(s) stored, %d stacked, %d failed\n", r.lines, r.stored, r.stacked, r.failed);
+        std::printf("%d line(s), %d event(s) stored, %d stacked, %d failed\n", r.lines, r.stored, r.stacked, Failed(r));
     }
+}
+
+// What became of the alarms stored but not queued: said on standard error (the month's EventLog
+// has the line too).
+void TellUnpushed(const TIntakeReport& r) {
+    if (!r.unpushed.empty())
+        std::fprintf(stderr,
+                     "korvstore: %zu stored alarm(s) could not be queued; the next intake or program start "
+                     "queues them\n",
+                     r.unpushed.size());
 }
 
 } // namespace
@@ -112,6 +127,9 @@ KORVSTORE_VERB(Inject, "inject", "inject [--suffix TEXT] [--json] < event lines 
     const std::string lines = ToEventLines(input, &tail);
     if (tail)
         std::fprintf(stderr, "korvstore: text after the last line end ignored\n");
+    platform::PresenceHold presence;
+    if (!HoldDriverPresence(&presence))
+        return 1;
     DriverIntake intake;
     TDateRec date;
     TTimeRec time;
@@ -122,23 +140,36 @@ KORVSTORE_VERB(Inject, "inject", "inject [--suffix TEXT] [--json] < event lines 
     // The pages its lines filled go to this computer's alarm printer, as from the programs.
     const bool printed = intake.FinishPrinting();
     PrintReport(report, json);
-    return report.failed == 0 && printed ? 0 : 1;
+    TellUnpushed(report);
+    return Failed(report) == 0 && printed ? 0 : 1;
 }
 
 KORVSTORE_VERB(CheckTours, "check-tours", "check-tours: one run of the five-minute guard-tour check") {
     if (!args.empty())
         return UsageError("check-tours");
+    platform::PresenceHold presence;
+    if (!HoldDriverPresence(&presence))
+        return 1;
     DriverIntake intake;
-    std::printf("%d late round(s) reported\n", CheckGuardTours(intake.context));
-    return intake.FinishPrinting() ? 0 : 1;
+    TIntakeReport report;
+    std::printf("%d late round(s) reported\n", CheckGuardTours(intake.context, &report));
+    TellUnpushed(report);
+    const bool printed = intake.FinishPrinting();
+    return Failed(report) == 0 && printed ? 0 : 1;
 }
 
 KORVSTORE_VERB(CheckTests, "check-tests", "check-tests: one run of the overdue test-signal check") {
     if (!args.empty())
         return UsageError("check-tests");
+    platform::PresenceHold presence;
+    if (!HoldDriverPresence(&presence))
+        return 1;
     DriverIntake intake;
-    std::printf("%d missing test signal(s) reported\n", CheckAutoTests(intake.context));
-    return intake.FinishPrinting() ? 0 : 1;
+    TIntakeReport report;
+    std::printf("%d missing test signal(s) reported\n", CheckAutoTests(intake.context, &report));
+    TellUnpushed(report);
+    const bool printed = intake.FinishPrinting();
+    return Failed(report) == 0 && printed ? 0 : 1;
 }
 
 } // namespace korv::tool

@@ -10,6 +10,7 @@
 #include "store/events/EventBoxes.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/EventStack.h"
+#include "store/events/StackJournal.h"
 #include "store/text/LangueTable.h"
 
 #include <cstdio>
@@ -130,24 +131,33 @@ int StackPush(Args& args) {
     e.priority = static_cast<uint8_t>(*p);
     e.delay = static_cast<uint8_t>(*d);
     e.clientRecord = record ? *r : FindClientRecord(account);
+    // As the intake: the entry is in a journal before the event is written, so that it is queued
+    // even if this program stops before the push.
+    TStackJournal journal;
+    Status journaled;
     int32_t number = -1;
-    if (Status s = AddEvent(e, number, account); !s.ok())
+    if (Status s = AddEvent(e, number, account,
+                            [&](const TEventRecord& stored) {
+                                journaled =
+                                    journal.Record(StackEntryOf(stored), DuplicateRule(dupCheck, config), stored);
+                            });
+        !s.ok())
         return Refuse(s.message());
+    if (!journaled.ok())
+        std::fprintf(stderr, "korvstore: %s\n", journaled.ToString().c_str());
 
-    TEventStackEntry entry;
-    entry.eventNumber = number;
-    entry.clientRecord = e.clientRecord;
-    entry.dateTime = PackDateTime(e.date, e.time);
-    entry.delay = static_cast<int8_t>(e.delay > 0 ? e.delay + 1 : 0);
-    entry.StackPriority = static_cast<char>('0' + e.priority);
+    const TEventStackEntry entry = StackEntryOf(e);
     TRecordFile f;
     TEventStack stack;
     if (Status s = OpenEventStack(f, stack); !s.ok())
         return Refuse(s.message());
     const StackAdd added = AddStackEntry(entry, stack, dupCheck, config);
-    if (Status s = WriteEventStack(f, stack); !s.ok())
+    if (Status s = WriteEventStack(f, stack, {&journal}); !s.ok())
         return Refuse(s.message());
-    const char* how = added == StackAdd::Stacked ? "stacked" : added == StackAdd::Kept ? "kept" : "dropped";
+    const char* how = added == StackAdd::Stacked   ? "stacked"
+                      : added == StackAdd::Kept    ? "kept"
+                      : added == StackAdd::Dropped ? "dropped"
+                                                   : "waiting already";
     std::printf("%s %d %s\n", MakePeriodName(e.date).c_str(), number, how);
     return 0;
 }

@@ -58,6 +58,9 @@ KORVSTORE_VERB(SuperviseVerb, "supervise",
     std::string computer;
     if (Status s = ReadComputerName(&computer); !s.ok())
         return Refuse(s.message());
+    platform::PresenceHold presence;
+    if (!HoldDriverPresence(&presence))
+        return 1;
     // Read once, as the other verbs do: a configuration saved meanwhile is seen by the next start.
     DriverIntake intake;
 

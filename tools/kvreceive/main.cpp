@@ -7,6 +7,8 @@
 #include "receiver/ReceiverModels.h"
 #include "receiver/program/ReceiverStation.h"
 #include "store/base/CodePage.h"
+#include "store/base/LockFiles.h"
+#include "store/events/EventStack.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -34,7 +36,8 @@ const char kHelp[] =
     "recorded on the event), an SMS into the month's SMS queue. Prints 'COMn open DEVICE' or 'COMn not\n"
     "available' for each port, 'COMn closed' when its other end goes away, and at the end one line a\n"
     "port that was set up: 'COMn model M frames F acknowledged A failures X'. Notices that could not\n"
-    "go out are told on standard error.\n"
+    "go out are told on standard error. Alarms another program stored but could not queue before it stopped\n"
+    "are queued at start.\n"
     "\n"
     "  --now            the clock starts at this local time (as KORV_NOW)\n"
     "  --seconds N      stop after N seconds\n"
@@ -43,7 +46,8 @@ const char kHelp[] =
     "  --traffic        print each port's newest traffic as it comes\n"
     "  --set-port COMn=MODEL  first sets up port n (1..16) for receiver model MODEL (0..21, 0 = none) in\n"
     "                   KvKorvCom.dta, its other settings kept\n"
-    "It stops at SIGINT or SIGTERM as well. Exit status 0; 2 for bad usage.\n";
+    "It stops at SIGINT or SIGTERM as well. Exit status 0; 1 when this computer's presence in the data\n"
+    "folder cannot be held; 2 for bad usage.\n";
 
 volatile std::sig_atomic_t g_stop = 0;
 
@@ -146,6 +150,15 @@ int main(int argc, char** argv) {
     platform::StderrNoticeSink noticeSink;
     const platform::Services services{&clock, &prompter, &waits, &noticeSink};
     platform::ServicesScope servicesScope(services);
+    // Held before any key is taken: the other stations free this computer's keys once it stops.
+    platform::PresenceHold presence;
+    if (Status s = HoldStationPresence(&presence); !s.ok()) {
+        std::fprintf(stderr, "kvreceive: this computer's presence cannot be held: %s\n", s.message().c_str());
+        return 1;
+    }
+    // Alarms that a program stored and could not queue before it stopped are queued now.
+    if (Status s = PushJournalEntries(); !s.ok())
+        std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 

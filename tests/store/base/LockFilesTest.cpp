@@ -5,12 +5,14 @@
 #include "store/text/LockMessages.h"
 
 #include "platform/Paths.h"
+#include "platform/Presence.h"
 #include "store/base/FileAccess.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -393,6 +395,68 @@ TEST_F(LockFilesTest, TestFreesOwnStaleEntryExceptKey17) {
     WriteTable("GENERAL.LCK", {Entry("B", "17")});
     EXPECT_TRUE(IsLockHeld(kGeneralLockFile, "17"));
     EXPECT_EQ(Table("GENERAL.LCK")[0].key, "17");
+
+    // In EVT.LCK "17" is the key of client record 17, freed like any stale entry of ours.
+    WriteTable("EVT.LCK", {Entry("B", "17")});
+    EXPECT_FALSE(IsLockHeld(kEventLockFile, "17"));
+    EXPECT_TRUE(Table("EVT.LCK")[0].IsFree());
+}
+
+// A computer that stopped (it showed a presence and holds it no more) blocks nobody: the first take
+// or test that meets one of its keys frees all its entries in that table and says so in the
+// station's log. A computer that runs, or never showed a presence, keeps its entries.
+TEST_F(LockFilesTest, AStoppedComputersEntriesAreFreedARunningOnesNever) {
+    struct Case {
+        std::string file;
+        int16_t freedOperator;
+    } cases[] = {{"GENERAL.LCK", 0}, {"CLIENT.LCK", 0}, {"USER.LCK", -1}, {"EVT.LCK", 0}, {"BNOTE.LCK", 0}};
+    std::filesystem::create_directories(root_ + "/KORV/200612.EVT");
+    clock_.Set({2006, 12, 15, 10, 30, 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = "\\KORV\\" + c.file;
+        auto plant = [&] {
+            WriteTable(c.file, {Entry("A", "3", 4), Entry("C", "5", 6), Entry("A", "9", 4), Entry("B", "7")});
+        };
+        platform::PresenceHold a;
+        ASSERT_TRUE(platform::HoldPresence("A", &a).ok());
+
+        // A runs: refused, and its entries stay, however long it holds them.
+        plant();
+        const std::string before = ReadDataFile(c.file);
+        TLockEntry holder;
+        EXPECT_EQ(TakeLock(file, "3", TLockOwner::Station(), &holder), LockTake::Held);
+        EXPECT_EQ(holder.computerName, "A");
+        EXPECT_TRUE(IsLockHeld(file, "9"));
+        // C never showed a presence: nobody may tell whether it runs.
+        EXPECT_EQ(TakeLock(file, "5", TLockOwner::Station()), LockTake::Held);
+        EXPECT_EQ(ReadDataFile(c.file), before);
+
+        // A stops: a take frees all of A's entries, and only them.
+        a.Release();
+        EXPECT_EQ(TakeLock(file, "3", TLockOwner::Station()), LockTake::Taken);
+        auto t = Table(c.file);
+        ASSERT_EQ(t.size(), 4u);
+        EXPECT_EQ(t[0].computerName, "B");
+        EXPECT_EQ(t[0].key, "3");
+        EXPECT_EQ(t[1].computerName, "C");
+        EXPECT_TRUE(t[2].IsFree());
+        EXPECT_EQ(t[2].operatorNumber, c.freedOperator);
+        EXPECT_EQ(t[3].key, "7");
+        // A test does the same.
+        plant();
+        EXPECT_FALSE(IsLockHeld(file, "9"));
+        t = Table(c.file);
+        EXPECT_TRUE(t[0].IsFree() && t[2].IsFree());
+        EXPECT_EQ(t[1].computerName, "C");
+    }
+    const std::string log = ReadDataFile("200612.EVT/EVENTLOG.TXT");
+    EXPECT_NE(log.find("Key \"3\" of \\KORV\\GENERAL.LCK was held by computer A, which no longer runs: its "
+                       "entries there freed (keys 3, 9)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 10) << "one line for each freeing";
+    EXPECT_EQ(notices_.Count(), 10u);
 }
 
 TEST_F(LockFilesTest, MissingTablesAndFolders) {
@@ -470,6 +534,13 @@ TEST_F(LockFilesTest, WaitingTakeReportsHolderThenTakes) {
 class ReindexWaitTest : public LockFilesTest {
 protected:
     void SetProgress(uint8_t v) { WriteDataFile("PROGRESS.LCK", std::string(1, static_cast<char>(v))); }
+    // The progress file held open for update, as a running reindex holds it.
+    void HoldProgress() {
+        ASSERT_EQ(platform::TryOpenShared(platform::DataPath(kProgressLockFile), platform::Access::ReadWrite,
+                                          platform::Share::DenyWrite, false, &progressHold_),
+                  0);
+    }
+    platform::FileHandle progressHold_;
 };
 
 TEST_F(ReindexWaitTest, NoProgressFileOrOwnReindexDoesNotWait) {
@@ -487,6 +558,7 @@ TEST_F(ReindexWaitTest, NoProgressFileOrOwnReindexDoesNotWait) {
 TEST_F(ReindexWaitTest, FollowsAnotherStationsReindex) {
     WriteTable("GENERAL.LCK", {Entry("A", "15")});
     SetProgress(10);
+    HoldProgress();
     reporter_.onStep = [&](int n) {
         if (n == 1)
             SetProgress(40);
@@ -496,6 +568,7 @@ TEST_F(ReindexWaitTest, FollowsAnotherStationsReindex) {
     reporter_.onWait = [&](const platform::WaitInfo& w) {
         EXPECT_EQ(w.reason, platform::WaitInfo::Reason::ProgressFileLeft);
         std::filesystem::remove(platform::DataPath(kProgressLockFile));
+        progressHold_.Close();
         return true;
     };
     WaitForReindex();
@@ -505,15 +578,17 @@ TEST_F(ReindexWaitTest, FollowsAnotherStationsReindex) {
     EXPECT_FALSE(std::filesystem::exists(platform::DataPath(kProgressLockFile)));
 }
 
-// A progress file left behind by a station that stopped is reported, not waited for forever.
+// A progress file still held once key "15" is free is reported, not waited for forever.
 TEST_F(ReindexWaitTest, LeftBehindProgressFileIsReported) {
     SetProgress(70);
+    HoldProgress();
     WaitForReindex(); // the scripted reporter gives up at the first report
     ASSERT_EQ(reporter_.waits.size(), 1u);
     EXPECT_EQ(reporter_.waits[0].reason, platform::WaitInfo::Reason::ProgressFileLeft);
     EXPECT_EQ(reporter_.closed, 1);
 
     // A reindex whose station never comes back is reported with its holder.
+    progressHold_.Close();
     reporter_.waits.clear();
     WriteTable("GENERAL.LCK", {Entry("A", "15", 3)});
     WaitForReindex();

@@ -7,7 +7,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace korv {
 namespace {
@@ -56,7 +58,10 @@ TEST(ProgramSearch, FindsProgramsByWholeNameAndCountsMainProgramCopies) {
             EXPECT_TRUE(IsProgramRunning("KORVANE.EXE", &instances));
             EXPECT_EQ(instances, others + 2);
         }
-        IsProgramRunning("PIROLET.EXE", &instances);
+        // The SMS sender's own tests run pirolet beside this one, for seconds at a time.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (IsProgramRunning("PIROLET.EXE", &instances) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         EXPECT_EQ(instances, 0);
     }
     test::RemoveTree(dir);

@@ -3,7 +3,9 @@
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/Presence.h"
 #include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
 #include "store/base/SortedLists.h"
 #include "store/events/ActivityMap.h"
 #include "store/events/OperatorActions.h"
@@ -295,6 +297,54 @@ TEST_F(EventDatabaseTest, AnOpenErrorIsReportedNotTakenForAMissingMonth) {
     EXPECT_EQ(notices_.Texts()[0].find("copy Event directory"), std::string::npos);
     EXPECT_TRUE(Periods().empty());
     EXPECT_TRUE(prompter_.texts.empty()); // never a modal box on the intake path
+}
+
+// Only the making of a month waits for its key: a month that exists is written, and its actions and
+// index read, at once whoever holds its key (a station that died making it, or one that holds it
+// too long), so that one station never stops the intake of a whole month.
+TEST_F(EventDatabaseTest, OnlyTheMakingOfAMonthWaitsForItsKey) {
+    class GiveUp final : public platform::WaitReporter {
+    public:
+        bool KeepWaiting(const platform::WaitInfo&) override {
+            ++waits;
+            return false;
+        }
+        int64_t FirstReportMillis(platform::WaitInfo::Reason) const override { return 0; }
+        void ShowReindexPanel(int, int) override {}
+        void StepReindexPanel(int) override {}
+        void CloseReindexPanel() override {}
+        int waits = 0;
+    } giveUp;
+    services_.services.waits = &giveUp;
+    auto holdKeyAsStation2 = [](const char* period) {
+        platform::SetComputerName("STATION2");
+        EXPECT_TRUE(AcquireLock(kGeneralLockFile, period, TLockOwner::Station()));
+        platform::SetComputerName("STATION1");
+    };
+    platform::PresenceHold station2; // it runs: its keys are never freed
+    ASSERT_TRUE(platform::HoldPresence("STATION2", &station2).ok());
+
+    ASSERT_EQ(Store("1", "first", kDec3), 0);
+    holdKeyAsStation2("200612");
+    EXPECT_EQ(Store("1", "second", kDec3), 1);
+    TActionRecord action;
+    action.account = "1";
+    action.eventNumber = 1;
+    EXPECT_TRUE(AddAction(action, "200612").ok());
+    std::vector<int32_t> found;
+    int count = 0;
+    FindAccountEvents("200612", "1", found, count);
+    EXPECT_EQ(found, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(giveUp.waits, 0);
+
+    // Making January waits for its key, held by a station that runs: the writer gives up.
+    holdKeyAsStation2("200701");
+    TEventRecord e = Event("x", {2007, 1, 3, 0});
+    int32_t n = -1;
+    const Status s = AddEvent(e, n, "1");
+    EXPECT_TRUE(s.IsBusy()) << s.ToString();
+    EXPECT_EQ(giveUp.waits, 1);
+    EXPECT_FALSE(Exists("\\KORV\\200701.EVT"));
 }
 
 TEST_F(EventDatabaseTest, ADamagedMonthIsSavedAsideThenStartsEmpty) {

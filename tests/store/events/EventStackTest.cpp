@@ -3,6 +3,7 @@
 #include "store/events/EventStack.h"
 
 #include "platform/Clock.h"
+#include "platform/KillPoints.h"
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
 #include "store/accounts/Clients.h"
@@ -16,7 +17,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -404,13 +408,18 @@ TEST_F(EventStackTest, NothingIsWrittenBackAfterAFailedRead) {
     const std::string before = StackFile();
     // Kept entries that cannot be read: a directory stands where the companion file should be.
     fs::create_directories(platform::DataPath("\\KORV\\EVTOVER.STK"));
+    fs::create_directories(platform::DataPath("\\KORV\\200603.EVT")); // where the month's log goes
 
     TRecordFile f;
     TEventStack stack;
     EXPECT_FALSE(OpenEventStack(f, stack).ok());
     EXPECT_FALSE(f.IsOpen());
     EXPECT_FALSE(WriteEventStack(f, stack).ok());
-    EXPECT_FALSE(prompter_.texts.empty());
+    // Said where the intake's problems go, never in a box that would stop the receiver.
+    EXPECT_TRUE(prompter_.texts.empty());
+    ASSERT_FALSE(notices_.Texts().empty());
+    EXPECT_NE(notices_.Texts()[0].find("EVTOVER.STK"), std::string::npos) << notices_.Texts()[0];
+    EXPECT_NE(ReadDataFile("200603.EVT/EVENTLOG.TXT").find("EVTOVER.STK"), std::string::npos);
 
     TEventRecord event;
     TClientRecord client;
@@ -600,6 +609,104 @@ TEST_F(EventStackTest, StoringAndTakingStationsLoseNothing) {
     EXPECT_TRUE(EventKeys().empty());
     EXPECT_FALSE(Exists("EVTOVER.STK"));
     EXPECT_NE(ReadDataFile("200603.EVT/EVENTLOG.TXT").find("The event stack is full"), std::string::npos);
+}
+
+// A program killed between any two writes of a stack update leaves every entry waiting once, or
+// taken (gone), never both and never twice: a take from a full stack (a kept entry moves into the
+// freed slot), a push onto a full stack (the entry is kept aside), and a take from a stack file of
+// the wrong size (its entries past the slots are kept aside, one moves into the freed slot).
+TEST_F(EventStackTest, AnUpdateKilledBetweenItsWritesLosesNothingAndDoublesNothing) {
+    const TPackedDateTime t = At(2006, 3, 3, 9, 0);
+    for (int n = 0; n < kEventStackSlots + 3; ++n) {
+        TEventRecord e;
+        e.date = {2006, 3, 3, 5};
+        e.time = {9, 0, 0, 0};
+        int32_t number = -1;
+        ASSERT_TRUE(AddEvent(e, number, std::to_string(n % 7)).ok());
+    }
+    auto entry = [&](int32_t n) { return Entry(n, n % 7, '5', t); };
+    enum class Op { Take, Push, TakeFromALongFile };
+    struct Case {
+        const char* name;
+        Op op;
+        int32_t taken; // the entry the take gives, or -1
+    } cases[] = {{"take", Op::Take, 0}, {"push", Op::Push, -1}, {"take from a long file", Op::TakeFromALongFile, 0}};
+    const int32_t pushed = kEventStackSlots + 2;
+    for (const Case& c : cases) {
+        for (const char* point : {"stack.kept-grown", "stack.slots-written", "stack.written"}) {
+            SCOPED_TRACE(std::string(c.name) + " killed at " + point);
+            // 175 waiting entries (0..174) and two more (175, 176) kept aside, or past the slots.
+            std::string slots;
+            for (int32_t n = 0; n < kEventStackSlots; ++n)
+                slots += EntryBytes(entry(n));
+            const std::string rest = EntryBytes(entry(kEventStackSlots)) + EntryBytes(entry(kEventStackSlots + 1));
+            fs::remove(platform::DataPath("\\KORV\\EVTOVER.STK"));
+            fs::remove(platform::DataPath("\\KORV\\EVT.LCK"));
+            if (c.op == Op::TakeFromALongFile) {
+                WriteDataFile("EVT.STK", slots + rest);
+            } else {
+                WriteDataFile("EVT.STK", slots);
+                WriteDataFile("EVTOVER.STK", rest);
+            }
+
+            const pid_t child = test::ForkChild([&] {
+                platform::SetComputerName("SCREEN");
+                platform::ArmKillPoint(point);
+                if (c.op == Op::Push) {
+                    TRecordFile f;
+                    TEventStack stack;
+                    if (!OpenEventStack(f, stack).ok())
+                        return 2;
+                    AddStackEntry(entry(pushed), stack, false, config_);
+                    (void)WriteEventStack(f, stack);
+                } else {
+                    TEventRecord event;
+                    TClientRecord client;
+                    int32_t number = -1, record = -1;
+                    (void)TakeNextEvent(event, client, number, record, Session::Station());
+                }
+                return 0; // not killed
+            });
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child reached its kill point";
+
+            auto counts = [&] {
+                TEventStack stack;
+                EXPECT_TRUE(ReadEventStack(stack));
+                std::map<int32_t, int> waiting;
+                for (const TEventStackEntry& e : stack.entries)
+                    if (!e.IsFree())
+                        ++waiting[e.eventNumber];
+                for (const TEventStackEntry& e : stack.kept)
+                    ++waiting[e.eventNumber];
+                return waiting;
+            };
+            std::map<int32_t, int> want;
+            for (int32_t n = 0; n < kEventStackSlots + 2; ++n)
+                want[n] = 1;
+            // A take is done once the slots are written; a push once it is kept aside (the first write).
+            if (c.taken >= 0 && std::string(point) != "stack.kept-grown")
+                want.erase(c.taken);
+            if (c.op == Op::Push)
+                want[pushed] = 1;
+            EXPECT_EQ(counts(), want);
+
+            // The next update puts the files right and keeps each entry once.
+            TRecordFile f;
+            TEventStack stack;
+            ASSERT_TRUE(OpenEventStack(f, stack).ok());
+            ASSERT_TRUE(WriteEventStack(f, stack).ok());
+            EXPECT_EQ(counts(), want);
+            EXPECT_EQ(StackFile().size(), size_t(kEventStackFileSize));
+            std::set<std::string> inSlots;
+            for (int i = 0; i < kEventStackSlots; ++i)
+                inSlots.insert(StackFile().substr(i * kStackEntrySize, kStackEntrySize));
+            const std::string kept = ReadDataFile("EVTOVER.STK");
+            for (size_t i = 0; i + kStackEntrySize <= kept.size(); i += kStackEntrySize)
+                EXPECT_EQ(inSlots.count(kept.substr(i, kStackEntrySize)), 0u) << "kept entry " << i / kStackEntrySize;
+        }
+    }
 }
 
 // The driver as an operator would use it: two computers taking, the account key between them.

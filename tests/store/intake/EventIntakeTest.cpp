@@ -582,6 +582,85 @@ TEST_F(EventIntakeTest, HooksSeeEveryStepEveryStoredEventAndEveryCall) {
     EXPECT_EQ(firstCall, want);
 }
 
+// A code's delay of 127 minutes or more stays within the signed byte of its stack entry: the alarm
+// waits out its delay, as far as the field goes, and is never takeable at once.
+TEST_F(EventIntakeTest, ALongCodeDelayNeverMakesAnAlarmTakeableAtOnce) {
+    struct Case {
+        uint8_t delay;
+        int8_t entryDelay;
+    } cases[] = {{0, 0}, {5, 6}, {126, 127}, {127, 127}, {200, 127}, {255, 127}};
+    std::vector<TCodeEntry> codes;
+    for (const Case& c : cases) {
+        codes.push_back(Code("D" + std::to_string(c.delay), "Delayed", kCodeTypeNone, 2));
+        codes.back().Delay = c.delay;
+    }
+    ASSERT_GE(Account("4321", {{0, codes}}), 0);
+    TDateRec today;
+    TTimeRec now;
+    ReadLocalDate(today);
+    ReadLocalTime(now);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.delay));
+        const TIntakeReport r = Inject("4321 D" + std::to_string(c.delay) + "\r");
+        ASSERT_EQ(r.stacked, 1);
+        const TEventStackEntry entry = Stacked().back();
+        EXPECT_EQ(entry.delay, c.entryDelay);
+        EXPECT_EQ(IsStackEntryTakeable(entry, today, now), c.delay == 0);
+    }
+}
+
+// A stack that cannot be read or written on the intake path is said in the month's EventLog and to
+// the notice sink, never in a box that would stop the receiver; the alarm stays stored, comes back
+// to the caller, and reaches the stack with the next update once the caller lets it go.
+TEST_F(EventIntakeTest, AStackThatCannotBeWrittenStopsNothingAndLosesNothing) {
+    StandardStation();
+    fs::create_directories(platform::DataPath("EVTOVER.STK")); // a folder where the kept entries belong
+    TIntakeReport r = Inject("1234 E130\r");
+    EXPECT_EQ(r.stored, 1);
+    EXPECT_EQ(r.stacked, 0);
+    ASSERT_EQ(r.unpushed.size(), 1u);
+    EXPECT_TRUE(prompter_.texts.empty()) << ::testing::PrintToString(prompter_.texts);
+    const std::string notices = ::testing::PrintToString(notices_.Texts());
+    EXPECT_NE(notices.find("1 stored alarm(s) not queued, kept for a later push"), std::string::npos) << notices;
+    EXPECT_NE(ReadDataFile("202605.EVT/EVENTLOG.TXT").find("1 stored alarm(s) not queued, kept for a later push"),
+              std::string::npos);
+
+    fs::remove(platform::DataPath("EVTOVER.STK"));
+    EXPECT_TRUE(Stacked().empty());
+    r = TIntakeReport{}; // let go: its journal is for the next update of the stack
+    ASSERT_EQ(Inject("1234 E131\r").stacked, 1);
+    const auto stacked = Stacked();
+    ASSERT_EQ(stacked.size(), 2u);
+    EXPECT_EQ(stacked[0].eventNumber, 0);
+    EXPECT_EQ(stacked[1].eventNumber, 1);
+}
+
+// The driver's inject: an alarm stored but not queued is a failure (counted as failed, exit 1, said on
+// standard error and in the EventLog), and the next inject queues it.
+TEST_F(EventIntakeTest, KorvstoreInjectFailsWhenTheStackCannotTakeTheAlarm) {
+    auto inject = [&](const std::string& lines) {
+        return test::RunProgram(
+            test::ToolPath("korvstore"),
+            {"--data-root", root_, "--computer", "RECEIVER", "--now", "2026-05-01T10:20:08", "inject"}, {}, lines);
+    };
+    fs::create_directories(platform::DataPath("EVTOVER.STK"));
+    auto r = inject("9001 X\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "1 line(s), 1 event(s) stored, 0 stacked, 1 failed\n");
+    EXPECT_NE(r.err.find("1 stored alarm(s) could not be queued"), std::string::npos) << r.err;
+    EXPECT_NE(ReadDataFile("202605.EVT/EVENTLOG.TXT").find("1 stored alarm(s) not queued, kept for a later push"),
+              std::string::npos);
+
+    fs::remove(platform::DataPath("EVTOVER.STK"));
+    r = inject("9002 Y\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "1 line(s), 1 event(s) stored, 1 stacked, 0 failed\n");
+    const auto stacked = Stacked();
+    ASSERT_EQ(stacked.size(), 2u);
+    EXPECT_EQ(stacked[0].eventNumber, 0);
+    EXPECT_EQ(stacked[1].eventNumber, 1);
+}
+
 // The alarm is stored and waits even when the steps around it fail; each failure is reported.
 TEST_F(EventIntakeTest, StepsThatFailAroundAStoredEventAreReportedNotHidden) {
     StandardStation();

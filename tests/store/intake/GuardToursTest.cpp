@@ -4,10 +4,12 @@
 #include "store/intake/SupervisionChecks.h"
 
 #include "platform/Clock.h"
+#include "platform/Paths.h"
 #include "store/accounts/Clients.h"
 #include "store/base/FreeLists.h"
 #include "store/config/Config.h"
 #include "store/events/EventDatabase.h"
+#include "store/events/EventStack.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/Intake.h"
@@ -191,6 +193,29 @@ TEST_F(GuardToursTest, TheFiveMinuteCheckReportsEachLateRoundOnce) {
     EXPECT_EQ(CheckGuardTours(station_.context), 1);
     EXPECT_EQ(Read(late).Mark(3, 1), 6);
     EXPECT_EQ(Events().size(), 2u);
+}
+
+// A late round stored while the stack cannot take it comes back to the caller; let go, it reaches the
+// stack with the next update all the same (a program's start).
+TEST_F(GuardToursTest, ALateRoundTheStackDidNotTakeIsNotLost) {
+    TClientRecord client;
+    client.Account = "1234";
+    ASSERT_GE(test::SaveClientNumber(client), 0);
+    Tour("1234", 3, 1, 1400);
+    At(14, 6);
+    std::filesystem::create_directories(platform::DataPath("EVTOVER.STK"));
+    TIntakeReport r;
+    EXPECT_EQ(CheckGuardTours(station_.context, &r), 1);
+    ASSERT_EQ(r.unpushed.size(), 1u);
+    EXPECT_EQ(r.unpushed[0].entry.eventNumber, 0);
+
+    std::filesystem::remove(platform::DataPath("EVTOVER.STK"));
+    r = TIntakeReport{};
+    ASSERT_TRUE(PushJournalEntries().ok());
+    TEventStack stack;
+    ASSERT_TRUE(ReadEventStack(stack));
+    EXPECT_EQ(stack.entries[0].eventNumber, 0);
+    EXPECT_EQ(stack.entries[0].clientRecord, FindClientRecord("1234"));
 }
 
 } // namespace

@@ -4,12 +4,14 @@
 #include "store/intake/SupervisionChecks.h"
 
 #include "platform/Clock.h"
+#include "platform/Paths.h"
 #include "store/accounts/AlarmCodes.h"
 #include "store/accounts/ArmedState.h"
 #include "store/accounts/Clients.h"
 #include "store/base/FreeLists.h"
 #include "store/config/Config.h"
 #include "store/events/EventDatabase.h"
+#include "store/events/EventStack.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/Intake.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace korv {
@@ -152,6 +155,27 @@ TEST_F(TestSignalsTest, OverdueRecordsAreReportedAndRestamped) {
     EXPECT_EQ(CheckAutoTests(station_.context), 1);
     At(2026, 5, 7, 13, 0);
     EXPECT_EQ(CheckAutoTests(station_.context), 2);
+}
+
+// A missing test stored while the stack cannot take it comes back to the caller; let go, it reaches
+// the stack with the next update all the same.
+TEST_F(TestSignalsTest, AMissingTestTheStackDidNotTakeIsNotLost) {
+    ASSERT_GE(SaveAccount("10"), 0);
+    Record("10", Packed(2026, 5, 5, 11, 0));
+    std::filesystem::create_directories(platform::DataPath("EVTOVER.STK"));
+    TIntakeReport r;
+    EXPECT_EQ(CheckAutoTests(station_.context, &r), 1);
+    ASSERT_EQ(r.unpushed.size(), 1u);
+
+    std::filesystem::remove(platform::DataPath("EVTOVER.STK"));
+    r = TIntakeReport{};
+    ASSERT_TRUE(PushJournalEntries().ok());
+    TEventStack stack;
+    ASSERT_TRUE(ReadEventStack(stack));
+    EXPECT_EQ(stack.entries[0].eventNumber, 0);
+    TEventRecord e;
+    ASSERT_TRUE(ReadEvent("202605", e, 0));
+    EXPECT_EQ(e.type, kEventTestSignalMissing);
 }
 
 TEST_F(TestSignalsTest, NoFileNoCheck) {

@@ -1,0 +1,17 @@
+// Named points inside updates that span several files, at which a test can have its own process
+// die by SIGKILL: the way to prove that the files stay consistent whatever moment a station stops
+// at. A point costs one relaxed atomic load while nothing is armed, which is always outside tests.
+#pragma once
+
+#include <string_view>
+
+namespace korv::platform {
+
+// Kills this process (SIGKILL) when `name` is armed and this is its armed pass; else nothing.
+void KillPoint(std::string_view name);
+
+// Arms `name`: its `pass`-th KillPoint call (1 = the next one) kills this process. For a test,
+// in the child process that is to die.
+void ArmKillPoint(std::string_view name, int pass = 1);
+
+} // namespace korv::platform

@@ -1,0 +1,171 @@
+#include "store/events/StackJournal.h"
+
+#include "platform/FileError.h"
+#include "platform/Paths.h"
+#include "store/base/Codec.h"
+#include "store/base/StationLog.h"
+#include "store/base/WholeFile.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/EventRecord.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+
+namespace korv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRecEntry = 0, kRecRule = 14, kRecReserved = 15, kRecFingerprint = 16;
+static_assert(kRecFingerprint + 8 == kJournalRecordSize);
+
+// The part of the image a journal vouches for: all but the account, which a renumbering rewrites.
+constexpr int kFingerprintFrom = 11;
+
+void EncodeRecord(const TEventStackEntry& entry, StackDuplicates rule, uint64_t fingerprint, uint8_t* p) {
+    codec::EncodeStackEntry(entry, p + kRecEntry);
+    p[kRecRule] = static_cast<uint8_t>(rule);
+    p[kRecReserved] = 0;
+    codec::PutU64(p + kRecFingerprint, fingerprint);
+}
+
+// A name for a new journal: the computer (when it can name a file), the process and a count.
+std::string NewJournalPath() {
+    static std::atomic<unsigned> counter{0};
+    std::string computer = platform::ComputerName();
+    if (!platform::IsSafeFileComponent(computer))
+        computer = "STATION";
+    return platform::DataPath(std::string(kStackJournalFolder) + "\\" + computer + "." + std::to_string(::getpid()) +
+                              "." + std::to_string(counter++) + ".JNL");
+}
+
+} // namespace
+
+uint64_t EventFingerprint(const TEventRecord& event) {
+    uint8_t image[kEventRecordSize];
+    codec::EncodeEvent(event, image);
+    uint64_t h = 14695981039346656037ull;
+    for (int i = kFingerprintFrom; i < kEventRecordSize; ++i) {
+        h ^= image[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+TStackJournal::~TStackJournal() {
+    // Unsettled: the file stays, for the next stack update to push what it records.
+    handle_.Close();
+}
+
+Status TStackJournal::Record(const TEventStackEntry& entry, StackDuplicates rule, const TEventRecord& event) {
+    if (!handle_.valid()) {
+        const std::string folder = platform::DataPath(kStackJournalFolder);
+        if (::mkdir(folder.c_str(), 0770) != 0 && errno != EEXIST)
+            return platform::ErrnoStatus(errno, folder, "making the journal folder");
+        for (int attempt = 0;; ++attempt) {
+            std::string path = NewJournalPath();
+            int fd = -1;
+            const int r = CreateHeldFile(path, &fd);
+            if (r == 0) {
+                handle_ = platform::FileHandle(fd);
+                path_ = std::move(path);
+                break;
+            }
+            if (r != kResultFileExists || attempt >= 100)
+                return platform::FileStatus(r, path, "journal create");
+        }
+    }
+    uint8_t rec[kJournalRecordSize];
+    EncodeRecord(entry, rule, EventFingerprint(event), rec);
+    if (int r = platform::WriteAt(handle_.fd(), records_ * kJournalRecordSize, rec, sizeof rec); r != 0)
+        return platform::FileStatus(r, path_, "journal write");
+    ++records_;
+    return Status::OK();
+}
+
+void TStackJournal::Settle() {
+    if (!handle_.valid())
+        return;
+    // Removed while still held, so that nobody takes over a journal whose entries are pushed.
+    ::unlink(path_.c_str());
+    handle_.Close();
+    records_ = 0;
+}
+
+void TAdoptedJournals::Settle() {
+    for (const std::string& p : paths)
+        ::unlink(p.c_str());
+    for (platform::FileHandle& h : files)
+        h.Close();
+    files.clear();
+    paths.clear();
+    entries.clear();
+}
+
+TAdoptedJournals AdoptStackJournals() {
+    TAdoptedJournals out;
+    std::error_code ec;
+    const std::string folder = platform::DataPath(kStackJournalFolder);
+    std::vector<std::string> names;
+    // Only the data folder's own journal folder: a link is not followed out of it. One that is there
+    // and cannot be read is told, since the alarms of programs that stopped wait in it.
+    const fs::file_status kind = fs::symlink_status(folder, ec);
+    if (kind.type() == fs::file_type::not_found)
+        return out;
+    if (kind.type() != fs::file_type::directory) {
+        AppendStationLog(folder + ": the journal of alarms to queue is not a folder");
+        return out;
+    }
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        AppendStationLog(folder + ": the journal of alarms to queue cannot be read: " + ec.message());
+        return out;
+    }
+    for (const auto& e : it) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 4 && platform::UpperName(name.substr(name.size() - 4)) == ".JNL")
+            names.push_back(e.path().string());
+    }
+    // Oldest program first, as far as names tell: the order only matters for entries kept aside.
+    std::sort(names.begin(), names.end());
+    for (const std::string& path : names) {
+        platform::FileHandle h;
+        // Held: its program keeps its entries and pushes them itself.
+        if (platform::TryOpenShared(path, platform::Access::ReadWrite, platform::Share::DenyWrite, false, &h) != 0)
+            continue;
+        struct stat st {};
+        if (fstat(h.fd(), &st) != 0 || st.st_nlink == 0 || !S_ISREG(st.st_mode))
+            continue;
+        const int64_t count =
+            std::min<int64_t>(static_cast<int64_t>(st.st_size) / kJournalRecordSize, kJournalMaxRecords);
+        std::vector<uint8_t> buf(static_cast<size_t>(count) * kJournalRecordSize);
+        if (count > 0 && platform::ReadAt(h.fd(), 0, buf.data(), buf.size()) != 0)
+            continue;
+        for (int64_t i = 0; i < count; ++i) {
+            const uint8_t* p = buf.data() + i * kJournalRecordSize;
+            TJournalEntry j;
+            j.entry = codec::DecodeStackEntry(p + kRecEntry);
+            j.rule = p[kRecRule] <= 2 ? static_cast<StackDuplicates>(p[kRecRule]) : StackDuplicates::Push;
+            const uint64_t fingerprint = codec::GetU64(p + kRecFingerprint);
+            TEventRecord event;
+            // The program may have died after the record and before the event: then the number is
+            // unused, or another event's, and the entry points at nothing of its own.
+            if (j.entry.eventNumber >= 0 && ReadEvent(StackEntryPeriod(j.entry), event, j.entry.eventNumber) &&
+                EventFingerprint(event) == fingerprint)
+                out.entries.push_back(j);
+            else
+                ++out.dropped;
+        }
+        out.files.push_back(std::move(h));
+        out.paths.push_back(path);
+    }
+    return out;
+}
+
+} // namespace korv

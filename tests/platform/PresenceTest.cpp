@@ -1,0 +1,123 @@
+// The presence of computers: what another station sees of a computer whose programs run, stopped,
+// or never showed one, in this process and in child processes killed as a power cut would stop them.
+#include "platform/Presence.h"
+
+#include "platform/Paths.h"
+#include "tests/util/Processes.h"
+#include "tests/util/StationChild.h"
+#include "tests/util/TempDataRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace korv::platform {
+namespace {
+
+class PresenceTest : public test::TempDataRoot {};
+
+TEST_F(PresenceTest, WhatOtherStationsSeeOfAComputer) {
+    EXPECT_EQ(ComputerPresence("WS1"), PresenceState::NeverShown);
+
+    PresenceHold a, b;
+    bool ranFirst = false;
+    ASSERT_TRUE(HoldPresence("WS1", &a, [&] { ranFirst = true; }).ok());
+    EXPECT_TRUE(a.first());
+    EXPECT_TRUE(ranFirst);
+    EXPECT_TRUE(std::filesystem::exists(root_ + "/KORV/PRESENCE/WS1.PRS"));
+    EXPECT_EQ(ComputerPresence("WS1"), PresenceState::Present);
+    // Another program of the computer shares it and is not the first.
+    ranFirst = false;
+    ASSERT_TRUE(HoldPresence("WS1", &b, [&] { ranFirst = true; }).ok());
+    EXPECT_FALSE(b.first());
+    EXPECT_FALSE(ranFirst);
+    // One program ends: the computer is there while the other runs; then it is gone, its file stays.
+    a.Release();
+    EXPECT_EQ(ComputerPresence("WS1"), PresenceState::Present);
+    b.Release();
+    EXPECT_EQ(ComputerPresence("WS1"), PresenceState::Absent);
+    EXPECT_TRUE(std::filesystem::exists(root_ + "/KORV/PRESENCE/WS1.PRS"));
+
+    // A program killed without a word: its computer is gone at once.
+    test::StationChild child;
+    ASSERT_TRUE(child.Start("WS2", [] { return true; }));
+    EXPECT_EQ(ComputerPresence("WS2"), PresenceState::Present);
+    child.Kill();
+    EXPECT_EQ(ComputerPresence("WS2"), PresenceState::Absent);
+
+    // Names that differ by case share a file: either one running keeps both present.
+    ASSERT_TRUE(HoldPresence("ws3", &a).ok());
+    EXPECT_EQ(ComputerPresence("WS3"), PresenceState::Present);
+    a.Release();
+
+    // A name that cannot name a file holds nothing and is never taken for a stopped computer.
+    for (const std::string bad : {"", "..", "A/B", "A\\B"}) {
+        const Status s = HoldPresence(bad, &a);
+        EXPECT_FALSE(s.ok()) << bad;
+        EXPECT_NE(s.message().find("KORV_COMPUTER_NAME"), std::string::npos) << s.ToString();
+        EXPECT_EQ(ComputerPresence(bad), PresenceState::NeverShown) << bad;
+    }
+    // Without a data folder nothing can be held.
+    std::filesystem::remove_all(root_ + "/KORV");
+    EXPECT_FALSE(HoldPresence("WS1", &a).ok());
+}
+
+// Programs of one computer starting together: exactly one is the first, and the others wait until
+// its start-up work is done, so that nothing they take can be freed by it.
+TEST_F(PresenceTest, OneFirstProgramWhoseStartNobodyOvertakes) {
+    constexpr int kPrograms = 5;
+    const std::string log = root_ + "/log";
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kPrograms; ++i) {
+        pids.push_back(test::ForkChild([&, i] {
+            PresenceHold hold;
+            auto line = [&](const std::string& text) {
+                // One write per line: the lines of the programs never interleave.
+                const std::string l = text + " " + std::to_string(i) + "\n";
+                int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+                (void)!::write(fd, l.data(), l.size());
+                ::close(fd);
+            };
+            const Status s = HoldPresence("WS1", &hold, [&] {
+                line("first-begins");
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                line("first-ends");
+            });
+            if (!s.ok())
+                return 2;
+            line("holds");
+            // Hold it until every program holds it: none may be the first twice.
+            for (int n = 0; n < 500; ++n) {
+                std::ifstream in(log);
+                int holds = 0;
+                for (std::string w, who; in >> w >> who;)
+                    holds += w == "holds";
+                if (holds == kPrograms)
+                    return 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return 3;
+        }));
+    }
+    for (int code : test::WaitChildren(pids, std::chrono::seconds(30)))
+        EXPECT_EQ(code, 0);
+    std::ifstream in(log);
+    std::vector<std::string> words;
+    for (std::string w, who; in >> w >> who;)
+        words.push_back(w);
+    ASSERT_EQ(words.size(), size_t(kPrograms + 2)) << ::testing::PrintToString(words);
+    EXPECT_EQ(words[0], "first-begins");
+    EXPECT_EQ(words[1], "first-ends") << "no program holds the presence during the first one's start";
+    EXPECT_EQ(std::count(words.begin(), words.end(), "holds"), kPrograms);
+    EXPECT_EQ(ComputerPresence("WS1"), PresenceState::Absent);
+}
+
+} // namespace
+} // namespace korv::platform
