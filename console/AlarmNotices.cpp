@@ -1,6 +1,6 @@
 #include "console/AlarmNotices.h"
 
-#include "admin/mail/EventMail.h"
+#include "admin/eventmail/EventMail.h"
 #include "admin/mail/MailConfig.h"
 #include "platform/Process.h"
 #include "platform/Services.h"

@@ -2,7 +2,7 @@
 // sent with, the message, and the text its outcome leaves on the event.
 #pragma once
 
-#include "admin/mail/EventMail.h"
+#include "admin/eventmail/EventMail.h"
 #include "admin/mail/MailMessage.h"
 #include "admin/mail/SendMail.h"
 #include "store/config/Config.h"

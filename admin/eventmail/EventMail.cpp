@@ -1,4 +1,4 @@
-#include "admin/mail/EventMail.h"
+#include "admin/eventmail/EventMail.h"
 
 #include "admin/mail/MailConfig.h"
 #include "store/accounts/Clients.h"
