@@ -1,5 +1,6 @@
 #include "console/AlarmNotices.h"
 
+#include "admin/eventmail/EventMail.h"
 #include "admin/mail/MailConfig.h"
 #include "platform/Process.h"
 #include "platform/Services.h"
@@ -29,35 +30,6 @@ std::string ArgumentText(std::string_view bytes) {
 }
 
 } // namespace
-
-mail::MailMessage BuildAlarmEmail(const TCompanyConfig& c, const TClientRecord& client, const TEventRecord& event,
-                                  std::string_view address, bool withMessage) {
-    mail::MailMessage m;
-    m.from = mail::StationSender(c);
-    m.to.push_back({std::string(address), {}});
-    if (!m.from.address.empty())
-        m.cc.push_back({m.from.address, {}});
-    std::vector<std::string>& body = m.bodyLines;
-    if (withMessage) {
-        m.subject = !c.MailEventSubject.empty() ? c.MailEventSubject.str() : CurrentLangue()->TxtKorvaneReport.str();
-        body = {"", c.MailEventHeader1.str(), c.MailEventHeader2.str(), ""};
-    }
-    body.push_back(client.ClientName.str());
-    body.push_back(client.ClientAddress1.str());
-    if (!client.ClientAddress2.empty())
-        body.push_back(client.ClientAddress2.str());
-    if (!client.ClientAddress3.empty())
-        body.push_back(client.ClientAddress3.str());
-    body.push_back(FormatTimeHMS(event.time));
-    std::string_view text = event.text.view();
-    text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
-    body.emplace_back(text);
-    if (withMessage) {
-        body.emplace_back();
-        body.push_back(c.MailEventFooter.str());
-    }
-    return m;
-}
 
 std::string AlarmEmailFailureMessage(const mail::MailResult& result) {
     const auto texts = CurrentLangue();
@@ -150,7 +122,7 @@ void AlarmNotices::SendEmailEvent(const TCompanyConfig& config, const TClientRec
         return;
     ++inFlight_;
     const std::string to(address);
-    worker_.Post(mail::SmtpSettingsFromConfig(config), BuildAlarmEmail(config, client, event, address, withMessage),
+    worker_.Post(mail::SmtpSettingsFromConfig(config), BuildEventEmail(config, client, event, address, withMessage),
                  [this, stored, to](const mail::MailResult& result) {
                      QMetaObject::invokeMethod(
                          &context_, [this, stored, to, result] { Record(stored, to, result); }, Qt::QueuedConnection);

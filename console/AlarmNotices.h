@@ -38,14 +38,6 @@ struct TAlarmNoticeEvent {
     int16_t operatorNumber = -1;
 };
 
-// The e-mail of `event` of `client` to `address` (SendEmailEvent): from the station's address with
-// the installation name, copied to it; with `withMessage` the event subject (the text table's report
-// subject when none is set), the two header lines before and the footer after; the body is the
-// account's name and address lines (the second and third when set), the event's time with seconds
-// and its text without leading blanks.
-mail::MailMessage BuildAlarmEmail(const TCompanyConfig& c, const TClientRecord& client, const TEventRecord& event,
-                                  std::string_view address, bool withMessage);
-
 // What an e-mail's outcome leaves on its event, and the message a failure shows (empty when sent).
 std::string AlarmEmailOutcomeText(const mail::MailResult& result, std::string_view address);
 std::string AlarmEmailFailureMessage(const mail::MailResult& result);

@@ -56,35 +56,6 @@ TCompanyConfig EventMailConfig(const TCompanyConfig& inMemory) {
     return c;
 }
 
-mail::MailMessage BuildEventEmail(const TCompanyConfig& c, const TClientRecord& client, const TEventRecord& event,
-                                  std::string_view address, bool withMessage) {
-    mail::MailMessage m;
-    m.from = mail::StationSender(c);
-    m.to.push_back({std::string(address), {}});
-    if (!m.from.address.empty())
-        m.cc.push_back({m.from.address, {}});
-    std::vector<std::string>& body = m.bodyLines;
-    if (withMessage) {
-        m.subject = !c.MailEventSubject.empty() ? c.MailEventSubject.str() : CurrentLangue()->TxtKorvaneReport.str();
-        body = {"", c.MailEventHeader1.str(), c.MailEventHeader2.str(), ""};
-    }
-    body.push_back(client.ClientName.str());
-    body.push_back(client.ClientAddress1.str());
-    if (!client.ClientAddress2.empty())
-        body.push_back(client.ClientAddress2.str());
-    if (!client.ClientAddress3.empty())
-        body.push_back(client.ClientAddress3.str());
-    body.push_back(FormatTimeHMS(event.time));
-    std::string_view text = event.text.view();
-    text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
-    body.emplace_back(text);
-    if (withMessage) {
-        body.emplace_back();
-        body.push_back(c.MailEventFooter.str());
-    }
-    return m;
-}
-
 std::string EmailOutcomeText(const mail::MailResult& result, std::string_view address) {
     switch (result.outcome) {
     case mail::MailOutcome::kSent:

@@ -2,6 +2,7 @@
 // sent with, the message, and the text its outcome leaves on the event.
 #pragma once
 
+#include "admin/eventmail/EventMail.h"
 #include "admin/mail/MailMessage.h"
 #include "admin/mail/SendMail.h"
 #include "store/config/Config.h"
@@ -30,15 +31,6 @@ bool ReReadCompanyFile(TCompanyConfig* copy);
 // company file read afresh: its server when that is set, and its sender address, installation name,
 // event subject and header lines for each of those that is empty in memory.
 TCompanyConfig EventMailConfig(const TCompanyConfig& inMemory);
-
-// The e-mail of `event` of `client` to `address`, from the station's address (with the installation
-// name as display name) and copied to it. With message: the event subject (or the text table's
-// report subject when none is set), and the header lines before and the footer after the event;
-// without: no subject, the event alone. The event part: the account's name and address lines (the
-// second and third when set), the event time (hh:mm:ss) and the event text without its leading
-// blanks.
-mail::MailMessage BuildEventEmail(const TCompanyConfig& c, const TClientRecord& client, const TEventRecord& event,
-                                  std::string_view address, bool withMessage);
 
 // What an e-mail's outcome leaves on its event: sent, cannot connect, or not sent (every other
 // failure, a mail given up at the end of the program included).

@@ -40,6 +40,8 @@ CASES = [
     ("korv_receiver", "receiver", "store/text/LangueTable.h", False),
     ("korv_mail", "admin/mail", "store/config/Config.h", True),
     ("korv_mail", "admin/mail", "store/accounts/Clients.h", False),
+    ("korv_event_mail", "admin/eventmail", "store/events/EventRecord.h", True),
+    ("korv_event_mail", "admin/eventmail", "store/intake/EventIntake.h", False),
     ("korv_store_intake", "store/intake", "admin/mail/SendMail.h", False),
     # A sub-folder that is a library of its own is not seen through its parent folder's library.
     ("korv_receiver", "receiver", "receiver/core/ReceiverCore.h", False),
