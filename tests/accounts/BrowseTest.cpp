@@ -15,19 +15,19 @@ protected:
         AccountFixture::SetUp();
         ASSERT_TRUE(CreateGroup("EAST"));
         ASSERT_TRUE(CreateGroup("WEST"));
-        struct Spec {
+        struct Fixture {
             const char* number;
             const char* name;
             const char* group;
             bool inactive;
         };
-        const Spec specs[] = {
+        const Fixture accounts[] = {
             {"1", "Alpha Smith", "EAST", false}, {"2", "Beta Smith", "WEST", false},
             {"3", "Gamma Jones", "EAST", false}, {"4", "Delta Smith", "EAST", false},
             {"5", "Eps Smith", "WEST", false},   {"6", "Zeta Brown", "EAST", false},
             {"7", "Eta Smith", "EAST", true},
         };
-        for (const Spec& s : specs) {
+        for (const Fixture& s : accounts) {
             TClientRecord r = Account(s.number, s.name, std::string("(514) 555-000") + s.number);
             ASSERT_TRUE(AddClientToGroup(s.group, &r.GroupSlots, s.number));
             const int32_t recno = Save(r);
