@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace korv {
@@ -681,6 +682,24 @@ void NextFreeAccount(std::string& account) {
 
 // --- Browsing ---
 
+namespace {
+
+// The record a browse met under `key`: whether the operator may see it, or nothing when it does not
+// carry the key (another account, none, or none at all): such a record is damaged, told and passed
+// over, never an answer; `r` then holds the key alone (an empty account would start the walk over).
+std::optional<bool> ReadWalkedRecord(int32_t n, const std::string& key, TClientRecord& r, const Session& session) {
+    ClearClient(r);
+    const bool visible = ReadClientRecord(n, r, session);
+    if (SameAccount(r.Account.view(), key))
+        return visible;
+    TellDamagedRecord(n, r.Account.view(), key);
+    ClearClient(r);
+    r.Account = key;
+    return std::nullopt;
+}
+
+} // namespace
+
 bool ReadNextClient(TClientRecord& r, int32_t& position, int32_t& recno, const Session& session, bool repair) {
     if (r.Account.empty()) {
         position = -1;
@@ -707,18 +726,11 @@ bool ReadNextClient(TClientRecord& r, int32_t& position, int32_t& recno, const S
         }
         if (IsClientInactive(n))
             continue;
-        // A record that does not carry the key (another account, none, or none at all) is damaged:
-        // told and passed over, never an answer. An empty account would also start the walk over.
-        ClearClient(r);
-        const bool visible = ReadClientRecord(n, r, session);
-        if (!SameAccount(r.Account.view(), key)) {
-            TellDamagedRecord(n, r.Account.view(), key);
-            ClearClient(r);
-            r.Account = key;
+        const std::optional<bool> visible = ReadWalkedRecord(n, key, r, session);
+        if (!visible)
             continue;
-        }
         recno = n;
-        return visible;
+        return *visible;
     }
 }
 
@@ -749,15 +761,10 @@ bool ReadPreviousClient(TClientRecord& r, int32_t& position, const Session& sess
         }
         if (IsClientInactive(n))
             continue;
-        ClearClient(r);
-        const bool visible = ReadClientRecord(n, r, session);
-        if (!SameAccount(r.Account.view(), key)) {
-            TellDamagedRecord(n, r.Account.view(), key);
-            ClearClient(r);
-            r.Account = key;
+        const std::optional<bool> visible = ReadWalkedRecord(n, key, r, session);
+        if (!visible)
             continue;
-        }
-        return visible;
+        return *visible;
     }
 }
 
