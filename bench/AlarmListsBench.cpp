@@ -11,6 +11,7 @@
 #include "store/events/EventDatabase.h"
 #include "store/events/EventStack.h"
 #include "tests/util/Accounts.h"
+#include "tests/util/BenchDataRoot.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,12 +30,6 @@ std::vector<int32_t> g_events;
 std::vector<int32_t> g_clients;
 const TDateRec kDay{2006, 3, 3, 5};
 
-void RemoveRoot() {
-    std::error_code ec;
-    if (!g_root.empty())
-        std::filesystem::remove_all(g_root, ec);
-}
-
 TTimeRec At(int i) {
     return TTimeRec{10, static_cast<uint16_t>(i % 60), static_cast<uint16_t>(i / 60), 0};
 }
@@ -42,21 +37,7 @@ TTimeRec At(int i) {
 void SetUpRoot() {
     if (!g_root.empty())
         return;
-    char tmpl[] = "/tmp/korv-lists-bench-XXXXXX";
-    g_root = mkdtemp(tmpl);
-    std::atexit(RemoveRoot);
-    std::filesystem::create_directories(g_root + "/KORV");
-    platform::InitDataRoot(g_root);
-    platform::SetComputerName("BENCH");
-    static platform::SystemClock clock;
-    static platform::StderrPrompter prompter;
-    static platform::StderrWaitReporter waits;
-    static class : public platform::NoticeSink {
-    public:
-        void Notice(std::string_view) override {}
-    } quiet;
-    static const platform::Services services{&clock, &prompter, &waits, &quiet};
-    static platform::ServicesScope scope(services);
+    g_root = test::MakeBenchDataRoot("lists", true);
     for (int i = 0; i < kEventStackSlots; ++i) {
         auto client = std::make_unique<TClientRecord>();
         client->Account = std::to_string(1000 + i);

@@ -8,6 +8,7 @@
 #include "store/base/LockFiles.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/EventStack.h"
+#include "tests/util/BenchDataRoot.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,31 +27,10 @@ using namespace korv;
 std::string g_root;
 std::vector<int32_t> g_events; // stored events of March 2006
 
-void RemoveRoot() {
-    std::error_code ec;
-    if (!g_root.empty())
-        std::filesystem::remove_all(g_root, ec);
-}
-
 void SetUpRoot() {
     if (!g_root.empty())
         return;
-    char tmpl[] = "/tmp/korv-stack-bench-XXXXXX";
-    g_root = mkdtemp(tmpl);
-    std::atexit(RemoveRoot);
-    std::filesystem::create_directories(g_root + "/KORV");
-    platform::InitDataRoot(g_root);
-    platform::SetComputerName("BENCH");
-    // The kept-aside notices would print on standard error; the figures are all this program says.
-    static platform::SystemClock clock;
-    static platform::StderrPrompter prompter;
-    static platform::StderrWaitReporter waits;
-    static class : public platform::NoticeSink {
-    public:
-        void Notice(std::string_view) override {}
-    } quiet;
-    static const platform::Services services{&clock, &prompter, &waits, &quiet};
-    static platform::ServicesScope scope(services);
+    g_root = test::MakeBenchDataRoot("stack", true);
     for (int i = 0; i < kEventStackSlots; ++i) {
         TEventRecord e;
         e.date = {2006, 3, 3, 5};

@@ -4,6 +4,7 @@
 #include "store/events/ActivityMap.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/OperatorActions.h"
+#include "tests/util/BenchDataRoot.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,21 +18,10 @@ using namespace korv;
 
 std::string g_root;
 
-void RemoveRoot() {
-    std::error_code ec;
-    if (!g_root.empty())
-        std::filesystem::remove_all(g_root, ec);
-}
-
 void SetUpRoot() {
     if (!g_root.empty())
         return;
-    char tmpl[] = "/tmp/korv-events-bench-XXXXXX";
-    g_root = mkdtemp(tmpl);
-    std::atexit(RemoveRoot);
-    std::filesystem::create_directories(g_root + "/KORV");
-    platform::InitDataRoot(g_root);
-    platform::SetComputerName("BENCH");
+    g_root = test::MakeBenchDataRoot("events", false);
 }
 
 TEventRecord Sample(int i, uint16_t month) {

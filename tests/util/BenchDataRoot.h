@@ -1,0 +1,15 @@
+// The data folder a benchmark program works in.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korv::test {
+
+// Makes an empty data folder (with its KORV folder) under /tmp named after `tag`, removed when the
+// program exits, sets it as the data root and names this computer BENCH. With `quietNotices` the
+// services are installed for the rest of the program with a notice sink that drops what it is told
+// (a full stack's notices are not what is measured; the figures are all a benchmark prints).
+std::string MakeBenchDataRoot(std::string_view tag, bool quietNotices);
+
+} // namespace korv::test
