@@ -16,6 +16,7 @@
 #include "tests/console/AlarmStation.h"
 #include "tests/console/StationFixture.h"
 #include "tests/console_gui/FakePage.h"
+#include "tests/console_gui/MainWindowDriver.h"
 #include "tests/util/Intake.h"
 
 #include <QAction>
@@ -73,10 +74,7 @@ protected:
         window_ = std::make_unique<TMKorvane>(TMKorvane::Options{});
         TStartEnvironment env;
         EXPECT_EQ(window_->Create(env), StartRefusal::None);
-        for (ModuleCode m : kAllModules) {
-            pages_.push_back(std::make_unique<test::FakePage>(*window_, "Module", QColor(0, 128, 128)));
-            window_->RegisterModule(m, pages_.back().get());
-        }
+        test::RegisterFakeModules(*window_, pages_);
         TGestionAlarme::Options a;
         a.playSound = [](const QString&) {};
         a.stopSound = [] {};
@@ -87,12 +85,7 @@ protected:
         w.RegisterAlarmScreen(alarm_.get());
         w.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
-        w.LoginCommand();
-        auto* login = w.loginForm();
-        login->findChild<QLineEdit*>("numberEdit")->setText("1");
-        login->findChild<QLineEdit*>("passwordEdit")->setText("secret");
-        login->findChild<QPushButton*>("passwordOkButton")->click();
-        QApplication::processEvents();
+        test::LogInThroughDialog(w, "1", "secret");
         w.OpenAlarmScreen();
         EXPECT_EQ(w.frontPage(), alarm_.get());
         return w;

@@ -15,6 +15,7 @@
 #include "tests/console/AlarmStation.h"
 #include "tests/console/StationFixture.h"
 #include "tests/console_gui/FakePage.h"
+#include "tests/console_gui/MainWindowDriver.h"
 #include "tests/util/Intake.h"
 
 #include <QAction>
@@ -98,10 +99,7 @@ protected:
         TStartEnvironment env;
         env.hasWaveDevice = true;
         EXPECT_EQ(window_->Create(env), StartRefusal::None);
-        for (ModuleCode m : kAllModules) {
-            pages_.push_back(std::make_unique<test::FakePage>(*window_, "Module", QColor(0, 128, 128)));
-            window_->RegisterModule(m, pages_.back().get());
-        }
+        test::RegisterFakeModules(*window_, pages_);
         TGestionAlarme::Options a;
         a.priorityChart = [this] { window_->MajPriorityChart(); };
         a.soundEnabled = [this] { return window_->model().soundEnabled(); };
@@ -121,12 +119,7 @@ protected:
         w.RegisterAlarmScreen(alarm_.get());
         w.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
-        w.LoginCommand();
-        auto* login = w.loginForm();
-        login->findChild<QLineEdit*>("numberEdit")->setText(QString::number(operatorNumber));
-        login->findChild<QLineEdit*>("passwordEdit")->setText(password);
-        login->findChild<QPushButton*>("passwordOkButton")->click();
-        QApplication::processEvents();
+        test::LogInThroughDialog(w, QString::number(operatorNumber), password);
         return w;
     }
 
