@@ -23,21 +23,21 @@
 // supervision pass judges and erases a file only while holding it, so a marker rewritten at the moment
 // it falls due is never erased unseen. Only the date, hour and minute of a due time count.
 //
+// The files that carry an event (follow-ups, closing delays), the follow-up list and the note's
+// report are store/events/EventSideFiles.h.
+//
 // Callers: the alarm screen (delay panel, manual options, note page, follow-up and deactivation
-// lists) on the main thread, and the supervision pass (SupervisionPass.h). Time comes from the
-// process clock (platform::GetClock). The lists apply the logged-in operator's group filter; the
-// note takes the saving operator's name from its caller.
+// lists) on the main thread, the supervision pass, the accounts module and the code interpretation
+// (a closing delay erased). Time comes from the process clock (platform::GetClock). The lists apply
+// the logged-in operator's group filter; the note takes the saving operator's name from its caller.
 #pragma once
 
 #include "platform/Status.h"
 #include "store/base/DateTime.h"
 #include "store/base/ShortString.h"
-#include "store/config/Config.h"
 #include "store/config/Session.h"
-#include "store/events/EventStack.h"
 
 #include <array>
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,18 +46,14 @@
 
 namespace korv {
 
-struct TClientRecord;
-
 inline constexpr std::string_view kFollowUpExtension = ".FUP";
 inline constexpr std::string_view kClientNoteExtension = ".BNC";
 inline constexpr int kSideFilePartitions = 11; // partitions 0..10
-inline constexpr int kFollowUpFileSize = kStackEntrySize;
 inline constexpr int kDeactivationCodesCapacity = 20;
 inline constexpr int kDeactivationFileSize = kDeactivationCodesCapacity + 1;
 inline constexpr int kClientNoteLineCount = 10;
 inline constexpr int kClientNoteLineCapacity = 70;
 inline constexpr int kClientNoteSize = 21 + kClientNoteLineCount * (kClientNoteLineCapacity + 1);
-static_assert(kFollowUpFileSize == 14);
 static_assert(kClientNoteSize == 731, "TClientNote is 731 bytes");
 
 // A deactivation "without end" carries this year. It is kept as that far date (a 64-bit time_t holds
@@ -110,19 +106,23 @@ std::vector<TSideFileName> ListSideFiles(TSideFileKind kind);
 // before the current ones. A date of kNoEndYear or later never falls due.
 bool IsSideFileDue(const TDateRec& dueDate, const TTimeRec& dueTime, const TDateRec& today, const TTimeRec& now);
 
-// --- Follow-ups and closing delays ---
+// --- Writing and reading a side file ---
 
-// Creates or rewrites <account><extension> (".FUP" or ".R0".. ".R10") with the 14-byte entry and
-// sets its modification time to `date` and `time`. Invalid arguments are refused before any file is
-// touched; a file that cannot be written is an IOError naming it.
-[[nodiscard]] Status WriteFollowUpFile(std::string_view account, const TTimeRec& time, const TDateRec& date,
-                                       std::string_view extension, const TEventStackEntry& entry);
+// Creates or rewrites <account><extension> with `bytes` and sets its modification time to `date`
+// and `time`, all while holding the file (other writers denied). `noEndAllowed`: the date may carry
+// kNoEndYear. Invalid arguments are refused before any file is touched; a file that cannot be
+// written is an IOError naming it.
+[[nodiscard]] Status WriteSideFile(std::string_view account, std::string_view extension, std::string_view bytes,
+                                   const TDateRec& date, const TTimeRec& time, bool noEndAllowed = false);
 
-// False when the file cannot be opened. Otherwise `date` and `time` (hour, minute, second; the day
-// of week set) are its due time and `entry` its content; a file that does not hold exactly 14 bytes
-// gives a cleared entry (event number -1).
-bool ReadFollowUpFile(std::string_view account, TTimeRec& time, TDateRec& date, std::string_view extension,
-                      TEventStackEntry& entry);
+// Reads <account><extension> without waiting for anybody: up to `max` bytes, its size and its due
+// time (the day of week set). False when it cannot be opened or read.
+bool ReadSideFile(std::string_view account, std::string_view extension, size_t max, std::string* bytes, int64_t* size,
+                  TDateRec& date, TTimeRec& time);
+
+// True when `extension` (with its '.') names a side file of `kind`; with `partitionRequired`, a
+// closing delay or deactivation must carry its partition digits.
+bool IsSideFileExtension(std::string_view extension, TSideFileKind kind, bool partitionRequired);
 
 // --- Deactivations ---
 
@@ -172,7 +172,7 @@ TTakeResult TakeDueSideFile(std::string_view fileName,
 // Writes a taken file back as it was (content and due time), when what it was taken for failed.
 [[nodiscard]] Status RestoreSideFile(std::string_view fileName, const TTakenSideFile& taken);
 
-// --- The two lists of the alarm screen ---
+// --- The deactivation list of the alarm screen ---
 
 // What a grid shows: row 0's cells that the list sets (empty: the caller's headings stay), the rows
 // from 1 on, and whether the grid is enabled. An empty list is one row with "(None)" in one column,
@@ -189,11 +189,6 @@ struct TSideFileGrid {
 // however many.
 TSideFileGrid ShowDeactivations(const Session& session);
 
-// Every follow-up file (sorted as above) whose entry's client record the session's operator may see:
-// the event's time (hh:mm:ss), the account, the client's name, the event's text. Headings are the
-// caller's. Empty: "(None)" in column 2.
-TSideFileGrid ShowFollowUps(const Session& session);
-
 // --- Notes ---
 
 // Operator name and the ten lines emptied.
@@ -208,12 +203,5 @@ bool ReadClientNote(std::string_view account, TClientNote& note, TDateRec& endDa
 // the current time of day.
 [[nodiscard]] Status WriteClientNote(std::string_view account, TClientNote& note, const TDateRec& endDate,
                                      std::string_view operatorName);
-
-// Writes the note as a report into the session operator's report file (ReportFile.h), headed by the
-// configuration's installation name, and gives its path; `cancelled` is the report's cancel flag.
-// Returns 0 or the report file's result number.
-int PrintClientNote(const Session& session, const TCompanyConfig& config, const std::atomic<bool>& cancelled,
-                    const TClientRecord& client, const TClientNote& note, const TDateRec& endDate,
-                    std::string& reportPath);
 
 } // namespace korv

@@ -1,11 +1,11 @@
 // Account side files: the note codec, the names and the due rule, follow-ups, closing delays,
 // deactivations and notes with their due times, erasing, and the two lists of the alarm screen.
-#include "console/SideFiles.h"
+#include "store/events/EventSideFiles.h"
 
 #include "store/base/FileAccess.h"
 #include "store/config/Security.h"
 #include "store/events/ReportFile.h"
-#include "tests/console/ConsoleFixture.h"
+#include "tests/util/station/ConsoleFixture.h"
 
 #include <gtest/gtest.h>
 

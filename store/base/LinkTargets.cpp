@@ -1,4 +1,4 @@
-#include "console/LinkTargets.h"
+#include "store/base/LinkTargets.h"
 
 #include "store/base/CodePage.h"
 

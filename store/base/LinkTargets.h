@@ -1,7 +1,7 @@
-// Links in the alarm screen's texts (procedure rows, the event page's note lines): what may be
-// opened outside the program. Only http, https and mailto addresses and existing documents that are
-// no programs are opened; anything else that looks like a link is shown and never run. A telephone
-// number written with dots (514.555.1234) is a number, not a link.
+// Links in the station's texts (the alarm screen's procedure rows and note lines, the dossier's
+// fields): what may be opened outside the program. Only http, https and mailto addresses and existing documents that
+// are no programs are opened; anything else that looks like a link is shown and never run. A telephone number written
+// with dots (514.555.1234) is a number, not a link.
 #pragma once
 
 #include <string>

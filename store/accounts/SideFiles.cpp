@@ -1,13 +1,10 @@
-#include "console/SideFiles.h"
+#include "store/accounts/SideFiles.h"
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
 #include "store/accounts/Clients.h"
 #include "store/base/TextHelpers.h"
-#include "store/config/Config.h"
-#include "store/events/EventDatabase.h"
-#include "store/events/ReportFile.h"
 #include "store/text/LangueTable.h"
 
 #include <algorithm>
@@ -125,7 +122,7 @@ void FromModificationTime(const struct stat& st, TDateRec& date, TTimeRec& time)
 // Creates or rewrites the file with `bytes` and sets its modification time, all while holding it
 // (other writers denied): the time is set after the last write, and a pass that judges the file
 // under the same hold sees either the old content and time or the new ones.
-Status WriteSideFile(const std::string& path, std::string_view bytes, int64_t dueMillis) {
+Status WriteSideFileAt(const std::string& path, std::string_view bytes, int64_t dueMillis) {
     // A file erased by the pass while this writer waited for it is gone from the folder: write anew.
     for (int attempt = 0; attempt < 3; ++attempt) {
         platform::FileHandle h;
@@ -162,8 +159,8 @@ Status WriteSideFile(const std::string& path, std::string_view bytes, int64_t du
 }
 
 // Reads a file without waiting for anybody: up to `max` bytes, its size and its due time.
-bool ReadSideFile(const std::string& path, size_t max, std::string* bytes, int64_t* size, TDateRec& date,
-                  TTimeRec& time) {
+bool ReadSideFileAt(const std::string& path, size_t max, std::string* bytes, int64_t* size, TDateRec& date,
+                    TTimeRec& time) {
     platform::FileHandle h;
     if (platform::TryOpenShared(path, platform::Access::Read, platform::Share::DenyNone, false, &h) != 0)
         return false;
@@ -240,37 +237,25 @@ bool IsSideFileDue(const TDateRec& dueDate, const TTimeRec& dueTime, const TDate
     return byDate < 0 || (byDate == 0 && CompareTimes(dueTime, now) < 0);
 }
 
-// --- Follow-ups and closing delays ---
+// --- Writing and reading a side file ---
 
-Status WriteFollowUpFile(std::string_view account, const TTimeRec& time, const TDateRec& date,
-                         std::string_view extension, const TEventStackEntry& entry) {
+Status WriteSideFile(std::string_view account, std::string_view extension, std::string_view bytes, const TDateRec& date,
+                     const TTimeRec& time, bool noEndAllowed) {
     if (!IsSideFileAccount(account))
         return Status::InvalidArgument("no side file for account " + std::string(account));
-    if (!IsKind(extension, TSideFileKind::FollowUp, false) && !IsKind(extension, TSideFileKind::ClosingDelay, true))
-        return Status::InvalidArgument("not a follow-up or closing-delay extension: " + std::string(extension));
     TDateRec due = date;
-    if (!IsValidDueDate(due, false) || !IsValidDueTime(time))
+    if (!IsValidDueDate(due, noEndAllowed) || !IsValidDueTime(time))
         return Status::InvalidArgument("invalid due time");
-    std::array<uint8_t, kFollowUpFileSize> image;
-    codec::EncodeStackEntry(entry, image.data());
-    return WriteSideFile(SideFilePath(account, extension),
-                         std::string_view(reinterpret_cast<const char*>(image.data()), image.size()),
-                         DueMillis(due, time));
+    return WriteSideFileAt(SideFilePath(account, extension), bytes, DueMillis(due, time));
 }
 
-bool ReadFollowUpFile(std::string_view account, TTimeRec& time, TDateRec& date, std::string_view extension,
-                      TEventStackEntry& entry) {
-    ClearStackEntry(entry);
-    if (!IsSideFileAccount(account) ||
-        (!IsKind(extension, TSideFileKind::FollowUp, false) && !IsKind(extension, TSideFileKind::ClosingDelay, true)))
-        return false;
-    std::string bytes;
-    int64_t size = 0;
-    if (!ReadSideFile(SideFilePath(account, extension), kFollowUpFileSize, &bytes, &size, date, time))
-        return false;
-    if (size == kFollowUpFileSize)
-        entry = codec::DecodeStackEntry(reinterpret_cast<const uint8_t*>(bytes.data()));
-    return true;
+bool ReadSideFile(std::string_view account, std::string_view extension, size_t max, std::string* bytes, int64_t* size,
+                  TDateRec& date, TTimeRec& time) {
+    return IsSideFileAccount(account) && ReadSideFileAt(SideFilePath(account, extension), max, bytes, size, date, time);
+}
+
+bool IsSideFileExtension(std::string_view extension, TSideFileKind kind, bool partitionRequired) {
+    return IsKind(extension, kind, partitionRequired);
 }
 
 // --- Deactivations ---
@@ -286,9 +271,9 @@ Status WriteDeactivationFile(std::string_view account, const TTimeRec& time, con
         return Status::InvalidArgument("invalid ending time");
     std::array<uint8_t, kDeactivationFileSize> image{};
     codec::PutShortString(image.data(), kDeactivationCodesCapacity, codes);
-    return WriteSideFile(SideFilePath(account, extension),
-                         std::string_view(reinterpret_cast<const char*>(image.data()), image.size()),
-                         DueMillis(end, time));
+    return WriteSideFileAt(SideFilePath(account, extension),
+                           std::string_view(reinterpret_cast<const char*>(image.data()), image.size()),
+                           DueMillis(end, time));
 }
 
 bool ReadDeactivationFile(std::string_view account, std::string& codes, std::string_view extension) {
@@ -299,7 +284,7 @@ bool ReadDeactivationFile(std::string_view account, std::string& codes, std::str
     int64_t size = 0;
     TDateRec date;
     TTimeRec time;
-    if (!ReadSideFile(SideFilePath(account, extension), kDeactivationFileSize, &bytes, &size, date, time) ||
+    if (!ReadSideFileAt(SideFilePath(account, extension), kDeactivationFileSize, &bytes, &size, date, time) ||
         size != kDeactivationFileSize)
         return false;
     codes = codec::GetShortString(reinterpret_cast<const uint8_t*>(bytes.data()), kDeactivationCodesCapacity);
@@ -388,10 +373,10 @@ TTakeResult TakeDueSideFile(std::string_view fileName,
 Status RestoreSideFile(std::string_view fileName, const TTakenSideFile& taken) {
     if (!platform::IsSafeFileComponent(fileName))
         return Status::InvalidArgument("not a file name: " + std::string(fileName));
-    return WriteSideFile(ListedPath(fileName), taken.bytes, DueMillis(taken.date, taken.time));
+    return WriteSideFileAt(ListedPath(fileName), taken.bytes, DueMillis(taken.date, taken.time));
 }
 
-// --- The two lists ---
+// --- The deactivation list ---
 
 TSideFileGrid ShowDeactivations(const Session& session) {
     TSideFileGrid grid;
@@ -416,31 +401,6 @@ TSideFileGrid ShowDeactivations(const Session& session) {
     return grid;
 }
 
-TSideFileGrid ShowFollowUps(const Session& session) {
-    TSideFileGrid grid;
-    for (const TSideFileName& name : ListSideFiles(TSideFileKind::FollowUp)) {
-        TEventStackEntry entry;
-        TDateRec dueDate;
-        TTimeRec dueTime;
-        if (!ReadFollowUpFile(name.account, dueTime, dueDate, name.extension, entry))
-            continue;
-        auto client = std::make_unique<TClientRecord>();
-        if (!ReadClientRecord(entry.clientRecord, *client, session))
-            continue;
-        TDateRec date;
-        TTimeRec time;
-        UnpackDateTime(date, time, entry.dateTime);
-        TEventRecord event;
-        // An event that cannot be read lists with an empty time and text.
-        (void)ReadEvent(MakePeriodName(date), event, entry.eventNumber);
-        grid.rows.push_back({FormatTimeHMS(event.time), name.account, client->ClientName.str(), event.text.str()});
-    }
-    grid.enabled = !grid.rows.empty();
-    if (grid.rows.empty())
-        grid.rows.push_back({"", "", CurrentLangue()->TxtNone.str(), ""});
-    return grid;
-}
-
 // --- Notes ---
 
 void ClearClientNote(TClientNote& note) {
@@ -457,7 +417,7 @@ bool ReadClientNote(std::string_view account, TClientNote& note, TDateRec& endDa
     int64_t size = 0;
     TTimeRec time;
     TDateRec fileDate;
-    if (!ReadSideFile(SideFilePath(account, kClientNoteExtension), kClientNoteSize, &bytes, &size, fileDate, time))
+    if (!ReadSideFileAt(SideFilePath(account, kClientNoteExtension), kClientNoteSize, &bytes, &size, fileDate, time))
         return false;
     // A note of another size is not read, and not deleted either: a later save replaces it.
     if (size != kClientNoteSize)
@@ -486,51 +446,9 @@ Status WriteClientNote(std::string_view account, TClientNote& note, const TDateR
     codec::EncodeClientNote(note, image.data());
     TTimeRec now;
     ReadLocalTime(now);
-    return WriteSideFile(SideFilePath(account, kClientNoteExtension),
-                         std::string_view(reinterpret_cast<const char*>(image.data()), image.size()),
-                         DueMillis(endDate, now));
-}
-
-int PrintClientNote(const Session& session, const TCompanyConfig& config, const std::atomic<bool>& cancelled,
-                    const TClientRecord& client, const TClientNote& note, const TDateRec& endDate,
-                    std::string& reportPath) {
-    TReportFile f;
-    int r = OpenReportFile(f, reportPath, session, cancelled);
-    if (r != 0)
-        return r;
-    int linesLeft = 0;
-    const std::string account = client.Account.str();
-    WriteReportBlankLines(f, linesLeft, 3);
-
-    // The installation name stays centred on the line that the account number begins.
-    std::string installation = config.InstallationName.str();
-    CenterText(installation, 255, 80);
-    installation.erase(0, std::min(installation.size(), account.size() + 1));
-    WriteReportParagraph(f, " " + account + installation, linesLeft);
-
-    std::string memo = CurrentLangue()->TxtMemo3.str();
-    CenterText(memo, 255, 80);
-    WriteReportParagraph(f, memo, linesLeft);
-    WriteReportBlankLines(f, linesLeft, 2);
-    WriteReportParagraph(f, "   " + client.ClientName.str(), linesLeft);
-    WriteReportBlankLines(f, linesLeft, 3);
-    WriteReportText(f, CurrentLangue()->TxtEndingDate2.str());
-    WriteReportDate(f, endDate, 'I');
-    WriteReportBlankLines(f, linesLeft, 1);
-    WriteReportChars(f, '-', 79);
-    WriteReportBlankLines(f, linesLeft, 2);
-    for (const auto& line : note.Lines)
-        WriteReportParagraph(f, "   " + line.str(), linesLeft);
-    WriteReportBlankLines(f, linesLeft, 30);
-    WriteReportChars(f, '-', 79);
-    WriteReportBlankLines(f, linesLeft, 2);
-    WriteReportText(f, " " + account);
-    WriteReportChars(f, ' ', 67 - static_cast<int>(account.size()));
-    TDateRec today;
-    ReadLocalDate(today);
-    WriteReportDate(f, today, 'I');
-    WriteReportPageBreak(f);
-    return CloseReportFile(f);
+    return WriteSideFileAt(SideFilePath(account, kClientNoteExtension),
+                           std::string_view(reinterpret_cast<const char*>(image.data()), image.size()),
+                           DueMillis(endDate, now));
 }
 
 } // namespace korv
