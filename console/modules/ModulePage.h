@@ -1,27 +1,32 @@
-// How the module pages of later subsystems plug into the main window.
+// How the module pages plug into the main window.
 //
 // A module page (accounts, billing, security, history, configuration; the alarm screen apart) is a
-// widget shown in the main window's work area, one in front at a time. Its subsystem implements
-// ModulePage and registers it once with the main window (TMKorvane::RegisterModule, or
-// RegisterAlarmScreen); until a module is registered its icon and menu item stay disabled with a
-// tooltip that says so. While its module is current, the page's popup menu is the one the main window
-// holds: the menu pops up with Ctrl+Down and the Menu button, and its shortcuts are the function keys.
-// The page's exit command (its Esc item) calls ModuleHost::LeaveModule, which brings back the module
-// opened before it, or the main menu.
+// widget shown in the main window's work area, one in front at a time. Its module implements
+// ModulePage and hands it over once, at start, through the ModuleRegistry (ModuleContext.h tells how
+// a module registers); until a module is registered its icon and menu item stay disabled with a
+// tooltip that says so (kNotBuiltTip). While its module is current, the page's popup menu is the one
+// the main window holds: the menu pops up with Ctrl+Down and the Menu button, and its shortcuts are
+// the function keys. The page's exit command (its Esc item) calls ModuleHost::LeaveModule, which
+// brings back the module opened before it, or the main menu.
+//
+// Qt's classes are only named here: a module's forms library (on this library and ui/) includes
+// the Qt headers it uses.
 #pragma once
 
-#include "console/ModuleRights.h"
-#include "console/ModuleStack.h"
-
-#include <QColor>
+#include "console/modules/ModuleCode.h"
+#include "console/modules/ModuleRights.h"
 
 class QAction;
+class QColor;
 class QMenu;
 class QWidget;
 
 namespace korv::console {
 
 class ModulePage;
+
+// The text of an item whose module is not built yet.
+inline constexpr char kNotBuiltTip[] = "Not available in this version";
 
 // The main window as the pages see it.
 class ModuleHost {

@@ -1,7 +1,8 @@
 // The read-only account viewer as the alarm screen uses it (the accounts module's SAccountView).
 //
-// The program makes one viewer at start (accounts/forms) and hands it to the alarm screen, which
-// shows it over itself for the account of the event on screen:
+// The accounts module registers one viewer at start (ModuleRegistry::AddAccountViewer) and the
+// composition root hands it to the alarm screen, which shows it over itself for the account of the
+// event on screen:
 //   - ShowAccount(client, event) loads the account record the alarm screen holds (its last byte, the
 //     current partition, is the partition shown) on the client tab; nothing is locked, nothing can
 //     be edited, nothing is ever saved;

@@ -1,4 +1,4 @@
-#include "console/ModuleRights.h"
+#include "console/modules/ModuleRights.h"
 
 namespace korv {
 

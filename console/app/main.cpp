@@ -1,10 +1,10 @@
 // korvane: the main program of the central station.
-#include "accounts/forms/Clients.h"
 #include "console/PeriodicTasks.h"
 #include "console/ProgramStart.h"
+#include "console/app/ModulePages.h"
 #include "console/forms/AlarmSounds.h"
-#include "console/forms/GesAlarm.h"
 #include "console/forms/MainWindowWaits.h"
+#include "console/forms/QtPrompter.h"
 #include "console/forms/StartWait.h"
 #include "console/forms/korv.h"
 #include "languages/LanguePacks.h"
@@ -12,6 +12,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/Paths.h"
 #include "platform/Presence.h"
+#include "platform/ProgramOptions.h"
 #include "platform/Services.h"
 #include "platform/TerminationSignals.h"
 #include "store/base/LockFiles.h"
@@ -20,7 +21,6 @@
 #include "store/intake/EventIntake.h"
 #include "store/text/LangueTable.h"
 #include "ui/QtPrinterOutput.h"
-#include "ui/QtPrompter.h"
 #include "ui/QtText.h"
 
 #include <QApplication>
@@ -38,12 +38,12 @@ using namespace korv;
 
 namespace {
 
-const char kHelp[] =
-    "usage: korvane [--data-root DIR] [--computer NAME] [--now ISO-DATE-TIME]\n"
-    "\n"
-    "The main program of the station on the data folder DIR/KORV (--data-root, else KORV_DATA_ROOT,\n"
-    "else the current folder), as the workstation NAME (--computer, else KORV_COMPUTER_NAME, else the\n"
-    "host name), with the clock running on from ISO-DATE-TIME (--now, else KORV_NOW).\n";
+const std::string kHelp = std::string("usage: korvane ") + platform::kProgramOptionsUsage +
+                          "\n"
+                          "\n"
+                          "The main program of the station, on the data folder DIR/KORV, as the workstation NAME.\n"
+                          "\n" +
+                          platform::kProgramOptionsHelp;
 
 void Notice(std::string_view text) {
     std::fprintf(stderr, "korvane: %.*s\n", static_cast<int>(text.size()), text.data());
@@ -77,40 +77,30 @@ private:
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::optional<std::string> root, computer, now;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::optional<std::string>* target = nullptr;
+    platform::ProgramOptions programOptions;
+    if (Status s = platform::TakeProgramOptions(args, &programOptions); !s.ok()) {
+        std::fprintf(stderr, "korvane: %s\n\n%s", s.message().c_str(), kHelp.c_str());
+        return 2;
+    }
+    for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {
-            std::fputs(kHelp, stdout);
+            std::fputs(kHelp.c_str(), stdout);
             return 0;
-        } else if (a == "--data-root") {
-            target = &root;
-        } else if (a == "--computer") {
-            target = &computer;
-        } else if (a == "--now") {
-            target = &now;
         }
-        if (!target || i + 1 >= args.size()) {
-            std::fprintf(stderr, "korvane: bad argument %s\n\n%s", a.c_str(), kHelp);
-            return 2;
-        }
-        *target = args[++i];
+        std::fprintf(stderr, "korvane: bad argument %s\n\n%s", a.c_str(), kHelp.c_str());
+        return 2;
     }
 
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName("Korvane");
 
-    platform::InitDataRoot(root);
-    if (computer)
-        platform::SetComputerName(*computer);
     platform::SystemClock clock;
-    if (!platform::ClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt, &clock)) {
-        Notice("--now / KORV_NOW must be an ISO local date-time");
+    if (Status s = platform::ApplyProgramOptions(programOptions, &clock); !s.ok()) {
+        Notice(s.message());
         return 2;
     }
-    ui::QtPrompter prompter(QStringLiteral("Korvane"));
+    console::QtPrompter prompter(QStringLiteral("Korvane"));
     // Waits are lines on standard error; the reindex panel is the main window's once it exists.
     console::MainWindowWaits waits;
     platform::StderrNoticeSink notices;
@@ -177,15 +167,19 @@ int main(int argc, char** argv) {
     mainWindow = &window;
     waits.SetWindow(&window);
 
-    // The module pages, owned by the window once registered. The accounts module, and its read-only
-    // viewer for the alarm screen (console::AccountViewer), which shows it over its own page.
-    const auto config = [&window] { return window.model().config(); };
-    auto* accounts = new accounts::TSAccount(accounts::TSAccount::Mode::Editable, window.model().session(), config,
-                                             &window, &window);
-    window.RegisterModule(ModuleCode::Accounts, accounts);
-    auto* accountView =
-        new accounts::TSAccount(accounts::TSAccount::Mode::Viewer, window.model().session(), config, nullptr, &window);
-    console::AccountViewer* const alarmScreenViewer = accountView;
+    // What every module page is built from, and the pages (app/ModulePages.cpp).
+    const console::ModuleContext context{
+        .session = window.model().session(),
+        .config = [&window] { return window.model().config(); },
+        .printing = printing,
+        .host = window,
+        .services = services,
+        .parent = &window,
+        .dataRoot = platform::DataRootDir(),
+        .stationFolder = platform::StationFolder(),
+    };
+    app::ModulePages pages(window);
+    pages.RegisterModulePages(context);
 
     TStartEnvironment env;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -199,16 +193,8 @@ int main(int argc, char** argv) {
     if (window.Create(env) != StartRefusal::None)
         return 0;
 
-    // The alarm screen, once the main window knows whether it has sound.
-    console::TGestionAlarme::Options alarmOptions;
-    alarmOptions.priorityChart = [&window] { window.MajPriorityChart(); };
-    alarmOptions.soundEnabled = [&window] { return window.model().soundEnabled(); };
-    console::TGestionAlarme alarm(
-        window, window.model().session(), [&window] { return window.model().config(); }, printing,
-        std::move(alarmOptions));
-    alarm.SetAccountView(alarmScreenViewer);
+    console::TGestionAlarme& alarm = pages.RegisterAlarmScreen(context);
     alarmScreen = &alarm;
-    window.RegisterAlarmScreen(&alarm);
 
     bool ended = false;
     auto end = [&] {
