@@ -1,4 +1,4 @@
-#include "ui/QtPrompter.h"
+#include "console/forms/QtPrompter.h"
 
 #include "platform/NestedLoop.h"
 #include "ui/QtText.h"
@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QMetaObject>
+#include <QThread>
 
 #include <cstdio>
 
-namespace korv::ui {
+namespace korv::console {
 
 namespace {
 
@@ -55,22 +57,52 @@ platform::Prompter::Answer AnswerOf(int button, platform::Prompter::Answer fallb
 } // namespace
 
 platform::Prompter::Answer QtPrompter::Ask(std::string_view text, Buttons buttons, Answer fallback) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        return AskHere(text, buttons, fallback);
+    // The box is made and answered on the GUI thread; this thread waits for the answer.
+    const std::string copy(text);
+    Answer answer = fallback;
+    QMetaObject::invokeMethod(
+        app, [&] { answer = AskHere(copy, buttons, fallback); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+platform::Prompter::Answer QtPrompter::AskHere(std::string_view text, Buttons buttons, Answer fallback) {
     // Without a screen nobody could answer the box: the text goes to standard error instead.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        const QByteArray line = StationText(text).toUtf8();
+    if (!run_ && (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
+                  QGuiApplication::platformName() == QLatin1String("offscreen"))) {
+        const QByteArray line = ui::StationText(text).toUtf8();
         std::fprintf(stderr, "%s\n", line.constData());
         std::fflush(stderr);
         return fallback;
     }
     const bool question = buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel;
-    QMessageBox box(question ? QMessageBox::Question : QMessageBox::Information, title_, StationText(text),
+    QMessageBox box(question ? QMessageBox::Question : QMessageBox::Information, title(), ui::StationText(text),
                     ButtonsOf(buttons), QApplication::activeWindow());
     platform::NestedLoopScope nested;
-    return AnswerOf(box.exec(), fallback);
+    return AnswerOf(run_ ? run_(box) : box.exec(), fallback);
 }
 
 void QtPrompter::Beep() {
-    QApplication::beep();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!qobject_cast<QApplication*>(app))
+        return;
+    if (QThread::currentThread() == app->thread())
+        QApplication::beep();
+    else
+        QMetaObject::invokeMethod(
+            app, [] { QApplication::beep(); }, Qt::QueuedConnection);
 }
 
-} // namespace korv::ui
+void QtPrompter::SetTitle(const QString& title) {
+    std::lock_guard<std::mutex> lock(titleMutex_);
+    title_ = title;
+}
+
+QString QtPrompter::title() const {
+    std::lock_guard<std::mutex> lock(titleMutex_);
+    return title_;
+}
+
+} // namespace korv::console
