@@ -2,7 +2,6 @@
 // fixed clock (15 December 2006): the note panel (F10 on the manual page), the pending and
 // work-order boxes, the delay panel (F6), the selective and follow-up lists and the armed lists.
 // The AlarmPagesScreenshots case runs under Xvfb and writes build/screenshots/korvane-alarm-*.png.
-#include "console/SideFiles.h"
 #include "console/forms/AlarmAckBox.h"
 #include "console/forms/AlarmDelayPanel.h"
 #include "console/forms/AlarmManualLists.h"
@@ -12,12 +11,13 @@
 #include "console/forms/korv.h"
 #include "platform/Paths.h"
 #include "store/accounts/Installers.h"
+#include "store/accounts/SideFiles.h"
 #include "store/events/EventBoxes.h"
-#include "tests/console/AlarmStation.h"
-#include "tests/console/StationFixture.h"
-#include "tests/console_gui/FakePage.h"
-#include "tests/console_gui/MainWindowDriver.h"
+#include "tests/console/forms/FakePage.h"
+#include "tests/console/forms/MainWindowDriver.h"
 #include "tests/util/Intake.h"
+#include "tests/util/station/AlarmStation.h"
+#include "tests/util/station/StationFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,7 +51,7 @@ protected:
     static void SetUpTestSuite() {
         if (!QCoreApplication::instance()) {
             static int argc = 1;
-            static char arg0[] = "console_gui_tests";
+            static char arg0[] = "console_forms_tests";
             static char* argv[] = {arg0, nullptr};
             new QApplication(argc, argv);
         }

@@ -1,4 +1,4 @@
-#include "tests/console/StationFixture.h"
+#include "tests/util/station/StationFixture.h"
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"

@@ -1,6 +1,6 @@
-#include "tests/console/AlarmStation.h"
+#include "tests/util/station/AlarmStation.h"
 
-#include "console/SideFiles.h"
+#include "store/accounts/SideFiles.h"
 #include "store/accounts/ArmedState.h"
 #include "store/accounts/Cities.h"
 #include "store/accounts/CodeNotes.h"

@@ -3,19 +3,19 @@
 // menu's entries, creating an event that goes to the event page, reactivating from the list; and
 // the armed list printed to PDF and read back with pdftotext. The ManualAlarmScreenshots cases run
 // under Xvfb and write build/screenshots/korvane-alarm-create*.png.
-#include "console/SideFiles.h"
-#include "console/forms/AccountViewer.h"
 #include "console/forms/GesAlarm.h"
 #include "console/forms/GridPrinter.h"
 #include "console/forms/ManualCreateTab.h"
 #include "console/forms/Password.h"
 #include "console/forms/korv.h"
+#include "console/modules/AccountViewer.h"
 #include "platform/Paths.h"
-#include "tests/console/AlarmStation.h"
-#include "tests/console/StationFixture.h"
-#include "tests/console_gui/FakePage.h"
-#include "tests/console_gui/MainWindowDriver.h"
+#include "store/accounts/SideFiles.h"
+#include "tests/console/forms/FakePage.h"
+#include "tests/console/forms/MainWindowDriver.h"
 #include "tests/util/Intake.h"
+#include "tests/util/station/AlarmStation.h"
+#include "tests/util/station/StationFixture.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -68,7 +68,7 @@ protected:
     static void SetUpTestSuite() {
         if (!QCoreApplication::instance()) {
             static int argc = 1;
-            static char arg0[] = "console_gui_tests";
+            static char arg0[] = "console_forms_tests";
             static char* argv[] = {arg0, nullptr};
             new QApplication(argc, argv);
         }

@@ -1,4 +1,4 @@
-#include "tests/admin/SmtpTestServer.h"
+#include "tests/util/smtp/SmtpTestServer.h"
 
 #include "tests/util/TempDataRoot.h"
 

@@ -12,11 +12,11 @@
 #include "store/events/EventBoxes.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/OperatorActions.h"
-#include "tests/console/AlarmStation.h"
-#include "tests/console/StationFixture.h"
-#include "tests/console_gui/FakePage.h"
-#include "tests/console_gui/MainWindowDriver.h"
+#include "tests/console/forms/FakePage.h"
+#include "tests/console/forms/MainWindowDriver.h"
 #include "tests/util/Intake.h"
+#include "tests/util/station/AlarmStation.h"
+#include "tests/util/station/StationFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,7 +63,7 @@ protected:
     static void SetUpTestSuite() {
         if (!QCoreApplication::instance()) {
             static int argc = 1;
-            static char arg0[] = "console_gui_tests";
+            static char arg0[] = "console_forms_tests";
             static char* argv[] = {arg0, nullptr};
             new QApplication(argc, argv);
         }

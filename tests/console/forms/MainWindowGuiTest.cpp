@@ -16,8 +16,8 @@
 #include "store/base/LockFiles.h"
 #include "store/config/Config.h"
 #include "store/text/LangueTable.h"
-#include "tests/console/StationFixture.h"
-#include "tests/console_gui/FakePage.h"
+#include "tests/console/forms/FakePage.h"
+#include "tests/util/station/StationFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -63,7 +63,7 @@ protected:
     static void SetUpTestSuite() {
         if (!QCoreApplication::instance()) {
             static int argc = 1;
-            static char arg0[] = "console_gui_tests";
+            static char arg0[] = "console_forms_tests";
             static char* argv[] = {arg0, nullptr};
             new QApplication(argc, argv);
         }

@@ -4,7 +4,7 @@
 
 #include "console/forms/Password.h"
 #include "console/forms/korv.h"
-#include "tests/console_gui/FakePage.h"
+#include "tests/console/forms/FakePage.h"
 
 #include <QApplication>
 #include <QColor>

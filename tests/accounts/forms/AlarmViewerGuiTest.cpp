@@ -9,9 +9,9 @@
 #include "console/forms/korv.h"
 #include "store/base/LockFiles.h"
 #include "store/events/EventDatabase.h"
-#include "tests/console/AlarmStation.h"
-#include "tests/console/StationFixture.h"
 #include "tests/util/Intake.h"
+#include "tests/util/station/AlarmStation.h"
+#include "tests/util/station/StationFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,7 +40,7 @@ protected:
     static void SetUpTestSuite() {
         if (!QCoreApplication::instance()) {
             static int argc = 1;
-            static char arg0[] = "accounts_gui_tests";
+            static char arg0[] = "accounts_forms_tests";
             static char* argv[] = {arg0, nullptr};
             new QApplication(argc, argv);
         }
