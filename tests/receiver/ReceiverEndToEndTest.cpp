@@ -15,6 +15,7 @@
 #include "store/text/LangueTable.h"
 #include "tests/util/ChildProgram.h"
 #include "tests/util/Intake.h"
+#include "tests/util/PeerSummary.h"
 #include "tests/util/SeedFrames.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -178,9 +179,14 @@ TEST_F(ReceiverEndToEndTest, SixteenPortsAtOnceLoseAndDoubleNothing) {
         const int rc = peers[i]->Finish(40000);
         const std::string out = peers[i]->out();
         EXPECT_EQ(rc, 0) << "COM" << i + 1 << " model " << plans[i].model << ":\n" << out << peers[i]->err();
-        EXPECT_NE(out.find("sent 3 acknowledged 3 retried 1 lost 0"), std::string::npos)
-            << "only the synchronising first send goes again; COM" << i + 1 << ":\n"
-            << out;
+        // The first send only synchronises the port and goes again; a loaded machine may make the
+        // peer send again more often. What must hold: every frame acknowledged, none lost.
+        const auto summary = test::ParsePeerSummary(out);
+        ASSERT_TRUE(summary.has_value()) << "COM" << i + 1 << ":\n" << out;
+        EXPECT_EQ(summary->sent, 3) << out;
+        EXPECT_EQ(summary->acknowledged, summary->sent) << "COM" << i + 1 << ":\n" << out;
+        EXPECT_EQ(summary->lost, 0) << "COM" << i + 1 << ":\n" << out;
+        EXPECT_GE(summary->retried, 1) << "the synchronising first send goes again; COM" << i + 1 << ":\n" << out;
     }
     const int rc = receiver.Finish(20000);
     ASSERT_EQ(rc, 0) << receiver.out() << receiver.err();

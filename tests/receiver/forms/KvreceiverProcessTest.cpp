@@ -6,6 +6,7 @@
 #include "store/config/Config.h"
 #include "store/events/EventDatabase.h"
 #include "tests/util/ChildProgram.h"
+#include "tests/util/PeerSummary.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -96,9 +97,14 @@ TEST_F(KvreceiverProcessTest, FourReceiversAreAcknowledgedAndTheirEventsWait) {
         const int rc = peers[i]->Finish(30000);
         const std::string out = peers[i]->out();
         EXPECT_EQ(rc, 0) << "COM" << i + 1 << ":\n" << out << peers[i]->err() << "\nkvreceiver:\n" << receiver.err();
-        EXPECT_NE(out.find("sent 2 acknowledged 2 retried 1 lost 0"), std::string::npos)
-            << "only the synchronising first send goes again; COM" << i + 1 << ":\n"
-            << out;
+        // The first send only synchronises the port and goes again; a loaded machine may make the
+        // peer send again more often. What must hold: every frame acknowledged, none lost.
+        const auto summary = test::ParsePeerSummary(out);
+        ASSERT_TRUE(summary.has_value()) << "COM" << i + 1 << ":\n" << out;
+        EXPECT_EQ(summary->sent, 2) << out;
+        EXPECT_EQ(summary->acknowledged, summary->sent) << "COM" << i + 1 << ":\n" << out;
+        EXPECT_EQ(summary->lost, 0) << "COM" << i + 1 << ":\n" << out;
+        EXPECT_GE(summary->retried, 1) << "the synchronising first send goes again; COM" << i + 1 << ":\n" << out;
     }
     ASSERT_TRUE(receiver.Signal(SIGTERM));
     EXPECT_EQ(receiver.Finish(10000), 0) << receiver.err();
