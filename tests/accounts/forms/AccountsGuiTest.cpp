@@ -18,6 +18,7 @@
 #include "store/base/Snapshot.h"
 #include "store/events/EventDatabase.h"
 #include "tests/accounts/AccountFixture.h"
+#include "tests/util/GuiApplication.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,14 +49,7 @@ using platform::Prompter;
 
 class AccountsGuiTest : public test::AccountFixture {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char arg0[] = "accounts_forms_tests";
-            static char* argv[] = {arg0, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { test::EnsureGuiApplication("accounts_forms_tests"); }
 
     void SetUp() override {
         AccountFixture::SetUp();

@@ -9,6 +9,7 @@
 #include "console/forms/korv.h"
 #include "store/base/LockFiles.h"
 #include "store/events/EventDatabase.h"
+#include "tests/util/GuiApplication.h"
 #include "tests/util/Intake.h"
 #include "tests/util/station/AlarmStation.h"
 #include "tests/util/station/StationFixture.h"
@@ -37,14 +38,7 @@ using console::TMKorvane;
 
 class AlarmViewerGuiTest : public test::StationFixture {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char arg0[] = "accounts_forms_tests";
-            static char* argv[] = {arg0, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { test::EnsureGuiApplication("accounts_forms_tests"); }
 
     void SetUp() override {
         StationFixture::SetUp();

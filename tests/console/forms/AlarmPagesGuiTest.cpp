@@ -15,6 +15,7 @@
 #include "store/events/EventBoxes.h"
 #include "tests/console/forms/FakePage.h"
 #include "tests/console/forms/MainWindowDriver.h"
+#include "tests/util/GuiApplication.h"
 #include "tests/util/Intake.h"
 #include "tests/util/station/AlarmStation.h"
 #include "tests/util/station/StationFixture.h"
@@ -48,14 +49,7 @@ using console::TMKorvane;
 
 class AlarmPagesGuiTest : public test::StationFixture {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char arg0[] = "console_forms_tests";
-            static char* argv[] = {arg0, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { test::EnsureGuiApplication("console_forms_tests"); }
     void SetUp() override {
         StationFixture::SetUp();
         WriteUsualOperators();

@@ -17,6 +17,7 @@
 #include "store/config/Config.h"
 #include "store/text/LangueTable.h"
 #include "tests/console/forms/FakePage.h"
+#include "tests/util/GuiApplication.h"
 #include "tests/util/station/StationFixture.h"
 
 #include <QAbstractButton>
@@ -60,14 +61,7 @@ const ModuleLook kLooks[] = {
 
 class MainWindowGuiTest : public test::StationFixture {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char arg0[] = "console_forms_tests";
-            static char* argv[] = {arg0, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { test::EnsureGuiApplication("console_forms_tests"); }
 
     void SetUp() override {
         StationFixture::SetUp();

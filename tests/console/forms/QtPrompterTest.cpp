@@ -1,6 +1,7 @@
 // The main program's prompter from other threads: every box is made and answered on the GUI thread,
 // and each caller gets its own answer back.
 #include "console/forms/QtPrompter.h"
+#include "tests/util/GuiApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <QThread>
 
 #include <atomic>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,14 +23,7 @@ using Buttons = platform::Prompter::Buttons;
 
 class QtPrompterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!QApplication::instance()) {
-            static char arg0[] = "console_forms_tests";
-            static char* argv[] = {arg0, nullptr};
-            static int argc = 1;
-            app_ = std::make_unique<QApplication>(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { test::EnsureGuiApplication("console_forms_tests"); }
 
     // Runs the GUI thread's events until `done` (a deadline only against a hang).
     static void RunEventsUntil(const std::atomic<int>& done, int wanted) {
@@ -39,8 +32,6 @@ protected:
         while (done.load() < wanted && clock.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-
-    std::unique_ptr<QApplication> app_;
 };
 
 struct SeenBox {
