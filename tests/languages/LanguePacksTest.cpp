@@ -148,7 +148,7 @@ struct FixedRow {
     uint8_t code;
     std::vector<std::string> days, shortDays, months, months2; // months2 empty: the months
     std::string codeP, testP, hintBefore, hintAfter;
-    int keywordLetters;
+    size_t keywordBytes;
 };
 const FixedRow kFixed[] = {
     {2,
@@ -269,10 +269,12 @@ TEST_F(BuiltPacks, FixedTextsAreThePartsBytes) {
         EXPECT_EQ(Text(TxtBlank3), bytes(row.hintBefore) + keyword + bytes(row.hintAfter)) << int(row.code);
         EXPECT_NE(Text(TxtBlank3).find(keyword + "'  "), std::string::npos) << int(row.code);
         EXPECT_LT(Text(TxtBlank3).size(), 65u) << int(row.code);
-        EXPECT_EQ(keyword.size(), static_cast<size_t>(row.keywordLetters)) << int(row.code);
-        EXPECT_TRUE(std::all_of(keyword.begin(), keyword.end(), [](char c) {
-            return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0xC0;
-        })) << keyword;
+        EXPECT_EQ(keyword.size(), row.keywordBytes) << int(row.code);
+        if (cp == 1252) { // Latin letters, accented ones from 0xC0 on
+            EXPECT_TRUE(std::all_of(keyword.begin(), keyword.end(), [](char c) {
+                return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0xC0;
+            })) << keyword;
+        }
     }
 }
 
