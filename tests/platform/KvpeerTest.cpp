@@ -105,7 +105,8 @@ TEST_F(KvpeerTest, ReceiverFramesArrivePacedAndAcknowledgementsAreTimed) {
         SCOPED_TRACE(baud);
         test::ChildProgram peer;
         SerialLine line;
-        StartPeer(peer, {"receiver", file, "--baud", std::to_string(baud), "--timeout", "3"}, &line, baud);
+        // A time-out no busy machine reaches, so that no frame goes again.
+        StartPeer(peer, {"receiver", file, "--baud", std::to_string(baud), "--timeout", "10"}, &line, baud);
         auto got = ReceiveFrames(line, frames.size(), '\r', 10000, [&](const ReceivedFrame&) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kAckDelayMs));
             ASSERT_TRUE(line.Write("\x06", 1000).ok());

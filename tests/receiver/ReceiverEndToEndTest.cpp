@@ -143,7 +143,9 @@ TEST_F(ReceiverEndToEndTest, SixteenPortsAtOnceLoseAndDoubleNothing) {
     ReadLocalTime(now);
     InjectEvents(intake.context, today, now, "0000 START\r");
 
-    // One kvpeer a port; each prints its pseudo-terminal first.
+    // One kvpeer a port; each prints its pseudo-terminal first. A frame sent again after a late
+    // acknowledgement is stored twice (the line cannot tell), so the peers wait long enough for any
+    // acknowledgement a loaded machine delays: only the unanswered synchronising first send goes again.
     std::vector<std::unique_ptr<test::ChildProgram>> peers;
     std::string portmap;
     TPortSetups setups;
@@ -161,7 +163,7 @@ TEST_F(ReceiverEndToEndTest, SixteenPortsAtOnceLoseAndDoubleNothing) {
         std::snprintf(ack, sizeof ack, "\\x%02X", info->AckChar);
         auto peer = std::make_unique<test::ChildProgram>();
         ASSERT_TRUE(peer->Start(test::ToolPath("kvpeer"), {"receiver", path, "--baud", "9600", "--terminator", "",
-                                                           "--ack", ack, "--timeout", "2", "--retries", "4"}));
+                                                           "--ack", ack, "--timeout", "10", "--retries", "4"}));
         auto device = peer->ReadLine(5000);
         ASSERT_TRUE(device.has_value()) << "kvpeer gave no line: " << peer->err();
         portmap += "COM" + std::to_string(i + 1) + "=" + *device + "\n";
@@ -176,11 +178,11 @@ TEST_F(ReceiverEndToEndTest, SixteenPortsAtOnceLoseAndDoubleNothing) {
     ASSERT_TRUE(receiver.Start(test::ToolPath("kvreceive"), {"--data-root", root_, "--until-closed"}));
 
     for (size_t i = 0; i < peers.size(); ++i) {
-        const int rc = peers[i]->Finish(40000);
+        const int rc = peers[i]->Finish(120000);
         const std::string out = peers[i]->out();
         EXPECT_EQ(rc, 0) << "COM" << i + 1 << " model " << plans[i].model << ":\n" << out << peers[i]->err();
-        // The first send only synchronises the port and goes again; a loaded machine may make the
-        // peer send again more often. What must hold: every frame acknowledged, none lost.
+        // The first send only synchronises the port and goes again. What must hold: every frame
+        // acknowledged, none lost.
         const auto summary = test::ParsePeerSummary(out);
         ASSERT_TRUE(summary.has_value()) << "COM" << i + 1 << ":\n" << out;
         EXPECT_EQ(summary->sent, 3) << out;
