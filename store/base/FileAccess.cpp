@@ -84,9 +84,7 @@ int OpenRecordFileAs(TRecordFile& f, std::string_view name, int recordSize, Acce
     return platform::OpenShared(f.path_, access, share, create, &f.handle_, retry);
 }
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 std::string IOErrorMessage(const std::string& fullPath, int result) {
     return fullPath + " I/O error 6234 " + std::to_string(result) +
