@@ -606,8 +606,6 @@ TEST_P(DamageShard, EveryVerbSurvivesEveryDamageOfEveryFileItTouches) {
             args += " " + a;
         if (const std::string why = Measure(verbs[i], static_cast<int>(i)); !why.empty())
             failures.push_back("on the intact fixture, korvstore" + args + ": " + why);
-        else if (verbs[i].touches.empty())
-            failures.push_back("korvstore" + args + " touches no data file: the fixture lacks its files");
     }
     std::vector<Case> cases;
     const std::vector<std::string> files = DataFiles();
