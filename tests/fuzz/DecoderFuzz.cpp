@@ -8,10 +8,25 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <time.h>
 
 namespace korv::fuzz {
 
 namespace {
+
+// The decode's own processor time: what other work on a loaded machine does not lengthen.
+struct ThreadCpuClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<ThreadCpuClock>;
+    static constexpr bool is_steady = true;
+    static time_point now() {
+        timespec ts{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+    }
+};
 
 constexpr auto kDecodeBudget = std::chrono::microseconds(1000);
 // A decode over budget is timed again this many times on the same state, each after a pause that
@@ -68,7 +83,7 @@ bool CheckedPort::Fail(const std::string& why) {
 }
 
 bool CheckedPort::Read(std::string_view bytes) {
-    using Clock = std::chrono::steady_clock;
+    using Clock = ThreadCpuClock;
     for (char ch : bytes) {
         StoreReceivedCharacter(state_, static_cast<uint8_t>(ch));
         if (static_cast<uint8_t>(ch) == state_.Terminator)

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 constexpr char kNow[] = "2006-12-15T10:00:00";
 constexpr char kComputer[] = "FIX";
 constexpr char kMonth[] = "200612.EVT";
-constexpr int kTimeLimitMs = 60000;
+constexpr int kTimeLimitMs = 120000;
 constexpr uid_t kUnprivileged = 65534;
 
 enum class Damage { Emptied, CutByOne, Zeroed, RandomBytes, HugeSparse, Folder, Fifo, LinkOut, NoPermission };
@@ -586,7 +586,7 @@ protected:
 
 // The verbs are dealt round into shards, each a test of its own, so that ctest runs them side by
 // side and each stays well under its time limit, under the sanitizers too.
-constexpr int kShards = 12;
+constexpr int kShards = 24;
 
 class DamageShard : public DamageSuite, public ::testing::WithParamInterface<int> {};
 

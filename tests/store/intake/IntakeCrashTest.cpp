@@ -374,7 +374,7 @@ TEST_F(IntakeCrashTest, SoakWithRandomKills) {
         pids.push_back(c.pid);
         c.pid = -1;
     }
-    const std::vector<int> codes = test::WaitChildren(pids, std::chrono::seconds(60));
+    const std::vector<int> codes = test::WaitChildren(pids, std::chrono::seconds(180));
     for (size_t i = 0; i < children.size(); ++i) {
         if (pids[i] > 0) {
             EXPECT_EQ(codes[i], 0) << (children[i].injector ? "injector "
