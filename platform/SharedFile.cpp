@@ -334,6 +334,18 @@ bool IsLockedElsewhere(int fd) {
     return fl.l_type != F_UNLCK;
 }
 
+bool IsHeldForUpdateElsewhere(int fd) {
+    // A read lock conflicts only with a write lock held through another open.
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    if (fcntl(fd, F_OFD_GETLK, &fl) != 0)
+        return false;
+    return fl.l_type != F_UNLCK;
+}
+
 void RetryPause::Wait() {
     std::this_thread::sleep_for(std::chrono::microseconds(nextMicros_));
     waited_ += nextMicros_ / 1000 > 0 ? nextMicros_ / 1000 : 1;
