@@ -1,5 +1,6 @@
 // korvane: the main program of the central station.
 #include "accounts/forms/Clients.h"
+#include "admin/forms/backup_option.h"
 #include "console/PeriodicTasks.h"
 #include "console/ProgramStart.h"
 #include "console/forms/AlarmSounds.h"
@@ -71,6 +72,16 @@ public:
 
 private:
     std::function<void()> stacked_;
+};
+
+// The backup run that StartBackup starts: on the backup page's thread of its own.
+class PageBackupStarter final : public BackupStarter {
+public:
+    explicit PageBackupStarter(admin::Tbackup_opt& page) : page_(page) {}
+    void StartBackupRun(TPackedDateTime previousBackup) override { page_.StartRun(previousBackup); }
+
+private:
+    admin::Tbackup_opt& page_;
 };
 
 } // namespace
@@ -187,6 +198,17 @@ int main(int argc, char** argv) {
         new accounts::TSAccount(accounts::TSAccount::Mode::Viewer, window.model().session(), config, nullptr, &window);
     console::AccountViewer* const alarmScreenViewer = accountView;
 
+    // The backup page, and the backup run that the periodic tasks and the page start.
+    admin::Tbackup_opt::Options backupOptions;
+    backupOptions.config = config;
+    backupOptions.saved = [&window](const TCompanyConfig&) { window.model().ReloadConfiguration(); };
+    backupOptions.startBackup = [&window, &periodic] { periodic.StartBackup(*window.model().config(), false); };
+    backupOptions.runningChanged = [&window](bool running) { window.SetBackupRunning(running); };
+    admin::Tbackup_opt backupPage(std::move(backupOptions));
+    PageBackupStarter backupStarter(backupPage);
+    periodic.SetBackupStarter(&backupStarter);
+    window.RegisterBackupSettings(&backupPage);
+
     TStartEnvironment env;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         env.screenWidth = screen->size().width();
@@ -231,5 +253,9 @@ int main(int argc, char** argv) {
     QObject::connect(&wait, &console::TStartWaitForm::Abandoned, &app, end);
     if (!wait.Begin())
         window.show();
-    return app.exec();
+    const int status = app.exec();
+    // A backup still running (the program was told to stop) ends before the program does.
+    backupPage.WaitForRun();
+    periodic.SetBackupStarter(nullptr);
+    return status;
 }
