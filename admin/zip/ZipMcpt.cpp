@@ -426,43 +426,40 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
     return 0;
 }
 
-bool TMiniZip::ExtractAll(const std::string& destFolder) {
+bool TMiniZip::WalkEntries(const std::function<bool()>& each) {
     OpenUnzipArchive();
     if (emptyArchive_)
         return true;
     unz_global_info64 global{};
     if (!reader_ || unzGetGlobalInfo64(reader_, &global) != UNZ_OK)
         return false;
-    const std::string dest = AddTrailingBackslash(destFolder);
     if (global.number_entry == 0)
         return true;
     if (unzGoToFirstFile(reader_) != UNZ_OK)
         return false;
     for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
-        if (ExtractCurrentFile(dest) != 0)
-            break;
+        if (!each())
+            return true;
         if (i + 1 < global.number_entry && unzGoToNextFile(reader_) != UNZ_OK)
             return false;
     }
     return true;
 }
 
+bool TMiniZip::ExtractAll(const std::string& destFolder) {
+    const std::string dest = AddTrailingBackslash(destFolder);
+    return WalkEntries([&] { return ExtractCurrentFile(dest) == 0; });
+}
+
 bool TMiniZip::ListFiles(std::vector<TZipEntryInfo>* entries) {
     entries->clear();
-    OpenUnzipArchive();
-    if (emptyArchive_)
-        return true;
-    unz_global_info64 global{};
-    if (!reader_ || unzGetGlobalInfo64(reader_, &global) != UNZ_OK)
-        return false;
-    if (global.number_entry == 0)
-        return true;
-    if (unzGoToFirstFile(reader_) != UNZ_OK)
-        return false;
-    for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
+    bool read = true;
+    const bool walked = WalkEntries([&] {
         TZipEntryInfo entry;
-        if (CurrentEntry(reader_, &entry) != 0)
+        if (CurrentEntry(reader_, &entry) != 0) {
+            read = false;
             return false;
+        }
         if (OnListFile) {
             const int ratio = entry.uncompressedSize == 0
                                   ? 0
@@ -471,10 +468,9 @@ bool TMiniZip::ListFiles(std::vector<TZipEntryInfo>* entries) {
             OnListFile(entry, ratio);
         }
         entries->push_back(std::move(entry));
-        if (i + 1 < global.number_entry && unzGoToNextFile(reader_) != UNZ_OK)
-            return false;
-    }
-    return true;
+        return true;
+    });
+    return walked && read;
 }
 
 } // namespace korv::zip

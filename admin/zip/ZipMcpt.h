@@ -119,6 +119,9 @@ public:
 private:
     void Log(const std::string& line) const;
     void CloseReader();
+    // Opens the archive and calls `each` on every entry in order while it answers true. False when the
+    // archive cannot be opened or its directory read, or moving to the next entry fails.
+    bool WalkEntries(const std::function<bool()>& each);
 
     void* writer_ = nullptr;    // zipFile
     void* reader_ = nullptr;    // unzFile
