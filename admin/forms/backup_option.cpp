@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QSignalBlocker>
 
 namespace korv::admin {
 
@@ -133,10 +134,15 @@ void Tbackup_opt::FormShow() {
     m_ui->lastDateValue->setText(Utf8(view.lastDate));
     m_ui->lastTimeValue->setText(Utf8(view.lastTime));
     m_ui->folderEdit->setText(Utf8(f.folder));
-    m_ui->folderEdit->setEnabled(true);
-    m_ui->browseButton->setEnabled(true);
-    m_ui->ftpCheckBox->setChecked(f.ftp);
+    // With an FTP address the FTP group stands in for the folder, as a tick of the FTP box does; set
+    // here whatever the box was, so that each opening shows the same.
+    {
+        const QSignalBlocker quiet(m_ui->ftpCheckBox);
+        m_ui->ftpCheckBox->setChecked(f.ftp);
+    }
     m_ui->ftpGroup->setVisible(f.ftp);
+    m_ui->folderEdit->setEnabled(!f.ftp);
+    m_ui->browseButton->setEnabled(!f.ftp);
     m_ui->ftpAddressEdit->setText(StationText(f.ftpAddress));
     m_ui->ftpUserEdit->setText(StationText(f.ftpUser));
     m_ui->ftpPasswordEdit->setText(StationText(f.ftpPassword));

@@ -470,5 +470,34 @@ TEST_F(AutomaticBackupTest, ExactlyOneStationStartsTheDailyBackup) {
     }
 }
 
+TEST_F(AutomaticBackupTest, TheDriverRunsABackupByHandAndReadsItsArchives) {
+    auto r = Korvstore({"backup", "run"}, test::KorvstoreRun::As("WS3", "2026-05-05T15:00:00"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("/KORV/NOTES.TXT has been writen to " + backup_ + "/backupTue.bk"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("      Backup finished [" + backup_ + "]"), std::string::npos) << r.out;
+    TBackupStamp stamp;
+    ASSERT_TRUE(ReadBackupStamp(stamp));
+    EXPECT_EQ(stamp.Computer.str(), "WS3");
+
+    r = Korvstore({"backup", "list", backup_ + "/backupTue.bk"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const size_t at = r.out.find("\tNOTES.TXT\n");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const size_t line = r.out.rfind('\n', at) == std::string::npos ? 0 : r.out.rfind('\n', at) + 1;
+    EXPECT_EQ(r.out.compare(line, 2, "5\t"), 0) << "its size first: " << r.out;
+
+    const std::string out = root_ + "/extracted";
+    r = Korvstore({"backup", "extract", backup_ + "/backupTue.bk", out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Get(out + "/NOTES.TXT"), "notes");
+
+    r = Korvstore({"backup", "zip", root_ + "/two.bk", data_ + "/NOTES.TXT", data_ + "/MISSING.TXT"});
+    EXPECT_EQ(r.exitCode, 1) << "a file not added";
+    EXPECT_EQ(Listed(root_ + "/two.bk"), std::vector<std::string>{"NOTES.TXT"});
+    EXPECT_EQ(Korvstore({"backup", "list", root_ + "/nothing.bk"}).exitCode, 1);
+    EXPECT_EQ(Korvstore({"backup", "frobnicate"}).exitCode, 2);
+}
+
 } // namespace
 } // namespace korv::backup

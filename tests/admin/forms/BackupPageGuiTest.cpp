@@ -151,6 +151,7 @@ TEST_F(BackupPageGuiTest, OpeningShowsTheSettingsAndTheLastBackup) {
     EXPECT_TRUE(Find<QCheckBox>("fullBackupCheckBox")->isChecked());
     EXPECT_TRUE(Find<QCheckBox>("ftpCheckBox")->isChecked());
     EXPECT_TRUE(Find<QGroupBox>("ftpGroup")->isVisible());
+    EXPECT_FALSE(Find<QLineEdit>("folderEdit")->isEnabled()) << "the FTP group stands in for the folder";
     EXPECT_EQ(Find<QLineEdit>("ftpPasswordEdit")->text(), "s3cret");
     EXPECT_EQ(Find<QLineEdit>("ftpPasswordEdit")->echoMode(), QLineEdit::Password) << "masked";
     EXPECT_EQ(Find<QLabel>("lastDateValue")->text(), "2026/05/03");
@@ -162,7 +163,11 @@ TEST_F(BackupPageGuiTest, OpeningShowsTheSettingsAndTheLastBackup) {
     EXPECT_TRUE(Find<QPushButton>("startButton")->isEnabled());
     EXPECT_FALSE(Find<QSpinBox>("hourSpinBox")->isEnabled());
 
-    // A folder that no longer exists is not shown.
+    // Shown again, it looks the same; a folder that no longer exists is not shown.
+    page.hide();
+    page.show();
+    EXPECT_FALSE(Find<QLineEdit>("folderEdit")->isEnabled());
+    EXPECT_TRUE(Find<QGroupBox>("ftpGroup")->isVisible());
     page.hide();
     fs::remove_all(backupFolder_);
     page.show();
