@@ -205,6 +205,10 @@ TBackupCheck PeriodicTasks::StartBackup(const TCompanyConfig& config, bool autom
     const std::string path = platform::DataPath(kBackupStampFile);
     TRecordFile f;
     int r = TryOpenRecordFileWrite(f, kBackupStampFile, kBackupStampSize, true /*retry*/);
+    // A missing stamp is created and held before it is judged: of two stations that find it missing
+    // at once, the second then reads the stamp the first wrote, and only one backup starts.
+    if (r == platform::kResultFileNotFound && starter_)
+        r = OpenOrCreateRecordFileWrite(f, kBackupStampFile, kBackupStampSize);
     if (r == 0) {
         std::array<uint8_t, kBackupStampSize> image;
         if (f.RecordCount() >= 1 && f.ReadAt(0, image.data()))
@@ -232,11 +236,6 @@ TBackupCheck PeriodicTasks::StartBackup(const TCompanyConfig& config, bool autom
                    ", but this program has no backup run; nothing was started or recorded");
         }
         return TBackupCheck::NoStarter;
-    }
-    if (!f.IsOpen() && (r = OpenOrCreateRecordFileWrite(f, kBackupStampFile, kBackupStampSize)) != 0) {
-        CloseRecordFile(f);
-        Notice(path + ": cannot be created (" + std::to_string(r) + "); no backup was started");
-        return TBackupCheck::Failed;
     }
 
     TEventRecord event;

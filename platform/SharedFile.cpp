@@ -322,16 +322,28 @@ int Truncate(int fd, int64_t size) {
     return ::ftruncate(fd, size) == 0 ? kResultOk : ResultFromErrno(errno, std::string());
 }
 
-bool IsLockedElsewhere(int fd) {
-    // A write lock would conflict with any lock held through another open, shared or not.
+namespace {
+// True when a lock of `type` over the whole file would conflict with one held through another open.
+bool LockConflicts(int fd, short type) {
     struct flock fl {};
-    fl.l_type = F_WRLCK;
+    fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = 0;
     fl.l_len = 0;
     if (fcntl(fd, F_OFD_GETLK, &fl) != 0)
         return false;
     return fl.l_type != F_UNLCK;
+}
+} // namespace
+
+bool IsLockedElsewhere(int fd) {
+    // A write lock would conflict with any lock held through another open, shared or not.
+    return LockConflicts(fd, F_WRLCK);
+}
+
+bool IsHeldForUpdateElsewhere(int fd) {
+    // A read lock conflicts only with a write lock held through another open.
+    return LockConflicts(fd, F_RDLCK);
 }
 
 void RetryPause::Wait() {

@@ -117,6 +117,9 @@ int Truncate(int fd, int64_t size);
 // True when an open other than `fd`'s (in any process) holds a lock on its file: another holder has
 // it open for update, or holds a presence on it. False when none does, or when it cannot be told.
 bool IsLockedElsewhere(int fd);
+// True when an open other than `fd`'s holds its file for update (an update open that denies
+// writing); shared locks (a presence) do not count. False when none does, or when it cannot be told.
+bool IsHeldForUpdateElsewhere(int fd);
 
 // Pause between retries of a busy resource: sleeps, then grows the pause up to `maxMs`.
 class RetryPause {

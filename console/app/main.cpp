@@ -1,4 +1,5 @@
 // korvane: the main program of the central station.
+#include "admin/forms/backup_option.h"
 #include "console/PeriodicTasks.h"
 #include "console/ProgramStart.h"
 #include "console/app/ModulePages.h"
@@ -71,6 +72,16 @@ public:
 
 private:
     std::function<void()> stacked_;
+};
+
+// The backup run that StartBackup starts: on the backup page's thread of its own.
+class PageBackupStarter final : public BackupStarter {
+public:
+    explicit PageBackupStarter(admin::Tbackup_opt& page) : page_(page) {}
+    void StartBackupRun(TPackedDateTime previousBackup) override { page_.StartRun(previousBackup); }
+
+private:
+    admin::Tbackup_opt& page_;
 };
 
 } // namespace
@@ -181,6 +192,17 @@ int main(int argc, char** argv) {
     app::ModulePages pages(window);
     pages.RegisterModulePages(context);
 
+    // The backup page, and the backup run that the periodic tasks and the page start.
+    admin::Tbackup_opt::Options backupOptions;
+    backupOptions.config = context.config;
+    backupOptions.saved = [&window](const TCompanyConfig&) { window.model().ReloadConfiguration(); };
+    backupOptions.startBackup = [&window, &periodic] { periodic.StartBackup(*window.model().config(), false); };
+    backupOptions.runningChanged = [&window](bool running) { window.SetBackupRunning(running); };
+    admin::Tbackup_opt backupPage(std::move(backupOptions));
+    PageBackupStarter backupStarter(backupPage);
+    periodic.SetBackupStarter(&backupStarter);
+    window.RegisterBackupSettings(&backupPage);
+
     TStartEnvironment env;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         env.screenWidth = screen->size().width();
@@ -217,5 +239,9 @@ int main(int argc, char** argv) {
     QObject::connect(&wait, &console::TStartWaitForm::Abandoned, &app, end);
     if (!wait.Begin())
         window.show();
-    return app.exec();
+    const int status = app.exec();
+    // A backup still running (the program was told to stop) ends before the program does.
+    backupPage.WaitForRun();
+    periodic.SetBackupStarter(nullptr);
+    return status;
 }

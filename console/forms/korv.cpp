@@ -194,7 +194,7 @@ void TMKorvane::InitLangue() {
     m_ui->operatorEdit->setToolTip(StationText(t.TxtOperatorSName.view()));
     SetUpLastEventGrid(m_ui->lastEventTable, {64, 50, 9, 104, 304});
     m_ui->aboutAction->setText(StationText(t.TxtAboutKorvane.view()));
-    m_ui->backupAction->setText(StationText(t.TxtBackup));
+    m_ui->backupAction->setText(StationText(m_model.backupRunning() ? t.TxtBackupInProgress : t.TxtBackup));
     m_menuIcon->Button(TMenuIcon::Command::Menu)
         ->setText(StationText(t.TxtMenu.str() + "        " + t.TxtCtrlDown.str()));
     m_menuIcon->Button(TMenuIcon::Command::Billing)->setText(StationText(m_model.CurrencyCaption()));
@@ -378,7 +378,7 @@ void TMKorvane::ApplyItemStates() {
 void TMKorvane::PopupExtras() {
     m_ui->kvreceiverAction->setEnabled(m_model.ReceiverItemEnabled());
     const bool backupBuilt = !m_backupSettings.isNull();
-    m_ui->backupAction->setEnabled(backupBuilt && m_model.ItemEnabled(MainItem::Backup));
+    m_ui->backupAction->setEnabled(backupBuilt && !m_model.backupRunning() && m_model.ItemEnabled(MainItem::Backup));
     m_ui->backupAction->setToolTip(backupBuilt ? m_ui->backupAction->text()
                                                : m_ui->backupAction->text() + " - " + QString::fromUtf8(kNotBuiltTip));
 }
@@ -459,6 +459,13 @@ void TMKorvane::RegisterAlarmScreen(ModulePage* page) {
 
 void TMKorvane::RegisterBackupSettings(QWidget* dialog) {
     m_backupSettings = dialog;
+    PopupExtras();
+}
+
+void TMKorvane::SetBackupRunning(bool running) {
+    m_model.SetBackupRunning(running);
+    const auto texts = CurrentLangue();
+    m_ui->backupAction->setText(StationText(running ? texts->TxtBackupInProgress : texts->TxtBackup));
     PopupExtras();
 }
 

@@ -57,6 +57,9 @@ public:
     void RegisterAlarmScreen(ModulePage* page);
     // The backup settings dialog of the administration (shown without waiting).
     void RegisterBackupSettings(QWidget* dialog);
+    // BackupRunning, as a backup run starts and ends: while it runs the exits are refused and the
+    // backup item reads "Backup in Progress", disabled.
+    void SetBackupRunning(bool running);
 
     // ModuleHost.
     void LeaveModule() override;

@@ -43,6 +43,13 @@ CASES = [
     ("korv_event_mail", "admin/eventmail", "store/events/EventRecord.h", True),
     ("korv_event_mail", "admin/eventmail", "store/intake/EventIntake.h", False),
     ("korv_store_intake", "store/intake", "admin/mail/SendMail.h", False),
+    # The zip component stands on the platform alone, so the restore program links it by itself.
+    ("korv_zip", "admin/zip", "platform/SharedFile.h", True),
+    ("korv_zip", "admin/zip", "store/base/Codec.h", False),
+    ("korv_backup", "admin/backup", "admin/zip/ZipMcpt.h", True),
+    ("korv_backup", "admin/backup", "store/events/EventDatabase.h", True),
+    ("korv_backup", "admin/backup", "QWidget", False),
+    ("korv_backup", "admin/backup", "console/PeriodicTasks.h", False),
     # A sub-folder that is a library of its own is not seen through its parent folder's library.
     ("korv_receiver", "receiver", "receiver/core/ReceiverCore.h", False),
     ("korv_receiver_core", "receiver/core", "receiver/Decoder.h", True),

@@ -21,6 +21,10 @@
 #include <string_view>
 #include <vector>
 
+namespace korv {
+class BackupStarter; // console/PeriodicTasks.h
+} // namespace korv
+
 namespace korv::tool {
 
 using Args = std::vector<std::string>;
@@ -112,6 +116,11 @@ struct DriverIntake {
 
     bool FinishPrinting() { return FinishDriverPrinter(printer.get()); }
 };
+
+// The backup run as the driver runs it (verb_backup.cpp): a run that StartBackup starts runs at once
+// on the backup thread and is waited for; its log goes to standard output and *failed tells whether
+// the last one failed. REQUIRES: `config` and `failed` outlive the starter.
+std::unique_ptr<BackupStarter> MakeDriverBackupStarter(const TCompanyConfig& config, bool* failed);
 
 // Who the driver works as: nobody logs in through it, so its reads see every account and its
 // entries carry operator 0, as the station's own work does.

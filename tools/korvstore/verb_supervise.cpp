@@ -1,6 +1,6 @@
 // supervise [--once]: the periodic tasks of a workstation (supervision slot, daily expiry, guard-tour
-// check, automatic backup check) under this computer's name and clock, as the main program's
-// 15-second timer runs them. Two shells with two computer names act as two workstations.
+// check, automatic backup check and its run) under this computer's name and clock, as the main
+// program's 15-second timer runs them. Two shells with two computer names act as two workstations.
 #include "tools/korvstore/Verb.h"
 
 #include "console/PeriodicTasks.h"
@@ -67,6 +67,10 @@ KORVSTORE_VERB(SuperviseVerb, "supervise",
     PeriodicTasks tasks([](std::string_view text) {
         std::fprintf(stderr, "korvstore: %.*s\n", static_cast<int>(text.size()), text.data());
     });
+    // An automatic backup that is due runs here, before the next pass.
+    bool backupFailed = false;
+    const auto backup = MakeDriverBackupStarter(intake.config, &backupFailed);
+    tasks.SetBackupStarter(backup.get());
     if (once) {
         PrintRun(tasks.RunPeriodicTasks(intake.context, {}));
         return 0;

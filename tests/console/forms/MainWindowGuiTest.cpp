@@ -514,13 +514,19 @@ TEST_F(MainWindowGuiTest, ExitAsksAndStoresTheExitEvent) {
     EXPECT_EQ(exits.count(), 0);
     EXPECT_EQ(StoredEvents().size(), before);
 
-    // A backup that runs refuses every exit.
-    w.model().SetBackupRunning(true);
+    // A backup that runs refuses every exit; the backup item says so and is off meanwhile.
+    QAction* const backupItem = w.mainMenu()->actions()[11];
+    ASSERT_TRUE(backupItem->isEnabled());
+    w.SetBackupRunning(true);
+    EXPECT_EQ(backupItem->text(), "Backup in Progress");
+    EXPECT_FALSE(backupItem->isEnabled());
     prompter_.texts.clear();
     QTest::keyClick(&w, Qt::Key_Escape);
     w.close();
     EXPECT_EQ(prompter_.texts, std::vector<std::string>(2, "Backup in Progress"));
-    w.model().SetBackupRunning(false);
+    w.SetBackupRunning(false);
+    EXPECT_EQ(backupItem->text(), "Backup");
+    EXPECT_TRUE(backupItem->isEnabled());
 
     prompter_.QueueAnswer(A::Yes);
     QTest::keyClick(&w, Qt::Key_Escape);

@@ -1,0 +1,73 @@
+// The backup page's decisions, without widgets (backup_option): what the page shows when it opens,
+// the folder chosen with the picker, the save of its settings into the configuration, and the checks
+// before a backup started by hand. The page binds its controls to these; texts the operator sees are
+// station bytes from the text table, paths are UTF-8 as the file system names them.
+#pragma once
+
+#include "platform/Status.h"
+#include "store/config/Config.h"
+#include "store/text/LangueTable.h"
+
+#include <cstdint>
+#include <string>
+
+namespace korv::backup {
+
+// The capacity of BackupFolder and of the folder edit.
+inline constexpr int kBackupFolderCapacity = 80;
+// Below this free space on the destination's file system, a start by hand asks first.
+inline constexpr int64_t kLowFreeSpaceBytes = 1'000'000'000;
+
+// BrowseForFolder: the folder dialog behind an interface, so that tests answer it.
+class FolderPicker {
+public:
+    virtual ~FolderPicker() = default;
+    // Asks for a folder, starting at *path; true and the chosen folder (UTF-8) in *path, false when
+    // cancelled. `title` is station bytes.
+    virtual bool BrowseForFolder(std::string* path, const std::string& title) = 0;
+};
+
+// The page's fields (FormShow fills them, the page's controls change them, Save reads them).
+struct TBackupPageFields {
+    std::string folder;        // UTF-8; shown in Edit_folder
+    bool folderEnabled = true; // Edit_folder enabled: a Save stores the folder
+    bool ftp = false;          // FTP ticked: GroupFTP shown
+    // The FTP group, station bytes; the password as typed (stored protected).
+    std::string ftpAddress, ftpUser, ftpPassword, ftpPort, ftpRemoteFolder;
+    bool autoBackup = false;
+    int hour = 0; // 0..23
+    bool fullBackup = false;
+};
+
+// What the page shows when it opens.
+struct TBackupPageView {
+    TBackupPageFields fields;
+    // The last backup's date and time (yyyy/mm/dd, hh:mm:ss); empty without a readable stamp.
+    std::string lastDate, lastTime;
+};
+
+// FormShow: the fields from the configuration (the folder only when it exists) and the stamp of
+// LastBkup.dat.
+TBackupPageView LoadBackupPage(const TCompanyConfig& config);
+
+// SpeedButton2Click after the picker: true and the folder kept when it was chosen and fits the
+// configuration (80 bytes in the station's code page); otherwise false: the edit then shows
+// TxtNothingWasSelectedOr and is disabled.
+bool AcceptChosenFolder(bool chosen, const std::string& folderUtf8);
+
+// button3Click: the fields into `config`, saved to the company file and its working copy. Refused
+// with TxtThereIsNoDestination (nothing changed) when there is neither a folder nor an FTP address;
+// an FTP password that does not fit its field is refused too.
+[[nodiscard]] Status SaveBackupPage(const TBackupPageFields& fields, const TLangueTable& texts, TCompanyConfig* config);
+
+enum class TStartCheck {
+    NoDestination, // the folder does not exist: TxtThereIsNoDestination
+    AskLowSpace,   // less than 1 GB free: TxtDestinationDiskSSpace (Yes/No)
+    Go,
+};
+// Button1Click's checks of the folder text, with the bytes free there (FreeBytesAt; -1 unknown).
+TStartCheck CheckBackupStart(const std::string& folderUtf8, int64_t freeBytes);
+// Bytes free for this user on the file system of `folderUtf8`; -1 when it cannot be told.
+int64_t FreeBytesAt(const std::string& folderUtf8);
+
+} // namespace korv::backup

@@ -1,0 +1,476 @@
+#include "admin/zip/ZipMcpt.h"
+
+#include "admin/zip/ZipPaths.h"
+#include "platform/SharedFile.h"
+
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace korv::zip {
+
+namespace {
+
+// Opens `path` for minizip without following a link in its last component and keeps only a
+// regular file, so that a link or a FIFO planted under an archive's name never redirects or blocks
+// the run. Files are made for the station's users only (archives hold subscribers' data).
+voidpf ZCALLBACK OpenRegular(voidpf /*opaque*/, const void* filename, int mode) {
+    if (!filename)
+        return nullptr;
+    int flags = 0;
+    const char* fmode = nullptr;
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) == ZLIB_FILEFUNC_MODE_READ) {
+        flags = O_RDONLY;
+        fmode = "rb";
+    } else if (mode & ZLIB_FILEFUNC_MODE_EXISTING) {
+        flags = O_RDWR;
+        fmode = "r+b";
+    } else if (mode & ZLIB_FILEFUNC_MODE_CREATE) {
+        // Not truncated before it is held: another program may be writing it.
+        flags = O_RDWR | O_CREAT;
+        fmode = "w+b";
+    } else {
+        return nullptr;
+    }
+    const char* path = static_cast<const char*>(filename);
+    int fd = ::open(path, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, platform::kFileMode);
+    if (fd < 0 && errno == ELOOP && (flags & O_CREAT)) {
+        // A link left under the name of a file to be made is removed, never written through.
+        ::unlink(path);
+        fd = ::open(path, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, platform::kFileMode);
+    }
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & O_ACCMODE) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    if (flags & O_CREAT) {
+        // One writer per archive: a second run writing the same generation at once (another station
+        // started by hand) fails here instead of mixing its entries into this one.
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_OFD_SETLK, &fl) != 0 || ::ftruncate(fd, 0) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+    }
+    FILE* f = ::fdopen(fd, fmode);
+    if (!f)
+        ::close(fd);
+    return f;
+}
+
+zlib_filefunc64_def FileFunctions() {
+    zlib_filefunc64_def def;
+    fill_fopen64_filefunc(&def);
+    def.zopen64_file = OpenRegular;
+    return def;
+}
+
+// Opens a regular file for reading without waiting on a FIFO or following a final link; -1 else.
+int OpenSourceFile(const std::string& path, struct stat* st) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || ::fcntl(fd, F_SETFL, O_RDONLY) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Forces a written file and the folder that holds its name to disk.
+bool SyncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+void SyncFolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+tm_zip ZipTime(std::time_t t) {
+    struct tm lt {};
+    ::localtime_r(&t, &lt);
+    tm_zip z{};
+    // A zip date cannot hold a time before 1980.
+    if (lt.tm_year < 80) {
+        z.tm_year = 1980;
+        z.tm_mon = 0;
+        z.tm_mday = 1;
+        return z;
+    }
+    z.tm_sec = static_cast<uInt>(lt.tm_sec);
+    z.tm_min = static_cast<uInt>(lt.tm_min);
+    z.tm_hour = static_cast<uInt>(lt.tm_hour);
+    z.tm_mday = static_cast<uInt>(lt.tm_mday);
+    z.tm_mon = static_cast<uInt>(lt.tm_mon);
+    z.tm_year = static_cast<uInt>(lt.tm_year + 1900);
+    return z;
+}
+
+std::time_t EntryTime(const tm_unz& u) {
+    struct tm lt {};
+    lt.tm_sec = static_cast<int>(u.tm_sec);
+    lt.tm_min = static_cast<int>(u.tm_min);
+    lt.tm_hour = static_cast<int>(u.tm_hour);
+    lt.tm_mday = static_cast<int>(u.tm_mday);
+    lt.tm_mon = static_cast<int>(u.tm_mon);
+    lt.tm_year = static_cast<int>(u.tm_year) - 1900;
+    lt.tm_isdst = -1;
+    return ::mktime(&lt);
+}
+
+// The current entry's information and its name (at most 256 bytes). 0 or minizip's code.
+int CurrentEntry(unzFile reader, TZipEntryInfo* entry) {
+    unz_file_info64 info{};
+    char name[257] = {};
+    const int r = unzGetCurrentFileInfo64(reader, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0);
+    if (r != UNZ_OK)
+        return r;
+    entry->name.assign(name, ::strnlen(name, sizeof name - 1));
+    entry->uncompressedSize = info.uncompressed_size;
+    entry->compressedSize = info.compressed_size;
+    entry->lastWriteTime = EntryTime(info.tmu_date);
+    entry->crc = static_cast<uint32_t>(info.crc);
+    return 0;
+}
+
+// minizip does not open an archive whose end record lies at offset 0, which is what an archive with
+// no entries is: that one is recognised here (its end record's signature and no entries).
+bool IsEmptyArchive(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    unsigned char end[22] = {};
+    const bool read = std::fread(end, 1, sizeof end, f) == sizeof end;
+    std::fclose(f);
+    return read && end[0] == 'P' && end[1] == 'K' && end[2] == 5 && end[3] == 6 && end[10] == 0 && end[11] == 0;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsSafeEntryName(const std::string& name) {
+    if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos)
+        return false;
+    size_t start = 0;
+    bool first = true;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string_view part(name.data() + start, end - start);
+        if (part == "..")
+            return false;
+        if (first && part.find(':') != std::string_view::npos)
+            return false;
+        first = false;
+        start = end + 1;
+    }
+    return true;
+}
+
+TMiniZip::TMiniZip() : buffer_(kBufferSize) {}
+
+TMiniZip::~TMiniZip() {
+    CloseReader();
+    static_cast<void>(CloseZipArchive());
+}
+
+void TMiniZip::Log(const std::string& line) const {
+    if (OnLog)
+        OnLog(line);
+}
+
+// --- Writing side ---
+
+void TMiniZip::SetZipArchiveName(const std::string& name) {
+    if (name == zipName_)
+        return;
+    static_cast<void>(CloseZipArchive());
+    zipName_ = name;
+}
+
+bool TMiniZip::OpenZipArchive() {
+    if (writer_)
+        return true;
+    if (zipName_.empty())
+        return false;
+    zlib_filefunc64_def def = FileFunctions();
+    const std::string temp = zipName_ + kTempSuffix;
+    writer_ = zipOpen2_64(temp.c_str(), APPEND_STATUS_CREATE, nullptr, &def);
+    return writer_ != nullptr;
+}
+
+int32_t TMiniZip::AddFile(const std::string& source, const std::string& nameInArchive) {
+    OpenZipArchive();
+    if (nameInArchive.empty() || !writer_)
+        return -1;
+    // The source is opened before its entry, so a file that cannot be read leaves no empty entry that
+    // a restore would take for the file.
+    struct stat st {};
+    const int fd = OpenSourceFile(source, &st);
+    if (fd < 0)
+        return -1;
+
+    zip_fileinfo zi{};
+    zi.tmz_date = ZipTime(st.st_mtime);
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    const int zip64 = size >= 0xffffffffu ? 1 : 0;
+    int r = zipOpenNewFileInZip64(writer_, nameInArchive.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9,
+                                  zip64);
+    if (r != ZIP_OK) {
+        ::close(fd);
+        return r;
+    }
+    if (OnProgress)
+        OnProgress(PrgsType::AddingFile, source, size);
+    int32_t result = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer_.data(), buffer_.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (OnProgress)
+            OnProgress(PrgsType::ReadFromFile, source, n > 0 ? static_cast<uint64_t>(n) : 0);
+        if (n < 0) {
+            result = -1;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (zipWriteInFileInZip(writer_, buffer_.data(), static_cast<unsigned>(n)) < 0) {
+            result = -1;
+            break;
+        }
+    }
+    ::close(fd);
+    r = zipCloseFileInZip(writer_);
+    return result != 0 ? result : r;
+}
+
+int TMiniZip::CloseZipArchive() {
+    if (!writer_)
+        return 0;
+    const std::string temp = zipName_ + kTempSuffix;
+    int r = zipClose(writer_, nullptr);
+    writer_ = nullptr;
+    if (r == ZIP_OK && !SyncFile(temp))
+        r = -1;
+    if (r == ZIP_OK && ::rename(temp.c_str(), zipName_.c_str()) != 0)
+        r = -1;
+    if (r != ZIP_OK) {
+        ::unlink(temp.c_str());
+        return r;
+    }
+    SyncFolderOf(zipName_);
+    return 0;
+}
+
+// --- Reading side ---
+
+void TMiniZip::CloseReader() {
+    emptyArchive_ = false;
+    if (reader_) {
+        unzClose(reader_);
+        reader_ = nullptr;
+    }
+}
+
+void TMiniZip::SetUnzipArchiveName(const std::string& name) {
+    if (name == unzipName_)
+        return;
+    CloseReader();
+    unzipName_ = name;
+}
+
+bool TMiniZip::OpenUnzipArchive() {
+    if (reader_ || emptyArchive_)
+        return true;
+    struct stat st {};
+    if (unzipName_.empty() || ::stat(unzipName_.c_str(), &st) != 0)
+        return false;
+    zlib_filefunc64_def def = FileFunctions();
+    reader_ = unzOpen2_64(unzipName_.c_str(), &def);
+    emptyArchive_ = !reader_ && IsEmptyArchive(unzipName_);
+    return reader_ != nullptr || emptyArchive_;
+}
+
+int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
+    if (!reader_)
+        return -1;
+    TZipEntryInfo entry;
+    if (const int r = CurrentEntry(reader_, &entry); r != 0)
+        return r;
+    std::string name = entry.name;
+    if (UzWithoutPath) {
+        const size_t cut = name.find_last_of("\\:");
+        if (cut != std::string::npos)
+            name.erase(0, cut + 1);
+    }
+    // Both separators make folders here, as they did where the archives were first written.
+    name = ReplaceAllPairs(name, {"\\", "/"}, 1);
+    if (name.empty())
+        return 0; // a folder entry cut to nothing
+    if (!IsSafeEntryName(name)) {
+        Log("error entry " + entry.name + " would be written outside " + destFolder + ": skipped");
+        return 0;
+    }
+    const std::string target = AddTrailingBackslash(destFolder) + name;
+    if (name.back() == '/') {
+        // A folder entry: the folder is made; there is nothing to write.
+        ForceFolder(target);
+        return 0;
+    }
+    if (const int r = unzOpenCurrentFile(reader_); r != UNZ_OK)
+        return r;
+    if (!ForceFolder(ParentFolder(target))) {
+        unzCloseCurrentFile(reader_);
+        return 0;
+    }
+    bool canOverwrite = UzOverwrite;
+    if (OnUnzipFile)
+        OnUnzipFile(entry, target, &canOverwrite);
+    if (!canOverwrite) {
+        const int existing = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (existing >= 0) {
+            ::close(existing);
+            unzCloseCurrentFile(reader_);
+            return 1;
+        }
+    }
+    // A link under the target's name is replaced, never written through.
+    struct stat lst {};
+    if (::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
+        ::unlink(target.c_str());
+    const int out =
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, platform::kFileMode);
+    struct stat ost {};
+    if (out >= 0 && (::fstat(out, &ost) != 0 || !S_ISREG(ost.st_mode))) {
+        ::close(out);
+        Log(ExtractFileText + target);
+        unzCloseCurrentFile(reader_);
+        return 0;
+    }
+    if (out < 0) {
+        Log(ExtractFileText + target);
+        unzCloseCurrentFile(reader_);
+        return 0;
+    }
+    int32_t failure = 0;
+    for (;;) {
+        const int n = unzReadCurrentFile(reader_, buffer_.data(), static_cast<unsigned>(buffer_.size()));
+        if (n < 0) {
+            Log("error " + std::to_string(n) + " with zipfile in unzReadCurrentFile");
+            failure = n;
+            break;
+        }
+        if (OnProgress)
+            OnProgress(PrgsType::Extracted, target, static_cast<uint64_t>(n));
+        if (n == 0)
+            break;
+        if (!WriteAll(out, buffer_.data(), static_cast<size_t>(n))) {
+            Log("error in writing extracted file");
+            failure = -1;
+            break;
+        }
+    }
+    if (failure == 0) {
+        const struct timespec times[2] = {{entry.lastWriteTime, 0}, {entry.lastWriteTime, 0}};
+        ::futimens(out, times);
+    }
+    if (::close(out) != 0 && failure == 0) {
+        Log("error in writing extracted file");
+        failure = -1;
+    }
+    if (failure != 0) {
+        unzCloseCurrentFile(reader_);
+        return failure;
+    }
+    if (const int r = unzCloseCurrentFile(reader_); r != UNZ_OK) {
+        Log("error " + std::to_string(r) + "with zipfile in unzCloseCurrentFile");
+        return r;
+    }
+    Log(ExtractFileText + " " + target);
+    return 0;
+}
+
+bool TMiniZip::WalkEntries(const std::function<bool()>& each) {
+    OpenUnzipArchive();
+    if (emptyArchive_)
+        return true;
+    unz_global_info64 global{};
+    if (!reader_ || unzGetGlobalInfo64(reader_, &global) != UNZ_OK)
+        return false;
+    if (global.number_entry == 0)
+        return true;
+    if (unzGoToFirstFile(reader_) != UNZ_OK)
+        return false;
+    for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
+        if (!each())
+            return true;
+        if (i + 1 < global.number_entry && unzGoToNextFile(reader_) != UNZ_OK)
+            return false;
+    }
+    return true;
+}
+
+bool TMiniZip::ExtractAll(const std::string& destFolder) {
+    const std::string dest = AddTrailingBackslash(destFolder);
+    return WalkEntries([&] { return ExtractCurrentFile(dest) == 0; });
+}
+
+bool TMiniZip::ListFiles(std::vector<TZipEntryInfo>* entries) {
+    entries->clear();
+    bool read = true;
+    const bool walked = WalkEntries([&] {
+        TZipEntryInfo entry;
+        if (CurrentEntry(reader_, &entry) != 0) {
+            read = false;
+            return false;
+        }
+        if (OnListFile) {
+            const int ratio = entry.uncompressedSize == 0
+                                  ? 0
+                                  : 100 - static_cast<int>(static_cast<double>(entry.compressedSize) * 100.0 /
+                                                           static_cast<double>(entry.uncompressedSize));
+            OnListFile(entry, ratio);
+        }
+        entries->push_back(std::move(entry));
+        return true;
+    });
+    return walked && read;
+}
+
+} // namespace korv::zip

@@ -1,0 +1,139 @@
+// TMiniZip: the one component through which the station writes and reads its backup archives,
+// ordinary zip archives (deflate) over minizip and zlib. The backup run uses the writing side, the
+// restore program the reading side; each component serves one archive at a time on each side and
+// is used by one thread.
+//
+// Writing. SetZipArchiveName names the archive; the first AddFile opens it, later AddFile calls
+// under the same name add entries to it, and CloseZipArchive (also SetZipArchiveName with another
+// name, and the destructor) completes it. The archive is written as "<name>.tmp" and renamed over
+// "<name>" only after its central directory was written and the file forced to disk: a failed or
+// killed run leaves the older archive of that name whole and no half archive under the real name.
+// A name that was set but never added to creates nothing. Entries are deflated at level 9, carry the
+// source's last-write time (local time, to 2 s) and no extra field or comment; only regular files are
+// added (a FIFO, a device or a link is refused before anything is read from it).
+//
+// Reading. SetUnzipArchiveName names the archive; OpenUnzipArchive (ExtractAll and ListFiles call it)
+// opens it. ExtractAll writes every entry under a destination folder, creating the folders its name
+// holds ("/" and "\" both separate folders). An entry whose name would leave the destination (an
+// absolute name, a ".." component, a drive letter such as "C:") is refused: it is logged and skipped,
+// nothing is written for it. Extracted files get the entry's time as their last-write time.
+//
+// Results follow the original component: AddFile answers 0, -1 for this component's failures, or
+// minizip's own code; ExtractCurrentFile answers 0 (go on, also for skipped entries), 1 (an existing
+// file may not be replaced), or a negative code.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korv::zip {
+
+// The kind of a progress report.
+enum class PrgsType : int {
+    Extracted = 1,    // a chunk was extracted: the target and the bytes written
+    AddingFile = 2,   // a file is about to be added: its path and its size
+    ReadFromFile = 3, // a chunk was read from the file being added: its path and the bytes (0 at the end)
+};
+
+// One entry of an archive as ListFiles gives it.
+struct TZipEntryInfo {
+    std::string name; // as stored (bytes, "/" or "\" separated)
+    uint64_t uncompressedSize = 0;
+    uint64_t compressedSize = 0;
+    std::time_t lastWriteTime = 0; // the entry's local date and time, as a time_t
+    uint32_t crc = 0;
+};
+
+// Progress of a transfer: kind, file, bytes.
+using TPrgsEvent = std::function<void(PrgsType kind, const std::string& fileName, uint64_t size)>;
+// Raised by ListFiles for each entry (ratio in per cent of the uncompressed size saved).
+using TListFileEvent = std::function<void(const TZipEntryInfo& entry, int ratio)>;
+// Raised before an entry is written to disk; the handler may change *canOverwrite.
+using TUnzipFileEvent =
+    std::function<void(const TZipEntryInfo& entry, const std::string& destFileName, bool* canOverwrite)>;
+// A line for the reading side's log (the restore log).
+using TLogEvent = std::function<void(const std::string& line)>;
+
+class TMiniZip {
+public:
+    static constexpr int kBufferSize = 8192;
+    // The suffix of an archive while it is written.
+    static constexpr const char* kTempSuffix = ".tmp";
+
+    TMiniZip();
+    // Completes an open archive (errors are not reported here: call CloseZipArchive to know them)
+    // and closes an open reader.
+    ~TMiniZip();
+    TMiniZip(const TMiniZip&) = delete;
+    TMiniZip& operator=(const TMiniZip&) = delete;
+
+    // --- Writing side ---
+
+    // Nothing when `name` is the current one; otherwise completes an open archive and takes the name
+    // (nothing is opened).
+    void SetZipArchiveName(const std::string& name);
+    const std::string& zipArchiveName() const { return zipName_; }
+    // Creates "<name>.tmp" anew when no archive is open. False when it cannot be created.
+    bool OpenZipArchive();
+    // Adds the file at `source` as the entry `nameInArchive`, opening the archive first (so a failed
+    // call after the open still leaves an archive to complete). 0 on success.
+    int32_t AddFile(const std::string& source, const std::string& nameInArchive);
+    // Completes the open archive: writes its central directory, forces it to disk and renames it over
+    // the archive's name. 0 when it is in place (also when none was open); otherwise minizip's code or
+    // -1, and "<name>.tmp" is removed, the older archive of that name left as it was.
+    int CloseZipArchive();
+
+    // --- Reading side ---
+
+    void SetUnzipArchiveName(const std::string& name);
+    const std::string& unzipArchiveName() const { return unzipName_; }
+    // Opens the named archive when no reader is open and the file exists. True when a reader is open.
+    bool OpenUnzipArchive();
+    // Extracts the reader's current entry under `destFolder` (a folder path; "/" is added when it
+    // does not end with one).
+    int32_t ExtractCurrentFile(const std::string& destFolder);
+    // Extracts every entry in order; an entry's result other than 0 ends the walk. False when the
+    // archive cannot be opened or read, or moving to the next entry fails.
+    bool ExtractAll(const std::string& destFolder);
+    // Every entry of the archive in order (OnListFile raised for each). False when the archive cannot
+    // be opened or its directory read.
+    bool ListFiles(std::vector<TZipEntryInfo>* entries);
+
+    // --- Properties ---
+
+    // Extract every entry under the part of its name after its last "\" or ":" ("/" keeps folders).
+    bool UzWithoutPath = false;
+    // Extraction replaces existing files.
+    bool UzOverwrite = true;
+    // The text before an extracted file's name in the log (the restore sets its language's).
+    std::string ExtractFileText = "Extract file: ";
+    TPrgsEvent OnProgress;
+    TListFileEvent OnListFile;
+    TUnzipFileEvent OnUnzipFile;
+    TLogEvent OnLog;
+
+private:
+    void Log(const std::string& line) const;
+    void CloseReader();
+    // Opens the archive and calls `each` on every entry in order while it answers true. False when the
+    // archive cannot be opened or its directory read, or moving to the next entry fails.
+    bool WalkEntries(const std::function<bool()>& each);
+
+    void* writer_ = nullptr;    // zipFile
+    void* reader_ = nullptr;    // unzFile
+    bool emptyArchive_ = false; // the named archive holds no entry (minizip does not open one)
+    std::string zipName_;
+    std::string unzipName_;
+    std::vector<char> buffer_;
+};
+
+// True when an entry name (after "\" became "/") stays inside the folder it is extracted to: not
+// empty, not absolute, no ".." component, no ":" in its first component (a drive, "C:" or
+// "C:x"), no NUL.
+bool IsSafeEntryName(const std::string& name);
+
+} // namespace korv::zip

@@ -1,0 +1,430 @@
+// The zip component: archives that unzip accepts with the sources' bytes and times, generations that
+// survive a failed write, extraction that never leaves its folder, and the reading side's routines.
+#include "admin/zip/ZipMcpt.h"
+#include "admin/zip/ZipPaths.h"
+#include "tests/util/TempDataRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace korv::zip {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ZipTest : public test::TempDataRoot {
+protected:
+    void SetUp() override {
+        TempDataRoot::SetUp();
+        dir_ = root_ + "/work";
+        fs::create_directories(dir_);
+    }
+
+    // Writes `bytes` to `path` and gives it the modification time `mtime` (seconds since the epoch).
+    static void Put(const std::string& path, const std::string& bytes, std::time_t mtime = 1400000001) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+        const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    }
+    static std::string Get(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static std::time_t MTime(const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : -1;
+    }
+    // unzip with `args`; fails the test when unzip is not installed.
+    static test::RunResult Unzip(const std::vector<std::string>& args) {
+        const std::string unzip = test::FindOnPath("unzip");
+        EXPECT_FALSE(unzip.empty()) << "unzip is needed (scripts/install-deps)";
+        if (unzip.empty())
+            return {};
+        return test::RunProgram(unzip, args);
+    }
+    // Names of the entries, as unzip lists them.
+    static std::vector<std::string> Listed(const std::string& archive) {
+        const auto r = Unzip({"-Z1", archive});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> names;
+        std::istringstream in(r.out);
+        for (std::string line; std::getline(in, line);)
+            names.push_back(line);
+        return names;
+    }
+    // Every file under `folder`, relative to it.
+    static std::vector<std::string> FilesUnder(const std::string& folder) {
+        std::vector<std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            if (e.is_regular_file())
+                files.push_back(fs::relative(e.path(), folder).string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(ZipTest, AnArchiveHoldsTheSourcesBytesAndTimesAsUnzipReadsThem) {
+    std::string big;
+    for (int i = 0; i < 30000; ++i)
+        big += "record " + std::to_string(i * 7919 % 1000) + "\r\n";
+    const std::map<std::string, std::pair<std::string, std::time_t>> sources = {
+        {"CLIENT.MDC", {big, 1700000003}}, // several buffers long, odd second
+        {"EMPTY.DAT", {"", 1500000000}},   // an entry of length 0
+        {".HIDDEN", {std::string("\0\x01\xff", 3), 1600000000}},
+        {"KVCIE.DTA", {std::string(8191, 'x'), 1650000000}}, // one byte short of the buffer
+        {"GROUP.DAT", {std::string(8192, 'y'), 1650000010}}, // exactly one buffer
+    };
+    for (const auto& [name, s] : sources)
+        Put(dir_ + "/" + name, s.first, s.second);
+
+    const std::string archive = root_ + "/backupMon.bk";
+    std::vector<std::pair<PrgsType, uint64_t>> progress;
+    {
+        TMiniZip zip;
+        zip.OnProgress = [&](PrgsType t, const std::string&, uint64_t n) { progress.emplace_back(t, n); };
+        zip.SetZipArchiveName(archive);
+        for (const auto& [name, s] : sources)
+            ASSERT_EQ(zip.AddFile(dir_ + "/" + name, name), 0) << name;
+        EXPECT_FALSE(fs::exists(archive)) << "not under its name before it is complete";
+        EXPECT_TRUE(fs::exists(archive + ".tmp"));
+        ASSERT_EQ(zip.CloseZipArchive(), 0);
+    }
+    EXPECT_FALSE(fs::exists(archive + ".tmp"));
+    EXPECT_EQ(Unzip({"-t", archive}).exitCode, 0);
+    std::vector<std::string> expected;
+    for (const auto& [name, s] : sources)
+        expected.push_back(name);
+    EXPECT_EQ(Listed(archive), expected);
+
+    // Progress: each file announced with its size, then its chunks, the last one 0.
+    uint64_t announced = 0, read = 0;
+    int ends = 0;
+    for (const auto& [kind, n] : progress) {
+        if (kind == PrgsType::AddingFile)
+            announced += n;
+        if (kind == PrgsType::ReadFromFile) {
+            read += n;
+            ends += n == 0;
+        }
+    }
+    EXPECT_EQ(announced, read);
+    EXPECT_EQ(ends, static_cast<int>(sources.size()));
+
+    // unzip extracts the same bytes with the same times (a zip time has 2-second steps).
+    const std::string out = root_ + "/byunzip";
+    ASSERT_EQ(Unzip({"-q", archive, "-d", out}).exitCode, 0);
+    for (const auto& [name, s] : sources) {
+        EXPECT_EQ(Get(out + "/" + name), s.first) << name;
+        EXPECT_LE(std::abs(MTime(out + "/" + name) - s.second), 2) << name;
+    }
+
+    // And the component's own reading side gives them back the same way.
+    const std::string back = root_ + "/byreader";
+    TMiniZip reader;
+    std::vector<std::string> log;
+    reader.OnLog = [&](const std::string& line) { log.push_back(line); };
+    reader.SetUnzipArchiveName(archive);
+    ASSERT_TRUE(reader.ExtractAll(back));
+    EXPECT_EQ(FilesUnder(back), expected);
+    for (const auto& [name, s] : sources) {
+        EXPECT_EQ(Get(back + "/" + name), s.first) << name;
+        EXPECT_LE(std::abs(MTime(back + "/" + name) - s.second), 2) << name;
+    }
+    ASSERT_EQ(log.size(), sources.size());
+    EXPECT_EQ(log[0], "Extract file:  " + back + "/.HIDDEN");
+
+    std::vector<TZipEntryInfo> entries;
+    ASSERT_TRUE(reader.ListFiles(&entries));
+    ASSERT_EQ(entries.size(), sources.size());
+    EXPECT_EQ(entries[1].name, "CLIENT.MDC");
+    EXPECT_EQ(entries[1].uncompressedSize, big.size());
+    EXPECT_LT(entries[1].compressedSize, big.size() / 4) << "deflated";
+    EXPECT_LE(std::abs(entries[1].lastWriteTime - 1700000003), 2);
+}
+
+TEST_F(ZipTest, GenerationsAreReplacedOnlyByACompleteArchive) {
+    Put(dir_ + "/A.DAT", "new a");
+    Put(dir_ + "/B.DAT", "new b");
+    const std::string first = root_ + "/backupSun.bk", second = root_ + "/backupMon.bk";
+    Put(first, "last week's Sunday");
+    Put(second, "last week's Monday");
+    {
+        TMiniZip zip;
+        // Named but never added to: nothing is created, the older archive stays.
+        zip.SetZipArchiveName(root_ + "/backupTue.bk");
+        zip.SetZipArchiveName(first);
+        EXPECT_FALSE(fs::exists(root_ + "/backupTue.bk.tmp"));
+        EXPECT_EQ(zip.AddFile(dir_ + "/A.DAT", "A.DAT"), 0);
+        EXPECT_EQ(zip.AddFile(dir_ + "/B.DAT", "B.DAT"), 0);
+        // A missing source answers -1; the archive was opened all the same.
+        EXPECT_EQ(zip.AddFile(dir_ + "/MISSING.DAT", "MISSING.DAT"), -1);
+        EXPECT_EQ(zip.AddFile(dir_ + "/A.DAT", ""), -1) << "an entry needs a name";
+        EXPECT_EQ(Get(first), "last week's Sunday") << "replaced only when complete";
+        // Moving on to another name completes the first archive.
+        zip.SetZipArchiveName(second);
+        EXPECT_EQ(Listed(first), (std::vector<std::string>{"A.DAT", "B.DAT"}));
+        EXPECT_EQ(zip.AddFile(dir_ + "/B.DAT", "B.DAT"), 0);
+    } // the destructor completes the second
+    EXPECT_FALSE(fs::exists(root_ + "/backupTue.bk"));
+    EXPECT_EQ(Listed(second), std::vector<std::string>{"B.DAT"});
+
+    // An archive whose last step fails (its name is taken by a folder) reports it, and leaves the
+    // older generation and no temporary file.
+    const std::string blocked = root_ + "/backupWed.bk";
+    fs::create_directories(blocked + "/keep");
+    TMiniZip zip;
+    zip.SetZipArchiveName(blocked);
+    EXPECT_EQ(zip.AddFile(dir_ + "/A.DAT", "A.DAT"), 0);
+    EXPECT_NE(zip.CloseZipArchive(), 0);
+    EXPECT_TRUE(fs::is_directory(blocked + "/keep"));
+    EXPECT_FALSE(fs::exists(blocked + ".tmp"));
+    EXPECT_EQ(zip.CloseZipArchive(), 0) << "nothing open any more";
+}
+
+TEST_F(ZipTest, OnlyRegularFilesAreAddedAndNothingIsWrittenThroughALink) {
+    Put(dir_ + "/REAL.DAT", "real");
+    ASSERT_EQ(::mkfifo((dir_ + "/PIPE").c_str(), 0600), 0);
+    fs::create_symlink(dir_ + "/REAL.DAT", dir_ + "/LINK.DAT");
+    const std::string outside = root_ + "/outside.txt";
+    Put(outside, "not to be touched");
+    const std::string archive = root_ + "/backupThu.bk";
+    fs::create_symlink(outside, archive + ".tmp"); // planted under the temporary name
+
+    TMiniZip zip;
+    zip.SetZipArchiveName(archive);
+    EXPECT_EQ(zip.AddFile(dir_ + "/PIPE", "PIPE"), -1) << "a FIFO never blocks the run";
+    EXPECT_EQ(zip.AddFile(dir_ + "/LINK.DAT", "LINK.DAT"), -1);
+    EXPECT_EQ(zip.AddFile(dir_ + "/REAL.DAT", "REAL.DAT"), 0);
+    ASSERT_EQ(zip.CloseZipArchive(), 0);
+    EXPECT_EQ(Get(outside), "not to be touched");
+    EXPECT_EQ(Listed(archive), std::vector<std::string>{"REAL.DAT"});
+
+    // Two writers of one generation at once (two stations started by hand): the second cannot open
+    // it, and the first one's archive comes out whole.
+    TMiniZip first, second;
+    first.SetZipArchiveName(archive);
+    second.SetZipArchiveName(archive);
+    EXPECT_EQ(first.AddFile(dir_ + "/REAL.DAT", "FIRST.DAT"), 0);
+    EXPECT_EQ(second.AddFile(dir_ + "/REAL.DAT", "SECOND.DAT"), -1);
+    EXPECT_EQ(first.AddFile(dir_ + "/REAL.DAT", "THIRD.DAT"), 0);
+    EXPECT_EQ(first.CloseZipArchive(), 0);
+    EXPECT_EQ(second.CloseZipArchive(), 0) << "it had nothing open";
+    EXPECT_EQ(Listed(archive), (std::vector<std::string>{"FIRST.DAT", "THIRD.DAT"}));
+    EXPECT_EQ(Unzip({"-t", archive}).exitCode, 0);
+}
+
+// Writes an archive whose entries carry the given names, each holding its own name as bytes.
+std::string ArchiveOf(const std::string& folder, const std::string& archive, const std::vector<std::string>& names) {
+    TMiniZip zip;
+    zip.SetZipArchiveName(archive);
+    int i = 0;
+    for (const std::string& name : names) {
+        const std::string source = folder + "/src" + std::to_string(i++);
+        std::ofstream(source, std::ios::binary) << name;
+        EXPECT_EQ(zip.AddFile(source, name), 0) << name;
+    }
+    EXPECT_EQ(zip.CloseZipArchive(), 0);
+    return archive;
+}
+
+TEST_F(ZipTest, EntryNamesThatLeaveTheDestinationAreRefused) {
+    const std::string dest = root_ + "/restore/KORV";
+    fs::create_directories(dest);
+    const std::string archive = ArchiveOf(dir_, root_ + "/evil.bk",
+                                          {"../x", "/etc/x", "C:\\x", "c:x", "a/../../x", "..\\x", "SUB\\..\\..\\x",
+                                           "OK.DAT", "SUB/INNER.DAT", "SUB\\DEEP.DAT", "A:B/NAME"});
+    TMiniZip zip;
+    std::vector<std::string> log;
+    zip.OnLog = [&](const std::string& line) { log.push_back(line); };
+    zip.SetUnzipArchiveName(archive);
+    ASSERT_TRUE(zip.ExtractAll(dest));
+    // Only the three safe entries were written, all inside the destination.
+    EXPECT_EQ(FilesUnder(root_ + "/restore"),
+              (std::vector<std::string>{"KORV/OK.DAT", "KORV/SUB/DEEP.DAT", "KORV/SUB/INNER.DAT"}));
+    EXPECT_FALSE(fs::exists(root_ + "/x"));
+    EXPECT_FALSE(fs::exists(root_ + "/restore/x"));
+    int refused = 0;
+    for (const std::string& line : log)
+        refused += line.find("would be written outside") != std::string::npos;
+    EXPECT_EQ(refused, 8) << "each refused entry is logged";
+    EXPECT_EQ(Get(dest + "/SUB/DEEP.DAT"), "SUB\\DEEP.DAT") << "a backslash separates folders";
+
+    const std::vector<std::pair<std::string, bool>> names = {
+        {"A.DAT", true},
+        {"SUB/A.DAT", true},
+        {"./A.DAT", true},
+        {"A..B", true},
+        {"SUB/C:X", true},
+        {"", false},
+        {"/A", false},
+        {"..", false},
+        {"SUB/..", false},
+        {"C:", false},
+        {"C:/A", false},
+        {"D:A", false},
+        {std::string("A\0B", 3), false},
+    };
+    for (const auto& [name, safe] : names)
+        EXPECT_EQ(IsSafeEntryName(name), safe) << name;
+}
+
+TEST_F(ZipTest, ExtractionFollowsPathAndOverwriteSettings) {
+    const std::string archive =
+        ArchiveOf(dir_, root_ + "/set.bk", {"ONE.DAT", "DIR/TWO.DAT", "WIN\\THREE.DAT", "FOUR.DAT"});
+    struct Case {
+        bool withoutPath;
+        std::vector<std::string> files;
+    };
+    for (const Case& c : {Case{false, {"DIR/TWO.DAT", "FOUR.DAT", "ONE.DAT", "WIN/THREE.DAT"}},
+                          // "/" keeps its folders; "\" loses them.
+                          Case{true, {"DIR/TWO.DAT", "FOUR.DAT", "ONE.DAT", "THREE.DAT"}}}) {
+        const std::string dest = root_ + "/out" + std::to_string(c.withoutPath);
+        TMiniZip zip;
+        zip.UzWithoutPath = c.withoutPath;
+        zip.SetUnzipArchiveName(archive);
+        ASSERT_TRUE(zip.ExtractAll(dest));
+        EXPECT_EQ(FilesUnder(dest), c.files) << c.withoutPath;
+    }
+
+    // Without overwriting, an existing target stops the walk there; the answer is still true.
+    const std::string dest = root_ + "/keep";
+    Put(dest + "/DIR/TWO.DAT", "mine");
+    TMiniZip zip;
+    zip.UzOverwrite = false;
+    zip.SetUnzipArchiveName(archive);
+    ASSERT_TRUE(zip.ExtractAll(dest));
+    EXPECT_EQ(FilesUnder(dest), (std::vector<std::string>{"DIR/TWO.DAT", "ONE.DAT"}));
+    EXPECT_EQ(Get(dest + "/DIR/TWO.DAT"), "mine");
+
+    // The handler may allow it for one file.
+    TMiniZip allowed;
+    allowed.UzOverwrite = false;
+    std::vector<std::string> asked;
+    allowed.OnUnzipFile = [&](const TZipEntryInfo& e, const std::string& target, bool* can) {
+        asked.push_back(e.name);
+        *can = target == dest + "/" + e.name;
+    };
+    allowed.SetUnzipArchiveName(archive);
+    ASSERT_TRUE(allowed.ExtractAll(dest));
+    EXPECT_EQ(Get(dest + "/DIR/TWO.DAT"), "DIR/TWO.DAT");
+    EXPECT_EQ(asked.size(), 4u);
+
+    // An archive with no entries writes nothing; a missing one answers false.
+    TMiniZip empty;
+    empty.SetZipArchiveName(root_ + "/empty.bk");
+    ASSERT_TRUE(empty.OpenZipArchive());
+    ASSERT_EQ(empty.CloseZipArchive(), 0);
+    empty.SetUnzipArchiveName(root_ + "/empty.bk");
+    EXPECT_TRUE(empty.ExtractAll(root_ + "/none"));
+    EXPECT_FALSE(fs::exists(root_ + "/none"));
+    empty.SetUnzipArchiveName(root_ + "/missing.bk");
+    EXPECT_FALSE(empty.ExtractAll(root_ + "/none"));
+    std::vector<TZipEntryInfo> entries;
+    EXPECT_FALSE(empty.ListFiles(&entries));
+}
+
+TEST_F(ZipTest, ADamagedEntryIsLoggedAndEndsTheWalk) {
+    std::string body;
+    for (int i = 0; i < 5000; ++i)
+        body += std::to_string(i);
+    Put(dir_ + "/A.DAT", body);
+    Put(dir_ + "/B.DAT", "second");
+    const std::string archive = root_ + "/damaged.bk";
+    TMiniZip writer;
+    writer.SetZipArchiveName(archive);
+    ASSERT_EQ(writer.AddFile(dir_ + "/A.DAT", "A.DAT"), 0);
+    ASSERT_EQ(writer.AddFile(dir_ + "/B.DAT", "B.DAT"), 0);
+    ASSERT_EQ(writer.CloseZipArchive(), 0);
+    // Flip bytes in the middle of the first entry's compressed data.
+    {
+        std::fstream f(archive, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(200);
+        f.write("\xde\xad\xbe\xef\xde\xad\xbe\xef", 8);
+    }
+    TMiniZip zip;
+    std::vector<std::string> log;
+    zip.OnLog = [&](const std::string& line) { log.push_back(line); };
+    zip.SetUnzipArchiveName(archive);
+    EXPECT_TRUE(zip.ExtractAll(root_ + "/out"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("error ", 0), 0u) << log.back();
+    EXPECT_FALSE(fs::exists(root_ + "/out/B.DAT")) << "the walk ends at the damaged entry";
+}
+
+TEST(ZipPaths, TextRoutines) {
+    struct Find {
+        std::string text, pattern;
+        int start, at;
+    };
+    for (const Find& c : std::vector<Find>{{"abcabc", "bc", 1, 2},
+                                           {"abcabc", "bc", 3, 5},
+                                           {"abcabc", "bc", -4, 2},
+                                           {"abcabc", "bc", 6, 0},
+                                           {"abcabc", "bc", 7, 0},
+                                           {"", "a", 1, 0},
+                                           {"abc", "", 1, 0},
+                                           {"abc", "x", 1, 0}})
+        EXPECT_EQ(FindTextFrom(c.text, c.pattern, c.start), c.at) << c.text << " " << c.pattern << " " << c.start;
+
+    EXPECT_EQ(ReplaceTextAt("a/b/c", "/", "\\", 3), "a/b\\c");
+    EXPECT_EQ(ReplaceTextAt("a/b/c", "/", "", 1), "ab/c");
+    EXPECT_EQ(ReplaceTextAt("a/b/c", "/", "\\", 0), "a/b/c");
+    EXPECT_EQ(ReplaceTextAt("a/b/c", "x", "\\", 1), "a/b/c");
+
+    struct Pairs {
+        std::string text;
+        std::vector<std::string> pairs;
+        int high;
+        std::string result;
+    };
+    for (const Pairs& c : std::vector<Pairs>{
+             {"a/b/c", {"/", "\\"}, 1, "a\\b\\c"},
+             {"a/b/c", {"/", "\\"}, 0, "a/b/c"},          // no pair below the high index
+             {"aaa", {"a", "aa"}, 1, "aaaaaa"},           // the search goes on after the inserted text
+             {"aab", {"a", ""}, 1, "ab"},                 // one character on after a deletion
+             {"x-y_z", {"-", "+", "_", "="}, 3, "x+y=z"}, // pairs at 0 and 2
+             {"x-y_z", {"-", "+", "_", "="}, 2, "x+y_z"},
+             {"x", {"x"}, 1, "x"}, // half a pair is none
+         })
+        EXPECT_EQ(ReplaceAllPairs(c.text, c.pairs, c.high), c.result) << c.text << " " << c.high;
+
+    EXPECT_EQ(AddTrailingBackslash("/a"), "/a/");
+    EXPECT_EQ(AddTrailingBackslash("/a/"), "/a/");
+    EXPECT_EQ(AddTrailingBackslash(""), "");
+    EXPECT_EQ(RemoveTrailingBackslash("/a//"), "/a/");
+    EXPECT_EQ(ParentFolder("/a/b/c.txt"), "/a/b");
+    EXPECT_EQ(ParentFolder("/a"), "");
+    EXPECT_EQ(ParentFolder("abc"), "");
+}
+
+TEST_F(ZipTest, FoldersAreTestedAndForced) {
+    EXPECT_FALSE(FolderExists(""));
+    EXPECT_TRUE(FolderExists(root_ + "/"));
+    EXPECT_FALSE(FolderExists(root_ + "/."));
+    EXPECT_FALSE(FolderExists(root_ + "/nothing"));
+    Put(dir_ + "/FILE", "x");
+    EXPECT_FALSE(FolderExists(dir_ + "/FILE"));
+
+    EXPECT_TRUE(ForceFolder(root_ + "/a/b/c/"));
+    EXPECT_TRUE(fs::is_directory(root_ + "/a/b/c"));
+    EXPECT_TRUE(ForceFolder(root_ + "/a/b/c")) << "one that exists";
+    EXPECT_FALSE(ForceFolder(dir_ + "/FILE/below")) << "a file in a folder's place";
+    EXPECT_FALSE(ForceFolder(""));
+}
+
+} // namespace
+} // namespace korv::zip
