@@ -34,7 +34,7 @@ struct TMonthReader::Month {
     std::array<std::unique_ptr<TRecordFile>, kFileCount> files;
     std::array<bool, kFileCount> missing{};
     int64_t events = -1; // EVENT.MDC's record count when last looked at
-    bool open = false; // listed in openOrder_
+    bool open = false;   // listed in openOrder_
     bool accountsLoaded = false;
     bool actionsLoaded = false;
     std::unordered_map<std::string, std::vector<int32_t>> accounts;
