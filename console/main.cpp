@@ -14,6 +14,7 @@
 #include "platform/Presence.h"
 #include "platform/Services.h"
 #include "platform/TerminationSignals.h"
+#include "reports/forms/historic.h"
 #include "store/base/LockFiles.h"
 #include "store/config/StationSettings.h"
 #include "store/events/EventStack.h"
@@ -186,6 +187,11 @@ int main(int argc, char** argv) {
     auto* accountView =
         new accounts::TSAccount(accounts::TSAccount::Mode::Viewer, window.model().session(), config, nullptr, &window);
     console::AccountViewer* const alarmScreenViewer = accountView;
+    // The history module; its reports wait while the alarm screen is shown.
+    reports::THistoryPageHooks historyHooks;
+    historyHooks.alarmScreenVisible = [&alarmScreen] { return alarmScreen && alarmScreen->isVisible(); };
+    window.RegisterModule(ModuleCode::History,
+                          new reports::THistorique(window.model().session(), config, &window, historyHooks, &window));
 
     TStartEnvironment env;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
