@@ -3,6 +3,7 @@
 #include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "reports/MonthReader.h"
+#include "reports/PeriodLists.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Groups.h"
 #include "store/accounts/Installers.h"
@@ -63,16 +64,6 @@ std::string ShortDate(const TDateRec& date) {
 
 std::string HourMinute(const TTimeRec& time) {
     return FormatTime(time, ' ', kLineCapacity);
-}
-
-// The month number of a period name, -1 when it is none.
-int64_t PeriodNumber(std::string_view period) {
-    if (!IsPeriodName(period))
-        return -1;
-    int64_t v = 0;
-    for (char c : period)
-        v = v * 10 + (c - '0');
-    return v;
 }
 
 // An account of the chronological walk, loaded once per report.

@@ -35,6 +35,9 @@ struct TMonthReader::Month {
     std::array<bool, kFileCount> missing{};
     int64_t events = -1; // EVENT.MDC's record count when last looked at
     bool open = false;   // listed in openOrder_
+    bool singleLoaded = false;
+    std::string singleAccount;
+    std::vector<int32_t> single; // the first account's events, until the whole index is mapped
     bool accountsLoaded = false;
     bool actionsLoaded = false;
     std::unordered_map<std::string, std::vector<int32_t>> accounts;
@@ -95,8 +98,9 @@ TRecordFile* TMonthReader::Open(Month& m, int which) {
     return slot.get();
 }
 
-void TMonthReader::LoadAccountIndex(Month& m) {
-    m.accountsLoaded = true;
+// Reads EVENT.MDX whole: with `only` given, the entries of that account alone go into m.single;
+// otherwise every account's go into m.accounts.
+void TMonthReader::ScanAccountIndex(Month& m, const std::string* only) {
     TRecordFile* f = Open(m, kAccounts);
     if (!f)
         return;
@@ -109,9 +113,13 @@ void TMonthReader::LoadAccountIndex(Month& m) {
         bytesRead_ += int64_t{n} * kEventIndexRecordSize;
         for (int i = 0; i < n; ++i) {
             const uint8_t* e = block.data() + static_cast<size_t>(i) * kEventIndexRecordSize;
-            const size_t len = std::min<size_t>(e[0], kEventIndexRecordSize - 1);
-            m.accounts[std::string(reinterpret_cast<const char*>(e + 1), len)].push_back(
-                static_cast<int32_t>(start + i));
+            const std::string_view key(reinterpret_cast<const char*>(e + 1),
+                                       std::min<size_t>(e[0], kEventIndexRecordSize - 1));
+            const auto number = static_cast<int32_t>(start + i);
+            if (!only)
+                m.accounts[std::string(key)].push_back(number);
+            else if (key == *only)
+                m.single.push_back(number);
         }
     }
 }
@@ -138,10 +146,21 @@ void TMonthReader::LoadActionIndex(Month& m) {
 
 const std::vector<int32_t>& TMonthReader::AccountEvents(std::string_view period, std::string_view account) {
     Month& m = Get(period);
-    if (!m.accountsLoaded)
-        LoadAccountIndex(m);
-    const TAccountNumber key(account);
-    auto it = m.accounts.find(std::string(key.view()));
+    const std::string key(TAccountNumber(account).view());
+    // The first account asked for is looked up alone, as a one-account report needs; a second one
+    // means a walk over accounts, and the whole month's index is kept in a map.
+    if (!m.singleLoaded) {
+        m.singleLoaded = true;
+        m.singleAccount = key;
+        ScanAccountIndex(m, &key);
+    }
+    if (!m.accountsLoaded && key == m.singleAccount)
+        return m.single;
+    if (!m.accountsLoaded) {
+        m.accountsLoaded = true;
+        ScanAccountIndex(m, nullptr);
+    }
+    auto it = m.accounts.find(key);
     return it == m.accounts.end() ? none_ : it->second;
 }
 

@@ -4,10 +4,10 @@
 // routines open a file per record and scan a month's whole index per account or per event. Here a
 // month's files are opened once, on first use, and kept open (the least recently used are closed past
 // kOpenMonths); a month's account index (EVENT.MDX) and action index (DEMA.MDX) are read whole once,
-// when first asked, into maps. The answers are those of FindAccountEvents, ReadEvent,
-// FindEventActions and ReadComment. Nothing is locked and nothing is waited for: a report only reads,
-// and a month written meanwhile is read as far as it goes (an index entry beyond the last action or
-// event belongs to none).
+// when first asked, into maps (while a month is asked about one account only, only that account's
+// list is kept). The answers are those of FindAccountEvents, ReadEvent, FindEventActions and
+// ReadComment. Nothing is locked and nothing is waited for: a report only reads, and a month written
+// meanwhile is read as far as it goes (an index entry beyond the last action or event belongs to none).
 //
 // One reader serves one report on one thread.
 #pragma once
@@ -64,7 +64,7 @@ private:
     Month& Get(std::string_view period);
     int64_t Count(Month& m, TRecordFile& f, int64_t needed);
     TRecordFile* Open(Month& m, int which);
-    void LoadAccountIndex(Month& m);
+    void ScanAccountIndex(Month& m, const std::string* only);
     void LoadActionIndex(Month& m);
 
     std::map<std::string, std::unique_ptr<Month>, std::less<>> months_;

@@ -19,7 +19,12 @@ namespace {
 constexpr int kKeptMonths = 3;
 constexpr size_t kActionCommentWidth = 50;
 
-// A period name read as a number (digits only; -1 for anything else).
+std::string Placeholder(std::string_view caption) {
+    return "(" + std::string(caption) + ")";
+}
+
+} // namespace
+
 int64_t PeriodNumber(std::string_view period) {
     if (!IsPeriodName(period))
         return -1;
@@ -28,12 +33,6 @@ int64_t PeriodNumber(std::string_view period) {
         v = v * 10 + (c - '0');
     return v;
 }
-
-std::string Placeholder(std::string_view caption) {
-    return "(" + std::string(caption) + ")";
-}
-
-} // namespace
 
 std::string FormatPeriodName(std::string_view period, const TLangueTable& texts) {
     const std::string_view name = period.substr(0, std::min<size_t>(period.size(), 10));

@@ -19,6 +19,9 @@ namespace korv {
 
 struct TLangueTable;
 
+// A period name read as a number; -1 for a text that is no period name.
+int64_t PeriodNumber(std::string_view period);
+
 // "January 2006": the month's name in the current language (the second month names), a blank and
 // the year; the first four characters are the year, the rest is the month. A month outside 01..12
 // (a numeric folder the event database did not make) shows the name as it stands.

@@ -113,9 +113,7 @@ void THistorique::BuildMenu() {
         if (m_host)
             m_host->AlarmCommand()->trigger();
     });
-    m_menuAction = m_menu->addAction("-");
-    m_menuAction->setObjectName("n1Action");
-    m_menuAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+    // Ctrl+Down, which pops this menu up, is the main window's own key.
     m_menu->addSeparator();
     m_exitAction = m_menu->addAction(QString());
     m_exitAction->setObjectName("popSortirAction");

@@ -108,7 +108,6 @@ private:
     THistoryPageHooks m_hooks;
     QMenu* const m_menu;
     QAction* m_alarmAction = nullptr;
-    QAction* m_menuAction = nullptr;
     QAction* m_exitAction = nullptr;
     QTimer* const m_alarmWait;
     THistoryPageModel m_model;

@@ -4,13 +4,13 @@
 // and reindex, and the events tab's months, rows, comment and actions. The Screenshots cases run under
 // Xvfb (see CMakeLists.txt).
 #include "accounts/forms/Clients.h"
-#include "console/forms/Password.h"
 #include "console/forms/korv.h"
 #include "platform/Paths.h"
 #include "reports/forms/historic.h"
 #include "store/accounts/Clients.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/Periods.h"
+#include "tests/console_gui/MainWindowDriver.h"
 #include "tests/reports/HistoryFixture.h"
 #include "tests/util/Accounts.h"
 
@@ -90,12 +90,7 @@ protected:
         window_->RegisterModule(ModuleCode::History, page_);
         window_->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-        window_->LoginCommand();
-        console::TLoginForm* d = window_->loginForm();
-        Child<QLineEdit>(d, "numberEdit")->setText(number);
-        Child<QLineEdit>(d, "passwordEdit")->setText(password);
-        Child<QPushButton>(d, "passwordOkButton")->click();
-        QApplication::processEvents();
+        test::LogInThroughDialog(*window_, number, password);
         window_->OpenModule(ModuleCode::History);
         QApplication::processEvents();
         prompter_.texts.clear();
