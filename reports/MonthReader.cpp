@@ -26,6 +26,9 @@ constexpr std::array<FileInfo, kFileCount> kFiles = {{
 
 // Records per read while an index is read whole.
 constexpr int kIndexBlock = 8192;
+// More entries than any month holds: an index beyond it is damaged (a runaway or sparse file) and
+// read as none, so that a report's maps stay bounded.
+constexpr int64_t kMaxIndexEntries = int64_t{1} << 24;
 
 } // namespace
 
@@ -102,7 +105,7 @@ TRecordFile* TMonthReader::Open(Month& m, int which) {
 // otherwise every account's go into m.accounts.
 void TMonthReader::ScanAccountIndex(Month& m, const std::string* only) {
     TRecordFile* f = Open(m, kAccounts);
-    if (!f)
+    if (!f || !WithinRecordLimit(*f, kMaxIndexEntries))
         return;
     const int64_t entries = f->RecordCount();
     std::vector<uint8_t> block(static_cast<size_t>(kIndexBlock) * kEventIndexRecordSize);
@@ -116,6 +119,8 @@ void TMonthReader::ScanAccountIndex(Month& m, const std::string* only) {
             const std::string_view key(reinterpret_cast<const char*>(e + 1),
                                        std::min<size_t>(e[0], kEventIndexRecordSize - 1));
             const auto number = static_cast<int32_t>(start + i);
+            if (key.empty())
+                continue; // a free entry (or a zeroed index) lists no account
             if (!only)
                 m.accounts[std::string(key)].push_back(number);
             else if (key == *only)
@@ -128,7 +133,7 @@ void TMonthReader::LoadActionIndex(Month& m) {
     m.actionsLoaded = true;
     TRecordFile* mdc = Open(m, kActions);
     TRecordFile* mdx = mdc ? Open(m, kActionEvents) : nullptr;
-    if (!mdx)
+    if (!mdx || !WithinRecordLimit(*mdx, kMaxIndexEntries))
         return;
     // An index entry past the last action belongs to no action.
     const int64_t entries = std::min(mdx->RecordCount(), mdc->RecordCount());
@@ -167,7 +172,7 @@ const std::vector<int32_t>& TMonthReader::AccountEvents(std::string_view period,
 int64_t TMonthReader::Count(Month& m, TRecordFile& f, int64_t needed) {
     // Looked at again only when a record past the known end is asked for (the month grows).
     if (m.events < 0 || needed >= m.events)
-        m.events = f.RecordCount();
+        m.events = WithinRecordLimit(f, kMaxIndexEntries) ? f.RecordCount() : 0;
     return m.events;
 }
 

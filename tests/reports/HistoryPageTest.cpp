@@ -16,10 +16,11 @@ class HistoryPageTest : public HistoryFixture {
 protected:
     void SetUp() override {
         HistoryFixture::SetUp();
+        texts_ = CurrentLangue(); // the English texts, once the fixture has loaded them
         BuildThreeMonths();
     }
     const TLangueTable& Texts() { return *texts_; }
-    std::shared_ptr<const TLangueTable> texts_ = CurrentLangue();
+    std::shared_ptr<const TLangueTable> texts_;
 };
 
 TEST_F(HistoryPageTest, AccountRange) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -75,6 +78,50 @@ TEST_F(KorvstoreHistoryTest, PeriodsListsTheMonths) {
     const RunResult r = Korvstore({"periods"}, KorvstoreRun::As("STATION1", "2006-02-10T10:00:00"));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "1\t200601\tJanuary 2006\n2\t200602\tFebruary 2006\t*\n3\t200603\tMarch 2006\n");
+}
+
+// A damaged month is read as far as it can be: the report ends, whole, with the other months; a file
+// that is there but cannot be used (or has a size no month file has) is said with its path, exit 1.
+TEST_F(KorvstoreHistoryTest, DamagedMonthsEndTheReportWhole) {
+    BuildThreeMonths();
+    const std::string month = root_ + "/KORV/200601.EVT/";
+    const struct {
+        const char* file;
+        const char* damage;
+    } cases[] = {
+        {"EVENT.MDX", "huge sparse"}, {"DEMA.MDX", "huge sparse"}, {"EVENT.MDC", "huge sparse"},
+        {"EVENT.MDX", "zeroed"},      {"DEMA.MDX", "zeroed"},      {"EVENT.MDC", "zeroed"},
+        {"COMMENT.MDC", "cut"},       {"EVENT.MDC", "FIFO"},
+    };
+    for (const auto& c : cases) {
+        for (const char* kind : {"1", "5"}) {
+            const std::string path = month + c.file;
+            const std::string saved = Bytes(path);
+            const std::string damage = c.damage;
+            if (damage == "huge sparse") {
+                std::filesystem::resize_file(path, uint64_t{1} << 40);
+            } else if (damage == "zeroed") {
+                std::ofstream(path, std::ios::binary) << std::string(saved.size(), '\0');
+            } else if (damage == "cut") {
+                std::filesystem::resize_file(path, saved.size() - 1);
+            } else {
+                std::filesystem::remove(path);
+                ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            }
+            const std::string out = root_ + "/damaged.rtf";
+            const RunResult r = History({kind, "2006-01-01", "2006-03-31", "--out", out});
+            const std::string what = std::string(c.file) + " " + damage + " kind " + kind + "\n" + r.err;
+            EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << what;
+            if (r.exitCode == 1 || damage == "FIFO") {
+                EXPECT_EQ(r.exitCode, 1) << what;
+                EXPECT_NE(r.err.find(path), std::string::npos) << what;
+            }
+            ReportLines(Bytes(out)); // a well-formed report
+            EXPECT_NE(Bytes(out).find("Fri 06/03/03"), std::string::npos) << "the later months: " << what;
+            std::filesystem::remove(path);
+            std::ofstream(path, std::ios::binary) << saved;
+        }
+    }
 }
 
 } // namespace
