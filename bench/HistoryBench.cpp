@@ -4,8 +4,8 @@
 // folders of 2006 with EVENT.MDC, EVENT.MDX, EVENT.MOV, COMMENT.MDC, DEMA.MDC and DEMA.MDX, the events
 // spread over the accounts and the year (a fifth of them alarms with one to three operator actions,
 // one in twenty with a comment). Then each report kind runs over the whole year and every account;
-// for each: the time, the events read and printed, the bytes read from the month files per event read,
-// and the size of the report written.
+// for each: the time (and the CPU time, which other work on the machine does not stretch), the events
+// read and printed, the bytes read from the month files per event read, and the size of the report.
 #include "platform/Paths.h"
 #include "reports/HistoryReport.h"
 #include "store/accounts/AccountIndexes.h"
@@ -28,12 +28,20 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace korv;
 using Clock = std::chrono::steady_clock;
+
+// User and system time of this process: what a report costs whatever else the machine runs.
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 std::string AccountOf(int i) {
     return std::to_string(1000 + i);
@@ -167,17 +175,20 @@ void RunKind(THistoryKind kind, const char* name, int64_t events, const TCompany
     std::string path;
     THistoryStats stats;
     const auto t0 = Clock::now();
+    const double cpu0 = CpuSeconds();
     const Status s = PrintEventHistory(r, env, context, &path, &stats);
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double cpu = CpuSeconds() - cpu0;
     if (!s.ok()) {
         std::fprintf(stderr, "%s: %s\n", name, s.ToString().c_str());
         std::exit(1);
     }
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
-    std::printf("%-28s %8.2f s  %9lld events read  %9lld printed  %6.1f bytes read/event  %7.1f MB written  "
-                "%5lld hook calls\n",
-                name, seconds, static_cast<long long>(stats.eventsRead), static_cast<long long>(stats.eventsPrinted),
+    std::printf("%-26s %7.2f s (CPU %6.2f s)  %8lld events read  %8lld printed  %6.1f bytes read/event  "
+                "%6.1f MB written  %4lld hook calls\n",
+                name, seconds, cpu, static_cast<long long>(stats.eventsRead),
+                static_cast<long long>(stats.eventsPrinted),
                 stats.eventsRead ? double(stats.bytesRead) / double(stats.eventsRead) : 0.0, double(size) / 1e6,
                 static_cast<long long>(context.yields()));
     (void)events;
