@@ -1,5 +1,5 @@
 // The history report over a year of a large station: a plain program that prints its figures.
-//   bench_HistoryBench [EVENTS [ACCOUNTS]]     (default: 2,000,000 events, 10,000 accounts)
+//   bench_HistoryBench [EVENTS [ACCOUNTS [KINDS]]]   (default: 2,000,000 events, 10,000 accounts, kinds 21465)
 // The data folder is written directly: CLIENT.MDC (then the account reindex), and twelve month
 // folders of 2006 with EVENT.MDC, EVENT.MDX, EVENT.MOV, COMMENT.MDC, DEMA.MDC and DEMA.MDX, the events
 // spread over the accounts and the year (a fifth of them alarms with one to three operator actions,
@@ -199,6 +199,7 @@ void RunKind(THistoryKind kind, const char* name, int64_t events, const TCompany
 int main(int argc, char** argv) {
     const int64_t events = argc > 1 ? std::atoll(argv[1]) : 2000000;
     const int accounts = argc > 2 ? std::atoi(argv[2]) : 10000;
+    const std::string kinds = argc > 3 ? argv[3] : "21465";
     if (events < 12 || accounts < 1 || accounts > kActivityMapSize) {
         std::fprintf(stderr, "usage: bench_HistoryBench [EVENTS >= 12 [ACCOUNTS]]\n");
         return 2;
@@ -226,10 +227,15 @@ int main(int argc, char** argv) {
     config.InstallationName = "Benchmark Central";
     const auto texts = CurrentLangue();
     const std::string end = AccountOf(accounts - 1);
-    RunKind(THistoryKind::SummaryByAccount, "2 summary by account", events, config, *texts, end);
-    RunKind(THistoryKind::DetailedByAccount, "1 detailed by account", events, config, *texts, end);
-    RunKind(THistoryKind::SummaryByPartition, "4 summary by partition", events, config, *texts, end);
-    RunKind(THistoryKind::ChronologicalSummary, "6 chronological summary", events, config, *texts, end);
-    RunKind(THistoryKind::ChronologicalDetailed, "5 chronological detailed", events, config, *texts, end);
+    const char* const names[] = {"",
+                                 "1 detailed by account",
+                                 "2 summary by account",
+                                 "3 detailed by partition",
+                                 "4 summary by partition",
+                                 "5 chronological detailed",
+                                 "6 chronological summary"};
+    for (char k : kinds)
+        if (k >= '1' && k <= '6')
+            RunKind(static_cast<THistoryKind>(k - '0'), names[k - '0'], events, config, *texts, end);
     return 0;
 }

@@ -29,6 +29,12 @@ constexpr int kIndexBlock = 8192;
 // More entries than any month holds: an index beyond it is damaged (a runaway or sparse file) and
 // read as none, so that a report's maps stay bounded.
 constexpr int64_t kMaxIndexEntries = int64_t{1} << 24;
+// A month asked for more single records than this is read whole into memory (one read instead of
+// one per record), when its file is no larger than kMaxImage and the report's images stay within
+// kImageBudget; a report of a few accounts reads only the records it needs.
+constexpr int kImageAfter = 64;
+constexpr int64_t kMaxImage = int64_t{64} << 20;
+constexpr int64_t kImageBudget = int64_t{512} << 20;
 
 } // namespace
 
@@ -44,7 +50,18 @@ struct TMonthReader::Month {
     bool accountsLoaded = false;
     bool actionsLoaded = false;
     std::unordered_map<std::string, std::vector<int32_t>> accounts;
-    std::unordered_map<int32_t, std::vector<int32_t>> actions; // event number -> action records
+    // The action records of event e are actionRecords[actionStart[e] .. actionStart[e + 1]), in the
+    // order they were appended.
+    std::vector<int32_t> actionStart;
+    std::vector<int32_t> actionRecords;
+    // Whole files in memory, once a month is read record by record often enough (kImageAfter).
+    struct Image {
+        int reads = 0;
+        bool tried = false;
+        int64_t count = 0; // records in `bytes`
+        std::unique_ptr<uint8_t[]> bytes;
+    };
+    Image eventImage, actionImage;
 };
 
 TMonthReader::TMonthReader() = default;
@@ -133,20 +150,67 @@ void TMonthReader::LoadActionIndex(Month& m) {
     m.actionsLoaded = true;
     TRecordFile* mdc = Open(m, kActions);
     TRecordFile* mdx = mdc ? Open(m, kActionEvents) : nullptr;
-    if (!mdx || !WithinRecordLimit(*mdx, kMaxIndexEntries))
+    TRecordFile* events = mdx ? Open(m, kEvents) : nullptr;
+    if (!events || !WithinRecordLimit(*mdx, kMaxIndexEntries))
         return;
-    // An index entry past the last action belongs to no action.
+    // An index entry past the last action belongs to no action, one naming no stored event to none.
     const int64_t entries = std::min(mdx->RecordCount(), mdc->RecordCount());
+    const int64_t eventCount = Count(m, *events, 0);
+    std::vector<int32_t> eventOf(static_cast<size_t>(entries), -1);
+    std::vector<int32_t> start(static_cast<size_t>(eventCount) + 1, 0);
     std::vector<uint8_t> block(static_cast<size_t>(kIndexBlock) * kActionIndexRecordSize);
-    for (int64_t start = 0; start < entries; start += kIndexBlock) {
-        const int n = static_cast<int>(std::min<int64_t>(kIndexBlock, entries - start));
-        if (!mdx->ReadAt(start, block.data(), n))
+    for (int64_t first = 0; first < entries; first += kIndexBlock) {
+        const int n = static_cast<int>(std::min<int64_t>(kIndexBlock, entries - first));
+        if (!mdx->ReadAt(first, block.data(), n))
             break;
         bytesRead_ += int64_t{n} * kActionIndexRecordSize;
-        for (int i = 0; i < n; ++i)
-            m.actions[codec::GetI32(block.data() + static_cast<size_t>(i) * kActionIndexRecordSize)].push_back(
-                static_cast<int32_t>(start + i));
+        for (int i = 0; i < n; ++i) {
+            const int32_t e = codec::GetI32(block.data() + static_cast<size_t>(i) * kActionIndexRecordSize);
+            if (e >= 0 && e < eventCount) {
+                eventOf[static_cast<size_t>(first + i)] = e;
+                ++start[static_cast<size_t>(e) + 1];
+            }
+        }
     }
+    for (size_t e = 1; e < start.size(); ++e)
+        start[e] += start[e - 1];
+    std::vector<int32_t> records(static_cast<size_t>(start.back()));
+    std::vector<int32_t> next(start.begin(), start.end() - 1);
+    for (size_t a = 0; a < eventOf.size(); ++a)
+        if (eventOf[a] >= 0)
+            records[static_cast<size_t>(next[static_cast<size_t>(eventOf[a])]++)] = static_cast<int32_t>(a);
+    m.actionStart = std::move(start);
+    m.actionRecords = std::move(records);
+}
+
+const uint8_t* TMonthReader::Record(Month& m, int which, int64_t number, uint8_t* buf) {
+    Month::Image& image = which == kEvents ? m.eventImage : m.actionImage;
+    TRecordFile* f = Open(m, which);
+    if (!f)
+        return nullptr;
+    const int size = kFiles[static_cast<size_t>(which)].recordSize;
+    if (!image.tried && ++image.reads > kImageAfter) {
+        image.tried = true;
+        const int64_t count = which == kEvents ? Count(m, *f, 0) : f->RecordCount();
+        const int64_t bytes = count * size;
+        if (count > 0 && bytes <= kMaxImage && imageBytes_ + bytes <= kImageBudget) {
+            image.bytes.reset(new uint8_t[static_cast<size_t>(bytes)]);
+            if (f->ReadAt(0, image.bytes.get(), static_cast<int>(count))) {
+                image.count = count;
+                imageBytes_ += bytes;
+                bytesRead_ += bytes;
+            } else {
+                image.bytes.reset();
+            }
+        }
+    }
+    if (number >= 0 && number < image.count)
+        return image.bytes.get() + number * size;
+    // Not held (or appended since): from the file.
+    if (!f->ReadAt(number, buf))
+        return nullptr;
+    bytesRead_ += size;
+    return buf;
 }
 
 const std::vector<int32_t>& TMonthReader::AccountEvents(std::string_view period, std::string_view account) {
@@ -183,10 +247,10 @@ bool TMonthReader::ReadEvent(std::string_view period, int32_t number, TEventReco
     if (!f || number < 0 || number >= Count(m, *f, number))
         return false;
     uint8_t buf[kEventRecordSize];
-    if (!f->ReadAt(number, buf))
+    const uint8_t* rec = Record(m, kEvents, number, buf);
+    if (!rec)
         return false;
-    bytesRead_ += kEventRecordSize;
-    event = codec::DecodeEvent(buf);
+    event = codec::DecodeEvent(rec);
     return true;
 }
 
@@ -215,21 +279,19 @@ int64_t TMonthReader::EventCount(std::string_view period) {
 }
 
 bool TMonthReader::ReadActions(std::string_view period, int32_t eventNumber, std::vector<TActionRecord>& actions) {
-    actions.assign(1, TActionRecord());
+    actions.clear();
+    actions.emplace_back();
     Month& m = Get(period);
     if (!m.actionsLoaded)
         LoadActionIndex(m);
-    auto it = m.actions.find(eventNumber);
-    if (it == m.actions.end())
+    if (eventNumber < 0 || static_cast<size_t>(eventNumber) + 1 >= m.actionStart.size())
         return false;
-    TRecordFile* mdc = Open(m, kActions);
-    if (!mdc)
-        return false;
-    uint8_t rec[kActionRecordSize];
-    for (int32_t n : it->second) {
-        if (!mdc->ReadAt(n, rec))
+    uint8_t buf[kActionRecordSize];
+    for (int32_t i = m.actionStart[static_cast<size_t>(eventNumber)];
+         i < m.actionStart[static_cast<size_t>(eventNumber) + 1]; ++i) {
+        const uint8_t* rec = Record(m, kActions, m.actionRecords[static_cast<size_t>(i)], buf);
+        if (!rec)
             continue;
-        bytesRead_ += kActionRecordSize;
         TActionRecord a = codec::DecodeAction(rec);
         const std::string_view comment = a.comment.view();
         const size_t lead = comment.find_first_not_of(' ');

@@ -63,6 +63,9 @@ private:
     struct Month;
     Month& Get(std::string_view period);
     int64_t Count(Month& m, TRecordFile& f, int64_t needed);
+    // Record `number` of file `which` (EVENT.MDC or DEMA.MDC): from the month's image of the file when
+    // it holds it, else read into `buf`; nullptr when it cannot be read.
+    const uint8_t* Record(Month& m, int which, int64_t number, uint8_t* buf);
     TRecordFile* Open(Month& m, int which);
     void ScanAccountIndex(Month& m, const std::string* only);
     void LoadActionIndex(Month& m);
@@ -70,6 +73,7 @@ private:
     std::map<std::string, std::unique_ptr<Month>, std::less<>> months_;
     std::list<Month*> openOrder_; // most recently used first
     int64_t bytesRead_ = 0;
+    int64_t imageBytes_ = 0;
     const std::vector<int32_t> none_;
 };
 
