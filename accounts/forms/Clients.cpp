@@ -150,7 +150,11 @@ TSAccount::TSAccount(Mode mode, const Session& session, TDossierSession::ConfigS
     InitLangue();
 }
 
-TSAccount::~TSAccount() = default;
+TSAccount::~TSAccount() {
+    // A form destroyed while it holds the focus moves the focus out of itself: the handler of that
+    // change must not reach the form that is half gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 // --- Building ---
 
