@@ -6,8 +6,8 @@
 // one in twenty with a comment). Then each report kind runs over the whole year and every account;
 // for each: the time (and the CPU time, which other work on the machine does not stretch), the events
 // read and printed, the bytes read from the month files per event read, and the size of the report.
+#include "history/HistoryReport.h"
 #include "platform/Paths.h"
-#include "reports/HistoryReport.h"
 #include "store/accounts/AccountIndexes.h"
 #include "store/accounts/Clients.h"
 #include "store/base/SortedLists.h"

@@ -7,6 +7,7 @@
 #include "console/forms/MainWindowWaits.h"
 #include "console/forms/StartWait.h"
 #include "console/forms/korv.h"
+#include "history/forms/historic.h"
 #include "languages/LanguePacks.h"
 #include "platform/Clock.h"
 #include "platform/InstanceLock.h"
@@ -14,7 +15,6 @@
 #include "platform/Presence.h"
 #include "platform/Services.h"
 #include "platform/TerminationSignals.h"
-#include "reports/forms/historic.h"
 #include "store/base/LockFiles.h"
 #include "store/config/StationSettings.h"
 #include "store/events/EventStack.h"
@@ -188,10 +188,10 @@ int main(int argc, char** argv) {
         new accounts::TSAccount(accounts::TSAccount::Mode::Viewer, window.model().session(), config, nullptr, &window);
     console::AccountViewer* const alarmScreenViewer = accountView;
     // The history module; its reports wait while the alarm screen is shown.
-    reports::THistoryPageHooks historyHooks;
+    history::THistoryPageHooks historyHooks;
     historyHooks.alarmScreenVisible = [&alarmScreen] { return alarmScreen && alarmScreen->isVisible(); };
     window.RegisterModule(ModuleCode::History,
-                          new reports::THistorique(window.model().session(), config, &window, historyHooks, &window));
+                          new history::THistorique(window.model().session(), config, &window, historyHooks, &window));
 
     TStartEnvironment env;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

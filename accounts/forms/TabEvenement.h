@@ -1,11 +1,11 @@
 // The dossier's events tab (TabEvenement): the account's handled events month by month. A month
 // list (newest first behind the "(Events)" heading), the month's events in the summary grid, and for
 // the selected event its ten comment lines and the operator actions taken on it. Filled through the
-// period lists of reports/PeriodLists.h each time the tab is shown; nothing on it can be edited.
+// period lists of history/PeriodLists.h each time the tab is shown; nothing on it can be edited.
 #pragma once
 
 #include "accounts/forms/DossierTabPage.h"
-#include "reports/PeriodLists.h"
+#include "history/PeriodLists.h"
 
 #include <QScopedPointer>
 #include <QWidget>

@@ -73,10 +73,10 @@ CASES = [
     ("korv_accounts_forms", "accounts/forms", "console/forms/ModulePage.h", True),
     ("korv_console_forms", "console/forms", "accounts/forms/Clients.h", False),
     # The history's logic sees the store, never a widget or its page.
-    ("korv_reports", "reports", "store/events/EventDatabase.h", True),
-    ("korv_reports", "reports", "QWidget", False),
-    ("korv_reports", "reports", "reports/forms/historic.h", False),
-    ("korv_reports_forms", "reports/forms", "reports/HistoryReport.h", True),
+    ("korv_history", "history", "store/events/EventDatabase.h", True),
+    ("korv_history", "history", "QWidget", False),
+    ("korv_history", "history", "history/forms/historic.h", False),
+    ("korv_history_forms", "history/forms", "history/HistoryReport.h", True),
     # Two libraries of one folder see each other's headers only through their links.
     ("korv_senders", "senders", "platform/SerialLine.h", True),
     ("korv_senders", "senders", "senders/PagerStore.h", False),

@@ -1,10 +1,10 @@
 // history, periods: the history page's report and month lists without the page.
 #include "tools/korvstore/Verb.h"
 
+#include "history/HistoryPage.h"
+#include "history/HistoryReport.h"
+#include "history/PeriodLists.h"
 #include "platform/Paths.h"
-#include "reports/HistoryPage.h"
-#include "reports/HistoryReport.h"
-#include "reports/PeriodLists.h"
 #include "store/base/CodePage.h"
 #include "store/events/ReportFile.h"
 #include "store/text/LangueTable.h"

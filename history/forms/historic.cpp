@@ -1,7 +1,7 @@
-#include "reports/forms/historic.h"
+#include "history/forms/historic.h"
 
+#include "history/HistoryReport.h"
 #include "platform/Services.h"
-#include "reports/HistoryReport.h"
 #include "store/accounts/Groups.h"
 #include "store/config/Session.h"
 #include "store/text/LangueTable.h"
@@ -20,7 +20,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace korv::reports {
+namespace korv::history {
 
 using ui::StationText;
 using ui::ToStation;
@@ -531,4 +531,4 @@ bool THistorique::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-} // namespace korv::reports
+} // namespace korv::history

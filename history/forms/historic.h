@@ -1,7 +1,7 @@
 // The history page THistorique, a module page of the main window (ModuleCode::History): a list tab
 // that collects a report's filters and runs the history report writer, a delete tab that removes a
 // month of events, and a reindex tab that rebuilds a month's indexes. The widgets are bound to
-// THistoryPageModel (reports/HistoryPage.h); questions and messages go through the program's prompter.
+// THistoryPageModel (history/HistoryPage.h); questions and messages go through the program's prompter.
 //
 // A report runs on the GUI thread: the writer yields through the page's hook, which processes the
 // window's pending events (thinned out to one pass every 50 ms), so the window stays usable and the
@@ -10,9 +10,9 @@
 #pragma once
 
 #include "console/forms/ModulePage.h"
-#include "reports/HistoryPage.h"
-#include "reports/PeriodLists.h"
-#include "reports/ReportContext.h"
+#include "history/HistoryPage.h"
+#include "history/PeriodLists.h"
+#include "history/ReportContext.h"
 #include "store/config/Config.h"
 
 #include <QScopedPointer>
@@ -35,7 +35,7 @@ namespace korv {
 struct Session;
 }
 
-namespace korv::reports {
+namespace korv::history {
 
 // What the page needs of the program around it.
 struct THistoryPageHooks {
@@ -124,4 +124,4 @@ private:
     QCheckBox* m_partitionBoxes[kHistoryPartitionCount] = {};
 };
 
-} // namespace korv::reports
+} // namespace korv::history

@@ -1,5 +1,5 @@
 // The store driver's history and periods verbs on the three-month station, as a separate process.
-#include "tests/reports/HistoryFixture.h"
+#include "tests/history/HistoryFixture.h"
 
 #include <gtest/gtest.h>
 

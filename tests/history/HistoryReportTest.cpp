@@ -1,11 +1,11 @@
 // The history report writer on the three-month station: whole files against the expected reports laid
 // out by hand, then the edge cases of the filters and the walks.
-#include "reports/HistoryReport.h"
+#include "history/HistoryReport.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Groups.h"
 #include "store/events/ActivityMap.h"
 #include "store/text/LangueTable.h"
-#include "tests/reports/HistoryFixture.h"
+#include "tests/history/HistoryFixture.h"
 #include "tests/util/Accounts.h"
 
 #include <gtest/gtest.h>

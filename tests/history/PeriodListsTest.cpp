@@ -1,11 +1,11 @@
 // The month lists of the history page and the account dossier, an account's events of a month, one
 // event's comment and actions, and the deletion of a month.
-#include "reports/PeriodLists.h"
+#include "history/PeriodLists.h"
 #include "platform/Paths.h"
 #include "store/base/SortedLists.h"
 #include "store/events/EventDatabase.h"
 #include "store/text/LangueTable.h"
-#include "tests/reports/HistoryFixture.h"
+#include "tests/history/HistoryFixture.h"
 
 #include <gtest/gtest.h>
 

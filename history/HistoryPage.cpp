@@ -1,6 +1,6 @@
-#include "reports/HistoryPage.h"
+#include "history/HistoryPage.h"
 
-#include "reports/PeriodLists.h"
+#include "history/PeriodLists.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Groups.h"
 #include "store/base/TextHelpers.h"

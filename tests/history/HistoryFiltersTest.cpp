@@ -1,5 +1,5 @@
 // The history report's filters read from the page's texts, and the event test.
-#include "reports/HistoryFilters.h"
+#include "history/HistoryFilters.h"
 #include "store/text/LangueTable.h"
 
 #include <gtest/gtest.h>

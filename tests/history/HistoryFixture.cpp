@@ -1,4 +1,4 @@
-#include "tests/reports/HistoryFixture.h"
+#include "tests/history/HistoryFixture.h"
 
 #include "platform/Paths.h"
 #include "store/accounts/Clients.h"
@@ -206,7 +206,7 @@ std::vector<std::string> HistoryFixture::ReportLines(const std::string& rtf) {
 }
 
 std::string HistoryFixture::ExpectedReport(const std::string& goldenName) {
-    std::ifstream in(std::string(KORV_REPORTS_GOLDEN_DIR) + "/" + goldenName, std::ios::binary);
+    std::ifstream in(std::string(KORV_HISTORY_GOLDEN_DIR) + "/" + goldenName, std::ios::binary);
     EXPECT_TRUE(in.good()) << goldenName;
     std::string out = "{\\rtf1\r\n";
     std::string line;

@@ -1,4 +1,4 @@
-#include "reports/MonthReader.h"
+#include "history/MonthReader.h"
 
 #include "store/base/FileAccess.h"
 #include "store/events/Periods.h"

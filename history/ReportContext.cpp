@@ -1,4 +1,4 @@
-#include "reports/ReportContext.h"
+#include "history/ReportContext.h"
 
 namespace korv {
 

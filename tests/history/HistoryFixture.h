@@ -19,7 +19,7 @@
 //           1 102 Fri 03 06:30 "    401 > Opening" type 4, partition 1
 #pragma once
 
-#include "reports/HistoryReport.h"
+#include "history/HistoryReport.h"
 #include "store/events/EventRecord.h"
 #include "tests/console/StationFixture.h"
 

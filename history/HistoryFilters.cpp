@@ -1,4 +1,4 @@
-#include "reports/HistoryFilters.h"
+#include "history/HistoryFilters.h"
 
 #include "store/base/TextHelpers.h"
 #include "store/text/LangueTable.h"

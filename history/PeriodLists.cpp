@@ -1,4 +1,4 @@
-#include "reports/PeriodLists.h"
+#include "history/PeriodLists.h"
 
 #include "platform/FolderRemoval.h"
 #include "platform/Paths.h"

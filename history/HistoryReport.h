@@ -33,9 +33,9 @@
 // The captions are the text table's; the installation name is the configuration's.
 #pragma once
 
+#include "history/HistoryFilters.h"
+#include "history/ReportContext.h"
 #include "platform/Status.h"
-#include "reports/HistoryFilters.h"
-#include "reports/ReportContext.h"
 #include "store/base/DateTime.h"
 
 #include <cstdint>

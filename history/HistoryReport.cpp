@@ -1,9 +1,9 @@
-#include "reports/HistoryReport.h"
+#include "history/HistoryReport.h"
 
+#include "history/MonthReader.h"
+#include "history/PeriodLists.h"
 #include "platform/FileError.h"
 #include "platform/Paths.h"
-#include "reports/MonthReader.h"
-#include "reports/PeriodLists.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Groups.h"
 #include "store/accounts/Installers.h"

@@ -5,13 +5,13 @@
 // Xvfb (see CMakeLists.txt).
 #include "accounts/forms/Clients.h"
 #include "console/forms/korv.h"
+#include "history/forms/historic.h"
 #include "platform/Paths.h"
-#include "reports/forms/historic.h"
 #include "store/accounts/Clients.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/Periods.h"
 #include "tests/console_gui/MainWindowDriver.h"
-#include "tests/reports/HistoryFixture.h"
+#include "tests/history/HistoryFixture.h"
 #include "tests/util/Accounts.h"
 
 #include <QAction>
@@ -41,8 +41,8 @@ namespace korv {
 namespace {
 
 using console::TMKorvane;
+using history::THistorique;
 using platform::Prompter;
-using reports::THistorique;
 using test::EventSpec;
 
 std::string FileBytes(const std::string& path) {
@@ -55,7 +55,7 @@ protected:
     static void SetUpTestSuite() {
         if (!QCoreApplication::instance()) {
             static int argc = 1;
-            static char arg0[] = "reports_gui_tests";
+            static char arg0[] = "history_gui_tests";
             static char* argv[] = {arg0, nullptr};
             new QApplication(argc, argv);
         }
@@ -78,7 +78,7 @@ protected:
         o.playSound = [](const QString&) {};
         window_ = std::make_unique<TMKorvane>(std::move(o));
         window_->Create(TStartEnvironment());
-        reports::THistoryPageHooks hooks;
+        history::THistoryPageHooks hooks;
         hooks.showReport = [this](const std::string& path, const std::string& address) {
             shownPaths_.push_back(path);
             shownAddresses_.push_back(address);

@@ -3,8 +3,8 @@
 // binds its widgets to this and runs the writer (HistoryReport.h) with what PrepareReport gives.
 #pragma once
 
+#include "history/HistoryReport.h"
 #include "platform/Status.h"
-#include "reports/HistoryReport.h"
 #include "store/base/DateTime.h"
 
 #include <array>

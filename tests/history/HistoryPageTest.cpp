@@ -1,10 +1,10 @@
 // The history page's logic without its window: the account range, the composer's address, the groups,
 // the warnings, the boxes' texts and the tabs an operator gets.
-#include "reports/HistoryPage.h"
+#include "history/HistoryPage.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Groups.h"
 #include "store/text/LangueTable.h"
-#include "tests/reports/HistoryFixture.h"
+#include "tests/history/HistoryFixture.h"
 #include "tests/util/Accounts.h"
 
 #include <gtest/gtest.h>
