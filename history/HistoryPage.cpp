@@ -41,18 +41,16 @@ void THistoryPageModel::ResetFilters() {
     f_.endDateText = FormatDate(f_.endDate, 'I');
 }
 
-void THistoryPageModel::StepDate(bool end, int direction, int unit) {
+bool THistoryPageModel::StepDate(bool end, int direction, int unit) {
     if (end)
-        StepDateField(direction, f_.endDate, unit, f_.endDateText, false /*notInPast*/);
-    else
-        StepDateField(direction, f_.beginDate, unit, f_.beginDateText, false /*notInPast*/);
+        return StepDateField(direction, f_.endDate, unit, f_.endDateText, false /*notInPast*/);
+    return StepDateField(direction, f_.beginDate, unit, f_.beginDateText, false /*notInPast*/);
 }
 
-void THistoryPageModel::StepTime(bool end, int direction, int unit) {
+bool THistoryPageModel::StepTime(bool end, int direction, int unit) {
     if (end)
-        StepTimeField(direction, f_.endTime, unit, f_.endTimeText, 1);
-    else
-        StepTimeField(direction, f_.beginTime, unit, f_.beginTimeText, 1);
+        return StepTimeField(direction, f_.endTime, unit, f_.endTimeText, 1);
+    return StepTimeField(direction, f_.beginTime, unit, f_.beginTimeText, 1);
 }
 
 void THistoryPageModel::SetAllPriorities(bool checked) {

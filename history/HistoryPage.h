@@ -80,9 +80,9 @@ public:
     bool CanPrint() const { return f_.kind >= 1 && f_.kind <= 6; }
 
     // One arrow step (kStepUp/kStepDown) of a date (kStepYear, kStepMonth, kStepDay) or a time
-    // (kStepHour, kStepMinute), begin or end.
-    void StepDate(bool end, int direction, int unit);
-    void StepTime(bool end, int direction, int unit);
+    // (kStepHour, kStepMinute), begin or end. False: the step was refused (the box beeps).
+    [[nodiscard]] bool StepDate(bool end, int direction, int unit);
+    [[nodiscard]] bool StepTime(bool end, int direction, int unit);
 
     // "All priorities" gives the nine boxes its state; unchecking one unchecks it; checking the last
     // unchecked of the nine checks it.

@@ -8,7 +8,6 @@
 #include "accounts/forms/TabDivers.h"
 #include "accounts/forms/TabEvenement.h"
 #include "accounts/forms/TabUsagers.h"
-#include "console/forms/korv.h"
 #include "store/text/LangueTable.h"
 #include "ui/PagePalette.h"
 #include "ui/QtText.h"

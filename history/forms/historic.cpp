@@ -124,19 +124,19 @@ void THistorique::BuildMenu() {
 void THistorique::BuildSteppers() {
     struct Stepper {
         QWidget* place;
-        std::function<void(int direction)> step;
+        std::function<bool(int direction)> step;
     };
     const Stepper steppers[] = {
-        {m_ui->dateBeginYearStepper, [this](int d) { m_model.StepDate(false, d, kStepYear); }},
-        {m_ui->dateBeginMonthStepper, [this](int d) { m_model.StepDate(false, d, kStepMonth); }},
-        {m_ui->dateBeginDayStepper, [this](int d) { m_model.StepDate(false, d, kStepDay); }},
-        {m_ui->dateEndYearStepper, [this](int d) { m_model.StepDate(true, d, kStepYear); }},
-        {m_ui->dateEndMonthStepper, [this](int d) { m_model.StepDate(true, d, kStepMonth); }},
-        {m_ui->dateEndDayStepper, [this](int d) { m_model.StepDate(true, d, kStepDay); }},
-        {m_ui->timeBeginHourStepper, [this](int d) { m_model.StepTime(false, d, kStepHour); }},
-        {m_ui->timeBeginMinuteStepper, [this](int d) { m_model.StepTime(false, d, kStepMinute); }},
-        {m_ui->timeEndHourStepper, [this](int d) { m_model.StepTime(true, d, kStepHour); }},
-        {m_ui->timeEndMinuteStepper, [this](int d) { m_model.StepTime(true, d, kStepMinute); }},
+        {m_ui->dateBeginYearStepper, [this](int d) { return m_model.StepDate(false, d, kStepYear); }},
+        {m_ui->dateBeginMonthStepper, [this](int d) { return m_model.StepDate(false, d, kStepMonth); }},
+        {m_ui->dateBeginDayStepper, [this](int d) { return m_model.StepDate(false, d, kStepDay); }},
+        {m_ui->dateEndYearStepper, [this](int d) { return m_model.StepDate(true, d, kStepYear); }},
+        {m_ui->dateEndMonthStepper, [this](int d) { return m_model.StepDate(true, d, kStepMonth); }},
+        {m_ui->dateEndDayStepper, [this](int d) { return m_model.StepDate(true, d, kStepDay); }},
+        {m_ui->timeBeginHourStepper, [this](int d) { return m_model.StepTime(false, d, kStepHour); }},
+        {m_ui->timeBeginMinuteStepper, [this](int d) { return m_model.StepTime(false, d, kStepMinute); }},
+        {m_ui->timeEndHourStepper, [this](int d) { return m_model.StepTime(true, d, kStepHour); }},
+        {m_ui->timeEndMinuteStepper, [this](int d) { return m_model.StepTime(true, d, kStepMinute); }},
     };
     for (const Stepper& s : steppers) {
         auto* layout = new QVBoxLayout(s.place);
@@ -151,7 +151,8 @@ void THistorique::BuildSteppers() {
             b->setAutoRepeat(true);
             layout->addWidget(b);
             connect(b, &QToolButton::clicked, this, [this, step = s.step, direction] {
-                step(direction);
+                if (!step(direction))
+                    QApplication::beep();
                 ShowFilters();
             });
         }

@@ -9,7 +9,7 @@
 // a report runs.
 #pragma once
 
-#include "console/forms/ModulePage.h"
+#include "console/modules/ModulePage.h"
 #include "history/HistoryPage.h"
 #include "history/PeriodLists.h"
 #include "history/ReportContext.h"

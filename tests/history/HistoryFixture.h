@@ -21,7 +21,7 @@
 
 #include "history/HistoryReport.h"
 #include "store/events/EventRecord.h"
-#include "tests/console/StationFixture.h"
+#include "tests/util/station/StationFixture.h"
 
 #include <string>
 #include <vector>

@@ -136,11 +136,16 @@ TEST_F(HistoryPageTest, ResetTakesTheClocksMonthAndThePriorityBoxesFollowEachOth
 
     // Typing in a time box changes its text only; the arrows change the time.
     page.filters().beginTimeText = "12:00";
-    page.StepTime(false, kStepUp, kStepHour);
+    EXPECT_TRUE(page.StepTime(false, kStepUp, kStepHour));
     EXPECT_EQ(page.filters().beginTime, 100);
     EXPECT_EQ(page.filters().beginTimeText, "01:00");
-    page.StepDate(true, kStepDown, kStepMonth);
+    EXPECT_TRUE(page.StepDate(true, kStepDown, kStepMonth));
     EXPECT_EQ(page.filters().endDateText, "2006/03/09");
+    // A step past midnight is refused and moves nothing.
+    page.filters().endTime = 2359;
+    page.filters().endTimeText = "23:59";
+    EXPECT_FALSE(page.StepTime(true, kStepUp, kStepHour));
+    EXPECT_EQ(page.filters().endTimeText, "23:59");
 }
 
 TEST_F(HistoryPageTest, TabsByRightsAndLevel) {

@@ -10,9 +10,10 @@
 #include "store/accounts/Clients.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/Periods.h"
-#include "tests/console_gui/MainWindowDriver.h"
+#include "tests/console/forms/MainWindowDriver.h"
 #include "tests/history/HistoryFixture.h"
 #include "tests/util/Accounts.h"
+#include "tests/util/GuiApplication.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,14 +53,7 @@ std::string FileBytes(const std::string& path) {
 
 class HistoryGuiTest : public test::HistoryFixture {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char arg0[] = "history_gui_tests";
-            static char* argv[] = {arg0, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { test::EnsureGuiApplication("history_gui_tests"); }
 
     void SetUp() override {
         HistoryFixture::SetUp();
