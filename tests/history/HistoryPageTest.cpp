@@ -57,7 +57,7 @@ TEST_F(HistoryPageTest, PrepareReportTakesTheBoxesAndTellsTheComposerAddress) {
     int32_t recno = -1;
     LoadClient("101", recno, r, Session::Station());
     r.ClientEmail = "bakery@example.org";
-    ASSERT_TRUE(CreateGroup("NORTH"));
+    ASSERT_TRUE(CreateGroup("NORTH").ok());
     ASSERT_TRUE(AddClientToGroup("NORTH", &r.GroupSlots, "101"));
     ASSERT_GE(SaveClientNumber(r), 0);
     ASSERT_TRUE(WriteGroupEmail("NORTH", "north@example.org").ok());
@@ -96,7 +96,7 @@ TEST_F(HistoryPageTest, PrepareReportTakesTheBoxesAndTellsTheComposerAddress) {
     EXPECT_EQ(address, "north@example.org");
     EXPECT_FALSE(request.groupFile.empty());
     // A second group with no common account: refused.
-    ASSERT_TRUE(CreateGroup("SOUTH"));
+    ASSERT_TRUE(CreateGroup("SOUTH").ok());
     f.groups[2] = "SOUTH";
     const Status none = page.PrepareReport(session_, Texts(), &request, &address, &warnings);
     EXPECT_FALSE(none.ok());

@@ -222,7 +222,7 @@ TEST_F(HistoryEdgeTest, AnEventWithMoreThan255ActionsListsThemAll) {
 }
 
 TEST_F(HistoryEdgeTest, AccountsHiddenFromTheOperatorArePassedOverNotEndTheReport) {
-    ASSERT_TRUE(CreateGroup("NORTH"));
+    ASSERT_TRUE(CreateGroup("NORTH").ok());
     TClientRecord client;
     int32_t recno = -1;
     LoadClient("101", recno, client, Session::Station());
@@ -241,8 +241,8 @@ TEST_F(HistoryEdgeTest, AccountsHiddenFromTheOperatorArePassedOverNotEndTheRepor
 }
 
 TEST_F(HistoryEdgeTest, GroupsAndTheExclusionGroup) {
-    ASSERT_TRUE(CreateGroup("NORTH"));
-    ASSERT_TRUE(CreateGroup("SOUTH"));
+    ASSERT_TRUE(CreateGroup("NORTH").ok());
+    ASSERT_TRUE(CreateGroup("SOUTH").ok());
     for (const char* account : {"101", "102"}) {
         TClientRecord client;
         int32_t recno = -1;
