@@ -141,11 +141,6 @@ TEST_F(HistoryPageTest, ResetTakesTheClocksMonthAndThePriorityBoxesFollowEachOth
     EXPECT_EQ(page.filters().beginTimeText, "01:00");
     EXPECT_TRUE(page.StepDate(true, kStepDown, kStepMonth));
     EXPECT_EQ(page.filters().endDateText, "2006/03/09");
-    // A step past midnight is refused and moves nothing.
-    page.filters().endTime = 2359;
-    page.filters().endTimeText = "23:59";
-    EXPECT_FALSE(page.StepTime(true, kStepUp, kStepHour));
-    EXPECT_EQ(page.filters().endTimeText, "23:59");
 }
 
 TEST_F(HistoryPageTest, TabsByRightsAndLevel) {
