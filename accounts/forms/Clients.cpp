@@ -6,8 +6,10 @@
 #include "accounts/forms/TabClient.h"
 #include "accounts/forms/TabCodeAlarmes.h"
 #include "accounts/forms/TabDivers.h"
+#include "accounts/forms/TabEvenement.h"
 #include "accounts/forms/TabUsagers.h"
 #include "store/text/LangueTable.h"
+#include "ui/PagePalette.h"
 #include "ui/QtText.h"
 
 #include "ui_Clients.h"
@@ -18,7 +20,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QStyle>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -95,15 +96,7 @@ TSAccount::TSAccount(Mode mode, const Session& session, TDossierSession::ConfigS
     m_ui->setupUi(this);
     setObjectName(mode == Mode::Viewer ? "SAccountView" : "SAccount");
     setFixedSize(786, 420);
-    // Every role set, so that the main window's dark palette does not reach the page's widgets.
-    QPalette page;
-    const QPalette standard = QApplication::style()->standardPalette();
-    for (int g = 0; g < QPalette::NColorGroups; ++g)
-        for (int r = 0; r < QPalette::NColorRoles; ++r)
-            page.setColor(static_cast<QPalette::ColorGroup>(g), static_cast<QPalette::ColorRole>(r),
-                          standard.color(static_cast<QPalette::ColorGroup>(g), static_cast<QPalette::ColorRole>(r)));
-    page.setColor(QPalette::Window, mode == Mode::Viewer ? kViewerColour : kPageColour);
-    setPalette(page);
+    setPalette(ui::PagePalette(mode == Mode::Viewer ? kViewerColour : kPageColour));
     setAutoFillBackground(true);
     QPalette wait = m_ui->waitPanelFrame->palette();
     wait.setColor(QPalette::Window, Qt::red);
@@ -156,7 +149,11 @@ TSAccount::TSAccount(Mode mode, const Session& session, TDossierSession::ConfigS
     InitLangue();
 }
 
-TSAccount::~TSAccount() = default;
+TSAccount::~TSAccount() {
+    // A form destroyed while it holds the focus moves the focus out of itself: the handler of that
+    // change must not reach the form that is half gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 // --- Building ---
 
@@ -172,6 +169,8 @@ void TSAccount::BuildTabs() {
     m_pages[static_cast<size_t>(TDossierTab::Schedule)] = m_tabCedule;
     m_pages[static_cast<size_t>(TDossierTab::Users)] = m_tabUsagers;
     m_pages[static_cast<size_t>(TDossierTab::AlarmCodes)] = m_tabCodes;
+    m_tabEvents = new TTabEvenement(m_dossier);
+    m_pages[static_cast<size_t>(TDossierTab::Events)] = m_tabEvents;
     for (int i = 0; i < kDossierTabCount; ++i) {
         const auto tab = static_cast<TDossierTab>(i);
         if (!m_pages[static_cast<size_t>(i)])
@@ -179,7 +178,7 @@ void TSAccount::BuildTabs() {
         DossierTabPage* p = m_pages[static_cast<size_t>(i)];
         m_ui->pageClientTabWidget->addTab(p->Widget(), QString());
         const bool built = tab == TDossierTab::Client || tab == TDossierTab::Misc || tab == TDossierTab::Schedule ||
-                           tab == TDossierTab::Users || tab == TDossierTab::AlarmCodes;
+                           tab == TDossierTab::Users || tab == TDossierTab::AlarmCodes || tab == TDossierTab::Events;
         m_ui->pageClientTabWidget->setTabEnabled(i, built);
         WatchEnter(p->Widget());
     }
@@ -371,6 +370,8 @@ QColor TSAccount::Colour() const {
 
 void TSAccount::Opened() {
     m_dossier.SetTabsReload(true);
+    if (m_mode == Mode::Editable)
+        m_tabEvents->SetShownEvent(-1);
     if (m_mode == Mode::Viewer || dossierShown())
         return;
     AllInvisible(Panel::Management);
@@ -675,14 +676,17 @@ void TSAccount::ResetManagementPanel(bool cameFromAdd) {
 
 // --- The viewer ---
 
-void TSAccount::ShowAccount(const TClientRecord& client, int32_t) {
+void TSAccount::ShowAccount(const TClientRecord& client, int32_t eventNumber) {
     InitLangue();
     m_tabClient->LoadCities();
     m_dossier.View(client);
+    // With an event of the alarm screen, its events tab with that event selected.
+    m_tabEvents->SetShownEvent(eventNumber);
+    const TDossierTab tab = eventNumber >= 0 ? TDossierTab::Events : TDossierTab::Client;
     m_switchingTabs = true;
-    m_ui->pageClientTabWidget->setCurrentIndex(TabIndex(TDossierTab::Client));
+    m_ui->pageClientTabWidget->setCurrentIndex(TabIndex(tab));
     m_switchingTabs = false;
-    PrepareDossier(TDossierTab::Client);
+    PrepareDossier(tab);
     AllInvisible(Panel::Dossier);
     show();
     raise();

@@ -35,6 +35,7 @@ class TTabCedule;
 class TTabClient;
 class TTabCodeAlarmes;
 class TTabDivers;
+class TTabEvenement;
 class TTabUsagers;
 
 class TSAccount final : public QWidget, public console::ModulePage, public console::AccountViewer {
@@ -138,6 +139,7 @@ private:
     TTabCedule* m_tabCedule = nullptr;
     TTabUsagers* m_tabUsagers = nullptr;
     TTabCodeAlarmes* m_tabCodes = nullptr;
+    TTabEvenement* m_tabEvents = nullptr;
     bool m_moduleReady = false;
     bool m_switchingTabs = false;
     std::function<void()> m_closed;

@@ -1,6 +1,9 @@
 #include "console/app/ModulePages.h"
 
 #include "accounts/forms/AccountsModule.h"
+#include "history/forms/HistoryModule.h"
+
+#include <utility>
 
 namespace korv::app {
 
@@ -9,6 +12,10 @@ ModulePages::~ModulePages() = default;
 void ModulePages::RegisterModulePages(const console::ModuleContext& context) {
     // One line a module.
     accounts::RegisterAccountsModule(context, *this);
+    // The history's reports wait while the alarm screen is shown (it is made after the pages).
+    history::THistoryPageHooks historyHooks;
+    historyHooks.alarmScreenVisible = [this] { return alarm_ && alarm_->isVisible(); };
+    history::RegisterHistoryModule(context, *this, std::move(historyHooks));
 }
 
 console::TGestionAlarme& ModulePages::RegisterAlarmScreen(const console::ModuleContext& context) {

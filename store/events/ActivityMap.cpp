@@ -23,9 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kEventFile = "EVENT.MDC";
-constexpr std::string_view kEventIndexFile = "EVENT.MDX";
-constexpr std::string_view kActionFile = "DEMA.MDC";
 constexpr int kIndexScanBlock = 100000;
 constexpr int kReindexBlock = 50000;
 // Actions followed per event in the older chained layout.

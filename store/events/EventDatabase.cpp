@@ -28,11 +28,6 @@ using platform::Share;
 
 namespace {
 
-constexpr std::string_view kEventFile = "EVENT.MDC";
-constexpr std::string_view kEventIndexFile = "EVENT.MDX";
-constexpr std::string_view kCommentFile = "COMMENT.MDC";
-constexpr std::string_view kActionFile = "DEMA.MDC";
-constexpr std::string_view kActionIndexFile = "DEMA.MDX";
 // A period that keeps failing to open after being created is reported rather than tried forever.
 constexpr int kPeriodCreateAttempts = 10;
 

@@ -16,8 +16,6 @@ namespace korv {
 
 namespace {
 
-constexpr std::string_view kActionFile = "DEMA.MDC";
-constexpr std::string_view kActionIndexFile = "DEMA.MDX";
 constexpr int kIndexScanBlock = 250000;
 constexpr int kRebuildBlock = 7000;
 

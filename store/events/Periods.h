@@ -16,6 +16,13 @@ inline constexpr std::string_view kLastEventsFile = "\\KORV\\100EVT.DAT";
 inline constexpr std::string_view kEventLogName = "EventLog";
 inline constexpr std::string_view kActionLogName = "ActionLog";
 
+// The files of a period folder (EventDatabase.h, OperatorActions.h, ActivityMap.h tell their records).
+inline constexpr std::string_view kEventFile = "EVENT.MDC";
+inline constexpr std::string_view kEventIndexFile = "EVENT.MDX";
+inline constexpr std::string_view kCommentFile = "COMMENT.MDC";
+inline constexpr std::string_view kActionFile = "DEMA.MDC";
+inline constexpr std::string_view kActionIndexFile = "DEMA.MDX";
+
 // The year in decimal without leading zeros, then the month in two digits (January 2006: 200601).
 std::string MakePeriodName(const TDateRec& date);
 // True for a name a period folder may carry: 1..10 decimal digits. Every routine that builds a

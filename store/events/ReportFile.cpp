@@ -10,8 +10,26 @@ namespace korv {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr size_t kFlushSize = 64 * 1024;
 
 } // namespace
+
+TReportFile::~TReportFile() {
+    Flush();
+}
+
+void TReportFile::Flush() {
+    if (!handle_.valid() || ioResult_ != 0 || pending_.empty()) {
+        pending_.clear();
+        return;
+    }
+    int r = platform::WriteAt(handle_.fd(), position_, pending_.data(), pending_.size());
+    if (r != 0)
+        ioResult_ = r;
+    else
+        position_ += static_cast<int64_t>(pending_.size());
+    pending_.clear();
+}
 
 std::string EscapeRtfText(std::string_view bytes) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -38,6 +56,7 @@ std::string ReportFileName(const Session& session) {
 }
 
 int OpenReportFileAt(TReportFile& f, const std::string& path, const std::atomic<bool>& cancelled) {
+    f.pending_.clear();
     f.handle_.Close();
     f.cancelled_ = &cancelled;
     f.position_ = 0;
@@ -52,6 +71,7 @@ int OpenReportFileAt(TReportFile& f, const std::string& path, const std::atomic<
     } else {
         WriteReportRaw(f, "{\\rtf1");
         WriteReportRaw(f, kLineEnd);
+        f.Flush();
         r = f.ioResult_;
     }
     return r;
@@ -68,6 +88,7 @@ int CloseReportFile(TReportFile& f) {
         return f.ioResult_ != 0 ? f.ioResult_ : 103;
     }
     WriteReportRaw(f, "}");
+    f.Flush();
     int closeResult = f.handle_.Close();
     int r = f.ioResult_ != 0 ? f.ioResult_ : closeResult;
     return r;
@@ -76,12 +97,9 @@ int CloseReportFile(TReportFile& f) {
 void WriteReportRaw(TReportFile& f, std::string_view bytes) {
     if (!f.IsOpen() || f.ioResult_ != 0 || bytes.empty())
         return;
-    int r = platform::WriteAt(f.handle_.fd(), f.position_, bytes.data(), bytes.size());
-    if (r != 0) {
-        f.ioResult_ = r;
-        return;
-    }
-    f.position_ += static_cast<int64_t>(bytes.size());
+    f.pending_.append(bytes);
+    if (f.pending_.size() >= kFlushSize)
+        f.Flush();
 }
 
 void WriteReportText(TReportFile& f, std::string_view text) {

@@ -19,6 +19,9 @@
 // writes nothing, so a cancelled report still closes into a well-formed file. A write that fails
 // stops all further writing to the file; the first failure is kept and comes back from
 // CloseReportFile.
+//
+// Writes are gathered in memory and handed to the file 64 KB at a time and at the close: a report of
+// millions of lines is not a system call per line. Nobody reads the file before it is closed.
 #pragma once
 
 #include "platform/SharedFile.h"
@@ -39,6 +42,8 @@ public:
     TReportFile() = default;
     TReportFile(const TReportFile&) = delete;
     TReportFile& operator=(const TReportFile&) = delete;
+    // What is gathered is written before the file is closed.
+    ~TReportFile();
 
     bool IsOpen() const { return handle_.valid(); }
     // 0, or the result number of the first write that failed.
@@ -50,7 +55,9 @@ private:
     friend int OpenReportFileAt(TReportFile&, const std::string&, const std::atomic<bool>&);
     friend int CloseReportFile(TReportFile&);
     friend void WriteReportRaw(TReportFile&, std::string_view);
+    void Flush();
     platform::FileHandle handle_;
+    std::string pending_;
     int64_t position_ = 0;
     int ioResult_ = 0;
     const std::atomic<bool>* cancelled_ = nullptr;

@@ -99,6 +99,13 @@ CASES = [
     ("korv_console_forms", "console/forms", "accounts/forms/Clients.h", False),
     ("korv_console_forms", "console/forms", "console/app/ModulePages.h", False),
     ("korvane", "console/app", "accounts/forms/AccountsModule.h", True),
+    # The history's logic sees the store, never a widget or its page.
+    ("korv_history", "history", "store/events/EventDatabase.h", True),
+    ("korv_history", "history", "QWidget", False),
+    ("korv_history", "history", "history/forms/historic.h", False),
+    ("korv_history_forms", "history/forms", "history/HistoryReport.h", True),
+    ("korv_history_forms", "history/forms", "console/modules/ModulePage.h", True),
+    ("korv_history_forms", "history/forms", "console/forms/korv.h", False),
     # Two libraries of one folder see each other's headers only through their links.
     ("korv_senders", "senders", "platform/SerialLine.h", True),
     ("korv_senders", "senders", "senders/PagerStore.h", False),

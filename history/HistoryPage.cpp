@@ -1,0 +1,164 @@
+#include "history/HistoryPage.h"
+
+#include "history/PeriodLists.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/Groups.h"
+#include "store/base/TextHelpers.h"
+#include "store/config/Security.h"
+#include "store/config/Session.h"
+#include "store/events/ActivityMap.h"
+#include "store/events/EventDatabase.h"
+#include "store/text/LangueTable.h"
+
+namespace korv {
+
+namespace {
+
+constexpr size_t kAccountBoxLength = 10;
+
+std::string AccountBox(std::string_view text) {
+    return std::string(text.substr(0, std::min(text.size(), kAccountBoxLength)));
+}
+
+} // namespace
+
+THistoryTabs HistoryTabsFor(const Session& session) {
+    THistoryTabs tabs;
+    tabs.erase = CheckOperatorRight(session, kRightDeleteMonths);
+    tabs.list = CheckOperatorRight(session, kRightHistoryLists);
+    tabs.listActive = tabs.list;
+    tabs.reindex = session.IsLoggedIn() && session.op.Level == 'A';
+    return tabs;
+}
+
+void THistoryPageModel::ResetFilters() {
+    f_ = THistoryFilterState();
+    TDateRec today;
+    ReadLocalDate(today);
+    int32_t last = -1;
+    GetPeriodDateRange(MakePeriodName(today), f_.beginDate, f_.endDate, last);
+    f_.beginDateText = FormatDate(f_.beginDate, 'I');
+    f_.endDateText = FormatDate(f_.endDate, 'I');
+}
+
+bool THistoryPageModel::StepDate(bool end, int direction, int unit) {
+    if (end)
+        return StepDateField(direction, f_.endDate, unit, f_.endDateText, false /*notInPast*/);
+    return StepDateField(direction, f_.beginDate, unit, f_.beginDateText, false /*notInPast*/);
+}
+
+bool THistoryPageModel::StepTime(bool end, int direction, int unit) {
+    if (end)
+        return StepTimeField(direction, f_.endTime, unit, f_.endTimeText, 1);
+    return StepTimeField(direction, f_.beginTime, unit, f_.beginTimeText, 1);
+}
+
+void THistoryPageModel::SetAllPriorities(bool checked) {
+    f_.types[static_cast<size_t>(THistoryTypeBox::AllPriorities)] = checked;
+    f_.priorities.fill(checked);
+}
+
+void THistoryPageModel::SetPriority(int priority, bool checked) {
+    if (priority < 1 || priority > kHistoryPriorityCount)
+        return;
+    f_.priorities[static_cast<size_t>(priority - 1)] = checked;
+    bool all = true;
+    for (bool p : f_.priorities)
+        all = all && p;
+    if (!checked)
+        f_.types[static_cast<size_t>(THistoryTypeBox::AllPriorities)] = false;
+    else if (all)
+        f_.types[static_cast<size_t>(THistoryTypeBox::AllPriorities)] = true;
+}
+
+std::string THistoryPageModel::TypeText() const {
+    std::string text;
+    for (int i = 0; i < kHistoryTypeBoxCount; ++i)
+        if (f_.types[static_cast<size_t>(i)])
+            text.push_back(static_cast<char>('A' + i));
+    for (int p = 1; p <= kHistoryPriorityCount; ++p)
+        if (f_.priorities[static_cast<size_t>(p - 1)])
+            text.push_back(static_cast<char>('0' + p));
+    return text;
+}
+
+std::string THistoryPageModel::PartitionText() const {
+    std::string text;
+    for (int p = 0; p < kHistoryPartitionCount; ++p)
+        if (f_.partitions[static_cast<size_t>(p)])
+            text.push_back(p < 10 ? static_cast<char>('0' + p) : 'A');
+    return text;
+}
+
+Status ResolveAccountRange(std::string_view startText, std::string_view endText, const TLangueTable& texts,
+                           std::string* start, std::string* end) {
+    *start = AccountBox(startText);
+    *end = AccountBox(endText);
+    if (start->empty() && end->empty()) {
+        *start = "0";
+        ReadHighestAccount(*end);
+        return Status::OK();
+    }
+    if (end->empty()) {
+        *end = *start;
+        return Status::OK();
+    }
+    if (start->empty() || CompareLengthFirst(*start, *end) == 3)
+        return Status::InvalidArgument(texts.TxtInvalidIntervalAccount.str());
+    return Status::OK();
+}
+
+Status THistoryPageModel::PrepareReport(const Session& session, const TLangueTable& texts, THistoryRequest* request,
+                                        std::string* composerAddress, std::vector<std::string>* warnings) const {
+    warnings->clear();
+    composerAddress->clear();
+    if (!CanPrint())
+        return Status::InvalidArgument("no report kind chosen");
+    if (!PeriodFolderExists(f_.beginDate))
+        warnings->push_back(texts.TxtStartDateIsNot);
+    if (!PeriodFolderExists(f_.endDate))
+        warnings->push_back(texts.TxtEndDateIsNot);
+
+    THistoryRequest r;
+    if (Status s = ResolveAccountRange(f_.startAccount, f_.endAccount, texts, &r.startAccount, &r.endAccount); !s.ok())
+        return s;
+    if (r.startAccount == r.endAccount) {
+        TClientRecord client;
+        int32_t recno = -1;
+        LoadClient(r.startAccount, recno, client, session);
+        *composerAddress = client.ClientEmail.str();
+    }
+    std::array<std::string, kHistoryGroupCount> groups;
+    size_t used = 0;
+    for (const std::string& g : f_.groups)
+        if (!g.empty())
+            groups[used++] = g;
+    if (!f_.groups[0].empty())
+        *composerAddress = ReadGroupEmail(f_.groups[0]);
+    if (!GroupListsIntersect(groups, &r.groupFile, session.op.Number < 0 ? 0 : session.op.Number))
+        return Status::NotFound(texts.TxtNoEventForThis.str());
+
+    r.kind = static_cast<THistoryKind>(f_.kind);
+    r.beginDate = f_.beginDate;
+    r.endDate = f_.endDate;
+    r.beginTime = f_.beginTime;
+    r.endTime = f_.endTime;
+    r.daily = f_.daily;
+    r.partitions = PartitionText();
+    r.types = TypeText();
+    r.codeText = f_.code;
+    r.emergencyOnly = f_.emergency;
+    r.title = f_.title;
+    r.excludeGroup = f_.excludeGroup;
+    *request = std::move(r);
+    return Status::OK();
+}
+
+Status ReindexPeriodAt(int32_t position) {
+    const std::string period = PeriodAtPosition(position);
+    if (period.empty())
+        return Status::NotFound("no month at position " + std::to_string(position));
+    return ReindexPeriod(period);
+}
+
+} // namespace korv

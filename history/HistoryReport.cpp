@@ -1,0 +1,605 @@
+#include "history/HistoryReport.h"
+
+#include "history/MonthReader.h"
+#include "history/PeriodLists.h"
+#include "platform/FileError.h"
+#include "platform/Paths.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/Groups.h"
+#include "store/accounts/Installers.h"
+#include "store/base/SortedLists.h"
+#include "store/base/TextHelpers.h"
+#include "store/config/Config.h"
+#include "store/config/Session.h"
+#include "store/events/ActivityMap.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/Periods.h"
+#include "store/events/ReportFile.h"
+#include "store/text/LangueTable.h"
+
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+namespace korv {
+
+namespace {
+
+constexpr int kCentreWidth = 115;
+constexpr int kLineCapacity = 255;
+constexpr int kPageField = 105;
+constexpr int kSeparatorWidth = 54;
+constexpr int kDetailedPage = 40;
+constexpr int kSummaryPage = 50;
+// The line counter a scan starts with, so that the first event printed begins a page.
+constexpr int kFullPage = 56;
+constexpr int kCoverBlankLines = 20;
+constexpr int kLastPartition = 10;
+// Events of one account held in memory for its partition passes (about 10 MB).
+constexpr size_t kKeptEvents = 50000;
+// Events read at once by the chronological walk.
+constexpr int kEventBlock = 256;
+
+std::string Centred(std::string text) {
+    CenterText(text, kLineCapacity, kCentreWidth);
+    return text;
+}
+
+std::string PaddedTo(std::string text, size_t width) {
+    if (text.size() < width)
+        text.append(width - text.size(), ' ');
+    else
+        text.push_back(' ');
+    return text;
+}
+
+std::string UpToBrace(std::string_view text) {
+    return std::string(text.substr(0, text.find('{')));
+}
+
+std::string ShortDate(const TDateRec& date) {
+    return FormatDate(date, 'i');
+}
+
+std::string HourMinute(const TTimeRec& time) {
+    return FormatTime(time, ' ', kLineCapacity);
+}
+
+// An account of the chronological walk, loaded once per report.
+struct TAccountInfo {
+    bool shown = false; // visible to the session and not in the exclusion group
+    std::string name;
+};
+
+class THistoryWriter {
+public:
+    THistoryWriter(const THistoryRequest& request, const THistoryEnvironment& env, ReportContext& context)
+        : req_(request), session_(*env.session), config_(*env.config), t_(*env.texts), ctx_(context) {}
+
+    Status Run(const std::string& path, THistoryStats* stats);
+
+private:
+    // --- Walks ---
+    void ReportByAccount();
+    void ReportAccountEvents(const TClientRecord& client);
+    bool CollectAccountEvents(const TClientRecord& client);
+    bool ScanAccount(int partitionPass);
+    void ReportChronological();
+    const TAccountInfo& AccountInfo(const std::string& account);
+    // The months from the first month on, in PERIOD.INX order (the first month first even when it
+    // is not listed: it then holds nothing).
+    std::vector<std::string> MonthsFromFirst() const;
+
+    // --- Lines ---
+    void Paragraph(const std::string& text) {
+        WriteReportParagraph(f_, text, linesLeft_);
+        ++paragraphs_;
+    }
+    void PageMark() {
+        if (!ctx_.Cancelled())
+            WriteReportPageBreak(f_);
+    }
+    void Separator() { Paragraph(std::string(kSeparatorWidth, '-')); }
+    bool StartPageIfFull();
+    void WriteCover(const std::vector<std::string>& block);
+    void WriteAccountHeader();
+    void WriteChronologicalHeader();
+    void WriteAccountEventLine(const TEventRecord& e);
+    void WriteEventLine(const TDateRec* date, std::string_view account, const TTimeRec& time, std::string_view text,
+                        std::string_view suffix, std::string_view name);
+    bool WriteActionLog(std::string_view period, int32_t eventNumber, const TEventRecord& e);
+    void PrintAccountEvent(std::string_view period, int32_t eventNumber, const TEventRecord& e);
+    std::string DayAndDate(const TDateRec& date) const;
+
+    const THistoryRequest& req_;
+    const Session& session_;
+    const TCompanyConfig& config_;
+    const TLangueTable& t_;
+    ReportContext& ctx_;
+
+    THistoryFilters filters_;
+    std::string title_;
+    std::string firstMonth_;
+    int64_t endMonth_ = 0;
+    std::vector<std::string> periods_;
+    TDateRec today_;
+    bool detailed_ = false;
+    int pageLength_ = kDetailedPage;
+
+    TReportFile f_;
+    TMonthReader reader_;
+    int linesLeft_ = 0; // the report file's counter; the pages count below
+    int lines_ = kFullPage;
+    int pages_ = 0;
+    bool lastHadLog_ = false;
+    TDateRec lastDate_;
+
+    // The page header of the account being written.
+    struct {
+        std::string installer, title, name, accounting;
+    } account_;
+    // The chronological header's range lines.
+    std::string rangeFrom_, rangeTill_;
+
+    // The events of the account being written, read once for all its passes.
+    struct TAccountEvent {
+        const std::string* period;
+        int32_t number;
+        TEventRecord event;
+        bool kept; // the record is held (else read again for each pass)
+    };
+    std::vector<TAccountEvent> scan_;
+    std::vector<std::string> months_; // MonthsFromFirst, once per report
+
+    std::unordered_map<std::string, TAccountInfo> accountInfo_;
+    std::map<int16_t, std::string> installers_;
+    int64_t eventsRead_ = 0, eventsPrinted_ = 0, accounts_ = 0, paragraphs_ = 0, pagesTotal_ = 0;
+};
+
+std::string THistoryWriter::DayAndDate(const TDateRec& date) const {
+    const std::string day = date.dayOfWeek < 7 ? t_.dayAbbrev[date.dayOfWeek] : std::string();
+    return day + " " + ShortDate(date);
+}
+
+std::vector<std::string> THistoryWriter::MonthsFromFirst() const {
+    std::vector<std::string> months;
+    bool listed = false;
+    for (const std::string& p : periods_) {
+        const int order = CompareLengthFirst(p, firstMonth_);
+        if (order == 1)
+            continue;
+        listed = listed || order == 2;
+        months.push_back(p);
+    }
+    if (!listed)
+        months.insert(months.begin(), firstMonth_);
+    return months;
+}
+
+bool THistoryWriter::StartPageIfFull() {
+    if (lines_ <= pageLength_)
+        return false;
+    ClearDate(lastDate_);
+    if (pages_ > 0)
+        PageMark();
+    ++pages_;
+    ++pagesTotal_;
+    lines_ = 0;
+    return true;
+}
+
+void THistoryWriter::WriteCover(const std::vector<std::string>& block) {
+    WriteReportBlankLines(f_, linesLeft_, kCoverBlankLines);
+    Paragraph(Centred(config_.InstallationName.str()));
+    for (const std::string& line : block) {
+        if (line.empty())
+            break;
+        Paragraph(Centred(line));
+    }
+    Paragraph("");
+    Paragraph(Centred(ShortDate(today_)));
+    PageMark();
+}
+
+void THistoryWriter::WriteAccountHeader() {
+    Paragraph("");
+    Paragraph(PaddedTo(account_.accounting, kPageField) + t_.TxtPage.str() + std::to_string(pages_));
+    Paragraph(Centred(account_.installer));
+    Paragraph(Centred(account_.title));
+    Paragraph(Centred(account_.name));
+    Paragraph(Centred(ShortDate(today_)));
+    Paragraph("");
+    Paragraph(PaddedTo(t_.TxtDate2.str(), 14) + PaddedTo(t_.TxtTime.str(), 10) + t_.TxtCodeDescription.str());
+    Paragraph("------------  -----  " + std::string(97, '-'));
+}
+
+void THistoryWriter::WriteChronologicalHeader() {
+    Paragraph("");
+    Paragraph(std::string(kPageField, ' ') + t_.TxtPage.str() + std::to_string(pages_));
+    Paragraph(Centred(config_.InstallationName.str()));
+    Paragraph(Centred(
+        title_.empty() ? (detailed_ ? t_.TxtChronologicalReportDetailed.str() : t_.TxtChronologicalReportSummary.str())
+                       : title_));
+    Paragraph(Centred(rangeFrom_));
+    Paragraph(Centred(rangeTill_));
+    Paragraph(Centred(ShortDate(today_)));
+    Paragraph("");
+    Paragraph("");
+    Paragraph(PaddedTo(t_.TxtDate2.str(), 14) + PaddedTo(t_.TxtClient.str(), 10) + PaddedTo(t_.TxtTime.str(), 7) +
+              t_.TxtCodeDescription.str());
+    Paragraph("------------  --------  -----  " + std::string(87, '-'));
+}
+
+void THistoryWriter::WriteAccountEventLine(const TEventRecord& e) {
+    std::string line = e.date == lastDate_ ? std::string(14, ' ') : DayAndDate(e.date) + "  ";
+    line += HourMinute(e.time) + "  " + UpToBrace(e.text.view());
+    Paragraph(line);
+}
+
+void THistoryWriter::WriteEventLine(const TDateRec* date, std::string_view account, const TTimeRec& time,
+                                    std::string_view text, std::string_view suffix, std::string_view name) {
+    const bool chronological = !IsByAccount(req_.kind);
+    std::string line = date ? PaddedTo(DayAndDate(*date), 13) : std::string(13, ' ');
+    if (!account.empty())
+        line += " " + PaddedTo(std::string(account), 10);
+    else
+        line += std::string(chronological ? 11 : 1, ' ');
+    line += HourMinute(time) + "  " + UpToBrace(text) + std::string(suffix);
+    if (!name.empty())
+        line += " (" + std::string(name) + ")";
+    Paragraph(line);
+}
+
+bool THistoryWriter::WriteActionLog(std::string_view period, int32_t eventNumber, const TEventRecord& e) {
+    const bool chronological = !IsByAccount(req_.kind);
+    bool wrote = false;
+    std::vector<TActionRecord> actions;
+    // Every action, however many (the counters are wide).
+    reader_.ReadActions(period, eventNumber, actions);
+    for (size_t i = 1; i < actions.size(); ++i) {
+        const TActionRecord& a = actions[i];
+        WriteEventLine(nullptr, {}, a.time, a.text.view(),
+                       " \\ " + a.comment.str() + " (" + std::to_string(a.operatorNumber) + ")", {});
+        ++lines_;
+        wrote = true;
+    }
+    if (e.commentRecord >= 0) {
+        TCommentBlock comment;
+        reader_.ReadComment(period, e.commentRecord, comment);
+        Paragraph("");
+        ++lines_;
+        Paragraph(std::string(chronological ? 40 : 30, ' ') + t_.TxtComment.str());
+        for (const auto& line : comment.lines) {
+            if (line.view().empty())
+                continue;
+            Paragraph(std::string(chronological ? 46 : 34, ' ') + line.str());
+            ++lines_;
+        }
+        wrote = true;
+    }
+    if (wrote) {
+        Separator();
+        ++lines_;
+    }
+    return wrote;
+}
+
+void THistoryWriter::PrintAccountEvent(std::string_view period, int32_t eventNumber, const TEventRecord& e) {
+    const bool hasMark = e.followUpMark != 255 || e.commentRecord >= 0;
+    if (detailed_ && !lastHadLog_ && lines_ > 0 && hasMark) {
+        Separator();
+        ++lines_;
+    }
+    WriteAccountEventLine(e);
+    if (detailed_)
+        lastHadLog_ = WriteActionLog(period, eventNumber, e);
+    ++lines_;
+    lastDate_ = e.date;
+    ++eventsPrinted_;
+}
+
+// The account's events of the range in walk order: the months from the first one, each month's
+// events in record order, up to the month whose last event read is dated on or after the end date.
+// False when the report was cancelled.
+bool THistoryWriter::CollectAccountEvents(const TClientRecord& client) {
+    scan_.clear();
+    const std::string account = client.Account.str();
+    TDateRec lastRead;
+    bool read = false;
+    for (const std::string& period : months_) {
+        if (PeriodNumber(period) > endMonth_)
+            break; // a later month holds no event of the range
+        for (int32_t n : reader_.AccountEvents(period, account)) {
+            if (!ctx_.Yield())
+                return false;
+            TAccountEvent item{&period, n, {}, true};
+            if (!reader_.ReadEvent(period, n, item.event))
+                continue; // skipped; the test never sees the event before it again
+            ++eventsRead_;
+            lastRead = item.event.date;
+            read = true;
+            // Past the bound the passes read the event again rather than hold them all.
+            if (scan_.size() >= kKeptEvents)
+                item.kept = false;
+            scan_.push_back(std::move(item));
+        }
+        if (read && CompareDates(lastRead, req_.endDate) >= 0)
+            break;
+    }
+    return true;
+}
+
+// One pass over the account's events (one partition in kinds 3 and 4; pass -1 otherwise). False when
+// the report was cancelled.
+bool THistoryWriter::ScanAccount(int partitionPass) {
+    lines_ = kFullPage;
+    pages_ = 0;
+    lastHadLog_ = false;
+    ClearDate(lastDate_);
+    TEventRecord again;
+    for (const TAccountEvent& item : scan_) {
+        if (!ctx_.Yield())
+            return false;
+        if (!item.kept && !reader_.ReadEvent(*item.period, item.number, again))
+            continue;
+        const TEventRecord& e = item.kept ? item.event : again;
+        if (!PassesEventTest(filters_, e, partitionPass))
+            continue;
+        if (StartPageIfFull())
+            WriteAccountHeader();
+        PrintAccountEvent(*item.period, item.number, e);
+    }
+    return !ctx_.Cancelled();
+}
+
+void THistoryWriter::ReportAccountEvents(const TClientRecord& client) {
+    TInstallerRecord installer;
+    auto it = installers_.find(client.ClientInstaller);
+    if (it == installers_.end()) {
+        installer.InstallerNumber = client.ClientInstaller;
+        ReadInstaller(installer);
+        it = installers_.emplace(client.ClientInstaller, installer.InstallerName.str()).first;
+    }
+    account_.installer = it->second;
+    account_.title = title_.empty() ? (detailed_ ? t_.TxtDetailedEvents.str() : t_.TxtSummaryEvents.str()) : title_;
+    account_.name = client.ClientName.str();
+    account_.accounting = client.AccountingNumber.str();
+    ++accounts_;
+
+    // Read once, the events serve every partition pass.
+    if (!CollectAccountEvents(client))
+        return;
+    if (!IsByPartition(req_.kind)) {
+        if (ScanAccount(-1) && pages_ > 0 && lines_ > 0)
+            PageMark();
+        return;
+    }
+    for (int p = 0; p <= kLastPartition; ++p) {
+        if (!ScanAccount(p))
+            return;
+        if (p < kLastPartition && pages_ > 0)
+            PageMark();
+    }
+    if (pages_ > 0 && lines_ > 0)
+        PageMark();
+}
+
+void THistoryWriter::ReportByAccount() {
+    const std::string& start = req_.startAccount;
+    const std::string& end = req_.endAccount;
+    std::vector<std::string> cover;
+    if (start != end) {
+        std::string first = title_;
+        if (first.empty() && req_.kind == THistoryKind::DetailedByAccount)
+            first = t_.TxtEventsOfAccountsDetailed.str();
+        if (first.empty() && req_.kind == THistoryKind::SummaryByAccount)
+            first = t_.TxtEventsOfAccountsSummary.str();
+        cover = {first, "(" + t_.TxtFrom2.str() + " " + start + " " + t_.TxtTo.str() + " " + end + ")",
+                 " (" + t_.TxtFrom.str() + " " + ShortDate(req_.beginDate) + " " + FormatHHMM(req_.beginTime) + ")",
+                 "(" + t_.TxtTill.str() + " " + ShortDate(req_.endDate) + " " + FormatHHMM(req_.endTime) + ")"};
+    }
+    bool coverPending = !cover.empty() && !cover.front().empty();
+
+    auto take = [&](const TClientRecord& client, int32_t recno) {
+        if (coverPending && GetAccountActivity(recno, firstMonth_) != 0) {
+            WriteCover(cover);
+            coverPending = false;
+        }
+        ReportAccountEvents(client);
+    };
+
+    if (req_.groupFile.empty()) {
+        TClientRecord client;
+        std::string from = start;
+        DecrementHexNumber(from);
+        client.Account = from;
+        int32_t position = kListNoPosition;
+        for (;;) {
+            if (!ctx_.Yield())
+                return;
+            const int32_t before = position;
+            int32_t recno = -1;
+            // A reader: the list is not repaired on the way.
+            const bool shown = ReadNextClient(client, position, recno, session_, false /*repair*/);
+            if (!shown && position == before)
+                break; // the end of the list
+            if (CompareLengthFirst(client.Account.view(), end) == 3)
+                break;
+            // An account hidden from the operator is passed over; the walk goes on behind it.
+            if (shown)
+                take(client, recno);
+        }
+        return;
+    }
+
+    std::set<std::string> seen;
+    int32_t position = kListNoPosition;
+    for (;;) {
+        if (!ctx_.Yield())
+            return;
+        std::string account;
+        SortedListReadNext(req_.groupFile, &position, &account);
+        if (account.empty() || CompareLengthFirst(account, end) == 3)
+            break;
+        if (CompareLengthFirst(account, start) == 1)
+            continue;
+        TClientRecord client;
+        int32_t recno = -1;
+        LoadClient(account, recno, client, session_);
+        if (recno < 0 || client.LoadedFlag == 0 || IsClientInactive(recno) != 0)
+            continue;
+        if (!req_.excludeGroup.empty() && IsClientInGroup(client.GroupSlots, req_.excludeGroup))
+            continue;
+        take(client, recno);
+    }
+}
+
+const TAccountInfo& THistoryWriter::AccountInfo(const std::string& account) {
+    auto it = accountInfo_.find(account);
+    if (it != accountInfo_.end())
+        return it->second;
+    TAccountInfo info;
+    TClientRecord client;
+    int32_t recno = -1;
+    LoadClient(account, recno, client, session_);
+    // An account hidden from the operator gives no event; one that does not exist (the station's own
+    // events, unknown accounts) is shown to a session that sees every account.
+    const bool visible = recno >= 0 ? client.LoadedFlag != 0 : ClientVisibleToOperator(session_, TGroupSlots());
+    const bool excluded = !req_.excludeGroup.empty() && IsClientInGroup(client.GroupSlots, req_.excludeGroup);
+    info.shown = visible && !excluded;
+    info.name = client.ClientName.str();
+    return accountInfo_.emplace(account, std::move(info)).first->second;
+}
+
+void THistoryWriter::ReportChronological() {
+    std::string period;
+    const int32_t first = FindEventByDate(req_.beginDate, period);
+    if (first < 0)
+        return;
+    TEventRecord firstEvent;
+    TDateRec firstDate;
+    if (reader_.ReadEvent(period, first, firstEvent))
+        firstDate = firstEvent.date;
+    rangeFrom_ = "(" + t_.TxtFrom.str() + " " + ShortDate(firstDate) + " " + FormatHHMM(req_.beginTime);
+    rangeTill_ = t_.TxtTill.str() + " " + ShortDate(req_.endDate) + " " + FormatHHMM(req_.endTime) + ")";
+    lines_ = kFullPage;
+    pages_ = 0;
+
+    std::optional<std::set<std::string>> groupAccounts;
+    if (!req_.groupFile.empty()) {
+        std::vector<std::string> keys;
+        // A list that cannot be read holds no account.
+        (void)ReadSortedList(req_.groupFile, &keys);
+        groupAccounts.emplace(keys.begin(), keys.end());
+    }
+    const bool fromFirst = req_.startAccount == "0";
+
+    bool started = false;
+    std::vector<TEventRecord> block;
+    for (const std::string& month : periods_) {
+        if (!started) {
+            if (month != period)
+                continue;
+            started = true;
+        }
+        if (PeriodNumber(month) > endMonth_)
+            break; // a later month holds no event of the range
+        const int64_t count = reader_.EventCount(month);
+        for (int64_t at = month == period ? first : 0; at < count; at += kEventBlock) {
+            if (!ctx_.Yield())
+                return;
+            reader_.ReadEvents(month, at, kEventBlock, block);
+            if (block.empty())
+                break;
+            for (size_t i = 0; i < block.size(); ++i) {
+                const TEventRecord& e = block[i];
+                ++eventsRead_;
+                const std::string account = e.account.str();
+                if ((!fromFirst && CompareLengthFirst(account, req_.startAccount) == 1) ||
+                    CompareLengthFirst(account, req_.endAccount) == 3)
+                    continue;
+                if (groupAccounts && !groupAccounts->count(account))
+                    continue;
+                if (!PassesEventTest(filters_, e, -1))
+                    continue;
+                const TAccountInfo& info = AccountInfo(account);
+                if (!info.shown)
+                    continue;
+                if (!ctx_.Yield())
+                    return;
+                if (StartPageIfFull())
+                    WriteChronologicalHeader();
+                const auto number = static_cast<int32_t>(at + static_cast<int64_t>(i));
+                if (detailed_) {
+                    const bool hasMark = e.followUpMark != 255 || e.commentRecord >= 0;
+                    if (!lastHadLog_ && lines_ > 0 && hasMark) {
+                        Separator();
+                        ++lines_;
+                    }
+                }
+                WriteEventLine(&e.date, account, e.time, e.text.view(), {}, info.name);
+                if (detailed_)
+                    lastHadLog_ = WriteActionLog(month, number, e);
+                ++lines_;
+                ++eventsPrinted_;
+            }
+        }
+    }
+    if (pages_ > 0 && lines_ > 0)
+        PageMark();
+}
+
+Status THistoryWriter::Run(const std::string& path, THistoryStats* stats) {
+    firstMonth_ = MakePeriodName(req_.beginDate);
+    endMonth_ = PeriodNumber(MakePeriodName(req_.endDate));
+    title_ = DefaultReportTitle(req_.title, req_.codeText, req_.types, req_.kind, t_);
+    filters_.kind = req_.kind;
+    filters_.window = TTimeWindow{req_.beginDate, req_.endDate, req_.beginTime, req_.endTime, req_.daily};
+    filters_.code = ParseCodeFilter(req_.codeText);
+    filters_.types = ParseEventTypes(req_.types);
+    filters_.partitions = ParsePartitions(req_.partitions, req_.kind);
+    filters_.emergencyOnly = req_.emergencyOnly;
+    detailed_ = IsDetailed(req_.kind);
+    pageLength_ = detailed_ ? kDetailedPage : kSummaryPage;
+    ReadLocalDate(today_);
+    if (!ReadSortedList(kPeriodIndexFile, &periods_))
+        periods_.clear();
+
+    int r = OpenReportFileAt(f_, path, ctx_.cancelFlag());
+    if (r != 0) {
+        (void)CloseReportFile(f_);
+        return platform::FileStatus(r, path, "report open");
+    }
+    months_ = MonthsFromFirst();
+    if (IsByAccount(req_.kind))
+        ReportByAccount();
+    else
+        ReportChronological();
+    r = CloseReportFile(f_);
+    if (stats) {
+        stats->eventsRead = eventsRead_;
+        stats->eventsPrinted = eventsPrinted_;
+        stats->accounts = accounts_;
+        stats->pages = pagesTotal_;
+        stats->bytesRead = reader_.bytesRead();
+        stats->cancelled = ctx_.Cancelled();
+    }
+    if (r != 0)
+        return platform::FileStatus(r, path, "report write");
+    return Status::OK();
+}
+
+} // namespace
+
+Status PrintEventHistory(const THistoryRequest& request, const THistoryEnvironment& env, ReportContext& context,
+                         std::string* path, THistoryStats* stats) {
+    THistoryRequest req = request;
+    req.startAccount = TAccountNumber(req.startAccount).str();
+    req.endAccount = TAccountNumber(req.endAccount).str();
+    *path = env.outputPath.empty() ? platform::DataPath(ReportFileName(*env.session)) : env.outputPath;
+    THistoryWriter writer(req, env, context);
+    return writer.Run(*path, stats);
+}
+
+} // namespace korv

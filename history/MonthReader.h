@@ -1,0 +1,80 @@
+// The months of the event database as one report reads them.
+//
+// A report walks the same months many times (once per account, once per partition pass); the store's
+// routines open a file per record and scan a month's whole index per account or per event. Here a
+// month's files are opened once, on first use, and kept open (the least recently used are closed past
+// kOpenMonths); a month's account index (EVENT.MDX) and action index (DEMA.MDX) are read whole once,
+// when first asked, into maps (while a month is asked about one account only, only that account's
+// list is kept). The answers are those of FindAccountEvents, ReadEvent, FindEventActions and
+// ReadComment. Nothing is locked and nothing is waited for: a report only reads, and a month written
+// meanwhile is read as far as it goes (an index entry beyond the last action or event belongs to none).
+//
+// One reader serves one report on one thread.
+#pragma once
+
+#include "store/events/EventRecord.h"
+#include "store/events/OperatorActions.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace korv {
+
+class TRecordFile;
+
+class TMonthReader {
+public:
+    TMonthReader();
+    ~TMonthReader();
+    TMonthReader(const TMonthReader&) = delete;
+    TMonthReader& operator=(const TMonthReader&) = delete;
+
+    // Months whose files stay open at once.
+    static constexpr size_t kOpenMonths = 32;
+
+    // The account's event numbers in the month in record order (the EVENT.MDX entries equal to the
+    // account cut to 10 bytes); empty when none or the month cannot be read.
+    const std::vector<int32_t>& AccountEvents(std::string_view period, std::string_view account);
+
+    // The event at `number`; false (event cleared) outside the file or when it cannot be read.
+    bool ReadEvent(std::string_view period, int32_t number, TEventRecord& event);
+    // Up to `max` events from record `first` into `events` (resized to the number read).
+    void ReadEvents(std::string_view period, int64_t first, int max, std::vector<TEventRecord>& events);
+    // Events stored in the month (0 when it cannot be opened).
+    int64_t EventCount(std::string_view period);
+
+    // As FindEventActions: actions[0] a cleared action, then the event's actions in the order they
+    // were appended, their comments without leading blanks. False when the event has none.
+    bool ReadActions(std::string_view period, int32_t eventNumber, std::vector<TActionRecord>& actions);
+
+    // As ReadComment: a cleared block, then the stored one when the record exists.
+    void ReadComment(std::string_view period, int32_t recordNumber, TCommentBlock& comment);
+
+    // Bytes read from the month files so far.
+    int64_t bytesRead() const { return bytesRead_; }
+
+private:
+    struct Month;
+    Month& Get(std::string_view period);
+    int64_t Count(Month& m, TRecordFile& f, int64_t needed);
+    // Record `number` of file `which` (EVENT.MDC or DEMA.MDC): from the month's image of the file when
+    // it holds it, else read into `buf`; nullptr when it cannot be read.
+    const uint8_t* Record(Month& m, int which, int64_t number, uint8_t* buf);
+    TRecordFile* Open(Month& m, int which);
+    void ScanAccountIndex(Month& m, const std::string* only);
+    void LoadActionIndex(Month& m);
+
+    std::map<std::string, std::unique_ptr<Month>, std::less<>> months_;
+    std::list<Month*> openOrder_; // most recently used first
+    int64_t bytesRead_ = 0;
+    int64_t imageBytes_ = 0;
+    const std::vector<int32_t> none_;
+};
+
+} // namespace korv

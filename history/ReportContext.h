@@ -1,0 +1,49 @@
+// What every report writer is handed besides its filters: the report's cancel flag and a yield hook.
+//
+// A writer calls Yield() between its records (accounts, event blocks, events). The hook lets the
+// caller keep its program usable while the report runs: a program with windows processes its
+// pending events there, which is how a Cancel click reaches the flag. Calls are thinned out so that
+// a report of millions of events does not spend its time in the hook: the hook runs at most once
+// per interval (50 ms by default), and always on the first call.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+
+namespace korv {
+
+class ReportContext {
+public:
+    ReportContext() = default;
+    explicit ReportContext(std::function<void()> yield, std::chrono::milliseconds interval = kDefaultInterval)
+        : yield_(std::move(yield)), interval_(interval) {}
+    ReportContext(const ReportContext&) = delete;
+    ReportContext& operator=(const ReportContext&) = delete;
+
+    static constexpr std::chrono::milliseconds kDefaultInterval{50};
+
+    // The flag the report file is opened with; set from the Cancel button (any thread).
+    std::atomic<bool>& cancelFlag() { return cancelled_; }
+    const std::atomic<bool>& cancelFlag() const { return cancelled_; }
+    bool Cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
+    void Cancel() { cancelled_.store(true); }
+    // A new report clears the flag before it starts.
+    void Reset() { cancelled_.store(false); }
+
+    // Runs the hook when its interval has passed; true when the report is to go on (not cancelled).
+    bool Yield();
+
+    // How many times the hook ran (the tests' and the benchmark's figure).
+    long yields() const { return yields_; }
+
+private:
+    std::atomic<bool> cancelled_{false};
+    std::function<void()> yield_;
+    std::chrono::milliseconds interval_ = kDefaultInterval;
+    std::chrono::steady_clock::time_point last_{};
+    bool started_ = false;
+    long yields_ = 0;
+};
+
+} // namespace korv

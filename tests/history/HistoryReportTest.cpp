@@ -1,0 +1,302 @@
+// The history report writer on the three-month station: whole files against the expected reports laid
+// out by hand, then the edge cases of the filters and the walks.
+#include "history/HistoryReport.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/Groups.h"
+#include "store/events/ActivityMap.h"
+#include "store/text/LangueTable.h"
+#include "tests/history/HistoryFixture.h"
+#include "tests/util/Accounts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace korv::test {
+namespace {
+
+using K = THistoryKind;
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines)
+        out += "[" + l + "]\n";
+    return out;
+}
+
+size_t CountContaining(const std::vector<std::string>& lines, const std::string& text) {
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
+                                             [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
+class HistoryReportTest : public HistoryFixture {};
+
+TEST_F(HistoryReportTest, ReportsMatchTheExpectedFiles) {
+    BuildThreeMonths();
+    const struct {
+        K kind;
+        const char* golden;
+    } cases[] = {
+        {K::DetailedByAccount, "history_kind1.txt"},
+        {K::DetailedByPartition, "history_kind3.txt"},
+        {K::ChronologicalDetailed, "history_kind5.txt"},
+    };
+    for (const auto& c : cases) {
+        const std::string got = RunReport(ThreeMonths(c.kind));
+        const std::string want = ExpectedReport(c.golden);
+        EXPECT_EQ(got, want) << c.golden << "\n--- written:\n"
+                             << Joined(ReportLines(got)) << "--- expected:\n"
+                             << Joined(ReportLines(want));
+    }
+}
+
+// A month of events that the filters tell apart, on top of the three months.
+class HistoryEdgeTest : public HistoryFixture {
+protected:
+    void SetUp() override {
+        HistoryFixture::SetUp();
+        BuildThreeMonths();
+        StoreEvent({"101", 2006, 5, 2, 8, 0, "    130 > Burglary", kEventNone, 1});
+        StoreEvent({"101", 2006, 5, 2, 9, 0, "     99 > Low battery", kEventNone, 2});
+        EventSpec panic{"101", 2006, 5, 2, 10, 0, "    140 > Panic", kEventNone, 3};
+        panic.ticket = 1;
+        StoreEvent(panic);
+        StoreEvent({"101", 2006, 5, 2, 11, 0, "    401 > Opening", kEventOpening, 1});
+        StoreEvent({"101", 2006, 5, 2, 12, 0, "   1000 > Trouble", kEventNone, 1});
+        StoreEvent({"101", 2006, 5, 2, 13, 0, "   0130 > Zone 130", kEventNone, 1});
+        StoreEvent({"102", 2006, 5, 3, 23, 30, "    402 > Closing late", kEventClosing});
+        StoreEvent({"102", 2006, 5, 4, 5, 30, "    401 > Opening early", kEventOpening});
+        StoreEvent({"102", 2006, 5, 4, 12, 0, "    401 > Opening noon", kEventOpening});
+    }
+    static THistoryRequest May(K kind) {
+        THistoryRequest r = ThreeMonths(kind);
+        r.beginDate = TDateRec{2006, 5, 1, 1};
+        r.endDate = TDateRec{2006, 5, 31, 3};
+        return r;
+    }
+};
+
+TEST_F(HistoryEdgeTest, FiltersTable) {
+    struct Case {
+        const char* what;
+        std::function<void(THistoryRequest&)> set;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {"digits alone: untyped events of those priorities, no typed event",
+         [](THistoryRequest& r) { r.types = "1"; },
+         {"Burglary", "Trouble", "Zone 130"},
+         {"Low battery", "Panic", "Opening", "Closing"}},
+        {"H alone: every event with a service ticket",
+         [](THistoryRequest& r) { r.types = "H"; },
+         {"Panic"},
+         {"Burglary", "Opening", "Trouble"}},
+        {"code range 130..150, length first",
+         [](THistoryRequest& r) { r.codeText = "130..150"; },
+         {"Burglary", "Panic"},
+         {"Low battery", "Trouble", "Zone 130", "Opening"}},
+        {"0130 typed is 130; the event coded 0130 is not",
+         [](THistoryRequest& r) { r.codeText = "0130"; },
+         {"Burglary"},
+         {"Zone 130", "Panic"}},
+        {"a daily window across midnight takes the nights",
+         [](THistoryRequest& r) {
+             r.daily = true;
+             r.beginTime = 2200;
+             r.endTime = 600;
+         },
+         {"Closing late", "Opening early"},
+         {"Opening noon", "Burglary"}},
+        {"E alone titles kinds 1 and 2 as openings and closings",
+         [](THistoryRequest& r) { r.types = "E"; },
+         {"Opening/Closing report", "Opening early"},
+         {"Summary events", "Events Of Accounts", "Burglary"}},
+        {"E alone titles kinds 3 and 4 as chronological openings and closings",
+         [](THistoryRequest& r) {
+             r.types = "E";
+             r.kind = K::SummaryByPartition;
+         },
+         {"Chronological opening/closing report"},
+         {"Summary events"}},
+        {"E alone leaves the chronological kinds their own title",
+         [](THistoryRequest& r) {
+             r.types = "E";
+             r.kind = K::ChronologicalSummary;
+         },
+         {"Chronological report (summary)", "Opening early"},
+         {"Opening/Closing report"}},
+        {"a code text keeps the default title away",
+         [](THistoryRequest& r) {
+             r.types = "E";
+             r.codeText = "401";
+         },
+         {"Summary events", "Opening early"},
+         {"Opening/Closing report", "Closing late"}},
+        {"partitions: only those checked",
+         [](THistoryRequest& r) { r.partitions = "1"; },
+         {},
+         {"Burglary", "Opening early"}},
+    };
+    for (const Case& c : cases) {
+        THistoryRequest r = May(K::SummaryByAccount);
+        c.set(r);
+        const std::vector<std::string> lines = ReportLines(RunReport(r));
+        for (const auto& text : c.present)
+            EXPECT_GE(CountContaining(lines, text), 1u) << c.what << ": " << text << "\n" << Joined(lines);
+        for (const auto& text : c.absent)
+            EXPECT_EQ(CountContaining(lines, text), 0u) << c.what << ": " << text << "\n" << Joined(lines);
+    }
+}
+
+TEST_F(HistoryEdgeTest, CoverOnlyForSeveralAccountsActiveInTheFirstMonth) {
+    // Several accounts with events in the first month: the cover comes first, 20 empty lines.
+    std::vector<std::string> lines = ReportLines(RunReport(May(K::SummaryByAccount)));
+    ASSERT_GT(lines.size(), 21u);
+    EXPECT_EQ(lines[20], std::string(49, ' ') + "Northwind Central");
+    EXPECT_EQ(CountContaining(lines, "Events Of Accounts (Summary)"), 1u);
+
+    // One account: no cover.
+    THistoryRequest one = May(K::SummaryByAccount);
+    one.startAccount = one.endAccount = "101";
+    lines = ReportLines(RunReport(one));
+    ASSERT_GT(lines.size(), 2u);
+    EXPECT_EQ(lines[1].substr(0, 6), "AC101 ");
+    EXPECT_EQ(CountContaining(lines, "Events Of Accounts"), 0u);
+
+    // No account with events in the first month (April has no folder): no cover, the events still.
+    THistoryRequest fromApril = May(K::SummaryByAccount);
+    fromApril.beginDate = TDateRec{2006, 4, 1, 6};
+    lines = ReportLines(RunReport(fromApril));
+    EXPECT_EQ(CountContaining(lines, "Events Of Accounts"), 0u);
+    EXPECT_EQ(CountContaining(lines, "Burglary"), 1u);
+}
+
+TEST_F(HistoryEdgeTest, EveryReportThatPrintedEndsWithAPageMark) {
+    for (int kind = 1; kind <= 6; ++kind) {
+        const std::vector<std::string> lines = ReportLines(RunReport(May(static_cast<K>(kind))));
+        ASSERT_FALSE(lines.empty()) << kind;
+        EXPECT_EQ(lines.back(), "\\page") << kind;
+        // No page mark follows another: nothing prints an empty page.
+        for (size_t i = 1; i < lines.size(); ++i)
+            EXPECT_FALSE(lines[i] == "\\page" && lines[i - 1] == "\\page") << kind << " at line " << i;
+    }
+    // A report that found nothing is the file's frame alone.
+    THistoryRequest none = May(K::ChronologicalSummary);
+    none.beginDate = TDateRec{2007, 1, 1, 1};
+    none.endDate = TDateRec{2007, 1, 31, 3};
+    EXPECT_EQ(RunReport(none), "{\\rtf1\r\n}");
+}
+
+TEST_F(HistoryEdgeTest, PagesHoldFortyOrFiftyLinesAndRestartPerAccount) {
+    // 120 events of one account in June: summary pages of 51 lines (the counter starts a page past 50).
+    for (int i = 0; i < 120; ++i)
+        StoreEvent({"102", 2006, 6, 1 + i / 10, 8, i % 10, "    500 > Event " + std::to_string(i), kEventNone, 1});
+    THistoryRequest r = May(K::SummaryByAccount);
+    r.beginDate = TDateRec{2006, 6, 1, 4};
+    r.endDate = TDateRec{2006, 6, 30, 5};
+    const std::vector<std::string> lines = ReportLines(RunReport(r));
+    EXPECT_EQ(CountContaining(lines, "Page 1"), 1u);
+    EXPECT_EQ(CountContaining(lines, "Page 2"), 1u);
+    EXPECT_EQ(CountContaining(lines, "Page 3"), 1u);
+    EXPECT_EQ(CountContaining(lines, "Page 4"), 0u);
+    EXPECT_EQ(CountContaining(lines, "> Event "), 120u);
+    // A new page shows the date again on its first line.
+    const auto page2 = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string& l) { return l.find("Page 2") != std::string::npos; });
+    ASSERT_NE(page2, lines.end());
+    EXPECT_EQ((page2 + 8)->substr(0, 13), "Tue 06/06/06 ") << *(page2 + 8);
+}
+
+TEST_F(HistoryEdgeTest, AnEventWithMoreThan255ActionsListsThemAll) {
+    const int32_t n = StoreEvent({"99", 2006, 7, 3, 8, 0, "    130 > Burglary", kEventNone, 1});
+    for (int i = 0; i < 300; ++i)
+        AddActionTo("200607", n, "99", 8 + i / 60, i % 60, 1, "Step " + std::to_string(i), "");
+    THistoryRequest r = May(K::DetailedByAccount);
+    r.beginDate = TDateRec{2006, 7, 1, 6};
+    r.endDate = TDateRec{2006, 7, 31, 1};
+    const std::vector<std::string> lines = ReportLines(RunReport(r));
+    EXPECT_EQ(CountContaining(lines, "Step "), 300u);
+    EXPECT_EQ(CountContaining(lines, "Step 299 \\  (1)"), 1u);
+}
+
+TEST_F(HistoryEdgeTest, AccountsHiddenFromTheOperatorArePassedOverNotEndTheReport) {
+    ASSERT_TRUE(CreateGroup("NORTH").ok());
+    TClientRecord client;
+    int32_t recno = -1;
+    LoadClient("101", recno, client, Session::Station());
+    ASSERT_TRUE(AddClientToGroup("NORTH", &client.GroupSlots, "101"));
+    ASSERT_GE(SaveClientNumber(client), 0);
+    Session restricted = session_;
+    restricted.groupFilter = "NORTH";
+
+    // Account 99, hidden, comes first: the walk goes on to 101 and leaves 102 out.
+    for (K kind : {K::SummaryByAccount, K::ChronologicalSummary}) {
+        const std::vector<std::string> lines = ReportLines(RunReport(May(kind), nullptr, &restricted));
+        EXPECT_EQ(CountContaining(lines, "Burglary"), 1u) << static_cast<int>(kind) << "\n" << Joined(lines);
+        EXPECT_EQ(CountContaining(lines, "Opening early"), 0u) << static_cast<int>(kind);
+        EXPECT_EQ(CountContaining(lines, "Lemieux"), 0u) << static_cast<int>(kind);
+    }
+}
+
+TEST_F(HistoryEdgeTest, GroupsAndTheExclusionGroup) {
+    ASSERT_TRUE(CreateGroup("NORTH").ok());
+    ASSERT_TRUE(CreateGroup("SOUTH").ok());
+    for (const char* account : {"101", "102"}) {
+        TClientRecord client;
+        int32_t recno = -1;
+        LoadClient(account, recno, client, Session::Station());
+        ASSERT_TRUE(AddClientToGroup("NORTH", &client.GroupSlots, account));
+        if (std::string(account) == "102") {
+            ASSERT_TRUE(AddClientToGroup("SOUTH", &client.GroupSlots, account));
+        }
+        ASSERT_GE(SaveClientNumber(client), 0);
+    }
+    std::string groupFile;
+    ASSERT_TRUE(GroupListsIntersect({"NORTH", "", "", "", ""}, &groupFile, 1));
+    for (K kind : {K::SummaryByAccount, K::ChronologicalSummary}) {
+        THistoryRequest r = May(kind);
+        r.groupFile = groupFile;
+        std::vector<std::string> lines = ReportLines(RunReport(r));
+        EXPECT_EQ(CountContaining(lines, "Burglary"), 1u) << static_cast<int>(kind);
+        EXPECT_EQ(CountContaining(lines, "Opening early"), 1u) << static_cast<int>(kind);
+        r.excludeGroup = "SOUTH";
+        lines = ReportLines(RunReport(r));
+        EXPECT_EQ(CountContaining(lines, "Burglary"), 1u) << static_cast<int>(kind);
+        EXPECT_EQ(CountContaining(lines, "Opening early"), 0u) << static_cast<int>(kind);
+    }
+}
+
+TEST_F(HistoryEdgeTest, CancelStopsAtTheNextCheckAndClosesTheFile) {
+    for (K kind : {K::DetailedByAccount, K::ChronologicalDetailed}) {
+        int calls = 0;
+        ReportContext* self = nullptr;
+        ReportContext context(
+            [&] {
+                if (++calls == 3)
+                    self->Cancel();
+            },
+            std::chrono::milliseconds(0));
+        self = &context;
+        THistoryEnvironment env;
+        env.session = &session_;
+        TCompanyConfig config;
+        env.config = &config;
+        const auto texts = CurrentLangue();
+        env.texts = texts.get();
+        std::string path;
+        THistoryStats stats;
+        ASSERT_TRUE(PrintEventHistory(ThreeMonths(kind), env, context, &path, &stats).ok());
+        EXPECT_TRUE(stats.cancelled);
+        EXPECT_EQ(calls, 3) << "the walk goes on after the cancel";
+        EXPECT_LT(stats.eventsRead, 9);
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<std::string> lines = ReportLines(bytes); // a closed, well-formed file
+        EXPECT_LT(CountContaining(lines, " > "), 9u);
+    }
+}
+
+} // namespace
+} // namespace korv::test
