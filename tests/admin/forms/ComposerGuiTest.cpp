@@ -39,13 +39,6 @@ using test::HeaderCount;
 using test::SmtpTestServer;
 using test::Strings;
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The window that holds what is in front, as the main window does: the viewer, or the composer
 // over it, with its menu's keys.
 class Holder final : public QWidget {
@@ -211,7 +204,7 @@ TEST_F(ComposerGuiTest, TheReportGoesToEveryRecipientWithItsSubjectBodyAndAttach
 
     const QJsonArray attachments = m["attachments"].toArray();
     ASSERT_EQ(attachments.size(), 3);
-    const std::pair<const char*, std::string> expected[] = {{"KvReport.Rtf", ReadBytes(report)},
+    const std::pair<const char*, std::string> expected[] = {{"KvReport.Rtf", test::ReadFileBytes(report)},
                                                             {"1234.TXT", ReadDataFile("1234.TXT")},
                                                             {"1234.PDF", ReadDataFile("PDF/1234.PDF")}};
     for (int i = 0; i < 3; ++i) {
@@ -309,7 +302,7 @@ TEST_F(ComposerGuiTest, ASilentServerTimesOutWhileTheWindowGoesOnWorking) {
     EXPECT_FALSE(ViewerItem("popemailAction")->isEnabled());
     EXPECT_EQ(ViewerItem("popemailAction")->text(), "Email is in progress");
     EXPECT_EQ(Field<QStatusBar>("statusBar")->currentMessage(), "Connecting");
-    const std::string sent = ReadBytes(viewers_->mailFile().path());
+    const std::string sent = test::ReadFileBytes(viewers_->mailFile().path());
     TKvEditor* other = viewers_->KvEditorBilling();
     ASSERT_TRUE(other->ShowReport(report_, 8, true).ok());
     config_->SmtpServer = "127.0.0.1:" + std::to_string(silent.port());
@@ -319,7 +312,7 @@ TEST_F(ComposerGuiTest, ASilentServerTimesOutWhileTheWindowGoesOnWorking) {
     other->EmailButtonClick();
     ASSERT_EQ(prompter_.texts.size(), 2u);
     EXPECT_EQ(prompter_.texts[1], "email is in progress, please try again later.");
-    EXPECT_EQ(ReadBytes(viewers_->mailFile().path()), sent);
+    EXPECT_EQ(test::ReadFileBytes(viewers_->mailFile().path()), sent);
 
     prompter_.texts.clear();
     prompter_.QueueAnswer(Answer::Cancel);

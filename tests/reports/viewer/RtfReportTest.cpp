@@ -22,13 +22,6 @@ std::string Lines(const QStringList& lines) {
     return out;
 }
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class WriterRoundTrip : public test::TempDataRoot {
 protected:
     // The bytes the report writer makes of `write`'s calls.
@@ -44,7 +37,7 @@ protected:
             WriteReportParagraph(f, "never written", left);
         }
         EXPECT_EQ(CloseReportFile(f), 0);
-        return ReadBytes(path);
+        return test::ReadFileBytes(path);
     }
 };
 

@@ -14,13 +14,6 @@ namespace {
 
 using Answer = platform::Prompter::Answer;
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string Steps(const std::vector<TPrintStep>& steps) {
     std::string out;
     for (const TPrintStep& s : steps)
@@ -121,7 +114,7 @@ TEST_F(ViewerRules, SaveAsAsksBeforeReplacingAndWritesRichTextWhateverTheName) {
         bool saved = true;
         ASSERT_TRUE(SaveReportAs(doc, 1252, existing, *texts_, prompter_, &saved).ok()) << c.name;
         EXPECT_EQ(saved, c.saved) << c.name;
-        EXPECT_EQ(ReadBytes(existing), c.saved ? rtf : "old") << c.name;
+        EXPECT_EQ(test::ReadFileBytes(existing), c.saved ? rtf : "old") << c.name;
         ASSERT_EQ(prompter_.texts.size(), 1u) << c.name;
         EXPECT_EQ(prompter_.texts[0], "Save " + existing) << c.name;
     }
@@ -132,7 +125,7 @@ TEST_F(ViewerRules, SaveAsAsksBeforeReplacingAndWritesRichTextWhateverTheName) {
     ASSERT_TRUE(SaveReportAs(doc, 1252, root_ + "/copy.TXT", *texts_, prompter_, &saved).ok());
     EXPECT_TRUE(saved);
     EXPECT_TRUE(prompter_.texts.empty());
-    EXPECT_EQ(ReadBytes(root_ + "/copy.TXT"), rtf);
+    EXPECT_EQ(test::ReadFileBytes(root_ + "/copy.TXT"), rtf);
 
     const Status s = SaveReportAs(doc, 1252, root_ + "/no/such/folder.rtf", *texts_, prompter_, &saved);
     EXPECT_FALSE(s.ok());
@@ -153,7 +146,7 @@ TEST_F(ViewerRules, TheMailedReportIsNotRewrittenWhileAnEmailCarriesIt) {
     prompter_.texts.clear();
     prompter_.QueueAnswer(Answer::Yes);
     ASSERT_TRUE(PrepareReportMail(first, 1252, file, *texts_, prompter_));
-    EXPECT_EQ(ReadBytes(file.path()), WriteRtfReport(first, 1252));
+    EXPECT_EQ(test::ReadFileBytes(file.path()), WriteRtfReport(first, 1252));
 
     // Two composers send at once; the file stays as it is until both are done.
     file.BeginSending();
@@ -163,12 +156,12 @@ TEST_F(ViewerRules, TheMailedReportIsNotRewrittenWhileAnEmailCarriesIt) {
         prompter_.QueueAnswer(Answer::Yes);
         EXPECT_FALSE(PrepareReportMail(second, 1252, file, *texts_, prompter_));
         EXPECT_EQ(prompter_.texts.back(), kMailInProgressText);
-        EXPECT_EQ(ReadBytes(file.path()), WriteRtfReport(first, 1252));
+        EXPECT_EQ(test::ReadFileBytes(file.path()), WriteRtfReport(first, 1252));
         file.EndSending();
     }
     prompter_.QueueAnswer(Answer::Yes);
     ASSERT_TRUE(PrepareReportMail(second, 1252, file, *texts_, prompter_));
-    EXPECT_EQ(ReadBytes(file.path()), WriteRtfReport(second, 1252));
+    EXPECT_EQ(test::ReadFileBytes(file.path()), WriteRtfReport(second, 1252));
 }
 
 } // namespace

@@ -31,13 +31,6 @@ namespace {
 
 using Answer = platform::Prompter::Answer;
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Text of a PDF by pdftotext -layout; every page ends with a form feed.
 std::string PdfText(const std::string& pdf) {
     const std::string tool = test::FindOnPath("pdftotext");
@@ -253,7 +246,8 @@ TEST_F(ViewerGuiTest, F2SavesUnderTheChosenNameAndEscLeaves) {
 
     chosen = root_ + "/copy.TXT";
     Key(Qt::Key_F2);
-    EXPECT_EQ(ReadBytes(chosen), ReadBytes(path)) << "the report file's own bytes, whatever the name";
+    EXPECT_EQ(test::ReadFileBytes(chosen), test::ReadFileBytes(path))
+        << "the report file's own bytes, whatever the name";
     EXPECT_EQ(v.fileName(), chosen);
 
     // An existing file: No leaves it as it was.
@@ -261,7 +255,7 @@ TEST_F(ViewerGuiTest, F2SavesUnderTheChosenNameAndEscLeaves) {
     chosen = root_ + "/old.rtf";
     prompter_.QueueAnswer(Answer::No);
     Key(Qt::Key_F2);
-    EXPECT_EQ(ReadBytes(chosen), "old");
+    EXPECT_EQ(test::ReadFileBytes(chosen), "old");
     EXPECT_EQ(v.fileName(), root_ + "/copy.TXT");
 
     QSignalSpy left(&v, &TKvEditor::left);
@@ -366,7 +360,8 @@ TEST_F(ViewerGuiTest, F4HandsTheReportToTheComposerWhenTheStationCanMail) {
     EXPECT_EQ(composer_.viewer, &v);
     EXPECT_EQ(composer_.given.subject, "Korvane report");
     EXPECT_EQ(composer_.given.bodyLines, (std::vector<std::string>{"", "Dear customer,", "", "", ""}));
-    EXPECT_EQ(ReadBytes(mailFile_->path()), ReadBytes(path)) << "the mailed report is the report file's bytes";
+    EXPECT_EQ(test::ReadFileBytes(mailFile_->path()), test::ReadFileBytes(path))
+        << "the mailed report is the report file's bytes";
     EXPECT_EQ(front.count(), 1);
     EXPECT_EQ(v.Front(), &composer_.widget);
     EXPECT_EQ(v.FrontMenu(), &composer_.menu);
