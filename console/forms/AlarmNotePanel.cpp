@@ -1,6 +1,5 @@
 #include "console/forms/AlarmNotePanel.h"
 
-#include "console/LinkTargets.h"
 #include "console/forms/AlarmSteppers.h"
 #include "platform/Services.h"
 #include "store/accounts/Clients.h"
@@ -178,9 +177,8 @@ void AlarmNotePanel::Print() {
         return;
     }
     m_lastReport = path;
-    const TLink link = ClassifyLink(path);
-    if (m_reportOpener && link.kind == TLinkKind::Document)
-        m_reportOpener->Open(link);
+    if (m_showReport)
+        m_showReport(path);
 }
 
 void AlarmNotePanel::StepDate(int unit, bool up) {
