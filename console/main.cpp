@@ -1,5 +1,7 @@
 // korvane: the main program of the central station.
 #include "accounts/forms/Clients.h"
+#include "admin/forms/MailForms.h"
+#include "admin/forms/ReportingModule.h"
 #include "console/PeriodicTasks.h"
 #include "console/ProgramStart.h"
 #include "console/forms/AlarmSounds.h"
@@ -14,6 +16,7 @@
 #include "platform/Presence.h"
 #include "platform/Services.h"
 #include "platform/TerminationSignals.h"
+#include "reports/viewer/ReportViewers.h"
 #include "store/base/LockFiles.h"
 #include "store/config/StationSettings.h"
 #include "store/events/EventStack.h"
@@ -39,11 +42,12 @@ using namespace korv;
 namespace {
 
 const char kHelp[] =
-    "usage: korvane [--data-root DIR] [--computer NAME] [--now ISO-DATE-TIME]\n"
+    "usage: korvane [REPORT-FILE] [--data-root DIR] [--computer NAME] [--now ISO-DATE-TIME]\n"
     "\n"
     "The main program of the station on the data folder DIR/KORV (--data-root, else KORV_DATA_ROOT,\n"
     "else the current folder), as the workstation NAME (--computer, else KORV_COMPUTER_NAME, else the\n"
-    "host name), with the clock running on from ISO-DATE-TIME (--now, else KORV_NOW).\n";
+    "host name), with the clock running on from ISO-DATE-TIME (--now, else KORV_NOW). A first\n"
+    "argument that names an existing file is shown in every report viewer each time one is shown.\n";
 
 void Notice(std::string_view text) {
     std::fprintf(stderr, "korvane: %.*s\n", static_cast<int>(text.size()), text.data());
@@ -78,7 +82,14 @@ private:
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::optional<std::string> root, computer, now;
-    for (size_t i = 0; i < args.size(); ++i) {
+    // A first argument that names an existing file is shown in every report viewer.
+    std::string reportFile;
+    size_t first = 0;
+    if (!args.empty() && std::filesystem::is_regular_file(args[0])) {
+        reportFile = std::filesystem::absolute(args[0]).string();
+        first = 1;
+    }
+    for (size_t i = first; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::optional<std::string>* target = nullptr;
         if (a == "--help" || a == "-h") {
@@ -177,12 +188,29 @@ int main(int argc, char** argv) {
     mainWindow = &window;
     waits.SetWindow(&window);
 
-    // The module pages, owned by the window once registered. The accounts module, and its read-only
-    // viewer for the alarm screen (console::AccountViewer), which shows it over its own page.
+    // The report viewers of the modules that make reports, then their e-mail composers
+    // (CreateReportEditors, CreateMailForms); the window takes each into its work area when shown.
     const auto config = [&window] { return window.model().config(); };
+    reports::TKvEditor::Context viewerContext;
+    viewerContext.config = config;
+    viewerContext.alarmCommand = [&window] { window.AlarmCommand()->trigger(); };
+    viewerContext.commandLineFile = reportFile;
+    reports::ReportViewers viewers(std::move(viewerContext));
+    admin::TMail::Context mailContext;
+    mailContext.config = config;
+    mailContext.alarmCommand = [&window] { window.AlarmCommand()->trigger(); };
+    admin::TMailForms mails(std::move(mailContext), viewers);
+
+    // The module pages, owned by the window once registered. The accounts module with its viewer and
+    // composer in front of it while they are open, and its read-only account viewer for the alarm
+    // screen (console::AccountViewer), which shows it over its own page.
+    auto* accountsModule = new admin::TReportingModule(
+        window, *viewers.KvEditorAccounts(), *mails.MailAccounts(),
+        [&viewers] { viewers.SelectModule(reports::TReportModule::Accounts); }, &window);
     auto* accounts = new accounts::TSAccount(accounts::TSAccount::Mode::Editable, window.model().session(), config,
-                                             &window, &window);
-    window.RegisterModule(ModuleCode::Accounts, accounts);
+                                             accountsModule, &window);
+    accountsModule->SetPage(accounts);
+    window.RegisterModule(ModuleCode::Accounts, accountsModule);
     auto* accountView =
         new accounts::TSAccount(accounts::TSAccount::Mode::Viewer, window.model().session(), config, nullptr, &window);
     console::AccountViewer* const alarmScreenViewer = accountView;
@@ -203,6 +231,7 @@ int main(int argc, char** argv) {
     console::TGestionAlarme::Options alarmOptions;
     alarmOptions.priorityChart = [&window] { window.MajPriorityChart(); };
     alarmOptions.soundEnabled = [&window] { return window.model().soundEnabled(); };
+    alarmOptions.reportViewer = [&viewers] { return viewers.CurrentOrAccounts(); };
     console::TGestionAlarme alarm(
         window, window.model().session(), [&window] { return window.model().config(); }, printing,
         std::move(alarmOptions));
