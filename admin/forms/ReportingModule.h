@@ -16,6 +16,7 @@
 #include "reports/viewer/EditorPrint.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
@@ -49,8 +50,9 @@ public:
 
 private:
     console::ModuleHost& m_host;
-    reports::TKvEditor& m_viewer;
-    TMail& m_composer;
+    // Watched: the program may let them go before the window that holds this module.
+    QPointer<reports::TKvEditor> m_viewer;
+    QPointer<TMail> m_composer;
     std::function<void()> m_selected;
     console::ModulePage* m_page = nullptr;
 };
