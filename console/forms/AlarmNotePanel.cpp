@@ -3,6 +3,7 @@
 #include "console/forms/AlarmSteppers.h"
 #include "platform/Services.h"
 #include "store/accounts/Clients.h"
+#include "store/base/LinkTargets.h"
 #include "store/text/LangueTable.h"
 #include "ui/QtText.h"
 

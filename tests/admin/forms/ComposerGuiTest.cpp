@@ -6,8 +6,9 @@
 #include "platform/Paths.h"
 #include "store/events/ReportFile.h"
 #include "store/text/LangueTable.h"
-#include "tests/admin/SmtpTestServer.h"
+#include "tests/util/GuiApplication.h"
 #include "tests/util/TempDataRoot.h"
+#include "tests/util/smtp/SmtpTestServer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -62,14 +63,7 @@ public:
 
 class ComposerGuiTest : public test::TempDataRoot {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char arg0[] = "admin_forms_tests";
-            static char* argv[] = {arg0, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { test::EnsureGuiApplication("admin_forms_tests"); }
 
     void SetUp() override {
         TempDataRoot::SetUp();

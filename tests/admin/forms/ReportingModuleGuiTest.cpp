@@ -5,9 +5,10 @@
 #include "admin/forms/ReportingModule.h"
 #include "console/forms/korv.h"
 #include "store/events/ReportFile.h"
-#include "tests/console/StationFixture.h"
-#include "tests/console_gui/FakePage.h"
-#include "tests/console_gui/MainWindowDriver.h"
+#include "tests/console/forms/FakePage.h"
+#include "tests/console/forms/MainWindowDriver.h"
+#include "tests/util/GuiApplication.h"
+#include "tests/util/station/StationFixture.h"
 
 #include <QApplication>
 #include <QTest>
@@ -26,14 +27,7 @@ using reports::TReportModule;
 
 class ReportingModuleGuiTest : public test::StationFixture {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char arg0[] = "admin_forms_tests";
-            static char* argv[] = {arg0, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { test::EnsureGuiApplication("admin_forms_tests"); }
     void SetUp() override {
         StationFixture::SetUp();
         WriteUsualOperators();
