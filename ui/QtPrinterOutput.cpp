@@ -62,6 +62,22 @@ bool SetLetterPaper(QPrinter& printer) {
     return printer.setPageSize(QPageSize(QPageSize::Letter));
 }
 
+Status ClaimPdfFile(const std::string& dir, const std::string& prefix, std::string* path, int* fd) {
+    QDir().mkpath(QString::fromStdString(dir));
+    *fd = -1;
+    for (int n = 1; n < 100000; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "-%04d.pdf", n);
+        *path = dir + "/" + prefix + name;
+        *fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (*fd >= 0)
+            return Status::OK();
+        if (errno != EEXIST)
+            return Status::IOError(*path + ": " + std::strerror(errno));
+    }
+    return Status::IOError(dir + ": no free file name");
+}
+
 bool DrawPage(const TPrintPage& page, QPagedPaintDevice& device, std::string* error) {
     QPainter painter;
     if (!painter.begin(&device)) {
@@ -181,20 +197,12 @@ void QtPrinterOutput::Run() {
 Status QtPrinterOutput::PrintOne(const TPrintPage& page, std::string* file) {
     std::string error;
     if (!pdfDir_.empty()) {
-        QDir().mkpath(QString::fromStdString(pdfDir_));
-        // The next free number, claimed with an exclusive create so that two programs never share a file.
         int fd = -1;
         std::string path;
-        for (int n = 1; n < 100000 && fd < 0; ++n) {
-            char name[64];
-            std::snprintf(name, sizeof name, "%s-p%d-%04d.pdf", KindName(page.kind), page.printerIndex + 1, n);
-            path = pdfDir_ + "/" + name;
-            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd < 0 && errno != EEXIST)
-                return Status::IOError(path + ": " + std::strerror(errno));
-        }
-        if (fd < 0)
-            return Status::IOError(pdfDir_ + ": no free file name");
+        char prefix[48];
+        std::snprintf(prefix, sizeof prefix, "%s-p%d", KindName(page.kind), page.printerIndex + 1);
+        if (Status s = ClaimPdfFile(pdfDir_, prefix, &path, &fd); !s.ok())
+            return s;
         QFile out;
         if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
             ::close(fd);

@@ -37,6 +37,11 @@ QFont PrintFont(int pointSize);
 // Sets the printer's paper size to Letter; true when done.
 bool SetLetterPaper(QPrinter& printer);
 
+// Creates the next free "<dir>/<prefix>-<nnnn>.pdf" (nnnn from 0001; the folder is made when it is
+// missing) with an exclusive create, so that two programs never share a file, and gives its path
+// and its descriptor open for writing (the caller closes it).
+[[nodiscard]] Status ClaimPdfFile(const std::string& dir, const std::string& prefix, std::string* path, int* fd);
+
 // Draws the page's lines from the top of the device's page, going on on a new sheet when one is full.
 // False (and *error) when the painter could not start.
 bool DrawPage(const TPrintPage& page, QPagedPaintDevice& device, std::string* error);

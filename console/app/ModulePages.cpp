@@ -5,23 +5,74 @@
 
 #include <utility>
 
+#include <QAction>
+
 namespace korv::app {
+
+ModulePages::ModulePages(console::TMKorvane& window, std::string reportFile)
+    : window_(window), reportFile_(std::move(reportFile)) {}
 
 ModulePages::~ModulePages() = default;
 
 void ModulePages::RegisterModulePages(const console::ModuleContext& context) {
+    // The report viewers of the modules that make reports, then their e-mail composers; the window
+    // takes each into its work area when shown.
+    reports::TKvEditor::Context viewerContext;
+    viewerContext.config = context.config;
+    viewerContext.alarmCommand = [this] { window_.AlarmCommand()->trigger(); };
+    viewerContext.commandLineFile = reportFile_;
+    viewers_ = std::make_unique<reports::ReportViewers>(std::move(viewerContext));
+    admin::TMail::Context mailContext;
+    mailContext.config = context.config;
+    mailContext.alarmCommand = [this] { window_.AlarmCommand()->trigger(); };
+    mails_ = std::make_unique<admin::TMailForms>(std::move(mailContext), *viewers_);
+
     // One line a module.
-    accounts::RegisterAccountsModule(context, *this);
-    // The history's reports wait while the alarm screen is shown (it is made after the pages).
+    accounts::RegisterAccountsModule(ReportingContext(context, ModuleCode::Accounts, reports::TReportModule::Accounts),
+                                     *this);
+    // The history's reports open in its viewer, and wait while the alarm screen is shown (it is
+    // made after the pages).
     history::THistoryPageHooks historyHooks;
     historyHooks.alarmScreenVisible = [this] { return alarm_ && alarm_->isVisible(); };
-    history::RegisterHistoryModule(context, *this, std::move(historyHooks));
+    historyHooks.showReport = [this, &services = context.services](const std::string& path,
+                                                                   const std::string& composerAddress) {
+        viewers_->SelectModule(reports::TReportModule::History);
+        if (Status s = viewers_->KvEditorHistory()->ShowReport(path, 8, true); !s.ok()) {
+            services.prompter->Show(s.message());
+            return;
+        }
+        if (!composerAddress.empty())
+            mails_->MailHistory()->SetAddress(composerAddress);
+    };
+    history::RegisterHistoryModule(ReportingContext(context, ModuleCode::History, reports::TReportModule::History),
+                                   *this, std::move(historyHooks));
+}
+
+console::ModuleContext ModulePages::ReportingContext(const console::ModuleContext& context, ModuleCode module,
+                                                     reports::TReportModule reports) {
+    auto* host = new admin::TReportingModule(
+        context.host, *viewers_->Viewer(reports), *mails_->Composer(reports),
+        [this, reports] { viewers_->SelectModule(reports); }, &window_);
+    reporting_[module] = host;
+    return console::ModuleContext{
+        .session = context.session,
+        .config = context.config,
+        .printing = context.printing,
+        .host = *host,
+        .services = context.services,
+        .parent = context.parent,
+        .dataRoot = context.dataRoot,
+        .stationFolder = context.stationFolder,
+        .texts = context.texts,
+    };
 }
 
 console::TGestionAlarme& ModulePages::RegisterAlarmScreen(const console::ModuleContext& context) {
     console::TGestionAlarme::Options options;
     options.priorityChart = [this] { window_.MajPriorityChart(); };
     options.soundEnabled = [this] { return window_.model().soundEnabled(); };
+    // Its printed note opens in the current report viewer, the accounts module's before any.
+    options.reportViewer = [this] { return viewers_ ? viewers_->CurrentOrAccounts() : nullptr; };
     alarm_ = std::make_unique<console::TGestionAlarme>(context.host, context.session, context.config, context.printing,
                                                        std::move(options));
     if (viewer_)
@@ -31,6 +82,12 @@ console::TGestionAlarme& ModulePages::RegisterAlarmScreen(const console::ModuleC
 }
 
 void ModulePages::AddModulePage(ModuleCode module, console::ModulePage* page) {
+    // A module that makes reports comes in front with its viewer or composer while one is open.
+    if (const auto it = reporting_.find(module); it != reporting_.end()) {
+        it->second->SetPage(page);
+        window_.RegisterModule(module, it->second);
+        return;
+    }
     window_.RegisterModule(module, page);
 }
 

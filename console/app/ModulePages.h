@@ -1,25 +1,34 @@
 // The composition root of the main program's module pages: every module page is built here from one
 // ModuleContext and registered with the main window. A new module adds one line to
 // RegisterModulePages (its Register...Module function, console/modules/ModuleContext.h) and its
-// forms library to this folder's CMakeLists.
+// forms library to this folder's CMakeLists. A module that makes reports (accounts, history,
+// billing) is built on its own context, whose host is the module with its report viewer and e-mail
+// composer in front (admin/forms/ReportingModule.h).
 #pragma once
 
+#include "admin/forms/MailForms.h"
+#include "admin/forms/ReportingModule.h"
 #include "console/forms/GesAlarm.h"
 #include "console/forms/korv.h"
 #include "console/modules/ModuleContext.h"
+#include "reports/viewer/ReportViewers.h"
 
+#include <map>
 #include <memory>
+#include <string>
 
 namespace korv::app {
 
 class ModulePages final : public console::ModuleRegistry {
 public:
-    explicit ModulePages(console::TMKorvane& window) : window_(window) {}
+    // `reportFile`: a file the program's first argument names, shown in every report viewer each
+    // time one is shown (empty: none).
+    ModulePages(console::TMKorvane& window, std::string reportFile);
     ~ModulePages() override;
 
-    // The pages of F2..F8 and what the modules offer beside them (the alarm screen's account
-    // viewer, the backup settings). Before the main window is created: the pages are there before
-    // the first login.
+    // The report viewers and e-mail composers (CreateReportEditors, CreateMailForms), the pages of
+    // F2..F8 and what the modules offer beside them (the alarm screen's account viewer, the backup
+    // settings). Before the main window is created: the pages are there before the first login.
     void RegisterModulePages(const console::ModuleContext& context);
 
     // The alarm screen (F1), once the main window is created (it knows then whether it has sound),
@@ -34,8 +43,19 @@ public:
     void AddBackupSettings(QWidget* dialog) override;
 
 private:
+    // The context of a module that makes reports: the same, hosted by the module with its viewer
+    // and composer in front, which is registered in place of the page the module hands back.
+    console::ModuleContext ReportingContext(const console::ModuleContext& context, ModuleCode module,
+                                            reports::TReportModule reports);
+
     console::TMKorvane& window_;
+    const std::string reportFile_;
     console::AccountViewer* viewer_ = nullptr;
+    // Before the alarm screen, which shows its printed note in a viewer, so that it goes first.
+    std::unique_ptr<reports::ReportViewers> viewers_;
+    std::unique_ptr<admin::TMailForms> mails_;
+    // Owned by the main window.
+    std::map<ModuleCode, admin::TReportingModule*> reporting_;
     std::unique_ptr<console::TGestionAlarme> alarm_;
 };
 

@@ -39,10 +39,12 @@ using namespace korv;
 
 namespace {
 
-const std::string kHelp = std::string("usage: korvane ") + platform::kProgramOptionsUsage +
+const std::string kHelp = std::string("usage: korvane [REPORT-FILE] ") + platform::kProgramOptionsUsage +
                           "\n"
                           "\n"
                           "The main program of the station, on the data folder DIR/KORV, as the workstation NAME.\n"
+                          "A first argument that names an existing file is shown in every report viewer each\n"
+                          "time one is shown.\n"
                           "\n" +
                           platform::kProgramOptionsHelp;
 
@@ -92,6 +94,12 @@ int main(int argc, char** argv) {
     if (Status s = platform::TakeProgramOptions(args, &programOptions); !s.ok()) {
         std::fprintf(stderr, "korvane: %s\n\n%s", s.message().c_str(), kHelp.c_str());
         return 2;
+    }
+    // A first argument that names an existing file is shown in every report viewer.
+    std::string reportFile;
+    if (std::error_code ec; !args.empty() && std::filesystem::is_regular_file(args.front(), ec)) {
+        reportFile = std::filesystem::absolute(args.front(), ec).string();
+        args.erase(args.begin());
     }
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {
@@ -189,7 +197,7 @@ int main(int argc, char** argv) {
         .dataRoot = platform::DataRootDir(),
         .stationFolder = platform::StationFolder(),
     };
-    app::ModulePages pages(window);
+    app::ModulePages pages(window, reportFile);
     pages.RegisterModulePages(context);
 
     // The backup page, and the backup run that the periodic tasks and the page start.

@@ -178,9 +178,8 @@ void AlarmNotePanel::Print() {
         return;
     }
     m_lastReport = path;
-    const TLink link = ClassifyLink(path);
-    if (m_reportOpener && link.kind == TLinkKind::Document)
-        m_reportOpener->Open(link);
+    if (m_showReport)
+        m_showReport(path);
 }
 
 void AlarmNotePanel::StepDate(int unit, bool up) {

@@ -19,7 +19,6 @@ class QMenu;
 class QPlainTextEdit;
 
 namespace korv {
-class LinkOpener;
 struct TClientRecord;
 } // namespace korv
 
@@ -47,8 +46,8 @@ public:
     void Open();
     // Esc: the panel hides.
     void Close();
-    // The printed note's report is opened through `opener` (none: it is only written).
-    void SetReportOpener(LinkOpener* opener) { m_reportOpener = opener; }
+    // The printed note's report is handed to `show` with its path (none: it is only written).
+    void SetReportShower(std::function<void(const std::string& path)> show) { m_showReport = std::move(show); }
     void InitLangue();
 
     QMenu* menu() const { return m_menu; }
@@ -76,7 +75,7 @@ private:
 
     Context m_context;
     NotePage m_page;
-    LinkOpener* m_reportOpener = nullptr;
+    std::function<void(const std::string& path)> m_showReport;
     std::string m_lastReport;
     QLabel* const m_info;
     QPlainTextEdit* const m_memo;

@@ -9,6 +9,7 @@
 #include "console/forms/ManualCreateTab.h"
 #include "console/forms/korv.h"
 #include "platform/Services.h"
+#include "reports/viewer/ReportCover.h"
 #include "store/events/EventBoxes.h"
 #include "store/text/LangueTable.h"
 #include "ui/QtText.h"
@@ -241,9 +242,26 @@ void TGestionAlarme::AccountViewClosed() {
     ApplyFocus();
 }
 
+bool TGestionAlarme::reportShown() const {
+    return m_reportCover && m_reportCover->covering();
+}
+
+void TGestionAlarme::ShowReport(const std::string& path) {
+    reports::TKvEditor* viewer = m_options.reportViewer ? m_options.reportViewer() : nullptr;
+    if (!viewer)
+        return;
+    if (const Status s = m_reportCover->Show(viewer, path, 11, false /*bold*/); !s.ok())
+        platform::CurrentServices().prompter->Show(s.message());
+}
+
+void TGestionAlarme::ReportCoverChanged() {
+    Render();
+    if (!reportShown())
+        ApplyFocus();
+}
+
 void TGestionAlarme::SetLinkOpener(LinkOpener* opener) {
     m_session.SetLinkOpener(opener ? opener : m_desktopLinks.get());
-    m_notePanel->SetReportOpener(opener ? opener : m_desktopLinks.get());
 }
 
 void TGestionAlarme::Shutdown() {
@@ -455,6 +473,8 @@ void TGestionAlarme::hideEvent(QHideEvent* event) {
     // The viewer goes with the screen it covers (not when the window is only minimised).
     if (!event->spontaneous() && accountViewShown())
         m_accountView->view().CloseViewer();
+    if (!event->spontaneous() && m_reportCover)
+        m_reportCover->Close();
 }
 
 // --- Drawing ---
@@ -517,7 +537,9 @@ void TGestionAlarme::Render() {
     RenderRowPanel();
     RenderCommands();
     m_manualAccountAction->setEnabled(m_manual && m_manual->accountDisplayEnabled() && m_accountViewWidget);
-    if (accountViewShown())
+    if (reportShown())
+        HoldMenu(m_reportCover->menu());
+    else if (accountViewShown())
         HoldMenu(m_accountView->view().PopupMenu());
     else
         HoldMenu(s.page() == TAlarmPage::Auto ? m_popAuto : ManualPageMenu());
@@ -909,8 +931,10 @@ void TGestionAlarme::BuildSidePages(const Session& login, const TPrinting& print
     m_notePanel = new AlarmNotePanel(std::move(note), m_ui->manualTab);
     // Over the tabs' pages, the tab row left visible.
     m_notePanel->setGeometry(4, 28, 759, 346);
-    m_notePanel->SetReportOpener(m_desktopLinks.get());
+    m_notePanel->SetReportShower([this](const std::string& path) { ShowReport(path); });
     connect(m_notePanel, &AlarmNotePanel::visibilityChanged, this, [this] { Render(); });
+    m_reportCover = new reports::ReportCover(*this, [this] { ReportCoverChanged(); });
+    m_reportCover->setParent(this);
 
     auto* delayLayout = new QVBoxLayout(m_ui->delayFrame);
     delayLayout->setContentsMargins(0, 0, 0, 0);

@@ -24,6 +24,11 @@ namespace Ui {
 class TGestionAlarme;
 }
 
+namespace korv::reports {
+class ReportCover;
+class TKvEditor;
+} // namespace korv::reports
+
 namespace korv::console {
 
 class AlarmDelayPanel;
@@ -48,6 +53,9 @@ public:
         std::function<void(const QString&)> playSound;
         std::function<void()> stopSound;
         std::function<bool()> soundPlaying;
+        // The report viewer the screen's printed note opens in (the current one, else the accounts
+        // module's); none: the note's report is only written.
+        std::function<reports::TKvEditor*()> reportViewer;
     };
 
     // REQUIRES: `host`, `login`, `printing` and what `config` answers outlive the screen.
@@ -80,6 +88,8 @@ public:
     bool accountViewShown() const;
     QTimer* pollTimer() const { return m_autoTimer; }
     AlarmNotePanel* notePanel() const { return m_notePanel; }
+    // A report viewer covers the screen (the printed note).
+    bool reportShown() const;
     AlarmDelayPanel* delayPanel() const { return m_delayPanel; }
     AlarmManualLists* manualLists() const { return m_lists; }
     QAction* delayFollowUpAction() const { return m_delayFollowUpAction; }
@@ -131,6 +141,8 @@ private:
     void StopSound();
     void ShowAccountView(const TClientRecord& client, int32_t eventNumber);
     void AccountViewClosed();
+    void ShowReport(const std::string& path);
+    void ReportCoverChanged();
 
     // Menu commands.
     void SaveCommand();
@@ -168,6 +180,7 @@ private:
     QMenu* const m_popManuel;
     QMenu* m_heldMenu;
     AlarmNotePanel* m_notePanel = nullptr;
+    reports::ReportCover* m_reportCover = nullptr;
     AlarmDelayPanel* m_delayPanel = nullptr;
     AlarmManualLists* m_lists = nullptr;
     QAction* m_saveAction = nullptr;

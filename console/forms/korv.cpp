@@ -431,6 +431,7 @@ void TMKorvane::ShowModule(ModuleCode module) {
     ModulePage* page = Page(module);
     if (!page)
         return;
+    m_frontPage = page;
     page->Opened();
     ShowFront(page->FrontWidget());
     HoldMenu(page->PopupMenu());
@@ -490,8 +491,12 @@ QAction* TMKorvane::AlarmCommand() {
 }
 
 void TMKorvane::PopupMenuChanged(ModulePage* page) {
-    if (page && m_front && page->FrontWidget() == m_front)
-        HoldMenu(page->PopupMenu());
+    if (!page || page != m_frontPage)
+        return;
+    // The page may show another widget in front now (its report viewer or e-mail composer).
+    if (page->FrontWidget() != m_front)
+        ShowFront(page->FrontWidget());
+    HoldMenu(page->PopupMenu());
 }
 
 void TMKorvane::OpenModule(ModuleCode module) {
@@ -506,6 +511,7 @@ void TMKorvane::OpenAlarmScreen() {
 }
 
 void TMKorvane::ShowAlarmScreen() {
+    m_frontPage = m_alarmScreen;
     m_alarmScreen->Opened();
     ShowFront(m_alarmScreen->FrontWidget());
     HoldMenu(m_alarmScreen->PopupMenu());
@@ -519,6 +525,7 @@ void TMKorvane::LeaveModule() {
         ShowModule(next);
         return;
     }
+    m_frontPage = nullptr;
     ShowFront(nullptr);
     HoldMenu(m_popMainMenu);
     ApplyIconBar();
@@ -531,6 +538,7 @@ void TMKorvane::LeaveAlarmScreen() {
         ShowModule(next);
         return;
     }
+    m_frontPage = nullptr;
     ShowFront(nullptr);
     HoldMenu(m_popMainMenu);
     ApplyIconBar();

@@ -169,6 +169,8 @@ private:
     ModulePage* m_alarmScreen = nullptr;
     QPointer<QWidget> m_backupSettings;
     QPointer<QWidget> m_front;
+    // The page whose widget is in front (the alarm screen or the current module), nullptr for none.
+    ModulePage* m_frontPage = nullptr;
     bool m_shown = false;
 };
 

@@ -41,7 +41,8 @@ public:
     virtual QAction* ModuleCommand(ModuleCode module) = 0;
     virtual QAction* AlarmCommand() = 0;
     // `page` shows another face with another popup menu (the account dossier over the management
-    // panel): while it is current, the main window holds its PopupMenu() anew.
+    // panel), or another front widget (its report viewer or e-mail composer): while it is current,
+    // the main window puts its FrontWidget() in front and holds its PopupMenu() anew.
     virtual void PopupMenuChanged(ModulePage* page) = 0;
 };
 

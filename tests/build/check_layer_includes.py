@@ -106,6 +106,18 @@ CASES = [
     ("korv_history_forms", "history/forms", "history/HistoryReport.h", True),
     ("korv_history_forms", "history/forms", "console/modules/ModulePage.h", True),
     ("korv_history_forms", "history/forms", "console/forms/korv.h", False),
+    ("korvane", "console/app", "admin/forms/ReportingModule.h", True),
+    # The report viewer: its logic without widgets, its window on ui/ only; the composers on the
+    # viewer and the module interfaces, never on the main window's forms.
+    ("korv_viewer_logic", "reports/viewer", "store/config/Config.h", True),
+    ("korv_viewer_logic", "reports/viewer", "QWidget", False),
+    ("korv_viewer_logic", "reports/viewer", "reports/viewer/EditorPrint.h", False),
+    ("korv_viewer", "reports/viewer", "ui/QtText.h", True),
+    ("korv_viewer", "reports/viewer", "console/modules/ModulePage.h", False),
+    ("korv_viewer", "reports/viewer", "console/forms/korv.h", False),
+    ("korv_admin_forms", "admin/forms", "reports/viewer/EditorPrint.h", True),
+    ("korv_admin_forms", "admin/forms", "console/modules/ModulePage.h", True),
+    ("korv_admin_forms", "admin/forms", "console/forms/korv.h", False),
     # Two libraries of one folder see each other's headers only through their links.
     ("korv_senders", "senders", "platform/SerialLine.h", True),
     ("korv_senders", "senders", "senders/PagerStore.h", False),

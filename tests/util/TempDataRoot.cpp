@@ -70,6 +70,13 @@ RunResult TempDataRoot::Korvstore(std::vector<std::string> args, const Korvstore
     return RunProgram(ToolPath("korvstore"), all, how.env);
 }
 
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
 std::string FindOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::stringstream dirs(path ? path : "/usr/bin:/bin");

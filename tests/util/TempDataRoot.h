@@ -60,6 +60,9 @@ std::string ToolPath(const std::string& name);
 // A program found on PATH (pdftotext, unrtf, ...); empty when missing.
 std::string FindOnPath(const std::string& name);
 
+// The bytes of the file at `path` (a full path); empty when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+
 struct RunResult {
     int exitCode = -1;
     std::string out;

@@ -1,6 +1,7 @@
 // The alarm screen's side pages in the main window, offscreen, on the alarm fixture station at the
 // fixed clock (15 December 2006): the note panel (F10 on the manual page), the pending and
-// work-order boxes, the delay panel (F6), the selective and follow-up lists and the armed lists.
+// work-order boxes, the delay panel (F6), the selective and follow-up lists and the armed lists; the
+// printed note in the report viewer over the screen.
 // The AlarmPagesScreenshots case runs under Xvfb and writes build/screenshots/korvane-alarm-*.png.
 #include "console/forms/AlarmAckBox.h"
 #include "console/forms/AlarmDelayPanel.h"
@@ -10,6 +11,7 @@
 #include "console/forms/Password.h"
 #include "console/forms/korv.h"
 #include "platform/Paths.h"
+#include "reports/viewer/ReportViewers.h"
 #include "store/accounts/Installers.h"
 #include "store/accounts/SideFiles.h"
 #include "store/events/EventBoxes.h"
@@ -59,12 +61,14 @@ protected:
         alarm_.reset();
         pages_.clear();
         window_.reset();
+        viewers_.reset();
         StationFixture::TearDown();
     }
 
     // The main window with fake module pages and the alarm screen, shown, operator 1 logged in, the
-    // alarm screen in front on its manual page.
-    TMKorvane& Make() {
+    // alarm screen in front on its manual page. With `viewers`, the program's report viewers, which
+    // the screen's printed note opens in.
+    TMKorvane& Make(bool viewers = false) {
         window_ = std::make_unique<TMKorvane>(TMKorvane::Options{});
         TStartEnvironment env;
         EXPECT_EQ(window_->Create(env), StartRefusal::None);
@@ -74,6 +78,12 @@ protected:
         a.stopSound = [] {};
         a.soundPlaying = [] { return false; };
         TMKorvane& w = *window_;
+        if (viewers) {
+            reports::TKvEditor::Context c;
+            c.config = [&w] { return w.model().config(); };
+            viewers_ = std::make_unique<reports::ReportViewers>(std::move(c), root_ + "/station/KvReport.Rtf");
+            a.reportViewer = [this] { return viewers_->CurrentOrAccounts(); };
+        }
         alarm_ = std::make_unique<TGestionAlarme>(
             w, w.model().session(), [&w] { return w.model().config(); }, harness_.printing, std::move(a));
         w.RegisterAlarmScreen(alarm_.get());
@@ -131,6 +141,22 @@ protected:
     }
 
     test::IntakeHarness harness_;
+    // The manual page's note panel open on account 42 with a saved note (its event closed first).
+    void OpenSavedNote(const QString& text) {
+        Inject("42 E130", 10, 20);
+        TakeNext();
+        Action("saveAction")->trigger(); // the last row
+        QTest::keyClick(Child<QTableWidget>("procedureTableWidget"), Qt::Key_Return);
+        Child<QPushButton>("rowCommentOkButton")->click();
+        ASSERT_FALSE(alarm_->session().eventOnScreen());
+        Action("autoExitAction")->trigger();
+        Action("manualMemoAction")->trigger();
+        ASSERT_TRUE(alarm_->notePanel()->isVisible());
+        QTest::keyClicks(alarm_->notePanel()->memo(), text);
+        Action("noteSaveAction")->trigger();
+    }
+
+    std::unique_ptr<reports::ReportViewers> viewers_;
     std::unique_ptr<TMKorvane> window_;
     std::vector<std::unique_ptr<test::FakePage>> pages_;
     std::unique_ptr<TGestionAlarme> alarm_;
@@ -172,6 +198,44 @@ TEST_F(AlarmPagesGuiTest, F10OnTheManualPageWritesTheAccountNoteWrappedAt70) {
     QTest::keyClick(memo, Qt::Key_Escape);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(w.heldMenu(), alarm_->manualMenu());
+}
+
+TEST_F(AlarmPagesGuiTest, F3OnTheNoteShowsItsReportInTheViewerOverTheScreen) {
+    TMKorvane& w = Make(true /*viewers*/);
+    OpenSavedNote("Dog in the yard");
+    QPlainTextEdit* memo = alarm_->notePanel()->memo();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w)); // the keys of the held menu act in the active window
+
+    // No module opened yet: the accounts module's viewer takes it.
+    reports::TKvEditor* viewer = viewers_->KvEditorAccounts();
+    QTest::keyClick(memo, Qt::Key_F3);
+    ASSERT_TRUE(viewer->IsOpen());
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->parentWidget(), alarm_->parentWidget());
+    EXPECT_EQ(viewer->geometry(), alarm_->geometry());
+    EXPECT_TRUE(alarm_->isVisible()) << "the screen stays under the viewer";
+    EXPECT_EQ(w.frontPage(), alarm_.get());
+    EXPECT_EQ(w.heldMenu(), viewer->PopEditor());
+    EXPECT_EQ(viewer->fileName(), alarm_->notePanel()->lastReport());
+    EXPECT_EQ(viewer->GetTextAttributes(), (reports::TTextAttributes{"Courier New", 11, false, true}));
+    const QString text = viewer->editor()->toPlainText();
+    EXPECT_TRUE(text.contains("   Dog in the yard")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString(38, ' ') + "Memo")) << text.toStdString();
+
+    // Esc leaves it; the note panel is in front again with its menu.
+    QTest::keyClick(viewer->editor(), Qt::Key_Escape);
+    EXPECT_FALSE(viewer->IsOpen());
+    EXPECT_FALSE(viewer->isVisible());
+    EXPECT_TRUE(alarm_->notePanel()->isVisible());
+    EXPECT_EQ(w.heldMenu(), alarm_->notePanel()->menu());
+
+    // With the history module current, its viewer takes the next one.
+    viewers_->SelectModule(reports::TReportModule::History);
+    Action("notePrintAction")->trigger();
+    EXPECT_TRUE(viewers_->KvEditorHistory()->IsOpen());
+    EXPECT_FALSE(viewer->IsOpen());
+    EXPECT_EQ(w.heldMenu(), viewers_->KvEditorHistory()->PopEditor());
 }
 
 TEST_F(AlarmPagesGuiTest, APendingEventIsTakenBackFromItsTab) {
@@ -287,7 +351,7 @@ TEST_F(AlarmPagesScreenshots, NotePageBoxesDelayAndLists) {
     Inject("5678 E130", 10, 21);
     Inject("42 E130", 10, 22);
     Inject("1234 E130", 10, 23);
-    TMKorvane& w = Make();
+    TMKorvane& w = Make(true /*viewers*/);
     TakeNext(); // the fire alarm
     QTest::keyClicks(Child<QPlainTextEdit>("commentPlainTextEdit"), "Smoke seen, fire department called");
     Action("pendingAction")->trigger(); // parked; the bakery comes next
@@ -325,6 +389,9 @@ TEST_F(AlarmPagesScreenshots, NotePageBoxesDelayAndLists) {
     Action("noteSaveAction")->trigger();
     EXPECT_FALSE(alarm_->notePanel()->infoLabel()->text().isEmpty());
     Photograph(*alarm_, "korvane-alarm-note-saved.png");
+    Action("notePrintAction")->trigger();
+    ASSERT_TRUE(viewers_->KvEditorAccounts()->IsOpen());
+    Photograph(w, "korvane-alarm-note-viewer.png");
 }
 
 } // namespace

@@ -109,6 +109,8 @@ SmtpTestServer::SmtpTestServer(const Options& options) : dir_(MakeTempDir("korvs
         args.insert(args.end(), {"--user", options.user, "--password", options.password});
     if (!options.refusePrefix.empty())
         args.insert(args.end(), {"--refuse", options.refusePrefix});
+    if (options.refuseLogins > 0)
+        args.insert(args.end(), {"--refuse-logins", std::to_string(options.refuseLogins)});
     if (options.starttls) {
         const std::string cert = dir_ + "/cert.pem", key = dir_ + "/key.pem";
         if (!WriteSelfSignedCertificate(cert, key)) {

@@ -25,6 +25,8 @@ public:
         std::string refusePrefix;
         // STARTTLS is offered, with a self-signed certificate made for the test.
         bool starttls = false;
+        // The first logins refused even when right (with `user`).
+        int refuseLogins = 0;
     };
 
     // Starts the server and waits (10 s at most) until it listens. A server that cannot start

@@ -4,11 +4,12 @@ Prints "PORT <n>" once it listens and serves until its standard input closes. Ea
 accepts is written to DIR/NNNN.json: the envelope, the login, every header as a mail reader
 decodes it, the text body and the attachments, and the parser's complaints.
 
-    smtp_test_server.py DIR [--user U --password P] [--refuse PREFIX] [--tls CERT KEY]
+    smtp_test_server.py DIR [--user U --password P [--refuse-logins N]] [--refuse PREFIX] [--tls CERT KEY]
 
-With --user, AUTH is offered (without TLS) and required; a recipient that starts with PREFIX is
-refused with 550; with --tls, STARTTLS is offered with that certificate. The STARTTLS and AUTH
-commands received are written, one a line, to DIR/commands.
+With --user, AUTH is offered (without TLS) and required, and the first N logins are refused even
+when right; a recipient that starts with PREFIX is refused with 550; with --tls, STARTTLS is
+offered with that certificate. The STARTTLS and AUTH commands received are written, one a line,
+to DIR/commands.
 """
 import argparse
 import asyncio
@@ -91,11 +92,16 @@ def main():
     parser.add_argument("--password")
     parser.add_argument("--refuse")
     parser.add_argument("--tls", nargs=2)
+    parser.add_argument("--refuse-logins", type=int, default=0)
     args = parser.parse_args()
+    logins = {"refused": 0}
 
     def authenticator(server, session, envelope, mechanism, auth_data):
         ok = (isinstance(auth_data, LoginPassword) and auth_data.login == args.user.encode()
               and auth_data.password == args.password.encode())
+        if ok and logins["refused"] < args.refuse_logins:
+            logins["refused"] += 1
+            ok = False
         if ok:
             session.korv_mechanism = mechanism
             session.korv_login = auth_data.login.decode()

@@ -1,0 +1,127 @@
+#include "reports/viewer/LinePrinter.h"
+
+#include <QPagedPaintDevice>
+
+namespace korv::reports {
+
+namespace {
+
+constexpr int kTabColumns = 8;
+
+QString ExpandTabs(const QString& text) {
+    if (!text.contains(u'\t'))
+        return text;
+    QString out;
+    out.reserve(text.size() + kTabColumns);
+    for (const QChar c : text) {
+        if (c == u'\t')
+            out.append(QString(kTabColumns - out.size() % kTabColumns, u' '));
+        else
+            out.append(c);
+    }
+    return out;
+}
+
+} // namespace
+
+LinePrinter::LinePrinter(QPagedPaintDevice& device, const QFont& font)
+    : device_(device), font_(font), metrics_(font, &device) {
+    ok_ = painter_.begin(&device_);
+    if (!ok_)
+        return;
+    painter_.setFont(font_);
+    painter_.setPen(Qt::black);
+    lineHeight_ = metrics_.lineSpacing();
+    ascent_ = metrics_.ascent();
+    pageWidth_ = device_.width();
+    pageHeight_ = device_.height();
+}
+
+LinePrinter::~LinePrinter() {
+    End();
+}
+
+qsizetype LinePrinter::FitCount(const QString& text) const {
+    if (text.isEmpty() || metrics_.horizontalAdvance(text) <= pageWidth_)
+        return text.size();
+    // The longest beginning that fits, and at least one character so that the line moves on.
+    qsizetype lo = 1, hi = text.size() - 1;
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (metrics_.horizontalAdvance(text.left(mid)) <= pageWidth_)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    if (lo < text.size() && text[lo - 1].isHighSurrogate())
+        lo = lo > 1 ? lo - 1 : lo + 1;
+    return lo;
+}
+
+void LinePrinter::NewPage() {
+    device_.newPage();
+    ++pages_;
+    y_ = 0;
+    full_ = false;
+}
+
+void LinePrinter::Draw(const QString& piece) {
+    if (full_)
+        NewPage();
+    if (!piece.isEmpty())
+        painter_.drawText(QPointF(0, y_ + ascent_), piece);
+}
+
+void LinePrinter::LineEnd() {
+    y_ += lineHeight_;
+    if (y_ + lineHeight_ > pageHeight_)
+        full_ = true;
+}
+
+void LinePrinter::WriteLine(const QString& text) {
+    if (!ok_ || ended_)
+        return;
+    QString rest = ExpandTabs(text);
+    do {
+        const qsizetype n = FitCount(rest);
+        Draw(rest.left(n));
+        LineEnd();
+        rest.remove(0, n);
+    } while (!rest.isEmpty());
+}
+
+void LinePrinter::FormFeed() {
+    if (!ok_ || ended_)
+        return;
+    if (y_ > 0 || full_)
+        NewPage();
+}
+
+bool LinePrinter::End() {
+    if (!ok_)
+        return false;
+    if (!ended_) {
+        ended_ = true;
+        endedWell_ = painter_.end();
+    }
+    return endedWell_;
+}
+
+Status PrintReport(const std::vector<TPrintStep>& steps, const QFont& font, QPagedPaintDevice& device) {
+    LinePrinter printer(device, font);
+    if (!printer.ok())
+        return Status::IOError("the printer could not be opened");
+    for (const TPrintStep& step : steps) {
+        if (step.formFeed) {
+            printer.FormFeed();
+            printer.WriteLine({});
+        } else {
+            printer.WriteLine(step.text);
+        }
+    }
+    if (!printer.End())
+        return Status::IOError("the printer failed while the report was printed");
+    return Status::OK();
+}
+
+} // namespace korv::reports

@@ -1,0 +1,37 @@
+// The report an e-mail carries: "KvReport.Rtf" in the station folder. A report viewer writes it
+// just before its e-mail composer opens; the composer attaches it and reads it while it sends. One
+// object for the program, shared by the viewers and the composers; main thread only.
+#pragma once
+
+#include "platform/Status.h"
+
+#include <string>
+#include <string_view>
+
+namespace korv::reports {
+
+inline constexpr char kMailReportFileName[] = "KvReport.Rtf";
+
+class TMailReportFile {
+public:
+    // `path`: the file's full path; empty: "KvReport.Rtf" of the station folder.
+    explicit TMailReportFile(std::string path = {});
+
+    const std::string& path() const { return path_; }
+
+    // Replaces the file with `bytes` (a new file renamed into place, the station folder made when it
+    // is missing). Refused with Busy, and nothing written, while an e-mail carrying it is being sent.
+    [[nodiscard]] Status Write(std::string_view bytes);
+
+    // An e-mail carrying the file is being sent between the two calls (they pair up; several
+    // composers may send at once).
+    void BeginSending() { ++sending_; }
+    void EndSending();
+    bool sending() const { return sending_ > 0; }
+
+private:
+    std::string path_;
+    int sending_ = 0;
+};
+
+} // namespace korv::reports

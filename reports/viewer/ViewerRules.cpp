@@ -1,0 +1,73 @@
+#include "reports/viewer/ViewerRules.h"
+
+#include "platform/FileError.h"
+#include "platform/Paths.h"
+#include "store/base/WholeFile.h"
+
+#include <sys/stat.h>
+
+namespace korv::reports {
+
+std::vector<TPrintStep> PrintSteps(const QStringList& lines) {
+    std::vector<TPrintStep> steps;
+    if (lines.size() < 2)
+        return steps;
+    steps.reserve(static_cast<size_t>(lines.size() - 1));
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].contains(QStringView(kPageMarkText)))
+            steps.push_back({true, {}});
+        else
+            steps.push_back({false, lines[i]});
+    }
+    return steps;
+}
+
+bool ReportMailEnabled(const TCompanyConfig& config) {
+    if (config.StationEmail.empty() || config.SmtpServer.empty())
+        return false;
+    struct stat st {};
+    return ::stat(platform::DataPath("EMAIL.AVI").c_str(), &st) == 0;
+}
+
+TReportMailText ReportMailText(const TCompanyConfig& config, const TLangueTable& texts) {
+    TReportMailText m;
+    m.subject = config.MailReportSubject.empty() ? texts.TxtKorvaneReport.str() : config.MailReportSubject.str();
+    m.bodyLines = {"", config.MailReportHeader1.str(), config.MailReportHeader2.str(), "",
+                   config.MailReportFooter.str()};
+    return m;
+}
+
+Status SaveReportAs(const TReportDocument& doc, int codePage, const std::string& path, const TLangueTable& texts,
+                    platform::Prompter& prompter, bool* saved) {
+    *saved = false;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        const std::string question = texts.TxtSave.str() + " " + path;
+        if (prompter.Ask(question, platform::Prompter::Buttons::YesNoCancel, platform::Prompter::Answer::Cancel) !=
+            platform::Prompter::Answer::Yes)
+            return Status::OK();
+    }
+    if (const int r = ReplaceWholeFile(path, WriteRtfReport(doc, codePage)); r != 0)
+        return platform::FileStatus(r, path, "cannot save the report");
+    *saved = true;
+    return Status::OK();
+}
+
+bool PrepareReportMail(const TReportDocument& doc, int codePage, TMailReportFile& file, const TLangueTable& texts,
+                       platform::Prompter& prompter) {
+    if (prompter.Ask(texts.TxtAreYouConnectedTo.view(), platform::Prompter::Buttons::YesNo,
+                     platform::Prompter::Answer::No) != platform::Prompter::Answer::Yes)
+        return false;
+    const Status s = file.Write(WriteRtfReport(doc, codePage));
+    if (s.IsBusy()) {
+        prompter.Show(kMailInProgressText);
+        return false;
+    }
+    if (!s.ok()) {
+        prompter.Show(s.message());
+        return false;
+    }
+    return true;
+}
+
+} // namespace korv::reports
