@@ -1,0 +1,34 @@
+// What the start screen's window tests share: the application, the logo as stored in the program,
+// and the picture the window must show.
+#pragma once
+
+#include <QApplication>
+#include <QImage>
+#include <QSize>
+
+namespace korv::test {
+
+inline void EnsureGuiApplication() {
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char arg0[] = "startscreen_gui_tests";
+        static char* argv[] = {arg0, nullptr};
+        new QApplication(argc, argv);
+    }
+}
+
+// The logo picture stored with the window.
+QImage StoredLogo();
+
+// A desktop of `size` where every pixel differs from its neighbours, so that a picture moved by one
+// pixel shows.
+QImage PatternedDesktop(const QSize& size);
+
+// What the window shows on a screen of `size`: `desktop` (or sky blue where it is null) with the
+// logo drawn centred in the logo control, the control centred on the screen.
+QImage ExpectedStartScreen(const QSize& size, const QImage& desktop);
+
+// The number of pixels in which `a` and `b` differ (every pixel when their sizes differ).
+long DifferentPixels(const QImage& a, const QImage& b);
+
+} // namespace korv::test
