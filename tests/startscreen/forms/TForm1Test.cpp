@@ -2,7 +2,7 @@
 // logo centred on the screen, sky blue where there is no picture; the logo as stored with it.
 #include "startscreen/LogoLayout.h"
 #include "startscreen/forms/log.h"
-#include "tests/startscreen_gui/StartScreenGui.h"
+#include "tests/startscreen/forms/StartScreenGui.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "tests/startscreen_gui/StartScreenGui.h"
+#include "tests/startscreen/forms/StartScreenGui.h"
 
 #include "startscreen/LogoLayout.h"
 

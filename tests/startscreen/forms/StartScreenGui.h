@@ -11,7 +11,7 @@ namespace korv::test {
 inline void EnsureGuiApplication() {
     if (!QCoreApplication::instance()) {
         static int argc = 1;
-        static char arg0[] = "startscreen_gui_tests";
+        static char arg0[] = "startscreen_forms_tests";
         static char* argv[] = {arg0, nullptr};
         new QApplication(argc, argv);
     }

@@ -5,7 +5,7 @@
 #include "platform/StartScreen.h"
 #include "startscreen/LogoLayout.h"
 #include "startscreen/forms/log.h"
-#include "tests/startscreen_gui/StartScreenGui.h"
+#include "tests/startscreen/forms/StartScreenGui.h"
 #include "tests/util/ChildProgram.h"
 #include "tests/util/TempDataRoot.h"
 
