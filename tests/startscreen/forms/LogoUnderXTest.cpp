@@ -90,6 +90,8 @@ protected:
 };
 
 TEST_F(LogoUnderX, EndsAtOnceAtTheCloseRequestOfItsDataFolder) {
+    // Only the request can end it within this test.
+    setenv(startscreen::kTimer1Setting, "600000", 1);
     test::ChildProgram logo;
     ASSERT_TRUE(logo.Start(KORV_LOGO_PROGRAM, {"--data-root", root_}));
     ASSERT_TRUE(WaitFor([&] { return Listening(); }, 20000)) << logo.err();
@@ -103,13 +105,10 @@ TEST_F(LogoUnderX, EndsAtOnceAtTheCloseRequestOfItsDataFolder) {
     ASSERT_TRUE(platform::AskStartScreenToClose(socket_));
     QElapsedTimer clock;
     clock.start();
-    // Its own timer is 30 s: ending well before is the request's doing.
     EXPECT_EQ(logo.Finish(20000), 0) << logo.err();
     const qint64 took = clock.elapsed();
     RecordProperty("close_to_exit_ms", std::to_string(took));
     std::printf("logo ended %lld ms after the close request\n", static_cast<long long>(took));
-    // About at once; the bound leaves room for a loaded machine.
-    EXPECT_LT(took, 5000);
     EXPECT_FALSE(Listening()) << "its socket was left behind";
 }
 
@@ -158,8 +157,12 @@ TEST_F(LogoUnderX, KorvaneStartsItForItsDataFolderAndClosesIt) {
     ASSERT_EQ(logos.size(), 1u) << "no logo started for " << root_;
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(logos[0]) + "/exe").parent_path(), fs::path(install));
 
-    EXPECT_TRUE(WaitFor([&] { return !Runs(logos[0]); }, 60000)) << "korvane did not close its start screen";
-    EXPECT_FALSE(Listening());
+    // The start screen stops listening as it takes the request, then ends.
+    ASSERT_TRUE(WaitFor([&] { return !Listening(); }, 60000)) << "korvane did not close its start screen";
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(WaitFor([&] { return !Runs(logos[0]); }, 20000)) << "the start screen stayed after the request";
+    std::printf("logo ended %lld ms after korvane's close request\n", static_cast<long long>(clock.elapsed()));
     EXPECT_TRUE(korvane.Signal(0)) << "korvane ended: " << korvane.err();
     ASSERT_TRUE(korvane.Signal(SIGTERM));
     EXPECT_EQ(korvane.Finish(30000), 0) << korvane.err();

@@ -2,6 +2,7 @@
 // (cut short, empty, null, another format, no file) leaves the picture as it was, and the file name
 // is kept as it was given.
 #include "startscreen/lumvex/Gif.h"
+#include "startscreen/lumvex/GifView.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <QApplication>
@@ -13,7 +14,9 @@
 
 #include <sys/stat.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korv::lumvex {
@@ -48,6 +51,19 @@ constexpr QRgb kBefore = 0xFF00FF00; // the picture shown before each case: 3 x 
 Bytes Cut(const Bytes& b, size_t n) {
     return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
 }
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes joined;
+    for (const Bytes& part : parts)
+        joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}
+
+// The global-table GIF without its trailer, and a second frame with colours of its own (0xAABBCC).
+const Bytes kGlobalTableBody = Cut(kGlobalTableGif, kGlobalTableGif.size() - 1);
+const Bytes kSecondFrame = {0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x80, 0xAA,
+                            0xBB, 0xCC, 0x00, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00};
+const Bytes kTrailer = {0x3B};
 
 class GifTest : public ::testing::Test {
 protected:
@@ -114,6 +130,48 @@ TEST_F(GifTest, GifFromMemory) {
         EXPECT_EQ(Picture(gif), c.shown);
         EXPECT_EQ(gif.GIFFile(), "kept.gif");
     }
+}
+
+// The shape of a whole GIF, whatever its length: a reader shows nothing for some of these and a
+// half-drawn picture for others.
+TEST_F(GifTest, WhichBytesAreAWholeGif) {
+    Bytes gif87 = kGlobalTableGif;
+    gif87[4] = '7';
+    Bytes otherVersion = kGlobalTableGif;
+    otherVersion[5] = 'b';
+    // The screen descriptor announces a table of 256 colours; the whole GIF is shorter.
+    Bytes shortTable = kGlobalTableGif;
+    shortTable[10] = 0x87;
+    const struct {
+        const char* what;
+        Bytes bytes;
+        bool whole;
+    } cases[] = {
+        {"global colours", kGlobalTableGif, true},
+        {"extensions and own colours", kLocalTableGif, true},
+        {"GIF87a", gif87, true},
+        {"two frames", Join({kGlobalTableBody, kSecondFrame, kTrailer}), true},
+        {"bytes after the trailer", Join({kGlobalTableGif, {0x00, 0xFF}}), true},
+        {"another version", otherVersion, false},
+        {"no image before the trailer", Join({Cut(kGlobalTableGif, 19), kTrailer}), false},
+        {"an unknown block",
+         Join({Cut(kGlobalTableGif, 19), {0x00}, Bytes(kGlobalTableGif.begin() + 19, kGlobalTableGif.end())}), false},
+        {"a colour table longer than the bytes", shortTable, false},
+        {"no trailer after two frames", Join({kGlobalTableBody, kSecondFrame}), false},
+        {"a sub-block longer than the bytes", Join({kGlobalTableBody, {0x21, 0xFE, 0x40, 'k', 'v'}, kTrailer}), false},
+        {"the signature alone", Cut(kGlobalTableGif, 6), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsWholeGif(c.bytes.data(), c.bytes.size()), c.whole) << c.what;
+}
+
+// Of an animated GIF, the first frame.
+TEST_F(GifTest, TheFirstFrameOfSeveral) {
+    const Bytes twoFrames = Join({kGlobalTableBody, kSecondFrame, kTrailer});
+    TGif gif;
+    Reset(gif, "kept.gif");
+    gif.SetGifBuffer(twoFrames.data(), int(twoFrames.size()));
+    EXPECT_EQ(Picture(gif), std::make_pair(QSize(1, 1), QRgb(0xFF123456)));
 }
 
 // A reader decodes much of a GIF cut short, and would show a half-drawn picture.
