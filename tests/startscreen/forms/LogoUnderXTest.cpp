@@ -112,6 +112,17 @@ TEST_F(LogoUnderX, EndsAtOnceAtTheCloseRequestOfItsDataFolder) {
     EXPECT_FALSE(Listening()) << "its socket was left behind";
 }
 
+// Stopped by its process id, as a session's end does: it ends cleanly and frees its name.
+TEST_F(LogoUnderX, EndsAtSigtermAndLeavesNoSocket) {
+    setenv(startscreen::kTimer1Setting, "600000", 1);
+    test::ChildProgram logo;
+    ASSERT_TRUE(logo.Start(KORV_LOGO_PROGRAM, {"--data-root", root_}));
+    ASSERT_TRUE(WaitFor([&] { return Listening(); }, 20000)) << logo.err();
+    ASSERT_TRUE(logo.Signal(SIGTERM));
+    EXPECT_EQ(logo.Finish(20000), 0) << logo.err();
+    EXPECT_FALSE(Listening()) << "its socket was left behind";
+}
+
 TEST_F(LogoUnderX, EndsByItselfWhenNobodyClosesIt) {
     setenv(startscreen::kTimer1Setting, "1500", 1);
     test::ChildProgram logo;
