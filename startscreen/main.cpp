@@ -1,7 +1,8 @@
 // logo: the start screen shown while the main program starts. It covers the screen with a picture
 // of the desktop as it was and the logo in its middle, and ends when the main program of its data
 // folder asks it to, or by itself after 30 s.
-#include "platform/Paths.h"
+#include "platform/Clock.h"
+#include "platform/ProgramOptions.h"
 #include "platform/StartScreen.h"
 #include "platform/TerminationSignals.h"
 #include "startscreen/LogoLayout.h"
@@ -22,12 +23,14 @@ using namespace korv;
 
 namespace {
 
-const char kHelp[] =
-    "usage: logo [--data-root DIR]\n"
-    "\n"
-    "The start screen of the main program of the data folder DIR/KORV (--data-root, else KORV_DATA_ROOT,\n"
-    "else the current folder): it ends when that main program asks it to close, or after 30 s\n"
-    "(KORV_LOGO_CLOSE_MS milliseconds when set).\n";
+const std::string kHelp = std::string("usage: logo ") + platform::kProgramOptionsUsage +
+                          "\n"
+                          "\n"
+                          "The start screen of the main program of the data folder KORV (of --data-root): it ends\n"
+                          "when that main program asks it to close, or after 30 s (KORV_LOGO_CLOSE_MS milliseconds\n"
+                          "when set).\n"
+                          "\n" +
+                          platform::kProgramOptionsHelp;
 
 void Notice(const std::string& text) {
     std::fprintf(stderr, "logo: %s\n", text.c_str());
@@ -38,18 +41,20 @@ void Notice(const std::string& text) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::optional<std::string> root;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--help" || args[i] == "-h") {
-            std::fputs(kHelp, stdout);
+    platform::ProgramOptions programOptions;
+    if (Status s = platform::TakeProgramOptions(args, &programOptions); !s.ok()) {
+        std::fprintf(stderr, "logo: %s\n\n%s", s.message().c_str(), kHelp.c_str());
+        return 2;
+    }
+    for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp.c_str(), stdout);
             return 0;
         }
-        if (args[i] != "--data-root" || i + 1 >= args.size()) {
-            std::fprintf(stderr, "logo: bad argument %s\n\n%s", args[i].c_str(), kHelp);
-            return 2;
-        }
-        root = args[++i];
+        std::fprintf(stderr, "logo: bad argument %s\n\n%s", a.c_str(), kHelp.c_str());
+        return 2;
     }
+
     int timer1Ms = 0;
     const char* setting = std::getenv(startscreen::kTimer1Setting);
     if (Status s =
@@ -63,7 +68,12 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, argv);
     const std::string title = startscreen::ApplicationTitle(argc > 0 ? argv[0] : "logo");
     QApplication::setApplicationName(QString::fromLocal8Bit(title.c_str()));
-    platform::InitDataRoot(root);
+    // The start screen reads no clock; the options are installed as in every program.
+    platform::SystemClock clock;
+    if (Status s = platform::ApplyProgramOptions(programOptions, &clock); !s.ok()) {
+        Notice(s.message());
+        return 2;
+    }
 
     startscreen::LogoSession session(platform::StartScreenServerName(), timer1Ms,
                                      [](startscreen::LogoEnd) { QCoreApplication::quit(); });

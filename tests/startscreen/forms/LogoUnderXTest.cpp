@@ -7,6 +7,7 @@
 #include "startscreen/forms/log.h"
 #include "tests/startscreen/forms/StartScreenGui.h"
 #include "tests/util/ChildProgram.h"
+#include "tests/util/GuiApplication.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <QDir>
@@ -26,7 +27,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace korv {
 namespace {
@@ -73,7 +76,7 @@ bool Runs(int pid) {
 
 class LogoUnderX : public test::TempDataRoot {
 protected:
-    static void SetUpTestSuite() { test::EnsureGuiApplication(); }
+    static void SetUpTestSuite() { test::EnsureGuiApplication("startscreen_forms_tests"); }
     void SetUp() override {
         TempDataRoot::SetUp();
         ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run with QT_QPA_PLATFORM=xcb";
@@ -132,13 +135,33 @@ TEST_F(LogoUnderX, EndsByItselfWhenNobodyClosesIt) {
     EXPECT_FALSE(Listening());
 }
 
-TEST_F(LogoUnderX, ABadTimerSettingIsRefused) {
-    setenv(startscreen::kTimer1Setting, "soon", 1);
-    test::ChildProgram logo;
-    ASSERT_TRUE(logo.Start(KORV_LOGO_PROGRAM, {"--data-root", root_}));
-    EXPECT_EQ(logo.Finish(20000), 2);
-    EXPECT_NE(logo.err().find("KORV_LOGO_CLOSE_MS"), std::string::npos) << logo.err();
-    EXPECT_FALSE(Listening());
+// Refused before it shows anything or takes its data folder's name, with the reason.
+TEST_F(LogoUnderX, BadSettingsAndArgumentsAreRefused) {
+    const struct {
+        const char* timer1;
+        std::vector<std::string> extra;
+        const char* named;
+    } cases[] = {
+        {"soon", {}, "KORV_LOGO_CLOSE_MS"},
+        {"0", {}, "KORV_LOGO_CLOSE_MS"},
+        {nullptr, {"--fast"}, "--fast"},
+        {nullptr, {"--now", "yesterday"}, "--now"},
+        {nullptr, {"--data-root", "/elsewhere"}, "--data-root"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        if (c.timer1)
+            setenv(startscreen::kTimer1Setting, c.timer1, 1);
+        else
+            unsetenv(startscreen::kTimer1Setting);
+        std::vector<std::string> args = {"--data-root", root_};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        test::ChildProgram logo;
+        ASSERT_TRUE(logo.Start(KORV_LOGO_PROGRAM, args));
+        EXPECT_EQ(logo.Finish(20000), 2);
+        EXPECT_NE(logo.err().find(c.named), std::string::npos) << logo.err();
+        EXPECT_FALSE(Listening());
+    }
 }
 
 // korvane starts the start screen lying beside it, told its data folder, and asks it to close once

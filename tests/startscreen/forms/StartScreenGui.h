@@ -1,21 +1,11 @@
-// What the start screen's window tests share: the application, the logo as stored in the program,
+// What the start screen's window tests share: the logo as stored in the program,
 // and the picture the window must show.
 #pragma once
 
-#include <QApplication>
 #include <QImage>
 #include <QSize>
 
 namespace korv::test {
-
-inline void EnsureGuiApplication() {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char arg0[] = "startscreen_forms_tests";
-        static char* argv[] = {arg0, nullptr};
-        new QApplication(argc, argv);
-    }
-}
 
 // The logo picture stored with the window.
 QImage StoredLogo();

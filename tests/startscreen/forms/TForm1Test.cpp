@@ -3,6 +3,7 @@
 #include "startscreen/LogoLayout.h"
 #include "startscreen/forms/log.h"
 #include "tests/startscreen/forms/StartScreenGui.h"
+#include "tests/util/GuiApplication.h"
 
 #include <QFile>
 #include <QLabel>
@@ -15,7 +16,7 @@ namespace {
 
 class TForm1Test : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { test::EnsureGuiApplication(); }
+    static void SetUpTestSuite() { test::EnsureGuiApplication("startscreen_forms_tests"); }
 };
 
 // A 24-bit RGB picture of the logo's size: the PNG header says so.

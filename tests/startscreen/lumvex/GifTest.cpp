@@ -3,9 +3,9 @@
 // is kept as it was given.
 #include "startscreen/lumvex/Gif.h"
 #include "startscreen/lumvex/GifView.h"
+#include "tests/util/GuiApplication.h"
 #include "tests/util/TempDataRoot.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
@@ -67,14 +67,7 @@ const Bytes kTrailer = {0x3B};
 
 class GifTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char arg0[] = "lumvex_tests";
-            static char* argv[] = {arg0, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { test::EnsureGuiApplication("lumvex_tests"); }
     void SetUp() override { dir_ = test::MakeTempDir("lumvex"); }
     void TearDown() override { test::RemoveTree(dir_); }
 

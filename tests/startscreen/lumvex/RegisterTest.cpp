@@ -1,5 +1,6 @@
 // The package as Qt Designer loads it: a plugin that offers TGif on the "Samples" page.
-#include <QApplication>
+#include "tests/util/GuiApplication.h"
+
 #include <QPluginLoader>
 #include <QWidget>
 #include <QtUiPlugin/QDesignerCustomWidgetInterface>
@@ -11,12 +12,7 @@
 namespace {
 
 TEST(Register, DesignerFindsTGifOnTheSamplesPage) {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char arg0[] = "lumvex_tests";
-        static char* argv[] = {arg0, nullptr};
-        new QApplication(argc, argv);
-    }
+    korv::test::EnsureGuiApplication("lumvex_tests");
     QPluginLoader package(QStringLiteral(KORV_LUMVEX_LIBRARY));
     QObject* plugin = package.instance();
     ASSERT_NE(plugin, nullptr) << package.errorString().toStdString();
