@@ -82,15 +82,19 @@ macro(_korv_target_sources out)
   endif()
 endmacro()
 
-# korv_add_library(<name> [GUI] SOURCES_DIR <folder> [SOURCES <files>...] [DEPENDS <libraries>...])
+# korv_add_library(<name> [GUI] [SHARED] SOURCES_DIR <folder> [SOURCES <files>...] [DEPENDS <libraries>...])
 # A static library of every source in <folder> (or of SOURCES only, for a folder that holds several
 # libraries: their headers are then those beside their .cpp files). DEPENDS are its public
 # dependencies: whoever links it sees them too. GUI libraries (forms) get Qt Widgets and Qt's moc
-# and uic.
+# and uic. SHARED makes a shared library instead (a deliverable package of components).
 function(korv_add_library name)
-  cmake_parse_arguments(A "GUI" "SOURCES_DIR" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "GUI;SHARED" "SOURCES_DIR" "SOURCES;DEPENDS" ${ARGN})
   _korv_target_sources(_src)
-  add_library(${name} STATIC ${_src})
+  if(A_SHARED)
+    add_library(${name} SHARED ${_src})
+  else()
+    add_library(${name} STATIC ${_src})
+  endif()
   _korv_headers(_headers ${A_SOURCES_DIR} ${_src})
   _korv_include_root(${name} ${A_SOURCES_DIR} PUBLIC ${_headers})
   target_link_libraries(${name} PUBLIC ${A_DEPENDS})

@@ -36,8 +36,9 @@ TProgramStart PrepareDataFolder(const std::function<void(std::string_view)>& not
             notice(s.message() + " (started when " + std::string(kAccountFile) + " is missing)");
     }
     if (DataFileExists(kStartScreenMark)) {
+        // Told the data folder, whose name its close request comes by.
         const std::string program = platform::DeliverablePath("logo.vlt");
-        if (Status s = platform::StartDetached(program, {}); s.ok())
+        if (Status s = platform::StartDetached(program, {"--data-root", platform::DataRootDir()}); s.ok())
             out.startScreenStarted = true;
         else if (notice)
             notice(s.message());

@@ -15,7 +15,6 @@ namespace korv::platform {
 
 namespace {
 
-// A digest that is the same in every build, so that two builds of one program find each other.
 uint64_t Fnv1a64(std::string_view s) {
     uint64_t h = 1469598103934665603ull;
     for (unsigned char c : s) {
@@ -39,10 +38,14 @@ std::string RuntimeFolder() {
     return dir;
 }
 
-std::string InstanceLock::LockPath(std::string_view program, std::string_view key) {
+std::string RuntimeFilePath(std::string_view program, std::string_view key) {
     char digest[17];
     std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(Fnv1a64(key)));
-    return RuntimeFolder() + "/" + std::string(program) + "-" + digest + ".lock";
+    return RuntimeFolder() + "/" + std::string(program) + "-" + digest;
+}
+
+std::string InstanceLock::LockPath(std::string_view program, std::string_view key) {
+    return RuntimeFilePath(program, key) + ".lock";
 }
 
 InstanceLock::~InstanceLock() {

@@ -17,6 +17,10 @@ namespace korv::platform {
 // else /tmp/korvane-<uid>, created with mode 0700 when missing.
 std::string RuntimeFolder();
 
+// A file of the runtime folder for `program` and `key`: the program's name and a digest of the key
+// that is the same in every build, so that two builds of one program find each other.
+std::string RuntimeFilePath(std::string_view program, std::string_view key);
+
 class InstanceLock {
 public:
     InstanceLock() = default;

@@ -1,13 +1,18 @@
-// Closing the start screen. The start screen listens on a local socket; the main program connects to
-// it and asks it to close. Nothing listening means no start screen, and nothing happens.
+// Closing the start screen. The start screen listens on a local socket named after its data folder;
+// the main program of that data folder connects to it and asks it to close. Nothing listening means
+// no start screen, and nothing happens.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace korv::platform {
 
-// The local socket of this user's start screen: a file of the runtime folder.
+// The local socket of the start screen of `dataFolder` (default: this program's data folder): a file
+// of the runtime folder named after the folder resolved, so that two spellings of one folder (a
+// trailing slash, "..", a symbolic link) give one name and two data folders two.
 std::string StartScreenServerName();
+std::string StartScreenServerName(std::string_view dataFolder);
 
 // The request the start screen closes on: one line.
 inline constexpr char kStartScreenCloseRequest[] = "CLOSE\n";

@@ -129,6 +129,16 @@ CASES = [
     ("korv_powerpage", "senders/powerpage", "senders/PagerStore.h", False),
     ("korv_senders_forms", "senders/forms", "senders/SmsSession.h", True),
     ("korv_senders_forms", "senders/forms", "store/base/CodePage.h", False),
+    # The start screen: its logic on the platform only, without widgets; the image control of its
+    # own build beside the window, and the package's registration only in the package.
+    ("korv_startscreen", "startscreen", "platform/StartScreen.h", True),
+    ("korv_startscreen", "startscreen", "QWidget", False),
+    ("korv_startscreen", "startscreen", "store/base/Codec.h", False),
+    ("korv_startscreen", "startscreen", "startscreen/forms/log.h", False),
+    ("korv_startscreen_forms", "startscreen/forms", "startscreen/LogoSession.h", True),
+    ("korv_startscreen_forms", "startscreen/forms", "startscreen/lumvex/Gif.h", True),
+    ("korv_startscreen_forms", "startscreen/forms", "startscreen/lumvex/Register.h", False),
+    ("korv_gif", "startscreen/lumvex", "platform/Status.h", False),
 ]
 
 

@@ -1,0 +1,96 @@
+#include "startscreen/LogoSession.h"
+
+#include "platform/StartScreen.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+
+namespace korv::startscreen {
+
+namespace {
+
+// The request is one short line; a peer that sends more without ending it is not the main program.
+constexpr qint64 kLongestRequest = 64;
+
+QString ServerName(const std::string& name) {
+    return QString::fromLocal8Bit(name.c_str());
+}
+
+} // namespace
+
+LogoSession::LogoSession(std::string serverName, int timer1Ms, Ended ended)
+    : serverName_(std::move(serverName)), ended_(std::move(ended)), server_(std::make_unique<QLocalServer>()),
+      timer1_(std::make_unique<QTimer>()) {
+    // No socket options: the runtime folder is this user's alone, and with options Qt moves its socket
+    // into place by renaming it, over the socket of a start screen that listens there.
+    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] { Accept(); });
+    timer1_->setSingleShot(true);
+    timer1_->setInterval(timer1Ms);
+    QObject::connect(timer1_.get(), &QTimer::timeout, timer1_.get(), [this] { End(LogoEnd::TimeUp); });
+}
+
+LogoSession::~LogoSession() = default;
+
+Status LogoSession::Listen() {
+    if (server_->isListening())
+        return Status::OK();
+    // A start screen that runs answers; one that was killed left its socket file behind.
+    QLocalSocket probe;
+    probe.connectToServer(ServerName(serverName_));
+    if (probe.waitForConnected(1000)) {
+        probe.disconnectFromServer();
+        return Status::Busy(serverName_ + ": another start screen of this data folder is shown");
+    }
+    QLocalServer::removeServer(ServerName(serverName_));
+    if (!server_->listen(ServerName(serverName_)))
+        return Status::IOError(serverName_ + ": " + server_->errorString().toStdString());
+    return Status::OK();
+}
+
+void LogoSession::Start() {
+    timer1_->start();
+}
+
+bool LogoSession::listening() const {
+    return server_->isListening();
+}
+
+void LogoSession::Accept() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { Read(socket); });
+        // What came with the connection, before anybody listened for it.
+        Read(socket);
+    }
+}
+
+void LogoSession::Read(QLocalSocket* socket) {
+    while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine(kLongestRequest + 1);
+        if (!line.endsWith('\n')) {
+            // Cut at the limit: its tail is no line of its own.
+            socket->abort();
+            return;
+        }
+        if (line == platform::kStartScreenCloseRequest) {
+            End(LogoEnd::CloseRequest);
+            return;
+        }
+    }
+    if (socket->bytesAvailable() > kLongestRequest)
+        socket->abort();
+}
+
+void LogoSession::End(LogoEnd how) {
+    if (over_)
+        return;
+    over_ = true;
+    timer1_->stop();
+    // The name is free again at once, for the next start of the main program.
+    server_->close();
+    if (ended_)
+        ended_(how);
+}
+
+} // namespace korv::startscreen
