@@ -351,10 +351,8 @@ bool TDossierSession::GoToPartition(int partition) {
 bool TDossierSession::Leave() {
     if (!isOpen())
         return true;
-    if (!AskToSave()) {
-        tabsReload_ = true;
+    if (!AskToSave())
         return false;
-    }
     Close();
     return true;
 }
@@ -635,28 +633,28 @@ void TDossierSession::Prepare(TDossierTab tab) {
 void TDossierSession::TabShown(TDossierTab tab) {
     if (!isOpen())
         return;
+    // A part is read afresh only when it holds no unsaved edit: a reload under the operator would
+    // silently drop what was typed.
     const Parts& p = *parts_;
     const bool usersAsLoaded = p.users == p.savedUsers;
     switch (tab) {
-    case TDossierTab::Client:
-        tabsReload_ = true;
-        break;
     case TDossierTab::Users:
-        if (tabsReload_ || usersAsLoaded)
+        if (usersAsLoaded)
             LoadUsers();
         break;
     case TDossierTab::Schedule:
-        if (tabsReload_ || (p.schedule == p.savedSchedule && p.scheduleControl == p.savedScheduleControl &&
-                            p.scheduleExpiry == p.savedScheduleExpiry))
+        if (p.schedule == p.savedSchedule && p.scheduleControl == p.savedScheduleControl &&
+            p.scheduleExpiry == p.savedScheduleExpiry)
             LoadSchedule();
         break;
     case TDossierTab::AlarmCodes: {
-        if (tabsReload_ || usersAsLoaded)
+        if (usersAsLoaded)
             LoadUsers();
         const bool pagerAsLoaded = p.pager == p.savedPager;
-        if (tabsReload_ || (p.codes == p.savedCodes && p.notes == p.savedNotes && p.autoTest == p.savedAutoTest &&
-                            p.guardTour == p.savedGuardTour))
-            LoadLinked(tabsReload_ || pagerAsLoaded);
+        if (p.codes == p.savedCodes && p.notes == p.savedNotes && p.autoTest == p.savedAutoTest &&
+            p.guardTour == p.savedGuardTour && p.autoTestPresent == p.savedAutoTestPresent &&
+            p.guardTourPresent == p.savedGuardTourPresent)
+            LoadLinked(pagerAsLoaded);
         else if (pagerAsLoaded) {
             int32_t offset = client_.NoticeContact;
             ReadPagerContact(parts_->pager, offset);
@@ -670,7 +668,6 @@ void TDossierSession::TabShown(TDossierTab tab) {
 }
 
 void TDossierSession::AfterTabChange() {
-    tabsReload_ = false;
     if (!isOpen() || readOnly())
         return;
     TClientRecord filled = client_;

@@ -371,7 +371,6 @@ QColor TSAccount::Colour() const {
 }
 
 void TSAccount::Opened() {
-    m_dossier.SetTabsReload(true);
     if (m_mode == Mode::Viewer || dossierShown())
         return;
     AllInvisible(Panel::Management);

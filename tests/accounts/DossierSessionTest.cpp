@@ -202,6 +202,54 @@ TEST_F(DossierSessionTest, APartitionChangeAnsweredNoShowsTheNewPartitionsOwnUse
     EXPECT_FALSE(dossier_->GoToPartition(2));
 }
 
+// Whatever asks the tabs to reload (a cancelled leave, the client tab or the page control entered), a part with unsaved
+// edits keeps them; an unedited part is read afresh.
+TEST_F(DossierSessionTest, UnsavedEditsAreNeverReloadedUnderTheOperator) {
+    struct Trigger {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Trigger triggers[] = {
+        {"cancelled leave",
+         [&] {
+             prompter_.QueueAnswer(Prompter::Answer::Cancel);
+             EXPECT_FALSE(dossier_->Leave());
+         }},
+        {"client tab shown", [&] { dossier_->TabShown(TDossierTab::Client); }},
+    };
+    for (const Trigger& t : triggers) {
+        Open("12", TDossierTab::Users);
+        dossier_->TabShown(TDossierTab::AlarmCodes);
+        dossier_->TabShown(TDossierTab::Schedule);
+        dossier_->users()[0].UserName = "Anne";
+        dossier_->codes()[0].CodeDescription = "Fire alarm";
+        dossier_->guardTour().Time(1, 1) = 1500;
+        dossier_->scheduleControl() = true;
+        // Another station changes the notice contact meanwhile: an unedited part shows it.
+        TClientRecord other = Stored("12");
+        TPagerRecord contact;
+        int32_t offset = other.NoticeContact;
+        ReadPagerContact(contact, offset);
+        contact.Number = "new@example.com";
+        ASSERT_TRUE(WritePagerContact(contact, offset, true).ok());
+
+        t.run();
+        for (TDossierTab tab : {TDossierTab::Users, TDossierTab::AlarmCodes, TDossierTab::Schedule})
+            dossier_->TabShown(tab);
+        EXPECT_EQ(dossier_->users()[0].UserName, "Anne") << t.what;
+        EXPECT_EQ(dossier_->codes()[0].CodeDescription, "Fire alarm") << t.what;
+        EXPECT_EQ(dossier_->guardTour().Time(1, 1), 1500) << t.what;
+        EXPECT_TRUE(dossier_->scheduleControl()) << t.what;
+        EXPECT_EQ(dossier_->pager().Number, "new@example.com") << t.what;
+        const TDossierChanges c = dossier_->Changes();
+        EXPECT_TRUE(c.users && c.linked && c.schedule) << t.what;
+        dossier_->DropEdits();
+        dossier_->Close();
+        contact.Number = "owner@example.com";
+        ASSERT_TRUE(WritePagerContact(contact, offset, true).ok());
+    }
+}
+
 TEST_F(DossierSessionTest, ANewAccountIsWrittenOnlyWithAChangeAndIsLockedMeanwhile) {
     EXPECT_EQ(dossier_->OpenNew("12", false, false), TDossierSession::TNewResult::Exists);
     EXPECT_EQ(prompter_.texts.back(), "This account number already exists");
@@ -252,7 +300,6 @@ TEST_F(DossierSessionTest, AnotherWorkstationSeesTheEditLockUntilTheDossierIsLef
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("has locked this account on another computer"), std::string::npos) << r.err;
     EXPECT_GE(FindClientRecord("12"), 0);
-
     // Moving on hands the key over; leaving frees it.
     ASSERT_EQ(dossier_->GoToAccount(true), TBrowseResult::Found);
     EXPECT_EQ(Korvstore({"lock", "test", "CLIENT.LCK", "12"}, as).exitCode, 0);

@@ -622,6 +622,54 @@ TEST_F(AccountsGuiTest, TheUsersAndScheduleTabsEditThroughTheirWidgets) {
     EXPECT_EQ(schedule.Days[1].Closing.Time[0], -1);
 }
 
+// A renamed user stays renamed whatever the dossier goes through before it is saved: Cancel at the
+// save question, the focus leaving the page control and coming back (as around every message box),
+// the module opened again; Esc then still asks.
+TEST_F(AccountsGuiTest, UnsavedEditsSurviveCancelFocusAndReopening) {
+    TSAccount& page = Start();
+    window_->OpenModule(ModuleCode::Accounts);
+    OpenFromFindTab("12");
+    ShowTab(4);
+    auto* users = Child<QTableWidget>(&page, "clientUserNameTableWidget");
+    TypeInCell(users, 0, 0, "Anna");
+    ASSERT_EQ(users->item(0, 0)->text(), "Anna");
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"Cancel",
+         [&] {
+             prompter_.QueueAnswer(Prompter::Answer::Cancel);
+             QTest::keyClick(window_.get(), Qt::Key_Escape);
+         }},
+        {"focus out and back",
+         [&] {
+             window_->setFocus();
+             QApplication::processEvents();
+             Edit("editCliNomLineEdit")->setFocus();
+             QApplication::processEvents();
+         }},
+        {"module opened again", [&] { window_->OpenModule(ModuleCode::Accounts); }},
+    };
+    for (const Step& s : steps) {
+        s.run();
+        ShowTab(5);
+        ShowTab(4);
+        EXPECT_TRUE(Shown("pageDossierClientFrame")) << s.what;
+        EXPECT_EQ(users->item(0, 0)->text(), "Anna") << s.what;
+        EXPECT_TRUE(page.dossier().Modified()) << s.what;
+    }
+    prompter_.texts.clear();
+    prompter_.QueueAnswer(Prompter::Answer::Yes);
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    EXPECT_EQ(prompter_.texts, std::vector<std::string>{"Save"});
+    auto table = std::make_unique<TUserTable>();
+    TUserBlockList blocks;
+    ASSERT_TRUE(LoadUserList(*table, blocks, Stored("12").Partitions[0].FirstUserBlock).ok());
+    EXPECT_EQ((*table)[0].UserName, "Anna");
+}
+
 // Copying another account's codes and users into an account that has none: the menu item and the
 // buttons show the account-number box, Enter in it copies (an unknown account is refused), and the
 // other account is left as it was.
