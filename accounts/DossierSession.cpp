@@ -1,6 +1,7 @@
 #include "accounts/DossierSession.h"
 
 #include "accounts/AccountFiles.h"
+#include "accounts/AccountModule.h"
 #include "accounts/AccountNumbers.h"
 #include "console/SideFiles.h"
 #include "platform/Paths.h"
@@ -304,11 +305,13 @@ bool TDossierSession::SaveAll() {
     return true;
 }
 
-bool TDossierSession::AskToSave(bool partitionOnly) {
+bool TDossierSession::AskToSave(bool partitionOnly, bool mayCancel) {
     if (!isOpen() || readOnly() || !Changes().any())
         return true;
-    const auto answer = Prompter().Ask(CurrentLangue()->TxtSave.view(), platform::Prompter::Buttons::YesNoCancel,
-                                       platform::Prompter::Answer::Cancel);
+    using P = platform::Prompter;
+    const auto answer =
+        Prompter().Ask(CurrentLangue()->TxtSave.view(), mayCancel ? P::Buttons::YesNoCancel : P::Buttons::YesNo,
+                       mayCancel ? P::Answer::Cancel : P::Answer::Yes);
     if (answer == platform::Prompter::Answer::Yes)
         return SaveAll();
     if (answer == platform::Prompter::Answer::No) {
@@ -355,6 +358,26 @@ bool TDossierSession::Leave() {
         return false;
     Close();
     return true;
+}
+
+void TDossierSession::LeaveWithoutCancel() {
+    if (!isOpen())
+        return;
+    (void)AskToSave(false, false /*mayCancel*/);
+    Close();
+}
+
+bool TDossierSession::MayEdit() const {
+    switch (origin_) {
+    case TDossierOrigin::Find:
+        return CheckOperatorRight(session_, kRightAccountModify);
+    case TDossierOrigin::Add:
+        return CheckOperatorRight(session_, kRightAccountAdd);
+    case TDossierOrigin::None:
+    case TDossierOrigin::Viewer:
+        break;
+    }
+    return false;
 }
 
 // --- The edit model ---

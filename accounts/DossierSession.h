@@ -131,7 +131,8 @@ public:
     // went through, or No (the edits dropped: all of them, or with `partitionOnly` those of the
     // partition's records): true. Cancel, or a save that failed (said to the operator): false, and
     // nothing moves.
-    bool AskToSave(bool partitionOnly = false);
+    // Without `mayCancel` the question is Yes/No.
+    bool AskToSave(bool partitionOnly = false, bool mayCancel = true);
 
     // Previous or next account by the criteria that opened the dossier (asks first). Found: the
     // dossier holds the other account and the key moved to it; any other result leaves the dossier
@@ -145,6 +146,12 @@ public:
     // Leaves the dossier (asks first): false when the operator cancelled (the edits stay). Otherwise
     // the key is freed and the session is empty.
     bool Leave();
+    // Leaves the dossier after a Yes/No save question, whatever the answer (a save that failed was
+    // told to the operator): the operator logged in now may not edit it.
+    void LeaveWithoutCancel();
+    // The logged-in operator may edit the open dossier: the modify right for an account found, the
+    // add right for a new one; never in the viewer.
+    bool MayEdit() const;
 
     // Frees the key and empties the session without a question (program exit, logout).
     void Close();

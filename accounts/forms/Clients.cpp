@@ -331,6 +331,18 @@ void TSAccount::InitLangue() {
 
 void TSAccount::PrepareModule() {
     InitLangue();
+    const TManagementAccess access = ApplyAccess();
+    m_ui->gestionClientTabWidget->setCurrentIndex(static_cast<int>(access.active));
+    ClearManagementFields();
+    m_tabClient->LoadCities();
+    m_ui->popGestionAlarmeAction->setEnabled(true);
+    RefreshCount();
+    m_moduleReady = true;
+    if (access.active == TManagementTab::Add)
+        m_ui->askNewAccNumberLineEdit->setFocus();
+}
+
+TManagementAccess TSAccount::ApplyAccess() {
     const TManagementAccess access = ManagementAccessFor(m_session);
     QTabWidget* g = m_ui->gestionClientTabWidget;
     for (int i = 0; i < kManagementTabCount; ++i)
@@ -338,16 +350,11 @@ void TSAccount::PrepareModule() {
     // Importing and printing lists come with later versions.
     g->setTabEnabled(static_cast<int>(TManagementTab::Import), false);
     g->setTabEnabled(static_cast<int>(TManagementTab::Lists), false);
-    g->setCurrentIndex(static_cast<int>(access.active));
-    ClearManagementFields();
-    m_tabClient->LoadCities();
-    m_ui->popGestionAlarmeAction->setEnabled(true);
+    if (!g->isTabVisible(g->currentIndex()))
+        g->setCurrentIndex(static_cast<int>(access.active));
     m_ui->pageClientTabWidget->setTabVisible(TabIndex(TDossierTab::Billing), access.billingTab);
     m_ui->clientsReindexAction->setVisible(access.reindexItem);
-    RefreshCount();
-    m_moduleReady = true;
-    if (access.active == TManagementTab::Add)
-        m_ui->askNewAccNumberLineEdit->setFocus();
+    return access;
 }
 
 void TSAccount::ClearManagementFields() {
@@ -381,8 +388,19 @@ void TSAccount::Opened() {
 }
 
 void TSAccount::ApplyRights(const TModuleRights&) {
-    // Another operator: the tabs follow his rights the next time the module opens.
+    if (m_mode == Mode::Viewer)
+        return;
+    // Another operator: his rights hold at once, and the next opening prepares the module anew.
     m_moduleReady = false;
+    if (m_dossier.isOpen() && !m_dossier.MayEdit()) {
+        const bool cameFromAdd = m_dossier.origin() == TDossierOrigin::Add;
+        m_dossier.LeaveWithoutCancel();
+        AllInvisible(Panel::Management);
+        HoldMenu();
+        RefreshCount();
+        ResetManagementPanel(cameFromAdd);
+    }
+    ApplyAccess();
 }
 
 bool TSAccount::dossierShown() const {

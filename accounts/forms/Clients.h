@@ -10,6 +10,7 @@
 // management panel, nothing editable, no moves, its exit closes it).
 #pragma once
 
+#include "accounts/AccountModule.h"
 #include "accounts/DossierSession.h"
 #include "accounts/forms/DossierTabPage.h"
 #include "console/forms/AccountViewer.h"
@@ -105,6 +106,8 @@ private:
     void ConfigureViewer();
     void InitLangue();
     void PrepareModule();
+    // The management tabs, the billing tab and the reindex item by the logged-in operator's rights.
+    TManagementAccess ApplyAccess();
     void ClearManagementFields();
     void AllInvisible(Panel panel);
     void HoldMenu();

@@ -97,6 +97,12 @@ protected:
         window_->show();
         window_->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        Login(number, password);
+        return *page_;
+    }
+
+    // F7: the login dialog filled in and confirmed.
+    void Login(const char* number, const char* password) {
         window_->LoginCommand();
         console::TLoginForm* d = window_->loginForm();
         Child<QLineEdit>(d, "numberEdit")->setText(number);
@@ -104,7 +110,6 @@ protected:
         Child<QPushButton>(d, "passwordOkButton")->click();
         QApplication::processEvents();
         prompter_.texts.clear();
-        return *page_;
     }
 
     template <class T> T* Child(QObject* parent, const char* name) {
@@ -391,6 +396,50 @@ TEST_F(AccountsGuiTest, TheTabsFollowTheOperatorsRights) {
         (void)page;
         window_.reset();
     }
+}
+
+// A login with the module open applies the new operator's rights at once: the management tabs, the
+// billing tab, and a dossier the new operator may not edit is closed after the save question.
+TEST_F(AccountsGuiTest, ALoginOverAnOpenDossierAppliesTheNewRightsAtOnce) {
+    WriteOperators({{1, "Chief", 'A', "a"}, {4, "Seller", 'D', "d"}, {5, "Lister", 'E', "e"}},
+                   {{'A', {1, 5, 6, 7, 8, 9}}, {'D', {5, 6}}, {'E', {9}}});
+    TSAccount& page = Start("1", "a");
+    window_->OpenModule(ModuleCode::Accounts);
+    OpenFromFindTab("12");
+    QTabWidget* dossier = Tabs("pageClientTabWidget");
+    QTabWidget* g = Tabs("gestionClientTabWidget");
+    ASSERT_TRUE(dossier->isTabVisible(7));
+    ASSERT_TRUE(g->isTabVisible(2));
+
+    // Level D may still edit the account: the dossier stays, without the billing tab.
+    QTest::keyClicks(Edit("editCliNomLineEdit"), " Ltd");
+    Login("4", "d");
+    EXPECT_TRUE(Shown("pageDossierClientFrame"));
+    EXPECT_FALSE(dossier->isTabVisible(7)) << "billing";
+    EXPECT_TRUE(page.dossier().Modified());
+    EXPECT_TRUE(prompter_.texts.empty());
+    EXPECT_EQ(HeldKeys(), std::vector<std::string>{"12"});
+    // Its management panel has only the tabs of rights 5 and 6.
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(g->isTabVisible(i), i <= 1) << i;
+    EXPECT_FALSE(Item("clientsReindexAction")->isVisible());
+
+    // Level E may not edit accounts: the save question, then the management panel of its rights.
+    prompter_.QueueAnswer(Prompter::Answer::Yes);
+    window_->LoginCommand();
+    console::TLoginForm* d = window_->loginForm();
+    Child<QLineEdit>(d, "numberEdit")->setText("5");
+    Child<QLineEdit>(d, "passwordEdit")->setText("e");
+    Child<QPushButton>(d, "passwordOkButton")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(prompter_.texts, std::vector<std::string>{"Save"});
+    EXPECT_EQ(Stored("12").ClientName, "Smith Hardware Ltd");
+    EXPECT_FALSE(page.dossier().isOpen());
+    EXPECT_TRUE(HeldKeys().empty());
+    EXPECT_TRUE(Shown("clientMainFrame"));
+    EXPECT_EQ(window_->heldMenu(), page.managementMenu());
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(g->isTabVisible(i), i == 6) << i;
 }
 
 TEST_F(AccountsGuiTest, TheViewerShowsAnAccountAndRefusesEdits) {
