@@ -390,6 +390,12 @@ bool TDossierSession::LinkedUnchanged() const {
 
 namespace {
 
+// A field of a stored record takes the dossier's value only when the dossier changed it.
+template <class T> void TakeEdited(T& stored, const T& current, const T& snapshot) {
+    if (!(current == snapshot))
+        stored = current;
+}
+
 // The fields of the record that are the dossier's working state, not the account's data.
 void CopyWorkingFields(const TClientRecord& from, TClientRecord& to) {
     to.CurrentPartition = from.CurrentPartition;
@@ -473,6 +479,9 @@ Status TDossierSession::Save() {
 
     if (c.linked) {
         bool ok = true;
+        // The test signal and the guard tour are rewritten only when edited, and then only in the
+        // fields edited, on the record as it is now: the intake restamps the last test and marks the
+        // rounds while the dossier is open.
         if (p.autoTestPresent) {
             p.autoTest.Account = account;
             if (client_.TestSignalLink < 0) {
@@ -480,9 +489,22 @@ Status TDossierSession::Save() {
                 ok = note(AddAutoTest(p.autoTest, link)) && ok;
                 if (link >= 0)
                     client_.TestSignalLink = link;
-            } else {
-                int32_t link = client_.TestSignalLink;
-                ok = note(WriteAutoTest(p.autoTest, link)) && ok;
+            } else if (!(p.autoTest == p.savedAutoTest)) {
+                const TAutoTestRecord& cur = p.autoTest;
+                const TAutoTestRecord& was = p.savedAutoTest;
+                TAutoTestRecord written;
+                if (note(UpdateAutoTest(
+                        client_.TestSignalLink,
+                        [&](TAutoTestRecord& r) {
+                            r.Account = account;
+                            TakeEdited(r.Period, cur.Period, was.Period);
+                            TakeEdited(r.Grace, cur.Grace, was.Grace);
+                            TakeEdited(r.AlwaysExpected, cur.AlwaysExpected, was.AlwaysExpected);
+                        },
+                        &written)))
+                    p.autoTest = written;
+                else
+                    ok = false;
             }
         } else if (client_.TestSignalLink >= 0) {
             if (note(DeleteAutoTest(client_.TestSignalLink)))
@@ -493,10 +515,30 @@ Status TDossierSession::Save() {
         if (p.guardTourPresent) {
             p.guardTour.Account = account;
             int32_t link = client_.GuardTourLink;
-            if (note(WriteGuardTour(p.guardTour, link)))
-                client_.GuardTourLink = link;
-            else
-                ok = false;
+            if (link < 0) {
+                if (note(WriteGuardTour(p.guardTour, link)))
+                    client_.GuardTourLink = link;
+                else
+                    ok = false;
+            } else if (!(p.guardTour == p.savedGuardTour)) {
+                const TGuardTourRecord& cur = p.guardTour;
+                const TGuardTourRecord& was = p.savedGuardTour;
+                TGuardTourRecord written;
+                if (note(UpdateGuardTour(
+                        link,
+                        [&](TGuardTourRecord& r) {
+                            r.Account = account;
+                            TakeEdited(r.Delay, cur.Delay, was.Delay);
+                            for (size_t i = 0; i < r.Times.size(); ++i) {
+                                TakeEdited(r.Times[i], cur.Times[i], was.Times[i]);
+                                TakeEdited(r.Marks[i], cur.Marks[i], was.Marks[i]);
+                            }
+                        },
+                        &written)))
+                    p.guardTour = written;
+                else
+                    ok = false;
+            }
         } else if (client_.GuardTourLink >= 0) {
             int32_t link = client_.GuardTourLink;
             if (note(DeleteGuardTour(link)))

@@ -145,7 +145,9 @@ TEST_F(DossierSessionTest, ASaveWritesOnlyWhatChanged) {
         std::function<void()> edit;
         std::vector<std::string> written;
     };
-    const std::vector<std::string> linked = {"AUTOTEST.DAT", "CODE.DAC", "CO_NOTE.DAC", "GUARDIAN.DAT", "PAGER.DAT"};
+    // The codes, their notes and the contact are one part; the test signal and the guard tour are
+    // written only when edited.
+    const std::vector<std::string> linked = {"CODE.DAC", "CO_NOTE.DAC", "PAGER.DAT"};
     const Case cases[] = {
         {"name", [&] { dossier_->SetText(TClientField::Name, "Smythe"); }, {"CLIENT.MDC"}},
         {"a user", [&] { dossier_->users()[0].UserName = "Anne"; }, {"USERID.DAC"}},
@@ -156,9 +158,14 @@ TEST_F(DossierSessionTest, ASaveWritesOnlyWhatChanged) {
              dossier_->schedule().EntryTolerance = 45;
          },
          {"CEDULE.CTN", "CLIENT.MDC"}},
-        // The codes, their notes, the test signal, the guard tour and the contact are one part.
         {"a code", [&] { dossier_->codes()[1].CodeDescription = "Test signal"; }, linked},
         {"the contact", [&] { dossier_->pager().Number = "boss@example.com"; }, linked},
+        {"the test signal",
+         [&] { dossier_->autoTest().Grace = 90; },
+         {"AUTOTEST.DAT", "CODE.DAC", "CO_NOTE.DAC", "PAGER.DAT"}},
+        {"a guard round",
+         [&] { dossier_->guardTour().Time(2, 1) = 900; },
+         {"CODE.DAC", "CO_NOTE.DAC", "GUARDIAN.DAT", "PAGER.DAT"}},
         {"the quote", [&] { dossier_->quote() = "Two cameras"; }, {"12.TXT"}},
     };
     for (const Case& c : cases) {
@@ -200,6 +207,59 @@ TEST_F(DossierSessionTest, APartitionChangeAnsweredNoShowsTheNewPartitionsOwnUse
     EXPECT_EQ(users[0].UserName, "Ann");
     // The same partition again: nothing happens.
     EXPECT_FALSE(dossier_->GoToPartition(2));
+}
+
+// The intake restamps the test signal and marks guard rounds while the dossier is open: a save
+// changes only what the dossier edited and keeps the newer time and marks.
+TEST_F(DossierSessionTest, ASaveKeepsWhatTheIntakeStampedMeanwhile) {
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        uint16_t grace;
+        int16_t round;
+    };
+    const Case cases[] = {
+        // Each case saves: the grace and the round stay as the cases before left them.
+        {"a code", [&] { dossier_->codes()[0].CodeDescription = "Fire alarm"; }, 60, 1400},
+        {"the contact", [&] { dossier_->pager().Number = "boss@example.com"; }, 60, 1400},
+        {"the grace", [&] { dossier_->autoTest().Grace = 90; }, 90, 1400},
+        {"a round", [&] { dossier_->guardTour().Time(1, 1) = 1430; }, 90, 1430},
+    };
+    TDateRec day{};
+    day.year = 2026;
+    day.month = 3;
+    TTimeRec time{};
+    for (const Case& c : cases) {
+        Open("12", TDossierTab::AlarmCodes);
+        const TClientRecord r = Stored("12");
+        // What the intake writes meanwhile: a newer last test, a round marked.
+        TAutoTestRecord test;
+        ASSERT_TRUE(ReadAutoTest(test, r.TestSignalLink));
+        day.day = static_cast<uint16_t>(day.day % 28 + 1);
+        const TPackedDateTime stamped = PackDateTime(day, time);
+        test.LastTest = stamped;
+        int32_t testLink = r.TestSignalLink;
+        ASSERT_TRUE(WriteAutoTest(test, testLink).ok());
+        TGuardTourRecord tour;
+        int32_t tourLink = r.GuardTourLink;
+        ReadGuardTour(tour, tourLink);
+        tour.Mark(1, 1) = 15;
+        tour.Mark(2, 7) = 15;
+        ASSERT_TRUE(WriteGuardTour(tour, tourLink).ok());
+
+        c.edit();
+        ASSERT_TRUE(dossier_->Save().ok()) << c.what;
+        ReadAutoTest(test, r.TestSignalLink);
+        EXPECT_EQ(test.LastTest, stamped) << c.what;
+        EXPECT_EQ(test.Grace, c.grace) << c.what;
+        ReadGuardTour(tour, tourLink);
+        EXPECT_EQ(tour.Mark(1, 1), 15) << c.what;
+        EXPECT_EQ(tour.Mark(2, 7), 15) << c.what;
+        EXPECT_EQ(tour.Time(1, 1), c.round) << c.what;
+        EXPECT_EQ(tour.Account, "12") << c.what;
+        EXPECT_FALSE(dossier_->Modified()) << c.what;
+        dossier_->Close();
+    }
 }
 
 // Whatever asks the tabs to reload (a cancelled leave, the client tab or the page control entered), a part with unsaved
