@@ -335,7 +335,10 @@ TMaintenanceOutcome ChangePartitionNumber(std::string_view account, std::string_
         return Outcome(TMaintenanceResult::Invalid);
     }
     const TPartitionBlock& target = r.Partitions[static_cast<size_t>(*to)];
-    if (*from == *to || target.FirstUserBlock >= 0 || target.FirstCodeBlock >= 0 || target.ScheduleLink >= 0) {
+    // A target with side files of its own is in use too: its closing delay, deactivation or marker
+    // would be replaced by the moved partition's, or taken over by it.
+    if (*from == *to || target.FirstUserBlock >= 0 || target.FirstCodeBlock >= 0 || target.ScheduleLink >= 0 ||
+        AnyDataFileExists(PartitionFileNames(number, *to))) {
         Tell(texts->TxtThisPartitionNumberAlready.view());
         return Outcome(TMaintenanceResult::Exists);
     }

@@ -1,5 +1,6 @@
 // Account maintenance on a fixture station: delete, renumber and partition moves, what each leaves
 // behind, the refusals, and the failures that must leave everything as it was.
+#include "accounts/AccountFiles.h"
 #include "accounts/AccountMaintenance.h"
 #include "platform/Presence.h"
 #include "platform/SharedFile.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -160,6 +162,9 @@ TEST_F(MaintenanceTest, RefusalsChangeNothing) {
         {"partition onto one with users", [&] { return ChangePartitionNumber("12", "2", "0", Ctx()); },
          TMaintenanceResult::Exists, "This partition number already exists"},
         {"partition onto itself", [&] { return ChangePartitionNumber("12", "2", "2", Ctx()); },
+         TMaintenanceResult::Exists, "This partition number already exists"},
+        // Partition 1 has no records but a deactivation file of its own (12.Z1).
+        {"partition onto one with side files", [&] { return ChangePartitionNumber("12", "2", "1", Ctx()); },
          TMaintenanceResult::Exists, "This partition number already exists"},
         // The account of a partition move is taken as typed: 012 is not account 12.
         {"partition of 012", [&] { return ChangePartitionNumber("012", "2", "3", Ctx()); }, TMaintenanceResult::Unknown,
@@ -372,6 +377,21 @@ TEST_F(MaintenanceTest, MovePartitionTakesItsRecordsFilesAndArmedState) {
     EXPECT_EQ(now[2], 0);
     EXPECT_EQ(now[0], armed[0]);
     EXPECT_TRUE(ClientLocks().empty());
+}
+
+// A file move never replaces a file already there: the whole move is taken back instead.
+TEST_F(MaintenanceTest, AFileMoveNeverReplacesAFileOfTheTarget) {
+    MakeFullAccount("12", "Smith");
+    WriteDataFile("12.Z2", "content of 12.Z2");
+    std::vector<TFileMove> moved;
+    const Status s = MoveAccountFiles({"12.R2", "12.Z2"}, {"12.R1", "12.Z1"}, 100, &moved);
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.message().find(platform::DataPath("12.Z1")), std::string::npos) << s.message();
+    EXPECT_TRUE(moved.empty());
+    EXPECT_EQ(ReadDataFile("12.Z1"), "content of 12.Z1");
+    EXPECT_EQ(ReadDataFile("12.Z2"), "content of 12.Z2");
+    EXPECT_EQ(ReadDataFile("12.R2"), "content of 12.R2");
+    EXPECT_FALSE(std::filesystem::exists(platform::DataPath("12.R1")));
 }
 
 TEST_F(MaintenanceTest, TheStoreDriverRunsTheSameOperations) {
