@@ -13,6 +13,7 @@
 #include "store/base/TextHelpers.h"
 #include "store/text/LangueTable.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <utility>
 
@@ -553,7 +554,17 @@ Status TDossierSession::Save() {
             p.notes[i].CodePattern = p.codes[i].CodePattern;
         }
         ok = note(SaveCodeNotes(p.notes, p.codes)) && ok;
-        ok = note(SaveCodeTable(client_, p.codes, p.codeBlocks)) && ok;
+        if (note(SaveCodeTable(client_, p.codes, p.codeBlocks))) {
+            // The notes of deleted codes: once the table no longer links them, nothing else would.
+            for (const TCodeEntry& was : p.savedCodes) {
+                int32_t link = was.NoteLink;
+                const auto linked = [link](const TCodeEntry& e) { return e.NoteLink == link; };
+                if (link >= 0 && std::none_of(p.codes.begin(), p.codes.end(), linked))
+                    ok = note(DeleteCodeNote(link)) && ok;
+            }
+        } else {
+            ok = false;
+        }
         p.pager.Account = account;
         int32_t offset = client_.NoticeContact;
         if (note(WritePagerContact(p.pager, offset, p.pager.Kind != kNoticeNone)))
