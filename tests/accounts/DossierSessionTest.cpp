@@ -360,6 +360,18 @@ TEST_F(DossierSessionTest, AnotherWorkstationSeesTheEditLockUntilTheDossierIsLef
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("has locked this account on another computer"), std::string::npos) << r.err;
     EXPECT_GE(FindClientRecord("12"), 0);
+    // Nor do the driver's schedule and code edits write under it.
+    const std::string before = ReadDataFile("CEDULE.CTN") + ReadDataFile("CODE.DAC") + ReadDataFile("CLIENT.MDC");
+    for (const std::vector<std::string>& edit :
+         {std::vector<std::string>{"schedule", "set", "12", "0", "--period", "1", "--open", "0800", "--enable", "1"},
+          std::vector<std::string>{"code", "set", "12", "0", "--row", "4", "--pattern", "E130"}}) {
+        r = Korvstore(edit, as);
+        EXPECT_EQ(r.exitCode, 1) << edit[0] << ": " << r.out;
+        EXPECT_NE(r.err.find("account 12 is locked"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(test::kStation), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ReadDataFile("CEDULE.CTN") + ReadDataFile("CODE.DAC") + ReadDataFile("CLIENT.MDC"), before);
+
     // Moving on hands the key over; leaving frees it.
     ASSERT_EQ(dossier_->GoToAccount(true), TBrowseResult::Found);
     EXPECT_EQ(Korvstore({"lock", "test", "CLIENT.LCK", "12"}, as).exitCode, 0);
