@@ -610,8 +610,13 @@ void TSAccount::PartitionCommand(int partition) {
 void TSAccount::MoveCommand(bool forward) {
     QAction* item = forward ? m_ui->popClientDossierClientSuivantAction : m_ui->popClientDossierClientPrecedantAction;
     item->setEnabled(false);
-    if (m_dossier.GoToAccount(forward) == TBrowseResult::Found)
+    if (m_dossier.GoToAccount(forward) == TBrowseResult::Found) {
         PrepareDossier(CurrentTab());
+    } else {
+        // Edits dropped at the save question are gone from the copies: the pages show what is stored.
+        InitPart();
+        LoadPages();
+    }
     item->setEnabled(true);
     m_ui->pageClientTabWidget->setFocus();
 }

@@ -719,6 +719,21 @@ TEST_F(AccountsGuiTest, UnsavedEditsSurviveCancelFocusAndReopening) {
     EXPECT_EQ((*table)[0].UserName, "Anna");
 }
 
+// After No at the save question and a move that finds no other account, the screen shows what is
+// stored, not the dropped edit.
+TEST_F(AccountsGuiTest, ADeclinedMoveThatFindsNothingShowsWhatIsStored) {
+    TSAccount& page = Start();
+    window_->OpenModule(ModuleCode::Accounts);
+    OpenFromFindTab("13");
+    QTest::keyClicks(Edit("editCliNomLineEdit"), " & Co");
+    prompter_.QueueAnswer(Prompter::Answer::No);
+    QTest::keyClick(window_.get(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(prompter_.texts, std::vector<std::string>{"Save"});
+    EXPECT_EQ(HeldKeys(), std::vector<std::string>{"13"});
+    EXPECT_EQ(Edit("editCliNomLineEdit")->text(), "Jones Bakery");
+    EXPECT_FALSE(page.dossier().Modified());
+}
+
 // Copying another account's codes and users into an account that has none: the menu item and the
 // buttons show the account-number box, Enter in it copies (an unknown account is refused), and the
 // other account is left as it was.
