@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QStyle>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace korv::accounts {
@@ -553,13 +554,20 @@ DossierTabPage* TSAccount::Page(TDossierTab tab) const {
     return m_pages[static_cast<size_t>(tab)];
 }
 
+void TSAccount::FirstPages() {
+    m_switchingTabs = true;
+    m_ui->pageClientTabWidget->setCurrentIndex(TabIndex(TDossierTab::Client));
+    m_switchingTabs = false;
+    for (DossierTabPage* p : m_pages)
+        if (auto* inner = qobject_cast<QTabWidget*>(p->InnerPages()))
+            inner->setCurrentIndex(0);
+}
+
 void TSAccount::ShowNewDossier() {
     const bool browsing = m_dossier.origin() == TDossierOrigin::Find;
     m_ui->popClientDossierClientPrecedantAction->setEnabled(browsing);
     m_ui->popClientDossierClientSuivantAction->setEnabled(browsing);
-    m_switchingTabs = true;
-    m_ui->pageClientTabWidget->setCurrentIndex(TabIndex(TDossierTab::Client));
-    m_switchingTabs = false;
+    FirstPages();
     PrepareDossier(TDossierTab::Client);
     AllInvisible(Panel::Dossier);
     HoldMenu();
@@ -669,6 +677,12 @@ void TSAccount::on_popClientDossierSortirAction_triggered() {
         return;
     }
     setFocus();
+    // An open copy panel is closed first, and that is all.
+    bool panelClosed = false;
+    for (DossierTabPage* p : m_pages)
+        panelClosed = p->ClosePanel() || panelClosed;
+    if (panelClosed)
+        return;
     const bool cameFromAdd = m_dossier.origin() == TDossierOrigin::Add;
     if (!m_dossier.Leave())
         return;
@@ -702,9 +716,7 @@ void TSAccount::ShowAccount(const TClientRecord& client, int32_t) {
     InitLangue();
     m_tabClient->LoadCities();
     m_dossier.View(client);
-    m_switchingTabs = true;
-    m_ui->pageClientTabWidget->setCurrentIndex(TabIndex(TDossierTab::Client));
-    m_switchingTabs = false;
+    FirstPages();
     PrepareDossier(TDossierTab::Client);
     AllInvisible(Panel::Dossier);
     show();

@@ -112,6 +112,8 @@ private:
     void AllInvisible(Panel panel);
     void HoldMenu();
     void RefreshCount();
+    // The client tab and the first page of every tab's own page control (a dossier opened anew).
+    void FirstPages();
     void ShowNewDossier();
     void PrepareDossier(TDossierTab tab);
     void LoadPages();

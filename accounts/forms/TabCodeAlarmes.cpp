@@ -191,6 +191,13 @@ TTabCodeAlarmes::TTabCodeAlarmes(TDossierSession& session, QWidget* parent)
 
 TTabCodeAlarmes::~TTabCodeAlarmes() = default;
 
+bool TTabCodeAlarmes::ClosePanel() {
+    if (m_ui->copieCodePanelFrame->isHidden())
+        return false;
+    m_ui->copieCodePanelFrame->hide();
+    return true;
+}
+
 QWidget* TTabCodeAlarmes::InnerPages() {
     return m_ui->dossierAlarmeTabWidget;
 }

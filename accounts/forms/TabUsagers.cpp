@@ -79,6 +79,13 @@ TTabUsagers::TTabUsagers(TDossierSession& session, QWidget* parent)
 
 TTabUsagers::~TTabUsagers() = default;
 
+bool TTabUsagers::ClosePanel() {
+    if (m_ui->copieUserPanelFrame->isHidden())
+        return false;
+    m_ui->copieUserPanelFrame->hide();
+    return true;
+}
+
 QWidget* TTabUsagers::InnerPages() {
     return m_ui->clientUserInfoTabWidget;
 }

@@ -719,6 +719,36 @@ TEST_F(AccountsGuiTest, UnsavedEditsSurviveCancelFocusAndReopening) {
     EXPECT_EQ((*table)[0].UserName, "Anna");
 }
 
+// Esc with a copy panel open closes the panel and stays; a dossier opened anew starts on the first
+// page of every tab's own page control.
+TEST_F(AccountsGuiTest, EscClosesACopyPanelFirstAndANewDossierStartsOnFirstPages) {
+    TSAccount& page = Start();
+    window_->OpenModule(ModuleCode::Accounts);
+    OpenFromFindTab("13");
+    const std::pair<int, const char*> panels[] = {{5, "copieCodePanelFrame"}, {4, "copieUserPanelFrame"}};
+    for (const auto& [tab, frame] : panels) {
+        ShowTab(tab);
+        Button(tab == 5 ? "copieCodePushButton" : "copieUserPushButton")->click();
+        ASSERT_TRUE(Shown(frame)) << frame;
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
+        EXPECT_FALSE(Shown(frame)) << frame;
+        EXPECT_TRUE(Shown("pageDossierClientFrame")) << frame;
+        EXPECT_EQ(HeldKeys(), std::vector<std::string>{"13"}) << frame;
+    }
+
+    const char* inner[] = {"cedulePageTabWidget", "clientUserInfoTabWidget", "dossierAlarmeTabWidget"};
+    ShowTab(5, "dossierAlarmeTabWidget", 3);
+    Tabs("clientUserInfoTabWidget")->setCurrentIndex(1);
+    Tabs("cedulePageTabWidget")->setCurrentIndex(1);
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    ASSERT_TRUE(Shown("clientMainFrame"));
+    OpenFromFindTab("12");
+    EXPECT_EQ(Tabs("pageClientTabWidget")->currentIndex(), 0);
+    for (const char* name : inner)
+        EXPECT_EQ(Tabs(name)->currentIndex(), 0) << name;
+    (void)page;
+}
+
 // After No at the save question and a move that finds no other account, the screen shows what is
 // stored, not the dropped edit.
 TEST_F(AccountsGuiTest, ADeclinedMoveThatFindsNothingShowsWhatIsStored) {
