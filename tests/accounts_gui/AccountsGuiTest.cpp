@@ -764,6 +764,28 @@ TEST_F(AccountsGuiTest, ADeclinedMoveThatFindsNothingShowsWhatIsStored) {
     EXPECT_FALSE(page.dossier().Modified());
 }
 
+// A stored partition name longer than the typing limit is shown whole and kept by an edit elsewhere.
+TEST_F(AccountsGuiTest, ALongPartitionNameIsShownWholeAndKept) {
+    TClientRecord r = Stored("12");
+    r.Partitions[2].PartitionName = "Warehouse loading 7"; // 19 characters
+    ASSERT_GE(Save(r), 0);
+    TSAccount& page = Start();
+    window_->OpenModule(ModuleCode::Accounts);
+    OpenFromFindTab("12");
+    QTest::keyClick(window_.get(), Qt::Key_2, Qt::AltModifier);
+    QLineEdit* name = Edit("editCliPartNameLineEdit");
+    EXPECT_EQ(name->text(), "Warehouse loading 7");
+    // Typing at its end and erasing again leaves the name as stored.
+    name->setFocus();
+    name->end(false);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QTest::keyClicks(name, "7");
+    QTest::keyClicks(Edit("editCliNomLineEdit"), "!");
+    QTest::keyClick(window_.get(), Qt::Key_F2);
+    EXPECT_EQ(Stored("12").Partitions[2].PartitionName, "Warehouse loading 7");
+    EXPECT_FALSE(page.dossier().Modified());
+}
+
 // Copying another account's codes and users into an account that has none: the menu item and the
 // buttons show the account-number box, Enter in it copies (an unknown account is refused), and the
 // other account is left as it was.
