@@ -289,7 +289,7 @@ void TTabCodeAlarmes::Load(TDossierSession& s) {
         m_ui->copieCodePanelFrame->hide();
         m_tab.SelectRow(1);
     }
-    SetText(m_ui->codesAlarmesCliNoLineEdit, s.client().Account.str());
+    SetText(m_ui->codesAlarmesCliNoLineEdit, s.PartitionCaption());
     ShowGrid();
     SelectRow(m_tab.row());
     ShowPager();

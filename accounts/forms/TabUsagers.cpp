@@ -122,7 +122,7 @@ void TTabUsagers::Load(TDossierSession& s) {
         return;
     if (m_tab.Sync())
         m_ui->copieUserPanelFrame->hide();
-    m_ui->usagersCliNoLineEdit->setText(StationText(s.client().Account.view()));
+    m_ui->usagersCliNoLineEdit->setText(StationText(s.PartitionCaption()));
     ShowGrid();
     ShowUser();
 }

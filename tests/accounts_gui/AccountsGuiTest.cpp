@@ -271,7 +271,10 @@ TEST_F(AccountsGuiTest, TheDossiersTabsPartitionsAndKeys) {
     emit city->activated(1);
     tabs->setCurrentIndex(1);
     EXPECT_EQ(Edit("editDiversPolice1LineEdit")->text(), "514 280-2222");
-    EXPECT_EQ(Edit("diversCliNoLineEdit")->text(), "12");
+    // Every tab names the partition it shows.
+    for (const char* box :
+         {"diversCliNoLineEdit", "ceduleCliNoLineEdit", "usagersCliNoLineEdit", "codesAlarmesCliNoLineEdit"})
+        EXPECT_EQ(Edit(box)->text(), "12 Partition 2") << box;
     QTest::keyClicks(Edit("editDiversNote1LineEdit"), "Dog on premises");
 
     // Ctrl+Tab: the tab row takes the focus.
