@@ -6,6 +6,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
 #include "store/accounts/ArmedState.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/ScheduleChanges.h"
@@ -190,8 +191,10 @@ int LoadTarget(Args& args, Target* t, bool lock = false) {
     t->account = *account;
     t->partition = *partition;
     if (lock) {
-        if (!AcquireLockShown(kClientLockFile, t->account, kDriverSession.LockOwner()))
+        if (Status s = TakeLockTold(kClientLockFile, t->account, kDriverSession.LockOwner()); !s.ok()) {
+            platform::TellRefusal(*platform::CurrentServices().prompter, s);
             return Refuse("account " + t->account + " is locked");
+        }
         t->locked = true;
     }
     LoadClient(t->account, t->recno, t->client, kDriverSession);
