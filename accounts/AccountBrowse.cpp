@@ -159,6 +159,18 @@ TBrowseResult BrowseAccount(const TBrowseCriteria& criteria, bool forward, TClie
     }
     if (!TakeAccountLock(work.Account.view(), session))
         return TBrowseResult::Locked;
+    // Read again under the key: what another station saved before the key was ours is what opens.
+    TClientRecord held;
+    int32_t heldRecno = -1;
+    LoadClient(work.Account.view(), heldRecno, held, session);
+    if (heldRecno < 0 || !held.LoadedFlag) {
+        ReleaseAccountLock(work.Account.view());
+        prompter.Beep();
+        prompter.Show(InvalidBrowseMessage());
+        return TBrowseResult::Invalid;
+    }
+    work = held;
+    found = heldRecno;
     r = work;
     position = place;
     if (recno)

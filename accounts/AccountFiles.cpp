@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <unistd.h>
 
 namespace korv {
@@ -72,6 +73,15 @@ std::string RenamedAccountFile(std::string_view name, std::string_view oldAccoun
     return out;
 }
 
+bool AnyDataFileExists(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        std::error_code ec;
+        if (std::filesystem::exists(platform::DataPath(name), ec))
+            return true;
+    }
+    return false;
+}
+
 Status THeldFiles::HoldExisting(const std::vector<std::string>& names, int waitMs) {
     for (const std::string& name : names) {
         platform::FileHandle h;
@@ -118,6 +128,11 @@ Status MoveAccountFiles(const std::vector<std::string>& names, const std::vector
             continue;
         const std::string from = platform::DataPath(names[i]);
         const std::string to = platform::DataPath(targets[i]);
+        // A file of the target's own is never replaced (the names are the account's, under its key).
+        if (AnyDataFileExists({targets[i]})) {
+            failure = Status::Refused(from + ": cannot be renamed to " + to + ", which exists");
+            break;
+        }
         // Renamed while held: a writer of the old name finishes first, and the descriptor follows
         // the file to its new name.
         if (std::rename(from.c_str(), to.c_str()) != 0) {

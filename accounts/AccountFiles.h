@@ -37,6 +37,9 @@ std::vector<std::string> PartitionFileNames(std::string_view account, int partit
 // PartitionFileNames gave for `oldAccount`.
 std::string RenamedAccountFile(std::string_view name, std::string_view oldAccount, std::string_view newAccount);
 
+// Whether any file of `names` (data-folder names) exists.
+bool AnyDataFileExists(const std::vector<std::string>& names);
+
 // Files held by this process until erased or released.
 class THeldFiles {
 public:
@@ -66,9 +69,10 @@ struct TFileMove {
     std::string to;
 };
 
-// Renames every existing file of `names` (names of `fromAccount`) to the same name of `toAccount`
-// (or, with `map` given, to map(name)), each held while it moves. All or none: at the first failure
-// the files moved so far are moved back and the failure is returned. `moved` receives the moves done.
+// Renames every existing file of `names` to the name at the same place of `targets`, each held while
+// it moves; a target that exists already is never replaced (a failure). All or none: at the first
+// failure the files moved so far are moved back and the failure is returned. `moved` receives the
+// moves done.
 [[nodiscard]] Status MoveAccountFiles(const std::vector<std::string>& names, const std::vector<std::string>& targets,
                                       int waitMs, std::vector<TFileMove>* moved);
 // Moves files back (the last first); the names that could not go back are reported.

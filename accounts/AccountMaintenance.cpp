@@ -174,11 +174,15 @@ TMaintenanceOutcome DeleteAccount(std::string_view account, const TMaintenanceCo
     std::optional<TClientRecord> found = LoadKnownAccount(account, &recno, ctx.session);
     if (!found)
         return Outcome(TMaintenanceResult::Unknown);
-    TClientRecord& r = *found;
-    const std::string number = r.Account.str();
+    const std::string number = found->Account.str();
     TAccountKeys keys(ctx);
     if (!keys.Take(number))
         return Outcome(TMaintenanceResult::Locked);
+    // Read again under the key: what another station saved before the key was ours is what goes.
+    found = LoadKnownAccount(number, &recno, ctx.session);
+    if (!found)
+        return Outcome(TMaintenanceResult::Unknown);
+    TClientRecord& r = *found;
     const auto texts = CurrentLangue();
     if (!Confirm(ctx, texts->TxtAreYouSure.view()))
         return Outcome(TMaintenanceResult::Declined);
@@ -216,8 +220,7 @@ TMaintenanceOutcome ChangeAccountNumber(std::string_view oldAccount, std::string
     std::optional<TClientRecord> found = LoadKnownAccount(oldAccount, &oldRecno, ctx.session);
     if (!found)
         return Outcome(TMaintenanceResult::Unknown);
-    const TClientRecord oldRecord = *found;
-    const std::string oldNumber = oldRecord.Account.str();
+    const std::string oldNumber = found->Account.str();
     const std::string newNumber = TAccountNumber(newAccount).str();
     if (newNumber.empty() || !IsSideFileAccount(newNumber)) {
         Tell(texts->TxtInvalidNumber.view());
@@ -230,6 +233,11 @@ TMaintenanceOutcome ChangeAccountNumber(std::string_view oldAccount, std::string
     TAccountKeys keys(ctx);
     if (!keys.Take(oldNumber) || !keys.Take(newNumber))
         return Outcome(TMaintenanceResult::Locked);
+    // Read again under the key: what another station saved before the key was ours moves along.
+    found = LoadKnownAccount(oldNumber, &oldRecno, ctx.session);
+    if (!found)
+        return Outcome(TMaintenanceResult::Unknown);
+    const TClientRecord oldRecord = *found;
     if (!Confirm(ctx, texts->TxtChangeAccountNumber2.str() + oldNumber + " " + texts->TxtToNumber.str() + newNumber))
         return Outcome(TMaintenanceResult::Declined);
 
@@ -323,11 +331,15 @@ TMaintenanceOutcome ChangePartitionNumber(std::string_view account, std::string_
     std::optional<TClientRecord> found = LoadKnownAccount(account, &recno, ctx.session);
     if (!found)
         return Outcome(TMaintenanceResult::Unknown);
-    TClientRecord r = *found;
-    const std::string number = r.Account.str();
+    const std::string number = found->Account.str();
     TAccountKeys keys(ctx);
     if (!keys.Take(number))
         return Outcome(TMaintenanceResult::Locked);
+    // Read again under the key: what another station saved before the key was ours stays.
+    found = LoadKnownAccount(number, &recno, ctx.session);
+    if (!found)
+        return Outcome(TMaintenanceResult::Unknown);
+    TClientRecord r = *found;
     const std::optional<int> from = ParsePartition(oldPartition);
     const std::optional<int> to = ParsePartition(newPartition);
     if (!from || !to) {
@@ -335,7 +347,10 @@ TMaintenanceOutcome ChangePartitionNumber(std::string_view account, std::string_
         return Outcome(TMaintenanceResult::Invalid);
     }
     const TPartitionBlock& target = r.Partitions[static_cast<size_t>(*to)];
-    if (*from == *to || target.FirstUserBlock >= 0 || target.FirstCodeBlock >= 0 || target.ScheduleLink >= 0) {
+    // A target with side files of its own is in use too: its closing delay, deactivation or marker
+    // would be replaced by the moved partition's, or taken over by it.
+    if (*from == *to || target.FirstUserBlock >= 0 || target.FirstCodeBlock >= 0 || target.ScheduleLink >= 0 ||
+        AnyDataFileExists(PartitionFileNames(number, *to))) {
         Tell(texts->TxtThisPartitionNumberAlready.view());
         return Outcome(TMaintenanceResult::Exists);
     }

@@ -1,6 +1,7 @@
 #include "accounts/DossierSession.h"
 
 #include "accounts/AccountFiles.h"
+#include "accounts/AccountModule.h"
 #include "accounts/AccountNumbers.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
@@ -12,6 +13,7 @@
 #include "store/base/TextHelpers.h"
 #include "store/text/LangueTable.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <utility>
 
@@ -304,11 +306,13 @@ bool TDossierSession::SaveAll() {
     return true;
 }
 
-bool TDossierSession::AskToSave(bool partitionOnly) {
+bool TDossierSession::AskToSave(bool partitionOnly, bool mayCancel) {
     if (!isOpen() || readOnly() || !Changes().any())
         return true;
-    const auto answer = Prompter().Ask(CurrentLangue()->TxtSave.view(), platform::Prompter::Buttons::YesNoCancel,
-                                       platform::Prompter::Answer::Cancel);
+    using P = platform::Prompter;
+    const auto answer =
+        Prompter().Ask(CurrentLangue()->TxtSave.view(), mayCancel ? P::Buttons::YesNoCancel : P::Buttons::YesNo,
+                       mayCancel ? P::Answer::Cancel : P::Answer::Yes);
     if (answer == platform::Prompter::Answer::Yes)
         return SaveAll();
     if (answer == platform::Prompter::Answer::No) {
@@ -351,12 +355,30 @@ bool TDossierSession::GoToPartition(int partition) {
 bool TDossierSession::Leave() {
     if (!isOpen())
         return true;
-    if (!AskToSave()) {
-        tabsReload_ = true;
+    if (!AskToSave())
         return false;
-    }
     Close();
     return true;
+}
+
+void TDossierSession::LeaveWithoutCancel() {
+    if (!isOpen())
+        return;
+    (void)AskToSave(false, false /*mayCancel*/);
+    Close();
+}
+
+bool TDossierSession::MayEdit() const {
+    switch (origin_) {
+    case TDossierOrigin::Find:
+        return CheckOperatorRight(session_, kRightAccountModify);
+    case TDossierOrigin::Add:
+        return CheckOperatorRight(session_, kRightAccountAdd);
+    case TDossierOrigin::None:
+    case TDossierOrigin::Viewer:
+        break;
+    }
+    return false;
 }
 
 // --- The edit model ---
@@ -368,6 +390,12 @@ bool TDossierSession::LinkedUnchanged() const {
 }
 
 namespace {
+
+// A field of a stored record takes the dossier's value only when the dossier changed it.
+template <class T> void TakeEdited(T& stored, const T& current, const T& snapshot) {
+    if (!(current == snapshot))
+        stored = current;
+}
 
 // The fields of the record that are the dossier's working state, not the account's data.
 void CopyWorkingFields(const TClientRecord& from, TClientRecord& to) {
@@ -452,6 +480,9 @@ Status TDossierSession::Save() {
 
     if (c.linked) {
         bool ok = true;
+        // The test signal and the guard tour are rewritten only when edited, and then only in the
+        // fields edited, on the record as it is now: the intake restamps the last test and marks the
+        // rounds while the dossier is open.
         if (p.autoTestPresent) {
             p.autoTest.Account = account;
             if (client_.TestSignalLink < 0) {
@@ -459,9 +490,22 @@ Status TDossierSession::Save() {
                 ok = note(AddAutoTest(p.autoTest, link)) && ok;
                 if (link >= 0)
                     client_.TestSignalLink = link;
-            } else {
-                int32_t link = client_.TestSignalLink;
-                ok = note(WriteAutoTest(p.autoTest, link)) && ok;
+            } else if (!(p.autoTest == p.savedAutoTest)) {
+                const TAutoTestRecord& cur = p.autoTest;
+                const TAutoTestRecord& was = p.savedAutoTest;
+                TAutoTestRecord written;
+                if (note(UpdateAutoTest(
+                        client_.TestSignalLink,
+                        [&](TAutoTestRecord& r) {
+                            r.Account = account;
+                            TakeEdited(r.Period, cur.Period, was.Period);
+                            TakeEdited(r.Grace, cur.Grace, was.Grace);
+                            TakeEdited(r.AlwaysExpected, cur.AlwaysExpected, was.AlwaysExpected);
+                        },
+                        &written)))
+                    p.autoTest = written;
+                else
+                    ok = false;
             }
         } else if (client_.TestSignalLink >= 0) {
             if (note(DeleteAutoTest(client_.TestSignalLink)))
@@ -472,10 +516,30 @@ Status TDossierSession::Save() {
         if (p.guardTourPresent) {
             p.guardTour.Account = account;
             int32_t link = client_.GuardTourLink;
-            if (note(WriteGuardTour(p.guardTour, link)))
-                client_.GuardTourLink = link;
-            else
-                ok = false;
+            if (link < 0) {
+                if (note(WriteGuardTour(p.guardTour, link)))
+                    client_.GuardTourLink = link;
+                else
+                    ok = false;
+            } else if (!(p.guardTour == p.savedGuardTour)) {
+                const TGuardTourRecord& cur = p.guardTour;
+                const TGuardTourRecord& was = p.savedGuardTour;
+                TGuardTourRecord written;
+                if (note(UpdateGuardTour(
+                        link,
+                        [&](TGuardTourRecord& r) {
+                            r.Account = account;
+                            TakeEdited(r.Delay, cur.Delay, was.Delay);
+                            for (size_t i = 0; i < r.Times.size(); ++i) {
+                                TakeEdited(r.Times[i], cur.Times[i], was.Times[i]);
+                                TakeEdited(r.Marks[i], cur.Marks[i], was.Marks[i]);
+                            }
+                        },
+                        &written)))
+                    p.guardTour = written;
+                else
+                    ok = false;
+            }
         } else if (client_.GuardTourLink >= 0) {
             int32_t link = client_.GuardTourLink;
             if (note(DeleteGuardTour(link)))
@@ -490,7 +554,17 @@ Status TDossierSession::Save() {
             p.notes[i].CodePattern = p.codes[i].CodePattern;
         }
         ok = note(SaveCodeNotes(p.notes, p.codes)) && ok;
-        ok = note(SaveCodeTable(client_, p.codes, p.codeBlocks)) && ok;
+        if (note(SaveCodeTable(client_, p.codes, p.codeBlocks))) {
+            // The notes of deleted codes: once the table no longer links them, nothing else would.
+            for (const TCodeEntry& was : p.savedCodes) {
+                int32_t link = was.NoteLink;
+                const auto linked = [link](const TCodeEntry& e) { return e.NoteLink == link; };
+                if (link >= 0 && std::none_of(p.codes.begin(), p.codes.end(), linked))
+                    ok = note(DeleteCodeNote(link)) && ok;
+            }
+        } else {
+            ok = false;
+        }
         p.pager.Account = account;
         int32_t offset = client_.NoticeContact;
         if (note(WritePagerContact(p.pager, offset, p.pager.Kind != kNoticeNone)))
@@ -635,28 +709,28 @@ void TDossierSession::Prepare(TDossierTab tab) {
 void TDossierSession::TabShown(TDossierTab tab) {
     if (!isOpen())
         return;
+    // A part is read afresh only when it holds no unsaved edit: a reload under the operator would
+    // silently drop what was typed.
     const Parts& p = *parts_;
     const bool usersAsLoaded = p.users == p.savedUsers;
     switch (tab) {
-    case TDossierTab::Client:
-        tabsReload_ = true;
-        break;
     case TDossierTab::Users:
-        if (tabsReload_ || usersAsLoaded)
+        if (usersAsLoaded)
             LoadUsers();
         break;
     case TDossierTab::Schedule:
-        if (tabsReload_ || (p.schedule == p.savedSchedule && p.scheduleControl == p.savedScheduleControl &&
-                            p.scheduleExpiry == p.savedScheduleExpiry))
+        if (p.schedule == p.savedSchedule && p.scheduleControl == p.savedScheduleControl &&
+            p.scheduleExpiry == p.savedScheduleExpiry)
             LoadSchedule();
         break;
     case TDossierTab::AlarmCodes: {
-        if (tabsReload_ || usersAsLoaded)
+        if (usersAsLoaded)
             LoadUsers();
         const bool pagerAsLoaded = p.pager == p.savedPager;
-        if (tabsReload_ || (p.codes == p.savedCodes && p.notes == p.savedNotes && p.autoTest == p.savedAutoTest &&
-                            p.guardTour == p.savedGuardTour))
-            LoadLinked(tabsReload_ || pagerAsLoaded);
+        if (p.codes == p.savedCodes && p.notes == p.savedNotes && p.autoTest == p.savedAutoTest &&
+            p.guardTour == p.savedGuardTour && p.autoTestPresent == p.savedAutoTestPresent &&
+            p.guardTourPresent == p.savedGuardTourPresent)
+            LoadLinked(pagerAsLoaded);
         else if (pagerAsLoaded) {
             int32_t offset = client_.NoticeContact;
             ReadPagerContact(parts_->pager, offset);
@@ -670,7 +744,6 @@ void TDossierSession::TabShown(TDossierTab tab) {
 }
 
 void TDossierSession::AfterTabChange() {
-    tabsReload_ = false;
     if (!isOpen() || readOnly())
         return;
     TClientRecord filled = client_;

@@ -18,7 +18,7 @@
 //
 // Loading: what every dossier shows (the account record, its city, the quote text) is loaded when the
 // dossier is prepared; the other parts load when their tab is shown, from the data files, when their
-// copy still equals its snapshot or when the tab-reload flag is set.
+// copy still equals its snapshot: a part with unsaved edits is never reloaded under them.
 //
 // The edit lock: an account open here (found, browsed to, or new) holds its number as key in
 // \KORV\CLIENT.LCK for this session's operator, from the moment it is opened to every way out: Close,
@@ -131,7 +131,8 @@ public:
     // went through, or No (the edits dropped: all of them, or with `partitionOnly` those of the
     // partition's records): true. Cancel, or a save that failed (said to the operator): false, and
     // nothing moves.
-    bool AskToSave(bool partitionOnly = false);
+    // Without `mayCancel` the question is Yes/No.
+    bool AskToSave(bool partitionOnly = false, bool mayCancel = true);
 
     // Previous or next account by the criteria that opened the dossier (asks first). Found: the
     // dossier holds the other account and the key moved to it; any other result leaves the dossier
@@ -142,9 +143,15 @@ public:
     // operator cancelled.
     bool GoToPartition(int partition);
 
-    // Leaves the dossier (asks first): false when the operator cancelled (the tab-reload flag is then
-    // set). Otherwise the key is freed and the session is empty.
+    // Leaves the dossier (asks first): false when the operator cancelled (the edits stay). Otherwise
+    // the key is freed and the session is empty.
     bool Leave();
+    // Leaves the dossier after a Yes/No save question, whatever the answer (a save that failed was
+    // told to the operator): the operator logged in now may not edit it.
+    void LeaveWithoutCancel();
+    // The logged-in operator may edit the open dossier: the modify right for an account found, the
+    // add right for a new one; never in the viewer.
+    bool MayEdit() const;
 
     // Frees the key and empties the session without a question (program exit, logout).
     void Close();
@@ -180,19 +187,17 @@ public:
     // parts of `tab`; then the account record's snapshot is taken.
     void Prepare(TDossierTab tab);
     // A tab is shown: its parts are reloaded from the data files when their copy equals their
-    // snapshot or the tab-reload flag is set. The alarm codes count as unchanged only when the
-    // guard tour is, too, so that guard-round edits survive showing the tab again.
+    // snapshot, never under unsaved edits. The alarm codes count as unchanged only when the test
+    // signal and the guard tour are, too, so that their edits survive showing the tab again.
     void TabShown(TDossierTab tab);
     // Counts the loads (and resets) of each part's working copy, so that a tab can tell a copy loaded
     // afresh, which starts at its first row, from one it shows again.
     uint64_t scheduleLoads() const { return parts_->scheduleLoads; }
     uint64_t linkedLoads() const { return parts_->linkedLoads; }
     uint64_t usersLoads() const { return parts_->usersLoads; }
-    // After a tab change: the tab-reload flag is cleared and the empty billing fields take their
-    // defaults from the account (in the snapshot too, so that looking at a tab changes nothing).
+    // After a tab change: the empty billing fields take their defaults from the account (in the
+    // snapshot too, so that looking at a tab changes nothing).
     void AfterTabChange();
-    bool tabsReload() const { return tabsReload_; }
-    void SetTabsReload(bool reload) { tabsReload_ = reload; }
 
     // --- The client and miscellaneous tabs ---
 
@@ -278,7 +283,6 @@ private:
     TCityRecord city_;
     std::string quote_, savedQuote_;
     std::unique_ptr<Parts> parts_;
-    bool tabsReload_ = false;
     TDossierChanges changes_;
     std::function<void()> beforeCompare_;
 };

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace korv::accounts {
@@ -329,6 +330,18 @@ void TSAccount::InitLangue() {
 
 void TSAccount::PrepareModule() {
     InitLangue();
+    const TManagementAccess access = ApplyAccess();
+    m_ui->gestionClientTabWidget->setCurrentIndex(static_cast<int>(access.active));
+    ClearManagementFields();
+    m_tabClient->LoadCities();
+    m_ui->popGestionAlarmeAction->setEnabled(true);
+    RefreshCount();
+    m_moduleReady = true;
+    if (access.active == TManagementTab::Add)
+        m_ui->askNewAccNumberLineEdit->setFocus();
+}
+
+TManagementAccess TSAccount::ApplyAccess() {
     const TManagementAccess access = ManagementAccessFor(m_session);
     QTabWidget* g = m_ui->gestionClientTabWidget;
     for (int i = 0; i < kManagementTabCount; ++i)
@@ -336,16 +349,11 @@ void TSAccount::PrepareModule() {
     // Importing and printing lists come with later versions.
     g->setTabEnabled(static_cast<int>(TManagementTab::Import), false);
     g->setTabEnabled(static_cast<int>(TManagementTab::Lists), false);
-    g->setCurrentIndex(static_cast<int>(access.active));
-    ClearManagementFields();
-    m_tabClient->LoadCities();
-    m_ui->popGestionAlarmeAction->setEnabled(true);
+    if (!g->isTabVisible(g->currentIndex()))
+        g->setCurrentIndex(static_cast<int>(access.active));
     m_ui->pageClientTabWidget->setTabVisible(TabIndex(TDossierTab::Billing), access.billingTab);
     m_ui->clientsReindexAction->setVisible(access.reindexItem);
-    RefreshCount();
-    m_moduleReady = true;
-    if (access.active == TManagementTab::Add)
-        m_ui->askNewAccNumberLineEdit->setFocus();
+    return access;
 }
 
 void TSAccount::ClearManagementFields() {
@@ -369,7 +377,6 @@ QColor TSAccount::Colour() const {
 }
 
 void TSAccount::Opened() {
-    m_dossier.SetTabsReload(true);
     if (m_mode == Mode::Editable)
         m_tabEvents->SetShownEvent(-1);
     if (m_mode == Mode::Viewer || dossierShown())
@@ -382,8 +389,19 @@ void TSAccount::Opened() {
 }
 
 void TSAccount::ApplyRights(const TModuleRights&) {
-    // Another operator: the tabs follow his rights the next time the module opens.
+    if (m_mode == Mode::Viewer)
+        return;
+    // Another operator: his rights hold at once, and the next opening prepares the module anew.
     m_moduleReady = false;
+    if (m_dossier.isOpen() && !m_dossier.MayEdit()) {
+        const bool cameFromAdd = m_dossier.origin() == TDossierOrigin::Add;
+        m_dossier.LeaveWithoutCancel();
+        AllInvisible(Panel::Management);
+        HoldMenu();
+        RefreshCount();
+        ResetManagementPanel(cameFromAdd);
+    }
+    ApplyAccess();
 }
 
 bool TSAccount::dossierShown() const {
@@ -536,13 +554,20 @@ DossierTabPage* TSAccount::Page(TDossierTab tab) const {
     return m_pages[static_cast<size_t>(tab)];
 }
 
+void TSAccount::FirstPages() {
+    m_switchingTabs = true;
+    m_ui->pageClientTabWidget->setCurrentIndex(TabIndex(TDossierTab::Client));
+    m_switchingTabs = false;
+    for (DossierTabPage* p : m_pages)
+        if (auto* inner = qobject_cast<QTabWidget*>(p->InnerPages()))
+            inner->setCurrentIndex(0);
+}
+
 void TSAccount::ShowNewDossier() {
     const bool browsing = m_dossier.origin() == TDossierOrigin::Find;
     m_ui->popClientDossierClientPrecedantAction->setEnabled(browsing);
     m_ui->popClientDossierClientSuivantAction->setEnabled(browsing);
-    m_switchingTabs = true;
-    m_ui->pageClientTabWidget->setCurrentIndex(TabIndex(TDossierTab::Client));
-    m_switchingTabs = false;
+    FirstPages();
     PrepareDossier(TDossierTab::Client);
     AllInvisible(Panel::Dossier);
     HoldMenu();
@@ -593,8 +618,13 @@ void TSAccount::PartitionCommand(int partition) {
 void TSAccount::MoveCommand(bool forward) {
     QAction* item = forward ? m_ui->popClientDossierClientSuivantAction : m_ui->popClientDossierClientPrecedantAction;
     item->setEnabled(false);
-    if (m_dossier.GoToAccount(forward) == TBrowseResult::Found)
+    if (m_dossier.GoToAccount(forward) == TBrowseResult::Found) {
         PrepareDossier(CurrentTab());
+    } else {
+        // Edits dropped at the save question are gone from the copies: the pages show what is stored.
+        InitPart();
+        LoadPages();
+    }
     item->setEnabled(true);
     m_ui->pageClientTabWidget->setFocus();
 }
@@ -647,6 +677,12 @@ void TSAccount::on_popClientDossierSortirAction_triggered() {
         return;
     }
     setFocus();
+    // An open copy panel is closed first, and that is all.
+    bool panelClosed = false;
+    for (DossierTabPage* p : m_pages)
+        panelClosed = p->ClosePanel() || panelClosed;
+    if (panelClosed)
+        return;
     const bool cameFromAdd = m_dossier.origin() == TDossierOrigin::Add;
     if (!m_dossier.Leave())
         return;
@@ -680,6 +716,7 @@ void TSAccount::ShowAccount(const TClientRecord& client, int32_t eventNumber) {
     InitLangue();
     m_tabClient->LoadCities();
     m_dossier.View(client);
+    FirstPages();
     // With an event of the alarm screen, its events tab with that event selected.
     m_tabEvents->SetShownEvent(eventNumber);
     const TDossierTab tab = eventNumber >= 0 ? TDossierTab::Events : TDossierTab::Client;

@@ -10,6 +10,7 @@
 // management panel, nothing editable, no moves, its exit closes it).
 #pragma once
 
+#include "accounts/AccountModule.h"
 #include "accounts/DossierSession.h"
 #include "accounts/forms/DossierTabPage.h"
 #include "console/modules/AccountViewer.h"
@@ -106,10 +107,14 @@ private:
     void ConfigureViewer();
     void InitLangue();
     void PrepareModule();
+    // The management tabs, the billing tab and the reindex item by the logged-in operator's rights.
+    TManagementAccess ApplyAccess();
     void ClearManagementFields();
     void AllInvisible(Panel panel);
     void HoldMenu();
     void RefreshCount();
+    // The client tab and the first page of every tab's own page control (a dossier opened anew).
+    void FirstPages();
     void ShowNewDossier();
     void PrepareDossier(TDossierTab tab);
     void LoadPages();

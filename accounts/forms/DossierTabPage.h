@@ -39,6 +39,8 @@ public:
     virtual void SetReadOnly(bool readOnly) = 0;
     // The page's own page control, which Ctrl+Tab visits; none by default.
     virtual QWidget* InnerPages() { return nullptr; }
+    // Closes a side panel the page has open (a copy panel): true when one was open.
+    virtual bool ClosePanel() { return false; }
 };
 
 } // namespace korv::accounts

@@ -146,7 +146,7 @@ void TTabCedule::Load(TDossierSession& s) {
     if (!s.isOpen())
         return;
     const bool fresh = m_tab.Sync();
-    m_ui->ceduleCliNoLineEdit->setText(StationText(s.client().Account.view()));
+    m_ui->ceduleCliNoLineEdit->setText(StationText(s.PartitionCaption()));
     {
         const QSignalBlocker block(m_ui->ceduleActifCheckBox);
         m_ui->ceduleActifCheckBox->setChecked(m_tab.control());

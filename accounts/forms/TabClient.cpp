@@ -6,6 +6,8 @@
 
 #include "ui_TabClient.h"
 
+#include <algorithm>
+
 namespace korv::accounts {
 
 using ui::StationText;
@@ -57,9 +59,20 @@ void TTabClient::Load(TDossierSession& s) {
     LoadPartition(s);
 }
 
+namespace {
+
+// The partition name's typing limit; the record holds 20.
+constexpr int kPartitionNameTyped = 15;
+
+} // namespace
+
 void TTabClient::LoadPartition(TDossierSession& s) {
     m_ui->clientCliNoLineEdit->setText(StationText(s.PartitionCaption()));
-    m_ui->editCliPartNameLineEdit->setText(StationText(s.Text(TClientField::PartitionName)));
+    // Typing stops at 15 characters, but a longer stored name is shown whole, so that an edit of it
+    // does not keep a cut copy.
+    const QString name = StationText(s.Text(TClientField::PartitionName));
+    m_ui->editCliPartNameLineEdit->setMaxLength(std::max(kPartitionNameTyped, static_cast<int>(name.size())));
+    m_ui->editCliPartNameLineEdit->setText(name);
     m_ui->editCliTel1LineEdit->setText(StationText(s.Text(TClientField::Phone1)));
     m_ui->editCliTel2LineEdit->setText(StationText(s.Text(TClientField::Phone2)));
     ShowLinkLook(m_ui->editCliTel2LineEdit, LooksLikeLink(s.Text(TClientField::Phone2)));

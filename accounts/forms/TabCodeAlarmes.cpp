@@ -191,6 +191,13 @@ TTabCodeAlarmes::TTabCodeAlarmes(TDossierSession& session, QWidget* parent)
 
 TTabCodeAlarmes::~TTabCodeAlarmes() = default;
 
+bool TTabCodeAlarmes::ClosePanel() {
+    if (m_ui->copieCodePanelFrame->isHidden())
+        return false;
+    m_ui->copieCodePanelFrame->hide();
+    return true;
+}
+
 QWidget* TTabCodeAlarmes::InnerPages() {
     return m_ui->dossierAlarmeTabWidget;
 }
@@ -282,7 +289,7 @@ void TTabCodeAlarmes::Load(TDossierSession& s) {
         m_ui->copieCodePanelFrame->hide();
         m_tab.SelectRow(1);
     }
-    SetText(m_ui->codesAlarmesCliNoLineEdit, s.client().Account.str());
+    SetText(m_ui->codesAlarmesCliNoLineEdit, s.PartitionCaption());
     ShowGrid();
     SelectRow(m_tab.row());
     ShowPager();

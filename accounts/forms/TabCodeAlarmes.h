@@ -40,6 +40,7 @@ public:
     void Load(TDossierSession& session) override;
     void SetReadOnly(bool readOnly) override;
     QWidget* InnerPages() override;
+    bool ClosePanel() override;
 
     // The dossier menu's "Copy codes" item, enabled with the tab's button.
     void SetCopyAction(QAction* action) { m_copyAction = action; }

@@ -39,7 +39,7 @@ void TTabDivers::InitLangue(const TLangueTable& t) {
 }
 
 void TTabDivers::Load(TDossierSession& s) {
-    m_ui->diversCliNoLineEdit->setText(StationText(s.client().Account.view()));
+    m_ui->diversCliNoLineEdit->setText(StationText(s.PartitionCaption()));
     m_ui->editDiversSecuriteLineEdit->setText(StationText(s.Text(TClientField::Security)));
     m_ui->editDiversNote1LineEdit->setText(StationText(s.Text(TClientField::Note1)));
     m_ui->editDiversNote2LineEdit->setText(StationText(s.Text(TClientField::Note2)));

@@ -79,6 +79,13 @@ TTabUsagers::TTabUsagers(TDossierSession& session, QWidget* parent)
 
 TTabUsagers::~TTabUsagers() = default;
 
+bool TTabUsagers::ClosePanel() {
+    if (m_ui->copieUserPanelFrame->isHidden())
+        return false;
+    m_ui->copieUserPanelFrame->hide();
+    return true;
+}
+
 QWidget* TTabUsagers::InnerPages() {
     return m_ui->clientUserInfoTabWidget;
 }
@@ -115,7 +122,7 @@ void TTabUsagers::Load(TDossierSession& s) {
         return;
     if (m_tab.Sync())
         m_ui->copieUserPanelFrame->hide();
-    m_ui->usagersCliNoLineEdit->setText(StationText(s.client().Account.view()));
+    m_ui->usagersCliNoLineEdit->setText(StationText(s.PartitionCaption()));
     ShowGrid();
     ShowUser();
 }

@@ -31,6 +31,7 @@ public:
     void Load(TDossierSession& session) override;
     void SetReadOnly(bool readOnly) override;
     QWidget* InnerPages() override;
+    bool ClosePanel() override;
 
     TUsersTab& logic() { return m_tab; }
 

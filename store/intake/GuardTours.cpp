@@ -102,6 +102,28 @@ Status WriteGuardTour(const TGuardTourRecord& record, int32_t& number) {
     return s;
 }
 
+Status UpdateGuardTour(int32_t number, const std::function<void(TGuardTourRecord&)>& change,
+                       TGuardTourRecord* written) {
+    if (number < 0)
+        return Status::OK();
+    TRecordFile f;
+    if (int rc = OpenOrCreateRecordFileWrite(f, kGuardTourFile, kGuardTourRecordSize); rc != 0) {
+        CloseRecordFile(f);
+        return platform::FileStatus(rc, platform::DataPath(kGuardTourFile), "update open");
+    }
+    TGuardTourRecord r;
+    if (number >= f.RecordCount() || !ReadAt(f, number, r))
+        ClearGuardTour(r);
+    change(r);
+    Status s = WriteAt(f, number, r) ? Status::OK() : RecordFileStatus(f, "write");
+    const std::string path = f.path();
+    if (int c = CloseRecordFile(f); c != 0 && s.ok())
+        s = platform::FileStatus(c, path, "close");
+    if (s.ok() && written)
+        *written = r;
+    return s;
+}
+
 Status DeleteGuardTour(int32_t& number) {
     if (number < 0)
         return Status::OK();

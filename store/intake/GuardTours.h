@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,12 @@ void ReadGuardTour(TGuardTourRecord& record, int32_t& number);
 // A negative number is first replaced by one from GUARDIAN.FL; a missing file is created and the
 // record goes to number 0; a number still negative appends. Writes the record there.
 [[nodiscard]] Status WriteGuardTour(const TGuardTourRecord& record, int32_t& number);
+// Reads the tour at the number and writes it back as `change` leaves it, under one update open, so
+// that the marks the intake and the five-minute check wrote meanwhile are kept; a tour not in the file
+// (or no file) starts cleared. `written` (when given) receives what was written. Nothing for a
+// negative number.
+[[nodiscard]] Status UpdateGuardTour(int32_t number, const std::function<void(TGuardTourRecord&)>& change,
+                                     TGuardTourRecord* written = nullptr);
 // Writes a cleared record at the number, releases the number into GUARDIAN.FL, number := -1.
 [[nodiscard]] Status DeleteGuardTour(int32_t& number);
 // Every record that carries the old account gets the new one, under one update open.

@@ -113,6 +113,24 @@ Status WriteAutoTest(const TAutoTestRecord& record, int32_t& number) {
     return Closed(f, WriteAt(f, number, record), "could not be written");
 }
 
+Status UpdateAutoTest(int32_t number, const std::function<void(TAutoTestRecord&)>& change, TAutoTestRecord* written) {
+    if (number < 0)
+        return Status::OK();
+    TRecordFile f;
+    if (int rc = OpenOrCreateRecordFileWrite(f, kAutoTestFile, kAutoTestRecordSize); rc != 0) {
+        CloseRecordFile(f);
+        return platform::FileStatus(rc, platform::DataPath(kAutoTestFile), "update open");
+    }
+    TAutoTestRecord r;
+    if (number >= f.RecordCount() || !ReadAt(f, number, r))
+        ClearAutoTest(r);
+    change(r);
+    Status s = Closed(f, WriteAt(f, number, r), "could not be written");
+    if (s.ok() && written)
+        *written = r;
+    return s;
+}
+
 Status AddAutoTest(TAutoTestRecord record, int32_t& number) {
     number = -1;
     TRecordFile f;

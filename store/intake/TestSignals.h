@@ -20,6 +20,7 @@
 #include "store/base/ShortString.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,11 @@ void ClearAutoTest(TAutoTestRecord& record);
 bool ReadAutoTest(TAutoTestRecord& record, int32_t number);
 // Nothing for -1; a missing file is created and the record goes to number 0.
 [[nodiscard]] Status WriteAutoTest(const TAutoTestRecord& record, int32_t& number);
+// Reads the record at the number and writes it back as `change` leaves it, under one update open, so
+// that a stamp the intake wrote meanwhile is kept; a record not in the file (or no file) starts from
+// the cleared values. `written` (when given) receives what was written. Nothing for a negative number.
+[[nodiscard]] Status UpdateAutoTest(int32_t number, const std::function<void(TAutoTestRecord&)>& change,
+                                    TAutoTestRecord* written = nullptr);
 // A new record stamped now: in a new file after two unchanged copies (number 2), else at a number
 // from AUTOTEST.FL or appended. `number` is -1 when it could not be stored.
 [[nodiscard]] Status AddAutoTest(TAutoTestRecord record, int32_t& number);

@@ -145,7 +145,9 @@ TEST_F(DossierSessionTest, ASaveWritesOnlyWhatChanged) {
         std::function<void()> edit;
         std::vector<std::string> written;
     };
-    const std::vector<std::string> linked = {"AUTOTEST.DAT", "CODE.DAC", "CO_NOTE.DAC", "GUARDIAN.DAT", "PAGER.DAT"};
+    // The codes, their notes and the contact are one part; the test signal and the guard tour are
+    // written only when edited.
+    const std::vector<std::string> linked = {"CODE.DAC", "CO_NOTE.DAC", "PAGER.DAT"};
     const Case cases[] = {
         {"name", [&] { dossier_->SetText(TClientField::Name, "Smythe"); }, {"CLIENT.MDC"}},
         {"a user", [&] { dossier_->users()[0].UserName = "Anne"; }, {"USERID.DAC"}},
@@ -156,9 +158,14 @@ TEST_F(DossierSessionTest, ASaveWritesOnlyWhatChanged) {
              dossier_->schedule().EntryTolerance = 45;
          },
          {"CEDULE.CTN", "CLIENT.MDC"}},
-        // The codes, their notes, the test signal, the guard tour and the contact are one part.
         {"a code", [&] { dossier_->codes()[1].CodeDescription = "Test signal"; }, linked},
         {"the contact", [&] { dossier_->pager().Number = "boss@example.com"; }, linked},
+        {"the test signal",
+         [&] { dossier_->autoTest().Grace = 90; },
+         {"AUTOTEST.DAT", "CODE.DAC", "CO_NOTE.DAC", "PAGER.DAT"}},
+        {"a guard round",
+         [&] { dossier_->guardTour().Time(2, 1) = 900; },
+         {"CODE.DAC", "CO_NOTE.DAC", "GUARDIAN.DAT", "PAGER.DAT"}},
         {"the quote", [&] { dossier_->quote() = "Two cameras"; }, {"12.TXT"}},
     };
     for (const Case& c : cases) {
@@ -200,6 +207,107 @@ TEST_F(DossierSessionTest, APartitionChangeAnsweredNoShowsTheNewPartitionsOwnUse
     EXPECT_EQ(users[0].UserName, "Ann");
     // The same partition again: nothing happens.
     EXPECT_FALSE(dossier_->GoToPartition(2));
+}
+
+// The intake restamps the test signal and marks guard rounds while the dossier is open: a save
+// changes only what the dossier edited and keeps the newer time and marks.
+TEST_F(DossierSessionTest, ASaveKeepsWhatTheIntakeStampedMeanwhile) {
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        uint16_t grace;
+        int16_t round;
+    };
+    const Case cases[] = {
+        // Each case saves: the grace and the round stay as the cases before left them.
+        {"a code", [&] { dossier_->codes()[0].CodeDescription = "Fire alarm"; }, 60, 1400},
+        {"the contact", [&] { dossier_->pager().Number = "boss@example.com"; }, 60, 1400},
+        {"the grace", [&] { dossier_->autoTest().Grace = 90; }, 90, 1400},
+        {"a round", [&] { dossier_->guardTour().Time(1, 1) = 1430; }, 90, 1430},
+    };
+    TDateRec day{};
+    day.year = 2026;
+    day.month = 3;
+    TTimeRec time{};
+    for (const Case& c : cases) {
+        Open("12", TDossierTab::AlarmCodes);
+        const TClientRecord r = Stored("12");
+        // What the intake writes meanwhile: a newer last test, a round marked.
+        TAutoTestRecord test;
+        ASSERT_TRUE(ReadAutoTest(test, r.TestSignalLink));
+        day.day = static_cast<uint16_t>(day.day % 28 + 1);
+        const TPackedDateTime stamped = PackDateTime(day, time);
+        test.LastTest = stamped;
+        int32_t testLink = r.TestSignalLink;
+        ASSERT_TRUE(WriteAutoTest(test, testLink).ok());
+        TGuardTourRecord tour;
+        int32_t tourLink = r.GuardTourLink;
+        ReadGuardTour(tour, tourLink);
+        tour.Mark(1, 1) = 15;
+        tour.Mark(2, 7) = 15;
+        ASSERT_TRUE(WriteGuardTour(tour, tourLink).ok());
+
+        c.edit();
+        ASSERT_TRUE(dossier_->Save().ok()) << c.what;
+        ReadAutoTest(test, r.TestSignalLink);
+        EXPECT_EQ(test.LastTest, stamped) << c.what;
+        EXPECT_EQ(test.Grace, c.grace) << c.what;
+        ReadGuardTour(tour, tourLink);
+        EXPECT_EQ(tour.Mark(1, 1), 15) << c.what;
+        EXPECT_EQ(tour.Mark(2, 7), 15) << c.what;
+        EXPECT_EQ(tour.Time(1, 1), c.round) << c.what;
+        EXPECT_EQ(tour.Account, "12") << c.what;
+        EXPECT_FALSE(dossier_->Modified()) << c.what;
+        dossier_->Close();
+    }
+}
+
+// Whatever asks the tabs to reload (a cancelled leave, the client tab or the page control entered), a part with unsaved
+// edits keeps them; an unedited part is read afresh.
+TEST_F(DossierSessionTest, UnsavedEditsAreNeverReloadedUnderTheOperator) {
+    struct Trigger {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Trigger triggers[] = {
+        {"cancelled leave",
+         [&] {
+             prompter_.QueueAnswer(Prompter::Answer::Cancel);
+             EXPECT_FALSE(dossier_->Leave());
+         }},
+        {"client tab shown", [&] { dossier_->TabShown(TDossierTab::Client); }},
+    };
+    for (const Trigger& t : triggers) {
+        Open("12", TDossierTab::Users);
+        dossier_->TabShown(TDossierTab::AlarmCodes);
+        dossier_->TabShown(TDossierTab::Schedule);
+        dossier_->users()[0].UserName = "Anne";
+        dossier_->codes()[0].CodeDescription = "Fire alarm";
+        dossier_->guardTour().Time(1, 1) = 1500;
+        dossier_->scheduleControl() = true;
+        // Another station changes the notice contact meanwhile: an unedited part shows it.
+        TClientRecord other = Stored("12");
+        TPagerRecord contact;
+        int32_t offset = other.NoticeContact;
+        ReadPagerContact(contact, offset);
+        contact.Number = "new@example.com";
+        ASSERT_TRUE(WritePagerContact(contact, offset, true).ok());
+
+        t.run();
+        for (TDossierTab tab : {TDossierTab::Users, TDossierTab::AlarmCodes, TDossierTab::Schedule})
+            dossier_->TabShown(tab);
+        EXPECT_EQ(dossier_->users()[0].UserName, "Anne") << t.what;
+        EXPECT_EQ(dossier_->codes()[0].CodeDescription, "Fire alarm") << t.what;
+        EXPECT_EQ(dossier_->guardTour().Time(1, 1), 1500) << t.what;
+        EXPECT_TRUE(dossier_->scheduleControl()) << t.what;
+        EXPECT_EQ(dossier_->pager().Number, "new@example.com") << t.what;
+        const TDossierChanges c = dossier_->Changes();
+        EXPECT_TRUE(c.users && c.linked && c.schedule) << t.what;
+        dossier_->DropEdits();
+        dossier_->Close();
+        contact.Number = "owner@example.com";
+        ASSERT_TRUE(WritePagerContact(contact, offset, true).ok());
+    }
 }
 
 TEST_F(DossierSessionTest, ANewAccountIsWrittenOnlyWithAChangeAndIsLockedMeanwhile) {
@@ -252,6 +360,17 @@ TEST_F(DossierSessionTest, AnotherWorkstationSeesTheEditLockUntilTheDossierIsLef
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("has locked this account on another computer"), std::string::npos) << r.err;
     EXPECT_GE(FindClientRecord("12"), 0);
+    // Nor do the driver's schedule and code edits write under it.
+    const std::string before = ReadDataFile("CEDULE.CTN") + ReadDataFile("CODE.DAC") + ReadDataFile("CLIENT.MDC");
+    for (const std::vector<std::string>& edit :
+         {std::vector<std::string>{"schedule", "set", "12", "0", "--period", "1", "--open", "0800", "--enable", "1"},
+          std::vector<std::string>{"code", "set", "12", "0", "--row", "4", "--pattern", "E130"}}) {
+        r = Korvstore(edit, as);
+        EXPECT_EQ(r.exitCode, 1) << edit[0] << ": " << r.out;
+        EXPECT_NE(r.err.find("account 12 is locked"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(test::kStation), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ReadDataFile("CEDULE.CTN") + ReadDataFile("CODE.DAC") + ReadDataFile("CLIENT.MDC"), before);
 
     // Moving on hands the key over; leaving frees it.
     ASSERT_EQ(dossier_->GoToAccount(true), TBrowseResult::Found);

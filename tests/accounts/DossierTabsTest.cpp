@@ -266,6 +266,35 @@ TEST_F(DossierTabsTest, RowsInsertedAndDeletedTakeTheirNotesAlong) {
     EXPECT_TRUE(IsCodeEntryEmpty(codes.Entry(kCodeRows)));
 }
 
+// A code deleted with its note gives the note's record back on the save; the other codes' notes stay.
+TEST_F(DossierTabsTest, ADeletedCodeFreesItsNote) {
+    Open("12", TDossierTab::AlarmCodes);
+    TCodesTab codes(*dossier_);
+    codes.Sync();
+    codes.SelectRow(2);
+    codes.SetNoteLine(0, "Test every Monday");
+    SaveAndReopen("12", TDossierTab::AlarmCodes);
+    codes.Sync();
+    const int32_t kept = codes.Entry(2).NoteLink;
+    ASSERT_GE(full_.note, 0);
+    ASSERT_GE(kept, 0);
+    ASSERT_NE(kept, full_.note);
+    codes.SelectRow(1);
+    codes.Delete();
+    SaveAndReopen("12", TDossierTab::AlarmCodes);
+    codes.Sync();
+    std::vector<int32_t> free;
+    ReadFreeList(kCodeNoteFreeListFile, &free);
+    EXPECT_EQ(free, std::vector<int32_t>{full_.note});
+    TCodeNote note;
+    ReadCodeNote(note, full_.note);
+    EXPECT_TRUE(IsCodeNoteEmpty(note));
+    EXPECT_EQ(codes.Entry(1).CodePattern, "200");
+    EXPECT_EQ(codes.Entry(1).NoteLink, kept);
+    codes.SelectRow(1);
+    EXPECT_EQ(codes.note().NoteLines[0], "Test every Monday");
+}
+
 TEST_F(DossierTabsTest, ANewRowStartsFromTheProcedureAboveWithoutBeingAnEdit) {
     Open("12", TDossierTab::AlarmCodes);
     TCodesTab codes(*dossier_);

@@ -1,6 +1,8 @@
 // Account maintenance on a fixture station: delete, renumber and partition moves, what each leaves
 // behind, the refusals, and the failures that must leave everything as it was.
+#include "accounts/AccountFiles.h"
 #include "accounts/AccountMaintenance.h"
+#include "accounts/DossierSession.h"
 #include "platform/Presence.h"
 #include "platform/SharedFile.h"
 #include "store/accounts/AccountIndexes.h"
@@ -13,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace korv {
 namespace {
@@ -160,6 +164,9 @@ TEST_F(MaintenanceTest, RefusalsChangeNothing) {
         {"partition onto one with users", [&] { return ChangePartitionNumber("12", "2", "0", Ctx()); },
          TMaintenanceResult::Exists, "This partition number already exists"},
         {"partition onto itself", [&] { return ChangePartitionNumber("12", "2", "2", Ctx()); },
+         TMaintenanceResult::Exists, "This partition number already exists"},
+        // Partition 1 has no records but a deactivation file of its own (12.Z1).
+        {"partition onto one with side files", [&] { return ChangePartitionNumber("12", "2", "1", Ctx()); },
          TMaintenanceResult::Exists, "This partition number already exists"},
         // The account of a partition move is taken as typed: 012 is not account 12.
         {"partition of 012", [&] { return ChangePartitionNumber("012", "2", "3", Ctx()); }, TMaintenanceResult::Unknown,
@@ -372,6 +379,99 @@ TEST_F(MaintenanceTest, MovePartitionTakesItsRecordsFilesAndArmedState) {
     EXPECT_EQ(now[2], 0);
     EXPECT_EQ(now[0], armed[0]);
     EXPECT_TRUE(ClientLocks().empty());
+}
+
+// Runs `action` at the first wait it is told of (a file another station holds), then waits on.
+class TOnFirstWait final : public platform::WaitReporter {
+public:
+    explicit TOnFirstWait(std::function<void()> action) : action_(std::move(action)) {}
+    bool KeepWaiting(const platform::WaitInfo&) override {
+        if (action_)
+            std::exchange(action_, nullptr)();
+        return true;
+    }
+    int64_t FirstReportMillis(platform::WaitInfo::Reason) const override { return 0; }
+    void ShowReindexPanel(int, int) override {}
+    void StepReindexPanel(int) override {}
+    void CloseReindexPanel() override {}
+
+private:
+    std::function<void()> action_;
+};
+
+// Another station saves the account just before the key is taken here (while the lock table is
+// busy): the operation works on the record as saved, not on the one read before.
+TEST_F(MaintenanceTest, TheAccountIsReadAgainOnceItsKeyIsHeld) {
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        const char* account; // where the name is stored afterwards
+    };
+    TDossierSession dossier(session_, [this] { return std::make_shared<const TCompanyConfig>(config_); });
+    const Case cases[] = {
+        {"move partition",
+         [&] {
+             prompter_.QueueAnswer(Prompter::Answer::Yes);
+             EXPECT_EQ(ChangePartitionNumber("12", "2", "5", Ctx()).result, TMaintenanceResult::Done);
+         },
+         "12"},
+        {"renumber",
+         [&] {
+             prompter_.QueueAnswer(Prompter::Answer::Yes);
+             EXPECT_EQ(ChangeAccountNumber("12", "13", Ctx()).result, TMaintenanceResult::Done);
+         },
+         "13"},
+        {"open in the dossier",
+         [&] {
+             ASSERT_EQ(dossier.Find({"12", "", "", "", ""}), TBrowseResult::Found);
+             EXPECT_EQ(dossier.client().ClientName, "Smith & Co");
+             dossier.Close();
+         },
+         "12"},
+    };
+    for (const Case& c : cases) {
+        MakeFullAccount("12", "Smith");
+        ASSERT_TRUE(AcquireLock(kClientLockFile, "12", TLockOwner::Station()));
+        ReleaseLock(kClientLockFile, "12");
+        platform::FileHandle table = HoldAsOtherStation(std::string(kClientLockFile));
+        TOnFirstWait renamed([&] {
+            TClientRecord r;
+            int32_t recno = -1;
+            LoadClient("12", recno, r, session_);
+            r.ClientName = "Smith & Co";
+            EXPECT_GE(Save(r), 0);
+            table.Close();
+        });
+        {
+            platform::ScopedWaitReporter waits(renamed);
+            c.run();
+        }
+        TClientRecord r;
+        int32_t recno = -1;
+        LoadClient(c.account, recno, r, session_);
+        EXPECT_EQ(r.ClientName, "Smith & Co") << c.what;
+        EXPECT_TRUE(ClientLocks().empty()) << c.what;
+        for (const char* n : {"12", "13"})
+            if (FindClientRecord(n) >= 0) {
+                prompter_.QueueAnswer(Prompter::Answer::Yes);
+                ASSERT_EQ(DeleteAccount(n, Ctx()).result, TMaintenanceResult::Done) << c.what;
+            }
+    }
+}
+
+// A file move never replaces a file already there: the whole move is taken back instead.
+TEST_F(MaintenanceTest, AFileMoveNeverReplacesAFileOfTheTarget) {
+    MakeFullAccount("12", "Smith");
+    WriteDataFile("12.Z2", "content of 12.Z2");
+    std::vector<TFileMove> moved;
+    const Status s = MoveAccountFiles({"12.R2", "12.Z2"}, {"12.R1", "12.Z1"}, 100, &moved);
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.message().find(platform::DataPath("12.Z1")), std::string::npos) << s.message();
+    EXPECT_TRUE(moved.empty());
+    EXPECT_EQ(ReadDataFile("12.Z1"), "content of 12.Z1");
+    EXPECT_EQ(ReadDataFile("12.Z2"), "content of 12.Z2");
+    EXPECT_EQ(ReadDataFile("12.R2"), "content of 12.R2");
+    EXPECT_FALSE(std::filesystem::exists(platform::DataPath("12.R1")));
 }
 
 TEST_F(MaintenanceTest, TheStoreDriverRunsTheSameOperations) {

@@ -149,9 +149,19 @@ struct TCodeWork {
     std::unique_ptr<TCodeTable> table = std::make_unique<TCodeTable>();
     std::unique_ptr<TCodeNotes> notes = std::make_unique<TCodeNotes>();
     TCodeBlockList blocks{};
+    bool locked = false;
+
+    TCodeWork() = default;
+    TCodeWork(const TCodeWork&) = delete;
+    TCodeWork& operator=(const TCodeWork&) = delete;
+    ~TCodeWork() {
+        if (locked)
+            ReleaseLock(kClientLockFile, account);
+    }
 };
 
-// Loads the partition's codes and notes; refuses when the account is missing.
+// Takes the account's key (held as long as `w`), then loads the partition's codes and notes: no
+// dossier saves them between the read and the write. Refuses when the account is missing or locked.
 int LoadWork(const std::string& typedAccount, const std::string& typedPartition, TCodeWork& w) {
     auto account = AccountArg(typedAccount);
     if (!account)
@@ -161,6 +171,11 @@ int LoadWork(const std::string& typedAccount, const std::string& typedPartition,
         return CodeUsage();
     w.account = *account;
     w.partition = *partition;
+    if (Status s = TakeLockTold(kClientLockFile, w.account, kDriverSession.LockOwner()); !s.ok()) {
+        platform::TellRefusal(*platform::CurrentServices().prompter, s);
+        return Refuse("account " + w.account + " is locked");
+    }
+    w.locked = true;
     if (!ReadAccount(w.account, w.recno, *w.client))
         return Refuse("no account " + w.account);
     w.client->CurrentPartition = static_cast<uint8_t>(w.partition);
@@ -174,16 +189,11 @@ int LoadWork(const std::string& typedAccount, const std::string& typedPartition,
 
 // Notes first (the entries receive their note links), then the table, then the account record.
 int SaveWork(TCodeWork& w) {
-    if (Status s = TakeLockTold(kClientLockFile, w.account, kDriverSession.LockOwner()); !s.ok()) {
-        platform::TellRefusal(*platform::CurrentServices().prompter, s);
-        return Refuse("account " + w.account + " is locked");
-    }
     Status s = SaveCodeNotes(*w.notes, *w.table);
     if (s.ok())
         s = SaveCodeTable(*w.client, *w.table, w.blocks);
     if (s.ok())
         s = SaveClient(*w.client, kDriverSession);
-    ReleaseLock(kClientLockFile, w.account);
     if (!s.ok())
         return Refuse(s.ToString());
     return 0;

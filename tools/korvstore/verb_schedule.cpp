@@ -6,14 +6,17 @@
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
 #include "store/accounts/ArmedState.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/ScheduleChanges.h"
 #include "store/accounts/Schedules.h"
 #include "store/base/CodePage.h"
+#include "store/base/LockFiles.h"
 #include "store/base/TextHelpers.h"
 #include "store/config/Config.h"
 #include "store/text/LangueTable.h"
+#include "store/text/LockMessages.h"
 
 #include <chrono>
 #include <cstdio>
@@ -164,10 +167,20 @@ struct Target {
     int partition = 0;
     int32_t recno = -1;
     TClientRecord client;
+    bool locked = false;
+
+    Target() = default;
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
+    ~Target() {
+        if (locked)
+            ReleaseLock(kClientLockFile, account);
+    }
 };
 
-// ACCOUNT PARTITION of an existing, readable account.
-int LoadTarget(Args& args, Target* t) {
+// ACCOUNT PARTITION of an existing, readable account. With `lock`, the account's key is taken first
+// and held as long as the target, so that no dossier saves the account between the read and the write.
+int LoadTarget(Args& args, Target* t, bool lock = false) {
     if (args.size() < 2)
         return ScheduleUsage();
     auto account = AccountArg(args[0]);
@@ -177,6 +190,13 @@ int LoadTarget(Args& args, Target* t) {
     args.erase(args.begin(), args.begin() + 2);
     t->account = *account;
     t->partition = *partition;
+    if (lock) {
+        if (Status s = TakeLockTold(kClientLockFile, t->account, kDriverSession.LockOwner()); !s.ok()) {
+            platform::TellRefusal(*platform::CurrentServices().prompter, s);
+            return Refuse("account " + t->account + " is locked");
+        }
+        t->locked = true;
+    }
     LoadClient(t->account, t->recno, t->client, kDriverSession);
     if (t->recno < 0)
         return Refuse("no account " + t->account);
@@ -268,7 +288,7 @@ int ScheduleShow(Args& args, bool json) {
 
 int ScheduleSet(Args& args) {
     Target t;
-    if (int r = LoadTarget(args, &t))
+    if (int r = LoadTarget(args, &t, true /*lock*/))
         return r;
     bool bad = false;
     auto period = TakeOption(args, "--period", &bad);

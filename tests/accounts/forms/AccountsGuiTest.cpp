@@ -91,6 +91,12 @@ protected:
         window_->show();
         window_->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        Login(number, password);
+        return *page_;
+    }
+
+    // F7: the login dialog filled in and confirmed.
+    void Login(const char* number, const char* password) {
         window_->LoginCommand();
         console::TLoginForm* d = window_->loginForm();
         Child<QLineEdit>(d, "numberEdit")->setText(number);
@@ -98,7 +104,6 @@ protected:
         Child<QPushButton>(d, "passwordOkButton")->click();
         QApplication::processEvents();
         prompter_.texts.clear();
-        return *page_;
     }
 
     template <class T> T* Child(QObject* parent, const char* name) {
@@ -260,7 +265,10 @@ TEST_F(AccountsGuiTest, TheDossiersTabsPartitionsAndKeys) {
     emit city->activated(1);
     tabs->setCurrentIndex(1);
     EXPECT_EQ(Edit("editDiversPolice1LineEdit")->text(), "514 280-2222");
-    EXPECT_EQ(Edit("diversCliNoLineEdit")->text(), "12");
+    // Every tab names the partition it shows.
+    for (const char* box :
+         {"diversCliNoLineEdit", "ceduleCliNoLineEdit", "usagersCliNoLineEdit", "codesAlarmesCliNoLineEdit"})
+        EXPECT_EQ(Edit(box)->text(), "12 Partition 2") << box;
     QTest::keyClicks(Edit("editDiversNote1LineEdit"), "Dog on premises");
 
     // Ctrl+Tab: the tab row takes the focus.
@@ -385,6 +393,50 @@ TEST_F(AccountsGuiTest, TheTabsFollowTheOperatorsRights) {
         (void)page;
         window_.reset();
     }
+}
+
+// A login with the module open applies the new operator's rights at once: the management tabs, the
+// billing tab, and a dossier the new operator may not edit is closed after the save question.
+TEST_F(AccountsGuiTest, ALoginOverAnOpenDossierAppliesTheNewRightsAtOnce) {
+    WriteOperators({{1, "Chief", 'A', "a"}, {4, "Seller", 'D', "d"}, {5, "Lister", 'E', "e"}},
+                   {{'A', {1, 5, 6, 7, 8, 9}}, {'D', {5, 6}}, {'E', {9}}});
+    TSAccount& page = Start("1", "a");
+    window_->OpenModule(ModuleCode::Accounts);
+    OpenFromFindTab("12");
+    QTabWidget* dossier = Tabs("pageClientTabWidget");
+    QTabWidget* g = Tabs("gestionClientTabWidget");
+    ASSERT_TRUE(dossier->isTabVisible(7));
+    ASSERT_TRUE(g->isTabVisible(2));
+
+    // Level D may still edit the account: the dossier stays, without the billing tab.
+    QTest::keyClicks(Edit("editCliNomLineEdit"), " Ltd");
+    Login("4", "d");
+    EXPECT_TRUE(Shown("pageDossierClientFrame"));
+    EXPECT_FALSE(dossier->isTabVisible(7)) << "billing";
+    EXPECT_TRUE(page.dossier().Modified());
+    EXPECT_TRUE(prompter_.texts.empty());
+    EXPECT_EQ(HeldKeys(), std::vector<std::string>{"12"});
+    // Its management panel has only the tabs of rights 5 and 6.
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(g->isTabVisible(i), i <= 1) << i;
+    EXPECT_FALSE(Item("clientsReindexAction")->isVisible());
+
+    // Level E may not edit accounts: the save question, then the management panel of its rights.
+    prompter_.QueueAnswer(Prompter::Answer::Yes);
+    window_->LoginCommand();
+    console::TLoginForm* d = window_->loginForm();
+    Child<QLineEdit>(d, "numberEdit")->setText("5");
+    Child<QLineEdit>(d, "passwordEdit")->setText("e");
+    Child<QPushButton>(d, "passwordOkButton")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(prompter_.texts, std::vector<std::string>{"Save"});
+    EXPECT_EQ(Stored("12").ClientName, "Smith Hardware Ltd");
+    EXPECT_FALSE(page.dossier().isOpen());
+    EXPECT_TRUE(HeldKeys().empty());
+    EXPECT_TRUE(Shown("clientMainFrame"));
+    EXPECT_EQ(window_->heldMenu(), page.managementMenu());
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(g->isTabVisible(i), i == 6) << i;
 }
 
 TEST_F(AccountsGuiTest, TheViewerShowsAnAccountAndRefusesEdits) {
@@ -614,6 +666,121 @@ TEST_F(AccountsGuiTest, TheUsersAndScheduleTabsEditThroughTheirWidgets) {
     EXPECT_EQ(schedule.Account, "12");
     EXPECT_EQ(schedule.Days[1].Opening.Time[0], 830); // Monday's P1
     EXPECT_EQ(schedule.Days[1].Closing.Time[0], -1);
+}
+
+// A renamed user stays renamed whatever the dossier goes through before it is saved: Cancel at the
+// save question, the focus leaving the page control and coming back (as around every message box),
+// the module opened again; Esc then still asks.
+TEST_F(AccountsGuiTest, UnsavedEditsSurviveCancelFocusAndReopening) {
+    TSAccount& page = Start();
+    window_->OpenModule(ModuleCode::Accounts);
+    OpenFromFindTab("12");
+    ShowTab(4);
+    auto* users = Child<QTableWidget>(&page, "clientUserNameTableWidget");
+    TypeInCell(users, 0, 0, "Anna");
+    ASSERT_EQ(users->item(0, 0)->text(), "Anna");
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"Cancel",
+         [&] {
+             prompter_.QueueAnswer(Prompter::Answer::Cancel);
+             QTest::keyClick(window_.get(), Qt::Key_Escape);
+         }},
+        {"focus out and back",
+         [&] {
+             window_->setFocus();
+             QApplication::processEvents();
+             Edit("editCliNomLineEdit")->setFocus();
+             QApplication::processEvents();
+         }},
+        {"module opened again", [&] { window_->OpenModule(ModuleCode::Accounts); }},
+    };
+    for (const Step& s : steps) {
+        s.run();
+        ShowTab(5);
+        ShowTab(4);
+        EXPECT_TRUE(Shown("pageDossierClientFrame")) << s.what;
+        EXPECT_EQ(users->item(0, 0)->text(), "Anna") << s.what;
+        EXPECT_TRUE(page.dossier().Modified()) << s.what;
+    }
+    prompter_.texts.clear();
+    prompter_.QueueAnswer(Prompter::Answer::Yes);
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    EXPECT_EQ(prompter_.texts, std::vector<std::string>{"Save"});
+    auto table = std::make_unique<TUserTable>();
+    TUserBlockList blocks;
+    ASSERT_TRUE(LoadUserList(*table, blocks, Stored("12").Partitions[0].FirstUserBlock).ok());
+    EXPECT_EQ((*table)[0].UserName, "Anna");
+}
+
+// Esc with a copy panel open closes the panel and stays; a dossier opened anew starts on the first
+// page of every tab's own page control.
+TEST_F(AccountsGuiTest, EscClosesACopyPanelFirstAndANewDossierStartsOnFirstPages) {
+    TSAccount& page = Start();
+    window_->OpenModule(ModuleCode::Accounts);
+    OpenFromFindTab("13");
+    const std::pair<int, const char*> panels[] = {{5, "copieCodePanelFrame"}, {4, "copieUserPanelFrame"}};
+    for (const auto& [tab, frame] : panels) {
+        ShowTab(tab);
+        Button(tab == 5 ? "copieCodePushButton" : "copieUserPushButton")->click();
+        ASSERT_TRUE(Shown(frame)) << frame;
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
+        EXPECT_FALSE(Shown(frame)) << frame;
+        EXPECT_TRUE(Shown("pageDossierClientFrame")) << frame;
+        EXPECT_EQ(HeldKeys(), std::vector<std::string>{"13"}) << frame;
+    }
+
+    const char* inner[] = {"cedulePageTabWidget", "clientUserInfoTabWidget", "dossierAlarmeTabWidget"};
+    ShowTab(5, "dossierAlarmeTabWidget", 3);
+    Tabs("clientUserInfoTabWidget")->setCurrentIndex(1);
+    Tabs("cedulePageTabWidget")->setCurrentIndex(1);
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    ASSERT_TRUE(Shown("clientMainFrame"));
+    OpenFromFindTab("12");
+    EXPECT_EQ(Tabs("pageClientTabWidget")->currentIndex(), 0);
+    for (const char* name : inner)
+        EXPECT_EQ(Tabs(name)->currentIndex(), 0) << name;
+    (void)page;
+}
+
+// After No at the save question and a move that finds no other account, the screen shows what is
+// stored, not the dropped edit.
+TEST_F(AccountsGuiTest, ADeclinedMoveThatFindsNothingShowsWhatIsStored) {
+    TSAccount& page = Start();
+    window_->OpenModule(ModuleCode::Accounts);
+    OpenFromFindTab("13");
+    QTest::keyClicks(Edit("editCliNomLineEdit"), " & Co");
+    prompter_.QueueAnswer(Prompter::Answer::No);
+    QTest::keyClick(window_.get(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(prompter_.texts, std::vector<std::string>{"Save"});
+    EXPECT_EQ(HeldKeys(), std::vector<std::string>{"13"});
+    EXPECT_EQ(Edit("editCliNomLineEdit")->text(), "Jones Bakery");
+    EXPECT_FALSE(page.dossier().Modified());
+}
+
+// A stored partition name longer than the typing limit is shown whole and kept by an edit elsewhere.
+TEST_F(AccountsGuiTest, ALongPartitionNameIsShownWholeAndKept) {
+    TClientRecord r = Stored("12");
+    r.Partitions[2].PartitionName = "Warehouse loading 7"; // 19 characters
+    ASSERT_GE(Save(r), 0);
+    TSAccount& page = Start();
+    window_->OpenModule(ModuleCode::Accounts);
+    OpenFromFindTab("12");
+    QTest::keyClick(window_.get(), Qt::Key_2, Qt::AltModifier);
+    QLineEdit* name = Edit("editCliPartNameLineEdit");
+    EXPECT_EQ(name->text(), "Warehouse loading 7");
+    // Typing at its end and erasing again leaves the name as stored.
+    name->setFocus();
+    name->end(false);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QTest::keyClicks(name, "7");
+    QTest::keyClicks(Edit("editCliNomLineEdit"), "!");
+    QTest::keyClick(window_.get(), Qt::Key_F2);
+    EXPECT_EQ(Stored("12").Partitions[2].PartitionName, "Warehouse loading 7");
+    EXPECT_FALSE(page.dossier().Modified());
 }
 
 // Copying another account's codes and users into an account that has none: the menu item and the
