@@ -18,12 +18,16 @@ struct TProgressBar {
     int maximum = 100;
     int position = 0;
     bool wraps = false;
+    // Told after each step (the page repaints its bar; the copy runs on in the same call).
+    std::function<void()> stepped;
 
     void Step() {
         if (wraps)
             position = position >= maximum ? 0 : position + 1;
         else if (position < maximum)
             ++position;
+        if (stepped)
+            stepped();
     }
     // What the bar shows: the position within 0..maximum.
     int Shown() const { return position < 0 ? 0 : (position > maximum ? maximum : position); }

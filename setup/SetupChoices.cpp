@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "store/config/Config.h"
 
 #include <array>
 
@@ -57,6 +58,15 @@ int LanguageButtonOf(uint8_t code) {
         if (kLanguages[i].code == code)
             return static_cast<int>(i);
     return 0;
+}
+
+uint8_t ReadInstallationLanguage(const std::string& drive, bool olderFirst) {
+    TCompanyConfig config;
+    if (drive.empty())
+        return config.LanguageCode;
+    platform::InitDataRoot(drive);
+    (void)(olderFirst ? ReadCompanyConfigOlderFirst(&config) : ReadCompanyConfig(kCompanyFile, &config));
+    return config.LanguageCode;
 }
 
 std::string InstallFolder(std::string_view drive) {

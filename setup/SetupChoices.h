@@ -48,6 +48,11 @@ std::string OldDataFolder(std::string_view drive);                 // <drive>/KO
 std::string BackupFolder(std::string_view drive, int number);      // <drive>/KORVBK<number>
 std::string UninstalledFolder(std::string_view drive, int number); // <drive>/korvbu<number>
 
+// The language code of the installation on `drive`: its company file's, through the working copy
+// ("\KORV\CIE.DTC" first with `olderFirst`, as the uninstaller reads it); 99 when there is none.
+// Sets the data root to `drive`.
+uint8_t ReadInstallationLanguage(const std::string& drive, bool olderFirst);
+
 // The installed program of `app` on `drive`, and the arguments it is started with: the data folder's
 // root, so that it works on the installed data folder from whatever folder it is started.
 std::string InstalledProgram(std::string_view drive, Application app);

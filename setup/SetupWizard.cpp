@@ -5,7 +5,6 @@
 #include "platform/SharedFile.h"
 #include "setup/FolderUse.h"
 #include "setup/SetupTexts.h"
-#include "store/config/Config.h"
 
 #include <unistd.h>
 
@@ -45,12 +44,7 @@ std::string FailureSummary(const std::vector<std::string>& failures) {
 TSetupWizard::TSetupWizard(Options options) : options_(std::move(options)) {
     plan_.setupFolder = options_.setupFolder;
     // The language of an installation on the drive the installer starts from; 99 (none) without one.
-    if (!options_.languageDrive.empty()) {
-        platform::InitDataRoot(options_.languageDrive);
-        TCompanyConfig config;
-        (void)ReadCompanyConfig(kCompanyFile, &config);
-        languageCode_ = config.LanguageCode;
-    }
+    languageCode_ = ReadInstallationLanguage(options_.languageDrive, false /*olderFirst*/);
 }
 
 WizardPage TSetupWizard::Previous(WizardPage page) const {
@@ -98,6 +92,11 @@ TWizardStep TSetupWizard::LanguageNext() {
     if (language_ < 0 || plan_.app == Application::None)
         return TWizardStep{std::string(texts()->TxtMakeAChoice5.view()), std::nullopt, false};
     return TWizardStep{{}, WizardPage::Welcome, false};
+}
+
+std::string TSetupWizard::ApplicationButtonCaption(Application app) const {
+    const std::string_view name = app == Application::Korv10 ? "KORV 10" : "Korvane";
+    return Join(name, texts()->TxtOr, name, " ", texts()->TxtUpdate);
 }
 
 std::string TSetupWizard::WelcomeTitle() const {

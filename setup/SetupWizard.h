@@ -65,6 +65,8 @@ public:
     void SetApplication(Application app);
     Application application() const { return plan_.app; }
     TWizardStep LanguageNext();
+    // The caption of an application's button: its name, "or", and its update.
+    std::string ApplicationButtonCaption(Application app) const;
 
     // --- Welcome ---
     std::string WelcomeTitle() const;
@@ -93,6 +95,8 @@ public:
     TWizardStep ChooseDrive(int index);
     int chosenDrive() const { return drive_; }
     bool nextEnabled() const { return nextEnabled_; }
+    // The page's Next: on until a drive is chosen (Next then asks for one), then as the check says.
+    bool destinationNextEnabled() const { return drive_ < 0 || nextEnabled_; }
     bool backupWanted() const { return backupWanted_; }
     const std::string& driveInfo() const { return driveInfo_; }
     // Backs the installation up first when the check asked for it, advancing `backupBar`.
@@ -134,8 +138,8 @@ private:
     bool backupWanted_ = false;
     std::string driveInfo_;
     std::vector<std::string> createdFolders_;
-    TProgressBar backupBar_{100, 0, true};
-    TProgressBar progressBar_{100, 0, false};
+    TProgressBar backupBar_{100, 0, true, {}};
+    TProgressBar progressBar_{100, 0, false, {}};
 };
 
 // Summarises the lines of failed files in one message (the first lines and how many more).

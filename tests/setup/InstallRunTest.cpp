@@ -34,10 +34,10 @@ TEST(ProgressBar, BackupBarWrapsCopyBarStops) {
         int position;
         int shown;
     } cases[] = {
-        {{100, 0, true}, 100, 100, 100}, {{100, 0, true}, 101, 0, 0}, // restarts after a step at 100
-        {{100, 0, true}, 250, 48, 48},                                // 100, 0 (101), ... 100 (201), 0 (202), 48 (250)
-        {{83, 0, false}, 100, 83, 83},   {{25, 1, false}, 3, 4, 4},
-        {{25, 85, false}, 1, 85, 25}, // the end's 85 shows a full bar
+        {{100, 0, true, {}}, 100, 100, 100}, {{100, 0, true, {}}, 101, 0, 0}, // restarts after a step at 100
+        {{100, 0, true, {}}, 250, 48, 48}, // 100, 0 (101), ... 100 (201), 0 (202), 48 (250)
+        {{83, 0, false, {}}, 100, 83, 83},   {{25, 1, false, {}}, 3, 4, 4},
+        {{25, 85, false, {}}, 1, 85, 25}, // the end's 85 shows a full bar
     };
     for (auto c : cases) {
         const bool wraps = c.bar.wraps;
@@ -145,7 +145,7 @@ TEST_F(BackupTest, CopiesTheInstallationButAnEntryNamedClient) {
     TInstallPlan plan;
     plan.drive = drive_;
     std::vector<std::string> failures;
-    TProgressBar bar{100, 0, true};
+    TProgressBar bar{100, 0, true, {}};
     ASSERT_TRUE(MakeBackup(
                     &plan, [&bar] { bar.Step(); }, *CurrentLangue(), &failures)
                     .ok());
