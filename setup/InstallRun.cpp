@@ -34,10 +34,10 @@ void DeleteFolderFiles(const std::string& folder, const TLangueTable& texts, std
         failures->push_back(Join(texts.TxtUnableToDeleteDirectory, folder));
 }
 
-void CopyUpdate(const TInstallPlan& plan, TProgressBar* bar, const TLangueTable& texts, TJobResult* result) {
+void CopyUpdate(const TInstallPlan& plan, TProgressBar* bar, const TCopyStep& step, const TLangueTable& texts,
+                TJobResult* result) {
     bar->maximum = 25;
     bar->position = 1;
-    const TCopyStep step = [bar] { bar->Step(); };
     CopyDirectory(platform::DataPathOn(plan.setupFolder, ""), InstallFolder(plan.drive), kInitialDataFolder, step,
                   texts, &result->failures);
     if (plan.backupMade) {
@@ -55,14 +55,14 @@ void CopyUpdate(const TInstallPlan& plan, TProgressBar* bar, const TLangueTable&
                                                     plan.drive.empty() ? "/" : plan.drive);
 }
 
-void InstallNew(const TInstallPlan& plan, TProgressBar* bar, const TLangueTable& texts, TJobResult* result) {
+void InstallNew(const TInstallPlan& plan, TProgressBar* bar, const TCopyStep& step, const TLangueTable& texts,
+                TJobResult* result) {
     bar->maximum = 83;
     DeleteFolderFiles(platform::DataPathOn(plan.drive, "SoundS"), texts, &result->failures);
     DeleteFolderFiles(platform::DataPathOn(plan.drive, kInitialDataFolder), texts, &result->failures);
     const std::string target = InstallFolder(plan.drive);
     if (platform::MakeFolders(target) != 0)
         result->failures.push_back(Join(texts.TxtCannotCreateDirectory, target));
-    const TCopyStep step = [bar] { bar->Step(); };
     const std::string tree = platform::DataPathOn(plan.setupFolder, "");
     CopyDirectory(tree, target, kInitialDataFolder, step, texts, &result->failures);
     CopyDirectory(tree + "/" + std::string(kInitialDataFolder), target, std::string_view(), step, texts,
@@ -96,12 +96,14 @@ Status MakeBackup(TInstallPlan* plan, const TCopyStep& step, const TLangueTable&
     return Status::OK();
 }
 
-void RunInstallJob(const TInstallPlan& plan, TProgressBar* bar, const TLangueTable& texts, TJobResult* result) {
+void RunInstallJob(const TInstallPlan& plan, TProgressBar* bar, const TLangueTable& texts, TJobResult* result,
+                   const TCopyStep& step) {
     *result = TJobResult{};
+    const TCopyStep advance = step ? step : TCopyStep([bar] { bar->Step(); });
     if (plan.type == InstallType::New)
-        InstallNew(plan, bar, texts, result);
+        InstallNew(plan, bar, advance, texts, result);
     else if (plan.type != InstallType::None)
-        CopyUpdate(plan, bar, texts, result);
+        CopyUpdate(plan, bar, advance, texts, result);
     bar->position = 85;
     // After the converter's start the sound comes from the installed copy.
     result->completionSound = platform::DataPathOn(

@@ -58,9 +58,10 @@ struct TJobResult {
 // tree without Client, then the contents of Client; the updates copy the tree without Client, put
 // the backup's company file back after a backup (through a new file renamed into place: the
 // installation never lacks one), and after an update from KORV 8 start the converter in the drive's
-// root. The job sets the bar's maximum (83 for a new installation, 25 for an update, from 1) and
-// moves it; the end sets its position to 85.
-void RunInstallJob(const TInstallPlan& plan, TProgressBar* bar, const TLangueTable& texts, TJobResult* result);
+// root. The job sets the progress page's `bar` (maximum 83 for a new installation, 25 from 1 for an
+// update) and each entry copied calls `step` (empty: `bar` moves); the end sets `bar` to 85.
+void RunInstallJob(const TInstallPlan& plan, TProgressBar* bar, const TLangueTable& texts, TJobResult* result,
+                   const TCopyStep& step = {});
 
 struct TFinishResult {
     std::vector<std::string> problems; // shortcuts that could not be made, the launch's failure

@@ -250,7 +250,10 @@ void TSetupWizard::RunJob(TJobResult* result) {
     // The installation's folder is no longer the wizard's to take back.
     createdFolders_.clear();
     // After a backup the copy moves the destination page's bar, as the backup did.
-    RunInstallJob(plan_, plan_.backupMade ? &backupBar_ : &progressBar_, *texts(), result);
+    TCopyStep step;
+    if (plan_.backupMade)
+        step = [this] { backupBar_.Step(); };
+    RunInstallJob(plan_, &progressBar_, *texts(), result, step);
 }
 
 } // namespace korv::setup

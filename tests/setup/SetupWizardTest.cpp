@@ -157,6 +157,17 @@ TEST_F(SetupWizardTest, UpdateBacksUpAtEachNext) {
     w->DestinationNext();
     EXPECT_EQ(w->plan().backupNumber, 2);
     EXPECT_TRUE(fs::is_directory(drive_ + "/KORVBK2"));
+
+    // The update's copy moves the backup's bar on; the progress page's bar only ends full.
+    const int backupAt = w->backupBar().position;
+    ASSERT_TRUE(w->Install().show == WizardPage::Progress);
+    TJobResult job;
+    w->RunJob(&job);
+    EXPECT_TRUE(job.failures.empty());
+    EXPECT_NE(w->backupBar().position, backupAt);
+    EXPECT_EQ(w->progressBar().maximum, 25);
+    EXPECT_EQ(w->progressBar().position, 85);
+    EXPECT_EQ(w->progressBar().Shown(), 25);
 }
 
 TEST_F(SetupWizardTest, RefusedWhileTheInstallationIsInUse) {
