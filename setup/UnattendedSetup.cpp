@@ -16,6 +16,14 @@ std::string TerminalLine(std::string_view stationBytes) {
     return text;
 }
 
+void PrintReportLine(std::FILE* to, std::string_view stationBytes) {
+    std::fprintf(to, "%s\n", TerminalLine(stationBytes).c_str());
+    std::fflush(to);
+}
+
+TConsoleServices::TConsoleServices()
+    : prompter_(&StationToUtf8), services_{&clock_, &prompter_, &waits_, &notices_}, scope_(services_) {}
+
 Application ParseApplication(std::string_view name) {
     if (name == "korvane")
         return Application::Korvane;

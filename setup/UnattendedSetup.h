@@ -2,10 +2,12 @@
 // wizard's steps without windows, each refusal said and ending the run.
 #pragma once
 
+#include "platform/Services.h"
 #include "setup/SetupChoices.h"
 #include "store/text/LangueTable.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <span>
@@ -32,6 +34,25 @@ struct TUnattendedInstall {
 
 // A report line for a terminal: UTF-8, LF line ends, none at its end.
 std::string TerminalLine(std::string_view stationBytes);
+// Writes a report line to `to` as TerminalLine makes it, with a line end.
+void PrintReportLine(std::FILE* to, std::string_view stationBytes);
+
+// The services of a setup program without windows, installed while it lives: messages on standard
+// error in UTF-8, the system clock.
+class TConsoleServices {
+public:
+    TConsoleServices();
+    TConsoleServices(const TConsoleServices&) = delete;
+    TConsoleServices& operator=(const TConsoleServices&) = delete;
+
+private:
+    platform::StderrPrompter prompter_;
+    platform::SystemClock clock_;
+    platform::StderrWaitReporter waits_;
+    platform::StderrNoticeSink notices_;
+    const platform::Services services_;
+    platform::ServicesScope scope_;
+};
 
 // "korvane" or "korv"; None for anything else.
 Application ParseApplication(std::string_view name);

@@ -2,12 +2,10 @@
 #include "languages/LanguePacks.h"
 #include "platform/Drives.h"
 #include "platform/Paths.h"
-#include "platform/Services.h"
 #include "setup/SetupWizard.h"
 #include "setup/UnattendedSetup.h"
+#include "setup/forms/SetupServices.h"
 #include "setup/forms/Win.h"
-#include "store/base/CodePage.h"
-#include "ui/QtPrompter.h"
 
 #include <QApplication>
 
@@ -41,11 +39,6 @@ const char kHelp[] =
 int Usage(const std::string& what) {
     std::fprintf(stderr, "korvane-setup: %s\n\n%s", what.c_str(), kHelp);
     return 2;
-}
-
-void Line(FILE* to, std::string_view stationBytes) {
-    std::fprintf(to, "%s\n", setup::TerminalLine(stationBytes).c_str());
-    std::fflush(to);
 }
 
 } // namespace
@@ -120,14 +113,10 @@ int main(int argc, char** argv) {
         // Processes are started and the shell folders read through Qt.
         int qtArgc = 1;
         QCoreApplication core(qtArgc, argv);
-        platform::StderrPrompter prompter([](std::string_view b) { return StationToUtf8(b); });
-        platform::SystemClock clock;
-        platform::StderrWaitReporter waits;
-        platform::StderrNoticeSink notices;
-        const platform::Services services{&clock, &prompter, &waits, &notices};
-        platform::ServicesScope scope(services);
+        const setup::TConsoleServices services;
         return setup::RunUnattendedInstall(
-            r, [](std::string_view l) { Line(stdout, l); }, [](std::string_view l) { Line(stderr, l); });
+            r, [](std::string_view l) { setup::PrintReportLine(stdout, l); },
+            [](std::string_view l) { setup::PrintReportLine(stderr, l); });
     }
     if (drive || application || type || language || runAtLogon || launch)
         return Usage("--drive, --application, --type, --language, --run-at-logon and --launch go with --install");
@@ -135,12 +124,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Installer Korvane"));
-    ui::QtPrompter prompter(QStringLiteral("Installer Korvane"));
-    platform::SystemClock clock;
-    platform::StderrWaitReporter waits;
-    platform::StderrNoticeSink notices;
-    const platform::Services services{&clock, &prompter, &waits, &notices};
-    platform::ServicesScope scope(services);
+    setup::TWindowServices services(QStringLiteral("Installer Korvane"));
 
     setup::TSetupWizard::Options options;
     options.setupFolder = folder;
@@ -152,7 +136,7 @@ int main(int argc, char** argv) {
     setup::TMainForm backdrop(wizard);
     QObject::connect(&backdrop, &setup::TMainForm::Ended, &app, &QCoreApplication::quit);
     if (!listed.ok())
-        prompter.Show(listed.message());
+        services.prompter.Show(listed.message());
     backdrop.Start();
     return app.exec();
 }

@@ -1,13 +1,11 @@
 // korvane-uninstall: the uninstaller. See kHelp.
 #include "languages/LanguePacks.h"
 #include "platform/Drives.h"
-#include "platform/Services.h"
 #include "setup/SetupChoices.h"
 #include "setup/UnattendedSetup.h"
+#include "setup/forms/SetupServices.h"
 #include "setup/forms/Wuninstall.h"
-#include "store/base/CodePage.h"
 #include "store/text/LangueTable.h"
-#include "ui/QtPrompter.h"
 
 #include <QApplication>
 
@@ -31,11 +29,6 @@ const char kHelp[] =
     "\n"
     "--unattended does it at once, without the window. Exit status: 0 done (or nothing installed),\n"
     "1 refused or a folder not renamed (said on standard error), 2 bad usage.\n";
-
-void Line(FILE* to, std::string_view stationBytes) {
-    std::fprintf(to, "%s\n", setup::TerminalLine(stationBytes).c_str());
-    std::fflush(to);
-}
 
 } // namespace
 
@@ -68,27 +61,18 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "korvane-uninstall: %s\n", listed.message().c_str());
             return 1;
         }
-        platform::StderrPrompter prompter([](std::string_view b) { return StationToUtf8(b); });
-        platform::SystemClock clock;
-        platform::StderrWaitReporter waits;
-        platform::StderrNoticeSink notices;
-        const platform::Services services{&clock, &prompter, &waits, &notices};
-        platform::ServicesScope scope(services);
+        const setup::TConsoleServices services;
         return setup::RunUnattendedUninstall(
-            drives, [](std::string_view l) { Line(stdout, l); }, [](std::string_view l) { Line(stderr, l); });
+            drives, [](std::string_view l) { setup::PrintReportLine(stdout, l); },
+            [](std::string_view l) { setup::PrintReportLine(stderr, l); });
     }
 
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Uninstall"));
-    ui::QtPrompter prompter(QStringLiteral("Uninstall"));
-    platform::SystemClock clock;
-    platform::StderrWaitReporter waits;
-    platform::StderrNoticeSink notices;
-    const platform::Services services{&clock, &prompter, &waits, &notices};
-    platform::ServicesScope scope(services);
+    setup::TWindowServices services(QStringLiteral("Uninstall"));
     if (!listed.ok())
-        prompter.Show(listed.message());
+        services.prompter.Show(listed.message());
     setup::Tremoveform window(drives);
     window.show();
     return app.exec();
