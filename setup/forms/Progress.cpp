@@ -6,7 +6,6 @@
 #include "ui_Progress.h"
 
 #include <QAudioDevice>
-#include <QFileInfo>
 #include <QMediaDevices>
 #include <QSoundEffect>
 #include <QTimer>
@@ -80,7 +79,7 @@ void TProgressForm::RunJob() {
         platform::CurrentServices().prompter->Show(FailureSummary(problems));
     // The completion sound, where the computer has an audio output.
     const QString sound = QString::fromLocal8Bit(result.completionSound.c_str());
-    if (!QMediaDevices::audioOutputs().isEmpty() && QFileInfo::exists(sound)) {
+    if (!QMediaDevices::audioOutputs().isEmpty()) {
         if (!m_sound)
             m_sound = new QSoundEffect(this);
         m_sound->setSource(QUrl::fromLocalFile(sound));
