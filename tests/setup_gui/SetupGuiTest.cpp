@@ -1,6 +1,7 @@
 // The installer's pages and the uninstaller's window, offscreen, driven as an operator does: the
 // keyboard where the pages take it (Enter is Next, the arrows choose a drive), clicks elsewhere. The
 // Screenshots cases run under Xvfb (see CMakeLists.txt) and write build/screenshots/korvane-setup-*.png.
+#include "languages/LanguePacks.h"
 #include "setup/forms/Dest.h"
 #include "setup/forms/Progress.h"
 #include "setup/forms/Win.h"
@@ -8,6 +9,7 @@
 #include "tests/setup/SetupFixture.h"
 #include "tests/util/ChildProgram.h"
 #include "tests/util/TestServices.h"
+#include "ui/QtText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -56,6 +58,7 @@ protected:
         o.setupFolder = setup_;
         o.programFolder = programFolder_.empty() ? setup_ : programFolder_;
         o.drives = {drive_, other_};
+        o.packs = packs_;
         wizard_ = std::make_unique<TSetupWizard>(std::move(o));
         main_ = std::make_unique<TMainForm>(*wizard_);
         main_->show();
@@ -104,7 +107,8 @@ protected:
     std::unique_ptr<TSetupWizard> wizard_;
     std::unique_ptr<TMainForm> main_;
     std::string other_;
-    std::string programFolder_; // where the agreement texts lie; empty: the test's setup folder
+    std::string programFolder_;                 // where the agreement texts lie; empty: the test's setup folder
+    std::span<const TLangueFillerEntry> packs_; // the languages besides English
 };
 
 TEST_F(SetupGuiTest, BackdropShowsTheLanguagePageAfterASecond) {
@@ -234,15 +238,26 @@ TEST_F(SetupGuiTest, BackKeepsTheChoicesAndTheOtherApplicationHidesAType) {
 }
 
 TEST_F(SetupGuiTest, LanguageButtonsChangeEveryCaption) {
+    packs_ = LangueFillers();
     Start();
+    Child<QRadioButton>("korvaneRadioButton")->click();
     Child<QRadioButton>("frenchRadioButton")->click();
     EXPECT_EQ(wizard_->languageCode(), 2);
-    // Only the English texts exist so far: the French code falls back to them, and the agreement
-    // of the French button is the French one.
     EXPECT_EQ(wizard_->AgreementPath(), setup_ + "/fr.txt");
+    // The page in French at once: its buttons and labels, and the other pages when they show.
+    const QString cancel = Child<QPushButton>("cancelButton")->text();
+    const QString welcome = Child<QLabel>("welcomeLabel")->text();
+    EXPECT_NE(cancel, "&Abort");
+    EXPECT_NE(welcome, "Welcome to Korvane/KORV installation program.");
+    EXPECT_EQ(welcome, ui::StationText(CurrentLangue()->TxtWelcomeToKorvaneKorv.view()));
+    Enter();
+    ASSERT_EQ(Shown(), WizardPage::Welcome);
+    EXPECT_EQ(Child<QPushButton>("cancelButton")->text(), cancel);
+    Child<QPushButton>("backButton")->click();
     Child<QRadioButton>("englishRadioButton")->click();
     EXPECT_EQ(wizard_->languageCode(), 1);
     EXPECT_EQ(Child<QPushButton>("cancelButton")->text(), "&Abort");
+    EXPECT_EQ(Text("welcomeLabel"), "Welcome to Korvane/KORV installation program.");
 }
 
 TEST_F(SetupGuiTest, CancelAfterTheKorv8DriveChoiceTakesTheFolderBack) {
