@@ -353,6 +353,8 @@ protected:
 
 TEST_F(Screenshots, EveryPage) {
     Write(other_ + "/KORV/CLIENT.MDC", "accounts");
+    for (int i = 0; i < 60; ++i) // enough entries for the backup bar to be seen moving
+        Write(other_ + "/KORV/EVENTS/EV" + std::to_string(i) + ".DTA", "event");
     programFolder_ = KORV_SETUP_MEDIA; // the agreements the setup folder ships
     Start();
     Shoot(*main_, "backdrop");
@@ -371,14 +373,21 @@ TEST_F(Screenshots, EveryPage) {
     Shoot(*Page(), "5-destination-refused");
     ChooseDrive(1);
     Shoot(*Page(), "5-destination");
+    // The destination page while the backup runs: photographed from the bar's step, mid-way.
     TSetupPage* destination = Page();
+    TProgressBar& bar = wizard_->backupBar();
+    const auto paint = bar.stepped;
+    QPixmap during;
+    bar.stepped = [&] {
+        paint();
+        if (during.isNull() && bar.position == 40)
+            during = destination->grab();
+    };
     Enter();
+    bar.stepped = paint;
     ASSERT_EQ(Shown(), WizardPage::Ready);
-    // The destination page as the backup left it.
-    destination->hide();
-    Shoot(*destination, "5-destination-backup");
-    destination->hide();
-    main_->ShowPage(WizardPage::Ready);
+    ASSERT_FALSE(during.isNull()) << "the backup took fewer than 40 steps";
+    ASSERT_TRUE(during.save(QString(KORV_SCREENSHOT_DIR) + "/korvane-setup-5-destination-backup.png", "PNG"));
     Shoot(*Page(), "6-ready");
     Enter();
     auto* progress = static_cast<TProgressForm*>(Page());
