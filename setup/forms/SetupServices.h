@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/Services.h"
-#include "ui/QtPrompter.h"
+#include "setup/forms/SetupPrompter.h"
 
 namespace korv::setup {
 
@@ -14,7 +14,7 @@ public:
     TWindowServices(const TWindowServices&) = delete;
     TWindowServices& operator=(const TWindowServices&) = delete;
 
-    ui::QtPrompter prompter;
+    TSetupPrompter prompter;
 
 private:
     platform::SystemClock clock_;
