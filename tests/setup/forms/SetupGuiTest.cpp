@@ -34,7 +34,7 @@ protected:
     static void SetUpTestSuite() {
         if (!QCoreApplication::instance()) {
             static int argc = 1;
-            static char arg0[] = "setup_gui_tests";
+            static char arg0[] = "setup_forms_tests";
             static char* argv[] = {arg0, nullptr};
             new QApplication(argc, argv);
         }
