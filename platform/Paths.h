@@ -27,9 +27,10 @@ std::string DataPath(std::string_view name);
 // The same name in the data folder of another root (a drive that the setup programs look at).
 std::string DataPathOn(std::string_view root, std::string_view name);
 
-// The station folder (files kept per computer): KORV_STATION_DIR, else $XDG_CONFIG_HOME/korvane,
-// else ~/.config/korvane. Names keep their spelling.
+// The station folder (files kept per computer): SetStationFolder's value, else KORV_STATION_DIR, else
+// $XDG_CONFIG_HOME/korvane, else ~/.config/korvane. Names keep their spelling.
 std::string StationFolder();
+void SetStationFolder(std::optional<std::string_view> folder);
 std::string StationPath(std::string_view name);
 
 // ASCII upper case of a name, bytes above 0x7F unchanged.

@@ -8,6 +8,7 @@
 #include "setup/forms/Wuninstall.h"
 #include "tests/setup/SetupFixture.h"
 #include "tests/util/ChildProgram.h"
+#include "tests/util/GuiApplication.h"
 #include "tests/util/TestServices.h"
 #include "ui/QtText.h"
 
@@ -31,14 +32,7 @@ namespace {
 
 class SetupGuiTest : public SetupFixture {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char arg0[] = "setup_forms_tests";
-            static char* argv[] = {arg0, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { korv::test::EnsureGuiApplication("setup_forms_tests"); }
     void SetUp() override {
         SetupFixture::SetUp();
         services_.emplace();
