@@ -51,7 +51,7 @@ const std::string& DataRootDir() {
 }
 
 std::string DataFolder() {
-    return DataRootDir() + "/KORV";
+    return DataPathOn(DataRootDir(), "");
 }
 
 std::string UpperName(std::string_view name) {
@@ -63,6 +63,10 @@ std::string UpperName(std::string_view name) {
 }
 
 std::string DataPath(std::string_view name) {
+    return DataPathOn(DataRootDir(), name);
+}
+
+std::string DataPathOn(std::string_view root, std::string_view name) {
     std::string n = UpperName(name);
     for (char& c : n)
         if (c == '\\')
@@ -73,7 +77,11 @@ std::string DataPath(std::string_view name) {
         n.erase(0, 5);
     else if (n == "KORV")
         n.clear();
-    return n.empty() ? DataFolder() : DataFolder() + "/" + n;
+    std::string folder = StripTrailingSlash(std::string(root));
+    if (folder == "/")
+        folder.clear();
+    folder += "/KORV";
+    return n.empty() ? folder : folder + "/" + n;
 }
 
 std::string StationFolder() {

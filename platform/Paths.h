@@ -24,6 +24,8 @@ std::string DataFolder();
 // "CLIENT.MDC" and names with sub-folders ("200612.EVT\EVENT.MDC"); backslashes become
 // slashes and every component is upper-cased.
 std::string DataPath(std::string_view name);
+// The same name in the data folder of another root (a drive that the setup programs look at).
+std::string DataPathOn(std::string_view root, std::string_view name);
 
 // The station folder (files kept per computer): SetStationFolder's value, else KORV_STATION_DIR, else
 // $XDG_CONFIG_HOME/korvane, else ~/.config/korvane. Names keep their spelling.

@@ -1,5 +1,6 @@
 #include "platform/PortMap.h"
 
+#include "platform/MapFile.h"
 #include "platform/Paths.h"
 
 #include <fcntl.h>
@@ -17,41 +18,9 @@ namespace korv::platform {
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-std::string LineError(const std::string& fileName, int line, const std::string& what) {
-    return fileName + " line " + std::to_string(line) + ": " + what;
-}
-
 bool IsCharacterDevice(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-}
-
-// Returns 0, or the errno of the failed open or read.
-int ReadWholeFile(const std::string& path, std::string* text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    text->clear();
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            text->append(buf, static_cast<size_t>(n));
-    const int err = n < 0 ? errno : 0;
-    ::close(fd);
-    return err;
 }
 
 } // namespace
@@ -83,45 +52,40 @@ PortMap DefaultPortMap() {
 
 Status ParsePortMap(std::string_view text, const std::string& fileName, PortMap* out) {
     PortMap map = DefaultPortMap();
-    int lineNo = 0;
-    while (!text.empty()) {
-        ++lineNo;
-        const size_t nl = text.find('\n');
-        std::string_view line = Trim(text.substr(0, nl));
-        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-        if (line.empty() || line.front() == '#')
-            continue;
+    const Status s = ForEachMapLine(text, [&](int lineNo, std::string_view line) {
         const size_t eq = line.find('=');
         if (eq == std::string_view::npos)
             return Status::InvalidArgument(
-                LineError(fileName, lineNo, "'" + std::string(line) + "' is not COMn=/path/of/device"));
-        const std::string_view name = Trim(line.substr(0, eq));
-        const std::string_view device = Trim(line.substr(eq + 1));
+                MapLineError(fileName, lineNo, "'" + std::string(line) + "' is not COMn=/path/of/device"));
+        const std::string_view name = TrimBlanks(line.substr(0, eq));
+        const std::string_view device = TrimBlanks(line.substr(eq + 1));
         const int n = PortNumber(name);
         if (n == 0)
             return Status::InvalidArgument(
-                LineError(fileName, lineNo, "'" + std::string(name) + "' is no port name (COM1 to COM16)"));
+                MapLineError(fileName, lineNo, "'" + std::string(name) + "' is no port name (COM1 to COM16)"));
         if (device.empty() || device.front() != '/' || device.find('\0') != std::string_view::npos)
             return Status::InvalidArgument(
-                LineError(fileName, lineNo, "the device of " + std::string(name) + " is not an absolute path"));
+                MapLineError(fileName, lineNo, "the device of " + std::string(name) + " is not an absolute path"));
         map.devices[static_cast<size_t>(n - 1)] = std::string(device);
         map.named[static_cast<size_t>(n - 1)] = true;
-    }
+        return Status::OK();
+    });
+    if (!s.ok())
+        return s;
     *out = std::move(map);
     return Status::OK();
 }
 
 Status ReadPortMap(PortMap* out) {
-    const std::string path = StationPath(kPortMapFileName);
     std::string text;
-    if (const int err = ReadWholeFile(path, &text); err != 0) {
-        if (err == ENOENT) {
-            *out = DefaultPortMap();
-            return Status::OK();
-        }
-        return Status::IOError(path + ": " + std::strerror(err));
+    bool found = false;
+    if (Status s = ReadStationMapFile(kPortMapFileName, &text, &found); !s.ok())
+        return s;
+    if (!found) {
+        *out = DefaultPortMap();
+        return Status::OK();
     }
-    return ParsePortMap(text, path, out);
+    return ParsePortMap(text, StationPath(kPortMapFileName), out);
 }
 
 Status ResolvePortName(std::string_view name, std::string* device) {
@@ -150,7 +114,7 @@ std::vector<std::string> ListSerialDevices(const std::string& sysClassTty) {
             continue;
         // The UART driver keeps slots for ports that are not fitted; they show type 0.
         std::string type;
-        if (ReadWholeFile((entry.path() / "type").string(), &type) == 0 && Trim(type) == "0")
+        if (ReadWholeFile((entry.path() / "type").string(), &type) == 0 && TrimBlanks(type) == "0")
             continue;
         devices.push_back("/dev/" + entry.path().filename().string());
     }

@@ -13,6 +13,8 @@
 
 #include <array>
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace korv::platform {
@@ -31,16 +33,27 @@ std::string BaseName(std::string_view p) {
     return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
 }
 
-std::string ExeNameOf(const std::string& pidDir) {
+// The target of a link of /proc; a file removed since is named without the " (deleted)" mark.
+std::string ProcLink(const std::string& link) {
     char buf[4096];
-    ssize_t n = readlink((pidDir + "/exe").c_str(), buf, sizeof buf - 1);
-    if (n > 0) {
-        std::string target(buf, static_cast<size_t>(n));
-        constexpr std::string_view kDeleted = " (deleted)";
-        if (target.size() > kDeleted.size() && target.ends_with(kDeleted))
-            target.resize(target.size() - kDeleted.size());
+    ssize_t n = readlink(link.c_str(), buf, sizeof buf - 1);
+    if (n <= 0)
+        return std::string();
+    std::string target(buf, static_cast<size_t>(n));
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (target.size() > kDeleted.size() && target.ends_with(kDeleted))
+        target.resize(target.size() - kDeleted.size());
+    return target;
+}
+
+// True when `path` is `folder` or lies below it. REQUIRES: `folder` ends without a slash.
+bool LiesIn(std::string_view path, std::string_view folder) {
+    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+std::string ExeNameOf(const std::string& pidDir) {
+    if (std::string target = ProcLink(pidDir + "/exe"); !target.empty())
         return BaseName(target);
-    }
     // Not ours to read (another user's process): fall back to the command line.
     std::ifstream in(pidDir + "/cmdline", std::ios::binary);
     std::string argv0;
@@ -86,6 +99,40 @@ std::vector<ProcessInfo> ListProcesses() {
         if (exe.empty())
             continue;
         out.push_back({std::atoi(name), exe});
+    }
+    closedir(d);
+    return out;
+}
+
+std::vector<ProcessInfo> ProcessesUsingFolder(const std::string& folder) {
+    std::vector<ProcessInfo> out;
+    std::error_code ec;
+    std::string root = std::filesystem::weakly_canonical(folder, ec).string();
+    if (ec || root.empty())
+        return out;
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    const int self = static_cast<int>(getpid());
+    DIR* d = opendir("/proc");
+    if (!d)
+        return out;
+    while (dirent* e = readdir(d)) {
+        const char* name = e->d_name;
+        if (!std::isdigit(static_cast<unsigned char>(name[0])) || std::atoi(name) == self)
+            continue;
+        const std::string dir = std::string("/proc/") + name;
+        bool uses = LiesIn(ProcLink(dir + "/exe"), root) || LiesIn(ProcLink(dir + "/cwd"), root);
+        if (!uses)
+            if (DIR* fds = opendir((dir + "/fd").c_str())) {
+                while (dirent* f = readdir(fds))
+                    if (f->d_name[0] != '.' && LiesIn(ProcLink(dir + "/fd/" + f->d_name), root)) {
+                        uses = true;
+                        break;
+                    }
+                closedir(fds);
+            }
+        if (uses)
+            out.push_back({std::atoi(name), ExeNameOf(dir)});
     }
     closedir(d);
     return out;

@@ -21,6 +21,11 @@ struct ProcessInfo {
 // the first word of cmdline). The list includes the caller.
 std::vector<ProcessInfo> ListProcesses();
 
+// The processes other than the caller that use `folder`: their executable, their current folder or
+// a file they hold open lies in it (links resolved). Only the processes this user may look into are
+// seen (all of them for root). With the base names of their executables.
+std::vector<ProcessInfo> ProcessesUsingFolder(const std::string& folder);
+
 // The program name without a trailing ".exe" or ".vlt", in lower case: "KvReceiver.exe" -> "kvreceiver".
 std::string ProgramStem(std::string_view name);
 

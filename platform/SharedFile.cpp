@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <thread>
 
 namespace korv::platform {
@@ -229,6 +230,22 @@ int MakeFolders(const std::string& path) {
     }
     const int r = MakeFolder(path);
     return r == kResultFileExists && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kResultOk : r;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return kResultOk;
+    if (errno == EEXIST)
+        return kResultFileExists;
+    if (errno != EINVAL && errno != ENOSYS)
+        return ResultFromErrno(errno, from);
+    // A file system without the flag: look first (no other program of the system renames here).
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0)
+        return kResultFileExists;
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return ResultFromErrno(errno, from);
+    return kResultOk;
 }
 
 namespace {

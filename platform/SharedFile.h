@@ -81,6 +81,9 @@ int StatFile(const std::string& path, int64_t* size);
 int MakeFolder(const std::string& path);
 // Makes a folder and the missing ones above it. 0 when it is a folder at the end.
 int MakeFolders(const std::string& path);
+// Renames `from` to `to` unless something exists under `to`: unlike rename(2), an empty folder or a
+// file of that name is never replaced. 0, kResultFileExists when `to` exists, else the result number.
+int RenameNoReplace(const std::string& from, const std::string& to);
 
 // As TryOpenShared, but a busy file (32) is tried again after a pause (growing from about 1 ms
 // to 50 ms) while `retry` is true; it never spins. A long wait is reported to the program's wait

@@ -139,6 +139,16 @@ CASES = [
     ("korv_startscreen_forms", "startscreen/forms", "startscreen/lumvex/Gif.h", True),
     ("korv_startscreen_forms", "startscreen/forms", "startscreen/lumvex/Register.h", False),
     ("korv_gif", "startscreen/lumvex", "platform/Status.h", False),
+    # The setup programs' logic sees the configuration and the lock tables, never a widget or the
+    # main program; their forms see the logic and the text boundary.
+    ("korv_setup", "setup", "store/config/Config.h", True),
+    ("korv_setup", "setup", "store/base/LockFiles.h", True),
+    ("korv_setup", "setup", "QWidget", False),
+    ("korv_setup", "setup", "setup/forms/Win.h", False),
+    ("korv_setup", "setup", "console/ProgramStart.h", False),
+    ("korv_setup_forms", "setup/forms", "setup/SetupWizard.h", True),
+    ("korv_setup_forms", "setup/forms", "ui/QtText.h", True),
+    ("korv_setup_forms", "setup/forms", "console/forms/korv.h", False),
 ]
 
 

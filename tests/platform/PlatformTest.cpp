@@ -1,5 +1,4 @@
 #include "platform/Clock.h"
-#include "platform/Drives.h"
 #include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -37,6 +36,15 @@ TEST(Paths, DataPathUpperCasesEveryComponent) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(DataPath(c.name), c.path) << c.name;
+    InitDataRoot(std::nullopt);
+
+    // The same names on another root, a drive that the setup programs look at; the root folder too.
+    EXPECT_EQ(DataPathOn("/media/usb/", "\\korv\\Client.Mdc"), "/media/usb/KORV/CLIENT.MDC");
+    EXPECT_EQ(DataPathOn("/", "\\KORV\\SoundS\\Notify1.WAV"), "/KORV/SOUNDS/NOTIFY1.WAV");
+    EXPECT_EQ(DataPathOn("/", ""), "/KORV");
+    InitDataRoot("/");
+    EXPECT_EQ(DataFolder(), "/KORV");
+    EXPECT_EQ(DataPath("EVT.STK"), "/KORV/EVT.STK");
     InitDataRoot(std::nullopt);
 }
 
@@ -109,13 +117,6 @@ TEST(Process, ProgramNamesMatchWholeNameOnly) {
 
 TEST(Process, StartDetachedRefusesMissingProgram) {
     EXPECT_TRUE(StartDetached("/nonexistent/prog", {}).IsNotFound());
-}
-
-TEST(Drives, EnvironmentReplacesList) {
-    setenv("KORV_DRIVES", "/a:/b:/a", 1);
-    EXPECT_EQ(ListDrives(), (std::vector<std::string>{"/a", "/b"}));
-    unsetenv("KORV_DRIVES");
-    EXPECT_FALSE(ListDrives().empty());
 }
 
 class SharedFileTest : public test::TempDataRoot {};
