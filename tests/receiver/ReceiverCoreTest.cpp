@@ -160,16 +160,17 @@ TEST_F(ReceiverCoreTest, FirstTerminatorOnlySynchronises) {
 
     Line(1).Receive(Frame("1234", "E"));
     ASSERT_EQ(StoredTexts().size(), 1u);
-    EXPECT_EQ(hub_.log.back(), "COM1 wrote \x06");
+    EXPECT_EQ(hub_.log.front(), "COM1 wrote \x06") << "acknowledged once in the journal, then stored";
     EXPECT_TRUE(Contains(core_->memo(1), "11 1234 E<CR>\r\n"));
 }
 
-TEST_F(ReceiverCoreTest, ThreeFramesInOneReadGiveOneAcknowledgementAfterTheFirstDecode) {
+// The acknowledgement goes out once the frames' lines are in the journal, before they are stored.
+TEST_F(ReceiverCoreTest, ThreeFramesInOneReadGiveOneAcknowledgementOnceJournaled) {
     StartSynchronised();
     Line(1).Receive(Frame("1001", "E") + Frame("1002", "E") + Frame("1003", "E"));
     ASSERT_EQ(hub_.log.size(), 4u);
-    EXPECT_TRUE(Contains(hub_.log[0], "stored ") && Contains(hub_.log[0], "01001")) << hub_.log[0];
-    EXPECT_EQ(hub_.log[1], "COM1 wrote \x06");
+    EXPECT_EQ(hub_.log[0], "COM1 wrote \x06");
+    EXPECT_TRUE(Contains(hub_.log[1], "stored ") && Contains(hub_.log[1], "01001")) << hub_.log[1];
     EXPECT_TRUE(Contains(hub_.log[2], "01002")) << hub_.log[2];
     EXPECT_TRUE(Contains(hub_.log[3], "01003")) << hub_.log[3];
     EXPECT_EQ(StoredTexts().size(), 3u);
@@ -222,7 +223,9 @@ TEST_F(ReceiverCoreTest, FrameWithLineErrorIsDroppedUnacknowledgedAndLaterFrames
     EXPECT_TRUE(Contains(texts[2], "01001"));
 }
 
-TEST_F(ReceiverCoreTest, DecoderFailureIsLoggedWithTheFrameAndThePortGoesOn) {
+// A frame whose decoding fails is not acknowledged (its receiver sends it again); it is logged with
+// its bytes, which reach the raw frame log once, and the port goes on.
+TEST_F(ReceiverCoreTest, DecoderFailureIsLoggedUnacknowledgedAndThePortGoesOn) {
     SetModel(1, 1);
     int calls = 0;
     ReceiverCoreOptions options;
@@ -249,10 +252,14 @@ TEST_F(ReceiverCoreTest, DecoderFailureIsLoggedWithTheFrameAndThePortGoesOn) {
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_TRUE(Contains(texts[1], "01002"));
     EXPECT_EQ(core_->counters(1).decodeFailures, 1);
-    EXPECT_EQ(core_->counters(1).acknowledgements, 2);
+    EXPECT_EQ(core_->counters(1).acknowledgements, 1) << "the read with the failed frame is not acknowledged";
     const std::string log = ReadDataFile(std::string(kPeriod) + ".EVT/EVENTLOG.TXT");
     EXPECT_TRUE(Contains(log, "Decoder failure on COM1 (bad field): [" + kStamp + "11 1001 E<CR>]")) << log;
     EXPECT_TRUE(Contains(core_->memo(1), "Decoder failure on COM1"));
+    const std::string raw = ReadDataFile(std::string(kPeriod) + ".EVT/EVENT.TXT");
+    const std::string failed = Frame("1001", "E") + "\r\n";
+    EXPECT_EQ(raw.find(failed), raw.rfind(failed)) << "the failed frame is in the raw frame log once";
+    EXPECT_NE(raw.find(failed), std::string::npos);
 }
 
 TEST_F(ReceiverCoreTest, ReadsNeverOverrunTheRingOrTheFrameCount) {
@@ -262,6 +269,7 @@ TEST_F(ReceiverCoreTest, ReadsNeverOverrunTheRingOrTheFrameCount) {
     for (int i = 0; i < 120; ++i)
         burst += Frame(std::to_string(2000 + i), "E");
     Line(1).Receive(burst);
+    core_->Settle();
     auto texts = StoredTexts();
     ASSERT_EQ(texts.size(), 120u);
     for (int i = 0; i < 120; ++i)
@@ -271,10 +279,12 @@ TEST_F(ReceiverCoreTest, ReadsNeverOverrunTheRingOrTheFrameCount) {
     // 600 empty frames: more than the count can hold at once; each one decoded.
     const int before = core_->counters(1).framesDecoded;
     Line(1).Receive(std::string(600, '\r'));
+    core_->Settle();
     EXPECT_EQ(core_->counters(1).framesDecoded - before, 600);
 
     // A frame that never ends is dropped when it fills the ring; the next frame decodes.
     Line(1).Receive(std::string(3000, 'x') + "\r" + Frame("3001", "E"));
+    core_->Settle();
     texts = StoredTexts();
     ASSERT_EQ(texts.size(), 121u);
     EXPECT_TRUE(Contains(texts.back(), "03001"));
@@ -301,6 +311,7 @@ TEST_F(ReceiverCoreTest, MoreThanFortyLinesOfOneFrameAreAllStored) {
     StartCore(options);
     Line(1).Receive("\r");
     Line(1).Receive("x\r");
+    core_->Settle();
     EXPECT_EQ(StoredTexts().size(), 45u);
     EXPECT_EQ(StackedEntries(), 45);
     EXPECT_EQ(std::count(observer_.progress.begin(), observer_.progress.end(), "Add Event"), 2);
@@ -319,9 +330,10 @@ TEST_F(ReceiverCoreTest, BusyFilesKeepTheEventsUntilTheyCanBeStored) {
         ASSERT_EQ(platform::TryOpenShared(platform::DataPath(c.held), platform::Access::ReadWrite,
                                           platform::Share::DenyWrite, false, &hold),
                   0);
+        hub_.log.clear();
         Line(1).Receive(Frame("4001", "E"));
-        EXPECT_EQ(hub_.log.back(), "COM1 wrote \x06") << "the frame is acknowledged: its events are kept";
-        EXPECT_TRUE(core_->intake().HasKeptWork());
+        EXPECT_EQ(hub_.log.front(), "COM1 wrote \x06") << "the frame is acknowledged: its events are kept";
+        EXPECT_TRUE(core_->HasKeptWork());
         EXPECT_TRUE(Contains(core_->memo(1), "<Events kept, trying again: ")) << core_->memo(1);
         // A newer frame waits behind the kept one.
         Line(1).Receive(Frame("4002", "E"));
