@@ -47,7 +47,9 @@ std::string IntakeProgressText(const TIntakeProgress& p) {
 LineFate FateOf(const Status& why) {
     if (why.ok())
         return LineFate::Stored;
-    return WorthRetrying(why) ? LineFate::Again : LineFate::Refused;
+    // A busy file, a read or write that failed: gone soon. No permission, a damaged file, a link
+    // where a file belongs: there until somebody mends it.
+    return why.IsBusy() || why.IsIOError() ? LineFate::Again : LineFate::Refused;
 }
 
 ReceiverIntake::ReceiverIntake(const TSnapshot<TCompanyConfig>& config, const TPrinting& printing,

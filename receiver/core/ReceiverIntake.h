@@ -58,7 +58,7 @@ enum class LineFate {
              // file): kept in the journal, told, tried again now and then and at the next start
 };
 
-// Failures that go away by themselves (a busy or unreadable file, a lock held elsewhere).
+// The fate of a line whose event could not be stored for `why`.
 LineFate FateOf(const Status& why);
 
 class ReceiverIntake : public TIntakeHooks {
