@@ -103,6 +103,8 @@ void ComMainModel::Create() {
     // A missing setups file leaves every port closed, as on a new computer; other failures are told.
     if (Status s = station_.Start(); !s.ok() && !s.IsNotFound())
         prompter.Show(s.message());
+    if (!station_.core().configProblem().empty())
+        prompter.Show(station_.core().configProblem());
 
     if (Status s = platform::ListSerialPorts(&ports_); !s.ok()) {
         ports_.clear();
