@@ -1,6 +1,8 @@
 #include "platform/PortMap.h"
 
+#include "platform/FileError.h"
 #include "platform/Paths.h"
+#include "platform/SharedFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,20 +40,39 @@ bool IsCharacterDevice(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
-// Returns 0, or the errno of the failed open or read.
+// Returns 0, or the errno of the failed open or read. For the small files of /sys only.
 int ReadWholeFile(const std::string& path, std::string* text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno;
     text->clear();
     char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+    ssize_t n = 0;
+    while (text->size() < sizeof buf && ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
         if (n > 0)
             text->append(buf, static_cast<size_t>(n));
     const int err = n < 0 ? errno : 0;
     ::close(fd);
     return err;
+}
+
+// Reads the port map as a data file is read: a regular file only, no link followed in the station
+// folder, never blocking (a FIFO in its place), at most kPortMapMaxBytes. Returns 0, or the result
+// number (FileResults.h); *tooBig for a file bigger than a port map.
+int ReadPortMapFile(const std::string& path, std::string* text, bool* tooBig) {
+    *tooBig = false;
+    FileHandle h;
+    if (const int r = TryOpenShared(path, Access::Read, Share::DenyNone, false, &h); r != kResultOk)
+        return r;
+    const int64_t size = FileSize(h.fd());
+    if (size < 0)
+        return ResultFromErrno(errno, path);
+    if (size > kPortMapMaxBytes) {
+        *tooBig = true;
+        return kResultOk;
+    }
+    text->assign(static_cast<size_t>(size), '\0');
+    return size == 0 ? kResultOk : ReadAt(h.fd(), 0, text->data(), text->size());
 }
 
 } // namespace
@@ -93,17 +114,15 @@ Status ParsePortMap(std::string_view text, const std::string& fileName, PortMap*
             continue;
         const size_t eq = line.find('=');
         if (eq == std::string_view::npos)
-            return Status::InvalidArgument(
-                LineError(fileName, lineNo, "'" + std::string(line) + "' is not COMn=/path/of/device"));
+            return Status::InvalidArgument(LineError(fileName, lineNo, "not COMn=/path/of/device"));
         const std::string_view name = Trim(line.substr(0, eq));
         const std::string_view device = Trim(line.substr(eq + 1));
         const int n = PortNumber(name);
         if (n == 0)
-            return Status::InvalidArgument(
-                LineError(fileName, lineNo, "'" + std::string(name) + "' is no port name (COM1 to COM16)"));
+            return Status::InvalidArgument(LineError(fileName, lineNo, "the port name is not COM1 to COM16"));
         if (device.empty() || device.front() != '/' || device.find('\0') != std::string_view::npos)
             return Status::InvalidArgument(
-                LineError(fileName, lineNo, "the device of " + std::string(name) + " is not an absolute path"));
+                LineError(fileName, lineNo, "the device of COM" + std::to_string(n) + " is not an absolute path"));
         map.devices[static_cast<size_t>(n - 1)] = std::string(device);
         map.named[static_cast<size_t>(n - 1)] = true;
     }
@@ -114,13 +133,17 @@ Status ParsePortMap(std::string_view text, const std::string& fileName, PortMap*
 Status ReadPortMap(PortMap* out) {
     const std::string path = StationPath(kPortMapFileName);
     std::string text;
-    if (const int err = ReadWholeFile(path, &text); err != 0) {
-        if (err == ENOENT) {
+    bool tooBig = false;
+    if (const int r = ReadPortMapFile(path, &text, &tooBig); r != kResultOk) {
+        if (r == kResultFileNotFound || r == kResultPathNotFound) {
             *out = DefaultPortMap();
             return Status::OK();
         }
-        return Status::IOError(path + ": " + std::strerror(err));
+        return FileStatus(r, path, "read");
     }
+    if (tooBig)
+        return Status::Corruption(path + ": damaged: bigger than a port map (" + std::to_string(kPortMapMaxBytes) +
+                                  " bytes at most)");
     return ParsePortMap(text, path, out);
 }
 

@@ -134,7 +134,9 @@ Status ReceiverCore::Start() {
     const std::string journalPath =
         options_.journalPath.empty() ? platform::StationPath(kReceiveJournalFileName) : options_.journalPath;
     std::string note;
-    if (Status s = journal_.Open(journalPath, &note); !s.ok()) {
+    if (!options_.journal) {
+        journalProblem_ = "no journal: frames are acknowledged once their events are stored";
+    } else if (Status s = journal_.Open(journalPath, &note); !s.ok()) {
         journalProblem_ = s.message() + "; frames are acknowledged once their events are stored";
         platform::CurrentServices().notices->Notice("receiver journal: " + journalProblem_);
     } else {
@@ -142,6 +144,9 @@ Status ReceiverCore::Start() {
         intake_.SetJournal(&journal_);
         if (!note.empty())
             platform::CurrentServices().notices->Notice(note);
+        waiting_.fill(0);
+        for (const TJournalLine& l : journal_.pending())
+            ++waiting_[static_cast<size_t>(std::clamp(l.port, 0, kReceiverPortCount))];
         if (!journal_.pending().empty())
             platform::CurrentServices().notices->Notice(std::to_string(journal_.pending().size()) +
                                                         " alarm(s) acknowledged before and not stored are stored now");
@@ -149,6 +154,8 @@ Status ReceiverCore::Start() {
 
     TPortSetups setups;
     Status read = ReadPortSetups(&setups);
+    if (!read.ok() && !read.IsNotFound())
+        AppendStationLog("receiver: " + read.message());
     for (int port = 1; port <= kReceiverPortCount; ++port) {
         PortSlot& p = slot(port);
         p.setup = setups[static_cast<size_t>(port - 1)];
@@ -161,8 +168,23 @@ Status ReceiverCore::Start() {
 
     // The company file is made with the defaults when missing; a load that fails keeps the one above.
     auto loaded = std::make_shared<TCompanyConfig>();
-    if (LoadCompanyConfigAtStart(loaded.get()).ok())
+    std::string replaced;
+    if (LoadCompanyConfigAtStart(loaded.get(), &replaced).ok())
         config_.Replace(std::move(loaded));
+    configProblem_ = replaced;
+    if (!replaced.empty()) {
+        // Said as an event for the operators and in the log (after the event, which makes the
+        // month folder the log goes in): the e-mail notices stop without the station's mail settings.
+        TEventRecord event;
+        ReadLocalDate(event.date);
+        ReadLocalTime(event.time);
+        event.type = kEventNone;
+        event.text = std::string(10, ' ') + "Configuration file damaged, replaced by defaults";
+        int32_t number = -1;
+        if (Status s = AddEvent(event, number, "0"); !s.ok())
+            AppendStationLog("receiver: " + s.message());
+        AppendStationLog("receiver: " + replaced);
+    }
     SelectTexts(*config_.Get());
     periodic_.start();
     refusedRetry_.start();
@@ -353,9 +375,9 @@ void ReceiverCore::ScheduleDrain() {
     drainQueued_ = true;
     QTimer::singleShot(0, &context_, [this] {
         drainQueued_ = false;
-        if (DrainOnce(false))
+        if (!retry_.isActive() && DrainOnce(false))
             ScheduleDrain();
-        if (passWaitsForRoom_ && keptLines() < kMostWaitingLines) {
+        if (passWaitsForRoom_) {
             passWaitsForRoom_ = false;
             SchedulePass();
         }
@@ -424,11 +446,11 @@ void ReceiverCore::CheckFrameDate(TDecodeIo& io) {
         far = CompareDates(d, tomorrow) > 0;
     }
     if (!far) {
-        // Before the oldest month kept (or, on a new station, before last month).
-        TDateRec lastMonth = today;
-        lastMonth.day = 1;
-        StepDateBack(lastMonth, 1);
-        std::string floor = MakePeriodName(lastMonth);
+        // Before the oldest month kept; yesterday's month is never too old (a frame sent just
+        // before midnight on the last day of a month).
+        TDateRec yesterday = today;
+        StepDateBack(yesterday, 1);
+        std::string floor = MakePeriodName(yesterday);
         if (!oldestPeriod_.empty() && oldestPeriod_ < floor)
             floor = oldestPeriod_;
         far = MakePeriodName(d) < floor;
@@ -517,6 +539,8 @@ void ReceiverCore::KeepPassLines(std::vector<PassLine>& lines, std::vector<bool>
         // One sync for every frame of the pass.
         if (Status s = journal_.Commit(); s.ok()) {
             safe->assign(lines.size(), true);
+            for (const PassLine& l : lines)
+                ++waiting_[static_cast<size_t>(l.port)];
             return;
         } else {
             notices_.Say("journal", "receiver journal: " + s.message() + "; frames are acknowledged once stored",
@@ -577,6 +601,12 @@ void ReceiverCore::RunPass() {
             PortSlot& p = slot(port);
             if (!p.line || !p.line->isOpen())
                 continue;
+            if (waiting_[static_cast<size_t>(port)] >= kMostWaitingLinesPerPort) {
+                // Its share of the journal is full: its receiver keeps its frames until the intake
+                // has stored some, and the other ports go on.
+                passWaitsForRoom_ = true;
+                continue;
+            }
             logPort = port;
             TakeInput(port);
             PortWork w{port, 0, false, lines.size(), lines.size()};
@@ -617,7 +647,8 @@ void ReceiverCore::RunPass() {
     }
     inPass_ = false;
     // What this pass journaled is stored at once (one batch); more goes on from the event loop.
-    if (DrainOnce(false))
+    // While the intake fails, the retry timer tries it: a pass never waits on a busy file.
+    if (!retry_.isActive() && DrainOnce(false))
         ScheduleDrain();
     // After the intake, which makes the month folder the log goes in. The raw frame log is a trace:
     // a frame that cannot be logged is decoded all the same.
@@ -642,6 +673,8 @@ void ReceiverCore::Inject(int port, const TDateRec& date, const TTimeRec& time, 
             journal_.Add(l.port, l.date, l.time, l.text, l.suffix);
         kept = journal_.Commit().ok();
     }
+    for (const PassLine& l : lines)
+        ++waiting_[static_cast<size_t>(std::clamp(l.port, 0, kReceiverPortCount))];
     if (!kept) {
         // Nobody sends these again: they wait in memory until stored.
         for (const PassLine& l : lines) {
@@ -653,7 +686,7 @@ void ReceiverCore::Inject(int port, const TDateRec& date, const TTimeRec& time, 
             memoryLines_.push_back(std::move(j));
         }
     }
-    if (!stopped_ && !inPass_ && DrainOnce(false))
+    if (!stopped_ && !inPass_ && !retry_.isActive() && DrainOnce(false))
         ScheduleDrain();
 }
 
@@ -698,6 +731,8 @@ bool ReceiverCore::DrainOnce(bool includeRefused) {
         switch (fates[i]) {
         case LineFate::Stored:
             done.push_back(batch[i].seq);
+            if (size_t& w = waiting_[static_cast<size_t>(std::clamp(batch[i].port, 0, kReceiverPortCount))]; w > 0)
+                --w;
             refused_.erase(batch[i].seq);
             ++stored;
             break;
@@ -738,6 +773,11 @@ bool ReceiverCore::DrainOnce(bool includeRefused) {
         keptWhy_ = why.message();
     }
     TellKept();
+    if (passWaitsForRoom_ && stored > 0) {
+        // A port left unread for want of room in the journal is read again.
+        passWaitsForRoom_ = false;
+        SchedulePass();
+    }
     return !again && stored > 0 && keptLines() > refused_.size();
 }
 

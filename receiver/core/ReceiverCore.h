@@ -81,6 +81,8 @@ struct ReceiverCoreOptions {
     int reopenMs = 3000;                                // a lost line is opened again this often
     // The receive journal; empty: Kvreceive.jnl in the station folder.
     std::string journalPath;
+    // false: no journal; frames are acknowledged once their events are stored (for comparison).
+    bool journal = true;
     // The text packs the configured language is chosen among (languages/LanguePacks.h); none:
     // English only. REQUIRES: the entries outlive the core.
     std::span<const TLangueFillerEntry> languePacks;
@@ -98,8 +100,10 @@ struct ReceiverPortCounters {
 // Frames one port may have decoded in one pass before the next port's turn.
 inline constexpr int kFramesPerPass = 8;
 // Lines the journal may hold unstored before the ports are no longer read (their receivers keep
-// their frames and send them again).
+// their frames and send them again), and before one port is no longer read: a port that floods
+// fills its own share, not the intake of the others.
 inline constexpr size_t kMostWaitingLines = 20000;
+inline constexpr size_t kMostWaitingLinesPerPort = 256;
 // Raw frame log bytes a port may write a minute; a line flooding noise writes no more.
 inline constexpr size_t kRawLogBytesPerMinute = 128 * 1024;
 
@@ -169,6 +173,8 @@ public:
     const ReceiveJournal& journal() const { return journal_; }
     // Why the journal is not in use (empty when it is).
     const std::string& journalProblem() const { return journalProblem_; }
+    // What Start found wrong with the company file and replaced (empty when nothing), for the window.
+    const std::string& configProblem() const { return configProblem_; }
     // Lines acknowledged (or made by the watch) that are not stored yet.
     size_t keptLines() const { return journal_.pending().size() + memoryLines_.size(); }
     bool HasKeptWork() const { return keptLines() > 0 || intake_.HasUnpushed(); }
@@ -229,8 +235,10 @@ private:
     const TPrinting printing_{options_.printer, settings_, printCancelled_};
     ReceiveJournal journal_;
     std::string journalProblem_;
-    std::deque<TJournalLine> memoryLines_; // the watch's lines when there is no journal
-    std::set<uint64_t> refused_;           // waiting lines the intake refused for good
+    std::string configProblem_;
+    std::deque<TJournalLine> memoryLines_;                 // the watch's lines when there is no journal
+    std::set<uint64_t> refused_;                           // waiting lines the intake refused for good
+    std::array<size_t, kReceiverPortCount + 1> waiting_{}; // lines kept and not stored, by port (0: the watch)
     ReceiverIntake intake_;
     RepeatedNotice notices_;
     int lastWatchMinute_;
