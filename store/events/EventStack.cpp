@@ -35,6 +35,8 @@ namespace korv {
 
 namespace {
 
+constexpr size_t kKeptAsideNoticeStep = 1000;
+
 void Notice(const std::string& text) {
     AppendEventLog(text, kEventLogName);
     platform::CurrentServices().notices->Notice(text);
@@ -680,7 +682,13 @@ StackAdd AddStackEntry(const TEventStackEntry& entry, TEventStack& stack, StackD
     if (PutInFreeSlot(stack, e))
         return StackAdd::Stacked;
     stack.kept.push_back(e);
-    Notice("The event stack is full: " + Describe(e) + " waits aside until a slot frees");
+    // Told when the stack fills, then once a thousand entries aside: a flood of alarms onto a full
+    // stack does not write a log line each.
+    if (stack.kept.size() == 1)
+        Notice("The event stack is full: " + Describe(e) + " waits aside until a slot frees");
+    else if (stack.kept.size() % kKeptAsideNoticeStep == 0)
+        Notice("The event stack is full: " + std::to_string(stack.kept.size()) +
+               " events wait aside until slots free, the newest " + Describe(e));
     return StackAdd::Kept;
 }
 

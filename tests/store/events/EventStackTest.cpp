@@ -395,6 +395,7 @@ TEST_F(EventStackTest, APushOntoAFullStackCostsTheSameHoweverManyWaitAside) {
         const platform::FileCounters after = platform::ReadFileCounters();
         return Cost{after.bytesRead - before.bytesRead, after.bytesWritten - before.bytesWritten};
     };
+    notices_.Clear();
     for (int i = 0; i < 50; ++i)
         push();
     struct stat first {};
@@ -408,6 +409,11 @@ TEST_F(EventStackTest, APushOntoAFullStackCostsTheSameHoweverManyWaitAside) {
     struct stat last {};
     ASSERT_EQ(::stat(platform::DataPath("\\KORV\\EVTOVER.STK").c_str(), &last), 0);
     EXPECT_EQ(last.st_ino, first.st_ino) << "appended to, never written anew";
+    // Told when it fills and once a thousand: not a log line a push.
+    ASSERT_EQ(notices_.Count(), 3u) << ::testing::PrintToString(notices_.Texts());
+    EXPECT_NE(notices_.Texts()[0].find("event 10000 of"), std::string::npos) << notices_.Texts()[0];
+    EXPECT_NE(notices_.Texts()[1].find("1000 events wait aside"), std::string::npos) << notices_.Texts()[1];
+    EXPECT_NE(notices_.Texts()[2].find("2000 events wait aside"), std::string::npos) << notices_.Texts()[2];
 
     // Read whole by another program: every entry, in order; the repeat check still sees them all.
     const std::string kept = ReadDataFile("EVTOVER.STK");
@@ -563,7 +569,7 @@ TEST_F(EventStackTest, TwoHundredEventsWithoutATaker) {
         kept += how == StackAdd::Kept;
     }
     EXPECT_EQ(kept, 25);
-    EXPECT_EQ(notices_.Count(), 25u);
+    EXPECT_EQ(notices_.Count(), 1u) << "told once, when the stack filled";
     TEventStack stack;
     ASSERT_TRUE(ReadEventStack(stack));
     EXPECT_EQ(InUse(stack), kEventStackSlots);
