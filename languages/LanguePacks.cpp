@@ -1,28 +1,25 @@
 #include "languages/LanguePacks.h"
 
-#include "languages/LangueUK.h"
-
 #include <vector>
 
 namespace korv {
 
-namespace {
+std::span<const TLanguePack> LanguePacks() {
+    return BuiltLanguePacks();
+}
 
-const TLanguePack* const kPacks[] = {
-    &kLangueUK,
-};
-
-} // namespace
-
-std::span<const TLanguePack* const> LanguePacks() {
-    return kPacks;
+const TLanguePack* FindLanguePack(uint8_t code) {
+    for (const TLanguePack& pack : BuiltLanguePacks())
+        if (pack.code == code)
+            return &pack;
+    return nullptr;
 }
 
 std::span<const TLangueFillerEntry> LangueFillers() {
     static const std::vector<TLangueFillerEntry> fillers = [] {
         std::vector<TLangueFillerEntry> v;
-        for (const TLanguePack* pack : kPacks)
-            v.push_back({pack->code, pack->filler});
+        for (const TLanguePack& pack : BuiltLanguePacks())
+            v.push_back({pack.code, pack.filler});
         return v;
     }();
     return fillers;

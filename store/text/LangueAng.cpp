@@ -1,6 +1,10 @@
 // The English texts (language code 1, Windows-1252), the default language.
 #include "store/text/LangueTable.h"
 
+#include "store/base/CodePage.h"
+
+#include <string>
+
 namespace korv {
 
 namespace {
@@ -22,7 +26,9 @@ std::span<const TLangueText> LangueAngTexts() {
 void FillLangueAng(TLangueTable& table) {
     for (const TLangueText& t : kAngTexts)
         AssignLangueText(table, t.field, t.utf8, kAngCodePage);
-    ComposeLangueHint(table, kLangueAngHintBefore, kLangueAngHintAfter, kAngCodePage);
+    static const std::string before = EncodeUtf8Lossy(kLangueAngHintBefore, kAngCodePage);
+    static const std::string after = EncodeUtf8Lossy(kLangueAngHintAfter, kAngCodePage);
+    ComposeLangueHint(table, before, after, kAngCodePage);
 }
 
 } // namespace korv

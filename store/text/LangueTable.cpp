@@ -130,10 +130,10 @@ void AssignLangueText(TLangueTable& table, TLangueField field, std::string_view 
     PutLangueText(table, field, EncodeUtf8Lossy(utf8, codePage), codePage);
 }
 
-void ComposeLangueHint(TLangueTable& table, std::string_view beforeUtf8, std::string_view afterUtf8, int codePage) {
-    std::string hint = EncodeUtf8Lossy(beforeUtf8, codePage);
+void ComposeLangueHint(TLangueTable& table, std::string_view before, std::string_view after, int codePage) {
+    std::string hint(before);
     hint += table.TxtSet.view();
-    hint += EncodeUtf8Lossy(afterUtf8, codePage);
+    hint += after;
     PutLangueText(table, TLangueField::TxtBlank3, hint, codePage);
 }
 

@@ -82,8 +82,9 @@ struct TLangueText {
 // cannot hold becomes "?" (the pack check refuses such texts before they ship).
 void AssignLangueText(TLangueTable& table, TLangueField field, std::string_view utf8, int codePage);
 
-// The composed password hint: TxtBlank3 := before + the filled TxtSet + after, cut to its capacity.
-void ComposeLangueHint(TLangueTable& table, std::string_view beforeUtf8, std::string_view afterUtf8, int codePage);
+// The composed password hint: TxtBlank3 := before + the filled TxtSet + after (bytes in `codePage`),
+// cut to its capacity.
+void ComposeLangueHint(TLangueTable& table, std::string_view before, std::string_view after, int codePage);
 
 // The fifteen invoice captions that only the French texts assign.
 std::span<const TLangueField> FrenchInvoiceCaptions();

@@ -6,6 +6,7 @@
 #include "accounts/forms/UpDown.h"
 #include "console/forms/Password.h"
 #include "console/forms/korv.h"
+#include "languages/LanguePacks.h"
 #include "receiver/core/ReceiverIntake.h"
 #include "receiver/notices/ReceiverNotices.h"
 #include "receiver/notices/SmsQueue.h"
@@ -85,6 +86,7 @@ protected:
     // The main window as the program makes it, with the accounts module, shown and logged in.
     TSAccount& Start(const char* number = "1", const char* password = "secret") {
         TMKorvane::Options o;
+        o.hooks.languePacks = LangueFillers();
         o.playSound = [](const QString&) {};
         window_ = std::make_unique<TMKorvane>(std::move(o));
         window_->Create(TStartEnvironment());
@@ -810,6 +812,50 @@ TEST_F(Screenshots, ManagementPanelDossierAndViewer) {
         TSAccount::Mode::Viewer, session_, [] { return std::make_shared<const TCompanyConfig>(); }, nullptr);
     ASSERT_TRUE(viewer_->ShowAccount("13", 0));
     Photograph(*viewer_, "korvane-accounts-viewer.png");
+}
+
+// The accounts module of a French and of a German station: the management panel, the dossier's
+// tabs and its menu (Ctrl+Down).
+class LanguageScreenshots : public Screenshots {
+protected:
+    void PhotographModule(uint8_t code, const QString& tag) {
+        DressFullAccount();
+        WriteLanguage(code);
+        TSAccount& page = Start();
+        window_->OpenModule(ModuleCode::Accounts);
+        Photograph(*window_, "korvane-accounts-management-" + tag + ".png");
+        Tabs("gestionClientTabWidget")->setCurrentWidget(Child<QWidget>(&page, "gcModifierTab"));
+        Photograph(page, "korvane-accounts-find-" + tag + ".png");
+        OpenFromFindTab("12");
+        ASSERT_TRUE(Shown("pageDossierClientFrame"));
+        Photograph(*window_, "korvane-accounts-dossier-client-" + tag + ".png");
+        Tabs("pageClientTabWidget")->setCurrentIndex(1);
+        Photograph(page, "korvane-accounts-dossier-misc-" + tag + ".png");
+        ShowTab(2, "cedulePageTabWidget", 0);
+        Photograph(page, "korvane-accounts-dossier-schedule-" + tag + ".png");
+        ShowTab(2, "cedulePageTabWidget", 1);
+        Photograph(page, "korvane-accounts-dossier-schedule-setup-" + tag + ".png");
+        ShowTab(4, "clientUserInfoTabWidget", 0);
+        Photograph(page, "korvane-accounts-dossier-users-" + tag + ".png");
+        ShowTab(5, "dossierAlarmeTabWidget", 0);
+        Photograph(page, "korvane-accounts-dossier-codes-" + tag + ".png");
+        ShowTab(5, "dossierAlarmeTabWidget", 2);
+        Photograph(page, "korvane-accounts-dossier-codes-action-" + tag + ".png");
+        QMenu* menu = window_->heldMenu();
+        ASSERT_NE(menu, nullptr);
+        menu->popup(window_->mapToGlobal(QPoint(20, 160)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        Photograph(*menu, "korvane-accounts-menu-" + tag + ".png");
+        menu->close();
+    }
+};
+
+TEST_F(LanguageScreenshots, French) {
+    PhotographModule(2, "fr");
+}
+
+TEST_F(LanguageScreenshots, German) {
+    PhotographModule(13, "de");
 }
 
 } // namespace

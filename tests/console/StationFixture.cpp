@@ -54,6 +54,13 @@ void StationFixture::WriteConfig(const TCompanyConfig& config) {
     ASSERT_TRUE(WriteCompanyConfig(config, kCompanyFile, false /*companyFileOnly*/).ok());
 }
 
+void StationFixture::WriteLanguage(uint8_t code) {
+    TCompanyConfig config;
+    (void)ReadCompanyConfig(kCompanyFile, &config); // the defaults when there is none yet
+    config.LanguageCode = code;
+    WriteConfig(config);
+}
+
 void StationFixture::WriteUsualOperators() {
     std::vector<int> all;
     for (int right = 1; right <= kRightCount; ++right)

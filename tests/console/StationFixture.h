@@ -39,6 +39,9 @@ protected:
     void WriteUsualOperators();
     // Writes `config` to the company file and to the working copy when it exists.
     void WriteConfig(const TCompanyConfig& config);
+    // The configuration with the language `code`: the programs' windows show that language (the
+    // company file is made with the defaults when missing).
+    void WriteLanguage(uint8_t code);
     // Writes 100EVT.DAT: these events first (newest first), cleared ones after.
     void WriteLastEvents(const std::vector<TEventRecord>& events);
     // Writes EVT.STK with these entries in the first slots.

@@ -7,6 +7,7 @@
 #include "console/forms/GesAlarm.h"
 #include "console/forms/Password.h"
 #include "console/forms/korv.h"
+#include "languages/LanguePacks.h"
 #include "platform/Paths.h"
 #include "store/accounts/Installers.h"
 #include "store/events/EventBoxes.h"
@@ -94,6 +95,7 @@ protected:
     // The main window with the fake module pages and the real alarm screen, shown, operator 1 logged in.
     TMKorvane& Make(int operatorNumber = 1, const char* password = "secret") {
         TMKorvane::Options o;
+        o.hooks.languePacks = LangueFillers();
         o.playSound = [](const QString&) {};
         window_ = std::make_unique<TMKorvane>(std::move(o));
         TStartEnvironment env;
@@ -430,6 +432,37 @@ TEST_F(AlarmScreenshots, FireAlarm) {
     ASSERT_TRUE(alarm_->session().eventOnScreen());
     Acknowledge();
     Photograph(Grab(*alarm_), "korvane-alarm-opening.png");
+}
+
+// The alarm screen of a French and of a German station: the manual page's tabs and buttons, the
+// fire alarm with its procedure rows, its acknowledgement box and the event page's menu (Ctrl+Down).
+class AlarmLanguageScreenshots : public AlarmScreenshots {
+protected:
+    void PhotographFireAlarm(uint8_t code, const QString& tag) {
+        harness_.config.LanguageCode = code;
+        WriteConfig(harness_.config);
+        Inject("1234 E110", 10, 20);
+        TMKorvane& w = Make();
+        w.OpenAlarmScreen();
+        Photograph(Grab(w), "korvane-alarm-manual-" + tag + ".png");
+        OpenEventPage(w);
+        Photograph(Grab(*alarm_->acknowledgementBox()), "korvane-alarm-acknowledge-box-" + tag + ".png");
+        Acknowledge();
+        Photograph(Grab(w), "korvane-alarm-fire-" + tag + ".png");
+        QMenu* menu = alarm_->autoMenu();
+        menu->popup(w.mapToGlobal(QPoint(20, 160)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        Photograph(Grab(*menu), "korvane-alarm-menu-" + tag + ".png");
+        menu->close();
+    }
+};
+
+TEST_F(AlarmLanguageScreenshots, French) {
+    PhotographFireAlarm(2, "fr");
+}
+
+TEST_F(AlarmLanguageScreenshots, German) {
+    PhotographFireAlarm(13, "de");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "console/forms/Password.h"
 #include "console/forms/StartWait.h"
 #include "console/forms/korv.h"
+#include "languages/LanguePacks.h"
 #include "platform/Paths.h"
 #include "store/base/LockFiles.h"
 #include "store/config/Config.h"
@@ -84,6 +85,7 @@ protected:
     // screen plugged in.
     TMKorvane& Make(bool pages = true, TStartEnvironment env = TStartEnvironment()) {
         TMKorvane::Options o;
+        o.hooks.languePacks = LangueFillers();
         o.hooks.periodicTasks = [this] { ++periodicRuns_; };
         o.setTitle = [this](std::string_view t) { titles_.emplace_back(t); };
         o.playSound = [this](const QString& path) { sounds_.push_back(path); };
@@ -677,6 +679,39 @@ TEST_F(Screenshots, Windows) {
     console::TStartWaitForm wait;
     ASSERT_TRUE(wait.Begin());
     Photograph(wait, "korvane-start-wait.png");
+}
+
+// The main window of a French and of a German station: the login dialog, the strip and the grid,
+// the operator's module menu (Ctrl+Down).
+class LanguageScreenshots : public Screenshots {
+protected:
+    void PhotographMainWindow(uint8_t code, const QString& tag) {
+        WriteFixtureStation();
+        WriteLanguage(code);
+        TMKorvane& w = Make();
+        Show(w);
+        w.Refresh();
+        console::TLoginForm* d = TypeLogin(w, "1", "secret");
+        Photograph(*d, "korvane-login-" + tag + ".png");
+        Child<QPushButton>(d, "passwordOkButton")->click();
+        QApplication::processEvents();
+        ASSERT_FALSE(d->isVisible());
+        QTest::qWait(300);
+        Photograph(w, "korvane-main-" + tag + ".png");
+        auto* menu = Child<QMenu>(&w, "popMainMenu");
+        menu->popup(w.mapToGlobal(QPoint(8, 150)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        Photograph(*menu, "korvane-main-menu-" + tag + ".png");
+        menu->close();
+    }
+};
+
+TEST_F(LanguageScreenshots, French) {
+    PhotographMainWindow(2, "fr");
+}
+
+TEST_F(LanguageScreenshots, German) {
+    PhotographMainWindow(13, "de");
 }
 
 } // namespace

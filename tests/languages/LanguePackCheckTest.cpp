@@ -1,114 +1,265 @@
-// The check that every pack passes before it ships, and that it catches seeded faults.
-#include "languages/LanguePacks.h"
-#include "languages/LangueUK.h"
+// langpack, the build's check of the language packs, run as the build runs it: the packs of the
+// tree pass; a breach of each rule planted in the German pack (or in its rules) stops it with a line
+// that names the pack, the field and the rule, and nothing is written.
+#include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
-namespace korv {
+namespace korv::test {
 namespace {
 
-using enum TLangueField;
+const std::string kPacksDir = KORV_PACKS_DIR;
 
-std::string Join(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& l : lines)
-        out += l + "\n";
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+std::vector<std::string> TreePackSources() {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(kPacksDir)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("Langue", 0) == 0 && e.path().extension() == ".txt")
+            out.push_back(e.path().string());
+    }
+    std::sort(out.begin(), out.end());
     return out;
 }
 
-TEST(LanguePackCheck, RealPacksAndTheEnglishTextsPass) {
-    EXPECT_EQ(Join(CheckLanguePack(LangueAngPack())), "");
-    for (const TLanguePack* pack : LanguePacks())
-        EXPECT_EQ(Join(CheckLanguePack(*pack)), "") << pack->unit;
+// `content` with the line that assigns `field` replaced by `line` (removed when empty).
+std::string ReplaceFieldLine(const std::string& content, const std::string& field, const std::string& line) {
+    std::istringstream in(content);
+    std::string out, l;
+    bool found = false;
+    while (std::getline(in, l)) {
+        if (l.rfind(field + " ", 0) == 0) {
+            found = true;
+            if (!line.empty())
+                out += line + "\n";
+            continue;
+        }
+        out += l + "\n";
+    }
+    EXPECT_TRUE(found) << field;
+    return out;
 }
 
-TEST(LanguePackCheck, BritishPackIsInstalledUnderItsCode) {
-    auto packs = LanguePacks();
-    auto it = std::find_if(packs.begin(), packs.end(), [](const TLanguePack* p) { return p->code == 31; });
-    ASSERT_NE(it, packs.end());
-    EXPECT_EQ(*it, &kLangueUK);
-    EXPECT_EQ(kLangueUK.codePage, 1252);
-}
+class Langpack : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = MakeTempDir("langpack"); }
+    void TearDown() override { RemoveTree(dir_); }
 
-// The British pack with one more text at its end (which stands over the earlier one).
-struct Seeded {
-    std::vector<TLangueText> texts;
-    TLanguePack pack;
-    explicit Seeded(TLangueText extra, std::vector<TLangueField> cuts = {}) : cuts_(std::move(cuts)) {
-        texts.assign(kLangueUK.texts.begin(), kLangueUK.texts.end());
-        texts.push_back(extra);
-        pack = kLangueUK;
-        pack.texts = texts;
-        pack.cuts = cuts_;
+    RunResult Run(const std::string& rules, const std::vector<std::string>& sources, const std::string& out) {
+        std::vector<std::string> args = {"--rules", rules, "--out", out};
+        args.insert(args.end(), sources.begin(), sources.end());
+        return RunProgram(ToolPath("langpack"), args);
     }
 
-private:
-    std::vector<TLangueField> cuts_;
+    std::string dir_;
 };
 
-TEST(LanguePackCheck, SeededTextFaults) {
+TEST_F(Langpack, TreePacksPassAndAreWrittenByCode) {
+    const std::string out = dir_ + "/packs.cpp";
+    RunResult r = Run(kPacksDir + "/PackRules.txt", TreePackSources(), out);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string cpp = ReadFile(out);
+    // One table per pack, in the order of the language codes.
+    size_t last = 0;
+    for (const char* unit :
+         {"LangueFra", "LanguePor", "LangueEsp", "LangueGer", "LangueUK", "LangueIta", "LangueIta_rask", "LangueSwe"}) {
+        const size_t at = cpp.find(std::string(".unit = \"") + unit + "\"");
+        ASSERT_NE(at, std::string::npos) << unit;
+        EXPECT_GT(at, last) << unit;
+        last = at;
+    }
+    // The texts are stored in the code page: "Février" is F, 0xE9, vrier in Windows-1252.
+    EXPECT_NE(cpp.find("{TxtFebruary, {\"F\\351vrier\", 7}}"), std::string::npos);
+}
+
+TEST_F(Langpack, PlantedBreachesStopTheBuild) {
+    const std::string germanPath = kPacksDir + "/LangueGer.txt";
+    const std::string german = ReadFile(germanPath);
+    const std::string rules = ReadFile(kPacksDir + "/PackRules.txt");
+    const std::string germanRules = "code 13\n    codepage 1252\n    texts 839\n";
+    ASSERT_NE(rules.find(germanRules), std::string::npos);
+
     struct Case {
-        TLangueText text;
-        bool cutListed;
-        const char* fault; // expected in the report; nullptr: passes
+        const char* field; // its line is replaced by `line`; nullptr: `line` is appended; "": put first
+        const char* line;
+        const char* rulesTo;  // the German rules' code, code page and count lines become this
+        const char* expected; // in the report; nullptr: the pack passes
     } cases[] = {
-        {{TxtTraffic, "12345678901234567890"}, false, nullptr}, // capacity 20 exactly
-        {{TxtTraffic, "123456789012345678901"}, false, "TxtTraffic holds 21 bytes, capacity 20"},
-        {{TxtTraffic, "123456789012345678901"}, true, nullptr}, // a listed cut
-        {{TxtTraffic, "1234567890123456789é"}, false, nullptr}, // é is one byte in 1252
-        {{TxtTraffic, "Ж"}, false, "TxtTraffic does not convert into code page 1252"},
-        {{TxtExit, "&Exit"}, false, "TxtExit holds \"&\""},
-        {{TxtExit, "@Exit"}, false, "TxtExit begins with \"@\""},
-        {{TxtExit, "Exit %s"}, false, "TxtExit holds a format placeholder"},
-        {{TxtExit, "Exit %1"}, false, "TxtExit holds a format placeholder"},
-        {{TxtTax, "% Tax 1"}, false, nullptr}, // a plain percent sign
-        {{TxtBackup, "Back\nup"}, false, "TxtBackup holds a lone CR or LF"},
-        {{TxtBackup, "Back\r\nup"}, false, nullptr},
-        {{TxtSave, "Save 100%"}, false, "TxtSave holds \"%\""},
-        {{TxtCodeP, "Test P2"}, false, "TxtCodeP and TxtTestP must differ and neither may hold the other"},
-        {{TxtSunMonTueWed, "Sun   Mon    Tue    Wed    Thu    Fri    Sat   Active"},
-         false,
-         "TxtSunMonTueWed does not start a day every 7 bytes"},
-        {{TxtSet, "A-much-longer-keyword-than-anyone-would-type"}, false, "the hint TxtBlank3 holds 75 bytes"},
+        // Which fields.
+        {nullptr, "TxtNoSuchField \"x\"", nullptr, "LangueGer: TxtNoSuchField: unknown-field:"},
+        {nullptr, "TxtExit \"Beenden\"", nullptr, "LangueGer: TxtExit: repeated: already given at line"},
+        {"TxtExit", "", nullptr, "LangueGer: TxtExit: not-assigned:"},
+        {nullptr, "TxtBaudRate \"Baudrate \"", nullptr, "LangueGer: TxtBaudRate: left:"},
+        {nullptr, "", "code 13\n    codepage 1252\n    texts 840\n", "LangueGer: count:"},
+        {nullptr, "", "code 13\n    codepage 1252\n    texts 839\n    leaves TxtExit\n", "LangueGer: TxtExit: left:"},
+        {"", "base LangueNone", nullptr, "LangueGer: base: no pack LangueNone"},
+        {"TxtExit", "TxtExit \"Beenden", nullptr, "LangueGer.txt:"},
+        // Bytes in the code page, within the capacity.
+        {"TxtExit", "TxtExit \"Выход\"", nullptr, "LangueGer: TxtExit: encoding: does not encode in code page 1252"},
+        {"TxtTraffic", "TxtTraffic \"Alarmverkehr im Netz\"", nullptr, nullptr}, // 20 bytes, capacity 20
+        {"TxtTraffic", "TxtTraffic \"Überwachungsverkehr1\"", nullptr, nullptr}, // Ü is one byte
+        {"TxtTraffic", "TxtTraffic \"Alarmverkehr im Netz!\"", nullptr,
+         "LangueGer: TxtTraffic: capacity: holds 21 bytes, capacity 20"},
+        // What no text holds.
+        {"TxtExit", "TxtExit \"Ende\\nJetzt\"", nullptr, "LangueGer: TxtExit: line-break:"},
+        {"TxtExit", "TxtExit \"Ende\\rJetzt\"", nullptr, "LangueGer: TxtExit: line-break:"},
+        {"TxtExit", "TxtExit \"Ende\\r\\nJetzt\"", nullptr, nullptr},
+        {"TxtExit", "TxtExit \"&Beenden\"", nullptr, "LangueGer: TxtExit: ampersand:"},
+        {"TxtExit", "TxtExit \"@Beenden\"", nullptr, "LangueGer: TxtExit: at-sign:"},
+        {"TxtExit", "TxtExit \"Beenden %s\"", nullptr, "LangueGer: TxtExit: placeholder:"},
+        {"TxtExit", "TxtExit \"Beenden %1\"", nullptr, "LangueGer: TxtExit: placeholder:"},
+        {"TxtTax", "TxtTax \"% Steuer 1\"", nullptr, nullptr}, // a plain percent sign
+        {"TxtSave", "TxtSave \"Speichern %\"", nullptr, "LangueGer: TxtSave: save-pattern:"},
+        {"TxtExit", "TxtExit \"\"", nullptr, "LangueGer: TxtExit: empty:"},
+        {nullptr, "", "code 13\n    codepage 1252\n    texts 839\n    empties TxtExit\n",
+         "LangueGer: TxtExit: emptied:"},
+        // Blanks that join a text to another stay at their end.
+        {"TxtHasLoggedInOn", "TxtHasLoggedInOn \"hat sich an einem anderen Computer angemeldet.\"", nullptr,
+         "LangueGer: TxtHasLoggedInOn: joining-blank: must begin with a blank"},
+        {"TxtNo", "TxtNo \"Nein\"", nullptr, "LangueGer: TxtNo: joining-blank: must end with a blank"},
+        // Report labels line their colons up; the week heading steps by 7 bytes.
+        {"TxtSecurity4", "TxtSecurity4 \"Sicherheit : \"", nullptr, "LangueGer: TxtSecurity4: label-colons: its colon"},
+        {"TxtSecurity4", "TxtSecurity4 \"Sicherheit\"", nullptr, "LangueGer: TxtSecurity4: label-colons: a report"},
+        {"TxtSunMonTueWed", "TxtSunMonTueWed \"So     Mo    Di     Mi     Do     Fr     Sa     Aktiv\"", nullptr,
+         "LangueGer: TxtSunMonTueWed: week-heading: day 3"},
+        {"TxtSunMonTueWed", "TxtSunMonTueWed \"So     Mo     Di     Mi     Do     Fr     Sa\"", nullptr,
+         "LangueGer: TxtSunMonTueWed: week-heading: the seventh day"},
+        // Texts the program compares or builds.
+        {"TxtTestP", "TxtTestP \"Code P\"", nullptr, "LangueGer: TxtCodeP: row-prefix:"},
+        {"TxtTestP", "TxtTestP \"Code P2\"", nullptr, "LangueGer: TxtCodeP: row-prefix:"},
+        {"TxtSet", "TxtSet \"Wechseln\"", nullptr,
+         "LangueGer: TxtSet: keyword: is \"Wechseln\"; this pack's keyword is 7 Latin letters"},
+        {"TxtSet", "TxtSet \"Wechsl1\"", nullptr, "LangueGer: TxtSet: keyword:"},
+        {"TxtBlank3", "TxtBlank3 \"Tippe '\" TxtSet \"'  eingeben um das Passwort zu ändern\"", nullptr,
+         "LangueGer: TxtBlank3: hint: the text before the keyword is \"Tippe '\", not \"'\""},
+        {"TxtBlank3", "TxtBlank3 \"'Wechsel'  eingeben\"", nullptr, "LangueGer: TxtBlank3: hint: only the hint"},
+        {"TxtExit", "TxtExit \"Ende \" TxtSet", nullptr, "LangueGer: TxtExit: hint: only the hint"},
+        // The fixed texts, byte for byte.
+        {"TxtMarch", "TxtMarch \"Maerz\"", nullptr, "LangueGer: TxtMarch: fixed-text: is \"Maerz\", must be \"März\""},
+        {"TxtMarch2", "TxtMarch2 \"Marz\"", nullptr, "LangueGer: TxtMarch2: fixed-text:"},
+        {"TxtCodeP", "TxtCodeP \"Kode P\"", nullptr, "LangueGer: TxtCodeP: fixed-text:"},
     };
     for (const Case& c : cases) {
-        Seeded s(c.text, c.cutListed ? std::vector<TLangueField>{c.text.field} : std::vector<TLangueField>{});
-        std::string report = Join(CheckLanguePack(s.pack));
-        if (c.fault)
-            EXPECT_NE(report.find(std::string("LangueUK: ") + c.fault), std::string::npos) << c.text.utf8 << "\n"
-                                                                                           << report;
-        else
-            EXPECT_EQ(report, "") << c.text.utf8;
+        std::string pack = german;
+        if (c.field && *c.field)
+            pack = ReplaceFieldLine(german, c.field, c.line);
+        else if (c.field)
+            pack = std::string(c.line) + "\n" + german;
+        else if (*c.line)
+            pack = german + c.line + "\n";
+        std::string r = rules;
+        if (c.rulesTo)
+            r.replace(r.find(germanRules), germanRules.size(), c.rulesTo);
+        WriteFile(dir_ + "/LangueGer.txt", pack);
+        WriteFile(dir_ + "/PackRules.txt", r);
+        const std::string out = dir_ + "/packs.cpp";
+        std::filesystem::remove(out);
+
+        RunResult result = Run(dir_ + "/PackRules.txt", {dir_ + "/LangueGer.txt"}, out);
+        if (!c.expected) {
+            EXPECT_EQ(result.exitCode, 0) << c.line << "\n" << result.err;
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1) << c.line;
+        EXPECT_NE(result.err.find(c.expected), std::string::npos) << c.line << "\n" << result.err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.line;
+        // Every line of the report is about the German pack or its rules.
+        std::istringstream lines(result.err);
+        for (std::string l; std::getline(lines, l);) {
+            if (l.rfind("langpack:", 0) != 0) {
+                EXPECT_NE(l.find("LangueGer"), std::string::npos) << l;
+            }
+        }
     }
 }
 
-TEST(LanguePackCheck, SeededFieldSetFaults) {
-    // A field left out.
-    std::vector<TLangueText> texts;
-    for (const TLangueText& t : kLangueUK.texts)
-        if (t.field != TxtExit)
-            texts.push_back(t);
-    TLanguePack pack = kLangueUK;
-    pack.texts = texts;
-    EXPECT_EQ(Join(CheckLanguePack(pack)), "LangueUK: TxtExit is not assigned\n");
+// A pack in a double-byte code page: the English texts with Chinese ones put over them. Texts are
+// encoded into GBK bytes and a listed cut keeps whole characters.
+TEST_F(Langpack, DoubleBytePackIsEncodedAndCutAtWholeCharacters) {
+    std::string rules = ReadFile(kPacksDir + "/PackRules.txt");
+    const size_t from = rules.find("pack LangueChn\n");
+    const size_t to = rules.find("pack LangueJap\n");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+    rules.replace(
+        from, to - from,
+        "pack LangueChn\n"
+        "    code 20\n    codepage 936\n    texts 842\n    cuts TxtSun\n"
+        "    keyword han 2 bytes 4\n"
+        "    hint \"输入 '\" \"'  可更改口令\"\n"
+        "    code-row \"编码 P\"\n    test-row \"测试 P\"\n"
+        "    days \"周日\" \"周一\" \"周二\" \"周三\" \"周四\" \"周五\" \"周六\"\n"
+        "    short-days \"日日\" \"一\" \"二\" \"三\" \"四\" \"五\" \"六\"\n"
+        "    months \"一月\" \"二月\" \"三月\" \"四月\" \"五月\" \"六月\" \"七月\" \"八月\" \"九月\" \"十月\"\n"
+        "        \"十一月\" \"十二月\"\n\n");
+    std::string pack = "base LangueAng\n"
+                       "TxtSet \"口令\"\n"
+                       "TxtBlank3 \"输入 '\" TxtSet \"'  可更改口令\"\n"
+                       "TxtCodeP \"编码 P\"\nTxtTestP \"测试 P\"\n"
+                       "TxtSun \"日日日\"\n"                        // 6 bytes: cut to 4, since 5 would split the third
+                       "TxtTraffic \"通信流量通信流量通信流量\"\n"; // 24 bytes, capacity 20
+    const char* days[] = {"周日", "周一", "周二", "周三", "周四", "周五", "周六"};
+    const char* dayFields[] = {"TxtSunday",   "TxtMonday", "TxtTuesday", "TxtWednesday",
+                               "TxtThursday", "TxtFriday", "TxtSaturday"};
+    const char* shortFields[] = {"TxtMon", "TxtTue", "TxtWed", "TxtThu", "TxtFri", "TxtSat"};
+    const char* shortDays[] = {"一", "二", "三", "四", "五", "六"};
+    const char* monthFields[] = {"January", "February", "March",     "April",   "May",      "June",
+                                 "July",    "August",   "September", "October", "November", "December"};
+    const char* months[] = {"一月", "二月", "三月", "四月", "五月",   "六月",
+                            "七月", "八月", "九月", "十月", "十一月", "十二月"};
+    for (int i = 0; i < 7; ++i)
+        pack += std::string(dayFields[i]) + " \"" + days[i] + "\"\n";
+    for (int i = 0; i < 6; ++i)
+        pack += std::string(shortFields[i]) + " \"" + shortDays[i] + "\"\n";
+    for (int i = 0; i < 12; ++i)
+        pack += std::string("Txt") + monthFields[i] + " \"" + months[i] + "\"\nTxt" + monthFields[i] + "2 \"" +
+                months[i] + "\"\n";
+    WriteFile(dir_ + "/PackRules.txt", rules);
+    WriteFile(dir_ + "/LangueChn.txt", pack);
+    const std::string out = dir_ + "/packs.cpp";
 
-    // Left out on purpose: listed, so it passes; listed but assigned all the same: a fault.
-    const TLangueField left[] = {TxtExit};
-    pack.leftAlone = left;
-    EXPECT_EQ(Join(CheckLanguePack(pack)), "");
-    pack.texts = kLangueUK.texts;
-    EXPECT_EQ(Join(CheckLanguePack(pack)), "LangueUK: TxtExit is assigned but should be left\n");
+    RunResult r = Run(dir_ + "/PackRules.txt", {dir_ + "/LangueChn.txt"}, out);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("LangueChn: TxtTraffic: capacity: holds 24 bytes, capacity 20"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("TxtSun:"), std::string::npos) << r.err; // a listed cut
 
-    // One French invoice caption without the fourteen others.
-    Seeded one({TxtFACTURE, "INVOICE"});
-    std::string report = Join(CheckLanguePack(one.pack));
-    EXPECT_NE(report.find("TxtTOTAL is not assigned"), std::string::npos) << report;
-    EXPECT_EQ(report.find("TxtFACTURE is"), std::string::npos) << report;
+    WriteFile(dir_ + "/LangueChn.txt", ReplaceFieldLine(pack, "TxtTraffic", "TxtTraffic \"通信流量\""));
+    r = Run(dir_ + "/PackRules.txt", {dir_ + "/LangueChn.txt"}, out);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string cpp = ReadFile(out);
+    // 日 is C8 D5 in GBK; the cut keeps two of the three.
+    EXPECT_NE(cpp.find("{TxtSun, {\"\\310\\325\\310\\325\", 4}}"), std::string::npos);
+    // 口令 is BF DA C1 EE, joined into the hint between its texts.
+    EXPECT_NE(cpp.find("{TxtSet, {\"\\277\\332\\301\\356\", 4}}"), std::string::npos);
+    EXPECT_NE(cpp.find(".code = 20, .codePage = 936"), std::string::npos);
+}
+
+TEST_F(Langpack, RefusesBadUsageAndPacksWithoutRules) {
+    EXPECT_EQ(RunProgram(ToolPath("langpack"), {}).exitCode, 2);
+    EXPECT_EQ(RunProgram(ToolPath("langpack"), {"--bogus"}).exitCode, 2);
+    WriteFile(dir_ + "/LangueXyz.txt", "TxtExit \"x\"\n");
+    RunResult r = Run(kPacksDir + "/PackRules.txt", {dir_ + "/LangueXyz.txt"}, dir_ + "/out.cpp");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("LangueXyz: rules: no entry for this pack"), std::string::npos) << r.err;
 }
 
 } // namespace
-} // namespace korv
+} // namespace korv::test

@@ -1,6 +1,5 @@
 #include "store/text/LangueTable.h"
 #include "languages/LanguePacks.h"
-#include "languages/LangueUK.h"
 #include "store/base/CodePage.h"
 #include "store/base/DateTime.h"
 
@@ -123,7 +122,8 @@ TEST_F(LangueSwitch, PackChangesExactlyItsFieldsAndEnglishKeepsTheInvoiceCaption
     for (size_t i = 0; i < kLangueFieldCount; ++i)
         if (Text(static_cast<TLangueField>(i)) != marker)
             changed.insert(static_cast<TLangueField>(i));
-    EXPECT_EQ(changed, AsSet(LanguePackFields(kLangueUK)));
+    ASSERT_NE(FindLanguePack(31), nullptr);
+    EXPECT_EQ(changed, AsSet(LanguePackFields(*FindLanguePack(31))));
     EXPECT_EQ(changed.size(), kLangueFieldCount - FrenchInvoiceCaptions().size());
     EXPECT_EQ(CurrentLangue()->TxtAtt, "Att :");
     EXPECT_EQ(CurrentLangue()->TxtHasExitFromKorvane, " has locked the station on another computer");
@@ -155,9 +155,9 @@ TEST_F(LangueSwitch, BritishTextsDifferFromTheEnglishInNineteenFields) {
 }
 
 TEST_F(LangueSwitch, KnownCodeWithoutItsPackFillsEnglish) {
-    uint8_t code = 20; // no pack of this program has code 20
-    Select(code);
-    EXPECT_EQ(code, 20); // a known code is kept
+    uint8_t code = 20;
+    SelectLangue(code, {}); // a program that holds no pack of code 20
+    EXPECT_EQ(code, 20);    // a known code is kept
     EXPECT_EQ(CurrentLangue()->TxtExit, "Exit");
 }
 
@@ -173,26 +173,28 @@ TEST_F(LangueSwitch, DayAndMonthNamesAreCopiedOutCut) {
     EXPECT_EQ(CurrentLangue()->monthNames2[11], "December");
 }
 
-// A pack in a double-byte code page: texts are converted from UTF-8, cut at whole characters, and
-// the name arrays cut the same way.
-constexpr TLangueText kChineseTexts[] = {
-    {TxtSunday, "P星期日星期"},   // 11 bytes in GBK
-    {TxtSun, "日日"},             // 4 bytes, capacity 5
-    {TxtJanuary, "一月一月一月"}, // 12 bytes
-    {TxtJanuary2, "一月"},
-    {TxtSet, "口令"},
-    {TxtCodeP, "P编码编码编码编码编码"}, // 21 bytes, capacity 20
-};
+// A pack in a double-byte code page: its texts are GBK bytes; the table cuts them at whole
+// characters, and the name arrays are cut the same way.
+const std::string kChineseSunday = EncodeUtf8Lossy("P星期日星期", 936);   // 11 bytes
+const std::string kChineseSun = EncodeUtf8Lossy("日日", 936);             // 4 bytes, capacity 5
+const std::string kChineseJanuary = EncodeUtf8Lossy("一月一月一月", 936); // 12 bytes
+const std::string kChineseJanuary2 = EncodeUtf8Lossy("一月", 936);
+const std::string kChineseSet = EncodeUtf8Lossy("口令", 936);
+const std::string kChineseCodeP = EncodeUtf8Lossy("P编码编码编码编码编码", 936); // 21 bytes, capacity 20
+const std::string kChineseHintBefore = EncodeUtf8Lossy("输入 '", 936);
+const std::string kChineseHintAfter = EncodeUtf8Lossy("'  可更改口令", 936);
 void FillTestChinese(TLangueTable& table) {
+    static const TLanguePackText texts[] = {
+        {TxtSunday, kChineseSunday},     {TxtSun, kChineseSun}, {TxtJanuary, kChineseJanuary},
+        {TxtJanuary2, kChineseJanuary2}, {TxtSet, kChineseSet}, {TxtCodeP, kChineseCodeP},
+    };
     static const TLanguePack pack = {.unit = "test",
                                      .filler = &FillTestChinese,
                                      .code = 20,
                                      .codePage = 936,
-                                     .texts = kChineseTexts,
-                                     .hintBefore = "输入 '",
-                                     .hintAfter = "'  可更改口令",
-                                     .leftAlone = {},
-                                     .cuts = {}};
+                                     .texts = texts,
+                                     .hintBefore = kChineseHintBefore,
+                                     .hintAfter = kChineseHintAfter};
     ApplyLanguePack(pack, table);
 }
 

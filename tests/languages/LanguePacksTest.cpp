@@ -1,0 +1,428 @@
+// Each built pack as the table of language packs gives it: the fields it assigns (so its count),
+// the fields it empties, its fixed texts byte for byte, its keyword and hint; the switch runs one
+// pack alone over whatever the table held.
+#include "languages/LanguePacks.h"
+#include "store/base/CodePage.h"
+#include "store/base/DateTime.h"
+#include "store/base/TextHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace korv {
+namespace {
+
+using enum TLangueField;
+
+const std::vector<std::string> kInvoiceCaptions = {"TxtFACTURE",
+                                                   "TxtTERMEPAYABLESURRECEPTION",
+                                                   "TxtCLIENT",
+                                                   "TxtFACTURERA",
+                                                   "TxtADRESSECONFIDENTIELLE",
+                                                   "TxtMEME",
+                                                   "TxtDESCRIPTION",
+                                                   "TxtPRIX",
+                                                   "TxtTX",
+                                                   "TxtINSCRIT",
+                                                   "TxtTAXE",
+                                                   "TxtTAXE2",
+                                                   "TxtSOUS",
+                                                   "TxtTOTAL",
+                                                   "TxtNumRoDuClient"};
+const std::vector<std::string> kSetupSix = {"TxtOn",      "TxtTheSelectedDriveEither2", "TxtCancelInstallationProcess",
+                                            "TxtAlready", "TxtExistsOnTheSelected",     "TxtAbortToCancelInstallation"};
+// The last nine backup and restore texts, as this system's table orders them.
+const std::vector<std::string> kBackupRestoreLastNine = {
+    "TxtFullBackup",      "TxtFileTypeOptionMust",   "TxtFileTypeOption",
+    "TxtDataFilesOnlyNo", "TxtDataFilesPlusCurrent", "TxtDataFilesPlusAll",
+    "TxtSelectTheMonth",  "TxtStartDateIsNot",       "TxtEndDateIsNot"};
+
+// A pack's row of the table: its count of assigned fields (TxtFinish and TxtAbort left out), the
+// fields it leaves as they were and those it assigns the empty text.
+struct PackRow {
+    uint8_t code;
+    int codePage;
+    int count;
+    std::vector<std::string> leaves;
+    std::vector<std::string> empties;
+};
+const PackRow kRows[] = {
+    {2, 1252, 855, {"TxtYourAttemptToAccess", "TxtBaudRate"}, {}},
+    {3, 1252, 836, kSetupSix, {}},
+    {4, 1252, 840, {"TxtCtrlDown", "TxtBaudRate"}, {"TxtOn"}},
+    {13, 1252, 839, {"TxtSummaryOfAllPayments", "TxtCtrlDown", "TxtBaudRate"}, {}},
+    {31, 1252, 842, {}, {}},
+    {34, 1252, 833, kBackupRestoreLastNine, {}},
+    {35, 1252, 842, {}, {"TxtProgram"}},
+    {36, 1252, 842, {}, {"TxtProgram"}},
+};
+// The field list holds one field fewer than the table's counts allow for (858 fields: a full pack
+// assigns 841 besides TxtFinish, TxtAbort and the invoice captions, where the table says 842).
+constexpr int kCountsAboveTheFieldList = 1;
+
+TLangueField Field(const std::string& name) {
+    std::optional<TLangueField> f = FindLangueField(name);
+    EXPECT_TRUE(f) << name;
+    return f.value_or(TxtExit);
+}
+std::string Name(TLangueField f) {
+    return LangueFieldInfo(f).name;
+}
+
+class BuiltPacks : public ::testing::Test {
+protected:
+    void SetUp() override { InstallLangue(std::make_shared<TLangueTable>()); }
+    void TearDown() override {
+        InstallLangue(std::make_shared<TLangueTable>());
+        InitCodePage(kDefaultCodePage);
+    }
+    static void Select(uint8_t code) {
+        uint8_t c = code;
+        SelectLangue(c, LangueFillers());
+        EXPECT_EQ(c, code);
+    }
+    static std::string Text(TLangueField f) { return std::string(GetLangueText(*CurrentLangue(), f)); }
+};
+
+TEST_F(BuiltPacks, EachPackIsBuiltUnderItsCodeAndCodePage) {
+    std::vector<int> codes;
+    for (const TLanguePack& p : LanguePacks())
+        codes.push_back(p.code);
+    EXPECT_EQ(codes, (std::vector<int>{2, 3, 4, 13, 31, 34, 35, 36}));
+    for (const PackRow& row : kRows) {
+        const TLanguePack* pack = FindLanguePack(row.code);
+        ASSERT_NE(pack, nullptr) << int(row.code);
+        EXPECT_EQ(pack->codePage, row.codePage) << pack->unit;
+        EXPECT_EQ(LangueCodePage(row.code), row.codePage) << pack->unit;
+    }
+    EXPECT_EQ(FindLanguePack(1), nullptr); // English lives in the text table itself
+}
+
+// Over a table whose every field holds a sentinel, a pack changes exactly its fields: no English
+// fill runs first, and every field it leaves keeps the sentinel.
+TEST_F(BuiltPacks, SwitchRunsThePackAloneAndChangesExactlyItsFields) {
+    const std::string sentinel = "~~~~~";
+    for (const PackRow& row : kRows) {
+        auto marked = std::make_shared<TLangueTable>();
+        for (size_t i = 0; i < kLangueFieldCount; ++i)
+            PutLangueText(*marked, static_cast<TLangueField>(i), sentinel, 1252);
+        InstallLangue(marked);
+        uint8_t code = row.code;
+        SelectLangue(code, LangueFillers());
+        ASSERT_EQ(code, row.code);
+
+        std::set<std::string> expected;
+        for (size_t i = 0; i < kLangueFieldCount; ++i)
+            expected.insert(Name(static_cast<TLangueField>(i)));
+        if (row.code != 2)
+            for (const std::string& f : kInvoiceCaptions)
+                expected.erase(f);
+        for (const std::string& f : row.leaves)
+            expected.erase(f);
+        std::set<std::string> changed;
+        for (size_t i = 0; i < kLangueFieldCount; ++i) {
+            const auto f = static_cast<TLangueField>(i);
+            if (Text(f) != sentinel)
+                changed.insert(Name(f));
+        }
+        EXPECT_EQ(changed, expected) << int(row.code);
+        const int counted =
+            static_cast<int>(changed.size()) - int(changed.count("TxtFinish")) - int(changed.count("TxtAbort"));
+        EXPECT_EQ(counted, row.count - kCountsAboveTheFieldList) << int(row.code);
+        // Empty exactly where the pack clears a field.
+        for (const std::string& f : changed)
+            EXPECT_EQ(Text(Field(f)).empty(), std::find(row.empties.begin(), row.empties.end(), f) != row.empties.end())
+                << int(row.code) << " " << f;
+    }
+}
+
+// The texts the table of packs quotes, as each pack stores them (UTF-8 here, compared after
+// encoding into the pack's code page).
+struct FixedRow {
+    uint8_t code;
+    std::vector<std::string> days, shortDays, months, months2; // months2 empty: the months
+    std::string codeP, testP, hintBefore, hintAfter;
+    size_t keywordBytes;
+};
+const FixedRow kFixed[] = {
+    {2,
+     {"Dimanche", "Lundi", "Mardi", "Mercredi", "Jeudi", "Vendredi", "Samedi"},
+     {"Dim", "Lun", "Mar", "Mer", "Jeu", "Ven", "Sam"},
+     {"Janvier", "Février", "Mars", "Avril", "Mai", "Juin", "Juillet", "Août", "Septembre", "Octobre", "Novembre",
+      "Décembre"},
+     {},
+     "Code P",
+     "Test P",
+     "Taper '",
+     "'  Pour modier Le Mot De Passe",
+     6},
+    {3,
+     {"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"},
+     {"Dom", "Seg", "Ter", "Qua", "Qui", "Sex", "Sab"},
+     {"Janeiro", "Fevereiro", "Março", "Abril", "Maio", "Junho", "Julho", "Agosto", "Setembro", "Outubro", "Novembro",
+      "Dezembro"},
+     {"Janeiro", "Fevereiro", "Marco", "Abril", "Maio", "Junho", "Julho", "Agosto", "Setembro", "Outubro", "Novembro",
+      "Dezembro"},
+     "Código P",
+     "Testar P",
+     "Digite '",
+     "'  para modificar a senha",
+     3},
+    {4,
+     {"Domingo", "Lunes", "Martes", "Miercoles", "Jueves", "Viernes", "Sábado"},
+     {"Dom", "Lun", "Mar", "Mie", "Jue", "Vie", "Sab"},
+     {"Enero", "Febrero", "Marzo", "Abril", "Mayo", "Junio", "Julio", "Agosto", "Septiembre", "Octubre", "Noviembre",
+      "Diciembre"},
+     {},
+     "Código P",
+     "Testia P",
+     "Escribir '",
+     "'  para modificar el Código de pase",
+     6},
+    {13,
+     {"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"},
+     {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"},
+     {"Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober", "November",
+      "Dezember"},
+     {},
+     "Code P",
+     "Test P",
+     "'",
+     "'  eingeben um das Passwort zu ändern",
+     7},
+    {31,
+     {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"},
+     {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"},
+     {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November",
+      "December"},
+     {},
+     "Code P",
+     "Test P",
+     "Type '",
+     "'  to modify the password",
+     3},
+    {34,
+     {"Domenica", "Lunedi", "Martedi", "Mercoledi", "Giovedi", "Venerdi", "Sabato"},
+     {"Dom", "Lun", "Mar", "Mer", "Gio", "Ven", "Sab"},
+     {"Gennaio", "Febbraio", "Marzo", "Aprile", "Maggio", "Giugno", "Luglio", "Agosto", "Settembre", "Ottobre",
+      "Novembre", "Dicembre"},
+     {},
+     "Codice P",
+     "Test P",
+     "Digitare '",
+     "'  per modificare la password",
+     7},
+    {35,
+     {"Domenica", "Lunedì", "Martedì", "Mercoledì", "Giovedì", "Venerdì", "Sabato"},
+     {"Dom", "Lun", "Mar", "Mer", "Gio", "Ven", "Sab"},
+     {"Gennaio", "Febbraio", "Marzo", "Aprile", "Maggio", "Giugno", "Luglio", "Agosto", "Settembre", "Ottobre",
+      "Novembre", "Dicembre"},
+     {},
+     "Codice P",
+     "Test P",
+     "Digitare '",
+     "'  per modificare la password",
+     3},
+    {36,
+     {"Söndag", "Måndag", "Tisdag", "Onsdag", "Torsdag", "Fredag", "Lördag"},
+     {"Sön", "Mån", "Tis", "Ons", "Tors", "Fre", "Lör"},
+     {"Januari", "Februari", "Mars", "April", "Maj", "Juni", "Juli", "Augusti", "September", "Oktober", "November",
+      "December"},
+     {},
+     "Kod P",
+     "Test P",
+     "Type '",
+     "'  to modify the Lösenord",
+     3},
+};
+
+TEST_F(BuiltPacks, FixedTextsAreThePartsBytes) {
+    const TLangueField days[] = {TxtSunday, TxtMonday, TxtTuesday, TxtWednesday, TxtThursday, TxtFriday, TxtSaturday};
+    const TLangueField shortDays[] = {TxtSun, TxtMon, TxtTue, TxtWed, TxtThu, TxtFri, TxtSat};
+    const TLangueField months[] = {TxtJanuary, TxtFebruary, TxtMarch,     TxtApril,   TxtMay,      TxtJune,
+                                   TxtJuly,    TxtAugust,   TxtSeptember, TxtOctober, TxtNovember, TxtDecember};
+    const TLangueField months2[] = {TxtJanuary2, TxtFebruary2, TxtMarch2,     TxtApril2,   TxtMay2,      TxtJune2,
+                                    TxtJuly2,    TxtAugust2,   TxtSeptember2, TxtOctober2, TxtNovember2, TxtDecember2};
+    for (const FixedRow& row : kFixed) {
+        Select(row.code);
+        const int cp = LangueCodePage(row.code);
+        auto bytes = [cp](const std::string& utf8) { return EncodeUtf8Lossy(utf8, cp); };
+        for (size_t i = 0; i < 7; ++i) {
+            EXPECT_EQ(Text(days[i]), bytes(row.days[i])) << int(row.code);
+            EXPECT_EQ(Text(shortDays[i]), bytes(row.shortDays[i])) << int(row.code);
+        }
+        for (size_t i = 0; i < 12; ++i) {
+            EXPECT_EQ(Text(months[i]), bytes(row.months[i])) << int(row.code);
+            EXPECT_EQ(Text(months2[i]), bytes((row.months2.empty() ? row.months : row.months2)[i])) << int(row.code);
+        }
+        EXPECT_EQ(Text(TxtCodeP), bytes(row.codeP)) << int(row.code);
+        EXPECT_EQ(Text(TxtTestP), bytes(row.testP)) << int(row.code);
+
+        // The hint: the text before, the keyword, the text after; two blanks follow the closing quote.
+        const std::string keyword = Text(TxtSet);
+        EXPECT_EQ(Text(TxtBlank3), bytes(row.hintBefore) + keyword + bytes(row.hintAfter)) << int(row.code);
+        EXPECT_NE(Text(TxtBlank3).find(keyword + "'  "), std::string::npos) << int(row.code);
+        EXPECT_LT(Text(TxtBlank3).size(), 65u) << int(row.code);
+        EXPECT_EQ(keyword.size(), row.keywordBytes) << int(row.code);
+        if (cp == 1252) { // Latin letters, accented ones from 0xC0 on
+            EXPECT_TRUE(std::all_of(keyword.begin(), keyword.end(), [](char c) {
+                return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0xC0;
+            })) << keyword;
+        }
+    }
+}
+
+// A few texts pinned byte for byte in Windows-1252.
+TEST_F(BuiltPacks, AccentedTextsAreWindows1252Bytes) {
+    struct Case {
+        uint8_t code;
+        TLangueField field;
+        std::string bytes;
+    } cases[] = {
+        {2, TxtFebruary, "F\xE9vrier"},
+        {2, TxtAugust2, "Ao\xFBt"},
+        {3, TxtMarch, "Mar\xE7o"},
+        {3, TxtMarch2, "Marco"},
+        {3, TxtCodeP,
+         "C\xF3"
+         "digo P"},
+        {4, TxtSaturday,
+         "S\xE1"
+         "bado"},
+        {13, TxtMarch, "M\xE4rz"},
+        {35, TxtMonday, "Luned\xEC"},
+        {34, TxtMonday, "Lunedi"},
+        {36, TxtSunday, "S\xF6ndag"},
+        {36, TxtMonday, "M\xE5ndag"},
+        {36, TxtSat, "L\xF6r"},
+        {31, TxtAtt, "Att :"},
+    };
+    for (const Case& c : cases) {
+        Select(c.code);
+        EXPECT_EQ(Text(c.field), c.bytes) << int(c.code) << " " << Name(c.field);
+    }
+    Select(13);
+    EXPECT_NE(Text(TxtBlank3).find("'  eingeben um das Passwort zu \xE4ndern"), std::string::npos);
+}
+
+// Texts the table names besides the day and month names.
+TEST_F(BuiltPacks, NamedTextsOfTheItalianAndBritishPacks) {
+    struct Case {
+        uint8_t code;
+        TLangueField field;
+        const char* text;
+    } cases[] = {
+        {34, TxtMonitoring, "Ricezione Eventi"},
+        {34, TxtSecurity, "Sicurezza"},
+        {34, TxtPickUp, "Sospesi"},
+        {35, TxtMonitoring, "Monitoraggio"},
+        {35, TxtSecurity, "Gestione operatori"},
+        {35, TxtPickUp, "Parcheggio"},
+        {35, TxtAccountDisplay, "Account display "},
+        {35, TxtSet, "Set"},
+        {3, TxtSet, "Set"},
+        {31, TxtInstallSMSAlarmReceiver, "Run Korvane after Reboot"},
+    };
+    for (const Case& c : cases) {
+        Select(c.code);
+        EXPECT_EQ(Text(c.field), c.text) << int(c.code) << " " << Name(c.field);
+    }
+    // The RASK edition assigns the nine texts the Italian pack leaves.
+    Select(35);
+    for (const std::string& f : kBackupRestoreLastNine)
+        EXPECT_FALSE(Text(Field(f)).empty()) << f;
+}
+
+TEST_F(BuiltPacks, InvoiceCaptionsComeOnlyFromTheFrenchPack) {
+    for (const PackRow& row : kRows) {
+        InstallLangue(std::make_shared<TLangueTable>());
+        Select(row.code);
+        for (const std::string& f : kInvoiceCaptions)
+            EXPECT_EQ(Text(Field(f)).empty(), row.code != 2) << int(row.code) << " " << f;
+    }
+    // French, then another language: the captions keep their French texts.
+    Select(2);
+    Select(13);
+    EXPECT_EQ(Text(TxtFACTURE), "FACTURE");
+    EXPECT_EQ(Text(TxtMEME), "MEME");
+    EXPECT_EQ(Text(TxtTAXE), "TAXE 1");
+    EXPECT_EQ(Text(TxtTAXE2), "TAXE 2");
+    EXPECT_EQ(Text(TxtTOTAL), "TOTAL");
+}
+
+TEST_F(BuiltPacks, FieldsAPackLeavesKeepThePreviousLanguage) {
+    // Started in French: the two fields it leaves are empty.
+    Select(2);
+    EXPECT_EQ(Text(TxtYourAttemptToAccess), "");
+    EXPECT_EQ(Text(TxtBaudRate), "");
+    // From German to French they keep the German texts.
+    Select(13);
+    const std::string attempt = Text(TxtYourAttemptToAccess);
+    const std::string baud = Text(TxtBaudRate);
+    EXPECT_FALSE(attempt.empty());
+    EXPECT_EQ(baud, ""); // German leaves it too
+    Select(2);
+    EXPECT_EQ(Text(TxtYourAttemptToAccess), attempt);
+    // From English, Spanish and German keep the English Ctrl+Down; Italian the English backup texts.
+    Select(1);
+    Select(4);
+    EXPECT_EQ(Text(TxtCtrlDown), "Ctrl+Down");
+    EXPECT_EQ(Text(TxtOn), ""); // cleared rather than left
+    Select(1);
+    Select(34);
+    EXPECT_EQ(Text(TxtFullBackup), "Full Backup");
+    EXPECT_EQ(Text(TxtEndDateIsNot), "End date is not valid, please re-select the end date.");
+}
+
+// The login opens the password change for the current pack's keyword typed in any case with blanks
+// anywhere; another pack's keyword opens it only where the two are the same.
+TEST_F(BuiltPacks, KeywordsAtLogin) {
+    std::vector<std::pair<int, std::string>> keywords;
+    for (const PackRow& row : kRows) {
+        Select(row.code);
+        keywords.push_back({row.code, Text(TxtSet)});
+    }
+    Select(1);
+    keywords.push_back({1, Text(TxtSet)});
+    for (const auto& [code, keyword] : keywords) {
+        std::string typed;
+        for (size_t i = 0; i < keyword.size(); ++i) {
+            typed += static_cast<char>(i % 2 ? std::toupper(static_cast<unsigned char>(keyword[i]))
+                                             : std::tolower(static_cast<unsigned char>(keyword[i])));
+            typed += ' ';
+        }
+        EXPECT_TRUE(MatchFoldedText(typed, keyword)) << code << " " << typed;
+        for (const auto& [other, otherKeyword] : keywords) {
+            const bool same = keyword == otherKeyword;
+            EXPECT_EQ(MatchFoldedText(typed, otherKeyword), same) << code << " " << other;
+        }
+    }
+    // The English keyword is also the British, Portuguese and RASK Italian one, and only theirs.
+    std::set<int> english;
+    for (const auto& [code, keyword] : keywords)
+        if (keyword == "Set")
+            english.insert(code);
+    EXPECT_EQ(english, (std::set<int>{1, 3, 31, 35}));
+}
+
+TEST_F(BuiltPacks, NameArraysAreCutFromThePacksTexts) {
+    Select(36);
+    EXPECT_EQ(CurrentLangue()->dayAbbrev[4], "Tor");
+    EXPECT_EQ(CurrentDateNames()->days[0], "S\xF6ndag");
+    Select(13);
+    EXPECT_EQ(CurrentDateNames()->days[4], "Donnerst");
+    EXPECT_EQ(CurrentLangue()->monthNames2[8], "September");
+    Select(2);
+    EXPECT_EQ(CurrentDateNames()->months[8], "Septembre");
+    EXPECT_EQ(CurrentLangue()->monthNames2[11], "D\xE9"
+                                                "cembre");
+}
+
+} // namespace
+} // namespace korv

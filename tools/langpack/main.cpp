@@ -1,0 +1,115 @@
+// langpack: checks the language packs against their rules and writes them, encoded in their code
+// pages, as C++ source for the languages library. The build runs it; a pack that breaks a rule
+// stops the build with one line per breach naming the pack, the field and the rule.
+//
+//   langpack --rules PackRules.txt [--out FILE.cpp] [PACK.txt...]
+//
+// Exit status: 0 every pack passes (and FILE.cpp is written), 1 a breach, 2 bad usage.
+#include "tools/langpack/PackCheck.h"
+#include "tools/langpack/PackRules.h"
+#include "tools/langpack/PackSource.h"
+#include "tools/langpack/PackWriter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace korv::langpack;
+
+namespace {
+
+int Usage() {
+    std::cerr << "usage: langpack --rules FILE [--out FILE.cpp] [PACK.txt...]\n";
+    return 2;
+}
+
+// Writes only a changed file, so that the build recompiles nothing when the texts stay the same.
+bool WriteIfChanged(const std::string& path, const std::string& content) {
+    std::string old;
+    if (ReadWholeFile(path, &old) && old == content)
+        return true;
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << content;
+        if (!out.flush())
+            return false;
+    }
+    return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string rulesPath, outPath;
+    std::vector<std::string> sources;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if ((a == "--rules" || a == "--out") && i + 1 < argc)
+            (a == "--rules" ? rulesPath : outPath) = argv[++i];
+        else if (!a.empty() && a[0] == '-')
+            return Usage();
+        else
+            sources.push_back(a);
+    }
+    if (rulesPath.empty())
+        return Usage();
+
+    std::vector<Fault> faults;
+    PackRules rules;
+    if (!LoadPackRules(rulesPath, &rules, &faults)) {
+        for (const Fault& f : faults)
+            std::cerr << FormatFault(f) << "\n";
+        return 1;
+    }
+
+    // The English texts are checked with the packs and may be the base of one.
+    std::map<std::string, PackSource> all;
+    all["LangueAng"] = EnglishSource();
+    std::vector<std::string> built;
+    for (const std::string& path : sources) {
+        PackSource pack;
+        LoadPackSource(path, &pack, &faults);
+        if (all.count(pack.unit)) {
+            faults.push_back({path, 0, pack.unit, {}, "rules", "a second pack of this name"});
+            continue;
+        }
+        if (!rules.Find(pack.unit)) {
+            faults.push_back({path, 0, pack.unit, {}, "rules", "no entry for this pack in " + rulesPath});
+            continue;
+        }
+        built.push_back(pack.unit);
+        all[pack.unit] = std::move(pack);
+    }
+
+    std::vector<EncodedPack> encoded;
+    for (const auto& [unit, pack] : all) {
+        const PackRule* rule = rules.Find(unit);
+        if (!rule) {
+            faults.push_back({rulesPath, 0, unit, {}, "rules", "no entry for this pack"});
+            continue;
+        }
+        EncodedPack e = CheckPack(rules, *rule, pack, ResolvePack(pack, all, &faults), &faults);
+        if (std::find(built.begin(), built.end(), unit) != built.end())
+            encoded.push_back(std::move(e));
+    }
+    for (const Fault& f : faults)
+        std::cerr << FormatFault(f) << "\n";
+    if (!faults.empty()) {
+        std::cerr << "langpack: " << faults.size() << " breach" << (faults.size() == 1 ? "" : "es")
+                  << " of the pack rules\n";
+        return 1;
+    }
+
+    std::sort(encoded.begin(), encoded.end(),
+              [](const EncodedPack& a, const EncodedPack& b) { return a.code < b.code; });
+    if (!outPath.empty() && !WriteIfChanged(outPath, WritePacksSource(encoded))) {
+        std::cerr << outPath << ": cannot be written\n";
+        return 1;
+    }
+    return 0;
+}
