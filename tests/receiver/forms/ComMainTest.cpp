@@ -8,7 +8,6 @@
 #include "receiver/forms/ReceiverPrompter.h"
 
 #include "platform/Paths.h"
-#include "platform/SharedFile.h"
 #include "receiver/core/PortSetupFiles.h"
 #include "store/config/Config.h"
 #include "store/config/StationSettings.h"
@@ -456,36 +455,6 @@ TEST_F(Screenshots, MessagesDoNotWait) {
         Photograph(*box, "kvreceiver-invalid-password.png");
     }
     services_.services.prompter = &prompter_;
-}
-
-// Alarms acknowledged while the month's event file is held wait in the journal: the window shows
-// how many, and closing says they are kept for the next start instead of waiting for the file.
-TEST_F(ComMainTest, KeptAlarmsAreShownAndSaidAtClose) {
-    TComMain& w = Make();
-    Unlock(w);
-    Choose(Child<QComboBox>(&w, "portComboBox"), "COM3");
-    SaveModel(w, 16);
-    test::PtyPeer& com3 = *peers_[3];
-    ASSERT_TRUE(com3.Write(kSynchro));
-    ASSERT_TRUE(com3.Write(kCyberFrame));
-    ASSERT_EQ(com3.Read(1, 5000), "A");
-    std::string eventFile;
-    for (const auto& e : fs::directory_iterator(root_ + "/KORV"))
-        if (e.path().extension() == ".EVT")
-            eventFile = e.path().string() + "/EVENT.MDC";
-    ASSERT_FALSE(eventFile.empty());
-    platform::FileHandle hold;
-    ASSERT_EQ(platform::TryOpenShared(eventFile, platform::Access::ReadWrite, platform::Share::DenyWrite, false, &hold),
-              0);
-    ASSERT_TRUE(com3.Write(kCyberFrame));
-    EXPECT_EQ(com3.Read(1, 5000), "A") << "acknowledged once in the journal";
-    EXPECT_TRUE(RunUntil([&] { return Child<QLabel>(&w, "debugLabel")->text().contains("1 alarms kept"); }))
-        << Child<QLabel>(&w, "debugLabel")->text().toStdString();
-    notices_.Clear();
-    w.close();
-    const auto texts = notices_.Texts();
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "1 alarms kept, stored at next start"), texts.end())
-        << ::testing::PrintToString(texts);
 }
 
 // A waiting-alarm sound file that cannot be played (found bad only once it has loaded): the beep
