@@ -1,17 +1,18 @@
 // Cost of the event intake at 1,000 and 100,000 accounts, beside the same per-event work done in
-// SQLite. A plain program that prints its figures:
+// SQLite, one line at a time (one transaction a line) and in batches of 40 (one transaction a
+// batch, as the receiver stores the lines of a pass). A plain program that prints its figures:
 //   bench_IntakeBench [SIZE...]      (default: 1000 100000; KORV_BENCH_LINES sets the lines, 20000)
 // Each size gets a fresh data folder in the temporary directory (removed at the end): accounts with
 // a code table, five users and office hours in partition 0 are written directly, then indexed.
 // Event lines of a receiver's mix (alarms, openings and closings, restores, test signals, unknown
-// codes and unknown accounts) are injected one to four at a time, as frames deliver them. Every 50
-// calls an operator empties the stack (not timed or counted). Printed: events per second, file opens
+// codes and unknown accounts) are injected one or forty at a time. Every 100
+// lines an operator empties the stack (not timed or counted). Printed: events per second, file opens
 // and bytes read and written per event (counted in the file layer), the same over the first and the
 // last tenth of the lines (the month grows meanwhile), what the account lookups read, and the ratio to
 // 700 events per second, the most that sixteen receiver lines at 9600 baud can deliver.
 //
 // The baseline: the same station (the same client records and code blocks) in one SQLite database
-// (WAL, synchronous=NORMAL) and the same lines, each in one transaction: the account looked up by
+// (WAL, synchronous=NORMAL) and the same lines, each call in one transaction: the account looked up by
 // number with its record, its code block read and the code matched, the 200-byte event inserted
 // (with an index by account, as EVENT.MDX), the stack's 175 slots with their overflow (duplicate
 // check, first free slot), the last-100 row and a log line. Bytes read and written are those of the
@@ -60,7 +61,8 @@ using namespace korv;
 const TCompanyConfig kConfig{};
 using SteadyClock = std::chrono::steady_clock;
 constexpr double kReceiverLinesMax = 700.0;
-constexpr int kCallsBetweenDrains = 50;
+// Lines between two emptyings of the stack by an operator.
+constexpr int kLinesBetweenDrains = 100;
 
 class QuietReporter final : public platform::WaitReporter {
 public:
@@ -219,15 +221,14 @@ std::string LineFor(std::mt19937& rng, int n) {
     return "9" + std::to_string(pick(rng) + 5000000) + " E130";
 }
 
-// The lines of one run, one to four a call, the same for both stations.
+// The lines of one run, `perCall` a call, the same for both stations.
 using Calls = std::vector<std::vector<std::string>>;
 
-Calls MakeCalls(int n, int lines, unsigned seed) {
+Calls MakeCalls(int n, int lines, unsigned seed, int perCall) {
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> perCall(1, 4);
     Calls calls;
     for (int done = 0; done < lines;) {
-        const int k = std::min(perCall(rng), lines - done);
+        const int k = std::min(perCall, lines - done);
         std::vector<std::string> call;
         for (int i = 0; i < k; ++i)
             call.push_back(LineFor(rng, n));
@@ -294,13 +295,11 @@ Figures RunKorvane(int n, const Calls& calls) {
     int firstEvents = 0, lastEvents = 0;
     const TClientIndexCounters lookupsBefore = ReadClientIndexCounters();
     for (size_t c = 0; c < calls.size(); ++c) {
-        std::string text;
-        for (const std::string& line : calls[c])
-            text += line + '\r';
+        const std::vector<std::string_view> batch(calls[c].begin(), calls[c].end());
         const IoCounters before = FileLayerNow();
         const auto start = SteadyClock::now();
         TIntakeReport r;
-        InjectEvents(intake, date, time, text, {}, &r);
+        InjectEvents(intake, date, time, batch, {}, &r);
         fig.seconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
         const IoCounters after = FileLayerNow();
         const IoCounters d{after.opens - before.opens, after.read - before.read, after.written - before.written};
@@ -316,7 +315,7 @@ Figures RunKorvane(int n, const Calls& calls) {
         fig.stored += r.stored;
         fig.stacked += r.stacked;
         fig.events += k;
-        if ((c + 1) % kCallsBetweenDrains == 0)
+        if ((fig.events / kLinesBetweenDrains) != ((fig.events - k) / kLinesBetweenDrains))
             DrainStack();
     }
     const TClientIndexCounters lookups = ReadClientIndexCounters();
@@ -484,9 +483,11 @@ public:
         return false;
     }
 
-    // One line in one transaction; true when it was pushed onto the stack.
+    void Begin() { begin_.Run(); }
+    void Commit() { commit_.Run(); }
+
+    // One line, inside the caller's transaction; true when it was pushed onto the stack.
     bool Line(std::string_view line, const TDateRec& date, const TTimeRec& time) {
-        begin_.Run();
         const TEventLineParts parts = SplitEventLine(line);
         TEventRecord event;
         ClearEvent(event);
@@ -560,7 +561,6 @@ public:
         dropLast_.Bind(1, nextLast_ - kLastEventCount).Run();
         ++nextLast_;
         log_.Bind(1, FormatDate(date, 'I') + " " + FormatTimeHMS(time) + " " + event.text.str()).Run();
-        commit_.Run();
         return queued;
     }
 
@@ -603,14 +603,18 @@ Figures RunSqlite(int n, const Calls& calls, const std::string& folder) {
         for (size_t c = 0; c < calls.size(); ++c) {
             const IoCounters before = ProcessIoNow();
             const auto start = SteadyClock::now();
+            // One transaction a call: a line alone, or the batch.
+            intake.Begin();
             for (const std::string& line : calls[c])
                 fig.stacked += intake.Line(line, date, time) ? 1 : 0;
+            intake.Commit();
             fig.seconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
             const IoCounters after = ProcessIoNow();
             used.read += after.read - before.read;
             used.written += after.written - before.written;
-            fig.events += static_cast<int>(calls[c].size());
-            if ((c + 1) % kCallsBetweenDrains == 0)
+            const int k = static_cast<int>(calls[c].size());
+            fig.events += k;
+            if ((fig.events / kLinesBetweenDrains) != ((fig.events - k) / kLinesBetweenDrains))
                 Exec(db, "BEGIN; UPDATE stack SET event = -1; DELETE FROM overflow; COMMIT");
         }
         fig.stored = fig.events;
@@ -627,26 +631,39 @@ Figures RunSqlite(int n, const Calls& calls, const std::string& folder) {
 // --- Both ---
 
 int RunSize(int n, int lines) {
-    const std::string root =
-        (std::filesystem::temp_directory_path() / ("korv-intake-bench-" + std::to_string(n))).string();
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root + "/KORV");
-    platform::InitDataRoot(root);
-    const Calls calls = MakeCalls(n, lines, 15);
-
     std::printf("%d accounts:\n", n);
-    const Figures k = RunKorvane(n, calls);
-    const Figures s = RunSqlite(n, calls, root);
-    std::filesystem::remove_all(root);
-    std::printf("  %-8s %12s %12s %12s %14s\n", "", "events/s", "file opens", "bytes read", "bytes written");
-    std::printf("  %-8s %12.0f %12.1f %12.0f %14.0f   (per event)\n", "Korvane", k.EventsPerSecond(), k.opens,
-                k.bytesRead, k.bytesWritten);
-    std::printf("  %-8s %12.0f %12s %12.0f %14.0f   (per event)\n", "SQLite", s.EventsPerSecond(), "-", s.bytesRead,
-                s.bytesWritten);
-    std::printf("  Korvane/SQLite %.2f; Korvane %.1f x the 700 events/s of sixteen 9600-baud lines\n",
-                s.EventsPerSecond() > 0 ? k.EventsPerSecond() / s.EventsPerSecond() : 0.0,
-                k.EventsPerSecond() / kReceiverLinesMax);
-    return k.ok && s.ok ? 0 : 1;
+    struct Mode {
+        const char* name;
+        int perCall;
+    };
+    int rc = 0;
+    double batchRatio = 0;
+    for (const Mode mode :
+         {Mode{"one line a call, one transaction a line", 1}, Mode{"40 lines a call, one transaction a batch", 40}}) {
+        const std::string root =
+            (std::filesystem::temp_directory_path() / ("korv-intake-bench-" + std::to_string(n))).string();
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root + "/KORV");
+        platform::InitDataRoot(root);
+        const Calls calls = MakeCalls(n, lines, 15, mode.perCall);
+        std::printf(" %s:\n", mode.name);
+        const Figures k = RunKorvane(n, calls);
+        const Figures s = RunSqlite(n, calls, root);
+        std::filesystem::remove_all(root);
+        std::printf("  %-8s %12s %12s %12s %14s\n", "", "events/s", "file opens", "bytes read", "bytes written");
+        std::printf("  %-8s %12.0f %12.1f %12.0f %14.0f   (per event)\n", "Korvane", k.EventsPerSecond(), k.opens,
+                    k.bytesRead, k.bytesWritten);
+        std::printf("  %-8s %12.0f %12s %12.0f %14.0f   (per event)\n", "SQLite", s.EventsPerSecond(), "-", s.bytesRead,
+                    s.bytesWritten);
+        const double ratio = s.EventsPerSecond() > 0 ? k.EventsPerSecond() / s.EventsPerSecond() : 0.0;
+        std::printf("  Korvane/SQLite %.2f; Korvane %.1f x the 700 events/s of sixteen 9600-baud lines\n", ratio,
+                    k.EventsPerSecond() / kReceiverLinesMax);
+        if (mode.perCall > 1)
+            batchRatio = ratio;
+        rc |= k.ok && s.ok ? 0 : 1;
+    }
+    std::printf(" batches: Korvane/SQLite %.2f (goal: 1.2 or more)\n", batchRatio);
+    return rc;
 }
 
 } // namespace

@@ -1,13 +1,16 @@
 // The receiver core under load: sixteen pseudo-terminal ports, each a receiver of another model
 // sending frames of its decoder's test tables and waiting for each acknowledgement, as receivers do.
-//   bench_ReceiverBench [SECONDS-PER-PHASE]      (default: 3)
+//   bench_ReceiverBench [SECONDS-PER-PHASE] [STORM-FRAMES]     (defaults: 3 and 24000)
 // (a) paced at 9600 baud (ten bit times a byte): frames per second sustained and the acknowledgement
-//     latency (last byte sent to acknowledgement read) at p50 and p99;
+//     latency (last byte sent to acknowledgement read) at p50 and p99, with the receive journal (an
+//     acknowledgement once the frame's lines are synced to it) and without (once they are stored);
 // (b) unpaced (each frame written at once): the most frames per second through framing, decoding,
-//     the intake (event database, stack, logs) and the acknowledgement, and the ratio to 700 frames
-//     per second, what sixteen 9600-baud lines carry.
-// Operators empty the stack every 20 ms, so that it never fills (a full stack keeps entries aside,
-// which is another benchmark's matter). Events go to a
+//     the journal, the intake (event database, stack, logs) and the acknowledgement, and the ratio to
+//     700 frames per second, what sixteen 9600-baud lines carry;
+// (c) a storm onto a full stack: STORM-FRAMES frames, unpaced, while nobody takes an alarm, so every
+//     entry is kept aside; the rate over the first and the last thousand frames shows whether a push
+//     costs more as the kept entries grow.
+// In (a) and (b) operators empty the stack every 20 ms, so that it never fills. Events go to a
 // temporary data folder, removed at the end.
 #include "platform/Paths.h"
 #include "platform/PseudoTerminal.h"
@@ -113,12 +116,16 @@ struct PhaseResult {
     long frames = 0;
     long lost = 0;
     std::vector<double> latencyMs;
+    std::vector<double> ackedAtMs; // since the peer started
 };
 
-// One receiver: sends its frame again and again until `until`, each after the last was acknowledged.
-void RunPeer(int master, const PeerPlan& plan, bool paced, SteadyClock::time_point until, PhaseResult* out) {
+// One receiver: sends its frame again and again until `until` (or `count` frames, when above 0),
+// each after the last was acknowledged.
+void RunPeer(int master, const PeerPlan& plan, bool paced, SteadyClock::time_point until, PhaseResult* out,
+             long count) {
     const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / 9600);
-    while (SteadyClock::now() < until) {
+    const auto begun = SteadyClock::now();
+    while (SteadyClock::now() < until && (count <= 0 || out->frames < count)) {
         if (paced) {
             const auto start = SteadyClock::now();
             for (size_t i = 0; i < plan.frame.size(); ++i) {
@@ -133,6 +140,7 @@ void RunPeer(int master, const PeerPlan& plan, bool paced, SteadyClock::time_poi
         if (WaitAck(master, plan.ack, 2000)) {
             ++out->frames;
             out->latencyMs.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - sent).count());
+            out->ackedAtMs.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - begun).count());
         } else {
             ++out->lost;
         }
@@ -161,6 +169,7 @@ void DrainStack() {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    const long stormFrames = argc > 2 ? std::atol(argv[2]) : 24000;
     QCoreApplication app(argc, argv);
 
     char tmpl[] = "/tmp/korv-receiverbench-XXXXXX";
@@ -206,13 +215,7 @@ int main(int argc, char** argv) {
     std::ofstream(std::string(root) + "/station/portmap.txt") << portmap;
     (void)WritePortSetups(setups);
 
-    ReceiverCore core;
-    (void)core.Start();
-    QTimer drain;
-    QObject::connect(&drain, &QTimer::timeout, &app, [] { DrainStack(); });
-    drain.start(20);
-
-    auto runPhase = [&](bool paced) {
+    auto runPhase = [&](bool paced, const char* label) {
         std::vector<PhaseResult> results(plans.size());
         std::atomic<int> done{0};
         const auto until = SteadyClock::now() +
@@ -220,7 +223,7 @@ int main(int argc, char** argv) {
         std::vector<std::thread> peers;
         for (size_t i = 0; i < plans.size(); ++i)
             peers.emplace_back([&, i] {
-                RunPeer(ptys[i]->master(), plans[i], paced, until, &results[i]);
+                RunPeer(ptys[i]->master(), plans[i], paced, until, &results[i], 0);
                 ++done;
             });
         QTimer check;
@@ -241,29 +244,86 @@ int main(int argc, char** argv) {
             all.latencyMs.insert(all.latencyMs.end(), r.latencyMs.begin(), r.latencyMs.end());
         }
         const double rate = static_cast<double>(all.frames) / took;
-        std::printf("%-8s ports %2zu  frames %7ld  unacknowledged %3ld  frames/s %8.0f  ack p50 %6.2f ms  p99 %6.2f ms",
-                    paced ? "paced" : "unpaced", plans.size(), all.frames, all.lost, rate,
+        std::printf("%-8s %-16s ports %2zu  frames %7ld  unacknowledged %3ld  frames/s %8.0f  ack p50 %6.2f ms  "
+                    "p99 %6.2f ms",
+                    paced ? "paced" : "unpaced", label, plans.size(), all.frames, all.lost, rate,
                     Percentile(all.latencyMs, 0.50), Percentile(all.latencyMs, 0.99));
         if (!paced)
             std::printf("  ratio to 700/s %5.1f", rate / 700.0);
         std::printf("\n");
         std::fflush(stdout);
     };
-
     // The first terminator of each port only synchronises.
-    for (size_t i = 0; i < plans.size(); ++i)
-        (void)WriteAll(ptys[i]->master(), &plans[i].terminator, 1);
-    QTimer::singleShot(100, &app, [&] { app.quit(); });
-    app.exec();
+    auto synchronise = [&] {
+        for (size_t i = 0; i < plans.size(); ++i)
+            (void)WriteAll(ptys[i]->master(), &plans[i].terminator, 1);
+        QTimer::singleShot(200, &app, [&] { app.quit(); });
+        app.exec();
+    };
 
     std::printf("models:");
     for (const auto& p : plans)
         std::printf(" %d", p.model);
     std::printf("\n");
-    runPhase(true);
-    runPhase(false);
+    for (const bool journal : {true, false}) {
+        ReceiverCoreOptions options;
+        options.journal = journal;
+        ReceiverCore core(nullptr, options);
+        (void)core.Start();
+        QTimer drain;
+        QObject::connect(&drain, &QTimer::timeout, &app, [] { DrainStack(); });
+        drain.start(20);
+        synchronise();
+        runPhase(true, journal ? "with journal" : "without journal");
+        runPhase(false, journal ? "with journal" : "without journal");
+        drain.stop();
+        core.Stop();
+    }
 
-    core.Stop();
+    // (c) The storm onto a full stack, with the journal; nobody takes an alarm.
+    {
+        DrainStack();
+        ReceiverCore core;
+        (void)core.Start();
+        synchronise();
+        std::vector<PhaseResult> results(plans.size());
+        std::atomic<int> done{0};
+        std::vector<std::thread> peers;
+        const long perPeer = stormFrames / static_cast<long>(plans.size());
+        const auto far = SteadyClock::now() + std::chrono::hours(1);
+        for (size_t i = 0; i < plans.size(); ++i)
+            peers.emplace_back([&, i] {
+                RunPeer(ptys[i]->master(), plans[i], false, far, &results[i], perPeer);
+                ++done;
+            });
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &app, [&] {
+            if (done == static_cast<int>(plans.size()))
+                app.quit();
+        });
+        check.start(20);
+        app.exec();
+        for (auto& t : peers)
+            t.join();
+        // The acknowledgement times of every frame, in order, from the start of the storm.
+        std::vector<double> at;
+        for (auto& r : results)
+            at.insert(at.end(), r.ackedAtMs.begin(), r.ackedAtMs.end());
+        std::sort(at.begin(), at.end());
+        auto rateOf = [&](size_t from, size_t to) {
+            const double ms = at[to - 1] - (from > 0 ? at[from - 1] : 0.0);
+            return ms > 0 ? static_cast<double>(to - from) * 1000.0 / ms : 0.0;
+        };
+        TEventStack stack;
+        (void)ReadEventStack(stack);
+        if (at.size() >= 2000)
+            std::printf("storm onto a full stack: %zu frames in %.1f s; frames/s over the first thousand %.0f, over "
+                        "the last thousand %.0f; %zu entries kept aside at the end\n",
+                        at.size(), at.back() / 1000.0, rateOf(0, 1000), rateOf(at.size() - 1000, at.size()),
+                        stack.kept.size());
+        core.Stop();
+    }
+
     std::error_code ec;
     fs::remove_all(root, ec);
     return 0;

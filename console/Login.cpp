@@ -79,7 +79,9 @@ const Login::View& Login::Open() {
         StoreStationEvent(kLogoutEventType, LogoutEventText(session_.op.Name.view()));
         ReleaseLock(kUserLockFile, OperatorKey(session_.op.Number));
     }
-    ReadSecurityFile(security_);
+    // A damaged file lets nobody in: the operator is told why, not only "Access denied".
+    if (Status why; !ReadSecurityFile(security_, &why) && !why.ok())
+        Prompter().Show(why.message());
     session_.op.InUse = 0;
     return view_;
 }

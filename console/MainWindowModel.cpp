@@ -50,7 +50,13 @@ StartRefusal MainWindowModel::Create(const TStartEnvironment& env) {
     session_ = Session::Station();
     // A configuration that cannot be loaded leaves the defaults (the failure has been shown).
     auto config = std::make_shared<TCompanyConfig>();
-    (void)LoadCompanyConfigAtStart(config.get());
+    std::string replaced;
+    (void)LoadCompanyConfigAtStart(config.get(), &replaced);
+    if (!replaced.empty()) {
+        // The station's settings were lost with the damaged file: the operator hears of it.
+        platform::CurrentServices().notices->Notice(replaced);
+        Prompter().Show(replaced);
+    }
     languageShown_ = 99;
     rights_ = TModuleRights();
     installationName_ = config->InstallationName.str();

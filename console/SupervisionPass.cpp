@@ -55,9 +55,9 @@ bool InjectLine(const TIntakeContext& intake, const Now& now, const std::string&
 }
 
 // A parked entry pushed back as it is; false when it did not reach the stack.
-bool PushEntry(const TIntakeContext& intake, const Now& now, const TEventStackEntry& entry) {
+bool PushEntry(const TIntakeContext& intake, const Now&, const TEventStackEntry& entry) {
     TIntakeReport r;
-    InjectEvents(intake, now.today, now.time, {}, {}, entry, &r);
+    InjectStackEntry(intake, entry, &r);
     return r.stacked > 0;
 }
 

@@ -1,7 +1,9 @@
 #include "platform/PortMap.h"
 
+#include "platform/FileError.h"
 #include "platform/MapFile.h"
 #include "platform/Paths.h"
+#include "platform/SharedFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +23,25 @@ namespace {
 bool IsCharacterDevice(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// Reads the port map as a data file is read: a regular file only, no link followed in the station
+// folder, never blocking (a FIFO in its place), at most kPortMapMaxBytes. Returns 0, or the result
+// number (FileResults.h); *tooBig for a file bigger than a port map.
+int ReadPortMapFile(const std::string& path, std::string* text, bool* tooBig) {
+    *tooBig = false;
+    FileHandle h;
+    if (const int r = TryOpenShared(path, Access::Read, Share::DenyNone, false, &h); r != kResultOk)
+        return r;
+    const int64_t size = FileSize(h.fd());
+    if (size < 0)
+        return ResultFromErrno(errno, path);
+    if (size > kPortMapMaxBytes) {
+        *tooBig = true;
+        return kResultOk;
+    }
+    text->assign(static_cast<size_t>(size), '\0');
+    return size == 0 ? kResultOk : ReadAt(h.fd(), 0, text->data(), text->size());
 }
 
 } // namespace
@@ -55,17 +76,15 @@ Status ParsePortMap(std::string_view text, const std::string& fileName, PortMap*
     const Status s = ForEachMapLine(text, [&](int lineNo, std::string_view line) {
         const size_t eq = line.find('=');
         if (eq == std::string_view::npos)
-            return Status::InvalidArgument(
-                MapLineError(fileName, lineNo, "'" + std::string(line) + "' is not COMn=/path/of/device"));
+            return Status::InvalidArgument(MapLineError(fileName, lineNo, "not COMn=/path/of/device"));
         const std::string_view name = TrimBlanks(line.substr(0, eq));
         const std::string_view device = TrimBlanks(line.substr(eq + 1));
         const int n = PortNumber(name);
         if (n == 0)
-            return Status::InvalidArgument(
-                MapLineError(fileName, lineNo, "'" + std::string(name) + "' is no port name (COM1 to COM16)"));
+            return Status::InvalidArgument(MapLineError(fileName, lineNo, "the port name is not COM1 to COM16"));
         if (device.empty() || device.front() != '/' || device.find('\0') != std::string_view::npos)
             return Status::InvalidArgument(
-                MapLineError(fileName, lineNo, "the device of " + std::string(name) + " is not an absolute path"));
+                MapLineError(fileName, lineNo, "the device of COM" + std::to_string(n) + " is not an absolute path"));
         map.devices[static_cast<size_t>(n - 1)] = std::string(device);
         map.named[static_cast<size_t>(n - 1)] = true;
         return Status::OK();
@@ -78,14 +97,19 @@ Status ParsePortMap(std::string_view text, const std::string& fileName, PortMap*
 
 Status ReadPortMap(PortMap* out) {
     std::string text;
-    bool found = false;
-    if (Status s = ReadStationMapFile(kPortMapFileName, &text, &found); !s.ok())
-        return s;
-    if (!found) {
-        *out = DefaultPortMap();
-        return Status::OK();
+    const std::string path = StationPath(kPortMapFileName);
+    bool tooBig = false;
+    if (const int r = ReadPortMapFile(path, &text, &tooBig); r != kResultOk) {
+        if (r == kResultFileNotFound || r == kResultPathNotFound) {
+            *out = DefaultPortMap();
+            return Status::OK();
+        }
+        return FileStatus(r, path, "read");
     }
-    return ParsePortMap(text, StationPath(kPortMapFileName), out);
+    if (tooBig)
+        return Status::Corruption(path + ": damaged: bigger than a port map (" + std::to_string(kPortMapMaxBytes) +
+                                  " bytes at most)");
+    return ParsePortMap(text, path, out);
 }
 
 Status ResolvePortName(std::string_view name, std::string* device) {

@@ -11,6 +11,7 @@
 #include "platform/Status.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,8 @@ namespace korv::platform {
 
 inline constexpr int kSerialPortCount = 16;
 inline constexpr char kPortMapFileName[] = "portmap.txt";
+// No port map is bigger: one line a port, with comments.
+inline constexpr int64_t kPortMapMaxBytes = 64 * 1024;
 
 struct PortMap {
     std::array<std::string, kSerialPortCount> devices; // COM1 first

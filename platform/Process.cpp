@@ -176,8 +176,15 @@ Status StartDetached(const std::string& program, const std::vector<std::string>&
     QStringList qargs;
     for (const auto& a : args)
         qargs << QString::fromLocal8Bit(a.data(), static_cast<qsizetype>(a.size()));
-    bool ok = QProcess::startDetached(QString::fromLocal8Bit(program.c_str()), qargs,
-                                      workdir.empty() ? QString() : QString::fromLocal8Bit(workdir.c_str()));
+    QProcess process;
+    process.setProgram(QString::fromLocal8Bit(program.c_str()));
+    process.setArguments(qargs);
+    if (!workdir.empty())
+        process.setWorkingDirectory(QString::fromLocal8Bit(workdir.c_str()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kStartedByProgramVariable), QStringLiteral("1"));
+    process.setProcessEnvironment(env);
+    const bool ok = process.startDetached();
     if (!ok)
         return Status::IOError(program + ": could not be started");
     return Status::OK();

@@ -40,7 +40,12 @@ std::string DeliverableName(std::string_view programFileName);
 // Full path of a deliverable: the folder of the running executable, then its name.
 std::string DeliverablePath(std::string_view programFileName);
 
-// Starts `program` with `args`, detached and not waited for. `workdir` empty = current directory.
+// Set in the environment of every program StartDetached starts: a program started by another one,
+// with nobody at its window, knows it (the SMS senders end a while after an error).
+inline constexpr char kStartedByProgramVariable[] = "KORV_STARTED_BY_PROGRAM";
+
+// Starts `program` with `args`, detached and not waited for, with kStartedByProgramVariable set.
+// `workdir` empty = current directory.
 Status StartDetached(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workdir = std::string());
 

@@ -52,16 +52,31 @@ bool HaveOpenAt2() {
     return have;
 }
 
-// open(2) of `path` that never follows a symbolic link below the data folder: resolved beneath
-// the folder with links refused at every level (openat2), or, where openat2 cannot be used, with
-// the last component not followed. Other paths are opened as they are.
+// The part of `path` below the station folder, or empty when the path is not inside it.
+std::string_view InsideStationFolder(const std::string& path) {
+    const std::string folder = StationFolder();
+    if (folder.empty() || path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||
+        path[folder.size()] != '/')
+        return {};
+    return std::string_view(path).substr(folder.size() + 1);
+}
+
+// open(2) of `path` that never follows a symbolic link below the data folder or the station
+// folder: resolved beneath the folder with links refused at every level (openat2), or, where
+// openat2 cannot be used, with the last component not followed. Other paths are opened as they are.
 int OpenNoLinks(const std::string& path, int flags, mode_t mode) {
-    const std::string_view below = InsideDataFolder(path);
-    if (below.empty())
+    std::string_view below = InsideDataFolder(path);
+    std::string folder;
+    if (!below.empty()) {
+        folder = DataFolder();
+    } else if (below = InsideStationFolder(path); !below.empty()) {
+        folder = StationFolder();
+    } else {
         return ::open(path.c_str(), flags, mode);
+    }
     if (!HaveOpenAt2())
         return ::open(path.c_str(), flags | O_NOFOLLOW, mode);
-    const int dir = ::open(DataFolder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return dir;
     const std::string rel(below);

@@ -10,9 +10,9 @@
 // process, which would let one station silently lose its claim: never use them here.
 //
 // Every open is made without blocking (a FIFO in a file's place would wait for a writer for
-// ever) and takes nothing but a regular file. Inside the data folder no symbolic link is
-// followed at any level below the folder, so a link can never make a station read or write a
-// file elsewhere. What the store creates is for the station's users only: files 0660, folders
+// ever) and takes nothing but a regular file. Inside the data folder and the station folder no
+// symbolic link is followed at any level below the folder, so a link can never make a station
+// read or write a file elsewhere. What the store creates is for the station's users only: files 0660, folders
 // 0770, before the umask (they hold operators' password hashes and subscribers' codes).
 //
 // An open that finds a file it cannot use (no permission, not a regular file, an I/O error) is

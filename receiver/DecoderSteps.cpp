@@ -10,11 +10,18 @@ namespace korv {
 
 namespace {
 
+thread_local RawFrameSink* g_rawSink = nullptr;
+thread_local const std::function<void(std::string_view)>* g_rawSinkCall = nullptr;
+
 // Appends one frame's bytes and CR LF to the month's raw frame log. Failures are not reported: a
 // frame that cannot be logged is still decoded.
 void LogRawFrame(const std::string& frame) {
     if (frame.empty())
         return;
+    if (g_rawSinkCall) {
+        (*g_rawSinkCall)(frame);
+        return;
+    }
     // Appended in one write, so that the lines of two receiver programs never overwrite each other.
     // The raw frame log is a trace: a frame that cannot be logged is decoded all the same.
     (void)platform::AppendShared(RawFrameLogPath(), frame + "\r\n");
@@ -25,6 +32,16 @@ bool IsDigit(char c) {
 }
 
 } // namespace
+
+RawFrameSink::RawFrameSink(std::function<void(std::string_view)> sink) : sink_(std::move(sink)), outer_(g_rawSink) {
+    g_rawSink = this;
+    g_rawSinkCall = &sink_;
+}
+
+RawFrameSink::~RawFrameSink() {
+    g_rawSink = outer_;
+    g_rawSinkCall = outer_ ? &outer_->sink_ : nullptr;
+}
 
 std::string RawFrameLogPath() {
     TDateRec today;

@@ -12,6 +12,7 @@
 #include "store/base/DateTime.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,21 @@ void ExtractFrame(ShortText& text, TReceiverPortState& state, uint8_t stop);
 
 // Path of the raw frame log for today's date: <data folder>/<yyyymm>.EVT/EVENT.TXT.
 std::string RawFrameLogPath();
+
+// While one lives on this thread, the frames ExtractFrame takes go to `sink` (the frame's bytes,
+// without the line end) instead of the raw frame log: the receiver gathers the frames of a pass and
+// appends them in one write. Scopes nest; the innermost holds.
+class RawFrameSink {
+public:
+    explicit RawFrameSink(std::function<void(std::string_view frame)> sink);
+    ~RawFrameSink();
+    RawFrameSink(const RawFrameSink&) = delete;
+    RawFrameSink& operator=(const RawFrameSink&) = delete;
+
+private:
+    std::function<void(std::string_view)> sink_;
+    RawFrameSink* outer_;
+};
 
 // The line starts with R receiver digits and L line digits before the account. Drops the line
 // digits unless the setup keeps them, then the receiver digits unless kept, then puts the setup's

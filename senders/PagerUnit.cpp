@@ -63,8 +63,10 @@ Status ParsePagerArguments(const std::vector<std::string>& args, PagerArguments*
     const std::string& offset = args[0];
     int64_t v = 0;
     bool ok = !offset.empty() && offset.size() <= 10;
-    for (char c : offset) {
-        ok = ok && c >= '0' && c <= '9';
+    // Past the length check nothing is multiplied: a long text would overflow.
+    for (size_t i = 0; ok && i < offset.size(); ++i) {
+        const char c = offset[i];
+        ok = c >= '0' && c <= '9';
         v = v * 10 + (c - '0');
     }
     if (!ok || v > INT32_MAX)
@@ -152,9 +154,9 @@ int PagerLockWaitMillis(const char* setting, std::string* warning) {
     const std::string_view s = setting;
     int64_t v = 0;
     bool ok = s.size() <= 5;
-    for (char c : s) {
-        ok = ok && c >= '0' && c <= '9';
-        v = v * 10 + (c - '0');
+    for (size_t i = 0; ok && i < s.size(); ++i) {
+        ok = s[i] >= '0' && s[i] <= '9';
+        v = v * 10 + (s[i] - '0');
     }
     if (!ok || v < 1 || v > 86400) {
         *warning = std::string(kPagerLockWaitSetting) + " '" + std::string(s) + "' is not 1 to 86400 seconds; " +

@@ -54,9 +54,12 @@ void PortFramer::NoteOnTop(std::string_view line) {
     memoChanged_ = true;
 }
 
-void PortFramer::EndOfFrame(TReceiverPortState& state, const TReceiverPortSetup& setup, bool showAlways) {
-    if (showAlways || traffic_.find('@') == std::string::npos || setup.ShowHeartbeat == 1 || !state.Synchronised) {
-        state.Synchronised = true;
+void PortFramer::EndOfFrame(TReceiverPortState& state, const TReceiverPortSetup& setup, bool dropped) {
+    if (dropped || traffic_.find('@') == std::string::npos || setup.ShowHeartbeat == 1 || !state.Synchronised) {
+        // Only a terminator synchronises: a ring emptied of noise leaves the port as it was, so the
+        // first frame after it still only synchronises.
+        if (!dropped)
+            state.Synchronised = true;
         memo_ = traffic_ + memo_.substr(0, kMemoHistory);
         memoChanged_ = true;
     }

@@ -10,7 +10,7 @@
 // The ring never takes more than it has room for (one position stays free, so a full ring is not
 // read as an empty one) and at most 255 frames are counted; bytes past that stay in the caller's
 // input until decoding makes room. A ring filled by one frame that never ends is emptied, since no
-// decoder could take it.
+// decoder could take it; that does not synchronise a port that has seen no terminator yet.
 //
 // Traffic text: the characters since the last frame end, control codes by name (ControlCodeName).
 // After each terminator it goes on top of the memo text (newest first; the memo keeps at most
@@ -67,7 +67,8 @@ public:
     int droppedFrames() const { return droppedFrames_; }
 
 private:
-    void EndOfFrame(TReceiverPortState& state, const TReceiverPortSetup& setup, bool showAlways);
+    // `dropped`: the ring was emptied of a frame that never ended (shown, and no terminator).
+    void EndOfFrame(TReceiverPortState& state, const TReceiverPortSetup& setup, bool dropped);
 
     int16_t frameStart_ = 1; // ring position where the frame being received begins
     bool frameError_ = false;

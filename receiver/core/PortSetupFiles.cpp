@@ -13,8 +13,8 @@ namespace korv {
 namespace {
 
 Status WriteStationFile(const std::string& path, const void* bytes, size_t size) {
-    std::error_code ec;
-    std::filesystem::create_directories(platform::StationFolder(), ec);
+    // Made for the station's users only, as the data folder's (its files hold setups and journals).
+    (void)platform::MakeFolders(platform::StationFolder());
     platform::FileHandle h;
     int r = platform::OpenShared(path, platform::Access::ReadWrite, platform::Share::DenyWrite, true, &h);
     if (r == 0)
@@ -56,11 +56,29 @@ Status ReadPortSetups(TPortSetups* setups) {
         DefaultPortSetup(s);
     uint8_t buf[kReceiverPortSetupFileSize] = {};
     size_t got = 0;
-    Status s = ReadStationFile(platform::StationPath(kPortSetupFileName), buf, sizeof buf, &got);
+    const std::string path = platform::StationPath(kPortSetupFileName);
+    Status s = ReadStationFile(path, buf, sizeof buf, &got);
     if (!s.ok())
         return s;
-    for (size_t i = 0; (i + 1) * kReceiverPortSetupSize <= got; ++i)
-        (*setups)[i] = DecodePortSetup(buf + i * kReceiverPortSetupSize);
+    // What cannot be a setup is told (no port would open, and nothing would say why), and the
+    // port keeps its default setup. The bytes themselves are not shown.
+    std::string damage;
+    if (got == 0)
+        damage = "it is empty: no port is set up";
+    else if (got % kReceiverPortSetupSize != 0)
+        damage = "it holds " + std::to_string(got) + " bytes, no whole number of port setups (" +
+                 std::to_string(kReceiverPortSetupSize) + " bytes each)";
+    for (size_t i = 0; (i + 1) * kReceiverPortSetupSize <= got; ++i) {
+        const TReceiverPortSetup setup = DecodePortSetup(buf + i * kReceiverPortSetupSize);
+        if (setup.ReceiverModel > kReceiverModelCount) {
+            damage += std::string(damage.empty() ? "" : "; ") + "COM" + std::to_string(i + 1) +
+                      " has no receiver model (0 to " + std::to_string(kReceiverModelCount) + "), it stays closed";
+            continue;
+        }
+        (*setups)[i] = setup;
+    }
+    if (!damage.empty())
+        return Status::Corruption(path + ": damaged: " + damage);
     return Status::OK();
 }
 

@@ -24,7 +24,8 @@ using TPortSetups = std::array<TReceiverPortSetup, kReceiverPortCount>;
 
 // Every setup at its defaults, then the file's records over them; a shorter file leaves the rest at
 // their defaults. NotFound (all defaults) when the file is missing, IOError naming it when it cannot
-// be read (all defaults as well).
+// be read (all defaults as well), Corruption naming it and what is wrong when it is empty, holds no
+// whole number of records or a record of no receiver model (that port keeps its defaults).
 Status ReadPortSetups(TPortSetups* setups);
 // Writes the 1760 bytes, creating the file (and the station folder) when missing.
 Status WritePortSetups(const TPortSetups& setups);

@@ -1,17 +1,29 @@
 #include "receiver/core/ReceiverCore.h"
 
+#include "platform/Clock.h"
+#include "platform/Paths.h"
 #include "platform/PortMap.h"
+#include "platform/Services.h"
+#include "platform/SharedFile.h"
 #include "receiver/DecodeStep.h"
+#include "receiver/DecoderSteps.h"
 #include "receiver/ReceiverModels.h"
 #include "receiver/core/CommunicationWatch.h"
 #include "store/base/DateTime.h"
+#include "store/base/StationLog.h"
 #include "store/config/Config.h"
 #include "store/config/StationSettings.h"
 #include "store/events/EventDatabase.h"
+#include "store/events/Periods.h"
 #include "store/text/LangueTable.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <map>
 
 namespace korv {
 
@@ -19,9 +31,17 @@ namespace {
 
 constexpr int kFirstRetryPauseMs = 200;
 constexpr int kLongestRetryPauseMs = 5000;
+// Lines refused for good are tried again this often (and at every start).
+constexpr int kRefusedRetryMs = 30000;
+// The number of kept alarms is told at most this often while it changes.
+constexpr int64_t kKeptToldEveryMs = 1000;
 
 std::string PortName(int port) {
     return "COM" + std::to_string(port);
+}
+
+int64_t NowMillis() {
+    return platform::CurrentServices().clock->NowMillis();
 }
 
 // A frame as the traffic memo shows it, for the logs.
@@ -30,6 +50,18 @@ std::string ShownFrame(std::string_view frame) {
     for (char c : frame)
         shown += ControlCodeName(static_cast<uint8_t>(c));
     return shown;
+}
+
+std::string DateDigits(const TDateRec& d) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u", static_cast<unsigned>(d.year), static_cast<unsigned>(d.month),
+                  static_cast<unsigned>(d.day));
+    return text;
+}
+
+// The watch's line for a port that is lost ("ACOM") or back ("RCOM").
+std::string WatchLine(std::string_view code, int port) {
+    return "0000 " + std::string(code) + std::to_string(port) + "\r";
 }
 
 } // namespace
@@ -48,21 +80,13 @@ void ReceiverCore::SelectTexts(const TCompanyConfig& config) {
 }
 
 ReceiverCore::ReceiverCore(ReceiverObserver* observer, ReceiverCoreOptions options)
-    : observer_(observer), options_(std::move(options)),
-      intake_(config_, printing_,
-              ReceiverIntake::Callbacks{[this](std::string_view text) {
-                                            if (observer_)
-                                                observer_->ProgressText(text);
-                                        },
-                                        [this](int port, std::string_view text) {
-                                            if (port >= 1 && port <= kReceiverPortCount) {
-                                                slot(port).framer.NoteOnTop("<" + std::string(text) + ">");
-                                                PublishMemo(port);
-                                            } else if (observer_) {
-                                                observer_->ProgressText(text);
-                                            }
-                                        }}),
-      lastWatchMinute_(kNoWatchMinute), retryPauseMs_(kFirstRetryPauseMs) {
+    : observer_(observer), options_(std::move(options)), intake_(config_, printing_,
+                                                                 [this](std::string_view text) {
+                                                                     if (observer_)
+                                                                         observer_->ProgressText(text);
+                                                                 }),
+      notices_([](const std::string& text) { AppendStationLog(text); }), lastWatchMinute_(kNoWatchMinute),
+      retryPauseMs_(kFirstRetryPauseMs) {
     if (!options_.makeLine)
         options_.makeLine = MakeSerialReceiverLine;
     if (!options_.decoderFor)
@@ -74,7 +98,22 @@ ReceiverCore::ReceiverCore(ReceiverObserver* observer, ReceiverCoreOptions optio
     periodic_.setInterval(options_.periodicMs);
     QObject::connect(&periodic_, &QTimer::timeout, &context_, [this] { PeriodicTasks(); });
     retry_.setSingleShot(true);
-    QObject::connect(&retry_, &QTimer::timeout, &context_, [this] { RetryKeptEvents(); });
+    QObject::connect(&retry_, &QTimer::timeout, &context_, [this] {
+        if (DrainOnce(false))
+            ScheduleDrain();
+        // Still failing: the next try comes later.
+        const bool failing = retry_.isActive();
+        retryPauseMs_ = failing ? std::min(retryPauseMs_ * 2, kLongestRetryPauseMs) : kFirstRetryPauseMs;
+    });
+    refusedRetry_.setInterval(kRefusedRetryMs);
+    QObject::connect(&refusedRetry_, &QTimer::timeout, &context_, [this] {
+        if (!refused_.empty()) {
+            refused_.clear();
+            ScheduleDrain();
+        }
+    });
+    reopen_.setInterval(std::max(options_.reopenMs, 1));
+    QObject::connect(&reopen_, &QTimer::timeout, &context_, [this] { ReopenLostPorts(); });
 }
 
 ReceiverCore::~ReceiverCore() {
@@ -82,6 +121,7 @@ ReceiverCore::~ReceiverCore() {
 }
 
 Status ReceiverCore::Start() {
+    stopped_ = false;
     auto first = std::make_shared<TCompanyConfig>();
     if (!ReadCompanyConfigOlderFirst(first.get()).ok())
         *first = TCompanyConfig{};
@@ -90,31 +130,87 @@ Status ReceiverCore::Start() {
     // A computer without its settings file keeps the defaults: no printer.
     (void)ReadStationSettings(&settings_);
 
+    // What was acknowledged before and not stored is stored first, in order.
+    const std::string journalPath =
+        options_.journalPath.empty() ? platform::StationPath(kReceiveJournalFileName) : options_.journalPath;
+    std::string note;
+    if (!options_.journal) {
+        journalProblem_ = "no journal: frames are acknowledged once their events are stored";
+    } else if (Status s = journal_.Open(journalPath, &note); !s.ok()) {
+        journalProblem_ = s.message() + "; frames are acknowledged once their events are stored";
+        platform::CurrentServices().notices->Notice("receiver journal: " + journalProblem_);
+    } else {
+        journalProblem_.clear();
+        intake_.SetJournal(&journal_);
+        if (!note.empty())
+            platform::CurrentServices().notices->Notice(note);
+        waiting_.fill(0);
+        for (const TJournalLine& l : journal_.pending())
+            ++waiting_[static_cast<size_t>(std::clamp(l.port, 0, kReceiverPortCount))];
+        if (!journal_.pending().empty())
+            platform::CurrentServices().notices->Notice(std::to_string(journal_.pending().size()) +
+                                                        " alarm(s) acknowledged before and not stored are stored now");
+    }
+
     TPortSetups setups;
     Status read = ReadPortSetups(&setups);
+    if (!read.ok() && !read.IsNotFound())
+        AppendStationLog("receiver: " + read.message());
     for (int port = 1; port <= kReceiverPortCount; ++port) {
         PortSlot& p = slot(port);
         p.setup = setups[static_cast<size_t>(port - 1)];
         ResetPortState(p.state);
         p.framer.Reset();
+        p.lost = false;
     }
     for (int port = 1; port <= kReceiverPortCount; ++port)
         OpenReceiverPort(port);
 
     // The company file is made with the defaults when missing; a load that fails keeps the one above.
     auto loaded = std::make_shared<TCompanyConfig>();
-    if (LoadCompanyConfigAtStart(loaded.get()).ok())
+    std::string replaced;
+    if (LoadCompanyConfigAtStart(loaded.get(), &replaced).ok())
         config_.Replace(std::move(loaded));
+    configProblem_ = replaced;
+    if (!replaced.empty()) {
+        // Said as an event for the operators and in the log (after the event, which makes the
+        // month folder the log goes in): the e-mail notices stop without the station's mail settings.
+        TEventRecord event;
+        ReadLocalDate(event.date);
+        ReadLocalTime(event.time);
+        event.type = kEventNone;
+        event.text = std::string(10, ' ') + "Configuration file damaged, replaced by defaults";
+        int32_t number = -1;
+        if (Status s = AddEvent(event, number, "0"); !s.ok())
+            AppendStationLog("receiver: " + s.message());
+        AppendStationLog("receiver: " + replaced);
+    }
     SelectTexts(*config_.Get());
     periodic_.start();
+    refusedRetry_.start();
+    reopen_.start();
+    ScheduleDrain();
     return read;
 }
 
 void ReceiverCore::Stop() {
+    stopped_ = true;
     periodic_.stop();
     retry_.stop();
+    refusedRetry_.stop();
+    reopen_.stop();
     for (int port = 1; port <= kReceiverPortCount; ++port)
         ClosePort(port, false);
+    notices_.Flush();
+}
+
+void ReceiverCore::Settle(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms && (passQueued_ || drainQueued_)) {
+        QCoreApplication::sendPostedEvents(&context_);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
 }
 
 bool ReceiverCore::isPortOpen(int port) const {
@@ -140,11 +236,45 @@ void ReceiverCore::ClosePort(int port, bool tellObserver) {
         observer_->PortClosed(port);
 }
 
+void ReceiverCore::LineLost(int port) {
+    PortSlot& p = slot(port);
+    ClosePort(port, true);
+    p.framer.NoteOnTop(PortName(port) + " Not Available");
+    PublishMemo(port);
+    p.lost = true;
+    // The watch says nothing more of it until it is back: its silence is told now.
+    p.state.SilentReported = true;
+    TDateRec date;
+    TTimeRec time;
+    ReadLocalDate(date);
+    ReadLocalTime(time);
+    Inject(0, date, time, WatchLine("ACOM", port));
+}
+
+void ReceiverCore::ReopenLostPorts() {
+    for (int port = 1; port <= kReceiverPortCount; ++port) {
+        PortSlot& p = slot(port);
+        if (!p.lost || p.setup.ReceiverModel == 0)
+            continue;
+        OpenReceiverPort(port);
+        if (!isPortOpen(port)) {
+            p.lost = true; // OpenReceiverPort reset it
+            continue;
+        }
+        TDateRec date;
+        TTimeRec time;
+        ReadLocalDate(date);
+        ReadLocalTime(time);
+        Inject(0, date, time, WatchLine("RCOM", port));
+    }
+}
+
 void ReceiverCore::OpenReceiverPort(int port) {
     PortSlot& p = slot(port);
     ClosePort(port, true);
     ResetPortState(p.state);
     p.framer.Reset();
+    p.lost = false;
     const TReceiverModel* model = ReceiverModelInfo(p.setup.ReceiverModel);
     if (!model || model->Index == 0) {
         PublishMemo(port);
@@ -176,12 +306,7 @@ void ReceiverCore::OpenReceiverPort(int port) {
     p.framer.SetMemo(text);
     PublishMemo(port);
 
-    p.line->Watch([this, port] { ServicePort(port); },
-                  [this, port, name] {
-                      ClosePort(port, true);
-                      slot(port).framer.NoteOnTop(name + " Not Available");
-                      PublishMemo(port);
-                  });
+    p.line->Watch([this, port] { ServicePort(port); }, [this, port] { LineLost(port); });
     if (observer_)
         observer_->PortOpened(port, device);
 
@@ -227,26 +352,123 @@ Status ReceiverCore::SaveReceiverSetup(int port, TReceiverPortSetup setup) {
     } else {
         ClosePort(port, true);
         ResetPortState(p.state);
+        p.lost = false;
     }
     return written.ok() ? result : written;
 }
 
-void ReceiverCore::QueueService(int port) {
-    PortSlot& p = slot(port);
-    if (p.rerunQueued)
+void ReceiverCore::SchedulePass() {
+    if (passQueued_ || stopped_)
         return;
-    p.rerunQueued = true;
-    QTimer::singleShot(0, &context_, [this, port] {
-        slot(port).rerunQueued = false;
-        ServicePort(port);
+    passQueued_ = true;
+    QTimer::singleShot(0, &context_, [this] {
+        passQueued_ = false;
+        RunPass();
     });
 }
 
-void ReceiverCore::DecodeOne(int port) {
+void ReceiverCore::ScheduleDrain() {
+    if (drainQueued_ || stopped_)
+        return;
+    if (keptLines() <= refused_.size() && !intake_.HasUnpushed())
+        return;
+    drainQueued_ = true;
+    QTimer::singleShot(0, &context_, [this] {
+        drainQueued_ = false;
+        if (!retry_.isActive() && DrainOnce(false))
+            ScheduleDrain();
+        if (passWaitsForRoom_) {
+            passWaitsForRoom_ = false;
+            SchedulePass();
+        }
+    });
+}
+
+void ReceiverCore::ScheduleRetry() {
+    if (stopped_ || retry_.isActive() || (keptLines() <= refused_.size() && !intake_.HasUnpushed()))
+        return;
+    retry_.start(retryPauseMs_);
+}
+
+void ReceiverCore::TakeInput(int port) {
+    PortSlot& p = slot(port);
+    if (!p.line || !p.line->isOpen())
+        return;
+    if (p.unreadFrom >= p.unread.bytes.size()) {
+        p.unread.clear();
+        p.unreadFrom = 0;
+        (void)p.line->ReadAvailable(&p.unread); // a closed line is reported through the watch
+    }
+    p.unreadFrom += p.framer.Take(p.state, p.setup, p.unread, p.unreadFrom);
+}
+
+void ReceiverCore::LogRawFrame(int port, std::string_view frame, std::string* out) {
+    PortSlot& p = slot(port);
+    const int minute = static_cast<int>((NowMillis() / 60000) % 1000000);
+    if (minute != p.rawLogMinute) {
+        if (p.rawLogDropped > 0)
+            notices_.Say("rawlog",
+                         PortName(port) + ": " + std::to_string(p.rawLogDropped) +
+                             " frames not written to the raw frame log in a minute (the line floods)",
+                         NowMillis());
+        p.rawLogMinute = minute;
+        p.rawLogBytes = 0;
+        p.rawLogDropped = 0;
+    }
+    if (p.rawLogBytes + frame.size() > kRawLogBytesPerMinute) {
+        ++p.rawLogDropped;
+        return;
+    }
+    p.rawLogBytes += frame.size() + 2;
+    out->append(frame);
+    out->append("\r\n");
+}
+
+void ReceiverCore::CheckFrameDate(TDecodeIo& io) {
+    TDateRec today;
+    TTimeRec now;
+    ReadLocalDate(today);
+    ReadLocalTime(now);
+    const int minute = now.hour * 60 + now.minute;
+    if (oldestPeriodMinute_ != minute) {
+        // The oldest month the station keeps, looked up once a minute.
+        oldestPeriodMinute_ = minute;
+        int32_t position = -1;
+        std::string first;
+        oldestPeriod_ = NextPeriod(first, position) ? first : std::string();
+    }
+    const TDateRec& d = io.eventDate;
+    bool far = !IsValidDate(d);
+    if (!far) {
+        // More than a day ahead of the clock.
+        TDateRec tomorrow = today;
+        StepDateForward(tomorrow, 1);
+        far = CompareDates(d, tomorrow) > 0;
+    }
+    if (!far) {
+        // Before the oldest month kept; yesterday's month is never too old (a frame sent just
+        // before midnight on the last day of a month).
+        TDateRec yesterday = today;
+        StepDateBack(yesterday, 1);
+        std::string floor = MakePeriodName(yesterday);
+        if (!oldestPeriod_.empty() && oldestPeriod_ < floor)
+            floor = oldestPeriod_;
+        far = MakePeriodName(d) < floor;
+    }
+    if (!far)
+        return;
+    const std::string note = " (receiver date " + DateDigits(d) + " replaced by the station's)";
+    io.eventDate = today;
+    io.eventTime = now;
+    io.extraText.Insert(note, 1);
+}
+
+bool ReceiverCore::DecodeOne(int port, std::vector<PassLine>* lines, std::string* raw) {
     PortSlot& p = slot(port);
     TReceiverPortState& st = p.state;
     const int16_t start = st.ReadPos;
     const bool startFull = st.RingFull;
+    const size_t rawBefore = raw->size();
     TDecodeIo io;
     ReadLocalDate(io.eventDate);
     ReadLocalTime(io.eventTime);
@@ -260,7 +482,8 @@ void ReceiverCore::DecodeOne(int port) {
         failure = "unknown failure";
     }
     if (!failure.empty()) {
-        // The frame is skipped whole: from where it began to its terminator.
+        // The frame is skipped whole, from where it began to its terminator, and goes to the raw
+        // frame log once, whole, whatever part of it the decoder took and logged.
         std::string frame;
         st.ReadPos = start;
         st.RingFull = startFull;
@@ -270,62 +493,330 @@ void ReceiverCore::DecodeOne(int port) {
             if (c == st.Terminator)
                 break;
         }
+        raw->resize(rawBefore);
+        LogRawFrame(port, frame, raw);
         ++p.counters.decodeFailures;
         const std::string text =
             "Decoder failure on " + PortName(port) + " (" + failure + "): [" + ShownFrame(frame) + "]";
-        std::fprintf(stderr, "%s\n", text.c_str());
-        AppendEventLog(text, kEventLogName);
+        notices_.Say("decoder" + std::to_string(port), text, NowMillis());
         p.framer.NoteOnTop("<" + text + ">");
-        PublishMemo(port);
         if (st.FramesPending > 0)
             --st.FramesPending;
-        return;
+        return false;
     }
     CompleteEventDate(io.eventDate);
     if (st.FramesPending > 0)
         --st.FramesPending;
     ++p.counters.framesDecoded;
-    if (!io.output.Empty())
-        intake_.Inject(port, io.eventDate, io.eventTime, io.output.Str(), io.extraText.Str());
+    if (io.output.Empty())
+        return true;
+    CheckFrameDate(io);
+    const std::string out = io.output.Str();
+    size_t from = 0;
+    // Text after the last CR is no line.
+    for (size_t cr = out.find('\r'); cr != std::string::npos; cr = out.find('\r', from)) {
+        lines->push_back({port, io.eventDate, io.eventTime, out.substr(from, cr - from), io.extraText.Str()});
+        from = cr + 1;
+    }
+    return true;
 }
 
-void ReceiverCore::ServicePort(int port) {
-    PortSlot& p = slot(port);
-    if (!p.line || !p.line->isOpen())
-        return;
-    if (p.servicing) {
-        QueueService(port);
+void ReceiverCore::ServicePort(int) {
+    if (inPass_) {
+        SchedulePass();
         return;
     }
-    p.servicing = true;
-    for (int pass = 0; pass < kPassesPerService && p.line && p.line->isOpen(); ++pass) {
-        if (p.unreadFrom >= p.unread.bytes.size()) {
-            p.unread.clear();
-            p.unreadFrom = 0;
-        }
-        (void)p.line->ReadAvailable(&p.unread); // a closed line is reported through the watch
-        p.unreadFrom += p.framer.Take(p.state, p.setup, p.unread, p.unreadFrom);
-        PublishMemo(port);
-        if (p.state.FramesPending == 0)
-            break;
+    RunPass();
+}
 
-        DecodeOne(port);
-        if (p.line && p.line->isOpen()) {
-            if (Status s = p.line->Write(std::string(1, static_cast<char>(p.state.AckChar)), options_.ackTimeoutMs);
-                s.ok()) {
-                ++p.counters.acknowledgements;
-            } else {
-                p.framer.NoteOnTop("<" + s.message() + ">");
-            }
+void ReceiverCore::KeepPassLines(std::vector<PassLine>& lines, std::vector<bool>* safe) {
+    safe->assign(lines.size(), false);
+    if (lines.empty())
+        return;
+    if (journal_.isOpen()) {
+        for (const PassLine& l : lines)
+            journal_.Add(l.port, l.date, l.time, l.text, l.suffix);
+        // One sync for every frame of the pass.
+        if (Status s = journal_.Commit(); s.ok()) {
+            safe->assign(lines.size(), true);
+            for (const PassLine& l : lines)
+                ++waiting_[static_cast<size_t>(l.port)];
+            return;
+        } else {
+            notices_.Say("journal", "receiver journal: " + s.message() + "; frames are acknowledged once stored",
+                         NowMillis());
         }
-        while (p.state.FramesPending > 0)
-            DecodeOne(port);
-        PublishMemo(port);
     }
-    p.servicing = false;
-    if (p.line && p.line->isOpen() && (p.unreadFrom < p.unread.bytes.size() || p.state.FramesPending > 0))
-        QueueService(port);
-    ScheduleRetry();
+    // No journal to hold them: stored now, and only what is stored is acknowledged. What is not
+    // goes: its receiver, without an acknowledgement, sends it again.
+    std::vector<TJournalLine> batch;
+    for (const PassLine& l : lines) {
+        TJournalLine j;
+        j.port = l.port;
+        j.date = l.date;
+        j.time = l.time;
+        j.line = l.text;
+        j.suffix = l.suffix;
+        batch.push_back(std::move(j));
+    }
+    for (size_t from = 0; from < batch.size(); from += kIntakeBatchLines) {
+        const size_t n = std::min<size_t>(kIntakeBatchLines, batch.size() - from);
+        std::vector<LineFate> fates;
+        Status why;
+        intake_.Store(std::span<const TJournalLine>(batch).subspan(from, n), &fates, &why);
+        for (size_t i = 0; i < n; ++i)
+            (*safe)[from + i] = fates[i] == LineFate::Stored;
+        if (!why.ok())
+            notices_.Say("unstored", "Events not stored, their frames not acknowledged: " + why.message(), NowMillis());
+    }
+}
+
+void ReceiverCore::RunPass() {
+    if (stopped_ || inPass_)
+        return;
+    // The journal holds as much as it may: the ports wait (their receivers keep their frames).
+    if (keptLines() >= kMostWaitingLines) {
+        passWaitsForRoom_ = true;
+        ScheduleDrain();
+        ScheduleRetry();
+        return;
+    }
+    inPass_ = true;
+    std::string raw;
+    int logPort = 0;
+    std::vector<PassLine> lines;
+    struct PortWork {
+        int port;
+        int frames;
+        bool failed;
+        size_t firstLine, endLine;
+    };
+    std::vector<PortWork> work;
+    bool more = false;
+    {
+        // The frames of the pass go to the raw frame log in one write.
+        RawFrameSink sink([&](std::string_view frame) { LogRawFrame(logPort, frame, &raw); });
+        for (int k = 0; k < kReceiverPortCount; ++k) {
+            const int port = (firstPort_ + k) % kReceiverPortCount + 1;
+            PortSlot& p = slot(port);
+            if (!p.line || !p.line->isOpen())
+                continue;
+            if (waiting_[static_cast<size_t>(port)] >= kMostWaitingLinesPerPort) {
+                // Its share of the journal is full: its receiver keeps its frames until the intake
+                // has stored some, and the other ports go on.
+                passWaitsForRoom_ = true;
+                continue;
+            }
+            logPort = port;
+            TakeInput(port);
+            PortWork w{port, 0, false, lines.size(), lines.size()};
+            while (p.state.FramesPending > 0 && w.frames < kFramesPerPass) {
+                if (!DecodeOne(port, &lines, &raw))
+                    w.failed = true;
+                ++w.frames;
+                // Decoding made room in the ring.
+                if (p.unreadFrom < p.unread.bytes.size())
+                    p.unreadFrom += p.framer.Take(p.state, p.setup, p.unread, p.unreadFrom);
+            }
+            w.endLine = lines.size();
+            if (w.frames > 0)
+                work.push_back(w);
+            if (p.state.FramesPending > 0 || p.unreadFrom < p.unread.bytes.size())
+                more = true;
+            PublishMemo(port);
+        }
+    }
+    firstPort_ = (firstPort_ + 1) % kReceiverPortCount;
+
+    std::vector<bool> safe;
+    KeepPassLines(lines, &safe);
+    for (const PortWork& w : work) {
+        PortSlot& p = slot(w.port);
+        const bool allSafe =
+            std::all_of(safe.begin() + static_cast<std::ptrdiff_t>(w.firstLine),
+                        safe.begin() + static_cast<std::ptrdiff_t>(w.endLine), [](bool b) { return b; });
+        if (w.failed || !allSafe || !p.line || !p.line->isOpen())
+            continue;
+        if (Status s = p.line->Write(std::string(1, static_cast<char>(p.state.AckChar)), options_.ackTimeoutMs);
+            s.ok()) {
+            ++p.counters.acknowledgements;
+        } else {
+            p.framer.NoteOnTop("<" + s.message() + ">");
+            PublishMemo(w.port);
+        }
+    }
+    inPass_ = false;
+    // What this pass journaled is stored at once (one batch); more goes on from the event loop.
+    // While the intake fails, the retry timer tries it: a pass never waits on a busy file.
+    if (!retry_.isActive() && DrainOnce(false))
+        ScheduleDrain();
+    // After the intake, which makes the month folder the log goes in. The raw frame log is a trace:
+    // a frame that cannot be logged is decoded all the same.
+    if (!raw.empty())
+        (void)platform::AppendShared(RawFrameLogPath(), raw);
+    if (more)
+        SchedulePass();
+}
+
+void ReceiverCore::Inject(int port, const TDateRec& date, const TTimeRec& time, const std::string& text) {
+    std::vector<PassLine> lines;
+    size_t from = 0;
+    for (size_t cr = text.find('\r'); cr != std::string::npos; cr = text.find('\r', from)) {
+        lines.push_back({port, date, time, text.substr(from, cr - from), {}});
+        from = cr + 1;
+    }
+    if (lines.empty())
+        return;
+    bool kept = false;
+    if (journal_.isOpen()) {
+        for (const PassLine& l : lines)
+            journal_.Add(l.port, l.date, l.time, l.text, l.suffix);
+        kept = journal_.Commit().ok();
+    }
+    for (const PassLine& l : lines)
+        ++waiting_[static_cast<size_t>(std::clamp(l.port, 0, kReceiverPortCount))];
+    if (!kept) {
+        // Nobody sends these again: they wait in memory until stored.
+        for (const PassLine& l : lines) {
+            TJournalLine j;
+            j.port = l.port;
+            j.date = l.date;
+            j.time = l.time;
+            j.line = l.text;
+            memoryLines_.push_back(std::move(j));
+        }
+    }
+    if (!stopped_ && !inPass_ && !retry_.isActive() && DrainOnce(false))
+        ScheduleDrain();
+}
+
+bool ReceiverCore::DrainOnce(bool includeRefused) {
+    Status why;
+    if (!intake_.PushUnpushed(&why)) {
+        keptWhy_ = why.message();
+        notices_.Say("stack", "Stored alarms wait to be queued: " + why.message(), NowMillis());
+        ScheduleRetry();
+        TellKept();
+        return false;
+    }
+    // The oldest waiting lines, but those refused for good, up to a batch.
+    std::vector<TJournalLine> batch;
+    const bool fromMemory = !memoryLines_.empty() && !journal_.isOpen();
+    if (fromMemory) {
+        for (const TJournalLine& l : memoryLines_) {
+            if (batch.size() == static_cast<size_t>(kIntakeBatchLines))
+                break;
+            batch.push_back(l);
+        }
+    } else {
+        for (const TJournalLine& l : journal_.pending()) {
+            if (batch.size() == static_cast<size_t>(kIntakeBatchLines))
+                break;
+            if (includeRefused || refused_.count(l.seq) == 0)
+                batch.push_back(l);
+        }
+        if (batch.empty() && !memoryLines_.empty())
+            return false;
+    }
+    if (batch.empty()) {
+        TellKept();
+        return false;
+    }
+    std::vector<LineFate> fates;
+    intake_.Store(batch, &fates, &why);
+    std::vector<uint64_t> done;
+    size_t stored = 0;
+    bool again = false;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        switch (fates[i]) {
+        case LineFate::Stored:
+            done.push_back(batch[i].seq);
+            if (size_t& w = waiting_[static_cast<size_t>(std::clamp(batch[i].port, 0, kReceiverPortCount))]; w > 0)
+                --w;
+            refused_.erase(batch[i].seq);
+            ++stored;
+            break;
+        case LineFate::Refused:
+            if (refused_.insert(batch[i].seq).second)
+                notices_.Say("refused",
+                             "An alarm could not be stored and stays in the receiver journal (" + why.message() +
+                                 "): [" + ShownFrame(batch[i].line) + "]",
+                             NowMillis());
+            break;
+        case LineFate::Again:
+            again = true;
+            break;
+        }
+    }
+    if (fromMemory) {
+        // The memory lines go in order: those stored leave the front.
+        std::deque<TJournalLine> left;
+        for (size_t i = 0; i < batch.size(); ++i)
+            if (fates[i] != LineFate::Stored)
+                left.push_back(batch[i]);
+        memoryLines_.erase(memoryLines_.begin(), memoryLines_.begin() + static_cast<std::ptrdiff_t>(batch.size()));
+        memoryLines_.insert(memoryLines_.begin(), left.begin(), left.end());
+    } else if (!done.empty()) {
+        if (Status s = journal_.Done(done); !s.ok())
+            notices_.Say("journal", "receiver journal: " + s.message(), NowMillis());
+    }
+    if (intake_.HasUnpushed() && !again) {
+        // Stored, but the stack did not take their entries: they are pushed again before more.
+        again = true;
+        why = Status::Busy("the event stack could not be updated");
+    }
+    if (again) {
+        keptWhy_ = why.message();
+        notices_.Say("again", "Events kept, trying again: " + why.message(), NowMillis());
+        ScheduleRetry();
+    } else if (!why.ok()) {
+        keptWhy_ = why.message();
+    }
+    TellKept();
+    if (passWaitsForRoom_ && stored > 0) {
+        // A port left unread for want of room in the journal is read again.
+        passWaitsForRoom_ = false;
+        SchedulePass();
+    }
+    return !again && stored > 0 && keptLines() > refused_.size();
+}
+
+void ReceiverCore::TellKept() {
+    // Lines that wait because they failed: those refused and, while a retry is due, all of them.
+    const size_t kept = retry_.isActive() ? keptLines() + intake_.unpushedCount() : refused_.size();
+    const int64_t now = NowMillis();
+    if (kept == 0) {
+        if (keptTold_) {
+            keptTold_ = false;
+            keptToldCount_ = 0;
+            NoteTraffic(keptPort_, "<Kept events stored>");
+            platform::CurrentServices().notices->Notice("receiver: the kept alarms are stored");
+            if (observer_)
+                observer_->KeptAlarms(0);
+        }
+        return;
+    }
+    if (keptTold_ && (kept == keptToldCount_ || now - keptToldAtMs_ < kKeptToldEveryMs))
+        return;
+    if (!keptTold_) {
+        // Told on the port of the oldest kept line (the first open one for the watch's).
+        keptPort_ = 1;
+        const int first = !journal_.pending().empty() ? journal_.pending().front().port
+                                                      : (!memoryLines_.empty() ? memoryLines_.front().port : 0);
+        if (first >= 1 && first <= kReceiverPortCount) {
+            keptPort_ = first;
+        } else {
+            for (int port = kReceiverPortCount; port >= 1; --port)
+                if (isPortOpen(port))
+                    keptPort_ = port;
+        }
+        NoteTraffic(keptPort_, "<Events kept, trying again: " + keptWhy_ + ">");
+    }
+    keptTold_ = true;
+    keptToldCount_ = kept;
+    keptToldAtMs_ = now;
+    if (observer_)
+        observer_->KeptAlarms(kept);
 }
 
 void ReceiverCore::CommunicationWatch() {
@@ -336,7 +827,9 @@ void ReceiverCore::CommunicationWatch() {
     std::array<TWatchPort, kReceiverPortCount> watch;
     for (int port = 1; port <= kReceiverPortCount; ++port) {
         PortSlot& p = slot(port);
-        watch[static_cast<size_t>(port - 1)] = {&p.state, p.setup.ReceiverModel, p.unreadFrom < p.unread.bytes.size()};
+        // A lost line is told by its loss and its return, not by the watch.
+        watch[static_cast<size_t>(port - 1)] = {p.lost ? nullptr : &p.state, p.setup.ReceiverModel,
+                                                p.unreadFrom < p.unread.bytes.size()};
     }
     TWatchPass pass = CommunicationWatchPass(watch, time.minute, config_.Get()->AutoLateCheck != 0, lastWatchMinute_);
     for (int port : pass.polled) {
@@ -346,8 +839,7 @@ void ReceiverCore::CommunicationWatch() {
             (void)p.line->Write("S", options_.ackTimeoutMs);
     }
     if (!pass.lines.empty())
-        intake_.Inject(0, date, time, pass.lines, {});
-    ScheduleRetry();
+        Inject(0, date, time, pass.lines);
 }
 
 void ReceiverCore::PeriodicTasks() {
@@ -358,11 +850,12 @@ void ReceiverCore::PeriodicTasks() {
 }
 
 bool ReceiverCore::RetryKeptEvents() {
-    const bool done = intake_.Retry();
+    refused_.clear();
+    while (DrainOnce(true)) {
+    }
+    const bool done = !HasKeptWork();
     if (done)
         retryPauseMs_ = kFirstRetryPauseMs;
-    else
-        retryPauseMs_ = std::min(retryPauseMs_ * 2, kLongestRetryPauseMs);
     ScheduleRetry();
     return done;
 }
@@ -380,12 +873,6 @@ void ReceiverCore::NoteTraffic(int port, std::string_view line) {
         return;
     slot(port).framer.NoteOnTop(line);
     PublishMemo(port);
-}
-
-void ReceiverCore::ScheduleRetry() {
-    if (!intake_.HasKeptWork() || retry_.isActive())
-        return;
-    retry_.start(retryPauseMs_);
 }
 
 } // namespace korv

@@ -1,15 +1,24 @@
 // The receiver program without its window: the sixteen ports (COM1..COM16), each with its setup,
 // state, ring, line and traffic text; reading, framing, decoding and acknowledging; the
-// communication watch; and the receiver's event intake.
+// communication watch; the receive journal; and the receiver's event intake.
 //
-// Everything runs on the thread of a Qt event loop, one step at a time: a line's readable signal
-// (QSocketNotifier) services its port at once, a QTimer runs the fifteen-second tasks, another the
-// retries of kept intake work. Nothing waits for another step and no event loop is nested. A port is
-// serviced in passes: each pass takes what the line has waiting (as far as the ring has room),
-// decodes every frame it completed and, when it completed any, writes one acknowledgement right
-// after the first of them has gone through the intake. Passes repeat while new frames come in, so
-// bytes that arrive during a decode are taken without waiting for another byte; a port that keeps
-// its passes going yields to the others after kPassesPerService and is serviced again from the loop.
+// Everything runs on the thread of a Qt event loop, one step at a time. A line's readable signal
+// starts a pass over every open port, the ports taken in turn from a first one that moves on each
+// pass: each port's waiting bytes go into its ring (as far as it has room) and at most
+// kFramesPerPass of its frames are decoded, so that no port starves the others. The event lines of
+// the pass are appended to the receive journal and synced once (ReceiveJournal.h); then each port
+// that decoded frames, every one well, is acknowledged once; then the journal's lines are stored, a
+// batch of at most kIntakeBatchLines at a time, oldest first. What is left (bytes, frames, lines) is
+// taken up by further passes queued on the event loop, so a stop or a timer is never kept waiting
+// for long. A frame whose decoding fails is not acknowledged: the receiver sends it again.
+//
+// Without its journal (another receiver program of this computer holds it, or its folder cannot be
+// written) a pass stores its lines before it acknowledges, and acknowledges only a port whose lines
+// were all stored.
+//
+// A line that goes away (the other end closed, a device unplugged) is opened again every
+// reopenMs; its loss and its return are told to the operators as the communication watch's
+// "0000 ACOM<n>" and "0000 RCOM<n>" events, whatever the model.
 //
 // The window sees the core through ReceiverObserver; the notices of stored events go through the
 // EventNoticeHook of the intake (SetNoticeHook).
@@ -20,8 +29,10 @@
 #include "receiver/ReceiverPort.h"
 #include "receiver/core/PortFraming.h"
 #include "receiver/core/PortSetupFiles.h"
+#include "receiver/core/ReceiveJournal.h"
 #include "receiver/core/ReceiverIntake.h"
 #include "receiver/core/ReceiverLine.h"
+#include "receiver/core/RepeatedNotice.h"
 #include "store/base/Snapshot.h"
 #include "store/config/Config.h"
 #include "store/config/StationSettings.h"
@@ -35,9 +46,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korv {
 
@@ -54,6 +67,10 @@ public:
     virtual void PortClosed(int /*port*/) {}
     // Every fifteen seconds: whether the event stack holds events waiting for an operator.
     virtual void WaitingEvents(bool /*waiting*/) {}
+    // The number of acknowledged alarms that wait in the journal because they could not be stored
+    // yet: told when some are first kept, when the number changes (at most once a second) and when
+    // none is kept any more.
+    virtual void KeptAlarms(size_t /*waiting*/) {}
 };
 
 struct ReceiverCoreOptions {
@@ -61,6 +78,11 @@ struct ReceiverCoreOptions {
     std::function<TFrameDecoder(int model)> decoderFor; // default: the model table's decoders
     int ackTimeoutMs = 200;                             // a write of the acknowledgement waits no longer
     int periodicMs = 15000;                             // the fifteen-second tasks
+    int reopenMs = 3000;                                // a lost line is opened again this often
+    // The receive journal; empty: Kvreceive.jnl in the station folder.
+    std::string journalPath;
+    // false: no journal; frames are acknowledged once their events are stored (for comparison).
+    bool journal = true;
     // The text packs the configured language is chosen among (languages/LanguePacks.h); none:
     // English only. REQUIRES: the entries outlive the core.
     std::span<const TLangueFillerEntry> languePacks;
@@ -75,7 +97,15 @@ struct ReceiverPortCounters {
     int decodeFailures = 0;
 };
 
-inline constexpr int kPassesPerService = 16;
+// Frames one port may have decoded in one pass before the next port's turn.
+inline constexpr int kFramesPerPass = 8;
+// Lines the journal may hold unstored before the ports are no longer read (their receivers keep
+// their frames and send them again), and before one port is no longer read: a port that floods
+// fills its own share, not the intake of the others.
+inline constexpr size_t kMostWaitingLines = 20000;
+inline constexpr size_t kMostWaitingLinesPerPort = 256;
+// Raw frame log bytes a port may write a minute; a line flooding noise writes no more.
+inline constexpr size_t kRawLogBytesPerMinute = 128 * 1024;
 
 class ReceiverCore {
 public:
@@ -88,12 +118,15 @@ public:
     void SetNoticeHook(EventNoticeHook* hook) { intake_.SetNoticeHook(hook); }
 
     // Start: the configuration (the older company file first), the language and the station
-    // settings; every port's state reset and the setups read (a missing file leaves every port
+    // settings; the receive journal opened (its waiting lines are stored from the event loop on, in
+    // order); every port's state reset and the setups read (a missing file leaves every port
     // closed); every port opened with its saved line settings, COM1 first; the configuration loaded
     // again from the company file (made with the defaults when missing); the timers started. The
-    // result is that of reading the setups (NotFound included); the ports open either way.
+    // result is that of reading the setups (NotFound included); the ports open either way. What
+    // keeps the journal from opening is told to the notice sink and in `journalProblem()`.
     Status Start();
-    // Stops the timers and closes every port.
+    // Stops the timers and closes every port. Lines still in the journal stay there for the next
+    // start: nothing waits for them.
     void Stop();
 
     // Opens a port with its setup and resets its framing (model 0: it stays closed). The memo tells
@@ -104,7 +137,7 @@ public:
     // resets the port and opens it again; model 0 closes it with the start line settings.
     Status SaveReceiverSetup(int port, TReceiverPortSetup setup);
 
-    // Reads, frames, decodes and acknowledges what the port's line has waiting.
+    // One pass over the ports now (the line of `port` has bytes waiting).
     void ServicePort(int port);
     // One pass of the communication watch on the local clock.
     void CommunicationWatch();
@@ -114,7 +147,7 @@ public:
     // Reads the company file again and selects its language; a read that fails keeps the
     // configuration in use. Part of PeriodicTasks; also for a configuration known to have changed.
     void ReloadConfiguration();
-    // Tries the intake's kept work again now; true when nothing is kept.
+    // Stores what waits in the journal now, those refused before included; true when nothing waits.
     bool RetryKeptEvents();
     // The alarm printer of this computer (1-based index in the printer list, 0 none): the settings
     // file is read again so that what another program saved in it meanwhile is kept, then written
@@ -122,6 +155,9 @@ public:
     Status SetAlarmPrinter(uint8_t printer);
     // Puts a line of the program's own on top of the port's traffic memo.
     void NoteTraffic(int port, std::string_view line);
+    // Runs what the core queued on the event loop until nothing is left or `ms` passed (tests,
+    // and programs that stop).
+    void Settle(int ms = 5000);
 
     const TReceiverPortSetup& setup(int port) const { return slot(port).setup; }
     const TReceiverPortState& state(int port) const { return slot(port).state; }
@@ -134,6 +170,14 @@ public:
     std::shared_ptr<const TCompanyConfig> config() const { return config_.Get(); }
     const ReceiverIntake& intake() const { return intake_; }
     ReceiverIntake& intake() { return intake_; }
+    const ReceiveJournal& journal() const { return journal_; }
+    // Why the journal is not in use (empty when it is).
+    const std::string& journalProblem() const { return journalProblem_; }
+    // What Start found wrong with the company file and replaced (empty when nothing), for the window.
+    const std::string& configProblem() const { return configProblem_; }
+    // Lines acknowledged (or made by the watch) that are not stored yet.
+    size_t keptLines() const { return journal_.pending().size() + memoryLines_.size(); }
+    bool HasKeptWork() const { return keptLines() > 0 || intake_.HasUnpushed(); }
 
 private:
     struct PortSlot {
@@ -144,17 +188,42 @@ private:
         platform::SerialInput unread; // read from the line, not yet in the ring
         size_t unreadFrom = 0;
         ReceiverPortCounters counters;
-        bool servicing = false;
-        bool rerunQueued = false;
+        bool lost = false;      // the line went away; opened again every reopenMs
+        size_t rawLogBytes = 0; // raw frame log bytes written this minute
+        int rawLogMinute = -1;
+        size_t rawLogDropped = 0; // frames not logged this minute
+    };
+    // One event line of a pass.
+    struct PassLine {
+        int port = 0;
+        TDateRec date;
+        TTimeRec time;
+        std::string text;
+        std::string suffix;
     };
 
     PortSlot& slot(int port) { return ports_[static_cast<size_t>(port - 1)]; }
     const PortSlot& slot(int port) const { return ports_[static_cast<size_t>(port - 1)]; }
     void ClosePort(int port, bool tellObserver);
-    void DecodeOne(int port);
-    void PublishMemo(int port);
+    void LineLost(int port);
+    void ReopenLostPorts();
+    void TakeInput(int port);
+    // Decodes one frame; false when its decoder failed. Its lines go to `lines`.
+    bool DecodeOne(int port, std::vector<PassLine>* lines, std::string* raw);
+    void RunPass();
+    // Appends `lines` to the journal (false: it could not take them) or, without one, stores them.
+    // `stored` receives, per line, whether it is safe to acknowledge.
+    void KeepPassLines(std::vector<PassLine>& lines, std::vector<bool>* safe);
+    // Stores one batch of what waits; true when more can be stored at once.
+    bool DrainOnce(bool includeRefused);
+    void ScheduleDrain();
+    void SchedulePass();
     void ScheduleRetry();
-    void QueueService(int port);
+    void Inject(int port, const TDateRec& date, const TTimeRec& time, const std::string& lines);
+    void TellKept();
+    void LogRawFrame(int port, std::string_view frame, std::string* out);
+    void CheckFrameDate(TDecodeIo& io);
+    void PublishMemo(int port);
     void SelectTexts(const TCompanyConfig& config);
 
     ReceiverObserver* observer_;
@@ -164,11 +233,33 @@ private:
     TStationSettings settings_; // this computer's, read at Start
     std::atomic<bool> printCancelled_{false};
     const TPrinting printing_{options_.printer, settings_, printCancelled_};
+    ReceiveJournal journal_;
+    std::string journalProblem_;
+    std::string configProblem_;
+    std::deque<TJournalLine> memoryLines_;                 // the watch's lines when there is no journal
+    std::set<uint64_t> refused_;                           // waiting lines the intake refused for good
+    std::array<size_t, kReceiverPortCount + 1> waiting_{}; // lines kept and not stored, by port (0: the watch)
     ReceiverIntake intake_;
+    RepeatedNotice notices_;
     int lastWatchMinute_;
+    int firstPort_ = 0; // where the next pass begins, 0-based
+    bool inPass_ = false;
+    bool passQueued_ = false;
+    bool drainQueued_ = false;
+    bool passWaitsForRoom_ = false;
+    bool stopped_ = true;
+    bool keptTold_ = false;
+    size_t keptToldCount_ = 0;
+    int64_t keptToldAtMs_ = 0;
+    int keptPort_ = 1;
+    std::string keptWhy_;
+    std::string oldestPeriod_;
+    int oldestPeriodMinute_ = -1;
     QObject context_; // owns the queued calls; they go with the core
     QTimer periodic_;
     QTimer retry_;
+    QTimer refusedRetry_;
+    QTimer reopen_;
     int retryPauseMs_;
 };
 

@@ -10,125 +10,103 @@ namespace korv {
 
 namespace {
 
-std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    // Text after the last CR is no line.
-    for (size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', start)) {
-        lines.emplace_back(text.substr(start, cr - start));
-        start = cr + 1;
-    }
-    return lines;
-}
+// The receiver window's progress texts, one a step of the intake.
+constexpr std::string_view kProgressStart = "Add Event";
+constexpr std::string_view kProgressLine = "Debut d'initialisation ";
+constexpr std::string_view kProgressRead = "Lecture Fichier Client/Cedule";
+constexpr std::string_view kProgressKind = "Preparation de L'evenement";
+constexpr std::string_view kProgressStore = "Mise a jour de la base de donnee des evenements";
+constexpr std::string_view kProgressNotice = "Send Email";
+constexpr std::string_view kProgressStack = "Mise a jour de la file d'attente";
+constexpr std::string_view kProgressEnd = "Fin Add Event";
 
 } // namespace
 
-ReceiverIntake::ReceiverIntake(const TSnapshot<TCompanyConfig>& config, const TPrinting& printing, Callbacks callbacks)
-    : config_(config), printing_(printing), callbacks_(std::move(callbacks)) {}
+std::string IntakeProgressText(const TIntakeProgress& p) {
+    switch (p.step) {
+    case IntakeStep::Start:
+        return std::string(kProgressStart);
+    case IntakeStep::LineStart:
+        return std::string(kProgressLine) + std::string(p.line);
+    case IntakeStep::AccountRead:
+        return std::string(kProgressRead);
+    case IntakeStep::Classified:
+        return std::string(kProgressKind) + std::to_string(static_cast<int>(p.kind));
+    case IntakeStep::Storing:
+        return std::string(kProgressStore);
+    case IntakeStep::Notice:
+        return std::string(kProgressNotice);
+    case IntakeStep::Stacking:
+        return std::string(kProgressStack);
+    case IntakeStep::End:
+        return std::string(kProgressEnd);
+    }
+    return {};
+}
+
+LineFate FateOf(const Status& why) {
+    if (why.ok())
+        return LineFate::Stored;
+    // A busy file, a read or write that failed: gone soon. No permission, a damaged file, a link
+    // where a file belongs: there until somebody mends it.
+    return why.IsBusy() || why.IsIOError() ? LineFate::Again : LineFate::Refused;
+}
+
+ReceiverIntake::ReceiverIntake(const TSnapshot<TCompanyConfig>& config, const TPrinting& printing,
+                               ProgressSink progress)
+    : config_(config), printing_(printing), progress_(std::move(progress)) {}
 
 ReceiverIntake::~ReceiverIntake() = default;
 
-size_t ReceiverIntake::keptLines() const {
-    size_t n = 0;
-    for (const Batch& b : kept_)
-        n += b.lines.size();
-    return n;
-}
-
-void ReceiverIntake::Inject(int port, const TDateRec& date, const TTimeRec& time, std::string_view text,
-                            std::string_view suffix) {
-    Batch b;
-    b.port = port;
-    b.date = date;
-    b.time = time;
-    b.lines = SplitLines(text);
-    b.suffix = std::string(suffix);
-    if (b.lines.empty())
-        return;
-    const bool olderKept = HasKeptWork();
-    kept_.push_back(std::move(b));
-    if (!olderKept)
-        (void)Drain(); // what does not go in stays kept, for Retry
-}
-
-bool ReceiverIntake::Retry() {
-    if (!HasKeptWork())
-        return true;
-    return Drain();
-}
-
-void ReceiverIntake::Warn(int port, const std::string& text) {
-    if (callbacks_.warn)
-        callbacks_.warn(port, text);
-}
-
-bool ReceiverIntake::PushUnpushed() {
+bool ReceiverIntake::PushUnpushed(Status* why) {
     if (unpushed_.empty())
         return true;
+    BoundedStoreWaits waits(kIntakeBusyWaitMs);
     // An entry the stack drops (a repetition) is judged as on its first push: nothing to keep.
     const Status s = PushStackEntries(unpushed_, *config_.Get());
     if (!s.ok()) {
-        lastFailure_ = s.message();
+        if (why)
+            *why = s;
         return false;
     }
     unpushed_.clear();
     return true;
 }
 
-bool ReceiverIntake::Drain() {
+void ReceiverIntake::Store(std::span<const TJournalLine> lines, std::vector<LineFate>* fates, Status* why) {
+    fates->assign(lines.size(), LineFate::Stored);
     BoundedStoreWaits waits(kIntakeBusyWaitMs);
     const std::shared_ptr<const TCompanyConfig> config = config_.Get();
     const TIntakeContext intake{*config, printing_, *this};
-    bool ok = PushUnpushed();
-    while (ok && !kept_.empty()) {
-        Batch& b = kept_.front();
-        const size_t n = std::min<size_t>(b.lines.size(), kIntakeBatchLines);
-        std::string text;
-        for (size_t i = 0; i < n; ++i)
-            text += b.lines[i] + "\r";
-        b.lines.erase(b.lines.begin(), b.lines.begin() + static_cast<std::ptrdiff_t>(n));
-        failures_.clear();
-        TIntakeReport report;
-        running_ = &intake;
-        InjectEvents(intake, b.date, b.time, text, b.suffix, &report);
-        running_ = nullptr;
 
-        std::vector<std::string> again;
-        for (auto& [line, why] : failures_) {
-            if (WorthRetrying(why)) {
-                again.push_back(line);
-                lastFailure_ = why.message();
-            }
-        }
-        failures_.clear();
-        if (!report.unpushed.empty()) {
-            unpushed_.insert(unpushed_.end(), report.unpushed.begin(), report.unpushed.end());
-            unpushedPort_ = b.port;
-            if (lastFailure_.empty())
-                lastFailure_ = "the event stack could not be updated";
-            ok = false;
-        }
-        if (!again.empty()) {
-            b.lines.insert(b.lines.begin(), again.begin(), again.end());
-            ok = false;
-        }
-        if (b.lines.empty())
-            kept_.pop_front();
-        if (!ok) {
-            if (!warned_) {
-                warned_ = true;
-                warnedPort_ = !kept_.empty() ? kept_.front().port : unpushedPort_;
-                Warn(warnedPort_, "Events kept, trying again: " + lastFailure_);
-            }
-            return false;
-        }
+    // Lines a program stored before it stopped, short of their 'D', are not stored twice.
+    std::vector<TIntakeLine> batch;
+    std::vector<size_t> place;
+    runningSeqs_.clear();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TJournalLine& l = lines[i];
+        if (ReceiveJournal::WasStored(l))
+            continue;
+        batch.push_back({l.line, l.date, l.time, l.suffix});
+        place.push_back(i);
+        runningSeqs_.push_back(l.seq);
     }
-    if (ok && warned_) {
-        warned_ = false;
-        lastFailure_.clear();
-        Warn(warnedPort_, "Kept events stored");
+    if (batch.empty())
+        return;
+    TIntakeReport report;
+    running_ = &intake;
+    InjectEvents(intake, batch, &report);
+    running_ = nullptr;
+    runningSeqs_.clear();
+    for (size_t k = 0; k < report.results.size() && k < place.size(); ++k) {
+        const TLineResult& r = report.results[k];
+        if (r.outcome != PrepareOutcome::Failed)
+            continue;
+        (*fates)[place[k]] = FateOf(r.why);
+        if (why)
+            *why = r.why;
     }
-    return ok;
+    unpushed_.insert(unpushed_.end(), report.unpushed.begin(), report.unpushed.end());
 }
 
 bool ReceiverIntake::HasWaitingEvents() {
@@ -152,9 +130,17 @@ bool ReceiverIntake::HasWaitingEvents() {
     return false;
 }
 
-void ReceiverIntake::ShowProgress(std::string_view text) {
-    if (callbacks_.progress)
-        callbacks_.progress(text);
+void ReceiverIntake::Progress(const TIntakeProgress& progress) {
+    if (progress_)
+        progress_(IntakeProgressText(progress));
+}
+
+void ReceiverIntake::EventNumbered(size_t line, const TEventRecord& event) {
+    if (!journal_ || line >= runningSeqs_.size() || runningSeqs_[line] == 0)
+        return;
+    // Without it a crash right after the write could store the line again; the event goes on.
+    if (Status s = journal_->Numbered(runningSeqs_[line], event); !s.ok())
+        StepFailed("the journal's record of the event", s);
 }
 
 void ReceiverIntake::EventStored(const TEventRecord& event, const TClientRecord& client, int32_t clientRecordNumber) {
@@ -163,11 +149,9 @@ void ReceiverIntake::EventStored(const TEventRecord& event, const TClientRecord&
 }
 
 void ReceiverIntake::LineFailed(std::string_view line, const Status& why) {
-    // The stack's own failure comes back in the report, with the entries to push again.
-    if (line == "(stack)")
-        return;
-    failures_.emplace_back(std::string(line), why);
-    TIntakeHooks::LineFailed(line, why);
+    // Said by the core (bounded), which keeps the line; not a line on standard error each time.
+    (void)line;
+    (void)why;
 }
 
 } // namespace korv

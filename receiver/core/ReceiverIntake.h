@@ -1,17 +1,19 @@
 // The receiver program's build of the event intake.
 //
-// Decoded lines go to InjectEvents with the receiver's hooks: each progress text goes to the
-// observer, each stored event (queued or not) to the notice hook before the next line is taken.
-// A frame's lines go in batches of at most kIntakeBatchLines, so a long output is never cut.
+// The core hands it the lines of its receive journal (ReceiveJournal.h), oldest first, a batch at a
+// time; each batch goes through InjectEvents with the receiver's hooks: each step shows its progress
+// text, each event's number reaches the journal before the event is written, each stored event
+// (queued or not) goes to the notice hook before the next line is taken. What became of each line
+// comes back to the core, which keeps in the journal what could not be stored.
 //
-// Nothing acknowledged is lost and nothing waits without a bound: while the intake runs, a busy
-// file is given up after kIntakeBusyWaitMs (and a held lock at its first report), and the lines
-// whose events could not be stored, with the stack entries of stored events the stack did not take,
-// are kept in order and tried again later (Retry), before any newer line. The caller is warned
-// once when work is kept and once when it has all gone in.
+// Nothing waits without a bound: while a batch runs, a busy file is given up after kIntakeBusyWaitMs
+// (and a held lock at its first report). The stack entries of stored events that the stack did not
+// take are kept and pushed again (PushUnpushed) before the next batch; their own journal covers them
+// if the program stops first.
 #pragma once
 
 #include "platform/Status.h"
+#include "receiver/core/ReceiveJournal.h"
 #include "store/base/DateTime.h"
 #include "store/base/Snapshot.h"
 #include "store/config/Config.h"
@@ -19,11 +21,10 @@
 #include "store/intake/EventIntake.h"
 
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace korv {
@@ -33,6 +34,9 @@ struct TEventRecord;
 
 inline constexpr int kIntakeBatchLines = 40;
 inline constexpr int kIntakeBusyWaitMs = 300;
+
+// The text the receiver window shows for a step of the intake ("Add Event", ...).
+std::string IntakeProgressText(const TIntakeProgress& progress);
 
 // Where a later program part sends the notices of a stored event (e-mail, SMS queue, page). Called on
 // the receiver's thread right after the event is stored, before the next line is handled.
@@ -46,67 +50,60 @@ public:
                                      int32_t clientRecordNumber, const TEventRecord& event) = 0;
 };
 
+// What became of a line of a batch.
+enum class LineFate {
+    Stored,  // stored, or nothing to store: it leaves the journal
+    Again,   // not stored, for a cause that goes away (a busy or unreadable file): tried again soon
+    Refused, // not stored, for a cause that stays until someone mends it (no permission, a damaged
+             // file): kept in the journal, told, tried again now and then and at the next start
+};
+
+// The fate of a line whose event could not be stored for `why`.
+LineFate FateOf(const Status& why);
+
 class ReceiverIntake : public TIntakeHooks {
 public:
-    struct Callbacks {
-        std::function<void(std::string_view)> progress;       // the intake's progress texts
-        std::function<void(int port, std::string_view)> warn; // a kept or recovered batch (port 0: the watch)
-    };
+    using ProgressSink = std::function<void(std::string_view)>;
 
-    // Each call judges its lines by the configuration current in `config` when it starts and spools
-    // them through `printing`. REQUIRES: both outlive the intake; used on one thread.
-    ReceiverIntake(const TSnapshot<TCompanyConfig>& config, const TPrinting& printing, Callbacks callbacks = {});
+    // Each batch is judged by the configuration current in `config` when it starts and spooled
+    // through `printing`. REQUIRES: both outlive the intake; used on one thread.
+    ReceiverIntake(const TSnapshot<TCompanyConfig>& config, const TPrinting& printing, ProgressSink progress = {});
     ~ReceiverIntake() override;
     ReceiverIntake(const ReceiverIntake&) = delete;
     ReceiverIntake& operator=(const ReceiverIntake&) = delete;
 
     // REQUIRES: the hook outlives its use; nullptr sends nothing.
     void SetNoticeHook(EventNoticeHook* hook) { notice_ = hook; }
+    // The journal whose lines are stored: each event's 'N' record goes there. nullptr: none.
+    void SetJournal(ReceiveJournal* journal) { journal_ = journal; }
 
-    // Stores the events of `text` (event lines, each ending with CR) from port `port` (0: the watch).
-    // While older work is kept, the lines wait behind it and go in with the next Retry.
-    void Inject(int port, const TDateRec& date, const TTimeRec& time, std::string_view text, std::string_view suffix);
-    // Tries the kept work again, oldest first; true when nothing is kept any more.
-    bool Retry();
-    bool HasKeptWork() const { return !kept_.empty() || !unpushed_.empty(); }
-    // Lines kept whose events are not yet stored.
-    size_t keptLines() const;
+    // Stores `lines` as one batch (a line already stored by a program that stopped is not stored
+    // again); `fates` receives one fate a line, `why` the reason of the last one not stored.
+    void Store(std::span<const TJournalLine> lines, std::vector<LineFate>* fates, Status* why);
+    // Pushes the entries kept from a stack update that failed; true when none are kept.
+    bool PushUnpushed(Status* why = nullptr);
+    bool HasUnpushed() const { return !unpushed_.empty(); }
+    size_t unpushedCount() const { return unpushed_.size(); }
 
     // True when the stack file holds an entry that waits for an operator (event number 0 or more,
     // date not in the empty year 1980).
     static bool HasWaitingEvents();
 
     // TIntakeHooks
-    void ShowProgress(std::string_view text) override;
+    void Progress(const TIntakeProgress& progress) override;
+    void EventNumbered(size_t line, const TEventRecord& event) override;
     void EventStored(const TEventRecord& event, const TClientRecord& client, int32_t clientRecordNumber) override;
     void LineFailed(std::string_view line, const Status& why) override;
 
 private:
-    struct Batch {
-        int port = 0;
-        TDateRec date;
-        TTimeRec time;
-        std::vector<std::string> lines; // without their CR
-        std::string suffix;
-    };
-    // Runs kept work; false when something had to be kept again.
-    bool Drain();
-    bool PushUnpushed();
-    void Warn(int port, const std::string& text);
-
     const TSnapshot<TCompanyConfig>& config_;
     const TPrinting& printing_;
-    Callbacks callbacks_;
+    ProgressSink progress_;
     EventNoticeHook* notice_ = nullptr;
+    ReceiveJournal* journal_ = nullptr;
     const TIntakeContext* running_ = nullptr; // the context of the InjectEvents call under way
-    // Lines of the running call whose event could not be stored, with why.
-    std::vector<std::pair<std::string, Status>> failures_;
-    std::deque<Batch> kept_;
+    std::vector<uint64_t> runningSeqs_;       // the journal lines of that call, by place
     std::vector<TStackPush> unpushed_;
-    int unpushedPort_ = 0;
-    std::string lastFailure_;
-    bool warned_ = false;
-    int warnedPort_ = 0;
 };
 
 } // namespace korv

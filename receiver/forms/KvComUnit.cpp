@@ -1,5 +1,6 @@
 #include "receiver/forms/KvComUnit.h"
 
+#include "platform/Services.h"
 #include "receiver/forms/PendingSound.h"
 #include "receiver/forms/PortSettings.h"
 #include "ui/QtText.h"
@@ -52,6 +53,8 @@ QString Text(std::string_view bytes) {
 TComMain::TComMain(ComMainOptions options, QWidget* parent)
     : QWidget(parent), m_ui(new Ui::TComMain), m_sound(new PendingSound(this)) {
     m_ui->setupUi(this);
+    // A sound file found bad once it loads: the beep stands in for it, as for one that never loads.
+    m_sound->SetFallback([] { platform::CurrentServices().prompter->Beep(); });
     m_ui->panelMessageLabel->hide();
     m_ui->passwordPanelFrame->hide();
     m_ui->prefixEdit->setValidator(new UpperCaseValidator(m_ui->prefixEdit));

@@ -103,6 +103,8 @@ void ComMainModel::Create() {
     // A missing setups file leaves every port closed, as on a new computer; other failures are told.
     if (Status s = station_.Start(); !s.ok() && !s.IsNotFound())
         prompter.Show(s.message());
+    if (!station_.core().configProblem().empty())
+        prompter.Show(station_.core().configProblem());
 
     if (Status s = platform::ListSerialPorts(&ports_); !s.ok()) {
         ports_.clear();
@@ -139,6 +141,17 @@ void ComMainModel::Close() {
         if (Status s = WriteShownPort(shownPortName()); !s.ok())
             platform::CurrentServices().notices->Notice(s.message());
     station_.Stop();
+    // Closing does not wait for them: the journal holds them for the next start.
+    if (const size_t kept = station_.core().keptLines(); kept > 0)
+        platform::CurrentServices().notices->Notice(std::to_string(kept) + " alarms kept, stored at next start");
+}
+
+void ComMainModel::KeptAlarms(size_t waiting) {
+    const std::string text = waiting > 0 ? std::to_string(waiting) + " alarms kept, not stored yet"
+                                         : std::string("The kept alarms are stored");
+    platform::CurrentServices().notices->Notice("receiver: " + text);
+    if (view_)
+        view_->ShowProgress(text);
 }
 
 std::vector<std::string> ComMainModel::modelNames() const {

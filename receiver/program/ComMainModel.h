@@ -183,6 +183,8 @@ public:
     void TrafficChanged(int port, const std::string& memo) override;
     void ProgressText(std::string_view text) override;
     void WaitingEvents(bool waiting) override;
+    // Shown on the progress line and logged; said again at Close while some wait.
+    void KeptAlarms(size_t waiting) override;
 
 private:
     void ShowStoredSetup(int port);

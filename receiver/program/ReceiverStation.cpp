@@ -50,7 +50,7 @@ void ReceiverStation::Stop() {
 }
 
 bool ReceiverStation::HasUnfinishedWork() const {
-    return core_.intake().HasKeptWork() || notices_.mailsInFlight() > 0 || notices_.pendingRecords() > 0;
+    return core_.HasKeptWork() || notices_.mailsInFlight() > 0 || notices_.pendingRecords() > 0;
 }
 
 bool ParsePortModel(std::string_view text, TPortModel* out) {

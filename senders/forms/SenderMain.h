@@ -13,11 +13,15 @@ namespace korv::senders {
 
 using PlanFn = Status (*)(const std::vector<std::string>& args, SmsPlan* plan);
 
+// How long a sender that another program started shows its error before it ends (its environment
+// holds platform::kStartedByProgramVariable); KORV_SENDER_ERROR_SECONDS sets another count.
+inline constexpr int kSenderErrorShownSeconds = 30;
+
 // Runs a sender: plans from the arguments (`argv` after the program name, taken before Qt sees
 // them, so that a message such as "-reverse" stays a message), shows the window that `makeWindow`
 // builds, sends, and writes every status line to standard error as "<program>: <line>". Returns
 // the exit status: 0 once sent, 1 after an error, when the window is closed or the process is asked
-// to end.
+// to end, or (started by a program) once the error has been shown its while.
 int RunSmsSender(int argc, char** argv, const char* program, PlanFn plan,
                  const std::function<SmsWindow*()>& makeWindow);
 

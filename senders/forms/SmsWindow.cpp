@@ -49,7 +49,10 @@ void SmsWindow::ApplyLabel(const LabelUpdate& u) {
 }
 
 void SmsWindow::Timer1Timer() {
-    if (outcome() == SmsSession::Outcome::Sent) {
+    const SmsSession::Outcome o = outcome();
+    const bool errorShownLongEnough =
+        o == SmsSession::Outcome::Failed && m_closeAfterError >= 0 && ++m_errorShown > m_closeAfterError;
+    if (o == SmsSession::Outcome::Sent || errorShownLongEnough) {
         m_timer1->stop();
         close();
     }

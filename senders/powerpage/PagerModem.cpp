@@ -34,9 +34,9 @@ Status ParseSpeed(std::string_view text, uint32_t* baud) {
     }
     uint64_t v = 0;
     bool ok = !digits.empty() && digits.size() <= 7;
-    for (char c : digits) {
-        ok = ok && c >= '0' && c <= '9';
-        v = v * 10 + static_cast<uint64_t>(c - '0');
+    for (size_t i = 0; ok && i < digits.size(); ++i) {
+        ok = digits[i] >= '0' && digits[i] <= '9';
+        v = v * 10 + static_cast<uint64_t>(digits[i] - '0');
     }
     if (!ok || v == 0 || v > 4000000)
         return Status::InvalidArgument("the line speed '" + std::string(text) + "' is not valid");
@@ -182,9 +182,9 @@ Status ParsePageRequest(const PowerPageArgs& args, PageRequest* out) {
         const std::string& delay = args[6];
         int seconds = 0;
         bool ok = delay.size() <= 2;
-        for (char c : delay) {
-            ok = ok && c >= '0' && c <= '9';
-            seconds = seconds * 10 + (c - '0');
+        for (size_t i = 0; ok && i < delay.size(); ++i) {
+            ok = delay[i] >= '0' && delay[i] <= '9';
+            seconds = seconds * 10 + (delay[i] - '0');
         }
         if (!ok || seconds > kMaxPageDelaySeconds)
             return Status::InvalidArgument("the wait '" + delay + "' is not valid: 0 to 60 seconds");

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <vector>
 
 namespace korv {
 
@@ -20,7 +22,7 @@ const std::string& DataRoot() {
 int64_t TRecordFile::RecordCount() const {
     if (!IsOpen())
         return 0;
-    int64_t size = platform::FileSize(handle_.fd());
+    int64_t size = platform::FileSize(fd());
     return size < 0 ? 0 : size / recordSize_;
 }
 
@@ -29,7 +31,7 @@ bool TRecordFile::Read(void* buf, int count) {
         ioResult_ = platform::kResultInvalidName;
         return false;
     }
-    int r = platform::ReadAt(handle_.fd(), position_ * recordSize_, buf, static_cast<size_t>(recordSize_) * count);
+    int r = platform::ReadAt(fd(), position_ * recordSize_, buf, static_cast<size_t>(recordSize_) * count);
     if (r != 0) {
         ioResult_ = r;
         return false;
@@ -43,7 +45,7 @@ bool TRecordFile::Write(const void* buf, int count) {
         ioResult_ = platform::kResultInvalidName;
         return false;
     }
-    int r = platform::WriteAt(handle_.fd(), position_ * recordSize_, buf, static_cast<size_t>(recordSize_) * count);
+    int r = platform::WriteAt(fd(), position_ * recordSize_, buf, static_cast<size_t>(recordSize_) * count);
     if (r != 0) {
         ioResult_ = r;
         return false;
@@ -53,7 +55,7 @@ bool TRecordFile::Write(const void* buf, int count) {
 }
 
 bool TRecordFile::Truncate() {
-    int r = IsOpen() ? platform::Truncate(handle_.fd(), position_ * recordSize_) : platform::kResultInvalidName;
+    int r = IsOpen() ? platform::Truncate(fd(), position_ * recordSize_) : platform::kResultInvalidName;
     if (r != 0)
         ioResult_ = r;
     return r == 0;
@@ -62,16 +64,85 @@ bool TRecordFile::Truncate() {
 bool TRecordFile::Flush() {
     if (!IsOpen())
         return false;
-    if (::fdatasync(handle_.fd()) != 0) {
+    if (::fdatasync(fd()) != 0) {
         ioResult_ = platform::ResultFromErrno(errno, path_);
         return false;
     }
     return true;
 }
 
+namespace {
+
+// What a batch holds: the opens of each file, the files found busy, the log lines gathered.
+struct FileBatchState {
+    struct Open {
+        Access access;
+        Share share;
+        platform::FileHandle handle;
+    };
+    std::map<std::string, std::vector<Open>> opens;
+    std::map<std::string, int> busy;
+    std::map<std::string, std::string> logs; // path -> lines, in the order they came
+    std::vector<std::string> logOrder;
+};
+
+thread_local FileBatchState* g_batch = nullptr;
+
+// An open of the batch that serves a request: any for a read, an update open for an update, one
+// that denies writing for one that does.
+int BatchOpenFor(const std::vector<FileBatchState::Open>& opens, Access access, Share share) {
+    for (const FileBatchState::Open& o : opens) {
+        if (access == Access::Read)
+            return o.handle.fd();
+        if (o.access == Access::ReadWrite && (share == Share::DenyNone || o.share == Share::DenyWrite))
+            return o.handle.fd();
+    }
+    return -1;
+}
+
+// Lock tables are waited on: a batch that kept one locked would stop the station whose key it waits
+// for from releasing it. Their update opens come and go as without a batch; a read locks nothing.
+bool KeptByBatch(const std::string& path, Access access) {
+    return access == Access::Read || path.size() < 4 || platform::UpperName(path.substr(path.size() - 4)) != ".LCK";
+}
+
+} // namespace
+
+TFileBatch::TFileBatch() : outer_(g_batch == nullptr) {
+    if (outer_)
+        g_batch = new FileBatchState;
+}
+
+TFileBatch::~TFileBatch() {
+    if (!outer_)
+        return;
+    FileBatchState* batch = g_batch;
+    g_batch = nullptr;
+    for (const std::string& path : batch->logOrder)
+        (void)platform::AppendShared(path, batch->logs[path]);
+    delete batch; // closes the files
+}
+
+bool TFileBatch::Active() {
+    return g_batch != nullptr;
+}
+
+void AppendLogLine(const std::string& path, std::string_view line) {
+    if (g_batch) {
+        auto [it, added] = g_batch->logs.try_emplace(path);
+        if (added)
+            g_batch->logOrder.push_back(path);
+        it->second += line;
+        return;
+    }
+    // One write per line, so lines of several stations never interleave.
+    (void)platform::AppendShared(path, line);
+}
+
 int OpenRecordFileAs(TRecordFile& f, std::string_view name, int recordSize, Access access, Share share, bool create,
                      bool retry) {
     f.handle_ = platform::FileHandle();
+    f.borrowed_ = -1;
     f.position_ = 0;
     f.ioResult_ = 0;
     f.recordSize_ = recordSize > 0 ? recordSize : 1;
@@ -81,7 +152,25 @@ int OpenRecordFileAs(TRecordFile& f, std::string_view name, int recordSize, Acce
         return platform::kResultInvalidName;
     }
     f.path_ = platform::DataPath(name);
-    return platform::OpenShared(f.path_, access, share, create, &f.handle_, retry);
+    if (!g_batch || !KeptByBatch(f.path_, access))
+        return platform::OpenShared(f.path_, access, share, create, &f.handle_, retry);
+    if (auto held = g_batch->opens.find(f.path_); held != g_batch->opens.end()) {
+        if (const int fd = BatchOpenFor(held->second, access, share); fd >= 0) {
+            f.borrowed_ = fd;
+            return 0;
+        }
+    }
+    if (auto busy = g_batch->busy.find(f.path_); busy != g_batch->busy.end() && access == Access::ReadWrite)
+        return busy->second;
+    platform::FileHandle h;
+    const int r = platform::OpenShared(f.path_, access, share, create, &h, retry);
+    if (platform::IsBusyResult(r))
+        g_batch->busy[f.path_] = r;
+    if (r != 0)
+        return r;
+    f.borrowed_ = h.fd();
+    g_batch->opens[f.path_].push_back({access, share, std::move(h)});
+    return 0;
 }
 
 namespace {} // namespace
@@ -150,6 +239,8 @@ int RewriteRecordFile(TRecordFile& f, std::string_view name, int recordSize) {
 }
 
 int CloseRecordFile(TRecordFile& f) {
+    // The batch's open stays for the next use of the file in the batch.
+    f.borrowed_ = -1;
     int r = f.handle_.Close();
     if (r == 0)
         r = f.ioResult_;

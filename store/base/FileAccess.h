@@ -22,7 +22,7 @@ public:
     TRecordFile(const TRecordFile&) = delete;
     TRecordFile& operator=(const TRecordFile&) = delete;
 
-    bool IsOpen() const { return handle_.valid(); }
+    bool IsOpen() const { return fd() >= 0; }
     int recordSize() const { return recordSize_; }
     const std::string& path() const { return path_; }
     // Result of the last failed record operation (0 when all went well since the open).
@@ -50,17 +50,47 @@ public:
     // Forces written records to the disk.
     bool Flush();
 
-    int fd() const { return handle_.fd(); }
+    int fd() const { return handle_.valid() ? handle_.fd() : borrowed_; }
 
 private:
     friend int OpenRecordFileAs(TRecordFile&, std::string_view, int, platform::Access, platform::Share, bool, bool);
     friend int CloseRecordFile(TRecordFile&);
     platform::FileHandle handle_;
+    int borrowed_ = -1; // an open of the file batch (TFileBatch), not closed here
     std::string path_;
     int recordSize_ = 1;
     int64_t position_ = 0;
     int ioResult_ = 0;
 };
+
+// While one lives on this thread, the record files opened through the routines below stay open
+// until it ends: an open of a file the batch holds takes the batch's open (an update open that
+// denies writing only one of its kind, any open serves a read), a file found busy stays busy for
+// the rest of the batch, and the lines appended to text logs (AppendLogLine) are gathered and
+// written at its end, one write a log. The event intake runs each batch of lines in one, so every
+// file it touches is opened, locked and closed once a batch; but a lock table (*.LCK) is read
+// through the batch's open and updated as without a batch, since other stations wait on its keys
+// (a key taken and released, as an armed-state change does, opens it). Scopes nest: an inner one joins the
+// outer. REQUIRES: nothing replaces a file whole (a new file renamed into its place) while a batch
+// holds it, and the batch lives on the stack of the thread that opens the files.
+class TFileBatch {
+public:
+    TFileBatch();
+    ~TFileBatch(); // writes the gathered log lines, then closes the files
+    TFileBatch(const TFileBatch&) = delete;
+    TFileBatch& operator=(const TFileBatch&) = delete;
+
+    // True while a batch lives on this thread.
+    static bool Active();
+
+private:
+    bool outer_;
+};
+
+// Appends `line` (whole, its line end included) to the text file at `path` in one write at its end
+// (created when missing), or gathers it for the end of the running batch. A log is a trace: a
+// line that cannot be written is not reported here (the file layer tells a damaged log).
+void AppendLogLine(const std::string& path, std::string_view line);
 
 // The directory that holds the data folder (the drive of the original programs).
 const std::string& DataRoot();

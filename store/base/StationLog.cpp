@@ -4,6 +4,7 @@
 #include "platform/Services.h"
 #include "platform/SharedFile.h"
 #include "store/base/DateTime.h"
+#include "store/base/FileAccess.h"
 
 #include <cstdio>
 #include <string>
@@ -24,9 +25,7 @@ void AppendMonthLog(std::string_view logName, std::string_view text) {
     for (char c : text)
         line += static_cast<unsigned char>(c) < 32 ? '*' : c;
     line += "\r\n";
-    // One write per line, so lines of several stations never interleave. A log is a trace: a line
-    // that cannot be written is not reported here (the file layer tells a damaged log).
-    (void)platform::AppendShared(platform::DataPath(name), line);
+    AppendLogLine(platform::DataPath(name), line);
 }
 
 void AppendStationLog(std::string_view text) {

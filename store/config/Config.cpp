@@ -333,14 +333,25 @@ Status WriteCompanyConfig(const TCompanyConfig& config, std::string_view fileNam
     return WriteWhole(kWorkingConfigFile, rec);
 }
 
-Status LoadCompanyConfigAtStart(TCompanyConfig* config) {
+Status LoadCompanyConfigAtStart(TCompanyConfig* config, std::string* replaced) {
+    if (replaced)
+        replaced->clear();
     Status s = ReadCompanyConfig(kCompanyFile, config);
     if (s.ok())
         return s;
-    int64_t size = FileSizeAt(platform::DataPath(kCompanyFile));
+    const std::string path = platform::DataPath(kCompanyFile);
+    int64_t size = FileSizeAt(path);
     // A valid company file that could not be read this time is kept: defaults would replace the station's settings.
     if (size == kCompanyConfigSize || size == kOldCompanyConfigSize)
         return s;
+    if (size >= 0) {
+        // The station's settings are gone with it (company name, mail server): said, not swallowed.
+        const std::string aside = SetAsideFile(path);
+        if (replaced)
+            *replaced = path + ": damaged (" + std::to_string(size) + " bytes, a size no version wrote)" +
+                        (aside.empty() ? std::string() : "; set aside as " + aside) +
+                        "; the default configuration replaces it: enter the station's settings again";
+    }
     *config = TCompanyConfig{};
     if (Status w = WriteCompanyConfig(*config, kCompanyFile, true /*companyFileOnly*/); !w.ok())
         return w;

@@ -172,8 +172,10 @@ using TConfigSnapshot = std::shared_ptr<const TCompanyConfig>;
 
 // Start-up load: ReadCompanyConfig of the company file; when the company file is missing or malformed,
 // saves the defaults to it and loads again. A company file that exists in a valid size but could not be
-// read is never replaced by defaults. Fails when no record was loaded.
-[[nodiscard]] Status LoadCompanyConfigAtStart(TCompanyConfig* config);
+// read is never replaced by defaults. A malformed one is set aside first, and *replaced (when given)
+// receives what the program is to tell the operator (empty when nothing was replaced). Fails when no
+// record was loaded.
+[[nodiscard]] Status LoadCompanyConfigAtStart(TCompanyConfig* config, std::string* replaced = nullptr);
 
 // Secrets that must be replayed (SMTP and FTP passwords) are stored in a protected form: a mark byte,
 // then the bytes of the secret masked with a key stream of the program. This keeps them from being read

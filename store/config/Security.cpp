@@ -2,6 +2,7 @@
 
 #include "platform/FileError.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
 #include "store/base/CodePage.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
@@ -112,15 +113,37 @@ void FindOperatorEntry(int number, const TSecurityRecord& r, int& index) {
 namespace {
 
 // Reads the file's record. Returns the open or read result.
-int ReadSecurityImage(uint8_t* buf) {
+int ReadSecurityImage(uint8_t* buf, int64_t* size) {
     TRecordFile f;
     int r = OpenRecordFileRead(f, kSecurityFile, kSecurityRecordSize);
     if (r != 0)
         return r;
-    if (!f.ReadAt(0, buf))
+    *size = platform::FileSize(f.fd());
+    if (*size == kSecurityRecordSize && !f.ReadAt(0, buf))
         r = f.ioResult();
     int c = CloseRecordFile(f);
     return r != 0 ? r : c;
+}
+
+// What makes a read record unusable, said with the file's path: a size no security file has, a
+// slot marked neither free nor in use (random bytes), or no operator at all (a zeroed file). Such a
+// file is kept as it is (a backup may be restored over it): it is told.
+Status CheckSecurityRecord(int64_t size, const TSecurityRecord& r) {
+    const std::string path = platform::DataPath(kSecurityFile);
+    const std::string nobody = "; nobody can log in until it is restored";
+    if (size != kSecurityRecordSize)
+        return Status::Corruption(path + ": damaged: " + std::to_string(size) + " bytes instead of " +
+                                  std::to_string(kSecurityRecordSize) + nobody);
+    bool anyone = false;
+    for (size_t i = 0; i < r.Operators.size(); ++i) {
+        if (r.Operators[i].InUse > 1)
+            return Status::Corruption(path + ": damaged: operator slot " + std::to_string(i + 1) +
+                                      " is neither free nor in use" + nobody);
+        anyone = anyone || r.Operators[i].InUse == 1;
+    }
+    if (!anyone)
+        return Status::Corruption(path + ": damaged: no operator in it" + nobody);
+    return Status::OK();
 }
 
 } // namespace
@@ -128,7 +151,8 @@ int ReadSecurityImage(uint8_t* buf) {
 bool ReadSecurityFile(TSecurityRecord& r, Status* why) {
     SetDefaultSecurityRecord(r);
     uint8_t buf[kSecurityRecordSize];
-    int res = ReadSecurityImage(buf);
+    int64_t size = -1;
+    int res = ReadSecurityImage(buf, &size);
     if (res == platform::kResultFileNotFound) {
         TSecurityRecord def;
         SetDefaultSecurityRecord(def);
@@ -142,24 +166,41 @@ bool ReadSecurityFile(TSecurityRecord& r, Status* why) {
             return true;
         }
         if (res == kResultFileExists)
-            res = ReadSecurityImage(buf);
+            res = ReadSecurityImage(buf, &size);
     }
     if (res != 0) {
         if (why)
             *why = platform::FileStatus(res, platform::DataPath(kSecurityFile), "read");
         return false;
     }
-    DecodeSecurityRecord(buf, &r);
+    TSecurityRecord read;
+    if (size == kSecurityRecordSize)
+        DecodeSecurityRecord(buf, &read);
+    if (Status s = CheckSecurityRecord(size, read); !s.ok()) {
+        platform::CurrentServices().notices->FileProblem(s);
+        if (why)
+            *why = s;
+        return false;
+    }
+    r = read;
     return true;
 }
 
 Status ReadExistingSecurityFile(TSecurityRecord& r) {
     SetDefaultSecurityRecord(r);
     uint8_t buf[kSecurityRecordSize];
-    const int res = ReadSecurityImage(buf);
+    int64_t size = -1;
+    const int res = ReadSecurityImage(buf, &size);
     if (res != 0)
         return platform::FileStatus(res, platform::DataPath(kSecurityFile), "read");
-    DecodeSecurityRecord(buf, &r);
+    TSecurityRecord read;
+    if (size == kSecurityRecordSize)
+        DecodeSecurityRecord(buf, &read);
+    if (Status s = CheckSecurityRecord(size, read); !s.ok()) {
+        platform::CurrentServices().notices->FileProblem(s);
+        return s;
+    }
+    r = read;
     return Status::OK();
 }
 

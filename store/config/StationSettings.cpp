@@ -74,8 +74,8 @@ bool ReadStationSettings(TStationSettings* settings) {
 }
 
 Status WriteStationSettings(const TStationSettings& settings) {
-    std::error_code ec;
-    std::filesystem::create_directories(platform::StationFolder(), ec);
+    // Made for the station's users only, as the data folder's (its files hold setups and journals).
+    (void)platform::MakeFolders(platform::StationFolder());
     const std::string path = StationSettingsPath();
     int64_t size = FileSizeAt(path);
     if (size > 0 && !IsKnownSize(size))

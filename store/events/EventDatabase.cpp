@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -416,6 +417,12 @@ bool NextPeriod(std::string& period, int32_t& position) {
 // --- Last 100 events ---
 
 Status AddLastEvent(const TEventRecord& event) {
+    return AddLastEvents(std::span<const TEventRecord>(&event, 1));
+}
+
+Status AddLastEvents(std::span<const TEventRecord> events) {
+    if (events.empty())
+        return Status::OK();
     TRecordFile f;
     int r = OpenEventFileWrite(f, kLastEventsFile, kLastEventsSize, true /*create*/, nullptr);
     if (r != 0)
@@ -431,8 +438,12 @@ Status AddLastEvent(const TEventRecord& event) {
         CloseRecordFile(f);
         return s;
     }
-    std::memmove(buf.data() + kEventRecordSize, buf.data(), kLastEventsSize - kEventRecordSize);
-    codec::EncodeEvent(event, buf.data());
+    // The newest first: the events put first one after the other, as many calls would.
+    const size_t n = std::min<size_t>(events.size(), kLastEventCount);
+    const size_t moved = kLastEventsSize - n * kEventRecordSize;
+    std::memmove(buf.data() + n * kEventRecordSize, buf.data(), moved);
+    for (size_t i = 0; i < n; ++i)
+        codec::EncodeEvent(events[events.size() - 1 - i], buf.data() + i * kEventRecordSize);
     Status s;
     if (!f.WriteAt(0, buf.data()))
         s = FileError(f, kLastEventsFile, f.ioResult());

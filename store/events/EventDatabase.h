@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,8 @@ bool NextPeriod(std::string& period, int32_t& position);
 
 // Puts the event first in 100EVT.DAT (created with 100 cleared events when missing); the 100th drops off.
 [[nodiscard]] Status AddLastEvent(const TEventRecord& event);
+// The same for each event in turn (the last one ends first), the file read and written once.
+[[nodiscard]] Status AddLastEvents(std::span<const TEventRecord> events);
 // False when 100EVT.DAT cannot be opened or read.
 bool ReadLastEvents(TLastEvents& events);
 

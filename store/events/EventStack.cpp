@@ -23,11 +23,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <span>
+#include <unordered_map>
 #include <unordered_set>
+
+#include <sys/stat.h>
 
 namespace korv {
 
 namespace {
+
+constexpr size_t kKeptAsideNoticeStep = 1000;
 
 void Notice(const std::string& text) {
     AppendEventLog(text, kEventLogName);
@@ -79,6 +86,149 @@ std::vector<TEventStackEntry> Decode(const uint8_t* p, int64_t count) {
     return v;
 }
 
+// The key of SameStackEvent: the event's number, client record and date-time.
+EntryKey EventKeyOf(const TEventStackEntry& e) {
+    return {static_cast<uint64_t>(static_cast<uint32_t>(e.eventNumber)) << 32 | static_cast<uint32_t>(e.clientRecord),
+            static_cast<uint64_t>(e.dateTime)};
+}
+
+// The key of the repeat check: an account waiting with a priority.
+uint64_t AccountPriorityOf(const TEventStackEntry& e) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(e.clientRecord)) << 8 | static_cast<uint8_t>(e.StackPriority);
+}
+
+} // namespace
+
+struct TKeptIndex {
+    size_t count = 0; // entries covered: kept[0] .. kept[count - 1]
+    TEventStackEntry first, last;
+    EntrySet keys;                                     // KeyOf each entry
+    EntrySet events;                                   // EventKeyOf each entry
+    std::unordered_map<uint64_t, int> accountPriority; // AccountPriorityOf, with its count
+    bool twice = false;                                // an entry found twice
+
+    void Add(const TEventStackEntry& e) {
+        if (count == 0)
+            first = e;
+        last = e;
+        ++count;
+        twice = !keys.insert(KeyOf(e)).second || twice;
+        events.insert(EventKeyOf(e));
+        ++accountPriority[AccountPriorityOf(e)];
+    }
+};
+
+namespace {
+
+// What this program last read or wrote of EVTOVER.STK: its identity, size and time of change, its
+// first and last whole entries as bytes (so that a file replaced in between is not taken for it),
+// its entries in use and their index. A file is only appended to (all writers hold EVT.STK; a
+// rewrite is a new file), so one that grew since needs only its new entries read.
+struct KeptFileCache {
+    bool valid = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int64_t size = 0;
+    struct timespec changed {};
+    std::array<uint8_t, kStackEntrySize> head{}, tail{};
+    std::vector<TEventStackEntry> inUse;
+    std::shared_ptr<TKeptIndex> index;
+};
+
+std::mutex g_keptCacheMutex;
+KeptFileCache g_keptCache;
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Notes `size` bytes of whole entries, found at file offset `from` (0, or the cache's size) of the
+// file `st` describes. REQUIRES: the cache mutex held.
+void CacheKeptBytes(const struct stat& st, int64_t from, const uint8_t* bytes, int64_t size) {
+    KeptFileCache& c = g_keptCache;
+    if (from == 0) {
+        c = KeptFileCache();
+        c.index = std::make_shared<TKeptIndex>();
+    } else if (c.index.use_count() > 1) {
+        // A stack still holds the index: it keeps answering for what it covered.
+        c.index = std::make_shared<TKeptIndex>(*c.index);
+    }
+    const int64_t count = size / kStackEntrySize;
+    for (int64_t i = 0; i < count; ++i) {
+        const TEventStackEntry e = codec::DecodeStackEntry(bytes + i * kStackEntrySize);
+        if (!e.IsFree()) {
+            c.inUse.push_back(e);
+            c.index->Add(e);
+        }
+    }
+    if (from == 0 && count > 0)
+        std::copy(bytes, bytes + kStackEntrySize, c.head.begin());
+    if (count > 0)
+        std::copy(bytes + (count - 1) * kStackEntrySize, bytes + count * kStackEntrySize, c.tail.begin());
+    c.valid = true;
+    c.dev = st.st_dev;
+    c.ino = st.st_ino;
+    c.size = from + size;
+    c.changed = st.st_ctim;
+}
+
+void ForgetKeptFile() {
+    std::lock_guard<std::mutex> lock(g_keptCacheMutex);
+    g_keptCache = KeptFileCache();
+}
+
+// Reads EVTOVER.STK, open as `f` with status `st`, through the cache: nothing when it did not
+// change, only its new entries when it grew. Result 0 or the number of a failed read. REQUIRES: the
+// cache mutex held.
+int ReadKeptThroughCache(TRecordFile& f, const struct stat& st) {
+    KeptFileCache& c = g_keptCache;
+    const int64_t size = static_cast<int64_t>(st.st_size);
+    const bool sameFile = c.valid && c.dev == st.st_dev && c.ino == st.st_ino && size % kStackEntrySize == 0;
+    if (sameFile && size == c.size && SameTime(c.changed, st.st_ctim))
+        return 0;
+    if (sameFile && size > c.size && c.size > 0) {
+        // The ends of what was known must still be there: a file written over is read again whole.
+        std::array<uint8_t, kStackEntrySize> head{}, tail{};
+        if (platform::ReadAt(f.fd(), 0, head.data(), head.size()) == 0 &&
+            platform::ReadAt(f.fd(), c.size - kStackEntrySize, tail.data(), tail.size()) == 0 && head == c.head &&
+            tail == c.tail) {
+            std::vector<uint8_t> grown(static_cast<size_t>(size - c.size));
+            if (int r = platform::ReadAt(f.fd(), c.size, grown.data(), grown.size()); r != 0) {
+                c = KeptFileCache();
+                return r;
+            }
+            CacheKeptBytes(st, c.size, grown.data(), static_cast<int64_t>(grown.size()));
+            return 0;
+        }
+    }
+    const int64_t whole = size - size % kStackEntrySize;
+    std::vector<uint8_t> buf(static_cast<size_t>(whole));
+    if (whole > 0)
+        if (int r = platform::ReadAt(f.fd(), 0, buf.data(), buf.size()); r != 0) {
+            c = KeptFileCache();
+            return r;
+        }
+    CacheKeptBytes(st, 0, buf.data(), whole);
+    // A size that is no whole number of entries is read whole at every load, and never appended to.
+    if (whole != size)
+        c.valid = false;
+    return 0;
+}
+
+// After this program wrote EVTOVER.STK: appended `bytes` at `from` (the size it read), or made it
+// anew (`from` 0). The cache follows when it knew the file as it was.
+void NoteKeptWritten(const std::string& path, int64_t from, const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(g_keptCacheMutex);
+    struct stat st {};
+    const bool known = from == 0 || (g_keptCache.valid && g_keptCache.size == from);
+    if (!known || ::stat(path.c_str(), &st) != 0 || static_cast<int64_t>(st.st_size) != from + int64_t(bytes.size()) ||
+        (from > 0 && (st.st_ino != g_keptCache.ino || st.st_dev != g_keptCache.dev))) {
+        g_keptCache = KeptFileCache();
+        return;
+    }
+    CacheKeptBytes(st, from, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int64_t>(bytes.size()));
+}
+
 // Reads every whole entry of an open EVT.STK into `files`. Result 0, or the number of a failed read.
 int ReadStackEntries(TRecordFile& f, TStackFiles& files, int64_t* fileSize) {
     const int64_t size = platform::FileSize(f.fd());
@@ -102,30 +252,36 @@ int ReadStackEntries(TRecordFile& f, TStackFiles& files, int64_t* fileSize) {
     return 0;
 }
 
-// Reads the entries of EVTOVER.STK into `files`. True when it was read or does not exist.
-bool ReadKeptEntries(TStackFiles& files, std::string* error) {
+// Reads the entries of EVTOVER.STK into `files` and their index into *index. True when it was read or
+// does not exist.
+bool ReadKeptEntries(TStackFiles& files, std::shared_ptr<const TKeptIndex>* index, std::string* error) {
     TRecordFile f;
     int r = OpenRecordFileRead(f, kEventStackKeptFile, kStackEntrySize);
-    if (r == platform::kResultFileNotFound || r == platform::kResultPathNotFound)
+    if (r == platform::kResultFileNotFound || r == platform::kResultPathNotFound) {
+        ForgetKeptFile();
         return true;
+    }
     if (r == 0 && !WithinRecordLimit(f, kMaxStackFileEntries))
         r = platform::kResultEndOfFile;
-    bool ok = r == 0;
-    if (ok) {
+    struct stat st {};
+    if (r == 0 && fstat(f.fd(), &st) != 0)
+        r = platform::ResultFromErrno(errno, f.path());
+    if (r == 0) {
         files.keptFileExists = true;
-        const int64_t count = f.RecordCount();
-        std::vector<uint8_t> buf(static_cast<size_t>(count) * kStackEntrySize);
-        ok = count == 0 || f.ReadAt(0, buf.data(), static_cast<int>(count));
-        if (!ok)
-            r = f.ioResult();
-        for (const TEventStackEntry& e : ok ? Decode(buf.data(), count) : std::vector<TEventStackEntry>())
-            if (!e.IsFree())
-                files.kept.push_back(e);
+        files.keptFileSize = static_cast<int64_t>(st.st_size);
+        std::lock_guard<std::mutex> lock(g_keptCacheMutex);
+        r = ReadKeptThroughCache(f, st);
+        if (r == 0) {
+            files.kept = g_keptCache.inUse;
+            *index = g_keptCache.index;
+        }
     }
     CloseRecordFile(f);
-    if (!ok)
+    if (r != 0) {
         *error = IOErrorMessage(platform::DataPath(kEventStackKeptFile), r);
-    return ok;
+        return false;
+    }
+    return true;
 }
 
 // Reads the open stack file and the kept entries into a cleared buffer. A kept entry that is in a
@@ -142,28 +298,38 @@ Status LoadEventStack(TRecordFile& f, TEventStack& stack, bool report) {
         return IOErrorStatus(f.path(), r);
     }
     std::string error;
-    if (!ReadKeptEntries(stack.files, &error)) {
+    std::shared_ptr<const TKeptIndex> index;
+    if (!ReadKeptEntries(stack.files, &index, &error)) {
         ClearEventStack(stack);
         stack.files = TStackFiles();
         return Status::IOError(error);
     }
     std::copy(stack.files.onStack.begin(), stack.files.onStack.end(), stack.entries.begin());
-    EntrySet seen(stack.files.past.size() + stack.files.kept.size() + kEventStackSlots);
-    for (const TEventStackEntry& e : stack.entries)
-        if (!e.IsFree())
-            seen.insert(KeyOf(e));
-    int twice = 0;
-    for (const auto* list : {&stack.files.past, &stack.files.kept}) {
-        for (const TEventStackEntry& e : *list) {
-            if (seen.insert(KeyOf(e)).second)
-                stack.kept.push_back(e);
-            else
-                ++twice;
+    // As an update that went through leaves them: nothing kept twice or in a slot. The index then
+    // answers for the kept entries, however many.
+    if (index && !index->twice && stack.files.past.empty() && index->count == stack.files.kept.size() &&
+        std::none_of(stack.entries.begin(), stack.entries.end(),
+                     [&](const TEventStackEntry& e) { return !e.IsFree() && index->keys.count(KeyOf(e)) > 0; })) {
+        stack.kept = stack.files.kept;
+        stack.keptIndex = std::move(index);
+    } else {
+        EntrySet seen(stack.files.past.size() + stack.files.kept.size() + kEventStackSlots);
+        for (const TEventStackEntry& e : stack.entries)
+            if (!e.IsFree())
+                seen.insert(KeyOf(e));
+        int twice = 0;
+        for (const auto* list : {&stack.files.past, &stack.files.kept}) {
+            for (const TEventStackEntry& e : *list) {
+                if (seen.insert(KeyOf(e)).second)
+                    stack.kept.push_back(e);
+                else
+                    ++twice;
+            }
         }
+        if (report && twice > 0)
+            Notice(std::to_string(twice) +
+                   " stack entries were found twice (an update of the stack stopped halfway); each is kept once");
     }
-    if (report && twice > 0)
-        Notice(std::to_string(twice) + " stack entries were found twice (an update of the stack stopped halfway); "
-                                       "each is kept once");
     if (report && size != kEventStackFileSize && size != 0) {
         int inUse = 0;
         for (const TEventStackEntry& e : stack.entries)
@@ -192,6 +358,7 @@ bool StackKeptEntries(TEventStack& stack) {
 Status WriteKeptFile(const std::vector<TEventStackEntry>& entries) {
     const std::string path = platform::DataPath(kEventStackKeptFile);
     if (entries.empty()) {
+        ForgetKeptFile();
         std::error_code ec;
         std::filesystem::remove(path, ec);
         if (ec)
@@ -201,8 +368,26 @@ Status WriteKeptFile(const std::vector<TEventStackEntry>& entries) {
     std::string bytes(entries.size() * kStackEntrySize, '\0');
     for (size_t i = 0; i < entries.size(); ++i)
         codec::EncodeStackEntry(entries[i], reinterpret_cast<uint8_t*>(bytes.data()) + i * kStackEntrySize);
-    if (int r = ReplaceWholeFile(path, bytes); r != 0)
+    if (int r = ReplaceWholeFile(path, bytes); r != 0) {
+        ForgetKeptFile();
         return IOErrorStatus(path, r);
+    }
+    NoteKeptWritten(path, 0, bytes);
+    return Status::OK();
+}
+
+// Appends `entries` to EVTOVER.STK, which holds `size` bytes of whole entries (created when it does
+// not exist), in one write: a program killed meanwhile leaves the file as it was or with all of them.
+Status AppendKeptFile(std::span<const TEventStackEntry> entries, int64_t size) {
+    const std::string path = platform::DataPath(kEventStackKeptFile);
+    std::string bytes(entries.size() * kStackEntrySize, '\0');
+    for (size_t i = 0; i < entries.size(); ++i)
+        codec::EncodeStackEntry(entries[i], reinterpret_cast<uint8_t*>(bytes.data()) + i * kStackEntrySize);
+    if (int r = platform::AppendShared(path, bytes); r != 0) {
+        ForgetKeptFile();
+        return IOErrorStatus(path, r);
+    }
+    NoteKeptWritten(path, size, bytes);
     return Status::OK();
 }
 
@@ -213,37 +398,54 @@ Status WriteKeptFile(const std::vector<TEventStackEntry>& entries) {
 //   3. EVTOVER.STK := the kept entries.
 // Steps 1 and 3 are left out when they change nothing. `stack.files` then says what the files hold.
 Status WriteStackFiles(TRecordFile& f, TEventStack& stack) {
-    const TStackFiles& disk = stack.files;
-    std::vector<TEventStackEntry> grown;
+    TStackFiles& disk = stack.files;
     const bool keptOnlyAdded = disk.past.empty() && stack.kept.size() >= disk.kept.size() &&
                                std::equal(disk.kept.begin(), disk.kept.end(), stack.kept.begin());
-    if (keptOnlyAdded) {
-        // Entries kept aside behind those of the file (a push onto a full stack): nothing of the
-        // file goes, so it grows to what it ends as.
-        grown = stack.kept;
+    // Whether EVTOVER.STK holds the kept entries as they end once step 1 is done.
+    bool keptWritten = false;
+    std::vector<TEventStackEntry> held;
+    bool heldFileExists = false;
+    if (keptOnlyAdded && !stack.kept.empty() && disk.keptFileSize % kStackEntrySize == 0) {
+        // Entries kept aside behind those of the file (a push onto a full stack): nothing of the file
+        // goes, so the new ones are appended, at a cost that does not grow with the file.
+        if (stack.kept.size() > disk.kept.size()) {
+            const auto added = std::span<const TEventStackEntry>(stack.kept).subspan(disk.kept.size());
+            if (Status s = AppendKeptFile(added, disk.keptFileExists ? disk.keptFileSize : 0); !s.ok())
+                return s;
+            disk.kept.insert(disk.kept.end(), added.begin(), added.end());
+            disk.keptFileSize =
+                (disk.keptFileExists ? disk.keptFileSize : 0) + static_cast<int64_t>(added.size()) * kStackEntrySize;
+            disk.keptFileExists = true;
+        }
+        keptWritten = true;
     } else {
-        EntrySet now(kEventStackSlots + stack.kept.size()), inGrown(disk.kept.size() + stack.kept.size());
-        for (const TEventStackEntry& e : stack.entries)
-            if (!e.IsFree())
+        std::vector<TEventStackEntry> grown;
+        if (keptOnlyAdded) {
+            grown = stack.kept;
+        } else {
+            EntrySet now(kEventStackSlots + stack.kept.size()), inGrown(disk.kept.size() + stack.kept.size());
+            for (const TEventStackEntry& e : stack.entries)
+                if (!e.IsFree())
+                    now.insert(KeyOf(e));
+            for (const TEventStackEntry& e : stack.kept)
                 now.insert(KeyOf(e));
-        for (const TEventStackEntry& e : stack.kept)
-            now.insert(KeyOf(e));
-        auto taken = [&](const TEventStackEntry& e) { return now.count(KeyOf(e)) == 0; };
-        for (const TEventStackEntry& e : disk.kept)
-            if (!taken(e) && inGrown.insert(KeyOf(e)).second)
-                grown.push_back(e);
-        for (const TEventStackEntry& e : stack.kept)
-            if (inGrown.insert(KeyOf(e)).second)
-                grown.push_back(e);
-    }
-    // What EVTOVER.STK holds from here on, and whether it exists.
-    std::vector<TEventStackEntry> held = disk.kept;
-    bool heldFileExists = disk.keptFileExists;
-    if (grown != disk.kept) {
-        if (Status s = WriteKeptFile(grown); !s.ok())
-            return s;
-        held = grown;
-        heldFileExists = !grown.empty();
+            auto taken = [&](const TEventStackEntry& e) { return now.count(KeyOf(e)) == 0; };
+            for (const TEventStackEntry& e : disk.kept)
+                if (!taken(e) && inGrown.insert(KeyOf(e)).second)
+                    grown.push_back(e);
+            for (const TEventStackEntry& e : stack.kept)
+                if (inGrown.insert(KeyOf(e)).second)
+                    grown.push_back(e);
+        }
+        // What EVTOVER.STK holds from here on, and whether it exists.
+        held = disk.kept;
+        heldFileExists = disk.keptFileExists;
+        if (grown != disk.kept) {
+            if (Status s = WriteKeptFile(grown); !s.ok())
+                return s;
+            held = std::move(grown);
+            heldFileExists = !held.empty();
+        }
     }
     platform::KillPoint("stack.kept-grown");
 
@@ -258,14 +460,17 @@ Status WriteStackFiles(TRecordFile& f, TEventStack& stack) {
         return IOErrorStatus(f.path(), f.ioResult());
     platform::KillPoint("stack.slots-written");
 
+    disk.onStack.assign(stack.entries.begin(), stack.entries.end());
+    disk.past.clear();
+    if (keptWritten)
+        return Status::OK();
     if (stack.kept != held || (stack.kept.empty() && heldFileExists)) {
         if (Status s = WriteKeptFile(stack.kept); !s.ok())
             return s;
     }
-    stack.files.onStack.assign(stack.entries.begin(), stack.entries.end());
-    stack.files.past.clear();
-    stack.files.kept = stack.kept;
-    stack.files.keptFileExists = !stack.kept.empty();
+    disk.kept = stack.kept;
+    disk.keptFileExists = !stack.kept.empty();
+    disk.keptFileSize = static_cast<int64_t>(stack.kept.size()) * kStackEntrySize;
     return Status::OK();
 }
 
@@ -280,10 +485,32 @@ bool PutInFreeSlot(TEventStack& stack, const TEventStackEntry& e) {
     return false;
 }
 
+// The index of the stack's kept entries while it still answers for them (none: it is not there, or
+// entries it covers have left).
+const TKeptIndex* IndexOfKept(const TEventStack& stack) {
+    const TKeptIndex* index = stack.keptIndex.get();
+    if (!index || index->count > stack.kept.size())
+        return nullptr;
+    if (index->count > 0 && (stack.kept.front() != index->first || stack.kept[index->count - 1] != index->last))
+        return nullptr;
+    return index;
+}
+
+// True when a kept entry matches `test`; `indexed` answers for the entries the index covers.
+template <typename Test>
+bool AnyKept(const TEventStack& stack, const std::function<bool(const TKeptIndex&)>& indexed, const Test& test) {
+    const TKeptIndex* index = IndexOfKept(stack);
+    const size_t from = index ? index->count : 0;
+    if (index && indexed(*index))
+        return true;
+    return std::any_of(stack.kept.begin() + static_cast<std::ptrdiff_t>(from), stack.kept.end(), test);
+}
+
 bool OnStack(const TEventStack& stack, const TEventStackEntry& e) {
     auto same = [&](const TEventStackEntry& s) { return !s.IsFree() && SameStackEvent(s, e); };
     return std::any_of(stack.entries.begin(), stack.entries.end(), same) ||
-           std::any_of(stack.kept.begin(), stack.kept.end(), same);
+           AnyKept(
+               stack, [&](const TKeptIndex& index) { return index.events.count(EventKeyOf(e)) > 0; }, same);
 }
 
 // Takes over the journals no program holds (their entries not on the stack yet are pushed) and writes
@@ -331,6 +558,7 @@ void ClearEventStack(TEventStack& stack) {
     for (TEventStackEntry& e : stack.entries)
         ClearStackEntry(e);
     stack.kept.clear();
+    stack.keptIndex.reset();
 }
 
 StackDuplicates DuplicateRule(bool duplicateCheck, const TCompanyConfig& config) {
@@ -437,7 +665,13 @@ StackAdd AddStackEntry(const TEventStackEntry& entry, TEventStack& stack, StackD
             return s.eventNumber >= 0 && s.clientRecord == e.clientRecord && s.StackPriority == e.StackPriority;
         };
         const bool found = std::any_of(stack.entries.begin(), stack.entries.end(), same) ||
-                           std::any_of(stack.kept.begin(), stack.kept.end(), same);
+                           AnyKept(
+                               stack,
+                               [&](const TKeptIndex& index) {
+                                   const auto it = index.accountPriority.find(AccountPriorityOf(e));
+                                   return it != index.accountPriority.end() && it->second > 0;
+                               },
+                               same);
         if (found) {
             if (rule == StackDuplicates::DropRepeat)
                 return StackAdd::Dropped;
@@ -447,7 +681,13 @@ StackAdd AddStackEntry(const TEventStackEntry& entry, TEventStack& stack, StackD
     if (PutInFreeSlot(stack, e))
         return StackAdd::Stacked;
     stack.kept.push_back(e);
-    Notice("The event stack is full: " + Describe(e) + " waits aside until a slot frees");
+    // Told when the stack fills, then once a thousand entries aside: a flood of alarms onto a full
+    // stack does not write a log line each.
+    if (stack.kept.size() == 1)
+        Notice("The event stack is full: " + Describe(e) + " waits aside until a slot frees");
+    else if (stack.kept.size() % kKeptAsideNoticeStep == 0)
+        Notice("The event stack is full: " + std::to_string(stack.kept.size()) +
+               " events wait aside until slots free, the newest " + Describe(e));
     return StackAdd::Kept;
 }
 

@@ -7,17 +7,20 @@
 //
 // No alarm is dropped: an entry that finds every slot in use is kept in "\KORV\EVTOVER.STK" (the same
 // 14-byte entries, oldest first, any number), which is only touched while EVT.STK is held; its entries
-// move onto the stack, oldest first, at the next update that finds free slots. A stack file of another
+// move onto the stack, oldest first, at the next update that finds free slots. Entries kept aside are
+// appended to the file; it is rewritten only when entries leave it. A program keeps what it last read
+// of the file and reads only what was appended since, so that a push onto a full stack costs the
+// same however many entries wait aside. A stack file of another
 // size than 2450 bytes keeps the whole entries it holds (those past slot 175 are kept aside too).
 //
 // A program may die at any moment of an update, and the two files cannot change in one step. So
-// EVTOVER.STK is only ever replaced whole (a new file renamed into place), EVT.STK is written in one
-// write, and an update writes in an order that leaves every entry on one of them at every moment:
-// first the kept entries with every entry that stays or comes (when that differs from the file),
-// then the slots, then the kept entries as they end. A crash in between leaves an entry in a slot and
-// among the kept ones: a load drops such a kept copy (and a kept entry twice). An entry taken from a
-// slot is gone from both once the slots are written, never before. Every update also takes over the
-// journals of entries that programs stored and could not push (StackJournal.h).
+// EVTOVER.STK is only ever replaced whole (a new file renamed into place) or appended to in one
+// write, EVT.STK is written in one write, and an update writes in an order that leaves every entry on one of them at
+// every moment: first the kept entries with every entry that stays or comes (when that differs from the file), then the
+// slots, then the kept entries as they end. A crash in between leaves an entry in a slot and among the kept ones: a
+// load drops such a kept copy (and a kept entry twice). An entry taken from a slot is gone from both once the slots are
+// written, never before. Every update also takes over the journals of entries that programs stored and could not push
+// (StackJournal.h).
 //
 // The entries' layout is in StackEntry.h.
 //
@@ -36,6 +39,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,7 +66,12 @@ struct TStackFiles {
     std::vector<TEventStackEntry> past;
     std::vector<TEventStackEntry> kept;
     bool keptFileExists = false;
+    int64_t keptFileSize = 0; // bytes: a size that is no whole number of entries is never appended to
 };
+
+// What the repeat checks of a push need to know of the first `count` entries kept aside, so that a
+// push onto a full stack costs the same however many wait aside (EventStack.cpp).
+struct TKeptIndex;
 
 // The stack as the routines below hold it in memory: the 175 slots, and the entries kept aside
 // while every slot was in use (oldest first). `files` is for WriteEventStack, which orders its
@@ -71,6 +80,9 @@ struct TEventStack {
     std::array<TEventStackEntry, kEventStackSlots> entries;
     std::vector<TEventStackEntry> kept;
     TStackFiles files;
+    // Set by a read of the files; it answers for `kept` only while the entries it covers are still
+    // there, first to last (checked at each use).
+    std::shared_ptr<const TKeptIndex> keptIndex;
 };
 
 // The rule of a push with or without the duplicate check, under `config`.

@@ -90,9 +90,7 @@ void AppendPeriodLog(std::string_view period, std::string_view text, std::string
     for (char c : text)
         line += static_cast<unsigned char>(c) < 32 ? '*' : c;
     line += "\r\n";
-    // One write per line, so lines of several stations never interleave. A log is a trace: a line
-    // that cannot be written is not reported here (the file layer tells a damaged log).
-    (void)platform::AppendShared(platform::DataPath(name), line);
+    AppendLogLine(platform::DataPath(name), line);
 }
 
 } // namespace korv

@@ -31,16 +31,6 @@ constexpr char kMessageMark = '\xFD';
 constexpr char kDeactivationMark = '\xFE';
 constexpr std::string_view kTenBlanks = "          ";
 
-// The receiver window's progress texts.
-constexpr std::string_view kProgressStart = "Add Event";
-constexpr std::string_view kProgressLine = "Debut d'initialisation ";
-constexpr std::string_view kProgressRead = "Lecture Fichier Client/Cedule";
-constexpr std::string_view kProgressKind = "Preparation de L'evenement";
-constexpr std::string_view kProgressStore = "Mise a jour de la base de donnee des evenements";
-constexpr std::string_view kProgressNotice = "Send Email";
-constexpr std::string_view kProgressStack = "Mise a jour de la file d'attente";
-constexpr std::string_view kProgressEnd = "Fin Add Event";
-
 void Append(ShortString<kEventTextCapacity>& text, std::string_view more) {
     std::string t = text.str();
     t += more;
@@ -189,13 +179,28 @@ EventLineKind ClassifyEventCode(std::string_view code) {
     return EventLineKind::AlarmCode;
 }
 
-bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time, std::string_view line,
-                  std::string_view suffix, TEventRecord& event, bool& duplicateCheck, TEventStackEntry& entry,
-                  PrepareOutcome* outcome, TStackJournal* journal) {
+namespace {
+
+void Tell(TIntakeHooks& hooks, IntakeStep step, std::string_view line = {},
+          EventLineKind kind = EventLineKind::AlarmCode) {
+    hooks.Progress(TIntakeProgress{step, line, kind});
+}
+
+// Where one line of a call goes: its place, and the events whose last-100 entry waits for the end
+// of the call (none: the line is put there at once).
+struct LineSlot {
+    size_t index = 0;
+    std::vector<TEventRecord>* lastEvents = nullptr;
+    TLineResult* result = nullptr;
+};
+
+bool PrepareOne(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time, std::string_view line,
+                std::string_view suffix, TEventRecord& event, bool& duplicateCheck, TEventStackEntry& entry,
+                PrepareOutcome* outcome, TStackJournal* journal, const LineSlot& slot) {
     TIntakeHooks& hooks = intake.hooks;
     if (outcome)
         *outcome = PrepareOutcome::Skipped;
-    hooks.ShowProgress(std::string(kProgressLine) + std::string(line));
+    Tell(hooks, IntakeStep::LineStart, line);
     ClearEvent(event);
     event.date = date;
     event.time = time;
@@ -207,7 +212,7 @@ bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTim
     TEventLineParts parts = SplitEventLine(line);
     event.partition = parts.partition;
 
-    hooks.ShowProgress(kProgressRead);
+    Tell(hooks, IntakeStep::AccountRead);
     TClientRecord client;
     int32_t recno = -1;
     bool known = false;
@@ -233,7 +238,7 @@ bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTim
         recno = given;
     }
     IntakeCodeHooks codeHooks(intake, client);
-    hooks.ShowProgress(std::string(kProgressKind) + std::to_string(static_cast<int>(kind)));
+    Tell(hooks, IntakeStep::Classified, {}, kind);
 
     const auto textsNow = CurrentLangue();
     const TLangueTable& texts = *textsNow;
@@ -319,18 +324,25 @@ bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTim
 
     event.clientRecord = recno;
     Append(event.text, suffix);
+    // Bytes of a line the receiver got from outside: a control byte (noise, a broken frame) would
+    // reach the screens, the printouts, the logs and the mails. It goes.
+    std::string text = event.text.str();
+    if (std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }) > 0)
+        event.text = text;
 
-    hooks.ShowProgress(kProgressStore);
+    Tell(hooks, IntakeStep::Storing);
     int32_t number = -1;
     Status journaled;
-    TBeforeEventWrite record;
-    if (queued && journal)
-        record = [&](const TEventRecord& e) {
+    const TBeforeEventWrite record = [&](const TEventRecord& e) {
+        hooks.EventNumbered(slot.index, e);
+        if (queued && journal)
             journaled = journal->Record(StackEntryOf(e), DuplicateRule(duplicateCheck, intake.config), e);
-        };
+    };
     if (Status s = AddEvent(event, number, client.Account.view(), record); !s.ok()) {
         if (outcome)
             *outcome = PrepareOutcome::Failed;
+        if (slot.result)
+            slot.result->why = s;
         hooks.LineFailed(line, s);
         AppendEventLog("Event not stored: " + std::string(line) + " " + s.ToString(), kEventLogName);
         entry.eventNumber = -1;
@@ -338,23 +350,38 @@ bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTim
     }
     if (outcome)
         *outcome = PrepareOutcome::Stored;
+    if (slot.result) {
+        slot.result->period = MakePeriodName(event.date);
+        slot.result->eventNumber = number;
+    }
     entry.eventNumber = number;
     const std::string stored = "event " + std::to_string(number) + " of " + MakePeriodName(event.date);
     if (!journaled.ok())
         hooks.StepFailed("the journal entry of " + stored, journaled);
     if (Status s = SpoolEventLine(intake.printing, event); !s.ok())
         hooks.StepFailed("the spool line of " + stored, s);
-    if (Status s = AddLastEvent(event); !s.ok())
+    if (slot.lastEvents) {
+        slot.lastEvents->push_back(event);
+    } else if (Status s = AddLastEvent(event); !s.ok()) {
         hooks.StepFailed("the last-100 list with " + stored, s);
+    }
     if (Status s = SetAccountActivity(recno, MakePeriodName(event.date), 1); !s.ok())
         hooks.StepFailed("the activity map with " + stored, s);
     AppendEventLog(event.text.view(), kEventLogName);
 
     entry = StackEntryOf(event);
 
-    hooks.ShowProgress(kProgressNotice);
+    Tell(hooks, IntakeStep::Notice);
     hooks.EventStored(event, client, recno);
     return queued;
+}
+
+} // namespace
+
+bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time, std::string_view line,
+                  std::string_view suffix, TEventRecord& event, bool& duplicateCheck, TEventStackEntry& entry,
+                  PrepareOutcome* outcome, TStackJournal* journal) {
+    return PrepareOne(intake, date, time, line, suffix, event, duplicateCheck, entry, outcome, journal, LineSlot{});
 }
 
 Status PushStackEntries(const std::vector<TStackPush>& pushes, const TCompanyConfig& config, int* stacked) {
@@ -376,39 +403,53 @@ Status PushStackEntries(const std::vector<TStackPush>& pushes, const TCompanyCon
     return s;
 }
 
-void InjectEvents(const TIntakeContext& intake, TDateRec date, TTimeRec time, std::string_view text,
-                  std::string_view suffix, const TEventStackEntry& given, TIntakeReport* report) {
+namespace {
+
+// What the two modes share: the lines stored as one batch, then the entries pushed.
+void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const TIntakeLine> lines,
+                 const TEventStackEntry& given, TIntakeReport& r) {
     TIntakeHooks& hooks = intake.hooks;
-    TIntakeReport local;
-    TIntakeReport& r = report ? *report : local;
     r = TIntakeReport{};
-    hooks.ShowProgress(kProgressStart);
-    if (!IsValidTime(time) || !IsValidDate(date)) {
-        ReadLocalDate(date);
-        ReadLocalTime(time);
-    }
+    Tell(hooks, IntakeStep::Start);
 
     std::vector<TStackPush> kept;
-    if (given.eventNumber >= 0) {
+    if (mode == IntakeMode::GivenEntry) {
         kept.push_back({given, false, nullptr});
     } else {
         auto journal = std::make_shared<TStackJournal>();
-        for (const std::string_view line : SplitEventLines(text)) {
-            ++r.lines;
-            TEventRecord event;
-            bool duplicateCheck = false;
-            TEventStackEntry entry;
-            PrepareOutcome outcome = PrepareOutcome::Skipped;
-            const bool push =
-                PrepareEvent(intake, date, time, line, suffix, event, duplicateCheck, entry, &outcome, journal.get());
-            if (outcome == PrepareOutcome::Stored)
-                ++r.stored;
-            if (outcome == PrepareOutcome::Failed)
-                ++r.failed;
-            if (push && entry.eventNumber >= 0)
-                kept.push_back({entry, duplicateCheck, journal});
+        std::vector<TEventRecord> lastEvents;
+        r.results.resize(lines.size());
+        {
+            // One batch: each file is opened once for all the lines, the logs written once.
+            TFileBatch batch;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                TDateRec date = lines[i].date;
+                TTimeRec time = lines[i].time;
+                if (!IsValidTime(time) || !IsValidDate(date)) {
+                    ReadLocalDate(date);
+                    ReadLocalTime(time);
+                }
+                ++r.lines;
+                TEventRecord event;
+                bool duplicateCheck = false;
+                TEventStackEntry entry;
+                PrepareOutcome outcome = PrepareOutcome::Skipped;
+                const LineSlot slot{i, &lastEvents, &r.results[i]};
+                const bool push = PrepareOne(intake, date, time, lines[i].text, lines[i].suffix, event, duplicateCheck,
+                                             entry, &outcome, journal.get(), slot);
+                r.results[i].outcome = outcome;
+                if (outcome == PrepareOutcome::Stored)
+                    ++r.stored;
+                if (outcome == PrepareOutcome::Failed)
+                    ++r.failed;
+                if (push && entry.eventNumber >= 0)
+                    kept.push_back({entry, duplicateCheck, journal});
+            }
+            if (!lastEvents.empty())
+                if (Status s = AddLastEvents(lastEvents); !s.ok())
+                    hooks.StepFailed("the last-100 list with " + std::to_string(lastEvents.size()) + " event(s)", s);
         }
-        hooks.ShowProgress(kProgressStack);
+        Tell(hooks, IntakeStep::Stacking);
     }
     platform::KillPoint("intake.before-push");
 
@@ -421,14 +462,52 @@ void InjectEvents(const TIntakeContext& intake, TDateRec date, TTimeRec time, st
             hooks.StepFailed(what, s);
         }
     }
-    hooks.ShowProgress(kProgressEnd);
+    Tell(hooks, IntakeStep::End);
     hooks.StackNotification();
+}
+
+} // namespace
+
+void InjectEvents(const TIntakeContext& intake, IntakeMode mode, TDateRec date, TTimeRec time,
+                  std::span<const std::string_view> lines, std::string_view suffix, const TEventStackEntry& given,
+                  TIntakeReport* report) {
+    TIntakeReport local;
+    // An invalid date or time is replaced once for the call, as the lines share them.
+    if (!IsValidTime(time) || !IsValidDate(date)) {
+        ReadLocalDate(date);
+        ReadLocalTime(time);
+    }
+    std::vector<TIntakeLine> batch;
+    if (mode == IntakeMode::Lines) {
+        batch.reserve(lines.size());
+        for (std::string_view line : lines)
+            batch.push_back({line, date, time, suffix});
+    }
+    InjectBatch(intake, mode, batch, given, report ? *report : local);
+}
+
+void InjectEvents(const TIntakeContext& intake, std::span<const TIntakeLine> lines, TIntakeReport* report) {
+    TIntakeReport local;
+    InjectBatch(intake, IntakeMode::Lines, lines, TEventStackEntry(), report ? *report : local);
+}
+
+void InjectEvents(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time,
+                  std::span<const std::string_view> lines, std::string_view suffix, TIntakeReport* report) {
+    InjectEvents(intake, IntakeMode::Lines, date, time, lines, suffix, TEventStackEntry(), report);
 }
 
 void InjectEvents(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time, std::string_view text,
                   std::string_view suffix, TIntakeReport* report) {
-    TEventStackEntry none;
-    InjectEvents(intake, date, time, text, suffix, none, report);
+    const std::vector<std::string_view> lines = SplitEventLines(text);
+    InjectEvents(intake, IntakeMode::Lines, date, time, lines, suffix, TEventStackEntry(), report);
+}
+
+void InjectStackEntry(const TIntakeContext& intake, const TEventStackEntry& entry, TIntakeReport* report) {
+    TDateRec date;
+    TTimeRec time;
+    ReadLocalDate(date);
+    ReadLocalTime(time);
+    InjectEvents(intake, IntakeMode::GivenEntry, date, time, {}, {}, entry, report);
 }
 
 } // namespace korv

@@ -16,8 +16,9 @@
 // (StackJournal.h), so that an alarm stored to be queued reaches the stack even when the program
 // dies, or the stack cannot be written, before the push.
 //
-// The programs differ in what they add around this: the receiver shows progress texts and sends
-// each stored event's notice at once, the main program redraws its priority chart after each call.
+// The programs differ in what they add around this: the receiver shows a progress text for each
+// step and sends each stored event's notice at once, the main program redraws its priority chart
+// after each call.
 // Each passes its own TIntakeHooks in the TIntakeContext of the call, with the configuration
 // snapshot the lines are judged by and where stored events print. Accounts are read as the station
 // reads them (Session::Station()), whoever is logged in on the workstation.
@@ -33,6 +34,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,12 +72,35 @@ uint8_t ReadPartitionTag(std::string_view text);
 // The kind of a code of a known account (the unknown account is decided before).
 EventLineKind ClassifyEventCode(std::string_view code);
 
+// The steps of one call, in the order they come (per line: LineStart to Notice); a program that
+// shows its progress (the receiver window) has a text of its own for each.
+enum class IntakeStep : uint8_t {
+    Start,       // the call begins
+    LineStart,   // a line is taken (`line`)
+    AccountRead, // its account and schedule are read
+    Classified,  // its kind is known (`kind`)
+    Storing,     // its event is being stored
+    Notice,      // the event is stored; its notice is next
+    Stacking,    // every line is done; the stack is next
+    End,         // the call ends
+};
+
+struct TIntakeProgress {
+    IntakeStep step = IntakeStep::Start;
+    std::string_view line;                         // LineStart: the line, without its CR
+    EventLineKind kind = EventLineKind::AlarmCode; // Classified
+};
+
 // What the calling program plugs in. Every operation does nothing by default.
 class TIntakeHooks {
 public:
     virtual ~TIntakeHooks() = default;
-    // A progress text of the intake (the receiver window shows each one at once).
-    virtual void ShowProgress(std::string_view /*text*/) {}
+    // A step of the intake (the receiver window shows a text for each at once).
+    virtual void Progress(const TIntakeProgress& /*progress*/) {}
+    // The event of line `line` (its place in the call) is about to be written, its number final,
+    // under its month's update open: what must be recorded before the event exists (the receiver's
+    // journal of the lines it acknowledged).
+    virtual void EventNumbered(size_t /*line*/, const TEventRecord& /*event*/) {}
     // An event has been stored, queued or not: the receiver sends its notice here. `client` is the
     // account the event was stored under.
     virtual void EventStored(const TEventRecord& /*event*/, const TClientRecord& /*client*/,
@@ -112,34 +137,66 @@ struct TStackPush {
 [[nodiscard]] Status PushStackEntries(const std::vector<TStackPush>& pushes, const TCompanyConfig& config,
                                       int* stacked = nullptr);
 
+enum class PrepareOutcome {
+    Stored,  // the event is stored
+    Skipped, // nothing to store (a missing test of an account that is not to be reported)
+    Failed,  // the event could not be stored (told to the hooks and the EventLog)
+};
+
+// What became of one line of a call.
+struct TLineResult {
+    PrepareOutcome outcome = PrepareOutcome::Skipped;
+    Status why;         // Failed: the reason
+    std::string period; // Stored: the month of its event
+    int32_t eventNumber = -1;
+};
+
 // What one call did (for the store driver, the checks and the tests).
 struct TIntakeReport {
-    int lines = 0;   // lines handled
-    int stored = 0;  // events stored
-    int stacked = 0; // entries put on the stack (or kept aside while it is full)
-    int failed = 0;  // lines whose event could not be stored
+    int lines = 0;                    // lines handled
+    int stored = 0;                   // events stored
+    int stacked = 0;                  // entries put on the stack (or kept aside while it is full)
+    int failed = 0;                   // lines whose event could not be stored
+    std::vector<TLineResult> results; // one per line, in order
     // The entries of stored events that the stack did not take (it could not be opened or written),
     // for a caller that must lose nothing to push again. Said in the month's EventLog. A caller that
     // lets them go leaves them to their journal: the next update of the stack pushes them.
     std::vector<TStackPush> unpushed;
 };
 
-// When `entry`'s event number is 0 or more it is pushed as it is (no duplicate check) and nothing
-// else happens; otherwise each line of `text` (text after the last carriage return is ignored)
-// becomes an event, and the entries of the lines to be queued are pushed, in order, in one update
-// of the stack. An invalid date or time is replaced by the current ones. Ends with the hooks' stack
-// notification.
-void InjectEvents(const TIntakeContext& intake, TDateRec date, TTimeRec time, std::string_view text,
-                  std::string_view suffix, const TEventStackEntry& entry, TIntakeReport* report = nullptr);
-// The same with a stack entry whose event number is -1.
+// What a call of the intake does.
+enum class IntakeMode : uint8_t {
+    Lines,      // each line becomes an event; the entries of the lines to be queued are pushed, in
+                // order, in one update of the stack
+    GivenEntry, // the given stack entry is pushed as it is (no duplicate check); no line is read
+};
+
+// One call of the intake. The lines of a call are one batch: every data file they touch is opened,
+// locked and closed once (TFileBatch), the last-100 list read and rewritten once, the EventLog
+// appended once, with the same records as one call a line. An invalid date or time is replaced by
+// the current ones. Ends with the hooks' stack notification.
+void InjectEvents(const TIntakeContext& intake, IntakeMode mode, TDateRec date, TTimeRec time,
+                  std::span<const std::string_view> lines, std::string_view suffix, const TEventStackEntry& entry,
+                  TIntakeReport* report = nullptr);
+// One line of a batch whose lines come with their own date, time and suffix (a receiver's frames).
+struct TIntakeLine {
+    std::string_view text; // without its CR
+    TDateRec date;
+    TTimeRec time;
+    std::string_view suffix;
+};
+// Lines mode, each line with its own date, time and suffix; still one batch.
+void InjectEvents(const TIntakeContext& intake, std::span<const TIntakeLine> lines, TIntakeReport* report = nullptr);
+// Lines mode.
+void InjectEvents(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time,
+                  std::span<const std::string_view> lines, std::string_view suffix = {},
+                  TIntakeReport* report = nullptr);
+// Lines mode for producers that write their lines as one text, each line ended by a carriage
+// return (text after the last one is ignored).
 void InjectEvents(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time, std::string_view text,
                   std::string_view suffix = {}, TIntakeReport* report = nullptr);
-
-enum class PrepareOutcome {
-    Stored,  // the event is stored
-    Skipped, // nothing to store (a missing test of an account that is not to be reported)
-    Failed,  // the event could not be stored (told to the hooks and the EventLog)
-};
+// Given-entry mode: pushes `entry` as it is.
+void InjectStackEntry(const TIntakeContext& intake, const TEventStackEntry& entry, TIntakeReport* report = nullptr);
 
 // One line: builds, stores and logs its event and fills `entry` (its event number stays -1 when
 // nothing was stored). True when the entry is to be pushed: only for a stored event that needs an

@@ -184,7 +184,7 @@ TEST_F(AlarmSessionTest, TakesByPriorityThenAgeAndWaitsForDelays) {
     entry.delay = 3;
     entry.StackPriority = '1';
     TIntakeReport r;
-    InjectEvents(station_.context, Day(6), Time(9, 0), {}, {}, entry, &r);
+    InjectStackEntry(station_.context, entry, &r);
     Inject("5678 E130", 8, 59);
     At(9, 2);
     EXPECT_EQ(TakeAll(), std::vector<std::string>{"5678 Burglary"});

@@ -49,10 +49,10 @@ TEST(PortMap, MalformedLinesAreNamed) {
         const char* text;
         const char* message;
     } cases[] = {
-        {"COM3\n", "map.txt line 1: 'COM3' is not COMn=/path/of/device"},
-        {"\n\nCOM0=/dev/ttyS0\n", "map.txt line 3: 'COM0' is no port name"},
-        {"COM17=/dev/ttyS16\n", "line 1: 'COM17' is no port name"},
-        {"LPT1=/dev/lp0\n", "line 1: 'LPT1' is no port name"},
+        {"COM3\n", "map.txt line 1: not COMn=/path/of/device"},
+        {"\n\nCOM0=/dev/ttyS0\n", "map.txt line 3: the port name is not COM1 to COM16"},
+        {"COM17=/dev/ttyS16\n", "line 1: the port name is not COM1 to COM16"},
+        {"LPT1=/dev/lp0\n", "line 1: the port name is not COM1 to COM16"},
         {"COM3=ttyS2\n", "line 1: the device of COM3 is not an absolute path"},
         {"# ok\nCOM3=\n", "line 2: the device of COM3 is not an absolute path"},
     };

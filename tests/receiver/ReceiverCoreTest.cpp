@@ -9,6 +9,7 @@
 #include "receiver/DecoderSteps.h"
 #include "receiver/ReceiverModels.h"
 #include "receiver/core/CommunicationWatch.h"
+#include "receiver/core/ReceiveJournal.h"
 #include "store/accounts/Clients.h"
 #include "store/base/FileAccess.h"
 #include "store/config/Config.h"
@@ -19,12 +20,14 @@
 #include "tests/util/TempDataRoot.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -160,16 +163,17 @@ TEST_F(ReceiverCoreTest, FirstTerminatorOnlySynchronises) {
 
     Line(1).Receive(Frame("1234", "E"));
     ASSERT_EQ(StoredTexts().size(), 1u);
-    EXPECT_EQ(hub_.log.back(), "COM1 wrote \x06");
+    EXPECT_EQ(hub_.log.front(), "COM1 wrote \x06") << "acknowledged once in the journal, then stored";
     EXPECT_TRUE(Contains(core_->memo(1), "11 1234 E<CR>\r\n"));
 }
 
-TEST_F(ReceiverCoreTest, ThreeFramesInOneReadGiveOneAcknowledgementAfterTheFirstDecode) {
+// The acknowledgement goes out once the frames' lines are in the journal, before they are stored.
+TEST_F(ReceiverCoreTest, ThreeFramesInOneReadGiveOneAcknowledgementOnceJournaled) {
     StartSynchronised();
     Line(1).Receive(Frame("1001", "E") + Frame("1002", "E") + Frame("1003", "E"));
     ASSERT_EQ(hub_.log.size(), 4u);
-    EXPECT_TRUE(Contains(hub_.log[0], "stored ") && Contains(hub_.log[0], "01001")) << hub_.log[0];
-    EXPECT_EQ(hub_.log[1], "COM1 wrote \x06");
+    EXPECT_EQ(hub_.log[0], "COM1 wrote \x06");
+    EXPECT_TRUE(Contains(hub_.log[1], "stored ") && Contains(hub_.log[1], "01001")) << hub_.log[1];
     EXPECT_TRUE(Contains(hub_.log[2], "01002")) << hub_.log[2];
     EXPECT_TRUE(Contains(hub_.log[3], "01003")) << hub_.log[3];
     EXPECT_EQ(StoredTexts().size(), 3u);
@@ -222,7 +226,9 @@ TEST_F(ReceiverCoreTest, FrameWithLineErrorIsDroppedUnacknowledgedAndLaterFrames
     EXPECT_TRUE(Contains(texts[2], "01001"));
 }
 
-TEST_F(ReceiverCoreTest, DecoderFailureIsLoggedWithTheFrameAndThePortGoesOn) {
+// A frame whose decoding fails is not acknowledged (its receiver sends it again); it is logged with
+// its bytes, which reach the raw frame log once, and the port goes on.
+TEST_F(ReceiverCoreTest, DecoderFailureIsLoggedUnacknowledgedAndThePortGoesOn) {
     SetModel(1, 1);
     int calls = 0;
     ReceiverCoreOptions options;
@@ -249,10 +255,14 @@ TEST_F(ReceiverCoreTest, DecoderFailureIsLoggedWithTheFrameAndThePortGoesOn) {
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_TRUE(Contains(texts[1], "01002"));
     EXPECT_EQ(core_->counters(1).decodeFailures, 1);
-    EXPECT_EQ(core_->counters(1).acknowledgements, 2);
+    EXPECT_EQ(core_->counters(1).acknowledgements, 1) << "the read with the failed frame is not acknowledged";
     const std::string log = ReadDataFile(std::string(kPeriod) + ".EVT/EVENTLOG.TXT");
     EXPECT_TRUE(Contains(log, "Decoder failure on COM1 (bad field): [" + kStamp + "11 1001 E<CR>]")) << log;
     EXPECT_TRUE(Contains(core_->memo(1), "Decoder failure on COM1"));
+    const std::string raw = ReadDataFile(std::string(kPeriod) + ".EVT/EVENT.TXT");
+    const std::string failed = Frame("1001", "E") + "\r\n";
+    EXPECT_EQ(raw.find(failed), raw.rfind(failed)) << "the failed frame is in the raw frame log once";
+    EXPECT_NE(raw.find(failed), std::string::npos);
 }
 
 TEST_F(ReceiverCoreTest, ReadsNeverOverrunTheRingOrTheFrameCount) {
@@ -262,6 +272,7 @@ TEST_F(ReceiverCoreTest, ReadsNeverOverrunTheRingOrTheFrameCount) {
     for (int i = 0; i < 120; ++i)
         burst += Frame(std::to_string(2000 + i), "E");
     Line(1).Receive(burst);
+    core_->Settle();
     auto texts = StoredTexts();
     ASSERT_EQ(texts.size(), 120u);
     for (int i = 0; i < 120; ++i)
@@ -271,10 +282,12 @@ TEST_F(ReceiverCoreTest, ReadsNeverOverrunTheRingOrTheFrameCount) {
     // 600 empty frames: more than the count can hold at once; each one decoded.
     const int before = core_->counters(1).framesDecoded;
     Line(1).Receive(std::string(600, '\r'));
+    core_->Settle();
     EXPECT_EQ(core_->counters(1).framesDecoded - before, 600);
 
     // A frame that never ends is dropped when it fills the ring; the next frame decodes.
     Line(1).Receive(std::string(3000, 'x') + "\r" + Frame("3001", "E"));
+    core_->Settle();
     texts = StoredTexts();
     ASSERT_EQ(texts.size(), 121u);
     EXPECT_TRUE(Contains(texts.back(), "03001"));
@@ -301,6 +314,7 @@ TEST_F(ReceiverCoreTest, MoreThanFortyLinesOfOneFrameAreAllStored) {
     StartCore(options);
     Line(1).Receive("\r");
     Line(1).Receive("x\r");
+    core_->Settle();
     EXPECT_EQ(StoredTexts().size(), 45u);
     EXPECT_EQ(StackedEntries(), 45);
     EXPECT_EQ(std::count(observer_.progress.begin(), observer_.progress.end(), "Add Event"), 2);
@@ -319,9 +333,10 @@ TEST_F(ReceiverCoreTest, BusyFilesKeepTheEventsUntilTheyCanBeStored) {
         ASSERT_EQ(platform::TryOpenShared(platform::DataPath(c.held), platform::Access::ReadWrite,
                                           platform::Share::DenyWrite, false, &hold),
                   0);
+        hub_.log.clear();
         Line(1).Receive(Frame("4001", "E"));
-        EXPECT_EQ(hub_.log.back(), "COM1 wrote \x06") << "the frame is acknowledged: its events are kept";
-        EXPECT_TRUE(core_->intake().HasKeptWork());
+        EXPECT_EQ(hub_.log.front(), "COM1 wrote \x06") << "the frame is acknowledged: its events are kept";
+        EXPECT_TRUE(core_->HasKeptWork());
         EXPECT_TRUE(Contains(core_->memo(1), "<Events kept, trying again: ")) << core_->memo(1);
         // A newer frame waits behind the kept one.
         Line(1).Receive(Frame("4002", "E"));
@@ -505,6 +520,205 @@ TEST_F(ReceiverCoreTest, AlarmPrinterChoiceKeepsTheOtherSettingsAndPrintsAtOnce)
     EXPECT_TRUE(Contains(spool[0].text.str(), "06002")) << spool[0].text.str();
 }
 
+// One port's flood does not keep another waiting: each pass decodes a bounded number of frames a
+// port, and the other port's frame is acknowledged before the flood has been decoded.
+TEST_F(ReceiverCoreTest, APortThatFloodsLeavesTheOthersTheirTurn) {
+    SetModel(1, 1);
+    SetModel(2, 1);
+    StartCore();
+    Line(1).Receive("x\r");
+    Line(2).Receive("x\r");
+    std::string flood;
+    for (int i = 0; i < 120; ++i)
+        flood += Frame(std::to_string(7000 + i), "E");
+    hub_.log.clear();
+    Line(1).Queue(flood);
+    Line(2).Queue(Frame("8000", "E"));
+    core_->ServicePort(1);
+    const auto ack2 = std::find(hub_.log.begin(), hub_.log.end(), "COM2 wrote \x06");
+    ASSERT_NE(ack2, hub_.log.end()) << "COM2 acknowledged in the first pass";
+    const auto stored =
+        std::count_if(hub_.log.begin(), ack2, [](const std::string& l) { return Contains(l, "stored"); });
+    EXPECT_LE(stored, kFramesPerPass) << "no more than one pass of the flood before COM2's turn";
+    core_->Settle();
+    EXPECT_EQ(StoredTexts().size(), 121u) << "the flood is stored all the same";
+}
+
+// A line that goes away is told as the watch's silence of its port, opened again by itself, and
+// its return told; frames are taken again after its synchronising one.
+TEST_F(ReceiverCoreTest, ALostLineIsOpenedAgainWithItsLossAndReturnTold) {
+    SetModel(3, 3); // a model the watch does not watch: told all the same
+    ReceiverCoreOptions options;
+    options.reopenMs = 50;
+    hub_.refused.clear();
+    StartCore(options);
+    Line(3).PeerCloses();
+    EXPECT_FALSE(core_->isPortOpen(3));
+    hub_.refused.insert("/dev/ttyS2"); // the device is gone for a while
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(core_->isPortOpen(3));
+    hub_.refused.clear(); // plugged in again
+    while (!core_->isPortOpen(3) && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(core_->isPortOpen(3));
+    std::vector<std::string> told;
+    for (const auto& text : StoredTexts())
+        if (Contains(text, "COM3"))
+            told.push_back(text.substr(0, text.find(']') + 1));
+    EXPECT_EQ(told, (std::vector<std::string>{"[0000 ACOM3]", "[0000 RCOM3]"}));
+    Line(3).Receive("x\x14");
+    Line(3).Receive("\x14");
+    EXPECT_EQ(core_->counters(3).framesDecoded, 1) << "synchronised again, then decoding";
+}
+
+// Noise on a line: no month made from a date read out of garbage, no control byte in a stored text,
+// a raw frame log that grows no more than its budget a minute.
+TEST_F(ReceiverCoreTest, NoiseMakesNoMonthNoControlByteAndABoundedLog) {
+    StartSynchronised();
+    std::mt19937 rng(3);
+    std::string noise(1 << 20, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(rng() % 64 == 0 ? '\r' : rng() % 256);
+    for (size_t at = 0; at < noise.size(); at += 64 * 1024) {
+        Line(1).Receive(noise.substr(at, 64 * 1024));
+        core_->Settle();
+    }
+    std::vector<std::string> months;
+    for (const auto& e : std::filesystem::directory_iterator(root_ + "/KORV"))
+        if (e.path().extension() == ".EVT")
+            months.push_back(e.path().filename().string());
+    EXPECT_EQ(months, std::vector<std::string>{std::string(kPeriod) + ".EVT"});
+    const auto texts = StoredTexts();
+    for (const auto& text : texts)
+        for (char c : text)
+            ASSERT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == '\x7F') << text;
+    const std::string raw = ReadDataFile(std::string(kPeriod) + ".EVT/EVENT.TXT");
+    EXPECT_LE(raw.size(), kRawLogBytesPerMinute + 2 * kRingSize) << "the clock stands still: one minute";
+    EXPECT_GT(raw.size(), 0u);
+}
+
+// A date a receiver sends that is far from the station's clock (more than a day ahead, before the
+// oldest month kept, here June, or none at all) gives way to the clock's, and the event says so.
+TEST_F(ReceiverCoreTest, AFrameDateFarFromTheClockTakesTheClocksDate) {
+    StartSynchronised();
+    struct Case {
+        std::string stamp;
+        bool replaced;
+    } cases[] = {
+        {"10:20  06/15  ", false}, {"23:59  06/16  ", false}, {"23:59  06/01  ", false},
+        {"10:20  06/17  ", true},  {"10:20  05/31  ", true},  {"10:20  13/45  ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stamp);
+        const size_t before = StoredTexts().size();
+        Line(1).Receive(c.stamp + "11 4444 E\r");
+        const auto texts = StoredTexts();
+        ASSERT_EQ(texts.size(), before + 1) << "stored in the clock's month either way";
+        EXPECT_EQ(Contains(texts.back(), "replaced by the station's"), c.replaced) << texts.back();
+    }
+}
+
+// Noise of a full ring before the first terminator empties the ring and synchronises nothing: the
+// first frame after it still only synchronises.
+TEST_F(ReceiverCoreTest, ARingFullOfNoiseDoesNotSynchroniseThePort) {
+    SetModel(1, 1);
+    StartCore();
+    Line(1).Receive(std::string(kRingSize + 100, 'n'));
+    Line(1).Receive(Frame("1001", "E"));
+    EXPECT_TRUE(StoredTexts().empty()) << "that frame only synchronises";
+    EXPECT_TRUE(hub_.log.empty());
+    Line(1).Receive(Frame("1002", "E"));
+    ASSERT_EQ(StoredTexts().size(), 1u);
+    EXPECT_TRUE(Contains(StoredTexts()[0], "01002"));
+}
+
+// The receive journal across a stop: what was acknowledged while the month's event file was held
+// waits in the journal and is stored, once, by the next start; a line whose event a program stored
+// before it stopped short of saying so is not stored again.
+TEST_F(ReceiverCoreTest, AcknowledgedLinesWaitInTheJournalForTheNextStart) {
+    StartSynchronised();
+    Line(1).Receive(Frame("4000", "E")); // the month
+    platform::FileHandle hold;
+    ASSERT_EQ(platform::TryOpenShared(platform::DataPath(std::string(kPeriod) + ".EVT/EVENT.MDC"),
+                                      platform::Access::ReadWrite, platform::Share::DenyWrite, false, &hold),
+              0);
+    hub_.log.clear();
+    Line(1).Receive(Frame("4001", "E"));
+    Line(1).Receive(Frame("4002", "E"));
+    EXPECT_EQ(std::count(hub_.log.begin(), hub_.log.end(), "COM1 wrote \x06"), 2);
+    EXPECT_EQ(core_->keptLines(), 2u);
+    core_.reset(); // stopped; nothing waits for the file
+    EXPECT_EQ(StoredTexts().size(), 1u);
+
+    // The first of them stored by a program that stopped before saying so: the journal names its
+    // event, which is there as recorded.
+    hold.Close();
+    {
+        ReceiveJournal j;
+        ASSERT_TRUE(j.Open(platform::StationPath(kReceiveJournalFileName)).ok());
+        ASSERT_EQ(j.pending().size(), 2u);
+        const TJournalLine first = j.pending()[0];
+        TEventRecord event;
+        event.date = first.date;
+        event.time = first.time;
+        event.text = "[" + first.line + "] stored before the stop";
+        int32_t number = -1;
+        ASSERT_TRUE(AddEvent(event, number, "0", [&](const TEventRecord& e) {
+                        ASSERT_TRUE(j.Numbered(first.seq, e).ok());
+                    }).ok());
+    }
+    StartCore();
+    core_->Settle();
+    const auto texts = StoredTexts();
+    ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
+    EXPECT_TRUE(Contains(texts[1], "stored before the stop"));
+    EXPECT_TRUE(Contains(texts[2], "04002"));
+    EXPECT_EQ(core_->keptLines(), 0u);
+}
+
+// A line the intake refuses for good (a damaged file it cannot use) stays in the journal and is
+// told; the lines after it are stored; it is stored once the file is mended.
+TEST_F(ReceiverCoreTest, ALineRefusedForGoodStaysInTheJournalAndIsTold) {
+    StartSynchronised();
+    Line(1).Receive(Frame("4000", "E"));
+    const std::string mdc = platform::DataPath(std::string(kPeriod) + ".EVT/EVENT.MDC");
+    const std::string saved = mdc + ".SAVED";
+    std::filesystem::rename(mdc, saved);
+    std::filesystem::create_directories(mdc); // a folder where the month's events belong
+    Line(1).Receive(Frame("4001", "E"));
+    EXPECT_EQ(hub_.log.back(), "COM1 wrote \x06");
+    EXPECT_EQ(core_->keptLines(), 1u);
+    const std::string log = ReadDataFile(std::string(kPeriod) + ".EVT/EVENTLOG.TXT");
+    EXPECT_TRUE(Contains(log, "could not be stored and stays in the receiver journal")) << log;
+
+    std::filesystem::remove(mdc);
+    std::filesystem::rename(saved, mdc);
+    EXPECT_TRUE(core_->RetryKeptEvents());
+    const auto texts = StoredTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_TRUE(Contains(texts[1], "04001"));
+}
+
+// A company file cut short is set aside and replaced by the defaults at start: the receiver says
+// so in its log and to its window, and the operators get an event of it (the e-mail notices stop
+// without the station's mail settings).
+TEST_F(ReceiverCoreTest, ACompanyFileReplacedAtStartIsTold) {
+    const std::string cut = std::string(600, 'x');
+    WriteDataFile("KVCIE.DTA", cut);
+    StartCore();
+    EXPECT_NE(core_->configProblem().find("KVCIE.DTA: damaged (600 bytes"), std::string::npos)
+        << core_->configProblem();
+    EXPECT_EQ(ReadDataFile("KVCIE.DTA.BAD"), cut);
+    const auto texts = StoredTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(Contains(texts[0], "Configuration file damaged, replaced by defaults")) << texts[0];
+    const std::string log = ReadDataFile(std::string(kPeriod) + ".EVT/EVENTLOG.TXT");
+    EXPECT_TRUE(Contains(log, "KVCIE.DTA: damaged")) << log;
+}
+
 // --- Files and pure steps ---
 
 using ReceiverFilesTest = test::TempDataRoot;
@@ -532,8 +746,8 @@ TEST_F(ReceiverFilesTest, SetupsFileAndShownPortKeepTheirBytes) {
     EXPECT_EQ(bytes.substr(15 * 110, 1), "\x15");
     EXPECT_EQ(bytes.substr(15 * 110 + 109, 1), "\x01");
 
-    // A shorter file leaves the rest at their defaults.
-    std::filesystem::resize_file(platform::StationPath(kPortSetupFileName), 220 + 50);
+    // A shorter file leaves the rest at their defaults (one cut inside a record is told: see below).
+    std::filesystem::resize_file(platform::StationPath(kPortSetupFileName), 220);
     TPortSetups again;
     ASSERT_TRUE(ReadPortSetups(&again).ok());
     EXPECT_EQ(again[1], setups[1]);
@@ -548,6 +762,74 @@ TEST_F(ReceiverFilesTest, SetupsFileAndShownPortKeepTheirBytes) {
                                                                                7));
     ASSERT_TRUE(ReadShownPort(&name).ok());
     EXPECT_EQ(name, "COM12");
+    unsetenv("KORV_STATION_DIR");
+}
+
+// The station folder's files are opened as data files are: a link in their place is not followed
+// (nothing written through it, nothing read from its target), and the folder is made for the
+// station's users only.
+TEST_F(ReceiverFilesTest, StationFilesAreNeverReadOrWrittenThroughALink) {
+    const std::string station = root_ + "/station";
+    setenv("KORV_STATION_DIR", station.c_str(), 1);
+    TPortSetups setups;
+    for (auto& s : setups)
+        DefaultPortSetup(s);
+    setups[0].ReceiverModel = 7;
+    ASSERT_TRUE(WritePortSetups(setups).ok());
+    EXPECT_EQ(std::filesystem::status(station).permissions() & std::filesystem::perms::others_all,
+              std::filesystem::perms::none);
+
+    const std::string outside = root_ + "/outside.dat";
+    for (const char* name : {kPortSetupFileName, kShownPortFileName}) {
+        SCOPED_TRACE(name);
+        const std::string path = platform::StationPath(name);
+        std::filesystem::remove(path);
+        std::ofstream(outside, std::ios::binary | std::ios::trunc) << "kept as it is";
+        std::filesystem::create_symlink(outside, path);
+        const Status written =
+            std::string(name) == kPortSetupFileName ? WritePortSetups(setups) : WriteShownPort("COM3");
+        EXPECT_FALSE(written.ok());
+        EXPECT_NE(written.message().find(path), std::string::npos) << written.message();
+        std::ifstream in(outside, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept as it is");
+        TPortSetups read;
+        std::string shown;
+        const Status r = std::string(name) == kPortSetupFileName ? ReadPortSetups(&read) : ReadShownPort(&shown);
+        EXPECT_FALSE(r.ok() || r.IsNotFound()) << "a link is not taken for a missing file: " << r.ToString();
+        std::filesystem::remove(path);
+    }
+    unsetenv("KORV_STATION_DIR");
+}
+
+// A setups file that cannot be one is told with its name and what is wrong, never shown as bytes;
+// the ports it cannot set up stay closed.
+TEST_F(ReceiverFilesTest, DamagedSetupsAreToldAndLeaveThePortClosed) {
+    setenv("KORV_STATION_DIR", (root_ + "/station").c_str(), 1);
+    std::filesystem::create_directories(root_ + "/station");
+    const std::string path = platform::StationPath(kPortSetupFileName);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string told;
+        int model1;
+    } cases[] = {
+        {"empty", "", "it is empty: no port is set up", 0},
+        {"all 0xFF", std::string(1760, '\xFF'), "COM1 has no receiver model", 0},
+        {"cut inside a record", std::string(110, '\0').replace(0, 1, "\x07") + std::string(5, '\0'),
+         "no whole number of port setups", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        TPortSetups setups;
+        const Status s = ReadPortSetups(&setups);
+        EXPECT_TRUE(s.IsCorruption()) << s.ToString();
+        EXPECT_NE(s.message().find(path), std::string::npos) << s.message();
+        EXPECT_NE(s.message().find(c.told), std::string::npos) << s.message();
+        EXPECT_EQ(s.message().find('\xFF'), std::string::npos);
+        EXPECT_EQ(setups[0].ReceiverModel, c.model1);
+        EXPECT_EQ(setups[15], TReceiverPortSetup{});
+    }
     unsetenv("KORV_STATION_DIR");
 }
 

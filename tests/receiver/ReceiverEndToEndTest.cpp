@@ -39,7 +39,7 @@ constexpr int kFramesPerPort = 3;
 constexpr size_t kMostLinesPerPort = 8;
 
 std::string TablesDir() {
-    return (fs::path(__FILE__).parent_path()).string();
+    return KORV_RECEIVER_TESTS_DIR;
 }
 
 // A frame as a line of a kvpeer frame file.
@@ -58,9 +58,12 @@ std::string Escaped(const std::string& frame) {
     return out;
 }
 
-// What the stored event of an unknown account begins with: the line in brackets, cut with the text.
+// What the stored event of an unknown account begins with: the line in brackets, cut with the text,
+// without its control bytes.
 std::string EventKey(const std::string& line) {
-    return ("[" + line + "]").substr(0, kEventTextCapacity);
+    std::string key = ("[" + line + "]").substr(0, kEventTextCapacity);
+    std::erase_if(key, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; });
+    return key;
 }
 
 struct PortPlan {
@@ -199,7 +202,7 @@ TEST_F(ReceiverEndToEndTest, SixteenPortsAtOnceLoseAndDoubleNothing) {
     }
 
     // Every line's event stored once, in whatever month its receiver stamped it.
-    std::map<std::string, int> want, got;
+    std::map<std::string, int> want, got, lost;
     want[EventKey("0000 START")] = 1;
     for (const auto& p : plans)
         for (const auto& l : p.lines)
@@ -217,10 +220,16 @@ TEST_F(ReceiverEndToEndTest, SixteenPortsAtOnceLoseAndDoubleNothing) {
             for (const auto& [k, count] : want)
                 if (text.rfind(k, 0) == 0 && (key == text || k.size() > key.size()))
                     key = k;
-            ++got[key];
+            // A peer that ended took its line away: the loss is told, once a port at most.
+            if (text.starts_with("[0000 ACOM"))
+                ++lost[text];
+            else
+                ++got[key];
         }
     }
     EXPECT_EQ(got, want);
+    for (const auto& [text, count] : lost)
+        EXPECT_EQ(count, 1) << text;
 
     TEventStack stack;
     ASSERT_TRUE(ReadEventStack(stack));

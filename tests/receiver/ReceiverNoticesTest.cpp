@@ -157,7 +157,18 @@ protected:
     // The configuration as the test set it, installed as a program installs a reloaded one.
     void Inject(const std::string& lines) {
         snapshot_.Replace(std::make_shared<const TCompanyConfig>(config_));
-        intake_->Inject(1, kDate, kTime, lines, {});
+        std::vector<TJournalLine> batch;
+        for (size_t from = 0, cr; (cr = lines.find('\r', from)) != std::string::npos; from = cr + 1) {
+            TJournalLine l;
+            l.port = 1;
+            l.date = kDate;
+            l.time = kTime;
+            l.line = lines.substr(from, cr - from);
+            batch.push_back(std::move(l));
+        }
+        std::vector<LineFate> fates;
+        Status why;
+        intake_->Store(batch, &fates, &why);
     }
     // The context a direct dispatch runs in, as the intake's would be.
     TIntakeContext Context() { return TIntakeContext{config_, printing_, hooks_}; }
@@ -564,11 +575,12 @@ TEST_F(ReceiverNoticesTest, SmsOfAMarchEventIsAppendedToThatMonthsQueue) {
     config_.DialPrefix = "9,";
     StartNotices();
     SaveAccount(SaveContact(Contact(kNoticeSms, "5551234")));
-    // The receiver's bytes after the code reach the event text; control bytes never reach the SMS.
+    // The receiver's bytes after the code reach the event text, but its control bytes: they reach
+    // neither the stored event nor the SMS.
     Inject("1234 E\r1234 E \x01Zone\x1F 4\x7F\r");
     const std::string first = SmsBytes(-1, 0, "9,5551234", "1234       E > Burglary", "200603");
     const std::string second = SmsBytes(-1, 1, "9,5551234", "1234       E > BurglaryZone 4", "200603");
-    EXPECT_EQ(Event(1).text, "      E > Burglary\x01Zone\x1F 4\x7F");
+    EXPECT_EQ(Event(1).text, "      E > BurglaryZone 4");
     EXPECT_EQ(SmsQueue(), first + second);
 
     // Without this computer's SMS port, or without a number, nothing is queued.

@@ -216,6 +216,8 @@ TEST_F(KvPagerTest, BadArgumentsAreRefusedFirst) {
         {{"abc", "Fire"}, "the contact offset 'abc' is not a whole number"},
         {{"-158", "Fire"}, "the contact offset '-158' is not a whole number"},
         {{"99999999999", "Fire"}, "is not a whole number"},
+        // Digits past what any number holds: refused, not multiplied on (an overflow the sanitizers stop).
+        {{"999999999999999999999", "hi"}, "is not a whole number"},
         {{"100", "Fire"}, "the contact offset 100 is not a multiple of 158"},
     };
     for (const auto& c : cases) {
@@ -226,6 +228,29 @@ TEST_F(KvPagerTest, BadArgumentsAreRefusedFirst) {
     EXPECT_TRUE(Events().empty());
     EXPECT_TRUE(Pages().empty());
     EXPECT_FALSE(fs::exists(platform::DataPath(kGeneralLockFile)));
+}
+
+// The wait setting of the page lock: a text that is no count of seconds (however long) gives the
+// default, with a warning.
+TEST(KvPagerSetting, LockWaitOutsideItsRangeGivesTheDefault) {
+    const struct {
+        const char* setting;
+        int millis;
+        bool warned;
+    } cases[] = {
+        {nullptr, 300000, false},
+        {"", 300000, false},
+        {"12", 12000, false},
+        {"0", 300000, true},
+        {"86401", 300000, true},
+        {"x5", 300000, true},
+        {"99999999999999999999999999", 300000, true},
+    };
+    for (const auto& c : cases) {
+        std::string warning;
+        EXPECT_EQ(senders::PagerLockWaitMillis(c.setting, &warning), c.millis) << (c.setting ? c.setting : "(none)");
+        EXPECT_EQ(!warning.empty(), c.warned) << (c.setting ? c.setting : "(none)");
+    }
 }
 
 // Another computer holds the page lock: the sender waits its bound, pausing, then gives up with a

@@ -1,5 +1,6 @@
 // pirolet and sms run as processes against kvpeer playing the GSM modem on a pseudo-terminal; the
 // transcript of both directions is compared byte for byte.
+#include "platform/Process.h"
 #include "tests/util/ChildProgram.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korv::senders {
@@ -247,6 +249,39 @@ TEST_F(SmsSenderProcessTest, NoPortOrMissingDevice) {
         EXPECT_NE(sender.err().find(c.status), std::string::npos) << sender.err();
         EXPECT_EQ(sender.err().find("is opened"), std::string::npos) << sender.err();
     }
+}
+
+// A sender that another program started ends a while after its error by itself: nobody may be at
+// its window, and each failed SMS would leave a process behind. Started by a person, it stays.
+TEST_F(SmsSenderProcessTest, ASenderStartedByAProgramEndsAfterShowingItsError) {
+    setenv(platform::kStartedByProgramVariable, "1", 1);
+    setenv("KORV_SENDER_ERROR_SECONDS", "1", 1);
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+        std::string status;
+    } cases[] = {
+        {"pirolet", {}, "pirolet: no port given"},
+        {"sms", {"a", "b", "12 3", "COM1"}, "sms: the telephone number '12 3' is not valid"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        test::ChildProgram sender;
+        ASSERT_TRUE(sender.Start(SenderPath(c.program), c.args));
+        // Ends by itself: generous for a loaded machine, far below "never".
+        EXPECT_EQ(sender.Finish(30000), 1) << sender.err();
+        EXPECT_NE(sender.err().find(c.status), std::string::npos) << sender.err();
+    }
+    unsetenv("KORV_SENDER_ERROR_SECONDS");
+    unsetenv(platform::kStartedByProgramVariable);
+
+    // By a person: the window stays with its error until it is closed.
+    test::ChildProgram sender;
+    ASSERT_TRUE(sender.Start(SenderPath("pirolet"), {}));
+    ASSERT_TRUE(sender.WaitForError(kModemError, 15000)) << sender.err();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_TRUE(sender.Signal(SIGTERM)) << "still there after its error";
+    EXPECT_EQ(sender.Finish(5000), 1);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +67,43 @@ bool ChildProgram::Start(const std::string& program, const std::vector<std::stri
     if (rc != 0)
         pid_ = -1;
     return rc == 0;
+}
+
+bool ChildProgram::StartAs(int uid, const std::string& program, const std::vector<std::string>& args) {
+    int outPipe[2], errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0)
+        return false;
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+        ::close(outPipe[0]);
+        ::close(outPipe[1]);
+        return false;
+    }
+    std::vector<std::string> store{program};
+    store.insert(store.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : store)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    // posix_spawn cannot change the user: fork, and only async-signal-safe calls in the child.
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(devNull, 0);
+        ::dup2(outPipe[1], 1);
+        ::dup2(errPipe[1], 2);
+        // Raw system calls: the child has one thread, and glibc's wrappers would signal the parent's others.
+        if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setgid, uid) != 0 ||
+            ::syscall(SYS_setuid, uid) != 0)
+            ::_exit(126);
+        ::execve(program.c_str(), argv.data(), environ);
+        ::_exit(127);
+    }
+    ::close(devNull);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    outFd_ = outPipe[0];
+    errFd_ = errPipe[0];
+    return pid_ > 0;
 }
 
 bool ChildProgram::Pump(int timeoutMs) {

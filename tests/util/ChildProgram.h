@@ -20,6 +20,8 @@ public:
 
     // Starts `program` with `args` (no shell). False when it could not be started.
     bool Start(const std::string& program, const std::vector<std::string>& args);
+    // The same as user and group `uid` (the caller must be root).
+    bool StartAs(int uid, const std::string& program, const std::vector<std::string>& args);
 
     // The next line of standard output without its newline, or nothing when none came within `timeoutMs`.
     std::optional<std::string> ReadLine(int timeoutMs);
@@ -40,10 +42,11 @@ public:
     const std::string& out() const { return out_; }
     const std::string& err() const { return err_; }
 
-private:
-    // Reads what the pipes give within `timeoutMs`; false once both are closed.
+    // Reads what the pipes give within `timeoutMs`; false once both are closed. A program that
+    // writes much while the test waits on something else is kept from blocking on a full pipe.
     bool Pump(int timeoutMs);
 
+private:
     pid_t pid_ = -1;
     int outFd_ = -1;
     int errFd_ = -1;

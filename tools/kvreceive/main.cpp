@@ -204,7 +204,10 @@ int main(int argc, char** argv) {
         std::printf("COM%d model %d frames %d acknowledged %d failures %d\n", port, model, c.framesDecoded,
                     c.acknowledgements, c.decodeFailures);
     }
-    if (core.intake().HasKeptWork())
-        std::printf("kept %zu lines not stored\n", core.intake().keptLines());
+    if (core.keptLines() > 0) {
+        const std::string kept = std::to_string(core.keptLines()) + " alarms kept, stored at next start";
+        std::printf("%s\n", kept.c_str());
+        std::fprintf(stderr, "kvreceive: %s\n", kept.c_str());
+    }
     return 0;
 }

@@ -587,7 +587,14 @@ TEST_F(AccountsGuiTest, AnAlarmCodeAddedOnTheTabIsStoredWithItsProcedureAndNotic
     intake.SetNoticeHook(&notices);
     TTimeRec now;
     ReadLocalTime(now);
-    intake.Inject(1, today_, now, "13 E130\r", {});
+    TJournalLine line;
+    line.port = 1;
+    line.date = today_;
+    line.time = now;
+    line.line = "13 E130";
+    std::vector<LineFate> fates;
+    Status why;
+    intake.Store(std::span<const TJournalLine>(&line, 1), &fates, &why);
     // The month already holds the fixture's events of account 12; this one comes last.
     TEventRecord event;
     for (int32_t n = 0; ReadEvent(period_, event, n) && event.account != "13";)

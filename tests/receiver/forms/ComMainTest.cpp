@@ -457,5 +457,19 @@ TEST_F(Screenshots, MessagesDoNotWait) {
     services_.services.prompter = &prompter_;
 }
 
+// A waiting-alarm sound file that cannot be played (found bad only once it has loaded): the beep
+// stands in for it.
+TEST_F(ComMainTest, ABadSoundFileBeepsInstead) {
+    fs::create_directories(root_ + "/KORV/SOUNDS");
+    std::ofstream(root_ + "/KORV/SOUNDS/NOTIFY.WAV", std::ios::binary) << std::string(4096, '\x5A');
+    ComMainOptions options;
+    options.hasWaveDevice = true;
+    TComMain& w = Make(std::move(options));
+    ASSERT_TRUE(w.model().soundAvailable());
+    const int before = prompter_.beeps;
+    w.model().WaitingEvents(true);
+    EXPECT_TRUE(RunUntil([&] { return prompter_.beeps > before; }, 10000)) << "no beep for a sound that cannot play";
+}
+
 } // namespace
 } // namespace korv

@@ -114,7 +114,7 @@ TEST_F(KvreceiverProcessTest, FourReceiversAreAcknowledgedAndTheirEventsWait) {
     EXPECT_TRUE(ReadShownPort(&kept).ok()) << "the window was closed, not cut off";
 
     // Every line's event stored once, in whatever month its receiver stamped it.
-    std::multiset<std::string> want, got;
+    std::multiset<std::string> want, got, lost;
     for (const Receiver& r : kReceivers)
         for (const auto& l : r.lines)
             want.insert(l);
@@ -130,10 +130,16 @@ TEST_F(KvreceiverProcessTest, FourReceiversAreAcknowledgedAndTheirEventsWait) {
             for (const auto& l : want)
                 if (text.rfind(("[" + l + "]").substr(0, kEventTextCapacity), 0) == 0)
                     line = l;
-            got.insert(line);
+            // A peer that ended took its line away: the loss is told, once a port at most.
+            if (line.starts_with("[0000 ACOM"))
+                lost.insert(line);
+            else
+                got.insert(line);
         }
     }
     EXPECT_EQ(got, want);
+    for (const auto& l : lost)
+        EXPECT_EQ(lost.count(l), 1u) << l;
 
     // korvstore shows them waiting: one stack line each.
     const test::RunResult stack = Korvstore({"stack"});
@@ -142,7 +148,7 @@ TEST_F(KvreceiverProcessTest, FourReceiversAreAcknowledgedAndTheirEventsWait) {
     int waiting = 0;
     for (std::string line; std::getline(lines, line);)
         waiting += line.empty() ? 0 : 1;
-    EXPECT_EQ(waiting, static_cast<int>(want.size())) << stack.out;
+    EXPECT_EQ(waiting, static_cast<int>(want.size() + lost.size())) << stack.out;
 }
 
 } // namespace

@@ -371,9 +371,15 @@ TEST_F(ConfigTest, MissingOrMalformedCompanyFileGivesDefaults) {
 TEST_F(ConfigTest, StartUpSetsAsideAMalformedCompanyFileBeforeTheDefaultsReplaceIt) {
     const std::string odd(1000, 'x');
     WriteDataFile("KVCIE.DTA", odd);
-    ASSERT_TRUE(LoadCompanyConfigAtStart(&config_).ok());
+    std::string replaced;
+    ASSERT_TRUE(LoadCompanyConfigAtStart(&config_, &replaced).ok());
     EXPECT_EQ(ReadDataFile("KVCIE.DTA"), DefaultImage());
     EXPECT_EQ(ReadDataFile("KVCIE.DTA.BAD"), odd);
+    // The station's settings went with it: the program has this to tell.
+    EXPECT_NE(replaced.find("KVCIE.DTA: damaged (1000 bytes"), std::string::npos) << replaced;
+    EXPECT_NE(replaced.find("KVCIE.DTA.BAD"), std::string::npos) << replaced;
+    ASSERT_TRUE(LoadCompanyConfigAtStart(&config_, &replaced).ok());
+    EXPECT_TRUE(replaced.empty()) << "nothing replaced: nothing to tell";
 
     // A second bad file never overwrites the first one set aside.
     const std::string odd2(3000, 'y');

@@ -318,6 +318,43 @@ TEST_F(SecurityTest, ShortFileIsKeptAndLetsNobodyIn) {
     EXPECT_FALSE(CheckOperatorRight(session_, 1));
 }
 
+// A damaged security file (cut, zeroed, random) lets nobody in, and says so with the file's name
+// wherever it is read: nobody would otherwise know why every login is refused. It is kept as it is.
+TEST_F(SecurityTest, ADamagedFileIsToldWithItsName) {
+    std::string random(kSecurityRecordSize, '\0');
+    uint32_t x = 12345;
+    for (char& c : random) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 16);
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string told;
+    } cases[] = {
+        {"cut", SecurityFileWith({{0, FileSlot(0, "Chief", 1, "SECRET", 'A')}}).substr(0, 2000), "2000 bytes"},
+        {"zeroed", std::string(kSecurityRecordSize, '\0'), "no operator in it"},
+        {"random", random, "damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteDataFile("SECURITE.MDA", c.bytes);
+        notices_.Clear();
+        TSecurityRecord r;
+        Status why;
+        EXPECT_FALSE(ReadSecurityFile(r, &why));
+        EXPECT_TRUE(why.IsCorruption()) << why.ToString();
+        EXPECT_NE(why.message().find("SECURITE.MDA"), std::string::npos) << why.message();
+        EXPECT_NE(why.message().find(c.told), std::string::npos) << why.message();
+        for (const auto& e : r.Operators)
+            EXPECT_EQ(e.InUse, 0);
+        EXPECT_FALSE(ReadExistingSecurityFile(r).ok());
+        ASSERT_FALSE(notices_.Texts().empty()) << "told to the log as well";
+        EXPECT_NE(notices_.Texts()[0].find("SECURITE.MDA"), std::string::npos);
+        EXPECT_EQ(SecurityBytes(), c.bytes) << "kept as it is";
+    }
+}
+
 // The read for a password check alone: a missing file stays missing, a short one is refused, and a
 // whole one reads as ReadSecurityFile reads it.
 TEST_F(SecurityTest, ExistingFileReadNeverCreatesIt) {

@@ -17,6 +17,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -365,6 +367,70 @@ TEST_F(EventStackTest, FullStackKeepsTheEntryAsideUntilASlotFrees) {
     EXPECT_FALSE(Exists("EVTOVER.STK"));
 }
 
+// A push onto a full stack appends its entry to the kept ones: what it reads and writes does not
+// grow with the entries waiting aside, the file is never written anew, and every entry is kept in
+// order.
+TEST_F(EventStackTest, APushOntoAFullStackCostsTheSameHoweverManyWaitAside) {
+    const TPackedDateTime t = At(2006, 3, 3, 9, 0);
+    std::vector<TEventStackEntry> slots;
+    for (int i = 0; i < kEventStackSlots; ++i)
+        slots.push_back(Entry(i, i, '5', t));
+    WriteStack(slots);
+    int next = 10000; // five digits for every entry: each one's notice is as long
+    auto push = [&] {
+        TRecordFile f;
+        TEventStack stack;
+        ASSERT_TRUE(OpenEventStack(f, stack).ok());
+        ASSERT_EQ(AddStackEntry(Entry(next, next, '3', t), stack, true, config_), StackAdd::Kept);
+        ++next;
+        ASSERT_TRUE(WriteEventStack(f, stack).ok());
+    };
+    struct Cost {
+        uint64_t read, written;
+        bool operator==(const Cost&) const = default;
+    };
+    auto cost = [&] {
+        const platform::FileCounters before = platform::ReadFileCounters();
+        push();
+        const platform::FileCounters after = platform::ReadFileCounters();
+        return Cost{after.bytesRead - before.bytesRead, after.bytesWritten - before.bytesWritten};
+    };
+    notices_.Clear();
+    for (int i = 0; i < 50; ++i)
+        push();
+    struct stat first {};
+    ASSERT_EQ(::stat(platform::DataPath("\\KORV\\EVTOVER.STK").c_str(), &first), 0);
+    const Cost few = cost();
+    for (int i = 0; i < 2000; ++i)
+        push();
+    const Cost many = cost();
+    EXPECT_EQ(many.read, few.read) << "bytes read by one push, 51 and 2051 kept aside";
+    EXPECT_EQ(many.written, few.written) << "bytes written by one push";
+    struct stat last {};
+    ASSERT_EQ(::stat(platform::DataPath("\\KORV\\EVTOVER.STK").c_str(), &last), 0);
+    EXPECT_EQ(last.st_ino, first.st_ino) << "appended to, never written anew";
+    // Told when it fills and once a thousand: not a log line a push.
+    ASSERT_EQ(notices_.Count(), 3u) << ::testing::PrintToString(notices_.Texts());
+    EXPECT_NE(notices_.Texts()[0].find("event 10000 of"), std::string::npos) << notices_.Texts()[0];
+    EXPECT_NE(notices_.Texts()[1].find("1000 events wait aside"), std::string::npos) << notices_.Texts()[1];
+    EXPECT_NE(notices_.Texts()[2].find("2000 events wait aside"), std::string::npos) << notices_.Texts()[2];
+
+    // Read whole by another program: every entry, in order; the repeat check still sees them all.
+    const std::string kept = ReadDataFile("EVTOVER.STK");
+    ASSERT_EQ(kept.size(), size_t(2052 * kStackEntrySize));
+    for (int i = 0; i < 2052; ++i)
+        ASSERT_EQ(kept.substr(size_t(i) * kStackEntrySize, kStackEntrySize),
+                  EntryBytes(Entry(10000 + i, 10000 + i, '3', t)))
+            << i;
+    TRecordFile f;
+    TEventStack stack;
+    ASSERT_TRUE(OpenEventStack(f, stack).ok());
+    EXPECT_EQ(AddStackEntry(Entry(90000, 10007, '3', t), stack, true, config_), StackAdd::Kept);
+    EXPECT_EQ(stack.kept.back().StackPriority, '0') << "a repeat of an account waiting aside";
+    EXPECT_EQ(AddStackEntry(Entry(10009, 10009, '3', t), stack, false, config_), StackAdd::AlreadyWaiting);
+    ASSERT_TRUE(WriteEventStack(f, stack).ok());
+}
+
 TEST_F(EventStackTest, WrongSizedStackFileKeepsWhatItCanRead) {
     const TPackedDateTime t = At(2006, 3, 3, 9, 0);
     struct Case {
@@ -503,7 +569,7 @@ TEST_F(EventStackTest, TwoHundredEventsWithoutATaker) {
         kept += how == StackAdd::Kept;
     }
     EXPECT_EQ(kept, 25);
-    EXPECT_EQ(notices_.Count(), 25u);
+    EXPECT_EQ(notices_.Count(), 1u) << "told once, when the stack filled";
     TEventStack stack;
     ASSERT_TRUE(ReadEventStack(stack));
     EXPECT_EQ(InUse(stack), kEventStackSlots);

@@ -5,6 +5,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/SharedFile.h"
 #include "store/accounts/AlarmCodes.h"
 #include "store/accounts/ArmedState.h"
 #include "store/accounts/Clients.h"
@@ -36,8 +37,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -500,7 +503,9 @@ TEST_F(EventIntakeTest, AGivenStackEntryIsPushedAsItIs) {
     ReadLocalDate(d);
     ReadLocalTime(t);
     TIntakeReport r;
-    InjectEvents(Intake(), d, t, "1234 E130\r", "", entry, &r);
+    // The mode decides: the lines given beside the entry are not read.
+    const std::vector<std::string_view> lines{"1234 E130"};
+    InjectEvents(Intake(), IntakeMode::GivenEntry, d, t, lines, "", entry, &r);
     EXPECT_EQ(r.lines, 0);
     EXPECT_TRUE(MonthEvents().empty());
     const auto stacked = Stacked();
@@ -544,12 +549,22 @@ TEST_F(EventIntakeTest, SkippedTestSignalLineDoesNotStopTheNextLines) {
 
 class RecordingHooks : public TIntakeHooks {
 public:
-    void ShowProgress(std::string_view text) override { progress.emplace_back(text); }
+    void Progress(const TIntakeProgress& p) override {
+        std::string step = std::to_string(static_cast<int>(p.step));
+        if (p.step == IntakeStep::LineStart)
+            step += " " + std::string(p.line);
+        if (p.step == IntakeStep::Classified)
+            step += " kind " + std::to_string(static_cast<int>(p.kind));
+        progress.push_back(step);
+    }
+    void EventNumbered(size_t line, const TEventRecord& e) override {
+        numbered.push_back(std::to_string(line) + ":" + std::to_string(e.eventNumber));
+    }
     void EventStored(const TEventRecord& e, const TClientRecord& c, int32_t recno) override {
         stored.push_back(e.text.str() + "|" + c.Account.str() + "|" + std::to_string(recno));
     }
     void StackNotification() override { ++notifications; }
-    std::vector<std::string> progress, stored;
+    std::vector<std::string> progress, stored, numbered;
     int notifications = 0;
 };
 
@@ -562,24 +577,139 @@ TEST_F(EventIntakeTest, HooksSeeEveryStepEveryStoredEventAndEveryCall) {
     EXPECT_EQ(hooks.notifications, 2);
     ASSERT_EQ(hooks.stored.size(), 2u); // queued or not
     EXPECT_EQ(hooks.stored[0], "   E130 > Burglary|1234|" + std::to_string(record1234_));
+    EXPECT_EQ(hooks.numbered, (std::vector<std::string>{"0:0", "1:1"}))
+        << "each line's event numbered before it is written";
     const std::vector<std::string> firstCall(hooks.progress.begin(), hooks.progress.begin() + 14);
+    auto step = [](IntakeStep s) { return std::to_string(static_cast<int>(s)); };
     const std::vector<std::string> want = {
-        "Add Event",
-        "Debut d'initialisation 1234 E130",
-        "Lecture Fichier Client/Cedule",
-        "Preparation de L'evenement0",
-        "Mise a jour de la base de donnee des evenements",
-        "Send Email",
-        "Debut d'initialisation 1234 T1",
-        "Lecture Fichier Client/Cedule",
-        "Preparation de L'evenement0",
-        "Mise a jour de la base de donnee des evenements",
-        "Send Email",
-        "Mise a jour de la file d'attente",
-        "Fin Add Event",
-        "Add Event",
+        step(IntakeStep::Start),
+        step(IntakeStep::LineStart) + " 1234 E130",
+        step(IntakeStep::AccountRead),
+        step(IntakeStep::Classified) + " kind 0",
+        step(IntakeStep::Storing),
+        step(IntakeStep::Notice),
+        step(IntakeStep::LineStart) + " 1234 T1",
+        step(IntakeStep::AccountRead),
+        step(IntakeStep::Classified) + " kind 0",
+        step(IntakeStep::Storing),
+        step(IntakeStep::Notice),
+        step(IntakeStep::Stacking),
+        step(IntakeStep::End),
+        step(IntakeStep::Start),
     };
     EXPECT_EQ(firstCall, want);
+}
+
+// The files of a data folder, by name relative to it, without the journals of stack entries (their
+// names tell their program) and the lock tables (their entries name the program's process).
+std::map<std::string, std::string> FolderFiles(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string rel = fs::relative(e.path(), folder).string();
+        if (!e.is_regular_file() || rel.starts_with("STKJRNL") || rel.ends_with(".LCK") || rel.ends_with(".PRS"))
+            continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        files[rel] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+// A mix of what a receiver sends: alarms (one repeated, one of a named partition), an opening and a
+// closing that move the armed state, a test signal, a guard round, a message, a caller's number, an
+// unknown code and an unknown account.
+const std::vector<std::string_view> kReceiverMix = {
+    "1234 E130", "1234 O1",   "1234 E130", "1234 E130 back door [ri2]", "1234 C1",
+    "1234 T1",   "1234 G1",   "77 R5",     "1234 \xFD hello",           "1234 @xx5550123",
+    "1234 E999", "5555 E130", "0 AB12",    "1234 E131  [ri3]",
+};
+
+// A batch stores what one call a line stores, byte for byte: events, index, activity map, logs,
+// last-100 list, spool, armed state, stack.
+TEST_F(EventIntakeTest, ABatchStoresTheSameRecordsAsOneCallALine) {
+    StandardStation();
+    station_.settings.AlarmPrinter = 1;
+    const std::string other = test::MakeTempDir("korv-lines");
+    fs::copy(root_ + "/KORV", other + "/KORV", fs::copy_options::recursive);
+    TDateRec d;
+    TTimeRec t;
+    ReadLocalDate(d);
+    ReadLocalTime(t);
+
+    TIntakeReport batch;
+    InjectEvents(Intake(), d, t, kReceiverMix, " (rx)", &batch);
+    ASSERT_EQ(batch.results.size(), kReceiverMix.size());
+    EXPECT_EQ(batch.failed, 0);
+
+    platform::InitDataRoot(other);
+    int stored = 0, stacked = 0;
+    for (const std::string_view line : kReceiverMix) {
+        TIntakeReport one;
+        InjectEvents(Intake(), d, t, std::span<const std::string_view>(&line, 1), " (rx)", &one);
+        stored += one.stored;
+        stacked += one.stacked;
+    }
+    platform::InitDataRoot(root_);
+    EXPECT_EQ(batch.stored, stored);
+    EXPECT_EQ(batch.stacked, stacked);
+
+    const auto batched = FolderFiles(root_ + "/KORV");
+    const auto oneByOne = FolderFiles(other + "/KORV");
+    test::RemoveTree(other);
+    ASSERT_GT(batched.count(std::string(kPeriod) + ".EVT/EVENT.MDC"), 0u);
+    std::vector<std::string> names, otherNames;
+    for (const auto& [name, bytes] : batched)
+        names.push_back(name);
+    for (const auto& [name, bytes] : oneByOne)
+        otherNames.push_back(name);
+    ASSERT_EQ(names, otherNames);
+    for (const auto& [name, bytes] : batched)
+        EXPECT_TRUE(bytes == oneByOne.at(name)) << name << " differs";
+}
+
+// Each file a batch touches is opened once, whatever the number of its lines; a file found busy is
+// not waited for again by every line. (An opening or a closing takes and releases the armed-state
+// key, which opens its lock table each time: the mix here has none.)
+TEST_F(EventIntakeTest, ABatchOpensEachFileOnceWhateverItsLines) {
+    std::vector<std::string_view> mix;
+    for (std::string_view line : kReceiverMix)
+        if (line != "1234 O1" && line != "1234 C1")
+            mix.push_back(line);
+    StandardStation();
+    Inject("1234 E130\r"); // the month, the stack and the lists exist from here on
+    TDateRec d;
+    TTimeRec t;
+    ReadLocalDate(d);
+    ReadLocalTime(t);
+    auto opensFor = [&](int repeats) {
+        std::vector<std::string_view> lines;
+        for (int i = 0; i < repeats; ++i)
+            lines.insert(lines.end(), mix.begin(), mix.end());
+        const uint64_t before = platform::ReadFileCounters().opens;
+        TIntakeReport r;
+        InjectEvents(Intake(), d, t, lines, {}, &r);
+        EXPECT_EQ(r.failed, 0);
+        return platform::ReadFileCounters().opens - before;
+    };
+    const uint64_t once = opensFor(1);
+    EXPECT_EQ(opensFor(3), once);
+    EXPECT_EQ(opensFor(1), once);
+
+    // The month's event file held by another station: the lines fail at one wait, not one a line.
+    platform::FileHandle hold;
+    ASSERT_EQ(platform::TryOpenShared(platform::DataPath(std::string(kPeriod) + ".EVT/EVENT.MDC"),
+                                      platform::Access::ReadWrite, platform::Share::DenyWrite, false, &hold),
+              0);
+    platform::ScopedBusyWaitLimit limit(1000);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::string_view> many(30, "1234 E130");
+    TIntakeReport r;
+    InjectEvents(Intake(), d, t, many, {}, &r);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.failed, 30);
+    for (const TLineResult& line : r.results)
+        EXPECT_TRUE(line.why.IsBusy()) << line.why.ToString();
+    // One wait of a second, not thirty: generous for a loaded machine.
+    EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 // A code's delay of 127 minutes or more stays within the signed byte of its stack entry: the alarm

@@ -1,0 +1,225 @@
+// The receive journal: its record bytes, what waits in it across a stop, a record cut short by a
+// crash, one program holding it, the file emptied once nothing waits, and a line whose event was
+// stored by a program that stopped before saying so.
+#include "receiver/core/ReceiveJournal.h"
+
+#include "platform/Paths.h"
+#include "store/base/Codec.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/EventRecord.h"
+#include "tests/util/TempDataRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace korv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const TDateRec kDate{2006, 6, 15, 4};
+const TTimeRec kTime{10, 20, 30, 250};
+
+TEST(ReceiveJournalRecord, LineRecordBytesFollowTheLayout) {
+    TJournalLine l;
+    l.seq = 0x0102030405060708ull;
+    l.port = 16;
+    l.date = kDate;
+    l.time = kTime;
+    l.line = "1234 E130";
+    l.suffix = "xy";
+    uint8_t p[kReceiveJournalRecordSize];
+    codec::EncodeJournalRecord('L', l, p);
+    EXPECT_EQ(p[0], 'L');
+    EXPECT_EQ(p[1], 16);
+    EXPECT_EQ(p[2], 0);
+    EXPECT_EQ(p[3], 0);
+    const uint8_t seq[] = {8, 7, 6, 5, 4, 3, 2, 1};
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 4), 8), std::string(reinterpret_cast<const char*>(seq), 8));
+    // TDateRec and TTimeRec: four little-endian 16-bit fields each.
+    const uint8_t when[] = {0xD6, 0x07, 6, 0, 15, 0, 4, 0, 10, 0, 20, 0, 30, 0, 0xFA, 0};
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 12), 16),
+              std::string(reinterpret_cast<const char*>(when), 16));
+    EXPECT_EQ(p[28], 9);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 29), 9), "1234 E130");
+    EXPECT_EQ(p[28 + 10], 0) << "bytes past the length are zero";
+    EXPECT_EQ(p[284], 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 285), 2), "xy");
+    EXPECT_EQ(codec::GetU32(p + 560), [&] {
+        uint32_t h = 2166136261u;
+        for (int i = 0; i < 560; ++i) {
+            h ^= p[i];
+            h *= 16777619u;
+        }
+        return h;
+    }());
+
+    char kind = 0;
+    TJournalLine back;
+    ASSERT_TRUE(codec::DecodeJournalRecord(p, &kind, &back));
+    EXPECT_EQ(kind, 'L');
+    EXPECT_EQ(back.seq, l.seq);
+    EXPECT_EQ(back.port, 16);
+    EXPECT_EQ(back.date, kDate);
+    EXPECT_EQ(back.line, "1234 E130");
+    EXPECT_EQ(back.suffix, "xy");
+
+    // A byte changed anywhere, or an unknown kind, fails the record.
+    for (int at : {0, 5, 40, 300, 559, 563}) {
+        uint8_t bad[kReceiveJournalRecordSize];
+        std::copy(p, p + kReceiveJournalRecordSize, bad);
+        bad[at] ^= 0x20;
+        EXPECT_FALSE(codec::DecodeJournalRecord(bad, &kind, &back)) << at;
+    }
+}
+
+TEST(ReceiveJournalRecord, NumberedRecordKeepsTheEventItNames) {
+    TJournalLine l;
+    l.seq = 9;
+    l.period = "200606";
+    l.eventNumber = 0x7F000001;
+    l.fingerprint = 0xAABBCCDDEEFF0011ull;
+    uint8_t p[kReceiveJournalRecordSize];
+    codec::EncodeJournalRecord('N', l, p);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 540), 6), "200606");
+    EXPECT_EQ(codec::GetI32(p + 548), 0x7F000001);
+    EXPECT_EQ(codec::GetU64(p + 552), 0xAABBCCDDEEFF0011ull);
+    EXPECT_EQ(p[28], 0) << "no line in an N record";
+    char kind = 0;
+    TJournalLine back;
+    ASSERT_TRUE(codec::DecodeJournalRecord(p, &kind, &back));
+    EXPECT_EQ(kind, 'N');
+    EXPECT_EQ(back.period, "200606");
+    EXPECT_EQ(back.eventNumber, 0x7F000001);
+    EXPECT_EQ(back.fingerprint, l.fingerprint);
+}
+
+class ReceiveJournalTest : public test::TempDataRoot {
+protected:
+    void SetUp() override {
+        TempDataRoot::SetUp();
+        path_ = root_ + "/station/" + kReceiveJournalFileName;
+    }
+    std::vector<std::string> Waiting(const ReceiveJournal& j) {
+        std::vector<std::string> lines;
+        for (const TJournalLine& l : j.pending())
+            lines.push_back(std::to_string(l.port) + ":" + l.line);
+        return lines;
+    }
+    std::string path_;
+};
+
+TEST_F(ReceiveJournalTest, CommittedLinesWaitUntilDoneAcrossAStop) {
+    std::vector<uint64_t> seqs;
+    {
+        ReceiveJournal j;
+        ASSERT_TRUE(j.Open(path_).ok());
+        EXPECT_EQ(fs::status(fs::path(path_).parent_path()).permissions() & fs::perms::others_all, fs::perms::none);
+        seqs.push_back(j.Add(1, kDate, kTime, "1001 E", ""));
+        seqs.push_back(j.Add(2, kDate, kTime, "1002 E", "(s)"));
+        EXPECT_TRUE(j.pending().empty()) << "nothing waits before it is synced";
+        ASSERT_TRUE(j.Commit().ok());
+        seqs.push_back(j.Add(3, kDate, kTime, "1003 E", ""));
+        ASSERT_TRUE(j.Commit().ok());
+        EXPECT_EQ(Waiting(j), (std::vector<std::string>{"1:1001 E", "2:1002 E", "3:1003 E"}));
+        ASSERT_TRUE(j.Done(std::vector<uint64_t>{seqs[1]}).ok());
+        EXPECT_EQ(Waiting(j), (std::vector<std::string>{"1:1001 E", "3:1003 E"}));
+    }
+    ReceiveJournal j;
+    ASSERT_TRUE(j.Open(path_).ok());
+    EXPECT_EQ(Waiting(j), (std::vector<std::string>{"1:1001 E", "3:1003 E"}));
+    EXPECT_EQ(j.pending()[0].date, kDate);
+    EXPECT_EQ(j.pending()[0].time, kTime);
+    // Written anew at the open without the finished line.
+    EXPECT_EQ(FileBytes(path_).size(), 2u * kReceiveJournalRecordSize);
+    const uint64_t later = j.Add(1, kDate, kTime, "1004 E", "");
+    EXPECT_GT(later, seqs.back()) << "numbers go on from the last one";
+    ASSERT_TRUE(j.Commit().ok());
+    ASSERT_TRUE(j.Done(std::vector<uint64_t>{seqs[0], seqs[2], later}).ok());
+    EXPECT_TRUE(j.pending().empty());
+    EXPECT_EQ(FileBytes(path_).size(), 0u) << "emptied once nothing waits";
+}
+
+TEST_F(ReceiveJournalTest, ARecordCutShortByACrashEndsWhatIsRead) {
+    {
+        ReceiveJournal j;
+        ASSERT_TRUE(j.Open(path_).ok());
+        j.Add(1, kDate, kTime, "1001 E", "");
+        j.Add(1, kDate, kTime, "1002 E", "");
+        ASSERT_TRUE(j.Commit().ok());
+    }
+    const std::string whole = FileBytes(path_);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t lines;
+    } cases[] = {
+        {"half a record after two", whole + whole.substr(0, 100), 2},
+        {"the second damaged", whole.substr(0, kReceiveJournalRecordSize) + std::string(kReceiveJournalRecordSize, 'x'),
+         1},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << c.bytes;
+        ReceiveJournal j;
+        std::string note;
+        ASSERT_TRUE(j.Open(path_, &note).ok()) << c.name;
+        EXPECT_EQ(j.pending().size(), c.lines) << c.name;
+        EXPECT_NE(note.find("cut short"), std::string::npos) << c.name << ": " << note;
+        EXPECT_EQ(FileBytes(path_).size(), c.lines * kReceiveJournalRecordSize) << c.name;
+    }
+}
+
+TEST_F(ReceiveJournalTest, OneProgramHoldsIt) {
+    ReceiveJournal first, second;
+    ASSERT_TRUE(first.Open(path_).ok());
+    EXPECT_TRUE(second.Open(path_).IsBusy());
+    first.Close();
+    EXPECT_TRUE(second.Open(path_).ok());
+}
+
+// A program killed after writing an event and before marking its line done: the line's N record
+// names the event, which is there with its fingerprint, so it is not stored twice; a line whose N
+// names an event never written (or another one) is stored.
+TEST_F(ReceiveJournalTest, ALineWhoseEventIsStoredIsToldFromOneThatIsNot) {
+    TEventRecord event;
+    event.date = kDate;
+    event.time = kTime;
+    event.text = "Burglary";
+    int32_t number = -1;
+    {
+        ReceiveJournal j;
+        ASSERT_TRUE(j.Open(path_).ok());
+        const uint64_t stored = j.Add(1, kDate, kTime, "1234 E", "");
+        const uint64_t never = j.Add(1, kDate, kTime, "1235 E", "");
+        const uint64_t other = j.Add(1, kDate, kTime, "1236 E", "");
+        ASSERT_TRUE(j.Commit().ok());
+        ASSERT_TRUE(AddEvent(event, number, "1234", [&](const TEventRecord& e) {
+                        EXPECT_TRUE(j.Numbered(stored, e).ok());
+                    }).ok());
+        TEventRecord ghost = event;
+        ghost.eventNumber = number + 1;
+        ghost.text = "Fire";
+        ASSERT_TRUE(j.Numbered(never, ghost).ok());
+        TEventRecord wrong = event;
+        wrong.text = "Not this one";
+        wrong.eventNumber = number;
+        ASSERT_TRUE(j.Numbered(other, wrong).ok());
+    }
+    ReceiveJournal j;
+    ASSERT_TRUE(j.Open(path_).ok());
+    ASSERT_EQ(j.pending().size(), 3u);
+    EXPECT_TRUE(ReceiveJournal::WasStored(j.pending()[0]));
+    EXPECT_FALSE(ReceiveJournal::WasStored(j.pending()[1])) << "its event was never written";
+    EXPECT_FALSE(ReceiveJournal::WasStored(j.pending()[2])) << "another event has that number";
+}
+
+} // namespace
+} // namespace korv

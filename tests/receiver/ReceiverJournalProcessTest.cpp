@@ -1,0 +1,310 @@
+// Nothing acknowledged is lost, with kvreceive as a station runs it: kvpeer receivers that send a
+// frame again until it is acknowledged, the month's event file held by another station, its
+// permission taken away, kvreceive stopped (SIGTERM) or killed (SIGKILL) and started again. Every
+// acknowledged frame is stored exactly once; under a soak of kills a frame is stored twice only
+// when it was stored and not yet acknowledged before a kill (its receiver sent it again).
+#include "platform/Paths.h"
+#include "platform/SharedFile.h"
+#include "receiver/core/PortSetupFiles.h"
+#include "receiver/core/ReceiveJournal.h"
+#include "store/base/DateTime.h"
+#include "store/config/Config.h"
+#include "store/events/EventDatabase.h"
+#include "store/intake/EventIntake.h"
+#include "store/text/LangueTable.h"
+#include "tests/util/ChildProgram.h"
+#include "tests/util/Intake.h"
+#include "tests/util/TempDataRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace korv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// kvreceive's clock, and the stamp its model-1 frames carry: the same day, so their events land
+// in June 2006.
+constexpr const char* kNow = "2006-06-15T10:20:30";
+constexpr std::string_view kPeriod = "200606";
+constexpr uid_t kUnprivileged = 65534;
+
+std::string Frame(int account) {
+    return "10:20  06/15  11 " + std::to_string(account) + " E";
+}
+
+class ReceiverJournalProcessTest : public test::TempDataRoot {
+protected:
+    void SetUp() override {
+        TempDataRoot::SetUp();
+        station_ = root_ + "/station";
+        fs::create_directories(station_);
+        setenv("KORV_STATION_DIR", station_.c_str(), 1);
+        clock_.Set(platform::LocalDateTime{2006, 6, 15, 10, 20, 30, 0, 4});
+        LoadLangueAng();
+        // The watch stays quiet, so only the frames make events; the month exists beforehand.
+        test::IntakeHarness intake;
+        intake.config.AutoLateCheck = 0;
+        ASSERT_TRUE(WriteCompanyConfig(intake.config, kCompanyFile, true).ok());
+        TDateRec d;
+        TTimeRec t;
+        ReadLocalDate(d);
+        ReadLocalTime(t);
+        InjectEvents(intake.context, d, t, "0000 START\r");
+    }
+    void TearDown() override {
+        peers_.clear();
+        unsetenv("KORV_STATION_DIR");
+        TempDataRoot::TearDown();
+    }
+
+    // A receiver on a new pseudo-terminal for each port, sending its frames until acknowledged.
+    void StartPeers(const std::vector<std::vector<int>>& accountsByPort, int timeoutSeconds, int retries) {
+        std::string portmap;
+        TPortSetups setups;
+        for (auto& s : setups)
+            DefaultPortSetup(s);
+        for (size_t i = 0; i < accountsByPort.size(); ++i) {
+            const std::string file = root_ + "/frames" + std::to_string(i + 1) + ".txt";
+            std::ofstream out(file, std::ios::binary);
+            for (int account : accountsByPort[i])
+                out << Frame(account) << "\n";
+            out.close();
+            auto peer = std::make_unique<test::ChildProgram>();
+            ASSERT_TRUE(peer->Start(test::ToolPath("kvpeer"),
+                                    {"receiver", file, "--baud", "9600", "--timeout", std::to_string(timeoutSeconds),
+                                     "--retries", std::to_string(retries)}));
+            auto device = peer->ReadLine(10000);
+            ASSERT_TRUE(device.has_value()) << "kvpeer gave no line: " << peer->err();
+            devices_.push_back(*device);
+            portmap += "COM" + std::to_string(i + 1) + "=" + *device + "\n";
+            setups[i].ReceiverModel = 1;
+            setups[i].BaudIndex = 7; // 9600
+            peers_.push_back(std::move(peer));
+        }
+        std::ofstream(station_ + "/portmap.txt") << portmap;
+        ASSERT_TRUE(WritePortSetups(setups).ok());
+    }
+
+    std::unique_ptr<test::ChildProgram> StartReceiver(std::vector<std::string> extra = {}, int uid = -1) {
+        auto receiver = std::make_unique<test::ChildProgram>();
+        std::vector<std::string> args{"--data-root", root_, "--now", kNow};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const bool started = uid >= 0 ? receiver->StartAs(uid, test::ToolPath("kvreceive"), args)
+                                      : receiver->Start(test::ToolPath("kvreceive"), args);
+        EXPECT_TRUE(started);
+        return receiver;
+    }
+
+    // The accounts of the month's events, each as often as it was stored.
+    std::map<int, int> StoredAccounts() {
+        std::map<int, int> stored;
+        TEventRecord e;
+        for (int32_t n = 0; ReadEvent(kPeriod, e, n); ++n) {
+            const std::string text = e.text.str();
+            // An unknown account's event: "[0" + the account and the code, then the word for it.
+            if (text.rfind("[0", 0) == 0 && text.size() > 6 && text[6] == ' ')
+                ++stored[std::atoi(text.substr(2, 4).c_str())];
+        }
+        return stored;
+    }
+
+    // The frames a peer's output says were acknowledged, and those it sent again.
+    static void PeerReport(const std::string& out, const std::vector<int>& accounts, std::set<int>* acknowledged,
+                           std::set<int>* resent) {
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) {
+            int n = 0;
+            if (std::sscanf(line.c_str(), "frame %d acknowledged", &n) == 1 && n >= 1 &&
+                n <= static_cast<int>(accounts.size()))
+                acknowledged->insert(accounts[static_cast<size_t>(n - 1)]);
+            else if (std::sscanf(line.c_str(), "frame %d retry", &n) == 1 && n >= 1 &&
+                     n <= static_cast<int>(accounts.size()))
+                resent->insert(accounts[static_cast<size_t>(n - 1)]);
+        }
+    }
+
+    // The lines kvreceive's last words say it kept: the frames', and the event of COM1's loss when
+    // it saw its receiver go before it stopped.
+    static size_t ExpectedKept(const std::string& out, size_t frames) {
+        return frames + (out.find("COM1 closed") != std::string::npos ? 1 : 0);
+    }
+
+    std::string EventFile() const { return platform::DataPath(std::string(kPeriod) + ".EVT/EVENT.MDC"); }
+
+    std::string station_;
+    std::vector<std::unique_ptr<test::ChildProgram>> peers_;
+    std::vector<std::string> devices_;
+};
+
+// Frames acknowledged while another station holds EVENT.MDC, kvreceive stopped or killed, started
+// again once the file is free: each frame stored exactly once.
+TEST_F(ReceiverJournalProcessTest, FramesAcknowledgedWhileTheEventFileIsHeldAreStoredOnceAfterAStop) {
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGKILL");
+        const int base = signal == SIGTERM ? 2000 : 3000;
+        const std::vector<int> accounts{base + 1, base + 2, base + 3, base + 4, base + 5};
+        peers_.clear();
+        devices_.clear();
+        StartPeers({accounts}, 2, 6);
+        platform::FileHandle hold;
+        ASSERT_EQ(
+            platform::TryOpenShared(EventFile(), platform::Access::ReadWrite, platform::Share::DenyWrite, false, &hold),
+            0);
+        auto receiver = StartReceiver();
+        ASSERT_EQ(peers_[0]->Finish(60000), 0) << peers_[0]->out() << receiver->err();
+        std::set<int> acknowledged, resent;
+        PeerReport(peers_[0]->out(), accounts, &acknowledged, &resent);
+        EXPECT_EQ(acknowledged.size(), accounts.size()) << "acknowledged while the file is held";
+        for (const auto& [account, times] : StoredAccounts())
+            EXPECT_LT(account, base) << "nothing of this round could be stored yet";
+
+        ASSERT_TRUE(receiver->Signal(signal));
+        const int rc = receiver->Finish(10000);
+        if (signal == SIGTERM) {
+            EXPECT_EQ(rc, 0) << receiver->err();
+            const std::string kept =
+                std::to_string(ExpectedKept(receiver->out(), accounts.size())) + " alarms kept, stored at next start";
+            EXPECT_NE(receiver->out().find(kept), std::string::npos) << receiver->out();
+        }
+        hold.Close();
+        // Started again, without its peers: it stores what its journal holds.
+        auto again = StartReceiver({"--seconds", "3"});
+        EXPECT_EQ(again->Finish(30000), 0) << again->err();
+        const std::map<int, int> stored = StoredAccounts();
+        for (int account : accounts)
+            EXPECT_EQ(stored.count(account) ? stored.at(account) : 0, 1) << account;
+        EXPECT_EQ(fs::file_size(station_ + "/" + kReceiveJournalFileName), 0u) << "nothing waits any more";
+    }
+}
+
+// The same with the file's permission taken away (the intake refuses the lines: they stay in the
+// journal and are told) and given back before the next start.
+TEST_F(ReceiverJournalProcessTest, FramesRefusedForWantOfPermissionWaitInTheJournalUntilItIsGivenBack) {
+    ASSERT_EQ(::geteuid(), 0u) << "this test runs kvreceive as another user: it must run as root";
+    const std::vector<int> accounts{4001, 4002, 4003};
+    StartPeers({accounts}, 2, 6);
+    // Everything is the other user's, but the month's event file, which it may only read.
+    for (const auto& e : fs::recursive_directory_iterator(root_))
+        ASSERT_EQ(::lchown(e.path().c_str(), kUnprivileged, kUnprivileged), 0) << e.path();
+    ASSERT_EQ(::chown(root_.c_str(), kUnprivileged, kUnprivileged), 0);
+    ASSERT_EQ(::chown(devices_[0].c_str(), kUnprivileged, kUnprivileged), 0);
+    ASSERT_EQ(::chown(EventFile().c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(EventFile().c_str(), 0644), 0);
+
+    auto receiver = StartReceiver({}, static_cast<int>(kUnprivileged));
+    ASSERT_EQ(peers_[0]->Finish(60000), 0) << peers_[0]->out() << receiver->err();
+    ASSERT_TRUE(receiver->Signal(SIGTERM));
+    EXPECT_EQ(receiver->Finish(10000), 0) << receiver->err();
+    EXPECT_NE(receiver->err().find("could not be stored and stays in the receiver journal"), std::string::npos)
+        << receiver->err();
+    const std::string kept =
+        std::to_string(ExpectedKept(receiver->out(), accounts.size())) + " alarms kept, stored at next start";
+    EXPECT_NE(receiver->out().find(kept), std::string::npos) << receiver->out();
+    EXPECT_EQ(StoredAccounts().size(), 0u);
+
+    ASSERT_EQ(::chown(EventFile().c_str(), kUnprivileged, kUnprivileged), 0);
+    auto again = StartReceiver({"--seconds", "3"}, static_cast<int>(kUnprivileged));
+    EXPECT_EQ(again->Finish(30000), 0) << again->err();
+    const std::map<int, int> stored = StoredAccounts();
+    for (int account : accounts)
+        EXPECT_EQ(stored.count(account) ? stored.at(account) : 0, 1) << account;
+}
+
+// Eight receivers, kvreceive killed twenty times at random moments while the month's files are held
+// now and then: no acknowledged frame is lost; a frame is stored twice only when its receiver sent it
+// again after a kill (stored, not yet acknowledged), and those are counted.
+TEST_F(ReceiverJournalProcessTest, SoakOfKillsLosesNoAcknowledgedFrame) {
+    constexpr int kPorts = 8, kFrames = 25, kKills = 20;
+    std::vector<std::vector<int>> accounts(kPorts);
+    for (int p = 0; p < kPorts; ++p)
+        for (int f = 0; f < kFrames; ++f)
+            accounts[static_cast<size_t>(p)].push_back(5000 + p * 100 + f);
+    // A frame sent again waits a second for its acknowledgement; a receiver gives up on none.
+    StartPeers(accounts, 1, 100);
+
+    std::atomic<bool> done{false};
+    std::thread holder([&] {
+        std::mt19937 rng(7);
+        const std::string files[] = {EventFile(), platform::DataPath(std::string(kPeriod) + ".EVT/EVENT.MDX"),
+                                     platform::DataPath("100EVT.DAT")};
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400 + rng() % 800));
+            platform::FileHandle hold;
+            if (platform::TryOpenShared(files[rng() % 3], platform::Access::ReadWrite, platform::Share::DenyWrite,
+                                        false, &hold) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100 + rng() % 500));
+        }
+    });
+    std::mt19937 rng(11);
+    int kills = 0;
+    std::string errors;
+    while (kills < kKills) {
+        auto receiver = StartReceiver();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300 + rng() % 900));
+        if (!receiver->Signal(SIGKILL))
+            break;
+        receiver->Finish(10000);
+        errors += receiver->err();
+        ++kills;
+    }
+    auto last = StartReceiver({"--until-closed"});
+    bool peersOk = true;
+    std::set<int> acknowledged, resent;
+    for (int p = 0; p < kPorts; ++p) {
+        const int rc = peers_[static_cast<size_t>(p)]->Finish(240000);
+        peersOk = peersOk && rc == 0;
+        EXPECT_EQ(rc, 0) << "COM" << p + 1 << ":\n" << peers_[static_cast<size_t>(p)]->out();
+        PeerReport(peers_[static_cast<size_t>(p)]->out(), accounts[static_cast<size_t>(p)], &acknowledged, &resent);
+    }
+    done = true;
+    holder.join();
+    EXPECT_EQ(last->Finish(60000), 0) << last->err();
+    EXPECT_EQ(kills, kKills);
+
+    const std::map<int, int> stored = StoredAccounts();
+    int lost = 0, twice = 0;
+    std::string report;
+    for (int account : acknowledged) {
+        const int n = stored.count(account) ? stored.at(account) : 0;
+        if (n == 0) {
+            ++lost;
+            report += " lost " + std::to_string(account);
+        }
+        if (n > 1) {
+            ++twice;
+            if (!resent.count(account))
+                report += " stored " + std::to_string(n) + " times, never sent again: " + std::to_string(account);
+            else if (n > 2)
+                report += " stored " + std::to_string(n) + " times: " + std::to_string(account);
+        }
+    }
+    EXPECT_TRUE(peersOk);
+    EXPECT_EQ(acknowledged.size(), static_cast<size_t>(kPorts * kFrames));
+    EXPECT_EQ(lost, 0) << "acknowledged and not stored:" << report;
+    EXPECT_TRUE(report.empty()) << report;
+    std::printf("soak: %d kills, %zu frames acknowledged, %zu sent again, %d stored twice (stored, not yet "
+                "acknowledged before a kill)\n",
+                kills, acknowledged.size(), resent.size(), twice);
+}
+
+} // namespace
+} // namespace korv
