@@ -206,7 +206,8 @@ private:
         const TLangueField f = t.field;
         const int capacity = LangueFieldInfo(f).capacity;
         std::string bytes;
-        if (!EncodeUtf8(t.utf8, cp_, &bytes))
+        const bool encoded = EncodeUtf8(t.utf8, cp_, &bytes);
+        if (!encoded)
             Fail(&t, f, "encoding", "does not encode in code page " + std::to_string(cp_));
         const bool cut = rule_.Cuts(f);
         if (capacity > 0 && bytes.size() > static_cast<size_t>(capacity)) {
@@ -215,6 +216,15 @@ private:
                      "holds " + std::to_string(bytes.size()) + " bytes, capacity " + std::to_string(capacity));
             bytes.resize(CodePageFit(bytes, capacity, cp_));
         }
+        // The stored bytes must read back as the text (a listed cut as its first whole characters):
+        // code pages map some characters onto others' bytes (932 stores the wave dash as the
+        // full-width tilde), and the operator would see the other one.
+        std::string back;
+        const bool whole = DecodeToUtf8(bytes, cp_, &back);
+        if (encoded && (!whole || (cut ? t.utf8.compare(0, back.size(), back) != 0 : back != t.utf8)))
+            Fail(&t, f, "round-trip",
+                 "reads back from code page " + std::to_string(cp_) + " as \"" + back + "\"" +
+                     (whole ? "" : ", not whole characters"));
         const std::string_view utf8 = t.utf8;
         if (HasLoneLineBreak(utf8))
             Fail(&t, f, "line-break", "holds a CR or LF that is not part of a CR LF pair");
