@@ -2,6 +2,10 @@
 
 #include "store/base/CodePage.h"
 
+#include <QFont>
+#include <QGuiApplication>
+#include <QStringList>
+
 namespace korv::ui {
 
 QString StationText(std::string_view bytes) {
@@ -10,6 +14,45 @@ QString StationText(std::string_view bytes) {
 
 std::string ToStation(const QString& text) {
     return Utf8ToStation(text.toStdString());
+}
+
+QString CodePageFontFamily(int codePage) {
+    switch (codePage) {
+    case 932:
+        return QStringLiteral("Noto Sans CJK JP");
+    case 936:
+        return QStringLiteral("Noto Sans CJK SC");
+    case 950:
+        return QStringLiteral("Noto Sans CJK TC");
+    default:
+        return QString();
+    }
+}
+
+QString CodePageMonoFamily(int codePage) {
+    switch (codePage) {
+    case 932:
+        return QStringLiteral("Noto Sans Mono CJK JP");
+    case 936:
+        return QStringLiteral("Noto Sans Mono CJK SC");
+    case 950:
+        return QStringLiteral("Noto Sans Mono CJK TC");
+    default:
+        return QString();
+    }
+}
+
+void UseStationCodePageFont() {
+    // The application's own families, as they were before any language added one.
+    static const QStringList own = QGuiApplication::font().families();
+    QStringList families = own;
+    if (const QString cjk = CodePageFontFamily(StationCodePage()); !cjk.isEmpty())
+        families.append(cjk);
+    QFont font = QGuiApplication::font();
+    if (font.families() == families)
+        return;
+    font.setFamilies(families);
+    QGuiApplication::setFont(font);
 }
 
 } // namespace korv::ui

@@ -1,4 +1,5 @@
-// The widget boundary of texts: station bytes (the station's code page) to QString and back.
+// The widget boundary of texts: station bytes (the station's code page) to QString and back, and
+// the fonts that draw the characters of the double-byte code pages.
 #pragma once
 
 #include <QString>
@@ -11,5 +12,18 @@ namespace korv::ui {
 QString StationText(std::string_view bytes);
 // Typed text in the station's code page; a character the code page lacks becomes "?".
 std::string ToStation(const QString& text);
+
+// The family that draws the characters of a double-byte code page in its language's forms (932
+// Japanese, 936 simplified and 950 traditional Chinese; fonts-noto-cjk); empty for the others, whose
+// characters the usual faces hold.
+QString CodePageFontFamily(int codePage);
+// Its fixed-pitch face, where a double-byte character is as wide as two single-byte ones, so that
+// fixed-pitch lines counted in bytes keep their columns; empty for the other code pages.
+QString CodePageMonoFamily(int codePage);
+// The application's font with the family of the station's code page after its own, so that a
+// character the first face lacks is drawn in the language's forms; the first face alone in a
+// single-byte code page. Done again at each language switch.
+// REQUIRES: a QGuiApplication exists.
+void UseStationCodePageFont();
 
 } // namespace korv::ui

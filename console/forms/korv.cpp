@@ -166,6 +166,7 @@ StartRefusal TMKorvane::Create(const TStartEnvironment& env) {
 void TMKorvane::InitLangue() {
     if (!m_model.TakeLanguageChange())
         return;
+    ui::UseStationCodePageFont();
     const auto texts = CurrentLangue();
     const TLangueTable& t = *texts;
     m_chart->setTitle(StationText(" " + t.TxtPriority3.str()));

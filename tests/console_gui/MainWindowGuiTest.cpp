@@ -681,8 +681,8 @@ TEST_F(Screenshots, Windows) {
     Photograph(wait, "korvane-start-wait.png");
 }
 
-// The main window of a French and of a German station: the login dialog, the strip and the grid,
-// the operator's module menu (Ctrl+Down).
+// The main window of a French, a German, a Japanese and the two Chinese stations: the login dialog,
+// the strip and the grid, the operator's module menu (Ctrl+Down).
 class LanguageScreenshots : public Screenshots {
 protected:
     void PhotographMainWindow(uint8_t code, const QString& tag) {
@@ -712,6 +712,18 @@ TEST_F(LanguageScreenshots, French) {
 
 TEST_F(LanguageScreenshots, German) {
     PhotographMainWindow(13, "de");
+}
+
+TEST_F(LanguageScreenshots, Japanese) {
+    PhotographMainWindow(21, "ja");
+}
+
+TEST_F(LanguageScreenshots, TraditionalChinese) {
+    PhotographMainWindow(32, "zh-tw");
+}
+
+TEST_F(LanguageScreenshots, SimplifiedChinese) {
+    PhotographMainWindow(20, "zh-cn");
 }
 
 } // namespace
