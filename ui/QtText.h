@@ -3,9 +3,12 @@
 #pragma once
 
 #include <QString>
+#include <QValidator>
 
 #include <string>
 #include <string_view>
+
+class QWidget;
 
 namespace korv::ui {
 
@@ -25,5 +28,19 @@ QString CodePageMonoFamily(int codePage);
 // single-byte code page. Done again at each language switch.
 // REQUIRES: a QGuiApplication exists.
 void UseStationCodePageFont();
+
+// Holds a line edit's text to `capacity` bytes of the station's code page, as the field it is stored
+// in counts them: an edit that would pass it is refused, so a double-byte name is never cut on save.
+class StationBytesValidator final : public QValidator {
+public:
+    StationBytesValidator(int capacity, QObject* parent) : QValidator(parent), capacity_(capacity) {}
+    State validate(QString& input, int& position) const override;
+
+private:
+    int capacity_;
+};
+// Gives every line edit under `root` that has a maximum length and no validator a
+// StationBytesValidator of that many bytes.
+void LimitEditsToStationBytes(QWidget* root);
 
 } // namespace korv::ui

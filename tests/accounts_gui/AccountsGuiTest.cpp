@@ -31,6 +31,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -683,10 +684,18 @@ TEST_F(AccountsGuiTest, CodesAndUsersCopiedFromAnotherAccount) {
     EXPECT_EQ((*codes)[0].NoteLink, -1);
 }
 
-// A Japanese station: a name typed in the dossier is stored as its Shift JIS bytes, the find tab's
-// name search finds the account by a word of it, and the work order ticket prints it (read back
-// from the PDF with pdftotext).
+// A Japanese station: a name typed in the dossier is held to its field's bytes and stored as its
+// Shift JIS bytes, the find tab's name search finds the account by a word of it, and the work order
+// ticket prints it (read back from the PDF with pdftotext).
 TEST_F(AccountsGuiTest, AJapaneseNameIsStoredInShiftJisFoundAndPrinted) {
+    // A Japanese input method hands the edit each character it commits (key clicks carry Latin-1 only).
+    auto type = [](QLineEdit* edit, const char* utf8) {
+        for (const QChar c : QString::fromUtf8(utf8)) {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QApplication::sendEvent(edit, &commit);
+        }
+    };
     WriteLanguage(21);
     TSAccount& page = Start();
     ASSERT_EQ(StationCodePage(), 932);
@@ -697,7 +706,12 @@ TEST_F(AccountsGuiTest, AJapaneseNameIsStoredInShiftJisFoundAndPrinted) {
     name->setFocus();
     name->selectAll();
     QTest::keyClick(name, Qt::Key_Backspace);
-    QTest::keyClicks(name, QString::fromUtf8("アーク警備株式会社"));
+    // The name's field holds 40 bytes: twenty characters of two bytes, whatever more is typed.
+    type(name, "東京都千代田区丸の内一丁目二番三号ビル館六階");
+    EXPECT_EQ(name->text(), QString::fromUtf8("東京都千代田区丸の内一丁目二番三号ビル館"));
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Backspace);
+    type(name, "アーク警備株式会社");
     prompter_.QueueAnswer(Prompter::Answer::Yes);
     QTest::keyClick(window_.get(), Qt::Key_Escape); // leaves the dossier through the save question
     ASSERT_TRUE(Shown("clientMainFrame"));
@@ -733,8 +747,12 @@ TEST_F(AccountsGuiTest, AJapaneseNameIsStoredInShiftJisFoundAndPrinted) {
     ASSERT_FALSE(tool.empty()) << "pdftotext is missing (poppler-utils; scripts/install-deps installs it)";
     const test::RunResult text = test::RunProgram(tool, {"-layout", files[0], "-"});
     ASSERT_EQ(text.exitCode, 0) << text.err;
+    // pdftotext reads a few ideographs of the CJK face back as their look-alike radicals (⽰ for 示);
+    // the compatibility normal form maps them back.
+    const std::string readBack =
+        QString::fromStdString(text.out).normalized(QString::NormalizationForm_KC).toStdString();
     for (const char* want : {"作業指示", "契約先 : 12", "アーク警備株式会社", "裏口の窓が割れている", "E130"})
-        EXPECT_NE(text.out.find(want), std::string::npos) << "missing: " << want << "\n" << text.out;
+        EXPECT_NE(readBack.find(want), std::string::npos) << "missing: " << want << "\n" << readBack;
 }
 
 class Screenshots : public AccountsGuiTest {

@@ -313,8 +313,9 @@ TEST_F(BuiltPacks, FixedTextsAreThePartsBytes) {
         // The hint: the text before, the keyword, the text after; two blanks follow the closing quote.
         const std::string keyword = Text(TxtSet);
         EXPECT_EQ(Text(TxtBlank3), bytes(row.hintBefore) + keyword + bytes(row.hintAfter)) << int(row.code);
-        if (row.hintAfter != "'") // the Japanese keyword ends the hint
+        if (row.hintAfter != "'") { // the Japanese keyword ends the hint
             EXPECT_NE(Text(TxtBlank3).find(keyword + "'  "), std::string::npos) << int(row.code);
+        }
         EXPECT_LT(Text(TxtBlank3).size(), 65u) << int(row.code);
         EXPECT_EQ(keyword.size(), row.keywordBytes) << int(row.code);
         if (cp == 1252) { // Latin letters, accented ones from 0xC0 on
