@@ -466,6 +466,19 @@ TEST_F(AlarmLanguageScreenshots, German) {
     PhotographFireAlarm(13, "de");
 }
 
+TEST_F(AlarmLanguageScreenshots, Greek) {
+    PhotographFireAlarm(6, "el");
+}
+
+TEST_F(AlarmLanguageScreenshots, Russian) {
+    PhotographFireAlarm(12, "ru");
+}
+
+TEST_F(AlarmLanguageScreenshots, Arabic) {
+    PhotographFireAlarm(33, "ar");
+    EXPECT_TRUE(alarm_->isRightToLeft());
+}
+
 TEST_F(AlarmLanguageScreenshots, Japanese) {
     PhotographFireAlarm(21, "ja");
 }

@@ -14,6 +14,7 @@
 #include "console/forms/korv.h"
 #include "languages/LanguePacks.h"
 #include "platform/Paths.h"
+#include "store/base/CodePage.h"
 #include "store/base/LockFiles.h"
 #include "store/config/Config.h"
 #include "store/text/LangueTable.h"
@@ -580,6 +581,31 @@ TEST_F(MainWindowGuiTest, SmallWindows) {
     }
 }
 
+// Arabic and Farsi windows are laid out from the right, every other language's from the left, and a
+// window made after a right-to-left one turns back. Only the display turns: the widgets get the
+// pack's texts as they are.
+TEST_F(MainWindowGuiTest, RightToLeftLanguagesTurnTheProgramsWindows) {
+    const struct {
+        uint8_t code;
+        bool rightToLeft;
+    } cases[] = {{33, true}, {2, false}, {37, true}, {6, false}, {12, false}, {1, false}};
+    for (const auto& c : cases) {
+        WriteLanguage(c.code);
+        TMKorvane& w = Make(false);
+        Show(w);
+        const Qt::LayoutDirection want = c.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+        EXPECT_EQ(QGuiApplication::layoutDirection(), want) << int(c.code);
+        EXPECT_EQ(w.layoutDirection(), want) << int(c.code);
+        console::TLoginForm* d = TypeLogin(w, "1", "secret");
+        EXPECT_EQ(d->layoutDirection(), want) << int(c.code);
+        const std::string traffic(CurrentLangue()->TxtTraffic.view());
+        EXPECT_EQ(Child<QLabel>(&w, "trafficLabel")->text().toStdString(),
+                  DecodeToUtf8Lossy(traffic, LangueCodePage(c.code)));
+        Child<QPushButton>(d, "cancelButton")->click();
+        window_.reset();
+    }
+}
+
 TEST_F(MainWindowGuiTest, RefusedStartsShowTheirMessageOnce) {
     Make(false, {1024, 768, false, true});
     EXPECT_EQ(created_, StartRefusal::SecondCopy);
@@ -712,6 +738,19 @@ TEST_F(LanguageScreenshots, French) {
 
 TEST_F(LanguageScreenshots, German) {
     PhotographMainWindow(13, "de");
+}
+
+TEST_F(LanguageScreenshots, Greek) {
+    PhotographMainWindow(6, "el");
+}
+
+TEST_F(LanguageScreenshots, Russian) {
+    PhotographMainWindow(12, "ru");
+}
+
+TEST_F(LanguageScreenshots, Arabic) {
+    PhotographMainWindow(33, "ar");
+    EXPECT_TRUE(window_->isRightToLeft());
 }
 
 TEST_F(LanguageScreenshots, Japanese) {

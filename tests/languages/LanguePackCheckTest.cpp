@@ -80,15 +80,59 @@ TEST_F(Langpack, TreePacksPassAndAreWrittenByCode) {
     const std::string cpp = ReadFile(out);
     // One table per pack, in the order of the language codes.
     size_t last = 0;
-    for (const char* unit : {"LangueFra", "LanguePor", "LangueEsp", "LangueGer", "LangueChn", "LangueJap", "LangueUK",
-                             "LangueChn_tra", "LangueIta", "LangueIta_rask", "LangueSwe"}) {
+    for (const char* unit : {"LangueFra", "LanguePor", "LangueEsp", "LangueTur", "LangueGrec", "LangueRus", "LangueGer",
+                             "LangueChn", "LangueJap", "LangueUK", "LangueChn_tra", "LangueAra", "LangueIta",
+                             "LangueIta_rask", "LangueSwe", "LangueFar"}) {
         const size_t at = cpp.find(std::string(".unit = \"") + unit + "\"");
         ASSERT_NE(at, std::string::npos) << unit;
         EXPECT_GT(at, last) << unit;
         last = at;
     }
-    // The texts are stored in the code page: "Février" is F, 0xE9, vrier in Windows-1252.
+    // The texts are stored in the code page: "Février" is F, 0xE9, vrier in Windows-1252; "Май" is
+    // 0xCC 0xE0 0xE9 in Windows-1251; the Farsi "Pکد" is P, 0x98, 0xCF in Windows-1256.
     EXPECT_NE(cpp.find("{TxtFebruary, {\"F\\351vrier\", 7}}"), std::string::npos);
+    EXPECT_NE(cpp.find("{TxtMay, {\"\\314\\340\\351\", 3}}"), std::string::npos);
+    EXPECT_NE(cpp.find("{TxtCodeP, {\"P\\230\\317\", 3}}"), std::string::npos);
+}
+
+// The login folds the typed password and the keyword alike: a keyword letter that a folding turns
+// into another letter stops the build, whether the code page's (accents, hamza seats) or the older
+// data's DOS one (bytes 128..165, where Windows-1256 has the Persian letters).
+TEST_F(Langpack, KeywordsKeepToLettersTheFoldingLeaves) {
+    const struct {
+        const char* unit;
+        const char* keyword;
+        const char* expected; // nullptr: the pack passes
+    } cases[] = {
+        {"LangueGer", "Wechsel", nullptr},
+        {"LangueGer", "Wechsél",
+         "LangueGer: TxtSet: keyword-fold: is \"Wechsél\": the login's folding turns its \"é\""},
+        {"LangueGer", "WechŠel", "LangueGer: TxtSet: keyword-fold:"},
+        {"LangueTur", "PAROLA", nullptr},
+        {"LangueTur", "parola", nullptr},
+        {"LangueTur", "DEĞİŞT", "LangueTur: TxtSet: keyword-fold:"},
+        {"LangueGrec", "κωδικος", nullptr}, // small letters fold to the capitals only
+        {"LangueGrec", "ΚΩΔΙΚΌΣ",
+         "LangueGrec: TxtSet: keyword-fold: is \"ΚΩΔΙΚΌΣ\": the login's folding turns its \"Ό\""},
+        {"LangueRus", "изменение", nullptr},
+        {"LangueRus", "ИЗМЕНЕНИЙ", "LangueRus: TxtSet: keyword-fold:"},
+        {"LangueAra", "أخبار", "LangueAra: TxtSet: keyword-fold:"},
+        {"LangueFar", "تکرار", "LangueFar: TxtSet: keyword-fold: is \"تکرار\": the login's folding turns its \"ک\""},
+        {"LangueFar", "تكرار", nullptr}, // the Arabic kaf lies outside the DOS bytes
+    };
+    const std::string rules = kPacksDir + "/PackRules.txt";
+    for (const auto& c : cases) {
+        const std::string path = dir_ + "/" + c.unit + ".txt";
+        WriteFile(path, ReplaceFieldLine(ReadFile(kPacksDir + "/" + c.unit + ".txt"), "TxtSet",
+                                         std::string("TxtSet \"") + c.keyword + "\""));
+        RunResult r = Run(rules, {path}, dir_ + "/packs.cpp");
+        if (!c.expected) {
+            EXPECT_EQ(r.exitCode, 0) << c.keyword << "\n" << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 1) << c.keyword;
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.keyword << "\n" << r.err;
+    }
 }
 
 TEST_F(Langpack, PlantedBreachesStopTheBuild) {

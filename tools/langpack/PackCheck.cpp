@@ -2,6 +2,8 @@
 
 #include "store/base/CodePage.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <bitset>
 #include <cctype>
@@ -105,6 +107,21 @@ const char* ScriptName(Script script) {
         return "Arabic";
     }
     return "";
+}
+
+// True when the login's folding leaves byte `b` the letter it is, but for case: neither the older
+// data's DOS folding (which reads bytes 128..165 as accented Latin letters) nor the code page's
+// (accents and hamza seats dropped) makes it another letter.
+bool FoldKeepsLetter(uint8_t b, int codePage) {
+    if (FoldTable(kOlderDataCodePage)[b] != b)
+        return false;
+    const uint8_t folded = FoldTable(codePage)[b];
+    if (folded == b)
+        return true;
+    const std::string utf8 = DecodeToUtf8Lossy(std::string(1, static_cast<char>(b)), codePage);
+    const QByteArray upper = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toUpper().toUtf8();
+    return EncodeUtf8Lossy(std::string_view(upper.constData(), static_cast<size_t>(upper.size())), codePage) ==
+           std::string(1, static_cast<char>(folded));
 }
 
 std::string UpperAscii(std::string s) {
@@ -362,6 +379,20 @@ private:
             if (k.english == EnglishKeyword::Different)
                 form += ", not the English keyword \"" + english + "\"";
             Fail(t, f, "keyword", "is \"" + t->utf8 + "\"; this pack's keyword is " + form);
+        }
+        // The login compares the typed password with the keyword after folding both, so a letter the
+        // folding turns into another would let a second word in.
+        if (!IsDoubleByteCodePage(cp_)) {
+            for (const char c : stored_[Index(f)]) {
+                const auto b = static_cast<uint8_t>(c);
+                if (b >= 0x80 && !FoldKeepsLetter(b, cp_)) {
+                    Fail(t, f, "keyword-fold",
+                         "is \"" + t->utf8 + "\": the login's folding turns its \"" +
+                             DecodeToUtf8Lossy(std::string(1, c), cp_) +
+                             "\" into another letter; the keyword keeps to letters it changes at most in case");
+                    break;
+                }
+            }
         }
         if (hint_) {
             const TLangueField hint = rules_.roles.hint;
