@@ -106,7 +106,9 @@ std::string InvalidBrowseMessage() {
 bool TakeAccountLock(std::string_view account, const Session& session, int waitMs) {
     // The lock table is waited for a bounded time only; a refusal names the holder.
     platform::ScopedBusyWaitLimit limit(waitMs);
-    return TakeLockShown(kClientLockFile, account, session.LockOwner()) == LockTake::Taken;
+    const Status s = TakeLockTold(kClientLockFile, account, session.LockOwner());
+    platform::TellRefusal(*platform::CurrentServices().prompter, s);
+    return s.ok();
 }
 
 void ReleaseAccountLock(std::string_view account) {

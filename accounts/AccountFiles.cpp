@@ -1,7 +1,7 @@
 #include "accounts/AccountFiles.h"
 
-#include "console/SideFiles.h"
 #include "platform/Paths.h"
+#include "store/accounts/SideFiles.h"
 
 #include <cerrno>
 #include <cstdio>

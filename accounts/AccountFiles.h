@@ -2,7 +2,7 @@
 // erases and renames them all or none.
 //
 //   <ACCOUNT>.FUP, .R0...R10, .Z, .Z0...Z10, .BNC   side files: follow-up, closing delays,
-//                                                   deactivations, note (console/SideFiles.h)
+//                                                   deactivations, note (store/accounts/SideFiles.h)
 //   <ACCOUNT>.J0...J10                              temporary-schedule markers (ScheduleChanges.h)
 //   <ACCOUNT>.TXT, <ACCOUNT>.P0...P9                quote text and its older pieces
 //   <ACCOUNT>_1.JPG..._6.JPG                        pictures

@@ -2,7 +2,6 @@
 
 #include "accounts/AccountBrowse.h"
 #include "accounts/AccountFiles.h"
-#include "console/SideFiles.h"
 #include "platform/Services.h"
 #include "store/accounts/AlarmCodes.h"
 #include "store/accounts/ArmedState.h"
@@ -11,6 +10,7 @@
 #include "store/accounts/Groups.h"
 #include "store/accounts/NoticeContacts.h"
 #include "store/accounts/Schedules.h"
+#include "store/accounts/SideFiles.h"
 #include "store/accounts/Users.h"
 #include "store/base/SortedLists.h"
 #include "store/base/TextHelpers.h"

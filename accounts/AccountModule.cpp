@@ -73,8 +73,10 @@ TRenumberFields CheckRenumberFields(std::string_view oldTyped, std::string_view 
 }
 
 Status ReindexAccounts(const Session& session) {
-    if (!AcquireLockShown(kGeneralLockFile, kLockKeyIndexReaders, session.LockOwner()))
+    if (Status held = TakeLockTold(kGeneralLockFile, kLockKeyIndexReaders, session.LockOwner()); !held.ok()) {
+        platform::TellRefusal(*platform::CurrentServices().prompter, held);
         return Status::OK();
+    }
     Status s;
     platform::Prompter& prompter = *platform::CurrentServices().prompter;
     if (prompter.Ask(CurrentLangue()->TxtReindexClientsDataFiles, platform::Prompter::Buttons::YesNo,

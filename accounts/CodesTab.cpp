@@ -2,6 +2,7 @@
 
 #include "accounts/AccountNumbers.h"
 #include "accounts/TabEdits.h"
+#include "platform/Services.h"
 #include "store/base/CodePage.h"
 #include "store/text/LangueTable.h"
 
@@ -432,7 +433,8 @@ void TCodesTab::StepWindow(bool begin, int direction, int unit, bool byKey) {
         return;
     int hhmm = Window(e, begin);
     std::string text;
-    StepTimeField(direction, hhmm, unit, text, 15);
+    if (!StepTimeField(direction, hhmm, unit, text, 15))
+        platform::Beep();
     Window(e, begin) = static_cast<int16_t>(hhmm);
     windowStepped_ = true;
 }
@@ -480,7 +482,8 @@ void TCodesTab::StepNoteDate(bool begin, int direction, int unit) {
     if (!Editable())
         return;
     std::string text;
-    StepDateField(direction, NoteDate(CurrentNote(), begin), unit, text, true /*notInPast*/);
+    if (!StepDateField(direction, NoteDate(CurrentNote(), begin), unit, text, true /*notInPast*/))
+        platform::Beep();
 }
 
 void TCodesTab::ClearNote() {

@@ -2,12 +2,12 @@
 
 #include "accounts/AccountFiles.h"
 #include "accounts/AccountNumbers.h"
-#include "console/SideFiles.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/SharedFile.h"
 #include "store/accounts/ArmedState.h"
 #include "store/accounts/ScheduleChanges.h"
+#include "store/accounts/SideFiles.h"
 #include "store/base/FreeLists.h"
 #include "store/base/TextHelpers.h"
 #include "store/text/LangueTable.h"

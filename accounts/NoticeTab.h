@@ -8,7 +8,7 @@
 #pragma once
 
 #include "accounts/DossierSession.h"
-#include "console/LinkTargets.h" // LooksLikeLink, the test the alarm screen shares
+#include "store/base/LinkTargets.h" // LooksLikeLink, the test the alarm screen shares
 
 #include <string>
 #include <string_view>

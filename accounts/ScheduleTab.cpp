@@ -1,6 +1,7 @@
 #include "accounts/ScheduleTab.h"
 
 #include "accounts/TabEdits.h"
+#include "platform/Services.h"
 #include "store/text/LangueTable.h"
 
 #include <algorithm>
@@ -162,7 +163,8 @@ void TScheduleTab::StepExpiry(int direction, int unit) {
     if (!Editable())
         return;
     std::string text;
-    StepDateField(direction, s_.scheduleExpiry(), unit, text, true /*notInPast*/);
+    if (!StepDateField(direction, s_.scheduleExpiry(), unit, text, true /*notInPast*/))
+        platform::Beep();
     TScheduleRecord& s = s_.schedule();
     auto at = [](int period) { return static_cast<size_t>(period - 1); };
     if (IsDateEmpty(s_.scheduleExpiry())) {

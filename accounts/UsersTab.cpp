@@ -2,6 +2,7 @@
 
 #include "accounts/AccountNumbers.h"
 #include "accounts/TabEdits.h"
+#include "platform/Services.h"
 #include "store/text/LangueTable.h"
 
 #include <algorithm>
@@ -108,7 +109,8 @@ void TUsersTab::StepAbsence(bool begin, int direction, int unit) {
         return;
     std::string text;
     TUserEntry& u = Current();
-    StepDateField(direction, begin ? u.AbsenceBegin : u.AbsenceEnd, unit, text, true /*notInPast*/);
+    if (!StepDateField(direction, begin ? u.AbsenceBegin : u.AbsenceEnd, unit, text, true /*notInPast*/))
+        platform::Beep();
 }
 
 bool TUsersTab::keypadEnabled() const {

@@ -3,12 +3,12 @@
 // Arg follow-up files. Each fill reads the records again, as a tab shown or refreshed does.
 #include "console/AlarmLists.h"
 #include "console/BoxPage.h"
-#include "console/SideFiles.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "store/base/FileAccess.h"
 #include "store/events/EventBoxes.h"
 #include "store/events/EventDatabase.h"
+#include "store/events/EventSideFiles.h"
 #include "store/events/EventStack.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/BenchDataRoot.h"

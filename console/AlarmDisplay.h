@@ -12,7 +12,7 @@
 #include "store/events/EventRecord.h"
 #include "store/text/LangueTable.h"
 
-#include "console/SideFiles.h"
+#include "store/accounts/SideFiles.h"
 
 #include <array>
 #include <string>

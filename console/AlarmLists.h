@@ -9,10 +9,10 @@
 // an event that cannot be read stays where it was. Main thread.
 #pragma once
 
-#include "console/SideFiles.h"
 #include "console/TakenEvent.h"
 #include "store/accounts/ArmedState.h"
 #include "store/config/Session.h"
+#include "store/events/EventSideFiles.h"
 #include "store/events/EventStack.h"
 
 #include <string>
@@ -48,7 +48,7 @@ TSelectiveList ListSelective(const Session& session);
 TTakeOutcome TakeSelective(const TEventStackEntry& listed, const Session& session, TTakenEvent& taken,
                            std::string& message);
 
-// Headings: "Time", "Number", "Name", "Events". Rows: ShowFollowUps (SideFiles.h).
+// Headings: "Time", "Number", "Name", "Events". Rows: ShowFollowUps (store/events/EventSideFiles.h).
 std::vector<std::string> FollowUpHeadings();
 // Takes back the follow-up of `account` (column 1 of its row): its file is erased, the event comes
 // back on the screen.

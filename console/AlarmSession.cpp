@@ -668,7 +668,9 @@ bool AlarmSession::Park(int kind) {
     const bool parked = s.ok() || IsInBox(kind, eventNumber_, period_);
     ReleaseLock(kGeneralLockFile, kLockKeyBoxes);
     event_.procedure = "";
-    if (!s.ok() && !s.IsRefused())
+    if (s.IsRefused())
+        prompter.Beep(); // the box is full
+    if (!s.ok())
         prompter.Show(s.message());
     if (!parked)
         return false; // the event stays on screen, its account's key held

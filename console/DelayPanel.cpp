@@ -1,6 +1,7 @@
 #include "console/DelayPanel.h"
 
-#include "console/SideFiles.h"
+#include "platform/Services.h"
+#include "store/events/EventSideFiles.h"
 #include "store/events/EventStack.h"
 
 #include <algorithm>
@@ -9,7 +10,8 @@ namespace korv {
 
 void StepDueDate(int direction, TDateRec& date, int unit, std::string& text) {
     if (unit != kStepMonth || IsDateEmpty(date) || !IsValidDate(date)) {
-        StepDateField(direction, date, unit, text, true /*notInPast*/);
+        if (!StepDateField(direction, date, unit, text, true /*notInPast*/))
+            platform::Beep();
         return;
     }
     // The month stepper goes round the year instead of stopping at December and January.
@@ -26,7 +28,8 @@ void StepDueDate(int direction, TDateRec& date, int unit, std::string& text) {
     stepped.month = static_cast<uint16_t>(m);
     stepped.day = static_cast<uint16_t>(std::min<int>(date.day, DaysInMonth(y, m)));
     // A day step of nothing settles the day of week and the not-in-the-past rule as every step does.
-    StepDateField(kStepUp, stepped, 0, text, true /*notInPast*/);
+    if (!StepDateField(kStepUp, stepped, 0, text, true /*notInPast*/))
+        platform::Beep();
     date = stepped;
 }
 
@@ -56,7 +59,8 @@ void DelayPanel::StepDate(int direction, int unit) {
 }
 
 void DelayPanel::StepTime(int direction, int unit) {
-    StepTimeField(direction, expiryTime_, unit, timeText_, kDelayMinuteStep);
+    if (!StepTimeField(direction, expiryTime_, unit, timeText_, kDelayMinuteStep))
+        platform::Beep();
 }
 
 Status DelayPanel::Delete(std::string_view account, int partition) {

@@ -107,8 +107,10 @@ void Login::CountTry() {
 }
 
 bool Login::LogIn(const TOperatorEntry& entry) {
-    if (!AcquireLockShown(kUserLockFile, OperatorKey(entry.Number), TLockOwner{entry.Number}))
+    if (Status s = TakeLockTold(kUserLockFile, OperatorKey(entry.Number), TLockOwner{entry.Number}); !s.ok()) {
+        platform::TellRefusal(Prompter(), s);
         return false;
+    }
     session_ = Session::Station();
     session_.op = entry;
     session_.op.InUse = 1;

@@ -10,8 +10,8 @@
 #pragma once
 
 #include "console/LastEventRows.h"
-#include "console/ModuleRights.h"
 #include "console/ModuleStack.h"
+#include "console/modules/ModuleRights.h"
 #include "platform/Status.h"
 #include "store/base/Snapshot.h"
 #include "store/config/Config.h"

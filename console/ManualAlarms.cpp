@@ -1,7 +1,6 @@
 #include "console/ManualAlarms.h"
 
 #include "console/ProcedureRows.h"
-#include "console/SideFiles.h"
 #include "platform/Services.h"
 #include "store/accounts/AccountIndexes.h"
 #include "store/accounts/AlarmCodes.h"
@@ -11,6 +10,7 @@
 #include "store/base/TextHelpers.h"
 #include "store/events/ActivityMap.h"
 #include "store/events/EventDatabase.h"
+#include "store/events/EventSideFiles.h"
 #include "store/events/OperatorActions.h"
 #include "store/events/Periods.h"
 #include "store/intake/CodeInterpretation.h"
@@ -414,11 +414,13 @@ void ManualAlarm::SetCodeEntry(std::string_view text) {
 }
 
 void ManualAlarm::StepExpiryDate(int direction, int unit) {
-    StepDateField(direction, expiryDate_, unit, expiryDateText_, false /*notInPast*/);
+    if (!StepDateField(direction, expiryDate_, unit, expiryDateText_, false /*notInPast*/))
+        platform::Beep();
 }
 
 void ManualAlarm::StepExpiryTime(int direction, int unit) {
-    StepTimeField(direction, expiryTime_, unit, expiryTimeText_, kManualMinuteStep);
+    if (!StepTimeField(direction, expiryTime_, unit, expiryTimeText_, kManualMinuteStep))
+        platform::Beep();
 }
 
 void ManualAlarm::AddPartitionTag(const TClientRecord& client, TEventRecord& event) {

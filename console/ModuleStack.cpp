@@ -2,16 +2,6 @@
 
 namespace korv {
 
-bool ModuleOfCode(char c, ModuleCode* module) {
-    for (ModuleCode m : kAllModules) {
-        if (static_cast<char>(m) == c) {
-            *module = m;
-            return true;
-        }
-    }
-    return false;
-}
-
 void ModuleStack::Push(ModuleCode code) {
     const char c = static_cast<char>(code);
     if (auto at = codes_.find(c); at != std::string::npos)

@@ -4,26 +4,14 @@
 // The alarm screen is never on the stack: it opens over whatever page is current.
 #pragma once
 
+#include "console/modules/ModuleCode.h"
+
 #include <string>
 #include <string_view>
 
 namespace korv {
 
-// The module codes.
-enum class ModuleCode : char {
-    Accounts = '<',
-    Billing = '=',
-    Security = '>',
-    History = '?',
-    Configuration = 'B',
-};
-
 inline constexpr int kModuleStackCapacity = 10;
-inline constexpr ModuleCode kAllModules[] = {ModuleCode::Accounts, ModuleCode::Billing, ModuleCode::Security,
-                                             ModuleCode::History, ModuleCode::Configuration};
-
-// The module of a code character, false for any other character.
-bool ModuleOfCode(char c, ModuleCode* module);
 
 class ModuleStack {
 public:

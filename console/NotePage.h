@@ -4,11 +4,11 @@
 // and passes the memo's text back. Main thread; time from the process clock.
 #pragma once
 
-#include "console/SideFiles.h"
 #include "platform/Status.h"
 #include "store/base/DateTime.h"
 #include "store/config/Config.h"
 #include "store/config/Session.h"
+#include "store/events/EventSideFiles.h"
 
 #include <atomic>
 #include <string>

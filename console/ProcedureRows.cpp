@@ -1,6 +1,6 @@
 #include "console/ProcedureRows.h"
 
-#include "console/LinkTargets.h"
+#include "store/base/LinkTargets.h"
 #include "store/base/TextHelpers.h"
 
 #include <algorithm>

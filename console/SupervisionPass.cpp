@@ -1,6 +1,5 @@
 #include "console/SupervisionPass.h"
 
-#include "console/SideFiles.h"
 #include "platform/Paths.h"
 #include "store/accounts/ArmedState.h"
 #include "store/accounts/Clients.h"
@@ -10,6 +9,7 @@
 #include "store/base/FileAccess.h"
 #include "store/base/LockFiles.h"
 #include "store/config/Config.h"
+#include "store/events/EventSideFiles.h"
 #include "store/intake/EventIntake.h"
 #include "store/intake/SupervisionChecks.h"
 #include "store/intake/TestSignals.h"

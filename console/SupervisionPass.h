@@ -1,6 +1,6 @@
 // The supervision pass: raises the alarms that should have come but did not (late openings and
 // closings, missing test signals) and the ones an operator put off (follow-ups, closing delays,
-// deactivations) once their side file (SideFiles.h) falls due.
+// deactivations) once their side file (store/accounts/SideFiles.h) falls due.
 //
 // It runs once per supervision slot for the whole installation, on the one workstation that took
 // the slot (PeriodicTasks.h), on that program's main thread. Every alarm enters through the event

@@ -13,6 +13,7 @@ namespace {
 std::string g_root;
 bool g_rootSet = false;
 std::optional<std::string> g_computer;
+std::optional<std::string> g_station;
 
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
@@ -76,6 +77,8 @@ std::string DataPath(std::string_view name) {
 }
 
 std::string StationFolder() {
+    if (g_station)
+        return *g_station;
     if (std::string s = Env("KORV_STATION_DIR"); !s.empty())
         return StripTrailingSlash(s);
     if (std::string x = Env("XDG_CONFIG_HOME"); !x.empty())
@@ -84,6 +87,13 @@ std::string StationFolder() {
     if (home.empty())
         home = "/root";
     return StripTrailingSlash(home) + "/.config/korvane";
+}
+
+void SetStationFolder(std::optional<std::string_view> folder) {
+    if (folder && !folder->empty())
+        g_station = StripTrailingSlash(std::string(*folder));
+    else
+        g_station.reset();
 }
 
 std::string StationPath(std::string_view name) {

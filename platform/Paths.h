@@ -25,9 +25,10 @@ std::string DataFolder();
 // slashes and every component is upper-cased.
 std::string DataPath(std::string_view name);
 
-// The station folder (files kept per computer): KORV_STATION_DIR, else $XDG_CONFIG_HOME/korvane,
-// else ~/.config/korvane. Names keep their spelling.
+// The station folder (files kept per computer): SetStationFolder's value, else KORV_STATION_DIR, else
+// $XDG_CONFIG_HOME/korvane, else ~/.config/korvane. Names keep their spelling.
 std::string StationFolder();
+void SetStationFolder(std::optional<std::string_view> folder);
 std::string StationPath(std::string_view name);
 
 // ASCII upper case of a name, bytes above 0x7F unchanged.

@@ -4,6 +4,15 @@
 
 namespace korv::platform {
 
+void TellRefusal(Prompter& prompter, const Status& status) {
+    if (status.ok())
+        return;
+    if (status.IsRefused())
+        prompter.Beep();
+    if (!status.message().empty())
+        prompter.Show(status.message());
+}
+
 Prompter::Answer StderrPrompter::Ask(std::string_view text, Buttons, Answer fallback) {
     std::string out = toUtf8_ ? toUtf8_(text) : std::string(text);
     std::fprintf(stderr, "%s\n", out.c_str());

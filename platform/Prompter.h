@@ -5,6 +5,8 @@
 // them where it shows them.
 #pragma once
 
+#include "platform/Status.h"
+
 #include <deque>
 #include <functional>
 #include <string>
@@ -27,6 +29,11 @@ public:
     // A plain message with an OK button.
     void Show(std::string_view text) { Ask(text, Buttons::Ok, Answer::Ok); }
 };
+
+// Tells a person why something was not done: a refusal (Status::Refused) beeps first, then the
+// message is shown when there is one. Nothing for OK. The store returns such Statuses; the layers
+// that serve an operator tell them.
+void TellRefusal(Prompter& prompter, const Status& status);
 
 // Writes every text to standard error and answers with the fallback. `toUtf8` converts the station
 // bytes for the terminal (a program gives the station's code page); without it the bytes go as

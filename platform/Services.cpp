@@ -39,6 +39,10 @@ ScopedWaitReporter::~ScopedWaitReporter() {
     t_waits = previous_;
 }
 
+void Beep() {
+    CurrentServices().prompter->Beep();
+}
+
 LocalDateTime Now() {
     return ToLocal(CurrentServices().clock->NowMillis());
 }

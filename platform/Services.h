@@ -54,6 +54,10 @@ const Services& CurrentServices();
 // Now, in local time, by the installed clock.
 LocalDateTime Now();
 
+// The installed prompter's beep: the operator's layers beep for a step or a key the store refused
+// (the store itself never beeps).
+void Beep();
+
 // The wait reporter of this thread: the one of a ScopedWaitReporter that lives on it, else the
 // program's (CurrentServices().waits). Every waiting layer reports through it.
 WaitReporter& Waits();

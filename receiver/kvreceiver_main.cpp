@@ -1,6 +1,6 @@
 // kvreceiver: the receiver program with its window. See kHelp.
 #include "platform/Clock.h"
-#include "platform/Paths.h"
+#include "platform/ProgramOptions.h"
 #include "platform/Services.h"
 #include "platform/TerminationSignals.h"
 #include "receiver/forms/KvComUnit.h"
@@ -15,7 +15,6 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,65 +22,54 @@ using namespace korv;
 
 namespace {
 
-const char kHelp[] =
-    "usage: kvreceiver [--data-root DIR] [--computer NAME] [--now ISO-DATE-TIME]\n"
+const std::string kHelp =
+    std::string("usage: kvreceiver ") + platform::kProgramOptionsUsage +
+    " [--set-port COMn=MODEL]...\n"
     "\n"
-    "The receiver program with its window, on the data folder DIR/KORV (--data-root, else\n"
-    "KORV_DATA_ROOT, else the current folder), as the workstation NAME (--computer, else\n"
-    "KORV_COMPUTER_NAME, else the host name), with the clock running on from ISO-DATE-TIME (--now,\n"
-    "else KORV_NOW). Each port set up in the station folder's KvKorvCom.dta opens on its device from\n"
-    "portmap.txt; the window sets the ports up, shows their traffic and chooses the alarm printer.\n"
-    "It ends when its window is closed or at SIGINT or SIGTERM.\n"
-    "\n"
+    "The receiver program with its window, on the data folder DIR/KORV, as the workstation NAME. Each\n"
+    "port set up in the station folder's KvKorvCom.dta opens on its device from portmap.txt; the window\n"
+    "sets the ports up, shows their traffic and chooses the alarm printer. It ends when its window is\n"
+    "closed or at SIGINT or SIGTERM.\n"
+    "\n" +
+    platform::kProgramOptionsHelp +
     "  --set-port COMn=MODEL  first sets up port n (1..16) for receiver model MODEL (0..21, 0 = none)\n"
     "                         in KvKorvCom.dta, its other settings kept (for scripts)\n";
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    std::optional<std::string> root, computer, now, setPort;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    platform::ProgramOptions programOptions;
+    if (Status s = platform::TakeProgramOptions(args, &programOptions); !s.ok()) {
+        std::fprintf(stderr, "kvreceiver: %s\n\n%s", s.message().c_str(), kHelp.c_str());
+        return 2;
+    }
     std::vector<TPortModel> setPorts;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        std::optional<std::string>* target = nullptr;
         if (a == "--help" || a == "-h") {
-            std::fputs(kHelp, stdout);
+            std::fputs(kHelp.c_str(), stdout);
             return 0;
-        } else if (a == "--data-root") {
-            target = &root;
-        } else if (a == "--computer") {
-            target = &computer;
-        } else if (a == "--now") {
-            target = &now;
-        } else if (a == "--set-port") {
-            target = &setPort;
         }
-        if (!target || i + 1 >= args.size()) {
-            std::fprintf(stderr, "kvreceiver: bad argument %s\n\n%s", a.c_str(), kHelp);
+        if (a != "--set-port" || i + 1 >= args.size()) {
+            std::fprintf(stderr, "kvreceiver: bad argument %s\n\n%s", a.c_str(), kHelp.c_str());
             return 2;
         }
-        *target = args[++i];
-        if (target == &setPort) {
-            TPortModel m;
-            if (!ParsePortModel(*setPort, &m)) {
-                std::fprintf(stderr, "kvreceiver: --set-port takes COMn=MODEL, n 1..16 and MODEL 0..21\n");
-                return 2;
-            }
-            setPorts.push_back(m);
+        TPortModel m;
+        if (!ParsePortModel(args[++i], &m)) {
+            std::fprintf(stderr, "kvreceiver: --set-port takes COMn=MODEL, n 1..16 and MODEL 0..21\n");
+            return 2;
         }
+        setPorts.push_back(m);
     }
 
     // Qt sees no argument of ours.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("KvReceiver"));
-    platform::InitDataRoot(root);
-    if (computer)
-        platform::SetComputerName(*computer);
     platform::SystemClock clock;
-    if (!platform::ClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt, &clock)) {
-        std::fprintf(stderr, "kvreceiver: --now / KORV_NOW must be an ISO local date-time\n");
+    if (Status s = platform::ApplyProgramOptions(programOptions, &clock); !s.ok()) {
+        std::fprintf(stderr, "kvreceiver: %s\n", s.message().c_str());
         return 2;
     }
 

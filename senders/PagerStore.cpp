@@ -42,10 +42,7 @@ uint8_t ConfiguredLanguage() {
 
 } // namespace
 
-Status InitPagerStore(platform::SystemClock* clock) {
-    platform::InitDataRoot();
-    if (!platform::ClockFromEnvironment(std::nullopt, clock))
-        return Status::InvalidArgument("KORV_NOW is not a date and time");
+Status InitPagerStore() {
     std::string name;
     if (Status s = ReadComputerName(&name); !s.ok())
         return s;

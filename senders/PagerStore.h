@@ -26,11 +26,10 @@ struct PagerContact {
     std::string delay;
 };
 
-// The start: the data root (KORV_DATA_ROOT, else the current folder), *clock set from KORV_NOW (the
-// caller installs it with its services), this computer's name (it must have one for the lock
-// table) and the code page of the configured language (read, never written). An error when the
-// program cannot work on the station.
-Status InitPagerStore(platform::SystemClock* clock);
+// The start, once the program's options are applied (platform/ProgramOptions.h): this computer's
+// name (it must have one for the lock table) and the code page of the configured language (read,
+// never written). An error when the program cannot work on the station.
+Status InitPagerStore();
 
 // UTF-8 (the command line) to station bytes, and how many bytes of `bytes` fit in `capacity`
 // without cutting a character in two.

@@ -1,5 +1,6 @@
 #include "senders/PagerUnit.h"
 
+#include "platform/ProgramOptions.h"
 #include "platform/Services.h"
 #include "senders/powerpage/PowerPage.h"
 #include "store/base/LockFiles.h"
@@ -163,14 +164,22 @@ int PagerLockWaitMillis(const char* setting, std::string* warning) {
     return static_cast<int>(v * 1000);
 }
 
-int RunPager(const std::vector<std::string>& args, const std::function<void(std::string_view)>& status) {
+int RunPager(std::vector<std::string> args, const std::function<void(std::string_view)>& status) {
+    platform::ProgramOptions options;
     PagerArguments a;
-    if (Status s = ParsePagerArguments(args, &a); !s.ok()) {
-        status(s.message());
+    Status parsed = platform::TakeProgramOptions(args, &options);
+    if (parsed.ok())
+        parsed = ParsePagerArguments(args, &a);
+    if (!parsed.ok()) {
+        status(parsed.message());
         return 1;
     }
     platform::SystemClock clock;
-    if (Status s = InitPagerStore(&clock); !s.ok()) {
+    if (Status s = platform::ApplyProgramOptions(options, &clock); !s.ok()) {
+        status(s.message());
+        return 1;
+    }
+    if (Status s = InitPagerStore(); !s.ok()) {
         status(s.message());
         return 1;
     }

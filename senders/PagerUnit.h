@@ -62,7 +62,8 @@ bool CallPowerPage(const PowerPageArgs& args, std::string* error);
 // *warning, when it is malformed.
 int PagerLockWaitMillis(const char* setting, std::string* warning);
 
-// Runs the sender on the station. Returns the exit status. `status` receives each status line.
-int RunPager(const std::vector<std::string>& args, const std::function<void(std::string_view)>& status);
+// Runs the sender on the station: `args` are the options every program takes (ProgramOptions.h), then
+// OFFSET and TEXT. Returns the exit status. `status` receives each status line.
+int RunPager(std::vector<std::string> args, const std::function<void(std::string_view)>& status);
 
 } // namespace korv::senders

@@ -7,7 +7,6 @@
 #include "accounts/forms/TabCodeAlarmes.h"
 #include "accounts/forms/TabDivers.h"
 #include "accounts/forms/TabUsagers.h"
-#include "console/forms/korv.h"
 #include "store/text/LangueTable.h"
 #include "ui/QtText.h"
 

@@ -12,8 +12,8 @@
 
 #include "accounts/DossierSession.h"
 #include "accounts/forms/DossierTabPage.h"
-#include "console/forms/AccountViewer.h"
-#include "console/forms/ModulePage.h"
+#include "console/modules/AccountViewer.h"
+#include "console/modules/ModulePage.h"
 
 #include <QPointer>
 #include <QScopedPointer>

@@ -1,9 +1,9 @@
 #include "console/forms/AlarmNotePanel.h"
 
-#include "console/LinkTargets.h"
 #include "console/forms/AlarmSteppers.h"
 #include "platform/Services.h"
 #include "store/accounts/Clients.h"
+#include "store/base/LinkTargets.h"
 #include "store/text/LangueTable.h"
 #include "ui/QtText.h"
 

@@ -1,8 +1,8 @@
 // Opens the alarm screen's links with the desktop's handler: addresses (http, https, mailto) and
-// documents, as the console's link rules classified them (console/LinkTargets.h).
+// documents, as the link rules classified them (store/base/LinkTargets.h).
 #pragma once
 
-#include "console/LinkTargets.h"
+#include "store/base/LinkTargets.h"
 
 namespace korv::console {
 

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "console/AlarmSession.h"
-#include "console/forms/AccountViewer.h"
-#include "console/forms/ModulePage.h"
+#include "console/modules/AccountViewer.h"
+#include "console/modules/ModulePage.h"
 
 #include <QPointer>
 #include <QScopedPointer>

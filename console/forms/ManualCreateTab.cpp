@@ -1,6 +1,6 @@
 #include "console/forms/ManualCreateTab.h"
 
-#include "console/SideFiles.h"
+#include "store/accounts/SideFiles.h"
 #include "store/text/LangueTable.h"
 #include "ui/QtText.h"
 
@@ -123,14 +123,6 @@ TManualCreateTab::~TManualCreateTab() = default;
 
 QList<QAction*> TManualCreateTab::MenuActions() const {
     return {m_nextAction, m_previousAction, m_clearAction};
-}
-
-QRadioButton* TManualCreateTab::OptionButton(int option) const {
-    return option >= 0 && option < kManualOptionCount ? m_options[static_cast<size_t>(option)] : nullptr;
-}
-
-QAbstractSpinBox* TManualCreateTab::DateStepper(int unit) const {
-    return unit >= kStepYear && unit <= kStepDay ? m_dateSteppers[static_cast<size_t>(unit - kStepYear)] : nullptr;
 }
 
 QAbstractSpinBox* TManualCreateTab::TimeStepper(int unit) const {

@@ -53,8 +53,6 @@ public:
     QList<QAction*> MenuActions() const;
 
     // For tests and screenshots.
-    QRadioButton* OptionButton(int option) const;
-    QAbstractSpinBox* DateStepper(int unit) const;
     QAbstractSpinBox* TimeStepper(int unit) const;
 
 protected:

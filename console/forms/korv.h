@@ -4,7 +4,7 @@
 #pragma once
 
 #include "console/MainWindowModel.h"
-#include "console/forms/ModulePage.h"
+#include "console/modules/ModulePage.h"
 
 #include <QPointer>
 #include <QScopedPointer>
@@ -33,9 +33,6 @@ class TAboutForm;
 class TBackPlane;
 class TDateTimeForm;
 class AlarmSounds;
-
-// The text of an item whose module is not built yet.
-inline constexpr char kNotBuiltTip[] = "Not available in this version";
 
 class TMKorvane final : public QWidget, public ModuleHost {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "senders/forms/SenderMain.h"
 
+#include "platform/ProgramOptions.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
@@ -11,7 +12,7 @@ namespace korv::senders {
 
 int RunSmsSender(int argc, char** argv, const char* program, PlanFn plan,
                  const std::function<SmsWindow*()>& makeWindow) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args(argv + 1, argv + argc);
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
 
@@ -23,8 +24,16 @@ int RunSmsSender(int argc, char** argv, const char* program, PlanFn plan,
     platform::OnTerminationSignal([w = window.get()] { w->close(); });
     window->show();
 
+    // The port map is this computer's: the station folder of the options.
+    platform::ProgramOptions options;
+    platform::SystemClock clock;
+    Status taken = platform::TakeProgramOptions(args, &options);
+    if (taken.ok())
+        taken = platform::ApplyProgramOptions(options, &clock);
     SmsPlan p;
-    if (Status s = plan(args, &p); !s.ok())
+    if (!taken.ok())
+        window->Refuse(taken.message(), status);
+    else if (Status s = plan(args, &p); !s.ok())
         window->Refuse(s.message(), status);
     else
         window->Start(std::move(p), status);

@@ -2,12 +2,15 @@
 
 #include "platform/FileError.h"
 #include "platform/Paths.h"
+#include "store/accounts/BlockChains.h"
+#include "store/accounts/SideFiles.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
 #include "store/base/FreeLists.h"
 #include "store/base/TextHelpers.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -82,62 +85,27 @@ TCodeBlock DecodeCodeBlock(const uint8_t* p) {
 
 namespace {
 
-Status CodeFileError(const char* what, int r) {
-    return platform::FileStatus(r, platform::DataPath(kCodeBlockFile), what);
-}
-
 bool ValidPartition(const TClientRecord& client) {
     return client.CurrentPartition < kPartitionCount;
 }
+
+constexpr TBlockChainFile kCodeChain{kCodeBlockFile, kCodeFreeListFile, kCodeBlockSize, kCodeChainMaxBlocks, 17,
+                                     "code"};
 
 // Called for each block of a chain with its record number, the block and whether it was read from
 // the file (a number past the end gives a cleared block that ends the chain). Returning false stops
 // the walk.
 using CodeBlockVisitor = std::function<bool(int32_t recno, const TCodeBlock& block, bool read)>;
 
-// Reads block `recno` through a file already open for reading; a cleared block when it is not there.
-bool ReadCodeBlockFrom(TRecordFile& f, int32_t recno, TCodeBlock& block) {
-    ClearCodeBlock(block);
-    std::array<uint8_t, kCodeBlockSize> image;
-    if (recno < 0 || !f.IsOpen() || recno >= f.RecordCount() || !f.ReadAt(recno, image.data()))
-        return false;
-    block = codec::DecodeCodeBlock(image.data());
-    return true;
-}
-
-// Follows a chain from `first` for at most 40 blocks and never visits a block twice, so that a
-// damaged link cannot make a reader loop for ever. Such a chain gives Corruption. CODE.DAC stays
-// open for reading during the walk (the intake walks a chain for every code it receives).
 Status WalkCodeChain(int32_t first, const CodeBlockVisitor& visit) {
-    std::array<int32_t, kCodeChainMaxBlocks> seen{};
-    int count = 0;
-    int32_t recno = first;
-    TRecordFile f;
-    if (recno >= 0)
-        OpenRecordFileRead(f, kCodeBlockFile, kCodeBlockSize);
-    Status s;
-    while (recno >= 0) {
-        if (count == kCodeChainMaxBlocks) {
-            s = Status::Corruption(platform::DataPath(kCodeBlockFile) + ": the code chain from block " +
-                                   std::to_string(first) + " is longer than " + std::to_string(kCodeChainMaxBlocks) +
-                                   " blocks");
-            break;
-        }
-        if (std::find(seen.begin(), seen.begin() + count, recno) != seen.begin() + count) {
-            s = Status::Corruption(platform::DataPath(kCodeBlockFile) + ": the code chain from block " +
-                                   std::to_string(first) + " comes back to block " + std::to_string(recno));
-            break;
-        }
-        seen[count++] = recno;
+    return WalkBlockChain(kCodeChain, first, [&](int32_t recno, const uint8_t* image) {
         TCodeBlock block;
-        bool read = ReadCodeBlockFrom(f, recno, block);
-        if (!visit(recno, block, read))
-            break;
-        recno = block.NextBlock;
-    }
-    if (f.IsOpen())
-        CloseRecordFile(f);
-    return s;
+        if (image)
+            block = codec::DecodeCodeBlock(image);
+        else
+            ClearCodeBlock(block);
+        return visit(recno, block, image != nullptr);
+    });
 }
 
 } // namespace
@@ -172,51 +140,34 @@ bool ReadCodeBlock(int32_t recno, TCodeBlock& block) {
     if (recno < 0)
         return false;
     TRecordFile f;
-    OpenRecordFileRead(f, kCodeBlockFile, kCodeBlockSize);
-    const bool ok = ReadCodeBlockFrom(f, recno, block);
+    std::array<uint8_t, kCodeBlockSize> image;
+    const bool ok = OpenRecordFileRead(f, kCodeBlockFile, kCodeBlockSize) == 0 && recno < f.RecordCount() &&
+                    f.ReadAt(recno, image.data());
     CloseRecordFile(f);
+    if (ok)
+        block = codec::DecodeCodeBlock(image.data());
     return ok;
 }
 
 Status WriteCodeBlock(const TCodeBlock& block, int32_t& recno) {
-    TRecordFile f;
-    // The create-if-missing open never truncates, so an empty file is how a file this call
-    // created looks: its first block is record 0.
-    int r = OpenOrCreateRecordFileWrite(f, kCodeBlockFile, kCodeBlockSize);
-    if (r != 0) {
-        CloseRecordFile(f);
-        return CodeFileError("update open", r);
-    }
-    const int64_t count = f.RecordCount();
-    if (count == 0) {
-        recno = 0;
-    } else if (recno < 0) {
-        recno = FreeListTake(kCodeFreeListFile);
-        if (recno < 0)
-            recno = static_cast<int32_t>(count);
-    }
     std::array<uint8_t, kCodeBlockSize> image;
     codec::EncodeCodeBlock(block, image.data());
-    Status s;
-    if (!f.WriteAt(recno, image.data()))
-        s = CodeFileError("write", f.ioResult());
-    int c = CloseRecordFile(f);
-    if (s.ok() && c != 0)
-        s = CodeFileError("close", c);
-    return s;
+    return WriteChainBlock(kCodeChain, image.data(), recno);
 }
 
 // --- Whole tables ---
 
 int LoadCodeTable(TCodeTable& entries, TCodeBlockList& list, int32_t firstBlock, Status* chain) {
     ClearCodeEntries(entries);
-    ClearCodeBlockList(list);
     int count = 0;
-    Status s = WalkCodeChain(firstBlock, [&](int32_t recno, const TCodeBlock& block, bool) {
-        list[count] = recno;
-        std::copy(block.Entries.begin(), block.Entries.end(), entries.begin() + count * kCodesPerBlock);
-        ++count;
-        return true;
+    Status s = ListBlockChain(kCodeChain, firstBlock, list, [&](int place, const uint8_t* image) {
+        TCodeBlock block;
+        if (image)
+            block = codec::DecodeCodeBlock(image);
+        else
+            ClearCodeBlock(block);
+        std::copy(block.Entries.begin(), block.Entries.end(), entries.begin() + place * kCodesPerBlock);
+        count = place + 1;
     });
     if (chain)
         *chain = s;
@@ -231,41 +182,25 @@ Status SaveCodeTable(TClientRecord& client, const TCodeTable& entries, TCodeBloc
         if (!IsCodeEntryEmpty(e))
             kept.push_back(&e);
     const int used = static_cast<int>((kept.size() + kCodesPerBlock - 1) / kCodesPerBlock);
-
-    // Surplus blocks leave the list first so that the last used block ends the chain, but they are
-    // released only once every block is written: a failed save must not free blocks that the
-    // partition's old chain still links.
-    std::vector<int32_t> surplus;
-    for (int place = kCodeChainMaxBlocks; place > used; --place) {
-        if (list[place - 1] >= 0)
-            surplus.push_back(list[place - 1]);
-        list[place - 1] = -1;
-    }
-    list[kCodeChainMaxBlocks] = -1;
-    // From the last block down, so that each block can link to the next one's number.
-    for (int place = used; place >= 1; --place) {
-        TCodeBlock block;
-        block.Account = client.Account;
-        block.Partition = client.CurrentPartition;
-        block.BlockNumber = static_cast<uint8_t>(place);
-        block.NextBlock = list[place];
-        for (int i = 0; i < kCodesPerBlock; ++i) {
-            size_t k = static_cast<size_t>((place - 1) * kCodesPerBlock + i);
-            if (k < kept.size())
-                block.Entries[i] = *kept[k];
-        }
-        int32_t recno = list[place - 1];
-        Status s = WriteCodeBlock(block, recno);
-        if (!s.ok())
-            return s;
-        list[place - 1] = recno;
-    }
-    Status s;
-    for (int32_t recno : surplus) {
-        Status r = FreeListRelease(kCodeFreeListFile, recno);
-        if (s.ok())
-            s = r;
-    }
+    bool written = false;
+    Status s = SaveBlockChain(
+        kCodeChain, list, used,
+        [&](int place, int32_t next, uint8_t* image) {
+            TCodeBlock block;
+            block.Account = client.Account;
+            block.Partition = client.CurrentPartition;
+            block.BlockNumber = static_cast<uint8_t>(place);
+            block.NextBlock = next;
+            for (int i = 0; i < kCodesPerBlock; ++i) {
+                size_t k = static_cast<size_t>((place - 1) * kCodesPerBlock + i);
+                if (k < kept.size())
+                    block.Entries[i] = *kept[k];
+            }
+            codec::EncodeCodeBlock(block, image);
+        },
+        &written);
+    if (!written)
+        return s;
     TPartitionBlock& partition = client.Partitions[client.CurrentPartition];
     partition.FirstCodeBlock = list[0];
     partition.Reserved219 = 0;
@@ -275,16 +210,8 @@ Status SaveCodeTable(TClientRecord& client, const TCodeTable& entries, TCodeBloc
 Status DeleteCodeTables(TClientRecord& client) {
     Status s;
     for (TPartitionBlock& partition : client.Partitions) {
-        Status r;
-        Status walk = WalkCodeChain(partition.FirstCodeBlock, [&](int32_t recno, const TCodeBlock&, bool) {
-            Status rel = FreeListRelease(kCodeFreeListFile, recno);
-            if (r.ok())
-                r = rel;
-            return true;
-        });
+        Status r = ReleaseBlockChain(kCodeChain, partition.FirstCodeBlock);
         partition.FirstCodeBlock = -1;
-        if (s.ok())
-            s = walk;
         if (s.ok())
             s = r;
     }
@@ -295,17 +222,11 @@ namespace {
 
 // Rewrites every block of the chain that the file holds, changed by `change`.
 Status RewriteCodeChain(int32_t first, const std::function<void(TCodeBlock&)>& change) {
-    Status w;
-    Status walk = WalkCodeChain(first, [&](int32_t recno, const TCodeBlock& block, bool read) {
-        if (!read)
-            return true;
-        TCodeBlock changed = block;
-        change(changed);
-        int32_t at = recno;
-        w = WriteCodeBlock(changed, at);
-        return w.ok();
+    return RewriteBlockChain(kCodeChain, first, [&](uint8_t* image) {
+        TCodeBlock block = codec::DecodeCodeBlock(image);
+        change(block);
+        codec::EncodeCodeBlock(block, image);
     });
-    return w.ok() ? walk : w;
 }
 
 } // namespace
@@ -453,11 +374,11 @@ std::string DeactivationMarkerName(std::string_view account, std::string_view pa
 } // namespace
 
 void TCodeInterpretHooks::EraseClosingDelay(std::string_view account, int partition) {
-    const std::string name = std::string(account) + ".R" + std::to_string(partition);
-    if (!platform::IsSafeFileComponent(name))
+    const std::string extension = ClosingDelayExtension(partition);
+    if (extension.empty() || !IsSideFileAccount(account))
         return;
-    std::error_code ec;
-    std::filesystem::remove(platform::DataPath("\\KORV\\" + name), ec);
+    // A marker that stays is judged again by the supervision pass; the closing is stored all the same.
+    (void)EraseAccountFile(account, extension);
 }
 
 bool SearchCodeTable(TClientRecord& client, int32_t& clientRecordNumber, std::string_view code,

@@ -135,8 +135,8 @@ bool IsCodeEntryEmpty(const TCodeEntry& entry);
 bool ReadCodeBlock(int32_t recno, TCodeBlock& block);
 
 // Opens CODE.DAC for update, creating it when missing (the block then goes to record 0). A
-// negative number takes a number from CODE.FL, else the record count (append). Writes the block
-// there; `recno` says where.
+// negative number takes a number from CODE.FL, else the record count (append); a number past the
+// end also becomes the record count (BlockChains.h). Writes the block there; `recno` says where.
 [[nodiscard]] Status WriteCodeBlock(const TCodeBlock& block, int32_t& recno);
 
 // --- Whole tables ---

@@ -607,10 +607,11 @@ Status DeleteClient(TClientRecord& r, int32_t* recnoOut) {
         auto blanked = std::make_unique<TClientRecord>(r);
         blanked->Account = "";
         Status w = WriteClientAt(recno, *blanked);
-        const bool marked = WriteIndexDeletionMark(kNameIndexFile, recno, kNameIndexEntrySize) &
-                            WriteIndexDeletionMark(kPhoneIndexFile, recno, kPhoneIndexEntrySize) &
-                            WriteIndexDeletionMark(kAddressIndexFile, recno, kAddressIndexEntrySize);
-        if (!marked && w.ok())
+        // Each copy is marked whatever became of the others.
+        const bool name = WriteIndexDeletionMark(kNameIndexFile, recno, kNameIndexEntrySize);
+        const bool phone = WriteIndexDeletionMark(kPhoneIndexFile, recno, kPhoneIndexEntrySize);
+        const bool address = WriteIndexDeletionMark(kAddressIndexFile, recno, kAddressIndexEntrySize);
+        if (!(name && phone && address) && w.ok())
             w = Status::IOError(platform::DataPath(kNameIndexFile) + ": a search copy could not be marked deleted");
         return w;
     };

@@ -2,7 +2,6 @@
 
 #include "platform/FileError.h"
 #include "platform/Paths.h"
-#include "platform/Prompter.h"
 #include "platform/Services.h"
 #include "store/base/FileAccess.h"
 #include "store/base/SortedLists.h"
@@ -187,25 +186,23 @@ bool HasGroupSlot(std::string_view name, const TGroupSlots& slots) {
     return false;
 }
 
-bool CreateGroup(std::string_view group) {
+Status CreateGroup(std::string_view group) {
     // Longer names would be cut in the account's slots and never match them again.
-    if (!IsValidGroupName(group) || group.size() > static_cast<size_t>(kGroupSlotCapacity)) {
-        platform::CurrentServices().prompter->Show(InvalidGroupNameMessage(group));
-        return false;
-    }
+    if (!IsValidGroupName(group) || group.size() > static_cast<size_t>(kGroupSlotCapacity))
+        return Status::InvalidArgument(InvalidGroupNameMessage(group));
     if (GroupExists(group))
-        return false;
+        return Status::Refused("the group " + std::string(group) + " exists");
     // Created without truncating: another station may be creating the same group and adding to it.
-    bool ok = true;
+    Status s;
     for (const char* ext : {".GRG", ".GRP"}) {
         TRecordFile f;
-        int r = OpenOrCreateRecordFileWrite(f, GroupFileName(group, ext), 1);
-        if (r != 0)
-            return false;
-        if (CloseRecordFile(f) != 0)
-            ok = false;
+        const std::string name = GroupFileName(group, ext);
+        if (int r = OpenOrCreateRecordFileWrite(f, name, 1); r != 0)
+            return FileError(name, "create", r);
+        if (int c = CloseRecordFile(f); c != 0 && s.ok())
+            s = FileError(name, "close", c);
     }
-    return ok;
+    return s;
 }
 
 Status WriteGroupDescription(std::string_view group, std::string_view text) {

@@ -110,10 +110,10 @@ bool IsClientInGroup(const TGroupSlots& slots, std::string_view name);
 // True when a slot holds the name (a free slot holds none).
 bool HasGroupSlot(std::string_view name, const TGroupSlots& slots);
 
-// False when the group exists or the name may not be used (a name breaking the rule, or longer
-// than a slot, is refused with a message through the prompter). Otherwise creates an empty
-// description file and an empty member list; true when both were written.
-bool CreateGroup(std::string_view group);
+// Creates an empty description file and an empty member list. Refused when the group exists; an
+// InvalidArgument with the message for the operator when the name may not be used (a name
+// breaking the rule, or longer than a slot); the file's error when one cannot be written.
+[[nodiscard]] Status CreateGroup(std::string_view group);
 
 // Rewrites the description file with `text` as its one line.
 [[nodiscard]] Status WriteGroupDescription(std::string_view group, std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "platform/FileError.h"
 #include "platform/Paths.h"
+#include "store/accounts/BlockChains.h"
 #include "store/base/CodePage.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
@@ -9,6 +10,7 @@
 #include "store/base/TextHelpers.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -110,37 +112,23 @@ TUserCallRow DecodeUserCallRow(const uint8_t* p) {
 
 namespace {
 
-Status UserFileError(const char* what, int r) {
-    return platform::FileStatus(r, platform::DataPath(kUserBlockFile), what);
-}
+constexpr TBlockChainFile kUserChain{kUserBlockFile, kUserFreeListFile, kUserBlockSize, kUserChainMaxBlocks, 17,
+                                     "user"};
 
 // Called for each block of a chain with its record number, the block and whether it was read from
 // the file (a number past the end gives a cleared block that ends the chain). Returning false stops
 // the walk.
 using UserBlockVisitor = std::function<bool(int32_t recno, const TUserBlock& block, bool read)>;
 
-// Follows a chain from `first` for at most 29 blocks and never visits a block twice, so that a
-// damaged link cannot make a reader loop for ever. Such a chain gives Corruption.
 Status WalkUserChain(int32_t first, const UserBlockVisitor& visit) {
-    std::array<int32_t, kUserChainMaxBlocks> seen{};
-    int count = 0;
-    int32_t recno = first;
-    while (recno >= 0) {
-        if (count == kUserChainMaxBlocks)
-            return Status::Corruption(platform::DataPath(kUserBlockFile) + ": the user chain from block " +
-                                      std::to_string(first) + " is longer than " + std::to_string(kUserChainMaxBlocks) +
-                                      " blocks");
-        if (std::find(seen.begin(), seen.begin() + count, recno) != seen.begin() + count)
-            return Status::Corruption(platform::DataPath(kUserBlockFile) + ": the user chain from block " +
-                                      std::to_string(first) + " comes back to block " + std::to_string(recno));
-        seen[count++] = recno;
+    return WalkBlockChain(kUserChain, first, [&](int32_t recno, const uint8_t* image) {
         TUserBlock block;
-        bool read = ReadUserBlock(recno, block);
-        if (!visit(recno, block, read))
-            break;
-        recno = block.NextBlock;
-    }
-    return Status::OK();
+        if (image)
+            block = codec::DecodeUserBlock(image);
+        else
+            ClearUserBlock(block);
+        return visit(recno, block, image != nullptr);
+    });
 }
 
 // The backslash of the punctuation is also the trail byte of many double-byte characters.
@@ -205,49 +193,23 @@ bool ReadUserBlock(int32_t recno, TUserBlock& block) {
 }
 
 Status WriteUserBlock(const TUserBlock& block, int32_t& recno) {
-    TRecordFile f;
-    // A missing file is created here; the create-if-missing open never truncates, so an empty file
-    // is how a file this call created looks.
-    int r = OpenOrCreateRecordFileWrite(f, kUserBlockFile, kUserBlockSize);
-    if (r != 0) {
-        CloseRecordFile(f);
-        return UserFileError("update open", r);
-    }
-    const int64_t count = f.RecordCount();
-    if (count == 0) {
-        recno = 0;
-    } else {
-        if (recno < 0)
-            recno = FreeListTake(kUserFreeListFile);
-        if (recno < 0 || recno > count)
-            recno = static_cast<int32_t>(count);
-    }
     std::array<uint8_t, kUserBlockSize> image;
     codec::EncodeUserBlock(block, image.data());
-    Status s;
-    if (!f.WriteAt(recno, image.data()))
-        s = UserFileError("write", f.ioResult());
-    int c = CloseRecordFile(f);
-    if (s.ok() && c != 0)
-        s = UserFileError("close", c);
-    return s;
+    return WriteChainBlock(kUserChain, image.data(), recno);
 }
 
 // --- Whole lists ---
 
 Status LoadUserList(TUserTable& users, TUserBlockList& list, int32_t firstBlock) {
     ClearUserEntries(users);
-    std::fill(list.begin(), list.begin() + kUserChainMaxBlocks, -1);
-    int count = 0;
-    Status s = WalkUserChain(firstBlock, [&](int32_t recno, const TUserBlock& block, bool) {
-        list[count] = recno;
-        std::copy(block.Users.begin(), block.Users.end(), users.begin() + count * kUsersPerBlock);
-        ++count;
-        return true;
+    return ListBlockChain(kUserChain, firstBlock, list, [&](int place, const uint8_t* image) {
+        TUserBlock block;
+        if (image)
+            block = codec::DecodeUserBlock(image);
+        else
+            ClearUserBlock(block);
+        std::copy(block.Users.begin(), block.Users.end(), users.begin() + place * kUsersPerBlock);
     });
-    if (count < kUserBlockListSize)
-        list[count] = -1;
-    return s;
 }
 
 Status SaveUserList(TClientRecord& client, const TUserTable& users, TUserBlockList& list, TUserPlaces places) {
@@ -264,40 +226,26 @@ Status SaveUserList(TClientRecord& client, const TUserTable& users, TUserBlockLi
                 kept.push_back(&users[static_cast<size_t>(i)]);
     }
     const int used = static_cast<int>((kept.size() + kUsersPerBlock - 1) / kUsersPerBlock);
-
-    // Surplus blocks leave the list first so that the last used block ends the chain, but they
-    // are released only once every block is written: a failed save must not free blocks that the
-    // partition's old chain still links.
-    std::vector<int32_t> surplus;
-    for (int place = kUserChainMaxBlocks; place > used; --place) {
-        if (list[place - 1] >= 0)
-            surplus.push_back(list[place - 1]);
-        list[place - 1] = -1;
-    }
-    for (int place = used; place >= 1; --place) {
-        TUserBlock block;
-        ClearUserBlock(block);
-        block.Account = client.Account;
-        block.Partition = client.CurrentPartition;
-        block.Place = static_cast<uint8_t>(place);
-        block.NextBlock = place == kUserChainMaxBlocks ? -1 : list[place];
-        for (int i = 0; i < kUsersPerBlock; ++i) {
-            size_t k = static_cast<size_t>((place - 1) * kUsersPerBlock + i);
-            if (k < kept.size())
-                block.Users[i] = *kept[k];
-        }
-        int32_t recno = list[place - 1];
-        Status s = WriteUserBlock(block, recno);
-        if (!s.ok())
-            return s;
-        list[place - 1] = recno;
-    }
-    Status s;
-    for (int32_t recno : surplus) {
-        Status r = FreeListRelease(kUserFreeListFile, recno);
-        if (s.ok())
-            s = r;
-    }
+    bool written = false;
+    Status s = SaveBlockChain(
+        kUserChain, list, used,
+        [&](int place, int32_t next, uint8_t* image) {
+            TUserBlock block;
+            ClearUserBlock(block);
+            block.Account = client.Account;
+            block.Partition = client.CurrentPartition;
+            block.Place = static_cast<uint8_t>(place);
+            block.NextBlock = next;
+            for (int i = 0; i < kUsersPerBlock; ++i) {
+                size_t k = static_cast<size_t>((place - 1) * kUsersPerBlock + i);
+                if (k < kept.size())
+                    block.Users[i] = *kept[k];
+            }
+            codec::EncodeUserBlock(block, image);
+        },
+        &written);
+    if (!written)
+        return s;
     TPartitionBlock& partition = client.Partitions[client.CurrentPartition];
     partition.FirstUserBlock = list[0];
     partition.Reserved209 = 0;
@@ -307,16 +255,8 @@ Status SaveUserList(TClientRecord& client, const TUserTable& users, TUserBlockLi
 Status DeleteUserLists(TClientRecord& client) {
     Status s;
     for (TPartitionBlock& partition : client.Partitions) {
-        Status r;
-        Status walk = WalkUserChain(partition.FirstUserBlock, [&](int32_t recno, const TUserBlock&, bool) {
-            Status rel = FreeListRelease(kUserFreeListFile, recno);
-            if (r.ok())
-                r = rel;
-            return true;
-        });
+        Status r = ReleaseBlockChain(kUserChain, partition.FirstUserBlock);
         partition.FirstUserBlock = -1;
-        if (s.ok())
-            s = walk;
         if (s.ok())
             s = r;
     }
@@ -327,17 +267,11 @@ namespace {
 
 // Rewrites every block of the chain that the file holds, changed by `change`.
 Status RewriteUserChain(int32_t first, const std::function<void(TUserBlock&)>& change) {
-    Status w;
-    Status walk = WalkUserChain(first, [&](int32_t recno, const TUserBlock& block, bool read) {
-        if (!read)
-            return true;
-        TUserBlock changed = block;
-        change(changed);
-        int32_t at = recno;
-        w = WriteUserBlock(changed, at);
-        return w.ok();
+    return RewriteBlockChain(kUserChain, first, [&](uint8_t* image) {
+        TUserBlock block = codec::DecodeUserBlock(image);
+        change(block);
+        codec::EncodeUserBlock(block, image);
     });
-    return w.ok() ? walk : w;
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "store/base/DateTime.h"
 
 #include "platform/Clock.h"
-#include "platform/Prompter.h"
 #include "platform/Services.h"
 #include "store/base/Snapshot.h"
 
@@ -51,10 +50,6 @@ std::string CutTo(std::string s, int capacity) {
         capacity = 0;
     s.resize(codec::ShortStringFit(s, static_cast<size_t>(capacity)));
     return s;
-}
-
-void Beep() {
-    platform::CurrentServices().prompter->Beep();
 }
 
 } // namespace
@@ -344,7 +339,7 @@ bool ParseHHMMText(std::string_view text, int& hour, int& minute) {
     return hv <= 23 && mv < 60;
 }
 
-void StepDateField(int direction, TDateRec& date, int unit, std::string& text, bool notInPast) {
+bool StepDateField(int direction, TDateRec& date, int unit, std::string& text, bool notInPast) {
     TDateRec today;
     ReadLocalDate(today);
     bool step = true;
@@ -387,20 +382,21 @@ void StepDateField(int direction, TDateRec& date, int unit, std::string& text, b
         date.dayOfWeek = static_cast<uint16_t>(DayOfWeek(y, m, d));
     }
     if (notInPast && CompareDates(date, today) < 0) {
-        Beep();
         text.clear();
         ClearDate(date);
-        return;
+        return false;
     }
     text = FormatDate(date, 'I');
+    return true;
 }
 
-void StepTimeField(int direction, int& hhmm, int unit, std::string& text, int minuteStep) {
+bool StepTimeField(int direction, int& hhmm, int unit, std::string& text, int minuteStep) {
     TTimeRec t;
     HHMMToTime(hhmm, t);
     if (!IsValidTime(t))
         ReadLocalTime(t);
     int hour = t.hour, minute = t.minute;
+    bool stepped = true;
     const bool up = direction == kStepUp;
     if (minuteStep > 0 && minute % minuteStep != 0) {
         minute = (minute / minuteStep + 1) * minuteStep;
@@ -421,12 +417,12 @@ void StepTimeField(int direction, int& hhmm, int unit, std::string& text, int mi
                 --hour;
                 minute = 60 - step;
             } else {
-                Beep();
+                stepped = false;
             }
         } else if (minute + step < 60) {
             minute += step;
         } else if (hour > 22) {
-            Beep();
+            stepped = false;
         } else {
             minute = 0;
             ++hour;
@@ -434,6 +430,7 @@ void StepTimeField(int direction, int& hhmm, int unit, std::string& text, int mi
     }
     hhmm = hour * 100 + minute;
     text = FormatHHMM(hhmm);
+    return stepped;
 }
 
 } // namespace korv

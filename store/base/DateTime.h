@@ -194,13 +194,16 @@ inline constexpr int kStepDown = 1;
 inline constexpr int kStepYear = 1, kStepMonth = 2, kStepDay = 3;
 inline constexpr int kStepHour = 1, kStepMinute = 2;
 
+// A refused step (false) is the box's to beep for; the store tells, it never beeps.
+
 // One step of a date box (direction kStepUp/kStepDown; unit year, month or day). An empty or
 // invalid date becomes today (and with notInPast no step is made). With notInPast a result
-// before today beeps, empties the text and clears the date; else the text is style 'I'.
-void StepDateField(int direction, TDateRec& date, int unit, std::string& text, bool notInPast);
+// before today is refused: the text emptied and the date cleared; else the text is style 'I'.
+[[nodiscard]] bool StepDateField(int direction, TDateRec& date, int unit, std::string& text, bool notInPast);
 
 // One step of a time box (unit hour or minutes). A minute not on the step is first rounded up to
-// it, with no other step. The hhmm and its text (FormatHHMM) are updated; limits beep.
-void StepTimeField(int direction, int& hhmm, int unit, std::string& text, int minuteStep);
+// it, with no other step. The hhmm and its text (FormatHHMM) are updated; a step past 00:00 or
+// 23:59 is refused (nothing moves).
+[[nodiscard]] bool StepTimeField(int direction, int& hhmm, int unit, std::string& text, int minuteStep);
 
 } // namespace korv

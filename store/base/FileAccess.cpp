@@ -2,7 +2,6 @@
 
 #include "platform/FileError.h"
 #include "platform/Paths.h"
-#include "platform/Prompter.h"
 #include "platform/Services.h"
 
 #include <unistd.h>
@@ -85,17 +84,7 @@ int OpenRecordFileAs(TRecordFile& f, std::string_view name, int recordSize, Acce
     return platform::OpenShared(f.path_, access, share, create, &f.handle_, retry);
 }
 
-namespace {
-
-int ShowUpdateError(const TRecordFile& f, int r) {
-    // Busy comes back only from a wait limited by its caller, who keeps its work and tries again.
-    if (r != 0 && r != platform::kResultFileNotFound && r != platform::kResultPathNotFound &&
-        !platform::IsBusyResult(r))
-        platform::CurrentServices().prompter->Show(IOErrorMessage(f.path(), r));
-    return r;
-}
-
-} // namespace
+namespace {} // namespace
 
 std::string IOErrorMessage(const std::string& fullPath, int result) {
     return fullPath + " I/O error 6234 " + std::to_string(result) +
@@ -142,8 +131,7 @@ int OpenRecordFileRead(TRecordFile& f, std::string_view name, int recordSize) {
 }
 
 int OpenRecordFileWrite(TRecordFile& f, std::string_view name, int recordSize) {
-    int r = OpenRecordFileAs(f, name, recordSize, Access::ReadWrite, Share::DenyWrite, false, true);
-    return ShowUpdateError(f, r);
+    return OpenRecordFileAs(f, name, recordSize, Access::ReadWrite, Share::DenyWrite, false, true);
 }
 
 int TryOpenRecordFileWrite(TRecordFile& f, std::string_view name, int recordSize, bool retry) {
@@ -151,8 +139,7 @@ int TryOpenRecordFileWrite(TRecordFile& f, std::string_view name, int recordSize
 }
 
 int OpenOrCreateRecordFileWrite(TRecordFile& f, std::string_view name, int recordSize) {
-    int r = OpenRecordFileAs(f, name, recordSize, Access::ReadWrite, Share::DenyWrite, true, true);
-    return ShowUpdateError(f, r);
+    return OpenRecordFileAs(f, name, recordSize, Access::ReadWrite, Share::DenyWrite, true, true);
 }
 
 int RewriteRecordFile(TRecordFile& f, std::string_view name, int recordSize) {

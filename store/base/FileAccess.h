@@ -69,14 +69,16 @@ const std::string& DataRoot();
 int OpenRecordFileRead(TRecordFile& f, std::string_view name, int recordSize);
 
 // Opens an existing file for update (others may only read), waiting while another station holds it.
-// Any result but 0, 2 or 3 is shown once through the prompter with the " I/O error 6234 " message.
+// Nobody is asked anything: a file that is there but cannot be used is told to the notice sink by
+// the file layer as it meets it, and the caller gets the result (IOErrorStatus makes it the
+// " I/O error 6234 " Status for an operator).
 int OpenRecordFileWrite(TRecordFile& f, std::string_view name, int recordSize);
 
-// As OpenRecordFileWrite, but waits for a busy file only when `retry` is true and never shows a message.
+// As OpenRecordFileWrite, but waits for a busy file only when `retry` is true.
 int TryOpenRecordFileWrite(TRecordFile& f, std::string_view name, int recordSize, bool retry);
 
 // Opens for update and creates the file empty when it is missing; never truncates a file that
-// another station may just have created. Shows the 6234 message as OpenRecordFileWrite.
+// another station may just have created.
 int OpenOrCreateRecordFileWrite(TRecordFile& f, std::string_view name, int recordSize);
 
 // Opens for update and empties the file (the "rewrite" of a file that is made anew); creates it when missing.

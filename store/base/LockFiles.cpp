@@ -241,35 +241,41 @@ int16_t UserKeyOperator(std::string_view key) {
 
 } // namespace
 
-LockTake TakeLock(std::string_view lockFile, std::string_view key, const TLockOwner& owner, TLockEntry* holder) {
-    platform::Prompter& prompter = *platform::CurrentServices().prompter;
-    std::string ownName;
-    if (Status s = ReadComputerName(&ownName); !s.ok()) {
-        prompter.Show(s.message());
+LockTake TakeLock(std::string_view lockFile, std::string_view key, const TLockOwner& owner, TLockEntry* holder,
+                  Status* failure) {
+    // A failure is the caller's to tell its operator; the log has it too (an open's from the file
+    // layer itself), for the callers that only learn that the key was not taken.
+    auto failed = [failure](Status s, bool told = false) {
+        if (!told)
+            platform::CurrentServices().notices->FileProblem(s);
+        if (failure)
+            *failure = std::move(s);
         return LockTake::Failed;
-    }
+    };
+    std::string ownName;
+    if (Status s = ReadComputerName(&ownName); !s.ok())
+        return failed(std::move(s));
     const std::string k = LockKey(key);
 
     TRecordFile f;
     int r = TryOpenRecordFileWrite(f, lockFile, kLockEntrySize, true /*retry*/);
-    bool shown = false;
     if (r == platform::kResultFileNotFound) {
         // Never truncates a table another station has just created.
         r = OpenOrCreateRecordFileWrite(f, lockFile, kLockEntrySize);
-        shown = r != 0 && r != platform::kResultFileNotFound && r != platform::kResultPathNotFound;
     }
     if (r != 0) {
-        if (!shown)
-            prompter.Show(IOErrorMessage(platform::DataPath(lockFile), r));
         CloseRecordFile(f);
-        return LockTake::Failed;
+        // The file layer has told a file that is there but cannot be used; a missing one it has not.
+        const bool told =
+            r != platform::kResultFileNotFound && r != platform::kResultPathNotFound && !platform::IsBusyResult(r);
+        return failed(IOErrorStatus(platform::DataPath(lockFile), r), told);
     }
 
     std::vector<TLockEntry> entries;
     if (!ReadEntries(f, &entries, kLockTableEntries)) {
-        prompter.Show(IOErrorMessage(f.path(), f.ioResult()));
+        Status s = IOErrorStatus(f.path(), f.ioResult());
         CloseRecordFile(f);
-        return LockTake::Failed;
+        return failed(std::move(s));
     }
     // The holder of a key may have stopped without releasing it: then its entries go, and the
     // search goes on (never more often than there are entries).
@@ -298,14 +304,12 @@ LockTake TakeLock(std::string_view lockFile, std::string_view key, const TLockOw
     own.key = k;
     own.operatorNumber = SameDataFile(lockFile, kUserLockFile) ? UserKeyOperator(k) : owner.operatorNumber;
     if (!WriteEntry(f, slot, own)) {
-        prompter.Show(IOErrorMessage(f.path(), f.ioResult()));
+        Status s = IOErrorStatus(f.path(), f.ioResult());
         CloseRecordFile(f);
-        return LockTake::Failed;
+        return failed(std::move(s));
     }
-    if (int c = CloseRecordFile(f); c != 0) {
-        prompter.Show(IOErrorMessage(platform::DataPath(lockFile), c));
-        return LockTake::Failed;
-    }
+    if (int c = CloseRecordFile(f); c != 0)
+        return failed(IOErrorStatus(platform::DataPath(lockFile), c));
     return LockTake::Taken;
 }
 

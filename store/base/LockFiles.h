@@ -130,16 +130,17 @@ enum class LockTake {
     Taken,
     Held,      // another computer's entry carries the key
     TableFull, // every one of the first 100 entries is in use
-    Failed,    // the table could not be opened or written, or this computer has no valid name (shown)
+    Failed,    // the table could not be opened or written, or this computer has no valid name
 };
 
 // Takes `key` in `lockFile` ("\KORV\GENERAL.LCK", ...), waiting while the file is busy. A computer
 // that takes a key it already carries adds another entry; a holder that no longer runs loses its
 // entries there first. A refusal (held, table full) is only answered: *holder (when given) receives
-// the entry that holds the key. A failure is always shown through the prompter. Programs that tell
-// an operator who holds the key use TakeLockShown (store/text/LockMessages.h).
+// the entry that holds the key. A failure's Status (the 6234 message for a file) goes to *failure
+// when given and to the notice sink in any case; nobody is asked anything. Programs that tell an
+// operator who holds the key use TakeLockTold (store/text/LockMessages.h).
 LockTake TakeLock(std::string_view lockFile, std::string_view key, const TLockOwner& owner,
-                  TLockEntry* holder = nullptr);
+                  TLockEntry* holder = nullptr, Status* failure = nullptr);
 // True when the key was taken.
 bool AcquireLock(std::string_view lockFile, std::string_view key, const TLockOwner& owner);
 

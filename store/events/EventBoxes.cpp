@@ -1,7 +1,6 @@
 #include "store/events/EventBoxes.h"
 
 #include "platform/Paths.h"
-#include "platform/Prompter.h"
 #include "platform/Services.h"
 #include "platform/SharedFile.h"
 #include "store/base/Codec.h"
@@ -33,13 +32,6 @@ TPendingItem DecodePendingItem(const uint8_t* p) {
 void EncodePendingBox(const TPendingBox& box, uint8_t* p) {
     for (int i = 0; i < kPendingBoxItems; ++i)
         EncodePendingItem(box.items[i], p + i * kPendingItemSize);
-}
-
-TPendingBox DecodePendingBox(const uint8_t* p) {
-    TPendingBox box;
-    for (int i = 0; i < kPendingBoxItems; ++i)
-        box.items[i] = DecodePendingItem(p + i * kPendingItemSize);
-    return box;
 }
 
 } // namespace codec
@@ -139,13 +131,8 @@ Status AddToPendingBox(const TEventRecord& event, int32_t eventNumber, int kind,
     if (Status s = ReadPendingBox(box, kind); !s.ok())
         return s;
     const int count = box.Count();
-    if (count >= kPendingBoxItems) {
-        platform::Prompter& prompter = *platform::CurrentServices().prompter;
-        prompter.Beep();
-        const std::string text(CurrentLangue()->TxtPendingBoxIsFull.view());
-        prompter.Show(text);
-        return Status::Refused(text);
-    }
+    if (count >= kPendingBoxItems)
+        return Status::Refused(CurrentLangue()->TxtPendingBoxIsFull.view());
     box.items[count].event = event;
     box.items[count].eventNumber = eventNumber;
     box.items[count].count = 0;

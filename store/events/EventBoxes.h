@@ -62,7 +62,6 @@ void EncodePendingItem(const TPendingItem& item, uint8_t* p);
 TPendingItem DecodePendingItem(const uint8_t* p);
 // REQUIRES: 10250 bytes.
 void EncodePendingBox(const TPendingBox& box, uint8_t* p);
-TPendingBox DecodePendingBox(const uint8_t* p);
 
 } // namespace codec
 
@@ -91,8 +90,8 @@ bool IsPendingBoxFull(int kind);
 
 // Appends the event and its record number to the box and logs an operator action in the event's month:
 // "yyyy/mm/dd: Pending" (today's date) by the session's operator at the current time. A full box is
-// refused with "Pending box is full" (beep and message) and stays as it was; so does a box file that
-// exists but cannot be read, which is never overwritten.
+// Refused with "Pending box is full" (for the operator's layer to beep and show) and stays as it
+// was; so does a box file that exists but cannot be read, which is never overwritten.
 [[nodiscard]] Status AddToPendingBox(const TEventRecord& event, int32_t eventNumber, int kind, const Session& session);
 
 } // namespace korv

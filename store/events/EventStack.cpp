@@ -4,7 +4,6 @@
 #include "platform/FileError.h"
 #include "platform/KillPoints.h"
 #include "platform/Paths.h"
-#include "platform/Prompter.h"
 #include "platform/Services.h"
 #include "platform/SharedFile.h"
 #include "store/accounts/Clients.h"

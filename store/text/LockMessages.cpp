@@ -1,8 +1,6 @@
 #include "store/text/LockMessages.h"
 
 #include "platform/Paths.h"
-#include "platform/Prompter.h"
-#include "platform/Services.h"
 
 namespace korv {
 
@@ -35,24 +33,23 @@ std::string LockHolderMessage(const TLangueTable& texts, std::string_view lockFi
     return msg;
 }
 
-LockTake TakeLockShown(std::string_view lockFile, std::string_view key, const TLockOwner& owner, TLockEntry* holder) {
+Status TakeLockTold(std::string_view lockFile, std::string_view key, const TLockOwner& owner, TLockEntry* holder) {
     TLockEntry found;
-    const LockTake t = TakeLock(lockFile, key, owner, &found);
+    Status failure;
+    const LockTake t = TakeLock(lockFile, key, owner, &found, &failure);
     if (holder)
         *holder = found;
-    if (t != LockTake::Held && t != LockTake::TableFull)
-        return t;
-    platform::Prompter& prompter = *platform::CurrentServices().prompter;
-    prompter.Beep();
-    const std::string msg = t == LockTake::Held ? LockHolderMessage(*CurrentLangue(), lockFile, found)
-                                                : LockTableFullMessage(lockFile, LockKey(key));
-    if (!msg.empty())
-        prompter.Show(msg);
-    return t;
-}
-
-bool AcquireLockShown(std::string_view lockFile, std::string_view key, const TLockOwner& owner) {
-    return TakeLockShown(lockFile, key, owner) == LockTake::Taken;
+    switch (t) {
+    case LockTake::Taken:
+        return Status::OK();
+    case LockTake::Held:
+        return Status::Refused(LockHolderMessage(*CurrentLangue(), lockFile, found));
+    case LockTake::TableFull:
+        return Status::Refused(LockTableFullMessage(lockFile, LockKey(key)));
+    case LockTake::Failed:
+        break;
+    }
+    return failure.ok() ? Status::IOError(std::string(lockFile) + ": the key cannot be taken") : failure;
 }
 
 } // namespace korv

@@ -2,6 +2,7 @@
 // computer, in the texts of the station's language.
 #pragma once
 
+#include "platform/Status.h"
 #include "store/base/LockFiles.h"
 #include "store/text/LangueTable.h"
 
@@ -14,11 +15,11 @@ namespace korv {
 // the table's own tail, then the holder's computer); empty for the other tables (EVT.LCK).
 std::string LockHolderMessage(const TLangueTable& texts, std::string_view lockFile, const TLockEntry& holder);
 
-// TakeLock, telling a refusal through the prompter: a beep, then the holder message (none for a
-// table that has none) or the full-table message. *holder (when given) receives the holder.
-LockTake TakeLockShown(std::string_view lockFile, std::string_view key, const TLockOwner& owner,
-                       TLockEntry* holder = nullptr);
-// True when the key was taken.
-bool AcquireLockShown(std::string_view lockFile, std::string_view key, const TLockOwner& owner);
+// TakeLock, with what an operator is to be told when the key is not taken: Refused carrying the
+// holder message (empty for a table that has none) or the full-table message, or the failure's
+// Status. The operator's layer beeps for a refusal and shows the message (platform::TellRefusal).
+// *holder (when given) receives the holder.
+[[nodiscard]] Status TakeLockTold(std::string_view lockFile, std::string_view key, const TLockOwner& owner,
+                                  TLockEntry* holder = nullptr);
 
 } // namespace korv

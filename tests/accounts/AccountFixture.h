@@ -5,7 +5,6 @@
 // month and armed states.
 #pragma once
 
-#include "console/SideFiles.h"
 #include "platform/Paths.h"
 #include "store/accounts/AlarmCodes.h"
 #include "store/accounts/ArmedState.h"
@@ -15,6 +14,7 @@
 #include "store/accounts/NoticeContacts.h"
 #include "store/accounts/ScheduleChanges.h"
 #include "store/accounts/Schedules.h"
+#include "store/accounts/SideFiles.h"
 #include "store/accounts/Users.h"
 #include "store/base/FreeLists.h"
 #include "store/base/SortedLists.h"
@@ -23,8 +23,8 @@
 #include "store/intake/EventIntake.h"
 #include "store/intake/GuardTours.h"
 #include "store/intake/TestSignals.h"
-#include "tests/console/StationFixture.h"
 #include "tests/util/Intake.h"
+#include "tests/util/station/StationFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +133,7 @@ protected:
         full.number = number;
         TClientRecord r = Account(number, name, "(514) 555-" + number);
         if (!GroupExists("NORTH")) {
-            EXPECT_TRUE(CreateGroup("NORTH"));
+            EXPECT_TRUE(CreateGroup("NORTH").ok());
         }
         EXPECT_TRUE(AddClientToGroup("NORTH", &r.GroupSlots, number));
         WritePartition(

@@ -13,8 +13,8 @@ class BrowseTest : public test::AccountFixture {
 protected:
     void SetUp() override {
         AccountFixture::SetUp();
-        ASSERT_TRUE(CreateGroup("EAST"));
-        ASSERT_TRUE(CreateGroup("WEST"));
+        ASSERT_TRUE(CreateGroup("EAST").ok());
+        ASSERT_TRUE(CreateGroup("WEST").ok());
         struct Fixture {
             const char* number;
             const char* name;

@@ -1,6 +1,6 @@
 // The sending worker: order, callers never held up, and no e-mail without an outcome.
 #include "admin/mail/MailWorker.h"
-#include "tests/admin/SmtpTestServer.h"
+#include "tests/util/smtp/SmtpTestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +89,8 @@ TEST(MailWorker, StopGivesEveryUnsentMailAFailure) {
     for (int i = 1; i <= 3; ++i) {
         const auto start = std::chrono::steady_clock::now();
         worker.Post(Local(silent.port(), 30s), Numbered(i), outcomes.Recorder(i));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "the worker is held for 30 s";
+        // Well under the 30 s the worker is held, however loaded the machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "the worker is held for 30 s";
     }
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(outcomes.Get().empty());

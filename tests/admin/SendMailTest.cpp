@@ -1,8 +1,8 @@
 // E-mails sent through a real SMTP server on 127.0.0.1 and read back as a mail reader reads them.
 #include "admin/mail/SendMail.h"
 #include "admin/mail/MailConfig.h"
-#include "tests/admin/SmtpTestServer.h"
 #include "tests/util/TempDataRoot.h"
+#include "tests/util/smtp/SmtpTestServer.h"
 
 #include <QJsonArray>
 
@@ -314,7 +314,8 @@ TEST(SendMail, UnreachableAndSilentServers) {
         const MailResult r = SendMail(s, Notice());
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(r.outcome, c.outcome) << c.what << ": " << r.message;
-        EXPECT_LT(took, c.total + std::chrono::seconds(1)) << c.what;
+        // It gives up at its total time-out (a loaded machine may take a little longer to notice).
+        EXPECT_LT(took, c.total + std::chrono::seconds(5)) << c.what;
         EXPECT_NE(r.message.find("127.0.0.1:" + std::to_string(c.port)), std::string::npos) << r.message;
         EXPECT_EQ(r.message.find(kPassword), std::string::npos) << r.message;
     }

@@ -61,17 +61,37 @@ CASES = [
     ("korv_receiver_forms", "receiver/forms", "ui/QtPrinterOutput.h", True),
     ("korv_console", "console", "store/intake/EventIntake.h", True),
     ("korv_console", "console", "receiver/core/ReceiverCore.h", False),
-    ("korv_store_intake", "store/intake", "console/SideFiles.h", False),
-    # The accounts module: its logic above the console's, without widgets; its forms above both.
-    ("korv_accounts", "accounts", "console/SideFiles.h", True),
+    ("korv_store_intake", "store/intake", "console/AlarmSession.h", False),
+    # The account side files and the link test are the store's: the accounts layer erases a closing
+    # delay, the events layer writes the files that carry an event.
+    ("korv_store_accounts", "store/accounts", "store/accounts/SideFiles.h", True),
+    ("korv_store_accounts", "store/accounts", "store/events/EventSideFiles.h", False),
+    ("korv_store_base", "store/base", "store/base/LinkTargets.h", True),
+    # What the modules plug into: display-free, below the main window's logic and every module.
+    ("korv_console_modules", "console/modules", "store/events/EventPrinter.h", True),
+    ("korv_console_modules", "console/modules", "QWidget", False),
+    ("korv_console_modules", "console/modules", "console/MainWindowModel.h", False),
+    ("korv_console_modules", "console/modules", "store/intake/EventIntake.h", False),
+    ("korv_console", "console", "console/modules/ModuleRights.h", True),
+    ("korv_console", "console", "console/forms/korv.h", False),
+    # The accounts module: its logic on the store, without widgets or the main program's logic; its
+    # forms on the module interfaces and ui/, never on the main window's or the alarm screen's forms.
+    ("korv_accounts", "accounts", "store/accounts/SideFiles.h", True),
     ("korv_accounts", "accounts", "store/intake/GuardTours.h", True),
     ("korv_accounts", "accounts", "QWidget", False),
-    ("korv_accounts", "accounts", "console/forms/ModulePage.h", False),
+    ("korv_accounts", "accounts", "console/AlarmSession.h", False),
+    ("korv_accounts", "accounts", "console/modules/ModulePage.h", False),
     ("korv_accounts", "accounts", "accounts/forms/Clients.h", False),
     ("korv_console", "console", "accounts/AccountMaintenance.h", False),
     ("korv_accounts_forms", "accounts/forms", "accounts/DossierSession.h", True),
-    ("korv_accounts_forms", "accounts/forms", "console/forms/ModulePage.h", True),
+    ("korv_accounts_forms", "accounts/forms", "console/modules/ModulePage.h", True),
+    ("korv_accounts_forms", "accounts/forms", "ui/QtText.h", True),
+    ("korv_accounts_forms", "accounts/forms", "console/forms/korv.h", False),
+    ("korv_accounts_forms", "accounts/forms", "console/forms/GesAlarm.h", False),
+    ("korv_accounts_forms", "accounts/forms", "console/MainWindowModel.h", False),
     ("korv_console_forms", "console/forms", "accounts/forms/Clients.h", False),
+    ("korv_console_forms", "console/forms", "console/app/ModulePages.h", False),
+    ("korvane", "console/app", "accounts/forms/AccountsModule.h", True),
     # Two libraries of one folder see each other's headers only through their links.
     ("korv_senders", "senders", "platform/SerialLine.h", True),
     ("korv_senders", "senders", "senders/PagerStore.h", False),

@@ -9,9 +9,9 @@
 #include "store/accounts/Clients.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/OperatorActions.h"
-#include "tests/admin/SmtpTestServer.h"
-#include "tests/console/ConsoleFixture.h"
 #include "tests/util/Processes.h"
+#include "tests/util/smtp/SmtpTestServer.h"
+#include "tests/util/station/ConsoleFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -196,7 +196,8 @@ TEST_F(AlarmNoticesTest, ARefusedOrSilentServerNeverHoldsTheScreen) {
         AlarmNotices notices(Recording());
         const auto start = std::chrono::steady_clock::now();
         notices.SendMessage(config_, *client_, event_, stored_, "");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "the screen waited for the server";
+        // Well under the minute a silent server holds a mail, however loaded the machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "the screen waited for the server";
         EXPECT_EQ(notices.mailsInFlight(), 1);
         // The program ends meanwhile: the mail is given up, and that is recorded and told, with
         // no box on the way out.

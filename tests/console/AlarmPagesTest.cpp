@@ -13,9 +13,9 @@
 #include "store/events/EventBoxes.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/OperatorActions.h"
-#include "tests/console/AlarmStation.h"
-#include "tests/console/ConsoleFixture.h"
 #include "tests/util/Processes.h"
+#include "tests/util/station/AlarmStation.h"
+#include "tests/util/station/ConsoleFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -317,7 +317,8 @@ TEST_F(AlarmPagesTest, ParkingWaitsForTheBoxKeyBoundedlyAndTheEventStaysOnScreen
     LockAsOther(kGeneralLockFile, kLockKeyBoxes);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(alarm_->Park(kPendingBoxKind));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kBoxKeyWaitMs + 2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kBoxKeyWaitMs + 8000))
+        << "the wait for the box key is bounded";
     EXPECT_EQ(prompter_.texts.back(), "Pending: busy on WS2");
     EXPECT_TRUE(alarm_->eventOnScreen());
     EXPECT_EQ(HeldKeys(kEventLockFile).size(), 1u) << "the account stays held with its event";

@@ -8,9 +8,9 @@
 #include "store/events/EventBoxes.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/OperatorActions.h"
-#include "tests/console/AlarmStation.h"
-#include "tests/console/ConsoleFixture.h"
 #include "tests/util/ChildProgram.h"
+#include "tests/util/station/AlarmStation.h"
+#include "tests/util/station/ConsoleFixture.h"
 
 #include <gtest/gtest.h>
 

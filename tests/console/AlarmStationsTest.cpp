@@ -6,9 +6,9 @@
 
 #include "store/base/LockFiles.h"
 #include "store/events/EventDatabase.h"
-#include "tests/console/AlarmStation.h"
-#include "tests/console/ConsoleFixture.h"
 #include "tests/util/Processes.h"
+#include "tests/util/station/AlarmStation.h"
+#include "tests/util/station/ConsoleFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // korvstore supervise: the periodic tasks of a workstation from the command line, once under
 // KORV_NOW, or every 15 s until interrupted.
-#include "tests/console/ConsoleFixture.h"
 #include "tests/util/ChildProgram.h"
+#include "tests/util/station/ConsoleFixture.h"
 
 #include <gtest/gtest.h>
 

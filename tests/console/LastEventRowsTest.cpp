@@ -1,7 +1,7 @@
 // The rows of the last-events grids: code and description, priority cells, bold for events still on
 // the stack, the not-queued colour, and blank rows for slots that never held an event.
 #include "console/LastEventRows.h"
-#include "tests/console/StationFixture.h"
+#include "tests/util/station/StationFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "store/base/LockFiles.h"
 #include "store/config/OperatorNotes.h"
 #include "store/text/LangueTable.h"
-#include "tests/console/StationFixture.h"
+#include "tests/util/station/StationFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "store/config/Config.h"
 #include "store/events/EventBoxes.h"
 #include "store/text/LangueTable.h"
-#include "tests/console/StationFixture.h"
+#include "tests/util/station/StationFixture.h"
 
 #include <gtest/gtest.h>
 

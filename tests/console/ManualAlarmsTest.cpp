@@ -4,15 +4,15 @@
 #include "console/ManualAlarms.h"
 
 #include "console/AlarmSession.h"
-#include "console/SideFiles.h"
 #include "store/accounts/ArmedState.h"
+#include "store/accounts/SideFiles.h"
 #include "store/base/SortedLists.h"
 #include "store/config/Security.h"
 #include "store/events/ActivityMap.h"
 #include "store/events/OperatorActions.h"
-#include "tests/console/AlarmStation.h"
-#include "tests/console/ConsoleFixture.h"
 #include "tests/util/CodeTables.h"
+#include "tests/util/station/AlarmStation.h"
+#include "tests/util/station/ConsoleFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -254,7 +254,7 @@ TEST_F(ManualAlarmTest, AnAccountTheGroupFilterHidesIsNotFound) {
 }
 
 TEST_F(ManualAlarmTest, GroupSearchWalksTheMembersBothWays) {
-    ASSERT_TRUE(CreateGroup("NORTH"));
+    ASSERT_TRUE(CreateGroup("NORTH").ok());
     ASSERT_TRUE(SortedListInsert(GroupFileName("NORTH", ".GRP"), "42").ok());
     ASSERT_TRUE(SortedListInsert(GroupFileName("NORTH", ".GRP"), "5678").ok());
     manual_->SetSearchFields({{}, {}, {}, {}, "north"});

@@ -1,6 +1,6 @@
 // The module stack of the icon bar and function keys, and the rights that open each module.
-#include "console/ModuleRights.h"
 #include "console/ModuleStack.h"
+#include "console/modules/ModuleRights.h"
 
 #include <gtest/gtest.h>
 

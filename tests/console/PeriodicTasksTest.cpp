@@ -3,14 +3,14 @@
 // workstations (two processes, two computer names) stepping minute by minute on one data folder.
 #include "console/PeriodicTasks.h"
 
-#include "console/SideFiles.h"
 #include "store/accounts/ScheduleChanges.h"
 #include "store/accounts/Schedules.h"
 #include "store/config/BackupStamp.h"
+#include "store/events/EventSideFiles.h"
 #include "store/intake/GuardTours.h"
 #include "store/intake/TestSignals.h"
-#include "tests/console/ConsoleFixture.h"
 #include "tests/util/Processes.h"
+#include "tests/util/station/ConsoleFixture.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

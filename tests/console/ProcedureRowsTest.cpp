@@ -3,7 +3,7 @@
 // a link that may be opened, text only shown) and the exact dial commands.
 #include "console/ProcedureRows.h"
 
-#include "console/LinkTargets.h"
+#include "store/base/LinkTargets.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>

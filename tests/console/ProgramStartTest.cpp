@@ -5,9 +5,9 @@
 #include "platform/Paths.h"
 #include "platform/StartScreen.h"
 #include "store/base/LockFiles.h"
-#include "tests/console/StationFixture.h"
 #include "tests/util/ChildProgram.h"
 #include "tests/util/StationChild.h"
+#include "tests/util/station/StationFixture.h"
 
 #include <QCoreApplication>
 #include <QLocalServer>

@@ -3,11 +3,11 @@
 // event database cannot take what falls due.
 #include "console/SupervisionPass.h"
 
-#include "console/SideFiles.h"
 #include "store/accounts/ArmedState.h"
 #include "store/accounts/Schedules.h"
 #include "store/base/LockFiles.h"
-#include "tests/console/ConsoleFixture.h"
+#include "store/events/EventSideFiles.h"
+#include "tests/util/station/ConsoleFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -17,13 +17,13 @@
 #include "store/events/EventDatabase.h"
 #include "store/events/OperatorActions.h"
 #include "store/text/LangueTable.h"
-#include "tests/admin/SmtpTestServer.h"
 #include "tests/mock/FakeReceiverLine.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/ChildProgram.h"
 #include "tests/util/CodeTables.h"
 #include "tests/util/PtyPeer.h"
 #include "tests/util/TempDataRoot.h"
+#include "tests/util/smtp/SmtpTestServer.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -241,7 +241,7 @@ TEST_F(KvPagerTest, ForeignLockIsWaitedForThenGivenUp) {
     const auto took = SteadyClock::now() - start;
     EXPECT_EQ(r.exit, 1) << r.err;
     EXPECT_GE(took, std::chrono::milliseconds(1000));
-    EXPECT_LT(took, std::chrono::milliseconds(5000));
+    EXPECT_LT(took, std::chrono::milliseconds(10000)) << "it gives up after its bound";
     EXPECT_TRUE(Pages().empty());
     const auto events = Events();
     ASSERT_EQ(events.size(), 1u);

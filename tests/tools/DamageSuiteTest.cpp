@@ -584,8 +584,21 @@ protected:
     std::string fixture_;
 };
 
-TEST_F(DamageSuite, EveryVerbSurvivesEveryDamageOfEveryFileItTouches) {
-    std::vector<Verb> verbs = Verbs();
+// The verbs are dealt round into shards, each a test of its own, so that ctest runs them side by
+// side and each stays well under its time limit, under the sanitizers too.
+constexpr int kShards = 12;
+
+class DamageShard : public DamageSuite, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DamageShard, EveryVerbSurvivesEveryDamageOfEveryFileItTouches) {
+    const int shard = GetParam();
+    std::vector<Verb> verbs;
+    {
+        std::vector<Verb> all = Verbs();
+        for (size_t i = static_cast<size_t>(shard); i < all.size(); i += kShards)
+            verbs.push_back(std::move(all[i]));
+    }
+    ASSERT_FALSE(verbs.empty()) << "more shards than verbs";
     std::vector<std::string> failures;
     for (size_t i = 0; i < verbs.size(); ++i) {
         std::string args;
@@ -596,6 +609,7 @@ TEST_F(DamageSuite, EveryVerbSurvivesEveryDamageOfEveryFileItTouches) {
     }
     std::vector<Case> cases;
     const std::vector<std::string> files = DataFiles();
+    ASSERT_GT(files.size(), 30u) << "the fixture lacks files";
     for (const std::string& file : files) {
         const bool folder = fs::is_directory(fixture_ + "/KORV/" + file);
         for (Damage d : kDamages) {
@@ -608,11 +622,10 @@ TEST_F(DamageSuite, EveryVerbSurvivesEveryDamageOfEveryFileItTouches) {
                     cases.push_back({file, d, &v});
         }
     }
-    ASSERT_GT(cases.size(), 500u) << "the fixture lacks files";
 
     std::atomic<size_t> next{0};
     std::mutex mu;
-    const unsigned workers = std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u);
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency() / 4, 1u, 2u);
     std::vector<std::thread> pool;
     for (unsigned w = 0; w < workers; ++w) {
         pool.emplace_back([&] {
@@ -635,6 +648,8 @@ TEST_F(DamageSuite, EveryVerbSurvivesEveryDamageOfEveryFileItTouches) {
                                   << " files):\n"
                                   << report;
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, DamageShard, ::testing::Range(0, kShards));
 
 } // namespace
 } // namespace korv

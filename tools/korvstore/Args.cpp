@@ -41,6 +41,34 @@ std::optional<std::string> TakeOption(Args& args, std::string_view opt, bool* ba
     return std::nullopt;
 }
 
+int AccountPartitionArgs(const Args& args, std::string* account, int* partition, int (*usage)()) {
+    if (args.size() != 2)
+        return usage();
+    auto typed = AccountArg(args[0]);
+    if (!typed)
+        return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
+    auto p = PartitionArg(args[1]);
+    if (!p)
+        return usage();
+    *account = *typed;
+    *partition = *p;
+    return 0;
+}
+
+std::string DateText(const TDateRec& d) {
+    return IsDateEmpty(d) ? std::string() : FormatDateYMD(d);
+}
+
+void WriteBlockList(JsonWriter& w, std::span<const int32_t> blocks) {
+    w.Key("blocks").BeginArray();
+    for (int32_t b : blocks) {
+        if (b < 0)
+            break;
+        w.Int(b);
+    }
+    w.EndArray();
+}
+
 std::optional<long long> ParseInt(std::string_view s) {
     if (s.empty() || s.size() > 18)
         return std::nullopt;

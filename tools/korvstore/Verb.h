@@ -10,11 +10,13 @@
 #include "store/config/StationSettings.h"
 #include "store/events/EventPrinter.h"
 #include "store/intake/EventIntake.h"
+#include "tools/common/Json.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +64,13 @@ std::optional<std::string> AccountArg(std::string_view typed);
 std::optional<int> PartitionArg(std::string_view typed);
 // A date "YYYY-MM-DD" (1980..2098), with its day of week.
 std::optional<TDateRec> DateArg(std::string_view typed);
+// "ACCOUNT PARTITION", the two arguments of the verbs over an account partition's codes and users:
+// 0, else the exit status of a usage error (`usage` printing the verb's usage).
+int AccountPartitionArgs(const Args& args, std::string* account, int* partition, int (*usage)());
+// A date as the verbs print it: "YYYY-MM-DD", empty for an empty date.
+std::string DateText(const TDateRec& d);
+// The key "blocks" and a block chain's record numbers, up to the first -1.
+void WriteBlockList(JsonWriter& w, std::span<const int32_t> blocks);
 
 // Holds this computer's presence for a verb that takes keys and runs a while (inject, the checks,
 // supervise, the reindexes), so that another station frees its keys when it is killed, and never

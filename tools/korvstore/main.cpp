@@ -2,7 +2,7 @@
 #include "tools/korvstore/Verb.h"
 
 #include "platform/Clock.h"
-#include "platform/Paths.h"
+#include "platform/ProgramOptions.h"
 #include "platform/Services.h"
 #include "store/base/CodePage.h"
 #include "store/text/LangueTable.h"
@@ -68,8 +68,8 @@ private:
 };
 
 void PrintUsage() {
-    std::fprintf(stderr,
-                 "usage: korvstore [--data-root DIR] [--computer NAME] [--now ISO-DATE-TIME] VERB ...\nverbs:\n");
+    std::fprintf(stderr, "usage: korvstore %s VERB ...\n%sverbs:\n", platform::kProgramOptionsUsage,
+                 platform::kProgramOptionsHelp);
     for (const auto& v : tool::Verbs())
         std::fprintf(stderr, "  %s\n", v.usage);
 }
@@ -78,20 +78,15 @@ void PrintUsage() {
 
 int main(int argc, char** argv) {
     tool::Args args(argv + 1, argv + argc);
-    bool bad = false;
-    auto root = tool::TakeOption(args, "--data-root", &bad);
-    auto computer = tool::TakeOption(args, "--computer", &bad);
-    auto now = tool::TakeOption(args, "--now", &bad);
-    if (bad || args.empty()) {
+    platform::ProgramOptions programOptions;
+    const Status taken = platform::TakeProgramOptions(args, &programOptions);
+    if (!taken.ok() || args.empty()) {
         PrintUsage();
-        return 2;
+        return taken.ok() ? 2 : tool::UsageError(taken.message());
     }
-    platform::InitDataRoot(root);
-    if (computer)
-        platform::SetComputerName(*computer);
     platform::SystemClock clock;
-    if (!platform::ClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt, &clock))
-        return tool::UsageError("--now / KORV_NOW must be an ISO local date-time such as 2006-12-31T23:59:00");
+    if (Status s = platform::ApplyProgramOptions(programOptions, &clock); !s.ok())
+        return tool::UsageError(s.message());
 
     // A command-line program: messages, waits and notices are lines on standard error, in the
     // station's code page; the reindex panel line is the text table's, in the language a verb selected.

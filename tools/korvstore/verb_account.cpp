@@ -3,6 +3,7 @@
 #include "tools/korvstore/Verb.h"
 
 #include "accounts/AccountMaintenance.h"
+#include "platform/Services.h"
 #include "store/accounts/AccountIndexes.h"
 #include "store/accounts/Clients.h"
 #include "store/base/CodePage.h"
@@ -272,8 +273,10 @@ KORVSTORE_VERB(ReindexVerb, "reindex",
     if (!HoldDriverPresence(&presence))
         return 1;
     // As the dossier's reindex button: key "16" makes the other stations' lookups wait.
-    if (!AcquireLockShown(kGeneralLockFile, kLockKeyIndexReaders, kDriverSession.LockOwner()))
+    if (Status held = TakeLockTold(kGeneralLockFile, kLockKeyIndexReaders, kDriverSession.LockOwner()); !held.ok()) {
+        platform::TellRefusal(*platform::CurrentServices().prompter, held);
         return Refuse("another station holds the reindex key \"16\"");
+    }
     Status s = ReindexClients();
     ReleaseLock(kGeneralLockFile, kLockKeyIndexReaders);
     if (!s.ok())

@@ -5,6 +5,7 @@
 
 #include "languages/LanguePacks.h"
 #include "platform/Clock.h"
+#include "platform/Services.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/CodeNotes.h"
 #include "store/base/CodePage.h"
@@ -25,10 +26,6 @@ namespace {
 
 std::string Text(std::string_view stationBytes) {
     return Shown(stationBytes);
-}
-
-std::string DateText(const TDateRec& d) {
-    return IsDateEmpty(d) ? std::string() : FormatDateYMD(d);
 }
 
 const char* TypeName(uint8_t type) {
@@ -177,8 +174,10 @@ int LoadWork(const std::string& typedAccount, const std::string& typedPartition,
 
 // Notes first (the entries receive their note links), then the table, then the account record.
 int SaveWork(TCodeWork& w) {
-    if (!AcquireLockShown(kClientLockFile, w.account, kDriverSession.LockOwner()))
+    if (Status s = TakeLockTold(kClientLockFile, w.account, kDriverSession.LockOwner()); !s.ok()) {
+        platform::TellRefusal(*platform::CurrentServices().prompter, s);
         return Refuse("account " + w.account + " is locked");
+    }
     Status s = SaveCodeNotes(*w.notes, *w.table);
     if (s.ok())
         s = SaveCodeTable(*w.client, *w.table, w.blocks);
@@ -405,35 +404,26 @@ struct DryRunHooks : TCodeInterpretHooks {
 
 KORVSTORE_VERB(CodesVerb, "codes", "codes ACCOUNT PARTITION [--json]   the alarm codes of an account partition") {
     bool json = TakeFlag(args, "--json");
-    if (args.size() != 2)
-        return CodesUsage();
-    auto account = AccountArg(args[0]);
-    if (!account)
-        return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
-    auto partition = PartitionArg(args[1]);
-    if (!partition)
-        return CodesUsage();
+    std::string account;
+    int partition = 0;
+    if (int r = AccountPartitionArgs(args, &account, &partition, CodesUsage))
+        return r;
     int32_t recno = -1;
     auto client = std::make_unique<TClientRecord>();
-    if (!ReadAccount(*account, recno, *client))
-        return Refuse("no account " + *account);
+    if (!ReadAccount(account, recno, *client))
+        return Refuse("no account " + account);
 
     auto table = std::make_unique<TCodeTable>();
     auto notes = std::make_unique<TCodeNotes>();
     TCodeBlockList blocks;
     Status chain;
-    LoadCodeTable(*table, blocks, client->Partitions[*partition].FirstCodeBlock, &chain);
+    LoadCodeTable(*table, blocks, client->Partitions[partition].FirstCodeBlock, &chain);
     LoadCodeNotes(*notes, *table);
     if (json) {
         JsonWriter w;
-        w.BeginObject().Field("account", client->Account.view()).Field("partition", static_cast<int64_t>(*partition));
-        w.Key("blocks").BeginArray();
-        for (int32_t b : blocks) {
-            if (b < 0)
-                break;
-            w.Int(b);
-        }
-        w.EndArray().Key("codes").BeginArray();
+        w.BeginObject().Field("account", client->Account.view()).Field("partition", static_cast<int64_t>(partition));
+        WriteBlockList(w, blocks);
+        w.Key("codes").BeginArray();
         for (int i = 0; i < kCodeTableSize; ++i)
             if (!IsCodeEntryEmpty((*table)[i]))
                 WriteCodeJson(w, i + 1, (*table)[i], &(*notes)[i]);

@@ -132,12 +132,12 @@ KORVSTORE_VERB(GroupVerb, "group",
     if (op == "create") {
         if (!args.empty())
             return UsageError("usage: group create NAME");
-        bool usable = IsValidGroupName(group) && group.size() <= static_cast<size_t>(kGroupSlotCapacity);
-        if (CreateGroup(group))
+        const Status created = CreateGroup(group);
+        if (created.ok())
             return 0;
-        if (!usable)
-            return 1; // CreateGroup has said why
-        return Refuse((GroupExists(group) ? "group exists: " : "cannot create group: ") + typed);
+        if (created.IsInvalidArgument())
+            return Refuse(StationToUtf8(created.message()));
+        return Refuse((created.IsRefused() ? "group exists: " : "cannot create group: ") + typed);
     }
     const bool erasing = op == "delete" || (op == "period" && args.size() == 1 && args[0] == "--delete");
     if (int r = CheckGroup(group, typed, erasing))

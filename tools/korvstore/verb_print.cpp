@@ -2,6 +2,7 @@
 #include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
+#include "platform/Services.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/NoticeContacts.h"
 #include "store/base/CodePage.h"
@@ -104,8 +105,10 @@ int ShowContact(const LoadedAccount& a, Args& args) {
 
 // Writes the contact and the account's notice link, under the account's edit lock.
 int StoreContact(LoadedAccount& a, const TPagerRecord& c, bool keep) {
-    if (!AcquireLockShown(kClientLockFile, a.account, kDriverSession.LockOwner()))
+    if (Status s = TakeLockTold(kClientLockFile, a.account, kDriverSession.LockOwner()); !s.ok()) {
+        platform::TellRefusal(*platform::CurrentServices().prompter, s);
         return Refuse("account " + a.account + " is locked");
+    }
     int32_t offset = a.record.NoticeContact;
     Status s = WritePagerContact(c, offset, keep);
     if (s.ok() && offset != a.record.NoticeContact) {
@@ -340,8 +343,7 @@ KORVSTORE_VERB(PrintTestVerb, "print-test",
                                            "E401 Opening",
                                            "R401 Closing",
                                            "E110 Fire",
-                                           "Porte d'entr\xE9"
-                                           "e ouverte"}; // station bytes, 1252
+                                           "Porte d'entr\xE9\x65 ouverte"}; // station bytes, 1252
     for (int i = 0; i < count; ++i) {
         e.account = std::to_string(1000 + i);
         e.text = std::string(kSamples[i % std::size(kSamples)]) + " #" + std::to_string(i + 1);

@@ -25,10 +25,6 @@ std::string Text(std::string_view stationBytes) {
     return Shown(stationBytes);
 }
 
-std::string DateText(const TDateRec& d) {
-    return IsDateEmpty(d) ? std::string() : FormatDateYMD(d);
-}
-
 std::string DaysText(const TUserEntry& u) {
     std::string days;
     for (uint8_t d : u.AuthorisedDays)
@@ -320,35 +316,26 @@ int InstallerLogin(Args& args) {
 
 KORVSTORE_VERB(UsersVerb, "users", "users ACCOUNT PARTITION [--json]   the users of an account partition") {
     bool json = TakeFlag(args, "--json");
-    if (args.size() != 2)
-        return UsersUsage();
-    auto account = AccountArg(args[0]);
-    if (!account)
-        return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
-    auto partition = PartitionArg(args[1]);
-    if (!partition)
-        return UsersUsage();
-    int32_t recno = FindClientRecord(*account);
+    std::string account;
+    int partition = 0;
+    if (int r = AccountPartitionArgs(args, &account, &partition, UsersUsage))
+        return r;
+    int32_t recno = FindClientRecord(account);
     auto client = std::make_unique<TClientRecord>();
     if (recno < 0)
-        return Refuse("no account " + *account);
-    if (!ReadClientRecordOf(*account, recno, *client, kDriverSession))
-        return Refuse("account " + *account + " cannot be read");
+        return Refuse("no account " + account);
+    if (!ReadClientRecordOf(account, recno, *client, kDriverSession))
+        return Refuse("account " + account + " cannot be read");
 
     auto users = std::make_unique<TUserTable>();
     TUserBlockList blocks;
     ClearUserBlockList(blocks);
-    Status loaded = LoadUserList(*users, blocks, client->Partitions[*partition].FirstUserBlock);
+    Status loaded = LoadUserList(*users, blocks, client->Partitions[partition].FirstUserBlock);
     if (json) {
         JsonWriter w;
-        w.BeginObject().Field("account", client->Account.view()).Field("partition", static_cast<int64_t>(*partition));
-        w.Key("blocks").BeginArray();
-        for (int32_t b : blocks) {
-            if (b < 0)
-                break;
-            w.Int(b);
-        }
-        w.EndArray().Key("users").BeginArray();
+        w.BeginObject().Field("account", client->Account.view()).Field("partition", static_cast<int64_t>(partition));
+        WriteBlockList(w, blocks);
+        w.Key("users").BeginArray();
         for (int i = 0; i < kUserTableSize; ++i)
             if (!IsUserEmpty((*users)[i]))
                 WriteUserJson(w, i + 1, (*users)[i]);

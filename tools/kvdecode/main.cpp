@@ -2,16 +2,17 @@
 // one receiver model, and prints what each frame decodes to.
 //
 //   kvdecode --model N [--prefix C] [--keep-receiver-digits] [--keep-line-digits]
-//            [--compress-contact-id] [--now ISO] [--json]
+//            [--compress-contact-id] [--json] and the options every program takes
 //
 // Every frame is decoded as soon as its terminator has arrived, as the port worker's decode step
 // does; the first-frame synchronisation of a freshly opened port is not applied. Frames that give
 // no event print nothing. Bytes below 32 or above 126 print as \xNN; the closing CR of each event
 // line is left out. The raw frame log is written as the decoders write it: into the month folder
-// of the data folder (KORV_DATA_ROOT, else the current directory) when that folder exists.
+// of the data folder (--data-root, else KORV_DATA_ROOT, else the current directory) when that
+// folder exists.
 // Exit status: 0 done, 1 refused (no decoder for the model), 2 usage error.
 #include "platform/Clock.h"
-#include "platform/Paths.h"
+#include "platform/ProgramOptions.h"
 #include "platform/Services.h"
 #include "receiver/DecodeStep.h"
 #include "receiver/ReceiverModels.h"
@@ -31,11 +32,13 @@ using namespace korv;
 
 namespace {
 
-const char kUsage[] = "usage: kvdecode --model N [--prefix C] [--keep-receiver-digits] [--keep-line-digits]\n"
-                      "                [--compress-contact-id] [--now ISO-DATE-TIME] [--json] < raw-bytes\n";
+const std::string kUsage = std::string("usage: kvdecode --model N [--prefix C] [--keep-receiver-digits] "
+                                       "[--keep-line-digits]\n"
+                                       "                [--compress-contact-id] [--json] ") +
+                           platform::kProgramOptionsUsage + " < raw-bytes\n" + platform::kProgramOptionsHelp;
 
 int Usage(const std::string& msg) {
-    std::fprintf(stderr, "kvdecode: %s\n%s", msg.c_str(), kUsage);
+    std::fprintf(stderr, "kvdecode: %s\n%s", msg.c_str(), kUsage.c_str());
     return 2;
 }
 
@@ -88,17 +91,20 @@ bool ReadAll(int fd, std::string* out) {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    platform::ProgramOptions programOptions;
+    if (Status s = platform::TakeProgramOptions(args, &programOptions); !s.ok())
+        return Usage(s.message());
     int model = -1;
     TReceiverPortSetup setup;
     DefaultPortSetup(setup);
     bool json = false;
-    std::optional<std::string> now;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view a = argv[i];
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string_view a = args[i];
         auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= argc)
+            if (i + 1 >= args.size())
                 return std::nullopt;
-            return std::string(argv[++i]);
+            return args[++i];
         };
         if (a == "--model") {
             auto v = value();
@@ -120,14 +126,10 @@ int main(int argc, char** argv) {
             setup.KeepLineDigits = 1;
         } else if (a == "--compress-contact-id") {
             setup.CompressContactId = 1;
-        } else if (a == "--now") {
-            now = value();
-            if (!now)
-                return Usage("--now needs an ISO local date-time");
         } else if (a == "--json") {
             json = true;
         } else if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
+            std::fputs(kUsage.c_str(), stdout);
             return 0;
         } else {
             return Usage("unknown argument: " + std::string(a));
@@ -136,8 +138,8 @@ int main(int argc, char** argv) {
     if (model < 0)
         return Usage("--model is required");
     platform::SystemClock clock;
-    if (!platform::ClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt, &clock))
-        return Usage("--now / KORV_NOW must be an ISO local date-time such as 2006-12-31T23:59:00");
+    if (Status s = platform::ApplyProgramOptions(programOptions, &clock); !s.ok())
+        return Usage(s.message());
     platform::StderrPrompter prompter(&StationToUtf8);
     platform::StderrWaitReporter waits;
     platform::StderrNoticeSink notices;
@@ -147,7 +149,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kvdecode: model %d has no decoder\n", model);
         return 1;
     }
-    platform::InitDataRoot();
     setup.ReceiverModel = static_cast<uint8_t>(model);
 
     std::string input;

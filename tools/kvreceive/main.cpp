@@ -2,7 +2,7 @@
 // headless. Opens the ports of the station's setups through the port map and serves them until told
 // to stop. See kHelp.
 #include "platform/Clock.h"
-#include "platform/Paths.h"
+#include "platform/ProgramOptions.h"
 #include "platform/Services.h"
 #include "receiver/ReceiverModels.h"
 #include "receiver/program/ReceiverStation.h"
@@ -24,11 +24,12 @@ using namespace korv;
 
 namespace {
 
-const char kHelp[] =
-    "usage: kvreceive [--data-root DIR] [--now ISO-DATE-TIME] [--seconds N] [--until-closed] [--traffic]\n"
-    "                 [--set-port COMn=MODEL]...\n"
+const std::string kHelp =
+    std::string("usage: kvreceive ") + platform::kProgramOptionsUsage +
     "\n"
-    "Runs the receiver on the data folder (--data-root, else KORV_DATA_ROOT, else the current folder):\n"
+    "                 [--seconds N] [--until-closed] [--traffic] [--set-port COMn=MODEL]...\n"
+    "\n"
+    "Runs the receiver on the data folder DIR/KORV:\n"
     "each port set up in the station folder's KvKorvCom.dta is opened on its device from the port map\n"
     "(portmap.txt), frames are decoded and acknowledged, their events stored and stacked, and the\n"
     "communication watch runs every 15 seconds. Each stored event's notice goes out: a page through\n"
@@ -38,8 +39,8 @@ const char kHelp[] =
     "port that was set up: 'COMn model M frames F acknowledged A failures X'. Notices that could not\n"
     "go out are told on standard error. Alarms another program stored but could not queue before it stopped\n"
     "are queued at start.\n"
-    "\n"
-    "  --now            the clock starts at this local time (as KORV_NOW)\n"
+    "\n" +
+    platform::kProgramOptionsHelp +
     "  --seconds N      stop after N seconds\n"
     "  --until-closed   stop once every port that opened has been closed at the other end and every\n"
     "                   e-mail has its outcome\n"
@@ -90,7 +91,11 @@ private:
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::optional<std::string> root, now;
+    platform::ProgramOptions programOptions;
+    if (Status s = platform::TakeProgramOptions(args, &programOptions); !s.ok()) {
+        std::fprintf(stderr, "kvreceive: %s\n\n%s", s.message().c_str(), kHelp.c_str());
+        return 2;
+    }
     double seconds = 0;
     bool untilClosed = false, traffic = false;
     std::vector<TPortModel> setPorts;
@@ -104,17 +109,11 @@ int main(int argc, char** argv) {
         };
         std::optional<std::string> v;
         if (a == "--help" || a == "-h") {
-            std::fputs(kHelp, stdout);
+            std::fputs(kHelp.c_str(), stdout);
             return 0;
-        } else if (a == "--data-root") {
-            if (!value(&root))
-                return std::fputs(kHelp, stderr), 2;
-        } else if (a == "--now") {
-            if (!value(&now))
-                return std::fputs(kHelp, stderr), 2;
         } else if (a == "--seconds") {
             if (!value(&v))
-                return std::fputs(kHelp, stderr), 2;
+                return std::fputs(kHelp.c_str(), stderr), 2;
             char* end = nullptr;
             seconds = std::strtod(v->c_str(), &end);
             if (*end != '\0' || !(seconds > 0)) {
@@ -133,16 +132,15 @@ int main(int argc, char** argv) {
             }
             setPorts.push_back(m);
         } else {
-            std::fprintf(stderr, "kvreceive: unknown argument %s\n\n%s", a.c_str(), kHelp);
+            std::fprintf(stderr, "kvreceive: unknown argument %s\n\n%s", a.c_str(), kHelp.c_str());
             return 2;
         }
     }
 
     QCoreApplication app(argc, argv);
-    platform::InitDataRoot(root);
     platform::SystemClock clock;
-    if (!platform::ClockFromEnvironment(now ? std::optional<std::string_view>(*now) : std::nullopt, &clock)) {
-        std::fprintf(stderr, "kvreceive: --now / KORV_NOW must be an ISO local date-time\n");
+    if (Status s = platform::ApplyProgramOptions(programOptions, &clock); !s.ok()) {
+        std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());
         return 2;
     }
     platform::StderrPrompter prompter(&StationToUtf8);

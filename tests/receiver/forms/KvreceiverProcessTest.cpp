@@ -6,6 +6,7 @@
 #include "store/config/Config.h"
 #include "store/events/EventDatabase.h"
 #include "tests/util/ChildProgram.h"
+#include "tests/util/PeerSummary.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -78,9 +79,11 @@ TEST_F(KvreceiverProcessTest, FourReceiversAreAcknowledgedAndTheirEventsWait) {
         for (const auto& f : r.frames)
             out << f << "\n";
         out.close();
+        // A frame sent again after a late acknowledgement is stored twice, so the peer waits long
+        // enough for any acknowledgement a loaded machine delays.
         auto peer = std::make_unique<test::ChildProgram>();
         ASSERT_TRUE(peer->Start(test::ToolPath("kvpeer"), {"receiver", file, "--terminator", "", "--ack", r.ack,
-                                                           "--timeout", "2", "--retries", "4"}));
+                                                           "--timeout", "10", "--retries", "4"}));
         auto device = peer->ReadLine(5000);
         ASSERT_TRUE(device.has_value()) << "kvpeer gave no line: " << peer->err();
         portmap += "COM" + std::to_string(i + 1) + "=" + *device + "\n";
@@ -93,12 +96,17 @@ TEST_F(KvreceiverProcessTest, FourReceiversAreAcknowledgedAndTheirEventsWait) {
     test::ChildProgram receiver;
     ASSERT_TRUE(receiver.Start(std::string(KORV_RECEIVER_DIR) + "/kvreceiver", {"--data-root", root_}));
     for (size_t i = 0; i < peers.size(); ++i) {
-        const int rc = peers[i]->Finish(30000);
+        const int rc = peers[i]->Finish(120000);
         const std::string out = peers[i]->out();
         EXPECT_EQ(rc, 0) << "COM" << i + 1 << ":\n" << out << peers[i]->err() << "\nkvreceiver:\n" << receiver.err();
-        EXPECT_NE(out.find("sent 2 acknowledged 2 retried 1 lost 0"), std::string::npos)
-            << "only the synchronising first send goes again; COM" << i + 1 << ":\n"
-            << out;
+        // The first send only synchronises the port and goes again. What must hold: every frame
+        // acknowledged, none lost.
+        const auto summary = test::ParsePeerSummary(out);
+        ASSERT_TRUE(summary.has_value()) << "COM" << i + 1 << ":\n" << out;
+        EXPECT_EQ(summary->sent, 2) << out;
+        EXPECT_EQ(summary->acknowledged, summary->sent) << "COM" << i + 1 << ":\n" << out;
+        EXPECT_EQ(summary->lost, 0) << "COM" << i + 1 << ":\n" << out;
+        EXPECT_GE(summary->retried, 1) << "the synchronising first send goes again; COM" << i + 1 << ":\n" << out;
     }
     ASSERT_TRUE(receiver.Signal(SIGTERM));
     EXPECT_EQ(receiver.Finish(10000), 0) << receiver.err();

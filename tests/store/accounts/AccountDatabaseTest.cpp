@@ -191,7 +191,7 @@ TEST_F(AccountDatabaseTest, SaveStampsOperatorAndTime) {
 }
 
 TEST_F(AccountDatabaseTest, GroupFilterHidesRecordsAndTheirData) {
-    ASSERT_TRUE(CreateGroup("NORTH"));
+    ASSERT_TRUE(CreateGroup("NORTH").ok());
     TClientRecord r;
     r.Account = "10";
     r.ClientName = "Member";
@@ -236,7 +236,7 @@ TEST_F(AccountDatabaseTest, GroupFilterHidesRecordsAndTheirData) {
 // The station's own reads (the event intake) see every account whoever is logged in, and leave
 // the login's restrictions in place for the operator's reads.
 TEST_F(AccountDatabaseTest, UnfilteredReadsIgnoreGroupFilterAndInstallerRule) {
-    ASSERT_TRUE(CreateGroup("NORTH"));
+    ASSERT_TRUE(CreateGroup("NORTH").ok());
     TClientRecord r;
     r.Account = "11";
     r.ClientName = "Outsider";
@@ -280,8 +280,8 @@ TEST_F(AccountDatabaseTest, LoadClientNewNumbersAndDroppedGroups) {
     EXPECT_EQ(r.Account, "555");
 
     // A group whose member list is gone leaves the account's slots at its next load.
-    ASSERT_TRUE(CreateGroup("GONE"));
-    ASSERT_TRUE(CreateGroup("KEPT"));
+    ASSERT_TRUE(CreateGroup("GONE").ok());
+    ASSERT_TRUE(CreateGroup("KEPT").ok());
     LoadClient("100", recno, r, session_);
     ASSERT_TRUE(AddClientToGroup("GONE", &r.GroupSlots, "100"));
     ASSERT_TRUE(AddClientToGroup("KEPT", &r.GroupSlots, "100"));
@@ -313,7 +313,7 @@ TEST_F(AccountDatabaseTest, CountsHighestAndNextFree) {
 }
 
 TEST_F(AccountDatabaseTest, DeleteRemovesMembershipsAndNoteFile) {
-    ASSERT_TRUE(CreateGroup("SOUTH"));
+    ASSERT_TRUE(CreateGroup("SOUTH").ok());
     int32_t recno = -1;
     TClientRecord r;
     LoadClient("20", recno, r, session_);
@@ -701,7 +701,7 @@ TEST_F(AccountDatabaseTest, SearchWalksTheCharactersOfShiftJis) {
 }
 
 TEST_F(AccountDatabaseTest, SearchPassesHiddenAndDeletedAndRestoresOnMiss) {
-    ASSERT_TRUE(CreateGroup("EAST"));
+    ASSERT_TRUE(CreateGroup("EAST").ok());
     Add("1", "Hidden Smith");
     TClientRecord r;
     r.Account = "2";

@@ -56,7 +56,7 @@ protected:
         r->ClientName = "Client " + std::string(account);
         for (const char* g : groups) {
             if (!GroupExists(g)) {
-                ASSERT_TRUE(CreateGroup(g));
+                ASSERT_TRUE(CreateGroup(g).ok());
             }
             ASSERT_TRUE(AddClientToGroup(g, &r->GroupSlots, account));
         }

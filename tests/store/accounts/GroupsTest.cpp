@@ -106,10 +106,10 @@ TEST(GroupNames, TheRule) {
 }
 
 TEST_F(GroupsTest, CreateDescribeMailAndDelete) {
-    ASSERT_TRUE(CreateGroup("north"));
+    ASSERT_TRUE(CreateGroup("north").ok());
     EXPECT_TRUE(GroupExists("north"));
     EXPECT_TRUE(GroupExists("NORTH")); // one group whatever the case
-    EXPECT_FALSE(CreateGroup("NORTH"));
+    EXPECT_TRUE(CreateGroup("NORTH").IsRefused()) << "the group exists";
     EXPECT_EQ(ReadDataFile("NORTH.GRP"), "");
     EXPECT_EQ(ReadDataFile("NORTH.GRG"), "");
 
@@ -146,10 +146,9 @@ TEST_F(GroupsTest, CreateDescribeMailAndDelete) {
 
 TEST_F(GroupsTest, BadNamesAreRefusedAndWriteNothing) {
     for (const char* name : {"../x", "..", "a/b", "x y", "NINECHARS"}) {
-        prompter_.texts.clear();
-        EXPECT_FALSE(CreateGroup(name)) << name;
-        ASSERT_EQ(prompter_.texts.size(), 1u) << name;
-        EXPECT_NE(prompter_.texts[0].find("Invalid group name"), std::string::npos);
+        const Status created = CreateGroup(name);
+        EXPECT_TRUE(created.IsInvalidArgument()) << name;
+        EXPECT_NE(created.message().find("Invalid group name"), std::string::npos) << created.message();
     }
     EXPECT_FALSE(WriteGroupDescription("../x", "d").ok());
     EXPECT_FALSE(WriteGroupEmail("../x", "a@b").ok());
@@ -182,7 +181,7 @@ TEST_F(GroupsTest, GroupsOfOlderNamesAreListedAndUsable) {
         ASSERT_TRUE(ReadSortedList(GroupFileName(g, ".GRP"), &members));
         EXPECT_EQ(members, std::vector<std::string>{"12"});
     }
-    EXPECT_FALSE(CreateGroup("SUD OUEST")); // a new name follows the rule
+    EXPECT_FALSE(CreateGroup("SUD OUEST").ok()); // a new name follows the rule
     // The driver takes the typed (UTF-8) name in the station's code page.
     auto r = Korvstore({"group", "show", "\xC3\x89T\xC3\x89"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -229,7 +228,7 @@ TEST_F(GroupsTest, DriverCreatesShowsAndLists) {
 }
 
 TEST_F(GroupsTest, AddAndRemoveClients) {
-    ASSERT_TRUE(CreateGroup("NORTH"));
+    ASSERT_TRUE(CreateGroup("NORTH").ok());
     TGroupSlots slots = SlotsOf({"EAST", "", "WEST"});
     ASSERT_TRUE(AddClientToGroup("north", &slots, "1A"));
     EXPECT_EQ(slots.Slot(1), "north"); // the first free slot
@@ -282,8 +281,8 @@ TEST_F(GroupsTest, SlotTests) {
 }
 
 TEST_F(GroupsTest, DropMissingGroupsEmptiesOnlyGoneGroups) {
-    ASSERT_TRUE(CreateGroup("NORTH"));
-    ASSERT_TRUE(CreateGroup("EAST"));
+    ASSERT_TRUE(CreateGroup("NORTH").ok());
+    ASSERT_TRUE(CreateGroup("EAST").ok());
     WriteDataFile("NORD EST.GRP", ""); // a group of older data
     TGroupSlots slots = SlotsOf({"NORTH", "GONE", "east", "a/b", "NORD EST", "x y"});
     ASSERT_TRUE(DeleteGroup("EAST").ok());

@@ -307,7 +307,7 @@ TEST_F(DateTimeSteppers, DateField) {
         bool notInPast;
         TDateRec want;
         const char* text;
-        int beeps;
+        int refused; // 1: the step is refused, for the box to beep
     } cases[] = {
         {D(2004, 2, 28, 6), kStepUp, kStepDay, false, D(2004, 2, 29, 0), "2004/02/29", 0},
         {D(2004, 2, 29, 0), kStepUp, kStepDay, false, D(2004, 3, 1, 1), "2004/03/01", 0},
@@ -326,7 +326,7 @@ TEST_F(DateTimeSteppers, DateField) {
         {D(0, 0, 0), kStepUp, kStepDay, false, D(2004, 3, 8, 1), "2004/03/08", 0},
         {D(2004, 2, 30), kStepUp, kStepDay, true, D(2004, 3, 7, 0), "2004/03/07", 0},
         {D(0, 0, 0), kStepDown, kStepDay, true, D(2004, 3, 7, 0), "2004/03/07", 0},
-        // Before today with notInPast: a beep, an empty text and a cleared date.
+        // Before today with notInPast: refused, an empty text and a cleared date.
         {D(2004, 3, 7, 0), kStepDown, kStepDay, true, D(0, 0, 0), "", 1},
         {D(2004, 3, 7, 0), kStepUp, kStepDay, true, D(2004, 3, 8, 1), "2004/03/08", 0},
         {D(2004, 4, 3, 6), kStepDown, kStepMonth, true, D(0, 0, 0), "", 1},
@@ -335,10 +335,11 @@ TEST_F(DateTimeSteppers, DateField) {
         prompter_.beeps = 0;
         TDateRec d = c.from;
         std::string text = "old";
-        StepDateField(c.direction, d, c.unit, text, c.notInPast);
+        const bool stepped = StepDateField(c.direction, d, c.unit, text, c.notInPast);
         EXPECT_EQ(d, c.want) << FormatDateYMD(c.from) << " dir " << c.direction << " unit " << c.unit;
         EXPECT_EQ(text, c.text) << FormatDateYMD(c.from) << " dir " << c.direction << " unit " << c.unit;
-        EXPECT_EQ(prompter_.beeps, c.beeps) << FormatDateYMD(c.from);
+        EXPECT_EQ(stepped, c.refused == 0) << FormatDateYMD(c.from);
+        EXPECT_EQ(prompter_.beeps, 0) << "the store never beeps";
     }
 }
 
@@ -346,7 +347,7 @@ TEST_F(DateTimeSteppers, TimeField) {
     struct Case {
         int from, direction, unit, step;
         int want;
-        int beeps;
+        int refused; // 1: the step is refused, for the box to beep
     } cases[] = {
         {1007, kStepUp, kStepMinute, 15, 1015, 0}, // rounded up, no other step
         {1007, kStepDown, kStepMinute, 15, 1015, 0},
@@ -371,10 +372,11 @@ TEST_F(DateTimeSteppers, TimeField) {
         prompter_.beeps = 0;
         int hhmm = c.from;
         std::string text;
-        StepTimeField(c.direction, hhmm, c.unit, text, c.step);
+        const bool stepped = StepTimeField(c.direction, hhmm, c.unit, text, c.step);
         EXPECT_EQ(hhmm, c.want) << c.from << " dir " << c.direction << " unit " << c.unit << " step " << c.step;
         EXPECT_EQ(text, FormatHHMM(c.want)) << c.from;
-        EXPECT_EQ(prompter_.beeps, c.beeps) << c.from;
+        EXPECT_EQ(stepped, c.refused == 0) << c.from;
+        EXPECT_EQ(prompter_.beeps, 0) << "the store never beeps";
     }
 }
 

@@ -97,19 +97,21 @@ TEST_F(FileAccessTest, MissingFileAndFolderAreHandedBackSilently) {
     EXPECT_EQ(OpenRecordFileWrite(f, "\\KORV\\209901.EVT\\EVENT.MDC", 200), 3);
     EXPECT_FALSE(f.IsOpen());
     EXPECT_TRUE(prompter_.texts.empty());
+    EXPECT_EQ(notices_.Count(), 0u);
 }
 
-TEST_F(FileAccessTest, OtherUpdateErrorShowsOneMessageWithTheFullPath) {
+TEST_F(FileAccessTest, OtherUpdateErrorIsLoggedOnceWithTheFullPathAndAsksNobody) {
     std::filesystem::create_directories(platform::DataPath("FOLDER.DAT"));
     TRecordFile f;
     int r = OpenRecordFileWrite(f, "\\KORV\\FOLDER.DAT", 10);
     EXPECT_EQ(r, 5);
-    ASSERT_EQ(prompter_.texts.size(), 1u);
-    EXPECT_EQ(prompter_.texts[0], root_ + "/KORV/FOLDER.DAT I/O error 6234 5. Please call VELT technical support "
-                                          "and give the above I/O error message");
-    // The quiet variant shows nothing.
-    EXPECT_EQ(TryOpenRecordFileWrite(f, "\\KORV\\FOLDER.DAT", 10, true), 5);
-    EXPECT_EQ(prompter_.texts.size(), 1u);
+    EXPECT_TRUE(prompter_.texts.empty());
+    ASSERT_EQ(notices_.Count(), 1u);
+    EXPECT_NE(notices_.Texts()[0].find(root_ + "/KORV/FOLDER.DAT"), std::string::npos) << notices_.Texts()[0];
+    // The Status an operator is shown.
+    EXPECT_EQ(IOErrorStatus(platform::DataPath("FOLDER.DAT"), r).message(),
+              root_ + "/KORV/FOLDER.DAT I/O error 6234 5. Please call VELT technical support "
+                      "and give the above I/O error message");
 }
 
 TEST_F(FileAccessTest, EmptyNameIsRefused) {

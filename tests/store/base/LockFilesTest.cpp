@@ -199,7 +199,7 @@ TEST_F(LockFilesTest, TwoComputersInRealProcesses) {
 TEST_F(LockFilesTest, SameComputerNameNeverBlocks) {
     ASSERT_EQ(Korv("B", {"lock", "take", "GENERAL.LCK", "11"}).exitCode, 0);
     EXPECT_EQ(Korv("B", {"lock", "take", "GENERAL.LCK", "11"}).exitCode, 0);
-    EXPECT_TRUE(AcquireLockShown(kGeneralLockFile, "11", TLockOwner::Station()));
+    EXPECT_TRUE(TakeLockTold(kGeneralLockFile, "11", TLockOwner::Station()).ok());
     EXPECT_TRUE(prompter_.texts.empty());
     EXPECT_EQ(CountKey("GENERAL.LCK", "11"), 3);
     EXPECT_EQ(Korv("A", {"lock", "test", "GENERAL.LCK", "11"}).exitCode, 1);
@@ -305,10 +305,10 @@ TEST_F(LockFilesTest, LoginOperatorSignsLaterEntries) {
     Session login;
     login.op.InUse = 1;
     login.op.Number = 7;
-    ASSERT_TRUE(AcquireLockShown(kUserLockFile, "7", TLockOwner::Station()));
+    ASSERT_TRUE(TakeLockTold(kUserLockFile, "7", TLockOwner::Station()).ok());
     ASSERT_EQ(Table("USER.LCK").size(), 1u);
     EXPECT_EQ(Table("USER.LCK")[0].operatorNumber, 7);
-    ASSERT_TRUE(AcquireLockShown(kClientLockFile, "5001", login.LockOwner()));
+    ASSERT_TRUE(TakeLockTold(kClientLockFile, "5001", login.LockOwner()).ok());
     auto r = Korv("A", {"lock", "test", "CLIENT.LCK", "5001"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("held by computer B (operator 7)"), std::string::npos) << r.err;
@@ -320,7 +320,7 @@ TEST_F(LockFilesTest, LoginOperatorSignsLaterEntries) {
     EXPECT_EQ(user[0].operatorNumber, -1);
 }
 
-// Refusal messages of the four tables that have one; EVT.LCK refuses silently; no show flag, no message.
+// Refusal messages of the four tables that have one; EVT.LCK refuses without one; the plain take tells nothing.
 TEST_F(LockFilesTest, RefusalMessagesNameTheHolder) {
     struct Case {
         std::string file;
@@ -342,10 +342,15 @@ TEST_F(LockFilesTest, RefusalMessagesNameTheHolder) {
         EXPECT_EQ(prompter_.beeps, 0) << c.file;
 
         TLockEntry holder;
-        EXPECT_EQ(TakeLockShown("\\KORV\\" + c.file, "9", TLockOwner::Station(), &holder), LockTake::Held) << c.file;
-        EXPECT_EQ(prompter_.beeps, 1) << c.file;
+        const Status told = TakeLockTold("\\KORV\\" + c.file, "9", TLockOwner::Station(), &holder);
+        EXPECT_TRUE(told.IsRefused()) << c.file;
+        EXPECT_EQ(told.message(), c.message);
         EXPECT_EQ(holder.computerName, "A");
         EXPECT_EQ(holder.operatorNumber, 12);
+        EXPECT_TRUE(prompter_.texts.empty()) << "the store asks nobody";
+        // The operator's layer beeps, then shows the message when the table has one.
+        platform::TellRefusal(prompter_, told);
+        EXPECT_EQ(prompter_.beeps, 1) << c.file;
         if (c.message.empty())
             EXPECT_TRUE(prompter_.texts.empty()) << c.file;
         else
@@ -365,9 +370,10 @@ TEST_F(LockFilesTest, FullTableRefusesTheTake) {
 
     EXPECT_EQ(TakeLock(kGeneralLockFile, "11", TLockOwner::Station()), LockTake::TableFull);
     EXPECT_TRUE(prompter_.texts.empty());
-    EXPECT_EQ(TakeLockShown(kGeneralLockFile, "11", TLockOwner::Station()), LockTake::TableFull);
-    ASSERT_EQ(prompter_.texts.size(), 1u);
-    EXPECT_NE(prompter_.texts[0].find("is full"), std::string::npos) << prompter_.texts[0];
+    const Status told = TakeLockTold(kGeneralLockFile, "11", TLockOwner::Station());
+    EXPECT_TRUE(told.IsRefused());
+    EXPECT_NE(told.message().find("is full"), std::string::npos) << told.message();
+    EXPECT_TRUE(prompter_.texts.empty());
     EXPECT_EQ(ReadDataFile("GENERAL.LCK").size(), 100u * kLockEntrySize);
     auto r = Korv("A", {"lock", "take", "GENERAL.LCK", "11"});
     EXPECT_EQ(r.exitCode, 1);
@@ -469,10 +475,19 @@ TEST_F(LockFilesTest, MissingTablesAndFolders) {
     EXPECT_EQ(ReadDataFile("GENERAL.LCK").size(), 52u);
     EXPECT_TRUE(prompter_.texts.empty());
 
+    // A failure goes to the caller and to the log, never to a person.
     std::filesystem::remove_all(root_ + "/KORV");
-    EXPECT_EQ(TakeLock(kGeneralLockFile, "3", TLockOwner::Station()), LockTake::Failed);
-    ASSERT_EQ(prompter_.texts.size(), 1u);
-    EXPECT_NE(prompter_.texts[0].find("GENERAL.LCK"), std::string::npos) << prompter_.texts[0];
+    notices_.Clear();
+    Status failure;
+    EXPECT_EQ(TakeLock(kGeneralLockFile, "3", TLockOwner::Station(), nullptr, &failure), LockTake::Failed);
+    EXPECT_NE(failure.message().find("GENERAL.LCK"), std::string::npos) << failure.message();
+    EXPECT_TRUE(prompter_.texts.empty());
+    ASSERT_EQ(notices_.Count(), 1u);
+    EXPECT_NE(notices_.Texts()[0].find("GENERAL.LCK"), std::string::npos) << notices_.Texts()[0];
+    const Status told = TakeLockTold(kGeneralLockFile, "3", TLockOwner::Station());
+    EXPECT_FALSE(told.ok());
+    EXPECT_FALSE(told.IsRefused()) << "a failure is no refusal: no beep";
+    EXPECT_NE(told.message().find("GENERAL.LCK"), std::string::npos) << told.message();
 }
 
 TEST_F(LockFilesTest, LongKeysAreCutToTen) {
@@ -486,9 +501,12 @@ TEST_F(LockFilesTest, LongKeysAreCutToTen) {
 TEST_F(LockFilesTest, NoComputerNameTakesNothing) {
     for (std::string name : {std::string(), std::string(31, 'n')}) {
         platform::SetComputerName(name);
-        prompter_.texts.clear();
-        EXPECT_EQ(TakeLock(kGeneralLockFile, "3", TLockOwner::Station()), LockTake::Failed);
-        EXPECT_EQ(prompter_.texts.size(), 1u);
+        notices_.Clear();
+        Status failure;
+        EXPECT_EQ(TakeLock(kGeneralLockFile, "3", TLockOwner::Station(), nullptr, &failure), LockTake::Failed);
+        EXPECT_NE(failure.message().find("computer name"), std::string::npos) << failure.message();
+        EXPECT_EQ(notices_.Count(), 1u);
+        EXPECT_TRUE(prompter_.texts.empty());
         EXPECT_FALSE(std::filesystem::exists(platform::DataPath(kGeneralLockFile)));
     }
     auto r = Korv("", {"lock", "take", "GENERAL.LCK", "3"});

@@ -161,8 +161,8 @@ TEST_F(EventBoxesTest, FullBoxRefusesAndStaysAsItWas) {
     Status s = AddToPendingBox(Event(77), 77, kWorkOrderBoxKind, session_);
     EXPECT_TRUE(s.IsRefused()) << s.ToString();
     EXPECT_EQ(s.message(), "Pending box is full");
-    EXPECT_EQ(prompter_.texts, std::vector<std::string>{"Pending box is full"});
-    EXPECT_EQ(prompter_.beeps, 1);
+    EXPECT_TRUE(prompter_.texts.empty()) << "the store tells, the operator's layer shows";
+    EXPECT_EQ(prompter_.beeps, 0);
     EXPECT_EQ(ReadDataFile("WORDER.DAT"), before);
     EXPECT_EQ(ReadDataFile("200603.EVT/DEMA.MDC"), actionsBefore) << "no action for a refused add";
 }

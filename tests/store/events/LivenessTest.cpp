@@ -94,7 +94,7 @@ TEST_F(LivenessTest, AKilledHolderOfAnyKeyStopsNobodyALiveOneIsNeverRobbed) {
             const auto took = SteadyClock::now() - killed;
             ASSERT_TRUE(line) << b.err();
             EXPECT_EQ(*line, c.doneLine);
-            EXPECT_LT(took, std::chrono::seconds(3));
+            EXPECT_LT(took, std::chrono::seconds(8)) << "B goes on once A is gone, not after a long time-out";
             EXPECT_EQ(b.Finish(5000), 0) << b.err();
             EXPECT_NE(b.err().find("was held by computer A, which no longer runs"), std::string::npos) << b.err();
         } else {

@@ -1,0 +1,16 @@
+#include "accounts/forms/AccountsModule.h"
+
+#include "accounts/forms/Clients.h"
+
+namespace korv::accounts {
+
+void RegisterAccountsModule(const console::ModuleContext& context, console::ModuleRegistry& registry) {
+    auto* page =
+        new TSAccount(TSAccount::Mode::Editable, context.session, context.config, &context.host, context.parent);
+    registry.AddModulePage(ModuleCode::Accounts, page);
+    // The viewer has no host: it is shown by the alarm screen, over its own page.
+    auto* viewer = new TSAccount(TSAccount::Mode::Viewer, context.session, context.config, nullptr, context.parent);
+    registry.AddAccountViewer(viewer);
+}
+
+} // namespace korv::accounts

@@ -1,0 +1,221 @@
+// korvane: the main program of the central station.
+#include "console/PeriodicTasks.h"
+#include "console/ProgramStart.h"
+#include "console/app/ModulePages.h"
+#include "console/forms/AlarmSounds.h"
+#include "console/forms/MainWindowWaits.h"
+#include "console/forms/QtPrompter.h"
+#include "console/forms/StartWait.h"
+#include "console/forms/korv.h"
+#include "languages/LanguePacks.h"
+#include "platform/Clock.h"
+#include "platform/InstanceLock.h"
+#include "platform/Paths.h"
+#include "platform/Presence.h"
+#include "platform/ProgramOptions.h"
+#include "platform/Services.h"
+#include "platform/TerminationSignals.h"
+#include "store/base/LockFiles.h"
+#include "store/config/StationSettings.h"
+#include "store/events/EventStack.h"
+#include "store/intake/EventIntake.h"
+#include "store/text/LangueTable.h"
+#include "ui/QtPrinterOutput.h"
+#include "ui/QtText.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#include <atomic>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace korv;
+
+namespace {
+
+const std::string kHelp = std::string("usage: korvane ") + platform::kProgramOptionsUsage +
+                          "\n"
+                          "\n"
+                          "The main program of the station, on the data folder DIR/KORV, as the workstation NAME.\n"
+                          "\n" +
+                          platform::kProgramOptionsHelp;
+
+void Notice(std::string_view text) {
+    std::fprintf(stderr, "korvane: %.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(stderr);
+}
+
+// The key of the one-copy rule: this data folder and this workstation.
+std::string InstanceKey() {
+    std::error_code ec;
+    std::string folder = std::filesystem::weakly_canonical(platform::DataFolder(), ec).string();
+    if (ec)
+        folder = platform::DataFolder();
+    return folder + "\n" + platform::ComputerName();
+}
+
+// What the main program adds around the event intake of its periodic tasks: the chart is redrawn
+// from the stack after each call.
+class MainIntakeHooks final : public TIntakeHooks {
+public:
+    explicit MainIntakeHooks(std::function<void()> stacked) : stacked_(std::move(stacked)) {}
+    void StackNotification() override {
+        if (stacked_)
+            stacked_();
+    }
+
+private:
+    std::function<void()> stacked_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    platform::ProgramOptions programOptions;
+    if (Status s = platform::TakeProgramOptions(args, &programOptions); !s.ok()) {
+        std::fprintf(stderr, "korvane: %s\n\n%s", s.message().c_str(), kHelp.c_str());
+        return 2;
+    }
+    for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp.c_str(), stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "korvane: bad argument %s\n\n%s", a.c_str(), kHelp.c_str());
+        return 2;
+    }
+
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QApplication::setApplicationName("Korvane");
+
+    platform::SystemClock clock;
+    if (Status s = platform::ApplyProgramOptions(programOptions, &clock); !s.ok()) {
+        Notice(s.message());
+        return 2;
+    }
+    console::QtPrompter prompter(QStringLiteral("Korvane"));
+    // Waits are lines on standard error; the reindex panel is the main window's once it exists.
+    console::MainWindowWaits waits;
+    platform::StderrNoticeSink notices;
+    const platform::Services services{&clock, &prompter, &waits, &notices};
+    platform::ServicesScope servicesScope(services);
+
+    std::string name;
+    if (Status s = ReadComputerName(&name); !s.ok()) {
+        prompter.Show(s.message());
+        return 1;
+    }
+
+    // The one-copy rule first, so that a copy that is to be refused starts nothing and deletes nothing.
+    platform::InstanceLock instance;
+    const Status held = instance.Acquire("korvane", InstanceKey());
+    if (!held.ok() && !held.IsBusy())
+        Notice(held.message() + "; a second copy on this data folder would not be refused");
+    if (!held.IsBusy())
+        PrepareDataFolder(Notice);
+
+    // This computer's presence, before any key is taken (in the data folder made just above): the
+    // other stations free its keys once it stops. The first program of this computer frees what it
+    // left when it last stopped, while no other program of it can start.
+    platform::PresenceHold presence;
+    if (Status s = HoldStationPresence(&presence, ReleaseOwnStaleEntries); !s.ok()) {
+        prompter.Show("This computer's presence in the data folder cannot be held: " + s.message());
+        return 1;
+    }
+    // Alarms that a program stored and could not queue before it stopped are queued now.
+    if (!held.IsBusy())
+        if (Status s = PushJournalEntries(); !s.ok())
+            Notice(s.message());
+
+    // Where the events of the periodic tasks print: this computer's alarm printer.
+    TStationSettings settings;
+    ReadStationSettings(&settings);
+    ui::QtPrinterOutput printer;
+    std::atomic<bool> printCancelled{false};
+    const TPrinting printing{&printer, settings, printCancelled};
+
+    console::TMKorvane* mainWindow = nullptr;
+    console::TGestionAlarme* alarmScreen = nullptr;
+    MainIntakeHooks intakeHooks([&mainWindow] {
+        if (mainWindow)
+            mainWindow->MajPriorityChart();
+    });
+    // The periodic tasks of this workstation, run by the main window's 15-second timer with the
+    // configuration of the moment.
+    PeriodicTasks periodic;
+    console::TMKorvane::Options options;
+    options.hooks.languePacks = LangueFillers();
+    options.hooks.periodicTasks = [&] {
+        // Never in the middle of the alarm screen's own work.
+        if (alarmScreen && alarmScreen->session().Busy())
+            return;
+        const auto config = mainWindow->model().config();
+        const Session& session = mainWindow->model().session();
+        const TIntakeContext intake{*config, printing, intakeHooks};
+        periodic.RunPeriodicTasks(intake, session.IsLoggedIn() ? session.op.Name.view() : std::string_view());
+    };
+    options.hooks.alarmScreenHoldsEvent = [&] { return alarmScreen && alarmScreen->session().eventOnScreen(); };
+    options.setTitle = [&prompter](std::string_view title) { prompter.SetTitle(ui::StationText(title)); };
+    console::TMKorvane window(std::move(options));
+    mainWindow = &window;
+    waits.SetWindow(&window);
+
+    // What every module page is built from, and the pages (app/ModulePages.cpp).
+    const console::ModuleContext context{
+        .session = window.model().session(),
+        .config = [&window] { return window.model().config(); },
+        .printing = printing,
+        .host = window,
+        .services = services,
+        .parent = &window,
+        .dataRoot = platform::DataRootDir(),
+        .stationFolder = platform::StationFolder(),
+    };
+    app::ModulePages pages(window);
+    pages.RegisterModulePages(context);
+
+    TStartEnvironment env;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        env.screenWidth = screen->size().width();
+        env.screenHeight = screen->size().height();
+        window.move(screen->availableGeometry().center() - window.rect().center());
+    }
+    env.otherCopyRunning = held.IsBusy();
+    env.freeOwnStaleEntries = false; // done above, by the first program of this computer
+    env.hasWaveDevice = !env.otherCopyRunning && console::HasWaveDevice();
+    if (window.Create(env) != StartRefusal::None)
+        return 0;
+
+    console::TGestionAlarme& alarm = pages.RegisterAlarmScreen(context);
+    alarmScreen = &alarm;
+
+    bool ended = false;
+    auto end = [&] {
+        if (ended)
+            return;
+        ended = true;
+        // An event still on the alarm screen goes back to the stack for another workstation.
+        alarm.Shutdown();
+        // Not quit(): that asks the windows to close, and the main window's close box is the exit command.
+        QCoreApplication::exit(0);
+    };
+    QObject::connect(&window, &console::TMKorvane::ExitRequested, &app, end);
+    platform::OnTerminationSignal([&] {
+        window.model().TerminateExit();
+        end();
+    });
+
+    console::TStartWaitForm wait;
+    QObject::connect(&wait, &console::TStartWaitForm::Free, &window, [&window] { window.show(); });
+    QObject::connect(&wait, &console::TStartWaitForm::Abandoned, &app, end);
+    if (!wait.Begin())
+        window.show();
+    return app.exec();
+}

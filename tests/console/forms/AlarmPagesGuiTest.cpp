@@ -1,0 +1,331 @@
+// The alarm screen's side pages in the main window, offscreen, on the alarm fixture station at the
+// fixed clock (15 December 2006): the note panel (F10 on the manual page), the pending and
+// work-order boxes, the delay panel (F6), the selective and follow-up lists and the armed lists.
+// The AlarmPagesScreenshots case runs under Xvfb and writes build/screenshots/korvane-alarm-*.png.
+#include "console/forms/AlarmAckBox.h"
+#include "console/forms/AlarmDelayPanel.h"
+#include "console/forms/AlarmManualLists.h"
+#include "console/forms/AlarmNotePanel.h"
+#include "console/forms/GesAlarm.h"
+#include "console/forms/Password.h"
+#include "console/forms/korv.h"
+#include "platform/Paths.h"
+#include "store/accounts/Installers.h"
+#include "store/accounts/SideFiles.h"
+#include "store/events/EventBoxes.h"
+#include "tests/console/forms/FakePage.h"
+#include "tests/console/forms/MainWindowDriver.h"
+#include "tests/util/GuiApplication.h"
+#include "tests/util/Intake.h"
+#include "tests/util/station/AlarmStation.h"
+#include "tests/util/station/StationFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace korv {
+namespace {
+
+using console::TGestionAlarme;
+using console::TMKorvane;
+
+class AlarmPagesGuiTest : public test::StationFixture {
+protected:
+    static void SetUpTestSuite() { test::EnsureGuiApplication("console_forms_tests"); }
+    void SetUp() override {
+        StationFixture::SetUp();
+        WriteUsualOperators();
+        test::WriteAlarmStation(harness_.config);
+    }
+    void TearDown() override {
+        alarm_.reset();
+        pages_.clear();
+        window_.reset();
+        StationFixture::TearDown();
+    }
+
+    // The main window with fake module pages and the alarm screen, shown, operator 1 logged in, the
+    // alarm screen in front on its manual page.
+    TMKorvane& Make() {
+        window_ = std::make_unique<TMKorvane>(TMKorvane::Options{});
+        TStartEnvironment env;
+        EXPECT_EQ(window_->Create(env), StartRefusal::None);
+        test::RegisterFakeModules(*window_, pages_);
+        TGestionAlarme::Options a;
+        a.playSound = [](const QString&) {};
+        a.stopSound = [] {};
+        a.soundPlaying = [] { return false; };
+        TMKorvane& w = *window_;
+        alarm_ = std::make_unique<TGestionAlarme>(
+            w, w.model().session(), [&w] { return w.model().config(); }, harness_.printing, std::move(a));
+        w.RegisterAlarmScreen(alarm_.get());
+        w.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+        test::LogInThroughDialog(w, "1", "secret");
+        w.OpenAlarmScreen();
+        EXPECT_EQ(w.frontPage(), alarm_.get());
+        return w;
+    }
+
+    template <class T> T* Child(const char* name) {
+        T* c = alarm_->findChild<T*>(name);
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    QAction* Action(const char* name) { return Child<QAction>(name); }
+
+    void Inject(std::string_view line, int hour, int minute) {
+        ASSERT_EQ(test::InjectAt(harness_.context, line, hour, minute).stored, 1) << line;
+    }
+
+    // The event page: the poll takes the next event; its acknowledgement box is answered.
+    void TakeNext() {
+        Child<QTabWidget>("pageAlarmeTabWidget")->setCurrentWidget(Child<QWidget>("autoTab"));
+        QTest::qWait(kAlarmPollFirstMs + 100);
+        AckIfAsked();
+        ASSERT_TRUE(alarm_->session().eventOnScreen());
+    }
+    void AckIfAsked() {
+        QApplication::processEvents();
+        if (alarm_->acknowledgementBox()->isVisible()) {
+            alarm_->acknowledgementBox()->findChild<QPushButton*>("ackOkButton")->click();
+            QApplication::processEvents();
+        }
+    }
+    void ShowManualTab(const char* tab) {
+        Child<QTabWidget>("pageManuelTabWidget")->setCurrentWidget(Child<QWidget>(tab));
+        QApplication::processEvents();
+    }
+    void ActivateRow(QTableWidget* grid, int row) {
+        grid->setCurrentCell(row, 0);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    QString Cell(QTableWidget* grid, int row, int column) {
+        QTableWidgetItem* item = grid->item(row, column);
+        return item ? item->text() : QString();
+    }
+    void Click(const char* button) {
+        auto* b = Child<QToolButton>(button);
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    test::IntakeHarness harness_;
+    std::unique_ptr<TMKorvane> window_;
+    std::vector<std::unique_ptr<test::FakePage>> pages_;
+    std::unique_ptr<TGestionAlarme> alarm_;
+};
+
+TEST_F(AlarmPagesGuiTest, F10OnTheManualPageWritesTheAccountNoteWrappedAt70) {
+    Inject("42 E130", 10, 20);
+    TMKorvane& w = Make();
+    TakeNext();
+    Action("saveAction")->trigger(); // the last row
+    QTest::keyClick(Child<QTableWidget>("procedureTableWidget"), Qt::Key_Return);
+    Child<QPushButton>("rowCommentOkButton")->click();
+    ASSERT_FALSE(alarm_->session().eventOnScreen());
+    Action("autoExitAction")->trigger(); // Esc without an event: the manual page
+    ASSERT_EQ(alarm_->session().page(), TAlarmPage::Manual);
+
+    Action("manualMemoAction")->trigger();
+    auto* panel = alarm_->notePanel();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(w.heldMenu(), panel->menu());
+    EXPECT_EQ(panel->dateEdit()->text(), "2007/01/15") << "a month after 15 December";
+    EXPECT_FALSE(Child<QAction>("noteDeleteAction")->isEnabled());
+    QPlainTextEdit* memo = panel->memo();
+    EXPECT_EQ(w.focusWidget(), memo);
+    QTest::keyClicks(memo, QString(75, 'a'));
+    ASSERT_EQ(memo->blockCount(), 2);
+    EXPECT_EQ(memo->document()->firstBlock().text().size(), 70);
+    Click("noteDayStepperUpButton");
+    EXPECT_EQ(panel->dateEdit()->text(), "2007/01/16");
+    Action("noteSaveAction")->trigger();
+    EXPECT_TRUE(std::filesystem::exists(platform::DataPath("\\KORV\\42.BNC")));
+    EXPECT_EQ(panel->infoLabel()->text(), "Ending date 2007/01/16 By Chief");
+    EXPECT_TRUE(Child<QAction>("noteDeleteAction")->isEnabled());
+
+    // Print: the report of the saved note.
+    Action("notePrintAction")->trigger();
+    EXPECT_TRUE(std::filesystem::exists(panel->lastReport()));
+
+    QTest::keyClick(memo, Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(w.heldMenu(), alarm_->manualMenu());
+}
+
+TEST_F(AlarmPagesGuiTest, APendingEventIsTakenBackFromItsTab) {
+    Inject("1234 E110", 10, 20);
+    Make();
+    TakeNext();
+    Action("workOrderPendingAction")->trigger();
+    ASSERT_FALSE(alarm_->session().eventOnScreen());
+    ShowManualTab("workOrderTab");
+    QTableWidget* grid = alarm_->manualLists()->workOrderGrid();
+    ASSERT_TRUE(grid->isEnabled());
+    ASSERT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(Cell(grid, 0, 1), "1234");
+    EXPECT_EQ(Cell(grid, 0, 2), "Dupuis Hardware");
+    ShowManualTab("pendingTab");
+    EXPECT_FALSE(alarm_->manualLists()->pendingGrid()->isEnabled());
+    EXPECT_EQ(Cell(alarm_->manualLists()->pendingGrid(), 0, 2), "(None)");
+
+    ShowManualTab("workOrderTab");
+    ActivateRow(grid, 0);
+    ASSERT_TRUE(alarm_->session().eventOnScreen());
+    EXPECT_EQ(alarm_->session().event().account.str(), "1234");
+    EXPECT_EQ(Child<QTabWidget>("pageAlarmeTabWidget")->currentWidget(), Child<QWidget>("autoTab"));
+    // Esc parks it where it came from.
+    Action("autoExitAction")->trigger();
+    TPendingBox box;
+    ASSERT_TRUE(ReadPendingBox(box, kWorkOrderBoxKind).ok());
+    EXPECT_EQ(box.Count(), 1);
+}
+
+TEST_F(AlarmPagesGuiTest, F6SetsAFollowUpThatTheFollowUpTabTakesBack) {
+    Inject("1234 E130", 10, 20);
+    Make();
+    TakeNext();
+    ASSERT_TRUE(Action("delayFollowUpAction")->isEnabled());
+    Action("delayFollowUpAction")->trigger();
+    auto* delay = alarm_->delayPanel();
+    ASSERT_TRUE(delay->isVisible());
+    EXPECT_FALSE(Child<QPlainTextEdit>("commentPlainTextEdit")->isVisible());
+    EXPECT_EQ(delay->dateEdit()->text(), "2006/12/15");
+    EXPECT_EQ(delay->timeEdit()->text(), "10:30");
+    EXPECT_FALSE(delay->deleteButton()->isEnabled());
+    Click("delayMinuteStepperUpButton");
+    EXPECT_EQ(delay->timeEdit()->text(), "10:45");
+    QTest::keyClick(delay->timeEdit(), Qt::Key_PageUp);
+    EXPECT_EQ(delay->timeEdit()->text(), "11:45");
+    delay->okButton()->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(alarm_->session().eventOnScreen());
+    EXPECT_TRUE(std::filesystem::exists(platform::DataPath("\\KORV\\1234.FUP")));
+
+    ShowManualTab("followUpTab");
+    QTableWidget* grid = alarm_->manualLists()->followUpGrid();
+    ASSERT_TRUE(grid->isEnabled());
+    EXPECT_EQ(Cell(grid, 0, 1), "1234");
+    ActivateRow(grid, 0);
+    ASSERT_TRUE(alarm_->session().eventOnScreen());
+    EXPECT_TRUE(Child<QListWidget>("eventListWidget")->item(0)->text().startsWith("********** Follow Up"));
+    EXPECT_FALSE(std::filesystem::exists(platform::DataPath("\\KORV\\1234.FUP")));
+}
+
+TEST_F(AlarmPagesGuiTest, TheSelectiveListTakesTheChosenEventAndTheArmedListsShowThePartitions) {
+    Inject("1234 E110", 10, 20);
+    Inject("5678 E130", 10, 21);
+    Make();
+    ShowManualTab("selectiveTab");
+    QTableWidget* grid = alarm_->manualLists()->selectiveGrid();
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(Cell(grid, 0, 0), "1");
+    EXPECT_EQ(grid->item(0, 0)->background().color(), QColor(255, 0, 0));
+    EXPECT_EQ(Cell(grid, 1, 2), "5678");
+    ActivateRow(grid, 1);
+    ASSERT_TRUE(alarm_->session().eventOnScreen());
+    EXPECT_EQ(alarm_->session().event().account.str(), "5678");
+
+    ShowManualTab("armedTab");
+    QTableWidget* armed = alarm_->manualLists()->armedGrid();
+    ASSERT_GE(armed->rowCount(), 1);
+    EXPECT_EQ(Cell(armed, 0, 0), "1234");
+    EXPECT_EQ(Cell(armed, 0, 2), "Partition 0");
+    EXPECT_EQ(Cell(alarm_->manualLists()->disarmedGrid(), 0, 2), "Shop");
+    EXPECT_EQ(alarm_->manualLists()->armedPrintButton()->text(), "Print");
+}
+
+TEST_F(AlarmPagesGuiTest, AnInstallerLoginSeesNoListOfWaitingEvents) {
+    WriteOperators({{1, "Tech <0>", 'A', "secret"}}, {{'A', {1}}});
+    TInstallerRecord installer;
+    installer.InstallerNumber = 0;
+    ReadInstaller(installer);
+    installer.InstallerGroup = "NORTH";
+    ASSERT_TRUE(WriteInstaller(installer, false).ok());
+    Make();
+    auto* tabs = Child<QTabWidget>("pageManuelTabWidget");
+    for (const char* tab : {"pendingTab", "workOrderTab", "selectiveTab", "followUpTab"})
+        EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(Child<QWidget>(tab)))) << tab;
+    EXPECT_TRUE(tabs->isTabVisible(tabs->indexOf(Child<QWidget>("armedTab"))));
+}
+
+// Photographs under Xvfb: the note panel, the two boxes, the delay panel, the lists.
+class AlarmPagesScreenshots : public AlarmPagesGuiTest {
+protected:
+    void Photograph(QWidget& w, const QString& name) {
+        QApplication::processEvents();
+        QDir().mkpath(KORV_SCREENSHOT_DIR);
+        const QPixmap shot = w.grab();
+        ASSERT_FALSE(shot.isNull());
+        ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/" + name, "PNG")) << name.toStdString();
+    }
+};
+
+TEST_F(AlarmPagesScreenshots, NotePageBoxesDelayAndLists) {
+    Inject("1234 E110", 10, 20);
+    Inject("5678 E130", 10, 21);
+    Inject("42 E130", 10, 22);
+    Inject("1234 E130", 10, 23);
+    TMKorvane& w = Make();
+    TakeNext(); // the fire alarm
+    QTest::keyClicks(Child<QPlainTextEdit>("commentPlainTextEdit"), "Smoke seen, fire department called");
+    Action("pendingAction")->trigger(); // parked; the bakery comes next
+    AckIfAsked();
+    ASSERT_TRUE(alarm_->session().eventOnScreen());
+    Action("workOrderPendingAction")->trigger(); // the corner store comes next
+    AckIfAsked();
+    ASSERT_TRUE(alarm_->session().eventOnScreen());
+    Action("delayFollowUpAction")->trigger();
+    Click("delayMinuteStepperUpButton");
+    Photograph(*alarm_, "korvane-alarm-delay.png");
+    alarm_->delayPanel()->okButton()->click();
+    AckIfAsked();
+    Action("autoExitAction")->trigger(); // the second 1234 event parked too
+    ASSERT_EQ(alarm_->session().page(), TAlarmPage::Manual);
+
+    ShowManualTab("pendingTab");
+    Photograph(w, "korvane-alarm-pending.png");
+    ShowManualTab("workOrderTab");
+    Photograph(*alarm_, "korvane-alarm-workorder.png");
+    ShowManualTab("followUpTab");
+    Photograph(*alarm_, "korvane-alarm-followup.png");
+    ShowManualTab("armedTab");
+    Photograph(*alarm_, "korvane-alarm-armed.png");
+    Inject("1234 E110", 10, 40);
+    Inject("42 E130", 10, 41);
+    ShowManualTab("selectiveTab");
+    Photograph(*alarm_, "korvane-alarm-selective.png");
+
+    ShowManualTab("pendingTab");
+    Action("manualMemoAction")->trigger();
+    ASSERT_TRUE(alarm_->notePanel()->isVisible());
+    QTest::keyClicks(alarm_->notePanel()->memo(), "Alarm panel replaced on 12 December; new code for the owner");
+    Photograph(w, "korvane-alarm-note.png");
+    Action("noteSaveAction")->trigger();
+    EXPECT_FALSE(alarm_->notePanel()->infoLabel()->text().isEmpty());
+    Photograph(*alarm_, "korvane-alarm-note-saved.png");
+}
+
+} // namespace
+} // namespace korv

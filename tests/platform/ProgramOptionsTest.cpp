@@ -1,0 +1,105 @@
+// The options every program takes: taken out wherever they stand, the program's own left in order,
+// then installed for the process.
+#include "platform/ProgramOptions.h"
+#include "platform/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korv {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(ProgramOptions, TakenWhereverTheyStandUpToTheEndOfOptions) {
+    struct Case {
+        Args args;
+        Args rest;
+        std::optional<std::string> root, computer, now, station;
+    };
+    const Case cases[] = {
+        {{}, {}, {}, {}, {}, {}},
+        {{"--data-root", "/srv/a", "inject"}, {"inject"}, "/srv/a", {}, {}, {}},
+        {{"account", "show", "--computer", "WS2", "12"}, {"account", "show", "12"}, {}, "WS2", {}, {}},
+        {{"--now=2006-12-31T23:59:00", "--station-dir=/etc/st", "--traffic"},
+         {"--traffic"},
+         {},
+         {},
+         "2006-12-31T23:59:00",
+         "/etc/st"},
+        // An empty value is a value (an empty computer name is refused later, by what needs one).
+        {{"--computer", "", "paths"}, {"paths"}, {}, "", {}, {}},
+        // After "--" everything is the program's, options or not.
+        {{"--data-root", "/d", "--", "12", "--now", "x"}, {"12", "--now", "x"}, "/d", {}, {}, {}},
+        // Only whole names: an option of the program that starts like one is its own.
+        {{"--data-rooted", "--nowhere"}, {"--data-rooted", "--nowhere"}, {}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        Args args = c.args;
+        platform::ProgramOptions o;
+        ASSERT_TRUE(platform::TakeProgramOptions(args, &o).ok()) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(args, c.rest) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(o.dataRoot, c.root);
+        EXPECT_EQ(o.computer, c.computer);
+        EXPECT_EQ(o.now, c.now);
+        EXPECT_EQ(o.stationFolder, c.station);
+    }
+}
+
+TEST(ProgramOptions, AMissingOrRepeatedValueIsAnErrorNamingTheOptionAndTakesNothing) {
+    struct Case {
+        Args args;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{"verb", "--data-root"}, "--data-root"},
+        {{"--now", "2006-01-01", "--now", "2006-01-02"}, "--now"},
+        {{"--computer=A", "--computer", "B"}, "--computer"},
+    };
+    for (const Case& c : cases) {
+        Args args = c.args;
+        platform::ProgramOptions o;
+        const Status s = platform::TakeProgramOptions(args, &o);
+        EXPECT_TRUE(s.IsInvalidArgument()) << ::testing::PrintToString(c.args);
+        EXPECT_NE(s.message().find(c.named), std::string::npos) << s.message();
+        EXPECT_EQ(args, c.args) << "the arguments stay as they were";
+    }
+}
+
+TEST(ProgramOptions, AppliedToThePathsTheNameAndTheClock) {
+    platform::ProgramOptions o;
+    o.dataRoot = "/srv/station/";
+    o.computer = "DESK7";
+    o.stationFolder = "/tmp/station-folder/";
+    o.now = "2006-12-31T23:59:00";
+    platform::SystemClock clock;
+    ASSERT_TRUE(platform::ApplyProgramOptions(o, &clock).ok());
+    EXPECT_EQ(platform::DataFolder(), "/srv/station/KORV");
+    EXPECT_EQ(platform::ComputerName(), "DESK7");
+    EXPECT_EQ(platform::StationPath("portmap.txt"), "/tmp/station-folder/portmap.txt");
+    const platform::LocalDateTime t = platform::ToLocal(clock.NowMillis());
+    EXPECT_EQ(t.year, 2006);
+    EXPECT_EQ(t.month, 12);
+    EXPECT_EQ(t.day, 31);
+
+    // A malformed date-time installs nothing.
+    platform::ProgramOptions bad;
+    bad.dataRoot = "/elsewhere";
+    bad.now = "tomorrow";
+    platform::SystemClock other;
+    const Status s = platform::ApplyProgramOptions(bad, &other);
+    EXPECT_TRUE(s.IsInvalidArgument());
+    EXPECT_NE(s.message().find("--now"), std::string::npos) << s.message();
+    EXPECT_EQ(platform::DataFolder(), "/srv/station/KORV");
+
+    platform::SetComputerName(std::nullopt);
+    platform::SetStationFolder(std::nullopt);
+    platform::InitDataRoot();
+}
+
+} // namespace
+} // namespace korv
