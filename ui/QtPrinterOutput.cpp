@@ -51,7 +51,9 @@ bool HaveGuiApplication() {
 } // namespace
 
 QFont PrintFont(int pointSize) {
-    QFont f(QStringLiteral("Liberation Mono"));
+    // A double-byte station prints in a face whose characters take two columns, as they take two bytes.
+    const QString cjk = CodePageMonoFamily(StationCodePage());
+    QFont f(cjk.isEmpty() ? QStringLiteral("Liberation Mono") : cjk);
     f.setStyleHint(QFont::Monospace, QFont::PreferMatch);
     f.setFixedPitch(true);
     f.setPointSize(pointSize > 0 ? pointSize : kEventPagePointSize);

@@ -1,6 +1,7 @@
 // The printer output of programs that print: pages of the event printer drawn with QtPrintSupport
 // on the printer at a position of QPrinterInfo::availablePrinterNames(), in Liberation Mono (the
-// fixed-pitch face that stands in for Courier New).
+// fixed-pitch face that stands in for Courier New), or in a double-byte station the fixed-pitch face
+// of its code page (CodePageMonoFamily).
 //
 // Pages are printed by one worker thread in the order they were handed over, so the caller (the event
 // intake, the alarm screen) never waits for a printer. When a PDF folder is set (the constructor's

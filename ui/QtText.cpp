@@ -2,6 +2,11 @@
 
 #include "store/base/CodePage.h"
 
+#include <QFont>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QStringList>
+
 namespace korv::ui {
 
 QString StationText(std::string_view bytes) {
@@ -10,6 +15,58 @@ QString StationText(std::string_view bytes) {
 
 std::string ToStation(const QString& text) {
     return Utf8ToStation(text.toStdString());
+}
+
+QString CodePageFontFamily(int codePage) {
+    switch (codePage) {
+    case 932:
+        return QStringLiteral("Noto Sans CJK JP");
+    case 936:
+        return QStringLiteral("Noto Sans CJK SC");
+    case 950:
+        return QStringLiteral("Noto Sans CJK TC");
+    default:
+        return QString();
+    }
+}
+
+QString CodePageMonoFamily(int codePage) {
+    switch (codePage) {
+    case 932:
+        return QStringLiteral("Noto Sans Mono CJK JP");
+    case 936:
+        return QStringLiteral("Noto Sans Mono CJK SC");
+    case 950:
+        return QStringLiteral("Noto Sans Mono CJK TC");
+    default:
+        return QString();
+    }
+}
+
+void UseStationCodePageFont() {
+    // The application's own families, as they were before any language added one.
+    static const QStringList own = QGuiApplication::font().families();
+    QStringList families = own;
+    if (const QString cjk = CodePageFontFamily(StationCodePage()); !cjk.isEmpty())
+        families.append(cjk);
+    QFont font = QGuiApplication::font();
+    if (font.families() == families)
+        return;
+    font.setFamilies(families);
+    QGuiApplication::setFont(font);
+}
+
+QValidator::State StationBytesValidator::validate(QString& input, int&) const {
+    return static_cast<int>(ToStation(input).size()) <= capacity_ ? Acceptable : Invalid;
+}
+
+void LimitEditsToStationBytes(QWidget* root) {
+    for (QLineEdit* edit : root->findChildren<QLineEdit*>()) {
+        // QLineEdit's default maximum is 32767 characters: no field of that size.
+        if (edit->validator() || edit->maxLength() >= 32767)
+            continue;
+        edit->setValidator(new StationBytesValidator(edit->maxLength(), edit));
+    }
 }
 
 } // namespace korv::ui

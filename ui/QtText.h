@@ -1,15 +1,46 @@
-// The widget boundary of texts: station bytes (the station's code page) to QString and back.
+// The widget boundary of texts: station bytes (the station's code page) to QString and back, and
+// the fonts that draw the characters of the double-byte code pages.
 #pragma once
 
 #include <QString>
+#include <QValidator>
 
 #include <string>
 #include <string_view>
+
+class QWidget;
 
 namespace korv::ui {
 
 QString StationText(std::string_view bytes);
 // Typed text in the station's code page; a character the code page lacks becomes "?".
 std::string ToStation(const QString& text);
+
+// The family that draws the characters of a double-byte code page in its language's forms (932
+// Japanese, 936 simplified and 950 traditional Chinese; fonts-noto-cjk); empty for the others, whose
+// characters the usual faces hold.
+QString CodePageFontFamily(int codePage);
+// Its fixed-pitch face, where a double-byte character is as wide as two single-byte ones, so that
+// fixed-pitch lines counted in bytes keep their columns; empty for the other code pages.
+QString CodePageMonoFamily(int codePage);
+// The application's font with the family of the station's code page after its own, so that a
+// character the first face lacks is drawn in the language's forms; the first face alone in a
+// single-byte code page. Done again at each language switch.
+// REQUIRES: a QGuiApplication exists.
+void UseStationCodePageFont();
+
+// Holds a line edit's text to `capacity` bytes of the station's code page, as the field it is stored
+// in counts them: an edit that would pass it is refused, so a double-byte name is never cut on save.
+class StationBytesValidator final : public QValidator {
+public:
+    StationBytesValidator(int capacity, QObject* parent) : QValidator(parent), capacity_(capacity) {}
+    State validate(QString& input, int& position) const override;
+
+private:
+    int capacity_;
+};
+// Gives every line edit under `root` that has a maximum length and no validator a
+// StationBytesValidator of that many bytes.
+void LimitEditsToStationBytes(QWidget* root);
 
 } // namespace korv::ui

@@ -118,6 +118,8 @@ TSAccount::TSAccount(Mode mode, const Session& session, TDossierSession::ConfigS
 
     BuildTabs();
     BuildMenus();
+    // The records count bytes: a Chinese or Japanese character mostly takes two of a field's.
+    ui::LimitEditsToStationBytes(this);
     m_dossier.SetBeforeCompare([this] {
         for (DossierTabPage* p : m_pages)
             p->Store(m_dossier);

@@ -21,6 +21,7 @@
 #include <QChart>
 #include <QCloseEvent>
 #include <QGraphicsLayout>
+#include <QGuiApplication>
 #include <QHorizontalStackedBarSeries>
 #include <QMenu>
 #include <QMouseEvent>
@@ -166,6 +167,10 @@ StartRefusal TMKorvane::Create(const TStartEnvironment& env) {
 void TMKorvane::InitLangue() {
     if (!m_model.TakeLanguageChange())
         return;
+    ui::UseStationCodePageFont();
+    // Every window of the program follows: Arabic and Farsi are laid out from the right.
+    QGuiApplication::setLayoutDirection(IsRightToLeftLangue(m_model.config()->LanguageCode) ? Qt::RightToLeft
+                                                                                            : Qt::LeftToRight);
     const auto texts = CurrentLangue();
     const TLangueTable& t = *texts;
     m_chart->setTitle(StationText(" " + t.TxtPriority3.str()));

@@ -30,20 +30,6 @@ public:
     }
 };
 
-// A font family that holds the characters of a double-byte code page; empty for the others.
-QString FontFamilyForCodePage(int codePage) {
-    switch (codePage) {
-    case 932:
-        return QStringLiteral("Noto Sans CJK JP");
-    case 936:
-        return QStringLiteral("Noto Sans CJK SC");
-    case 950:
-        return QStringLiteral("Noto Sans CJK TC");
-    default:
-        return QString();
-    }
-}
-
 QString Text(std::string_view bytes) {
     return ui::StationText(bytes);
 }
@@ -132,7 +118,7 @@ void TComMain::FillLists() {
 }
 
 void TComMain::ApplyListFont() {
-    const QString family = FontFamilyForCodePage(m_model->listFontCodePage());
+    const QString family = ui::CodePageFontFamily(m_model->listFontCodePage());
     if (family.isEmpty())
         return;
     const QList<QWidget*> controls{m_ui->portComboBox,      m_ui->receiverComboBox, m_ui->alarmPrinterComboBox,

@@ -48,7 +48,8 @@ bool KindOf(int kind, IndexKind* k) {
     }
 }
 
-// True when the entry's text (within its length byte) contains `needle`. The deletion mark is
+// True when the entry's text (within its length byte) contains `needle` at a character's start (a
+// typed letter must not match the trail byte of a double-byte character). The deletion mark is
 // never a match: a typed 0xFE must not bring back deleted records. The entry is folded again, so
 // that copies written before the station's code page was folded are found too (folding a folded
 // copy changes nothing).
@@ -59,7 +60,7 @@ bool EntryMatches(const uint8_t* e, int entrySize, std::string_view needle, std:
         return false;
     scratch.assign(text);
     FoldAccents(scratch);
-    return scratch.find(needle) != std::string::npos;
+    return FindText(scratch, needle) != std::string::npos;
 }
 
 // --- Reindex helpers ---

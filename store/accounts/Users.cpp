@@ -3,6 +3,7 @@
 #include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "store/accounts/BlockChains.h"
+#include "store/base/CodePage.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
 #include "store/base/FreeLists.h"
@@ -130,8 +131,9 @@ Status WalkUserChain(int32_t first, const UserBlockVisitor& visit) {
     });
 }
 
+// The backslash of the punctuation is also the trail byte of many double-byte characters.
 void RemoveChars(std::string& text, std::string_view chars) {
-    std::erase_if(text, [chars](char c) { return chars.find(c) != std::string_view::npos; });
+    RemoveCharacters(text, chars, StationCodePage());
 }
 
 // The pass-word form both sides are compared in, after the leading blanks are counted.

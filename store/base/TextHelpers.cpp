@@ -237,6 +237,35 @@ bool MatchFoldedText(std::string_view a, std::string_view b) {
     return fa == fb;
 }
 
+size_t FindText(std::string_view text, std::string_view needle, int codePage) {
+    if (!IsDoubleByteCodePage(codePage))
+        return text.find(needle);
+    for (size_t i = 0; i + needle.size() <= text.size();) {
+        if (text.compare(i, needle.size(), needle) == 0)
+            return i;
+        i += IsLeadByte(static_cast<uint8_t>(text[i]), codePage) ? 2 : 1;
+    }
+    return std::string_view::npos;
+}
+
+size_t FindText(std::string_view text, std::string_view needle) {
+    return FindText(text, needle, StationCodePage());
+}
+
+void RemoveCharacters(std::string& text, std::string_view chars, int codePage) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (IsLeadByte(static_cast<uint8_t>(text[i]), codePage) && i + 1 < text.size()) {
+            kept.append(text, i, 2);
+            ++i;
+        } else if (chars.find(text[i]) == std::string_view::npos) {
+            kept.push_back(text[i]);
+        }
+    }
+    text = std::move(kept);
+}
+
 int CompareLengthFirst(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return a.size() < b.size() ? kSortsBefore : kSortsAfter;

@@ -78,6 +78,15 @@ void FoldAccents(std::string& text, int codePage);
 // Equal after FoldAccents and with every blank removed.
 bool MatchFoldedText(std::string_view a, std::string_view b);
 
+// Where `needle` first occurs in `text` at the start of a character of the code page: never inside a
+// double-byte character, whose trail byte may be an ASCII letter or a backslash. npos when it does
+// not occur; 0 for an empty needle.
+size_t FindText(std::string_view text, std::string_view needle, int codePage);
+// The same in the station's code page.
+size_t FindText(std::string_view text, std::string_view needle);
+// Removes the single-byte characters among `chars`; the bytes of a double-byte character stay.
+void RemoveCharacters(std::string& text, std::string_view chars, int codePage);
+
 // Length-first order: a shorter text sorts first, texts of one length by byte codes.
 // 1 (a before b), 2 (equal), 3 (a after b).
 int CompareLengthFirst(std::string_view a, std::string_view b);

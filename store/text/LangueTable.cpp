@@ -52,10 +52,11 @@ constexpr TLangueField kFrenchInvoiceCaptions[] = {
 struct TLangueCode {
     uint8_t code;
     int codePage;
+    bool rightToLeft = false;
 };
 constexpr TLangueCode kLangueCodes[] = {
-    {1, 1252}, {2, 1252},  {3, 1252}, {4, 1252},  {5, 1254},  {6, 1253},  {12, 1251}, {13, 1252}, {20, 936},
-    {21, 932}, {31, 1252}, {32, 950}, {33, 1256}, {34, 1252}, {35, 1252}, {36, 1252}, {37, 1256},
+    {1, 1252}, {2, 1252},  {3, 1252}, {4, 1252},        {5, 1254},  {6, 1253},  {12, 1251}, {13, 1252},       {20, 936},
+    {21, 932}, {31, 1252}, {32, 950}, {33, 1256, true}, {34, 1252}, {35, 1252}, {36, 1252}, {37, 1256, true},
 };
 
 const TLangueCode* FindCode(uint8_t code) {
@@ -148,6 +149,11 @@ bool IsKnownLangueCode(uint8_t code) {
 int LangueCodePage(uint8_t code) {
     const TLangueCode* c = FindCode(code);
     return c ? c->codePage : 1252;
+}
+
+bool IsRightToLeftLangue(uint8_t code) {
+    const TLangueCode* c = FindCode(code);
+    return c && c->rightToLeft;
 }
 
 void SelectLangue(uint8_t& languageCode, std::span<const TLangueFillerEntry> packs) {

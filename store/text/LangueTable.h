@@ -97,6 +97,9 @@ inline constexpr uint8_t kLangueEnglish = 1;
 bool IsKnownLangueCode(uint8_t code);
 // The Windows code page of a language's texts (1252 for a code that has no language).
 int LangueCodePage(uint8_t code);
+// True for the languages written right to left (Arabic, Farsi): their windows are laid out from the
+// right. Only the display turns; the texts' bytes keep their order.
+bool IsRightToLeftLangue(uint8_t code);
 
 // --- The station's texts and the language switch ---
 

@@ -1,9 +1,11 @@
 // The login logic: tries, the "Set" keyword and new passwords, the key in USER.LCK, login and logout
 // events, and the notes of other operators.
 #include "console/Login.h"
+#include "languages/LanguePacks.h"
 #include "platform/Paths.h"
 #include "store/accounts/Groups.h"
 #include "store/accounts/Installers.h"
+#include "store/base/CodePage.h"
 #include "store/base/LockFiles.h"
 #include "store/config/OperatorNotes.h"
 #include "store/text/LangueTable.h"
@@ -164,6 +166,60 @@ TEST_F(LoginTest, SetKeywordChangesThePassword) {
     again.Open();
     EXPECT_TRUE(again.Ok("1", "MOONLIGHT-").closed);
     EXPECT_TRUE(LoggedIn(1));
+}
+
+// Each language's keyword, typed as its operators type it (small or capital letters, accents,
+// blanks), opens the new-password panel; a word that only looks like it is refused.
+TEST_F(LoginTest, EachLanguagesKeywordOpensTheNewPasswordPanel) {
+    auto select = [](uint8_t code) {
+        SelectLangue(code, LangueFillers());
+        return code;
+    };
+    auto tryLogin = [this](const std::string& typed) {
+        prompter_.texts.clear();
+        session_ = Session::Station();
+        Login login(session_);
+        login.Open();
+        return login.Ok("1", typed).panel == Panel::NewPassword;
+    };
+    // Every language the program holds, with its own keyword spaced out.
+    std::vector<uint8_t> codes = {kLangueEnglish};
+    for (const TLanguePack& p : LanguePacks())
+        codes.push_back(p.code);
+    for (const uint8_t code : codes) {
+        ASSERT_EQ(select(code), code);
+        const auto texts = CurrentLangue();
+        const std::string keyword = texts->TxtSet.str();
+        // A blank after every character (UTF-8 continuation bytes stay with their character).
+        std::string spaced;
+        const std::string utf8 = DecodeToUtf8Lossy(keyword, StationCodePage());
+        for (size_t i = 0; i < utf8.size(); ++i) {
+            spaced += utf8[i];
+            if (i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) != 0x80)
+                spaced += ' ';
+        }
+        EXPECT_TRUE(tryLogin(Utf8ToStation(spaced))) << int(code) << " " << spaced;
+        EXPECT_NE(texts->TxtBlank3.view().find(keyword), std::string_view::npos) << "the hint shows it";
+    }
+    // Greek typed in small letters with the accent an operator writes; the Arabic and the Farsi
+    // keywords open only their own language's panel.
+    const struct {
+        uint8_t code;
+        const char* typed;
+        bool opens;
+    } cases[] = {
+        {5, "parola", true},     {5, "PAROL", false},      {6, "κωδικός", true}, {6, "ΚΩΔΙΚΟΙ", false},
+        {12, "изменение", true}, {12, "ИЗМЕНЕНИЯ", false}, {33, "تغيير", true},  {33, "تعويض", false},
+        {37, "تعويض", true},     {37, "تغيير", false},     {37, "تعويز", false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(select(c.code), c.code);
+        EXPECT_EQ(tryLogin(Utf8ToStation(c.typed)), c.opens) << int(c.code) << " " << c.typed;
+        if (!c.opens) {
+            ASSERT_EQ(prompter_.texts.size(), 1u) << c.typed;
+            EXPECT_EQ(prompter_.texts[0], CurrentLangue()->TxtAccessDenied.str());
+        }
+    }
 }
 
 TEST_F(LoginTest, PasswordChangeKeepsWhatOtherStationsSavedMeanwhile) {

@@ -80,15 +80,59 @@ TEST_F(Langpack, TreePacksPassAndAreWrittenByCode) {
     const std::string cpp = ReadFile(out);
     // One table per pack, in the order of the language codes.
     size_t last = 0;
-    for (const char* unit :
-         {"LangueFra", "LanguePor", "LangueEsp", "LangueGer", "LangueUK", "LangueIta", "LangueIta_rask", "LangueSwe"}) {
+    for (const char* unit : {"LangueFra", "LanguePor", "LangueEsp", "LangueTur", "LangueGrec", "LangueRus", "LangueGer",
+                             "LangueChn", "LangueJap", "LangueUK", "LangueChn_tra", "LangueAra", "LangueIta",
+                             "LangueIta_rask", "LangueSwe", "LangueFar"}) {
         const size_t at = cpp.find(std::string(".unit = \"") + unit + "\"");
         ASSERT_NE(at, std::string::npos) << unit;
         EXPECT_GT(at, last) << unit;
         last = at;
     }
-    // The texts are stored in the code page: "Février" is F, 0xE9, vrier in Windows-1252.
+    // The texts are stored in the code page: "Février" is F, 0xE9, vrier in Windows-1252; "Май" is
+    // 0xCC 0xE0 0xE9 in Windows-1251; the Farsi "Pکد" is P, 0x98, 0xCF in Windows-1256.
     EXPECT_NE(cpp.find("{TxtFebruary, {\"F\\351vrier\", 7}}"), std::string::npos);
+    EXPECT_NE(cpp.find("{TxtMay, {\"\\314\\340\\351\", 3}}"), std::string::npos);
+    EXPECT_NE(cpp.find("{TxtCodeP, {\"P\\230\\317\", 3}}"), std::string::npos);
+}
+
+// The login folds the typed password and the keyword alike: a keyword letter that a folding turns
+// into another letter stops the build, whether the code page's (accents, hamza seats) or the older
+// data's DOS one (bytes 128..165, where Windows-1256 has the Persian letters).
+TEST_F(Langpack, KeywordsKeepToLettersTheFoldingLeaves) {
+    const struct {
+        const char* unit;
+        const char* keyword;
+        const char* expected; // nullptr: the pack passes
+    } cases[] = {
+        {"LangueGer", "Wechsel", nullptr},
+        {"LangueGer", "Wechsél",
+         "LangueGer: TxtSet: keyword-fold: is \"Wechsél\": the login's folding turns its \"é\""},
+        {"LangueGer", "WechŠel", "LangueGer: TxtSet: keyword-fold:"},
+        {"LangueTur", "PAROLA", nullptr},
+        {"LangueTur", "parola", nullptr},
+        {"LangueTur", "DEĞİŞT", "LangueTur: TxtSet: keyword-fold:"},
+        {"LangueGrec", "κωδικος", nullptr}, // small letters fold to the capitals only
+        {"LangueGrec", "ΚΩΔΙΚΌΣ",
+         "LangueGrec: TxtSet: keyword-fold: is \"ΚΩΔΙΚΌΣ\": the login's folding turns its \"Ό\""},
+        {"LangueRus", "изменение", nullptr},
+        {"LangueRus", "ИЗМЕНЕНИЙ", "LangueRus: TxtSet: keyword-fold:"},
+        {"LangueAra", "أخبار", "LangueAra: TxtSet: keyword-fold:"},
+        {"LangueFar", "تکرار", "LangueFar: TxtSet: keyword-fold: is \"تکرار\": the login's folding turns its \"ک\""},
+        {"LangueFar", "تكرار", nullptr}, // the Arabic kaf lies outside the DOS bytes
+    };
+    const std::string rules = kPacksDir + "/PackRules.txt";
+    for (const auto& c : cases) {
+        const std::string path = dir_ + "/" + c.unit + ".txt";
+        WriteFile(path, ReplaceFieldLine(ReadFile(kPacksDir + "/" + c.unit + ".txt"), "TxtSet",
+                                         std::string("TxtSet \"") + c.keyword + "\""));
+        RunResult r = Run(rules, {path}, dir_ + "/packs.cpp");
+        if (!c.expected) {
+            EXPECT_EQ(r.exitCode, 0) << c.keyword << "\n" << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 1) << c.keyword;
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.keyword << "\n" << r.err;
+    }
 }
 
 TEST_F(Langpack, PlantedBreachesStopTheBuild) {
@@ -250,6 +294,54 @@ TEST_F(Langpack, DoubleBytePackIsEncodedAndCutAtWholeCharacters) {
     // 口令 is BF DA C1 EE, joined into the hint between its texts.
     EXPECT_NE(cpp.find("{TxtSet, {\"\\277\\332\\301\\356\", 4}}"), std::string::npos);
     EXPECT_NE(cpp.find(".code = 20, .codePage = 936"), std::string::npos);
+}
+
+// The Japanese pack of the tree with a breach planted: capacities count bytes (a character mostly
+// takes two), every text reads back from Shift JIS as it was written, and a cut keeps whole
+// characters where a half-width kana (one byte in 932) comes first.
+TEST_F(Langpack, ShiftJisTextsCountBytesAndReadBackAsWritten) {
+    const std::string japanese = ReadFile(kPacksDir + "/LangueJap.txt");
+    std::string rules = ReadFile(kPacksDir + "/PackRules.txt");
+    const std::string japaneseRules = "    texts 821\n";
+    ASSERT_NE(rules.find(japaneseRules), std::string::npos);
+    struct Case {
+        const char* field;
+        const char* line;
+        const char* cuts;     // added to the Japanese rules
+        const char* expected; // nullptr: the pack passes
+    } cases[] = {
+        {"TxtTraffic", "TxtTraffic \"通信状況の表示です\"", nullptr, nullptr}, // 18 bytes, capacity 20
+        {"TxtTraffic", "TxtTraffic \"受信機との通信状況表示\"", nullptr,
+         "LangueJap: TxtTraffic: capacity: holds 22 bytes, capacity 20"},
+        {"TxtTraffic", "TxtTraffic \"ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄ\"", nullptr, nullptr}, // 20 one-byte kana
+        {"TxtTraffic", "TxtTraffic \"简体\"", nullptr,
+         "LangueJap: TxtTraffic: encoding: does not encode in code page 932"},
+        // The wave dash and the minus sign are stored as the full-width tilde and hyphen-minus.
+        {"TxtIfJPGCompressionBest", "TxtIfJPGCompressionBest \"JPG の圧縮率 (0 〜 100)\"", nullptr,
+         "LangueJap: TxtIfJPGCompressionBest: round-trip: reads back from code page 932 as \"JPG の圧縮率 (0 ～ "
+         "100)\""},
+        {"TxtTax", "TxtTax \"% 税 1 − 2\"", nullptr, "LangueJap: TxtTax: round-trip:"},
+        {"TxtIfJPGCompressionBest", "TxtIfJPGCompressionBest \"JPG の圧縮率 (0 ～ 100)\"", nullptr, nullptr},
+        // 5 bytes: "ｱ" and two characters; a cut at 5 keeps "ｱ日月" whole, one at 4 would not.
+        {"TxtSun", "TxtSun \"ｱ日月火\"", "    cuts TxtSun\n", "LangueJap: TxtSun: fixed-text:"},
+        {"TxtSun", "TxtSun \"日月火\"", "    cuts TxtSun\n", "is \"日月\", must be \"日\""},
+    };
+    for (const Case& c : cases) {
+        std::string r = rules;
+        if (c.cuts)
+            r.replace(r.find(japaneseRules), japaneseRules.size(), japaneseRules + c.cuts);
+        WriteFile(dir_ + "/PackRules.txt", r);
+        WriteFile(dir_ + "/LangueJap.txt", ReplaceFieldLine(japanese, c.field, c.line));
+        const std::string out = dir_ + "/packs.cpp";
+        std::filesystem::remove(out);
+        RunResult result = Run(dir_ + "/PackRules.txt", {dir_ + "/LangueJap.txt"}, out);
+        if (!c.expected) {
+            EXPECT_EQ(result.exitCode, 0) << c.line << "\n" << result.err;
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1) << c.line;
+        EXPECT_NE(result.err.find(c.expected), std::string::npos) << c.line << "\n" << result.err;
+    }
 }
 
 TEST_F(Langpack, RefusesBadUsageAndPacksWithoutRules) {

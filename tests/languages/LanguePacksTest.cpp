@@ -37,11 +37,24 @@ const std::vector<std::string> kInvoiceCaptions = {"TxtFACTURE",
                                                    "TxtNumRoDuClient"};
 const std::vector<std::string> kSetupSix = {"TxtOn",      "TxtTheSelectedDriveEither2", "TxtCancelInstallationProcess",
                                             "TxtAlready", "TxtExistsOnTheSelected",     "TxtAbortToCancelInstallation"};
-// The last nine backup and restore texts, as this system's table orders them.
+// The fifteen backup and restore texts that close the table: the first six, then the last nine.
+const std::vector<std::string> kBackupRestoreFirstSix = {
+    "TxtBackupErrorBackupDisk",    "TxtBackupFinished",  "TxtFull",
+    "TxtBackupCanceledByOperator", "TxtAutomaticBackup", "TxtBackupOptions"};
 const std::vector<std::string> kBackupRestoreLastNine = {
     "TxtFullBackup",      "TxtFileTypeOptionMust",   "TxtFileTypeOption",
     "TxtDataFilesOnlyNo", "TxtDataFilesPlusCurrent", "TxtDataFilesPlusAll",
     "TxtSelectTheMonth",  "TxtStartDateIsNot",       "TxtEndDateIsNot"};
+
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+// What the Japanese pack leaves; the simplified Chinese pack leaves TxtSimplifiedChinese as well.
+const std::vector<std::string> kJapaneseLeaves =
+    Joined(Joined({"TxtServer", "TxtReportMessage", "TxtEventMessage", "TxtWithMessage", "TxtCtrlDown", "TxtBaudRate"},
+                  kBackupRestoreFirstSix),
+           kBackupRestoreLastNine);
 
 // A pack's row of the table: its count of assigned fields (TxtFinish and TxtAbort left out), the
 // fields it leaves as they were and those it assigns the empty text.
@@ -56,11 +69,23 @@ const PackRow kRows[] = {
     {2, 1252, 855, {"TxtYourAttemptToAccess", "TxtBaudRate"}, {}},
     {3, 1252, 836, kSetupSix, {}},
     {4, 1252, 840, {"TxtCtrlDown", "TxtBaudRate"}, {"TxtOn"}},
+    {5, 1254, 836, kSetupSix, {}},
+    {6, 1253, 840, {"TxtCtrlDown", "TxtBaudRate"}, {"TxtOn"}},
+    {12, 1251, 839, {"TxtNotInUse", "TxtReindex", "TxtReindexEvents"}, {"TxtOn", "TxtClickCancelToQuit", "TxtAlready"}},
     {13, 1252, 839, {"TxtSummaryOfAllPayments", "TxtCtrlDown", "TxtBaudRate"}, {}},
+    {20, 936, 820, Joined(kJapaneseLeaves, {"TxtSimplifiedChinese"}), {"TxtItemsYouWantTo"}},
+    {21, 932, 821, kJapaneseLeaves, {}},
     {31, 1252, 842, {}, {}},
+    {32, 950, 840, {"TxtStartDateIsNot", "TxtEndDateIsNot"}, {}},
+    {33,
+     1256,
+     839,
+     {"TxtEventsOfAccountsSummary", "TxtEventsOfAccountsDetailed", "TxtEventWithoutPriority"},
+     {"TxtRaise2"}},
     {34, 1252, 833, kBackupRestoreLastNine, {}},
     {35, 1252, 842, {}, {"TxtProgram"}},
     {36, 1252, 842, {}, {"TxtProgram"}},
+    {37, 1256, 842, {}, {}},
 };
 // The field list holds one field fewer than the table's counts allow for (858 fields: a full pack
 // assigns 841 besides TxtFinish, TxtAbort and the invoice captions, where the table says 842).
@@ -94,7 +119,7 @@ TEST_F(BuiltPacks, EachPackIsBuiltUnderItsCodeAndCodePage) {
     std::vector<int> codes;
     for (const TLanguePack& p : LanguePacks())
         codes.push_back(p.code);
-    EXPECT_EQ(codes, (std::vector<int>{2, 3, 4, 13, 31, 34, 35, 36}));
+    EXPECT_EQ(codes, (std::vector<int>{2, 3, 4, 5, 6, 12, 13, 20, 21, 31, 32, 33, 34, 35, 36, 37}));
     for (const PackRow& row : kRows) {
         const TLanguePack* pack = FindLanguePack(row.code);
         ASSERT_NE(pack, nullptr) << int(row.code);
@@ -185,6 +210,38 @@ const FixedRow kFixed[] = {
      "Escribir '",
      "'  para modificar el Código de pase",
      6},
+    {5,
+     {"Pazar", "Pazartesi", "Salı", "Çarşamba", "Perşembe", "Cuma", "Cumartesi"},
+     {"Paz", "Pzt", "Sal", "Çar", "Per", "Cum", "Cts"},
+     {"Ocak", "Şubat", "Mart", "Nisan", "Mayıs", "Haziran", "Temmuz", "Ağustos", "Eylül", "Ekim", "Kasım", "Aralık"},
+     {},
+     "P Kodu",
+     "P Testi",
+     "Type '",
+     "'  to modify the password",
+     6},
+    {6,
+     {"Κυριακή", "Δευτέρα", "Τρίτη", "Τετάρτη", "Πέμπτη", "Παρασκευή", "Σάββατο"},
+     {"Κυρ", "Δευ", "Τρι", "Τετ", "Πεμπ", "Παρ", "Σαβ"},
+     {"Ιανουάριος", "Φεβρουάριος", "Μάρτιος", "Απρίλιος", "Μάϊος", "Ιούνιος", "Ιούλιος", "Αύγουστος", "Σεπτέμβριος",
+      "Οκτώβριος", "Νοέμβριος", "Δεκέμβριος"},
+     {},
+     "Κωδικός P",
+     "Δοκιμή P",
+     "Πληκτρολογήστε '",
+     "'  για να αλλάξετε τον κωδικό σας",
+     7},
+    {12,
+     {"Воскресение", "Понедельник", "Вторник", "Среда", "Четверг", "Пятница", "Суббота"},
+     {"Вс", "Пн", "Вт", "Ср", "Чт", "Пт", "Сб"},
+     {"Январь", "Февраль", "Март", "Апрель", "Май", "Июнь", "Июль", "Август", "Сентябрь", "Октябрь", "Ноябрь",
+      "Декабрь"},
+     {},
+     "Код P",
+     "Тест P",
+     "Напечатайте '",
+     "'  для смены пароля",
+     9},
     {13,
      {"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"},
      {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"},
@@ -196,6 +253,36 @@ const FixedRow kFixed[] = {
      "'",
      "'  eingeben um das Passwort zu ändern",
      7},
+    {20,
+     {"周日", "周一", "周二", "周三", "周四", "周五", "周六"},
+     {"日", "一", "二", "三", "四", "五", "六"},
+     {"一月", "二月", "三月", "四月", "五月", "六月", "七月", "八月", "九月", "十月", "十一月", "十二月"},
+     {},
+     "编码 P",
+     "测试 P",
+     "输入 '",
+     "'  可更改口令",
+     4},
+    {21,
+     {"日曜日", "月曜日", "火曜日", "水曜日", "木曜日", "金曜日", "土曜日"},
+     {"日", "月", "火", "水", "木", "金", "土"},
+     {"一月", "二月", "三月", "四月", "五月", "六月", "七月", "八月", "九月", "十月", "十一月", "十二月"},
+     {},
+     "コードP",
+     "テストP",
+     " パスワードを修正するタイプ'",
+     "'",
+     6},
+    {32,
+     {"星期日", "星期一", "星期二", "星期三", "星期四", "星期五", "星期六"},
+     {"日", "一", "二", "三", "四", "五", "六"},
+     {"一月", "二月", "三月", "四月", "五月", "六月", "七月", "八月", "九月", "十月", "十一月", "十二月"},
+     {},
+     "代碼P",
+     "測試 P",
+     "Type '",
+     "'  請修改密碼",
+     4},
     {31,
      {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"},
      {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"},
@@ -207,6 +294,19 @@ const FixedRow kFixed[] = {
      "Type '",
      "'  to modify the password",
      3},
+    // The Tuesday and Wednesday short names keep five letters; a blank follows each second month name.
+    {33,
+     {"الأحد", "الاثنين", "الثلاثاء", "الأربعاء", "الخميس", "الجمعة", "السبت"},
+     {"أحد", "اثنين", "ثلاثا", "أربعا", "خميس", "جمعة", "سبت"},
+     {"كانون ثاني", "شباط", "آذار", "نيسان", "أيار", "حزيران", "تموز", "آب", "أيلول", "تشرين أول", "تشرين ثاني",
+      "كانون أول"},
+     {"كانون ثاني ", "شباط ", "آذار ", "نيسان ", "أيار ", "حزيران ", "تموز ", "آب ", "أيلول ", "تشرين أول ",
+      "تشرين ثاني ", "كانون أول "},
+     "رمز P",
+     "اختبار P",
+     "Type '",
+     "'  to modify the password",
+     5},
     {34,
      {"Domenica", "Lunedi", "Martedi", "Mercoledi", "Giovedi", "Venerdi", "Sabato"},
      {"Dom", "Lun", "Mar", "Mer", "Gio", "Ven", "Sab"},
@@ -240,9 +340,22 @@ const FixedRow kFixed[] = {
      "Type '",
      "'  to modify the Lösenord",
      3},
+    // Sunday to Thursday short names keep five letters (Wednesday's fifth is the blank).
+    {37,
+     {"يكشنبه", "دوشنبه", "سه شنبه", "چهار شنبه", "پنچشنبه", "جمعه", "شنبه"},
+     {"يکشنب", "دوشنب", "سه شن", "چهار ", "پنچشن", "جمعه", "شنبه"},
+     {"ژانويه", "فوريه", "مارس", "آوريل", "مي", "ژوئن", "جولاي", "آگست", "سپتامبر", "اکتبر", "نوامبر", "دسامبر"},
+     {},
+     "Pکد",
+     "Pتست",
+     "تايپ کنيد  '",
+     "'  تا رمز عبور اصلاح شود",
+     5},
 };
 
 TEST_F(BuiltPacks, FixedTextsAreThePartsBytes) {
+    size_t longestHint = 0;
+    int longestHintCode = 0;
     const TLangueField days[] = {TxtSunday, TxtMonday, TxtTuesday, TxtWednesday, TxtThursday, TxtFriday, TxtSaturday};
     const TLangueField shortDays[] = {TxtSun, TxtMon, TxtTue, TxtWed, TxtThu, TxtFri, TxtSat};
     const TLangueField months[] = {TxtJanuary, TxtFebruary, TxtMarch,     TxtApril,   TxtMay,      TxtJune,
@@ -267,15 +380,24 @@ TEST_F(BuiltPacks, FixedTextsAreThePartsBytes) {
         // The hint: the text before, the keyword, the text after; two blanks follow the closing quote.
         const std::string keyword = Text(TxtSet);
         EXPECT_EQ(Text(TxtBlank3), bytes(row.hintBefore) + keyword + bytes(row.hintAfter)) << int(row.code);
-        EXPECT_NE(Text(TxtBlank3).find(keyword + "'  "), std::string::npos) << int(row.code);
+        if (row.hintAfter != "'") { // the Japanese keyword ends the hint
+            EXPECT_NE(Text(TxtBlank3).find(keyword + "'  "), std::string::npos) << int(row.code);
+        }
         EXPECT_LT(Text(TxtBlank3).size(), 65u) << int(row.code);
         EXPECT_EQ(keyword.size(), row.keywordBytes) << int(row.code);
+        if (Text(TxtBlank3).size() > longestHint) {
+            longestHint = Text(TxtBlank3).size();
+            longestHintCode = row.code;
+        }
         if (cp == 1252) { // Latin letters, accented ones from 0xC0 on
             EXPECT_TRUE(std::all_of(keyword.begin(), keyword.end(), [](char c) {
                 return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0xC0;
             })) << keyword;
         }
     }
+    // No hint comes near the field's 65 bytes; the Greek one is the longest.
+    EXPECT_EQ(longestHintCode, 6);
+    EXPECT_EQ(longestHint, 56u);
 }
 
 // A few texts pinned byte for byte in Windows-1252.
@@ -309,6 +431,43 @@ TEST_F(BuiltPacks, AccentedTextsAreWindows1252Bytes) {
     }
     Select(13);
     EXPECT_NE(Text(TxtBlank3).find("'  eingeben um das Passwort zu \xE4ndern"), std::string::npos);
+}
+
+// Texts pinned byte for byte in their code pages: byte 254 is the Turkish "ş"; the listed cuts keep
+// five bytes; the Arabic second month names end with a blank; the Farsi row prefixes store the Latin
+// P first; "十" of "十二月" ends in a backslash byte.
+TEST_F(BuiltPacks, TextsAreTheirCodePagesBytes) {
+    struct Case {
+        uint8_t code;
+        TLangueField field;
+        std::string bytes;
+    } cases[] = {
+        {5, TxtWednesday,
+         "\xC7"
+         "ar\xFE"
+         "amba"},
+        {5, TxtTuesday, "Sal\xFD"},
+        {6, TxtFebruary, "\xD6\xE5\xE2\xF1\xEF\xF5\xDC\xF1\xE9\xEF\xF2"},
+        {6, TxtMay, "\xCC\xDC\xFA\xEF\xF2"},
+        {12, TxtMonday, "\xCF\xEE\xED\xE5\xE4\xE5\xEB\xFC\xED\xE8\xEA"},
+        {33, TxtTue, "\xCB\xE1\xC7\xCB\xC7"},
+        {33, TxtJanuary2, "\xDF\xC7\xE4\xE6\xE4 \xCB\xC7\xE4\xED "},
+        {37, TxtSunday, "\xED\xDF\xD4\xE4\xC8\xE5"}, // kaf here, keheh in the short name
+        {37, TxtSun, "\xED\x98\xD4\xE4\xC8"},
+        {37, TxtWed, "\x8D\xE5\xC7\xD1 "},
+        {37, TxtCodeP, "P\x98\xCF"},
+        {21, TxtSet, "\x83\x5A\x83\x62\x83\x67"},
+        {21, TxtCodeP, "\x83\x52\x81\x5B\x83\x68P"},
+        {21, TxtDecember, "\x8F\x5C\x93\xF1\x8C\x8E"},
+        {20, TxtSunday, "\xD6\xDC\xC8\xD5"},
+        {20, TxtCodeP, "\xB1\xE0\xC2\xEB P"},
+        {32, TxtCodeP, "\xA5\x4E\xBD\x58P"},
+        {32, TxtTestP, "\xB4\xFA\xB8\xD5 P"},
+    };
+    for (const Case& c : cases) {
+        Select(c.code);
+        EXPECT_EQ(Text(c.field), c.bytes) << int(c.code) << " " << Name(c.field);
+    }
 }
 
 // Texts the table names besides the day and month names.
@@ -377,11 +536,21 @@ TEST_F(BuiltPacks, FieldsAPackLeavesKeepThePreviousLanguage) {
     Select(1);
     Select(34);
     EXPECT_EQ(Text(TxtFullBackup), "Full Backup");
+    // From English, the simplified Chinese and Japanese packs keep the fifteen backup texts in English.
+    for (uint8_t code : {20, 21}) {
+        Select(1);
+        Select(code);
+        EXPECT_EQ(Text(TxtBackupErrorBackupDisk), "Backup error: backup disk error") << int(code);
+        EXPECT_EQ(Text(TxtBackupOptions), "Backup Options") << int(code);
+        EXPECT_EQ(Text(TxtFullBackup), "Full Backup") << int(code);
+        EXPECT_EQ(Text(TxtSelectTheMonth), "Select the month") << int(code);
+    }
     EXPECT_EQ(Text(TxtEndDateIsNot), "End date is not valid, please re-select the end date.");
 }
 
 // The login opens the password change for the current pack's keyword typed in any case with blanks
-// anywhere; another pack's keyword opens it only where the two are the same.
+// anywhere; another pack's keyword opens it only where the two are the same. A double-byte keyword
+// is typed as its characters: the case of a trail byte that looks like a letter is no case.
 TEST_F(BuiltPacks, KeywordsAtLogin) {
     std::vector<std::pair<int, std::string>> keywords;
     for (const PackRow& row : kRows) {
@@ -391,10 +560,17 @@ TEST_F(BuiltPacks, KeywordsAtLogin) {
     Select(1);
     keywords.push_back({1, Text(TxtSet)});
     for (const auto& [code, keyword] : keywords) {
+        // The login folds in the code page of the language shown.
+        Select(static_cast<uint8_t>(code));
+        const int cp = StationCodePage();
         std::string typed;
         for (size_t i = 0; i < keyword.size(); ++i) {
-            typed += static_cast<char>(i % 2 ? std::toupper(static_cast<unsigned char>(keyword[i]))
-                                             : std::tolower(static_cast<unsigned char>(keyword[i])));
+            if (IsLeadByte(static_cast<uint8_t>(keyword[i]), cp) && i + 1 < keyword.size()) {
+                typed += keyword.substr(i++, 2);
+            } else {
+                typed += static_cast<char>(i % 2 ? std::toupper(static_cast<unsigned char>(keyword[i]))
+                                                 : std::tolower(static_cast<unsigned char>(keyword[i])));
+            }
             typed += ' ';
         }
         EXPECT_TRUE(MatchFoldedText(typed, keyword)) << code << " " << typed;
@@ -409,6 +585,16 @@ TEST_F(BuiltPacks, KeywordsAtLogin) {
         if (keyword == "Set")
             english.insert(code);
     EXPECT_EQ(english, (std::set<int>{1, 3, 31, 35}));
+
+    // "セット" is 83 5A 83 62 83 67: with its second byte made "z", "ズ" (83 7A) is another
+    // character, and no fold makes it "セ" again.
+    Select(21);
+    const std::string keyword = Text(TxtSet);
+    ASSERT_EQ(keyword, EncodeUtf8Lossy("セット", 932));
+    std::string other = keyword;
+    other[1] = 'z';
+    EXPECT_FALSE(MatchFoldedText(other, keyword));
+    EXPECT_TRUE(MatchFoldedText(" " + keyword.substr(0, 2) + " " + keyword.substr(2) + " ", keyword));
 }
 
 TEST_F(BuiltPacks, NameArraysAreCutFromThePacksTexts) {
@@ -418,10 +604,26 @@ TEST_F(BuiltPacks, NameArraysAreCutFromThePacksTexts) {
     Select(13);
     EXPECT_EQ(CurrentDateNames()->days[4], "Donnerst");
     EXPECT_EQ(CurrentLangue()->monthNames2[8], "September");
+    // Cut by bytes of their code pages: 8 of a day name, 9 of a month name, 3 of a short day.
+    Select(12);
+    EXPECT_EQ(CurrentDateNames()->days[1], "\xCF\xEE\xED\xE5\xE4\xE5\xEB\xFC"); // Понедель
+    Select(6);
+    EXPECT_EQ(CurrentDateNames()->months[1], "\xD6\xE5\xE2\xF1\xEF\xF5\xDC\xF1\xE9"); // Φεβρουάρι
+    EXPECT_EQ(CurrentLangue()->dayAbbrev[4], "\xD0\xE5\xEC");                         // Πεμ
+    Select(33);
+    EXPECT_EQ(CurrentLangue()->monthNames2[9], "\xCA\xD4\xD1\xED\xE4 \xC3\xE6\xE1"); // its blank cut
     Select(2);
     EXPECT_EQ(CurrentDateNames()->months[8], "Septembre");
     EXPECT_EQ(CurrentLangue()->monthNames2[11], "D\xE9"
                                                 "cembre");
+    // The double-byte names fit their arrays whole.
+    Select(21);
+    EXPECT_EQ(CurrentDateNames()->days[3], EncodeUtf8Lossy("水曜日", 932));
+    EXPECT_EQ(CurrentLangue()->monthNames2[11], EncodeUtf8Lossy("十二月", 932));
+    EXPECT_EQ(CurrentLangue()->dayAbbrev[6], EncodeUtf8Lossy("土", 932));
+    Select(32);
+    EXPECT_EQ(CurrentDateNames()->days[0], EncodeUtf8Lossy("星期日", 950));
+    EXPECT_EQ(StationCodePage(), 950);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "store/base/CodePage.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <bitset>
 #include <cctype>
@@ -107,6 +109,21 @@ const char* ScriptName(Script script) {
     return "";
 }
 
+// True when the login's folding leaves byte `b` the letter it is, but for case: neither the older
+// data's DOS folding (which reads bytes 128..165 as accented Latin letters) nor the code page's
+// (accents and hamza seats dropped) makes it another letter.
+bool FoldKeepsLetter(uint8_t b, int codePage) {
+    if (FoldTable(kOlderDataCodePage)[b] != b)
+        return false;
+    const uint8_t folded = FoldTable(codePage)[b];
+    if (folded == b)
+        return true;
+    const std::string utf8 = DecodeToUtf8Lossy(std::string(1, static_cast<char>(b)), codePage);
+    const QByteArray upper = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toUpper().toUtf8();
+    return EncodeUtf8Lossy(std::string_view(upper.constData(), static_cast<size_t>(upper.size())), codePage) ==
+           std::string(1, static_cast<char>(folded));
+}
+
 std::string UpperAscii(std::string s) {
     for (char& c : s)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -206,7 +223,8 @@ private:
         const TLangueField f = t.field;
         const int capacity = LangueFieldInfo(f).capacity;
         std::string bytes;
-        if (!EncodeUtf8(t.utf8, cp_, &bytes))
+        const bool encoded = EncodeUtf8(t.utf8, cp_, &bytes);
+        if (!encoded)
             Fail(&t, f, "encoding", "does not encode in code page " + std::to_string(cp_));
         const bool cut = rule_.Cuts(f);
         if (capacity > 0 && bytes.size() > static_cast<size_t>(capacity)) {
@@ -215,6 +233,15 @@ private:
                      "holds " + std::to_string(bytes.size()) + " bytes, capacity " + std::to_string(capacity));
             bytes.resize(CodePageFit(bytes, capacity, cp_));
         }
+        // The stored bytes must read back as the text (a listed cut as its first whole characters):
+        // code pages map some characters onto others' bytes (932 stores the wave dash as the
+        // full-width tilde), and the operator would see the other one.
+        std::string back;
+        const bool whole = DecodeToUtf8(bytes, cp_, &back);
+        if (encoded && (!whole || (cut ? t.utf8.compare(0, back.size(), back) != 0 : back != t.utf8)))
+            Fail(&t, f, "round-trip",
+                 "reads back from code page " + std::to_string(cp_) + " as \"" + back + "\"" +
+                     (whole ? "" : ", not whole characters"));
         const std::string_view utf8 = t.utf8;
         if (HasLoneLineBreak(utf8))
             Fail(&t, f, "line-break", "holds a CR or LF that is not part of a CR LF pair");
@@ -352,6 +379,20 @@ private:
             if (k.english == EnglishKeyword::Different)
                 form += ", not the English keyword \"" + english + "\"";
             Fail(t, f, "keyword", "is \"" + t->utf8 + "\"; this pack's keyword is " + form);
+        }
+        // The login compares the typed password with the keyword after folding both, so a letter the
+        // folding turns into another would let a second word in.
+        if (!IsDoubleByteCodePage(cp_)) {
+            for (const char c : stored_[Index(f)]) {
+                const auto b = static_cast<uint8_t>(c);
+                if (b >= 0x80 && !FoldKeepsLetter(b, cp_)) {
+                    Fail(t, f, "keyword-fold",
+                         "is \"" + t->utf8 + "\": the login's folding turns its \"" +
+                             DecodeToUtf8Lossy(std::string(1, c), cp_) +
+                             "\" into another letter; the keyword keeps to letters it changes at most in case");
+                    break;
+                }
+            }
         }
         if (hint_) {
             const TLangueField hint = rules_.roles.hint;

@@ -15,11 +15,16 @@
 #include "store/accounts/NoticeContacts.h"
 #include "store/accounts/Schedules.h"
 #include "store/accounts/Users.h"
+#include "store/base/CodePage.h"
 #include "store/base/LockFiles.h"
 #include "store/base/Snapshot.h"
+#include "store/config/StationSettings.h"
 #include "store/events/EventDatabase.h"
+#include "store/events/EventPrinter.h"
 #include "tests/accounts/AccountFixture.h"
 #include "tests/util/GuiApplication.h"
+#include "tests/util/TempDataRoot.h"
+#include "ui/QtPrinterOutput.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +32,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 namespace korv {
@@ -845,6 +852,77 @@ TEST_F(AccountsGuiTest, CodesAndUsersCopiedFromAnotherAccount) {
     EXPECT_EQ((*codes)[0].NoteLink, -1);
 }
 
+// A Japanese station: a name typed in the dossier is held to its field's bytes and stored as its
+// Shift JIS bytes, the find tab's name search finds the account by a word of it, and the work order
+// ticket prints it (read back from the PDF with pdftotext).
+TEST_F(AccountsGuiTest, AJapaneseNameIsStoredInShiftJisFoundAndPrinted) {
+    // A Japanese input method hands the edit each character it commits (key clicks carry Latin-1 only).
+    auto type = [](QLineEdit* edit, const char* utf8) {
+        for (const QChar c : QString::fromUtf8(utf8)) {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QApplication::sendEvent(edit, &commit);
+        }
+    };
+    WriteLanguage(21);
+    TSAccount& page = Start();
+    ASSERT_EQ(StationCodePage(), 932);
+    window_->OpenModule(ModuleCode::Accounts);
+    OpenFromFindTab("12");
+    ASSERT_TRUE(Shown("pageDossierClientFrame"));
+    QLineEdit* name = Edit("editCliNomLineEdit");
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Backspace);
+    // The name's field holds 40 bytes: twenty characters of two bytes, whatever more is typed.
+    type(name, "東京都千代田区丸の内一丁目二番三号ビル館六階");
+    EXPECT_EQ(name->text(), QString::fromUtf8("東京都千代田区丸の内一丁目二番三号ビル館"));
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Backspace);
+    type(name, "アーク警備株式会社");
+    prompter_.QueueAnswer(Prompter::Answer::Yes);
+    QTest::keyClick(window_.get(), Qt::Key_Escape); // leaves the dossier through the save question
+    ASSERT_TRUE(Shown("clientMainFrame"));
+    const TClientRecord stored = Stored("12");
+    EXPECT_EQ(stored.ClientName.str(), "\x83\x41\x81\x5B\x83\x4E\x8C\x78\x94\xF5\x8A\x94\x8E\xAE\x89\xEF\x8E\xD0");
+
+    Tabs("gestionClientTabWidget")->setCurrentWidget(Child<QWidget>(&page, "gcModifierTab"));
+    Edit("searchNomLineEdit")->setText(QString::fromUtf8("警備"));
+    Button("clientModifierOkPushButton")->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(Shown("pageDossierClientFrame"));
+    EXPECT_EQ(Edit("clientCliNoLineEdit")->text().left(2), "12");
+    EXPECT_EQ(Edit("editCliNomLineEdit")->text(), QString::fromUtf8("アーク警備株式会社"));
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+
+    const std::string pdfDir = root_ + "/pdf";
+    auto output = std::make_unique<ui::QtPrinterOutput>(pdfDir);
+    TStationSettings settings;
+    settings.WorkOrderPrinter = 1;
+    std::atomic<bool> cancelled{false};
+    TCommentBlock comment;
+    ClearComment(comment);
+    comment.lines[0] = EncodeUtf8Lossy("裏口の窓が割れている", 932);
+    bool printed = false;
+    ASSERT_TRUE(PrintAlarmSheet({output.get(), settings, cancelled}, window_->model().session(), "E130", comment,
+                                stored, {14, 5, 9, 0}, {2006, 12, 31, 0}, "", &printed)
+                    .ok());
+    ASSERT_TRUE(output->WaitIdle(30000));
+    EXPECT_TRUE(output->TakeErrors().empty());
+    const std::vector<std::string> files = output->WrittenFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string tool = test::FindOnPath("pdftotext");
+    ASSERT_FALSE(tool.empty()) << "pdftotext is missing (poppler-utils; scripts/install-deps installs it)";
+    const test::RunResult text = test::RunProgram(tool, {"-layout", files[0], "-"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    // pdftotext reads a few ideographs of the CJK face back as their look-alike radicals (⽰ for 示);
+    // the compatibility normal form maps them back.
+    const std::string readBack =
+        QString::fromStdString(text.out).normalized(QString::NormalizationForm_KC).toStdString();
+    for (const char* want : {"作業指示", "契約先 : 12", "アーク警備株式会社", "裏口の窓が割れている", "E130"})
+        EXPECT_NE(readBack.find(want), std::string::npos) << "missing: " << want << "\n" << readBack;
+}
+
 class Screenshots : public AccountsGuiTest {
 protected:
     // Account 12 as an operator would have set it up: partition 0 in Montreal with responsibles and
@@ -975,8 +1053,8 @@ TEST_F(Screenshots, ManagementPanelDossierAndViewer) {
     Photograph(*viewer_, "korvane-accounts-viewer.png");
 }
 
-// The accounts module of a French and of a German station: the management panel, the dossier's
-// tabs and its menu (Ctrl+Down).
+// The accounts module of a French, a German, a Japanese and the two Chinese stations: the
+// management panel, the dossier's tabs and its menu (Ctrl+Down).
 class LanguageScreenshots : public Screenshots {
 protected:
     void PhotographModule(uint8_t code, const QString& tag) {
@@ -1017,6 +1095,18 @@ TEST_F(LanguageScreenshots, French) {
 
 TEST_F(LanguageScreenshots, German) {
     PhotographModule(13, "de");
+}
+
+TEST_F(LanguageScreenshots, Japanese) {
+    PhotographModule(21, "ja");
+}
+
+TEST_F(LanguageScreenshots, TraditionalChinese) {
+    PhotographModule(32, "zh-tw");
+}
+
+TEST_F(LanguageScreenshots, SimplifiedChinese) {
+    PhotographModule(20, "zh-cn");
 }
 
 } // namespace

@@ -428,8 +428,9 @@ TEST_F(AlarmScreenshots, FireAlarm) {
     Photograph(Grab(*alarm_), "korvane-alarm-opening.png");
 }
 
-// The alarm screen of a French and of a German station: the manual page's tabs and buttons, the
-// fire alarm with its procedure rows, its acknowledgement box and the event page's menu (Ctrl+Down).
+// The alarm screen of a French, a German, a Japanese and the two Chinese stations: the manual
+// page's tabs and buttons, the fire alarm with its procedure rows, its acknowledgement box and the
+// event page's menu (Ctrl+Down).
 class AlarmLanguageScreenshots : public AlarmScreenshots {
 protected:
     void PhotographFireAlarm(uint8_t code, const QString& tag) {
@@ -457,6 +458,31 @@ TEST_F(AlarmLanguageScreenshots, French) {
 
 TEST_F(AlarmLanguageScreenshots, German) {
     PhotographFireAlarm(13, "de");
+}
+
+TEST_F(AlarmLanguageScreenshots, Greek) {
+    PhotographFireAlarm(6, "el");
+}
+
+TEST_F(AlarmLanguageScreenshots, Russian) {
+    PhotographFireAlarm(12, "ru");
+}
+
+TEST_F(AlarmLanguageScreenshots, Arabic) {
+    PhotographFireAlarm(33, "ar");
+    EXPECT_TRUE(alarm_->isRightToLeft());
+}
+
+TEST_F(AlarmLanguageScreenshots, Japanese) {
+    PhotographFireAlarm(21, "ja");
+}
+
+TEST_F(AlarmLanguageScreenshots, TraditionalChinese) {
+    PhotographFireAlarm(32, "zh-tw");
+}
+
+TEST_F(AlarmLanguageScreenshots, SimplifiedChinese) {
+    PhotographFireAlarm(20, "zh-cn");
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "console/forms/korv.h"
 #include "languages/LanguePacks.h"
 #include "platform/Paths.h"
+#include "store/base/CodePage.h"
 #include "store/base/LockFiles.h"
 #include "store/config/Config.h"
 #include "store/text/LangueTable.h"
@@ -580,6 +581,31 @@ TEST_F(MainWindowGuiTest, SmallWindows) {
     }
 }
 
+// Arabic and Farsi windows are laid out from the right, every other language's from the left, and a
+// window made after a right-to-left one turns back. Only the display turns: the widgets get the
+// pack's texts as they are.
+TEST_F(MainWindowGuiTest, RightToLeftLanguagesTurnTheProgramsWindows) {
+    const struct {
+        uint8_t code;
+        bool rightToLeft;
+    } cases[] = {{33, true}, {2, false}, {37, true}, {6, false}, {12, false}, {1, false}};
+    for (const auto& c : cases) {
+        WriteLanguage(c.code);
+        TMKorvane& w = Make(false);
+        Show(w);
+        const Qt::LayoutDirection want = c.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+        EXPECT_EQ(QGuiApplication::layoutDirection(), want) << int(c.code);
+        EXPECT_EQ(w.layoutDirection(), want) << int(c.code);
+        console::TLoginForm* d = TypeLogin(w, "1", "secret");
+        EXPECT_EQ(d->layoutDirection(), want) << int(c.code);
+        const std::string traffic(CurrentLangue()->TxtTraffic.view());
+        EXPECT_EQ(Child<QLabel>(&w, "trafficLabel")->text().toStdString(),
+                  DecodeToUtf8Lossy(traffic, LangueCodePage(c.code)));
+        Child<QPushButton>(d, "cancelButton")->click();
+        window_.reset();
+    }
+}
+
 TEST_F(MainWindowGuiTest, RefusedStartsShowTheirMessageOnce) {
     Make(false, {1024, 768, false, true});
     EXPECT_EQ(created_, StartRefusal::SecondCopy);
@@ -681,8 +707,8 @@ TEST_F(Screenshots, Windows) {
     Photograph(wait, "korvane-start-wait.png");
 }
 
-// The main window of a French and of a German station: the login dialog, the strip and the grid,
-// the operator's module menu (Ctrl+Down).
+// The main window of a French, a German, a Japanese and the two Chinese stations: the login dialog,
+// the strip and the grid, the operator's module menu (Ctrl+Down).
 class LanguageScreenshots : public Screenshots {
 protected:
     void PhotographMainWindow(uint8_t code, const QString& tag) {
@@ -712,6 +738,31 @@ TEST_F(LanguageScreenshots, French) {
 
 TEST_F(LanguageScreenshots, German) {
     PhotographMainWindow(13, "de");
+}
+
+TEST_F(LanguageScreenshots, Greek) {
+    PhotographMainWindow(6, "el");
+}
+
+TEST_F(LanguageScreenshots, Russian) {
+    PhotographMainWindow(12, "ru");
+}
+
+TEST_F(LanguageScreenshots, Arabic) {
+    PhotographMainWindow(33, "ar");
+    EXPECT_TRUE(window_->isRightToLeft());
+}
+
+TEST_F(LanguageScreenshots, Japanese) {
+    PhotographMainWindow(21, "ja");
+}
+
+TEST_F(LanguageScreenshots, TraditionalChinese) {
+    PhotographMainWindow(32, "zh-tw");
+}
+
+TEST_F(LanguageScreenshots, SimplifiedChinese) {
+    PhotographMainWindow(20, "zh-cn");
 }
 
 } // namespace

@@ -431,6 +431,33 @@ TEST_F(Screenshots, Window) {
     Photograph(w, "kvreceiver-traffic.png");
 }
 
+// The window of a Japanese and of a traditional Chinese station, unlocked on a port with traffic:
+// the captions of their packs, the Japanese ones in the face of their code page.
+TEST_F(Screenshots, JapaneseAndTraditionalChinese) {
+    struct Case {
+        uint8_t code;
+        const char* tag;
+        const char* working; // the pack's caption of the port in use
+    } cases[] = {{21, "ja", "使用中のポート"}, {32, "zh-tw", "使用中的連接埠"}};
+    for (const Case& c : cases) {
+        TCompanyConfig config;
+        config.LanguageCode = c.code;
+        ASSERT_TRUE(WriteCompanyConfig(config, kCompanyFile, false).ok());
+        TComMain& w = Make();
+        EXPECT_EQ(Child<QLabel>(&w, "workingLabel")->text(), QString::fromUtf8(c.working)) << c.tag;
+        Unlock(w);
+        Choose(Child<QComboBox>(&w, "portComboBox"), "COM7");
+        SaveModel(w, 1);
+        test::PtyPeer& com7 = *peers_[7];
+        ASSERT_TRUE(com7.Write(kSynchro));
+        ASSERT_TRUE(com7.Write(kTavlorineFrame));
+        ASSERT_TRUE(RunUntil([&] { return Memo(w, 7).contains("1234 E13<CR>"); })) << c.tag;
+        Photograph(w, (std::string("kvreceiver-") + c.tag + ".png").c_str());
+        window_.reset();
+    }
+    LoadLangueAng();
+}
+
 // The window's own prompter: a message never waits for its answer, so the ports go on being
 // served. With a display it is a box that belongs to the window and leaves the window free; without
 // one the text goes to standard error.

@@ -2,6 +2,7 @@
 #include "store/accounts/AccountIndexes.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Groups.h"
+#include "store/base/CodePage.h"
 #include "store/base/FreeLists.h"
 #include "store/base/LockFiles.h"
 #include "store/base/SortedLists.h"
@@ -659,6 +660,44 @@ TEST_F(AccountDatabaseTest, SearchFoldsTheStationsCodePage) {
         EXPECT_EQ(got, c.found) << c.text;
     }
     EXPECT_EQ(ReadDataFile("NOM.INX").substr(0, 41), Entry("CAFENORD", 41)) << "the layout of a copy is kept";
+}
+
+// In a Shift JIS station the search walks characters: a typed "A" is no second byte of "ア"
+// (83 41), a backslash none of "ソ" (83 5C), and the search copy of a name longer than its 40 bytes
+// ends on a whole character.
+TEST_F(AccountDatabaseTest, SearchWalksTheCharactersOfShiftJis) {
+    ASSERT_TRUE(InitCodePage(932));
+    auto sjis = [](std::string_view utf8) { return EncodeUtf8Lossy(utf8, 932); };
+    Add("1", sjis("アーク警備"));
+    Add("2", "ABC Shop");
+    Add("3", sjis("ソニー電機"));
+    // A half-width kana and 20 characters of two bytes, 41 bytes: the name and its copy keep 39.
+    Add("4", sjis("ｱ東京都千代田区丸の内一丁目二番三号ビル館"));
+    struct Case {
+        std::string text;
+        std::vector<std::string> found;
+    } cases[] = {
+        {"a", {"2"}},
+        {"A", {"2"}},
+        {"\\", {}},
+        {sjis("警備"), {"1"}},
+        {sjis("ア"), {"1"}},
+        {sjis("ー"), {"1", "3"}},
+        {sjis("丸の内"), {"4"}},
+        {sjis("ビル"), {"4"}},
+        {sjis("ル館"), {}}, // past the copy's end
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> got;
+        TClientRecord r;
+        int32_t position = -1;
+        while (SearchClientForward(kSearchByName, c.text, position, r, session_))
+            got.push_back(r.Account.str());
+        EXPECT_EQ(got, c.found) << DecodeToUtf8Lossy(c.text, 932);
+    }
+    const std::string copy = ReadDataFile("NOM.INX").substr(3 * 41, 41);
+    EXPECT_EQ(static_cast<uint8_t>(copy[0]), 39u);
+    ASSERT_TRUE(InitCodePage(kDefaultCodePage));
 }
 
 TEST_F(AccountDatabaseTest, SearchPassesHiddenAndDeletedAndRestoresOnMiss) {

@@ -273,6 +273,60 @@ TEST(TextHelpers, AccentFolding) {
     ASSERT_TRUE(InitCodePage(kDefaultCodePage));
 }
 
+// Searches and removals walk the characters of a double-byte code page: a typed letter or a
+// backslash is never found in, or taken from, the second byte of a character.
+TEST(TextHelpers, DoubleByteTextsAreSearchedByCharacters) {
+    // 932: "ア" 83 41, "ソ" 83 5C, "表" 95 5C, half-width "ｱ" B1 (one byte); 936: "丂" 81 41;
+    // 950: "許" B3 5C, "功" A5 5C.
+    struct Find {
+        int codePage;
+        std::string text, needle;
+        size_t want;
+    } finds[] = {
+        {932, "\x83\x41", "A", std::string::npos},
+        {932,
+         "\x83\x41"
+         "A",
+         "A", 2},
+        {932,
+         "\xB1"
+         "A",
+         "A", 1}, // after a one-byte half-width katakana
+        {932,
+         "\x83\x5C"
+         "x",
+         "\\", std::string::npos},
+        {932, "\x95\x5C\x83\x41", "\x5C\x83", std::string::npos}, // across two characters
+        {932, "\x95\x5C\x83\x41", "\x83\x41", 2},
+        {932, "x\x83\x41", "", 0},
+        {936, "\x81\x41\x41", "A", 2},
+        {936, "\xC4\xE3\xBA\xC3", "\xE3\xBA", std::string::npos},
+        {950, "\xB3\x5C\xA5\x5C", "\\", std::string::npos},
+        {950, "\xB3\x5C\xA5\x5C", "\xA5\x5C", 2},
+        {1252, "\xB3\x5C", "\\", 1}, // one byte a character
+    };
+    for (const Find& f : finds)
+        EXPECT_EQ(FindText(f.text, f.needle, f.codePage), f.want) << f.codePage << " " << f.needle;
+
+    struct Remove {
+        int codePage;
+        std::string text, want;
+    } removes[] = {
+        {932, "\x95\x5C-\\x.",
+         "\x95\x5C"
+         "x"},
+        {950, "\xB3\x5C/\xA5\x5C,", "\xB3\x5C\xA5\x5C"},
+        {936, "a\\b", "ab"},
+        {1252, "\xB3\x5C", "\xB3"},
+        {932, "\\\x95", "\x95"}, // a lone lead byte at the end stays
+    };
+    for (const Remove& r : removes) {
+        std::string s = r.text;
+        RemoveCharacters(s, ".-/\\,", r.codePage);
+        EXPECT_EQ(s, r.want) << r.codePage << " " << r.text;
+    }
+}
+
 TEST(TextHelpers, SortTextRowsBothOrders) {
     const std::vector<std::string> input = {"pear", "B", "apple", "10", "9", "Apple", "fig", "100", "B"};
     std::vector<TSortTextRow> rows(input.begin(), input.end());

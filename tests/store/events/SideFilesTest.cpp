@@ -1,5 +1,7 @@
 // Account side files: the note codec, the names and the due rule, follow-ups, closing delays,
 // deactivations and notes with their due times, erasing, and the two lists of the alarm screen.
+#include "languages/LanguePacks.h"
+#include "store/base/CodePage.h"
 #include "store/events/EventSideFiles.h"
 
 #include "store/base/FileAccess.h"
@@ -272,6 +274,36 @@ TEST_F(SideFilesTest, DeactivationListShorterNamesFirstAndOnlyVisibleAccounts) {
     const TSideFileGrid filtered = ShowDeactivations(session_);
     ASSERT_EQ(filtered.rows.size(), 1u);
     EXPECT_EQ(filtered.rows[0][0], "99") << "only the accounts of the operator's group";
+}
+
+// The rows of the deactivation list start with the language's row prefixes as its pack stores them:
+// the Farsi ones hold the Latin P first, whatever the direction the list is shown in.
+TEST_F(SideFilesTest, DeactivationRowsStartWithTheLanguagesRowPrefixes) {
+    ASSERT_GE(AddClient("3", "Client 3"), 0);
+    ASSERT_GE(AddClient("7", "Client 7"), 0);
+    ASSERT_TRUE(WriteDeactivationFile("3", Time(9, 0), Day(7), ".Z10", "E130").ok());
+    ASSERT_TRUE(WriteDeactivationFile("7", Time(9, 0), Day(7), ".Z0", "").ok());
+    const struct {
+        uint8_t code;
+        const char* codeRow; // UTF-8, as the table of packs quotes the prefixes
+        const char* testRow;
+    } cases[] = {
+        {5, "P Kodu10 (E130)", "P Testi0"},  {6, "Κωδικός P10 (E130)", "Δοκιμή P0"}, {12, "Код P10 (E130)", "Тест P0"},
+        {33, "رمز P10 (E130)", "اختبار P0"}, {37, "Pکد10 (E130)", "Pتست0"},
+    };
+    for (const auto& c : cases) {
+        uint8_t code = c.code;
+        SelectLangue(code, LangueFillers());
+        const TSideFileGrid grid = ShowDeactivations(session_);
+        // The shorter marker name (7.Z0) comes first.
+        ASSERT_EQ(grid.rows.size(), 2u);
+        ASSERT_EQ(grid.rows[0][0], "7");
+        const int cp = LangueCodePage(c.code);
+        EXPECT_EQ(grid.rows[0][2], EncodeUtf8Lossy(c.testRow, cp)) << int(c.code);
+        EXPECT_EQ(grid.rows[1][2], EncodeUtf8Lossy(c.codeRow, cp)) << int(c.code);
+    }
+    EXPECT_EQ(ShowDeactivations(session_).rows[1][2].substr(0, 3), "P\x98\xCF") << "P, keheh, dal";
+    LoadLangueAng();
 }
 
 TEST_F(SideFilesTest, FollowUpListReadsEachEntrysEvent) {
