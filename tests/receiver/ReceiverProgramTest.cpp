@@ -287,6 +287,8 @@ TEST_F(ReceiverProgramTest, WaitingAlarmSoundNeedsAnOutputAndTheFile) {
 // pack the English texts stand in, in the usual code page.
 TEST_F(ReceiverProgramTest, JapaneseTextsAskForTheirCodePagesFont) {
     static const TLangueFillerEntry kJapanese[] = {{kJapaneseLangue, [](TLangueTable& t) { FillLangueAng(t); }}};
+    // Packs without the Japanese one (an empty list would get the program's own, which has it).
+    static const TLangueFillerEntry kOthers[] = {{2, [](TLangueTable& t) { FillLangueAng(t); }}};
     const struct {
         uint8_t code;
         bool withPack;
@@ -300,8 +302,8 @@ TEST_F(ReceiverProgramTest, JapaneseTextsAskForTheirCodePagesFont) {
         ASSERT_TRUE(WriteCompanyConfig(config, kCompanyFile, false).ok());
         ComMainOptions options;
         options.station.core.makeLine = hub_.Factory();
-        if (c.withPack)
-            options.station.core.languePacks = kJapanese;
+        options.station.core.languePacks =
+            c.withPack ? std::span<const TLangueFillerEntry>(kJapanese) : std::span<const TLangueFillerEntry>(kOthers);
         ComMainModel m(&view_, std::move(options));
         m.Create();
         EXPECT_EQ(m.listFontCodePage(), c.codePage);
