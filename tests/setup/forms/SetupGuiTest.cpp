@@ -290,12 +290,26 @@ TEST_F(SetupGuiTest, UpdateBacksUpWithItsBarAndIsRefusedWhileInUse) {
     ASSERT_TRUE(receiver.Start(
         "/bin/sh", {"-c", "cd '" + drive_ + "/KORV' && echo ready && exec '" + dir_ + "/bin/kvreceiver' 30"}));
     ASSERT_EQ(receiver.ReadLine(10000), "ready");
+    // "ready" comes before the exec: wait until the program itself runs, as the check sees it.
+    const auto running = [&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/proc", ec)) {
+            std::error_code lec;
+            if (fs::read_symlink(e.path() / "exe", lec) == fs::path(dir_ + "/bin/kvreceiver"))
+                return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 500 && !running(); ++i)
+        QTest::qWait(20);
+    ASSERT_TRUE(running()) << "the stand-in receiver did not start";
     for (int i = 0; i < 250 && !main_->ended(); ++i) {
         Enter();
         if (!main_->ended())
             QTest::qWait(20);
     }
     ASSERT_TRUE(main_->ended());
+    ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages().back().find("Please exit from KvReceiver"), 0u) << Messages().back();
     EXPECT_FALSE(fs::exists(drive_ + "/KORV/korvane")) << "copied while in use";
 }
