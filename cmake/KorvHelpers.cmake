@@ -114,14 +114,15 @@ function(korv_add_program name)
 endfunction()
 
 # korv_add_test_dir(<name> [GUI] SOURCES_DIR <folder> [SOURCES <files>...] [DEPENDS <libraries>...]
-#                   [TOOLS <programs>...] [TEST_FILTER <gtest filter>])
+#                   [TOOLS <programs>...] [TEST_FILTER <gtest filter>] [RUN_SERIAL] [TIMEOUT <seconds>])
 # One GoogleTest program of every source in <folder> (or of SOURCES only), with the test helpers
 # of tests/util; each case is listed in CTest. TOOLS are programs the tests run: they are built
 # first and found through KORV_TOOLS_DIR. GUI test programs get Qt Widgets, moc and uic; every test
 # program runs Qt headless. TEST_FILTER lists only the matching cases (cases that a test of its own
-# runs differently, such as screenshots under Xvfb).
+# runs differently, such as screenshots under Xvfb). RUN_SERIAL runs each case with no other test
+# beside it; TIMEOUT gives each case its own limit.
 function(korv_add_test_dir name)
-  cmake_parse_arguments(A "GUI" "SOURCES_DIR;TEST_FILTER" "SOURCES;DEPENDS;TOOLS" ${ARGN})
+  cmake_parse_arguments(A "GUI;RUN_SERIAL" "SOURCES_DIR;TEST_FILTER;TIMEOUT" "SOURCES;DEPENDS;TOOLS" ${ARGN})
   _korv_target_sources(_src)
   add_executable(${name} ${_src} ${PROJECT_SOURCE_DIR}/tests/TestEnvironment.cpp ${KORV_SANITIZER_SOURCES})
   _korv_headers(_headers ${A_SOURCES_DIR} ${_src})
@@ -135,8 +136,14 @@ function(korv_add_test_dir name)
   if(A_TEST_FILTER)
     set(_filter TEST_FILTER ${A_TEST_FILTER})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${_filter}
-    PROPERTIES ENVIRONMENT "KORV_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools")
+  set(_properties ENVIRONMENT "KORV_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools")
+  if(A_RUN_SERIAL)
+    list(APPEND _properties RUN_SERIAL TRUE)
+  endif()
+  if(A_TIMEOUT)
+    list(APPEND _properties TIMEOUT ${A_TIMEOUT})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${_filter} PROPERTIES ${_properties})
 endfunction()
 
 # korv_add_gui_test(<name> SOURCES_DIR <folder> [SOURCES <files>...] [DEPENDS <libraries>...]

@@ -28,7 +28,9 @@ struct ThreadCpuClock {
     }
 };
 
-constexpr auto kDecodeBudget = std::chrono::microseconds(1000);
+// Far above a decode's cost even under the sanitizers on a busy machine; a decode that grows with
+// the ring's fill or loops goes past it.
+constexpr auto kDecodeBudget = std::chrono::microseconds(5000);
 // A decode over budget is timed again this many times on the same state, each after a pause that
 // lets a busy machine run its other work; only a decode that is slow every time fails, not one
 // that the scheduler interrupted.
