@@ -114,15 +114,16 @@ function(korv_add_program name)
 endfunction()
 
 # korv_add_test_dir(<name> [GUI] SOURCES_DIR <folder> [SOURCES <files>...] [DEPENDS <libraries>...]
-#                   [TOOLS <programs>...] [TEST_FILTER <gtest filter>] [RUN_SERIAL] [TIMEOUT <seconds>])
+#                   [TOOLS <programs>...] [TEST_FILTER <gtest filter>] [RESOURCE_LOCK <name>]
+#                   [TIMEOUT <seconds>])
 # One GoogleTest program of every source in <folder> (or of SOURCES only), with the test helpers
 # of tests/util; each case is listed in CTest. TOOLS are programs the tests run: they are built
 # first and found through KORV_TOOLS_DIR. GUI test programs get Qt Widgets, moc and uic; every test
 # program runs Qt headless. TEST_FILTER lists only the matching cases (cases that a test of its own
-# runs differently, such as screenshots under Xvfb). RUN_SERIAL runs each case with no other test
-# beside it; TIMEOUT gives each case its own limit.
+# runs differently, such as screenshots under Xvfb). RESOURCE_LOCK runs each case apart from every other
+# case that names the same resource; TIMEOUT gives each case its own limit.
 function(korv_add_test_dir name)
-  cmake_parse_arguments(A "GUI;RUN_SERIAL" "SOURCES_DIR;TEST_FILTER;TIMEOUT" "SOURCES;DEPENDS;TOOLS" ${ARGN})
+  cmake_parse_arguments(A "GUI" "SOURCES_DIR;TEST_FILTER;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPENDS;TOOLS" ${ARGN})
   _korv_target_sources(_src)
   add_executable(${name} ${_src} ${PROJECT_SOURCE_DIR}/tests/TestEnvironment.cpp ${KORV_SANITIZER_SOURCES})
   _korv_headers(_headers ${A_SOURCES_DIR} ${_src})
@@ -137,8 +138,8 @@ function(korv_add_test_dir name)
     set(_filter TEST_FILTER ${A_TEST_FILTER})
   endif()
   set(_properties ENVIRONMENT "KORV_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools")
-  if(A_RUN_SERIAL)
-    list(APPEND _properties RUN_SERIAL TRUE)
+  if(A_RESOURCE_LOCK)
+    list(APPEND _properties RESOURCE_LOCK ${A_RESOURCE_LOCK})
   endif()
   if(A_TIMEOUT)
     list(APPEND _properties TIMEOUT ${A_TIMEOUT})

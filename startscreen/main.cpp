@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Before the socket is there: a SIGTERM once it is must end the program cleanly, taking it away.
+    platform::OnTerminationSignal([] { QCoreApplication::quit(); });
     startscreen::LogoSession session(platform::StartScreenServerName(), timer1Ms,
                                      [](startscreen::LogoEnd) { QCoreApplication::quit(); });
     if (Status s = session.Listen(); s.IsBusy()) {
@@ -84,7 +86,6 @@ int main(int argc, char** argv) {
         // Shown all the same: it ends by itself.
         Notice(s.message() + "; the main program cannot close this start screen");
     }
-    platform::OnTerminationSignal([] { QCoreApplication::quit(); });
 
     // The desktop as it is before the window covers it; none where the platform gives no picture.
     QScreen* screen = QGuiApplication::primaryScreen();

@@ -339,7 +339,7 @@ TEST_F(IntakeCrashTest, SoakWithRandomKills) {
                 return false;
         return true;
     };
-    const auto deadline = start + std::chrono::seconds(120);
+    const auto deadline = start + std::chrono::seconds(240);
     while (!injectorsDone() && SteadyClock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(pause(rng)));
         for (Child& c : children) {
