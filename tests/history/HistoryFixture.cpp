@@ -38,7 +38,7 @@ int32_t HistoryFixture::AddAccount(const std::string& account, const std::string
     return recno;
 }
 
-int32_t HistoryFixture::StoreEvent(const EventSpec& s) {
+int32_t HistoryFixture::StoreEvent(const FixtureEvent& s) {
     TEventRecord e;
     ClearEvent(e);
     e.account = s.account;
@@ -88,7 +88,7 @@ void HistoryFixture::BuildThreeMonths() {
     AddAccount("101", "Dupont Bakery", "AC101", 0);
     AddAccount("102", "Lemieux Garage", "AC102", 0);
 
-    EventSpec burglary{
+    FixtureEvent burglary{
         "101", 2006, 1, 5, 8, 15, "    130 > Burglary zone 3", kEventNone, 1, 0, {"Police sent", "", "Owner on site"}};
     const int32_t first = StoreEvent(burglary);
     AddActionTo("200601", first, "101", 9, 0, 1, "Called owner", "no answer");
@@ -96,7 +96,7 @@ void HistoryFixture::BuildThreeMonths() {
     StoreEvent({"102", 2006, 1, 5, 9, 30, "    401 > Opening {user 3}", kEventOpening, 0, 1});
     StoreEvent({"101", 2006, 1, 5, 17, 45, "    402 > Closing", kEventClosing, 0, 0});
     StoreEvent({"99", 2006, 1, 20, 11, 0, "     99 > Test", kEventTestSignal, 0, 0});
-    EventSpec again{"101", 2006, 1, 21, 12, 0, "    130 > Burglary zone 3", kEventNone, 1, 1};
+    FixtureEvent again{"101", 2006, 1, 21, 12, 0, "    130 > Burglary zone 3", kEventNone, 1, 1};
     again.delayMark = true;
     StoreEvent(again);
 

@@ -28,10 +28,10 @@
 
 namespace korv::test {
 
-struct EventSpec {
-    EventSpec(std::string account_, int year_, int month_, int day_, int hour_, int minute_, std::string text_,
-              uint8_t type_ = kEventNone, uint8_t priority_ = 0, uint8_t partition_ = 0,
-              std::vector<std::string> comment_ = {})
+struct FixtureEvent {
+    FixtureEvent(std::string account_, int year_, int month_, int day_, int hour_, int minute_, std::string text_,
+                 uint8_t type_ = kEventNone, uint8_t priority_ = 0, uint8_t partition_ = 0,
+                 std::vector<std::string> comment_ = {})
         : account(std::move(account_)), year(year_), month(month_), day(day_), hour(hour_), minute(minute_),
           text(std::move(text_)), type(type_), priority(priority_), partition(partition_),
           comment(std::move(comment_)) {}
@@ -56,7 +56,7 @@ protected:
     int32_t AddAccount(const std::string& account, const std::string& name, const std::string& accounting = {},
                        int16_t installer = -1);
     // Stores the event in its month (the account's activity marked); its event number.
-    int32_t StoreEvent(const EventSpec& spec);
+    int32_t StoreEvent(const FixtureEvent& event);
     // Appends an action of an event of `period`.
     void AddActionTo(const std::string& period, int32_t eventNumber, const std::string& account, int hour, int minute,
                      int16_t op, const std::string& text, const std::string& comment);

@@ -61,7 +61,7 @@ protected:
         BuildThreeMonths();
         StoreEvent({"101", 2006, 5, 2, 8, 0, "    130 > Burglary", kEventNone, 1});
         StoreEvent({"101", 2006, 5, 2, 9, 0, "     99 > Low battery", kEventNone, 2});
-        EventSpec panic{"101", 2006, 5, 2, 10, 0, "    140 > Panic", kEventNone, 3};
+        FixtureEvent panic{"101", 2006, 5, 2, 10, 0, "    140 > Panic", kEventNone, 3};
         panic.ticket = 1;
         StoreEvent(panic);
         StoreEvent({"101", 2006, 5, 2, 11, 0, "    401 > Opening", kEventOpening, 1});

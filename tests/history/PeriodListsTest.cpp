@@ -134,8 +134,9 @@ TEST_F(PeriodListsTest, AnEventCarryingAnotherAccountIsMarked) {
 }
 
 TEST_F(PeriodListsTest, EventDetailCommentAndEveryAction) {
-    EventSpec spec{"101", 2006, 4, 2, 8, 0, "    130 > Burglary", kEventNone, 1, 0, {"Police sent", "Owner on site"}};
-    const int32_t n = StoreEvent(spec);
+    FixtureEvent stored{
+        "101", 2006, 4, 2, 8, 0, "    130 > Burglary", kEventNone, 1, 0, {"Police sent", "Owner on site"}};
+    const int32_t n = StoreEvent(stored);
     const int32_t quiet = StoreEvent({"101", 2006, 4, 2, 9, 0, "    402 > Closing", kEventClosing});
     for (int i = 0; i < 120; ++i)
         AddActionTo("200604", n, "101", 8, i % 60, 3, "Called " + std::to_string(i),

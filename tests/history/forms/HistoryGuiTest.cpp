@@ -44,7 +44,7 @@ namespace {
 using console::TMKorvane;
 using history::THistorique;
 using platform::Prompter;
-using test::EventSpec;
+using test::FixtureEvent;
 
 std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -359,17 +359,17 @@ protected:
         HistoryGuiTest::SetUp();
         BuildThreeMonths();
         // April, the clock's month: two events of 101, the first with a comment and three actions.
-        EventSpec alarm{"101",
-                        2006,
-                        4,
-                        8,
-                        22,
-                        15,
-                        "    130 > Burglary zone 3",
-                        kEventNone,
-                        1,
-                        0,
-                        {"Police sent at 22:20", "Owner came to close"}};
+        FixtureEvent alarm{"101",
+                           2006,
+                           4,
+                           8,
+                           22,
+                           15,
+                           "    130 > Burglary zone 3",
+                           kEventNone,
+                           1,
+                           0,
+                           {"Police sent at 22:20", "Owner came to close"}};
         aprilAlarm_ = StoreEvent(alarm);
         AddActionTo("200604", aprilAlarm_, "101", 22, 16, 1, "Called owner", "no answer");
         AddActionTo("200604", aprilAlarm_, "101", 22, 18, 1, "Called police", "unit 12 on the way");
