@@ -318,6 +318,8 @@ TRestoreCheck CheckRestore(const TRestoreRequest& request, const TLangueTable& t
 
 TRestoreResult RunRestore(const TRestoreRequest& request, const TLangueTable& texts,
                           const std::function<void(const std::string&)>& log) {
+    if (request.folder.empty() || request.drive.empty() || !request.date || !request.events)
+        return TRestoreResult{false, {}}; // not a checked request: nothing is done
     platform::InitDataRoot(request.drive);
     return Run(request, texts, log).Go();
 }
