@@ -353,6 +353,11 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
         ForceFolder(target);
         return 0;
     }
+    if (UzKeep && UzKeep(target)) {
+        // Passed over as a file that cannot be created is: the line names it, the walk goes on.
+        Log(ExtractFileText + target);
+        return 0;
+    }
     if (const int r = unzOpenCurrentFile(reader_); r != UNZ_OK)
         return r;
     if (!ForceFolder(ParentFolder(target))) {
@@ -370,12 +375,14 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
             return 1;
         }
     }
-    // A link under the target's name is replaced, never written through.
+    // With UzViaTemp the file is written beside its target and renamed over it once whole.
+    const std::string written = UzViaTemp ? target + kTempSuffix : target;
+    // A link under the written name is replaced, never written through.
     struct stat lst {};
-    if (::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
-        ::unlink(target.c_str());
-    const int out =
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, platform::kFileMode);
+    if (::lstat(written.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
+        ::unlink(written.c_str());
+    const int out = ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                           platform::kFileMode);
     struct stat ost {};
     if (out >= 0 && (::fstat(out, &ost) != 0 || !S_ISREG(ost.st_mode))) {
         ::close(out);
@@ -409,18 +416,31 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
     if (failure == 0) {
         const struct timespec times[2] = {{entry.lastWriteTime, 0}, {entry.lastWriteTime, 0}};
         ::futimens(out, times);
+        if (UzViaTemp && ::fsync(out) != 0) {
+            Log("error in writing extracted file");
+            failure = -1;
+        }
     }
     if (::close(out) != 0 && failure == 0) {
         Log("error in writing extracted file");
         failure = -1;
     }
     if (failure != 0) {
+        if (UzViaTemp)
+            ::unlink(written.c_str());
         unzCloseCurrentFile(reader_);
         return failure;
     }
     if (const int r = unzCloseCurrentFile(reader_); r != UNZ_OK) {
         Log("error " + std::to_string(r) + "with zipfile in unzCloseCurrentFile");
+        if (UzViaTemp)
+            ::unlink(written.c_str());
         return r;
+    }
+    if (UzViaTemp && ::rename(written.c_str(), target.c_str()) != 0) {
+        Log("error in writing extracted file");
+        ::unlink(written.c_str());
+        return -1;
     }
     Log(ExtractFileText + " " + target);
     return 0;

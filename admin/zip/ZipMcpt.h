@@ -109,6 +109,12 @@ public:
     bool UzWithoutPath = false;
     // Extraction replaces existing files.
     bool UzOverwrite = true;
+    // Each file is written as "<target>.tmp", forced to disk and renamed over its target, so that a
+    // failed extraction leaves the target as it was (a failed entry's ".tmp" is removed).
+    bool UzViaTemp = false;
+    // Answers true for a target that must stay as it is: its entry is passed over with the line of a
+    // file that cannot be created (the text, then the target), and the walk goes on.
+    std::function<bool(const std::string& target)> UzKeep;
     // The text before an extracted file's name in the log (the restore sets its language's).
     std::string ExtractFileText = "Extract file: ";
     TPrgsEvent OnProgress;

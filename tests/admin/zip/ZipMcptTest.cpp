@@ -365,6 +365,57 @@ TEST_F(ZipTest, ADamagedEntryIsLoggedAndEndsTheWalk) {
     EXPECT_FALSE(fs::exists(root_ + "/out/B.DAT")) << "the walk ends at the damaged entry";
 }
 
+TEST_F(ZipTest, ViaTempATargetIsEitherOldOrNewAndKeptFilesAreLeftAlone) {
+    std::string body;
+    for (int i = 0; i < 5000; ++i)
+        body += std::to_string(i);
+    Put(dir_ + "/A.DAT", "new A");
+    Put(dir_ + "/B.DAT", body);
+    Put(dir_ + "/C.DAT", "new C");
+    const std::string archive = root_ + "/set.bk";
+    TMiniZip writer;
+    writer.SetZipArchiveName(archive);
+    for (const char* name : {"A.DAT", "KEEP.DAT", "B.DAT", "C.DAT"})
+        ASSERT_EQ(writer.AddFile(dir_ + "/" + (std::string(name) == "KEEP.DAT" ? "A.DAT" : name), name), 0);
+    ASSERT_EQ(writer.CloseZipArchive(), 0);
+
+    const std::string dest = root_ + "/dest";
+    for (const char* name : {"A.DAT", "KEEP.DAT", "B.DAT", "C.DAT"})
+        Put(dest + "/" + name, std::string("old ") + name);
+    TMiniZip zip;
+    zip.UzViaTemp = true;
+    zip.UzKeep = [&](const std::string& target) { return target == dest + "/KEEP.DAT"; };
+    std::vector<std::string> log;
+    zip.OnLog = [&](const std::string& line) { log.push_back(line); };
+    zip.SetUnzipArchiveName(archive);
+    ASSERT_TRUE(zip.ExtractAll(dest));
+    EXPECT_EQ(Get(dest + "/A.DAT"), "new A");
+    EXPECT_EQ(Get(dest + "/KEEP.DAT"), "old KEEP.DAT");
+    EXPECT_EQ(Get(dest + "/B.DAT"), body);
+    EXPECT_EQ(FilesUnder(dest), (std::vector<std::string>{"A.DAT", "B.DAT", "C.DAT", "KEEP.DAT"}));
+    EXPECT_EQ(log[1], "Extract file: " + dest + "/KEEP.DAT") << "the kept file's line, and the walk went on";
+    EXPECT_EQ(log.size(), 4u);
+
+    // A damaged entry: its target keeps the old bytes whole and no ".tmp" is left behind.
+    {
+        std::fstream f(archive, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string bytes = Get(archive);
+        const size_t at = bytes.find("B.DAT") + 5 + 200;
+        f.seekp(static_cast<std::streamoff>(at));
+        f.write("\xde\xad\xbe\xef\xde\xad\xbe\xef", 8);
+    }
+    for (const char* name : {"A.DAT", "B.DAT", "C.DAT"})
+        Put(dest + "/" + name, std::string("old ") + name);
+    TMiniZip damaged;
+    damaged.UzViaTemp = true;
+    damaged.SetUnzipArchiveName(archive);
+    EXPECT_TRUE(damaged.ExtractAll(dest));
+    EXPECT_EQ(Get(dest + "/A.DAT"), "new A");
+    EXPECT_EQ(Get(dest + "/B.DAT"), "old B.DAT");
+    EXPECT_EQ(Get(dest + "/C.DAT"), "old C.DAT") << "the walk ends at the damaged entry";
+    EXPECT_EQ(FilesUnder(dest), (std::vector<std::string>{"A.DAT", "B.DAT", "C.DAT", "KEEP.DAT"}));
+}
+
 TEST(ZipPaths, TextRoutines) {
     struct Find {
         std::string text, pattern;

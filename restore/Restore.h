@@ -1,0 +1,113 @@
+// The restore: a data folder DRIVE/KORV rebuilt from one weekday of a backup set (admin/backup/
+// BackupSet.h). Display-free; the wizard's pages and the command line drive it.
+//
+// A run restores the weekday's data archive into the data folder, then the sounds and the documents,
+// then the month folders the event option asks for. The data folder is then cleaned of what
+// described work in progress on the old installation (lock tables, follow-ups and markers, the
+// waiting stack, the pending box, the last events, the current date and the sort list), the expired
+// schedules and group periods of today are applied, and every test-signal record is restamped with
+// the time of the restore, so that no account's test is reported missing at once.
+//
+// Safety: every file is written beside its target and renamed over it once whole, so that a failed
+// restore leaves each file either old or new; the entries that were not restored are named in the
+// log. An existing installation keeps its company file KVCIE.DTA. Entries whose names would leave
+// their folder are refused. The restore is refused while a program of the station uses the data folder.
+#pragma once
+
+#include "store/base/DateTime.h"
+#include "store/base/FolderUse.h"
+#include "store/text/LangueTable.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korv::restore {
+
+// A text of the text table as bytes, whether the field is short or long.
+inline std::string_view TextOf(std::string_view text) {
+    return text;
+}
+template <typename S>
+requires requires(const S& s) {
+    s.view();
+}
+std::string_view TextOf(const S& text) {
+    return text.view();
+}
+
+// The names of the data folder that the clean-up removes or keeps.
+inline constexpr char kCompanyFile[] = "KVCIE.DTA";
+inline constexpr int kRuleLength = 36;
+
+// One entry of the date list: a ".bk" file of the backup folder and its last-write date and time.
+struct TBackupDate {
+    TDateRec date;
+    TTimeRec time;
+    std::string text; // as the list shows it: yyyy-mm-dd hh:mm:ss
+    std::string file; // the archive's name
+};
+
+// yyyy-mm-dd.
+std::string IsoDate(const TDateRec& date);
+
+// The ".bk" files found directly in `folder` (regular files; the extension compared without regard to
+// case), in name order. Empty for a folder that cannot be read.
+std::vector<TBackupDate> ListBackupDates(const std::string& folder);
+
+// The name of the largest ".bk" file of `folder` (the first in name order among equally large ones);
+// empty when there is none.
+std::string LargestBackupArchive(const std::string& folder);
+
+// The path of the entry of `folder` named `name` without regard to case (the name itself when none
+// exists; `wantFolder`: only folders count, else only regular files).
+std::string FindNoCase(const std::string& folder, const std::string& name, bool wantFolder);
+
+// Which events are restored besides the data, sounds and documents.
+enum class EventOption : int { None = 0, CurrentMonth = 1, AllMonths = 2 };
+
+struct TRestoreRequest {
+    std::string folder; // the backup folder
+    std::string drive;  // the destination drive: the data folder is <drive>/KORV
+    std::optional<TBackupDate> date;
+    std::optional<EventOption> events;
+};
+
+// What the restore page does with a request before it runs.
+struct TRestoreCheck {
+    enum class Outcome {
+        Refused, // `message` says why; nothing was touched
+        Confirm, // the destination holds a data folder: `message` asks whether to rewrite it
+        Ready,
+    };
+    Outcome outcome = Outcome::Refused;
+    std::string message;
+};
+
+// Checks a request in the order the page does: folder and drive, event option, a chosen date, the
+// backup folder's month and Sounds folders, then whether the destination's data folder is in use
+// (the message names what runs there). Sets the data root to the drive.
+TRestoreCheck CheckRestore(const TRestoreRequest& request, const TLangueTable& texts);
+
+// The refusal for a data folder in use: the "please exit" text of what runs, then who.
+std::string InUseText(const TFolderUse& use, const TLangueTable& texts);
+
+struct TRestoreResult {
+    bool complete = true;            // every archive there was read and every entry restored
+    std::vector<std::string> failed; // entries not restored, and archives missing or unreadable
+};
+
+// Runs a checked request (CheckRestore answered Ready, or Confirm and the person said yes), writing
+// the restore log line by line into `log`. The data folder is made when missing.
+TRestoreResult RunRestore(const TRestoreRequest& request, const TLangueTable& texts,
+                          const std::function<void(const std::string&)>& log);
+
+// The clean-up of a restored data folder `dataFolder`; `today` and `now` stamp the test signals.
+void CleanRestoredDataFolder(const std::string& dataFolder, const TDateRec& today, const TTimeRec& now);
+
+// Deletes the regular files of `folder` whose names match `mask` ("*" and "?", without regard to
+// case), except those whose upper-cased name contains `except` (upper case; empty: none kept).
+void RemoveFiles(const std::string& folder, const std::string& mask, const std::string& except = {});
+
+} // namespace korv::restore

@@ -1,0 +1,86 @@
+#include "restore/RestoreCommand.h"
+
+namespace korv::restore {
+
+Status ParseCommand(const std::vector<std::string>& args, TCommand* command) {
+    *command = TCommand{};
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string* into) {
+            if (i + 1 >= args.size())
+                return false;
+            *into = args[++i];
+            return true;
+        };
+        std::string events;
+        if (a == "--help" || a == "-h") {
+            command->help = true;
+        } else if (a == "--overwrite") {
+            command->overwrite = true;
+        } else if (a == "--from") {
+            if (!value(&command->folder) || command->folder.empty())
+                return Status::InvalidArgument("--from needs a folder");
+        } else if (a == "--date") {
+            if (!value(&command->date))
+                return Status::InvalidArgument("--date needs a date");
+        } else if (a == "--events") {
+            if (!value(&events))
+                return Status::InvalidArgument("--events needs data, current or all");
+            if (events == "data")
+                command->events = EventOption::None;
+            else if (events == "current")
+                command->events = EventOption::CurrentMonth;
+            else if (events == "all")
+                command->events = EventOption::AllMonths;
+            else
+                return Status::InvalidArgument("--events " + events + ": data, current or all");
+        } else {
+            return Status::InvalidArgument("bad argument " + a);
+        }
+    }
+    if (command->help)
+        return Status::OK();
+    const bool any = !args.empty();
+    if (any && command->folder.empty())
+        return Status::InvalidArgument("--from FOLDER is needed");
+    if (any && command->date.empty())
+        return Status::InvalidArgument("--date YYYY-MM-DD is needed");
+    return Status::OK();
+}
+
+int RunCommand(const TCommand& command, const TLangueTable& texts, const std::function<void(const std::string&)>& out,
+               const std::function<void(const std::string&)>& err) {
+    const std::vector<TBackupDate> dates = ListBackupDates(command.folder);
+    TRestoreRequest request;
+    request.folder = command.folder;
+    request.drive = command.drive;
+    request.events = command.events;
+    std::string listed;
+    for (const auto& d : dates) {
+        if (IsoDate(d.date) == command.date && !request.date)
+            request.date = d;
+        listed += (listed.empty() ? "" : ", ") + d.text;
+    }
+    if (!request.date) {
+        err(dates.empty() ? std::string(TextOf(texts.TxtNoBackupAvailableIn)) + ": " + command.folder
+                          : "no backup of " + command.date + " in " + command.folder + " (backups: " + listed + ")");
+        return 1;
+    }
+    const TRestoreCheck check = CheckRestore(request, texts);
+    if (check.outcome == TRestoreCheck::Outcome::Refused) {
+        err(check.message);
+        return 1;
+    }
+    if (check.outcome == TRestoreCheck::Outcome::Confirm && !command.overwrite) {
+        err(check.message + " (--overwrite rewrites it)");
+        return 1;
+    }
+    const TRestoreResult result = RunRestore(request, texts, out);
+    if (!result.complete) {
+        err("not every file was restored: see the lines starting with \"Error\"");
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace korv::restore

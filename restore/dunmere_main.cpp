@@ -1,0 +1,88 @@
+// dunmere: the restore program. See kCommandHelp (restore/RestoreCommand.h).
+#include "languages/LanguePacks.h"
+#include "platform/Drives.h"
+#include "platform/Paths.h"
+#include "platform/ProgramOptions.h"
+#include "platform/Services.h"
+#include "restore/RestoreCommand.h"
+#include "restore/forms/Lang.h"
+#include "restore/forms/RestorePrompter.h"
+#include "restore/forms/restore.h"
+#include "store/base/ProgramSearch.h"
+#include "store/text/LangueTable.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace korv;
+
+namespace {
+
+int RunWindows(int argc, char** argv, const platform::Clock& clock) {
+    int qtArgc = argc > 0 ? 1 : 0;
+    QApplication app(qtArgc, argv);
+    QApplication::setApplicationName(QStringLiteral("Restore"));
+    restore::TRestorePrompter prompter(QStringLiteral("Restore"));
+    platform::StderrWaitReporter waits;
+    platform::StderrNoticeSink notices;
+    const platform::Services services{&clock, &prompter, &waits, &notices};
+    platform::ServicesScope scope(services);
+
+    std::vector<std::string> drives;
+    const Status listed = platform::ListDrives(&drives);
+    restore::TRestoreSession session(drives);
+    restore::TRestore_setting restorePage(session, [] { QApplication::quit(); });
+    restore::TLangueForm languePage(
+        LangueFillers(), [](std::string_view exe) { return IsProgramRunning(exe); },
+        [&] {
+            restorePage.FormShow();
+            restorePage.show();
+            if (!listed.ok())
+                prompter.Show(listed.message());
+        });
+    QObject::connect(&languePage, &QDialog::rejected, &app, &QApplication::quit);
+    languePage.show();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    platform::ProgramOptions options;
+    if (const Status s = platform::TakeProgramOptions(args, &options); !s.ok()) {
+        std::fprintf(stderr, "dunmere: %s\n\n%s", s.message().c_str(), restore::kCommandHelp);
+        return 2;
+    }
+    platform::SystemClock clock;
+    if (const Status s = platform::ApplyProgramOptions(options, &clock); !s.ok()) {
+        std::fprintf(stderr, "dunmere: %s\n", s.message().c_str());
+        return 2;
+    }
+    restore::TCommand command;
+    if (const Status s = restore::ParseCommand(args, &command); !s.ok()) {
+        std::fprintf(stderr, "dunmere: %s\n\n%s", s.message().c_str(), restore::kCommandHelp);
+        return 2;
+    }
+    if (command.help) {
+        std::fputs(restore::kCommandHelp, stdout);
+        return 0;
+    }
+    if (!command.Given())
+        return RunWindows(argc, argv, clock);
+
+    platform::StderrPrompter prompter;
+    platform::StderrWaitReporter waits;
+    platform::StderrNoticeSink notices;
+    const platform::Services services{&clock, &prompter, &waits, &notices};
+    platform::ServicesScope scope(services);
+    uint8_t code = 1;
+    SelectLangue(code, LangueFillers());
+    command.drive = platform::DataRootDir();
+    return restore::RunCommand(
+        command, *CurrentLangue(), [](const std::string& l) { std::printf("%s\n", l.c_str()); },
+        [](const std::string& l) { std::fprintf(stderr, "dunmere: %s\n", l.c_str()); });
+}

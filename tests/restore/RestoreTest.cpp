@@ -1,0 +1,247 @@
+// The restore engine on a temporary drive: the date list, the checks before a run, which archives a
+// date and an event option read, what stays inside the data folder, and the clean-up.
+#include "restore/Restore.h"
+#include "store/base/LockFiles.h"
+#include "store/intake/TestSignals.h"
+#include "tests/restore/RestoreFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace korv::restore::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+class RestoreTest : public RestoreFixture {
+protected:
+    TRestoreRequest Request(int year, int month, int day, EventOption events) {
+        TRestoreRequest r;
+        r.folder = backups_;
+        r.drive = drive_;
+        r.events = events;
+        TBackupDate d;
+        d.date = TDateRec{static_cast<uint16_t>(year), static_cast<uint16_t>(month), static_cast<uint16_t>(day),
+                          static_cast<uint16_t>(DayOfWeekOf(year, month, day))};
+        r.date = d;
+        return r;
+    }
+    TRestoreResult Restore(const TRestoreRequest& request) {
+        log_.clear();
+        return RunRestore(request, *CurrentLangue(), [&](const std::string& l) { log_.push_back(l); });
+    }
+    std::string Log() const {
+        std::string s;
+        for (const auto& l : log_)
+            s += l + "\n";
+        return s;
+    }
+    // A minimal valid backup folder for a May 2026 date.
+    void MinimalSet(const std::string& day) {
+        const std::time_t t = LocalTime(2026, 5, 6);
+        Archive(backups_ + "/backup" + day + ".bk", {{"CLIENT.MDC", "clients " + day}}, t);
+        Archive(backups_ + "/Sounds/backup" + day + ".bk", {{"NOTIFY.WAV", "sound"}}, t);
+        Archive(backups_ + "/202605.EVT/backup" + day + ".bk", {{"EVENT.MDC", "may " + day}}, t);
+    }
+    std::string K(const std::string& name) const { return drive_ + "/KORV/" + name; }
+
+    std::vector<std::string> log_;
+};
+
+TEST_F(RestoreTest, TheDateListAndTheArchivesOfAFolder) {
+    Archive(backups_ + "/backupWed.bk", {{"A", "1234567890"}}, LocalTime(2026, 5, 6, 2));
+    Archive(backups_ + "/BACKUPTUE.BK", {{"A", "1"}}, LocalTime(2026, 5, 5, 23));
+    Put(backups_ + "/backupWed.txt", "log");
+    fs::create_directories(backups_ + "/folder.bk");
+    const auto dates = ListBackupDates(backups_);
+    ASSERT_EQ(dates.size(), 2u) << "a log and a folder are no backups; the extension has no case";
+    EXPECT_EQ(dates[0].text, "2026-05-05 23:00:00");
+    EXPECT_EQ(dates[0].file, "BACKUPTUE.BK");
+    EXPECT_EQ(dates[1].text, "2026-05-06 02:00:00");
+    EXPECT_EQ(dates[1].date.dayOfWeek, 3);
+    EXPECT_TRUE(ListBackupDates(root_ + "/none").empty());
+
+    EXPECT_EQ(LargestBackupArchive(backups_), "backupWed.bk");
+    EXPECT_EQ(LargestBackupArchive(root_ + "/none"), "");
+    fs::create_directories(backups_ + "/SOUNDS");
+    EXPECT_EQ(FindNoCase(backups_, "Sounds", true), backups_ + "/SOUNDS");
+    EXPECT_EQ(FindNoCase(backups_, "Pdf", true), backups_ + "/Pdf");
+    EXPECT_EQ(FindNoCase(backups_, "backupwed.BK", false), backups_ + "/backupWed.bk");
+}
+
+TEST_F(RestoreTest, ChecksBeforeARun) {
+    MinimalSet("Wed");
+    const TLangueTable& t = *CurrentLangue();
+    struct Case {
+        std::string what;
+        std::function<void(TRestoreRequest&)> change;
+        TRestoreCheck::Outcome outcome;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"no folder", [](TRestoreRequest& r) { r.folder.clear(); }, TRestoreCheck::Outcome::Refused,
+         std::string(t.TxtBothSourceFolderAnd)},
+        {"no drive", [](TRestoreRequest& r) { r.drive.clear(); }, TRestoreCheck::Outcome::Refused,
+         std::string(t.TxtBothSourceFolderAnd)},
+        {"no option", [](TRestoreRequest& r) { r.events.reset(); }, TRestoreCheck::Outcome::Refused,
+         std::string(t.TxtFileTypeOptionMust)},
+        {"no date", [](TRestoreRequest& r) { r.date.reset(); }, TRestoreCheck::Outcome::Refused,
+         std::string(t.TxtLocateBackupFolderAnd)},
+        {"a month without its folder", [](TRestoreRequest& r) { r.date->date.month = 4; },
+         TRestoreCheck::Outcome::Refused, "invalid backup folder"},
+        {"ready", [](TRestoreRequest&) {}, TRestoreCheck::Outcome::Ready, ""},
+    };
+    for (const Case& c : cases) {
+        TRestoreRequest r = Request(2026, 5, 6, EventOption::None);
+        c.change(r);
+        const TRestoreCheck check = CheckRestore(r, t);
+        EXPECT_EQ(check.outcome, c.outcome) << c.what;
+        EXPECT_EQ(check.message, c.message) << c.what;
+    }
+    fs::create_directories(K(""));
+    const TRestoreCheck check = CheckRestore(Request(2026, 5, 6, EventOption::None), t);
+    EXPECT_EQ(check.outcome, TRestoreCheck::Outcome::Confirm);
+    EXPECT_EQ(check.message, "Rewrite " + drive_ + "/KORV/folder.  Continue?");
+}
+
+TEST_F(RestoreTest, AnotherComputersLockEntriesRefuseTheRestore) {
+    MinimalSet("Wed");
+    Put(K("CLIENT.MDC"), "the station's own");
+    // CLIENT.LCK with one entry of computer DESK2.
+    std::string table(kLockEntrySize * kLockTableEntries, '\0');
+    TLockEntry e;
+    e.computerName = "DESK2";
+    e.key = "1234";
+    EncodeLockEntry(e, reinterpret_cast<uint8_t*>(table.data()));
+    Put(K("CLIENT.LCK"), table);
+    const TRestoreCheck check = CheckRestore(Request(2026, 5, 6, EventOption::None), *CurrentLangue());
+    EXPECT_EQ(check.outcome, TRestoreCheck::Outcome::Refused);
+    EXPECT_EQ(check.message, "Please exit from Korvane and restart the restoration.\r\n(computer DESK2: CLIENT.LCK)");
+    EXPECT_EQ(Get(K("CLIENT.MDC")), "the station's own");
+}
+
+TEST_F(RestoreTest, TheDateChoosesTheWeekdayAndTheOptionTheMonths) {
+    const std::time_t wed = LocalTime(2026, 3, 31, 2);
+    // 31 March 2026 is a Tuesday; another weekday's generation lies beside it.
+    for (const std::string day : {"Tue", "Wed"}) {
+        Archive(backups_ + "/backup" + day + ".bk", {{"CLIENT.MDC", day}}, wed);
+        Archive(backups_ + "/Sounds/backup" + day + ".bk", {{"NOTIFY.WAV", day}}, wed);
+        Archive(backups_ + "/pdf/backup" + day + ".bk", {{"1234.PDF", day}}, wed);
+        Archive(backups_ + "/202603.EVT/backup" + day + ".bk", {{"EVENT.MDC", "march " + day}}, wed);
+    }
+    // February's archive of the same run, and a smaller older one of another weekday.
+    Archive(backups_ + "/202602.EVT/backupTue.bk", {{"EVENT.MDC", "february, written on 31 March"}}, wed);
+    Archive(backups_ + "/202602.EVT/backupMon.bk", {{"EVENT.MDC", "feb"}}, LocalTime(2026, 2, 23));
+    Archive(backups_ + "/202601.EVT/backupFri.bk", {{"EVENT.MDC", "january"}}, LocalTime(2026, 1, 30));
+
+    struct Case {
+        EventOption option;
+        Names months;
+        std::string february;
+    };
+    for (const Case& c :
+         {Case{EventOption::None, {}, ""},
+          Case{EventOption::CurrentMonth, {"202602.EVT", "202603.EVT"}, "february, written on 31 March"},
+          Case{EventOption::AllMonths, {"202601.EVT", "202602.EVT", "202603.EVT"}, "february, written on 31 March"}}) {
+        fs::remove_all(K(""));
+        const TRestoreResult result = Restore(Request(2026, 3, 31, c.option));
+        EXPECT_TRUE(result.complete) << Log();
+        EXPECT_EQ(Get(K("CLIENT.MDC")), "Tue");
+        EXPECT_EQ(Get(K("SOUNDS/NOTIFY.WAV")), "Tue");
+        EXPECT_EQ(Get(K("PDF/1234.PDF")), "Tue");
+        Names months;
+        for (const auto& e : fs::directory_iterator(K("")))
+            if (e.is_directory() && e.path().extension() == ".EVT")
+                months.push_back(e.path().filename().string());
+        std::sort(months.begin(), months.end());
+        EXPECT_EQ(months, c.months) << static_cast<int>(c.option);
+        if (!c.months.empty()) {
+            EXPECT_EQ(Get(K("202603.EVT/EVENT.MDC")), "march Tue");
+            EXPECT_EQ(Get(K("202602.EVT/EVENT.MDC")), c.february);
+        }
+    }
+    // A February archive of another day is not the same run: not read by the current month's option.
+    Archive(backups_ + "/202602.EVT/backupTue.bk", {{"EVENT.MDC", "old"}}, LocalTime(2026, 3, 3));
+    fs::remove_all(K(""));
+    Restore(Request(2026, 3, 31, EventOption::CurrentMonth));
+    EXPECT_FALSE(fs::exists(K("202602.EVT")));
+
+    // Missing archives are told and the run goes on; an unreadable one is told too.
+    fs::remove(backups_ + "/Sounds/backupTue.bk");
+    Put(backups_ + "/202603.EVT/backupTue.bk", "not a zip archive");
+    const TRestoreResult result = Restore(Request(2026, 3, 31, EventOption::CurrentMonth));
+    EXPECT_FALSE(result.complete);
+    const std::string log = Log();
+    EXPECT_NE(log.find("Error: " + backups_ + "/Sounds/backupTue.bk doesn't exist"), std::string::npos) << log;
+    EXPECT_NE(log.find("Error occured during unzipping."), std::string::npos) << log;
+    EXPECT_NE(log.find("Restore finished."), std::string::npos);
+    EXPECT_EQ(result.failed, (Names{backups_ + "/Sounds/backupTue.bk", backups_ + "/202603.EVT/backupTue.bk"}));
+}
+
+TEST_F(RestoreTest, ArchivesThatReachOutsideTheDataFolderRestoreNothingThere) {
+    const std::time_t t = LocalTime(2026, 5, 6);
+    const std::map<std::string, std::string> evil = {
+        {"../OUTSIDE.DAT", "x"},   {"../../ROOT.DAT", "x"},  {"/tmp/korv-restore-absolute.dat", "x"},
+        {"SUB/../../UP.DAT", "x"}, {"..\\WINDOWS.DAT", "x"}, {"C:\\DRIVE.DAT", "x"},
+        {"GOOD.DAT", "good"},
+    };
+    Archive(backups_ + "/backupWed.bk", evil, t);
+    Archive(backups_ + "/Sounds/backupWed.bk", evil, t);
+    Archive(backups_ + "/202605.EVT/backupWed.bk", evil, t);
+    const TRestoreResult result = Restore(Request(2026, 5, 6, EventOption::AllMonths));
+    EXPECT_FALSE(result.complete);
+    EXPECT_EQ(result.failed.size(), 3u * 6u) << Log();
+    EXPECT_EQ(FilesUnder(drive_), (Names{"KORV/202605.EVT/GOOD.DAT", "KORV/GOOD.DAT", "KORV/SOUNDS/GOOD.DAT"}));
+    EXPECT_EQ(FilesUnder(root_ + "/backups").size(), 3u) << "nothing written among the backups";
+    EXPECT_FALSE(fs::exists(root_ + "/OUTSIDE.DAT"));
+    EXPECT_FALSE(fs::exists(root_ + "/UP.DAT"));
+    EXPECT_FALSE(fs::exists("/tmp/korv-restore-absolute.dat"));
+}
+
+TEST_F(RestoreTest, TheCleanUpLeavesNoWorkInProgressAndRestampsTheTests) {
+    const std::time_t t = LocalTime(2026, 5, 6);
+    std::map<std::string, std::string> files;
+    for (const char* name : {"CLIENT.MDC", "GENERAL.LCK", "1234.FUP", "1234.R0", "1234.Z3", "1234.J01", "1234.JPG",
+                             "photo.jpg", "old.tmp", "X.OCC", "100EVT.DAT", "PENDING.DAT", "EVT.STK", "CUR_DATE.DAT",
+                             "LSORT.DAT", "KVCIE.DTA", "PERIOD.INX", ".HIDDEN"})
+        files[name] = name;
+    Archive(backups_ + "/backupWed.bk", files, t);
+    Archive(backups_ + "/Sounds/backupWed.bk", {{"LOCK.LCK", "a sound's name is its own"}}, t);
+    fs::create_directories(backups_ + "/202605.EVT");
+    // Two test-signal records, stamped long ago.
+    {
+        const std::string scratch = root_ + "/tests";
+        platform::InitDataRoot(scratch);
+        fs::create_directories(scratch + "/KORV");
+        for (const char* account : {"1234", "5678"}) {
+            TAutoTestRecord r;
+            r.Account = account;
+            int32_t n = -1;
+            ASSERT_TRUE(AddAutoTest(r, n).ok());
+        }
+        files["AUTOTEST.DAT"] = Get(scratch + "/KORV/AUTOTEST.DAT");
+        Archive(backups_ + "/backupWed.bk", files, t);
+    }
+    At(2026, 5, 6, 14, 30);
+    const TRestoreResult result = Restore(Request(2026, 5, 6, EventOption::None));
+    EXPECT_TRUE(result.complete) << Log();
+    EXPECT_EQ(FilesUnder(K("")), (Names{".HIDDEN", "1234.JPG", "AUTOTEST.DAT", "CLIENT.MDC", "KVCIE.DTA", "PERIOD.INX",
+                                        "SOUNDS/LOCK.LCK", "photo.jpg"}));
+    const std::string tests = Get(K("AUTOTEST.DAT"));
+    // A new file starts with two unused records.
+    ASSERT_EQ(tests.size(), 4u * kAutoTestRecordSize);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(
+            codec::DecodeAutoTest(reinterpret_cast<const uint8_t*>(tests.data()) + i * kAutoTestRecordSize).LastTest,
+            PackDateTime(TDateRec{2026, 5, 6, 3}, TTimeRec{14, 30, 0, 0}));
+
+    // An existing installation keeps its company file; every other file is replaced.
+    Put(K("KVCIE.DTA"), "this installation's");
+    Put(K("CLIENT.MDC"), "damaged");
+    EXPECT_TRUE(Restore(Request(2026, 5, 6, EventOption::None)).complete) << Log();
+    EXPECT_EQ(Get(K("KVCIE.DTA")), "this installation's");
+    EXPECT_EQ(Get(K("CLIENT.MDC")), "CLIENT.MDC");
+    EXPECT_NE(Log().find("Extract file: " + K("KVCIE.DTA") + "\n"), std::string::npos) << Log();
+}
+
+} // namespace
+} // namespace korv::restore::test
