@@ -210,6 +210,39 @@ Status WriteSecurityFile(const TSecurityRecord& r) {
     return WriteRecordZero(kSecurityFile, kSecurityRecordSize, buf);
 }
 
+Status WriteSecurityFileIfUnchanged(const TSecurityRecord& base, const TSecurityRecord& r) {
+    uint8_t expected[kSecurityRecordSize];
+    EncodeSecurityRecord(base, expected);
+    TRecordFile f;
+    const int opened = OpenRecordFileWrite(f, kSecurityFile, kSecurityRecordSize);
+    if (opened == platform::kResultFileNotFound)
+        return Status::Refused(kSecurityChangedMessage);
+    if (opened != 0)
+        return platform::FileStatus(opened, platform::DataPath(kSecurityFile), "update open");
+    uint8_t current[kSecurityRecordSize];
+    bool same = false;
+    if (platform::FileSize(f.fd()) == kSecurityRecordSize && f.ReadAt(0, current)) {
+        // Compared as the record codes it: bytes past a text's length are not significant.
+        TSecurityRecord read;
+        DecodeSecurityRecord(current, &read);
+        EncodeSecurityRecord(read, current);
+        same = std::memcmp(current, expected, sizeof current) == 0;
+    }
+    if (!same) {
+        (void)CloseRecordFile(f);
+        return Status::Refused(kSecurityChangedMessage);
+    }
+    uint8_t out[kSecurityRecordSize];
+    EncodeSecurityRecord(r, out);
+    int w = f.WriteAt(0, out) ? 0 : f.ioResult();
+    const int c = CloseRecordFile(f);
+    if (w != 0)
+        return platform::FileStatus(w, platform::DataPath(kSecurityFile), "write");
+    if (c != 0)
+        return platform::FileStatus(c, platform::DataPath(kSecurityFile), "close");
+    return Status::OK();
+}
+
 bool LevelHasRight(const TSecurityRecord& r, char level, int right) {
     if (level < 'A' || level > 'M' || right < 1 || right > kRightCount)
         return false;
