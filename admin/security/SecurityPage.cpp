@@ -12,13 +12,6 @@ namespace {
 constexpr int kRightSecurity = 11;
 constexpr int kRightOperatorMessages = 12;
 
-bool SameRecord(const TSecurityRecord& a, const TSecurityRecord& b) {
-    uint8_t x[kSecurityRecordSize], y[kSecurityRecordSize];
-    EncodeSecurityRecord(a, x);
-    EncodeSecurityRecord(b, y);
-    return std::memcmp(x, y, sizeof x) == 0;
-}
-
 bool ShownCell(int right, char level) {
     return right >= 1 && right <= kRightCount && level >= 'A' && level < 'A' + kShownLevels;
 }
@@ -95,7 +88,7 @@ Status TSecurityPageModel::Write(TSecurityRecord& base, const TSecurityRecord& r
     if (Status s = WriteSecurityFileIfUnchanged(base, r); !s.ok())
         return s;
     TSecurityRecord& other = &base == &opsRead_ ? rightsRead_ : opsRead_;
-    if (SameRecord(other, base))
+    if (SameSecurityRecord(other, base))
         other = r;
     base = r;
     return Status::OK();

@@ -210,9 +210,18 @@ Status WriteSecurityFile(const TSecurityRecord& r) {
     return WriteRecordZero(kSecurityFile, kSecurityRecordSize, buf);
 }
 
+bool SameSecurityRecord(const TSecurityRecord& a, const TSecurityRecord& b) {
+    for (int k = 0; k < kOperatorSlots; ++k) {
+        const TOperatorEntry& x = a.Operators[k];
+        const TOperatorEntry& y = b.Operators[k];
+        if (x.InUse != y.InUse || x.Number != y.Number || x.Level != y.Level || x.Name.view() != y.Name.view() ||
+            x.Password.view() != y.Password.view())
+            return false;
+    }
+    return a.Rights == b.Rights;
+}
+
 Status WriteSecurityFileIfUnchanged(const TSecurityRecord& base, const TSecurityRecord& r) {
-    uint8_t expected[kSecurityRecordSize];
-    EncodeSecurityRecord(base, expected);
     TRecordFile f;
     const int opened = OpenRecordFileWrite(f, kSecurityFile, kSecurityRecordSize);
     if (opened == platform::kResultFileNotFound)
@@ -222,11 +231,9 @@ Status WriteSecurityFileIfUnchanged(const TSecurityRecord& base, const TSecurity
     uint8_t current[kSecurityRecordSize];
     bool same = false;
     if (platform::FileSize(f.fd()) == kSecurityRecordSize && f.ReadAt(0, current)) {
-        // Compared as the record codes it: bytes past a text's length are not significant.
         TSecurityRecord read;
         DecodeSecurityRecord(current, &read);
-        EncodeSecurityRecord(read, current);
-        same = std::memcmp(current, expected, sizeof current) == 0;
+        same = SameSecurityRecord(read, base);
     }
     if (!same) {
         (void)CloseRecordFile(f);
@@ -234,7 +241,7 @@ Status WriteSecurityFileIfUnchanged(const TSecurityRecord& base, const TSecurity
     }
     uint8_t out[kSecurityRecordSize];
     EncodeSecurityRecord(r, out);
-    int w = f.WriteAt(0, out) ? 0 : f.ioResult();
+    const int w = f.WriteAt(0, out) ? 0 : f.ioResult();
     const int c = CloseRecordFile(f);
     if (w != 0)
         return platform::FileStatus(w, platform::DataPath(kSecurityFile), "write");

@@ -96,6 +96,9 @@ bool ReadSecurityFile(TSecurityRecord& r, Status* why = nullptr);
 // the reason (busy, permission, disk full...).
 [[nodiscard]] Status WriteSecurityFile(const TSecurityRecord& r);
 
+// Whether two records hold the same operators and rights (bytes past a text's length do not count).
+bool SameSecurityRecord(const TSecurityRecord& a, const TSecurityRecord& b);
+
 // The message of a save refused because the security file changed since it was read.
 inline constexpr std::string_view kSecurityChangedMessage =
     "The operators or rights were changed on another station since this page was filled: nothing was "

@@ -132,12 +132,13 @@ KORVSTORE_VERB(OperatorsVerb, "operators", "operators [--json]   the operators: 
     if (Status why; !ReadSecurityFile(sec, &why))
         return Refuse("cannot read the security file " + platform::DataPath(kSecurityFile) + " (" + why.ToString() +
                       ")");
-    // Passwords are never listed.
+    // Passwords are never listed. An operator is a slot with a number, as the login finds him: the
+    // operators page leaves the in-use flag of the slots it fills as it was.
     if (json) {
         JsonWriter w;
         w.BeginArray();
         for (const TOperatorEntry& e : sec.Operators) {
-            if (e.InUse == 0)
+            if (e.Number < 0)
                 continue;
             w.BeginObject()
                 .Field("number", static_cast<int64_t>(e.Number))
@@ -149,7 +150,7 @@ KORVSTORE_VERB(OperatorsVerb, "operators", "operators [--json]   the operators: 
         return 0;
     }
     for (const TOperatorEntry& e : sec.Operators) {
-        if (e.InUse == 0)
+        if (e.Number < 0)
             continue;
         std::printf("%3d  %c  %s\n", e.Number, e.Level, Text(e.Name.view()).c_str());
     }

@@ -99,7 +99,7 @@ TEST_F(SecurityPageTest, ALevelMustBeOneCharacterAndIsStoredInCapitals) {
     };
     for (const auto& c : cases) {
         WriteFourOperators();
-        const std::string before = ReadDataFile("SECURITE.Mda");
+        const std::string before = ReadDataFile("SECURITE.MDA");
         TSecurityPageModel page(session_);
         ASSERT_TRUE(page.FillOperators().ok());
         page.SetName(9, c.name);
@@ -110,7 +110,7 @@ TEST_F(SecurityPageTest, ALevelMustBeOneCharacterAndIsStoredInCapitals) {
         if (!c.saved) {
             EXPECT_EQ(result.row, 9) << label;
             EXPECT_EQ(result.status.message(), "Access level  Invalid") << label;
-            EXPECT_EQ(ReadDataFile("SECURITE.Mda"), before) << label << ": nothing written";
+            EXPECT_EQ(ReadDataFile("SECURITE.MDA"), before) << label << ": nothing written";
             continue;
         }
         const TSecurityRecord r = Read();
@@ -130,7 +130,7 @@ TEST_F(SecurityPageTest, ALevelMustBeOneCharacterAndIsStoredInCapitals) {
 
 TEST_F(SecurityPageTest, RefusedSavesWriteNothing) {
     WriteFourOperators();
-    const std::string before = ReadDataFile("SECURITE.Mda");
+    const std::string before = ReadDataFile("SECURITE.MDA");
     TSecurityPageModel page(session_);
     ASSERT_TRUE(page.FillOperators().ok());
     // The first bad row stops the save, even after good ones.
@@ -140,14 +140,14 @@ TEST_F(SecurityPageTest, RefusedSavesWriteNothing) {
     page.SetName(60, "Sixty");
     auto result = page.SaveOperators();
     EXPECT_EQ(result.row, 40);
-    EXPECT_EQ(ReadDataFile("SECURITE.Mda"), before);
+    EXPECT_EQ(ReadDataFile("SECURITE.MDA"), before);
 
     // Nobody left: the file would let nobody log in.
     for (int row = 1; row < admin::kOperatorRows; ++row)
         page.SetName(row, "");
     result = page.SaveOperators();
     EXPECT_FALSE(result.status.ok());
-    EXPECT_EQ(ReadDataFile("SECURITE.Mda"), before);
+    EXPECT_EQ(ReadDataFile("SECURITE.MDA"), before);
 }
 
 TEST_F(SecurityPageTest, LongNamesAreCutAndTheFileStaysReadable) {
@@ -356,14 +356,14 @@ TEST_F(SecurityPageTest, ASaveAfterAnotherStationsChangeIsRefusedAndLosesNothing
     // A second process names operator 9 meanwhile.
     const auto run = Korvstore({"operator", "set", "9", "B", "Nine"}, test::KorvstoreRun::As(test::kOtherStation));
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::string theirs = ReadDataFile("SECURITE.Mda");
+    const std::string theirs = ReadDataFile("SECURITE.MDA");
 
     const auto ops = page.SaveOperators();
     EXPECT_TRUE(ops.status.IsRefused());
     EXPECT_EQ(ops.status.message(), kSecurityChangedMessage);
     const Status rights = page.SaveRights();
     EXPECT_TRUE(rights.IsRefused());
-    EXPECT_EQ(ReadDataFile("SECURITE.Mda"), theirs);
+    EXPECT_EQ(ReadDataFile("SECURITE.MDA"), theirs);
 
     // Filled again, the page saves over what the other station saved, which stays.
     ASSERT_TRUE(page.FillOperators().ok());
