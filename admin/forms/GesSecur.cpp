@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace korv::admin {
 
@@ -318,15 +319,25 @@ void TSecurite::PreparePage() {
 
 void TSecurite::TabShown(int index) {
     QWidget* tab = m_pages->widget(index);
+    QWidget* control = nullptr;
     if (tab == m_tabOperators) {
         FillOperatorGrid();
-        m_operatorGrid->setFocus();
+        control = m_operatorGrid;
     } else if (tab == m_tabRights) {
         FillRightsGrid();
-        m_rightsGrid->setFocus();
+        control = m_rightsGrid;
     } else if (tab == m_tabMessage) {
-        m_operList->setFocus();
+        control = m_operList;
     }
+    if (!control)
+        return;
+    // The tab's grid takes the focus, also when the main window gives it to the page; never the tab bar.
+    setFocusProxy(control);
+    control->setFocus();
+    QTimer::singleShot(0, control, [control] {
+        if (control->isVisible())
+            control->setFocus();
+    });
 }
 
 // --- Operators ---

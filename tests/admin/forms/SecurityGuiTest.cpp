@@ -172,6 +172,7 @@ TEST_F(SecurityGuiTest, SpaceAndDoubleClickToggleRightsButNeverLevelA) {
     EXPECT_EQ(Rights()->item(11, 2)->text(), "");
     Rights()->setCurrentCell(19, 11);
     const QRect cell = Rights()->visualItemRect(Rights()->item(19, 11));
+    QTest::mouseClick(Rights()->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(Rights()->viewport(), Qt::LeftButton, {}, cell.center());
     QApplication::processEvents();
     EXPECT_EQ(Rights()->item(19, 11)->text(), " *");
