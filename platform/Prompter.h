@@ -17,8 +17,8 @@ namespace korv::platform {
 
 class Prompter {
 public:
-    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, OkAbort, OkCancelRetry };
-    enum class Answer { Ok, Cancel, Yes, No, Abort, Retry };
+    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, OkAbort, OkCancelRetry, YesNoAll };
+    enum class Answer { Ok, Cancel, Yes, No, Abort, Retry, All };
 
     virtual ~Prompter() = default;
     // Shows `text` with `buttons` and returns the answer; `fallback` is what a non-interactive

@@ -1,6 +1,7 @@
 #include "console/app/ModulePages.h"
 
 #include "accounts/forms/AccountsModule.h"
+#include "admin/forms/SecurityModule.h"
 #include "history/forms/HistoryModule.h"
 
 #include <utility>
@@ -46,6 +47,7 @@ void ModulePages::RegisterModulePages(const console::ModuleContext& context) {
     };
     history::RegisterHistoryModule(ReportingContext(context, ModuleCode::History, reports::TReportModule::History),
                                    *this, std::move(historyHooks));
+    admin::RegisterSecurityModule(context, *this);
 }
 
 console::ModuleContext ModulePages::ReportingContext(const console::ModuleContext& context, ModuleCode module,

@@ -30,6 +30,8 @@ QMessageBox::StandardButtons ButtonsOf(platform::Prompter::Buttons b) {
         return QMessageBox::Ok | QMessageBox::Abort;
     case B::OkCancelRetry:
         return QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Retry;
+    case B::YesNoAll:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::YesToAll;
     }
     return QMessageBox::Ok;
 }
@@ -49,6 +51,8 @@ platform::Prompter::Answer AnswerOf(int button, platform::Prompter::Answer fallb
         return A::Abort;
     case QMessageBox::Retry:
         return A::Retry;
+    case QMessageBox::YesToAll:
+        return A::All;
     default:
         return fallback;
     }
@@ -77,7 +81,7 @@ platform::Prompter::Answer QtPrompter::AskHere(std::string_view text, Buttons bu
         std::fflush(stderr);
         return fallback;
     }
-    const bool question = buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel;
+    const bool question = buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel || buttons == Buttons::YesNoAll;
     QMessageBox box(question ? QMessageBox::Question : QMessageBox::Information, title(), ui::StationText(text),
                     ButtonsOf(buttons), QApplication::activeWindow());
     platform::NestedLoopScope nested;

@@ -210,6 +210,46 @@ Status WriteSecurityFile(const TSecurityRecord& r) {
     return WriteRecordZero(kSecurityFile, kSecurityRecordSize, buf);
 }
 
+bool SameSecurityRecord(const TSecurityRecord& a, const TSecurityRecord& b) {
+    for (int k = 0; k < kOperatorSlots; ++k) {
+        const TOperatorEntry& x = a.Operators[k];
+        const TOperatorEntry& y = b.Operators[k];
+        if (x.InUse != y.InUse || x.Number != y.Number || x.Level != y.Level || x.Name.view() != y.Name.view() ||
+            x.Password.view() != y.Password.view())
+            return false;
+    }
+    return a.Rights == b.Rights;
+}
+
+Status WriteSecurityFileIfUnchanged(const TSecurityRecord& base, const TSecurityRecord& r) {
+    TRecordFile f;
+    const int opened = OpenRecordFileWrite(f, kSecurityFile, kSecurityRecordSize);
+    if (opened == platform::kResultFileNotFound)
+        return Status::Refused(kSecurityChangedMessage);
+    if (opened != 0)
+        return platform::FileStatus(opened, platform::DataPath(kSecurityFile), "update open");
+    uint8_t current[kSecurityRecordSize];
+    bool same = false;
+    if (platform::FileSize(f.fd()) == kSecurityRecordSize && f.ReadAt(0, current)) {
+        TSecurityRecord read;
+        DecodeSecurityRecord(current, &read);
+        same = SameSecurityRecord(read, base);
+    }
+    if (!same) {
+        (void)CloseRecordFile(f);
+        return Status::Refused(kSecurityChangedMessage);
+    }
+    uint8_t out[kSecurityRecordSize];
+    EncodeSecurityRecord(r, out);
+    const int w = f.WriteAt(0, out) ? 0 : f.ioResult();
+    const int c = CloseRecordFile(f);
+    if (w != 0)
+        return platform::FileStatus(w, platform::DataPath(kSecurityFile), "write");
+    if (c != 0)
+        return platform::FileStatus(c, platform::DataPath(kSecurityFile), "close");
+    return Status::OK();
+}
+
 bool LevelHasRight(const TSecurityRecord& r, char level, int right) {
     if (level < 'A' || level > 'M' || right < 1 || right > kRightCount)
         return false;

@@ -96,6 +96,20 @@ bool ReadSecurityFile(TSecurityRecord& r, Status* why = nullptr);
 // the reason (busy, permission, disk full...).
 [[nodiscard]] Status WriteSecurityFile(const TSecurityRecord& r);
 
+// Whether two records hold the same operators and rights (bytes past a text's length do not count).
+bool SameSecurityRecord(const TSecurityRecord& a, const TSecurityRecord& b);
+
+// The message of a save refused because the security file changed since it was read.
+inline constexpr std::string_view kSecurityChangedMessage =
+    "The operators or rights were changed on another station since this page was filled: nothing was "
+    "saved. Show the tab again to reload it, then make your changes again.";
+
+// Writes `r` only when the file still holds `base` (the record the caller read and edited): the file is
+// read again under the update open, which keeps other stations from writing until it is closed, so a
+// change saved meanwhile elsewhere is never overwritten. Refused (kSecurityChangedMessage) when it
+// changed or has gone; otherwise as WriteSecurityFile. `r` stays plain.
+[[nodiscard]] Status WriteSecurityFileIfUnchanged(const TSecurityRecord& base, const TSecurityRecord& r);
+
 // Whether `level` holds right `right` (1..20) in `r`; false for a level outside "A".."M" or a right
 // outside 1..20.
 bool LevelHasRight(const TSecurityRecord& r, char level, int right);

@@ -42,6 +42,11 @@ CASES = [
     ("korv_mail", "admin/mail", "store/accounts/Clients.h", False),
     ("korv_event_mail", "admin/eventmail", "store/events/EventRecord.h", True),
     ("korv_event_mail", "admin/eventmail", "store/intake/EventIntake.h", False),
+    # The operators page's logic sees the security and notes routines, never a widget or the accounts.
+    ("korv_admin_security", "admin/security", "store/config/OperatorNotes.h", True),
+    ("korv_admin_security", "admin/security", "store/accounts/Clients.h", False),
+    ("korv_admin_security", "admin/security", "QWidget", False),
+    ("korv_admin_security", "admin/security", "admin/forms/GesSecur.h", False),
     ("korv_store_intake", "store/intake", "admin/mail/SendMail.h", False),
     # The zip component stands on the platform alone, so the restore program links it by itself.
     ("korv_zip", "admin/zip", "platform/SharedFile.h", True),

@@ -1,8 +1,9 @@
-// init, config show, operators
+// init, config show, operators, operator set
 #include "tools/common/Json.h"
 #include "tools/korvstore/Verb.h"
 
 #include "platform/Paths.h"
+#include "store/base/CodePage.h"
 #include "store/base/DateTime.h"
 #include "store/base/FileAccess.h"
 #include "store/base/WholeFile.h"
@@ -131,12 +132,13 @@ KORVSTORE_VERB(OperatorsVerb, "operators", "operators [--json]   the operators: 
     if (Status why; !ReadSecurityFile(sec, &why))
         return Refuse("cannot read the security file " + platform::DataPath(kSecurityFile) + " (" + why.ToString() +
                       ")");
-    // Passwords are never listed.
+    // Passwords are never listed. An operator is a slot with a number, as the login finds him: the
+    // operators page leaves the in-use flag of the slots it fills as it was.
     if (json) {
         JsonWriter w;
         w.BeginArray();
         for (const TOperatorEntry& e : sec.Operators) {
-            if (e.InUse == 0)
+            if (e.Number < 0)
                 continue;
             w.BeginObject()
                 .Field("number", static_cast<int64_t>(e.Number))
@@ -148,10 +150,52 @@ KORVSTORE_VERB(OperatorsVerb, "operators", "operators [--json]   the operators: 
         return 0;
     }
     for (const TOperatorEntry& e : sec.Operators) {
-        if (e.InUse == 0)
+        if (e.Number < 0)
             continue;
         std::printf("%3d  %c  %s\n", e.Number, e.Level, Text(e.Name.view()).c_str());
     }
+    return 0;
+}
+
+// Names an operator and gives its level as a second station would: the file is read, then saved only
+// when nobody changed it meanwhile. A new operator takes the first free slot and has no password yet.
+KORVSTORE_VERB(OperatorVerb, "operator",
+               "operator set NUMBER LEVEL NAME   name operator NUMBER (1..99) with level A..M, keeping its password") {
+    const auto usage = [] { return UsageError("usage: operator set NUMBER LEVEL NAME"); };
+    if (args.size() != 4 || args[0] != "set")
+        return usage();
+    const auto number = ParseInt(args[1]);
+    if (!number || *number < 1 || *number > 99)
+        return UsageError("operator numbers are 1..99");
+    if (args[2].size() != 1 || args[2][0] < 'A' || args[2][0] > 'M')
+        return UsageError("levels are one letter A..M");
+    const std::string name = Utf8ToStation(args[3]);
+    if (name.empty() || name.size() > 20)
+        return UsageError("a name has 1..20 characters");
+    if (!DataFolderExists())
+        return Refuse("no data folder " + platform::DataFolder());
+    TSecurityRecord base;
+    if (Status why; !ReadSecurityFile(base, &why))
+        return Refuse("cannot read the security file " + platform::DataPath(kSecurityFile) + " (" + why.ToString() +
+                      ")");
+    TSecurityRecord r = base;
+    int slot = -1;
+    FindOperatorEntry(static_cast<int>(*number), r, slot);
+    if (slot < 0)
+        FindOperatorEntry(-1, r, slot);
+    if (slot < 0 || slot == kOperatorSlots - 1)
+        return Refuse("no free operator slot");
+    TOperatorEntry& e = r.Operators[slot];
+    if (e.Number < 0) {
+        ClearOperatorEntry(e);
+        e.InUse = 1;
+        e.Number = static_cast<int16_t>(*number);
+    }
+    e.Name = name;
+    e.Level = args[2][0];
+    if (Status s = WriteSecurityFileIfUnchanged(base, r); !s.ok())
+        return Refuse(s.message());
+    std::printf("operator %d saved\n", e.Number);
     return 0;
 }
 

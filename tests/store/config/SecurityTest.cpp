@@ -484,5 +484,66 @@ TEST_F(SecurityTest, KorvstoreListsOperatorsWithoutPasswords) {
     EXPECT_EQ(run({"operators", "extra"}).exitCode, 2);
 }
 
+TEST_F(SecurityTest, AWriteOverWhatWasReadIsRefusedOnceTheFileChanged) {
+    TSecurityRecord base;
+    ASSERT_TRUE(ReadSecurityFile(base));
+    TSecurityRecord mine = base;
+    mine.Operators[0].Name = "Mine";
+
+    // Bytes past a name's length are not a change.
+    std::string bytes = SecurityBytes();
+    bytes[1 + 1 + 10] = '\x7F';
+    WriteDataFile("SECURITE.MDA", bytes);
+    ASSERT_TRUE(WriteSecurityFileIfUnchanged(base, mine).ok());
+    TSecurityRecord r;
+    ASSERT_TRUE(ReadSecurityFile(r));
+    EXPECT_EQ(r.Operators[0].Name.str(), "Mine");
+
+    // `base` no longer is the file: refused, the file as it is.
+    const std::string now = SecurityBytes();
+    TSecurityRecord again = base;
+    again.Operators[0].Name = "Again";
+    const Status s = WriteSecurityFileIfUnchanged(base, again);
+    EXPECT_TRUE(s.IsRefused());
+    EXPECT_EQ(s.message(), kSecurityChangedMessage);
+    EXPECT_EQ(SecurityBytes(), now);
+
+    // A file gone meanwhile is not made again from a stale copy.
+    std::filesystem::remove(root_ + "/KORV/SECURITE.MDA");
+    EXPECT_TRUE(WriteSecurityFileIfUnchanged(mine, again).IsRefused());
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/KORV/SECURITE.MDA"));
+}
+
+TEST_F(SecurityTest, KorvstoreNamesAnOperatorKeepingItsPassword) {
+    TSecurityRecord r;
+    ASSERT_TRUE(ReadSecurityFile(r));
+    SetOperatorPassword(r.Operators[0], "first");
+    ASSERT_TRUE(WriteSecurityFile(r).ok());
+
+    auto rename = Korvstore({"operator", "set", "1", "B", "Renamed"});
+    ASSERT_EQ(rename.exitCode, 0) << rename.err;
+    auto added = Korvstore({"operator", "set", "42", "C", "New one"});
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    ASSERT_TRUE(ReadSecurityFile(r));
+    EXPECT_EQ(r.Operators[0].Name.str(), "Renamed");
+    EXPECT_EQ(r.Operators[0].Level, 'B');
+    EXPECT_TRUE(MatchOperatorPassword(r.Operators[0], "first"));
+    EXPECT_EQ(r.Operators[1].Number, 42);
+    EXPECT_TRUE(r.Operators[1].Password.empty());
+    EXPECT_EQ(Korvstore({"operators"}).out, "  1  B  Renamed\n 42  C  New one\n");
+
+    const std::string before = SecurityBytes();
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"operator", "set", "0", "A", "X"},
+                                                {"operator", "set", "100", "A", "X"},
+                                                {"operator", "set", "5", "N", "X"},
+                                                {"operator", "set", "5", "AB", "X"},
+                                                {"operator", "set", "5", "A", ""},
+                                                {"operator", "set", "5", "A", std::string(21, 'n')},
+                                                {"operator", "get", "5", "A", "X"},
+                                                {"operator", "set", "5", "A"}})
+        EXPECT_EQ(Korvstore(bad).exitCode, 2) << bad[2] << " " << bad.size();
+    EXPECT_EQ(SecurityBytes(), before);
+}
+
 } // namespace
 } // namespace korv

@@ -1,0 +1,10 @@
+// The security module in the main program: the operators-and-rights page (F4).
+#pragma once
+
+#include "console/modules/ModuleContext.h"
+
+namespace korv::admin {
+
+void RegisterSecurityModule(const console::ModuleContext& context, console::ModuleRegistry& registry);
+
+} // namespace korv::admin
