@@ -7,6 +7,8 @@
 #include "accounts/forms/TabCodeAlarmes.h"
 #include "accounts/forms/TabDivers.h"
 #include "accounts/forms/TabEvenement.h"
+#include "accounts/forms/TabFacturation.h"
+#include "accounts/forms/TabInstallation.h"
 #include "accounts/forms/TabUsagers.h"
 #include "store/text/LangueTable.h"
 #include "ui/PagePalette.h"
@@ -174,6 +176,8 @@ void TSAccount::BuildTabs() {
     m_pages[static_cast<size_t>(TDossierTab::AlarmCodes)] = m_tabCodes;
     m_tabEvents = new TTabEvenement(m_dossier);
     m_pages[static_cast<size_t>(TDossierTab::Events)] = m_tabEvents;
+    m_pages[static_cast<size_t>(TDossierTab::Installation)] = new TTabInstallation(m_dossier, m_session);
+    m_pages[static_cast<size_t>(TDossierTab::Billing)] = new TTabFacturation(m_dossier);
     for (int i = 0; i < kDossierTabCount; ++i) {
         const auto tab = static_cast<TDossierTab>(i);
         if (!m_pages[static_cast<size_t>(i)])
@@ -181,7 +185,8 @@ void TSAccount::BuildTabs() {
         DossierTabPage* p = m_pages[static_cast<size_t>(i)];
         m_ui->pageClientTabWidget->addTab(p->Widget(), QString());
         const bool built = tab == TDossierTab::Client || tab == TDossierTab::Misc || tab == TDossierTab::Schedule ||
-                           tab == TDossierTab::Users || tab == TDossierTab::AlarmCodes || tab == TDossierTab::Events;
+                           tab == TDossierTab::Users || tab == TDossierTab::AlarmCodes || tab == TDossierTab::Events ||
+                           tab == TDossierTab::Installation || tab == TDossierTab::Billing;
         m_ui->pageClientTabWidget->setTabEnabled(i, built);
         WatchEnter(p->Widget());
     }

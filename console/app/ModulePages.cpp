@@ -3,6 +3,7 @@
 #include "accounts/forms/AccountsModule.h"
 #include "admin/forms/SecurityModule.h"
 #include "history/forms/HistoryModule.h"
+#include "reports/forms/BillingModule.h"
 
 #include <utility>
 
@@ -48,6 +49,16 @@ void ModulePages::RegisterModulePages(const console::ModuleContext& context) {
     history::RegisterHistoryModule(ReportingContext(context, ModuleCode::History, reports::TReportModule::History),
                                    *this, std::move(historyHooks));
     admin::RegisterSecurityModule(context, *this);
+    // The billing page's list reports open in its viewer once the alarm screen is not shown.
+    forms::TBillingPageHooks billingHooks;
+    billingHooks.alarmScreenVisible = [this] { return alarm_ && alarm_->isVisible(); };
+    billingHooks.showReport = [this, &services = context.services](const std::string& path, int pointSize) {
+        viewers_->SelectModule(reports::TReportModule::Billing);
+        if (Status s = viewers_->KvEditorBilling()->ShowReport(path, pointSize, true); !s.ok())
+            services.prompter->Show(s.message());
+    };
+    forms::RegisterBillingModule(ReportingContext(context, ModuleCode::Billing, reports::TReportModule::Billing), *this,
+                                 std::move(billingHooks));
 }
 
 console::ModuleContext ModulePages::ReportingContext(const console::ModuleContext& context, ModuleCode module,

@@ -1,0 +1,40 @@
+// A billing run's selection and the invoice run over it.
+#pragma once
+
+#include "InvoicePrinting.h"
+#include "platform/Status.h"
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace korv::billing {
+
+// The account range a run takes, as typed (each cut to 10 characters): both empty take every
+// account from "0" to the highest; only `from` takes that one account; `to` without `from`, or
+// `from` above `to` (longer numbers are higher), is refused (InvalidArgument).
+[[nodiscard]] Status ResolveAccountRange(std::string_view from, std::string_view to, std::string* first,
+                                         std::string* last);
+
+// The chosen groups (each cut to 28 characters), the empty ones left out, the rest moved to the
+// front in their order.
+std::array<std::string, 5> PackGroups(const std::array<std::string, 5>& chosen);
+
+struct TBillingSelection {
+    std::string first; // resolved range
+    std::string last;
+    std::string groupListFile; // the common members of the chosen groups; empty: every account
+    std::string excludedGroup; // applied only while a group list is walked
+};
+
+// The accounts of the selection in list order. The exclusion reads each candidate's group slots.
+std::vector<std::string> SelectedAccounts(const TBillingSelection& selection, const Session& session);
+
+// Prints the invoices of the selection, one account after the other; `cancelled` is asked before
+// each account. Stops at the first failure (what was printed before stays counted in *sums).
+[[nodiscard]] Status RunInvoices(const TBillingSelection& selection, const TInvoiceRunContext& context,
+                                 const TInvoiceOptions& options, TInvoicePrinter& printer, TBillingSums* sums,
+                                 const std::function<bool()>& cancelled = {});
+
+} // namespace korv::billing

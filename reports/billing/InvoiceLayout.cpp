@@ -1,0 +1,262 @@
+#include "InvoiceLayout.h"
+
+#include "platform/FileError.h"
+#include "platform/Paths.h"
+#include "platform/SharedFile.h"
+#include "store/base/WholeFile.h"
+
+#include <cctype>
+#include <initializer_list>
+#include <utility>
+
+namespace korv::billing {
+
+namespace {
+
+struct ElementLabels {
+    int id;
+    const char* stem; // single label, or the stem of numbered ones
+    int count;        // 0: single
+};
+
+constexpr ElementLabels kElements[] = {
+    {1, "SInvoiceLabel", 0},         {2, "StermeLabel", 0},
+    {3, "SClientLabel", 0},          {4, "SFacturerALabel", 0},
+    {5, "SAdresseProtegerLabel", 0}, {6, "SDescriptionLabel", 0},
+    {7, "SPriceLabel", 0},           {8, "STaxLabel", 2},
+    {9, "SSubTotalLabel", 0},        {10, "STotalLabel", 0},
+    {11, "DDateLabel", 0},           {12, "DInvoiceNumberLabel", 0},
+    {13, "DCieAddressLabel", 6},     {14, nullptr, 0},
+    {15, "DTermeLabel", 0},          {16, "DCustomerNumberLabel", 0},
+    {17, "DBillingAddressLabel", 7}, {18, "DProtectedAddressLabel", 6},
+    {19, "DServicesLabel", 5},       {20, "DPriceLabel", 5},
+    {21, "DTaxNumberLabel", 0},      {22, "DTaxLabel", 2},
+    {23, "DSubTotalLabel", 0},       {24, "DTotalLabel", 0},
+    {25, "DDescriptionLabel", 0},    {26, "DMessageLabel", 2},
+    {32, "SSeparator1", 0},          {33, "SSeparator2", 0},
+    {34, "SSeparator3", 0},          {35, "SSeparator4", 0},
+    {36, "SSeparator5", 0},
+};
+
+void PlaceLabel(TInvoicePage& page, const std::string& name, int x, int y) {
+    if (TPageLabel* l = page.Find(name)) {
+        l->on = true;
+        l->x = x;
+        l->y = y;
+    }
+}
+
+Status ReadFile(const std::string& path, std::string* bytes) {
+    platform::FileHandle h;
+    const int r = platform::TryOpenShared(path, platform::Access::Read, platform::Share::DenyNone, false, &h);
+    if (r != 0)
+        return platform::FileStatus(r, path, "opening");
+    const int64_t size = platform::FileSize(h.fd());
+    if (size < 0 || size > (1 << 20))
+        return Status::Corruption(path + ": not a layout or companion file");
+    bytes->assign(static_cast<size_t>(size), '\0');
+    if (size > 0) {
+        if (int rr = platform::ReadAt(h.fd(), 0, bytes->data(), bytes->size()); rr != 0)
+            return platform::FileStatus(rr, path, "reading");
+    }
+    return Status::OK();
+}
+
+Status WriteFile(const std::string& path, std::string_view bytes) {
+    const int r = ReplaceWholeFile(path, bytes);
+    return r == 0 ? Status::OK() : platform::FileStatus(r, path, "writing");
+}
+
+std::string RtfEscape(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\\' || c == '{' || c == '}') {
+            out += '\\';
+            out += c;
+        } else if (b >= 0x80) {
+            static const char kHex[] = "0123456789abcdef";
+            out += "\\'";
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Plain text of a simple rich-text document: groups that start with a destination (\fonttbl,
+// \colortbl, \*...) are skipped, \par becomes a line end, \'hh a byte, control words vanish.
+std::string RtfPlainText(std::string_view rtf) {
+    std::string out;
+    int depth = 0;
+    int skipFrom = -1; // depth at which a skipped group began
+    for (size_t i = 0; i < rtf.size(); ++i) {
+        const char c = rtf[i];
+        if (c == '{') {
+            ++depth;
+            continue;
+        }
+        if (c == '}') {
+            if (skipFrom == depth)
+                skipFrom = -1;
+            --depth;
+            continue;
+        }
+        if (c == '\r' || c == '\n')
+            continue;
+        if (c == '\\' && i + 1 < rtf.size()) {
+            const char n = rtf[i + 1];
+            if (n == '\\' || n == '{' || n == '}') {
+                if (skipFrom < 0)
+                    out += n;
+                ++i;
+                continue;
+            }
+            if (n == '\'' && i + 3 < rtf.size()) {
+                const int hi = HexDigit(rtf[i + 2]), lo = HexDigit(rtf[i + 3]);
+                if (skipFrom < 0 && hi >= 0 && lo >= 0)
+                    out += static_cast<char>(hi * 16 + lo);
+                i += 3;
+                continue;
+            }
+            size_t j = i + 1;
+            std::string word;
+            if (n == '*') {
+                word = "*";
+                j = i + 2;
+            } else {
+                while (j < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[j])))
+                    word += rtf[j++];
+                while (j < rtf.size() && (rtf[j] == '-' || std::isdigit(static_cast<unsigned char>(rtf[j]))))
+                    ++j;
+                if (j < rtf.size() && rtf[j] == ' ')
+                    ++j;
+            }
+            if (skipFrom < 0 && (word == "*" || word == "fonttbl" || word == "colortbl" || word == "stylesheet" ||
+                                 word == "info" || word == "pict"))
+                skipFrom = depth;
+            if (skipFrom < 0 && (word == "par" || word == "line"))
+                out += "\r\n";
+            i = j - 1;
+            continue;
+        }
+        if (skipFrom < 0)
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+void PlaceLayout(const TInvoiceLayout& layout, std::string_view logoPath, TInvoicePage& page) {
+    for (const ElementLabels& e : kElements) {
+        int x = -1, y = -1;
+        for (int c = 1; c <= kLayoutColumns; ++c)
+            for (int r = 1; r <= kLayoutRows; ++r)
+                if (layout[LayoutCell(c, r)] == e.id) {
+                    x = ColumnX(c);
+                    y = RowY(r);
+                }
+        if (x < 0)
+            continue;
+        if (e.id == kLogoElement) {
+            TPagePicture& logo = page.logo();
+            logo.on = true;
+            logo.x = x;
+            logo.y = y;
+            logo.path = logoPath;
+        } else if (e.count == 0) {
+            PlaceLabel(page, e.stem, x, y);
+        } else {
+            for (int k = 0; k < e.count; ++k)
+                PlaceLabel(page, LabelName(e.stem, k + 1), x, y + kLineStepPixels * k);
+        }
+    }
+}
+
+bool LayoutHasLogo(const TInvoiceLayout& layout) {
+    for (uint8_t cell : layout)
+        if (cell == kLogoElement)
+            return true;
+    return false;
+}
+
+TInvoiceLayout DefaultInvoiceLayout() {
+    TInvoiceLayout g{};
+    const std::initializer_list<std::array<int, 3>> cells = {
+        // {id, column, row}
+        {13, 2, 2},   {1, 58, 2},   {11, 58, 4},  {12, 58, 5}, {3, 46, 8},   {16, 60, 8}, {4, 2, 10},
+        {17, 2, 11},  {5, 46, 10},  {18, 46, 11}, {32, 2, 19}, {6, 2, 20},   {7, 66, 20}, {19, 2, 22},
+        {20, 62, 22}, {33, 2, 28},  {21, 2, 29},  {9, 46, 29}, {23, 62, 29}, {8, 46, 30}, {22, 62, 30},
+        {10, 46, 32}, {24, 62, 32}, {34, 2, 34},  {25, 2, 35}, {26, 2, 37},
+    };
+    for (const auto& [id, c, r] : cells)
+        g[LayoutCell(c, r)] = static_cast<uint8_t>(id);
+    return g;
+}
+
+Status ReadInvoiceLayout(const std::string& path, TInvoiceLayout* layout) {
+    std::string bytes;
+    Status s = ReadFile(path, &bytes);
+    if (!s.ok())
+        return s;
+    if (bytes.size() < kLayoutSize)
+        return Status::Corruption(path + ": a layout file holds 4800 bytes, this one " + std::to_string(bytes.size()));
+    for (int i = 0; i < kLayoutSize; ++i)
+        (*layout)[i] = static_cast<uint8_t>(bytes[i]);
+    return Status::OK();
+}
+
+Status WriteInvoiceLayout(const std::string& path, const TInvoiceLayout& layout) {
+    return WriteFile(path, std::string_view(reinterpret_cast<const char*>(layout.data()), layout.size()));
+}
+
+Status OpenDefaultInvoiceLayout(TInvoiceLayout* layout, std::string* path) {
+    *path = platform::DataPath(kDefaultLayoutFile);
+    int64_t size = 0;
+    if (platform::StatFile(*path, &size) != 0) {
+        Status s = WriteInvoiceLayout(*path, DefaultInvoiceLayout());
+        if (!s.ok())
+            return s;
+    }
+    return ReadInvoiceLayout(*path, layout);
+}
+
+std::string CompanionText(std::string_view bytes) {
+    std::string text = bytes.substr(0, 5) == "{\\rtf" ? RtfPlainText(bytes) : std::string(bytes);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    if (const size_t eol = text.find_first_of("\r\n"); eol != std::string::npos)
+        text.resize(eol); // the path is the first paragraph
+    return text;
+}
+
+Status ReadLogoCompanion(const std::string& layoutPath, std::string* logoPath) {
+    std::string bytes;
+    Status s = ReadFile(layoutPath + ".INP", &bytes);
+    if (!s.ok())
+        return s;
+    *logoPath = CompanionText(bytes);
+    return Status::OK();
+}
+
+Status WriteLogoCompanion(const std::string& layoutPath, std::string_view logoPath) {
+    std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 ";
+    rtf += RtfEscape(logoPath);
+    rtf += "\\par\r\n}\r\n";
+    return WriteFile(layoutPath + ".INP", rtf);
+}
+
+} // namespace korv::billing

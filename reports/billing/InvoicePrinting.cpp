@@ -1,0 +1,87 @@
+#include "InvoicePrinting.h"
+
+#include "InvoiceCounter.h"
+#include "InvoiceJournal.h"
+#include "store/accounts/Cities.h"
+#include "store/base/LockFiles.h"
+
+#include <string>
+
+namespace korv::billing {
+
+namespace {
+
+// The account's record, read again while its key is held; the key is freed when this ends.
+class AccountHold {
+public:
+    AccountHold(std::string account, const TLockOwner& owner) : account_(std::move(account)) {
+        held_ = AcquireLockWaiting(kClientLockFile, account_, owner);
+    }
+    ~AccountHold() {
+        if (held_)
+            ReleaseLock(kClientLockFile, account_);
+    }
+    AccountHold(const AccountHold&) = delete;
+    AccountHold& operator=(const AccountHold&) = delete;
+    bool held() const { return held_; }
+
+private:
+    std::string account_;
+    bool held_ = false;
+};
+
+} // namespace
+
+Status PrintInvoice(std::string_view account, const TInvoiceRunContext& ctx, const TInvoiceOptions& options,
+                    TInvoicePrinter& printer, TBillingSums* sums, bool* printed) {
+    if (printed)
+        *printed = false;
+    const Session& session = *ctx.session;
+    AccountHold hold{std::string(account), session.LockOwner()};
+    if (!hold.held())
+        return Status::Busy("account " + std::string(account) + " is held by another station");
+
+    TClientRecord record;
+    int32_t recno = -1;
+    LoadClient(account, recno, record, session);
+    if (recno < 0 || record.LoadedFlag == 0)
+        return Status::NotFound("account " + std::string(account) + " could not be read");
+    if (!HasBilledService(record))
+        return Status::OK();
+
+    int32_t number = 0;
+    TCompanyConfig config;
+    if (Status s = TakeInvoiceNumber(session.LockOwner(), &number, &config); !s.ok())
+        return s;
+
+    TCityRecord city;
+    ReadCity(city, record.CityNumber);
+    TClientRecord changed = record;
+    const TInvoice invoice = ComposeInvoice(changed, config, *ctx.texts, options, number, city.CityName.view());
+    if (record.PaymentsLeft > 0) {
+        // Only the payments left and the prices change; the rest stays as read.
+        record.PaymentsLeft = static_cast<uint8_t>(record.PaymentsLeft - 1);
+        for (size_t i = 0; i < record.Services.size(); ++i)
+            record.Services[i].Price = changed.Services[i].Price;
+        if (Status s = SaveClient(record, session); !s.ok())
+            return s;
+    }
+    if (options.writeJournal)
+        if (Status s = AppendInvoiceJournal(invoice.journalLine); !s.ok())
+            return s;
+
+    sums->subTotal += invoice.figures.subTotal;
+    sums->tax1 += invoice.figures.tax1;
+    sums->tax2 += invoice.figures.tax2;
+    ++sums->invoices;
+
+    TInvoicePage page;
+    LoadReportLabels(page, *ctx.texts);
+    PlaceLayout(ctx.layout, ctx.logoPath, page);
+    FillInvoicePage(invoice, page);
+    if (printed)
+        *printed = true;
+    return printer.PrintPage(page);
+}
+
+} // namespace korv::billing

@@ -1,0 +1,48 @@
+// Printing one account's invoice: the number from the shared counter, the payments left counted
+// down on a freshly read record under the account's lock, the journal line, then the page.
+#pragma once
+
+#include "Invoice.h"
+#include "InvoiceLayout.h"
+#include "InvoicePage.h"
+#include "platform/Status.h"
+#include "store/config/Session.h"
+#include "store/text/LangueTable.h"
+
+#include <string_view>
+
+namespace korv::billing {
+
+// Where filled pages go: the printer, a PDF file, a test's list.
+class TInvoicePrinter {
+public:
+    virtual ~TInvoicePrinter() = default;
+    [[nodiscard]] virtual Status PrintPage(const TInvoicePage& page) = 0;
+};
+
+// Running sums of a billing run.
+struct TBillingSums {
+    double subTotal = 0;
+    double tax1 = 0;
+    double tax2 = 0;
+    int invoices = 0;
+};
+
+// What every invoice of a run shares. REQUIRES: texts and session outlive the calls.
+struct TInvoiceRunContext {
+    const TLangueTable* texts = nullptr;
+    const Session* session = nullptr;
+    TInvoiceLayout layout{};
+    std::string logoPath;
+};
+
+// Prints the invoice of `account`. An account without any service text gets none (*printed false,
+// nothing numbered or saved). Otherwise, under the account's key of CLIENT.LCK: the record is read
+// again, the number taken, PaymentsLeft counted down (when above 0) and the record saved with the
+// raised prices, touching nothing else; then the journal line (options.writeJournal) and the page.
+// A number once taken is never given again, so a page that fails to print leaves a gap.
+[[nodiscard]] Status PrintInvoice(std::string_view account, const TInvoiceRunContext& context,
+                                  const TInvoiceOptions& options, TInvoicePrinter& printer, TBillingSums* sums,
+                                  bool* printed = nullptr);
+
+} // namespace korv::billing

@@ -1,0 +1,515 @@
+#include "Facturation.h"
+
+#include "InvoiceRenderer.h"
+#include "platform/Paths.h"
+#include "reports/billing/InvoiceLayout.h"
+#include "store/accounts/Groups.h"
+#include "ui/PagePalette.h"
+#include "ui/QtText.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace korv::forms {
+
+namespace {
+
+const QColor kBillingColour(0, 128, 0);
+
+QString Q(std::string_view bytes) {
+    return ui::StationText(bytes);
+}
+
+template <class Field> QString T(const Field& f) {
+    if constexpr (std::is_same_v<Field, std::string>)
+        return Q(f);
+    else
+        return Q(f.view());
+}
+
+QFont SizedFont(int pixels, bool bold = false, bool fixed = false) {
+    QFont f(fixed ? QStringLiteral("Courier New") : QStringLiteral("Arial"));
+    if (fixed)
+        f.setStyleHint(QFont::Monospace);
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+} // namespace
+
+TFacturation::TFacturation(const Session& session, TextSource texts, platform::Prompter& prompter,
+                           console::ModuleHost* host, TBillingPageHooks hooks, QWidget* parent)
+    : QWidget(parent), m_session(session), m_texts(std::move(texts)), m_prompter(prompter), m_host(host),
+      m_hooks(std::move(hooks)), m_menu(new QMenu(this)) {
+    setObjectName(QStringLiteral("Facturation"));
+    setPalette(ui::PagePalette(kBillingColour));
+    setAutoFillBackground(true);
+    setFont(SizedFont(13));
+    resize(786, 420);
+    Build();
+    BuildMenu();
+}
+
+TFacturation::~TFacturation() = default;
+
+QColor TFacturation::Colour() const {
+    return kBillingColour;
+}
+
+void TFacturation::Opened() {
+    SetUp();
+}
+
+// --- Building ---
+
+void TFacturation::Build() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(6, 9, 7, 8);
+
+    m_wait = new QWidget(this);
+    m_wait->setObjectName(QStringLiteral("WaitPanel"));
+    auto* waitLayout = new QVBoxLayout(m_wait);
+    m_waitMoment = new QLabel(m_wait);
+    m_waitMoment->setObjectName(QStringLiteral("PrintUnInstantLabel"));
+    m_waitMoment->setFont(SizedFont(30));
+    m_waitMoment->setAlignment(Qt::AlignCenter);
+    m_waitSearching = new QLabel(m_wait);
+    m_waitSearching->setObjectName(QStringLiteral("PrintChargementLabel"));
+    m_waitSearching->setFont(SizedFont(30, true));
+    m_waitSearching->setAlignment(Qt::AlignCenter);
+    m_cancelPrint = new QPushButton(m_wait);
+    m_cancelPrint->setObjectName(QStringLiteral("CancelPrintButton"));
+    waitLayout->addStretch();
+    waitLayout->addWidget(m_waitMoment);
+    waitLayout->addWidget(m_waitSearching);
+    waitLayout->addWidget(m_cancelPrint, 0, Qt::AlignCenter);
+    waitLayout->addStretch();
+    m_wait->hide();
+    outer->addWidget(m_wait);
+    connect(m_cancelPrint, &QPushButton::clicked, this, &TFacturation::AskCancel);
+
+    m_main = new QWidget(this);
+    m_main->setObjectName(QStringLiteral("FacturationMain"));
+    outer->addWidget(m_main);
+    auto* mainLayout = new QVBoxLayout(m_main);
+    mainLayout->setContentsMargins(4, 4, 4, 4);
+
+    m_tabs = new QTabWidget(m_main);
+    m_tabs->setObjectName(QStringLiteral("PageFacture"));
+    m_tabs->setFocusPolicy(Qt::NoFocus);
+    static const char* const kTabNames[] = {"TabEtiquette", "TabFacture", "TabSommaire", "TabAllVersement",
+                                            "TabLastVersement"};
+    static const char* const kButtonNames[] = {"EtiquettePrintButton", "BillingPrintButton", "SommairePrintButton",
+                                               "AllPaymentPrintButton", "LastPaymentPrintButton"};
+    static const char* const kHints[] = {"F2", "F3", "F4", "F5", "F5"};
+    for (int i = 0; i < 5; ++i) {
+        auto* tab = new QWidget(m_tabs);
+        tab->setObjectName(QLatin1String(kTabNames[i]));
+        auto* row = new QHBoxLayout(tab);
+        row->addStretch();
+        m_tabPrint[i] = new QPushButton(tab);
+        m_tabPrint[i]->setObjectName(QLatin1String(kButtonNames[i]));
+        m_tabPrint[i]->setToolTip(QLatin1String(kHints[i]));
+        row->addWidget(m_tabPrint[i]);
+        m_tabs->addTab(tab, QString());
+    }
+    m_tabs->setMaximumHeight(80);
+    mainLayout->addWidget(m_tabs);
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index != 1) {
+            m_info->show();
+            m_billing->hide();
+        }
+    });
+    connect(m_tabPrint[0], &QPushButton::clicked, this,
+            [this] { PrintSelectedBilling(BillingMode::AddressLabels, 9); });
+    connect(m_tabPrint[1], &QPushButton::clicked, this, &TFacturation::OpenBillingPanel);
+    connect(m_tabPrint[2], &QPushButton::clicked, this, [this] { PrintSelectedBilling(BillingMode::Summary, 7); });
+    connect(m_tabPrint[3], &QPushButton::clicked, this, [this] { PrintSelectedBilling(BillingMode::AllPayments, 7); });
+    connect(m_tabPrint[4], &QPushButton::clicked, this, [this] { PrintSelectedBilling(BillingMode::LastPayments, 7); });
+
+    // The selection.
+    m_info = new QWidget(m_main);
+    m_info->setObjectName(QStringLiteral("FactInfoPanel"));
+    auto* grid = new QGridLayout(m_info);
+    m_clientLabel = new QLabel(m_info);
+    m_clientLabel->setObjectName(QStringLiteral("FactClient"));
+    m_fromLabel = new QLabel(m_info);
+    m_fromLabel->setObjectName(QStringLiteral("FactCliDe"));
+    m_toLabel = new QLabel(m_info);
+    m_toLabel->setObjectName(QStringLiteral("FactCliA"));
+    m_from = new QLineEdit(m_info);
+    m_from->setObjectName(QStringLiteral("FactClientDe"));
+    m_from->setMaxLength(10);
+    m_to = new QLineEdit(m_info);
+    m_to->setObjectName(QStringLiteral("FactClientA"));
+    m_to->setMaxLength(10);
+    grid->addWidget(m_clientLabel, 0, 0);
+    grid->addWidget(m_fromLabel, 0, 1, Qt::AlignRight);
+    grid->addWidget(m_from, 0, 2);
+    grid->addWidget(m_toLabel, 0, 3, Qt::AlignRight);
+    grid->addWidget(m_to, 0, 4);
+    m_groupLabel = new QLabel(m_info);
+    m_groupLabel->setObjectName(QStringLiteral("FactGroup"));
+    grid->addWidget(m_groupLabel, 1, 0);
+    for (int i = 0; i < 5; ++i) {
+        auto* number = new QLabel(QString::number(i + 1), m_info);
+        number->setObjectName(QStringLiteral("FactGrp%1").arg(i + 1));
+        m_groups[i] = new QComboBox(m_info);
+        m_groups[i]->setObjectName(QStringLiteral("Group%1").arg(i + 1));
+        m_groups[i]->setMinimumWidth(200);
+        const int row = 1 + i / 2, col = 1 + (i % 2) * 2;
+        grid->addWidget(number, row, col, Qt::AlignRight);
+        grid->addWidget(m_groups[i], row, col + 1);
+    }
+    m_excludeLabel = new QLabel(m_info);
+    m_excludeLabel->setObjectName(QStringLiteral("FactGExclu"));
+    m_exclude = new QComboBox(m_info);
+    m_exclude->setObjectName(QStringLiteral("GroupExclu"));
+    grid->addWidget(m_excludeLabel, 3, 3, Qt::AlignRight);
+    grid->addWidget(m_exclude, 3, 4);
+    grid->setRowStretch(4, 1);
+    mainLayout->addWidget(m_info, 1);
+
+    // The invoice options.
+    m_billing = new QWidget(m_main);
+    m_billing->setObjectName(QStringLiteral("FactBillingPanel"));
+    auto* bg = new QGridLayout(m_billing);
+    m_dateLabel = new QLabel(m_billing);
+    m_dateLabel->setObjectName(QStringLiteral("FactBillingDateLabel"));
+    m_date = new QLineEdit(m_billing);
+    m_date->setObjectName(QStringLiteral("FacBillingDate"));
+    m_date->setReadOnly(true);
+    m_date->setMaximumWidth(110);
+    auto* dateRow = new QHBoxLayout;
+    dateRow->addWidget(m_date);
+    static const char* const kStepNames[] = {"FactBillingDateYear", "FactBillingDateMonth", "FactBillingDateDay"};
+    static const char* const kStepHints[] = {"Annee", "Minutes", "Jours"};
+    for (int unit = 1; unit <= 3; ++unit) {
+        for (int direction : {kStepUp, kStepDown}) {
+            auto* b = new QToolButton(m_billing);
+            b->setObjectName(
+                QStringLiteral("%1%2").arg(QLatin1String(kStepNames[unit - 1]),
+                                           direction == kStepUp ? QStringLiteral("Up") : QStringLiteral("Down")));
+            b->setArrowType(direction == kStepUp ? Qt::UpArrow : Qt::DownArrow);
+            b->setToolTip(QLatin1String(kStepHints[unit - 1]));
+            b->setFocusPolicy(Qt::NoFocus);
+            connect(b, &QToolButton::clicked, this, [this, unit, direction] { StepDate(unit, direction); });
+            dateRow->addWidget(b);
+        }
+    }
+    dateRow->addStretch();
+    bg->addWidget(m_dateLabel, 0, 0);
+    bg->addLayout(dateRow, 0, 1);
+    m_indexLabel = new QLabel(m_billing);
+    m_indexLabel->setObjectName(QStringLiteral("IndexationLabel"));
+    m_indexation = new QCheckBox(m_billing);
+    m_indexation->setObjectName(QStringLiteral("Indexation"));
+    m_exportLabel = new QLabel(m_billing);
+    m_exportLabel->setObjectName(QStringLiteral("ExportLabel"));
+    m_exportation = new QCheckBox(m_billing);
+    m_exportation->setObjectName(QStringLiteral("Exportation"));
+    bg->addWidget(m_indexLabel, 1, 0);
+    bg->addWidget(m_indexation, 1, 1);
+    bg->addWidget(m_exportLabel, 2, 0);
+    bg->addWidget(m_exportation, 2, 1);
+    m_descLabel = new QLabel(m_billing);
+    m_descLabel->setObjectName(QStringLiteral("DescriptionLabel"));
+    m_description = new QLineEdit(m_billing);
+    m_description->setObjectName(QStringLiteral("Description"));
+    m_description->setMaxLength(40);
+    m_description->setFont(SizedFont(13, false, true));
+    m_messageLabel = new QLabel(m_billing);
+    m_messageLabel->setObjectName(QStringLiteral("MessageLabel"));
+    m_message1 = new QLineEdit(m_billing);
+    m_message1->setObjectName(QStringLiteral("Message1"));
+    m_message2 = new QLineEdit(m_billing);
+    m_message2->setObjectName(QStringLiteral("Message2"));
+    for (QLineEdit* e : {m_message1, m_message2}) {
+        e->setMaxLength(40);
+        e->setFont(SizedFont(15, false, true));
+    }
+    for (QLineEdit* e : {m_description, m_message1, m_message2})
+        e->setMinimumWidth(QFontMetrics(e->font()).horizontalAdvance(QString(41, QLatin1Char('W'))) / 2 + 200);
+    bg->addWidget(m_descLabel, 3, 0);
+    bg->addWidget(m_description, 3, 1);
+    bg->addWidget(m_messageLabel, 4, 0);
+    bg->addWidget(m_message1, 4, 1);
+    bg->addWidget(m_message2, 5, 1);
+    auto* buttons = new QHBoxLayout;
+    m_billingPrint = new QPushButton(m_billing);
+    m_billingPrint->setObjectName(QStringLiteral("FactBillingPrintButton"));
+    m_billingCancel = new QPushButton(m_billing);
+    m_billingCancel->setObjectName(QStringLiteral("FactBillingAnnulButton"));
+    buttons->addStretch();
+    buttons->addWidget(m_billingPrint);
+    buttons->addWidget(m_billingCancel);
+    bg->addLayout(buttons, 6, 1);
+    bg->setColumnStretch(1, 1);
+    m_billing->hide();
+    mainLayout->addWidget(m_billing, 1);
+    connect(m_billingPrint, &QPushButton::clicked, this, [this] { PrintSelectedBilling(BillingMode::Invoices, 0); });
+    connect(m_billingCancel, &QPushButton::clicked, this, [this] { SetUp(true); });
+
+    for (QWidget* w : std::initializer_list<QWidget*>{m_from, m_to, m_groups[0], m_groups[1], m_groups[2], m_groups[3],
+                                                      m_groups[4], m_exclude, m_indexation, m_exportation,
+                                                      m_description, m_message1, m_message2, m_billingPrint})
+        w->installEventFilter(this);
+    ui::LimitEditsToStationBytes(this);
+}
+
+void TFacturation::BuildMenu() {
+    m_menu->setObjectName(QStringLiteral("PopFacture"));
+    m_alarmAction = m_menu->addAction(QString());
+    m_alarmAction->setObjectName(QStringLiteral("Popalarme"));
+    m_alarmAction->setShortcut(Qt::Key_F1);
+    connect(m_alarmAction, &QAction::triggered, this, [this] {
+        if (m_host && m_host->AlarmCommand())
+            m_host->AlarmCommand()->trigger();
+    });
+    m_generatorAction = m_menu->addAction(QString());
+    m_generatorAction->setObjectName(QStringLiteral("InvoiceGenerartor"));
+    m_generatorAction->setShortcut(Qt::Key_F2);
+    connect(m_generatorAction, &QAction::triggered, this, [this] {
+        if (m_hooks.showLayoutPreview)
+            m_hooks.showLayoutPreview();
+    });
+    m_logoAction = m_menu->addAction(QString());
+    m_logoAction->setObjectName(QStringLiteral("StrechLogo1"));
+    connect(m_logoAction, &QAction::triggered, this, [this] {
+        if (m_hooks.showLogoWindow)
+            m_hooks.showLogoWindow();
+    });
+    m_menuAction = m_menu->addAction(QStringLiteral("-"));
+    m_menuAction->setObjectName(QStringLiteral("N1"));
+    m_menuAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+    m_exitAction = m_menu->addAction(QString());
+    m_exitAction->setObjectName(QStringLiteral("PopSortir"));
+    m_exitAction->setShortcut(Qt::Key_Escape);
+    connect(m_exitAction, &QAction::triggered, this, &TFacturation::Exit);
+}
+
+void TFacturation::Caption() {
+    const auto texts = m_texts();
+    const TLangueTable& t = *texts;
+    static const int kTabIndex[] = {0, 1, 2, 3, 4};
+    const QString tabCaptions[] = {T(t.TxtAddressLabels2), T(t.TxtAutomaticBilling), T(t.TxtBillingSummary2),
+                                   T(t.TxtListOfAllPayments), T(t.TxtListOfLastPayments)};
+    for (int i : kTabIndex) {
+        m_tabs->setTabText(i, tabCaptions[i]);
+        m_tabPrint[i]->setText(T(t.TxtPrint));
+    }
+    m_clientLabel->setText(T(t.TxtClient));
+    m_fromLabel->setText(T(t.TxtFrom2));
+    m_toLabel->setText(T(t.TxtTo));
+    m_groupLabel->setText(T(t.TxtGroup));
+    m_excludeLabel->setText(T(t.TxtExclude));
+    m_dateLabel->setText(T(t.TxtDate));
+    m_indexLabel->setText(T(t.TxtApplyIncrease));
+    m_exportLabel->setText(T(t.TxtExportData));
+    m_descLabel->setText(T(t.TxtDescription3));
+    m_messageLabel->setText(T(t.TxtMessage));
+    m_billingPrint->setText(T(t.TxtPrint));
+    m_billingCancel->setText(T(t.TxtCancel));
+    m_cancelPrint->setText(T(t.TxtCancel));
+    m_waitMoment->setText(T(t.TxtONEMOMENTPLEASE));
+    m_waitSearching->setText(T(t.TxtSearching));
+    m_alarmAction->setText(T(t.TxtMonitoring));
+    m_generatorAction->setText(T(t.TxtInvoiceGenerator));
+    m_logoAction->setText(T(t.TxtStrechLogo));
+    m_exitAction->setText(T(t.TxtExit3));
+}
+
+void TFacturation::SetUp(bool force) {
+    if (m_pageShown && !force)
+        return;
+    Caption();
+    m_tabs->setCurrentIndex(0);
+    const std::vector<std::string> groups = ListGroups(m_session.groupFilter);
+    for (QComboBox* box : {m_groups[0], m_groups[1], m_groups[2], m_groups[3], m_groups[4], m_exclude}) {
+        box->clear();
+        box->addItem(QString());
+        for (const std::string& g : groups)
+            box->addItem(Q(g));
+        box->setCurrentIndex(0);
+    }
+    m_info->show();
+    m_billing->hide();
+    m_from->clear();
+    m_to->clear();
+    m_pageShown = true;
+    m_from->setFocus();
+}
+
+void TFacturation::OpenBillingPanel() {
+    ReadLocalDate(m_billingDate);
+    m_date->setText(Q(FormatDate(m_billingDate, 'I')));
+    m_indexation->setChecked(false);
+    m_exportation->setChecked(false);
+    m_description->clear();
+    m_message1->clear();
+    m_message2->clear();
+    m_info->hide();
+    m_billing->show();
+    m_description->setFocus();
+}
+
+void TFacturation::StepDate(int unit, int direction) {
+    std::string text;
+    if (!StepDateField(direction, m_billingDate, unit, text, false /*notInPast*/))
+        m_prompter.Beep();
+    m_date->setText(Q(text));
+}
+
+// --- Runs ---
+
+bool TFacturation::ReadSelection(billing::TBillingSelection* sel) {
+    const auto texts = m_texts();
+    if (!billing::ResolveAccountRange(ui::ToStation(m_from->text()), ui::ToStation(m_to->text()), &sel->first,
+                                      &sel->last)
+             .ok()) {
+        m_prompter.Beep();
+        m_prompter.Show(texts->TxtInvalidIntervalAccount.view());
+        return false;
+    }
+    std::array<std::string, 5> chosen;
+    for (int i = 0; i < 5; ++i)
+        chosen[i] = ui::ToStation(m_groups[i]->currentText());
+    if (!GroupListsIntersect(billing::PackGroups(chosen), &sel->groupListFile, m_session.op.Number)) {
+        m_prompter.Beep();
+        m_prompter.Show(texts->TxtNoEventForThis.view());
+        return false;
+    }
+    sel->excludedGroup = ui::ToStation(m_exclude->currentText()).substr(0, 28);
+    return true;
+}
+
+void TFacturation::PrintSelectedBilling(BillingMode mode, int pointSize) {
+    if (m_running)
+        return;
+    billing::TBillingSelection selection;
+    if (!ReadSelection(&selection))
+        return;
+    if (mode == BillingMode::Invoices) {
+        RunInvoices(selection);
+        return;
+    }
+    if (!m_hooks.writeReport) {
+        m_prompter.Show("This report is not available in this version.");
+        return;
+    }
+    m_cancelled = false;
+    ShowWait(true);
+    std::string path;
+    const Status s = m_hooks.writeReport(TBillingReportRequest{mode, selection, m_billingDate}, &path);
+    while (m_hooks.alarmScreenVisible && m_hooks.alarmScreenVisible())
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    ShowWait(false);
+    if (!s.ok()) {
+        platform::TellRefusal(m_prompter, s);
+        return;
+    }
+    if (path.empty() || m_cancelled || !m_hooks.showReport)
+        return;
+    m_hooks.showReport(path, pointSize);
+}
+
+void TFacturation::RunInvoices(const billing::TBillingSelection& selection) {
+    const auto texts = m_texts();
+    billing::TInvoiceRunContext context;
+    context.texts = texts.get();
+    context.session = &m_session;
+    std::string layoutPath;
+    if (Status s = billing::OpenDefaultInvoiceLayout(&context.layout, &layoutPath); !s.ok()) {
+        m_prompter.Show(s.message());
+        return;
+    }
+    if (billing::LayoutHasLogo(context.layout)) {
+        if (Status s = billing::ReadLogoCompanion(layoutPath, &context.logoPath); !s.ok()) {
+            m_prompter.Show(s.message());
+            return;
+        }
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    PrepareInvoicePrinter(printer);
+    const bool confirmed =
+        m_hooks.askPrinter ? m_hooks.askPrinter(printer) : QPrintDialog(&printer, this).exec() == QDialog::Accepted;
+    if (!confirmed)
+        return; // nothing numbered, counted down, journalled or printed
+
+    billing::TInvoiceOptions options;
+    options.date = m_billingDate;
+    options.description = ui::ToStation(m_description->text());
+    options.message1 = ui::ToStation(m_message1->text());
+    options.message2 = ui::ToStation(m_message2->text());
+    options.applyIncrease = m_indexation->isChecked();
+    options.writeJournal = m_exportation->isChecked();
+
+    m_cancelled = false;
+    m_sums = {};
+    ShowWait(true);
+    Status s;
+    {
+        TDeviceInvoicePrinter device(printer);
+        s = billing::RunInvoices(selection, context, options, device, &m_sums, [this] {
+            QApplication::processEvents(QEventLoop::AllEvents);
+            return m_cancelled;
+        });
+        if (!device.Finish() && s.ok())
+            s = Status::IOError("the invoices could not be sent to the printer");
+    }
+    ShowWait(false);
+    if (!s.ok())
+        m_prompter.Show(s.message());
+}
+
+void TFacturation::ShowWait(bool waiting) {
+    m_running = waiting;
+    m_main->setVisible(!waiting);
+    m_wait->setVisible(waiting);
+    if (waiting)
+        m_cancelPrint->setFocus();
+}
+
+void TFacturation::AskCancel() {
+    m_prompter.Beep();
+    const auto texts = m_texts();
+    if (m_prompter.Ask(texts->TxtAreYouSure.view(), platform::Prompter::Buttons::YesNo,
+                       platform::Prompter::Answer::No) == platform::Prompter::Answer::Yes)
+        m_cancelled = true;
+}
+
+void TFacturation::Exit() {
+    m_pageShown = false;
+    if (m_host)
+        m_host->LeaveModule();
+}
+
+bool TFacturation::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            focusNextChild(); // Enter moves on like Tab
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace korv::forms

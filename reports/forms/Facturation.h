@@ -1,0 +1,149 @@
+// The billing page TFacturation, the main program's billing module (ModuleCode::Billing): an
+// account range and up to five groups (one excluded) on the selection panel, five tabs, each with
+// its run. The invoice run opens the invoice layout, asks the printer dialog and prints the
+// invoices (numbered, counted down and journalled by reports/billing); the other four runs write a
+// list report that the hooks write and show. Questions and messages go through the prompter.
+#pragma once
+
+#include "console/modules/ModulePage.h"
+#include "platform/Prompter.h"
+#include "platform/Status.h"
+#include "reports/billing/BillingRun.h"
+#include "store/base/DateTime.h"
+#include "store/config/Session.h"
+#include "store/text/LangueTable.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPrinter;
+class QPushButton;
+class QTabWidget;
+
+namespace korv::forms {
+
+// Report modes of the runs, as the account list reports number them.
+enum class BillingMode { AddressLabels = 4, Invoices = 6, Summary = 7, AllPayments = 8, LastPayments = 9 };
+
+// One list run as the page hands it over.
+struct TBillingReportRequest {
+    BillingMode mode = BillingMode::AddressLabels;
+    billing::TBillingSelection selection;
+    TDateRec billingDate{};
+};
+
+struct TBillingPageHooks {
+    // Writes the list report of a run (modes 4, 7, 8, 9) and gives its path (empty: nothing
+    // written). Unset: those runs tell that the report is not available.
+    std::function<Status(const TBillingReportRequest&, std::string* path)> writeReport;
+    // Shows a written report in the billing viewer with the run's point size.
+    std::function<void(const std::string& path, int pointSize)> showReport;
+    // The page hands a report over only once the alarm screen is not shown.
+    std::function<bool()> alarmScreenVisible;
+    // The printer dialog of an invoice run; true when confirmed. Unset: QPrintDialog.
+    std::function<bool(QPrinter&)> askPrinter;
+    // The invoice designer's preview of the current layout (F2 until the designer exists).
+    std::function<void()> showLayoutPreview;
+    // The logo resize window of the current layout.
+    std::function<void()> showLogoWindow;
+};
+
+class TFacturation final : public QWidget, public console::ModulePage {
+    Q_OBJECT
+
+public:
+    using TextSource = std::function<std::shared_ptr<const TLangueTable>()>;
+    // REQUIRES: session, prompter and host outlive the page.
+    TFacturation(const Session& session, TextSource texts, platform::Prompter& prompter, console::ModuleHost* host,
+                 TBillingPageHooks hooks = {}, QWidget* parent = nullptr);
+    ~TFacturation() override;
+
+    // --- ModulePage ---
+    QWidget* FrontWidget() override { return this; }
+    QMenu* PopupMenu() override { return m_menu; }
+    QColor Colour() const override;
+    void Opened() override;
+
+    // The set-up: captions, groups, empty range, the first tab (skipped while the page is set up).
+    void SetUp(bool force = false);
+    // The print buttons' runs.
+    void PrintSelectedBilling(BillingMode mode, int pointSize);
+    // Opens the billing panel of the automatic billing tab.
+    void OpenBillingPanel();
+    const TDateRec& billingDate() const { return m_billingDate; }
+    void SetHooks(TBillingPageHooks hooks) { m_hooks = std::move(hooks); }
+    const billing::TBillingSums& lastSums() const { return m_sums; }
+    bool running() const { return m_running; }
+    // Asks the question of the Cancel button (tests call it while a run waits).
+    void AskCancel();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Build();
+    void BuildMenu();
+    void Caption();
+    void StepDate(int unit, int direction);
+    [[nodiscard]] bool ReadSelection(billing::TBillingSelection* selection);
+    void RunInvoices(const billing::TBillingSelection& selection);
+    void ShowWait(bool waiting);
+    void Exit();
+
+    const Session& m_session;
+    TextSource m_texts;
+    platform::Prompter& m_prompter;
+    console::ModuleHost* const m_host;
+    TBillingPageHooks m_hooks;
+
+    QMenu* const m_menu;
+    QAction* m_alarmAction = nullptr;
+    QAction* m_generatorAction = nullptr;
+    QAction* m_logoAction = nullptr;
+    QAction* m_menuAction = nullptr;
+    QAction* m_exitAction = nullptr;
+
+    QWidget* m_main = nullptr;      // FacturationMain
+    QWidget* m_wait = nullptr;      // WaitPanel
+    QLabel* m_waitMoment = nullptr; // PrintUnInstantLabel
+    QLabel* m_waitSearching = nullptr;
+    QPushButton* m_cancelPrint = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    std::array<QPushButton*, 5> m_tabPrint{};
+    QWidget* m_info = nullptr; // FactInfoPanel
+    QLabel *m_clientLabel = nullptr, *m_fromLabel = nullptr, *m_toLabel = nullptr, *m_groupLabel = nullptr,
+           *m_excludeLabel = nullptr;
+    QLineEdit* m_from = nullptr;
+    QLineEdit* m_to = nullptr;
+    std::array<QComboBox*, 5> m_groups{};
+    QComboBox* m_exclude = nullptr;
+    QWidget* m_billing = nullptr; // FactBillingPanel
+    QLabel *m_dateLabel = nullptr, *m_indexLabel = nullptr, *m_exportLabel = nullptr, *m_descLabel = nullptr,
+           *m_messageLabel = nullptr;
+    QLineEdit* m_date = nullptr;
+    QCheckBox* m_indexation = nullptr;
+    QCheckBox* m_exportation = nullptr;
+    QLineEdit* m_description = nullptr;
+    QLineEdit* m_message1 = nullptr;
+    QLineEdit* m_message2 = nullptr;
+    QPushButton* m_billingPrint = nullptr;
+    QPushButton* m_billingCancel = nullptr;
+
+    TDateRec m_billingDate{};
+    billing::TBillingSums m_sums;
+    bool m_pageShown = false;
+    bool m_running = false;
+    bool m_cancelled = false;
+};
+
+} // namespace korv::forms
