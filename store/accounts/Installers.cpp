@@ -120,6 +120,33 @@ Status WriteInstaller(const TInstallerRecord& installer, bool erase) {
     return s;
 }
 
+Status AppendInstaller(const TInstallerRecord& installer, int16_t* number) {
+    TRecordFile f;
+    int r = OpenOrCreateRecordFileWrite(f, kInstallerFile, kInstallerRecordSize);
+    if (r != 0) {
+        CloseRecordFile(f);
+        return InstallerFileError("update open", r);
+    }
+    const int64_t at = f.RecordCount();
+    if (at > INT16_MAX) {
+        CloseRecordFile(f);
+        return Status::InvalidArgument(platform::DataPath(kInstallerFile) + " is full: no installer can be added");
+    }
+    TInstallerRecord record = installer;
+    record.InstallerNumber = static_cast<int16_t>(at);
+    std::array<uint8_t, kInstallerRecordSize> image;
+    codec::EncodeInstallerRecord(record, image.data());
+    Status s;
+    if (!f.WriteAt(at, image.data()))
+        s = InstallerFileError("write", f.ioResult());
+    int c = CloseRecordFile(f);
+    if (s.ok() && c != 0)
+        s = InstallerFileError("close", c);
+    if (s.ok() && number)
+        *number = record.InstallerNumber;
+    return s;
+}
+
 void ApplyInstallerLogin(Session& session) {
     session.groupFilter.clear();
     session.installerLogin = kNoInstaller;
