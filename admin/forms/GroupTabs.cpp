@@ -174,7 +174,8 @@ TGroupsTab::TGroupsTab(const TCompanyConfig& config, const Session& session, Rep
     periodButtons->addStretch();
     periodButtons->addWidget(periodSave_);
     periodButtons->addWidget(periodDelete_);
-    periodGrid->addLayout(periodButtons, 3, 0, 1, 8);
+    periodGrid->addLayout(periodButtons, 3, 0, 1, 9);
+    periodGrid->setColumnStretch(8, 1);
     modify->addWidget(periodBox_);
     modify->addStretch();
     sheets_->addTab(modifySheet_, QString());
