@@ -56,6 +56,24 @@ void SetCell(QTableWidget* grid, int row, int column, std::string_view text) {
     grid->setItem(row, column, new QTableWidgetItem(StationText(text)));
 }
 
+// The one-column list of the city and installer tabs, 285 pixels wide, without header.
+QTableWidget* RecordList(QWidget* parent) {
+    QTableWidget* list = Grid(1, parent);
+    list->horizontalHeader()->hide();
+    list->setColumnWidth(0, 285);
+    list->setFixedWidth(285 + 2 * list->frameWidth() + 20);
+    return list;
+}
+
+// Rows as given, `select` selected; the selection is shown by the caller.
+void FillRecordList(QTableWidget* list, const std::vector<std::string>& rows, int select) {
+    const QSignalBlocker block(list);
+    list->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+        SetCell(list, r, 0, rows[r]);
+    list->selectRow(select);
+}
+
 // Enter moves on to the next control in the edits that ask for it.
 bool IsEnter(QEvent* event) {
     if (event->type() != QEvent::KeyPress)
@@ -238,6 +256,14 @@ int TGroupsTab::Row() const {
 void TGroupsTab::FillList() {
     const int keep = std::max(0, Row());
     model_.Fill();
+    ShowRows();
+    list_->selectRow(std::min(keep, static_cast<int>(model_.rows().size()) - 1));
+    delete_->setEnabled(true);
+    print_->setEnabled(true);
+    RowClicked();
+}
+
+void TGroupsTab::ShowRows() {
     const auto& rows = model_.rows();
     list_->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
@@ -246,10 +272,6 @@ void TGroupsTab::FillList() {
         SetCell(list_, r, 2, rows[r].from);
         SetCell(list_, r, 3, rows[r].till);
     }
-    list_->selectRow(std::min(keep, static_cast<int>(rows.size()) - 1));
-    delete_->setEnabled(true);
-    print_->setEnabled(true);
-    RowClicked();
 }
 
 void TGroupsTab::RowClicked() {
@@ -303,14 +325,7 @@ void TGroupsTab::AddGroup() {
     for (int r = 0; r < static_cast<int>(model_.rows().size()); ++r)
         if (model_.rows()[r].name == name)
             row = r;
-    const auto& rows = model_.rows();
-    list_->setRowCount(static_cast<int>(rows.size()));
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-        SetCell(list_, r, 0, rows[r].name);
-        SetCell(list_, r, 1, rows[r].description);
-        SetCell(list_, r, 2, rows[r].from);
-        SetCell(list_, r, 3, rows[r].till);
-    }
+    ShowRows();
     list_->selectRow(row);
     ShowModifySheet();
 }
@@ -392,10 +407,7 @@ bool TGroupsTab::eventFilter(QObject* watched, QEvent* event) {
 
 TCitiesTab::TCitiesTab(QWidget* parent) : QWidget(parent) {
     auto* top = new QHBoxLayout(this);
-    list_ = Grid(1, this);
-    list_->horizontalHeader()->hide();
-    list_->setColumnWidth(0, 285);
-    list_->setFixedWidth(285 + 2 * list_->frameWidth() + 20);
+    list_ = RecordList(this);
     top->addWidget(list_);
     auto* panel = new QGridLayout;
     for (size_t i = 0; i < labels_.size(); ++i)
@@ -438,11 +450,7 @@ void TCitiesTab::ShowTab() {
 
 void TCitiesTab::FillList(int select) {
     model_.Fill();
-    const QSignalBlocker block(list_);
-    list_->setRowCount(static_cast<int>(model_.rows().size()));
-    for (int r = 0; r < static_cast<int>(model_.rows().size()); ++r)
-        SetCell(list_, r, 0, model_.rows()[r]);
-    list_->selectRow(select);
+    FillRecordList(list_, model_.rows(), select);
     ShowRow();
 }
 
@@ -483,10 +491,7 @@ bool TCitiesTab::eventFilter(QObject* watched, QEvent* event) {
 TInstallersTab::TInstallersTab(const Session& session, QWidget* parent) : QWidget(parent), model_(session) {
     ClearInstaller(shown_);
     auto* top = new QHBoxLayout(this);
-    list_ = Grid(1, this);
-    list_->horizontalHeader()->hide();
-    list_->setColumnWidth(0, 285);
-    list_->setFixedWidth(285 + 2 * list_->frameWidth() + 20);
+    list_ = RecordList(this);
     top->addWidget(list_);
     auto* panel = new QGridLayout;
     for (size_t i = 0; i < labels_.size(); ++i)
@@ -532,14 +537,10 @@ void TInstallersTab::ShowTab() {
 
 void TInstallersTab::FillList(int select) {
     model_.Fill();
-    const QSignalBlocker block(list_);
-    list_->setRowCount(static_cast<int>(model_.rows().size()));
-    for (int r = 0; r < static_cast<int>(model_.rows().size()); ++r)
-        SetCell(list_, r, 0, model_.rows()[r]);
     group_->clear();
     for (const std::string& name : model_.groupNames())
         group_->addItem(StationText(name));
-    list_->selectRow(select);
+    FillRecordList(list_, model_.rows(), select);
     ShowRow();
 }
 

@@ -62,6 +62,7 @@ public:
 private:
     void Captions();
     void FillList();
+    void ShowRows();
     void RowClicked();
     void ShowModifySheet();
     void AddGroup();
