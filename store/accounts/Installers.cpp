@@ -50,6 +50,19 @@ Status InstallerFileError(const char* what, int r) {
     return platform::FileStatus(r, platform::DataPath(kInstallerFile), what);
 }
 
+// Writes the record at `at` of the file held for update and closes it.
+Status WriteAndClose(TRecordFile& f, int64_t at, const TInstallerRecord& record) {
+    std::array<uint8_t, kInstallerRecordSize> image;
+    codec::EncodeInstallerRecord(record, image.data());
+    Status s;
+    if (!f.WriteAt(at, image.data()))
+        s = InstallerFileError("write", f.ioResult());
+    int c = CloseRecordFile(f);
+    if (s.ok() && c != 0)
+        s = InstallerFileError("close", c);
+    return s;
+}
+
 // The decimal integer that is the whole of `text` (an optional sign, then digits).
 bool ParseDecimal(std::string_view text, long long& value) {
     if (!text.empty() && text.front() == '+')
@@ -109,14 +122,26 @@ Status WriteInstaller(const TInstallerRecord& installer, bool erase) {
     TInstallerRecord record = installer;
     if (erase)
         ClearInstaller(record);
-    std::array<uint8_t, kInstallerRecordSize> image;
-    codec::EncodeInstallerRecord(record, image.data());
-    Status s;
-    if (!f.WriteAt(at, image.data()))
-        s = InstallerFileError("write", f.ioResult());
-    int c = CloseRecordFile(f);
-    if (s.ok() && c != 0)
-        s = InstallerFileError("close", c);
+    return WriteAndClose(f, at, record);
+}
+
+Status AppendInstaller(const TInstallerRecord& installer, int16_t* number) {
+    TRecordFile f;
+    int r = OpenOrCreateRecordFileWrite(f, kInstallerFile, kInstallerRecordSize);
+    if (r != 0) {
+        CloseRecordFile(f);
+        return InstallerFileError("update open", r);
+    }
+    const int64_t at = f.RecordCount();
+    if (at > INT16_MAX) {
+        CloseRecordFile(f);
+        return Status::InvalidArgument(platform::DataPath(kInstallerFile) + " is full: no installer can be added");
+    }
+    TInstallerRecord record = installer;
+    record.InstallerNumber = static_cast<int16_t>(at);
+    const Status s = WriteAndClose(f, at, record);
+    if (s.ok() && number)
+        *number = record.InstallerNumber;
     return s;
 }
 

@@ -64,6 +64,12 @@ void ReadInstaller(TInstallerRecord& installer);
 // that place instead. A negative number is refused.
 [[nodiscard]] Status WriteInstaller(const TInstallerRecord& installer, bool erase);
 
+// Adds a new installer at the end of INSTAL.MDC (created when missing). Its number is the record
+// count taken while the file is held for update, so two stations adding at once never write the
+// same record; the record is written with that number, which *number receives. Refused when the
+// file already holds as many installers as a number can name.
+[[nodiscard]] Status AppendInstaller(const TInstallerRecord& installer, int16_t* number = nullptr);
+
 // Run after every successful login, once session.op holds the operator: the group filter becomes
 // empty and the installer scope kNoInstaller; when the operator's name holds "<", a decimal integer
 // and ">", that installer is read, its group becomes the filter, its number (kInstallerNotFound when

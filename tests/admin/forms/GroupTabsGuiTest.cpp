@@ -1,0 +1,279 @@
+// The group, city and installer tabs offscreen, driven as an operator drives them: the list and its
+// add row, the add box and its refusals, the period arrows, the delete question, the printed list,
+// Enter as Tab in the panels' edits and adds on the add row. The Screenshots case runs under Xvfb
+// and writes build/screenshots/korvane-groups-{list,modify,add}.png, korvane-cities.png and
+// korvane-installers.png.
+#include "admin/forms/GroupTabs.h"
+#include "platform/Paths.h"
+#include "store/accounts/Cities.h"
+#include "store/accounts/Groups.h"
+#include "store/accounts/Installers.h"
+#include "store/text/LangueTable.h"
+#include "tests/util/Accounts.h"
+#include "tests/util/TempDataRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+namespace korv::admin {
+namespace {
+
+using platform::Prompter;
+
+class GroupTabsGuiTest : public test::TempDataRoot {
+protected:
+    static void SetUpTestSuite() {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char arg0[] = "admin_forms_tests";
+            static char* argv[] = {arg0, nullptr};
+            new QApplication(argc, argv);
+        }
+    }
+    void SetUp() override {
+        TempDataRoot::SetUp();
+        auto texts = std::make_shared<TLangueTable>();
+        FillLangueAng(*texts);
+        InstallLangue(texts);
+        clock_.Set(platform::LocalDateTime{2026, 12, 15, 9, 0, 0, 0, 2});
+        config_.InstallationName = "CENTRALE NORD";
+        for (const auto& [name, text] :
+             {std::pair{"NORTH", "Northern sector"}, std::pair{"SOUTH", "Southern sector"}}) {
+            ASSERT_TRUE(CreateGroup(name).ok());
+            ASSERT_TRUE(WriteGroupDescription(name, text).ok());
+        }
+        ASSERT_TRUE(WriteGroupPeriod("SOUTH", {{2026, 12, 20, 0}, {2027, 1, 3, 0}}).ok());
+    }
+    void TearDown() override {
+        InstallLangue(std::make_shared<TLangueTable>());
+        TempDataRoot::TearDown();
+    }
+    std::string Cell(QTableWidget* grid, int row, int column) {
+        QTableWidgetItem* item = grid->item(row, column);
+        return item ? item->text().toStdString() : std::string();
+    }
+    // Focus moves only in the active window.
+    static void ShowActive(QWidget& w) {
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    }
+    static void Photograph(QWidget& w, const QString& name) {
+        QDir().mkpath(KORV_SCREENSHOT_DIR);
+        w.show();
+        QApplication::processEvents();
+        const QPixmap shot = w.grab();
+        ASSERT_FALSE(shot.isNull());
+        ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/" + name, "PNG")) << name.toStdString();
+    }
+
+    TCompanyConfig config_;
+};
+
+TEST_F(GroupTabsGuiTest, TheListShowsGroupsPeriodsAndTheAddRow) {
+    TGroupsTab tab(config_, Session::Station(), {});
+    tab.ShowTab();
+    QTableWidget* list = tab.list();
+    ASSERT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(list->horizontalHeaderItem(1)->text().toStdString(), "Definition");
+    EXPECT_EQ(Cell(list, 0, 0), "NORTH");
+    EXPECT_EQ(Cell(list, 0, 2), "");
+    EXPECT_EQ(Cell(list, 1, 1), "Southern sector");
+    EXPECT_EQ(Cell(list, 1, 2), "2026/12/20");
+    EXPECT_EQ(Cell(list, 1, 3), "2027/01/03");
+    EXPECT_EQ(Cell(list, 2, 1), "(Add)");
+    EXPECT_EQ(list->columnWidth(1), 371);
+}
+
+TEST_F(GroupTabsGuiTest, AddingAGroupFromTheAddRowThenGivingItAPeriod) {
+    TGroupsTab tab(config_, Session::Station(), {});
+    ShowActive(tab);
+    tab.ShowTab();
+    tab.list()->selectRow(2);
+    EXPECT_EQ(tab.sheets()->tabText(1).toStdString(), "Add");
+    tab.sheets()->setCurrentIndex(1);
+    ASSERT_TRUE(tab.addBox()->isVisible());
+    EXPECT_FALSE(tab.periodBox()->isVisible());
+    EXPECT_FALSE(tab.deleteButton()->isEnabled());
+
+    // A name that breaks the rule: refused, told, nothing made.
+    QTest::keyClicks(tab.newName(), "a b");
+    QTest::keyClick(tab.newName(), Qt::Key_Return); // Enter moves on
+    EXPECT_TRUE(tab.newDescription()->hasFocus());
+    QTest::keyClicks(tab.newDescription(), "East side");
+    tab.addButton()->click();
+    ASSERT_EQ(prompter_.texts.size(), 1u);
+    EXPECT_EQ(prompter_.texts[0], "This group name is invalid");
+    EXPECT_EQ(prompter_.beeps, 1);
+    EXPECT_TRUE(tab.newName()->hasFocus());
+
+    tab.newName()->setText("east-1");
+    tab.addButton()->click();
+    EXPECT_TRUE(GroupExists("EAST-1"));
+    EXPECT_EQ(ReadGroupDescription("EAST-1"), "East side");
+    EXPECT_EQ(Cell(tab.list(), tab.list()->currentRow(), 0), "EAST-1");
+    EXPECT_FALSE(tab.addBox()->isVisible());
+    ASSERT_TRUE(tab.periodBox()->isVisible());
+
+    // From tomorrow to the day after, by the day arrows.
+    tab.arrow(0, 2, 0)->click();
+    tab.arrow(1, 2, 0)->click();
+    tab.arrow(1, 2, 0)->click();
+    EXPECT_EQ(tab.from()->text().toStdString(), "2026/12/16");
+    EXPECT_EQ(tab.till()->text().toStdString(), "2026/12/17");
+    EXPECT_FALSE(tab.periodDelete()->isEnabled());
+    tab.periodSave()->click();
+    TGroupPeriod period;
+    ASSERT_TRUE(ReadGroupPeriod("EAST-1", &period));
+    EXPECT_TRUE(tab.periodDelete()->isEnabled());
+    EXPECT_EQ(Cell(tab.list(), tab.list()->currentRow(), 2), "2026/12/16");
+
+    tab.periodDelete()->click();
+    EXPECT_FALSE(ReadGroupPeriod("EAST-1", &period));
+    EXPECT_EQ(tab.from()->text().toStdString(), "");
+}
+
+TEST_F(GroupTabsGuiTest, DeletingAGroupThatAnAccountNamesAsksFirst) {
+    TClientRecord r;
+    r.Account = "1234";
+    ASSERT_TRUE(AddClientToGroup("NORTH", &r.GroupSlots, "1234"));
+    ASSERT_GE(test::SaveClientNumber(r), 0);
+    TGroupsTab tab(config_, Session::Station(), {});
+    tab.ShowTab();
+    tab.list()->selectRow(0);
+
+    prompter_.QueueAnswer(Prompter::Answer::No);
+    tab.deleteButton()->click();
+    ASSERT_EQ(prompter_.texts.size(), 1u);
+    EXPECT_NE(prompter_.texts[0].find("1 account(s) belong to group NORTH (1234)"), std::string::npos);
+    EXPECT_TRUE(GroupExists("NORTH"));
+
+    prompter_.QueueAnswer(Prompter::Answer::Yes);
+    tab.deleteButton()->click();
+    EXPECT_FALSE(GroupExists("NORTH"));
+    EXPECT_EQ(tab.list()->rowCount(), 2);
+    EXPECT_EQ(Cell(tab.list(), 0, 0), "SOUTH");
+}
+
+TEST_F(GroupTabsGuiTest, PrintWritesTheListAndHandsItToTheViewer) {
+    std::vector<std::string> shown;
+    TGroupsTab tab(config_, Session::Station(), [&](const std::string& path) { shown.push_back(path); });
+    tab.ShowTab();
+    tab.printButton()->click();
+    ASSERT_EQ(shown.size(), 1u);
+    const std::string text = test::ReadFileBytes(shown[0]);
+    EXPECT_NE(text.find("LISTE DES GROUPES"), std::string::npos);
+    EXPECT_NE(text.find("SOUTH           Southern sector"), std::string::npos);
+}
+
+TEST_F(GroupTabsGuiTest, CitiesAreAddedOnTheAddRowAndChangedInPlace) {
+    TCitiesTab tab;
+    ShowActive(tab);
+    tab.ShowTab();
+    ASSERT_EQ(tab.list()->rowCount(), 1);
+    EXPECT_EQ(Cell(tab.list(), 0, 0), "(Add)");
+    tab.field(0)->setFocus();
+    QTest::keyClicks(tab.field(0), "Lyon");
+    QTest::keyClick(tab.field(0), Qt::Key_Return);
+    EXPECT_TRUE(tab.field(1)->hasFocus());
+    QTest::keyClicks(tab.field(1), "17");
+    tab.saveButton()->click();
+    ASSERT_EQ(tab.list()->rowCount(), 2);
+    EXPECT_EQ(Cell(tab.list(), 0, 0), "Lyon");
+    EXPECT_EQ(Cell(tab.list(), 1, 0), "(Add)");
+
+    tab.list()->selectRow(0);
+    EXPECT_EQ(tab.field(1)->text().toStdString(), "17");
+    tab.field(4)->setText("18");
+    tab.saveButton()->click();
+    TCityRecord city;
+    ASSERT_TRUE(ReadCity(city, 0));
+    EXPECT_EQ(city.FirePhone1, "18");
+    EXPECT_EQ(GetLastCityNumber(), 0) << "changed in place, not added";
+}
+
+TEST_F(GroupTabsGuiTest, InstallersTakeAGroupAndOneWithoutIsToldItSeesNothing) {
+    TInstallersTab tab(Session::Station());
+    tab.show();
+    tab.ShowTab();
+    ASSERT_EQ(tab.group()->count(), 2);
+    EXPECT_EQ(tab.group()->currentIndex(), -1);
+    tab.field(0)->setText("Alarmes Dupont");
+    tab.saveButton()->click();
+    ASSERT_EQ(prompter_.texts.size(), 1u);
+    EXPECT_NE(prompter_.texts[0].find("sees no account"), std::string::npos);
+
+    tab.list()->selectRow(0);
+    tab.group()->setCurrentIndex(1);
+    tab.saveButton()->click();
+    EXPECT_EQ(prompter_.texts.size(), 1u);
+    TInstallerRecord installer;
+    installer.InstallerNumber = 0;
+    ReadInstaller(installer);
+    EXPECT_EQ(installer.InstallerName, "Alarmes Dupont");
+    EXPECT_EQ(installer.InstallerGroup, "SOUTH");
+    tab.list()->selectRow(1);
+    EXPECT_EQ(tab.field(0)->text().toStdString(), "");
+    tab.list()->selectRow(0);
+    EXPECT_EQ(tab.group()->currentText().toStdString(), "SOUTH");
+}
+
+class GroupTabsScreenshots : public GroupTabsGuiTest {};
+
+TEST_F(GroupTabsScreenshots, TheThreeTabs) {
+    for (int n = 1; n <= 6; ++n) {
+        const std::string name = "ZONE" + std::to_string(n);
+        ASSERT_TRUE(CreateGroup(name).ok());
+        ASSERT_TRUE(WriteGroupDescription(name, "Accounts of zone " + std::to_string(n)).ok());
+    }
+    TGroupsTab groups(config_, Session::Station(), {});
+    groups.resize(700, 480);
+    groups.ShowTab();
+    groups.list()->selectRow(1);
+    Photograph(groups, "korvane-groups-list.png");
+    groups.sheets()->setCurrentIndex(1);
+    Photograph(groups, "korvane-groups-modify.png");
+    groups.sheets()->setCurrentIndex(0);
+    groups.list()->selectRow(groups.list()->rowCount() - 1);
+    groups.sheets()->setCurrentIndex(1);
+    Photograph(groups, "korvane-groups-add.png");
+
+    for (const char* name : {"Lyon", "Villeurbanne", "Saint-Priest"}) {
+        TCityRecord city;
+        city.CityName = name;
+        city.PolicePhone1 = "17";
+        city.FirePhone1 = "18";
+        city.AmbulancePhone1 = "15";
+        ASSERT_TRUE(WriteCity(city, -1).ok());
+    }
+    TCitiesTab cities;
+    cities.resize(760, 300);
+    cities.ShowTab();
+    Photograph(cities, "korvane-cities.png");
+
+    for (const char* name : {"Alarmes Dupont", "Securite Rhone"}) {
+        TInstallerRecord installer;
+        ClearInstaller(installer);
+        installer.InstallerName = name;
+        installer.InstallerPhone1 = "04 78 00 00 00";
+        installer.InstallerGroup = "SOUTH";
+        ASSERT_TRUE(AppendInstaller(installer).ok());
+    }
+    TInstallersTab installers(Session::Station());
+    installers.resize(760, 300);
+    installers.ShowTab();
+    Photograph(installers, "korvane-installers.png");
+}
+
+} // namespace
+} // namespace korv::admin
