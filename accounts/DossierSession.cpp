@@ -692,6 +692,11 @@ void TDossierSession::LoadQuote() {
     savedQuote_ = quote_;
 }
 
+void TDossierSession::ReloadQuote() {
+    if (isOpen() && quote_ == savedQuote_)
+        LoadQuote();
+}
+
 void TDossierSession::Prepare(TDossierTab tab) {
     if (!isOpen())
         return;

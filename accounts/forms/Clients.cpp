@@ -5,8 +5,10 @@
 #include "accounts/forms/TabCedule.h"
 #include "accounts/forms/TabClient.h"
 #include "accounts/forms/TabCodeAlarmes.h"
+#include "accounts/forms/TabDevis.h"
 #include "accounts/forms/TabDivers.h"
 #include "accounts/forms/TabEvenement.h"
+#include "accounts/forms/TabGroupes.h"
 #include "accounts/forms/TabUsagers.h"
 #include "store/text/LangueTable.h"
 #include "ui/PagePalette.h"
@@ -174,6 +176,17 @@ void TSAccount::BuildTabs() {
     m_pages[static_cast<size_t>(TDossierTab::AlarmCodes)] = m_tabCodes;
     m_tabEvents = new TTabEvenement(m_dossier);
     m_pages[static_cast<size_t>(TDossierTab::Events)] = m_tabEvents;
+    m_pages[static_cast<size_t>(TDossierTab::Groups)] = new TTabGroupes(m_dossier);
+    auto* pictures = new TTabDevis(m_dossier);
+    m_pages[static_cast<size_t>(TDossierTab::Pictures)] = pictures;
+    connect(pictures, &TTabDevis::pdfItemsChanged, this, [this](bool shown, bool importEnabled, bool removeEnabled) {
+        m_ui->popClientDossierSavepdfAction->setVisible(shown);
+        m_ui->popClientDossierSavepdfAction->setEnabled(importEnabled);
+        m_ui->popClientDossierdeletepdfAction->setVisible(shown && m_mode == Mode::Editable);
+        m_ui->popClientDossierdeletepdfAction->setEnabled(removeEnabled);
+    });
+    connect(m_ui->popClientDossierSavepdfAction, &QAction::triggered, pictures, &TTabDevis::ImportPdfCommand);
+    connect(m_ui->popClientDossierdeletepdfAction, &QAction::triggered, pictures, &TTabDevis::RemovePdfCommand);
     for (int i = 0; i < kDossierTabCount; ++i) {
         const auto tab = static_cast<TDossierTab>(i);
         if (!m_pages[static_cast<size_t>(i)])
@@ -181,7 +194,8 @@ void TSAccount::BuildTabs() {
         DossierTabPage* p = m_pages[static_cast<size_t>(i)];
         m_ui->pageClientTabWidget->addTab(p->Widget(), QString());
         const bool built = tab == TDossierTab::Client || tab == TDossierTab::Misc || tab == TDossierTab::Schedule ||
-                           tab == TDossierTab::Users || tab == TDossierTab::AlarmCodes || tab == TDossierTab::Events;
+                           tab == TDossierTab::Users || tab == TDossierTab::AlarmCodes || tab == TDossierTab::Events ||
+                           tab == TDossierTab::Groups || tab == TDossierTab::Pictures;
         m_ui->pageClientTabWidget->setTabEnabled(i, built);
         WatchEnter(p->Widget());
     }
