@@ -2,6 +2,7 @@
 
 #include "accounts/AccountMaintenance.h"
 #include "accounts/AccountModule.h"
+#include "accounts/forms/ImportSheet.h"
 #include "accounts/forms/TabCedule.h"
 #include "accounts/forms/TabClient.h"
 #include "accounts/forms/TabCodeAlarmes.h"
@@ -177,6 +178,11 @@ void TSAccount::BuildTabs() {
     m_tabEvents = new TTabEvenement(m_dossier);
     m_pages[static_cast<size_t>(TDossierTab::Events)] = m_tabEvents;
     m_pages[static_cast<size_t>(TDossierTab::Groups)] = new TTabGroupes(m_dossier);
+    // The management panel's import sheet in place of its note.
+    m_importSheet = new TImportSheet(m_session, m_ui->importSheetTab);
+    m_ui->importNotBuiltLabel->hide();
+    m_ui->importSheetTabLayout->addWidget(m_importSheet, 0, 0, 1, 2);
+    connect(m_importSheet, &TImportSheet::imported, this, [this] { RefreshCount(); });
     auto* pictures = new TTabDevis(m_dossier);
     m_pages[static_cast<size_t>(TDossierTab::Pictures)] = pictures;
     connect(pictures, &TTabDevis::pdfItemsChanged, this, [this](bool shown, bool importEnabled, bool removeEnabled) {
@@ -315,7 +321,7 @@ void TSAccount::InitLangue() {
     m_ui->noClientPartitionLabel->setText(StationText(t.TxtAccountNumber.view()));
     m_ui->oldPartNoLabel->setText(StationText(t.TxtFrom.view()));
     m_ui->newPartNoLabel->setText(StationText(t.TxtTo.view()));
-    m_ui->importNotBuiltLabel->setText(QString::fromUtf8(console::kNotBuiltTip));
+    m_importSheet->InitLangue(t);
     m_ui->listsNotBuiltLabel->setText(QString::fromUtf8(console::kNotBuiltTip));
     m_ui->waitLabel->setText(StationText(t.TxtONEMOMENTPLEASE.view()));
     m_ui->waitCancelPushButton->setText(StationText(t.TxtCancel.view()));

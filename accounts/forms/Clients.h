@@ -32,6 +32,7 @@ class TSAccount;
 
 namespace korv::accounts {
 
+class TImportSheet;
 class TTabCedule;
 class TTabClient;
 class TTabCodeAlarmes;
@@ -130,6 +131,7 @@ private:
     void WatchEnter(QWidget* page);
 
     const QScopedPointer<Ui::TSAccount> m_ui;
+    TImportSheet* m_importSheet = nullptr;
     const Mode m_mode;
     const Session& m_session;
     console::ModuleHost* const m_host;

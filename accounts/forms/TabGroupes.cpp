@@ -36,7 +36,8 @@ TTabGroupes::TTabGroupes(TDossierSession& session, QWidget* parent)
     m_grid->setColumnWidth(kName, 110);
     m_grid->setColumnWidth(kDefinition, 330);
     m_grid->setColumnWidth(kFrom, 100);
-    m_grid->horizontalHeader()->setStretchLastSection(true);
+    m_grid->setColumnWidth(kTill, 100);
+    m_grid->horizontalHeader()->setSectionResizeMode(kDefinition, QHeaderView::Stretch);
     m_grid->setProperty(kOwnEnterProperty, true);
     m_grid->installEventFilter(this);
     connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this] { ToggleCurrent(); });

@@ -2,8 +2,10 @@
 // the keyboard and the save question, pictures added and removed, a PDF picked, imported and removed,
 // the quote page that keeps typed text, and the same pages read-only in the alarm screen's viewer.
 // The Screenshots cases run under Xvfb and write build/screenshots/korvane-accounts-*.png.
+#include "accounts/AccountImport.h"
 #include "accounts/AccountPictures.h"
 #include "accounts/forms/Clients.h"
+#include "accounts/forms/ImportSheet.h"
 #include "accounts/forms/TabDevis.h"
 #include "accounts/forms/TabGroupes.h"
 #include "store/base/SortedLists.h"
@@ -12,8 +14,11 @@
 #include "tests/util/GuiApplication.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
@@ -24,6 +29,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace korv {
 namespace {
@@ -96,7 +103,8 @@ protected:
 
     static void Photograph(QWidget& w, const QString& name) {
         QDir().mkpath(KORV_SCREENSHOT_DIR);
-        QApplication::processEvents();
+        // The document's pages are drawn on a thread of their own: let them arrive for the picture.
+        QTest::qWait(800);
         const QPixmap shot = w.grab();
         ASSERT_FALSE(shot.isNull());
         ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/" + name, "PNG")) << name.toStdString();
@@ -206,6 +214,37 @@ TEST_F(PicturesGroupsGuiTest, TheQuotePageKeepsTypedText) {
     EXPECT_TRUE(dossier_->Changes().quote);
 }
 
+// The import sheet: all three files are needed; with the comma chosen and then the tab again,
+// tab-separated files are read; the result names the log and the account count.
+TEST_F(PicturesGroupsGuiTest, TheImportSheet) {
+    accounts::TImportSheet sheet(session_);
+    sheet.InitLangue(*CurrentLangue());
+    sheet.show();
+    ASSERT_EQ(sheet.separatorBox()->count(), 3);
+    EXPECT_EQ(sheet.separatorBox()->itemText(1), "[comma]");
+    auto write = [this](const char* name, const std::string& text) {
+        const std::string path = station_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return QString::fromStdString(path);
+    };
+    sheet.clientsBox()->setText(write("client.txt", "500\tTab Store\tMain St\n"));
+    sheet.codesBox()->setText(write("code.txt", "500\tE130\tBurglary\t255\t2\n"));
+    sheet.Import();
+    EXPECT_EQ(prompter_.texts, std::vector<std::string>{import_text::kSelectAll});
+    EXPECT_EQ(CountClients(), 1);
+    sheet.usersBox()->setText(write("user.txt", "500\tAnn\n"));
+    sheet.separatorBox()->setCurrentIndex(1);
+    sheet.separatorBox()->setCurrentIndex(0);
+    sheet.Import();
+    TClientRecord r;
+    int32_t recno = -1;
+    LoadClient("500", recno, r, session_);
+    ASSERT_GE(recno, 0);
+    EXPECT_EQ(r.ClientName.str(), "Tab Store");
+    EXPECT_TRUE(sheet.resultLabel()->text().contains("korvane_import_log.txt"));
+    EXPECT_EQ(sheet.findChild<QLabel*>("numberOfAccountImportLabel")->text(), "2 Accounts");
+}
+
 class PicturesScreenshots : public PicturesGroupsGuiTest {};
 
 // Two pictures and a PDF in the alarm screen's viewer, read-only: nothing can be added or removed.
@@ -238,6 +277,20 @@ TEST_F(PicturesScreenshots, ViewerPicturesAndDocument) {
     Photograph(*viewer_, "korvane-accounts-viewer-pdf.png");
     tabs->setCurrentIndex(static_cast<int>(TDossierTab::Groups));
     Photograph(*viewer_, "korvane-accounts-viewer-groups.png");
+}
+
+TEST_F(PicturesScreenshots, TheImportSheet) {
+    accounts::TImportSheet sheet(session_);
+    sheet.InitLangue(*CurrentLangue());
+    sheet.resize(760, 360);
+    sheet.show();
+    const std::string path = station_ + "/client.txt";
+    std::ofstream(path, std::ios::binary) << "500\tTab Store\nX1\tBad\n";
+    sheet.clientsBox()->setText(QString::fromStdString(path));
+    sheet.codesBox()->setText(QString::fromStdString(path));
+    sheet.usersBox()->setText(QString::fromStdString(path));
+    sheet.Import();
+    Photograph(sheet, "korvane-accounts-import.png");
 }
 
 // The same pages in the editable dossier's tabs.
