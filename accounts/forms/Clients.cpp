@@ -2,6 +2,7 @@
 
 #include "accounts/AccountMaintenance.h"
 #include "accounts/AccountModule.h"
+#include "accounts/AccountPictures.h"
 #include "accounts/forms/ImportSheet.h"
 #include "accounts/forms/TabCedule.h"
 #include "accounts/forms/TabClient.h"
@@ -264,6 +265,19 @@ void TSAccount::ConfigureViewer() {
     for (QAction* a : m_partitionActions)
         a->setEnabled(false);
     hide();
+}
+
+bool TSAccount::HasQuotePages(std::string_view account) {
+    if (!LoadQuoteText(account).empty() || HasPdf(account))
+        return true;
+    for (int slot = 1; slot <= kPictureCount; ++slot)
+        if (HasPicture(account, slot))
+            return true;
+    return false;
+}
+
+void TSAccount::ShowQuotePages() {
+    m_ui->pageClientTabWidget->setCurrentIndex(TabIndex(TDossierTab::Pictures));
 }
 
 void TSAccount::SetTabPage(DossierTabPage* page) {

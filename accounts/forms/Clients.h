@@ -66,6 +66,8 @@ public:
     QWidget* Widget() override { return this; }
     void CloseViewer() override;
     void SetClosedHandler(std::function<void()> closed) override { m_closed = std::move(closed); }
+    bool HasQuotePages(std::string_view account) override;
+    void ShowQuotePages() override;
 
     // A tab built later takes the place of its placeholder (the form owns the page's widget).
     void SetTabPage(DossierTabPage* page);
