@@ -3,6 +3,7 @@
 #include "accounts/AccountFiles.h"
 #include "accounts/AccountModule.h"
 #include "accounts/AccountNumbers.h"
+#include "accounts/GroupsTab.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/SharedFile.h"
@@ -588,8 +589,14 @@ Status TDossierSession::Save() {
     if (c.quote && note(SaveQuoteText(account, quote_)))
         savedQuote_ = quote_;
 
+    // Group memberships toggled in the dossier reach the member files with the save, before the
+    // record: a record whose slots could not be matched by its member files is left unsaved.
+    bool groupsOk = true;
+    if (!(client_.GroupSlots == savedClient_.GroupSlots))
+        groupsOk = note(SaveGroupMembers(account, savedClient_.GroupSlots, client_.GroupSlots));
+
     // Last, since the steps above may have changed the record's links.
-    if (!(client_ == savedClient_)) {
+    if (groupsOk && !(client_ == savedClient_)) {
         int32_t recno = -1;
         note(SaveClient(client_, session_, &recno));
         if (recno >= 0)
@@ -683,6 +690,11 @@ void TDossierSession::LoadUsers() {
 void TDossierSession::LoadQuote() {
     quote_ = LoadQuoteText(client_.Account.view());
     savedQuote_ = quote_;
+}
+
+void TDossierSession::ReloadQuote() {
+    if (isOpen() && quote_ == savedQuote_)
+        LoadQuote();
 }
 
 void TDossierSession::Prepare(TDossierTab tab) {

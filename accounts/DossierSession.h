@@ -243,6 +243,9 @@ public:
     // looking at the codes is no edit of them.
     void ShowCodeEntryDefault(int index, const std::function<void(TCodeEntry&)>& change);
     std::string& quote() { return quote_; }
+    // The quote page shown: the text is read again from its files only while it holds no unsaved
+    // typing, which a reload would drop.
+    void ReloadQuote();
     const Session& session() const { return session_; }
     std::shared_ptr<const TCompanyConfig> config() const;
 

@@ -2,12 +2,16 @@
 
 #include "accounts/AccountMaintenance.h"
 #include "accounts/AccountModule.h"
+#include "accounts/AccountPictures.h"
+#include "accounts/forms/ImportSheet.h"
 #include "accounts/forms/TabCedule.h"
 #include "accounts/forms/TabClient.h"
 #include "accounts/forms/TabCodeAlarmes.h"
+#include "accounts/forms/TabDevis.h"
 #include "accounts/forms/TabDivers.h"
 #include "accounts/forms/TabEvenement.h"
 #include "accounts/forms/TabFacturation.h"
+#include "accounts/forms/TabGroupes.h"
 #include "accounts/forms/TabInstallation.h"
 #include "accounts/forms/TabUsagers.h"
 #include "store/text/LangueTable.h"
@@ -178,6 +182,22 @@ void TSAccount::BuildTabs() {
     m_pages[static_cast<size_t>(TDossierTab::Events)] = m_tabEvents;
     m_pages[static_cast<size_t>(TDossierTab::Installation)] = new TTabInstallation(m_dossier, m_session);
     m_pages[static_cast<size_t>(TDossierTab::Billing)] = new TTabFacturation(m_dossier);
+    m_pages[static_cast<size_t>(TDossierTab::Groups)] = new TTabGroupes(m_dossier);
+    // The management panel's import sheet in place of its note.
+    m_importSheet = new TImportSheet(m_session, m_ui->importSheetTab);
+    m_ui->importNotBuiltLabel->hide();
+    m_ui->importSheetTabLayout->addWidget(m_importSheet, 0, 0, 1, 2);
+    connect(m_importSheet, &TImportSheet::imported, this, [this] { RefreshCount(); });
+    auto* pictures = new TTabDevis(m_dossier);
+    m_pages[static_cast<size_t>(TDossierTab::Pictures)] = pictures;
+    connect(pictures, &TTabDevis::pdfItemsChanged, this, [this](bool shown, bool importEnabled, bool removeEnabled) {
+        m_ui->popClientDossierSavepdfAction->setVisible(shown);
+        m_ui->popClientDossierSavepdfAction->setEnabled(importEnabled);
+        m_ui->popClientDossierdeletepdfAction->setVisible(shown && m_mode == Mode::Editable);
+        m_ui->popClientDossierdeletepdfAction->setEnabled(removeEnabled);
+    });
+    connect(m_ui->popClientDossierSavepdfAction, &QAction::triggered, pictures, &TTabDevis::ImportPdfCommand);
+    connect(m_ui->popClientDossierdeletepdfAction, &QAction::triggered, pictures, &TTabDevis::RemovePdfCommand);
     for (int i = 0; i < kDossierTabCount; ++i) {
         const auto tab = static_cast<TDossierTab>(i);
         if (!m_pages[static_cast<size_t>(i)])
@@ -186,7 +206,8 @@ void TSAccount::BuildTabs() {
         m_ui->pageClientTabWidget->addTab(p->Widget(), QString());
         const bool built = tab == TDossierTab::Client || tab == TDossierTab::Misc || tab == TDossierTab::Schedule ||
                            tab == TDossierTab::Users || tab == TDossierTab::AlarmCodes || tab == TDossierTab::Events ||
-                           tab == TDossierTab::Installation || tab == TDossierTab::Billing;
+                           tab == TDossierTab::Installation || tab == TDossierTab::Billing ||
+                           tab == TDossierTab::Groups || tab == TDossierTab::Pictures;
         m_ui->pageClientTabWidget->setTabEnabled(i, built);
         WatchEnter(p->Widget());
     }
@@ -251,6 +272,19 @@ void TSAccount::ConfigureViewer() {
     hide();
 }
 
+bool TSAccount::HasQuotePages(std::string_view account) {
+    if (!LoadQuoteText(account).empty() || HasPdf(account))
+        return true;
+    for (int slot = 1; slot <= kPictureCount; ++slot)
+        if (HasPicture(account, slot))
+            return true;
+    return false;
+}
+
+void TSAccount::ShowQuotePages() {
+    m_ui->pageClientTabWidget->setCurrentIndex(TabIndex(TDossierTab::Pictures));
+}
+
 void TSAccount::SetTabPage(DossierTabPage* page) {
     const int i = TabIndex(page->Tab());
     DossierTabPage* old = m_pages[static_cast<size_t>(i)];
@@ -306,7 +340,7 @@ void TSAccount::InitLangue() {
     m_ui->noClientPartitionLabel->setText(StationText(t.TxtAccountNumber.view()));
     m_ui->oldPartNoLabel->setText(StationText(t.TxtFrom.view()));
     m_ui->newPartNoLabel->setText(StationText(t.TxtTo.view()));
-    m_ui->importNotBuiltLabel->setText(QString::fromUtf8(console::kNotBuiltTip));
+    m_importSheet->InitLangue(t);
     m_ui->listsNotBuiltLabel->setText(QString::fromUtf8(console::kNotBuiltTip));
     m_ui->waitLabel->setText(StationText(t.TxtONEMOMENTPLEASE.view()));
     m_ui->waitCancelPushButton->setText(StationText(t.TxtCancel.view()));

@@ -32,6 +32,7 @@ class TSAccount;
 
 namespace korv::accounts {
 
+class TImportSheet;
 class TTabCedule;
 class TTabClient;
 class TTabCodeAlarmes;
@@ -65,6 +66,8 @@ public:
     QWidget* Widget() override { return this; }
     void CloseViewer() override;
     void SetClosedHandler(std::function<void()> closed) override { m_closed = std::move(closed); }
+    bool HasQuotePages(std::string_view account) override;
+    void ShowQuotePages() override;
 
     // A tab built later takes the place of its placeholder (the form owns the page's widget).
     void SetTabPage(DossierTabPage* page);
@@ -130,6 +133,7 @@ private:
     void WatchEnter(QWidget* page);
 
     const QScopedPointer<Ui::TSAccount> m_ui;
+    TImportSheet* m_importSheet = nullptr;
     const Mode m_mode;
     const Session& m_session;
     console::ModuleHost* const m_host;

@@ -85,7 +85,7 @@ void FillList(QListWidget* list, const std::vector<std::string>& lines) {
 } // namespace
 
 // The alarm session's viewer on the accounts module's: it keeps the account the session loads and
-// shows it when asked. That viewer has no quote pages (text, pictures, PDF), so there is none to offer.
+// shows it when asked, on its quote pages for F3 when it has any.
 class AccountViewBridge final : public korv::AccountViewer {
 public:
     using ShowFn = std::function<void(const TClientRecord&, int32_t)>;
@@ -94,9 +94,15 @@ public:
     TViewerContent Load(const TClientRecord& client, int32_t, int32_t eventNumber) override {
         client_ = client;
         eventNumber_ = eventNumber;
-        return {};
+        TViewerContent content;
+        content.quoteText = view_.HasQuotePages(client.Account.view());
+        return content;
     }
-    void Show(Page page) override { show_(client_, page == Page::Events ? eventNumber_ : -1); }
+    void Show(Page page) override {
+        show_(client_, page == Page::Events ? eventNumber_ : -1);
+        if (page == Page::Quote)
+            view_.ShowQuotePages();
+    }
 
     console::AccountViewer& view() const { return view_; }
 

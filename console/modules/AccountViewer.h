@@ -35,6 +35,14 @@ public:
     virtual QMenu* PopupMenu() = 0;
     virtual void CloseViewer() = 0;
     virtual void SetClosedHandler(std::function<void()> closed) = 0;
+    // Whether the account has a quote text, pictures or a PDF document to show on the quote pages
+    // (the alarm screen's F3 and the blinking account box); none by default.
+    virtual bool HasQuotePages(std::string_view account) {
+        (void)account;
+        return false;
+    }
+    // Brings the quote pages of the account shown forward.
+    virtual void ShowQuotePages() {}
 };
 
 } // namespace korv::console

@@ -126,4 +126,7 @@ std::unique_ptr<BackupStarter> MakeDriverBackupStarter(const TCompanyConfig& con
 // entries carry operator 0, as the station's own work does.
 inline const Session kDriverSession = Session::Station();
 
+// account import (verb_import.cpp).
+int ImportAccountsVerb(Args& args);
+
 } // namespace korv::tool

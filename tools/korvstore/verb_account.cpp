@@ -21,7 +21,8 @@ namespace {
 int AccountUsage() {
     return UsageError("usage: account add NUMBER NAME [--phone T] [--address A] | account show NUMBER [--json] | "
                       "account find TEXT [--by name|address|phone] [--json] | account list [--json] | "
-                      "account delete NUMBER | account renumber OLD NEW | account move-partition NUMBER FROM TO");
+                      "account delete NUMBER | account renumber OLD NEW | account move-partition NUMBER FROM TO | "
+                      "account import CLIENTS [--codes FILE] [--users FILE] [--separator tab|comma|semicolon]");
 }
 
 std::string PackedText(TPackedDateTime packed) {
@@ -241,9 +242,9 @@ int MovePartitionVerb(Args& args) {
 
 } // namespace
 
-KORVSTORE_VERB(
-    AccountVerb, "account",
-    "account add|show|find|list|delete|renumber|move-partition ...   the account database (account help for details)") {
+KORVSTORE_VERB(AccountVerb, "account",
+               "account add|show|find|list|delete|renumber|move-partition|import ...   the account database (account "
+               "help for details)") {
     if (args.empty())
         return AccountUsage();
     const std::string action = args[0];
@@ -262,6 +263,8 @@ KORVSTORE_VERB(
         return RenumberAccountVerb(args);
     if (action == "move-partition")
         return MovePartitionVerb(args);
+    if (action == "import")
+        return ImportAccountsVerb(args);
     return AccountUsage();
 }
 

@@ -247,7 +247,7 @@ TEST_F(AccountsGuiTest, TheDossiersTabsPartitionsAndKeys) {
                             "Installation", "Billing", "Groups",    "Events",      "Pictures"};
     for (int i = 0; i < 11; ++i) {
         EXPECT_EQ(tabs->tabText(i), titles[i]) << i;
-        EXPECT_EQ(tabs->isTabEnabled(i), (i <= 7 && i != 3) || i == 9) << i;
+        EXPECT_EQ(tabs->isTabEnabled(i), i != 3) << i;
         EXPECT_EQ(tabs->isTabVisible(i), i != 3) << i;
     }
 

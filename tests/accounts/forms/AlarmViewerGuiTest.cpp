@@ -2,7 +2,9 @@
 // the alarm fixture station: F4 and F9 open the viewer over the screen for the event's account (the
 // comment written back first), its menu held while it shows and the screen's back when it closes or
 // the screen is left. AlarmViewerScreenshots runs under Xvfb and writes korvane-alarm-viewer.png.
+#include "accounts/AccountPictures.h"
 #include "accounts/forms/Clients.h"
+#include "accounts/forms/TabDevis.h"
 #include "console/forms/AlarmAckBox.h"
 #include "console/forms/GesAlarm.h"
 #include "console/forms/Password.h"
@@ -16,9 +18,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -145,8 +153,68 @@ TEST_F(AlarmViewerGuiTest, OpensOverTheScreenForTheEventsAccountAndGivesTheMenuB
     EXPECT_EQ(w.heldMenu(), w.mainMenu());
 }
 
+// Account 1234 with a PDF document and two pictures: the account box blinks, F3 opens the viewer on its
+// quote pages, read-only, the document loaded.
+class AlarmViewerQuoteTest : public AlarmViewerGuiTest {
+protected:
+    void GiveDocumentAndPictures() {
+        const std::string pdf = station_ + "/plan.pdf";
+        {
+            QPdfWriter writer(QString::fromStdString(pdf));
+            writer.setResolution(72);
+            QPainter p(&writer);
+            QFont f = p.font();
+            f.setPointSize(28);
+            p.setFont(f);
+            p.drawText(QRect(40, 40, 500, 80), "Dupuis Hardware: floor plan");
+            p.drawRect(40, 160, 480, 300);
+        }
+        ASSERT_TRUE(ImportPdf("1234", pdf).ok());
+        for (int slot : {1, 2}) {
+            QImage image(320, 200, QImage::Format_RGB32);
+            image.fill(slot == 1 ? QColor(40, 90, 140) : QColor(60, 120, 60));
+            QByteArray jpeg;
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            ASSERT_TRUE(image.save(&buffer, "JPG"));
+            ASSERT_TRUE(SavePicture("1234", slot, std::string_view(jpeg.constData(), jpeg.size())).ok());
+        }
+    }
+    // The account box turns red while it blinks (it alternates with its blue).
+    bool WaitForRedBox() {
+        auto* box = alarm_->findChild<QListWidget*>("clientListWidget");
+        for (int i = 0; i < 40 && !box->styleSheet().contains("#ff0000"); ++i)
+            QTest::qWait(50);
+        return box->styleSheet().contains("#ff0000");
+    }
+};
+
+TEST_F(AlarmViewerQuoteTest, TheAccountBoxBlinksAndF3ShowsTheQuotePages) {
+    GiveDocumentAndPictures();
+    TMKorvane& w = Make();
+    TakeFireAlarm(w);
+    EXPECT_TRUE(alarm_->session().clientBoxBlinks());
+    EXPECT_TRUE(WaitForRedBox());
+    ASSERT_TRUE(Action("picturesAction")->isEnabled());
+    Action("picturesAction")->trigger();
+    ASSERT_TRUE(view_->isVisible());
+    auto* tabs = view_->findChild<QTabWidget*>("pageClientTabWidget");
+    EXPECT_EQ(tabs->currentIndex(), static_cast<int>(TDossierTab::Pictures));
+    auto* pages = view_->findChild<accounts::TTabDevis*>();
+    ASSERT_NE(pages, nullptr);
+    pages->pages()->setCurrentIndex(accounts::TTabDevis::kPdfPage);
+    EXPECT_EQ(pages->document()->status(), QPdfDocument::Status::Ready);
+    EXPECT_FALSE(pages->invitationShown());
+    prompter_.QueueAnswer(platform::Prompter::Answer::Yes);
+    pages->RemovePdfCommand();
+    EXPECT_TRUE(HasPdf("1234")) << "the viewer removes nothing";
+    pages->pages()->setCurrentIndex(accounts::TTabDevis::kJpegPage);
+    EXPECT_TRUE(pages->pictureShown(1));
+    EXPECT_TRUE(pages->pictureShown(2));
+}
+
 // Under Xvfb: the viewer over the alarm screen, as the operator sees it after F4.
-class AlarmViewerScreenshots : public AlarmViewerGuiTest {};
+class AlarmViewerScreenshots : public AlarmViewerQuoteTest {};
 
 TEST_F(AlarmViewerScreenshots, ViewerOverTheAlarmScreen) {
     TMKorvane& w = Make();
@@ -158,6 +226,25 @@ TEST_F(AlarmViewerScreenshots, ViewerOverTheAlarmScreen) {
     const QPixmap shot = w.grab();
     ASSERT_FALSE(shot.isNull());
     ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/korvane-alarm-viewer.png", "PNG"));
+}
+
+// The account box blinking red for an account with a PDF, then its quote pages on F3.
+TEST_F(AlarmViewerScreenshots, BlinkingAccountBoxAndQuotePages) {
+    GiveDocumentAndPictures();
+    TMKorvane& w = Make();
+    TakeFireAlarm(w);
+    QDir().mkpath(KORV_SCREENSHOT_DIR);
+    ASSERT_TRUE(WaitForRedBox());
+    ASSERT_TRUE(w.grab().save(QString(KORV_SCREENSHOT_DIR) + "/korvane-alarm-blinking-account.png", "PNG"));
+    Action("picturesAction")->trigger();
+    auto* pages = view_->findChild<accounts::TTabDevis*>();
+    ASSERT_NE(pages, nullptr);
+    pages->pages()->setCurrentIndex(accounts::TTabDevis::kJpegPage);
+    QApplication::processEvents();
+    ASSERT_TRUE(w.grab().save(QString(KORV_SCREENSHOT_DIR) + "/korvane-alarm-viewer-pictures.png", "PNG"));
+    pages->pages()->setCurrentIndex(accounts::TTabDevis::kPdfPage);
+    QTest::qWait(800); // the document's pages are drawn on a thread of their own
+    ASSERT_TRUE(w.grab().save(QString(KORV_SCREENSHOT_DIR) + "/korvane-alarm-viewer-pdf.png", "PNG"));
 }
 
 } // namespace

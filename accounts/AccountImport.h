@@ -1,0 +1,62 @@
+// The import of accounts from three text files: client.txt (one line per account), code.txt (one line
+// per alarm code) and user.txt (one line per user), fields split by a tab, a comma or a semicolon.
+// Only accounts that do not exist yet are created, each with its codes and users in partition 0;
+// every line that cannot be taken is written to the import log with its line number and passed over.
+//
+// Lines: a UTF-8 byte-order mark at the start of a file is removed (the file's texts are then read as
+// UTF-8 and stored in the station's code page), CR bytes at line ends are removed. Texts are cut to
+// their field's capacity in bytes on a character boundary of the code page. Account numbers follow the
+// typed rule (AccountNumbers.h): "007" and "7" are one account.
+#pragma once
+
+#include "platform/Status.h"
+#include "store/config/Session.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace korv {
+
+// The separators the sheet offers.
+inline constexpr char kImportTab = '\t';
+inline constexpr char kImportComma = ',';
+inline constexpr char kImportSemicolon = ';';
+
+// The three files, as paths outside the data folder (the operator chose them).
+struct TImportFiles {
+    std::string clients;
+    std::string codes;
+    std::string users;
+};
+
+struct TImportResult {
+    // Not ok when the import did not run to its end: a file could not be read, the log could not be
+    // written, an account could not be saved (the accounts before it stay; the log says which).
+    Status status;
+    int created = 0;     // new accounts saved with their codes and users
+    int duplicates = 0;  // client lines whose account exists already
+    int logged = 0;      // lines written to the log, duplicates included
+    int codes = 0;       // codes saved
+    int users = 0;       // users saved
+    std::string logPath; // the log that was written
+};
+
+// "korvane_import_log.txt" in the station folder.
+std::string ImportLogPath();
+
+// The texts of the log and of the sheet.
+namespace import_text {
+inline constexpr char kSelectAll[] = "Must select all three data files for import.";
+inline constexpr char kClientIo[] = "Client data file I/O error";
+inline constexpr char kCodeIo[] = "Code data file I/O error";
+inline constexpr char kUserIo[] = "User data file I/O error";
+} // namespace import_text
+
+// Runs the import. The log is emptied first. `progress` (when given) is told each client line read
+// (its number, counted from 1). The codes and users files may be left empty in `files` for none.
+TImportResult ImportAccounts(const TImportFiles& files, char separator, const Session& session,
+                             const std::function<void(int)>& progress = {});
+
+} // namespace korv

@@ -1,0 +1,369 @@
+// The import of accounts from client, code and user files: a large file with planted faults through
+// the store driver, the column rules, and what an import must never do (write over an account,
+// stop half-way without saying so, store half a character).
+#include "accounts/AccountImport.h"
+#include "store/base/CodePage.h"
+#include "tests/accounts/AccountFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace korv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AccountImportTest : public test::AccountFixture {
+protected:
+    std::string WriteText(const std::string& name, const std::vector<std::string>& lines,
+                          const std::string& eol = "\n") {
+        std::string path = station_ + "/" + name;
+        std::ofstream out(path, std::ios::binary);
+        for (const std::string& l : lines)
+            out << l << eol;
+        return path;
+    }
+    std::string Log() { return test::ReadFileBytes(ImportLogPath()); }
+
+    TImportResult Import(const std::vector<std::string>& clients, const std::vector<std::string>& codes = {},
+                         const std::vector<std::string>& users = {}, char sep = '\t') {
+        TImportFiles files{WriteText("client.txt", clients), WriteText("code.txt", codes),
+                           WriteText("user.txt", users)};
+        return ImportAccounts(files, sep, Session::Station());
+    }
+
+    TClientRecord Read(const std::string& account) {
+        int32_t recno = -1;
+        TClientRecord r;
+        LoadClient(account, recno, r, Session::Station());
+        EXPECT_GE(recno, 0) << account;
+        return r;
+    }
+    std::vector<TCodeEntry> Codes(const TClientRecord& r) {
+        auto table = std::make_unique<TCodeTable>();
+        TCodeBlockList list;
+        LoadCodeTable(*table, list, r.Partitions[0].FirstCodeBlock);
+        std::vector<TCodeEntry> out;
+        for (const TCodeEntry& e : *table)
+            if (!IsCodeEntryEmpty(e))
+                out.push_back(e);
+        return out;
+    }
+    std::vector<TUserEntry> Users(const TClientRecord& r) {
+        auto table = std::make_unique<TUserTable>();
+        TUserBlockList list;
+        EXPECT_TRUE(LoadUserList(*table, list, r.Partitions[0].FirstUserBlock).ok());
+        std::vector<TUserEntry> out;
+        for (const TUserEntry& u : *table)
+            if (!IsUserEmpty(u))
+                out.push_back(u);
+        return out;
+    }
+    // Every file of the data folder with its bytes.
+    std::map<std::string, std::string> DataFiles() {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(platform::DataFolder()))
+            if (e.is_regular_file() && e.path().extension() != ".LCK")
+                files[e.path().string()] = test::ReadFileBytes(e.path().string());
+        return files;
+    }
+};
+
+// 1,000 good accounts with two codes and a user each, and twenty faulty lines spread over the three
+// files: every fault is logged with its line and skipped, every good account is complete, and a second
+// run finds 1,000 duplicates and writes nothing.
+TEST_F(AccountImportTest, ThousandAccountsWithPlantedFaults) {
+    std::vector<std::string> clients, codes, users;
+    struct Fault {
+        std::string file;
+        int line;
+        std::string logged; // a part of the log line
+    };
+    std::vector<Fault> faults;
+    auto plant = [&](std::vector<std::string>& lines, const std::string& file, const std::string& text,
+                     const std::string& logged) {
+        lines.push_back(text);
+        faults.push_back({file, static_cast<int>(lines.size()), logged});
+    };
+    const std::string longName(60, 'N');
+    for (int i = 0; i < 1000; ++i) {
+        const std::string n = std::to_string(1000 + i);
+        clients.push_back(n + "\tClient " + n + (i % 100 == 0 ? longName : "") + "\t" + n + " Main St\t\t\tH0H\t555-" +
+                          n + "\t\tc" + n + "@example.com\tnote " + n);
+        codes.push_back(n + "\tE130\tBurglary\t255\t3");
+        codes.push_back((i % 2 ? "00" : "") + n + "\tR401\tOpening\t4\t1");
+        users.push_back(n + "\tUser " + n + "\tpw\t" + std::to_string(i % 10) + "\ty\t1234\tHome\t\t\t555-1" + n);
+        switch (i % 50) {
+        case 7:
+            switch (i / 50) {
+            case 0:
+                plant(clients, "client", "X12Z\tBad", "In client.txt the client number 'X12Z' is invalid");
+                break;
+            case 1:
+                plant(clients, "client", "12345678901\tLong", "client number '12345678901' is invalid");
+                break;
+            case 2:
+                plant(clients, "client", "\tNo number", "Client number cannot be empty.  Line ignored");
+                break;
+            case 3:
+                plant(clients, "client", "", "In client.txt the client number  is invalid");
+                break;
+            case 4:
+                plant(clients, "client", "-5\tSign", "client number '-5' is invalid");
+                break;
+            case 5:
+                plant(clients, "client", "#100\tHash", "client number '#100' is invalid");
+                break;
+            case 6:
+                plant(clients, "client", "1.5\tDot", "client number '1.5' is invalid");
+                break;
+            case 7:
+                plant(codes, "code", "Q1\tE1\tx\t1\t1", "In code.txt with client number 'Q1' is invalid");
+                break;
+            case 8:
+                plant(codes, "code", n + "\tE2\tx\tabc\t1", "the type 'abc' is not an integer; code ignored");
+                break;
+            case 9:
+                plant(codes, "code", n + "\tE3\tx\t2.5\t1", "the type '2.5' is not an integer; code ignored");
+                break;
+            case 10:
+                plant(codes, "code", n + "\tE4\tx\t1\tx", "the priority 'x' is not 0 to 9; code ignored");
+                break;
+            case 11:
+                plant(codes, "code", n + "\tE5\tx\t1\t10", "the priority '10' is not 0 to 9; code ignored");
+                break;
+            case 12:
+                plant(codes, "code", n + "\tE6\tx\t1\t-1", "the priority '-1' is not 0 to 9; code ignored");
+                break;
+            case 13:
+                plant(codes, "code", "\tE7\tx\t1\t1", "with client number \tE7\tx\t1\t1 is invalid");
+                break;
+            case 14:
+                plant(codes, "code", "10000000000000\tE8", "client number '10000000000000' is invalid");
+                break;
+            case 15:
+                plant(users, "user", "ZZ\tNobody", "In user.txt the client number 'ZZ' is invalid");
+                break;
+            case 16:
+                plant(users, "user", "", "In user.txt the client number  is invalid");
+                break;
+            case 17:
+                plant(users, "user", "\tNo number", "In user.txt the client number \tNo number is invalid");
+                break;
+            case 18:
+                plant(users, "user", "+12\tSign", "In user.txt the client number '+12' is invalid");
+                break;
+            case 19:
+                plant(users, "user", "12.5\tDot", "In user.txt the client number '12.5' is invalid");
+                break;
+            }
+            break;
+        }
+    }
+    ASSERT_EQ(faults.size(), 20u);
+    const std::string c = WriteText("client.txt", clients, "\r\n");
+    const std::string k = WriteText("code.txt", codes);
+    const std::string u = WriteText("user.txt", users, "\r\n");
+
+    test::RunResult run = Korvstore({"account", "import", c, "--codes", k, "--users", u});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("created 1000 accounts (2000 codes, 1000 users), 0 duplicates, 20 lines logged"),
+              std::string::npos)
+        << run.out;
+    const std::string log = Log();
+    for (const Fault& f : faults) {
+        const std::string line = f.logged + " (line " + std::to_string(f.line) + ")";
+        EXPECT_NE(log.find(line), std::string::npos) << f.file << ": " << line << "\n" << log;
+    }
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 20);
+    EXPECT_EQ(CountClients(), 1000);
+
+    for (int i = 0; i < 1000; ++i) {
+        const std::string n = std::to_string(1000 + i);
+        const TClientRecord r = Read(n);
+        EXPECT_EQ(r.ClientName.str(), i % 100 == 0 ? ("Client " + n + longName).substr(0, 40) : "Client " + n);
+        EXPECT_EQ(r.ClientAddress1.str(), n + " Main St");
+        EXPECT_EQ(r.ClientZip.str(), "H0H");
+        EXPECT_EQ(r.Partitions[0].PartitionPhone1.str(), "555-" + n);
+        EXPECT_EQ(r.ClientEmail.str(), "c" + n + "@example.com");
+        EXPECT_EQ(r.PermanentMemo[0].str(), "note " + n);
+        const auto got = Codes(r);
+        ASSERT_EQ(got.size(), 2u) << n;
+        EXPECT_EQ(got[0].CodePattern.str(), "E130");
+        EXPECT_EQ(got[0].CodeType, 255);
+        EXPECT_EQ(got[0].Priority, 3);
+        EXPECT_EQ(got[1].CodePattern.str(), "R401");
+        EXPECT_EQ(got[1].CodeType, kCodeTypeOpening);
+        EXPECT_EQ(got[1].Priority, 1);
+        const auto people = Users(r);
+        ASSERT_EQ(people.size(), 1u) << n;
+        EXPECT_EQ(people[0].UserName.str(), "User " + n);
+        EXPECT_EQ(people[0].HotUser, 1);
+        EXPECT_EQ(people[0].UserPhone1.str(), "555-1" + n);
+    }
+    for (const char* n : {"1000", "1999", "1500"}) {
+        test::RunResult shown = Korvstore({"account", "show", n});
+        EXPECT_EQ(shown.exitCode, 0) << shown.err;
+        EXPECT_NE(shown.out.find(std::string("name: Client ") + n), std::string::npos) << shown.out;
+    }
+
+    const auto before = DataFiles();
+    run = Korvstore({"account", "import", c, "--codes", k, "--users", u});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("created 0 accounts (0 codes, 0 users), 1000 duplicates"), std::string::npos) << run.out;
+    EXPECT_EQ(DataFiles(), before);
+    const std::string again = Log();
+    EXPECT_NE(again.find("Line 1 in the client.txt file with duplicated client number.  Ignored."), std::string::npos);
+    EXPECT_EQ(std::count(again.begin(), again.end(), '\n'), 1020);
+}
+
+// How the columns of a client line become fields, whatever the separator.
+TEST_F(AccountImportTest, ClientColumnsAndSeparators) {
+    struct Case {
+        char sep;
+        std::string line;
+        std::string account, name, zip, phone2, memo4;
+    };
+    const std::vector<Case> cases{
+        {'\t', "500\tFull\tA1\tA2\tA3\tZ9\tP1\tP2\tm@x\tn1\tn2\tn3\tn4\textra", "500", "Full", "Z9", "P2", "n4"},
+        {'\t', "501", "501", "", "", "", ""},
+        {',', "0502,Comma,,,,Z2", "502", "Comma", "Z2", "", ""},
+        {';', "a03;Semi;;;;;;P2b", "A03", "Semi", "", "P2b", ""},
+        {'\t', "504\tTabs, and; more", "504", "Tabs, and; more", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TImportResult done = Import({c.line}, {}, {}, c.sep);
+        ASSERT_TRUE(done.status.ok()) << done.status.ToString();
+        EXPECT_EQ(done.created, 1);
+        const TClientRecord r = Read(c.account);
+        EXPECT_EQ(r.Account.str(), c.account);
+        EXPECT_EQ(r.ClientName.str(), c.name);
+        EXPECT_EQ(r.ClientZip.str(), c.zip);
+        EXPECT_EQ(r.Partitions[0].PartitionPhone2.str(), c.phone2);
+        EXPECT_EQ(r.PermanentMemo[3].str(), c.memo4);
+    }
+    const TClientRecord full = Read("500");
+    EXPECT_EQ(full.ClientAddress3.str(), "A3");
+    EXPECT_EQ(full.ClientEmail.str(), "m@x");
+    EXPECT_EQ(full.PermanentMemo[0].str(), "n1");
+    EXPECT_EQ(full.Partitions[0].PartitionPhone1.str(), "P1");
+}
+
+// An existing account is never written over, whatever number form the file gives it; a second line
+// of the same account in one file is a duplicate with its line number.
+TEST_F(AccountImportTest, ExistingAccountsAreNeverWrittenOver) {
+    TClientRecord mine = Account("7", "Kept");
+    Save(mine);
+    const auto before = DataFiles();
+    TImportResult done = Import({"007\tOverwrite", "7\tAgain"}, {"7\tE1\tx\t1\t1"}, {"7\tIntruder"});
+    ASSERT_TRUE(done.status.ok());
+    EXPECT_EQ(done.created, 0);
+    EXPECT_EQ(done.duplicates, 2);
+    const std::string log = Log();
+    EXPECT_NE(log.find("Line 1 in the client.txt file with duplicated client number.  Ignored."), std::string::npos);
+    EXPECT_NE(log.find("Line 2 in the client.txt file with duplicated client number.  Ignored."), std::string::npos);
+    auto after = DataFiles();
+    EXPECT_EQ(after, before);
+
+    done = Import({"0500\tFirst", "500\tSecond"});
+    EXPECT_EQ(done.created, 1);
+    EXPECT_EQ(done.duplicates, 1);
+    EXPECT_EQ(Read("500").ClientName.str(), "First");
+    EXPECT_NE(Log().find("Line 2 in the client.txt file"), std::string::npos);
+}
+
+// Codes and users: the typed number rule joins "007" and "7", the capacities drop the surplus with a
+// log line, the surveillance flag takes "y" of either case, telephones 2 and 3 stay empty.
+TEST_F(AccountImportTest, CodesAndUsersOfAnAccount) {
+    std::vector<std::string> codes{"007\tE1\tfirst\t2\t9", "", "8\tE9\tother\t1\t1", "7\tE2\tsecond\t\t"};
+    for (int i = 0; i <= kCodeTableSize; ++i)
+        codes.push_back("9\tC" + std::to_string(i) + "\tmany\t1\t1");
+    std::vector<std::string> users{"7\tAnn\tpw\t1\tyes\t12\tT1\tT2\tT3\t555", "07\tBob\t\t2\tNo", "7\tCid\t\t3\tY"};
+    for (int i = 0; i <= kUserTableSize; ++i)
+        users.push_back("9\tU" + std::to_string(i) + "\t\t" + std::to_string(i));
+    TImportResult done = Import({"7\tSeven", "9\tNine"}, codes, users);
+    ASSERT_TRUE(done.status.ok());
+    const TClientRecord seven = Read("7");
+    const auto c7 = Codes(seven);
+    ASSERT_EQ(c7.size(), 2u);
+    EXPECT_EQ(c7[0].CodeDescription.str(), "first");
+    EXPECT_EQ(c7[0].CodeType, kCodeTypeTestSignal);
+    EXPECT_EQ(c7[0].Priority, 9);
+    EXPECT_EQ(c7[1].CodePattern.str(), "E2");
+    EXPECT_EQ(c7[1].CodeType, kCodeTypeNone);
+    EXPECT_EQ(c7[1].Priority, 0);
+    const auto u7 = Users(seven);
+    ASSERT_EQ(u7.size(), 3u);
+    EXPECT_EQ(u7[0].HotUser, 1);
+    EXPECT_EQ(u7[1].HotUser, 0);
+    EXPECT_EQ(u7[2].HotUser, 1);
+    EXPECT_EQ(u7[0].Passcard.str(), "pw");
+    EXPECT_EQ(u7[0].KeypadCode.str(), "12");
+    EXPECT_EQ(u7[0].PhoneTitle3.str(), "T3");
+    EXPECT_EQ(u7[0].UserPhone1.str(), "555");
+    EXPECT_EQ(u7[0].UserPhone2.str(), "");
+    EXPECT_EQ(u7[0].UserPhone3.str(), "");
+
+    const TClientRecord nine = Read("9");
+    const auto c9 = Codes(nine);
+    ASSERT_EQ(c9.size(), static_cast<size_t>(kCodeTableSize)); // the empty code line took no place
+    EXPECT_EQ(c9.back().CodePattern.str(), "C" + std::to_string(kCodeTableSize - 1));
+    EXPECT_EQ(Users(nine).size(), static_cast<size_t>(kUserTableSize));
+    const std::string log = Log();
+    EXPECT_NE(log.find("past the 400 codes an account holds; dropped"), std::string::npos) << log;
+    EXPECT_NE(log.find("past the 290 users an account holds; dropped (line " + std::to_string(users.size()) + ")"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(done.codes, 2 + kCodeTableSize);
+    EXPECT_EQ(done.users, 3 + kUserTableSize);
+}
+
+// A UTF-8 file (byte-order mark) reaches the store in the station's code page, CRs gone; an over-long
+// text is cut on a character boundary.
+TEST_F(AccountImportTest, ByteOrderMarkAndCutTexts) {
+    const std::string name = "\xEF\xBB\xBF"
+                             "600\tCaf\xC3\xA9 " +
+                             std::string(50, 'x');
+    TImportResult done = Import({name, "601\tPlain"});
+    ASSERT_TRUE(done.status.ok());
+    const std::string stored = Read("600").ClientName.str();
+    std::string expected = Utf8ToStation("Caf\xC3\xA9 " + std::string(50, 'x'));
+    CutText(expected, 40);
+    EXPECT_EQ(stored, expected);
+    EXPECT_LE(stored.size(), 40u);
+    EXPECT_EQ(Read("601").ClientName.str(), "Plain");
+    EXPECT_EQ(Log(), "");
+}
+
+// Files that cannot be read: the import says so, creates nothing, and the log is new.
+TEST_F(AccountImportTest, UnreadableFilesAreTold) {
+    std::ofstream(ImportLogPath()) << "old log\n";
+    const std::string clients = WriteText("client.txt", {"700\tA"});
+    struct Case {
+        TImportFiles files;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{station_ + "/missing.txt", "", ""}, import_text::kClientIo},
+        {{clients, station_ + "/missing.txt", ""}, import_text::kCodeIo},
+        {{clients, "", station_ + "/missing.txt"}, import_text::kUserIo},
+        {{"", "", ""}, import_text::kSelectAll},
+    };
+    for (const Case& c : cases) {
+        TImportResult done = ImportAccounts(c.files, '\t', Session::Station());
+        EXPECT_FALSE(done.status.ok());
+        EXPECT_EQ(done.status.message(), c.message);
+        EXPECT_EQ(done.created, 0);
+        EXPECT_EQ(Log(), "");
+    }
+    EXPECT_EQ(CountClients(), 0);
+}
+
+} // namespace
+} // namespace korv
