@@ -587,7 +587,11 @@ void TMKorvane::AfterLogin() {
     m_ui->operatorEdit->setText(StationText(m_model.operatorText()));
     const bool dimmed = m_model.backdropShown();
     if (dimmed == bool(windowFlags() & Qt::WindowMinimizeButtonHint)) {
+        // New flags make a new native window, which a window manager would place anew: keep the frame
+        // where it stood.
+        const QPoint at = pos();
         setWindowFlag(Qt::WindowMinimizeButtonHint, !dimmed);
+        move(at);
         if (m_shown)
             show();
     }
