@@ -16,12 +16,14 @@
 
 #include "ui_GesAlarm.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -303,6 +305,11 @@ void TGestionAlarme::BuildMenus() {
     m_workOrderPendingAction =
         MakeAction("workOrderPendingAction", QKeySequence(), &TGestionAlarme::WorkOrderPendingCommand);
     m_autoExitAction = MakeAction("autoExitAction", Qt::Key_Escape, &TGestionAlarme::AutoExitCommand);
+    m_ctrlTabAction =
+        MakeAction("ctrlTabAction", QKeySequence(Qt::CTRL | Qt::Key_Tab), &TGestionAlarme::CtrlTabCommand);
+    // On the screen itself, whichever menu it holds, before a tab widget takes the key for itself.
+    m_ctrlTabAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(m_ctrlTabAction);
     m_popAuto->addActions({m_saveAction, m_pendingAction, m_picturesAction, m_accountDisplayAction, m_commentsAction,
                            m_delayFollowUpAction, m_procedureAction, m_schedulesAction, m_eventsAction, m_memoAction,
                            m_workOrderAction, m_workOrderPendingAction});
@@ -458,13 +465,29 @@ void TGestionAlarme::ManualTabShown() {
 
 void TGestionAlarme::Opened() {
     InitLangue();
+    // The manual page on the tab of the opening: the top panel's Traffic and Pending links ask for
+    // the selective list and the pending box, the alarm command for the create tab.
+    QWidget* tab = m_openingTag == 1 ? m_ui->selectiveTab : m_openingTag == 2 ? m_ui->pendingTab : m_ui->createTab;
+    if (!m_ui->pageManuelTabWidget->isTabVisible(m_ui->pageManuelTabWidget->indexOf(tab)))
+        tab = m_ui->createTab;
+    m_openingTag = 0;
+    {
+        const QSignalBlocker block(m_ui->pageManuelTabWidget);
+        m_ui->pageManuelTabWidget->setCurrentWidget(tab);
+    }
     m_session.PrepareScreen();
+    ManualTabShown();
+    m_manualPageShown = false; // Render reads the list shown
     Render();
+    FocusManualTab();
 }
 
 void TGestionAlarme::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     Render();
+    // A focus given while the screen was hidden does not hold.
+    if (!event->spontaneous() && m_session.page() == TAlarmPage::Manual)
+        FocusManualTab();
 }
 
 void TGestionAlarme::hideEvent(QHideEvent* event) {
@@ -543,9 +566,17 @@ void TGestionAlarme::Render() {
         HoldMenu(m_accountView->view().PopupMenu());
     else
         HoldMenu(s.page() == TAlarmPage::Auto ? m_popAuto : ManualPageMenu());
+    // Back on the manual page: its list is read again (an event just parked is in its box).
+    const bool manualShown = s.page() == TAlarmPage::Manual;
+    const bool cameBack = manualShown && !m_manualPageShown;
+    m_manualPageShown = manualShown;
+    if (cameBack)
+        m_lists->Refresh();
     if (m_focusSerial != s.focusSerial()) {
         m_focusSerial = s.focusSerial();
         ApplyFocus();
+    } else if (cameBack) {
+        FocusManualTab();
     }
     m_rendering = false;
 }
@@ -682,9 +713,51 @@ void TGestionAlarme::ApplyFocus() {
         m_ui->commentPlainTextEdit->setFocus();
         break;
     case TAlarmFocus::ManualPage:
-        m_ui->pageManuelTabWidget->setFocus();
+        FocusManualTab();
         break;
     }
+    KeepFocus();
+}
+
+void TGestionAlarme::KeepFocus() {
+    // The main window gives the screen the focus when it comes to the front: it goes on to where the
+    // screen last put it.
+    if (QWidget* f = window()->focusWidget(); f && f != this && isAncestorOf(f))
+        setFocusProxy(f);
+}
+
+void TGestionAlarme::FocusManualTab() {
+    QWidget* tab = m_ui->pageManuelTabWidget->currentWidget();
+    if (tab == m_ui->createTab) {
+        m_createTab->FocusSearch();
+        KeepFocus();
+        return;
+    }
+    QWidget* target = m_ui->pageManuelTabWidget;
+    for (QAbstractItemView* view : tab ? tab->findChildren<QAbstractItemView*>() : QList<QAbstractItemView*>()) {
+        if (view->isVisibleTo(tab) && view->isEnabled()) {
+            target = view;
+            break;
+        }
+    }
+    target->setFocus();
+    KeepFocus();
+}
+
+void TGestionAlarme::CtrlTabCommand() {
+    QTabWidget* outer = m_ui->pageAlarmeTabWidget;
+    QTabWidget* inner = m_ui->pageManuelTabWidget;
+    // The window's focus: hasFocus() also asks that the window be the active one.
+    auto holds = [this](QTabWidget* pages) {
+        QWidget* f = window()->focusWidget();
+        return f == pages || f == pages->tabBar();
+    };
+    if (inner->isVisible() && inner->isEnabled()) {
+        (holds(inner) ? outer : inner)->tabBar()->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    if (outer->isEnabled() && !holds(outer))
+        outer->tabBar()->setFocus(Qt::TabFocusReason);
 }
 
 void TGestionAlarme::HoldMenu(QMenu* menu) {
@@ -915,6 +988,7 @@ void TGestionAlarme::ManualMemoCommand() {
     Render();
 }
 void TGestionAlarme::ManualExitCommand() {
+    m_openingTag = 0;
     m_session.LeaveScreen();
     Render();
     m_host.LeaveAlarmScreen();

@@ -653,8 +653,10 @@ bool TMKorvane::eventFilter(QObject* watched, QEvent* event) {
         }
         if (watched == m_ui->trafficLabel || watched == m_ui->pendingLabel) {
             // The alarm screen on its selective list or its pending box, once it is built.
-            if (m_alarmScreen && m_model.OpenAlarmScreenFromTopPanel())
+            if (m_alarmScreen && m_model.OpenAlarmScreenFromTopPanel()) {
+                m_alarmScreen->SetOpeningTag(watched == m_ui->trafficLabel ? 1 : 2);
                 ShowAlarmScreen();
+            }
             return true;
         }
     }

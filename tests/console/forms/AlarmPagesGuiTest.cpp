@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -264,6 +265,93 @@ TEST_F(AlarmPagesGuiTest, APendingEventIsTakenBackFromItsTab) {
     TPendingBox box;
     ASSERT_TRUE(ReadPendingBox(box, kWorkOrderBoxKind).ok());
     EXPECT_EQ(box.Count(), 1);
+}
+
+// The keyboard's path through the manual page: where each opening lands, where the focus goes after
+// F2, a take-back and Esc-park, the box read again on the way back, and Ctrl+Tab between the pages.
+TEST_F(AlarmPagesGuiTest, OpeningsLandOnTheirTabAndTheFocusWhereTypingGoesOn) {
+    Inject("1234 E110", 10, 20);
+    TMKorvane& w = Make();
+    // The window's own focus: the dimming backdrop may hold the application's active window.
+    auto focused = [&w] { return w.focusWidget(); };
+    QTabWidget* manual = Child<QTabWidget>("pageManuelTabWidget");
+    QTabWidget* pages = Child<QTabWidget>("pageAlarmeTabWidget");
+    QWidget* createTab = Child<QWidget>("createTab");
+    auto numberField = [&] {
+        QWidget* f = focused();
+        return qobject_cast<QLineEdit*>(f) != nullptr && createTab->isAncestorOf(f);
+    };
+    EXPECT_EQ(manual->currentWidget(), createTab);
+    EXPECT_TRUE(numberField()) << (focused() ? focused()->objectName().toStdString() : "none");
+
+    // F2 on an event taken from the stack parks it and waits for the next; Esc goes to the manual
+    // page, where typing goes to the number field.
+    TakeNext();
+    Action("pendingAction")->trigger();
+    QApplication::processEvents();
+    ASSERT_FALSE(alarm_->session().eventOnScreen());
+    EXPECT_EQ(pages->currentWidget(), Child<QWidget>("autoTab"));
+    Action("autoExitAction")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(pages->currentWidget(), Child<QWidget>("manualTab"));
+    EXPECT_TRUE(numberField());
+
+    // Taken back from its box (the focus on the rows), then parked again with F2 and with Esc: each
+    // time the box shows it at once, with the focus on its list.
+    ShowManualTab("pendingTab");
+    QTableWidget* box = alarm_->manualLists()->pendingGrid();
+    for (const char* park : {"pendingAction", "autoExitAction"}) {
+        SCOPED_TRACE(park);
+        ASSERT_EQ(Cell(box, 0, 1), "1234");
+        ActivateRow(box, 0);
+        ASSERT_TRUE(alarm_->session().eventOnScreen());
+        EXPECT_EQ(focused(), Child<QTableWidget>("procedureTableWidget"));
+        Action(park)->trigger();
+        QApplication::processEvents();
+        ASSERT_FALSE(alarm_->session().eventOnScreen());
+        EXPECT_EQ(pages->currentWidget(), Child<QWidget>("manualTab"));
+        EXPECT_EQ(manual->currentWidget(), Child<QWidget>("pendingTab"));
+        ASSERT_EQ(box->rowCount(), 1);
+        EXPECT_EQ(Cell(box, 0, 1), "1234") << "the parked event is in its box";
+        EXPECT_EQ(focused(), box);
+    }
+
+    // Ctrl+Tab: to the manual page's tabs, to the screen's pages, and back.
+    QAction* ctrlTab = Action("ctrlTabAction");
+    EXPECT_EQ(ctrlTab->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Tab));
+    for (QWidget* next : {static_cast<QWidget*>(manual->tabBar()), static_cast<QWidget*>(pages->tabBar()),
+                          static_cast<QWidget*>(manual->tabBar())}) {
+        ctrlTab->trigger();
+        EXPECT_EQ(focused(), next);
+    }
+    EXPECT_EQ(manual->currentWidget(), Child<QWidget>("pendingTab")) << "Ctrl+Tab moves the focus, not the tab";
+
+    // The top panel's links open the selective list and the pending box; the alarm command the
+    // create tab, whatever was shown last. Each with the focus on its list or field.
+    Inject("5678 E130", 10, 25);
+    struct Case {
+        const char* link;
+        const char* tab;
+    };
+    for (const Case& c :
+         {Case{"trafficLabel", "selectiveTab"}, Case{"pendingLabel", "pendingTab"}, Case{nullptr, "createTab"}}) {
+        SCOPED_TRACE(c.tab);
+        Action("manualExitAction")->trigger();
+        QApplication::processEvents();
+        ASSERT_NE(w.frontPage(), alarm_.get());
+        if (c.link) {
+            auto* link = w.findChild<QLabel*>(c.link);
+            ASSERT_NE(link, nullptr);
+            QTest::mouseClick(link, Qt::LeftButton);
+        } else {
+            w.OpenAlarmScreen();
+        }
+        QApplication::processEvents();
+        ASSERT_EQ(w.frontPage(), alarm_.get());
+        EXPECT_EQ(manual->currentWidget(), Child<QWidget>(c.tab));
+        ASSERT_NE(focused(), nullptr);
+        EXPECT_TRUE(qobject_cast<QTableWidget*>(focused()) || numberField()) << focused()->objectName().toStdString();
+    }
 }
 
 TEST_F(AlarmPagesGuiTest, F6SetsAFollowUpThatTheFollowUpTabTakesBack) {
