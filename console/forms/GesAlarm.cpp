@@ -560,6 +560,7 @@ void TGestionAlarme::Render() {
     RenderRowPanel();
     RenderCommands();
     m_manualAccountAction->setEnabled(m_manual && m_manual->accountDisplayEnabled() && m_accountViewWidget);
+    m_manualMemoAction->setEnabled(m_manual && m_manual->memoEnabled());
     if (reportShown())
         HoldMenu(m_reportCover->menu());
     else if (accountViewShown())
@@ -983,7 +984,8 @@ void TGestionAlarme::DelayFollowUpCommand() {
     Render();
 }
 void TGestionAlarme::ManualMemoCommand() {
-    if (m_session.page() == TAlarmPage::Manual)
+    // The account found on the create tab, with right 18; never the last event's.
+    if (m_session.page() == TAlarmPage::Manual && m_manual && m_manual->memoEnabled())
         m_notePanel->Open();
     Render();
 }

@@ -143,6 +143,15 @@ protected:
 
     test::IntakeHarness harness_;
     // The manual page's note panel open on account 42 with a saved note (its event closed first).
+    // Types an account number on the create tab and presses Enter.
+    void FindAccount(const char* account) {
+        ShowManualTab("createTab");
+        auto* number = Child<QLineEdit>("gaCliNoLineEdit");
+        number->setFocus();
+        QTest::keyClicks(number, account);
+        QTest::keyClick(number, Qt::Key_Return);
+        QApplication::processEvents();
+    }
     void OpenSavedNote(const QString& text) {
         Inject("42 E130", 10, 20);
         TakeNext();
@@ -151,6 +160,7 @@ protected:
         Child<QPushButton>("rowCommentOkButton")->click();
         ASSERT_FALSE(alarm_->session().eventOnScreen());
         Action("autoExitAction")->trigger();
+        FindAccount("42");
         Action("manualMemoAction")->trigger();
         ASSERT_TRUE(alarm_->notePanel()->isVisible());
         QTest::keyClicks(alarm_->notePanel()->memo(), text);
@@ -174,6 +184,12 @@ TEST_F(AlarmPagesGuiTest, F10OnTheManualPageWritesTheAccountNoteWrappedAt70) {
     Action("autoExitAction")->trigger(); // Esc without an event: the manual page
     ASSERT_EQ(alarm_->session().page(), TAlarmPage::Manual);
 
+    // No account found on the create tab: F10 has no account, not the last event's.
+    Action("manualMemoAction")->trigger();
+    EXPECT_FALSE(alarm_->notePanel()->isVisible());
+    EXPECT_FALSE(Action("manualMemoAction")->isEnabled());
+    FindAccount("42");
+    EXPECT_TRUE(Action("manualMemoAction")->isEnabled());
     Action("manualMemoAction")->trigger();
     auto* panel = alarm_->notePanel();
     ASSERT_TRUE(panel->isVisible());
@@ -469,7 +485,7 @@ TEST_F(AlarmPagesScreenshots, NotePageBoxesDelayAndLists) {
     ShowManualTab("selectiveTab");
     Photograph(*alarm_, "korvane-alarm-selective.png");
 
-    ShowManualTab("pendingTab");
+    FindAccount("42");
     Action("manualMemoAction")->trigger();
     ASSERT_TRUE(alarm_->notePanel()->isVisible());
     QTest::keyClicks(alarm_->notePanel()->memo(), "Alarm panel replaced on 12 December; new code for the owner");
