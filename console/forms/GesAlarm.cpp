@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <array>
 #include <functional>
 
@@ -142,6 +144,9 @@ TGestionAlarme::TGestionAlarme(ModuleHost& host, const Session& login,
     Paint(m_ui->priorityStripFrame, Qt::white, Qt::black);
     Paint(m_ui->rowEntryFrame, kTeal, Qt::white);
     Paint(m_ui->passWordFrame, kTeal, Qt::white);
+    // What is typed stands out from the teal panels.
+    for (QLineEdit* edit : {m_ui->rowPassWordLineEdit, m_ui->rowCommentLineEdit, m_ui->passWordLineEdit})
+        edit->setStyleSheet("QLineEdit { background: white; color: black; }");
 
     QTableWidget* grid = m_ui->procedureTableWidget;
     grid->horizontalHeader()->hide();
@@ -160,9 +165,11 @@ TGestionAlarme::TGestionAlarme(ModuleHost& host, const Session& login,
     schedule->verticalHeader()->hide();
     schedule->verticalHeader()->setDefaultSectionSize(19);
     schedule->setColumnWidth(0, kScheduleTitleWidth);
-    const int dayWidth = (schedule->width() - kScheduleTitleWidth - 4) / (kScheduleGridColumns - 1);
+    // The day columns share whatever width the grid gets: with the fonts of a real display the
+    // grid's width at creation is no measure.
+    schedule->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
     for (int c = 1; c < kScheduleGridColumns; ++c)
-        schedule->setColumnWidth(c, dayWidth);
+        schedule->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
     schedule->setStyleSheet("QTableWidget { background: white; color: black; gridline-color: #c0c0c0; }");
     Paint(m_ui->scheduleFrame, Qt::white, Qt::black);
     Paint(m_ui->noScheduleLabel, Qt::white, Qt::black);
@@ -549,8 +556,18 @@ void TGestionAlarme::Render() {
     m_ui->rowEntryFrame->setVisible(panel == TEventPanel::Row);
     m_ui->scheduleFrame->setVisible(panel == TEventPanel::Schedule);
     m_ui->delayFrame->setVisible(panel == TEventPanel::Delay);
-    m_ui->passWordFrame->setVisible(shown && s.passWordPanelShown());
+    const bool passWordShown = shown && s.passWordPanelShown();
+    m_ui->passWordFrame->setVisible(passWordShown);
     m_ui->passWordFrame->raise();
+    // The comment's lines end before the pass-word panel that covers its right side.
+    const int covered =
+        passWordShown ? m_ui->commentPlainTextEdit->width() - m_ui->passWordFrame->x() + m_ui->commentPlainTextEdit->x()
+                      : 0;
+    if (const int padding = std::max(0, covered); padding != m_commentPadding) {
+        m_commentPadding = padding;
+        m_ui->commentPlainTextEdit->setStyleSheet(
+            QStringLiteral("QPlainTextEdit { background: white; color: black; padding-right: %1px; }").arg(padding));
+    }
     if (m_commentVersion != s.commentVersion()) {
         m_commentVersion = s.commentVersion();
         const QSignalBlocker block(m_ui->commentPlainTextEdit);

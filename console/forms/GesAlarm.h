@@ -208,6 +208,7 @@ private:
     QAction* m_manualExitAction = nullptr;
     uint64_t m_generation = ~uint64_t{0};
     int m_openingTag = 0;
+    int m_commentPadding = 0;
     bool m_manualPageShown = false; // the manual page was shown at the last drawing
     QAction* m_ctrlTabAction = nullptr;
     uint64_t m_commentVersion = ~uint64_t{0};

@@ -450,6 +450,22 @@ protected:
     }
 };
 
+// Where the keyboard leaves the operator after F2, a take-back and Esc-park.
+TEST_F(AlarmPagesScreenshots, AfterF2TakeBackAndEscPark) {
+    Inject("1234 E110", 10, 20);
+    TMKorvane& w = Make();
+    TakeNext();
+    Action("pendingAction")->trigger();
+    Photograph(w, "korvane-alarm-after-f2.png");
+    Action("autoExitAction")->trigger();
+    ShowManualTab("pendingTab");
+    ActivateRow(alarm_->manualLists()->pendingGrid(), 0);
+    ASSERT_TRUE(alarm_->session().eventOnScreen());
+    Photograph(w, "korvane-alarm-after-take-back.png");
+    Action("autoExitAction")->trigger();
+    Photograph(w, "korvane-alarm-after-esc-park.png");
+}
+
 TEST_F(AlarmPagesScreenshots, NotePageBoxesDelayAndLists) {
     Inject("1234 E110", 10, 20);
     Inject("5678 E130", 10, 21);
