@@ -280,6 +280,8 @@ void AlarmSession::ShowEvent(bool fromTake) {
         steps_ = event_.procedure.str();
         event_.procedure = "";
         manualOption_ = event_.followUpMark != 255 ? 6 : -1;
+        // Each event's own: a flag left by a manual event would hide the comment of every later one.
+        followUpWaiting_ = FollowUpWaiting();
         const int p = event_.partition;
         const bool coded = p < kPartitionCount && client_->Partitions[static_cast<size_t>(p)].FirstCodeBlock >= 0;
         client_->CurrentPartition = static_cast<uint8_t>(coded ? p : 0);

@@ -151,8 +151,15 @@ TClockTick MainWindowModel::Tick() {
 }
 
 void MainWindowModel::RunPeriodicTasks() {
-    if (platform::InNestedLoop() || !hooks_.periodicTasks)
+    // Runs under any box (a box left open would lose its slot's late alarms), but never inside its own
+    // run: a box the tasks open themselves lets the next turns go by until it closes.
+    if (periodicRunning_ || !hooks_.periodicTasks)
         return;
+    periodicRunning_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{periodicRunning_};
     hooks_.periodicTasks();
 }
 

@@ -128,7 +128,7 @@ public:
     // --- The 250-ms tick and the 15-second timer ---
 
     TClockTick Tick();
-    // Runs the periodic tasks, unless a message box waits.
+    // Runs the periodic tasks, message box open or not; never again while a run is in progress.
     void RunPeriodicTasks();
     bool soundEnabled() const { return soundEnabled_; }
 
@@ -219,6 +219,7 @@ private:
     bool loginOpen_ = false;
     bool backdropShown_ = false;
     bool alarmScreenOpen_ = false;
+    bool periodicRunning_ = false;
     uint8_t languageShown_ = 99;
     uint8_t eventsWaiting_ = 0;
     int beepCountdown_ = 1;

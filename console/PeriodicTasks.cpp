@@ -15,6 +15,7 @@
 #include "store/intake/SupervisionChecks.h"
 #include "store/text/LangueTable.h"
 
+#include <algorithm>
 #include <array>
 
 namespace korv {
@@ -86,14 +87,22 @@ TPeriodicReport PeriodicTasks::RunPeriodicTasks(const TIntakeContext& intake, st
     TTimeRec now;
     ReadLocalDate(today);
     ReadLocalTime(now);
-    if (!unpushed_.empty() && now.minute != lastPushMinute_) {
+    if ((!unpushed_.empty() || !lateRetries_.empty()) && now.minute != lastPushMinute_) {
         lastPushMinute_ = now.minute;
         report.pushedAgain = PushAgain(config);
+        if (!lateRetries_.empty()) {
+            TSupervisionReport retried;
+            report.lateStoredAgain = RetryLateEvents(intake, lateRetries_, retried);
+            unpushed_.insert(unpushed_.end(), retried.unpushed.begin(), retried.unpushed.end());
+            for (const Status& s : retried.problems)
+                Notice("supervision: " + s.message());
+        }
     }
     if (config.AutoLateCheck != 0) {
         report.slotRan = RunSlotSupervision(intake, now, operatorName, &report.pass);
-        if (!report.pass.unpushed.empty()) {
+        if (!report.pass.unpushed.empty() || !report.pass.lateNotStored.empty()) {
             unpushed_.insert(unpushed_.end(), report.pass.unpushed.begin(), report.pass.unpushed.end());
+            lateRetries_.insert(lateRetries_.end(), report.pass.lateNotStored.begin(), report.pass.lateNotStored.end());
             lastPushMinute_ = now.minute;
         }
         report.expiryRan = RunDailyExpiry(config, today, &report);
@@ -106,19 +115,52 @@ TPeriodicReport PeriodicTasks::RunPeriodicTasks(const TIntakeContext& intake, st
     return report;
 }
 
+namespace {
+
+constexpr int kHundredthsPerDay = 2400;
+
+// The mark of the slot `hhmm` lies in once that slot has begun; in the minute before a slot's first
+// the previous slot is still the current one.
+int16_t ReachedSlotMark(int hhmm, int slotLength, bool* begins) {
+    const int16_t mark = SupervisionSlotMark(hhmm, slotLength, begins);
+    if (HHMMToHundredths(hhmm) >= mark)
+        return mark;
+    bool ignored = false;
+    const int previousMinute = hhmm % 100 > 0 ? hhmm - 1 : (hhmm >= 100 ? hhmm - 41 : 2359);
+    return SupervisionSlotMark(previousMinute, slotLength, &ignored);
+}
+
+// The late checks of a pass run at `hhmm` in the slot `mark` when the last slot run is `stored`: they
+// look back from the slot's first minute (*until, hhmm, negative when that was yesterday) over one
+// slot normally, or back to where the slot `stored` began when slots were missed (within a day: the
+// mark holds no date). Each deadline is thus examined by one pass only.
+int LateWindow(int16_t stored, int16_t mark, int hhmm, int slotLength, int* until) {
+    const int begin = HundredthsToHHMM(mark);
+    *until = begin <= hhmm ? begin : SubtractHHMM(begin, 2400, 0);
+    const int length = HHMMToHundredths(slotLength);
+    const int since = ((mark - stored) % kHundredthsPerDay + kHundredthsPerDay) % kHundredthsPerDay;
+    if (stored <= 0 || since <= length)
+        return slotLength;
+    return std::min(HundredthsToHHMM(since), 2359);
+}
+
+} // namespace
+
 bool PeriodicTasks::RunSlotSupervision(const TIntakeContext& intake, const TTimeRec& now, std::string_view operatorName,
                                        TSupervisionReport* pass) {
     bool begins = false;
-    const int16_t mark =
-        SupervisionSlotMark(TimeToHHMM(now), SupervisionSlotLength(intake.config.SupervisionInterval), &begins);
-    if (!begins || mark == lastSlotMark_)
+    const int hhmm = TimeToHHMM(now);
+    const int slotLength = SupervisionSlotLength(intake.config.SupervisionInterval);
+    const int16_t mark = ReachedSlotMark(hhmm, slotLength, &begins);
+    if (mark == lastSlotMark_)
         return false;
     if (!AccountDatabaseExists())
         return false;
-    lastSlotMark_ = mark;
 
     // Created here when missing (never emptied), read and written under one hold: of two stations in
-    // the same minute, the second finds the mark the first wrote.
+    // the same minute, the second finds the mark the first wrote. A slot whose first minute went by
+    // without a pass (the program stopped, the machine asleep) is run at the next pass, looking back
+    // over what was missed; a new file waits for a slot's first minute.
     TRecordFile f;
     if (const int r = OpenOrCreateRecordFileWrite(f, kSupervisionSlotFile, kSupervisionSlotSize); r != 0) {
         CloseRecordFile(f);
@@ -127,11 +169,15 @@ bool PeriodicTasks::RunSlotSupervision(const TIntakeContext& intake, const TTime
         return false;
     }
     std::array<uint8_t, kSupervisionSlotSize> image{};
-    if (f.RecordCount() >= 1 && f.ReadAt(0, image.data()) &&
-        codec::DecodeSupervisionSlot(image.data()).SlotMark == mark) {
+    const bool held = f.RecordCount() >= 1 && f.ReadAt(0, image.data());
+    const TSupervisionSlot stored = held ? codec::DecodeSupervisionSlot(image.data()) : TSupervisionSlot{};
+    if (stored.SlotMark == mark || (!held && !begins)) {
         CloseRecordFile(f);
+        if (held)
+            lastSlotMark_ = mark;
         return false;
     }
+    lastSlotMark_ = mark;
     TSupervisionSlot slot;
     slot.OperatorName = operatorName;
     slot.SlotMark = mark;
@@ -142,7 +188,9 @@ bool PeriodicTasks::RunSlotSupervision(const TIntakeContext& intake, const TTime
     if (!written || closed != 0)
         Notice(platform::DataPath(kSupervisionSlotFile) + ": the slot mark could not be written (" +
                std::to_string(written ? closed : f.ioResult()) + ")");
-    *pass = RunSupervisionPass(intake);
+    int until = 0;
+    const int window = LateWindow(held ? stored.SlotMark : 0, mark, hhmm, slotLength, &until);
+    *pass = RunSupervisionPass(intake, window, until);
     ReleaseLock(kGeneralLockFile, kLockKeySupervision);
     return true;
 }

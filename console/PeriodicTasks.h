@@ -94,7 +94,8 @@ struct TPeriodicReport {
     int groupSchedules = 0; // schedules switched by group periods
     bool guardCheckRan = false;
     int lateRounds = 0;
-    int pushedAgain = 0; // alarms of earlier passes that reached the stack only now
+    int pushedAgain = 0;     // alarms of earlier passes that reached the stack only now
+    int lateStoredAgain = 0; // late openings and closings of earlier passes stored only now
     TBackupCheck backup = TBackupCheck::Off;
 };
 
@@ -111,12 +112,14 @@ public:
 
     // The 15-second entry point: with the automatic late check set (ConfigCentralAutoSort), the slot,
     // the daily expiry and the guard-tour check at the current time; with automatic backups set, the
-    // backup check. Alarms of a pass that were stored but not stacked are pushed again once a minute.
+    // backup check. Alarms of a pass that were stored but not stacked are pushed again once a minute,
+    // late openings and closings that could not be stored are stored again once a minute.
     TPeriodicReport RunPeriodicTasks(const TIntakeContext& intake, std::string_view operatorName);
 
-    // Runs the supervision pass when a slot begins at `now`, this workstation has not run that slot,
-    // there is an account database and LSORT.DAT does not already hold the slot's mark. True when the
-    // pass ran here.
+    // Runs the supervision pass when the slot of `now` has begun, this workstation has not seen it
+    // run, there is an account database and LSORT.DAT does not already hold the slot's mark (a new
+    // LSORT.DAT waits for a slot's first minute). The late checks look back to the last slot run, so
+    // a slot missed is caught up. True when the pass ran here.
     bool RunSlotSupervision(const TIntakeContext& intake, const TTimeRec& now, std::string_view operatorName,
                             TSupervisionReport* pass);
 
@@ -149,6 +152,7 @@ private:
     TDateRec backupNoticeDate_; // the day a missing backup run was last reported
     TBackupStamp lastBackup_;
     std::vector<TStackPush> unpushed_;
+    std::vector<TLateRetry> lateRetries_; // late events not stored yet, tried again once a minute
     int lastPushMinute_ = -1;
 };
 

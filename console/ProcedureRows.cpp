@@ -191,7 +191,10 @@ std::string DialableText(std::string_view text) {
 }
 
 std::string DialCommand(std::string_view prefix, std::string_view number) {
-    const std::string digits = DialableText(number);
+    std::string digits;
+    for (char c : number)
+        if ((c >= '0' && c <= '9') || c == ',')
+            digits += c;
     if (std::none_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return {};
     return "ATS7=5DT" + DialableText(prefix) + digits + "\r";

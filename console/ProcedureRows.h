@@ -106,8 +106,9 @@ TRowTarget RowTarget(const TProcedureRow& row);
 // (blanks, hyphens, letters, CR, LF) is dropped.
 std::string DialableText(std::string_view text);
 
-// The dial command of a number: "ATS7=5DT" + prefix + number, both dialable text only, and a
-// carriage return; empty when the number holds no digit (nothing is dialled).
+// The dial command of a number: "ATS7=5DT" + the prefix's dialable text + the number's digits and
+// commas only (the letters of "POSTE 22" are no dial modifiers), and a carriage return; empty when
+// the number holds no digit (nothing is dialled).
 std::string DialCommand(std::string_view prefix, std::string_view number);
 
 } // namespace korv

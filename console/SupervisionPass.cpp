@@ -150,8 +150,23 @@ std::string LineSafeCodes(std::string codes) {
     return codes;
 }
 
-void CheckSchedule(const TIntakeContext& intake, int32_t recno, TScheduleRecord& s, int window, const Now& now,
-                   TSupervisionReport& report) {
+// The stamps a judgement changed, laid over the schedule as it stands now.
+void ApplyStampChanges(const TScheduleRecord& before, const TScheduleRecord& judged, TScheduleRecord& current) {
+    for (size_t d = 0; d < current.Days.size(); ++d)
+        for (size_t p = 0; p < kSchedulePeriodCount; ++p) {
+            auto apply = [p](const TScheduleHalf& b, const TScheduleHalf& j, TScheduleHalf& c) {
+                if (j.Stamp[p] != b.Stamp[p])
+                    c.Stamp[p] = j.Stamp[p];
+            };
+            apply(before.Days[d].Opening, judged.Days[d].Opening, current.Days[d].Opening);
+            apply(before.Days[d].Closing, judged.Days[d].Closing, current.Days[d].Closing);
+        }
+}
+
+// A late opening or closing is judged on a copy; its stamps are written only once its line is stored
+// (or when no line is due). A line that could not be stored is kept, with its judgement, for a retry.
+void CheckSchedule(const TIntakeContext& intake, int32_t recno, TScheduleRecord& s, int window, int until,
+                   const Now& now, TSupervisionReport& report) {
     const std::string account = s.Account.str();
     if (account.empty())
         return;
@@ -159,24 +174,31 @@ void CheckSchedule(const TIntakeContext& intake, int32_t recno, TScheduleRecord&
     const std::string tag = "  [ri" + std::to_string(partition) + "]\r";
     // Only an account that can stand in an event line is raised.
     const bool lineable = IsSideFileAccount(account);
-    const int hhmm = TimeToHHMM(now.time);
     int result = 0, weekday = 0, ownTolerance = 0;
+    auto handle = [&](bool judgedAsOpening, bool raise, const std::string& line, int& counter) {
+        TScheduleRecord judged = s;
+        JudgeScheduleEvent(judged, judgedAsOpening, result, weekday);
+        if (raise && !InjectLine(intake, now, line, report)) {
+            report.lateNotStored.push_back(TLateRetry{line, recno, s, judged, line.find("@RE") != std::string::npos});
+            return;
+        }
+        if (raise)
+            ++counter;
+        s = judged;
+        if (Status st = WriteSchedule(recno, s); !st.ok())
+            report.problems.push_back(st);
+    };
 
-    if (IsScheduleLate(s, true /*opening*/, now.today, hhmm, window, ownTolerance) && !HasClosingDelay(s, partition)) {
+    if (IsScheduleLate(s, true /*opening*/, now.today, until, window, ownTolerance) && !HasClosingDelay(s, partition)) {
         // A late opening is judged as a closing now: that is what stamps the period's opening.
-        if (Status st = EvaluateScheduleEvent(recno, s, false /*opening*/, result, weekday); !st.ok())
-            report.problems.push_back(st);
         const bool tolerated = ownTolerance > 0 || s.EntryTolerance > 0 || s.LateOpeningDelay > 0;
-        if (lineable && ReadAreaState(account, partition) != kAreaDisarmed && tolerated &&
-            !IsAccountInactive(account) && InjectLine(intake, now, account + " @RE" + tag, report))
-            ++report.lateOpenings;
+        const bool raise =
+            lineable && ReadAreaState(account, partition) != kAreaDisarmed && tolerated && !IsAccountInactive(account);
+        handle(false /*closing*/, raise, account + " @RE" + tag, report.lateOpenings);
     }
-    if (IsScheduleLate(s, false /*opening*/, now.today, hhmm, window, ownTolerance)) {
-        if (Status st = EvaluateScheduleEvent(recno, s, true /*opening*/, result, weekday); !st.ok())
-            report.problems.push_back(st);
-        if (lineable && !HasClosingDelay(s, partition) && !IsAccountInactive(account) &&
-            InjectLine(intake, now, account + " @RS" + tag, report))
-            ++report.lateClosings;
+    if (IsScheduleLate(s, false /*opening*/, now.today, until, window, ownTolerance)) {
+        const bool raise = lineable && !HasClosingDelay(s, partition) && !IsAccountInactive(account);
+        handle(true /*opening*/, raise, account + " @RS" + tag, report.lateClosings);
     }
 }
 
@@ -187,8 +209,12 @@ int SupervisionSlotLength(int configured) {
 }
 
 TSupervisionReport RunSupervisionPass(const TIntakeContext& intake) {
+    return RunSupervisionPass(intake, SupervisionSlotLength(intake.config.SupervisionInterval));
+}
+
+TSupervisionReport RunSupervisionPass(const TIntakeContext& intake, int lateWindow, int lateUntil) {
     TSupervisionReport report;
-    CheckLateSchedules(intake, SupervisionSlotLength(intake.config.SupervisionInterval), report);
+    CheckLateSchedules(intake, lateWindow, report, lateUntil);
     InjectDueFollowUps(intake, kFollowUpExtension, report);
     // The closing delays of partitions 0 to 10 in turn, from one scan of the folder.
     HandleDueFiles(intake, TSideFileKind::ClosingDelay, -1, report);
@@ -203,8 +229,10 @@ TSupervisionReport RunSupervisionPass(const TIntakeContext& intake) {
     return report;
 }
 
-void CheckLateSchedules(const TIntakeContext& intake, int slotLength, TSupervisionReport& report) {
+void CheckLateSchedules(const TIntakeContext& intake, int slotLength, TSupervisionReport& report, int until) {
     const Now now = ReadNow();
+    if (until == kLateUntilNow)
+        until = TimeToHHMM(now.time);
     for (int32_t first = 0;; first += kScheduleBlock) {
         // Read a block, then close the file before the evaluations write schedules back.
         std::vector<std::pair<int32_t, TScheduleRecord>> block;
@@ -226,10 +254,32 @@ void CheckLateSchedules(const TIntakeContext& intake, int slotLength, TSupervisi
         }
         CloseRecordFile(f);
         for (auto& [recno, schedule] : block)
-            CheckSchedule(intake, recno, schedule, slotLength, now, report);
+            CheckSchedule(intake, recno, schedule, slotLength, until, now, report);
         if (end)
             return;
     }
+}
+
+int RetryLateEvents(const TIntakeContext& intake, std::vector<TLateRetry>& retries, TSupervisionReport& report) {
+    const Now now = ReadNow();
+    int stored = 0;
+    std::erase_if(retries, [&](const TLateRetry& r) {
+        TSupervisionReport ignored;
+        if (!InjectLine(intake, now, r.line, ignored))
+            return false;
+        ++stored;
+        ++(r.opening ? report.lateOpenings : report.lateClosings);
+        report.unpushed.insert(report.unpushed.end(), ignored.unpushed.begin(), ignored.unpushed.end());
+        TScheduleRecord current;
+        if (ReadSchedule(r.recno, current, intake.config) && current.Account == r.before.Account) {
+            ApplyStampChanges(r.before, r.judged, current);
+            int32_t recno = r.recno;
+            if (Status st = WriteSchedule(recno, current); !st.ok())
+                report.problems.push_back(st);
+        }
+        return true;
+    });
+    return stored;
 }
 
 bool HasClosingDelay(const TScheduleRecord& schedule, int partition) {
@@ -270,16 +320,20 @@ void EndDueDeactivations(const TIntakeContext& intake, TSupervisionReport& repor
             report.problems.push_back(problem);
         if (r != TTakeResult::Taken)
             continue;
-        ++report.deactivationsEnded;
-        if (taken.size != kDeactivationFileSize)
-            continue;
-        const std::string codes = LineSafeCodes(
-            codec::GetShortString(reinterpret_cast<const uint8_t*>(taken.bytes.data()), kDeactivationCodesCapacity));
-        if (codes.empty())
-            continue;
+        const std::string codes =
+            taken.size == kDeactivationFileSize
+                ? LineSafeCodes(codec::GetShortString(reinterpret_cast<const uint8_t*>(taken.bytes.data()),
+                                                      kDeactivationCodesCapacity))
+                : std::string();
         const std::string digits = name.extension.substr(2);
-        // A line that could not be stored is in report.problems; the file is gone either way.
-        (void)InjectLine(intake, now, name.account + " \xFE" + codes + "  [ri" + digits + "]\r", report);
+        // The file is put back when its end could not be stored, so the next pass tries again.
+        if (!codes.empty() &&
+            !InjectLine(intake, now, name.account + " \xFE" + codes + "  [ri" + digits + "]\r", report)) {
+            if (Status s = RestoreSideFile(name.fileName, taken); !s.ok())
+                report.problems.push_back(s);
+            continue;
+        }
+        ++report.deactivationsEnded;
     }
 }
 

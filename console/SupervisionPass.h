@@ -19,12 +19,25 @@
 #include "platform/Status.h"
 #include "store/intake/EventIntake.h"
 
+#include "store/accounts/Schedules.h"
+
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace korv {
 
-struct TScheduleRecord;
+// A late opening or closing whose event could not be stored: its line, and the judgement whose
+// stamps are written once the line is.
+struct TLateRetry {
+    std::string line;
+    int32_t recno = -1;
+    TScheduleRecord before;
+    TScheduleRecord judged;
+    bool opening = false;
+};
+
+inline constexpr int kLateUntilNow = -9999;
 
 // What one pass did.
 struct TSupervisionReport {
@@ -34,6 +47,9 @@ struct TSupervisionReport {
     int closingDelays = 0;      // closing delays run out (late-closing lines)
     int deactivationsEnded = 0; // deactivation files ended (with or without a line)
     int testSignals = 0;        // missing test signals reported
+    // Late openings and closings whose event could not be stored: their schedules keep their old
+    // stamps; the caller retries them (RetryLateEvents).
+    std::vector<TLateRetry> lateNotStored;
     // What could not be done: side files left for a later pass, schedules not written back, lines the
     // intake could not store. Nothing here is lost: a side file stays (or is put back) until handled.
     std::vector<Status> problems;
@@ -48,13 +64,23 @@ int SupervisionSlotLength(int configured);
 // CheckLateSchedules with the configured slot length, the follow-ups, the closing delays of
 // partitions 0 to 10 in turn, the deactivations and the test-signal check, in that order.
 TSupervisionReport RunSupervisionPass(const TIntakeContext& intake);
+// The same with the late checks looking back `lateWindow` (hhmm) from `lateUntil` (hhmm, may be
+// negative for a time of yesterday) instead of one slot from now: a pass that catches up slots that
+// were missed, each deadline examined by one pass only.
+TSupervisionReport RunSupervisionPass(const TIntakeContext& intake, int lateWindow, int lateUntil = kLateUntilNow);
+
+// Stores the lines of `retries` again; each one stored leaves the list, is counted in `report` and
+// has its judgement's stamps laid over its schedule as it stands. Returns the number stored.
+int RetryLateEvents(const TIntakeContext& intake, std::vector<TLateRetry>& retries, TSupervisionReport& report);
 
 // Late openings and closings of every schedule of CEDULE.CTN (read in blocks of 10 records) whose
-// deadline fell within the last `slotLength` (hhmm). Each late one is evaluated (the schedule is
-// written back with new stamps) and, unless a closing delay runs for the partition or the account is
-// inactive, raised; a late opening also needs some tolerance or delay, and a partition that is not
-// disarmed. Nothing when there is no schedule file.
-void CheckLateSchedules(const TIntakeContext& intake, int slotLength, TSupervisionReport& report);
+// deadline fell within the last `slotLength` (hhmm) before `until` (hhmm; now by default). Each late one is evaluated
+// and, unless a closing delay runs for the partition or the account is inactive, raised; a late opening also needs some
+// tolerance or delay, and a partition that is not disarmed. The schedule is written back with its new
+// stamps unless the raised event could not be stored (kept in lateNotStored). Nothing when there
+// is no schedule file.
+void CheckLateSchedules(const TIntakeContext& intake, int slotLength, TSupervisionReport& report,
+                        int until = kLateUntilNow);
 
 // True when the schedule's account has a closing-delay file for `partition`.
 bool HasClosingDelay(const TScheduleRecord& schedule, int partition);
@@ -67,8 +93,8 @@ void InjectDueFollowUps(const TIntakeContext& intake, std::string_view extension
 
 // Every due deactivation file (one without partition digits from the day after its date) whose
 // account is not open in a dossier on another computer (CLIENT.LCK) is erased; one that held codes
-// raises the end of their deactivation. A file of another size than 21 bytes counts as a whole
-// partition.
+// raises the end of their deactivation, and is put back when that event could not be stored. A file of another size
+// than 21 bytes counts as a whole partition.
 void EndDueDeactivations(const TIntakeContext& intake, TSupervisionReport& report);
 
 } // namespace korv

@@ -1,7 +1,7 @@
 // Nested event loops of the GUI thread: a message box or question waiting for its answer runs one.
-// Timers that do work (refreshing from the data folder, the periodic tasks) ask InNestedLoop() and let
-// their turn go by, so that no work runs underneath a box whose caller is still in the middle of its
-// own. GUI thread only.
+// Timers that do work underneath a caller (refreshing from the data folder, taking an event) ask
+// InNestedLoop() and let their turn go by, so that no work runs underneath a box whose caller is
+// still in the middle of its own. GUI thread only.
 #pragma once
 
 namespace korv::platform {

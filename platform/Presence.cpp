@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 
 namespace korv::platform {
 
@@ -81,6 +82,30 @@ Status HoldPresence(std::string_view computer, PresenceHold* out, const std::fun
     }
     out->handle_ = std::move(h);
     out->first_ = first;
+    return Status::OK();
+}
+
+Status HoldOneCopy(std::string_view computer, std::string_view extension, PresenceHold* out) {
+    *out = PresenceHold();
+    const std::string presence = PresencePath(computer);
+    if (presence.empty() || !IsSafeFileComponent(extension))
+        return Status::InvalidArgument("the computer name \"" + std::string(computer) +
+                                       "\" cannot name its one-copy file; set KORV_COMPUTER_NAME to another name");
+    const std::string path =
+        DataPath(std::string(kPresenceFolder) + "\\" + std::string(computer) + "." + std::string(extension));
+    const std::string folder = DataPath(kPresenceFolder);
+    if (MakeFolders(folder) != 0 && !std::filesystem::is_directory(folder))
+        return Status::IOError(folder + ": the presence folder cannot be made");
+    FileHandle h;
+    if (int r = TryOpenShared(path, Access::ReadWrite, Share::DenyNone, true /*create*/, &h); r != 0)
+        return FileStatus(r, path, "one-copy open");
+    if (const int e = LockWhole(h.fd(), F_WRLCK); e != 0) {
+        if (e == EAGAIN || e == EACCES)
+            return Status::Busy(path + ": held by another copy of this computer");
+        return ErrnoStatus(e, path, "one-copy lock");
+    }
+    out->handle_ = std::move(h);
+    out->first_ = true;
     return Status::OK();
 }
 

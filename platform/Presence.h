@@ -50,6 +50,7 @@ public:
 
 private:
     friend Status HoldPresence(std::string_view, PresenceHold*, const std::function<void()>&);
+    friend Status HoldOneCopy(std::string_view, std::string_view, PresenceHold*);
     FileHandle handle_;
     bool first_ = false;
 };
@@ -64,5 +65,12 @@ private:
                                   const std::function<void()>& whileFirst = {});
 
 inline constexpr int kPresenceWaitMillis = 30000;
+
+// The one-copy rule of a program that may run once per computer name on a data folder, whichever
+// user or session starts it: an exclusive lock on \KORV\PRESENCE\<NAME>.<extension>, beside the
+// presence file (the data folder and that folder made when missing). Busy when another copy holds
+// it; InvalidArgument when the name cannot name a file; IOError when the file cannot be made or
+// locked. Like the presence, the lock goes with its process however it ends.
+[[nodiscard]] Status HoldOneCopy(std::string_view computer, std::string_view extension, PresenceHold* out);
 
 } // namespace korv::platform

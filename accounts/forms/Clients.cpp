@@ -429,9 +429,10 @@ void TSAccount::Opened() {
         RefreshCount();
 }
 
-void TSAccount::ApplyRights(const TModuleRights&) {
+void TSAccount::ApplyRights(const TModuleRights& rights) {
     if (m_mode == Mode::Viewer)
         return;
+    m_ui->numberOfAccountLabel->setVisible(rights.accountCount);
     // Another operator: his rights hold at once, and the next opening prepares the module anew.
     m_moduleReady = false;
     if (m_dossier.isOpen() && !m_dossier.MayEdit()) {

@@ -10,7 +10,6 @@
 #include "console/forms/korv.h"
 #include "languages/LanguePacks.h"
 #include "platform/Clock.h"
-#include "platform/InstanceLock.h"
 #include "platform/Paths.h"
 #include "platform/Presence.h"
 #include "platform/ProgramOptions.h"
@@ -53,14 +52,8 @@ void Notice(std::string_view text) {
     std::fflush(stderr);
 }
 
-// The key of the one-copy rule: this data folder and this workstation.
-std::string InstanceKey() {
-    std::error_code ec;
-    std::string folder = std::filesystem::weakly_canonical(platform::DataFolder(), ec).string();
-    if (ec)
-        folder = platform::DataFolder();
-    return folder + "\n" + platform::ComputerName();
-}
+// The one-copy file of the main program beside this computer's presence file.
+constexpr std::string_view kOneCopyExtension = "MAIN";
 
 // What the main program adds around the event intake of its periodic tasks: the chart is redrawn
 // from the stack after each call.
@@ -133,8 +126,10 @@ int main(int argc, char** argv) {
     }
 
     // The one-copy rule first, so that a copy that is to be refused starts nothing and deletes nothing.
-    platform::InstanceLock instance;
-    const Status held = instance.Acquire("korvane", InstanceKey());
+    // It is kept in the data folder, per computer name, so that it holds across users and sessions:
+    // two copies with one name would work the same account's alarms as one workstation.
+    platform::PresenceHold instance;
+    const Status held = platform::HoldOneCopy(platform::ComputerName(), kOneCopyExtension, &instance);
     if (!held.ok() && !held.IsBusy())
         Notice(held.message() + "; a second copy on this data folder would not be refused");
     if (!held.IsBusy())

@@ -16,15 +16,19 @@
 
 #include "ui_GesAlarm.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <array>
 #include <functional>
@@ -146,6 +150,9 @@ TGestionAlarme::TGestionAlarme(ModuleHost& host, const Session& login,
     Paint(m_ui->priorityStripFrame, Qt::white, Qt::black);
     Paint(m_ui->rowEntryFrame, kTeal, Qt::white);
     Paint(m_ui->passWordFrame, kTeal, Qt::white);
+    // What is typed stands out from the teal panels.
+    for (QLineEdit* edit : {m_ui->rowPassWordLineEdit, m_ui->rowCommentLineEdit, m_ui->passWordLineEdit})
+        edit->setStyleSheet("QLineEdit { background: white; color: black; }");
 
     QTableWidget* grid = m_ui->procedureTableWidget;
     grid->horizontalHeader()->hide();
@@ -164,9 +171,11 @@ TGestionAlarme::TGestionAlarme(ModuleHost& host, const Session& login,
     schedule->verticalHeader()->hide();
     schedule->verticalHeader()->setDefaultSectionSize(19);
     schedule->setColumnWidth(0, kScheduleTitleWidth);
-    const int dayWidth = (schedule->width() - kScheduleTitleWidth - 4) / (kScheduleGridColumns - 1);
+    // The day columns share whatever width the grid gets: with the fonts of a real display the
+    // grid's width at creation is no measure.
+    schedule->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
     for (int c = 1; c < kScheduleGridColumns; ++c)
-        schedule->setColumnWidth(c, dayWidth);
+        schedule->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
     schedule->setStyleSheet("QTableWidget { background: white; color: black; gridline-color: #c0c0c0; }");
     Paint(m_ui->scheduleFrame, Qt::white, Qt::black);
     Paint(m_ui->noScheduleLabel, Qt::white, Qt::black);
@@ -309,6 +318,11 @@ void TGestionAlarme::BuildMenus() {
     m_workOrderPendingAction =
         MakeAction("workOrderPendingAction", QKeySequence(), &TGestionAlarme::WorkOrderPendingCommand);
     m_autoExitAction = MakeAction("autoExitAction", Qt::Key_Escape, &TGestionAlarme::AutoExitCommand);
+    m_ctrlTabAction =
+        MakeAction("ctrlTabAction", QKeySequence(Qt::CTRL | Qt::Key_Tab), &TGestionAlarme::CtrlTabCommand);
+    // On the screen itself, whichever menu it holds, before a tab widget takes the key for itself.
+    m_ctrlTabAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(m_ctrlTabAction);
     m_popAuto->addActions({m_saveAction, m_pendingAction, m_picturesAction, m_accountDisplayAction, m_commentsAction,
                            m_delayFollowUpAction, m_procedureAction, m_schedulesAction, m_eventsAction, m_memoAction,
                            m_workOrderAction, m_workOrderPendingAction});
@@ -464,13 +478,29 @@ void TGestionAlarme::ManualTabShown() {
 
 void TGestionAlarme::Opened() {
     InitLangue();
+    // The manual page on the tab of the opening: the top panel's Traffic and Pending links ask for
+    // the selective list and the pending box, the alarm command for the create tab.
+    QWidget* tab = m_openingTag == 1 ? m_ui->selectiveTab : m_openingTag == 2 ? m_ui->pendingTab : m_ui->createTab;
+    if (!m_ui->pageManuelTabWidget->isTabVisible(m_ui->pageManuelTabWidget->indexOf(tab)))
+        tab = m_ui->createTab;
+    m_openingTag = 0;
+    {
+        const QSignalBlocker block(m_ui->pageManuelTabWidget);
+        m_ui->pageManuelTabWidget->setCurrentWidget(tab);
+    }
     m_session.PrepareScreen();
+    ManualTabShown();
+    m_manualPageShown = false; // Render reads the list shown
     Render();
+    FocusManualTab();
 }
 
 void TGestionAlarme::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     Render();
+    // A focus given while the screen was hidden does not hold.
+    if (!event->spontaneous() && m_session.page() == TAlarmPage::Manual)
+        FocusManualTab();
 }
 
 void TGestionAlarme::hideEvent(QHideEvent* event) {
@@ -532,8 +562,18 @@ void TGestionAlarme::Render() {
     m_ui->rowEntryFrame->setVisible(panel == TEventPanel::Row);
     m_ui->scheduleFrame->setVisible(panel == TEventPanel::Schedule);
     m_ui->delayFrame->setVisible(panel == TEventPanel::Delay);
-    m_ui->passWordFrame->setVisible(shown && s.passWordPanelShown());
+    const bool passWordShown = shown && s.passWordPanelShown();
+    m_ui->passWordFrame->setVisible(passWordShown);
     m_ui->passWordFrame->raise();
+    // The comment's lines end before the pass-word panel that covers its right side.
+    const int covered =
+        passWordShown ? m_ui->commentPlainTextEdit->width() - m_ui->passWordFrame->x() + m_ui->commentPlainTextEdit->x()
+                      : 0;
+    if (const int padding = std::max(0, covered); padding != m_commentPadding) {
+        m_commentPadding = padding;
+        m_ui->commentPlainTextEdit->setStyleSheet(
+            QStringLiteral("QPlainTextEdit { background: white; color: black; padding-right: %1px; }").arg(padding));
+    }
     if (m_commentVersion != s.commentVersion()) {
         m_commentVersion = s.commentVersion();
         const QSignalBlocker block(m_ui->commentPlainTextEdit);
@@ -543,15 +583,24 @@ void TGestionAlarme::Render() {
     RenderRowPanel();
     RenderCommands();
     m_manualAccountAction->setEnabled(m_manual && m_manual->accountDisplayEnabled() && m_accountViewWidget);
+    m_manualMemoAction->setEnabled(m_manual && m_manual->memoEnabled());
     if (reportShown())
         HoldMenu(m_reportCover->menu());
     else if (accountViewShown())
         HoldMenu(m_accountView->view().PopupMenu());
     else
         HoldMenu(s.page() == TAlarmPage::Auto ? m_popAuto : ManualPageMenu());
+    // Back on the manual page: its list is read again (an event just parked is in its box).
+    const bool manualShown = s.page() == TAlarmPage::Manual;
+    const bool cameBack = manualShown && !m_manualPageShown;
+    m_manualPageShown = manualShown;
+    if (cameBack)
+        m_lists->Refresh();
     if (m_focusSerial != s.focusSerial()) {
         m_focusSerial = s.focusSerial();
         ApplyFocus();
+    } else if (cameBack) {
+        FocusManualTab();
     }
     m_rendering = false;
 }
@@ -688,9 +737,51 @@ void TGestionAlarme::ApplyFocus() {
         m_ui->commentPlainTextEdit->setFocus();
         break;
     case TAlarmFocus::ManualPage:
-        m_ui->pageManuelTabWidget->setFocus();
+        FocusManualTab();
         break;
     }
+    KeepFocus();
+}
+
+void TGestionAlarme::KeepFocus() {
+    // The main window gives the screen the focus when it comes to the front: it goes on to where the
+    // screen last put it.
+    if (QWidget* f = window()->focusWidget(); f && f != this && isAncestorOf(f))
+        setFocusProxy(f);
+}
+
+void TGestionAlarme::FocusManualTab() {
+    QWidget* tab = m_ui->pageManuelTabWidget->currentWidget();
+    if (tab == m_ui->createTab) {
+        m_createTab->FocusSearch();
+        KeepFocus();
+        return;
+    }
+    QWidget* target = m_ui->pageManuelTabWidget;
+    for (QAbstractItemView* view : tab ? tab->findChildren<QAbstractItemView*>() : QList<QAbstractItemView*>()) {
+        if (view->isVisibleTo(tab) && view->isEnabled()) {
+            target = view;
+            break;
+        }
+    }
+    target->setFocus();
+    KeepFocus();
+}
+
+void TGestionAlarme::CtrlTabCommand() {
+    QTabWidget* outer = m_ui->pageAlarmeTabWidget;
+    QTabWidget* inner = m_ui->pageManuelTabWidget;
+    // The window's focus: hasFocus() also asks that the window be the active one.
+    auto holds = [this](QTabWidget* pages) {
+        QWidget* f = window()->focusWidget();
+        return f == pages || f == pages->tabBar();
+    };
+    if (inner->isVisible() && inner->isEnabled()) {
+        (holds(inner) ? outer : inner)->tabBar()->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    if (outer->isEnabled() && !holds(outer))
+        outer->tabBar()->setFocus(Qt::TabFocusReason);
 }
 
 void TGestionAlarme::HoldMenu(QMenu* menu) {
@@ -916,11 +1007,13 @@ void TGestionAlarme::DelayFollowUpCommand() {
     Render();
 }
 void TGestionAlarme::ManualMemoCommand() {
-    if (m_session.page() == TAlarmPage::Manual)
+    // The account found on the create tab, with right 18; never the last event's.
+    if (m_session.page() == TAlarmPage::Manual && m_manual && m_manual->memoEnabled())
         m_notePanel->Open();
     Render();
 }
 void TGestionAlarme::ManualExitCommand() {
+    m_openingTag = 0;
     m_session.LeaveScreen();
     Render();
     m_host.LeaveAlarmScreen();

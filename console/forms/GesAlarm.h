@@ -80,6 +80,7 @@ public:
     QMenu* PopupMenu() override { return m_heldMenu; }
     QColor Colour() const override;
     void Opened() override;
+    void SetOpeningTag(int tag) override { m_openingTag = tag; }
 
     // For tests and screenshots.
     TAlarmAckBox* acknowledgementBox() const { return m_ackBox; }
@@ -132,6 +133,11 @@ private:
     void RenderRowPanel();
     void RenderCommands();
     void ApplyFocus();
+    // The focus in the manual tab shown: the create tab's number field, else the tab's list.
+    void FocusManualTab();
+    // Ctrl+Tab: between the manual page's tabs and the screen's pages.
+    void CtrlTabCommand();
+    void KeepFocus();
     void HoldMenu(QMenu* menu);
     void Acknowledge();
     void AcknowledgementClosed();
@@ -201,6 +207,10 @@ private:
     QAction* m_manualMemoAction = nullptr;
     QAction* m_manualExitAction = nullptr;
     uint64_t m_generation = ~uint64_t{0};
+    int m_openingTag = 0;
+    int m_commentPadding = 0;
+    bool m_manualPageShown = false; // the manual page was shown at the last drawing
+    QAction* m_ctrlTabAction = nullptr;
     uint64_t m_commentVersion = ~uint64_t{0};
     uint64_t m_focusSerial = 0;
     bool m_blinkRed = false;

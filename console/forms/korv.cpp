@@ -587,7 +587,11 @@ void TMKorvane::AfterLogin() {
     m_ui->operatorEdit->setText(StationText(m_model.operatorText()));
     const bool dimmed = m_model.backdropShown();
     if (dimmed == bool(windowFlags() & Qt::WindowMinimizeButtonHint)) {
+        // New flags make a new native window, which a window manager would place anew: keep the frame
+        // where it stood.
+        const QPoint at = pos();
         setWindowFlag(Qt::WindowMinimizeButtonHint, !dimmed);
+        move(at);
         if (m_shown)
             show();
     }
@@ -649,8 +653,10 @@ bool TMKorvane::eventFilter(QObject* watched, QEvent* event) {
         }
         if (watched == m_ui->trafficLabel || watched == m_ui->pendingLabel) {
             // The alarm screen on its selective list or its pending box, once it is built.
-            if (m_alarmScreen && m_model.OpenAlarmScreenFromTopPanel())
+            if (m_alarmScreen && m_model.OpenAlarmScreenFromTopPanel()) {
+                m_alarmScreen->SetOpeningTag(watched == m_ui->trafficLabel ? 1 : 2);
                 ShowAlarmScreen();
+            }
             return true;
         }
     }

@@ -59,6 +59,9 @@ public:
     virtual QColor Colour() const = 0;
     // Each time the module is opened or comes back (the account dossier reloads its tabs then).
     virtual void Opened() {}
+    // Before Opened: where the page opens (the alarm screen: 1 its selective list, 2 its pending box,
+    // 0 its create tab).
+    virtual void SetOpeningTag(int tag) { (void)tag; }
     // After every login: the rights of who is logged in (none for nobody).
     virtual void ApplyRights(const TModuleRights& rights) { (void)rights; }
 };

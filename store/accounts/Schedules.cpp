@@ -370,7 +370,7 @@ void ResetPeriodStamps(TScheduleRecord& s, int period) {
     }
 }
 
-Status EvaluateScheduleEvent(int32_t recno, TScheduleRecord& s, bool opening, int& result, int& weekday) {
+void JudgeScheduleEvent(TScheduleRecord& s, bool opening, int& result, int& weekday) {
     TDateRec today;
     TTimeRec time;
     ReadLocalDate(today);
@@ -406,6 +406,10 @@ Status EvaluateScheduleEvent(int32_t recno, TScheduleRecord& s, bool opening, in
     }
     if (!found)
         FollowingDaysRule(s, today, opening, result, weekday);
+}
+
+Status EvaluateScheduleEvent(int32_t recno, TScheduleRecord& s, bool opening, int& result, int& weekday) {
+    JudgeScheduleEvent(s, opening, result, weekday);
     return WriteSchedule(recno, s);
 }
 

@@ -153,6 +153,8 @@ void ResetPeriodStamps(TScheduleRecord& s, int period);
 // four codes, *weekday (0 = Sunday) the day block that decided. The stamps change as the rules
 // say and the schedule is written back at `recno` (WriteSchedule); the write's status is returned.
 [[nodiscard]] Status EvaluateScheduleEvent(int32_t recno, TScheduleRecord& s, bool opening, int& result, int& weekday);
+// EvaluateScheduleEvent without the write: the caller writes the stamps once what they record is done.
+void JudgeScheduleEvent(TScheduleRecord& s, bool opening, int& result, int& weekday);
 
 // True when an opening (`opening`) or closing of `date` (its day of week must be set) or of the day
 // before passed its deadline within the last `window` (an hhmm duration) before `now` (hhmm) and was

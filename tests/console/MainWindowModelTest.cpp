@@ -164,16 +164,25 @@ TEST_F(MainWindowModelTest, GroupFilterAndMessageBoxesFreezeTheView) {
     EXPECT_EQ(m.rows()[0].account, "2040");
 }
 
-TEST_F(MainWindowModelTest, PeriodicTasksWaitWhileAMessageBoxIsOpen) {
+TEST_F(MainWindowModelTest, PeriodicTasksRunUnderABoxButNeverInsideTheirOwnRun) {
     int runs = 0;
-    MainWindowModel m(Hooks([&] { ++runs; }));
-    m.RunPeriodicTasks();
-    {
+    MainWindowModel* model = nullptr;
+    MainWindowModel m(Hooks([&] {
+        ++runs;
+        // A box the tasks open themselves: the timer's next turns come while it waits.
         platform::NestedLoopScope box;
+        model->RunPeriodicTasks();
+        model->RunPeriodicTasks();
+    }));
+    model = &m;
+    m.RunPeriodicTasks();
+    EXPECT_EQ(runs, 1);
+    {
+        platform::NestedLoopScope box; // a box of some other work, left open
+        m.RunPeriodicTasks();
         m.RunPeriodicTasks();
     }
-    m.RunPeriodicTasks();
-    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(runs, 3);
 }
 
 TEST_F(MainWindowModelTest, WaitingAlarmSoundEveryInterval) {

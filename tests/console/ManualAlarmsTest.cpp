@@ -9,6 +9,7 @@
 #include "store/base/SortedLists.h"
 #include "store/config/Security.h"
 #include "store/events/ActivityMap.h"
+#include "store/events/EventSideFiles.h"
 #include "store/events/OperatorActions.h"
 #include "tests/util/CodeTables.h"
 #include "tests/util/station/AlarmStation.h"
@@ -299,6 +300,28 @@ TEST_F(ManualAlarmTest, ASpecialEventIsStoredAndShownWithEveryStep) {
     ASSERT_TRUE(alarm_->SaveAlarme());
     EXPECT_EQ(alarm_->page(), TAlarmPage::Manual);
     EXPECT_FALSE(manual_->accountFound()); // the tab was prepared again
+}
+
+TEST_F(ManualAlarmTest, TheFollowUpFlagOfAManualEventIsNotKeptForLaterEvents) {
+    // 1234 has a follow-up waiting: its manual event shows no comment memo.
+    TEventStackEntry parked;
+    parked.eventNumber = 0;
+    parked.clientRecord = records_.hardware;
+    ASSERT_TRUE(WriteFollowUpFile("1234", Time(23, 0), Day(6), ".FUP", parked).ok());
+    Find("1234");
+    manual_->ChoosePartition(2); // partition 3
+    ASSERT_TRUE(manual_->Create());
+    EXPECT_EQ(alarm_->panel(), TEventPanel::None);
+    ASSERT_TRUE(alarm_->SaveAlarme());
+
+    // The next event, of an account without follow-up, shows its comment memo.
+    const TIntakeReport r = test::InjectAt(station_.context, "5678 E130", 9, 10, 0);
+    ASSERT_EQ(r.failed, 0);
+    alarm_->ShowAutoPage();
+    alarm_->PollTick();
+    ASSERT_TRUE(alarm_->eventOnScreen());
+    EXPECT_EQ(alarm_->event().account.str(), "5678");
+    EXPECT_EQ(alarm_->panel(), TEventPanel::Comment);
 }
 
 TEST_F(ManualAlarmTest, DisablingTheAccountWithoutEndAsksFirst) {

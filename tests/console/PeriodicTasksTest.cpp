@@ -3,6 +3,9 @@
 // workstations (two processes, two computer names) stepping minute by minute on one data folder.
 #include "console/PeriodicTasks.h"
 
+#include "console/MainWindowModel.h"
+#include "platform/NestedLoop.h"
+
 #include "store/accounts/ScheduleChanges.h"
 #include "store/accounts/Schedules.h"
 #include "store/config/BackupStamp.h"
@@ -104,6 +107,32 @@ protected:
         EXPECT_EQ(bytes.size(), 13u);
         return bytes.size() == 13u ? codec::DecodeSupervisionSlot(reinterpret_cast<const uint8_t*>(bytes.data()))
                                    : TSupervisionSlot{};
+    }
+    void AddScheduled(const std::string& account, int partition, int open, int close, int entryTolerance,
+                      int exitTolerance) {
+        TScheduleRecord s;
+        ClearSchedule(s, config_);
+        s.Account = account;
+        s.Partition = static_cast<uint8_t>(partition);
+        s.EntryTolerance = static_cast<int16_t>(entryTolerance);
+        s.ExitTolerance = static_cast<int16_t>(exitTolerance);
+        for (auto& day : s.Days) {
+            day.Opening.Time[0] = static_cast<int16_t>(open);
+            day.Closing.Time[0] = static_cast<int16_t>(close);
+        }
+        s.Enabled[0] = s.InForce[0] = 1;
+        int32_t recno = -1;
+        ASSERT_TRUE(WriteSchedule(recno, s).ok());
+        auto client = std::make_unique<TClientRecord>();
+        client->Account = account;
+        client->Partitions[static_cast<size_t>(partition)].ScheduleLink = recno;
+        ASSERT_GE(test::SaveClientNumber(*client), 0);
+    }
+    int CountEvents(const std::string& account, uint8_t type) {
+        const auto events = Events();
+        return static_cast<int>(std::count_if(events.begin(), events.end(), [&](const TEventRecord& e) {
+            return e.account.str() == account && e.type == type;
+        }));
     }
     std::vector<std::string> notices_;
 };
@@ -294,6 +323,75 @@ TEST_F(PeriodicTasksTest, AlarmsStoredButNotStackedArePushedAgainOnceAMinute) {
     EXPECT_EQ(stacked[0].eventNumber, Events()[0].eventNumber);
 }
 
+TEST_F(PeriodicTasksTest, MissedSlotsAreCaughtUpAtTheNextPass) {
+    AddScheduled("1001", 0, 700, 820, 0, 0); // late closing due in the 08:31 slot
+    AddScheduled("1002", 1, 700, 840, 0, 0); // and in the 08:46 slot
+    AddScheduled("1003", 2, 700, 900, 0, 0); // not late before 09:00
+    PeriodicTasks tasks = Tasks();
+    std::vector<int> ran;
+    int lateClosings = 0;
+    auto step = [&](int from, int to) {
+        for (const auto& [minute, report] : Step(tasks, from, to)) {
+            if (report.slotRan)
+                ran.push_back(minute);
+            lateClosings += report.pass.lateClosings;
+        }
+    };
+    step(8 * 60 + 1, 8 * 60 + 18);
+    // The program stopped over 08:31 and 08:46 (or the machine slept): the next pass catches up.
+    step(8 * 60 + 52, 8 * 60 + 55);
+    EXPECT_EQ(ran, (std::vector<int>{8 * 60 + 1, 8 * 60 + 16, 8 * 60 + 52}));
+    EXPECT_EQ(lateClosings, 2);
+    EXPECT_EQ(CountEvents("1001", kEventLateClosing), 1);
+    EXPECT_EQ(CountEvents("1002", kEventLateClosing), 1);
+    EXPECT_EQ(Slot().SlotMark, 877) << "the 08:46 slot is done";
+    // The next slot looks back over its own slot only: nothing twice, 09:00 raised once.
+    step(8 * 60 + 55, 9 * 60 + 17);
+    EXPECT_EQ(lateClosings, 3);
+    EXPECT_EQ(CountEvents("1001", kEventLateClosing), 1);
+    EXPECT_EQ(CountEvents("1003", kEventLateClosing), 1);
+    EXPECT_TRUE(notices_.empty());
+}
+
+TEST_F(PeriodicTasksTest, LateEventsThatCouldNotBeStoredAreStoredAgainOnce) {
+    AddScheduled("1001", 0, 700, 820, 0, 0);
+    PeriodicTasks tasks = Tasks();
+    Step(tasks, 8 * 60 + 16, 8 * 60 + 17);
+    // The month's events cannot be written at 08:31.
+    ASSERT_FALSE(DataFileExists("202605.EVT"));
+    WriteDataFile("202605.EVT", "a file where the month's folder belongs");
+    At(8, 31);
+    TPeriodicReport r = tasks.RunPeriodicTasks(station_.context, {});
+    EXPECT_TRUE(r.slotRan);
+    EXPECT_EQ(r.pass.lateNotStored.size(), 1u);
+    EXPECT_FALSE(notices_.empty());
+    int storedAgain = 0;
+    for (const auto& [minute, report] : Step(tasks, 8 * 60 + 32, 8 * 60 + 34))
+        storedAgain += report.lateStoredAgain;
+    EXPECT_EQ(storedAgain, 0) << "still not storable";
+    fs::remove(platform::DataPath("202605.EVT"));
+    for (const auto& [minute, report] : Step(tasks, 8 * 60 + 34, 9 * 60 + 20))
+        storedAgain += report.lateStoredAgain + report.pass.lateClosings;
+    EXPECT_EQ(storedAgain, 1);
+    EXPECT_EQ(CountEvents("1001", kEventLateClosing), 1);
+}
+
+TEST_F(PeriodicTasksTest, AMessageBoxLeftOpenDoesNotStopTheSlot) {
+    AddScheduled("1002", 1, 700, 835, 30, 0); // closes late: raised at 08:46
+    PeriodicTasks tasks = Tasks();
+    MainWindowModel::Hooks hooks;
+    hooks.periodicTasks = [&] { tasks.RunPeriodicTasks(station_.context, {}); };
+    MainWindowModel window(std::move(hooks));
+    // An error box waits for somebody, from 08:30 to 09:00.
+    platform::NestedLoopScope box;
+    for (int minute = 8 * 60 + 30; minute < 9 * 60; ++minute)
+        for (int second : {0, 15, 30, 45}) {
+            At(minute / 60, minute % 60, second);
+            window.RunPeriodicTasks();
+        }
+    EXPECT_EQ(CountEvents("1002", kEventLateClosing), 1);
+}
+
 // --- Two workstations on one data folder ---
 
 struct StationMinute {
@@ -337,32 +435,6 @@ protected:
         ASSERT_TRUE(AddAutoTest(test, n).ok()); // overdue from 08:00: reported at 08:01
         ASSERT_TRUE(WriteScheduleExpiry("1001", Day(6), 0).ok());
         WriteDataFile("LTMPCED.DAT", std::string(1, '\x05')); // yesterday's expiry was done
-    }
-    void AddScheduled(const std::string& account, int partition, int open, int close, int entryTolerance,
-                      int exitTolerance) {
-        TScheduleRecord s;
-        ClearSchedule(s, config_);
-        s.Account = account;
-        s.Partition = static_cast<uint8_t>(partition);
-        s.EntryTolerance = static_cast<int16_t>(entryTolerance);
-        s.ExitTolerance = static_cast<int16_t>(exitTolerance);
-        for (auto& day : s.Days) {
-            day.Opening.Time[0] = static_cast<int16_t>(open);
-            day.Closing.Time[0] = static_cast<int16_t>(close);
-        }
-        s.Enabled[0] = s.InForce[0] = 1;
-        int32_t recno = -1;
-        ASSERT_TRUE(WriteSchedule(recno, s).ok());
-        auto client = std::make_unique<TClientRecord>();
-        client->Account = account;
-        client->Partitions[static_cast<size_t>(partition)].ScheduleLink = recno;
-        ASSERT_GE(test::SaveClientNumber(*client), 0);
-    }
-    int CountEvents(const std::string& account, uint8_t type) {
-        const auto events = Events();
-        return static_cast<int>(std::count_if(events.begin(), events.end(), [&](const TEventRecord& e) {
-            return e.account.str() == account && e.type == type;
-        }));
     }
     int32_t followUpEvent_ = -1;
 };

@@ -175,8 +175,10 @@ TEST_F(ProcedureRowsTest, DialCommandsCarryOnlyDialCharacters) {
     } cases[] = {
         {"", "12-34, 5", "ATS7=5DT1234,5\r"},
         {"9,", "(514) 555-0100", "ATS7=5DT9,5145550100\r"},
-        {"9\r\n", "555-0101\rATH0", "ATS7=5DT95550101T0\r"},
-        {"*70W", "#31#555 0102", "ATS7=5DT*70W#31#5550102\r"},
+        {"9\r\n", "555-0101\rATH0", "ATS7=5DT955501010\r"},
+        // The number keeps its digits and pauses only: an extension written out is dialled as digits.
+        {"", "514-555-1234 POSTE 22", "ATS7=5DT514555123422\r"},
+        {"*70W", "#31#555 0102", "ATS7=5DT*70W315550102\r"},
         {"9;+++", "555-0103 p t w", "ATS7=5DT95550103\r"},
         {"9", "BLUEBIRD", ""},
         {"9", "", ""},

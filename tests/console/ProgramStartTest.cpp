@@ -202,12 +202,28 @@ TEST_F(KorvaneProcessTest, SecondCopyIsRefusedAndTheFirstGoesOn) {
     // A key of this station, as the first copy's logged-in operator holds it.
     ASSERT_TRUE(AcquireLock(kUserLockFile, "1", TLockOwner{1}));
 
-    test::ChildProgram second;
-    ASSERT_TRUE(second.Start(Korvane(), args));
-    EXPECT_EQ(second.Finish(15000), 0) << second.err();
-    EXPECT_NE(second.err().find("You already have a Korvane programm running on this system."), std::string::npos)
-        << second.err();
-    EXPECT_EQ(second.err().find("KV103.EXE"), std::string::npos) << "the refused copy started something";
+    // The second copy is refused in this session and in another user's (another runtime folder):
+    // one computer name on one data folder is one workstation.
+    const std::string otherRuntime = root_ + "/other-user-runtime";
+    fs::create_directories(otherRuntime);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string ownRuntime = runtime ? runtime : "";
+    for (const bool otherUser : {false, true}) {
+        SCOPED_TRACE(otherUser ? "another runtime folder" : "the same session");
+        if (otherUser)
+            setenv("XDG_RUNTIME_DIR", otherRuntime.c_str(), 1);
+        test::ChildProgram second;
+        const bool started = second.Start(Korvane(), args);
+        if (ownRuntime.empty())
+            unsetenv("XDG_RUNTIME_DIR");
+        else
+            setenv("XDG_RUNTIME_DIR", ownRuntime.c_str(), 1);
+        ASSERT_TRUE(started);
+        EXPECT_EQ(second.Finish(15000), 0) << second.err();
+        EXPECT_NE(second.err().find("You already have a Korvane programm running on this system."), std::string::npos)
+            << second.err();
+        EXPECT_EQ(second.err().find("KV103.EXE"), std::string::npos) << "the refused copy started something";
+    }
 
     // The first is not disturbed: still running, the key still there.
     EXPECT_TRUE(first.Signal(0));

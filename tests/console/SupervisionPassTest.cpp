@@ -277,6 +277,49 @@ TEST_F(SupervisionPassTest, NothingIsLostWhenTheStackOrTheEventsCannotTakeIt) {
     EXPECT_FALSE(DataFileExists("1234.R1"));
 }
 
+TEST_F(SupervisionPassTest, LateEventsAndDeactivationEndsThatCannotBeStoredAreKeptForALaterPass) {
+    const int32_t opensLate = AddScheduledClient("1001", 0, 805, 1700, 10, 0, 0); // raised at 08:16
+    const int32_t closesLate = AddScheduledClient("1002", 1, 700, 810, 30, 0, 0); // raised at 08:16
+    AddClient("1005", "Deactivated");
+    ASSERT_TRUE(WriteDeactivationFile("1005", Time(8, 0), Day(6), ".Z2", "E130").ok());
+    const TScheduleRecord opening = Schedule(opensLate), closing = Schedule(closesLate);
+    ASSERT_FALSE(DataFileExists("202605.EVT"));
+    WriteDataFile("202605.EVT", "a file where the month's folder belongs");
+
+    TSupervisionReport r = PassAt(8, 16);
+    EXPECT_EQ(r.lateOpenings + r.lateClosings, 0);
+    EXPECT_EQ(r.lateNotStored.size(), 2u);
+    EXPECT_EQ(r.deactivationsEnded, 0);
+    EXPECT_FALSE(r.problems.empty());
+    EXPECT_EQ(Schedule(opensLate), opening) << "not stamped: the late opening was not stored";
+    EXPECT_EQ(Schedule(closesLate), closing);
+    EXPECT_TRUE(DataFileExists("1005.Z2")) << "put back";
+
+    // Still not storable: kept. Then stored once, with the judgement's stamps.
+    std::vector<TLateRetry> retries = r.lateNotStored;
+    TSupervisionReport again;
+    EXPECT_EQ(RetryLateEvents(station_.context, retries, again), 0);
+    EXPECT_EQ(retries.size(), 2u);
+    fs::remove(platform::DataPath("202605.EVT"));
+    At(8, 20);
+    EXPECT_EQ(RetryLateEvents(station_.context, retries, again), 2);
+    EXPECT_TRUE(retries.empty());
+    EXPECT_EQ(again.lateOpenings, 1);
+    EXPECT_EQ(again.lateClosings, 1);
+    EXPECT_EQ(Schedule(opensLate), r.lateNotStored[0].judged);
+    EXPECT_EQ(Schedule(closesLate), r.lateNotStored[1].judged);
+    EXPECT_EQ(EventsOf("1001").size(), 1u);
+    ASSERT_EQ(EventsOf("1002").size(), 1u);
+    EXPECT_EQ(EventsOf("1002")[0].type, kEventLateClosing);
+
+    r = PassAt(8, 31);
+    EXPECT_EQ(r.deactivationsEnded, 1);
+    EXPECT_FALSE(DataFileExists("1005.Z2"));
+    ASSERT_EQ(EventsOf("1005").size(), 1u);
+    EXPECT_EQ(EventsOf("1005")[0].type, kEventCodesActiveAgain);
+    EXPECT_EQ(r.lateOpenings + r.lateClosings, 0);
+}
+
 TEST_F(SupervisionPassTest, SlotLengthAndClosingDelayLookup) {
     EXPECT_EQ(SupervisionSlotLength(30), 30);
     EXPECT_EQ(SupervisionSlotLength(0), 15);

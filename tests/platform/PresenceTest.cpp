@@ -69,6 +69,41 @@ TEST_F(PresenceTest, WhatOtherStationsSeeOfAComputer) {
     EXPECT_FALSE(HoldPresence("WS1", &a).ok());
 }
 
+TEST_F(PresenceTest, OneCopyPerComputerNameOnTheDataFolder) {
+    std::filesystem::remove_all(root_ + "/KORV"); // a first start: the folders are made
+    PresenceHold first, presence;
+    ASSERT_TRUE(HoldOneCopy("WS1", "MAIN", &first).ok());
+    EXPECT_TRUE(std::filesystem::exists(root_ + "/KORV/PRESENCE/WS1.MAIN"));
+    ASSERT_TRUE(HoldPresence("WS1", &presence).ok()) << "the computer's presence is apart";
+    struct Case {
+        const char* computer;
+        const char* extension;
+        bool busy;
+    };
+    for (const Case& c : {Case{"WS1", "MAIN", true}, Case{"ws1", "MAIN", true}, Case{"WS2", "MAIN", false},
+                          Case{"WS1", "OTHER", false}}) {
+        PresenceHold second;
+        const Status s = HoldOneCopy(c.computer, c.extension, &second);
+        EXPECT_EQ(s.IsBusy(), c.busy) << c.computer << "." << c.extension << ": " << s.ToString();
+        EXPECT_EQ(second.held(), !c.busy) << c.computer;
+    }
+    // Held by another process (another user's session): refused there; free once it ends.
+    test::StationChild child;
+    first.Release();
+    ASSERT_TRUE(child.Start("WS1", [] {
+        PresenceHold hold;
+        const bool ok = HoldOneCopy("WS1", "MAIN", &hold).ok();
+        static PresenceHold kept;
+        kept = std::move(hold);
+        return ok;
+    }));
+    EXPECT_TRUE(HoldOneCopy("WS1", "MAIN", &first).IsBusy());
+    child.Kill();
+    EXPECT_TRUE(HoldOneCopy("WS1", "MAIN", &first).ok()) << "a copy that crashed never keeps the next one out";
+    for (const std::string bad : {"", "..", "A/B"})
+        EXPECT_EQ(HoldOneCopy(bad, "MAIN", &presence).code(), Status::Code::kInvalidArgument) << bad;
+}
+
 // Programs of one computer starting together: exactly one is the first, and the others wait until
 // its start-up work is done, so that nothing they take can be freed by it.
 TEST_F(PresenceTest, OneFirstProgramWhoseStartNobodyOvertakes) {

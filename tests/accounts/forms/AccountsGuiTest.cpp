@@ -414,10 +414,13 @@ TEST_F(AccountsGuiTest, ALoginOverAnOpenDossierAppliesTheNewRightsAtOnce) {
     QTabWidget* g = Tabs("gestionClientTabWidget");
     ASSERT_TRUE(dossier->isTabVisible(7));
     ASSERT_TRUE(g->isTabVisible(2));
+    QLabel* count = Child<QLabel>(&page, "numberOfAccountLabel");
+    EXPECT_FALSE(count->isHidden()) << "the account count: levels A, B and C";
 
     // Level D may still edit the account: the dossier stays, without the billing tab.
     QTest::keyClicks(Edit("editCliNomLineEdit"), " Ltd");
     Login("4", "d");
+    EXPECT_TRUE(count->isHidden());
     EXPECT_TRUE(Shown("pageDossierClientFrame"));
     EXPECT_FALSE(dossier->isTabVisible(7)) << "billing";
     EXPECT_TRUE(page.dossier().Modified());

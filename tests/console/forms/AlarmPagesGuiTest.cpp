@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -142,6 +143,15 @@ protected:
 
     test::IntakeHarness harness_;
     // The manual page's note panel open on account 42 with a saved note (its event closed first).
+    // Types an account number on the create tab and presses Enter.
+    void FindAccount(const char* account) {
+        ShowManualTab("createTab");
+        auto* number = Child<QLineEdit>("gaCliNoLineEdit");
+        number->setFocus();
+        QTest::keyClicks(number, account);
+        QTest::keyClick(number, Qt::Key_Return);
+        QApplication::processEvents();
+    }
     void OpenSavedNote(const QString& text) {
         Inject("42 E130", 10, 20);
         TakeNext();
@@ -150,6 +160,7 @@ protected:
         Child<QPushButton>("rowCommentOkButton")->click();
         ASSERT_FALSE(alarm_->session().eventOnScreen());
         Action("autoExitAction")->trigger();
+        FindAccount("42");
         Action("manualMemoAction")->trigger();
         ASSERT_TRUE(alarm_->notePanel()->isVisible());
         QTest::keyClicks(alarm_->notePanel()->memo(), text);
@@ -173,6 +184,12 @@ TEST_F(AlarmPagesGuiTest, F10OnTheManualPageWritesTheAccountNoteWrappedAt70) {
     Action("autoExitAction")->trigger(); // Esc without an event: the manual page
     ASSERT_EQ(alarm_->session().page(), TAlarmPage::Manual);
 
+    // No account found on the create tab: F10 has no account, not the last event's.
+    Action("manualMemoAction")->trigger();
+    EXPECT_FALSE(alarm_->notePanel()->isVisible());
+    EXPECT_FALSE(Action("manualMemoAction")->isEnabled());
+    FindAccount("42");
+    EXPECT_TRUE(Action("manualMemoAction")->isEnabled());
     Action("manualMemoAction")->trigger();
     auto* panel = alarm_->notePanel();
     ASSERT_TRUE(panel->isVisible());
@@ -266,6 +283,93 @@ TEST_F(AlarmPagesGuiTest, APendingEventIsTakenBackFromItsTab) {
     EXPECT_EQ(box.Count(), 1);
 }
 
+// The keyboard's path through the manual page: where each opening lands, where the focus goes after
+// F2, a take-back and Esc-park, the box read again on the way back, and Ctrl+Tab between the pages.
+TEST_F(AlarmPagesGuiTest, OpeningsLandOnTheirTabAndTheFocusWhereTypingGoesOn) {
+    Inject("1234 E110", 10, 20);
+    TMKorvane& w = Make();
+    // The window's own focus: the dimming backdrop may hold the application's active window.
+    auto focused = [&w] { return w.focusWidget(); };
+    QTabWidget* manual = Child<QTabWidget>("pageManuelTabWidget");
+    QTabWidget* pages = Child<QTabWidget>("pageAlarmeTabWidget");
+    QWidget* createTab = Child<QWidget>("createTab");
+    auto numberField = [&] {
+        QWidget* f = focused();
+        return qobject_cast<QLineEdit*>(f) != nullptr && createTab->isAncestorOf(f);
+    };
+    EXPECT_EQ(manual->currentWidget(), createTab);
+    EXPECT_TRUE(numberField()) << (focused() ? focused()->objectName().toStdString() : "none");
+
+    // F2 on an event taken from the stack parks it and waits for the next; Esc goes to the manual
+    // page, where typing goes to the number field.
+    TakeNext();
+    Action("pendingAction")->trigger();
+    QApplication::processEvents();
+    ASSERT_FALSE(alarm_->session().eventOnScreen());
+    EXPECT_EQ(pages->currentWidget(), Child<QWidget>("autoTab"));
+    Action("autoExitAction")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(pages->currentWidget(), Child<QWidget>("manualTab"));
+    EXPECT_TRUE(numberField());
+
+    // Taken back from its box (the focus on the rows), then parked again with F2 and with Esc: each
+    // time the box shows it at once, with the focus on its list.
+    ShowManualTab("pendingTab");
+    QTableWidget* box = alarm_->manualLists()->pendingGrid();
+    for (const char* park : {"pendingAction", "autoExitAction"}) {
+        SCOPED_TRACE(park);
+        ASSERT_EQ(Cell(box, 0, 1), "1234");
+        ActivateRow(box, 0);
+        ASSERT_TRUE(alarm_->session().eventOnScreen());
+        EXPECT_EQ(focused(), Child<QTableWidget>("procedureTableWidget"));
+        Action(park)->trigger();
+        QApplication::processEvents();
+        ASSERT_FALSE(alarm_->session().eventOnScreen());
+        EXPECT_EQ(pages->currentWidget(), Child<QWidget>("manualTab"));
+        EXPECT_EQ(manual->currentWidget(), Child<QWidget>("pendingTab"));
+        ASSERT_EQ(box->rowCount(), 1);
+        EXPECT_EQ(Cell(box, 0, 1), "1234") << "the parked event is in its box";
+        EXPECT_EQ(focused(), box);
+    }
+
+    // Ctrl+Tab: to the manual page's tabs, to the screen's pages, and back.
+    QAction* ctrlTab = Action("ctrlTabAction");
+    EXPECT_EQ(ctrlTab->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Tab));
+    for (QWidget* next : {static_cast<QWidget*>(manual->tabBar()), static_cast<QWidget*>(pages->tabBar()),
+                          static_cast<QWidget*>(manual->tabBar())}) {
+        ctrlTab->trigger();
+        EXPECT_EQ(focused(), next);
+    }
+    EXPECT_EQ(manual->currentWidget(), Child<QWidget>("pendingTab")) << "Ctrl+Tab moves the focus, not the tab";
+
+    // The top panel's links open the selective list and the pending box; the alarm command the
+    // create tab, whatever was shown last. Each with the focus on its list or field.
+    Inject("5678 E130", 10, 25);
+    struct Case {
+        const char* link;
+        const char* tab;
+    };
+    for (const Case& c :
+         {Case{"trafficLabel", "selectiveTab"}, Case{"pendingLabel", "pendingTab"}, Case{nullptr, "createTab"}}) {
+        SCOPED_TRACE(c.tab);
+        Action("manualExitAction")->trigger();
+        QApplication::processEvents();
+        ASSERT_NE(w.frontPage(), alarm_.get());
+        if (c.link) {
+            auto* link = w.findChild<QLabel*>(c.link);
+            ASSERT_NE(link, nullptr);
+            QTest::mouseClick(link, Qt::LeftButton);
+        } else {
+            w.OpenAlarmScreen();
+        }
+        QApplication::processEvents();
+        ASSERT_EQ(w.frontPage(), alarm_.get());
+        EXPECT_EQ(manual->currentWidget(), Child<QWidget>(c.tab));
+        ASSERT_NE(focused(), nullptr);
+        EXPECT_TRUE(qobject_cast<QTableWidget*>(focused()) || numberField()) << focused()->objectName().toStdString();
+    }
+}
+
 TEST_F(AlarmPagesGuiTest, F6SetsAFollowUpThatTheFollowUpTabTakesBack) {
     Inject("1234 E130", 10, 20);
     Make();
@@ -346,6 +450,22 @@ protected:
     }
 };
 
+// Where the keyboard leaves the operator after F2, a take-back and Esc-park.
+TEST_F(AlarmPagesScreenshots, AfterF2TakeBackAndEscPark) {
+    Inject("1234 E110", 10, 20);
+    TMKorvane& w = Make();
+    TakeNext();
+    Action("pendingAction")->trigger();
+    Photograph(w, "korvane-alarm-after-f2.png");
+    Action("autoExitAction")->trigger();
+    ShowManualTab("pendingTab");
+    ActivateRow(alarm_->manualLists()->pendingGrid(), 0);
+    ASSERT_TRUE(alarm_->session().eventOnScreen());
+    Photograph(w, "korvane-alarm-after-take-back.png");
+    Action("autoExitAction")->trigger();
+    Photograph(w, "korvane-alarm-after-esc-park.png");
+}
+
 TEST_F(AlarmPagesScreenshots, NotePageBoxesDelayAndLists) {
     Inject("1234 E110", 10, 20);
     Inject("5678 E130", 10, 21);
@@ -381,7 +501,7 @@ TEST_F(AlarmPagesScreenshots, NotePageBoxesDelayAndLists) {
     ShowManualTab("selectiveTab");
     Photograph(*alarm_, "korvane-alarm-selective.png");
 
-    ShowManualTab("pendingTab");
+    FindAccount("42");
     Action("manualMemoAction")->trigger();
     ASSERT_TRUE(alarm_->notePanel()->isVisible());
     QTest::keyClicks(alarm_->notePanel()->memo(), "Alarm panel replaced on 12 December; new code for the owner");
