@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPrinterInfo>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -32,8 +33,15 @@ namespace {
 const QColor kModuleColour(96, 64, 128);
 const QColor kPageColour(232, 226, 240);
 
-enum Tab { kMonitoringTab = 0, kBillingTab = 1, kServiceTab = 2, kGroupTab = 3, kCityTab = 4, kInstallerTab = 5,
-           kInternetTab = 6 };
+enum Tab {
+    kMonitoringTab = 0,
+    kBillingTab = 1,
+    kServiceTab = 2,
+    kGroupTab = 3,
+    kCityTab = 4,
+    kInstallerTab = 5,
+    kInternetTab = 6
+};
 
 platform::Prompter& Prompter() {
     return *platform::CurrentServices().prompter;
@@ -62,8 +70,8 @@ void FillList(QComboBox* box, const std::vector<std::string>& entries, int selec
 } // namespace
 
 TConfiguration::TConfiguration(console::ModuleHost* host, TConfigurationHooks hooks, QWidget* parent)
-    : QWidget(parent), m_ui(new Ui::TConfiguration), m_host(host), m_hooks(std::move(hooks)),
-      m_menu(new QMenu(this)), m_langue(new TLangueChoix(m_hooks.packs, this)) {
+    : QWidget(parent), m_ui(new Ui::TConfiguration), m_host(host), m_hooks(std::move(hooks)), m_menu(new QMenu(this)),
+      m_langue(new TLangueChoix(m_hooks.packs, this)) {
     m_ui->setupUi(this);
     setObjectName("Configuration");
     setFixedSize(786, 420);
@@ -73,6 +81,13 @@ TConfiguration::TConfiguration(console::ModuleHost* host, TConfigurationHooks ho
     // The tabs of the groups, cities and installers come later; their places stay in the order.
     for (int tab : {kGroupTab, kCityTab, kInstallerTab})
         m_ui->PageConfig->setTabEnabled(tab, false);
+    // The seven tabs share the bar's width rather than hiding the last ones behind arrows.
+    m_ui->PageConfig->setUsesScrollButtons(false);
+    m_ui->PageConfig->setElideMode(Qt::ElideRight);
+    QFont tabFont = m_ui->PageConfig->tabBar()->font();
+    tabFont.setPixelSize(11);
+    m_ui->PageConfig->tabBar()->setFont(tabFont);
+    m_ui->PageConfig->tabBar()->setStyleSheet("QTabBar::tab { padding: 4px 6px; }");
     BuildMenu();
     BuildSteppers();
     BuildGrid();
@@ -175,11 +190,19 @@ void TConfiguration::BuildGrid() {
     grid->setColumnWidth(1, 81);
     grid->verticalHeader()->setDefaultSectionSize(26);
     grid->horizontalHeader()->setStretchLastSection(true);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setTabKeyNavigation(true);
-    for (int r = 0; r < kInvoiceItemCount; ++r)
+    for (int r = 0; r < kInvoiceItemCount; ++r) {
+        grid->setVerticalHeaderItem(r, new QTableWidgetItem(QString::number(r + 1)));
         for (int c = 0; c < 2; ++c)
             grid->setItem(r, c, new QTableWidgetItem);
+    }
+    // Exactly the header and the ten rows, without scroll bars.
+    const int frame = 2 * grid->frameWidth();
+    grid->setFixedSize(grid->verticalHeader()->sizeHint().width() + 506 + 81 + frame,
+                       grid->horizontalHeader()->sizeHint().height() + kInvoiceItemCount * 26 + frame);
 }
 
 void TConfiguration::BindMonitoring() {
@@ -204,9 +227,12 @@ void TConfiguration::ConfigLangue() {
     const TLangueTable& t = *texts;
     auto set = [](auto* w, std::string_view text) { w->setText(StationText(text)); };
     QTabWidget* tabs = m_ui->PageConfig;
-    const std::string_view tabCaptions[] = {t.TxtMonitoringInformation.view(), t.TxtBillingInformation.view(),
-                                            t.TxtBillingDescription.view(),    t.TxtGroupManagement.view(),
-                                            t.TxtAddOrModifyA.view(),          t.TxtCompanyMaintenance.view(),
+    const std::string_view tabCaptions[] = {t.TxtMonitoringInformation.view(),
+                                            t.TxtBillingInformation.view(),
+                                            t.TxtBillingDescription.view(),
+                                            t.TxtGroupManagement.view(),
+                                            t.TxtAddOrModifyA.view(),
+                                            t.TxtCompanyMaintenance.view(),
                                             t.TxtInternet.view()};
     for (int i = 0; i < tabs->count(); ++i)
         tabs->setTabText(i, StationText(tabCaptions[i]));
@@ -517,8 +543,7 @@ void TConfiguration::on_Language_clicked() {
 }
 
 void TConfiguration::OpenLanguageDialog(bool fromButton) {
-    m_langue->Choose(Config()->LanguageCode,
-                     fromButton ? TLangueOpening::LanguageButton : TLangueOpening::MenuItem);
+    m_langue->Choose(Config()->LanguageCode, fromButton ? TLangueOpening::LanguageButton : TLangueOpening::MenuItem);
 }
 
 void TConfiguration::LanguageChosen(const TLangueApplied& applied, const TCompanyConfig& saved) {
@@ -555,7 +580,8 @@ void RegisterConfigurationModule(const console::ModuleContext& context, console:
                                  TConfigurationHooks hooks) {
     if (!hooks.config)
         hooks.config = context.config;
-    registry.AddModulePage(ModuleCode::Configuration, new TConfiguration(&context.host, std::move(hooks), context.parent));
+    registry.AddModulePage(ModuleCode::Configuration,
+                           new TConfiguration(&context.host, std::move(hooks), context.parent));
 }
 
 } // namespace korv::admin

@@ -3,8 +3,8 @@
 #include "accounts/forms/AccountsModule.h"
 #include "admin/forms/Config.h"
 #include "console/forms/MenuIconUnit.h"
-#include "ui/QtText.h"
 #include "history/forms/HistoryModule.h"
+#include "ui/QtText.h"
 
 #include <utility>
 

@@ -14,10 +14,10 @@
 #include "reports/viewer/ReportViewers.h"
 
 #include <map>
-#include <span>
-#include <vector>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace korv::app {
 
