@@ -2,20 +2,27 @@
 // port map puts COM1..COM4 on pseudo-terminals, with kvpeer playing a receiver of a different model
 // on each. Every frame is acknowledged with its model's character, every event stored and waiting
 // for an operator, as korvstore's stack shows; SIGTERM ends the program as closing its window does.
+#include "platform/Paths.h"
+#include "platform/SharedFile.h"
 #include "receiver/core/PortSetupFiles.h"
 #include "store/config/Config.h"
 #include "store/events/EventDatabase.h"
+#include "store/text/LangueTable.h"
 #include "tests/util/ChildProgram.h"
+#include "tests/util/Intake.h"
 #include "tests/util/PeerSummary.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 namespace korv {
@@ -149,6 +156,88 @@ TEST_F(KvreceiverProcessTest, FourReceiversAreAcknowledgedAndTheirEventsWait) {
     for (std::string line; std::getline(lines, line);)
         waiting += line.empty() ? 0 : 1;
     EXPECT_EQ(waiting, static_cast<int>(want.size() + lost.size())) << stack.out;
+}
+
+// Frames acknowledged while another station holds the month's event file: the window's progress
+// line and the log count the alarms kept, closing says they wait for the next start, and that start
+// stores each once.
+TEST_F(KvreceiverProcessTest, AlarmsKeptWhileTheEventFileIsHeldAreCountedAndStoredAtTheNextStart) {
+    // The receivers' stamp and the program's clock: the same day, so the month's files exist beforehand.
+    const char* now = "2006-06-15T10:20:30";
+    clock_.Set(platform::LocalDateTime{2006, 6, 15, 10, 20, 30, 0, 4});
+    LoadLangueAng();
+    test::IntakeHarness intake;
+    intake.config.AutoLateCheck = 0;
+    ASSERT_TRUE(WriteCompanyConfig(intake.config, kCompanyFile, true).ok());
+    TDateRec d;
+    TTimeRec t;
+    ReadLocalDate(d);
+    ReadLocalTime(t);
+    InjectEvents(intake.context, d, t, "0000 START\r");
+
+    const std::string file = root_ + "/frames.txt";
+    std::ofstream(file, std::ios::binary) << "10:20  06/15  11 6001 E\n10:20  06/15  11 6002 E\n";
+    auto peer = std::make_unique<test::ChildProgram>();
+    ASSERT_TRUE(peer->Start(test::ToolPath("kvpeer"), {"receiver", file, "--timeout", "10", "--retries", "4"}));
+    auto device = peer->ReadLine(5000);
+    ASSERT_TRUE(device.has_value()) << "kvpeer gave no line: " << peer->err();
+    std::ofstream(station_ + "/portmap.txt") << "COM1=" << *device << "\n";
+    TPortSetups setups;
+    for (auto& s : setups)
+        DefaultPortSetup(s);
+    setups[0].ReceiverModel = 1;
+    ASSERT_TRUE(WritePortSetups(setups).ok());
+
+    platform::FileHandle hold;
+    ASSERT_EQ(platform::TryOpenShared(platform::DataPath("200606.EVT/EVENT.MDC"), platform::Access::ReadWrite,
+                                      platform::Share::DenyWrite, false, &hold),
+              0);
+    test::ChildProgram receiver;
+    ASSERT_TRUE(receiver.Start(std::string(KORV_RECEIVER_DIR) + "/kvreceiver", {"--data-root", root_, "--now", now}));
+    ASSERT_EQ(peer->Finish(120000), 0) << peer->out() << peer->err() << "\nkvreceiver:\n" << receiver.err();
+    const auto summary = test::ParsePeerSummary(peer->out());
+    ASSERT_TRUE(summary.has_value()) << peer->out();
+    EXPECT_EQ(summary->acknowledged, 2) << peer->out();
+    // The two frames, and the event of COM1's loss when the program saw the peer go.
+    auto lastNumber = [](const std::string& text, const std::string& after) {
+        const std::regex pattern("(\\d+) " + after);
+        int n = -1;
+        for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
+            n = std::stoi((*it)[1]);
+        return n;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (lastNumber(receiver.err(), "alarms kept, not stored yet") < 2 && std::chrono::steady_clock::now() < deadline)
+        receiver.Pump(200);
+    EXPECT_GE(lastNumber(receiver.err(), "alarms kept, not stored yet"), 2) << receiver.err();
+    ASSERT_TRUE(receiver.Signal(SIGTERM));
+    EXPECT_EQ(receiver.Finish(10000), 0) << receiver.err();
+    const int kept = lastNumber(receiver.err(), "alarms kept, stored at next start");
+    EXPECT_GE(kept, 2) << receiver.err();
+    auto count = [] {
+        std::map<std::string, int> stored;
+        TEventRecord e;
+        for (int32_t n = 0; ReadEvent("200606", e, n); ++n)
+            for (const char* account : {"6001", "6002"})
+                stored[account] += e.text.str().find(account) != std::string::npos ? 1 : 0;
+        return stored;
+    };
+    EXPECT_EQ(count(), (std::map<std::string, int>{{"6001", 0}, {"6002", 0}}));
+
+    hold.Close();
+    test::ChildProgram again;
+    ASSERT_TRUE(again.Start(std::string(KORV_RECEIVER_DIR) + "/kvreceiver", {"--data-root", root_, "--now", now}));
+    EXPECT_TRUE(
+        again.WaitForError(std::to_string(kept) + " alarm(s) acknowledged before and not stored are stored now", 30000))
+        << again.err();
+    // Told before the lines are stored: a signal before the program is up would end it at once.
+    const std::map<std::string, int> once{{"6001", 1}, {"6002", 1}};
+    const auto storedBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (count() != once && std::chrono::steady_clock::now() < storedBy)
+        again.Pump(200);
+    ASSERT_TRUE(again.Signal(SIGTERM));
+    EXPECT_EQ(again.Finish(10000), 0) << again.err();
+    EXPECT_EQ(count(), once);
 }
 
 } // namespace
