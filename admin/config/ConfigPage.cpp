@@ -1,11 +1,11 @@
 #include "admin/config/ConfigPage.h"
 
 #include "admin/config/ConfigUpdate.h"
+#include "store/base/Money.h"
 #include "store/base/TextHelpers.h"
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace korv::admin {
 
@@ -110,9 +110,8 @@ bool ParseConfigNumber(std::string_view text, double* value) {
 }
 
 std::string FormatRate(double percent) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%4.2f", percent);
-    return buf;
+    // Rounded as every printed amount is; "0.00" already takes the four characters.
+    return FormatAmount(percent);
 }
 
 // --- Filling ---

@@ -79,6 +79,7 @@ TEST(ConfigNumbers, IntegersAndRatesAreReadStrictly) {
     EXPECT_EQ(FormatRate(7.5), "7.50");
     EXPECT_EQ(FormatRate(14.976), "14.98");
     EXPECT_EQ(FormatRate(0), "0.00");
+    EXPECT_EQ(FormatRate(1.125), "1.13") << "half away from zero, as every printed amount";
 }
 
 class ConfigPageTest : public test::TempDataRoot {
