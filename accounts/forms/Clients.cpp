@@ -309,6 +309,12 @@ void TSAccount::WatchEnter(QWidget* page) {
 
 // --- Captions and the module's preparation ---
 
+void TSAccount::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        InitLangue();
+    QWidget::changeEvent(event);
+}
+
 void TSAccount::InitLangue() {
     const auto texts = CurrentLangue();
     const TLangueTable& t = *texts;

@@ -81,6 +81,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A change of language (the language dialog) re-captions at once.
+    void changeEvent(QEvent* event) override;
 
 private slots:
     // The management panel.

@@ -1,18 +1,25 @@
 #include "console/app/ModulePages.h"
 
 #include "accounts/forms/AccountsModule.h"
+#include "admin/forms/Config.h"
 #include "admin/forms/SecurityModule.h"
+#include "console/forms/MenuIconUnit.h"
 #include "history/forms/HistoryModule.h"
 #include "reports/forms/BillingModule.h"
+#include "ui/QtText.h"
 
 #include <utility>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 
 namespace korv::app {
 
-ModulePages::ModulePages(console::TMKorvane& window, std::string reportFile)
-    : window_(window), reportFile_(std::move(reportFile)) {}
+ModulePages::ModulePages(console::TMKorvane& window, std::string reportFile,
+                         std::span<const TLangueFillerEntry> languePacks)
+    : window_(window), reportFile_(std::move(reportFile)), languePacks_(languePacks) {}
 
 ModulePages::~ModulePages() = default;
 
@@ -59,6 +66,28 @@ void ModulePages::RegisterModulePages(const console::ModuleContext& context) {
     };
     forms::RegisterBillingModule(ReportingContext(context, ModuleCode::Billing, reports::TReportModule::Billing), *this,
                                  std::move(billingHooks));
+    admin::TConfigurationHooks configHooks;
+    configHooks.packs = languePacks_;
+    configHooks.saved = [this](const TCompanyConfig&) {
+        window_.model().ReloadConfiguration();
+        window_.iconBar()
+            ->Button(console::TMenuIcon::Command::Billing)
+            ->setText(ui::StationText(window_.model().CurrencyCaption()));
+    };
+    configHooks.languageChanged = [this] { LanguageChanged(); };
+    admin::RegisterConfigurationModule(context, *this, std::move(configHooks));
+}
+
+void ModulePages::LanguageChanged() {
+    // The main window and its icon bar take the stored code, the alarm screen and the pages are told.
+    window_.model().ReloadConfiguration();
+    window_.InitLangue();
+    QEvent change(QEvent::LanguageChange);
+    if (alarm_)
+        QCoreApplication::sendEvent(alarm_.get(), &change);
+    for (console::ModulePage* page : pages_)
+        if (QWidget* w = page->FrontWidget())
+            QCoreApplication::sendEvent(w, &change);
 }
 
 console::ModuleContext ModulePages::ReportingContext(const console::ModuleContext& context, ModuleCode module,
@@ -95,6 +124,7 @@ console::TGestionAlarme& ModulePages::RegisterAlarmScreen(const console::ModuleC
 }
 
 void ModulePages::AddModulePage(ModuleCode module, console::ModulePage* page) {
+    pages_.push_back(page);
     // A module that makes reports comes in front with its viewer or composer while one is open.
     if (const auto it = reporting_.find(module); it != reporting_.end()) {
         it->second->SetPage(page);

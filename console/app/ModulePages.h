@@ -15,7 +15,9 @@
 
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace korv::app {
 
@@ -23,7 +25,8 @@ class ModulePages final : public console::ModuleRegistry {
 public:
     // `reportFile`: a file the program's first argument names, shown in every report viewer each
     // time one is shown (empty: none).
-    ModulePages(console::TMKorvane& window, std::string reportFile);
+    ModulePages(console::TMKorvane& window, std::string reportFile,
+                std::span<const TLangueFillerEntry> languePacks = {});
     ~ModulePages() override;
 
     // The report viewers and e-mail composers (CreateReportEditors, CreateMailForms), the pages of
@@ -42,6 +45,10 @@ public:
     void AddAccountViewer(console::AccountViewer* viewer) override;
     void AddBackupSettings(QWidget* dialog) override;
 
+    // After the language dialog's choice: every open window re-captions in the new language (a page
+    // or the alarm screen does it on QEvent::LanguageChange).
+    void LanguageChanged();
+
 private:
     // The context of a module that makes reports: the same, hosted by the module with its viewer
     // and composer in front, which is registered in place of the page the module hands back.
@@ -50,6 +57,9 @@ private:
 
     console::TMKorvane& window_;
     const std::string reportFile_;
+    const std::span<const TLangueFillerEntry> languePacks_;
+    // Every page registered, as its module handed it.
+    std::vector<console::ModulePage*> pages_;
     console::AccountViewer* viewer_ = nullptr;
     // Before the alarm screen, which shows its printed note in a viewer, so that it goes first.
     std::unique_ptr<reports::ReportViewers> viewers_;

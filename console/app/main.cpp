@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
         .dataRoot = platform::DataRootDir(),
         .stationFolder = platform::StationFolder(),
     };
-    app::ModulePages pages(window, reportFile);
+    app::ModulePages pages(window, reportFile, LangueFillers());
     pages.RegisterModulePages(context);
 
     // The backup page, and the backup run that the periodic tasks and the page start.

@@ -345,6 +345,12 @@ void TGestionAlarme::BuildMenus() {
     m_popManuel->setToolTipsVisible(true);
 }
 
+void TGestionAlarme::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        InitLangue();
+    QWidget::changeEvent(event);
+}
+
 void TGestionAlarme::InitLangue() {
     const auto texts = CurrentLangue();
     const TLangueTable& t = *texts;

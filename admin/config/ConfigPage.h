@@ -1,0 +1,148 @@
+// The configuration page's decisions, without widgets (Config): what each tab shows when it is
+// filled from the records, the steppers of the monitoring tab, and the three saves. Texts are
+// station bytes; the page converts them at its widgets.
+//
+// A save checks every field of its tab before anything is written; a refused field names itself in
+// the message and is given back for the focus, and neither the files nor anything in memory keep a
+// part of the refused attempt. A save writes only the fields of its tabs, into the record as the
+// company file holds it at that moment (UpdateCompanyConfig), so another station's save of other
+// fields stands.
+#pragma once
+
+#include "platform/Status.h"
+#include "store/config/Config.h"
+#include "store/config/InvoiceItems.h"
+#include "store/config/StationSettings.h"
+#include "store/text/LangueTable.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace korv::admin {
+
+// The lists of this computer that the monitoring tab offers, each behind a blank entry.
+struct TConfigLists {
+    std::vector<std::string> printers; // the system's printers, in their order (a position counts from 1)
+    std::vector<std::string> ports;    // the serial ports' names, COM1 first
+};
+
+// The monitoring and Internet tabs as their controls hold them.
+struct TMonitoringTab {
+    // The six check boxes.
+    bool autoLateCheck = false;
+    bool showLateOpening = false;
+    bool fastSaveEvent = false; // its box is hidden
+    bool autoSaveSamePriority = false;
+    bool autoSaveAllEvents = false;
+    bool autoSaveInvalidAccount = false;
+    // The steppers' values (hhmm, seconds, hhmm).
+    int supervisionInterval = 15;
+    int buzzerInterval = 10;
+    int defaultOpenCloseDelay = 30;
+    // Entries of the lists: 0 the blank entry, n the n-th printer or port; -1 nothing selected.
+    int alarmPrinter = 0;
+    int workOrderPrinter = 0;
+    int dialModemPort = 0;
+    int smsModemPort = 0;
+    std::string smsDelay = "10";
+    std::string dialPrefix;
+    // The Internet tab; the password as typed (it is stored protected).
+    std::string smtpServer, stationEmail, smtpUser, smtpPassword;
+    std::string reportSubject, reportHeader1, reportHeader2, reportFooter;
+    std::string eventSubject, eventHeader1, eventHeader2, eventFooter;
+    std::array<bool, 9> priorities{}; // box n is priorities[n - 1]
+};
+
+// The billing tab as its controls hold it.
+struct TBillingTab {
+    std::string companyName, companyAddress, companyCity, companyZip, companyPhone1, companyPhone2;
+    bool printCompanyName = true;
+    bool tax2OnTax1 = true;
+    std::string currency = "$";
+    std::string invoiceNumber = "1";
+    // Only while the stored number is 1 or less; a disabled field is not saved.
+    bool invoiceNumberEnabled = true;
+    std::string tax1Percent = "0.00", tax2Percent = "0.00";
+    std::string tax1Number, tax2Number;
+};
+
+// The service items tab's rows: description and G/L cell.
+struct TServiceRow {
+    std::string description;
+    std::string gl;
+};
+using TServiceRows = std::array<TServiceRow, kInvoiceItemCount>;
+
+// The control a refused save puts the focus on.
+enum class TConfigControl {
+    None,
+    SmsDelay,        // sms_delay
+    SmtpPassword,    // Edit_pass
+    InvoiceNumber,   // ConfigBillingNoInvoice
+    Tax1Percent,     // ConfigBillingTax1
+    Tax2Percent,     // ConfigBillingTax2
+    ServiceGlNumber, // a G/L cell of ConfigServiceList
+};
+
+// Why a save was refused: the control, and for a G/L cell its row (1..10). The message is the
+// Status's.
+struct TConfigRefusal {
+    TConfigControl control = TConfigControl::None;
+    int row = 0;
+};
+
+// --- Filling ---
+
+// The monitoring and Internet tabs from the records: each box as its flag, the steppers' values, the
+// lists' entries of the stored printers and ports (a printer position beyond the list and a port not
+// in the list select nothing), the SMS delay ("10" while none is stored) and the texts.
+TMonitoringTab FillMonitoringTab(const TCompanyConfig& config, const TStationSettings& settings,
+                                 const TConfigLists& lists);
+// The billing tab: "$" while no currency is stored, the rates with two decimals, the invoice
+// number disabled once it is past 1.
+TBillingTab FillBillingTab(const TCompanyConfig& config);
+// The rows of the ten items: a G/L number below 0 shows empty.
+TServiceRows FillServiceRows(const TInvoiceItems& items);
+
+// A rate as the billing tab shows it: two decimals, a full stop, at least four characters.
+std::string FormatRate(double percent);
+
+// --- Steppers (false: refused, the page beeps and nothing changed) ---
+
+// ConfigSortHour and ConfigESMinuteMinute: 00:15 to 23:45 in quarter hours; a value off the quarter
+// is first rounded up to it.
+[[nodiscard]] bool StepQuarterHours(int* hhmm, bool up);
+// ConfigBipsecond: 3 to 30 seconds.
+[[nodiscard]] bool StepBuzzerInterval(int* seconds, bool up);
+
+// --- Saves ---
+
+// Both Save buttons of the monitoring and Internet tabs: the six flags, the steppers, the texts, the
+// notice priorities and the SMS delay are checked; then the configuration's fields of these tabs are
+// written to the company file and to its working copy (made when missing), and this computer's
+// printers, ports and SMS delay to its settings file. `settings` is this computer's record as read
+// (its other bytes are kept). *saved / *savedSettings receive what was written. A refusal writes
+// nothing: *refusal names the control and the Status carries TxtInvalidNumber with the field's caption.
+[[nodiscard]] Status SaveMonitoringTab(const TMonitoringTab& tab, const TConfigLists& lists,
+                                       const TStationSettings& settings, const TLangueTable& texts,
+                                       TConfigRefusal* refusal, TCompanyConfig* saved, TStationSettings* savedSettings);
+
+// The billing tab's Save: the company block, the currency ("$" when empty), the tax numbers and
+// flags, the invoice number (only while its field is enabled) and the two rates, written to the
+// company file and to the working copy when it exists.
+[[nodiscard]] Status SaveBillingTab(const TBillingTab& tab, const TLangueTable& texts, TConfigRefusal* refusal,
+                                    TCompanyConfig* saved);
+
+// The service items' Save: ten descriptions and G/L numbers (empty: -1; a number must fit 16 bits),
+// written to "\KORV\INVOICE.DAC" once all ten are valid.
+[[nodiscard]] Status SaveServiceRows(const TServiceRows& rows, const TLangueTable& texts, TConfigRefusal* refusal,
+                                     TInvoiceItems* saved);
+
+// Reads a decimal integer (blanks around it allowed, an optional sign); false for anything else or a
+// value outside [min, max].
+bool ParseConfigInteger(std::string_view text, int64_t min, int64_t max, int64_t* value);
+// Reads a decimal number with a full stop (or a comma) as decimal mark; false for anything else.
+bool ParseConfigNumber(std::string_view text, double* value);
+
+} // namespace korv::admin

@@ -1,0 +1,76 @@
+#include "admin/config/Langues.h"
+
+#include "admin/config/ConfigUpdate.h"
+
+#include <algorithm>
+#include <array>
+
+namespace korv::admin {
+
+namespace {
+
+constexpr std::array<TLangueChoice, 14> kChoices{{
+    {"RadioButtonAng", "English", 1},
+    {"RadioButtonFra", "Francais", 2},
+    {"RadioButtonEsp", "Espanol", 4},
+    {"RadioButtonPor", "Portugues", 3},
+    {"RadioButtonChn", "Chinese", 20},
+    {"RadioButtonGer", "Deutsch", 13},
+    {"RadioButtonJap", "Japanese", 21},
+    {"RadioButtonTur", "Turc", 5},
+    {"RadioButtonRus", "Russian", 12},
+    {"RadioButtongrec", "Greek", 6},
+    {"RadioButtonAra", "Arabic", 33},
+    {"RadioButtonIta", "Italiano", 34},
+    {"RadioButtonSwe", "Swedish", 36},
+    {"RadioButtonFar", "Farsi", 37},
+}};
+
+constexpr uint8_t kTraditionalChinese = 32;
+constexpr uint8_t kSimplifiedChinese = 20;
+constexpr uint8_t kItalianEdition = 35;
+
+} // namespace
+
+std::span<const TLangueChoice> LangueChoices() {
+    return kChoices;
+}
+
+int LangueChoiceFor(uint8_t code, int lastSelection, TLangueOpening opening) {
+    if (code == kItalianEdition && opening == TLangueOpening::MenuItem && lastSelection >= 0 &&
+        lastSelection < static_cast<int>(kChoices.size()))
+        return lastSelection;
+    if (code == kTraditionalChinese)
+        code = kSimplifiedChinese;
+    for (size_t i = 0; i < kChoices.size(); ++i)
+        if (kChoices[i].code == code)
+            return static_cast<int>(i);
+    return 0;
+}
+
+Status ApplyLangueChoice(int choice, std::span<const TLangueFillerEntry> packs, TLangueApplied* applied,
+                         TCompanyConfig* saved) {
+    if (choice < 0 || choice >= static_cast<int>(kChoices.size()))
+        return Status::InvalidArgument("no language chosen");
+    const uint8_t code = kChoices[static_cast<size_t>(choice)].code;
+    if (Status s = UpdateCompanyConfig([code](TCompanyConfig* c) { c->LanguageCode = code; },
+                                       false /*createWorkingCopy*/, saved);
+        !s.ok())
+        return s;
+    uint8_t selected = code;
+    SelectLangue(selected, packs);
+    TLangueApplied result;
+    result.code = code;
+    result.fellBack = code != kLangueEnglish &&
+                      std::none_of(packs.begin(), packs.end(), [code](const auto& p) { return p.code == code; });
+    if (applied)
+        *applied = result;
+    return Status::OK();
+}
+
+std::string FallbackNotice(const TLangueChoice& choice) {
+    return std::string("The texts in ") + choice.caption +
+           " are not in this version of the program yet: they are shown in English.";
+}
+
+} // namespace korv::admin

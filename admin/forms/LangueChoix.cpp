@@ -1,0 +1,77 @@
+#include "admin/forms/LangueChoix.h"
+
+#include "platform/Services.h"
+
+#include <QButtonGroup>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace korv::admin {
+
+TLangueChoix::TLangueChoix(std::span<const TLangueFillerEntry> packs, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_packs(packs), m_group(new QButtonGroup(this)),
+      m_ok(new QPushButton("Ok", this)) {
+    setObjectName("LangueChoix");
+    setFixedSize(210, 449);
+    setWindowModality(Qt::ApplicationModal);
+    QFont font("Liberation Sans");
+    font.setPixelSize(17);
+    font.setBold(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 8, 16, 10);
+    layout->setSpacing(2);
+    const auto choices = LangueChoices();
+    for (size_t i = 0; i < choices.size(); ++i) {
+        // Fixed captions: each language is named so that its own readers find it.
+        auto* b = new QRadioButton(QString::fromUtf8(choices[i].caption), this);
+        b->setObjectName(choices[i].button);
+        b->setFont(font);
+        m_group->addButton(b, static_cast<int>(i));
+        layout->addWidget(b);
+    }
+    m_group->button(0)->setChecked(true);
+    m_ok->setObjectName("Button1");
+    m_ok->setDefault(true);
+    m_ok->setAutoDefault(true);
+    m_ok->setFixedWidth(100);
+    layout->addSpacing(6);
+    layout->addWidget(m_ok, 0, Qt::AlignHCenter);
+    connect(m_ok, &QPushButton::clicked, this, &TLangueChoix::Button1Click);
+}
+
+void TLangueChoix::Choose(uint8_t code, TLangueOpening opening) {
+    const int choice = LangueChoiceFor(code, m_last, opening);
+    if (QAbstractButton* b = m_group->button(choice)) {
+        b->setChecked(true);
+        b->setFocus();
+    }
+    if (parentWidget() && parentWidget()->window()->isVisible())
+        move(parentWidget()->window()->geometry().center() - rect().center());
+    open();
+}
+
+int TLangueChoix::selected() const {
+    return m_group->checkedId();
+}
+
+void TLangueChoix::Button1Click() {
+    const int choice = selected();
+    if (choice < 0) {
+        // Nothing selected: the code stays as it is.
+        accept();
+        return;
+    }
+    TLangueApplied applied;
+    TCompanyConfig saved;
+    if (const Status s = ApplyLangueChoice(choice, m_packs, &applied, &saved); !s.ok()) {
+        // The language stays as it was; the dialog stays open for another try.
+        platform::CurrentServices().prompter->Show(s.message());
+        return;
+    }
+    m_last = choice;
+    accept();
+    emit Chosen(applied, saved);
+}
+
+} // namespace korv::admin

@@ -1,0 +1,446 @@
+// The configuration page's logic on a temporary data folder: the steppers, the tabs filled from the
+// records and saved back, refusals that leave every file as it was, and saves that keep what another
+// station saved meanwhile.
+#include "admin/config/ConfigPage.h"
+#include "admin/config/ConfigUpdate.h"
+#include "platform/Paths.h"
+#include "store/config/Config.h"
+#include "store/config/InvoiceItems.h"
+#include "store/config/StationSettings.h"
+#include "tests/util/TempDataRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+namespace korv::admin {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ConfigSteppers, QuarterHoursStayBetween0015And2345) {
+    struct Case {
+        int from;
+        bool up;
+        int to;
+        bool stepped;
+    } cases[] = {
+        {15, false, 15, false},    // down at 00:15 only beeps
+        {2345, true, 2345, false}, // up at 23:45 beeps
+        {45, true, 100, true},     // 00:45 up gives 01:00
+        {100, false, 45, true},    // 01:00 down gives 00:45
+        {30, false, 15, true},     {1230, true, 1245, true},
+        {20, true, 30, true},     // off the quarter: rounded up, no other step
+        {20, false, 30, true},    // in either direction
+        {2350, true, 2345, true}, // rounding never passes 23:45
+        {0, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        int v = c.from;
+        EXPECT_EQ(StepQuarterHours(&v, c.up), c.stepped) << c.from << (c.up ? " up" : " down");
+        EXPECT_EQ(v, c.to) << c.from << (c.up ? " up" : " down");
+    }
+}
+
+TEST(ConfigSteppers, BuzzerStaysBetween3And30) {
+    struct Case {
+        int from;
+        bool up;
+        int to;
+        bool stepped;
+    } cases[] = {
+        {3, false, 3, false}, {4, false, 3, true},  {30, true, 30, false}, {29, true, 30, true},
+        {10, true, 11, true}, {10, false, 9, true}, {2, false, 2, false},  {31, true, 31, false},
+    };
+    for (const Case& c : cases) {
+        int v = c.from;
+        EXPECT_EQ(StepBuzzerInterval(&v, c.up), c.stepped) << c.from << (c.up ? " up" : " down");
+        EXPECT_EQ(v, c.to) << c.from;
+    }
+}
+
+TEST(ConfigNumbers, IntegersAndRatesAreReadStrictly) {
+    int64_t i = 0;
+    EXPECT_TRUE(ParseConfigInteger(" 42 ", 0, 255, &i));
+    EXPECT_EQ(i, 42);
+    EXPECT_TRUE(ParseConfigInteger("-1", -5, 5, &i));
+    EXPECT_EQ(i, -1);
+    for (const char* bad : {"", " ", "4a", "a4", "1.5", "256", "0x10", "--1"})
+        EXPECT_FALSE(ParseConfigInteger(bad, 0, 255, &i)) << bad;
+    double d = 0;
+    for (auto [text, value] : {std::pair{"14.976", 14.976}, {"7,5", 7.5}, {" 0 ", 0.0}, {".5", 0.5}, {"-2", -2.0}}) {
+        EXPECT_TRUE(ParseConfigNumber(text, &d)) << text;
+        EXPECT_DOUBLE_EQ(d, value) << text;
+    }
+    for (const char* bad : {"", "abc", "1.2.3", "1e5", "nan", "inf", "5%", "1 000"})
+        EXPECT_FALSE(ParseConfigNumber(bad, &d)) << bad;
+    EXPECT_EQ(FormatRate(7.5), "7.50");
+    EXPECT_EQ(FormatRate(14.976), "14.98");
+    EXPECT_EQ(FormatRate(0), "0.00");
+    EXPECT_EQ(FormatRate(1.125), "1.13") << "half away from zero, as every printed amount";
+}
+
+class ConfigPageTest : public test::TempDataRoot {
+public:
+    void SetUp() override {
+        TempDataRoot::SetUp();
+        LoadLangueAng();
+        platform::SetStationFolder(root_ + "/station");
+        TCompanyConfig c;
+        ASSERT_TRUE(LoadCompanyConfigAtStart(&c).ok());
+        lists_.printers = {"Laser", "Tickets"};
+        lists_.ports = {"COM1", "COM2", "COM3"};
+    }
+    void TearDown() override {
+        platform::SetStationFolder(std::nullopt);
+        TempDataRoot::TearDown();
+    }
+    // The record as the company file holds it.
+    static TCompanyConfig Stored() {
+        TCompanyConfig c;
+        EXPECT_TRUE(ReadCompanyConfig(kCompanyFile, &c).ok());
+        return c;
+    }
+    // Another station's save of the whole record.
+    static void SaveElsewhere(const std::function<void(TCompanyConfig&)>& change) {
+        TCompanyConfig c = Stored();
+        change(c);
+        ASSERT_TRUE(WriteCompanyConfig(c, kCompanyFile, false).ok());
+    }
+    static TStationSettings Settings() {
+        TStationSettings s;
+        ReadStationSettings(&s);
+        return s;
+    }
+    static std::string Bytes(const std::string& path) { return test::ReadFileBytes(path); }
+    std::string CompanyBytes() const { return Bytes(platform::DataPath(kCompanyFile)); }
+    std::string WorkingBytes() const { return Bytes(platform::DataPath(kWorkingConfigFile)); }
+
+    Status SaveMonitoring(const TMonitoringTab& tab, TConfigRefusal* refusal = nullptr) {
+        TConfigRefusal r;
+        return SaveMonitoringTab(tab, lists_, Settings(), *CurrentLangue(), refusal ? refusal : &r, nullptr, nullptr);
+    }
+    TMonitoringTab FillMonitoring() const { return FillMonitoringTab(Stored(), Settings(), lists_); }
+
+    TConfigLists lists_;
+};
+
+// The page's edge cases, each from the records to what the page shows and what a save stores.
+TEST_F(ConfigPageTest, EdgeCases) {
+    struct Case {
+        const char* name;
+        std::function<void(ConfigPageTest&)> run;
+    };
+    const Case cases[] = {
+        {"SMS delay 0 shows 10 and a save stores 10",
+         [](ConfigPageTest& t) {
+             TStationSettings s;
+             s.SmsDelay = 0;
+             ASSERT_TRUE(WriteStationSettings(s).ok());
+             TMonitoringTab tab = t.FillMonitoring();
+             EXPECT_EQ(tab.smsDelay, "10");
+             ASSERT_TRUE(t.SaveMonitoring(tab).ok());
+             EXPECT_EQ(Settings().SmsDelay, 10);
+         }},
+        {"invoice number 2: the field is disabled and its text is not saved",
+         [](ConfigPageTest& t) {
+             SaveElsewhere([](TCompanyConfig& c) { c.NextInvoiceNumber = 2; });
+             TBillingTab tab = FillBillingTab(Stored());
+             EXPECT_FALSE(tab.invoiceNumberEnabled);
+             EXPECT_EQ(tab.invoiceNumber, "2");
+             tab.invoiceNumber = "oops";
+             // Meanwhile an invoice is printed elsewhere.
+             SaveElsewhere([](TCompanyConfig& c) { c.NextInvoiceNumber = 3; });
+             ASSERT_TRUE(SaveBillingTab(tab, *CurrentLangue(), nullptr, nullptr).ok());
+             EXPECT_EQ(Stored().NextInvoiceNumber, 3);
+             EXPECT_TRUE(FillBillingTab(Stored()).invoiceNumberEnabled == false);
+             (void)t;
+         }},
+        {"invoice number 1 is editable and saved",
+         [](ConfigPageTest&) {
+             TBillingTab tab = FillBillingTab(Stored());
+             EXPECT_TRUE(tab.invoiceNumberEnabled);
+             tab.invoiceNumber = "1500";
+             ASSERT_TRUE(SaveBillingTab(tab, *CurrentLangue(), nullptr, nullptr).ok());
+             EXPECT_EQ(Stored().NextInvoiceNumber, 1500);
+         }},
+        {"empty currency stores $",
+         [](ConfigPageTest&) {
+             TBillingTab tab = FillBillingTab(Stored());
+             EXPECT_EQ(tab.currency, "$");
+             tab.currency = "";
+             ASSERT_TRUE(SaveBillingTab(tab, *CurrentLangue(), nullptr, nullptr).ok());
+             EXPECT_EQ(Stored().CurrencySymbol.str(), "$");
+             tab.currency = "EURO";
+             ASSERT_TRUE(SaveBillingTab(tab, *CurrentLangue(), nullptr, nullptr).ok());
+             EXPECT_EQ(Stored().CurrencySymbol.str(), "EUR");
+         }},
+        {"a rate of 14.976 shows and is stored as 14.98",
+         [](ConfigPageTest&) {
+             SaveElsewhere([](TCompanyConfig& c) { c.Tax1Percent = 14.976; });
+             TBillingTab tab = FillBillingTab(Stored());
+             EXPECT_EQ(tab.tax1Percent, "14.98");
+             EXPECT_EQ(tab.tax2Percent, "0.00");
+             ASSERT_TRUE(SaveBillingTab(tab, *CurrentLangue(), nullptr, nullptr).ok());
+             EXPECT_DOUBLE_EQ(Stored().Tax1Percent, 14.98);
+         }},
+        {"an empty G/L cell stores -1 and shows empty again",
+         [](ConfigPageTest&) {
+             TInvoiceItems items;
+             ReadInvoiceItems(items);
+             TServiceRows rows = FillServiceRows(items);
+             rows[0] = {"Monitoring", "4100"};
+             rows[1] = {"Repairs", ""};
+             TInvoiceItems saved;
+             ASSERT_TRUE(SaveServiceRows(rows, *CurrentLangue(), nullptr, &saved).ok());
+             ReadInvoiceItems(items);
+             EXPECT_EQ(items[0].GlNumber, 4100);
+             EXPECT_EQ(items[1].GlNumber, -1);
+             EXPECT_EQ(items[1].Description.str(), "Repairs");
+             EXPECT_EQ(FillServiceRows(items)[1].gl, "");
+             EXPECT_EQ(FillServiceRows(items)[0].gl, "4100");
+         }},
+        {"a letter in a G/L cell stops the save and writes nothing",
+         [](ConfigPageTest& t) {
+             TServiceRows rows;
+             rows[0] = {"Monitoring", "4100"};
+             rows[3] = {"Keys", "41a"};
+             TConfigRefusal refusal;
+             const Status s = SaveServiceRows(rows, *CurrentLangue(), &refusal, nullptr);
+             EXPECT_FALSE(s.ok());
+             EXPECT_EQ(s.message(), "Invalid number: G/L # 4");
+             EXPECT_EQ(refusal.control, TConfigControl::ServiceGlNumber);
+             EXPECT_EQ(refusal.row, 4);
+             EXPECT_FALSE(fs::exists(platform::DataPath(kInvoiceItemsFile)));
+             rows[3].gl = "70000"; // beyond the 16 bits it is kept in
+             EXPECT_FALSE(SaveServiceRows(rows, *CurrentLangue(), &refusal, nullptr).ok());
+             (void)t;
+         }},
+        {"opening and saving the monitoring tab keeps NoticePriorities",
+         [](ConfigPageTest& t) {
+             SaveElsewhere([](TCompanyConfig& c) { c.NoticePriorities = "101000001"; });
+             TMonitoringTab tab = t.FillMonitoring();
+             EXPECT_TRUE(tab.priorities[0] && !tab.priorities[1] && tab.priorities[2] && tab.priorities[8]);
+             ASSERT_TRUE(t.SaveMonitoring(tab).ok());
+             EXPECT_EQ(Stored().NoticePriorities.str(), "101000001");
+         }},
+        {"a dial modem port no longer in the system shows no selection and is stored empty",
+         [](ConfigPageTest& t) {
+             TStationSettings s;
+             s.DialModemPort = "COM7";
+             s.SmsModemPort = "COM2";
+             s.AlarmPrinter = 2;
+             s.WorkOrderPrinter = 5; // beyond the printers listed now
+             ASSERT_TRUE(WriteStationSettings(s).ok());
+             TMonitoringTab tab = t.FillMonitoring();
+             EXPECT_EQ(tab.dialModemPort, -1);
+             EXPECT_EQ(tab.smsModemPort, 2);
+             EXPECT_EQ(tab.alarmPrinter, 2);
+             EXPECT_EQ(tab.workOrderPrinter, -1);
+             ASSERT_TRUE(t.SaveMonitoring(tab).ok());
+             EXPECT_EQ(Settings().DialModemPort.str(), "");
+             EXPECT_EQ(Settings().SmsModemPort.str(), "COM2");
+             EXPECT_EQ(Settings().AlarmPrinter, 2);
+             EXPECT_EQ(Settings().WorkOrderPrinter, 5) << "a printer that is away keeps its place";
+         }},
+        {"saving the monitoring tab without a working copy creates it",
+         [](ConfigPageTest& t) {
+             fs::remove(platform::DataPath(kWorkingConfigFile));
+             TMonitoringTab tab = FillMonitoringTab(TCompanyConfig{}, TStationSettings{}, t.lists_);
+             tab.smtpServer = "mail.example:587";
+             ASSERT_TRUE(t.SaveMonitoring(tab).ok());
+             ASSERT_EQ(t.WorkingBytes().size(), size_t(kCompanyConfigSize));
+             EXPECT_EQ(t.WorkingBytes(), t.CompanyBytes());
+             EXPECT_EQ(Stored().SmtpServer.str(), "mail.example:587");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case from a fresh station.
+        fs::remove(platform::DataPath(kInvoiceItemsFile));
+        fs::remove(StationSettingsPath());
+        ASSERT_TRUE(WriteCompanyConfig(TCompanyConfig{}, kCompanyFile, false).ok());
+        c.run(*this);
+    }
+}
+
+TEST_F(ConfigPageTest, MonitoringTabRoundTrip) {
+    SaveElsewhere([](TCompanyConfig& c) {
+        c.AutoLateCheck = 0;
+        c.ShowLateOpening = 1;
+        c.SupervisionInterval = 130;
+        c.BuzzerInterval = 7;
+        c.DefaultOpenCloseDelay = 45;
+    });
+    TMonitoringTab tab = FillMonitoring();
+    EXPECT_FALSE(tab.autoLateCheck);
+    EXPECT_TRUE(tab.showLateOpening);
+    EXPECT_EQ(tab.supervisionInterval, 130);
+    EXPECT_EQ(tab.buzzerInterval, 7);
+    EXPECT_EQ(tab.defaultOpenCloseDelay, 45);
+    tab.autoLateCheck = true;
+    tab.autoSaveAllEvents = true;
+    ASSERT_TRUE(StepQuarterHours(&tab.supervisionInterval, true));
+    ASSERT_TRUE(StepBuzzerInterval(&tab.buzzerInterval, false));
+    tab.dialModemPort = 3;
+    tab.alarmPrinter = 1;
+    tab.smsDelay = "25";
+    tab.dialPrefix = "9,";
+    tab.smtpUser = "station";
+    tab.smtpPassword = "s3cret";
+    tab.eventSubject = "Alarm";
+    tab.reportFooter = "Regards";
+    tab.priorities = {false, true, false, false, false, false, false, false, true};
+    TCompanyConfig saved;
+    TStationSettings savedSettings;
+    TConfigRefusal refusal;
+    ASSERT_TRUE(SaveMonitoringTab(tab, lists_, Settings(), *CurrentLangue(), &refusal, &saved, &savedSettings).ok());
+    const TCompanyConfig c = Stored();
+    EXPECT_EQ(c.AutoLateCheck, 1);
+    EXPECT_EQ(c.AutoSaveAllEvents, 1);
+    EXPECT_EQ(c.ShowLateOpening, 1);
+    EXPECT_EQ(c.SupervisionInterval, 145);
+    EXPECT_EQ(c.BuzzerInterval, 6);
+    EXPECT_EQ(c.DialPrefix.str(), "9,");
+    EXPECT_EQ(c.SmtpUser.str(), "station");
+    EXPECT_TRUE(IsProtectedSecret(c.SmtpPassword.view())) << "never stored in clear";
+    EXPECT_EQ(RevealSecret(c.SmtpPassword.view()), "s3cret");
+    EXPECT_EQ(c.MailEventSubject.str(), "Alarm");
+    EXPECT_EQ(c.MailReportFooter.str(), "Regards");
+    EXPECT_EQ(c.NoticePriorities.str(), "010000001");
+    EXPECT_EQ(CompanyBytes(), WorkingBytes());
+    const TStationSettings s = Settings();
+    EXPECT_EQ(s.DialModemPort.str(), "COM3");
+    EXPECT_EQ(s.AlarmPrinter, 1);
+    EXPECT_EQ(s.SmsDelay, 25);
+    // What the page shows again is what it saved.
+    const TMonitoringTab again = FillMonitoring();
+    EXPECT_EQ(again.smtpPassword, "s3cret");
+    EXPECT_EQ(again.priorities, tab.priorities);
+    EXPECT_EQ(again.smsDelay, "25");
+}
+
+// A refused save writes nothing: both configuration files and this computer's settings keep every
+// byte, and nothing of the attempt is handed back to be saved later.
+TEST_F(ConfigPageTest, RefusedSaveLeavesEveryFileByteIdentical) {
+    SaveElsewhere([](TCompanyConfig& c) {
+        c.CompanyName = "Guard Co";
+        c.Tax1Percent = 5;
+    });
+    TStationSettings settings;
+    settings.SmsDelay = 30;
+    settings.DialModemPort = "COM1";
+    ASSERT_TRUE(WriteStationSettings(settings).ok());
+    struct Case {
+        const char* name;
+        std::function<Status(TConfigRefusal*, TCompanyConfig*)> save;
+        TConfigControl control;
+        std::string message;
+    };
+    const TBillingTab billing = FillBillingTab(Stored());
+    auto billingWith = [billing](std::function<void(TBillingTab&)> change) {
+        return [billing, change](TConfigRefusal* r, TCompanyConfig* saved) {
+            TBillingTab tab = billing;
+            tab.companyName = "Changed";
+            change(tab);
+            return SaveBillingTab(tab, *CurrentLangue(), r, saved);
+        };
+    };
+    const TMonitoringTab monitoring = FillMonitoring();
+    auto monitoringWith = [this, monitoring](std::function<void(TMonitoringTab&)> change) {
+        return [this, monitoring, change](TConfigRefusal* r, TCompanyConfig* saved) {
+            TMonitoringTab tab = monitoring;
+            tab.smtpServer = "changed.example";
+            tab.alarmPrinter = 2;
+            change(tab);
+            TStationSettings written;
+            return SaveMonitoringTab(tab, lists_, Settings(), *CurrentLangue(), r, saved, &written);
+        };
+    };
+    const Case cases[] = {
+        {"letters in tax 1", billingWith([](TBillingTab& t) { t.tax1Percent = "abc"; }), TConfigControl::Tax1Percent,
+         "Invalid number: % Tax 1"},
+        {"two marks in tax 2", billingWith([](TBillingTab& t) { t.tax2Percent = "1.2.3"; }),
+         TConfigControl::Tax2Percent, "Invalid number: % Tax 2"},
+        {"invoice number", billingWith([](TBillingTab& t) { t.invoiceNumber = "12x"; }), TConfigControl::InvoiceNumber,
+         "Invalid number: Invoice number"},
+        {"SMS delay letters", monitoringWith([](TMonitoringTab& t) { t.smsDelay = "ten"; }), TConfigControl::SmsDelay,
+         ""},
+        {"SMS delay beyond a byte", monitoringWith([](TMonitoringTab& t) { t.smsDelay = "300"; }),
+         TConfigControl::SmsDelay, ""},
+        {"password too long", monitoringWith([](TMonitoringTab& t) { t.smtpPassword = std::string(30, 'p'); }),
+         TConfigControl::SmtpPassword, ""},
+    };
+    const std::string company = CompanyBytes(), working = WorkingBytes();
+    const std::string station = Bytes(StationSettingsPath());
+    ASSERT_EQ(company.size(), size_t(kCompanyConfigSize));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TConfigRefusal refusal;
+        TCompanyConfig saved;
+        saved.CompanyName = "untouched";
+        const Status s = c.save(&refusal, &saved);
+        EXPECT_FALSE(s.ok());
+        EXPECT_EQ(refusal.control, c.control);
+        if (!c.message.empty()) {
+            EXPECT_EQ(s.message(), c.message);
+        }
+        EXPECT_EQ(saved.CompanyName.str(), "untouched") << "nothing handed back";
+        EXPECT_EQ(CompanyBytes(), company);
+        EXPECT_EQ(WorkingBytes(), working);
+        EXPECT_EQ(Bytes(StationSettingsPath()), station);
+    }
+    EXPECT_EQ(Stored().CompanyName.str(), "Guard Co");
+    // The next good save takes only what it is given.
+    TBillingTab tab = billing;
+    ASSERT_TRUE(SaveBillingTab(tab, *CurrentLangue(), nullptr, nullptr).ok());
+    EXPECT_EQ(Stored().CompanyName.str(), "Guard Co");
+}
+
+// Each save writes only its own fields into the record as the company file holds it at that moment.
+TEST_F(ConfigPageTest, SavesKeepWhatAnotherStationSavedMeanwhile) {
+    const TBillingTab billing = FillBillingTab(Stored());
+    const TMonitoringTab monitoring = FillMonitoring();
+    SaveElsewhere([](TCompanyConfig& c) {
+        c.SmtpServer = "other.example";
+        c.CompanyName = "Other Co";
+        c.LanguageCode = 2;
+        c.BackupFolder = "/backups";
+        c.NextInvoiceNumber = 1;
+    });
+    TBillingTab b = billing;
+    b.tax2Percent = "9.975";
+    ASSERT_TRUE(SaveBillingTab(b, *CurrentLangue(), nullptr, nullptr).ok());
+    TCompanyConfig c = Stored();
+    EXPECT_EQ(c.SmtpServer.str(), "other.example") << "not the billing tab's";
+    EXPECT_EQ(c.LanguageCode, 2);
+    EXPECT_EQ(c.BackupFolder.str(), "/backups");
+    EXPECT_DOUBLE_EQ(c.Tax2Percent, 9.975);
+    EXPECT_EQ(c.CompanyName.str(), "") << "the billing tab's own field, as its page showed it";
+
+    SaveElsewhere([](TCompanyConfig& x) { x.CompanyName = "Other Co"; });
+    TMonitoringTab m = monitoring;
+    m.buzzerInterval = 20;
+    ASSERT_TRUE(SaveMonitoring(m).ok());
+    c = Stored();
+    EXPECT_EQ(c.CompanyName.str(), "Other Co") << "not the monitoring tab's";
+    EXPECT_DOUBLE_EQ(c.Tax2Percent, 9.975);
+    EXPECT_EQ(c.BuzzerInterval, 20);
+    EXPECT_EQ(c.SmtpServer.str(), "") << "the monitoring tab's own field";
+    EXPECT_EQ(CompanyBytes(), WorkingBytes());
+}
+
+TEST_F(ConfigPageTest, UpdateWritesNothingWithoutACompanyFile) {
+    fs::remove(platform::DataPath(kCompanyFile));
+    fs::remove(platform::DataPath(kWorkingConfigFile));
+    bool changed = false;
+    EXPECT_FALSE(UpdateCompanyConfig([&](TCompanyConfig*) { changed = true; }, true).ok());
+    EXPECT_FALSE(changed);
+    EXPECT_FALSE(fs::exists(platform::DataPath(kCompanyFile)));
+    EXPECT_FALSE(fs::exists(platform::DataPath(kWorkingConfigFile)));
+}
+
+} // namespace
+} // namespace korv::admin

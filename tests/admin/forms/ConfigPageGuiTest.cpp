@@ -1,0 +1,382 @@
+// The configuration page in the main window, offscreen: opening fills the tabs, the steppers and keys,
+// the saves and their refusals (a refused save leaves the files byte-identical), and the language
+// dialog, whose German re-captions the main window and the page at once and at the next start. The
+// Screenshots case runs under Xvfb and writes build/screenshots/korvane-config-*.png.
+#include "admin/forms/Config.h"
+#include "admin/forms/LangueChoix.h"
+#include "console/forms/MenuIconUnit.h"
+#include "console/forms/korv.h"
+#include "languages/LanguePacks.h"
+#include "platform/Paths.h"
+#include "store/config/InvoiceItems.h"
+#include "store/config/StationSettings.h"
+#include "tests/console/forms/FakePage.h"
+#include "tests/console/forms/MainWindowDriver.h"
+#include "tests/util/GuiApplication.h"
+#include "tests/util/station/StationFixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace korv::admin {
+namespace {
+
+using console::TMKorvane;
+
+class ConfigPageGuiTest : public test::StationFixture {
+protected:
+    static void SetUpTestSuite() { test::EnsureGuiApplication("admin_forms_tests"); }
+    void SetUp() override {
+        StationFixture::SetUp();
+        WriteUsualOperators();
+        TCompanyConfig c;
+        c.SupervisionInterval = 15;
+        c.BuzzerInterval = 10;
+        c.SmtpServer = "mail.example:587";
+        c.NoticePriorities = "110000000";
+        c.CompanyName = "Guard Co";
+        c.Tax1Percent = 14.976;
+        c.NextInvoiceNumber = 2;
+        c.LanguageCode = 1;
+        WriteConfig(c);
+        TStationSettings s;
+        s.DialModemPort = "COM7"; // no longer among the ports
+        s.SmsModemPort = "COM2";
+        s.AlarmPrinter = 1;
+        ASSERT_TRUE(WriteStationSettings(s).ok());
+    }
+    void TearDown() override {
+        window_.reset();
+        pages_.clear();
+        LoadLangueAng();
+        StationFixture::TearDown();
+    }
+
+    TMKorvane& Make() {
+        TMKorvane::Options o;
+        o.hooks.languePacks = LangueFillers();
+        window_ = std::make_unique<TMKorvane>(std::move(o));
+        TMKorvane& w = *window_;
+        EXPECT_EQ(w.Create(TStartEnvironment()), StartRefusal::None);
+        TConfigurationHooks hooks;
+        hooks.config = [&w] { return w.model().config(); };
+        hooks.lists = [] {
+            TConfigLists l;
+            l.printers = {"Laser", "Tickets"};
+            l.ports = {"COM1", "COM2", "COM3"};
+            return l;
+        };
+        hooks.saved = [&w, this](const TCompanyConfig&) {
+            w.model().ReloadConfiguration();
+            ++saves_;
+        };
+        hooks.languageChanged = [&w] {
+            w.model().ReloadConfiguration();
+            w.InitLangue();
+        };
+        hooks.packs = LangueFillers();
+        page_ = new TConfiguration(&w, std::move(hooks), &w);
+        w.RegisterModule(ModuleCode::Configuration, page_);
+        for (ModuleCode code : {ModuleCode::Accounts, ModuleCode::Billing, ModuleCode::Security, ModuleCode::History}) {
+            pages_.push_back(std::make_unique<test::FakePage>(w, "Other", QColor(0, 128, 128)));
+            w.RegisterModule(code, pages_.back().get());
+        }
+        pages_.push_back(std::make_unique<test::FakePage>(w, "Alarm", QColor(160, 0, 0)));
+        w.RegisterAlarmScreen(pages_.back().get());
+        w.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+        test::LogInThroughDialog(w, "1", "secret");
+        w.activateWindow();
+        w.OpenModule(ModuleCode::Configuration);
+        QApplication::processEvents();
+        return w;
+    }
+
+    template <typename T> T* Find(const char* name) {
+        T* w = page_->findChild<T*>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QTabWidget* Tabs() { return Find<QTabWidget>("PageConfig"); }
+    void ShowTab(const char* name) {
+        Tabs()->setCurrentWidget(Find<QWidget>(name));
+        QApplication::processEvents();
+    }
+    void Click(const char* name) {
+        QTest::mouseClick(Find<QAbstractButton>(name), Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    void Step(const char* stepper, bool up) {
+        auto* b = page_->findChild<QToolButton*>(QString(stepper) + (up ? "Up" : "Down"));
+        ASSERT_NE(b, nullptr) << stepper;
+        b->click();
+        QApplication::processEvents();
+    }
+    std::string CompanyBytes() { return ReadDataFile("KVCIE.DTA"); }
+    std::string WorkingBytes() { return ReadDataFile("KVCONFIG.DTA"); }
+    static TCompanyConfig Stored() {
+        TCompanyConfig c;
+        EXPECT_TRUE(ReadCompanyConfig(kCompanyFile, &c).ok());
+        return c;
+    }
+    void Photograph(QWidget& w, const QString& name) {
+        QDir().mkpath(KORV_SCREENSHOT_DIR);
+        QApplication::processEvents();
+        const QPixmap shot = w.grab();
+        ASSERT_FALSE(shot.isNull());
+        ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/" + name, "PNG")) << name.toStdString();
+    }
+
+    std::unique_ptr<TMKorvane> window_;
+    std::vector<std::unique_ptr<test::FakePage>> pages_;
+    TConfiguration* page_ = nullptr;
+    int saves_ = 0;
+};
+
+TEST_F(ConfigPageGuiTest, OpeningFillsTheMonitoringAndInternetTabsInTheirOrder) {
+    TMKorvane& w = Make();
+    EXPECT_EQ(w.frontPage(), page_);
+    EXPECT_EQ(page_->size(), QSize(786, 420));
+    QTabWidget* tabs = Tabs();
+    ASSERT_EQ(tabs->count(), 7);
+    const char* order[] = {"TabCentral", "TabInfoFacture",  "TabdescFacture", "TabGroupe",
+                           "TabVille",   "TabInstallateur", "TabInternet"};
+    const char* captions[] = {"Monitoring information",
+                              "Billing information",
+                              "Billing description",
+                              "Group management",
+                              "Add or modify a city",
+                              "Company maintenance",
+                              "Internet"};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(tabs->widget(i)->objectName(), order[i]);
+        EXPECT_EQ(tabs->tabText(i), captions[i]);
+    }
+    for (int i : {3, 4, 5})
+        EXPECT_FALSE(tabs->isTabEnabled(i)) << "built by a later step";
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(Find<QLineEdit>("ConfigIntervalleSort")->text(), "00:15");
+    EXPECT_EQ(Find<QLineEdit>("ConfigIntervalleBip")->text(), "10");
+    EXPECT_EQ(Find<QLineEdit>("ConfigESDefaut")->text(), "00:30");
+    EXPECT_TRUE(Find<QCheckBox>("ConfigCentralAutoSort")->isChecked());
+    EXPECT_FALSE(Find<QCheckBox>("ConfigCentralFastSaveEvt")->isVisibleTo(page_));
+    EXPECT_EQ(Find<QComboBox>("ModemDial")->currentIndex(), -1) << "COM7 is gone";
+    EXPECT_EQ(Find<QComboBox>("ModemSMS")->currentText(), "COM2");
+    EXPECT_EQ(Find<QComboBox>("PrinterAlarme")->currentText(), "Laser");
+    EXPECT_EQ(Find<QComboBox>("PrinterAlarme")->itemText(0), "") << "a blank entry first";
+    EXPECT_EQ(Find<QLineEdit>("sms_delay")->text(), "10");
+    EXPECT_EQ(Find<QLineEdit>("ConfigCentralSMPT")->text(), "mail.example:587");
+    EXPECT_EQ(Find<QLineEdit>("Edit_pass")->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(Find<QCheckBox>("Priority1")->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>("priority2")->isChecked());
+    EXPECT_FALSE(Find<QCheckBox>("priority3")->isChecked());
+    EXPECT_EQ(page_->PopupMenu()->actions().size(), 4);
+    EXPECT_EQ(w.heldMenu(), page_->PopupMenu());
+}
+
+TEST_F(ConfigPageGuiTest, SteppersBeepAtTheirBoundsAndTheSaveStoresTheMonitoringTab) {
+    Make();
+    Step("ConfigSortHour", false);
+    EXPECT_EQ(prompter_.beeps, 1) << "down at 00:15";
+    EXPECT_EQ(Find<QLineEdit>("ConfigIntervalleSort")->text(), "00:15");
+    for (int i = 0; i < 3; ++i)
+        Step("ConfigSortHour", true);
+    EXPECT_EQ(Find<QLineEdit>("ConfigIntervalleSort")->text(), "01:00");
+    for (int i = 0; i < 8; ++i)
+        Step("ConfigBipsecond", false);
+    EXPECT_EQ(Find<QLineEdit>("ConfigIntervalleBip")->text(), "3");
+    EXPECT_EQ(prompter_.beeps, 2) << "down at 3";
+    EXPECT_EQ(Stored().SupervisionInterval, 15) << "the arrows change nothing on disk before the save";
+
+    // Enter moves on in a check box; the save button takes the click.
+    Find<QCheckBox>("ConfigCentralSaveAll")->setFocus();
+    QTest::keyClick(Find<QCheckBox>("ConfigCentralSaveAll"), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_NE(QApplication::focusWidget(), Find<QCheckBox>("ConfigCentralSaveAll"));
+    Find<QComboBox>("ModemDial")->setCurrentIndex(3);
+    Click("ConfigCentralSaveButton");
+    const TCompanyConfig c = Stored();
+    EXPECT_EQ(c.SupervisionInterval, 100);
+    EXPECT_EQ(c.BuzzerInterval, 3);
+    EXPECT_EQ(c.AutoSaveAllEvents, 1);
+    EXPECT_EQ(c.NoticePriorities.str(), "110000000");
+    EXPECT_EQ(saves_, 1);
+    EXPECT_EQ(window_->model().config()->SupervisionInterval, 100) << "the main window takes the save";
+    TStationSettings s;
+    ReadStationSettings(&s);
+    EXPECT_EQ(s.DialModemPort.str(), "COM3");
+    EXPECT_EQ(s.SmsDelay, 10);
+    EXPECT_EQ(CompanyBytes(), WorkingBytes());
+}
+
+TEST_F(ConfigPageGuiTest, ARefusedBillingSaveBeepsNamesTheFieldAndWritesNothing) {
+    Make();
+    ShowTab("TabInfoFacture");
+    EXPECT_EQ(Find<QLineEdit>("ConfigBillingCieNom")->text(), "Guard Co");
+    EXPECT_EQ(Find<QLineEdit>("ConfigBillingTax1")->text(), "14.98");
+    EXPECT_FALSE(Find<QLineEdit>("ConfigBillingNoInvoice")->isEnabled()) << "invoice number 2";
+    EXPECT_EQ(Find<QLineEdit>("Edit_currency")->text(), "$");
+    const std::string company = CompanyBytes(), working = WorkingBytes();
+
+    Find<QLineEdit>("ConfigBillingCieNom")->setText("Other name");
+    Find<QLineEdit>("ConfigBillingTax2")->setText("7,5x");
+    Click("ConfigBillingSaveButton");
+    EXPECT_EQ(prompter_.beeps, 1);
+    ASSERT_FALSE(prompter_.texts.empty());
+    EXPECT_EQ(prompter_.texts.back(), "Invalid number: % Tax 2");
+    EXPECT_EQ(QApplication::focusWidget(), Find<QLineEdit>("ConfigBillingTax2"));
+    EXPECT_EQ(CompanyBytes(), company);
+    EXPECT_EQ(WorkingBytes(), working);
+    EXPECT_EQ(saves_, 0);
+
+    Find<QLineEdit>("ConfigBillingTax2")->setText("7.5");
+    Find<QLineEdit>("Edit_currency")->clear();
+    Click("ConfigBillingSaveButton");
+    const TCompanyConfig c = Stored();
+    EXPECT_EQ(c.CompanyName.str(), "Other name");
+    EXPECT_DOUBLE_EQ(c.Tax1Percent, 14.98);
+    EXPECT_DOUBLE_EQ(c.Tax2Percent, 7.5);
+    EXPECT_EQ(c.CurrencySymbol.str(), "$");
+    EXPECT_EQ(c.NextInvoiceNumber, 2);
+    EXPECT_EQ(Find<QLineEdit>("Edit_currency")->text(), "$");
+}
+
+TEST_F(ConfigPageGuiTest, ALetterInAGlCellSelectsTheCellAndWritesNothing) {
+    Make();
+    ShowTab("TabdescFacture");
+    QTableWidget* grid = Find<QTableWidget>("ConfigServiceList");
+    EXPECT_EQ(grid->rowCount(), 10);
+    EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), "Service description");
+    EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), "G/L #");
+    EXPECT_EQ(grid->columnWidth(0), 506);
+    grid->item(0, 0)->setText("Monitoring");
+    grid->item(0, 1)->setText("4100");
+    grid->item(2, 1)->setText("4x");
+    Click("ConfigServiceSaveButton");
+    EXPECT_EQ(prompter_.beeps, 1);
+    EXPECT_EQ(grid->currentRow(), 2);
+    EXPECT_EQ(grid->currentColumn(), 1);
+    EXPECT_FALSE(std::filesystem::exists(platform::DataPath(kInvoiceItemsFile)));
+    grid->item(2, 1)->setText("");
+    Click("ConfigServiceSaveButton");
+    TInvoiceItems items;
+    ASSERT_TRUE(ReadInvoiceItems(items));
+    EXPECT_EQ(items[0].Description.str(), "Monitoring");
+    EXPECT_EQ(items[0].GlNumber, 4100);
+    EXPECT_EQ(items[2].GlNumber, -1);
+}
+
+TEST_F(ConfigPageGuiTest, GermanReCaptionsTheMainWindowAndThePageAndHoldsAfterARestart) {
+    TMKorvane& w = Make();
+    Click("Language");
+    TLangueChoix* dialog = page_->languageDialog();
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->findChild<QRadioButton*>("RadioButtonAng")->isChecked());
+    dialog->findChild<QRadioButton*>("RadioButtonGer")->setChecked(true);
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(dialog->isVisible());
+
+    const std::string company = CompanyBytes();
+    EXPECT_EQ(static_cast<uint8_t>(company[406]), 13);
+    EXPECT_EQ(static_cast<uint8_t>(WorkingBytes()[406]), 13);
+    EXPECT_EQ(Tabs()->tabText(0), QString::fromUtf8("Überwachungsangaben"));
+    EXPECT_EQ(Find<QPushButton>("ConfigCentralSaveButton")->text(), "Speichern");
+    EXPECT_EQ(w.findChild<QAction*>("exitAction")->text(), "Beenden");
+    EXPECT_TRUE(prompter_.texts.empty()) << "German has its texts";
+
+    // F2 opens the dialog on the last choice.
+    page_->OpenLanguageDialog(false);
+    EXPECT_TRUE(dialog->findChild<QRadioButton*>("RadioButtonGer")->isChecked());
+    dialog->reject();
+
+    // A restart comes up in German.
+    window_.reset();
+    pages_.clear();
+    LoadLangueAng();
+    TMKorvane::Options o;
+    o.hooks.languePacks = LangueFillers();
+    TMKorvane again(std::move(o));
+    ASSERT_EQ(again.Create(TStartEnvironment()), StartRefusal::None);
+    EXPECT_EQ(again.findChild<QAction*>("exitAction")->text(), "Beenden");
+}
+
+TEST_F(ConfigPageGuiTest, ALanguageWithoutTextsFallsBackToEnglishAndTheDialogSaysSo) {
+    // A program that holds no German texts.
+    std::vector<TLangueFillerEntry> packs;
+    for (const TLangueFillerEntry& e : LangueFillers())
+        if (e.code != 13)
+            packs.push_back(e);
+    TConfigurationHooks hooks;
+    hooks.lists = [] { return TConfigLists{}; };
+    hooks.packs = packs;
+    TConfiguration page(nullptr, std::move(hooks));
+    page.show();
+    page.Opened();
+    page.OpenLanguageDialog(false);
+    TLangueChoix* dialog = page.languageDialog();
+    dialog->findChild<QRadioButton*>("RadioButtonGer")->setChecked(true);
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(prompter_.texts.size(), 1u);
+    EXPECT_NE(prompter_.texts[0].find("Deutsch"), std::string::npos) << prompter_.texts[0];
+    EXPECT_NE(prompter_.texts[0].find("English"), std::string::npos) << prompter_.texts[0];
+    EXPECT_EQ(CurrentLangue()->TxtExit.str(), "Exit");
+    EXPECT_EQ(page.findChild<QTabWidget*>("PageConfig")->tabText(0), "Monitoring information");
+    EXPECT_EQ(static_cast<uint8_t>(CompanyBytes()[406]), 13) << "the choice is stored all the same";
+}
+
+TEST_F(ConfigPageGuiTest, EscapeLeavesAndTheNextOpeningRefills) {
+    TMKorvane& w = Make();
+    Find<QLineEdit>("ConfigCentralSMPT")->setText("unsaved.example");
+    w.OpenModule(ModuleCode::History);
+    w.OpenModule(ModuleCode::Configuration);
+    EXPECT_EQ(Find<QLineEdit>("ConfigCentralSMPT")->text(), "unsaved.example") << "kept until Exit";
+    for (QAction* a : page_->PopupMenu()->actions())
+        if (a->objectName() == "PopSortir")
+            a->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(page_->pageShown());
+    w.OpenModule(ModuleCode::Configuration);
+    EXPECT_EQ(Find<QLineEdit>("ConfigCentralSMPT")->text(), "mail.example:587");
+}
+
+// Run under Xvfb (its own CTest entry).
+class ConfigPageScreenshots : public ConfigPageGuiTest {};
+
+TEST_F(ConfigPageScreenshots, EachTabAndTheLanguageDialog) {
+    TMKorvane& w = Make();
+    const char* tabs[] = {"TabCentral", "TabInfoFacture", "TabdescFacture", "TabInternet"};
+    const char* files[] = {"korvane-config-monitoring.png", "korvane-config-billing.png", "korvane-config-service.png",
+                           "korvane-config-internet.png"};
+    for (int i = 0; i < 4; ++i) {
+        ShowTab(tabs[i]);
+        Photograph(w, files[i]);
+    }
+    ShowTab("TabCentral");
+    page_->OpenLanguageDialog(true);
+    TLangueChoix* dialog = page_->languageDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    Photograph(*dialog, "korvane-config-language.png");
+    dialog->findChild<QRadioButton*>("RadioButtonGer")->setChecked(true);
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    Photograph(w, "korvane-config-monitoring-de.png");
+}
+
+} // namespace
+} // namespace korv::admin
