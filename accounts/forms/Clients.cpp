@@ -2,6 +2,7 @@
 
 #include "accounts/AccountMaintenance.h"
 #include "accounts/AccountModule.h"
+#include "accounts/forms/ListsTab.h"
 #include "accounts/forms/TabCedule.h"
 #include "accounts/forms/TabClient.h"
 #include "accounts/forms/TabCodeAlarmes.h"
@@ -93,7 +94,7 @@ bool Inside(const QWidget* w, const QWidget* container) {
 TSAccount::TSAccount(Mode mode, const Session& session, TDossierSession::ConfigSource config, console::ModuleHost* host,
                      QWidget* parent)
     : QWidget(parent), m_ui(new Ui::TSAccount), m_mode(mode), m_session(session), m_host(host),
-      m_dossier(session, std::move(config)), m_managementMenu(new QMenu(this)), m_dossierMenu(new QMenu(this)) {
+      m_dossier(session, config), m_managementMenu(new QMenu(this)), m_dossierMenu(new QMenu(this)) {
     m_ui->setupUi(this);
     setObjectName(mode == Mode::Viewer ? "SAccountView" : "SAccount");
     setFixedSize(786, 420);
@@ -118,6 +119,16 @@ TSAccount::TSAccount(Mode mode, const Session& session, TDossierSession::ConfigS
 
     BuildTabs();
     BuildMenus();
+    if (mode == Mode::Editable) {
+        m_lists = new TListsTab(session, config, m_ui->gcImprimerTab);
+        m_ui->listsNotBuiltLabel->hide();
+        m_ui->gcImprimerTabLayout->setContentsMargins(0, 0, 0, 0);
+        m_ui->gcImprimerTabLayout->addWidget(m_lists, 0, 0, 2, 2);
+        connect(m_ui->gestionClientTabWidget, &QTabWidget::currentChanged, this, [this] {
+            if (m_ui->gestionClientTabWidget->currentWidget() == m_ui->gcImprimerTab)
+                m_lists->Prepare(m_moduleReady);
+        });
+    }
     // The records count bytes: a Chinese or Japanese character mostly takes two of a field's.
     ui::LimitEditsToStationBytes(this);
     m_dossier.SetBeforeCompare([this] {
@@ -268,6 +279,11 @@ void TSAccount::WatchEnter(QWidget* page) {
             w->installEventFilter(this);
 }
 
+void TSAccount::SetListHooks(TAccountListHooks hooks) {
+    if (m_lists)
+        m_lists->SetHooks(std::move(hooks));
+}
+
 // --- Captions and the module's preparation ---
 
 void TSAccount::InitLangue() {
@@ -303,6 +319,8 @@ void TSAccount::InitLangue() {
     m_ui->newPartNoLabel->setText(StationText(t.TxtTo.view()));
     m_ui->importNotBuiltLabel->setText(QString::fromUtf8(console::kNotBuiltTip));
     m_ui->listsNotBuiltLabel->setText(QString::fromUtf8(console::kNotBuiltTip));
+    if (m_lists)
+        m_lists->InitLangue();
     m_ui->waitLabel->setText(StationText(t.TxtONEMOMENTPLEASE.view()));
     m_ui->waitCancelPushButton->setText(StationText(t.TxtCancel.view()));
 
@@ -338,6 +356,8 @@ void TSAccount::PrepareModule() {
     m_tabClient->LoadCities();
     m_ui->popGestionAlarmeAction->setEnabled(true);
     RefreshCount();
+    if (m_lists)
+        m_lists->Prepare(false);
     m_moduleReady = true;
     if (access.active == TManagementTab::Add)
         m_ui->askNewAccNumberLineEdit->setFocus();
@@ -348,9 +368,9 @@ TManagementAccess TSAccount::ApplyAccess() {
     QTabWidget* g = m_ui->gestionClientTabWidget;
     for (int i = 0; i < kManagementTabCount; ++i)
         g->setTabVisible(i, access.tab[i]);
-    // Importing and printing lists come with later versions.
+    // Importing comes with a later version.
     g->setTabEnabled(static_cast<int>(TManagementTab::Import), false);
-    g->setTabEnabled(static_cast<int>(TManagementTab::Lists), false);
+    g->setTabEnabled(static_cast<int>(TManagementTab::Lists), m_lists != nullptr);
     if (!g->isTabVisible(g->currentIndex()))
         g->setCurrentIndex(static_cast<int>(access.active));
     m_ui->pageClientTabWidget->setTabVisible(TabIndex(TDossierTab::Billing), access.billingTab);

@@ -1,6 +1,6 @@
 // The accounts module's form TSAccount, a module page of the main window. Three panels share its
 // place, one shown at a time: the management panel (add, find and open, delete, renumber, move a
-// partition; import and lists belong to later versions), the account dossier (eleven tabs, each a
+// partition, print lists; import belongs to a later version), the account dossier (eleven tabs, each a
 // DossierTabPage) and the wait panel. The form binds its widgets to the display-free logic of
 // accounts/ (TDossierSession, AccountMaintenance.h, AccountModule.h); questions and messages go
 // through the program's prompter.
@@ -38,6 +38,8 @@ class TTabCodeAlarmes;
 class TTabDivers;
 class TTabEvenement;
 class TTabUsagers;
+class TListsTab;
+struct TAccountListHooks;
 
 class TSAccount final : public QWidget, public console::ModulePage, public console::AccountViewer {
     Q_OBJECT
@@ -65,6 +67,10 @@ public:
     QWidget* Widget() override { return this; }
     void CloseViewer() override;
     void SetClosedHandler(std::function<void()> closed) override { m_closed = std::move(closed); }
+
+    // Where the Lists tab hands the lists it writes (the module's report viewer and composer).
+    void SetListHooks(TAccountListHooks hooks);
+    TListsTab* listsTab() const { return m_lists; }
 
     // A tab built later takes the place of its placeholder (the form owns the page's widget).
     void SetTabPage(DossierTabPage* page);
@@ -145,6 +151,7 @@ private:
     TTabUsagers* m_tabUsagers = nullptr;
     TTabCodeAlarmes* m_tabCodes = nullptr;
     TTabEvenement* m_tabEvents = nullptr;
+    TListsTab* m_lists = nullptr; // the editable module's only
     bool m_moduleReady = false;
     bool m_switchingTabs = false;
     std::function<void()> m_closed;
