@@ -199,8 +199,8 @@ void TListsTab::InitLangue() {
                                       t.TxtAddressLabels.view(), t.TxtUserLabels.view()};
     for (size_t k = 0; k < m_kinds.size(); ++k)
         m_kinds[k]->setText(ui::StationText(kinds[k]));
-    const std::string_view sections[] = {t.TxtGeneralInformation.view(), t.TxtAlarmCodes.view(),
-                                         t.TxtAlarmCodesMemo.view(),     t.TxtIDInformation.view(),
+    const std::string_view sections[] = {t.TxtGeneralInformation.view(),  t.TxtAlarmCodes.view(),
+                                         t.TxtAlarmCodesMemo.view(),      t.TxtIDInformation.view(),
                                          t.TxtContactNotification.view(), t.TxtWorkSchedule2.view()};
     for (size_t s = 0; s < m_sections.size(); ++s)
         m_sections[s]->setText(ui::StationText(sections[s]));
