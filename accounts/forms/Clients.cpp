@@ -231,14 +231,14 @@ void TSAccount::BuildMenus() {
     }
     m_dossierMenu->addSeparator();
     m_dossierMenu->addAction(m_ui->popClientDossierSortirAction);
-    // Printing comes with a later version; the PDF items show on the PDF page only. "Copy codes" follows
-    // the alarm-codes tab, which enables it.
+    // The PDF items show on the PDF page only. "Copy codes" follows the alarm-codes tab, which enables
+    // it. Printing the open account (F10) is the editable module's.
     m_ui->popMenuCopierCodeAction->setEnabled(false);
     connect(m_ui->popMenuCopierCodeAction, &QAction::triggered, this, [this] {
         if (CurrentTab() == TDossierTab::AlarmCodes)
             m_tabCodes->CopyCodesCommand();
     });
-    m_ui->popClientDossierImprimerAction->setEnabled(false);
+    m_ui->popClientDossierImprimerAction->setEnabled(m_mode == Mode::Editable);
     m_ui->popClientDossierSavepdfAction->setVisible(false);
     m_ui->popClientDossierdeletepdfAction->setVisible(false);
 }
@@ -557,6 +557,10 @@ void TSAccount::on_clientsReindexAction_triggered() {
 }
 
 void TSAccount::on_popGestionClientSortirAction_triggered() {
+    if (m_printFromDossier) {
+        BackToDossier();
+        return;
+    }
     m_moduleReady = false;
     if (m_host)
         m_host->LeaveModule();
@@ -691,6 +695,35 @@ void TSAccount::on_popClientDossierSaveAction_triggered() {
     m_dossier.SaveAll();
     LoadPages();
     InitPart();
+}
+
+void TSAccount::on_popClientDossierImprimerAction_triggered() {
+    if (!m_lists || !dossierShown())
+        return;
+    // The sheet prints the stored data: what changed is saved first, without a question.
+    if (m_dossier.Modified() && !m_dossier.SaveAll())
+        return;
+    LoadPages();
+    InitPart();
+    m_printFromDossier = true;
+    QTabWidget* g = m_ui->gestionClientTabWidget;
+    for (TManagementTab tab : {TManagementTab::Add, TManagementTab::Modify, TManagementTab::Delete,
+                               TManagementTab::ChangeNumber, TManagementTab::ChangePartition})
+        g->setTabVisible(static_cast<int>(tab), false);
+    g->setCurrentWidget(m_ui->gcImprimerTab);
+    m_lists->PrepareForAccount(m_dossier.client().Account.str());
+    AllInvisible(Panel::Management);
+    g->setFocus();
+    HoldMenu();
+}
+
+void TSAccount::BackToDossier() {
+    m_printFromDossier = false;
+    ApplyAccess();
+    m_lists->Prepare(true);
+    AllInvisible(Panel::Dossier);
+    m_ui->pageClientTabWidget->setFocus();
+    HoldMenu();
 }
 
 void TSAccount::on_popClientDossierSortirAction_triggered() {

@@ -81,6 +81,7 @@ public:
     QAction* partitionAction(int partition) const { return m_partitionActions[static_cast<size_t>(partition)]; }
     bool dossierShown() const;
     bool moduleReady() const { return m_moduleReady; }
+    bool printFromDossier() const { return m_printFromDossier; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -103,6 +104,7 @@ private slots:
     void on_popClientDossierClientSuivantAction_triggered();
     void on_accessTabAction_triggered();
     void on_popClientDossierSaveAction_triggered();
+    void on_popClientDossierImprimerAction_triggered();
     void on_popClientDossierSortirAction_triggered();
 
 private:
@@ -129,6 +131,8 @@ private:
     void PartitionCommand(int partition);
     void MoveCommand(bool forward);
     void ResetManagementPanel(bool cameFromAdd);
+    // Esc on the Lists tab of a dossier print: back to the dossier, still open.
+    void BackToDossier();
     void ShowProgress(QWidget* panel, std::string_view text);
     TDossierTab CurrentTab() const;
     int TabIndex(TDossierTab tab) const;
@@ -152,6 +156,8 @@ private:
     TTabCodeAlarmes* m_tabCodes = nullptr;
     TTabEvenement* m_tabEvents = nullptr;
     TListsTab* m_lists = nullptr; // the editable module's only
+    // F10 in a dossier: the Lists tab prints the open account, the dossier waits behind it.
+    bool m_printFromDossier = false;
     bool m_moduleReady = false;
     bool m_switchingTabs = false;
     std::function<void()> m_closed;

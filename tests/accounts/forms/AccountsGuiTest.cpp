@@ -1119,7 +1119,7 @@ TEST_F(LanguageScreenshots, SimplifiedChinese) {
 // the composer, a refused range, and Cancel during a run.
 class ListsGuiTest : public AccountsGuiTest {
 protected:
-    struct Shown {
+    struct Handed {
         int calls = 0;
         std::string path, address, documents;
         int fontSize = 0;
@@ -1130,7 +1130,7 @@ protected:
         hooks.showReport = [this](const std::string& path, int font, const std::string& address,
                                   const std::string& documents) {
             ++shown_.calls;
-            shown_ = Shown{shown_.calls, path, address, documents, font};
+            shown_ = Handed{shown_.calls, path, address, documents, font};
         };
         page.SetListHooks(std::move(hooks));
         Tabs("gestionClientTabWidget")->setCurrentWidget(Child<QWidget>(page_, "gcImprimerTab"));
@@ -1141,7 +1141,7 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    Shown shown_;
+    Handed shown_;
 };
 
 TEST_F(ListsGuiTest, ListsGoToTheViewerWithTheirAddressAndDocuments) {
@@ -1222,6 +1222,40 @@ TEST_F(ListsGuiTest, CancelStopsTheRunWithoutShowingIt) {
     QTimer::singleShot(0, &lists, [&] { lists.cancelButton()->click(); });
     lists.okButton()->click();
     EXPECT_EQ(shown_.calls, 1) << testing::PrintToString(prompter_.texts) << lists.lastReport();
+}
+
+TEST_F(ListsGuiTest, F10InADossierSavesAndPrintsTheOpenAccount) {
+    TSAccount& page = Start();
+    accounts::TListsTab& lists = OpenLists(page);
+    OpenFromFindTab("12");
+    ASSERT_TRUE(Shown("pageDossierClientFrame"));
+    QTest::keyClicks(Edit("editDiversNote1LineEdit"), "Dog on premises");
+    QTest::keyClick(window_.get(), Qt::Key_F10);
+    // Saved without a question; the Lists tab alone, locked on the account.
+    EXPECT_EQ(Stored("12").PermanentMemo[0], "Dog on premises");
+    EXPECT_TRUE(prompter_.texts.empty());
+    EXPECT_TRUE(page.printFromDossier());
+    EXPECT_TRUE(Shown("clientMainFrame"));
+    QTabWidget* g = Tabs("gestionClientTabWidget");
+    EXPECT_EQ(g->currentWidget()->objectName(), "gcImprimerTab");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(g->isTabVisible(i)) << i;
+    EXPECT_FALSE(lists.fromEdit()->isEnabled());
+    EXPECT_FALSE(lists.groupBox(0)->isEnabled());
+    EXPECT_FALSE(lists.kindButton(TListKind::Summary)->isEnabled());
+    EXPECT_FALSE(lists.okButton()->isEnabled());
+    lists.sectionBox(0)->click();
+    lists.okButton()->click();
+    ASSERT_EQ(shown_.calls, 1);
+    EXPECT_EQ(shown_.documents, "12");
+    EXPECT_NE(FileBytes(shown_.path).find("Dog on premises"), std::string::npos);
+
+    // Esc: back to the dossier, still open and held.
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    EXPECT_FALSE(page.printFromDossier());
+    EXPECT_TRUE(Shown("pageDossierClientFrame"));
+    EXPECT_EQ(HeldKeys(), std::vector<std::string>{"12"});
+    EXPECT_TRUE(g->isTabVisible(0));
 }
 
 class ListsScreenshots : public ListsGuiTest {};
