@@ -74,23 +74,27 @@ bool FreeEntriesOfStoppedComputer(TRecordFile& f, std::string_view lockFile, std
     if (computer.empty() || platform::ComputerPresence(computer) != platform::PresenceState::Absent)
         return false;
     std::string keys;
-    bool written = true;
+    for (const TLockEntry& e : entries)
+        if (!e.IsFree() && e.computerName == computer)
+            keys += (keys.empty() ? "" : ", ") + e.key;
+    if (keys.empty())
+        return true;
+    // Told before the entries go: a program killed in between leaves the keys named in the log, and
+    // the next station frees them again, rather than keys gone without a trace.
+    AppendStationLog("Key \"" + std::string(wantedKey) + "\" of " + std::string(lockFile) + " was held by computer " +
+                     computer + ", which no longer runs: its entries there freed (keys " + keys + ")");
     for (size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].IsFree() || entries[i].computerName != computer)
             continue;
         const TLockEntry freed = FreedEntry(lockFile);
         if (!WriteEntry(f, static_cast<int64_t>(i), freed)) {
-            written = false;
-            break;
+            AppendStationLog("The entries of computer " + computer + " in " + std::string(lockFile) +
+                             " could not all be written free; they are freed again at the next look");
+            return false;
         }
-        keys += (keys.empty() ? "" : ", ") + entries[i].key;
         entries[i] = freed;
     }
-    if (!keys.empty())
-        AppendStationLog("Key \"" + std::string(wantedKey) + "\" of " + std::string(lockFile) +
-                         " was held by computer " + computer +
-                         ", which no longer runs: its entries there freed (keys " + keys + ")");
-    return written;
+    return true;
 }
 
 // Opens the table for update and frees the entries of `computer` when it no longer runs. True when

@@ -127,18 +127,21 @@ protected:
         return stored;
     }
 
-    // The frames a peer's output says were acknowledged, and those it sent again.
+    // The frames a peer's output says were acknowledged, and how often it sent each again.
     static void PeerReport(const std::string& out, const std::vector<int>& accounts, std::set<int>* acknowledged,
-                           std::set<int>* resent) {
+                           std::map<int, int>* resent) {
         std::istringstream in(out);
         for (std::string line; std::getline(in, line);) {
+            // The word after the number tells the kind ("frame 8 retry 1" also converts one number).
             int n = 0;
-            if (std::sscanf(line.c_str(), "frame %d acknowledged", &n) == 1 && n >= 1 &&
-                n <= static_cast<int>(accounts.size()))
+            char word[16] = {};
+            if (std::sscanf(line.c_str(), "frame %d %15s", &n, word) != 2 || n < 1 ||
+                n > static_cast<int>(accounts.size()))
+                continue;
+            if (std::string_view(word) == "acknowledged")
                 acknowledged->insert(accounts[static_cast<size_t>(n - 1)]);
-            else if (std::sscanf(line.c_str(), "frame %d retry", &n) == 1 && n >= 1 &&
-                     n <= static_cast<int>(accounts.size()))
-                resent->insert(accounts[static_cast<size_t>(n - 1)]);
+            else if (std::string_view(word) == "retry")
+                ++(*resent)[accounts[static_cast<size_t>(n - 1)]];
         }
     }
 
@@ -171,7 +174,8 @@ TEST_F(ReceiverJournalProcessTest, FramesAcknowledgedWhileTheEventFileIsHeldAreS
             0);
         auto receiver = StartReceiver();
         ASSERT_EQ(peers_[0]->Finish(60000), 0) << peers_[0]->out() << receiver->err();
-        std::set<int> acknowledged, resent;
+        std::set<int> acknowledged;
+        std::map<int, int> resent;
         PeerReport(peers_[0]->out(), accounts, &acknowledged, &resent);
         EXPECT_EQ(acknowledged.size(), accounts.size()) << "acknowledged while the file is held";
         for (const auto& [account, times] : StoredAccounts())
@@ -230,8 +234,9 @@ TEST_F(ReceiverJournalProcessTest, FramesRefusedForWantOfPermissionWaitInTheJour
 }
 
 // Eight receivers, kvreceive killed twenty times at random moments while the month's files are held
-// now and then: no acknowledged frame is lost; a frame is stored twice only when its receiver sent it
-// again after a kill (stored, not yet acknowledged), and those are counted.
+// now and then: no acknowledged frame is lost; a frame is stored more than once only as often as its
+// receiver sent it (stored, not yet acknowledged before a kill, or acknowledged too late), and those
+// are counted.
 TEST_F(ReceiverJournalProcessTest, SoakOfKillsLosesNoAcknowledgedFrame) {
     constexpr int kPorts = 8, kFrames = 25, kKills = 20;
     std::vector<std::vector<int>> accounts(kPorts);
@@ -268,7 +273,8 @@ TEST_F(ReceiverJournalProcessTest, SoakOfKillsLosesNoAcknowledgedFrame) {
     }
     auto last = StartReceiver({"--until-closed"});
     bool peersOk = true;
-    std::set<int> acknowledged, resent;
+    std::set<int> acknowledged;
+    std::map<int, int> resent; // account -> times sent again
     for (int p = 0; p < kPorts; ++p) {
         const int rc = peers_[static_cast<size_t>(p)]->Finish(240000);
         peersOk = peersOk && rc == 0;
@@ -291,18 +297,20 @@ TEST_F(ReceiverJournalProcessTest, SoakOfKillsLosesNoAcknowledgedFrame) {
         }
         if (n > 1) {
             ++twice;
-            if (!resent.count(account))
-                report += " stored " + std::to_string(n) + " times, never sent again: " + std::to_string(account);
-            else if (n > 2)
-                report += " stored " + std::to_string(n) + " times: " + std::to_string(account);
+            // Each copy sent may be stored once: a copy acknowledged too late for its receiver is a
+            // frame the program cannot tell from a new one.
+            const int sends = 1 + (resent.count(account) ? resent.at(account) : 0);
+            if (n > sends)
+                report += " stored " + std::to_string(n) + " times, sent " + std::to_string(sends) +
+                          " times: " + std::to_string(account);
         }
     }
     EXPECT_TRUE(peersOk);
     EXPECT_EQ(acknowledged.size(), static_cast<size_t>(kPorts * kFrames));
     EXPECT_EQ(lost, 0) << "acknowledged and not stored:" << report;
     EXPECT_TRUE(report.empty()) << report;
-    std::printf("soak: %d kills, %zu frames acknowledged, %zu sent again, %d stored twice (stored, not yet "
-                "acknowledged before a kill)\n",
+    std::printf("soak: %d kills, %zu frames acknowledged, %zu sent again, %d stored more than once (sent "
+                "again)\n",
                 kills, acknowledged.size(), resent.size(), twice);
 }
 
