@@ -94,6 +94,26 @@ std::string DayTime(int16_t hhmm) {
     return hhmm < 0 ? std::string(5, ' ') : FormatHHMM(hhmm);
 }
 
+// Calls `entry` for each code of partition `k`'s chain in order, yielding before each; false when
+// the run was cancelled. A chain that comes back on itself ends there.
+template <class Fn> bool ForEachCode(TListWriter& w, const TClientRecord& client, int k, Fn entry) {
+    int32_t recno = client.Partitions[static_cast<size_t>(k)].FirstCodeBlock;
+    std::vector<int32_t> seen;
+    while (recno >= 0 && std::find(seen.begin(), seen.end(), recno) == seen.end()) {
+        seen.push_back(recno);
+        auto block = std::make_unique<TCodeBlock>();
+        if (!ReadCodeBlock(recno, *block))
+            break;
+        for (const TCodeEntry& e : block->Entries) {
+            if (!w.Yield())
+                return false;
+            entry(e);
+        }
+        recno = block->NextBlock;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string PageTextFileName(std::string_view account, int n) {
@@ -165,32 +185,23 @@ void WriteAlarmCodes(TListWriter& w, const TClientRecord& client, std::string_vi
         if (k < 0)
             continue;
         int left = kPerPage;
-        int32_t recno = client.Partitions[static_cast<size_t>(k)].FirstCodeBlock;
-        std::vector<int32_t> seen; // a chain that comes back on itself ends there
-        while (recno >= 0 && std::find(seen.begin(), seen.end(), recno) == seen.end()) {
-            seen.push_back(recno);
-            auto block = std::make_unique<TCodeBlock>();
-            if (!ReadCodeBlock(recno, *block))
-                break;
-            for (const TCodeEntry& e : block->Entries) {
-                if (!w.Yield())
-                    return;
-                if (e.CodePattern.empty() || e.CodeDescription.empty())
-                    continue;
-                if (left == kPerPage) {
-                    SectionHeading(w, client, w.t().TxtAlarmCodes2.view(), 2);
-                    PartitionLine(w, client, k);
-                    w.Lines(2);
-                }
-                w.Line(" " + PaddedTo(e.CodePattern.view(), 18) + PaddedTo(e.CodeDescription.view(), 42) +
-                       e.Procedure1.str());
-                if (--left == 0) {
-                    EndPage(w, client, 1);
-                    left = kPerPage;
-                }
+        const bool done = ForEachCode(w, client, k, [&](const TCodeEntry& e) {
+            if (e.CodePattern.empty() || e.CodeDescription.empty())
+                return;
+            if (left == kPerPage) {
+                SectionHeading(w, client, w.t().TxtAlarmCodes2.view(), 2);
+                PartitionLine(w, client, k);
+                w.Lines(2);
             }
-            recno = block->NextBlock;
-        }
+            w.Line(" " + PaddedTo(e.CodePattern.view(), 18) + PaddedTo(e.CodeDescription.view(), 42) +
+                   e.Procedure1.str());
+            if (--left == 0) {
+                EndPage(w, client, 1);
+                left = kPerPage;
+            }
+        });
+        if (!done)
+            return;
         if (left < kPerPage && !w.Cancelled())
             EndPage(w, client, left + 1);
     }
@@ -210,39 +221,30 @@ void WriteAlarmCodesMemo(TListWriter& w, const TClientRecord& client, std::strin
         if (k < 0)
             continue;
         int left = kPerPage;
-        int32_t recno = client.Partitions[static_cast<size_t>(k)].FirstCodeBlock;
-        std::vector<int32_t> seen;
-        while (recno >= 0 && std::find(seen.begin(), seen.end(), recno) == seen.end()) {
-            seen.push_back(recno);
-            auto block = std::make_unique<TCodeBlock>();
-            if (!ReadCodeBlock(recno, *block))
-                break;
-            for (const TCodeEntry& e : block->Entries) {
-                if (!w.Yield())
-                    return;
-                if (e.CodePattern.empty() || e.CodeDescription.empty() || e.NoteLink < 0)
-                    continue;
-                TCodeNote note;
-                if (!ReadCodeNote(note, e.NoteLink))
-                    ClearCodeNote(note);
-                if (left == kPerPage) {
-                    SectionHeading(w, client, t.TxtAlarmCodesMemo.view(), 1);
-                    PartitionLine(w, client, k);
-                    w.Lines(2);
-                }
-                const auto& n = note.NoteLines;
-                w.Line(" " + PaddedTo(e.CodePattern.view(), 17) + e.CodeDescription.str());
-                w.Line(" " + PaddedTo(label(t.TxtFrom.view(), note.NoteBegin), 17) + n[0].str() + " " + n[1].str());
-                w.Line(" " + PaddedTo(label(t.TxtTill.view(), note.NoteEnd), 17) + n[2].str() + " " + n[3].str());
-                w.Line(std::string(18, ' ') + n[4].str() + " " + n[5].str());
-                w.Line(kRule);
-                if (--left == 0) {
-                    EndPage(w, client, 1);
-                    left = kPerPage;
-                }
+        const bool done = ForEachCode(w, client, k, [&](const TCodeEntry& e) {
+            if (e.CodePattern.empty() || e.CodeDescription.empty() || e.NoteLink < 0)
+                return;
+            TCodeNote note;
+            if (!ReadCodeNote(note, e.NoteLink))
+                ClearCodeNote(note);
+            if (left == kPerPage) {
+                SectionHeading(w, client, t.TxtAlarmCodesMemo.view(), 1);
+                PartitionLine(w, client, k);
+                w.Lines(2);
             }
-            recno = block->NextBlock;
-        }
+            const auto& n = note.NoteLines;
+            w.Line(" " + PaddedTo(e.CodePattern.view(), 17) + e.CodeDescription.str());
+            w.Line(" " + PaddedTo(label(t.TxtFrom.view(), note.NoteBegin), 17) + n[0].str() + " " + n[1].str());
+            w.Line(" " + PaddedTo(label(t.TxtTill.view(), note.NoteEnd), 17) + n[2].str() + " " + n[3].str());
+            w.Line(std::string(18, ' ') + n[4].str() + " " + n[5].str());
+            w.Line(kRule);
+            if (--left == 0) {
+                EndPage(w, client, 1);
+                left = kPerPage;
+            }
+        });
+        if (!done)
+            return;
         if (left < kPerPage && !w.Cancelled())
             EndPage(w, client, 5 * left + 1);
     }
