@@ -2,10 +2,13 @@
 // the read-only viewer that the alarm screen shows over itself.
 #pragma once
 
+#include "accounts/forms/ListsTab.h"
 #include "console/modules/ModuleContext.h"
 
 namespace korv::accounts {
 
-void RegisterAccountsModule(const console::ModuleContext& context, console::ModuleRegistry& registry);
+// `listHooks`: where the Lists tab hands the lists it writes.
+void RegisterAccountsModule(const console::ModuleContext& context, console::ModuleRegistry& registry,
+                            TAccountListHooks listHooks = {});
 
 } // namespace korv::accounts

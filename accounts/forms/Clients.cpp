@@ -4,6 +4,7 @@
 #include "accounts/AccountModule.h"
 #include "accounts/AccountPictures.h"
 #include "accounts/forms/ImportSheet.h"
+#include "accounts/forms/ListsTab.h"
 #include "accounts/forms/TabCedule.h"
 #include "accounts/forms/TabClient.h"
 #include "accounts/forms/TabCodeAlarmes.h"
@@ -99,7 +100,7 @@ bool Inside(const QWidget* w, const QWidget* container) {
 TSAccount::TSAccount(Mode mode, const Session& session, TDossierSession::ConfigSource config, console::ModuleHost* host,
                      QWidget* parent)
     : QWidget(parent), m_ui(new Ui::TSAccount), m_mode(mode), m_session(session), m_host(host),
-      m_dossier(session, std::move(config)), m_managementMenu(new QMenu(this)), m_dossierMenu(new QMenu(this)) {
+      m_dossier(session, config), m_managementMenu(new QMenu(this)), m_dossierMenu(new QMenu(this)) {
     m_ui->setupUi(this);
     setObjectName(mode == Mode::Viewer ? "SAccountView" : "SAccount");
     setFixedSize(786, 420);
@@ -124,6 +125,16 @@ TSAccount::TSAccount(Mode mode, const Session& session, TDossierSession::ConfigS
 
     BuildTabs();
     BuildMenus();
+    if (mode == Mode::Editable) {
+        m_lists = new TListsTab(session, config, m_ui->gcImprimerTab);
+        m_ui->listsNotBuiltLabel->hide();
+        m_ui->gcImprimerTabLayout->setContentsMargins(0, 0, 0, 0);
+        m_ui->gcImprimerTabLayout->addWidget(m_lists, 0, 0, 2, 2);
+        connect(m_ui->gestionClientTabWidget, &QTabWidget::currentChanged, this, [this] {
+            if (m_ui->gestionClientTabWidget->currentWidget() == m_ui->gcImprimerTab)
+                m_lists->Prepare(m_moduleReady);
+        });
+    }
     // The records count bytes: a Chinese or Japanese character mostly takes two of a field's.
     ui::LimitEditsToStationBytes(this);
     m_dossier.SetBeforeCompare([this] {
@@ -246,14 +257,14 @@ void TSAccount::BuildMenus() {
     }
     m_dossierMenu->addSeparator();
     m_dossierMenu->addAction(m_ui->popClientDossierSortirAction);
-    // Printing comes with a later version; the PDF items show on the PDF page only. "Copy codes" follows
-    // the alarm-codes tab, which enables it.
+    // The PDF items show on the PDF page only. "Copy codes" follows the alarm-codes tab, which enables
+    // it. Printing the open account (F10) is the editable module's.
     m_ui->popMenuCopierCodeAction->setEnabled(false);
     connect(m_ui->popMenuCopierCodeAction, &QAction::triggered, this, [this] {
         if (CurrentTab() == TDossierTab::AlarmCodes)
             m_tabCodes->CopyCodesCommand();
     });
-    m_ui->popClientDossierImprimerAction->setEnabled(false);
+    m_ui->popClientDossierImprimerAction->setEnabled(m_mode == Mode::Editable);
     m_ui->popClientDossierSavepdfAction->setVisible(false);
     m_ui->popClientDossierdeletepdfAction->setVisible(false);
 }
@@ -307,6 +318,11 @@ void TSAccount::WatchEnter(QWidget* page) {
             w->installEventFilter(this);
 }
 
+void TSAccount::SetListHooks(TAccountListHooks hooks) {
+    if (m_lists)
+        m_lists->SetHooks(std::move(hooks));
+}
+
 // --- Captions and the module's preparation ---
 
 void TSAccount::changeEvent(QEvent* event) {
@@ -348,6 +364,8 @@ void TSAccount::InitLangue() {
     m_ui->newPartNoLabel->setText(StationText(t.TxtTo.view()));
     m_importSheet->InitLangue(t);
     m_ui->listsNotBuiltLabel->setText(QString::fromUtf8(console::kNotBuiltTip));
+    if (m_lists)
+        m_lists->InitLangue();
     m_ui->waitLabel->setText(StationText(t.TxtONEMOMENTPLEASE.view()));
     m_ui->waitCancelPushButton->setText(StationText(t.TxtCancel.view()));
 
@@ -383,6 +401,8 @@ void TSAccount::PrepareModule() {
     m_tabClient->LoadCities();
     m_ui->popGestionAlarmeAction->setEnabled(true);
     RefreshCount();
+    if (m_lists)
+        m_lists->Prepare(false);
     m_moduleReady = true;
     if (access.active == TManagementTab::Add)
         m_ui->askNewAccNumberLineEdit->setFocus();
@@ -393,9 +413,9 @@ TManagementAccess TSAccount::ApplyAccess() {
     QTabWidget* g = m_ui->gestionClientTabWidget;
     for (int i = 0; i < kManagementTabCount; ++i)
         g->setTabVisible(i, access.tab[i]);
-    // Importing and printing lists come with later versions.
+    // Importing comes with a later version.
     g->setTabEnabled(static_cast<int>(TManagementTab::Import), false);
-    g->setTabEnabled(static_cast<int>(TManagementTab::Lists), false);
+    g->setTabEnabled(static_cast<int>(TManagementTab::Lists), m_lists != nullptr);
     if (!g->isTabVisible(g->currentIndex()))
         g->setCurrentIndex(static_cast<int>(access.active));
     m_ui->pageClientTabWidget->setTabVisible(TabIndex(TDossierTab::Billing), access.billingTab);
@@ -583,6 +603,10 @@ void TSAccount::on_clientsReindexAction_triggered() {
 }
 
 void TSAccount::on_popGestionClientSortirAction_triggered() {
+    if (m_printFromDossier) {
+        BackToDossier();
+        return;
+    }
     m_moduleReady = false;
     if (m_host)
         m_host->LeaveModule();
@@ -717,6 +741,35 @@ void TSAccount::on_popClientDossierSaveAction_triggered() {
     m_dossier.SaveAll();
     LoadPages();
     InitPart();
+}
+
+void TSAccount::on_popClientDossierImprimerAction_triggered() {
+    if (!m_lists || !dossierShown())
+        return;
+    // The sheet prints the stored data: what changed is saved first, without a question.
+    if (m_dossier.Modified() && !m_dossier.SaveAll())
+        return;
+    LoadPages();
+    InitPart();
+    m_printFromDossier = true;
+    QTabWidget* g = m_ui->gestionClientTabWidget;
+    for (TManagementTab tab : {TManagementTab::Add, TManagementTab::Modify, TManagementTab::Delete,
+                               TManagementTab::ChangeNumber, TManagementTab::ChangePartition})
+        g->setTabVisible(static_cast<int>(tab), false);
+    g->setCurrentWidget(m_ui->gcImprimerTab);
+    m_lists->PrepareForAccount(m_dossier.client().Account.str());
+    AllInvisible(Panel::Management);
+    g->setFocus();
+    HoldMenu();
+}
+
+void TSAccount::BackToDossier() {
+    m_printFromDossier = false;
+    ApplyAccess();
+    m_lists->Prepare(true);
+    AllInvisible(Panel::Dossier);
+    m_ui->pageClientTabWidget->setFocus();
+    HoldMenu();
 }
 
 void TSAccount::on_popClientDossierSortirAction_triggered() {

@@ -1,6 +1,6 @@
 // The accounts module's form TSAccount, a module page of the main window. Three panels share its
 // place, one shown at a time: the management panel (add, find and open, delete, renumber, move a
-// partition; import and lists belong to later versions), the account dossier (eleven tabs, each a
+// partition, print lists; import belongs to a later version), the account dossier (eleven tabs, each a
 // DossierTabPage) and the wait panel. The form binds its widgets to the display-free logic of
 // accounts/ (TDossierSession, AccountMaintenance.h, AccountModule.h); questions and messages go
 // through the program's prompter.
@@ -39,6 +39,8 @@ class TTabCodeAlarmes;
 class TTabDivers;
 class TTabEvenement;
 class TTabUsagers;
+class TListsTab;
+struct TAccountListHooks;
 
 class TSAccount final : public QWidget, public console::ModulePage, public console::AccountViewer {
     Q_OBJECT
@@ -69,6 +71,10 @@ public:
     bool HasQuotePages(std::string_view account) override;
     void ShowQuotePages() override;
 
+    // Where the Lists tab hands the lists it writes (the module's report viewer and composer).
+    void SetListHooks(TAccountListHooks hooks);
+    TListsTab* listsTab() const { return m_lists; }
+
     // A tab built later takes the place of its placeholder (the form owns the page's widget).
     void SetTabPage(DossierTabPage* page);
 
@@ -78,6 +84,7 @@ public:
     QAction* partitionAction(int partition) const { return m_partitionActions[static_cast<size_t>(partition)]; }
     bool dossierShown() const;
     bool moduleReady() const { return m_moduleReady; }
+    bool printFromDossier() const { return m_printFromDossier; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -102,6 +109,7 @@ private slots:
     void on_popClientDossierClientSuivantAction_triggered();
     void on_accessTabAction_triggered();
     void on_popClientDossierSaveAction_triggered();
+    void on_popClientDossierImprimerAction_triggered();
     void on_popClientDossierSortirAction_triggered();
 
 private:
@@ -128,6 +136,8 @@ private:
     void PartitionCommand(int partition);
     void MoveCommand(bool forward);
     void ResetManagementPanel(bool cameFromAdd);
+    // Esc on the Lists tab of a dossier print: back to the dossier, still open.
+    void BackToDossier();
     void ShowProgress(QWidget* panel, std::string_view text);
     TDossierTab CurrentTab() const;
     int TabIndex(TDossierTab tab) const;
@@ -151,6 +161,9 @@ private:
     TTabUsagers* m_tabUsagers = nullptr;
     TTabCodeAlarmes* m_tabCodes = nullptr;
     TTabEvenement* m_tabEvents = nullptr;
+    TListsTab* m_lists = nullptr; // the editable module's only
+    // F10 in a dossier: the Lists tab prints the open account, the dossier waits behind it.
+    bool m_printFromDossier = false;
     bool m_moduleReady = false;
     bool m_switchingTabs = false;
     std::function<void()> m_closed;

@@ -36,9 +36,23 @@ void ModulePages::RegisterModulePages(const console::ModuleContext& context) {
     mailContext.alarmCommand = [this] { window_.AlarmCommand()->trigger(); };
     mails_ = std::make_unique<admin::TMailForms>(std::move(mailContext), *viewers_);
 
-    // One line a module.
+    // One line a module. The account lists open in the accounts module's viewer, with the address
+    // and the single account's documents in its composer.
+    accounts::TAccountListHooks listHooks;
+    listHooks.alarmScreenVisible = [this] { return alarm_ && alarm_->isVisible(); };
+    listHooks.showReport = [this, &services = context.services](const std::string& path, int fontSize,
+                                                                const std::string& address,
+                                                                const std::string& documentsAccount) {
+        viewers_->SelectModule(reports::TReportModule::Accounts);
+        if (Status s = viewers_->KvEditorAccounts()->ShowReport(path, fontSize, true); !s.ok()) {
+            services.prompter->Show(s.message());
+            return;
+        }
+        mails_->MailAccounts()->SetAddress(address);
+        mails_->SetAccountDocuments(documentsAccount);
+    };
     accounts::RegisterAccountsModule(ReportingContext(context, ModuleCode::Accounts, reports::TReportModule::Accounts),
-                                     *this);
+                                     *this, std::move(listHooks));
     // The history's reports open in its viewer, and wait while the alarm screen is shown (it is
     // made after the pages).
     history::THistoryPageHooks historyHooks;

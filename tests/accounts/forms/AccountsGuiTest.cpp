@@ -3,6 +3,7 @@
 // the save question, partitions, keys, the module's exits, and the read-only viewer. The Screenshots
 // cases run under Xvfb (see CMakeLists.txt) and write build/screenshots/korvane-accounts-*.png.
 #include "accounts/forms/Clients.h"
+#include "accounts/forms/ListsTab.h"
 #include "accounts/forms/UpDown.h"
 #include "console/forms/Password.h"
 #include "console/forms/korv.h"
@@ -10,6 +11,7 @@
 #include "receiver/core/ReceiverIntake.h"
 #include "receiver/notices/ReceiverNotices.h"
 #include "receiver/notices/SmsQueue.h"
+#include "reports/viewer/EditorPrint.h"
 #include "store/accounts/AlarmCodes.h"
 #include "store/accounts/Cities.h"
 #include "store/accounts/NoticeContacts.h"
@@ -37,15 +39,19 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace korv {
@@ -307,7 +313,7 @@ TEST_F(AccountsGuiTest, TheManagementTabsDoWhatTheySay) {
     QTabWidget* g = Tabs("gestionClientTabWidget");
     EXPECT_EQ(g->currentWidget()->objectName(), "gcAjouterTab");
     EXPECT_FALSE(g->isTabEnabled(5)) << "import";
-    EXPECT_FALSE(g->isTabEnabled(6)) << "lists";
+    EXPECT_TRUE(g->isTabEnabled(6)) << "lists";
 
     // Add: refusals, then a new account by automatic search that exists once saved.
     struct Case {
@@ -1110,6 +1116,183 @@ TEST_F(LanguageScreenshots, TraditionalChinese) {
 
 TEST_F(LanguageScreenshots, SimplifiedChinese) {
     PhotographModule(20, "zh-cn");
+}
+
+// The Lists tab in the module: the choices, a range and a single account handed to the viewer and
+// the composer, a refused range, and Cancel during a run.
+class ListsGuiTest : public AccountsGuiTest {
+protected:
+    struct Handed {
+        int calls = 0;
+        std::string path, address, documents;
+        int fontSize = 0;
+    };
+    accounts::TListsTab& OpenLists(TSAccount& page) {
+        window_->OpenModule(ModuleCode::Accounts);
+        accounts::TAccountListHooks hooks;
+        hooks.showReport = [this](const std::string& path, int font, const std::string& address,
+                                  const std::string& documents) {
+            ++shown_.calls;
+            shown_ = Handed{shown_.calls, path, address, documents, font};
+        };
+        page.SetListHooks(std::move(hooks));
+        Tabs("gestionClientTabWidget")->setCurrentWidget(Child<QWidget>(page_, "gcImprimerTab"));
+        QApplication::processEvents();
+        return *page.listsTab();
+    }
+    static std::string FileBytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    Handed shown_;
+};
+
+TEST_F(ListsGuiTest, ListsGoToTheViewerWithTheirAddressAndDocuments) {
+    TSAccount& page = Start();
+    accounts::TListsTab& lists = OpenLists(page);
+    EXPECT_TRUE(lists.isVisible());
+    // Detailed waits for a section; the other kinds can run at once.
+    EXPECT_TRUE(lists.kindButton(TListKind::Detailed)->isChecked());
+    EXPECT_FALSE(lists.okButton()->isEnabled());
+    EXPECT_EQ(lists.fromEdit()->text(), "0");
+    lists.sectionBox(0)->click();
+    EXPECT_TRUE(lists.okButton()->isEnabled());
+    lists.kindButton(TListKind::Summary)->click();
+    EXPECT_FALSE(lists.sectionBox(0)->isEnabled());
+
+    // A range: the summary of 12 and 13, no address, no documents.
+    lists.fromEdit()->setText("12");
+    lists.toEdit()->setText("13");
+    lists.toEdit()->setFocus();
+    QTest::keyClick(lists.toEdit(), Qt::Key_F2);
+    ASSERT_EQ(shown_.calls, 1);
+    EXPECT_EQ(shown_.fontSize, 11);
+    EXPECT_EQ(shown_.address, "");
+    EXPECT_EQ(shown_.documents, "");
+    const std::string summary = FileBytes(shown_.path);
+    EXPECT_NE(summary.find("Smith Hardware"), std::string::npos);
+    EXPECT_NE(summary.find("Jones Bakery"), std::string::npos);
+    EXPECT_FALSE(lists.waiting());
+
+    // One account: its own address and documents; address labels are printed at 9 points.
+    TClientRecord r = Stored("13");
+    r.ClientEmail = "jones@example.com";
+    ASSERT_GE(Save(r), 0);
+    lists.kindButton(TListKind::AddressLabels)->click();
+    lists.fromEdit()->setText("13");
+    lists.toEdit()->clear();
+    lists.okButton()->click();
+    ASSERT_EQ(shown_.calls, 2);
+    EXPECT_EQ(shown_.fontSize, 9);
+    EXPECT_EQ(shown_.address, "jones@example.com");
+    EXPECT_EQ(shown_.documents, "13");
+    EXPECT_NE(FileBytes(shown_.path).find("      Jones Bakery\\par"), std::string::npos);
+
+    // A range upside down is refused with a beep and the message; nothing is shown.
+    const int beeps = prompter_.beeps;
+    lists.fromEdit()->setText("13");
+    lists.toEdit()->setText("12");
+    lists.okButton()->click();
+    EXPECT_EQ(shown_.calls, 2);
+    EXPECT_EQ(prompter_.beeps, beeps + 1);
+    ASSERT_FALSE(prompter_.texts.empty());
+    EXPECT_EQ(prompter_.texts.back(), "Invalid interval account");
+}
+
+TEST_F(ListsGuiTest, CancelStopsTheRunWithoutShowingIt) {
+    TSAccount& page = Start();
+    accounts::TListsTab& lists = OpenLists(page);
+    lists.kindButton(TListKind::Summary)->click();
+    lists.fromEdit()->clear();
+    lists.toEdit()->clear();
+    bool waited = false;
+    // The Cancel button is pressed while the list is being written, and the question answered Yes.
+    prompter_.QueueAnswer(Prompter::Answer::Yes);
+    QTimer::singleShot(0, &lists, [&] {
+        waited = lists.waiting() && lists.cancelButton()->isVisible();
+        lists.cancelButton()->click();
+    });
+    lists.okButton()->click();
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(shown_.calls, 0);
+    EXPECT_TRUE(lists.lastReport().empty());
+    EXPECT_FALSE(lists.waiting());
+    ASSERT_FALSE(prompter_.texts.empty());
+    EXPECT_EQ(prompter_.texts.back(), "Are you sure");
+
+    // Answered No, the run goes on and is shown.
+    prompter_.QueueAnswer(Prompter::Answer::No);
+    QTimer::singleShot(0, &lists, [&] { lists.cancelButton()->click(); });
+    lists.okButton()->click();
+    EXPECT_EQ(shown_.calls, 1) << testing::PrintToString(prompter_.texts) << lists.lastReport();
+}
+
+TEST_F(ListsGuiTest, F10InADossierSavesAndPrintsTheOpenAccount) {
+    TSAccount& page = Start();
+    accounts::TListsTab& lists = OpenLists(page);
+    OpenFromFindTab("12");
+    ASSERT_TRUE(Shown("pageDossierClientFrame"));
+    QTest::keyClicks(Edit("editDiversNote1LineEdit"), "Dog on premises");
+    QTest::keyClick(window_.get(), Qt::Key_F10);
+    // Saved without a question; the Lists tab alone, locked on the account.
+    EXPECT_EQ(Stored("12").PermanentMemo[0], "Dog on premises");
+    EXPECT_TRUE(prompter_.texts.empty());
+    EXPECT_TRUE(page.printFromDossier());
+    EXPECT_TRUE(Shown("clientMainFrame"));
+    QTabWidget* g = Tabs("gestionClientTabWidget");
+    EXPECT_EQ(g->currentWidget()->objectName(), "gcImprimerTab");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(g->isTabVisible(i)) << i;
+    EXPECT_FALSE(lists.fromEdit()->isEnabled());
+    EXPECT_FALSE(lists.groupBox(0)->isEnabled());
+    EXPECT_FALSE(lists.kindButton(TListKind::Summary)->isEnabled());
+    EXPECT_FALSE(lists.okButton()->isEnabled());
+    lists.sectionBox(0)->click();
+    lists.okButton()->click();
+    ASSERT_EQ(shown_.calls, 1);
+    EXPECT_EQ(shown_.documents, "12");
+    EXPECT_NE(FileBytes(shown_.path).find("Dog on premises"), std::string::npos);
+
+    // Esc: back to the dossier, still open and held.
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    EXPECT_FALSE(page.printFromDossier());
+    EXPECT_TRUE(Shown("pageDossierClientFrame"));
+    EXPECT_EQ(HeldKeys(), std::vector<std::string>{"12"});
+    EXPECT_TRUE(g->isTabVisible(0));
+}
+
+class ListsScreenshots : public ListsGuiTest {};
+
+TEST_F(ListsScreenshots, TheListsTabAndADossierInTheViewer) {
+    TSAccount& page = Start();
+    accounts::TListsTab& lists = OpenLists(page);
+    lists.sectionBox(0)->click();
+    lists.sectionBox(1)->click();
+    lists.sectionBox(4)->click();
+    lists.partitionBox(0)->click();
+    lists.fromEdit()->setText("12");
+    lists.toEdit()->setText("12");
+    lists.fromEdit()->setFocus();
+    Photograph(*window_, "korvane-accounts-lists.png");
+    lists.okButton()->click();
+    ASSERT_EQ(shown_.calls, 1);
+
+    auto config = std::make_shared<TCompanyConfig>();
+    reports::TMailReportFile mailFile(root_ + "/station/KvReport.Rtf");
+    reports::TKvEditor::Context c;
+    c.config = [config] { return std::shared_ptr<const TCompanyConfig>(config); };
+    c.mailFile = &mailFile;
+    c.composer = []() -> reports::ReportComposer* { return nullptr; };
+    c.alarmCommand = [] {};
+    QWidget holder;
+    holder.resize(800, 440);
+    auto* viewer = new reports::TKvEditor(std::move(c), &holder);
+    viewer->move(7, 10);
+    holder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+    ASSERT_TRUE(viewer->ShowReport(shown_.path, shown_.fontSize, true).ok());
+    viewer->show();
+    Photograph(holder, "korvane-accounts-lists-report.png");
 }
 
 } // namespace
