@@ -1,5 +1,6 @@
 #include "admin/forms/Config.h"
 
+#include "admin/forms/GroupTabs.h"
 #include "admin/forms/LangueChoix.h"
 #include "platform/PortMap.h"
 #include "platform/Services.h"
@@ -16,8 +17,10 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPrinterInfo>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QToolButton>
@@ -78,9 +81,20 @@ TConfiguration::TConfiguration(console::ModuleHost* host, TConfigurationHooks ho
     setPalette(ui::PagePalette(kPageColour));
     setAutoFillBackground(true);
     ui::LimitEditsToStationBytes(this);
-    // The tabs of the groups, cities and installers come later; their places stay in the order.
-    for (int tab : {kGroupTab, kCityTab, kInstallerTab})
-        m_ui->PageConfig->setTabEnabled(tab, false);
+    // The tabs of the groups, cities and installers need the operator's session; without one their
+    // places stay in the order, disabled.
+    if (m_hooks.session) {
+        m_groupsConfig = Config();
+        m_groupsTab = new TGroupsTab(*m_groupsConfig, *m_hooks.session);
+        m_citiesTab = new TCitiesTab;
+        m_installersTab = new TInstallersTab(*m_hooks.session);
+        HostTab(m_ui->TabGroupe, m_ui->TabGroupeNotBuiltLabel, m_groupsTab);
+        HostTab(m_ui->TabVille, m_ui->TabVilleNotBuiltLabel, m_citiesTab);
+        HostTab(m_ui->TabInstallateur, m_ui->TabInstallateurNotBuiltLabel, m_installersTab);
+    } else {
+        for (int tab : {kGroupTab, kCityTab, kInstallerTab})
+            m_ui->PageConfig->setTabEnabled(tab, false);
+    }
     // The seven tabs share the bar's width rather than hiding the last ones behind arrows.
     m_ui->PageConfig->setUsesScrollButtons(false);
     m_ui->PageConfig->setElideMode(Qt::ElideRight);
@@ -236,8 +250,9 @@ void TConfiguration::ConfigLangue() {
                                             t.TxtInternet.view()};
     for (int i = 0; i < tabs->count(); ++i)
         tabs->setTabText(i, StationText(tabCaptions[i]));
-    for (int tab : {kGroupTab, kCityTab, kInstallerTab})
-        tabs->setTabToolTip(tab, QString::fromUtf8(console::kNotBuiltTip));
+    if (!m_groupsTab)
+        for (int tab : {kGroupTab, kCityTab, kInstallerTab})
+            tabs->setTabToolTip(tab, QString::fromUtf8(console::kNotBuiltTip));
 
     // Monitoring.
     set(m_ui->ConfigCentralSortLabel, t.TxtIntervalTimeToOpening.view());
@@ -403,6 +418,25 @@ void TConfiguration::on_PageConfig_currentChanged(int index) {
         FillBilling();
     else if (index == kServiceTab)
         FillServices();
+    else if (index == kGroupTab && m_groupsTab)
+        m_groupsTab->ShowTab();
+    else if (index == kCityTab && m_citiesTab)
+        m_citiesTab->ShowTab();
+    else if (index == kInstallerTab && m_installersTab)
+        m_installersTab->ShowTab();
+}
+
+void TConfiguration::HostTab(QWidget* place, QLabel* note, QWidget* tab) {
+    // Scrolled: the tabs are taller than the page leaves them.
+    note->hide();
+    auto* scroll = new QScrollArea(place);
+    scroll->setObjectName(place->objectName() + "Scroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(tab);
+    auto* layout = new QVBoxLayout(place);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
 }
 
 // --- Saves ---
@@ -580,6 +614,8 @@ void RegisterConfigurationModule(const console::ModuleContext& context, console:
                                  TConfigurationHooks hooks) {
     if (!hooks.config)
         hooks.config = context.config;
+    if (!hooks.session)
+        hooks.session = &context.session;
     registry.AddModulePage(ModuleCode::Configuration,
                            new TConfiguration(&context.host, std::move(hooks), context.parent));
 }

@@ -21,6 +21,7 @@
 #include <span>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QMenu;
 
@@ -30,6 +31,9 @@ class TConfiguration;
 
 namespace korv::admin {
 
+class TCitiesTab;
+class TGroupsTab;
+class TInstallersTab;
 class TLangueChoix;
 
 // What the page needs of the program around it.
@@ -45,6 +49,8 @@ struct TConfigurationHooks {
     std::function<void()> languageChanged;
     // The language packs this program holds besides English.
     std::span<const TLangueFillerEntry> packs;
+    // The logged-in operator's session; with it the page holds the group, city and installer tabs.
+    const Session* session = nullptr;
 };
 
 class TConfiguration final : public QWidget, public console::ModulePage {
@@ -86,6 +92,7 @@ private:
     void BuildMenu();
     void BuildSteppers();
     void BuildGrid();
+    void HostTab(QWidget* place, QLabel* note, QWidget* tab);
     void BindMonitoring();
     void FillMonitoring();
     void ShowSteppers();
@@ -108,6 +115,11 @@ private:
     TLangueChoix* const m_langue;
     // The record as this page last read or saved it.
     TConfigSnapshot m_config;
+    // The group, city and installer tabs (none without a session); the group tab reads this snapshot.
+    TConfigSnapshot m_groupsConfig;
+    TGroupsTab* m_groupsTab = nullptr;
+    TCitiesTab* m_citiesTab = nullptr;
+    TInstallersTab* m_installersTab = nullptr;
     TConfigLists m_lists;
     TMonitoringTab m_monitoring;
     TStationSettings m_settings;

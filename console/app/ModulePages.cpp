@@ -6,7 +6,10 @@
 #include "console/forms/MenuIconUnit.h"
 #include "history/forms/HistoryModule.h"
 #include "reports/forms/BillingModule.h"
+#include "reports/lists/AccountLists.h"
 #include "ui/QtText.h"
+
+#include <QApplication>
 
 #include <utility>
 
@@ -73,6 +76,26 @@ void ModulePages::RegisterModulePages(const console::ModuleContext& context) {
     // The billing page's list reports open in its viewer once the alarm screen is not shown.
     forms::TBillingPageHooks billingHooks;
     billingHooks.alarmScreenVisible = [this] { return alarm_ && alarm_->isVisible(); };
+    // The page's list runs (labels, summary, payments) are the account list reports' modes.
+    billingHooks.writeReport = [&session = context.session, config = context.config,
+                                texts = context.texts](const forms::TBillingReportRequest& r, std::string* path) {
+        TAccountListRequest request;
+        request.mode = static_cast<char>('0' + static_cast<int>(r.mode));
+        request.fromAccount = r.selection.first;
+        request.toAccount = r.selection.last;
+        request.groupListFile = r.selection.groupListFile;
+        request.excludedGroup = r.selection.excludedGroup;
+        const std::shared_ptr<const TCompanyConfig> shown = config ? config() : nullptr;
+        const std::shared_ptr<const TLangueTable> captions = texts();
+        const TCompanyConfig fallback;
+        TAccountListEnvironment env;
+        env.session = &session;
+        env.config = shown ? shown.get() : &fallback;
+        env.texts = captions.get();
+        // Between accounts the program stays usable: the alarm screen works.
+        ReportContext progress([] { QApplication::processEvents(); });
+        return PrintClientReport(request, env, progress, path);
+    };
     billingHooks.showReport = [this, &services = context.services](const std::string& path, int pointSize) {
         viewers_->SelectModule(reports::TReportModule::Billing);
         if (Status s = viewers_->KvEditorBilling()->ShowReport(path, pointSize, true); !s.ok())

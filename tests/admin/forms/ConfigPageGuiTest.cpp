@@ -3,6 +3,7 @@
 // dialog, whose German re-captions the main window and the page at once and at the next start. The
 // Screenshots case runs under Xvfb and writes build/screenshots/korvane-config-*.png.
 #include "admin/forms/Config.h"
+#include "admin/forms/GroupTabs.h"
 #include "admin/forms/LangueChoix.h"
 #include "console/forms/MenuIconUnit.h"
 #include "console/forms/korv.h"
@@ -89,6 +90,7 @@ protected:
             w.InitLangue();
         };
         hooks.packs = LangueFillers();
+        hooks.session = &w.model().session();
         page_ = new TConfiguration(&w, std::move(hooks), &w);
         w.RegisterModule(ModuleCode::Configuration, page_);
         for (ModuleCode code : {ModuleCode::Accounts, ModuleCode::Billing, ModuleCode::Security, ModuleCode::History}) {
@@ -167,7 +169,7 @@ TEST_F(ConfigPageGuiTest, OpeningFillsTheMonitoringAndInternetTabsInTheirOrder) 
         EXPECT_EQ(tabs->tabText(i), captions[i]);
     }
     for (int i : {3, 4, 5})
-        EXPECT_FALSE(tabs->isTabEnabled(i)) << "built by a later step";
+        EXPECT_TRUE(tabs->isTabEnabled(i)) << i;
     EXPECT_EQ(tabs->currentIndex(), 0);
     EXPECT_EQ(Find<QLineEdit>("ConfigIntervalleSort")->text(), "00:15");
     EXPECT_EQ(Find<QLineEdit>("ConfigIntervalleBip")->text(), "10");
@@ -340,6 +342,20 @@ TEST_F(ConfigPageGuiTest, ALanguageWithoutTextsFallsBackToEnglishAndTheDialogSay
     EXPECT_EQ(static_cast<uint8_t>(CompanyBytes()[406]), 13) << "the choice is stored all the same";
 }
 
+TEST_F(ConfigPageGuiTest, TheGroupCityAndInstallerTabsAreThePagesOwn) {
+    Make();
+    const std::pair<const char*, QWidget*> hosted[] = {{"TabGroupe", page_->findChild<TGroupsTab*>()},
+                                                       {"TabVille", page_->findChild<TCitiesTab*>()},
+                                                       {"TabInstallateur", page_->findChild<TInstallersTab*>()}};
+    for (const auto& [tab, widget] : hosted) {
+        ASSERT_NE(widget, nullptr) << tab;
+        EXPECT_FALSE(widget->isVisible()) << tab;
+        ShowTab(tab);
+        EXPECT_TRUE(widget->isVisible()) << tab;
+        EXPECT_TRUE(Find<QWidget>(tab)->isAncestorOf(widget)) << tab;
+    }
+}
+
 TEST_F(ConfigPageGuiTest, EscapeLeavesAndTheNextOpeningRefills) {
     TMKorvane& w = Make();
     Find<QLineEdit>("ConfigCentralSMPT")->setText("unsaved.example");
@@ -360,10 +376,13 @@ class ConfigPageScreenshots : public ConfigPageGuiTest {};
 
 TEST_F(ConfigPageScreenshots, EachTabAndTheLanguageDialog) {
     TMKorvane& w = Make();
-    const char* tabs[] = {"TabCentral", "TabInfoFacture", "TabdescFacture", "TabInternet"};
-    const char* files[] = {"korvane-config-monitoring.png", "korvane-config-billing.png", "korvane-config-service.png",
+    const char* tabs[] = {"TabCentral", "TabInfoFacture",  "TabdescFacture", "TabGroupe",
+                          "TabVille",   "TabInstallateur", "TabInternet"};
+    const char* files[] = {"korvane-config-monitoring.png", "korvane-config-billing.png",
+                           "korvane-config-service.png",    "korvane-config-groups.png",
+                           "korvane-config-cities.png",     "korvane-config-installers.png",
                            "korvane-config-internet.png"};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 7; ++i) {
         ShowTab(tabs[i]);
         Photograph(w, files[i]);
     }
