@@ -3,7 +3,7 @@
 #include "accounts/AccountFiles.h"
 #include "accounts/AccountModule.h"
 #include "accounts/AccountNumbers.h"
-#include "accounts/GroupsTab.h"
+#include "accounts/GroupMembers.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/SharedFile.h"

@@ -1,10 +1,9 @@
 // The groups tab of the dossier: every group of the station with the account's membership, its
 // description and the period of its automatic schedule. A toggle changes the working copy of the
 // account record only (its group slots); the member files follow when the dossier is saved
-// (SaveGroupMembers), so that answering No at the save leaves them as they were.
+// (SaveGroupMembers, GroupMembers.h), so that answering No at the save leaves them as they were.
 #pragma once
 
-#include "accounts/DossierSession.h"
 #include "platform/Status.h"
 #include "store/accounts/Clients.h"
 
@@ -13,6 +12,8 @@
 #include <vector>
 
 namespace korv {
+
+class TDossierSession;
 
 struct TGroupRow {
     bool member = false;
@@ -33,10 +34,5 @@ enum class TGroupToggle { Joined, Left, Full, ReadOnly };
 // Joins or leaves `group` (its first 8 bytes) in the dossier's working copy. Full: all 16 slots are
 // used and nothing changed. ReadOnly: the viewer, nothing changed.
 TGroupToggle ToggleGroup(TDossierSession& dossier, std::string_view group);
-
-// Brings the member files of the groups whose slots differ between `saved` and `current` to the
-// current slots: `account` inserted into the lists of the groups joined, deleted from those left.
-// The first failure (every change is tried).
-[[nodiscard]] Status SaveGroupMembers(std::string_view account, const TGroupSlots& saved, const TGroupSlots& current);
 
 } // namespace korv

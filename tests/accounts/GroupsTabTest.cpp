@@ -1,6 +1,7 @@
 // The groups tab's logic: a toggle is a change of the dossier that the save question decides, the
 // member files and the slots agree after a save, the rows and the jump by key, the sixteen slots.
 #include "accounts/GroupsTab.h"
+#include "accounts/DossierSession.h"
 #include "store/base/SortedLists.h"
 #include "tests/accounts/AccountFixture.h"
 
