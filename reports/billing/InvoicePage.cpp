@@ -6,13 +6,13 @@ namespace korv::billing {
 
 namespace {
 
-struct LabelSpec {
+struct LabelKind {
     const char* stem;
     int count; // 0: a single label named stem
     LabelAlign align;
 };
 
-constexpr LabelSpec kLabels[] = {
+constexpr LabelKind kLabels[] = {
     {"SInvoiceLabel", 0, LabelAlign::Left},
     {"StermeLabel", 0, LabelAlign::Left},
     {"SClientLabel", 0, LabelAlign::Left},
@@ -65,13 +65,13 @@ std::string LabelName(std::string_view stem, int number) {
 }
 
 TInvoicePage::TInvoicePage() {
-    for (const LabelSpec& spec : kLabels) {
-        if (spec.count == 0) {
-            labels_.push_back(TPageLabel{spec.stem, {}, 0, 0, spec.align, false});
+    for (const LabelKind& kind : kLabels) {
+        if (kind.count == 0) {
+            labels_.push_back(TPageLabel{kind.stem, {}, 0, 0, kind.align, false});
             continue;
         }
-        for (int k = 1; k <= spec.count; ++k)
-            labels_.push_back(TPageLabel{LabelName(spec.stem, k), {}, 0, 0, spec.align, false});
+        for (int k = 1; k <= kind.count; ++k)
+            labels_.push_back(TPageLabel{LabelName(kind.stem, k), {}, 0, 0, kind.align, false});
     }
     for (int k = 1; k <= 5; ++k)
         Find(LabelName("SSeparator", k))->caption = kSeparatorCaption;
