@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -22,7 +23,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <sstream>
 
 namespace korv {
@@ -200,10 +200,14 @@ TEST_F(KvreceiverProcessTest, AlarmsKeptWhileTheEventFileIsHeldAreCountedAndStor
     EXPECT_EQ(summary->acknowledged, 2) << peer->out();
     // The two frames, and the event of COM1's loss when the program saw the peer go.
     auto lastNumber = [](const std::string& text, const std::string& after) {
-        const std::regex pattern("(\\d+) " + after);
         int n = -1;
-        for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
-            n = std::stoi((*it)[1]);
+        for (size_t at = text.find(" " + after); at != std::string::npos; at = text.find(" " + after, at + 1)) {
+            size_t from = at;
+            while (from > 0 && std::isdigit(static_cast<unsigned char>(text[from - 1])))
+                --from;
+            if (from < at)
+                n = std::stoi(text.substr(from, at - from));
+        }
         return n;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
