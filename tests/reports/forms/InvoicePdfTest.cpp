@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
+#include <string>
 
 namespace korv::test {
 namespace {
@@ -40,11 +41,16 @@ WordBox FindWord(const std::string& bbox, const std::string& text, int pageIndex
     }
     const size_t end = bbox.find("</page>", at);
     const std::string page = bbox.substr(at, end - at);
-    const std::regex word(
-        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), word); it != std::sregex_iterator(); ++it) {
-        if ((*it)[5] == text)
-            return {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])};
+    for (size_t w = page.find("<word "); w != std::string::npos; w = page.find("<word ", w + 1)) {
+        WordBox box{};
+        int length = 0;
+        if (std::sscanf(page.c_str() + w, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%n", &box.xMin,
+                        &box.yMin, &box.xMax, &box.yMax, &length) != 4 ||
+            length == 0)
+            continue;
+        const size_t from = w + static_cast<size_t>(length);
+        if (page.compare(from, text.size(), text) == 0 && page.compare(from + text.size(), 7, "</word>") == 0)
+            return box;
     }
     return {};
 }
