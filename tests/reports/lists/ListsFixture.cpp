@@ -1,4 +1,5 @@
 #include "tests/reports/lists/ListsFixture.h"
+#include "tests/util/ReportFiles.h"
 
 #include "platform/Paths.h"
 #include "store/accounts/AlarmCodes.h"
@@ -310,65 +311,11 @@ void ListsFixture::BuildBilling() {
 }
 
 std::vector<std::string> ListsFixture::ReportLines(const std::string& rtf) {
-    std::vector<std::string> lines;
-    const std::string head = "{\\rtf1\r\n";
-    EXPECT_EQ(rtf.substr(0, head.size()), head);
-    if (rtf.size() < head.size() + 1 || rtf.back() != '}')
-        ADD_FAILURE() << "the report does not end with its closing brace";
-    std::string body = rtf.substr(std::min(head.size(), rtf.size()));
-    if (!body.empty())
-        body.pop_back();
-    std::string text;
-    for (size_t i = 0; i < body.size(); ++i) {
-        const char c = body[i];
-        if (body.compare(i, 8, "\r\n\\\\page") == 0) {
-            EXPECT_TRUE(text.empty()) << "a page mark inside a paragraph: " << text;
-            lines.push_back("\\page");
-            i += 7;
-        } else if (body.compare(i, 6, "\\par\r\n") == 0) {
-            lines.push_back(text);
-            text.clear();
-            i += 5;
-        } else if (c == '\\' && i + 1 < body.size() &&
-                   (body[i + 1] == '\\' || body[i + 1] == '{' || body[i + 1] == '}')) {
-            text.push_back(body[++i]);
-        } else if (c == '\\' && i + 3 < body.size() && body[i + 1] == '\'') {
-            text.push_back(static_cast<char>(std::stoi(body.substr(i + 2, 2), nullptr, 16)));
-            i += 3;
-        } else {
-            text.push_back(c);
-        }
-    }
-    EXPECT_TRUE(text.empty()) << "text left without its paragraph mark: " << text;
-    return lines;
+    return ReportFileLines(rtf);
 }
 
 std::string ListsFixture::ExpectedReport(const std::string& goldenName) {
-    std::ifstream in(std::string(KORV_LISTS_GOLDEN_DIR) + "/" + goldenName, std::ios::binary);
-    EXPECT_TRUE(in.good()) << goldenName;
-    std::string out = "{\\rtf1\r\n";
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line == "\\page") {
-            out += "\r\n\\\\page";
-            continue;
-        }
-        for (char c : line) {
-            const auto b = static_cast<unsigned char>(c);
-            if (c == '\\' || c == '{' || c == '}')
-                out.push_back('\\');
-            if (b > 127) {
-                static const char hex[] = "0123456789abcdef";
-                out += "\\'";
-                out.push_back(hex[b >> 4]);
-                out.push_back(hex[b & 15]);
-                continue;
-            }
-            out.push_back(c);
-        }
-        out += "\\par\r\n";
-    }
-    return out + "}";
+    return ReportFileFromText(std::string(KORV_LISTS_GOLDEN_DIR) + "/" + goldenName);
 }
 
 } // namespace korv::test
