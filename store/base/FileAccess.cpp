@@ -101,9 +101,15 @@ int BatchOpenFor(const std::vector<FileBatchState::Open>& opens, Access access, 
 }
 
 // Lock tables are waited on: a batch that kept one locked would stop the station whose key it waits
-// for from releasing it. Their update opens come and go as without a batch; a read locks nothing.
+// for from releasing it. Sorted-list indexes (*.INX) are updated out of the usual order (the month
+// list when a month's first event is written, its event file already held): two batches keeping
+// both would each wait for the other's. Their update opens come and go as without a batch; a read
+// locks nothing.
 bool KeptByBatch(const std::string& path, Access access) {
-    return access == Access::Read || path.size() < 4 || platform::UpperName(path.substr(path.size() - 4)) != ".LCK";
+    if (access == Access::Read || path.size() < 4)
+        return true;
+    const std::string extension = platform::UpperName(path.substr(path.size() - 4));
+    return extension != ".LCK" && extension != ".INX";
 }
 
 } // namespace

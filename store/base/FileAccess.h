@@ -70,7 +70,8 @@ private:
 // written at its end, one write a log. The event intake runs each batch of lines in one, so every
 // file it touches is opened, locked and closed once a batch; but a lock table (*.LCK) is read
 // through the batch's open and updated as without a batch, since other stations wait on its keys
-// (a key taken and released, as an armed-state change does, opens it). Scopes nest: an inner one joins the
+// (a key taken and released, as an armed-state change does, opens it), and so is a sorted-list index
+// (*.INX), updated out of the usual order of opens. Scopes nest: an inner one joins the
 // outer. REQUIRES: nothing replaces a file whole (a new file renamed into its place) while a batch
 // holds it, and the batch lives on the stack of the thread that opens the files.
 class TFileBatch {
