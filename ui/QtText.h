@@ -2,6 +2,8 @@
 // the fonts that draw the characters of the double-byte code pages.
 #pragma once
 
+#include "store/base/ShortString.h"
+
 #include <QString>
 #include <QValidator>
 
@@ -13,6 +15,10 @@ class QWidget;
 namespace korv::ui {
 
 QString StationText(std::string_view bytes);
+// A record's short text.
+template <int N> QString StationText(const ShortString<N>& text) {
+    return StationText(text.view());
+}
 // Typed text in the station's code page; a character the code page lacks becomes "?".
 std::string ToStation(const QString& text);
 

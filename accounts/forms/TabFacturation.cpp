@@ -22,13 +22,6 @@ using ui::ToStation;
 
 namespace {
 
-template <class Field> QString T(const Field& f) {
-    if constexpr (std::is_same_v<Field, std::string>)
-        return StationText(f);
-    else
-        return StationText(f.view());
-}
-
 // The "T" box: any key flips percent and currency, the key itself is not typed.
 class KindFilter final : public QObject {
 public:
@@ -217,18 +210,19 @@ QWidget* TTabFacturation::InnerPages() {
 }
 
 void TTabFacturation::InitLangue(const TLangueTable& t) {
-    m_labels[0]->setText(T(t.TxtAccountNumber));
-    m_labels[1]->setText(T(t.TxtLedgerAccountNumber));
-    m_labels[2]->setText(T(t.TxtName2));
-    m_labels[3]->setText(T(t.TxtAttn));
-    m_labels[4]->setText(T(t.TxtAddress2));
-    m_labels[7]->setText(T(t.TxtCityStateProvince));
-    m_labels[8]->setText(T(t.TxtZipCodePostalCode2));
-    m_paymentsLabel->setText(T(t.TxtPayments));
-    m_export->setText(T(t.TxtExportAccountInfo));
-    m_pages->setTabText(0, T(t.TxtBilling2));
-    m_pages->setTabText(1, T(t.TxtDescription));
-    const QString headings[] = {T(t.TxtServiceDescription), T(t.TxtGL), T(t.TxtPrice), T(t.TxtRaise), T(t.TxtT)};
+    m_labels[0]->setText(ui::StationText(t.TxtAccountNumber));
+    m_labels[1]->setText(ui::StationText(t.TxtLedgerAccountNumber));
+    m_labels[2]->setText(ui::StationText(t.TxtName2));
+    m_labels[3]->setText(ui::StationText(t.TxtAttn));
+    m_labels[4]->setText(ui::StationText(t.TxtAddress2));
+    m_labels[7]->setText(ui::StationText(t.TxtCityStateProvince));
+    m_labels[8]->setText(ui::StationText(t.TxtZipCodePostalCode2));
+    m_paymentsLabel->setText(ui::StationText(t.TxtPayments));
+    m_export->setText(ui::StationText(t.TxtExportAccountInfo));
+    m_pages->setTabText(0, ui::StationText(t.TxtBilling2));
+    m_pages->setTabText(1, ui::StationText(t.TxtDescription));
+    const QString headings[] = {ui::StationText(t.TxtServiceDescription), ui::StationText(t.TxtGL),
+                                ui::StationText(t.TxtPrice), ui::StationText(t.TxtRaise), ui::StationText(t.TxtT)};
     for (int c = 0; c < 5; ++c)
         m_headings[c]->setText(headings[c]);
 }

@@ -20,16 +20,7 @@ namespace korv::accounts {
 using ui::StationText;
 using ui::ToStation;
 
-namespace {
-
-template <class Field> QString T(const Field& f) {
-    if constexpr (std::is_same_v<Field, std::string>)
-        return StationText(f);
-    else
-        return StationText(f.view());
-}
-
-} // namespace
+namespace {} // namespace
 
 TTabInstallation::TTabInstallation(TDossierSession& session, const Session& login, QWidget* parent)
     : QWidget(parent), m_session(session), m_login(login), m_number(new QLineEdit(this)),
@@ -119,13 +110,13 @@ TTabInstallation::TTabInstallation(TDossierSession& session, const Session& logi
 TTabInstallation::~TTabInstallation() = default;
 
 void TTabInstallation::InitLangue(const TLangueTable& t) {
-    m_labels[0]->setText(T(t.TxtAccountNumber));
-    m_labels[1]->setText(T(t.TxtCompany));
-    m_labels[2]->setText(T(t.TxtPhoneNo));
-    m_labels[3]->setText(T(t.TxtInstallationDate2));
-    m_labels[4]->setText(T(t.TxtInfoOnTheInstallation));
-    m_labels[5]->setText(T(t.TxtReceiverPhoneNumber));
-    m_labels[6]->setText(T(t.TxtTransmitterPhoneNumber));
+    m_labels[0]->setText(ui::StationText(t.TxtAccountNumber));
+    m_labels[1]->setText(ui::StationText(t.TxtCompany));
+    m_labels[2]->setText(ui::StationText(t.TxtPhoneNo));
+    m_labels[3]->setText(ui::StationText(t.TxtInstallationDate2));
+    m_labels[4]->setText(ui::StationText(t.TxtInfoOnTheInstallation));
+    m_labels[5]->setText(ui::StationText(t.TxtReceiverPhoneNumber));
+    m_labels[6]->setText(ui::StationText(t.TxtTransmitterPhoneNumber));
 }
 
 void TTabInstallation::Load(TDossierSession& s) {

@@ -35,13 +35,6 @@ QString Q(std::string_view bytes) {
     return ui::StationText(bytes);
 }
 
-template <class Field> QString T(const Field& f) {
-    if constexpr (std::is_same_v<Field, std::string>)
-        return Q(f);
-    else
-        return Q(f.view());
-}
-
 QFont SizedFont(int pixels, bool bold = false, bool fixed = false) {
     QFont f(fixed ? QStringLiteral("Courier New") : QStringLiteral("Arial"));
     if (fixed)
@@ -309,31 +302,32 @@ void TFacturation::Caption() {
     const auto texts = m_texts();
     const TLangueTable& t = *texts;
     static const int kTabIndex[] = {0, 1, 2, 3, 4};
-    const QString tabCaptions[] = {T(t.TxtAddressLabels2), T(t.TxtAutomaticBilling), T(t.TxtBillingSummary2),
-                                   T(t.TxtListOfAllPayments), T(t.TxtListOfLastPayments)};
+    const QString tabCaptions[] = {ui::StationText(t.TxtAddressLabels2), ui::StationText(t.TxtAutomaticBilling),
+                                   ui::StationText(t.TxtBillingSummary2), ui::StationText(t.TxtListOfAllPayments),
+                                   ui::StationText(t.TxtListOfLastPayments)};
     for (int i : kTabIndex) {
         m_tabs->setTabText(i, tabCaptions[i]);
-        m_tabPrint[i]->setText(T(t.TxtPrint));
+        m_tabPrint[i]->setText(ui::StationText(t.TxtPrint));
     }
-    m_clientLabel->setText(T(t.TxtClient));
-    m_fromLabel->setText(T(t.TxtFrom2));
-    m_toLabel->setText(T(t.TxtTo));
-    m_groupLabel->setText(T(t.TxtGroup));
-    m_excludeLabel->setText(T(t.TxtExclude));
-    m_dateLabel->setText(T(t.TxtDate));
-    m_indexLabel->setText(T(t.TxtApplyIncrease));
-    m_exportLabel->setText(T(t.TxtExportData));
-    m_descLabel->setText(T(t.TxtDescription3));
-    m_messageLabel->setText(T(t.TxtMessage));
-    m_billingPrint->setText(T(t.TxtPrint));
-    m_billingCancel->setText(T(t.TxtCancel));
-    m_cancelPrint->setText(T(t.TxtCancel));
-    m_waitMoment->setText(T(t.TxtONEMOMENTPLEASE));
-    m_waitSearching->setText(T(t.TxtSearching));
-    m_alarmAction->setText(T(t.TxtMonitoring));
-    m_generatorAction->setText(T(t.TxtInvoiceGenerator));
-    m_logoAction->setText(T(t.TxtStrechLogo));
-    m_exitAction->setText(T(t.TxtExit3));
+    m_clientLabel->setText(ui::StationText(t.TxtClient));
+    m_fromLabel->setText(ui::StationText(t.TxtFrom2));
+    m_toLabel->setText(ui::StationText(t.TxtTo));
+    m_groupLabel->setText(ui::StationText(t.TxtGroup));
+    m_excludeLabel->setText(ui::StationText(t.TxtExclude));
+    m_dateLabel->setText(ui::StationText(t.TxtDate));
+    m_indexLabel->setText(ui::StationText(t.TxtApplyIncrease));
+    m_exportLabel->setText(ui::StationText(t.TxtExportData));
+    m_descLabel->setText(ui::StationText(t.TxtDescription3));
+    m_messageLabel->setText(ui::StationText(t.TxtMessage));
+    m_billingPrint->setText(ui::StationText(t.TxtPrint));
+    m_billingCancel->setText(ui::StationText(t.TxtCancel));
+    m_cancelPrint->setText(ui::StationText(t.TxtCancel));
+    m_waitMoment->setText(ui::StationText(t.TxtONEMOMENTPLEASE));
+    m_waitSearching->setText(ui::StationText(t.TxtSearching));
+    m_alarmAction->setText(ui::StationText(t.TxtMonitoring));
+    m_generatorAction->setText(ui::StationText(t.TxtInvoiceGenerator));
+    m_logoAction->setText(ui::StationText(t.TxtStrechLogo));
+    m_exitAction->setText(ui::StationText(t.TxtExit3));
 }
 
 void TFacturation::SetUp(bool force) {

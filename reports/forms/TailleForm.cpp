@@ -22,13 +22,6 @@ QString FileName(const std::string& path) {
     return QString::fromLocal8Bit(path.c_str());
 }
 
-template <class Field> QString T(const Field& f) {
-    if constexpr (std::is_same_v<Field, std::string>)
-        return ui::StationText(f);
-    else
-        return ui::StationText(f.view());
-}
-
 QLabel* PictureBox(QWidget* parent, const char* name) {
     auto* l = new QLabel(parent);
     l->setObjectName(QLatin1String(name));
@@ -90,9 +83,9 @@ TTailleForm::TTailleForm(const TLangueTable& t, platform::Prompter& prompter, QW
 
     auto* box = new QGroupBox(QStringLiteral("Caracteristiques du logo"), this);
     auto* bl = new QGridLayout(box);
-    auto* widthLabel = new QLabel(T(t.TxtNewWidth), box);
+    auto* widthLabel = new QLabel(ui::StationText(t.TxtNewWidth), box);
     widthLabel->setObjectName(QStringLiteral("Label3"));
-    auto* heightLabel = new QLabel(T(t.TxtNewHeight), box);
+    auto* heightLabel = new QLabel(ui::StationText(t.TxtNewHeight), box);
     heightLabel->setObjectName(QStringLiteral("Label4"));
     bl->addWidget(new QLabel(QStringLiteral("Pixels:"), box), 0, 0);
     bl->addWidget(widthLabel, 0, 1);
@@ -104,7 +97,7 @@ TTailleForm::TTailleForm(const TLangueTable& t, platform::Prompter& prompter, QW
     bl->addWidget(new QLabel(QStringLiteral("%"), box), 1, 3);
     grid->addWidget(box, 2, 0, 1, 4);
     m_preview->setText(QStringLiteral("Preview (Target Picture)"));
-    m_close->setText(T(t.TxtClose2));
+    m_close->setText(ui::StationText(t.TxtClose2));
     grid->addWidget(m_preview, 3, 2);
     grid->addWidget(m_close, 3, 3);
     grid->setRowStretch(4, 1);
