@@ -126,6 +126,10 @@ TTakeOutcome TakeSelective(const TEventStackEntry& listed, const Session& sessio
         message = CurrentLangue()->TxtPickUp.str() + ": taken by another workstation";
         return TTakeOutcome::Gone;
     }
+    if (AwaitsItsJournal(stack, *found)) {
+        message = CurrentLangue()->TxtPickUp.str() + ": still being queued, try again in a moment";
+        return TTakeOutcome::Busy;
+    }
     const TEventStackEntry entry = *found;
     ClearClient(*taken.client);
     if (!ReadClientRecord(entry.clientRecord, *taken.client, session)) {

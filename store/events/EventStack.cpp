@@ -518,6 +518,7 @@ bool OnStack(const TEventStack& stack, const TEventStackEntry& e) {
 // before the journal that names it goes, and before anybody may take it.
 Status AdoptJournals(TRecordFile& f, TEventStack& stack) {
     TAdoptedJournals adopted = AdoptStackJournals();
+    stack.unsettled = std::move(adopted.unsettled);
     if (adopted.empty())
         return Status::OK();
     int pushed = 0;
@@ -559,6 +560,12 @@ void ClearEventStack(TEventStack& stack) {
         ClearStackEntry(e);
     stack.kept.clear();
     stack.keptIndex.reset();
+    stack.unsettled.clear();
+}
+
+bool AwaitsItsJournal(const TEventStack& stack, const TEventStackEntry& entry) {
+    return std::any_of(stack.unsettled.begin(), stack.unsettled.end(),
+                       [&](const TEventStackEntry& u) { return SameStackEvent(u, entry); });
 }
 
 StackDuplicates DuplicateRule(bool duplicateCheck, const TCompanyConfig& config) {
@@ -710,7 +717,8 @@ bool PickNextStackEntry(TEventStack& stack, TEventStackEntry& chosen, const TLoc
             TEventStackEntry& slot = stack.entries[i];
             if (slot.eventNumber < 0 || slot.StackPriority != priority)
                 continue;
-            if (!IsStackEntryTakeable(slot, nowDate, nowTime) || heldByOther(slot.clientRecord))
+            if (!IsStackEntryTakeable(slot, nowDate, nowTime) || AwaitsItsJournal(stack, slot) ||
+                heldByOther(slot.clientRecord))
                 continue;
             if (freedSlot < 0) {
                 chosen = slot;

@@ -83,7 +83,14 @@ struct TEventStack {
     // Set by a read of the files; it answers for `kept` only while the entries it covers are still
     // there, first to last (checked at each use).
     std::shared_ptr<const TKeptIndex> keptIndex;
+    // Set by OpenEventStack: the entries that journals still held by their programs record. Such
+    // an entry found on the stack is not taken yet (AwaitsItsJournal).
+    std::vector<TEventStackEntry> unsettled;
 };
+
+// True when `entry` is one that a journal still held by its program records: it waits until the
+// journal is settled or taken over.
+bool AwaitsItsJournal(const TEventStack& stack, const TEventStackEntry& entry);
 
 // The rule of a push with or without the duplicate check, under `config`.
 StackDuplicates DuplicateRule(bool duplicateCheck, const TCompanyConfig& config);

@@ -136,8 +136,12 @@ TAdoptedJournals AdoptStackJournals() {
     std::sort(names.begin(), names.end());
     for (const std::string& path : names) {
         platform::FileHandle h;
-        // Held: its program keeps its entries and pushes them itself.
-        if (platform::TryOpenShared(path, platform::Access::ReadWrite, platform::Share::DenyWrite, false, &h) != 0)
+        // Held: its program keeps its entries and pushes them itself. What it records is read all
+        // the same (a read takes no lock), so that none of it is taken meanwhile.
+        const int r = platform::TryOpenShared(path, platform::Access::ReadWrite, platform::Share::DenyWrite, false, &h);
+        const bool held = platform::IsBusyResult(r);
+        if (r != 0 &&
+            (!held || platform::TryOpenShared(path, platform::Access::Read, platform::Share::DenyNone, false, &h) != 0))
             continue;
         struct stat st {};
         if (fstat(h.fd(), &st) != 0 || st.st_nlink == 0 || !S_ISREG(st.st_mode))
@@ -147,6 +151,11 @@ TAdoptedJournals AdoptStackJournals() {
         std::vector<uint8_t> buf(static_cast<size_t>(count) * kJournalRecordSize);
         if (count > 0 && platform::ReadAt(h.fd(), 0, buf.data(), buf.size()) != 0)
             continue;
+        if (held) {
+            for (int64_t i = 0; i < count; ++i)
+                out.unsettled.push_back(codec::DecodeStackEntry(buf.data() + i * kJournalRecordSize + kRecEntry));
+            continue;
+        }
         for (int64_t i = 0; i < count; ++i) {
             const uint8_t* p = buf.data() + i * kJournalRecordSize;
             TJournalEntry j;

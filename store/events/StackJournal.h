@@ -78,10 +78,15 @@ struct TJournalEntry {
 struct TAdoptedJournals {
     std::vector<TJournalEntry> entries; // in journal and record order; only those whose event is stored as recorded
     int dropped = 0;                    // records whose event was never stored as recorded
+    // The entries of the journals their programs still hold. One may already be on the stack: its
+    // program died after its push and before it removed its journal, and the stack was free before
+    // the journal (a dying program lets its files go one by one). Nobody may take it until its
+    // journal is settled or taken over, or it would be pushed again.
+    std::vector<TEventStackEntry> unsettled;
     std::vector<platform::FileHandle> files;
     std::vector<std::string> paths;
 
-    bool empty() const { return paths.empty(); }
+    bool empty() const { return paths.empty(); } // none taken over
     // The entries are on the stack: removes the files. REQUIRES: the caller holds EVT.STK.
     void Settle();
 };

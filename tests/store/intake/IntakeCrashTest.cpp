@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/Presence.h"
 #include "store/accounts/Clients.h"
+#include "store/base/FileAccess.h"
 #include "store/base/LockFiles.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/EventStack.h"
@@ -234,6 +235,33 @@ TEST_F(IntakeCrashTest, AJournalIsTakenOverOnlyOnceItsProgramLetsItGo) {
     EXPECT_EQ(taken, (std::vector<int32_t>{0, 1}));
 }
 
+// A program that died after its push and before it removed its journal lets its files go one by
+// one: the stack can be free while the journal still looks held. Its alarms, on the stack, wait
+// until the journal is taken over; taken then, they are taken once, not pushed again.
+TEST_F(IntakeCrashTest, AnAlarmWhoseJournalIsStillHeldWaitsAndIsTakenOnce) {
+    fs::create_directories(platform::DataPath("EVTOVER.STK")); // the stack cannot be written
+    TIntakeReport kept = Inject(Lines("k", 2));
+    ASSERT_EQ(kept.unpushed.size(), 2u);
+    fs::remove(platform::DataPath("EVTOVER.STK"));
+    {
+        // The push went through; the journal's removal did not happen.
+        TRecordFile file;
+        TEventStack stack;
+        ASSERT_TRUE(OpenEventStack(file, stack).ok());
+        for (const TStackPush& p : kept.unpushed)
+            ASSERT_EQ(AddStackEntry(p.entry, stack, StackDuplicates::Push), StackAdd::Stacked);
+        ASSERT_TRUE(WriteEventStack(file, stack).ok());
+    }
+    EXPECT_TRUE(Drain().empty()) << "taken while its journal may still push it again";
+
+    kept = TIntakeReport{}; // the journal goes at last
+    std::vector<int32_t> taken = Drain();
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(Journals(), 0u);
+    EXPECT_TRUE(Drain().empty()) << "taken twice";
+}
+
 // Stations that inject and take on one folder while processes are killed at random, some at chosen
 // steps of their updates. Every line of a call that ended is stored, none twice; every alarm stored
 // is taken once, never twice, the one a screen took and could not log before it was killed being
@@ -250,8 +278,10 @@ TEST_F(IntakeCrashTest, SoakWithRandomKills) {
         int index;
         int generation = 0;
         pid_t pid = -1;
+        bool armed = false; // may still die at a chosen step of its own
     };
     auto spawn = [&](Child& c, int point, int pass) {
+        c.armed = point >= 0;
         const std::string name =
             (c.injector ? "RECV" : "SCREEN") + std::to_string(c.index) + "-" + std::to_string(c.generation++);
         const std::string log = work_ + (c.injector ? "/injector" : "/taker") + std::to_string(c.index);
@@ -368,6 +398,16 @@ TEST_F(IntakeCrashTest, SoakWithRandomKills) {
         }
     }
     ASSERT_TRUE(injectorsDone()) << "the injectors did not finish in time";
+    // From here every child must end by itself: one that could still die at its chosen step is
+    // killed now and started again without one.
+    for (Child& c : children)
+        if (c.pid > 0 && c.armed) {
+            ::kill(c.pid, SIGKILL);
+            waitpid(c.pid, nullptr, 0);
+            ++kills;
+            takerKills += c.injector ? 0 : 1;
+            spawn(c, -1, 0);
+        }
     std::ofstream(stopFile) << "stop";
     std::vector<pid_t> pids;
     for (Child& c : children) {
