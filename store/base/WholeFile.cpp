@@ -33,13 +33,35 @@ std::string SetAsideFile(const std::string& path) {
     return std::string();
 }
 
-int CreateWholeFile(const std::string& path, std::string_view bytes) {
+namespace {
+
+// Makes a new file beside `path` for it to be written whole: its name (*temp) is this program's
+// own. A name can be found taken: left by a program that died before it renamed its file, whose
+// process number this one has now, or made by a program of another computer on the folder. Another
+// name is then tried. Returns the descriptor, or -1 with *result set.
+int CreateTempBeside(const std::string& path, std::string* temp, int* result) {
     static std::atomic<unsigned> counter{0};
-    std::string temp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".TMP";
-    int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, platform::kFileMode);
+    for (int attempt = 0;; ++attempt) {
+        *temp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".TMP";
+        const int fd = ::open(temp->c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, platform::kFileMode);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST || attempt >= 1000) {
+            *result = platform::ResultFromErrno(errno, *temp);
+            return -1;
+        }
+    }
+}
+
+} // namespace
+
+int CreateWholeFile(const std::string& path, std::string_view bytes) {
+    std::string temp;
+    int r = 0;
+    const int fd = CreateTempBeside(path, &temp, &r);
     if (fd < 0)
-        return platform::ResultFromErrno(errno, temp);
-    int r = platform::WriteAt(fd, 0, bytes.data(), bytes.size());
+        return r;
+    r = platform::WriteAt(fd, 0, bytes.data(), bytes.size());
     if (r == 0 && ::fdatasync(fd) != 0)
         r = platform::ResultFromErrno(errno, temp);
     if (::close(fd) != 0 && r == 0)
@@ -54,12 +76,12 @@ int CreateWholeFile(const std::string& path, std::string_view bytes) {
 }
 
 int ReplaceWholeFile(const std::string& path, std::string_view bytes) {
-    static std::atomic<unsigned> counter{0};
-    const std::string temp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".TMP";
-    int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0660);
+    std::string temp;
+    int r = 0;
+    const int fd = CreateTempBeside(path, &temp, &r);
     if (fd < 0)
-        return platform::ResultFromErrno(errno, temp);
-    int r = platform::WriteAt(fd, 0, bytes.data(), bytes.size());
+        return r;
+    r = platform::WriteAt(fd, 0, bytes.data(), bytes.size());
     if (::close(fd) != 0 && r == 0)
         r = platform::ResultFromErrno(errno, temp);
     if (r == 0 && ::rename(temp.c_str(), path.c_str()) != 0)

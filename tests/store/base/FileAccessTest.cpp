@@ -1,6 +1,8 @@
 #include "store/base/FileAccess.h"
 
 #include "platform/Paths.h"
+#include "store/base/WholeFile.h"
+#include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace korv {
@@ -150,6 +154,25 @@ TEST_F(FileAccessTest, DataHandles) {
     // A shared open is never kept out by an update holder.
     EXPECT_TRUE(OpenDataHandleShared("\\KORV\\H.DAT").valid());
     EXPECT_TRUE(std::filesystem::exists(root_ + "/KORV/H.DAT"));
+}
+
+// A program killed between making its new file and renaming it leaves that file; a later program
+// can have its process number. Its whole writes still go through.
+TEST_F(FileAccessTest, FilesLeftBesideByADeadProgramOfTheSameNumberDoNotStopAWholeWrite) {
+    const std::string replaced = root_ + "/KORV/W.DAT", created = root_ + "/KORV/C.DAT";
+    std::ofstream(replaced) << "old";
+    const pid_t child = test::ForkChild([&] {
+        for (const std::string& path : {replaced, created})
+            for (int n = 0; n < 300; ++n)
+                std::ofstream(path + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".TMP") << "left";
+        return ReplaceWholeFile(replaced, "new") == 0 && CreateWholeFile(created, "made") == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(test::WaitChildren({child}, std::chrono::seconds(60)), std::vector<int>{0});
+    for (const auto& [path, text] : {std::pair{replaced, "new"}, std::pair{created, "made"}}) {
+        std::stringstream read;
+        read << std::ifstream(path).rdbuf();
+        EXPECT_EQ(read.str(), text) << path;
+    }
 }
 
 } // namespace
