@@ -412,6 +412,22 @@ TEST_F(AlarmPagesTest, AnUnreadableParkedEventIsRemovedWithItsActionLogged) {
     remove(rows[0]);
     EXPECT_EQ(removed.message(), "Pending: taken by another workstation") << "gone already";
     EXPECT_EQ(BoxCount(kPendingBoxKind), 1);
+
+    // An item of a month that has no folder: the month takes no action, the day's action log keeps it.
+    ASSERT_TRUE(ReadPendingBox(box, kPendingBoxKind).ok());
+    box.items[0].event.date.year = 2001;
+    ASSERT_TRUE(WritePendingBox(box, kPendingBoxKind).ok());
+    const TBoxRow old = ListBox(kPendingBoxKind, login_).rows.at(0);
+    ASSERT_EQ(old.period, "200105");
+    remove(old);
+    ASSERT_TRUE(removed.ok()) << removed.ToString();
+    EXPECT_EQ(BoxCount(kPendingBoxKind), 0);
+    EXPECT_FALSE(fs::exists(platform::DataPath("200105.EVT"))) << "no month is made for the log";
+    const std::string log = test::ReadFileBytes(platform::DataPath("202605.EVT\\ActionLog.txt"));
+    EXPECT_NE(log.find("2026/05/06: Removed from Pending, unreadable (event " + std::to_string(old.eventNumber) +
+                       " of 200105, account 5678, operator 7)"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(AlarmPagesTest, TwoWorkstationsTakingBackOneEventRaceCleanly) {
