@@ -186,6 +186,13 @@ protected:
         EXPECT_TRUE(ReadPendingBox(box, kind).ok());
         return box.Count();
     }
+    // The first parked event points at a record its month does not hold.
+    void LoseFirstParkedEvent() {
+        TPendingBox box;
+        ASSERT_TRUE(ReadPendingBox(box, kPendingBoxKind).ok());
+        box.items[0].eventNumber = 900;
+        ASSERT_TRUE(WritePendingBox(box, kPendingBoxKind).ok());
+    }
 
     test::IntakeHarness harness_;
     // The manual page's note panel open on account 42 with a saved note (its event closed first).
@@ -557,10 +564,7 @@ TEST_F(AlarmPagesGuiTest, AnUnreadableParkedEventIsRemovedFromItsBoxOnConfirmati
     Make();
     TakeNext();
     Action("pendingAction")->trigger();
-    TPendingBox box;
-    ASSERT_TRUE(ReadPendingBox(box, kPendingBoxKind).ok());
-    box.items[0].eventNumber = 900;
-    ASSERT_TRUE(WritePendingBox(box, kPendingBoxKind).ok());
+    LoseFirstParkedEvent();
     Action("autoExitAction")->trigger();
     ShowManualTab("pendingTab");
     QTableWidget* grid = alarm_->manualLists()->pendingGrid();
@@ -569,7 +573,8 @@ TEST_F(AlarmPagesGuiTest, AnUnreadableParkedEventIsRemovedFromItsBoxOnConfirmati
     prompter_.QueueAnswer(platform::Prompter::Answer::No);
     ActivateRow(grid, 0);
     ASSERT_FALSE(prompter_.texts.empty());
-    EXPECT_EQ(prompter_.texts.back(), "1234: \\KORV\\200612.EVT\\EVENT.MDC: event 900 is not stored\n\nRemove it from the Pending box?");
+    EXPECT_EQ(prompter_.texts.back(),
+              "1234: \\KORV\\200612.EVT\\EVENT.MDC: event 900 is not stored\n\nRemove it from the Pending box?");
     EXPECT_EQ(BoxCount(kPendingBoxKind), 1);
     EXPECT_FALSE(alarm_->session().eventOnScreen());
 
@@ -678,10 +683,7 @@ TEST_F(AlarmPagesScreenshots, BoxKeyWaitAndUnreadableRemoval) {
     LetGoAs("DESK-7");
     QTRY_VERIFY(!alarm_->boxKeyWaitBox()->isVisible());
 
-    TPendingBox box;
-    ASSERT_TRUE(ReadPendingBox(box, kPendingBoxKind).ok());
-    box.items[0].eventNumber = 900;
-    ASSERT_TRUE(WritePendingBox(box, kPendingBoxKind).ok());
+    LoseFirstParkedEvent();
     Action("autoExitAction")->trigger();
     ShowManualTab("pendingTab");
     // The program's message boxes, photographed before they are answered.
