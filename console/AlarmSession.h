@@ -14,8 +14,8 @@
 //     poll only redraws the partition strip. Closing (SaveAlarme), parking (Park) and returning it
 //     at shutdown go back to the first state.
 // While a call of this session runs, Busy() is true and the poll does nothing; nor does it while the
-// acknowledgement is awaited or a message box waits (a nested loop), so no second take can start
-// underneath another.
+// acknowledgement is awaited, a message box waits (a nested loop) or the boxes' key is awaited, so no
+// second take can start underneath another.
 //
 // Extending it: the note page, the boxes, the delay and follow-up panels, the lists and the manual
 // alarms of the later pages add their operations here and keep to the same rules: an operation
