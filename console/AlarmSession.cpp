@@ -1,5 +1,6 @@
 #include "console/AlarmSession.h"
 
+#include "console/BoxPage.h"
 #include "platform/NestedLoop.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
@@ -14,9 +15,8 @@
 #include "store/text/LangueTable.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <thread>
+#include <memory>
 
 namespace korv {
 
@@ -162,7 +162,7 @@ void AlarmSession::OpenDialModem() {
 
 void AlarmSession::PollTick() {
     // Never underneath another call, a message box or the acknowledgement: one take at a time.
-    if (working_ > 0 || ackPending_ || platform::InNestedLoop() || !pollRunning_)
+    if (working_ > 0 || ackPending_ || boxWait_.waiting || platform::InNestedLoop() || !pollRunning_)
         return;
     WorkGuard guard(*this);
     if (eventOnScreen_) {
@@ -205,6 +205,7 @@ void AlarmSession::LeaveScreen() {
 
 void AlarmSession::ReturnEventToStack() {
     WorkGuard guard(*this);
+    CancelBoxKeyWait();
     if (!eventOnScreen_ || eventNumber_ < 0)
         return;
     CommitComment();
@@ -632,32 +633,29 @@ void AlarmSession::AfterEventLeft() {
 
 bool AlarmSession::Park(int kind) {
     WorkGuard guard(*this);
-    if (!eventOnScreen_ || eventNumber_ < 0)
+    if (!eventOnScreen_ || eventNumber_ < 0 || boxWait_.waiting)
         return false;
     platform::Prompter& prompter = Prompter();
-    const auto texts = CurrentLangue();
     if (IsPendingBoxFull(kind)) {
         prompter.Beep();
-        prompter.Show(texts->TxtPendingBoxIsFull.view());
+        prompter.Show(CurrentLangue()->TxtPendingBoxIsFull.view());
         return false;
     }
-    // The boxes' key, waited for a bounded time: the screen is not frozen behind another station.
-    TLockEntry holder;
-    LockTake t = TakeLock(kGeneralLockFile, kLockKeyBoxes, session_.LockOwner(), &holder);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoxKeyWaitMs);
-    for (int pause = 10; t == LockTake::Held && std::chrono::steady_clock::now() < until;
-         pause = std::min(pause * 2, 200)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-        t = TakeLock(kGeneralLockFile, kLockKeyBoxes, session_.LockOwner(), &holder);
-    }
-    if (t != LockTake::Taken) {
-        prompter.Beep();
-        if (t == LockTake::Held)
-            prompter.Show(texts->TxtPending.str() + ": busy on " + holder.computerName);
-        else if (t == LockTake::TableFull)
-            prompter.Show(LockTableFullMessage(kGeneralLockFile, kLockKeyBoxes));
-        return false;
-    }
+    auto parked = std::make_shared<bool>(false);
+    RunWithBoxKey(
+        kind, [this, kind, parked] { *parked = ParkHoldingKey(kind); },
+        [this, parked] {
+            if (!*parked)
+                return; // the event stays on screen, its account's key held
+            ReleaseLock(kEventLockFile, EventKey());
+            CleanEventPage();
+            AfterEventLeft();
+        });
+    return *parked;
+}
+
+bool AlarmSession::ParkHoldingKey(int kind) {
+    platform::Prompter& prompter = Prompter();
     // The row reached goes in front of the step codes, so that the procedure resumes there.
     std::string resume(1, static_cast<char>(nextRow_ + 1));
     resume += steps_;
@@ -668,17 +666,68 @@ bool AlarmSession::Park(int kind) {
         s = AddToPendingBox(event_, eventNumber_, kind, session_);
     // The box may hold the event although its action could not be logged: then it is parked.
     const bool parked = s.ok() || IsInBox(kind, eventNumber_, period_);
-    ReleaseLock(kGeneralLockFile, kLockKeyBoxes);
     event_.procedure = "";
     if (s.IsRefused())
         prompter.Beep(); // the box is full
     if (!s.ok())
         prompter.Show(s.message());
-    if (!parked)
-        return false; // the event stays on screen, its account's key held
-    ReleaseLock(kEventLockFile, EventKey());
-    CleanEventPage();
-    AfterEventLeft();
+    return parked;
+}
+
+// --- The boxes' key ---
+
+bool AlarmSession::RunWithBoxKey(int kind, std::function<void()> work, std::function<void()> after) {
+    WorkGuard guard(*this);
+    if (boxWait_.waiting)
+        return false;
+    boxWaitKind_ = kind;
+    boxWork_ = std::move(work);
+    boxAfter_ = std::move(after);
+    return TryBoxKey();
+}
+
+void AlarmSession::RetryBoxKey() {
+    if (!boxWait_.waiting)
+        return;
+    WorkGuard guard(*this);
+    TryBoxKey();
+}
+
+void AlarmSession::CancelBoxKeyWait() {
+    if (!boxWait_.waiting)
+        return;
+    boxWait_ = TBoxKeyWait();
+    boxWork_ = nullptr;
+    boxAfter_ = nullptr;
+    // Esc asked to leave after parking: the event stays, and so does the operator.
+    leaveAfterSave_ = false;
+}
+
+bool AlarmSession::TryBoxKey() {
+    TLockEntry holder;
+    const LockTake t = TakeLock(kGeneralLockFile, kLockKeyBoxes, session_.LockOwner(), &holder);
+    if (t == LockTake::Held) {
+        boxWait_.waiting = true;
+        boxWait_.text = BoxBusyText(boxWaitKind_, holder.computerName);
+        return false;
+    }
+    boxWait_ = TBoxKeyWait();
+    std::function<void()> work = std::move(boxWork_);
+    std::function<void()> after = std::move(boxAfter_);
+    boxWork_ = nullptr;
+    boxAfter_ = nullptr;
+    if (t != LockTake::Taken) {
+        leaveAfterSave_ = false;
+        Prompter().Beep();
+        Prompter().Show(t == LockTake::TableFull ? LockTableFullMessage(kGeneralLockFile, kLockKeyBoxes)
+                                                 : BoxCaption(boxWaitKind_) + ": the box cannot be opened");
+        return false;
+    }
+    if (work)
+        work();
+    ReleaseLock(kGeneralLockFile, kLockKeyBoxes);
+    if (after)
+        after();
     return true;
 }
 

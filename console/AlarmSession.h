@@ -14,8 +14,8 @@
 //     poll only redraws the partition strip. Closing (SaveAlarme), parking (Park) and returning it
 //     at shutdown go back to the first state.
 // While a call of this session runs, Busy() is true and the poll does nothing; nor does it while the
-// acknowledgement is awaited or a message box waits (a nested loop), so no second take can start
-// underneath another.
+// acknowledgement is awaited, a message box waits (a nested loop) or the boxes' key is awaited, so no
+// second take can start underneath another.
 //
 // Extending it: the note page, the boxes, the delay and follow-up panels, the lists and the manual
 // alarms of the later pages add their operations here and keep to the same rules: an operation
@@ -65,8 +65,8 @@ inline constexpr int kCommentMostChars = 740;
 // The row entry fields.
 inline constexpr int kPassWordMostChars = 15;
 inline constexpr int kRowCommentMostChars = 40;
-// How long parking waits for the boxes' key before it gives up and says who holds it.
-inline constexpr int kBoxKeyWaitMs = 5000;
+// While another workstation holds the boxes' key, the screen tries again at this pace.
+inline constexpr int kBoxKeyRetryMs = 500;
 // The data-folder sounds: the on-screen reminder and the ten priority sounds.
 inline constexpr std::string_view kOnScreenReminderSound = "SOUNDS\\NOTIFY1.WAV";
 std::string PrioritySoundName(int priority); // "SOUNDS\P<n>SOUND.WAV"
@@ -102,6 +102,12 @@ struct TRowPanel {
     bool okEnabled = false;   // enabled by the closing row, or once the comment changed
     std::string passWord;     // station bytes
     std::string comment;
+};
+
+// The wait for the boxes' key (key "3" of GENERAL.LCK) while another workstation holds it.
+struct TBoxKeyWait {
+    bool waiting = false;
+    std::string text; // "<box>: busy on <computer>"
 };
 
 // The comment memo's key rule for a typed character or a line break (`newLine`): the memo holds
@@ -221,8 +227,23 @@ public:
     // emptied, then the next event or the manual page. False (the event stays, its key held) when
     // the event could not be written.
     bool SaveAlarme();
-    // Parks the event on screen in box `kind` (1 pending, 2 work order). False when it stays.
+    // Parks the event on screen in box `kind` (1 pending, 2 work order). False when it stays, or
+    // (boxKeyWait().waiting) while the box key is awaited: parked once it is taken.
     bool Park(int kind);
+
+    // --- The boxes' key ---
+
+    // Runs `work` holding the boxes' key for box `kind`, then `after` once the key is free again.
+    // While another workstation holds the key nothing runs: the session waits (boxKeyWait()), the
+    // window goes on (the poll takes nothing meanwhile) and tries again with RetryBoxKey until the key
+    // is taken or the operator gives up (CancelBoxKeyWait). False, said to the operator, when the key
+    // cannot be taken for another reason; false too when a wait is already on.
+    bool RunWithBoxKey(int kind, std::function<void()> work, std::function<void()> after = {});
+    // One more try while waiting; the work runs when the key is taken.
+    void RetryBoxKey();
+    // The operator gives up: nothing of the work was done; the key was never this station's.
+    void CancelBoxKeyWait();
+    const TBoxKeyWait& boxKeyWait() const { return boxWait_; }
     // Ctrl+S: a service ticket prints when the event is saved.
     void RequestServiceTicket();
     // F10: the account's memo note as a message.
@@ -329,6 +350,10 @@ private:
 
     void PrepareManualPage();
     void OpenDialModem();
+    // The box work's part under the key.
+    bool ParkHoldingKey(int kind);
+    // One take of the boxes' key for the awaited work: runs it when taken, goes on waiting while held.
+    bool TryBoxKey();
     void LoadViewer();
     void Focus(TAlarmFocus f);
     // After the event left the screen: the next event, or the manual page.
@@ -346,6 +371,10 @@ private:
     LinkOpener* links_ = nullptr;
     DialModem modem_;
     int working_ = 0;
+    TBoxKeyWait boxWait_;
+    int boxWaitKind_ = 0;
+    std::function<void()> boxWork_;
+    std::function<void()> boxAfter_;
 
     // The form's state (names of the original screen in comments where they differ).
     TAlarmPage page_ = TAlarmPage::Manual;

@@ -5,6 +5,7 @@
 #include "store/events/EventBoxes.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/EventStack.h"
+#include "store/events/OperatorActions.h"
 #include "store/events/Periods.h"
 #include "store/text/LangueTable.h"
 
@@ -15,11 +16,6 @@
 namespace korv {
 
 namespace {
-
-std::string BoxCaption(int kind) {
-    const auto texts = CurrentLangue();
-    return kind == kWorkOrderBoxKind ? texts->TxtWorkOrder.str() : texts->TxtPending.str();
-}
 
 // Takes key "3", trying again after a growing pause for at most `waitMs`.
 LockTake TakeBoxKey(const Session& session, TLockEntry* holder, int waitMs) {
@@ -45,7 +41,26 @@ void RemoveBoxItem(TPendingBox& box, int at, int count) {
     box.items[0].count = static_cast<uint8_t>(count - 1);
 }
 
+// The place of `row`'s item among the items in use (the places after them hold nothing), or -1.
+int FindBoxItem(const TPendingBox& box, const TBoxRow& row) {
+    for (int i = 0; i < box.Count(); ++i) {
+        const TPendingItem& item = box.items[static_cast<size_t>(i)];
+        if (item.eventNumber == row.eventNumber && MakePeriodName(item.event.date) == row.period)
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
+
+std::string BoxCaption(int kind) {
+    const auto texts = CurrentLangue();
+    return kind == kWorkOrderBoxKind ? texts->TxtWorkOrder.str() : texts->TxtPending.str();
+}
+
+std::string BoxBusyText(int kind, std::string_view computer) {
+    return BoxCaption(kind) + ": busy on " + std::string(computer);
+}
 
 std::vector<std::string> BoxHeadings() {
     const auto texts = CurrentLangue();
@@ -79,39 +94,36 @@ TBoxList ListBox(int kind, const Session& session) {
 
 TTakeOutcome TakeFromBox(int kind, const TBoxRow& row, const Session& session, TTakenEvent& taken, std::string& message,
                          int waitMs) {
-    platform::Prompter& prompter = *platform::CurrentServices().prompter;
     message.clear();
-    if (!taken.client)
-        taken.client = std::make_unique<TClientRecord>();
     TLockEntry holder;
     const LockTake key = TakeBoxKey(session, &holder, waitMs);
     if (key != LockTake::Taken) {
         if (key == LockTake::Held)
-            message = BoxCaption(kind) + ": busy on " + holder.computerName;
+            message = BoxBusyText(kind, holder.computerName);
         else if (key == LockTake::TableFull)
             message = LockTableFullMessage(kGeneralLockFile, kLockKeyBoxes);
         else
             message = BoxCaption(kind) + ": the box cannot be opened";
         return key == LockTake::Held ? TTakeOutcome::Busy : TTakeOutcome::Failed;
     }
-    // Every way out below frees the box key.
-    struct KeyRelease {
-        ~KeyRelease() { ReleaseLock(kGeneralLockFile, kLockKeyBoxes); }
-    } release;
+    const TTakeOutcome outcome = TakeFromBoxHoldingKey(kind, row, session, taken, message);
+    ReleaseLock(kGeneralLockFile, kLockKeyBoxes);
+    return outcome;
+}
 
+TTakeOutcome TakeFromBoxHoldingKey(int kind, const TBoxRow& row, const Session& session, TTakenEvent& taken,
+                                   std::string& message) {
+    platform::Prompter& prompter = *platform::CurrentServices().prompter;
+    message.clear();
+    if (!taken.client)
+        taken.client = std::make_unique<TClientRecord>();
     TPendingBox box;
     if (Status s = ReadPendingBox(box, kind); !s.ok()) {
         message = s.message();
         return TTakeOutcome::Failed;
     }
-    // Only the items in use: the places after them hold nothing to take.
     const int count = box.Count();
-    int at = -1;
-    for (int i = 0; i < count && at < 0; ++i) {
-        const TPendingItem& item = box.items[static_cast<size_t>(i)];
-        if (item.eventNumber == row.eventNumber && MakePeriodName(item.event.date) == row.period)
-            at = i;
-    }
+    const int at = FindBoxItem(box, row);
     if (at < 0) {
         prompter.Beep();
         message = BoxCaption(kind) + ": taken by another workstation";
@@ -160,6 +172,41 @@ TTakeOutcome TakeFromBox(int kind, const TBoxRow& row, const Session& session, T
     taken.eventNumber = eventNumber;
     taken.clientRecordNumber = recno;
     return TTakeOutcome::Taken;
+}
+
+Status RemoveUnreadableFromBox(int kind, const TBoxRow& row, const Session& session) {
+    TPendingBox box;
+    if (Status s = ReadPendingBox(box, kind); !s.ok())
+        return s;
+    const int at = FindBoxItem(box, row);
+    if (at < 0)
+        return Status::Refused(BoxCaption(kind) + ": taken by another workstation");
+    const TPendingItem item = box.items[static_cast<size_t>(at)];
+    // Only what cannot be read: an event its month gives back again is taken back, never dropped.
+    TEventRecord event;
+    if (ReadEvent(row.period, event, item.eventNumber))
+        return Status::Refused(item.event.account.str() + ": the event can be read; it stays in the box");
+    RemoveBoxItem(box, at, box.Count());
+    if (Status s = WritePendingBox(box, kind); !s.ok())
+        return s;
+
+    TActionRecord action;
+    ClearAction(action);
+    action.account = item.event.account;
+    action.eventNumber = item.eventNumber;
+    action.operatorNumber = session.op.Number;
+    ReadLocalTime(action.time);
+    TDateRec today;
+    ReadLocalDate(today);
+    action.text = FormatDate(today, 'I').substr(0, 10) + ": Removed from " + BoxCaption(kind) + ", unreadable";
+    if (!AddAction(action, row.period).ok()) {
+        // The month takes no action (its folder is gone or damaged): today's action log keeps it.
+        AppendEventLog(std::string(action.text.view()) + " (event " + std::to_string(item.eventNumber) + " of " +
+                           row.period + ", account " + item.event.account.str() + ", operator " +
+                           std::to_string(session.op.Number) + ")",
+                       kActionLogName);
+    }
+    return Status();
 }
 
 } // namespace korv

@@ -18,6 +18,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace korv::console {
 
 using ui::StationText;
@@ -236,11 +238,52 @@ void AlarmManualLists::TakeBox(int kind, int row) {
     const std::vector<TBoxRow>& rows = kind == kPendingBoxKind ? m_pendingRows : m_workOrderRows;
     if (row < 0 || row >= static_cast<int>(rows.size()) || m_session.eventOnScreen())
         return;
-    TTakenEvent taken;
-    std::string message;
-    const TTakeOutcome outcome =
-        TakeFromBox(kind, rows[static_cast<size_t>(row)], m_login, taken, message, kBoxKeyWaitMs);
-    Taken(outcome, taken, message);
+    // Run once the box key is taken (the screen waits for it without holding up the window); the
+    // outcome is told after the key is free again.
+    struct Take {
+        TBoxRow row;
+        TTakenEvent taken;
+        std::string message;
+        TTakeOutcome outcome = TTakeOutcome::Failed;
+    };
+    auto take = std::make_shared<Take>();
+    take->row = rows[static_cast<size_t>(row)];
+    m_session.RunWithBoxKey(
+        kind,
+        [this, kind, take] {
+            take->outcome = TakeFromBoxHoldingKey(kind, take->row, m_login, take->taken, take->message);
+        },
+        [this, kind, take] {
+            if (take->outcome == TTakeOutcome::Unreadable)
+                OfferRemoval(kind, take->row, take->message);
+            else
+                Taken(take->outcome, take->taken, take->message);
+        });
+    if (m_changed)
+        m_changed();
+}
+
+void AlarmManualLists::OfferRemoval(int kind, const TBoxRow& row, const std::string& message) {
+    using P = platform::Prompter;
+    const std::string question = message + "\n\nRemove it from the " + BoxCaption(kind) + " box?";
+    if (platform::CurrentServices().prompter->Ask(question, P::Buttons::YesNo, P::Answer::No) != P::Answer::Yes) {
+        Refresh();
+        if (m_changed)
+            m_changed();
+        return;
+    }
+    // Under the box key again: the box may have changed while the question was read.
+    auto status = std::make_shared<Status>();
+    m_session.RunWithBoxKey(
+        kind, [this, kind, row, status] { *status = RemoveUnreadableFromBox(kind, row, m_login); },
+        [this, status] {
+            platform::TellRefusal(*platform::CurrentServices().prompter, *status);
+            Refresh();
+            if (m_changed)
+                m_changed();
+        });
+    if (m_changed)
+        m_changed();
 }
 
 void AlarmManualLists::TakeSelective(int row) {

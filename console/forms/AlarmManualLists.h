@@ -76,6 +76,8 @@ private:
     void TakeBox(int kind, int row);
     void TakeSelective(int row);
     void TakeFollowUp(int row);
+    // A parked event its month no longer gives back: the operator may remove it from its box.
+    void OfferRemoval(int kind, const TBoxRow& row, const std::string& message);
     // Shows a taken event, or tells why nothing was taken and fills the tab again.
     void Taken(TTakeOutcome outcome, TTakenEvent& taken, const std::string& message);
 

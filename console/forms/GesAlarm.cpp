@@ -5,6 +5,7 @@
 #include "console/forms/AlarmManualLists.h"
 #include "console/forms/AlarmNotePanel.h"
 #include "console/forms/AlarmSounds.h"
+#include "console/forms/BoxKeyWaitBox.h"
 #include "console/forms/DesktopLinkOpener.h"
 #include "console/forms/ManualCreateTab.h"
 #include "console/forms/korv.h"
@@ -130,9 +131,9 @@ TGestionAlarme::TGestionAlarme(ModuleHost& host, const Session& login,
                 AlarmSession::Hooks{m_options.priorityChart, [this] { Acknowledge(); }, m_options.soundEnabled,
                                     [this] { ManualPagePrepared(); }}),
       m_desktopLinks(std::make_unique<DesktopLinkOpener>()), m_ackBox(new TAlarmAckBox(this)),
-      m_sounds(new AlarmSounds(this)), m_autoTimer(new QTimer(this)), m_soundTimer(new QTimer(this)),
-      m_blinkTimer(new QTimer(this)), m_popAuto(new QMenu(this)), m_popManuel(new QMenu(this)),
-      m_heldMenu(m_popManuel) {
+      m_boxWaitBox(new TBoxKeyWaitBox(this)), m_boxKeyTimer(new QTimer(this)), m_sounds(new AlarmSounds(this)),
+      m_autoTimer(new QTimer(this)), m_soundTimer(new QTimer(this)), m_blinkTimer(new QTimer(this)),
+      m_popAuto(new QMenu(this)), m_popManuel(new QMenu(this)), m_heldMenu(m_popManuel) {
     m_ui->setupUi(this);
     setObjectName("GestionAlarme");
     Paint(this, BackgroundColour(), Qt::black);
@@ -198,6 +199,19 @@ TGestionAlarme::TGestionAlarme(ModuleHost& host, const Session& login,
     connect(m_blinkTimer, &QTimer::timeout, this, &TGestionAlarme::BlinkTick);
     m_blinkTimer->start();
     connect(m_ackBox, &QDialog::finished, this, &TGestionAlarme::AcknowledgementClosed);
+    m_boxKeyTimer->setObjectName("boxKeyRetryTimer");
+    m_boxKeyTimer->setInterval(kBoxKeyRetryMs);
+    connect(m_boxKeyTimer, &QTimer::timeout, this, [this] {
+        m_session.RetryBoxKey();
+        Render();
+    });
+    // Closed while the session still waits: the operator gave up (Cancel, Esc).
+    connect(m_boxWaitBox, &QDialog::finished, this, [this] {
+        if (!m_session.boxKeyWait().waiting)
+            return;
+        m_session.CancelBoxKeyWait();
+        Render();
+    });
 
     m_session.SetLinkOpener(m_desktopLinks.get());
     m_session.Create();
@@ -608,7 +622,27 @@ void TGestionAlarme::Render() {
     } else if (cameBack) {
         FocusManualTab();
     }
+    RenderBoxKeyWait();
     m_rendering = false;
+}
+
+void TGestionAlarme::RenderBoxKeyWait() {
+    const TBoxKeyWait& wait = m_session.boxKeyWait();
+    if (!wait.waiting) {
+        m_boxKeyTimer->stop();
+        if (m_boxWaitBox->isVisible())
+            m_boxWaitBox->done(QDialog::Accepted);
+        return;
+    }
+    m_boxWaitBox->SetText(wait.text);
+    if (!m_boxWaitBox->isVisible()) {
+        m_boxWaitBox->adjustSize();
+        if (QWidget* top = window(); top && top != this)
+            m_boxWaitBox->move(top->geometry().center() - m_boxWaitBox->rect().center());
+        m_boxWaitBox->open();
+    }
+    if (!m_boxKeyTimer->isActive())
+        m_boxKeyTimer->start();
 }
 
 void TGestionAlarme::FillEvent() {

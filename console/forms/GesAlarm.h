@@ -38,6 +38,7 @@ class AlarmSounds;
 class AccountViewBridge;
 class DesktopLinkOpener;
 class TAlarmAckBox;
+class TBoxKeyWaitBox;
 class TInactiveListTab;
 class TManualCreateTab;
 
@@ -84,6 +85,8 @@ public:
 
     // For tests and screenshots.
     TAlarmAckBox* acknowledgementBox() const { return m_ackBox; }
+    TBoxKeyWaitBox* boxKeyWaitBox() const { return m_boxWaitBox; }
+    QTimer* boxKeyRetryTimer() const { return m_boxKeyTimer; }
     QMenu* autoMenu() const { return m_popAuto; }
     QMenu* manualMenu() const { return m_popManuel; }
     bool accountViewShown() const;
@@ -132,6 +135,8 @@ private:
     void Render();
     void FillEvent();
     void RenderStrip();
+    // The wait for the boxes' key: its box and retry timer while the session waits.
+    void RenderBoxKeyWait();
     void RenderRowPanel();
     void RenderCommands();
     void ApplyFocus();
@@ -180,6 +185,8 @@ private:
     std::unique_ptr<AccountViewBridge> m_accountView;
     QPointer<QWidget> m_accountViewWidget;
     TAlarmAckBox* const m_ackBox;
+    TBoxKeyWaitBox* const m_boxWaitBox;
+    QTimer* const m_boxKeyTimer;
     AlarmSounds* const m_sounds;
     QTimer* const m_autoTimer;
     QTimer* const m_soundTimer;

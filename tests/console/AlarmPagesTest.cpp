@@ -310,19 +310,124 @@ TEST_F(AlarmPagesTest, ATakeBackIsRefusedClearlyAndLeavesTheBoxAsItWas) {
     EXPECT_TRUE(HeldKeys(kGeneralLockFile).empty());
 }
 
-TEST_F(AlarmPagesTest, ParkingWaitsForTheBoxKeyBoundedlyAndTheEventStaysOnScreen) {
+// The box key held elsewhere: nothing waits inside a call. The session waits, says who holds the key,
+// takes nothing from the stack meanwhile, and either parks once the key is free or is given up with
+// nothing changed.
+TEST_F(AlarmPagesTest, ParkingWaitsForTheBoxKeyWithoutHoldingUpAndCanBeGivenUp) {
     Inject("1234 E130", 8, 30);
     alarm_->PollTick();
     ASSERT_TRUE(alarm_->eventOnScreen());
+    const int32_t number = alarm_->eventNumber();
     LockAsOther(kGeneralLockFile, kLockKeyBoxes);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(alarm_->Park(kPendingBoxKind));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kBoxKeyWaitMs + 8000))
-        << "the wait for the box key is bounded";
-    EXPECT_EQ(prompter_.texts.back(), "Pending: busy on WS2");
+    Inject("5678 E130", 8, 31);
+
+    const size_t said = prompter_.texts.size();
+    EXPECT_FALSE(alarm_->Park(kWorkOrderBoxKind));
+    ASSERT_TRUE(alarm_->boxKeyWait().waiting);
+    EXPECT_EQ(alarm_->boxKeyWait().text, "Work order: busy on WS2");
+    EXPECT_EQ(prompter_.texts.size(), said) << "a wait, not a message box";
+    alarm_->RetryBoxKey();
+    alarm_->PollTick();
+    EXPECT_TRUE(alarm_->boxKeyWait().waiting);
+    EXPECT_EQ(alarm_->eventNumber(), number);
+    EXPECT_FALSE(alarm_->Park(kPendingBoxKind)) << "one wait at a time";
+
+    alarm_->CancelBoxKeyWait();
+    EXPECT_FALSE(alarm_->boxKeyWait().waiting);
     EXPECT_TRUE(alarm_->eventOnScreen());
-    EXPECT_EQ(HeldKeys(kEventLockFile).size(), 1u) << "the account stays held with its event";
+    EXPECT_EQ(alarm_->eventNumber(), number);
+    EXPECT_EQ(BoxCount(kWorkOrderBoxKind), 0);
+    ASSERT_EQ(HeldKeys(kGeneralLockFile).size(), 1u);
+    EXPECT_EQ(HeldKeys(kGeneralLockFile)[0].computerName, "WS2") << "the key was never ours";
+    ASSERT_EQ(HeldKeys(kEventLockFile).size(), 1u) << "the account stays held with its event";
+    alarm_->RetryBoxKey();
+    EXPECT_EQ(BoxCount(kWorkOrderBoxKind), 0) << "given up: a later retry does nothing";
+
+    // Esc waits the same way, then parks and leaves once WS2 lets go.
+    alarm_->ExitAutoPage();
+    ASSERT_TRUE(alarm_->boxKeyWait().waiting);
+    EXPECT_EQ(alarm_->boxKeyWait().text, "Pending: busy on WS2");
+    platform::SetComputerName("WS2");
+    ReleaseLock(kGeneralLockFile, kLockKeyBoxes);
+    platform::SetComputerName("WS1");
+    alarm_->RetryBoxKey();
+    EXPECT_FALSE(alarm_->boxKeyWait().waiting);
+    EXPECT_FALSE(alarm_->eventOnScreen());
+    EXPECT_EQ(alarm_->page(), TAlarmPage::Manual);
+    EXPECT_EQ(BoxCount(kPendingBoxKind), 1);
+    EXPECT_TRUE(HeldKeys(kGeneralLockFile).empty());
+    EXPECT_TRUE(HeldKeys(kEventLockFile).empty());
+
+    // Given up on the way back (Esc left the event page): the operator stays with the event.
+    const TBoxRow row = ListBox(kPendingBoxKind, login_).rows.at(0);
+    TTakenEvent taken;
+    std::string message;
+    ASSERT_EQ(TakeFromBox(kPendingBoxKind, row, login_, taken, message, 0), TTakeOutcome::Taken) << message;
+    ASSERT_TRUE(alarm_->ShowTakenEvent(std::move(taken)));
+    LockAsOther(kGeneralLockFile, kLockKeyBoxes);
+    alarm_->ExitAutoPage();
+    alarm_->CancelBoxKeyWait();
+    EXPECT_TRUE(alarm_->eventOnScreen());
+    EXPECT_EQ(alarm_->page(), TAlarmPage::Auto);
+    EXPECT_FALSE(alarm_->leaveAfterSave());
+}
+
+// An item whose event its month no longer gives back can be removed, freeing its place, with the
+// operator's action logged; an item whose event reads is never removed that way.
+TEST_F(AlarmPagesTest, AnUnreadableParkedEventIsRemovedWithItsActionLogged) {
+    ParkOne("1234 E110", 30, kPendingBoxKind);
+    ParkOne("5678 E130", 31, kPendingBoxKind);
+    TPendingBox box;
+    ASSERT_TRUE(ReadPendingBox(box, kPendingBoxKind).ok());
+    box.items[0].eventNumber = 900;
+    ASSERT_TRUE(WritePendingBox(box, kPendingBoxKind).ok());
+    const std::vector<TBoxRow> rows = ListBox(kPendingBoxKind, login_).rows;
+    ASSERT_EQ(rows.size(), 2u);
+    At(9, 15);
+
+    Status removed = Status::IOError("not run");
+    const auto remove = [&](const TBoxRow& row) {
+        EXPECT_TRUE(alarm_->RunWithBoxKey(kPendingBoxKind,
+                                          [&] { removed = RemoveUnreadableFromBox(kPendingBoxKind, row, login_); }));
+    };
+    remove(rows[1]);
+    EXPECT_TRUE(removed.IsRefused());
+    EXPECT_EQ(removed.message(), "5678: the event can be read; it stays in the box");
+    EXPECT_EQ(BoxCount(kPendingBoxKind), 2);
+
+    remove(rows[0]);
+    ASSERT_TRUE(removed.ok()) << removed.ToString();
+    const std::vector<TBoxRow> left = ListBox(kPendingBoxKind, login_).rows;
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].account, "5678");
+    EXPECT_TRUE(HeldKeys(kGeneralLockFile).empty());
+    std::vector<TActionRecord> actions(1);
+    int count = 0;
+    ASSERT_TRUE(FindEventActions(actions, "202605", 900, count));
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[1].operatorNumber, 7);
+    EXPECT_EQ(actions[1].account.str(), "1234");
+    EXPECT_EQ(ActionTexts(900), std::vector<std::string>{"2026/05/06: Removed from Pending, unreadable"});
+
+    remove(rows[0]);
+    EXPECT_EQ(removed.message(), "Pending: taken by another workstation") << "gone already";
+    EXPECT_EQ(BoxCount(kPendingBoxKind), 1);
+
+    // An item of a month that has no folder: the month takes no action, the day's action log keeps it.
+    ASSERT_TRUE(ReadPendingBox(box, kPendingBoxKind).ok());
+    box.items[0].event.date.year = 2001;
+    ASSERT_TRUE(WritePendingBox(box, kPendingBoxKind).ok());
+    const TBoxRow old = ListBox(kPendingBoxKind, login_).rows.at(0);
+    ASSERT_EQ(old.period, "200105");
+    remove(old);
+    ASSERT_TRUE(removed.ok()) << removed.ToString();
     EXPECT_EQ(BoxCount(kPendingBoxKind), 0);
+    EXPECT_FALSE(fs::exists(platform::DataPath("200105.EVT"))) << "no month is made for the log";
+    const std::string log = test::ReadFileBytes(platform::DataPath("202605.EVT\\ActionLog.txt"));
+    EXPECT_NE(log.find("2026/05/06: Removed from Pending, unreadable (event " + std::to_string(old.eventNumber) +
+                       " of 200105, account 5678, operator 7)"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(AlarmPagesTest, TwoWorkstationsTakingBackOneEventRaceCleanly) {

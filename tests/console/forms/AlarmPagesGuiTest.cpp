@@ -7,14 +7,19 @@
 #include "console/forms/AlarmDelayPanel.h"
 #include "console/forms/AlarmManualLists.h"
 #include "console/forms/AlarmNotePanel.h"
+#include "console/forms/BoxKeyWaitBox.h"
+#include "console/forms/DateTimeUnit.h"
 #include "console/forms/GesAlarm.h"
 #include "console/forms/Password.h"
+#include "console/forms/QtPrompter.h"
 #include "console/forms/korv.h"
 #include "platform/Paths.h"
 #include "reports/viewer/ReportViewers.h"
 #include "store/accounts/Installers.h"
 #include "store/accounts/SideFiles.h"
+#include "store/base/LockFiles.h"
 #include "store/events/EventBoxes.h"
+#include "store/events/EventStack.h"
 #include "tests/console/forms/FakePage.h"
 #include "tests/console/forms/MainWindowDriver.h"
 #include "tests/util/GuiApplication.h"
@@ -25,12 +30,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -139,6 +147,51 @@ protected:
         auto* b = Child<QToolButton>(button);
         ASSERT_NE(b, nullptr);
         QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    // A lock entry of computer `computer` carrying the boxes' key, as a station elsewhere writes it.
+    void HoldBoxKeyAs(const std::string& computer) {
+        TLockEntry e;
+        e.computerName = computer;
+        e.key = std::string(kLockKeyBoxes);
+        uint8_t b[kLockEntrySize];
+        EncodeLockEntry(e, b);
+        WriteDataFile("GENERAL.LCK",
+                      ReadDataFile("GENERAL.LCK") + std::string(reinterpret_cast<char*>(b), kLockEntrySize));
+    }
+    // That station lets go of every key it holds there.
+    void LetGoAs(const std::string& computer) {
+        std::string bytes = ReadDataFile("GENERAL.LCK");
+        for (size_t at = 0; at + kLockEntrySize <= bytes.size(); at += kLockEntrySize) {
+            auto* p = reinterpret_cast<uint8_t*>(bytes.data() + at);
+            TLockEntry e = DecodeLockEntry(p);
+            if (e.computerName == computer) {
+                e.key.clear();
+                EncodeLockEntry(e, p);
+            }
+        }
+        WriteDataFile("GENERAL.LCK", bytes);
+    }
+    std::vector<std::string> BoxKeyHolders() {
+        std::vector<TLockEntry> entries;
+        ReadLockTable(kGeneralLockFile, &entries);
+        std::vector<std::string> holders;
+        for (const TLockEntry& e : entries)
+            if (e.key == kLockKeyBoxes)
+                holders.push_back(e.computerName);
+        return holders;
+    }
+    int BoxCount(int kind) {
+        TPendingBox box;
+        EXPECT_TRUE(ReadPendingBox(box, kind).ok());
+        return box.Count();
+    }
+    // The first parked event points at a record its month does not hold.
+    void LoseFirstParkedEvent() {
+        TPendingBox box;
+        ASSERT_TRUE(ReadPendingBox(box, kPendingBoxKind).ok());
+        box.items[0].eventNumber = 900;
+        ASSERT_TRUE(WritePendingBox(box, kPendingBoxKind).ok());
     }
 
     test::IntakeHarness harness_;
@@ -438,6 +491,101 @@ TEST_F(AlarmPagesGuiTest, AnInstallerLoginSeesNoListOfWaitingEvents) {
     EXPECT_TRUE(tabs->isTabVisible(tabs->indexOf(Child<QWidget>("armedTab"))));
 }
 
+// Another station holds the boxes' key: F2 waits with the window running (the clock goes on) and
+// says who holds the key; Esc gives up with the key, the box and the stack as they were; the wait
+// ends by itself once the key is let go, for parking and for taking back.
+TEST_F(AlarmPagesGuiTest, TheBoxKeyIsAwaitedWithTheWindowRunningAndCanBeGivenUp) {
+    Inject("1234 E110", 10, 20);
+    Inject("5678 E130", 10, 21);
+    TMKorvane& w = Make();
+    TakeNext();
+    const int32_t number = alarm_->session().eventNumber();
+    TEventStack before;
+    ReadEventStack(before);
+    HoldBoxKeyAs("DESK-7");
+
+    Action("pendingAction")->trigger();
+    console::TBoxKeyWaitBox* wait = alarm_->boxKeyWaitBox();
+    ASSERT_TRUE(wait->isVisible());
+    EXPECT_EQ(wait->label()->text(), "Pending: busy on DESK-7");
+    EXPECT_EQ(wait->cancelButton()->text(), "Cancel");
+    // The window is not held up: its clock shows the time moving on, the screen tries again.
+    const QString shown = w.clockPanel()->timeText();
+    clock_.AdvanceSeconds(90);
+    QTRY_VERIFY(w.clockPanel()->timeText() != shown);
+    EXPECT_TRUE(alarm_->boxKeyRetryTimer()->isActive());
+    QTest::qWait(2 * kBoxKeyRetryMs);
+    EXPECT_TRUE(wait->isVisible());
+
+    QTest::keyClick(wait, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(wait->isVisible());
+    EXPECT_FALSE(alarm_->boxKeyRetryTimer()->isActive());
+    EXPECT_TRUE(alarm_->session().eventOnScreen());
+    EXPECT_EQ(alarm_->session().eventNumber(), number);
+    EXPECT_EQ(BoxKeyHolders(), std::vector<std::string>{"DESK-7"});
+    EXPECT_EQ(BoxCount(kPendingBoxKind), 0);
+    TEventStack after;
+    ReadEventStack(after);
+    EXPECT_EQ(after.entries, before.entries) << "the waiting event stays on the stack";
+
+    // F2 again; the key let go meanwhile: parked without a further key press.
+    Action("pendingAction")->trigger();
+    ASSERT_TRUE(wait->isVisible());
+    LetGoAs("DESK-7");
+    QTRY_VERIFY(!wait->isVisible());
+    AckIfAsked();
+    EXPECT_EQ(BoxCount(kPendingBoxKind), 1);
+    EXPECT_TRUE(BoxKeyHolders().empty());
+    ASSERT_TRUE(alarm_->session().eventOnScreen());
+    EXPECT_NE(alarm_->session().eventNumber(), number) << "the next waiting event came";
+
+    // Taking back waits the same way.
+    Action("autoExitAction")->trigger();
+    ASSERT_FALSE(alarm_->session().eventOnScreen());
+    HoldBoxKeyAs("DESK-7");
+    ShowManualTab("pendingTab");
+    QTableWidget* grid = alarm_->manualLists()->pendingGrid();
+    ASSERT_EQ(grid->rowCount(), 2);
+    ActivateRow(grid, 0);
+    ASSERT_TRUE(wait->isVisible());
+    EXPECT_FALSE(alarm_->session().eventOnScreen());
+    LetGoAs("DESK-7");
+    QTRY_VERIFY(alarm_->session().eventOnScreen());
+    EXPECT_FALSE(wait->isVisible());
+    EXPECT_EQ(alarm_->session().eventNumber(), number);
+    EXPECT_EQ(BoxCount(kPendingBoxKind), 1);
+}
+
+// A parked event whose month no longer gives it back: Enter on its row says so and asks; No keeps
+// it, Yes removes it and frees its place.
+TEST_F(AlarmPagesGuiTest, AnUnreadableParkedEventIsRemovedFromItsBoxOnConfirmation) {
+    Inject("1234 E110", 10, 20);
+    Make();
+    TakeNext();
+    Action("pendingAction")->trigger();
+    LoseFirstParkedEvent();
+    Action("autoExitAction")->trigger();
+    ShowManualTab("pendingTab");
+    QTableWidget* grid = alarm_->manualLists()->pendingGrid();
+    ASSERT_EQ(grid->rowCount(), 1);
+
+    prompter_.QueueAnswer(platform::Prompter::Answer::No);
+    ActivateRow(grid, 0);
+    ASSERT_FALSE(prompter_.texts.empty());
+    EXPECT_EQ(prompter_.texts.back(),
+              "1234: \\KORV\\200612.EVT\\EVENT.MDC: event 900 is not stored\n\nRemove it from the Pending box?");
+    EXPECT_EQ(BoxCount(kPendingBoxKind), 1);
+    EXPECT_FALSE(alarm_->session().eventOnScreen());
+
+    prompter_.QueueAnswer(platform::Prompter::Answer::Yes);
+    ActivateRow(grid, 0);
+    EXPECT_EQ(BoxCount(kPendingBoxKind), 0);
+    EXPECT_FALSE(grid->isEnabled());
+    EXPECT_EQ(Cell(grid, 0, 2), "(None)");
+    EXPECT_TRUE(BoxKeyHolders().empty());
+}
+
 // Photographs under Xvfb: the note panel, the two boxes, the delay panel, the lists.
 class AlarmPagesScreenshots : public AlarmPagesGuiTest {
 protected:
@@ -445,6 +593,13 @@ protected:
         QApplication::processEvents();
         QDir().mkpath(KORV_SCREENSHOT_DIR);
         const QPixmap shot = w.grab();
+        ASSERT_FALSE(shot.isNull());
+        ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/" + name, "PNG")) << name.toStdString();
+    }
+    void PhotographScreen(const QString& name) {
+        QApplication::processEvents();
+        QDir().mkpath(KORV_SCREENSHOT_DIR);
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
         ASSERT_FALSE(shot.isNull());
         ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/" + name, "PNG")) << name.toStdString();
     }
@@ -512,6 +667,36 @@ TEST_F(AlarmPagesScreenshots, NotePageBoxesDelayAndLists) {
     Action("notePrintAction")->trigger();
     ASSERT_TRUE(viewers_->KvEditorAccounts()->IsOpen());
     Photograph(w, "korvane-alarm-note-viewer.png");
+}
+
+// The wait for the box key held by another station, and the question about an unreadable parked
+// event, as the operator sees them (the whole screen: both are boxes of their own).
+TEST_F(AlarmPagesScreenshots, BoxKeyWaitAndUnreadableRemoval) {
+    Inject("1234 E110", 10, 20);
+    Make();
+    TakeNext();
+    HoldBoxKeyAs("DESK-7");
+    Action("pendingAction")->trigger();
+    ASSERT_TRUE(alarm_->boxKeyWaitBox()->isVisible());
+    QTest::qWait(300);
+    PhotographScreen("korvane-alarm-box-key-wait.png");
+    LetGoAs("DESK-7");
+    QTRY_VERIFY(!alarm_->boxKeyWaitBox()->isVisible());
+
+    LoseFirstParkedEvent();
+    Action("autoExitAction")->trigger();
+    ShowManualTab("pendingTab");
+    // The program's message boxes, photographed before they are answered.
+    console::QtPrompter boxes(QStringLiteral("Korvane"), [this](QMessageBox& b) {
+        b.show();
+        QTest::qWait(300);
+        PhotographScreen("korvane-alarm-remove-unreadable.png");
+        return QMessageBox::Yes;
+    });
+    const platform::Services& current = platform::CurrentServices();
+    const platform::ServicesScope scope(platform::Services{current.clock, &boxes, current.waits, current.notices});
+    ActivateRow(alarm_->manualLists()->pendingGrid(), 0);
+    EXPECT_EQ(BoxCount(kPendingBoxKind), 0);
 }
 
 } // namespace
