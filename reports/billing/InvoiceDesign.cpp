@@ -79,16 +79,21 @@ bool TLayoutDesign::CellOf(int id, TCell* cell) const {
     return FindElementCell(grid_, id, &cell->column, &cell->row);
 }
 
-Status TLayoutDesign::Open(const std::string& path) {
+Status TLayoutDesign::Open(const std::string& path, Status* companion) {
     TInvoiceLayout grid{};
     if (Status s = ReadInvoiceLayout(path, &grid); !s.ok())
         return s;
     grid_ = grid;
     fileName_ = path;
     logoPath_.clear();
-    if (LayoutHasLogo(grid_))
-        return ReadLogoCompanion(path, &logoPath_);
-    return Status::OK();
+    Status logo = LayoutHasLogo(grid_) ? ReadLogoCompanion(path, &logoPath_) : Status::OK();
+    if (!logo.ok())
+        logoPath_.clear();
+    if (companion) {
+        *companion = logo;
+        return Status::OK();
+    }
+    return logo;
 }
 
 Status TLayoutDesign::Save(const std::string& path) {

@@ -72,8 +72,8 @@ public:
     // Reads a layout file: the grid and, when the layout holds the logo, the logo path from its
     // companion. A file shorter than 4800 bytes changes nothing. Bytes that are no element stay in
     // the grid (a save writes them back) but place nothing. A companion that cannot be read leaves
-    // the grid opened without a logo path and is told in the result.
-    [[nodiscard]] Status Open(const std::string& path);
+    // the layout opened without a logo path and is told in *companion (when given; else in the result).
+    [[nodiscard]] Status Open(const std::string& path, Status* companion = nullptr);
     // Writes the companion (the logo path, or an empty document) and then the layout under
     // WithLayoutExtension(path); each is written beside and renamed into place, so a failed save
     // leaves the old layout whole. The design then names the saved file.
