@@ -21,6 +21,11 @@ int SnapToStep(int value, int step) {
     return 2 * (value - below) < step ? below : below + step;
 }
 
+int SnapScroll(int position, int maximum) {
+    const int snapped = SnapToStep(position, kCellHeight);
+    return snapped > maximum ? snapped - kCellHeight : snapped;
+}
+
 TPoint GrabOffset(TPoint cursor, TPoint labelTopLeft) {
     return {cursor.x - labelTopLeft.x + 2, cursor.y - labelTopLeft.y + 4};
 }

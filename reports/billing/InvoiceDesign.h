@@ -19,10 +19,9 @@ inline constexpr int kCellHeight = 17;
 // `value` to a multiple of `step`: a remainder below half a step rounds down, else up (9: 0..4
 // down, 5..8 up; 17: 0..8 down, 9..16 up).
 int SnapToStep(int value, int step);
-// The vertical scroll position snapped to a row (a multiple of 17) before a drag.
-inline int SnapScroll(int position) {
-    return SnapToStep(position, kCellHeight);
-}
+// The vertical scroll position snapped to a row (a multiple of 17) before a drag; down when the
+// scroll bar cannot go up to the snapped place (`maximum`), so the rows stay on the grid.
+int SnapScroll(int position, int maximum);
 
 struct TCell {
     int column = 1;

@@ -28,11 +28,20 @@ std::string HtmlEscape(std::string_view bytes) {
     std::string out;
     for (char c : bytes) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -40,10 +49,14 @@ std::string HtmlEscape(std::string_view bytes) {
 
 std::string CharsetName(int codePage) {
     switch (codePage) {
-    case 932: return "shift_jis";
-    case 936: return "gbk";
-    case 950: return "big5";
-    default: return "windows-" + std::to_string(codePage);
+    case 932:
+        return "shift_jis";
+    case 936:
+        return "gbk";
+    case 950:
+        return "big5";
+    default:
+        return "windows-" + std::to_string(codePage);
     }
 }
 
@@ -87,12 +100,14 @@ std::string InvoicePageHtml(const TInvoicePage& page, int codePage) {
                       std::to_string(kLabelPointSize) +
                       "pt Arial, sans-serif; white-space: pre; background: #fff; }\n"
                       ".amount { width: " +
-                      std::to_string(kAmountLabelWidth) + "px; text-align: right; }\n</style>\n</head>\n<body>\n"
+                      std::to_string(kAmountLabelWidth) +
+                      "px; text-align: right; }\n</style>\n</head>\n<body>\n"
                       "<div class=\"sheet\">\n";
     const TPagePicture& logo = page.logo();
     if (logo.on && !logo.path.empty())
-        out += "<img src=\"file://" + HtmlEscape(logo.path) + "\" style=\"position: absolute; left: " +
-               std::to_string(logo.x) + "px; top: " + std::to_string(logo.y) + "px;\" alt=\"\">\n";
+        out += "<img src=\"file://" + HtmlEscape(logo.path) +
+               "\" style=\"position: absolute; left: " + std::to_string(logo.x) + "px; top: " + std::to_string(logo.y) +
+               "px;\" alt=\"\">\n";
     for (const TPageLabel& l : page.labels()) {
         if (!l.on || l.caption.empty())
             continue;

@@ -109,38 +109,70 @@ void TInvoicePage::SwitchOff() {
 
 std::string ElementCaption(int id, const TLangueTable& t) {
     switch (id) {
-    case 1: return Text(t.TxtInvoice);
-    case 2: return Text(t.TxtTerms);
-    case 3: return Text(t.TxtClientNumber);
-    case 4: return Text(t.TxtBillingAddress);
-    case 5: return Text(t.TxtProtectedAddress);
-    case 6: return Text(t.TxtDescription6);
-    case 7: return Text(t.TxtPrice3);
-    case 8: return Text(t.TxtTax3);
-    case 9: return Text(t.TxtSubTotal);
-    case 10: return Text(t.TxtTotal);
-    case 11: return Bracketed(Text(t.TxtDate6));
-    case 12: return Bracketed(Text(t.TxtInvoiceNumber2));
-    case 13: return Bracketed(Text(t.TxtAlarmsCompanyAddress));
-    case 14: return Bracketed(Text(t.TxtCompanyLogo));
-    case 15: return Bracketed(Text(t.TxtDays));
-    case 16: return Bracketed(Text(t.TxtClientNumber));
-    case 17: return Bracketed(Text(t.TxtBillingAddress));
-    case 18: return Bracketed(Text(t.TxtProtectedAddress));
-    case 19: return Bracketed(Text(t.TxtServicesColumn));
-    case 20: return Bracketed(Text(t.TxtPriceColumn));
-    case 21: return Bracketed(Text(t.TxtTaxNumber3));
-    case 22: return Bracketed(Text(t.TxtTax3));
-    case 23: return Bracketed(Text(t.TxtSubTotal));
-    case 24: return Bracketed(Text(t.TxtTotal));
-    case 25: return Bracketed(Text(t.TxtInvoiceDescription));
-    case 26: return Bracketed(Text(t.TxtMessage2));
-    case 32: return Text(t.TxtSeparator);
-    case 33: return Text(t.TxtSeparator2);
-    case 34: return Text(t.TxtSeparator3);
-    case 35: return Text(t.TxtSeparator4);
-    case 36: return Text(t.TxtSeparator5);
-    default: return {};
+    case 1:
+        return Text(t.TxtInvoice);
+    case 2:
+        return Text(t.TxtTerms);
+    case 3:
+        return Text(t.TxtClientNumber);
+    case 4:
+        return Text(t.TxtBillingAddress);
+    case 5:
+        return Text(t.TxtProtectedAddress);
+    case 6:
+        return Text(t.TxtDescription6);
+    case 7:
+        return Text(t.TxtPrice3);
+    case 8:
+        return Text(t.TxtTax3);
+    case 9:
+        return Text(t.TxtSubTotal);
+    case 10:
+        return Text(t.TxtTotal);
+    case 11:
+        return Bracketed(Text(t.TxtDate6));
+    case 12:
+        return Bracketed(Text(t.TxtInvoiceNumber2));
+    case 13:
+        return Bracketed(Text(t.TxtAlarmsCompanyAddress));
+    case 14:
+        return Bracketed(Text(t.TxtCompanyLogo));
+    case 15:
+        return Bracketed(Text(t.TxtDays));
+    case 16:
+        return Bracketed(Text(t.TxtClientNumber));
+    case 17:
+        return Bracketed(Text(t.TxtBillingAddress));
+    case 18:
+        return Bracketed(Text(t.TxtProtectedAddress));
+    case 19:
+        return Bracketed(Text(t.TxtServicesColumn));
+    case 20:
+        return Bracketed(Text(t.TxtPriceColumn));
+    case 21:
+        return Bracketed(Text(t.TxtTaxNumber3));
+    case 22:
+        return Bracketed(Text(t.TxtTax3));
+    case 23:
+        return Bracketed(Text(t.TxtSubTotal));
+    case 24:
+        return Bracketed(Text(t.TxtTotal));
+    case 25:
+        return Bracketed(Text(t.TxtInvoiceDescription));
+    case 26:
+        return Bracketed(Text(t.TxtMessage2));
+    case 32:
+        return Text(t.TxtSeparator);
+    case 33:
+        return Text(t.TxtSeparator2);
+    case 34:
+        return Text(t.TxtSeparator3);
+    case 35:
+        return Text(t.TxtSeparator4);
+    case 36:
+        return Text(t.TxtSeparator5);
+    default:
+        return {};
     }
 }
 
@@ -152,8 +184,8 @@ void LoadReportLabels(TInvoicePage& page, const TLangueTable& t) {
         if (e.lines == 0)
             page.SetCaption(e.pageLabel, caption);
         for (int k = 1; k <= e.lines; ++k) // the static tax captions are numbered, the data lines not
-            page.SetCaption(LabelName(e.pageLabel, k), e.kind == ElementKind::Static ? caption + std::to_string(k)
-                                                                                     : caption);
+            page.SetCaption(LabelName(e.pageLabel, k),
+                            e.kind == ElementKind::Static ? caption + std::to_string(k) : caption);
     }
 }
 

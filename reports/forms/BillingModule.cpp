@@ -4,7 +4,6 @@
 #include "TailleForm.h"
 #include "reports/billing/InvoiceLayout.h"
 
-
 namespace korv::forms {
 
 TFacturation* RegisterBillingModule(const console::ModuleContext& context, console::ModuleRegistry& registry,

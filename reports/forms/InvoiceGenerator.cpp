@@ -87,8 +87,8 @@ constexpr int kDataOrder[] = {11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 21, 23
 
 } // namespace
 
-TInvoiceGeneratorForm::TInvoiceGeneratorForm(TextSource texts, platform::Prompter& prompter,
-                                             console::ModuleHost* host, TInvoiceDesignerHooks hooks, QWidget* parent)
+TInvoiceGeneratorForm::TInvoiceGeneratorForm(TextSource texts, platform::Prompter& prompter, console::ModuleHost* host,
+                                             TInvoiceDesignerHooks hooks, QWidget* parent)
     : QWidget(parent), m_texts(std::move(texts)), m_prompter(prompter), m_host(host), m_hooks(std::move(hooks)),
       m_menu(new QMenu(this)) {
     setObjectName(QStringLiteral("InvoiceGeneratorForm"));
@@ -320,9 +320,8 @@ bool TInvoiceGeneratorForm::eventFilter(QObject* watched, QEvent* event) {
         p.setColor(QPalette::WindowText, Qt::red);
         label->setPalette(p);
         QScrollBar* bar = m_scroll->verticalScrollBar();
-        m_scrollSnap = billing::SnapScroll(bar->value());
+        m_scrollSnap = billing::SnapScroll(bar->value(), bar->maximum());
         bar->setValue(m_scrollSnap);
-        m_scrollSnap = bar->value(); // the bar may stop short of the snapped place at its end
         m_dragTopLeft = labelTopLeft();
         m_grab = billing::GrabOffset(viewportPoint(event), m_dragTopLeft);
         return true;
@@ -359,9 +358,9 @@ bool TInvoiceGeneratorForm::eventFilter(QObject* watched, QEvent* event) {
 
 bool TInvoiceGeneratorForm::OpenCommand() {
     const std::string name =
-        m_hooks.askOpenName ? m_hooks.askOpenName()
-                            : LocalPath(QFileDialog::getOpenFileName(this, QString(), DialogFolder(),
-                                                                     QLatin1String(kLayoutFilter)));
+        m_hooks.askOpenName
+            ? m_hooks.askOpenName()
+            : LocalPath(QFileDialog::getOpenFileName(this, QString(), DialogFolder(), QLatin1String(kLayoutFilter)));
     if (name.empty())
         return false;
     Status companion;
@@ -380,9 +379,8 @@ bool TInvoiceGeneratorForm::OpenCommand() {
 bool TInvoiceGeneratorForm::LayoutForPrinting(billing::TInvoiceLayout* layout, std::string* logoPath) {
     (void)OpenCommand();
     const billing::TInvoiceLayout& grid = m_design.grid();
-    const bool placesSomething = std::any_of(grid.begin(), grid.end(), [](uint8_t id) {
-        return id != 0 && billing::FindLayoutElement(id) != nullptr;
-    });
+    const bool placesSomething = std::any_of(
+        grid.begin(), grid.end(), [](uint8_t id) { return id != 0 && billing::FindLayoutElement(id) != nullptr; });
     if (!placesSomething) {
         m_prompter.Beep();
         m_prompter.Show("No invoice layout is open: the invoices would print blank.");
@@ -404,9 +402,9 @@ bool TInvoiceGeneratorForm::SaveAs(const std::string& name) {
 
 void TInvoiceGeneratorForm::SaveCommand() {
     const std::string name =
-        m_hooks.askSaveName ? m_hooks.askSaveName()
-                            : LocalPath(QFileDialog::getSaveFileName(this, QString(), DialogFolder(),
-                                                                     QLatin1String(kLayoutFilter)));
+        m_hooks.askSaveName
+            ? m_hooks.askSaveName()
+            : LocalPath(QFileDialog::getSaveFileName(this, QString(), DialogFolder(), QLatin1String(kLayoutFilter)));
     if (!name.empty())
         (void)SaveAs(name);
 }
@@ -428,8 +426,8 @@ void TInvoiceGeneratorForm::NewCommand() {
 void TInvoiceGeneratorForm::ExitCommand() {
     if (m_modified) {
         const auto texts = m_texts();
-        if (m_prompter.Ask(texts->TxtSave.view(), platform::Prompter::Buttons::YesNo,
-                           platform::Prompter::Answer::No) == platform::Prompter::Answer::Yes)
+        if (m_prompter.Ask(texts->TxtSave.view(), platform::Prompter::Buttons::YesNo, platform::Prompter::Answer::No) ==
+            platform::Prompter::Answer::Yes)
             SaveCommand();
         m_design.Clear();
         m_modified = false;
@@ -459,8 +457,7 @@ void TInvoiceGeneratorForm::PreviewCommand() {
     if (!PreviewPage(&page))
         return;
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    QPrintPreviewDialog* preview =
-        MakeInvoicePreview(page, *printer, this, {}, [this](const Status& s) { Tell(s); });
+    QPrintPreviewDialog* preview = MakeInvoicePreview(page, *printer, this, {}, [this](const Status& s) { Tell(s); });
     connect(preview, &QObject::destroyed, this, [printer] {}); // the printer lives as long as the window
     if (m_hooks.showPreview)
         m_hooks.showPreview(preview);

@@ -79,8 +79,8 @@ protected:
 private:
     void Build();
     void BuildMenu();
-    void HideElements();   // cachelabel
-    void PlaceElements();  // placelabel
+    void HideElements();  // cachelabel
+    void PlaceElements(); // placelabel
     void ShowElement(int id, bool shown);
     [[nodiscard]] bool SaveAs(const std::string& name);
     [[nodiscard]] bool PreviewPage(billing::TInvoicePage* page);

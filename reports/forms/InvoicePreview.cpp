@@ -10,10 +10,10 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QStyle>
-#include <QToolBar>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QStyle>
+#include <QToolBar>
 
 namespace korv::forms {
 

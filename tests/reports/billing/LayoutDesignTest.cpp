@@ -14,13 +14,14 @@ namespace {
 TEST(LayoutDrag, SnappingRoundsAtHalfACell) {
     const std::tuple<int, int, int> cases[] = {
         // value, step, snapped
-        {0, 9, 0},    {4, 9, 0},    {5, 9, 9},     {13, 9, 9},   {14, 9, 18},  {-4, 9, 0},
-        {-5, 9, -9},  {8, 17, 0},   {9, 17, 17},   {51, 17, 51}, {59, 17, 51}, {60, 17, 68},
-        {-8, 17, 0},  {-9, 17, -17},
+        {0, 9, 0},  {4, 9, 0},   {5, 9, 9},    {13, 9, 9},   {14, 9, 18},  {-4, 9, 0},  {-5, 9, -9},
+        {8, 17, 0}, {9, 17, 17}, {51, 17, 51}, {59, 17, 51}, {60, 17, 68}, {-8, 17, 0}, {-9, 17, -17},
     };
     for (const auto& [value, step, snapped] : cases)
         EXPECT_EQ(SnapToStep(value, step), snapped) << value << " by " << step;
-    EXPECT_EQ(SnapScroll(54), 51); // the scroll bar's 3 steps of 18 pixels are 3 rows and a bit
+    EXPECT_EQ(SnapScroll(54, 1000), 51); // the scroll bar's 3 steps of 18 pixels are 3 rows and a bit
+    EXPECT_EQ(SnapScroll(60, 1000), 68);
+    EXPECT_EQ(SnapScroll(60, 62), 51); // the bar ends before the next row: the row above
 }
 
 TEST(LayoutDrag, CellUnderTheLabelCountsTheScroll) {
@@ -32,15 +33,16 @@ TEST(LayoutDrag, CellUnderTheLabelCountsTheScroll) {
     const Case cases[] = {
         {{ColumnX(1), RowY(1)}, 0, {1, 1}},
         {{ColumnX(80), RowY(60)}, 0, {80, 60}},
-        {{ColumnX(12), 9}, 51, {12, 4}},         // the top visible row scrolled by three rows
+        {{ColumnX(12), 9}, 51, {12, 4}},          // the top visible row scrolled by three rows
         {{ColumnX(12), 9 + 17 * 5}, 51, {12, 9}}, // five rows lower
         {{ColumnX(90), RowY(3)}, 0, {80, 3}},     // past the right edge: the last column
         {{ColumnX(5), RowY(70)}, 0, {5, 60}},     // below the last row
         {{ColumnX(5), RowY(59)}, 17 * 10, {5, 60}},
-        {{-40, -30}, 0, {1, 1}},                  // left of and above the page
+        {{-40, -30}, 0, {1, 1}}, // left of and above the page
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CellUnderLabel(c.label, c.scroll), c.cell) << c.label.x << "," << c.label.y << " scrolled " << c.scroll;
+        EXPECT_EQ(CellUnderLabel(c.label, c.scroll), c.cell)
+            << c.label.x << "," << c.label.y << " scrolled " << c.scroll;
     EXPECT_EQ(CellText({ColumnX(90), RowY(3)}, 0), "90,3"); // the coordinate label shows where the mouse is
 }
 
@@ -81,8 +83,8 @@ TEST(LayoutDesign, DropsKeepEachElementInOneCell) {
 
 TEST(LayoutDesign, ExtensionRule) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/l/CIE", "/l/CIE.INV"},     {"/l/CIE.INV", "/l/CIE.INV"}, {"/l/CIE.txt", "/l/CIE.txt"},
-        {"/l/CIE.", "/l/CIE..INV"},   {"/l/ab.c.d", "/l/ab.c.d"},       {"/l/CIE.inv2", "/l/CIE.inv2.INV"},
+        {"/l/CIE", "/l/CIE.INV"},   {"/l/CIE.INV", "/l/CIE.INV"}, {"/l/CIE.txt", "/l/CIE.txt"},
+        {"/l/CIE.", "/l/CIE..INV"}, {"/l/ab.c.d", "/l/ab.c.d"},   {"/l/CIE.inv2", "/l/CIE.inv2.INV"},
         {"ab", "ab.INV"},
     };
     for (const auto& [name, saved] : cases)
