@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
@@ -468,10 +467,7 @@ void TFacturation::RunInvoices(const billing::TBillingSelection& selection) {
         }
     }
     QPrinter printer(QPrinter::HighResolution);
-    PrepareInvoicePrinter(printer);
-    const bool confirmed =
-        m_hooks.askPrinter ? m_hooks.askPrinter(printer) : QPrintDialog(&printer, this).exec() == QDialog::Accepted;
-    if (!confirmed)
+    if (!AskInvoicePrinter(m_hooks.askPrinter, printer, this))
         return; // nothing numbered, counted down, journalled or printed
 
     billing::TInvoiceOptions options;

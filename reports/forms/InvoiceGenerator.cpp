@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScrollArea>
@@ -129,6 +128,7 @@ void TInvoiceGeneratorForm::Build() {
     m_page = new TCellGrid(m_scroll);
     m_scroll->setWidget(m_page);
     outer->addWidget(m_scroll, 1);
+    setFocusProxy(m_scroll); // the keys scroll the sheet; the menu's keys are the main window's
 
     for (const billing::TLayoutElement& e : billing::LayoutElements()) {
         auto* label = new QLabel(m_page);
@@ -409,32 +409,28 @@ void TInvoiceGeneratorForm::SaveCommand() {
         (void)SaveAs(name);
 }
 
-void TInvoiceGeneratorForm::NewCommand() {
+void TInvoiceGeneratorForm::AskSaveAndClear() {
     const auto texts = m_texts();
     if (m_prompter.Ask(texts->TxtSave.view(), platform::Prompter::Buttons::YesNo, platform::Prompter::Answer::No) ==
         platform::Prompter::Answer::Yes)
         SaveCommand();
     m_design.Clear();
     m_modified = false;
-    m_stretch->setEnabled(false);
     m_scroll->verticalScrollBar()->setValue(0);
     m_coordinates->hide();
     HideElements();
-    SetCaption(std::string(texts->TxtInvoiceGenerator.view()));
+}
+
+void TInvoiceGeneratorForm::NewCommand() {
+    AskSaveAndClear();
+    m_stretch->setEnabled(false);
+    SetCaption(std::string(m_texts()->TxtInvoiceGenerator.view()));
 }
 
 void TInvoiceGeneratorForm::ExitCommand() {
-    if (m_modified) {
-        const auto texts = m_texts();
-        if (m_prompter.Ask(texts->TxtSave.view(), platform::Prompter::Buttons::YesNo, platform::Prompter::Answer::No) ==
-            platform::Prompter::Answer::Yes)
-            SaveCommand();
-        m_design.Clear();
-        m_modified = false;
-        m_scroll->verticalScrollBar()->setValue(0);
-        m_coordinates->hide();
-        HideElements();
-    }
+    if (m_modified)
+        AskSaveAndClear();
+    SetCaption("Invoice Generator");
     hide();
     if (m_hooks.closed)
         m_hooks.closed();
@@ -470,10 +466,7 @@ void TInvoiceGeneratorForm::PrinterTestCommand() {
     if (!PreviewPage(&page))
         return;
     QPrinter printer(QPrinter::HighResolution);
-    PrepareInvoicePrinter(printer);
-    const bool confirmed =
-        m_hooks.askPrinter ? m_hooks.askPrinter(printer) : QPrintDialog(&printer, this).exec() == QDialog::Accepted;
-    if (!confirmed)
+    if (!AskInvoicePrinter(m_hooks.askPrinter, printer, this))
         return;
     TDeviceInvoicePrinter device(printer);
     Status s = device.PrintPage(page);

@@ -79,8 +79,9 @@ protected:
 private:
     void Build();
     void BuildMenu();
-    void HideElements();  // cachelabel
-    void PlaceElements(); // placelabel
+    void AskSaveAndClear(); // "Save?", then an empty designer
+    void HideElements();    // cachelabel
+    void PlaceElements();   // placelabel
     void ShowElement(int id, bool shown);
     [[nodiscard]] bool SaveAs(const std::string& name);
     [[nodiscard]] bool PreviewPage(billing::TInvoicePage* page);
