@@ -13,31 +13,6 @@ namespace korv::billing {
 
 namespace {
 
-struct ElementLabels {
-    int id;
-    const char* stem; // single label, or the stem of numbered ones
-    int count;        // 0: single
-};
-
-constexpr ElementLabels kElements[] = {
-    {1, "SInvoiceLabel", 0},         {2, "StermeLabel", 0},
-    {3, "SClientLabel", 0},          {4, "SFacturerALabel", 0},
-    {5, "SAdresseProtegerLabel", 0}, {6, "SDescriptionLabel", 0},
-    {7, "SPriceLabel", 0},           {8, "STaxLabel", 2},
-    {9, "SSubTotalLabel", 0},        {10, "STotalLabel", 0},
-    {11, "DDateLabel", 0},           {12, "DInvoiceNumberLabel", 0},
-    {13, "DCieAddressLabel", 6},     {14, nullptr, 0},
-    {15, "DTermeLabel", 0},          {16, "DCustomerNumberLabel", 0},
-    {17, "DBillingAddressLabel", 7}, {18, "DProtectedAddressLabel", 6},
-    {19, "DServicesLabel", 5},       {20, "DPriceLabel", 5},
-    {21, "DTaxNumberLabel", 0},      {22, "DTaxLabel", 2},
-    {23, "DSubTotalLabel", 0},       {24, "DTotalLabel", 0},
-    {25, "DDescriptionLabel", 0},    {26, "DMessageLabel", 2},
-    {32, "SSeparator1", 0},          {33, "SSeparator2", 0},
-    {34, "SSeparator3", 0},          {35, "SSeparator4", 0},
-    {36, "SSeparator5", 0},
-};
-
 void PlaceLabel(TInvoicePage& page, const std::string& name, int x, int y) {
     if (TPageLabel* l = page.Find(name)) {
         l->on = true;
@@ -158,30 +133,82 @@ std::string RtfPlainText(std::string_view rtf) {
     return out;
 }
 
+constexpr TLayoutElement kElements[] = {
+    {1, "SInvoiceLabel", "SFacture", "SInvoiceLabel", 0, ElementKind::Static},
+    {2, "StermeLabel", "STerme", "StermeLabel", 0, ElementKind::Static},
+    {3, "SClientLabel", "SClient", "SClientLabel", 0, ElementKind::Static},
+    {4, "SFacturerALabel", "SFacturerA", "SFacturerALabel", 0, ElementKind::Static},
+    {5, "SAdresseProtegerLabel", "SAdresseProteger", "SAdresseProtegerLabel", 0, ElementKind::Static},
+    {6, "SDescriptionLabel", "SDescription", "SDescriptionLabel", 0, ElementKind::Static},
+    {7, "SPriceLabel", "SPrix", "SPriceLabel", 0, ElementKind::Static},
+    {8, "STaxLabel", "STaxe", "STaxLabel", 2, ElementKind::Static},
+    {9, "SSubTotalLabel", "SSousTotal", "SSubTotalLabel", 0, ElementKind::Static},
+    {10, "STotalLabel", "STotal", "STotalLabel", 0, ElementKind::Static},
+    {11, "DDateLabel", "DDate", "DDateLabel", 0, ElementKind::Data},
+    {12, "DInvoiceNumberLabel", "DInvoiceNumber", "DInvoiceNumberLabel", 0, ElementKind::Data},
+    {13, "DCieAddressLabel", "DCompanyName", "DCieAddressLabel", 6, ElementKind::Data},
+    {14, "DCompanyLogoLabel", "DCompanyLogo", nullptr, 0, ElementKind::Data},
+    {15, "DTermeLabel", "DTerms", "DTermeLabel", 0, ElementKind::Data},
+    {16, "DcustomerNumberLabel", "DAccountNumber", "DCustomerNumberLabel", 0, ElementKind::Data},
+    {17, "DBillingAddressLabel", "DAccountName", "DBillingAddressLabel", 7, ElementKind::Data},
+    {18, "DProtectedAddressLabel", "DProtectedAddress", "DProtectedAddressLabel", 6, ElementKind::Data},
+    {19, "DServicesLabel", "DServicesColunm", "DServicesLabel", 5, ElementKind::Data},
+    {20, "DPriceLabel", "DPriceColunm", "DPriceLabel", 5, ElementKind::Data},
+    {21, "DTaxNumberLabel", "DTaxeNumber", "DTaxNumberLabel", 0, ElementKind::Data},
+    {22, "DTaxLabel", "DTaxe", "DTaxLabel", 2, ElementKind::Data},
+    {23, "DSubTotalLabel", "DSubTotal", "DSubTotalLabel", 0, ElementKind::Data},
+    {24, "DTotalLabel", "DTotal", "DTotalLabel", 0, ElementKind::Data},
+    {25, "DDescriptionLabel", "InvoiceDescription", "DDescriptionLabel", 0, ElementKind::Data},
+    {26, "DMessageLabel", "DMessage", "DMessageLabel", 2, ElementKind::Data},
+    {32, "SSeparator1", "SLine1", "SSeparator1", 0, ElementKind::Separator},
+    {33, "SSeparator2", "SLine2", "SSeparator2", 0, ElementKind::Separator},
+    {34, "SSeparator3", "SLine3", "SSeparator3", 0, ElementKind::Separator},
+    {35, "SSeparator4", "SLine4", "SSeparator4", 0, ElementKind::Separator},
+    {36, "SSeparator5", "SLine5", "SSeparator5", 0, ElementKind::Separator},
+};
+
 } // namespace
 
+std::span<const TLayoutElement> LayoutElements() {
+    return kElements;
+}
+
+const TLayoutElement* FindLayoutElement(int id) {
+    for (const TLayoutElement& e : kElements)
+        if (e.id == id)
+            return &e;
+    return nullptr;
+}
+
+bool FindElementCell(const TInvoiceLayout& layout, int id, int* column, int* row) {
+    bool found = false;
+    for (int c = 1; c <= kLayoutColumns; ++c)
+        for (int r = 1; r <= kLayoutRows; ++r)
+            if (layout[LayoutCell(c, r)] == id) {
+                *column = c;
+                *row = r;
+                found = true;
+            }
+    return found;
+}
+
 void PlaceLayout(const TInvoiceLayout& layout, std::string_view logoPath, TInvoicePage& page) {
-    for (const ElementLabels& e : kElements) {
-        int x = -1, y = -1;
-        for (int c = 1; c <= kLayoutColumns; ++c)
-            for (int r = 1; r <= kLayoutRows; ++r)
-                if (layout[LayoutCell(c, r)] == e.id) {
-                    x = ColumnX(c);
-                    y = RowY(r);
-                }
-        if (x < 0)
+    for (const TLayoutElement& e : LayoutElements()) {
+        int c = 0, r = 0;
+        if (!FindElementCell(layout, e.id, &c, &r))
             continue;
+        const int x = ColumnX(c), y = RowY(r);
         if (e.id == kLogoElement) {
             TPagePicture& logo = page.logo();
             logo.on = true;
             logo.x = x;
             logo.y = y;
             logo.path = logoPath;
-        } else if (e.count == 0) {
-            PlaceLabel(page, e.stem, x, y);
+        } else if (e.lines == 0) {
+            PlaceLabel(page, e.pageLabel, x, y);
         } else {
-            for (int k = 0; k < e.count; ++k)
-                PlaceLabel(page, LabelName(e.stem, k + 1), x, y + kLineStepPixels * k);
+            for (int k = 0; k < e.lines; ++k)
+                PlaceLabel(page, LabelName(e.pageLabel, k + 1), x, y + kLineStepPixels * k);
         }
     }
 }

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,28 @@ constexpr int ColumnX(int column) {
 constexpr int RowY(int row) {
     return 17 * row - 8;
 }
+
+enum class ElementKind { Static, Data, Separator };
+
+// One element of a layout: its id in the grid, the designer's label and menu item, the page labels
+// it owns (one, or `lines` numbered ones stacked 17 pixels apart; none for the logo picture).
+struct TLayoutElement {
+    int id;
+    const char* designerLabel;
+    const char* menuItem;
+    const char* pageLabel; // single label, or the stem of numbered ones; nullptr: the logo
+    int lines;             // 0: single label
+    ElementKind kind;
+};
+
+// The 31 elements in the order they are placed (ids 1..26, then 32..36).
+std::span<const TLayoutElement> LayoutElements();
+// The element of that id; nullptr for a byte that is not an element (ignored wherever read).
+const TLayoutElement* FindLayoutElement(int id);
+
+// The cell of element `id`: the last cell column by column (column 1..80, within it row 1..60) that
+// holds it. False when no cell does.
+bool FindElementCell(const TInvoiceLayout& layout, int id, int* column, int* row);
 
 // Switches on and positions the page labels of every element the layout holds (ids 1..26, then
 // 32..36; an id in several cells takes the last cell column by column). Unknown ids are ignored.

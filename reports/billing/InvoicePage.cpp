@@ -1,5 +1,7 @@
 #include "InvoicePage.h"
 
+#include "InvoiceLayout.h"
+
 #include <type_traits>
 
 namespace korv::billing {
@@ -105,44 +107,86 @@ void TInvoicePage::SwitchOff() {
     logo_.path.clear();
 }
 
+std::string ElementCaption(int id, const TLangueTable& t) {
+    switch (id) {
+    case 1:
+        return Text(t.TxtInvoice);
+    case 2:
+        return Text(t.TxtTerms);
+    case 3:
+        return Text(t.TxtClientNumber);
+    case 4:
+        return Text(t.TxtBillingAddress);
+    case 5:
+        return Text(t.TxtProtectedAddress);
+    case 6:
+        return Text(t.TxtDescription6);
+    case 7:
+        return Text(t.TxtPrice3);
+    case 8:
+        return Text(t.TxtTax3);
+    case 9:
+        return Text(t.TxtSubTotal);
+    case 10:
+        return Text(t.TxtTotal);
+    case 11:
+        return Bracketed(Text(t.TxtDate6));
+    case 12:
+        return Bracketed(Text(t.TxtInvoiceNumber2));
+    case 13:
+        return Bracketed(Text(t.TxtAlarmsCompanyAddress));
+    case 14:
+        return Bracketed(Text(t.TxtCompanyLogo));
+    case 15:
+        return Bracketed(Text(t.TxtDays));
+    case 16:
+        return Bracketed(Text(t.TxtClientNumber));
+    case 17:
+        return Bracketed(Text(t.TxtBillingAddress));
+    case 18:
+        return Bracketed(Text(t.TxtProtectedAddress));
+    case 19:
+        return Bracketed(Text(t.TxtServicesColumn));
+    case 20:
+        return Bracketed(Text(t.TxtPriceColumn));
+    case 21:
+        return Bracketed(Text(t.TxtTaxNumber3));
+    case 22:
+        return Bracketed(Text(t.TxtTax3));
+    case 23:
+        return Bracketed(Text(t.TxtSubTotal));
+    case 24:
+        return Bracketed(Text(t.TxtTotal));
+    case 25:
+        return Bracketed(Text(t.TxtInvoiceDescription));
+    case 26:
+        return Bracketed(Text(t.TxtMessage2));
+    case 32:
+        return Text(t.TxtSeparator);
+    case 33:
+        return Text(t.TxtSeparator2);
+    case 34:
+        return Text(t.TxtSeparator3);
+    case 35:
+        return Text(t.TxtSeparator4);
+    case 36:
+        return Text(t.TxtSeparator5);
+    default:
+        return {};
+    }
+}
+
 void LoadReportLabels(TInvoicePage& page, const TLangueTable& t) {
-    const std::pair<const char*, std::string> statics[] = {
-        {"SInvoiceLabel", Text(t.TxtInvoice)},
-        {"StermeLabel", Text(t.TxtTerms)},
-        {"SClientLabel", Text(t.TxtClientNumber)},
-        {"SFacturerALabel", Text(t.TxtBillingAddress)},
-        {"SAdresseProtegerLabel", Text(t.TxtProtectedAddress)},
-        {"SDescriptionLabel", Text(t.TxtDescription6)},
-        {"SPriceLabel", Text(t.TxtPrice3)},
-        {"STaxLabel1", Text(t.TxtTax3) + "1"},
-        {"STaxLabel2", Text(t.TxtTax3) + "2"},
-        {"SSubTotalLabel", Text(t.TxtSubTotal)},
-        {"STotalLabel", Text(t.TxtTotal)},
-        {"DDateLabel", Bracketed(Text(t.TxtDate6))},
-        {"DInvoiceNumberLabel", Bracketed(Text(t.TxtInvoiceNumber2))},
-        {"DTermeLabel", Bracketed(Text(t.TxtDays))},
-        {"DCustomerNumberLabel", Bracketed(Text(t.TxtClientNumber))},
-        {"DTaxNumberLabel", Bracketed(Text(t.TxtTaxNumber3))},
-        {"DSubTotalLabel", Bracketed(Text(t.TxtSubTotal))},
-        {"DTotalLabel", Bracketed(Text(t.TxtTotal))},
-        {"DDescriptionLabel", Bracketed(Text(t.TxtInvoiceDescription))},
-    };
-    for (const auto& [name, caption] : statics)
-        page.SetCaption(name, caption);
-    const std::pair<const char*, int> blocks[] = {
-        {"DCieAddressLabel", 6}, {"DBillingAddressLabel", 7}, {"DProtectedAddressLabel", 6},
-        {"DServicesLabel", 5},   {"DPriceLabel", 5},          {"DTaxLabel", 2},
-        {"DMessageLabel", 2}};
-    const std::string blockCaptions[] = {Bracketed(Text(t.TxtAlarmsCompanyAddress)),
-                                         Bracketed(Text(t.TxtBillingAddress)),
-                                         Bracketed(Text(t.TxtProtectedAddress)),
-                                         Bracketed(Text(t.TxtServicesColumn)),
-                                         Bracketed(Text(t.TxtPriceColumn)),
-                                         Bracketed(Text(t.TxtTax3)),
-                                         Bracketed(Text(t.TxtMessage2))};
-    for (size_t b = 0; b < std::size(blocks); ++b)
-        for (int k = 1; k <= blocks[b].second; ++k)
-            page.SetCaption(LabelName(blocks[b].first, k), blockCaptions[b]);
+    for (const TLayoutElement& e : LayoutElements()) {
+        if (!e.pageLabel || e.kind == ElementKind::Separator)
+            continue; // the picture has no caption; the separators keep their underscores
+        const std::string caption = ElementCaption(e.id, t);
+        if (e.lines == 0)
+            page.SetCaption(e.pageLabel, caption);
+        for (int k = 1; k <= e.lines; ++k) // the static tax captions are numbered, the data lines not
+            page.SetCaption(LabelName(e.pageLabel, k),
+                            e.kind == ElementKind::Static ? caption + std::to_string(k) : caption);
+    }
 }
 
 } // namespace korv::billing

@@ -72,6 +72,10 @@ private:
     TPagePicture logo_;
 };
 
+// The caption of layout element `id` in the designer's menu: the static elements' text, the data
+// elements' in brackets, "Separator n" for the separators; empty for an unknown id.
+std::string ElementCaption(int id, const TLangueTable& texts);
+
 // Captions as the designer's elements name them (static captions, data labels in brackets).
 void LoadReportLabels(TInvoicePage& page, const TLangueTable& texts);
 

@@ -1,13 +1,8 @@
 #include "BillingModule.h"
 
-#include "InvoicePreview.h"
+#include "InvoiceGenerator.h"
 #include "TailleForm.h"
 #include "reports/billing/InvoiceLayout.h"
-
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-
-#include <memory>
 
 namespace korv::forms {
 
@@ -16,38 +11,22 @@ TFacturation* RegisterBillingModule(const console::ModuleContext& context, conso
     platform::Prompter& prompter = *context.services.prompter;
     auto texts = context.texts;
     auto* page = new TFacturation(context.session, texts, prompter, &context.host, {}, context.parent);
-    if (!hooks.showLayoutPreview) {
-        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-        hooks.showLayoutPreview = [page, printer, texts, &prompter] {
-            billing::TInvoiceLayout layout{};
-            std::string path, logo;
-            if (Status s = billing::OpenDefaultInvoiceLayout(&layout, &path); !s.ok()) {
-                prompter.Show(s.message());
-                return;
-            }
-            if (billing::LayoutHasLogo(layout))
-                (void)billing::ReadLogoCompanion(path, &logo); // no companion: the sheet shows no logo
-            MakeInvoicePreview(LayoutPreviewPage(layout, logo, *texts()), *printer, page)->open();
+    // The invoice designer, shown by F2 in front of the page; its logo item opens the resize window.
+    auto* designer = new TInvoiceGeneratorForm(texts, prompter, &context.host, {}, page);
+    designer->hide();
+    TInvoiceDesignerHooks designerHooks;
+    designerHooks.showLogoWindow = [designer, texts, &prompter](const std::string& logo, const std::string& layout) {
+        auto* window = new TTailleForm(*texts(), prompter, designer);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->Open(logo, layout);
+    };
+    designer->SetHooks(std::move(designerHooks));
+    if (!hooks.openLayout)
+        hooks.openLayout = [designer](billing::TInvoiceLayout* layout, std::string* logo) {
+            return designer->LayoutForPrinting(layout, logo);
         };
-    }
-    if (!hooks.showLogoWindow) {
-        hooks.showLogoWindow = [page, texts, &prompter] {
-            billing::TInvoiceLayout layout{};
-            std::string path, logo;
-            if (Status s = billing::OpenDefaultInvoiceLayout(&layout, &path); !s.ok()) {
-                prompter.Show(s.message());
-                return;
-            }
-            if (Status s = billing::ReadLogoCompanion(path, &logo); !s.ok() || logo.empty()) {
-                prompter.Show(s.ok() ? path + ": the layout has no logo" : s.message());
-                return;
-            }
-            auto* window = new TTailleForm(*texts(), prompter, page);
-            window->setAttribute(Qt::WA_DeleteOnClose);
-            window->Open(logo, path);
-        };
-    }
     page->SetHooks(std::move(hooks));
+    page->SetDesigner(designer);
     registry.AddModulePage(ModuleCode::Billing, page);
     return page;
 }

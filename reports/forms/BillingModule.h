@@ -1,5 +1,5 @@
-// The billing module in the main program: its page (F3), the layout preview and the logo resize
-// window of the current invoice layout.
+// The billing module in the main program: its page (F3) and the invoice designer that the page's F2
+// shows, with the logo resize window of the designer's layout.
 #pragma once
 
 #include "console/modules/ModuleContext.h"
@@ -7,7 +7,7 @@
 
 namespace korv::forms {
 
-// `hooks`: the list reports' writer and viewer (the preview and logo window are set here when unset).
+// `hooks`: the list reports' writer and viewer (the invoice run's layout comes from the designer when unset).
 TFacturation* RegisterBillingModule(const console::ModuleContext& context, console::ModuleRegistry& registry,
                                     TBillingPageHooks hooks = {});
 

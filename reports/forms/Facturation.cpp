@@ -1,5 +1,6 @@
 #include "Facturation.h"
 
+#include "InvoiceGenerator.h"
 #include "InvoiceRenderer.h"
 #include "platform/Paths.h"
 #include "reports/billing/InvoiceLayout.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
@@ -60,6 +60,38 @@ TFacturation::TFacturation(const Session& session, TextSource texts, platform::P
 }
 
 TFacturation::~TFacturation() = default;
+
+QWidget* TFacturation::FrontWidget() {
+    return m_designerShown ? static_cast<QWidget*>(m_designer) : this;
+}
+
+QMenu* TFacturation::PopupMenu() {
+    return m_designerShown ? m_designer->PopupMenu() : m_menu;
+}
+
+void TFacturation::SetDesigner(TInvoiceGeneratorForm* designer) {
+    m_designer = designer;
+    if (!designer)
+        return;
+    TInvoiceDesignerHooks hooks = designer->hooks();
+    hooks.closed = [this] {
+        m_designerShown = false;
+        if (m_host)
+            m_host->PopupMenuChanged(this);
+        show();
+    };
+    designer->SetHooks(std::move(hooks));
+}
+
+void TFacturation::ShowDesigner() {
+    if (!m_designer || m_running)
+        return;
+    m_designerShown = true;
+    m_designer->show();
+    if (m_host)
+        m_host->PopupMenuChanged(this);
+    m_designer->setFocus();
+}
 
 QColor TFacturation::Colour() const {
     return kBillingColour;
@@ -279,16 +311,7 @@ void TFacturation::BuildMenu() {
     m_generatorAction = m_menu->addAction(QString());
     m_generatorAction->setObjectName(QStringLiteral("InvoiceGenerartor"));
     m_generatorAction->setShortcut(Qt::Key_F2);
-    connect(m_generatorAction, &QAction::triggered, this, [this] {
-        if (m_hooks.showLayoutPreview)
-            m_hooks.showLayoutPreview();
-    });
-    m_logoAction = m_menu->addAction(QString());
-    m_logoAction->setObjectName(QStringLiteral("StrechLogo1"));
-    connect(m_logoAction, &QAction::triggered, this, [this] {
-        if (m_hooks.showLogoWindow)
-            m_hooks.showLogoWindow();
-    });
+    connect(m_generatorAction, &QAction::triggered, this, &TFacturation::ShowDesigner);
     m_menuAction = m_menu->addAction(QStringLiteral("-"));
     m_menuAction->setObjectName(QStringLiteral("N1"));
     m_menuAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
@@ -326,7 +349,6 @@ void TFacturation::Caption() {
     m_waitSearching->setText(ui::StationText(t.TxtSearching));
     m_alarmAction->setText(ui::StationText(t.TxtMonitoring));
     m_generatorAction->setText(ui::StationText(t.TxtInvoiceGenerator));
-    m_logoAction->setText(ui::StationText(t.TxtStrechLogo));
     m_exitAction->setText(ui::StationText(t.TxtExit3));
 }
 
@@ -348,6 +370,8 @@ void TFacturation::SetUp(bool force) {
     m_from->clear();
     m_to->clear();
     m_pageShown = true;
+    if (m_designer)
+        m_designer->AssignLabel();
     m_from->setFocus();
 }
 
@@ -430,21 +454,20 @@ void TFacturation::RunInvoices(const billing::TBillingSelection& selection) {
     context.texts = texts.get();
     context.session = &m_session;
     std::string layoutPath;
-    if (Status s = billing::OpenDefaultInvoiceLayout(&context.layout, &layoutPath); !s.ok()) {
+    if (m_hooks.openLayout) {
+        if (!m_hooks.openLayout(&context.layout, &context.logoPath))
+            return;
+    } else if (Status s = billing::OpenDefaultInvoiceLayout(&context.layout, &layoutPath); !s.ok()) {
         m_prompter.Show(s.message());
         return;
-    }
-    if (billing::LayoutHasLogo(context.layout)) {
-        if (Status s = billing::ReadLogoCompanion(layoutPath, &context.logoPath); !s.ok()) {
-            m_prompter.Show(s.message());
+    } else if (billing::LayoutHasLogo(context.layout)) {
+        if (Status c = billing::ReadLogoCompanion(layoutPath, &context.logoPath); !c.ok()) {
+            m_prompter.Show(c.message());
             return;
         }
     }
     QPrinter printer(QPrinter::HighResolution);
-    PrepareInvoicePrinter(printer);
-    const bool confirmed =
-        m_hooks.askPrinter ? m_hooks.askPrinter(printer) : QPrintDialog(&printer, this).exec() == QDialog::Accepted;
-    if (!confirmed)
+    if (!AskInvoicePrinter(m_hooks.askPrinter, printer, this))
         return; // nothing numbered, counted down, journalled or printed
 
     billing::TInvoiceOptions options;

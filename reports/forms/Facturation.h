@@ -52,11 +52,12 @@ struct TBillingPageHooks {
     std::function<bool()> alarmScreenVisible;
     // The printer dialog of an invoice run; true when confirmed. Unset: QPrintDialog.
     std::function<bool(QPrinter&)> askPrinter;
-    // The invoice designer's preview of the current layout (F2 until the designer exists).
-    std::function<void()> showLayoutPreview;
-    // The logo resize window of the current layout.
-    std::function<void()> showLogoWindow;
+    // The layout of an invoice run, opened through the invoice designer (its logo in *logoPath);
+    // false stops the run. Unset: the data folder's default layout.
+    std::function<bool(billing::TInvoiceLayout* layout, std::string* logoPath)> openLayout;
 };
+
+class TInvoiceGeneratorForm;
 
 class TFacturation final : public QWidget, public console::ModulePage {
     Q_OBJECT
@@ -69,8 +70,8 @@ public:
     ~TFacturation() override;
 
     // --- ModulePage ---
-    QWidget* FrontWidget() override { return this; }
-    QMenu* PopupMenu() override { return m_menu; }
+    QWidget* FrontWidget() override;
+    QMenu* PopupMenu() override;
     QColor Colour() const override;
     void Opened() override;
 
@@ -82,6 +83,11 @@ public:
     void OpenBillingPanel();
     const TDateRec& billingDate() const { return m_billingDate; }
     void SetHooks(TBillingPageHooks hooks) { m_hooks = std::move(hooks); }
+    // The invoice designer that F2 shows in front of the page. REQUIRES: it outlives the page's use.
+    void SetDesigner(TInvoiceGeneratorForm* designer);
+    // F2: the designer in front, its menu held by the main window.
+    void ShowDesigner();
+    bool designerShown() const { return m_designerShown; }
     const billing::TBillingSums& lastSums() const { return m_sums; }
     bool running() const { return m_running; }
     // Asks the question of the Cancel button (tests call it while a run waits).
@@ -109,7 +115,6 @@ private:
     QMenu* const m_menu;
     QAction* m_alarmAction = nullptr;
     QAction* m_generatorAction = nullptr;
-    QAction* m_logoAction = nullptr;
     QAction* m_menuAction = nullptr;
     QAction* m_exitAction = nullptr;
 
@@ -141,6 +146,8 @@ private:
 
     TDateRec m_billingDate{};
     billing::TBillingSums m_sums;
+    TInvoiceGeneratorForm* m_designer = nullptr;
+    bool m_designerShown = false;
     bool m_pageShown = false;
     bool m_running = false;
     bool m_cancelled = false;

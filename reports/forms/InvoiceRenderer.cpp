@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
+#include <QPrintDialog>
 #include <QPrinter>
 
 namespace korv::forms {
@@ -20,6 +21,11 @@ void PrepareInvoiceDevice(QPagedPaintDevice& device) {
 void PrepareInvoicePrinter(QPrinter& printer) {
     printer.setFullPage(true); // the origin is the paper corner, as the layout counts
     PrepareInvoiceDevice(printer);
+}
+
+bool AskInvoicePrinter(const std::function<bool(QPrinter&)>& ask, QPrinter& printer, QWidget* parent) {
+    PrepareInvoicePrinter(printer);
+    return ask ? ask(printer) : QPrintDialog(&printer, parent).exec() == QDialog::Accepted;
 }
 
 void PaintInvoicePage(const billing::TInvoicePage& page, QPainter& painter) {

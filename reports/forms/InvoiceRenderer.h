@@ -8,14 +8,21 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <functional>
+
 class QPagedPaintDevice;
 class QPrinter;
+class QWidget;
 
 namespace korv::forms {
 
 // Letter, portrait, no device margins: the page's positions include the sheet's own margins.
 void PrepareInvoiceDevice(QPagedPaintDevice& device);
 void PrepareInvoicePrinter(QPrinter& printer);
+
+// Prepares `printer` for the sheet and asks the printer dialog (`ask` when set, else QPrintDialog);
+// true when confirmed.
+bool AskInvoicePrinter(const std::function<bool(QPrinter&)>& ask, QPrinter& printer, QWidget* parent);
 
 // Paints one page. `painter` is active on a device prepared as above.
 void PaintInvoicePage(const billing::TInvoicePage& page, QPainter& painter);
