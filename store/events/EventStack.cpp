@@ -405,6 +405,7 @@ Status WriteStackFiles(TRecordFile& f, TEventStack& stack) {
     bool keptWritten = false;
     std::vector<TEventStackEntry> held;
     bool heldFileExists = false;
+    int64_t heldSize = 0;
     if (keptOnlyAdded && !stack.kept.empty() && disk.keptFileSize % kStackEntrySize == 0) {
         // Entries kept aside behind those of the file (a push onto a full stack): nothing of the file
         // goes, so the new ones are appended, at a cost that does not grow with the file.
@@ -440,11 +441,13 @@ Status WriteStackFiles(TRecordFile& f, TEventStack& stack) {
         // What EVTOVER.STK holds from here on, and whether it exists.
         held = disk.kept;
         heldFileExists = disk.keptFileExists;
+        heldSize = disk.keptFileSize;
         if (grown != disk.kept) {
             if (Status s = WriteKeptFile(grown); !s.ok())
                 return s;
             held = std::move(grown);
             heldFileExists = !held.empty();
+            heldSize = static_cast<int64_t>(held.size()) * kStackEntrySize;
         }
     }
     platform::KillPoint("stack.kept-grown");
@@ -465,8 +468,17 @@ Status WriteStackFiles(TRecordFile& f, TEventStack& stack) {
     if (keptWritten)
         return Status::OK();
     if (stack.kept != held || (stack.kept.empty() && heldFileExists)) {
-        if (Status s = WriteKeptFile(stack.kept); !s.ok())
-            return s;
+        if (Status s = WriteKeptFile(stack.kept); !s.ok()) {
+            // The slots are written and every entry is on a file: the update stands (a taken entry
+            // has left the stack for good). What EVTOVER.STK still lists of the slots is kept once
+            // by the next load, as after a program that stopped here.
+            Notice(s.message() + "; " + std::string(kEventStackKeptFile) +
+                   " still lists entries now in the stack's slots, kept once by the next update");
+            disk.kept = std::move(held);
+            disk.keptFileExists = heldFileExists;
+            disk.keptFileSize = heldSize;
+            return Status::OK();
+        }
     }
     disk.kept = stack.kept;
     disk.keptFileExists = !stack.kept.empty();

@@ -23,6 +23,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <set>
 #include <sstream>
@@ -260,6 +262,37 @@ TEST_F(IntakeCrashTest, AnAlarmWhoseJournalIsStillHeldWaitsAndIsTakenOnce) {
     EXPECT_EQ(taken, (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(Journals(), 0u);
     EXPECT_TRUE(Drain().empty()) << "taken twice";
+}
+
+// A take whose slots are written and whose kept-aside file then cannot be rewritten has taken its
+// alarm: it is the operator's, and every other alarm is still taken once.
+TEST_F(IntakeCrashTest, ATakeStandsOnceItsSlotsAreWritten) {
+    constexpr int kKept = kEventStackSlots + 2; // more than the slots' bytes once one has moved up
+    ASSERT_EQ(Inject(Lines("w", kEventStackSlots + kKept)).stored, kEventStackSlots + kKept);
+    const std::string took = work_ + "/took";
+    const pid_t child = test::ForkChild([&] {
+        // No file may grow past the stack's size: the slots are written, the kept entries are not.
+        const rlimit limit{kEventStackFileSize, kEventStackFileSize};
+        ::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 2;
+        TEventRecord event;
+        TClientRecord client;
+        int32_t number = -1, record = -1;
+        if (!TakeNextEvent(event, client, number, record, Session::Station()))
+            return 1;
+        std::ofstream(took) << number;
+        return 0;
+    });
+    ASSERT_EQ(test::WaitChildren({child}, std::chrono::seconds(60)), std::vector<int>{0}) << "the take failed";
+    int32_t first = -1;
+    std::ifstream(took) >> first;
+    std::vector<int32_t> taken = Drain();
+    taken.push_back(first);
+    std::sort(taken.begin(), taken.end());
+    std::vector<int32_t> all(kEventStackSlots + kKept);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(taken, all) << "every alarm taken once";
 }
 
 // Stations that inject and take on one folder while processes are killed at random, some at chosen
