@@ -82,6 +82,8 @@ private:
 class ServicesScope {
 public:
     explicit ServicesScope(const Services& services);
+    // The services must outlive the scope: a temporary would be gone by the next statement.
+    explicit ServicesScope(Services&&) = delete;
     ~ServicesScope();
     ServicesScope(const ServicesScope&) = delete;
     ServicesScope& operator=(const ServicesScope&) = delete;

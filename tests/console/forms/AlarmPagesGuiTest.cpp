@@ -694,7 +694,8 @@ TEST_F(AlarmPagesScreenshots, BoxKeyWaitAndUnreadableRemoval) {
         return QMessageBox::Yes;
     });
     const platform::Services& current = platform::CurrentServices();
-    const platform::ServicesScope scope(platform::Services{current.clock, &boxes, current.waits, current.notices});
+    const platform::Services withBoxes{current.clock, &boxes, current.waits, current.notices};
+    const platform::ServicesScope scope(withBoxes);
     ActivateRow(alarm_->manualLists()->pendingGrid(), 0);
     EXPECT_EQ(BoxCount(kPendingBoxKind), 0);
 }
