@@ -25,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <span>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -90,6 +91,12 @@ std::vector<TEventStackEntry> Decode(const uint8_t* p, int64_t count) {
 EntryKey EventKeyOf(const TEventStackEntry& e) {
     return {static_cast<uint64_t>(static_cast<uint32_t>(e.eventNumber)) << 32 | static_cast<uint32_t>(e.clientRecord),
             static_cast<uint64_t>(e.dateTime)};
+}
+
+// An order of entries by the key of SameStackEvent.
+bool EventOrder(const TEventStackEntry& a, const TEventStackEntry& b) {
+    return std::tuple(a.eventNumber, a.clientRecord, a.dateTime) <
+           std::tuple(b.eventNumber, b.clientRecord, b.dateTime);
 }
 
 // The key of the repeat check: an account waiting with a priority.
@@ -531,6 +538,8 @@ bool OnStack(const TEventStack& stack, const TEventStackEntry& e) {
 Status AdoptJournals(TRecordFile& f, TEventStack& stack) {
     TAdoptedJournals adopted = AdoptStackJournals();
     stack.unsettled = std::move(adopted.unsettled);
+    // Sorted, to be looked up at each slot of each pick.
+    std::sort(stack.unsettled.begin(), stack.unsettled.end(), EventOrder);
     if (adopted.empty())
         return Status::OK();
     int pushed = 0;
@@ -576,8 +585,7 @@ void ClearEventStack(TEventStack& stack) {
 }
 
 bool AwaitsItsJournal(const TEventStack& stack, const TEventStackEntry& entry) {
-    return std::any_of(stack.unsettled.begin(), stack.unsettled.end(),
-                       [&](const TEventStackEntry& u) { return SameStackEvent(u, entry); });
+    return std::binary_search(stack.unsettled.begin(), stack.unsettled.end(), entry, EventOrder);
 }
 
 StackDuplicates DuplicateRule(bool duplicateCheck, const TCompanyConfig& config) {
