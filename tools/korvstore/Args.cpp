@@ -9,6 +9,18 @@
 
 namespace korv::tool {
 
+std::vector<std::string> SplitAtCommas(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (;;) {
+        const size_t comma = text.find(',', from);
+        parts.push_back(text.substr(from, comma - from));
+        if (comma == std::string::npos)
+            return parts;
+        from = comma + 1;
+    }
+}
+
 bool TakeFlag(Args& args, std::string_view flag) {
     for (auto it = args.begin(); it != args.end(); ++it) {
         if (*it == flag) {

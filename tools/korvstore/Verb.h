@@ -58,6 +58,8 @@ int Refuse(std::string_view msg);
 bool TakeFlag(Args& args, std::string_view flag);
 // Removes "--opt VALUE" (or "--opt=VALUE") from args and returns VALUE. Sets *bad when the value is missing.
 std::optional<std::string> TakeOption(Args& args, std::string_view opt, bool* bad = nullptr);
+// The parts of a comma-separated option value ("A,B" -> {"A", "B"}; "" -> {""}).
+std::vector<std::string> SplitAtCommas(const std::string& text);
 // Parses a whole decimal number; nullopt when `s` is not one.
 std::optional<long long> ParseInt(std::string_view s);
 

@@ -22,18 +22,6 @@ const char kAccountListUsage[] =
     "        4 billing labels, 5 reminders, 7 billing summary, 8 all payments, 9 last payments, A user\n"
     "        labels) and prints its path";
 
-std::vector<std::string> SplitAtCommas(const std::string& text) {
-    std::vector<std::string> parts;
-    size_t from = 0;
-    for (;;) {
-        const size_t comma = text.find(',', from);
-        parts.push_back(text.substr(from, comma - from));
-        if (comma == std::string::npos)
-            return parts;
-        from = comma + 1;
-    }
-}
-
 } // namespace
 
 KORVSTORE_VERB(AccountListVerb, "account-list", kAccountListUsage) {

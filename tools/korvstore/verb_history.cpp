@@ -28,18 +28,6 @@ std::optional<int> TimeArg(std::string_view text) {
     return hour * 100 + minute;
 }
 
-std::vector<std::string> SplitCommas(const std::string& text) {
-    std::vector<std::string> parts;
-    size_t from = 0;
-    for (;;) {
-        const size_t comma = text.find(',', from);
-        parts.push_back(text.substr(from, comma - from));
-        if (comma == std::string::npos)
-            return parts;
-        from = comma + 1;
-    }
-}
-
 } // namespace
 
 KORVSTORE_VERB(HistoryVerb, "history", kHistoryUsage) {
@@ -94,7 +82,7 @@ KORVSTORE_VERB(HistoryVerb, "history", kHistoryUsage) {
         f.endAccount = dots == std::string::npos ? std::string() : accounts->substr(dots + 2);
     }
     if (groups) {
-        const std::vector<std::string> names = SplitCommas(*groups);
+        const std::vector<std::string> names = SplitAtCommas(*groups);
         if (names.size() > f.groups.size())
             return UsageError("--groups takes at most five groups");
         for (size_t i = 0; i < names.size(); ++i)
