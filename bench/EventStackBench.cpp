@@ -1,5 +1,6 @@
 // Cost of the stack operations at a full stack: an intake push that finds every slot in use (Arg: entries
-// already kept aside), the alarm screen's take (Arg: distinct accounts among the 175 entries, each one
+// already kept aside, the file written anew by another program before each push; or pushes in a row by
+// one program), the alarm screen's take (Arg: distinct accounts among the 175 entries, each one
 // look at EVT.LCK), and the main window's count of the ten priorities.
 #include "platform/Paths.h"
 #include "platform/Services.h"
@@ -108,6 +109,34 @@ void BM_PushAtFullStack(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PushAtFullStack)->Arg(0)->Arg(100)->Arg(1000);
+
+// One program pushing alarm after alarm onto a full stack, as the receiver in a storm (Arg: entries
+// kept aside at the start): it reads only what was appended since its last update, and the cost of
+// a push must not grow with the entries kept aside.
+void BM_PushesInARowAtFullStack(benchmark::State& state) {
+    SetUpRoot();
+    std::vector<TEventStackEntry> keptEntries;
+    for (int i = 0; i < state.range(0); ++i)
+        keptEntries.push_back(Entry(i, kEventStackSlots));
+    Put(kEventStackFile, FullStack(kEventStackSlots));
+    Put(kEventStackKeptFile, Bytes(keptEntries));
+    const TCompanyConfig config_;
+    int32_t next = 1000000;
+    for (auto _ : state) {
+        TRecordFile f;
+        TEventStack s;
+        if (!OpenEventStack(f, s).ok())
+            std::abort();
+        TEventStackEntry e = Entry(0, kEventStackSlots);
+        e.eventNumber = next++;
+        e.clientRecord = 5000 + next % 1000;
+        benchmark::DoNotOptimize(AddStackEntry(e, s, true, config_));
+        if (!WriteEventStack(f, s).ok())
+            std::abort();
+    }
+    Put(kEventStackKeptFile, "");
+}
+BENCHMARK(BM_PushesInARowAtFullStack)->Arg(1000)->Arg(30000);
 
 void BM_TakeAtFullStack(benchmark::State& state) {
     SetUpRoot();

@@ -24,7 +24,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <span>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -138,7 +137,7 @@ struct KeptFileCache {
     int64_t size = 0;
     struct timespec changed {};
     std::array<uint8_t, kStackEntrySize> head{}, tail{};
-    std::vector<TEventStackEntry> inUse;
+    TKeptEntries inUse;
     std::shared_ptr<TKeptIndex> index;
 };
 
@@ -182,6 +181,12 @@ void CacheKeptBytes(const struct stat& st, int64_t from, const uint8_t* bytes, i
 void ForgetKeptFile() {
     std::lock_guard<std::mutex> lock(g_keptCacheMutex);
     g_keptCache = KeptFileCache();
+}
+
+// The index of the entries this program last read or wrote of EVTOVER.STK, if any.
+std::shared_ptr<const TKeptIndex> KnownKeptIndex() {
+    std::lock_guard<std::mutex> lock(g_keptCacheMutex);
+    return g_keptCache.valid ? g_keptCache.index : nullptr;
 }
 
 // Reads EVTOVER.STK, open as `f` with status `st`, through the cache: nothing when it did not
@@ -325,14 +330,14 @@ Status LoadEventStack(TRecordFile& f, TEventStack& stack, bool report) {
             if (!e.IsFree())
                 seen.insert(KeyOf(e));
         int twice = 0;
-        for (const auto* list : {&stack.files.past, &stack.files.kept}) {
-            for (const TEventStackEntry& e : *list) {
-                if (seen.insert(KeyOf(e)).second)
-                    stack.kept.push_back(e);
-                else
-                    ++twice;
-            }
-        }
+        auto keepOnce = [&](const TEventStackEntry& e) {
+            if (seen.insert(KeyOf(e)).second)
+                stack.kept.push_back(e);
+            else
+                ++twice;
+        };
+        std::for_each(stack.files.past.begin(), stack.files.past.end(), keepOnce);
+        std::for_each(stack.files.kept.begin(), stack.files.kept.end(), keepOnce);
         if (report && twice > 0)
             Notice(std::to_string(twice) +
                    " stack entries were found twice (an update of the stack stopped halfway); each is kept once");
@@ -357,12 +362,12 @@ bool StackKeptEntries(TEventStack& stack) {
         if (slot.IsFree())
             slot = stack.kept[moved++];
     }
-    stack.kept.erase(stack.kept.begin(), stack.kept.begin() + static_cast<std::ptrdiff_t>(moved));
+    stack.kept.pop_front(moved);
     return moved != 0;
 }
 
 // Makes EVTOVER.STK hold exactly `entries` (removes it when there are none), replacing it whole.
-Status WriteKeptFile(const std::vector<TEventStackEntry>& entries) {
+Status WriteKeptFile(const TKeptEntries& entries) {
     const std::string path = platform::DataPath(kEventStackKeptFile);
     if (entries.empty()) {
         ForgetKeptFile();
@@ -383,13 +388,14 @@ Status WriteKeptFile(const std::vector<TEventStackEntry>& entries) {
     return Status::OK();
 }
 
-// Appends `entries` to EVTOVER.STK, which holds `size` bytes of whole entries (created when it does
-// not exist), in one write: a program killed meanwhile leaves the file as it was or with all of them.
-Status AppendKeptFile(std::span<const TEventStackEntry> entries, int64_t size) {
+// Appends the entries from `from` on to EVTOVER.STK, which holds `size` bytes of whole entries
+// (created when it does not exist), in one write: a program killed meanwhile leaves the file as it
+// was or with all of them.
+Status AppendKeptFile(const TKeptEntries& entries, size_t from, int64_t size) {
     const std::string path = platform::DataPath(kEventStackKeptFile);
-    std::string bytes(entries.size() * kStackEntrySize, '\0');
-    for (size_t i = 0; i < entries.size(); ++i)
-        codec::EncodeStackEntry(entries[i], reinterpret_cast<uint8_t*>(bytes.data()) + i * kStackEntrySize);
+    std::string bytes((entries.size() - from) * kStackEntrySize, '\0');
+    for (size_t i = from; i < entries.size(); ++i)
+        codec::EncodeStackEntry(entries[i], reinterpret_cast<uint8_t*>(bytes.data()) + (i - from) * kStackEntrySize);
     if (int r = platform::AppendShared(path, bytes); r != 0) {
         ForgetKeptFile();
         return IOErrorStatus(path, r);
@@ -406,28 +412,32 @@ Status AppendKeptFile(std::span<const TEventStackEntry> entries, int64_t size) {
 // Steps 1 and 3 are left out when they change nothing. `stack.files` then says what the files hold.
 Status WriteStackFiles(TRecordFile& f, TEventStack& stack) {
     TStackFiles& disk = stack.files;
-    const bool keptOnlyAdded = disk.past.empty() && stack.kept.size() >= disk.kept.size() &&
-                               std::equal(disk.kept.begin(), disk.kept.end(), stack.kept.begin());
+    const bool keptOnlyAdded = disk.past.empty() && stack.kept.StartsWith(disk.kept);
     // Whether EVTOVER.STK holds the kept entries as they end once step 1 is done.
     bool keptWritten = false;
-    std::vector<TEventStackEntry> held;
+    TKeptEntries held;
     bool heldFileExists = false;
     int64_t heldSize = 0;
     if (keptOnlyAdded && !stack.kept.empty() && disk.keptFileSize % kStackEntrySize == 0) {
         // Entries kept aside behind those of the file (a push onto a full stack): nothing of the file
         // goes, so the new ones are appended, at a cost that does not grow with the file.
         if (stack.kept.size() > disk.kept.size()) {
-            const auto added = std::span<const TEventStackEntry>(stack.kept).subspan(disk.kept.size());
-            if (Status s = AppendKeptFile(added, disk.keptFileExists ? disk.keptFileSize : 0); !s.ok())
+            // The index of what this program knows of the file grows with it in place once no
+            // stack holds it; the stack takes it again below.
+            stack.keptIndex.reset();
+            const size_t added = stack.kept.size() - disk.kept.size();
+            if (Status s = AppendKeptFile(stack.kept, disk.kept.size(), disk.keptFileExists ? disk.keptFileSize : 0);
+                !s.ok())
                 return s;
-            disk.kept.insert(disk.kept.end(), added.begin(), added.end());
+            disk.kept = stack.kept;
             disk.keptFileSize =
-                (disk.keptFileExists ? disk.keptFileSize : 0) + static_cast<int64_t>(added.size()) * kStackEntrySize;
+                (disk.keptFileExists ? disk.keptFileSize : 0) + static_cast<int64_t>(added) * kStackEntrySize;
             disk.keptFileExists = true;
+            stack.keptIndex = KnownKeptIndex();
         }
         keptWritten = true;
     } else {
-        std::vector<TEventStackEntry> grown;
+        TKeptEntries grown;
         if (keptOnlyAdded) {
             grown = stack.kept;
         } else {

@@ -34,6 +34,7 @@
 #include "store/base/LockFiles.h"
 #include "store/config/Config.h"
 #include "store/config/Session.h"
+#include "store/events/KeptEntries.h"
 #include "store/events/StackEntry.h"
 
 #include <array>
@@ -64,7 +65,7 @@ inline constexpr std::string_view kStackPriorityOrder = "1234567890";
 struct TStackFiles {
     std::vector<TEventStackEntry> onStack;
     std::vector<TEventStackEntry> past;
-    std::vector<TEventStackEntry> kept;
+    TKeptEntries kept;
     bool keptFileExists = false;
     int64_t keptFileSize = 0; // bytes: a size that is no whole number of entries is never appended to
 };
@@ -78,7 +79,7 @@ struct TKeptIndex;
 // writes by what the files hold.
 struct TEventStack {
     std::array<TEventStackEntry, kEventStackSlots> entries;
-    std::vector<TEventStackEntry> kept;
+    TKeptEntries kept;
     TStackFiles files;
     // Set by a read of the files; it answers for `kept` only while the entries it covers are still
     // there, first to last (checked at each use).
