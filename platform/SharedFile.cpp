@@ -61,6 +61,14 @@ std::string_view InsideStationFolder(const std::string& path) {
     return std::string_view(path).substr(folder.size() + 1);
 }
 
+// The data folder held open on this thread by a DataFolderHold: its path and its open (-1: none).
+struct HeldFolder {
+    std::string path;
+    int fd = -1;
+    bool held = false;
+};
+thread_local HeldFolder g_heldFolder;
+
 // open(2) of `path` that never follows a symbolic link below the data folder or the station
 // folder: resolved beneath the folder with links refused at every level (openat2), or, where
 // openat2 cannot be used, with the last component not followed. Other paths are opened as they are.
@@ -76,10 +84,13 @@ int OpenNoLinks(const std::string& path, int flags, mode_t mode) {
     }
     if (!HaveOpenAt2())
         return ::open(path.c_str(), flags | O_NOFOLLOW, mode);
+    const std::string rel(below);
+    if (g_heldFolder.fd >= 0 && g_heldFolder.path == folder)
+        return static_cast<int>(
+            OpenAt2(g_heldFolder.fd, rel.c_str(), flags, mode, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS));
     const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return dir;
-    const std::string rel(below);
     const long fd =
         OpenAt2(dir, rel.c_str(), flags, mode, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
     const int err = errno;
@@ -121,6 +132,24 @@ int OpenRegularFile(const std::string& path, int flags, int* fd) {
 }
 
 } // namespace
+
+DataFolderHold::DataFolderHold() : outer_(!g_heldFolder.held) {
+    if (!outer_)
+        return;
+    g_heldFolder.held = true;
+    g_heldFolder.path = DataFolder();
+    // Without openat2 the opens go by path as before; a folder that cannot be opened is opened per
+    // file, and fails there with its reason.
+    g_heldFolder.fd = HaveOpenAt2() ? ::open(g_heldFolder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+}
+
+DataFolderHold::~DataFolderHold() {
+    if (!outer_)
+        return;
+    if (g_heldFolder.fd >= 0)
+        ::close(g_heldFolder.fd);
+    g_heldFolder = HeldFolder();
+}
 
 FileHandle& FileHandle::operator=(FileHandle&& o) noexcept {
     if (this != &o) {

@@ -105,6 +105,21 @@ private:
     int previous_;
 };
 
+// While one lives on this thread, opens below the data folder resolve beneath one open of the folder
+// instead of opening it for each file (a batch of the intake opens dozens of files and looks for
+// some that are not there). REQUIRES: the data folder is not replaced meanwhile. Scopes nest; the
+// outermost holds the open.
+class DataFolderHold {
+public:
+    DataFolderHold();
+    ~DataFolderHold();
+    DataFolderHold(const DataFolderHold&) = delete;
+    DataFolderHold& operator=(const DataFolderHold&) = delete;
+
+private:
+    bool outer_;
+};
+
 // Whole-buffer positioned I/O. Return 0 or a result number (kResultEndOfFile on a short read).
 int ReadAt(int fd, int64_t offset, void* buf, size_t len);
 int WriteAt(int fd, int64_t offset, const void* buf, size_t len);

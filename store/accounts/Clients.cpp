@@ -222,10 +222,12 @@ std::string AccountKey(std::string_view account) {
 }
 
 // Lookups wait while another station reindexes, and while another station's dossier holds the
-// reindex key around its reindex.
+// reindex key around its reindex; once a file batch, whose files stay open from line to line.
 void WaitForIndexReaders() {
+    if (!TFileBatch::FirstLook("index readers"))
+        return;
     for (;;) {
-        WaitForReindex();
+        WaitForRunningReindex();
         if (!IsLockHeld(kGeneralLockFile, kLockKeyIndexReaders))
             return;
         if (!WaitWhileLockHeld(kGeneralLockFile, kLockKeyIndexReaders))

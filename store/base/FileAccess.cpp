@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace korv {
@@ -84,6 +85,7 @@ struct FileBatchState {
     std::map<std::string, int> busy;
     std::map<std::string, std::string> logs; // path -> lines, in the order they came
     std::vector<std::string> logOrder;
+    std::set<std::string, std::less<>> looked; // FirstLook
 };
 
 thread_local FileBatchState* g_batch = nullptr;
@@ -131,6 +133,10 @@ TFileBatch::~TFileBatch() {
 
 bool TFileBatch::Active() {
     return g_batch != nullptr;
+}
+
+bool TFileBatch::FirstLook(std::string_view what) {
+    return !g_batch || g_batch->looked.emplace(what).second;
 }
 
 void AppendLogLine(const std::string& path, std::string_view line) {

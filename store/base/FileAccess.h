@@ -71,9 +71,10 @@ private:
 // file it touches is opened, locked and closed once a batch; but a lock table (*.LCK) is read
 // through the batch's open and updated as without a batch, since other stations wait on its keys
 // (a key taken and released, as an armed-state change does, opens it), and so is a sorted-list index
-// (*.INX), updated out of the usual order of opens. Scopes nest: an inner one joins the
-// outer. REQUIRES: nothing replaces a file whole (a new file renamed into its place) while a batch
-// holds it, and the batch lives on the stack of the thread that opens the files.
+// (*.INX), updated out of the usual order of opens. The files are opened beneath one open of the
+// data folder (platform::DataFolderHold). Scopes nest: an inner one joins the outer. REQUIRES:
+// nothing replaces a file whole (a new file renamed into its place) while a batch holds it, and the
+// batch lives on the stack of the thread that opens the files.
 class TFileBatch {
 public:
     TFileBatch();
@@ -84,8 +85,13 @@ public:
     // True while a batch lives on this thread.
     static bool Active();
 
+    // Whether to look now at what other stations do (a reindex running, named by `what`): always
+    // outside a batch, once within one, whose files stay open from line to line anyway.
+    static bool FirstLook(std::string_view what);
+
 private:
     bool outer_;
+    platform::DataFolderHold folder_;
 };
 
 // Appends `line` (whole, its line end included) to the text file at `path` in one write at its end

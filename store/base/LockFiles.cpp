@@ -464,6 +464,11 @@ bool ProgressFileHeld() {
 } // namespace
 
 void WaitForReindex() {
+    if (TFileBatch::FirstLook("reindex"))
+        WaitForRunningReindex();
+}
+
+void WaitForRunningReindex() {
     if (OwnReindexRunning())
         return;
     TRecordFile progress;

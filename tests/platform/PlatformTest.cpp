@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 
 namespace korv::platform {
 namespace {
@@ -167,25 +168,31 @@ TEST_F(SharedFileTest, OnlyRegularFilesInsideTheDataFolderAreOpened) {
         {"200612.EVT/EVENT.MDC", kResultNotAFile}, // a file under a linked folder
         {"FIFO.DAT", kResultNotAFile},             // would wait for a writer for ever
     };
-    for (const Case& c : cases) {
-        for (bool create : {false, true}) {
-            for (Access access : {Access::Read, Access::ReadWrite}) {
-                notices_.Clear();
-                FileHandle h;
-                auto open = std::async(std::launch::async, [&] {
-                    return TryOpenShared(DataPath(c.name), access, Share::DenyWrite, create, &h);
-                });
-                if (open.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-                    // A writer end lets a blocked open return, so that the test ends.
-                    const int unblock = ::open(DataPath("FIFO.DAT").c_str(), O_WRONLY | O_NONBLOCK);
-                    open.wait();
-                    ::close(unblock);
-                    FAIL() << c.name << " hangs";
+    // The same beneath a data folder held open for a batch of opens (held by the opening thread).
+    for (const bool held : {false, true}) {
+        for (const Case& c : cases) {
+            for (bool create : {false, true}) {
+                for (Access access : {Access::Read, Access::ReadWrite}) {
+                    notices_.Clear();
+                    FileHandle h;
+                    auto open = std::async(std::launch::async, [&] {
+                        std::optional<DataFolderHold> hold;
+                        if (held)
+                            hold.emplace();
+                        return TryOpenShared(DataPath(c.name), access, Share::DenyWrite, create, &h);
+                    });
+                    if (open.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+                        // A writer end lets a blocked open return, so that the test ends.
+                        const int unblock = ::open(DataPath("FIFO.DAT").c_str(), O_WRONLY | O_NONBLOCK);
+                        open.wait();
+                        ::close(unblock);
+                        FAIL() << c.name << " hangs";
+                    }
+                    EXPECT_EQ(open.get(), c.result) << c.name << " create " << create << " held " << held;
+                    EXPECT_FALSE(h.valid());
+                    ASSERT_EQ(notices_.Count(), 1u) << c.name;
+                    EXPECT_NE(notices_.Texts()[0].find(DataPath(c.name)), std::string::npos) << notices_.Texts()[0];
                 }
-                EXPECT_EQ(open.get(), c.result) << c.name << " create " << create;
-                EXPECT_FALSE(h.valid());
-                ASSERT_EQ(notices_.Count(), 1u) << c.name;
-                EXPECT_NE(notices_.Texts()[0].find(DataPath(c.name)), std::string::npos) << notices_.Texts()[0];
             }
         }
     }

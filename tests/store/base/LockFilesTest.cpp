@@ -596,6 +596,27 @@ TEST_F(ReindexWaitTest, FollowsAnotherStationsReindex) {
     EXPECT_FALSE(std::filesystem::exists(platform::DataPath(kProgressLockFile)));
 }
 
+// A batch of the intake, whose files stay open from line to line, looks once: a reindex running at
+// its first look is waited for, one met later in the batch by the next batch.
+TEST_F(ReindexWaitTest, ABatchLooksForAReindexOnce) {
+    WriteTable("GENERAL.LCK", {Entry("A", "15", 3)});
+    SetProgress(20);
+    HoldProgress();
+    reporter_.onWait = [&](const platform::WaitInfo&) { return false; };
+    {
+        TFileBatch batch;
+        WaitForReindex();
+        EXPECT_EQ(reporter_.closed, 1) << "waited at the batch's first look";
+        WaitForReindex();
+        EXPECT_EQ(reporter_.closed, 1) << "not again in the same batch";
+        WaitForRunningReindex();
+        EXPECT_EQ(reporter_.closed, 2) << "unless asked to look now";
+    }
+    TFileBatch next;
+    WaitForReindex();
+    EXPECT_EQ(reporter_.closed, 3) << "the next batch looks again";
+}
+
 // A progress file still held once key "15" is free is reported, not waited for forever.
 TEST_F(ReindexWaitTest, LeftBehindProgressFileIsReported) {
     SetProgress(70);
