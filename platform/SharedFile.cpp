@@ -86,8 +86,8 @@ int OpenNoLinks(const std::string& path, int flags, mode_t mode) {
         return ::open(path.c_str(), flags | O_NOFOLLOW, mode);
     const std::string rel(below);
     if (g_heldFolder.fd >= 0 && g_heldFolder.path == folder)
-        return static_cast<int>(
-            OpenAt2(g_heldFolder.fd, rel.c_str(), flags, mode, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS));
+        return static_cast<int>(OpenAt2(g_heldFolder.fd, rel.c_str(), flags, mode,
+                                        RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS));
     const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return dir;
