@@ -141,8 +141,8 @@ bool ReadCodeBlock(int32_t recno, TCodeBlock& block) {
         return false;
     TRecordFile f;
     std::array<uint8_t, kCodeBlockSize> image;
-    const bool ok = OpenRecordFileRead(f, kCodeBlockFile, kCodeBlockSize) == 0 && recno < f.RecordCount() &&
-                    f.ReadAt(recno, image.data());
+    // A block past the end reads as the end of the file.
+    const bool ok = OpenRecordFileRead(f, kCodeBlockFile, kCodeBlockSize) == 0 && f.ReadAt(recno, image.data());
     CloseRecordFile(f);
     if (ok)
         block = codec::DecodeCodeBlock(image.data());

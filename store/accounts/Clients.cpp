@@ -366,10 +366,9 @@ RecordRead ReadClientImage(int32_t recno, TClientRecord& r) {
     }
     std::array<uint8_t, kClientRecordSize> img;
     RecordRead result = RecordRead::Read;
-    if (recno >= f.RecordCount())
-        result = RecordRead::Missing;
-    else if (!f.ReadAt(recno, img.data()))
-        result = RecordRead::Failed;
+    // Past the end (or only part of the record there) reads as the end of the file.
+    if (!f.ReadAt(recno, img.data()))
+        result = f.ioResult() == platform::kResultEndOfFile ? RecordRead::Missing : RecordRead::Failed;
     CloseRecordFile(f);
     if (result == RecordRead::Read)
         codec::DecodeClientRecord(img.data(), r);
