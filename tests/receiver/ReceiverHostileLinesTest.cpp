@@ -25,12 +25,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace korv {
@@ -167,14 +170,21 @@ TEST_F(ReceiverHostileLinesTest, AHealthyLineIsAcknowledgedPromptlyWhileAnotherF
     ASSERT_EQ(healthyRc, 0) << healthy.out() << receiver->out();
     const std::string out = healthy.out();
     EXPECT_NE(out.find("sent 20 acknowledged 20"), std::string::npos) << out;
-    double p99 = 0;
-    const size_t at = out.find(" p99 ");
-    ASSERT_NE(at, std::string::npos) << out;
-    p99 = std::atof(out.c_str() + at + 5);
     std::printf("healthy line beside a flood: %s", out.substr(out.rfind("sent ")).c_str());
+    // The slowest acknowledgement once the receiver runs: the first frame may meet it still starting
+    // and makes the month's files.
+    double slowest = -1;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        int frame = 0;
+        double ms = 0;
+        if (std::sscanf(line.c_str(), "frame %d acknowledged in %lf ms", &frame, &ms) == 2 && frame > 1)
+            slowest = std::max(slowest, ms);
+    }
+    ASSERT_GE(slowest, 0) << out;
     // The fault was seconds (2.5 to 3.6 s, frames unacknowledged); the figure to meet, 50 ms, is
     // what the benchmark measures on a quiet machine.
-    EXPECT_LT(p99, 500.0) << out;
+    EXPECT_LT(slowest, 500.0) << out;
     ASSERT_TRUE(receiver->Signal(SIGTERM));
     EXPECT_EQ(receiver->Finish(30000), 0) << receiver->err();
 }
