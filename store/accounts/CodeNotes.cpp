@@ -6,6 +6,7 @@
 #include "store/base/FileAccess.h"
 #include "store/base/FreeLists.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace korv {
@@ -194,19 +195,28 @@ Status RenameCodeNotesAccount(std::string_view oldAccount, std::string_view newA
     }
     Status s;
     const int64_t count = f.RecordCount();
-    std::array<uint8_t, kCodeNoteSize> image;
-    for (int64_t n = 0; n < count && s.ok(); ++n) {
-        if (!f.ReadAt(n, image.data())) {
+    // Read in blocks, and a note decoded only when its account matches: a file of millions of notes
+    // (a damaged one, grown sparse) is walked in seconds, not one read a note.
+    constexpr int64_t kBlockNotes = 2048;
+    std::vector<uint8_t> block(static_cast<size_t>(std::min(count, kBlockNotes)) * kCodeNoteSize);
+    for (int64_t start = 0; start < count && s.ok(); start += kBlockNotes) {
+        const int n = static_cast<int>(std::min(count - start, kBlockNotes));
+        if (!f.ReadAt(start, block.data(), n)) {
             s = NoteFileError("read", f.ioResult());
             break;
         }
-        TCodeNote note = codec::DecodeCodeNote(image.data());
-        if (note.Account.view() != from.view())
-            continue;
-        note.Account = newAccount;
-        codec::EncodeCodeNote(note, image.data());
-        if (!f.WriteAt(n, image.data()))
-            s = NoteFileError("write", f.ioResult());
+        for (int i = 0; i < n && s.ok(); ++i) {
+            uint8_t* image = block.data() + static_cast<size_t>(i) * kCodeNoteSize;
+            TAccountNumber held;
+            held.Load(image);
+            if (held.view() != from.view())
+                continue;
+            TCodeNote note = codec::DecodeCodeNote(image);
+            note.Account = newAccount;
+            codec::EncodeCodeNote(note, image);
+            if (!f.WriteAt(start + i, image))
+                s = NoteFileError("write", f.ioResult());
+        }
     }
     int c = CloseRecordFile(f);
     if (s.ok() && c != 0)

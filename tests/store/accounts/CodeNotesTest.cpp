@@ -180,6 +180,15 @@ TEST_F(CodeNotesTest, RenameMovesOnlyTheOldAccountsNotes) {
         EXPECT_EQ(n.Account, expected[i]) << i;
     }
     EXPECT_EQ(n.NoteLines[0], "c");
+
+    // Across the blocks the file is read in: every note of the old account, none of another.
+    for (int32_t i = 3; i < 2100; ++i)
+        Write(Note(i == 2047 || i == 2048 || i == 2099 ? "12" : "7", "x"));
+    ASSERT_TRUE(RenameCodeNotesAccount("12", "55").ok());
+    for (int32_t i = 3; i < 2100; ++i) {
+        ASSERT_TRUE(ReadCodeNote(n, i));
+        ASSERT_EQ(n.Account, i == 2047 || i == 2048 || i == 2099 ? "55" : "7") << i;
+    }
 }
 
 } // namespace
