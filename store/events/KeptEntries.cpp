@@ -13,7 +13,9 @@ void TKeptEntries::push_back(const TEventStackEntry& e) {
     const size_t at = first_ + size_;
     const size_t slot = at % kBlockEntries;
     if (slot == 0) {
-        blocks_.push_back(std::make_shared<Block>());
+        auto fresh = std::make_shared<Block>();
+        fresh->claimed = 1;
+        blocks_.push_back(std::move(fresh));
     } else {
         Block& last = *blocks_.back();
         size_t expected = slot;
@@ -25,10 +27,7 @@ void TKeptEntries::push_back(const TEventStackEntry& e) {
             blocks_.back() = std::move(own);
         }
     }
-    Block& last = *blocks_.back();
-    if (slot == 0)
-        last.claimed = 1;
-    last.entries[slot] = e;
+    blocks_.back()->entries[slot] = e;
     ++size_;
 }
 

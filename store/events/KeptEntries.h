@@ -55,7 +55,7 @@ public:
     };
 
     TKeptEntries() = default;
-    TKeptEntries(const std::vector<TEventStackEntry>& entries);
+    explicit TKeptEntries(const std::vector<TEventStackEntry>& entries);
 
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
