@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -151,6 +152,48 @@ DataFolderHold::~DataFolderHold() {
     g_heldFolder = HeldFolder();
 }
 
+namespace {
+// Sizes of the tracked opens of this thread: -1 until looked at, or after a write that failed.
+// Plain storage, as handles closed at exit may look at it after the thread's objects are gone.
+struct TrackedSizes {
+    struct Entry {
+        int fd;
+        int64_t size;
+    };
+    std::array<Entry, 64> entries;
+    size_t count = 0;
+};
+thread_local TrackedSizes t_tracked;
+
+int64_t* TrackedSize(int fd) {
+    for (size_t i = 0; i < t_tracked.count; ++i)
+        if (t_tracked.entries[i].fd == fd)
+            return &t_tracked.entries[i].size;
+    return nullptr;
+}
+
+// An open that may write without denying others (an append, a shared update) may write a tracked
+// file through another open: what is known of their sizes is looked at again.
+void ForgetTrackedSizes() {
+    for (size_t i = 0; i < t_tracked.count; ++i)
+        t_tracked.entries[i].size = -1;
+}
+} // namespace
+
+void TrackFileSize(int fd) {
+    // Past the table's room an open is simply looked at each time.
+    if (fd >= 0 && !TrackedSize(fd) && t_tracked.count < t_tracked.entries.size())
+        t_tracked.entries[t_tracked.count++] = {fd, -1};
+}
+
+void UntrackFileSize(int fd) {
+    for (size_t i = 0; i < t_tracked.count; ++i)
+        if (t_tracked.entries[i].fd == fd) {
+            t_tracked.entries[i] = t_tracked.entries[--t_tracked.count];
+            return;
+        }
+}
+
 FileHandle& FileHandle::operator=(FileHandle&& o) noexcept {
     if (this != &o) {
         Close();
@@ -163,6 +206,8 @@ FileHandle& FileHandle::operator=(FileHandle&& o) noexcept {
 int FileHandle::Close() {
     if (fd_ < 0)
         return 0;
+    if (t_tracked.count > 0)
+        UntrackFileSize(fd_);
     int r = ::close(fd_);
     fd_ = -1;
     return r == 0 ? 0 : ResultFromErrno(errno, std::string());
@@ -180,6 +225,8 @@ int TryOpenShared(const std::string& path, Access access, Share share, bool crea
         return r;
     }
     FileHandle h(fd);
+    if (access == Access::ReadWrite && share == Share::DenyNone)
+        ForgetTrackedSizes();
     if (access == Access::ReadWrite && share == Share::DenyWrite) {
         struct flock fl {};
         fl.l_type = F_WRLCK;
@@ -206,6 +253,7 @@ int AppendShared(const std::string& path, std::string_view bytes, bool create) {
         return r;
     }
     FileHandle h(fd);
+    ForgetTrackedSizes();
     // One write: with O_APPEND the kernel places it whole at the end, whoever else appends.
     for (;;) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -354,15 +402,20 @@ int ReadAt(int fd, int64_t offset, void* buf, size_t len) {
 int WriteAt(int fd, int64_t offset, const void* buf, size_t len) {
     const auto* p = static_cast<const char*>(buf);
     size_t done = 0;
+    int64_t* tracked = TrackedSize(fd);
     while (done < len) {
         ssize_t n = ::pwrite(fd, p + done, len - done, offset + static_cast<int64_t>(done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            if (tracked) // part may have been written
+                *tracked = -1;
             return ResultFromErrno(errno, std::string());
         }
         done += static_cast<size_t>(n);
     }
+    if (tracked && *tracked >= 0)
+        *tracked = std::max(*tracked, offset + static_cast<int64_t>(len));
     g_bytesWritten.fetch_add(len, std::memory_order_relaxed);
     return kResultOk;
 }
@@ -373,14 +426,23 @@ FileCounters ReadFileCounters() {
 }
 
 int64_t FileSize(int fd) {
+    int64_t* tracked = TrackedSize(fd);
+    if (tracked && *tracked >= 0)
+        return *tracked;
     struct stat st {};
     if (fstat(fd, &st) != 0)
         return -1;
+    if (tracked)
+        *tracked = st.st_size;
     return st.st_size;
 }
 
 int Truncate(int fd, int64_t size) {
-    return ::ftruncate(fd, size) == 0 ? kResultOk : ResultFromErrno(errno, std::string());
+    const bool done = ::ftruncate(fd, size) == 0;
+    const int err = errno;
+    if (int64_t* tracked = TrackedSize(fd))
+        *tracked = done ? size : -1;
+    return done ? kResultOk : ResultFromErrno(err, std::string());
 }
 
 namespace {

@@ -132,6 +132,14 @@ FileCounters ReadFileCounters();
 int64_t FileSize(int fd);
 int Truncate(int fd, int64_t size);
 
+// While an open is tracked on this thread, its size is looked at once and then followed through
+// WriteAt and Truncate on this thread, so FileSize costs no system call. Only for an open whose
+// file nobody else may change meanwhile (held for update, others denied writing). Closing its
+// FileHandle ends the tracking (the number goes to the next open); an append or a shared update
+// open on this thread makes every tracked size be looked at again.
+void TrackFileSize(int fd);
+void UntrackFileSize(int fd);
+
 // True when an open other than `fd`'s (in any process) holds a lock on its file: another holder has
 // it open for update, or holds a presence on it. False when none does, or when it cannot be told.
 bool IsLockedElsewhere(int fd);

@@ -85,7 +85,8 @@ struct FileBatchState {
     std::map<std::string, int> busy;
     std::map<std::string, std::string> logs; // path -> lines, in the order they came
     std::vector<std::string> logOrder;
-    std::set<std::string, std::less<>> looked; // FirstLook
+    std::set<std::string, std::less<>> looked;  // FirstLook
+    std::set<std::string, std::less<>> missing; // OpenOptionalRecordFileRead
 };
 
 thread_local FileBatchState* g_batch = nullptr;
@@ -136,7 +137,13 @@ bool TFileBatch::Active() {
 }
 
 bool TFileBatch::FirstLook(std::string_view what) {
-    return !g_batch || g_batch->looked.emplace(what).second;
+    // Asked for each line: the name is copied only the first time.
+    if (!g_batch)
+        return true;
+    if (g_batch->looked.contains(what))
+        return false;
+    g_batch->looked.emplace(what);
+    return true;
 }
 
 void AppendLogLine(const std::string& path, std::string_view line) {
@@ -180,7 +187,11 @@ int OpenRecordFileAs(TRecordFile& f, std::string_view name, int recordSize, Acce
         g_batch->busy[f.path_] = r;
     if (r != 0)
         return r;
+    g_batch->missing.erase(f.path_);
     f.borrowed_ = h.fd();
+    // Nobody else writes a file the batch holds denying writes: its size is followed, not looked at.
+    if (access == Access::ReadWrite && share == Share::DenyWrite)
+        platform::TrackFileSize(h.fd());
     g_batch->opens[f.path_].push_back({access, share, std::move(h)});
     return 0;
 }
@@ -229,6 +240,21 @@ bool WithinRecordLimit(const TRecordFile& f, int64_t maxRecords) {
 
 int OpenRecordFileRead(TRecordFile& f, std::string_view name, int recordSize) {
     return OpenRecordFileAs(f, name, recordSize, Access::Read, Share::DenyNone, false, true);
+}
+
+int OpenOptionalRecordFileRead(TRecordFile& f, std::string_view name, int recordSize) {
+    if (!g_batch)
+        return OpenRecordFileRead(f, name, recordSize);
+    if (std::string path = platform::DataPath(name); g_batch->missing.contains(path)) {
+        CloseRecordFile(f);
+        f.path_ = std::move(path);
+        f.recordSize_ = recordSize > 0 ? recordSize : 1;
+        return platform::kResultFileNotFound;
+    }
+    const int r = OpenRecordFileRead(f, name, recordSize);
+    if (r == platform::kResultFileNotFound)
+        g_batch->missing.insert(f.path_);
+    return r;
 }
 
 int OpenRecordFileWrite(TRecordFile& f, std::string_view name, int recordSize) {

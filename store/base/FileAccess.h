@@ -55,6 +55,7 @@ public:
 private:
     friend int OpenRecordFileAs(TRecordFile&, std::string_view, int, platform::Access, platform::Share, bool, bool);
     friend int CloseRecordFile(TRecordFile&);
+    friend int OpenOptionalRecordFileRead(TRecordFile&, std::string_view, int);
     platform::FileHandle handle_;
     int borrowed_ = -1; // an open of the file batch (TFileBatch), not closed here
     std::string path_;
@@ -104,6 +105,11 @@ const std::string& DataRoot();
 
 // Opens an existing file for reading; never blocks on another station and never shows a message.
 int OpenRecordFileRead(TRecordFile& f, std::string_view name, int recordSize);
+
+// As OpenRecordFileRead, for a side file that is often missing: within a batch, one found missing
+// stays missing for the rest of the batch (as if another station made it a moment later) unless
+// the batch opens it itself.
+int OpenOptionalRecordFileRead(TRecordFile& f, std::string_view name, int recordSize);
 
 // Opens an existing file for update (others may only read), waiting while another station holds it.
 // Nobody is asked anything: a file that is there but cannot be used is told to the notice sink by

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -144,6 +145,90 @@ TEST_F(FileAccessTest, RecordsRoundTripAndShortReadFails) {
     ASSERT_EQ(RewriteRecordFile(f, "\\KORV\\REC.DAT", 4), 0);
     EXPECT_EQ(f.RecordCount(), 0);
     CloseRecordFile(f);
+}
+
+// In a batch, the size of a file held for update is followed instead of looked at: whatever writes
+// it (records, a cut, an append or a shared update open of the same file) the count stays the
+// file's, and a later open given the same number sees its own file's size.
+TEST_F(FileAccessTest, ABatchCountsTheRecordsOfAFileItHoldsAsTheyAre) {
+    const std::string path = root_ + "/KORV/REC.DAT";
+    const auto onDisk = [&] { return static_cast<int64_t>(std::filesystem::file_size(path)) / 4; };
+    int heldFd = -1;
+    {
+        TFileBatch batch;
+        TRecordFile f;
+        ASSERT_EQ(OpenOrCreateRecordFileWrite(f, "\\KORV\\REC.DAT", 4), 0);
+        heldFd = f.fd();
+        const struct {
+            const char* what;
+            std::function<void(TRecordFile&)> step;
+        } steps[] = {
+            {"first look", [](TRecordFile&) {}},
+            {"append", [](TRecordFile& g) { ASSERT_TRUE(g.WriteAt(g.RecordCount(), "AAAABBBB", 2)); }},
+            {"write past the end", [](TRecordFile& g) { ASSERT_TRUE(g.WriteAt(5, "CCCC")); }},
+            {"write inside", [](TRecordFile& g) { ASSERT_TRUE(g.WriteAt(1, "DDDD")); }},
+            {"cut",
+             [](TRecordFile& g) {
+                 g.Seek(3);
+                 ASSERT_TRUE(g.Truncate());
+             }},
+            {"cut through the handle", [](TRecordFile& g) { ASSERT_EQ(platform::Truncate(g.fd(), 8), 0); }},
+            {"append beside the batch", [&](TRecordFile&) { ASSERT_EQ(platform::AppendShared(path, "EEEE"), 0); }},
+            {"shared update open",
+             [&](TRecordFile&) {
+                 platform::FileHandle h = OpenDataHandleShared("\\KORV\\REC.DAT");
+                 ASSERT_EQ(platform::WriteAt(h.fd(), 40, "FFFF", 4), 0);
+             }},
+            {"write after them", [](TRecordFile& g) { ASSERT_TRUE(g.WriteAt(g.RecordCount(), "GGGG")); }},
+        };
+        for (const auto& s : steps) {
+            s.step(f);
+            TRecordFile again; // a later use in the batch borrows the same open
+            ASSERT_EQ(OpenRecordFileWrite(again, "\\KORV\\REC.DAT", 4), 0);
+            EXPECT_EQ(f.RecordCount(), onDisk()) << s.what;
+            EXPECT_EQ(again.RecordCount(), onDisk()) << s.what;
+            CloseRecordFile(again);
+        }
+        CloseRecordFile(f);
+    }
+    std::ofstream(root_ + "/KORV/OTHER.DAT", std::ios::binary) << std::string(36, 'x');
+    TRecordFile other;
+    ASSERT_EQ(OpenRecordFileWrite(other, "\\KORV\\OTHER.DAT", 4), 0);
+    EXPECT_EQ(other.fd(), heldFd); // the number the batch's open had
+    EXPECT_EQ(other.RecordCount(), 9);
+    CloseRecordFile(other);
+}
+
+// A side file found missing in a batch stays missing for it, even once another station makes it;
+// the next batch, and a batch that makes it itself, open it.
+TEST_F(FileAccessTest, AnOptionalFileFoundMissingStaysMissingForTheBatch) {
+    const std::string path = root_ + "/KORV/SIDE.DAT";
+    TRecordFile f;
+    {
+        TFileBatch batch;
+        EXPECT_EQ(OpenOptionalRecordFileRead(f, "\\KORV\\SIDE.DAT", 1), platform::kResultFileNotFound);
+        EXPECT_FALSE(f.IsOpen());
+        std::ofstream(path, std::ios::binary) << "x";
+        EXPECT_EQ(OpenOptionalRecordFileRead(f, "\\KORV\\SIDE.DAT", 1), platform::kResultFileNotFound);
+        EXPECT_EQ(f.path(), path);
+        EXPECT_FALSE(f.IsOpen());
+    }
+    EXPECT_EQ(OpenOptionalRecordFileRead(f, "\\KORV\\SIDE.DAT", 1), 0);
+    CloseRecordFile(f);
+    std::filesystem::remove(path);
+    {
+        TFileBatch batch;
+        EXPECT_EQ(OpenOptionalRecordFileRead(f, "\\KORV\\SIDE.DAT", 1), platform::kResultFileNotFound);
+        TRecordFile made;
+        ASSERT_EQ(OpenOrCreateRecordFileWrite(made, "\\KORV\\SIDE.DAT", 1), 0);
+        ASSERT_TRUE(made.WriteAt(0, "y"));
+        CloseRecordFile(made);
+        ASSERT_EQ(OpenOptionalRecordFileRead(f, "\\KORV\\SIDE.DAT", 1), 0);
+        char c = 0;
+        EXPECT_TRUE(f.ReadAt(0, &c));
+        EXPECT_EQ(c, 'y');
+        CloseRecordFile(f);
+    }
 }
 
 TEST_F(FileAccessTest, DataHandles) {
