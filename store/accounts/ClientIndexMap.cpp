@@ -139,8 +139,11 @@ bool LookUpClientIndex(TRecordFile& f, std::string_view account, bool wantFreeSl
     *out = TClientIndexAnswer{};
     std::lock_guard<std::mutex> lock(g_mutex);
     IndexMap& m = g_map;
+    // Within a batch the stamp is looked at once, as for a reindex: an account another station adds
+    // meanwhile is found by the next batch (a hit is confirmed by its entry in any case).
     platform::FileStamp now;
-    if (m.valid && platform::ReadFileStamp(f.fd(), &now) && now == m.stamp && f.path() == m.path) {
+    const bool look = wantFreeSlot || TFileBatch::FirstLook("client index stamp");
+    if (m.valid && f.path() == m.path && (!look || (platform::ReadFileStamp(f.fd(), &now) && now == m.stamp))) {
         const int32_t n = Find(m, account);
         if (n >= 0 && (m.settled || !wantFreeSlot)) {
             uint8_t entry[kEntrySize];

@@ -785,7 +785,7 @@ uint8_t IsClientInactive(int32_t recno) {
         return 0;
     TRecordFile f;
     uint8_t value = 0;
-    if (OpenRecordFileRead(f, kClientInactiveFile, 1) == 0 && !f.ReadAt(recno, &value))
+    if (OpenOptionalRecordFileRead(f, kClientInactiveFile, 1) == 0 && !f.ReadAt(recno, &value))
         value = 0;
     CloseRecordFile(f);
     return value;

@@ -4,6 +4,7 @@
 #include "store/accounts/AccountIndexes.h"
 #include "store/accounts/ClientIndexMap.h"
 #include "store/accounts/Clients.h"
+#include "store/base/FileAccess.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
@@ -183,6 +184,25 @@ TEST_F(AccountLookupTest, LookupsWithoutChangesDoNotReadTheIndexWhole) {
     OtherStation([&] { return Add("16") == 5; });
     EXPECT_EQ(FindClientRecord("16"), 5);
     EXPECT_EQ(ReadClientIndexCounters().wholeReads, after.wholeReads + 1);
+}
+
+// A batch of the intake looks at the index's stamp once: an account another station adds meanwhile
+// is found by the next batch; one it deletes is never given by its old entry, batch or not.
+TEST_F(AccountLookupTest, ABatchLooksAtTheIndexOnceAndNeverGivesAStaleEntry) {
+    FiveAccounts();
+    LetIndexSettle();
+    // 12 deleted, 16 added into its record.
+    CommandedStation other([&](char) { return Remove("12") == 1 && Add("16") == 1; });
+    {
+        TFileBatch batch;
+        EXPECT_EQ(FindClientRecord("11"), 0);
+        ASSERT_TRUE(other.Do('x'));
+        EXPECT_EQ(FindClientRecord("12"), -1);
+        EXPECT_EQ(FindClientRecord("13"), 2);
+    }
+    TFileBatch next;
+    EXPECT_EQ(FindClientRecord("16"), 1);
+    EXPECT_EQ(FindClientRecord("12"), -1);
 }
 
 // The free slot given with a lookup is the one a scan of the file gives, map or not.
