@@ -44,7 +44,8 @@ Status WalkBlockChain(const TBlockChainFile& chain, int32_t first, const TChainB
             break;
         }
         seen.push_back(recno);
-        const bool read = f.IsOpen() && recno < f.RecordCount() && f.ReadAt(recno, image.data());
+        // A block past the end of the file reads short: the walk ends there, as at a damaged link.
+        const bool read = f.IsOpen() && f.ReadAt(recno, image.data());
         if (!visit(recno, read ? image.data() : nullptr) || !read)
             break;
         recno = codec::GetI32(image.data() + chain.nextOffset);

@@ -107,18 +107,23 @@ TEST_F(BlockChainsTest, WalksEndOnLoopsAndLongChains) {
         std::vector<std::pair<int32_t, int32_t>> blocks; // record, next
         std::vector<int32_t> visited;
         bool corruption;
+        bool lastRead = true;
+        size_t cutTo = 0; // bytes the file is cut to after writing (0: not cut)
     };
     const Case cases[] = {
         {"sound", {{0, 1}, {1, 2}, {2, -1}}, {0, 1, 2}, false},
         {"loop", {{0, 1}, {1, 0}}, {0, 1}, true},
         {"too long", {{0, 1}, {1, 2}, {2, 3}, {3, -1}}, {0, 1, 2}, true},
-        {"past the end", {{0, 7}}, {0, 7}, false},
+        {"past the end", {{0, 7}}, {0, 7}, false, false},
+        {"half a block at the end", {{0, 1}, {1, -1}}, {0, 1}, false, false, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(platform::DataPath("TINY.DAC"));
         for (const auto& [recno, next] : c.blocks)
             write(recno, next);
+        if (c.cutTo > 0)
+            std::filesystem::resize_file(platform::DataPath("TINY.DAC"), c.cutTo);
         std::vector<int32_t> visited;
         std::vector<bool> read;
         const Status s = WalkBlockChain(kChain, 0, [&](int32_t recno, const uint8_t* image) {
@@ -129,7 +134,7 @@ TEST_F(BlockChainsTest, WalksEndOnLoopsAndLongChains) {
         EXPECT_EQ(s.IsCorruption(), c.corruption) << s.ToString();
         EXPECT_EQ(visited, c.visited);
         ASSERT_FALSE(read.empty());
-        EXPECT_EQ(read.back(), visited.back() != 7) << "a block past the end is handed over unread";
+        EXPECT_EQ(read.back(), c.lastRead) << "a block past the end is handed over unread";
     }
 }
 
