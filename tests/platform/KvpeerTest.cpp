@@ -100,7 +100,9 @@ TEST_F(KvpeerTest, ReceiverFramesArrivePacedAndAcknowledgementsAreTimed) {
     const std::vector<std::string> frames = {"5012 18 1131 01 001", "[#1234|NBA01]\x14", "01 E130 0102 003"};
     const std::string file = WriteFile("frames.txt", "# three frames\n5012 18 1131 01 001\n\n"
                                                      "[#1234|NBA01]\\x14\n01 E130 0102 003\n");
-    constexpr int kAckDelayMs = 40;
+    // Long beside what a loaded machine makes a program wait to be scheduled: kvpeer notes the end
+    // of a frame after its last byte, a little after this side may have read it.
+    constexpr int kAckDelayMs = 200;
     for (uint32_t baud : {1200u, 9600u}) {
         SCOPED_TRACE(baud);
         test::ChildProgram peer;
@@ -131,7 +133,7 @@ TEST_F(KvpeerTest, ReceiverFramesArrivePacedAndAcknowledgementsAreTimed) {
             const std::string format = "frame " + std::to_string(n) + " acknowledged in %lf ms";
             ASSERT_EQ(std::sscanf(lines[static_cast<size_t>(n - 1)].c_str(), format.c_str(), &ms), 1)
                 << lines[static_cast<size_t>(n - 1)];
-            EXPECT_GE(ms, kAckDelayMs * 0.9) << n;
+            EXPECT_GE(ms, kAckDelayMs * 0.5) << n;
             EXPECT_LT(ms, kAckDelayMs + 3000) << n << ": timed from its frame, not from the start";
         }
         EXPECT_EQ(lines[3].rfind("sent 3 acknowledged 3 retried 0 lost 0 p50 ", 0), 0u) << lines[3];

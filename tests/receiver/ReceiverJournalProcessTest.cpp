@@ -283,7 +283,7 @@ TEST_F(ReceiverJournalProcessTest, SoakOfKillsLosesNoAcknowledgedFrame) {
     }
     done = true;
     holder.join();
-    EXPECT_EQ(last->Finish(60000), 0) << last->err();
+    EXPECT_EQ(last->Finish(60000), 0) << last->err() << last->out();
     EXPECT_EQ(kills, kKills);
 
     const std::map<int, int> stored = StoredAccounts();
@@ -307,7 +307,9 @@ TEST_F(ReceiverJournalProcessTest, SoakOfKillsLosesNoAcknowledgedFrame) {
     }
     EXPECT_TRUE(peersOk);
     EXPECT_EQ(acknowledged.size(), static_cast<size_t>(kPorts * kFrames));
-    EXPECT_EQ(lost, 0) << "acknowledged and not stored:" << report;
+    EXPECT_EQ(lost, 0) << "acknowledged and not stored:" << report << "\nwhat the killed programs said:\n"
+                       << errors << "\nthe last one:\n"
+                       << last->err() << last->out();
     EXPECT_TRUE(report.empty()) << report;
     std::printf("soak: %d kills, %zu frames acknowledged, %zu sent again, %d stored more than once (sent "
                 "again)\n",
