@@ -294,6 +294,14 @@ TEST_F(ReceiverJournalProcessTest, SoakOfKillsLosesNoAcknowledgedFrame) {
         if (n == 0) {
             ++lost;
             report += " lost " + std::to_string(account);
+            // What its receiver said of it and of the frame before (an acknowledgement of an earlier
+            // copy of that one may come late).
+            const int port = (account - 5000) / 100, frame = (account - 5000) % 100 + 1;
+            std::istringstream said(peers_[static_cast<size_t>(port)]->out());
+            for (std::string line; std::getline(said, line);)
+                for (int f : {frame - 1, frame})
+                    if (line.rfind("frame " + std::to_string(f) + " ", 0) == 0)
+                        report += "\n  COM" + std::to_string(port + 1) + ": " + line;
         }
         if (n > 1) {
             ++twice;
