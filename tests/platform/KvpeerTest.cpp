@@ -175,6 +175,34 @@ TEST_F(KvpeerTest, ReceiverRetriesThenLosesAnUnacknowledgedFrame) {
     EXPECT_EQ(lines[5].rfind("sent 3 acknowledged 2 retried 2 lost 1 p50 ", 0), 0u) << lines[5];
 }
 
+// The acknowledgement of a frame's first copy comes after the time-out, and the resent copy is
+// acknowledged too: that second acknowledgement belongs to the frame, not to the next one.
+TEST_F(KvpeerTest, ReceiverTakesNoLateAcknowledgementForTheNextFrame) {
+    const std::string file = WriteFile("frames.txt", "A1\nB2\n");
+    test::ChildProgram peer;
+    SerialLine line;
+    StartPeer(peer, {"receiver", file, "--baud", "9600", "--timeout", "1", "--retries", "1"}, &line, 9600);
+    int copiesOfA1 = 0;
+    auto got = ReceiveFrames(line, 4, '\r', 15000, [&](const ReceivedFrame& f) {
+        if (f.bytes != "A1")
+            return;            // B2 is never acknowledged
+        if (++copiesOfA1 == 1) // answered once the copy after it is on its way
+            std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        ASSERT_TRUE(line.Write("\x06", 1000).ok());
+    });
+    std::vector<std::string> bytes;
+    for (const auto& f : got)
+        bytes.push_back(f.bytes);
+    EXPECT_EQ(bytes, (std::vector<std::string>{"A1", "A1", "B2", "B2"}));
+    EXPECT_EQ(peer.Finish(10000), 1) << peer.err();
+    const auto lines = Lines(peer.out());
+    ASSERT_EQ(lines.size(), 5u) << peer.out();
+    EXPECT_EQ(lines[0], "frame 1 retry 1");
+    EXPECT_EQ(lines[1].rfind("frame 1 acknowledged in ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "frame 2 retry 1");
+    EXPECT_EQ(lines[3], "frame 2 lost");
+}
+
 // Reads until `want` came in full or two seconds passed.
 std::string ReadUntil(SerialLine& line, const std::string& want) {
     std::string got;

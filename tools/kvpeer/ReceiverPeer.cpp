@@ -51,7 +51,8 @@ int RunReceiver(PeerLine& line, const ReceiverOptions& o, std::FILE* out) {
         // What came before this frame acknowledges nothing of it.
         line.Discard();
         bool acked = false;
-        for (int attempt = 0; attempt <= o.retries && !acked; ++attempt) {
+        int attempt = 0; // copies sent
+        for (; attempt <= o.retries && !acked; ++attempt) {
             if (attempt > 0) {
                 ++retried;
                 std::fprintf(out, "frame %d retry %d\n", number, attempt);
@@ -77,6 +78,15 @@ int RunReceiver(PeerLine& line, const ReceiverOptions& o, std::FILE* out) {
                     break;
                 }
             }
+        }
+        if (acked && attempt > 1) {
+            // Acknowledged after a resend: the acknowledgement of another copy may still be on its
+            // way, close behind this one. Taken for the next frame's, it would count that frame
+            // acknowledged unseen.
+            const auto settle = SteadyClock::now() + std::chrono::milliseconds(o.timeoutMs);
+            std::string late;
+            while (MillisLeft(settle) > 0 && line.Read(MillisLeft(settle), &late).ok())
+                late.clear();
         }
         if (acked) {
             ++acknowledged;
