@@ -584,14 +584,15 @@ protected:
     std::string fixture_;
 };
 
-// The verbs are dealt round into shards, each a test of its own, so that ctest runs them side by
-// side and each stays well under its time limit, under the sanitizers too.
-constexpr int kShards = 24;
+// The verbs are dealt round into shards, and the cases of a shard's verbs into parts, each a test of
+// its own, so that ctest runs them side by side and each stays well under its time limit, under the
+// sanitizers with the whole suite running too (a verb that touches many files has many cases).
+constexpr int kShards = 24, kParts = 2;
 
 class DamageShard : public DamageSuite, public ::testing::WithParamInterface<int> {};
 
 TEST_P(DamageShard, EveryVerbSurvivesEveryDamageOfEveryFileItTouches) {
-    const int shard = GetParam();
+    const int shard = GetParam() / kParts, part = GetParam() % kParts;
     std::vector<Verb> verbs;
     {
         std::vector<Verb> all = Verbs();
@@ -622,6 +623,10 @@ TEST_P(DamageShard, EveryVerbSurvivesEveryDamageOfEveryFileItTouches) {
                     cases.push_back({file, d, &v});
         }
     }
+    std::vector<Case> mine;
+    for (size_t i = static_cast<size_t>(part); i < cases.size(); i += kParts)
+        mine.push_back(cases[i]);
+    cases = std::move(mine);
 
     std::atomic<size_t> next{0};
     std::mutex mu;
@@ -649,7 +654,7 @@ TEST_P(DamageShard, EveryVerbSurvivesEveryDamageOfEveryFileItTouches) {
                                   << report;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, DamageShard, ::testing::Range(0, kShards));
+INSTANTIATE_TEST_SUITE_P(Shards, DamageShard, ::testing::Range(0, kShards* kParts));
 
 } // namespace
 } // namespace korv
