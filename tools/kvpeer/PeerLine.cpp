@@ -91,9 +91,10 @@ Status PeerLine::Write(std::string_view bytes, int timeoutMs) {
     return Status::OK();
 }
 
-void PeerLine::Discard() {
+void PeerLine::Discard(int forMs) {
+    const auto until = SteadyClock::now() + std::chrono::milliseconds(forMs);
     std::string ignored;
-    while (Read(0, &ignored).ok() && !ignored.empty())
+    while (Read(MillisLeft(until), &ignored).ok() && (forMs > 0 ? MillisLeft(until) > 0 : !ignored.empty()))
         ignored.clear();
 }
 

@@ -27,8 +27,8 @@ public:
     Status Read(int timeoutMs, std::string* out);
     // Writes all of `bytes` within `timeoutMs`.
     Status Write(std::string_view bytes, int timeoutMs);
-    // Drops what came and was not read.
-    void Discard();
+    // Drops what came and was not read, and with `forMs` what comes in that time too.
+    void Discard(int forMs = 0);
 
     // On a pseudo-terminal, stops holding the slave: once the program under test has closed it too,
     // Read reports the line closed. Call it when the program is known to have the line open.

@@ -83,10 +83,7 @@ int RunReceiver(PeerLine& line, const ReceiverOptions& o, std::FILE* out) {
             // Acknowledged after a resend: the acknowledgement of another copy may still be on its
             // way, close behind this one. Taken for the next frame's, it would count that frame
             // acknowledged unseen.
-            const auto settle = SteadyClock::now() + std::chrono::milliseconds(o.timeoutMs);
-            std::string late;
-            while (MillisLeft(settle) > 0 && line.Read(MillisLeft(settle), &late).ok())
-                late.clear();
+            line.Discard(o.timeoutMs);
         }
         if (acked) {
             ++acknowledged;
