@@ -58,6 +58,25 @@ BlockRead ReadBlockFile(const std::string& name, TArmedStateBlock* block) {
     return result;
 }
 
+constexpr std::string_view kArmedKeyTag = "armed-state key";
+
+// Key "11". Within a file batch it is kept from its first take to the batch's end: the batch keeps
+// the .OCC files it updated open, denying writes, and a station that took the key between two of
+// its changes would wait for such a file while the batch waited for the key.
+bool TakeArmedKey() {
+    if (TFileBatch::Keeps(kArmedKeyTag))
+        return true;
+    if (!AcquireLockWaiting(kGeneralLockFile, kLockKeyArmedState, TLockOwner::Station()))
+        return false;
+    (void)TFileBatch::KeepUntilEnd(kArmedKeyTag, [] { ReleaseLock(kGeneralLockFile, kLockKeyArmedState); });
+    return true;
+}
+
+void ReleaseArmedKey() {
+    if (!TFileBatch::Keeps(kArmedKeyTag))
+        ReleaseLock(kGeneralLockFile, kLockKeyArmedState);
+}
+
 bool ReadWholeBlock(const std::string& name, TArmedStateBlock* block) {
     return ReadBlockFile(name, block) == BlockRead::Read;
 }
@@ -81,9 +100,21 @@ Status WriteArmedStateLocked(const TArmedValues& values, const std::string& pref
         CloseRecordFile(f);
     }
 
+    const int64_t size = platform::FileSize(f.fd());
+    const int32_t value = values[static_cast<size_t>(partition)];
+    // A whole block given a value cannot become empty, and its other values stay as they are: only
+    // the value's four bytes are written.
+    if (size == kArmedStateBlockSize && value != 0) {
+        uint8_t bytes[4];
+        codec::PutI32(bytes, value);
+        const int r = platform::WriteAt(f.fd(), int64_t{slot} * kArmedSlotSize + partition * 4, bytes, sizeof bytes);
+        const int c = CloseRecordFile(f);
+        if (r != 0)
+            return FileError(name, "write", r);
+        return c != 0 ? FileError(name, "close", c) : Status::OK();
+    }
     // A new file (created empty by the open) starts as zeros; so does the missing tail of a short one.
     std::vector<uint8_t> bytes(kArmedStateBlockSize, 0);
-    const int64_t size = platform::FileSize(f.fd());
     const bool fresh = size < kArmedStateBlockSize;
     int r = platform::ReadAt(f.fd(), 0, bytes.data(),
                              static_cast<size_t>(std::clamp<int64_t>(size, 0, kArmedStateBlockSize)));
@@ -92,7 +123,7 @@ Status WriteArmedStateLocked(const TArmedValues& values, const std::string& pref
         return FileError(name, "read", r);
     }
     TArmedStateBlock block = codec::GetArmedStateBlock(bytes.data());
-    block.SetValue(slot, partition, values[static_cast<size_t>(partition)]);
+    block.SetValue(slot, partition, value);
     codec::PutArmedStateBlock(bytes.data(), block);
     if (!f.WriteAt(0, bytes.data())) {
         Status s = FileError(name, "write", f.ioResult());
@@ -120,8 +151,10 @@ Status WriteArmedStateLocked(const TArmedValues& values, const std::string& pref
 Status StoreOne(std::string_view account, int partition, int32_t value) {
     if (partition < 0 || partition >= kArmedPartitionCount)
         return Status::InvalidArgument("partition " + std::to_string(partition) + " is not 0..10");
-    TArmedValues values;
-    ReadArmedStates(values, account);
+    // The account's other values matter only to a clearing (is nothing left to keep?).
+    TArmedValues values{};
+    if (value == 0)
+        ReadArmedStates(values, account);
     values[static_cast<size_t>(partition)] = value;
     return WriteArmedState(values, account, partition);
 }
@@ -243,10 +276,10 @@ Status WriteArmedState(const TArmedValues& values, std::string_view account, int
     int slot = 0;
     if (!ArmedStateLocation(account, &prefix, &slot))
         return Status::InvalidArgument("account " + std::string(account) + " has no armed-state file");
-    if (!AcquireLockWaiting(kGeneralLockFile, kLockKeyArmedState, TLockOwner::Station()))
+    if (!TakeArmedKey())
         return Status::Busy("key 11 of GENERAL.LCK could not be taken");
     Status s = WriteArmedStateLocked(values, prefix, slot, partition);
-    ReleaseLock(kGeneralLockFile, kLockKeyArmedState);
+    ReleaseArmedKey();
     return s;
 }
 

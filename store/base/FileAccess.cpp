@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <set>
@@ -85,8 +86,9 @@ struct FileBatchState {
     std::map<std::string, int> busy;
     std::map<std::string, std::string> logs; // path -> lines, in the order they came
     std::vector<std::string> logOrder;
-    std::set<std::string, std::less<>> looked;  // FirstLook
-    std::set<std::string, std::less<>> missing; // OpenOptionalRecordFileRead
+    std::set<std::string, std::less<>> looked;                       // FirstLook
+    std::set<std::string, std::less<>> missing;                      // OpenOptionalRecordFileRead
+    std::vector<std::pair<std::string, std::function<void()>>> kept; // KeepUntilEnd
 };
 
 thread_local FileBatchState* g_batch = nullptr;
@@ -129,7 +131,11 @@ TFileBatch::~TFileBatch() {
     g_batch = nullptr;
     for (const std::string& path : batch->logOrder)
         (void)platform::AppendShared(path, batch->logs[path]);
+    auto kept = std::move(batch->kept);
     delete batch; // closes the files
+    // A key is freed only once nothing the batch updated under it is held open any more.
+    for (auto& k : kept)
+        k.second();
 }
 
 bool TFileBatch::Active() {
@@ -144,6 +150,18 @@ bool TFileBatch::FirstLook(std::string_view what) {
         return false;
     g_batch->looked.emplace(what);
     return true;
+}
+
+bool TFileBatch::KeepUntilEnd(std::string_view tag, std::function<void()> release) {
+    if (!g_batch)
+        return false;
+    g_batch->kept.emplace_back(std::string(tag), std::move(release));
+    return true;
+}
+
+bool TFileBatch::Keeps(std::string_view tag) {
+    return g_batch &&
+           std::any_of(g_batch->kept.begin(), g_batch->kept.end(), [&](const auto& k) { return k.first == tag; });
 }
 
 void AppendLogLine(const std::string& path, std::string_view line) {

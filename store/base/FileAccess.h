@@ -10,6 +10,7 @@
 #include "platform/Status.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -71,11 +72,11 @@ private:
 // written at its end, one write a log. The event intake runs each batch of lines in one, so every
 // file it touches is opened, locked and closed once a batch; but a lock table (*.LCK) is read
 // through the batch's open and updated as without a batch, since other stations wait on its keys
-// (a key taken and released, as an armed-state change does, opens it), and so is a sorted-list index
-// (*.INX), updated out of the usual order of opens. The files are opened beneath one open of the
-// data folder (platform::DataFolderHold). Scopes nest: an inner one joins the outer. REQUIRES:
-// nothing replaces a file whole (a new file renamed into its place) while a batch holds it, and the
-// batch lives on the stack of the thread that opens the files.
+// (a key taken and released opens it; the armed-state key, once taken, is kept to the batch's
+// end), and so is a sorted-list index (*.INX), updated out of the usual order of opens. The files
+// are opened beneath one open of the data folder (platform::DataFolderHold). Scopes nest: an inner
+// one joins the outer. REQUIRES: nothing replaces a file whole (a new file renamed into its place)
+// while a batch holds it, and the batch lives on the stack of the thread that opens the files.
 class TFileBatch {
 public:
     TFileBatch();
@@ -89,6 +90,12 @@ public:
     // Whether to look now at what other stations do (a reindex running, named by `what`): always
     // outside a batch, once within one, whose files stay open from line to line anyway.
     static bool FirstLook(std::string_view what);
+
+    // Keeps what `release` frees (a key taken) until the batch ends and runs `release` once the
+    // batch's files are closed; false outside a batch, where the caller frees it itself. `tag` names
+    // what is kept: Keeps answers whether the batch keeps it already.
+    static bool KeepUntilEnd(std::string_view tag, std::function<void()> release);
+    static bool Keeps(std::string_view tag);
 
 private:
     bool outer_;

@@ -1,6 +1,8 @@
 // Armed states: the shared .OCC blocks, ARMED.INX and the armed and disarmed lists.
 #include "store/accounts/ArmedState.h"
 #include "store/accounts/Clients.h"
+#include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
 #include "store/base/SortedLists.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/Accounts.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -285,6 +288,41 @@ TEST_F(ArmedStateTest, WorkstationsUpdatingOneBlockAtOnceLoseNothing) {
     for (int i : {10, 11, 12, 13, 14, 15, 20, 21, 22, 23, 24, 25})
         EXPECT_EQ(ReadAreaState("12" + std::to_string(i), 2), kAreaArmed) << i;
     EXPECT_EQ(Index(), std::vector<std::string>{"12"});
+}
+
+TEST_F(ArmedStateTest, ABatchKeepsTheKeyUntilItsBlocksAreClosed) {
+    // A batch keeps the blocks it updated open, denying writes. Were key "11" free between two of its
+    // changes, another computer could take it and wait for such a block while the batch waited for
+    // the key.
+    auto keyEntries = [] {
+        std::vector<TLockEntry> entries;
+        ReadLockTable(kGeneralLockFile, &entries);
+        return std::count_if(entries.begin(), entries.end(), [](const TLockEntry& e) { return e.key == "11"; });
+    };
+    std::thread other;
+    test::RunResult otherRun;
+    {
+        TFileBatch batch;
+        ASSERT_TRUE(SetAreaArmed("1210", 2, kMay1, kClosingTime).ok());
+        EXPECT_EQ(keyEntries(), 1);
+        other = std::thread([&] { otherRun = Korvstore({"armed", "set", "1220", "2", "armed"}, "WS-B"); });
+        // Time for the other computer to reach the key.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(SetAreaDisarmed("1211", 3, kMay1, kOpeningTime).ok());
+        ASSERT_TRUE(SetAreaArmed("1310", 0, kMay1, kClosingTime).ok());
+        EXPECT_EQ(keyEntries(), 1);
+        EXPECT_EQ(ReadAreaState("1220", 2), kAreaNeverSet);
+    }
+    other.join();
+    EXPECT_EQ(otherRun.exitCode, 0) << otherRun.out << otherRun.err;
+    EXPECT_EQ(keyEntries(), 0);
+    EXPECT_EQ(ReadAreaState("1210", 2), kAreaArmed);
+    EXPECT_EQ(ReadAreaState("1211", 3), kAreaDisarmed);
+    EXPECT_EQ(ReadAreaState("1310", 0), kAreaArmed);
+    EXPECT_EQ(ReadAreaState("1220", 2), kAreaArmed);
+    EXPECT_EQ(fs::file_size(platform::DataPath(ArmedStateFileName("12"))),
+              static_cast<uintmax_t>(kArmedStateBlockSize));
+    EXPECT_EQ(Index(), (std::vector<std::string>{"12", "13"}));
 }
 
 TEST_F(ArmedStateTest, ArmedVerbShowsEveryPartition) {
