@@ -70,6 +70,13 @@ struct HeldFolder {
 };
 thread_local HeldFolder g_heldFolder;
 
+// True for a file right in the folder held open on this thread.
+bool InHeldFolder(const std::string& path) {
+    const std::string& folder = g_heldFolder.path;
+    return g_heldFolder.fd >= 0 && path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/' && path.find('/', folder.size() + 1) == std::string::npos;
+}
+
 // open(2) of `path` that never follows a symbolic link below the data folder or the station
 // folder: resolved beneath the folder with links refused at every level (openat2), or, where
 // openat2 cannot be used, with the last component not followed. Other paths are opened as they are.
@@ -114,8 +121,13 @@ int OpenRegularFile(const std::string& path, int flags, int* fd) {
     if (path.empty())
         return kResultInvalidName;
     const int f = OpenNoLinks(path, flags | O_CLOEXEC | O_NONBLOCK, kFileMode);
-    if (f < 0)
+    if (f < 0) {
+        // A name missing right in the held data folder is a missing file: the folder is open, no
+        // need to look whether it is there (side files are looked for with every line).
+        if (errno == ENOENT && InHeldFolder(path))
+            return kResultFileNotFound;
         return ResultFromErrno(errno, path);
+    }
     FileHandle h(f);
     struct stat st {};
     if (fstat(f, &st) != 0)

@@ -2,6 +2,7 @@
 
 #include "platform/FileError.h"
 #include "platform/Paths.h"
+#include "platform/SharedFile.h"
 #include "store/accounts/BlockChains.h"
 #include "store/accounts/SideFiles.h"
 #include "store/base/Codec.h"
@@ -498,18 +499,20 @@ bool ReadCodeDeactivation(std::string_view account, std::string_view partitionTe
     const std::string name = DeactivationMarkerName(account, partitionText);
     if (!platform::IsSafeFileComponent(name))
         return false;
-    const std::string path = platform::DataPath("\\KORV\\" + name);
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec)
-        return false;
-    if (size != kDeactivationMarkerSize) {
-        std::filesystem::remove(path, ec);
+    // Looked for with every code received, and nearly always missing.
+    TRecordFile f;
+    if (OpenOptionalRecordFileRead(f, "\\KORV\\" + name, kDeactivationMarkerSize) != 0) {
+        CloseRecordFile(f);
         return false;
     }
-    TRecordFile f;
+    if (platform::FileSize(f.fd()) != kDeactivationMarkerSize) {
+        CloseRecordFile(f);
+        std::error_code ec;
+        std::filesystem::remove(platform::DataPath("\\KORV\\" + name), ec);
+        return false;
+    }
     std::array<uint8_t, kDeactivationMarkerSize> image;
-    bool ok = OpenRecordFileRead(f, "\\KORV\\" + name, kDeactivationMarkerSize) == 0 && f.ReadAt(0, image.data());
+    const bool ok = f.ReadAt(0, image.data());
     CloseRecordFile(f);
     if (ok)
         pattern = codec::GetShortString(image.data(), kDeactivationPatternCapacity);
@@ -518,8 +521,12 @@ bool ReadCodeDeactivation(std::string_view account, std::string_view partitionTe
 
 bool CodeDeactivationExists(std::string_view account, std::string_view partitionText) {
     const std::string name = DeactivationMarkerName(account, partitionText);
-    std::error_code ec;
-    return platform::IsSafeFileComponent(name) && std::filesystem::exists(platform::DataPath("\\KORV\\" + name), ec);
+    if (!platform::IsSafeFileComponent(name))
+        return false;
+    TRecordFile f;
+    const int r = OpenOptionalRecordFileRead(f, "\\KORV\\" + name, kDeactivationMarkerSize);
+    CloseRecordFile(f);
+    return r != platform::kResultFileNotFound && r != platform::kResultPathNotFound;
 }
 
 bool FindFirstCodeOfType(int32_t firstBlock, uint8_t type, TCodeEntry& entry) {
