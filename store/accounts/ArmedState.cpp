@@ -107,7 +107,7 @@ Status WriteArmedStateLocked(const TArmedValues& values, const std::string& pref
     if (size == kArmedStateBlockSize && value != 0) {
         uint8_t bytes[4];
         codec::PutI32(bytes, value);
-        const int r = platform::WriteAt(f.fd(), int64_t{slot} * kArmedSlotSize + partition * 4, bytes, sizeof bytes);
+        const int r = platform::WriteAt(f.fd(), codec::ArmedValueOffset(slot, partition), bytes, sizeof bytes);
         const int c = CloseRecordFile(f);
         if (r != 0)
             return FileError(name, "write", r);
@@ -211,20 +211,20 @@ TArmedStateBlock GetArmedStateBlock(const uint8_t* p) {
     TArmedStateBlock b;
     for (int s = 0; s < kArmedSlotCount; ++s)
         for (int q = 0; q < kArmedPartitionCount; ++q)
-            b.SetValue(s, q, GetI32(p + s * kArmedSlotSize + q * 4));
+            b.SetValue(s, q, GetI32(p + ArmedValueOffset(s, q)));
     return b;
 }
 
 void PutArmedStateBlock(uint8_t* p, const TArmedStateBlock& block) {
     for (int s = 0; s < kArmedSlotCount; ++s)
         for (int q = 0; q < kArmedPartitionCount; ++q)
-            PutI32(p + s * kArmedSlotSize + q * 4, block.Value(s, q));
+            PutI32(p + ArmedValueOffset(s, q), block.Value(s, q));
 }
 
 TArmedValues GetArmedSlot(const uint8_t* p) {
     TArmedValues v;
     for (int q = 0; q < kArmedPartitionCount; ++q)
-        v[static_cast<size_t>(q)] = GetI32(p + q * 4);
+        v[static_cast<size_t>(q)] = GetI32(p + ArmedValueOffset(0, q));
     return v;
 }
 

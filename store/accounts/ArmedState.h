@@ -64,6 +64,11 @@ private:
 
 namespace codec {
 
+// Where the value of partition `partition` of slot `slot` lies in a block.
+constexpr int ArmedValueOffset(int slot, int partition) {
+    return slot * kArmedSlotSize + partition * 4;
+}
+
 // REQUIRES: `p` holds 11264 bytes.
 TArmedStateBlock GetArmedStateBlock(const uint8_t* p);
 void PutArmedStateBlock(uint8_t* p, const TArmedStateBlock& block);
