@@ -13,6 +13,7 @@
 #include "ui/QtPrinterOutput.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <string>
@@ -88,6 +89,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kvreceiver: this computer's presence cannot be held: %s\n", s.message().c_str());
         return 1;
     }
+    // Taken from here on: a signal while the journals are replayed at start ends the program as
+    // closing its window does, once the window is up, instead of at once without its closing words.
+    bool stopAsked = false;
+    platform::OnTerminationSignal([&window, &stopAsked] {
+        stopAsked = true;
+        if (window)
+            window->close();
+    });
     // Alarms that a program stored and could not queue before it stopped are queued now.
     if (Status s = PushJournalEntries(); !s.ok())
         std::fprintf(stderr, "kvreceiver: %s\n", s.message().c_str());
@@ -105,8 +114,10 @@ int main(int argc, char** argv) {
     TComMain main(std::move(options));
     window = &main;
     prompter.SetWindow(&main);
-    platform::OnTerminationSignal([&main] { main.close(); });
     main.show();
+    // Asked while a box of the start was open.
+    if (stopAsked)
+        QTimer::singleShot(0, &main, [&main] { main.close(); });
     const int status = app.exec();
     window = nullptr;
     return status;

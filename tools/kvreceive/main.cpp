@@ -154,11 +154,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kvreceive: this computer's presence cannot be held: %s\n", s.message().c_str());
         return 1;
     }
+    // From here on a signal ends the program with its closing words.
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
     // Alarms that a program stored and could not queue before it stopped are queued now.
     if (Status s = PushJournalEntries(); !s.ok())
         std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
 
     if (!setPorts.empty())
         if (Status s = SetPortModels(setPorts); !s.ok()) {

@@ -229,18 +229,26 @@ TEST_F(KvreceiverProcessTest, AlarmsKeptWhileTheEventFileIsHeldAreCountedAndStor
     EXPECT_EQ(count(), (std::map<std::string, int>{{"6001", 0}, {"6002", 0}}));
 
     hold.Close();
-    test::ChildProgram again;
-    ASSERT_TRUE(again.Start(std::string(KORV_RECEIVER_DIR) + "/kvreceiver", {"--data-root", root_, "--now", now}));
-    EXPECT_TRUE(
-        again.WaitForError(std::to_string(kept) + " alarm(s) acknowledged before and not stored are stored now", 30000))
-        << again.err();
-    // Told before the lines are stored: a signal before the program is up would end it at once.
+    const std::string replaying = std::to_string(kept) + " alarm(s) acknowledged before and not stored are stored now";
+    // Stopped while it starts, before its window is up: it still ends as closing its window does.
+    test::ChildProgram early;
+    ASSERT_TRUE(early.Start(std::string(KORV_RECEIVER_DIR) + "/kvreceiver", {"--data-root", root_, "--now", now}));
+    EXPECT_TRUE(early.WaitForError(replaying, 30000)) << early.err();
+    ASSERT_TRUE(early.Signal(SIGTERM));
+    EXPECT_EQ(early.Finish(10000), 0) << early.err();
     const std::map<std::string, int> once{{"6001", 1}, {"6002", 1}};
-    const auto storedBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (count() != once && std::chrono::steady_clock::now() < storedBy)
-        again.Pump(200);
-    ASSERT_TRUE(again.Signal(SIGTERM));
-    EXPECT_EQ(again.Finish(10000), 0) << again.err();
+    if (count() != once) {
+        // It may have stored them before it closed; the rest are stored at the next start.
+        for (const auto& [account, n] : count())
+            EXPECT_LE(n, 1) << account;
+        test::ChildProgram again;
+        ASSERT_TRUE(again.Start(std::string(KORV_RECEIVER_DIR) + "/kvreceiver", {"--data-root", root_, "--now", now}));
+        const auto storedBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (count() != once && std::chrono::steady_clock::now() < storedBy)
+            again.Pump(200);
+        ASSERT_TRUE(again.Signal(SIGTERM));
+        EXPECT_EQ(again.Finish(10000), 0) << again.err();
+    }
     EXPECT_EQ(count(), once);
 }
 
