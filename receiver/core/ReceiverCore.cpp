@@ -8,8 +8,10 @@
 #include "receiver/DecodeStep.h"
 #include "receiver/DecoderSteps.h"
 #include "receiver/ReceiverModels.h"
+#include "receiver/core/BoundedWaits.h"
 #include "receiver/core/CommunicationWatch.h"
 #include "store/base/DateTime.h"
+#include "store/base/LockFiles.h"
 #include "store/base/StationLog.h"
 #include "store/config/Config.h"
 #include "store/config/StationSettings.h"
@@ -843,6 +845,11 @@ void ReceiverCore::CommunicationWatch() {
 }
 
 void ReceiverCore::PeriodicTasks() {
+    {
+        // A key left behind by a release that found its table busy: others would wait for it.
+        BoundedStoreWaits waits(kIntakeBusyWaitMs);
+        SettleOwedLockReleases();
+    }
     CommunicationWatch();
     ReloadConfiguration();
     if (observer_)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <mutex>
 
 namespace korv {
 
@@ -63,6 +64,47 @@ TLockEntry FreedEntry(std::string_view lockFile) {
     TLockEntry freed;
     freed.operatorNumber = SameDataFile(lockFile, kUserLockFile) ? -1 : 0;
     return freed;
+}
+
+// Releases that could not open their table (busy past the caller's bound): another computer would
+// wait for such a key as long as this program runs, so each is made the next time this program
+// opens that table for update.
+struct OwedRelease {
+    std::string table; // as the caller named it
+    std::string path;  // where that is, to compare
+    std::string key;
+};
+std::mutex g_owedMutex;
+std::vector<OwedRelease> g_owed;
+
+void OweRelease(std::string_view lockFile, const std::string& key) {
+    std::lock_guard lock(g_owedMutex);
+    g_owed.push_back({std::string(lockFile), platform::DataPath(lockFile), key});
+}
+
+// In a table held for update: frees one entry of ours for each release owed there. A release whose
+// entry cannot be written stays owed.
+void SettleOwedReleases(TRecordFile& f, std::string_view lockFile, std::vector<TLockEntry>& entries,
+                        const std::string& ownName) {
+    std::lock_guard lock(g_owedMutex);
+    if (g_owed.empty())
+        return;
+    const std::string path = platform::DataPath(lockFile);
+    std::erase_if(g_owed, [&](const OwedRelease& o) {
+        if (o.path != path)
+            return false;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].key == o.key && IsOwnEntry(entries[i], ownName)) {
+                const TLockEntry freed = FreedEntry(lockFile);
+                if (!WriteEntry(f, static_cast<int64_t>(i), freed))
+                    return false;
+                entries[i] = freed;
+                break;
+            }
+        }
+        // Not there any more (freed as a stale entry meanwhile): nothing is owed.
+        return true;
+    });
 }
 
 // In a table held for update: when `computer` no longer runs (it has shown a presence and holds it
@@ -281,6 +323,7 @@ LockTake TakeLock(std::string_view lockFile, std::string_view key, const TLockOw
         CloseRecordFile(f);
         return failed(std::move(s));
     }
+    SettleOwedReleases(f, lockFile, entries, ownName);
     // The holder of a key may have stopped without releasing it: then its entries go, and the
     // search goes on (never more often than there are entries).
     for (size_t tries = 0;; ++tries) {
@@ -327,8 +370,11 @@ void ReleaseLock(std::string_view lockFile, std::string_view key) {
         return;
     const std::string k = LockKey(key);
     TRecordFile f;
-    if (TryOpenRecordFileWrite(f, lockFile, kLockEntrySize, true /*retry*/) != 0) {
+    if (const int r = TryOpenRecordFileWrite(f, lockFile, kLockEntrySize, true /*retry*/); r != 0) {
         CloseRecordFile(f);
+        // A missing table carries no entry of ours.
+        if (r != platform::kResultFileNotFound && r != platform::kResultPathNotFound)
+            OweRelease(lockFile, k);
         return;
     }
     std::vector<TLockEntry> entries;
@@ -336,12 +382,44 @@ void ReleaseLock(std::string_view lockFile, std::string_view key) {
         // Only our own claim: freeing another station's would let two operators handle one account.
         for (size_t i = 0; i < entries.size(); ++i) {
             if (entries[i].key == k && IsOwnEntry(entries[i], ownName)) {
-                WriteEntry(f, static_cast<int64_t>(i), FreedEntry(lockFile));
+                const TLockEntry freed = FreedEntry(lockFile);
+                if (WriteEntry(f, static_cast<int64_t>(i), freed))
+                    entries[i] = freed;
+                else
+                    OweRelease(lockFile, k);
                 break;
             }
         }
+        SettleOwedReleases(f, lockFile, entries, ownName);
+    } else {
+        OweRelease(lockFile, k);
     }
     CloseRecordFile(f);
+}
+
+void SettleOwedLockReleases() {
+    std::vector<std::string> tables;
+    {
+        std::lock_guard lock(g_owedMutex);
+        for (const OwedRelease& o : g_owed)
+            if (std::none_of(tables.begin(), tables.end(),
+                             [&](const std::string& t) { return SameDataFile(t, o.table); }))
+                tables.push_back(o.table);
+    }
+    if (tables.empty())
+        return;
+    const std::string ownName = OwnNameOrEmpty();
+    if (ownName.empty())
+        return;
+    for (const std::string& table : tables) {
+        TRecordFile f;
+        if (TryOpenRecordFileWrite(f, table, kLockEntrySize, true /*retry*/) == 0) {
+            std::vector<TLockEntry> entries;
+            if (ReadEntries(f, &entries, kLockTableEntries))
+                SettleOwedReleases(f, table, entries, ownName);
+        }
+        CloseRecordFile(f);
+    }
 }
 
 bool IsLockHeld(std::string_view lockFile, std::string_view key, TLockEntry* holder) {

@@ -145,8 +145,12 @@ LockTake TakeLock(std::string_view lockFile, std::string_view key, const TLockOw
 bool AcquireLock(std::string_view lockFile, std::string_view key, const TLockOwner& owner);
 
 // Frees this computer's first entry that carries `key`; another computer's entry is never freed.
-// Does nothing when the file cannot be opened.
+// When the table is there and cannot be opened or written (busy past the caller's bound), the
+// release is owed: made at this program's next take or release in that table, or by
+// SettleOwedLockReleases.
 void ReleaseLock(std::string_view lockFile, std::string_view key);
+// Makes the releases owed (see ReleaseLock) whose tables can be opened now; the others stay owed.
+void SettleOwedLockReleases();
 
 // True when another computer's entry carries `key`. Our own stale entry for the key is freed on
 // the way, except for key "17" of GENERAL.LCK, which our own entry alone makes held there (in any

@@ -12,6 +12,7 @@
 #include "receiver/core/ReceiveJournal.h"
 #include "store/accounts/Clients.h"
 #include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
 #include "store/config/Config.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/EventPrinter.h"
@@ -397,6 +398,30 @@ TEST_F(ReceiverCoreTest, WatchReportsSilenceAndReturnOnceAMinute) {
     clock_.AdvanceSeconds(60);
     core_->CommunicationWatch();
     EXPECT_EQ(StoredTexts().size(), count);
+}
+
+// A key whose release found its lock table busy past the intake's bound (an opening or closing of
+// a batch) is freed by the periodic tasks, not left to the next start: other computers wait for it.
+TEST_F(ReceiverCoreTest, PeriodicTasksFreeAKeyWhoseReleaseFoundItsTableBusy) {
+    StartCore();
+    auto entries = [] {
+        std::vector<TLockEntry> table;
+        EXPECT_EQ(ReadLockTable(kGeneralLockFile, &table, -1), 0);
+        return std::count_if(table.begin(), table.end(), [](const TLockEntry& e) { return e.key == "11"; });
+    };
+    ASSERT_TRUE(AcquireLock(kGeneralLockFile, "11", TLockOwner::Station()));
+    {
+        platform::FileHandle hold; // another station in the table
+        ASSERT_EQ(platform::TryOpenShared(platform::DataPath(kGeneralLockFile), platform::Access::ReadWrite,
+                                          platform::Share::DenyWrite, false, &hold),
+                  0);
+        platform::ScopedBusyWaitLimit limit(50);
+        ReleaseLock(kGeneralLockFile, "11");
+        core_->PeriodicTasks(); // still busy: still owed
+        EXPECT_EQ(entries(), 1);
+    }
+    core_->PeriodicTasks();
+    EXPECT_EQ(entries(), 0);
 }
 
 TEST_F(ReceiverCoreTest, PolledModelsGetAnSWhileIdle) {

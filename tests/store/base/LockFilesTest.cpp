@@ -288,6 +288,49 @@ TEST_F(LockFilesTest, ReleaseFreesOnlyOwnEntry) {
     EXPECT_EQ(Korv("B", {"lock", "take", "CLIENT.LCK", "1234"}).exitCode, 1);
 }
 
+// A release that finds the table busy past the program's bound is owed, not forgotten: another
+// computer would otherwise wait for the key as long as this program runs. It is made at the
+// program's next take or release in that table, or when owed releases are settled.
+TEST_F(LockFilesTest, AReleaseThatFindsTheTableBusyIsMadeLater) {
+    const std::vector<std::pair<const char*, std::function<void()>>> laterUses = {
+        {"take of another key", [] { ASSERT_TRUE(AcquireLock(kGeneralLockFile, "14", TLockOwner::Station())); }},
+        {"release of another key", [] { ReleaseLock(kGeneralLockFile, "14"); }},
+        {"settling", [] { SettleOwedLockReleases(); }},
+    };
+    for (const auto& [use, later] : laterUses) {
+        SCOPED_TRACE(use);
+        ASSERT_TRUE(AcquireLock(kGeneralLockFile, "11", TLockOwner::Station()));
+        {
+            platform::FileHandle hold; // another station in the table
+            ASSERT_EQ(platform::TryOpenShared(platform::DataPath(kGeneralLockFile), platform::Access::ReadWrite,
+                                              platform::Share::DenyWrite, false, &hold),
+                      0);
+            platform::ScopedBusyWaitLimit limit(50);
+            ReleaseLock(kGeneralLockFile, "11");
+        }
+        EXPECT_EQ(CountKey("GENERAL.LCK", "11"), 1);
+        EXPECT_EQ(Korv("A", {"lock", "take", "GENERAL.LCK", "11"}).exitCode, 1);
+        later();
+        EXPECT_EQ(CountKey("GENERAL.LCK", "11"), 0);
+        ASSERT_EQ(Korv("A", {"lock", "take", "GENERAL.LCK", "11"}).exitCode, 0);
+        ASSERT_EQ(Korv("A", {"lock", "release", "GENERAL.LCK", "11"}).exitCode, 0);
+    }
+    // Taken again while owed: the take stands, one entry, freed by its own release.
+    ASSERT_TRUE(AcquireLock(kGeneralLockFile, "11", TLockOwner::Station()));
+    {
+        platform::FileHandle hold;
+        ASSERT_EQ(platform::TryOpenShared(platform::DataPath(kGeneralLockFile), platform::Access::ReadWrite,
+                                          platform::Share::DenyWrite, false, &hold),
+                  0);
+        platform::ScopedBusyWaitLimit limit(50);
+        ReleaseLock(kGeneralLockFile, "11");
+    }
+    ASSERT_TRUE(AcquireLock(kGeneralLockFile, "11", TLockOwner::Station()));
+    EXPECT_EQ(CountKey("GENERAL.LCK", "11"), 1);
+    ReleaseLock(kGeneralLockFile, "11");
+    EXPECT_EQ(CountKey("GENERAL.LCK", "11"), 0);
+}
+
 TEST_F(LockFilesTest, FreeSlotReusedBeforeTheTableGrows) {
     WriteTable("GENERAL.LCK", {Entry("A", "3"), TLockEntry(), Entry("A", "11")});
     ASSERT_TRUE(AcquireLock(kGeneralLockFile, "14", TLockOwner::Station()));
