@@ -18,6 +18,7 @@
 #include "store/events/EventPrinter.h"
 #include "store/events/EventStack.h"
 #include "tests/mock/FakeReceiverLine.h"
+#include "tests/util/BusyLockTable.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <QCoreApplication>
@@ -410,16 +411,10 @@ TEST_F(ReceiverCoreTest, PeriodicTasksFreeAKeyWhoseReleaseFoundItsTableBusy) {
         return std::count_if(table.begin(), table.end(), [](const TLockEntry& e) { return e.key == "11"; });
     };
     ASSERT_TRUE(AcquireLock(kGeneralLockFile, "11", TLockOwner::Station()));
-    {
-        platform::FileHandle hold; // another station in the table
-        ASSERT_EQ(platform::TryOpenShared(platform::DataPath(kGeneralLockFile), platform::Access::ReadWrite,
-                                          platform::Share::DenyWrite, false, &hold),
-                  0);
-        platform::ScopedBusyWaitLimit limit(50);
-        ReleaseLock(kGeneralLockFile, "11");
+    test::ReleaseWhileTheTableIsBusy(kGeneralLockFile, "11", [&] {
         core_->PeriodicTasks(); // still busy: still owed
         EXPECT_EQ(entries(), 1);
-    }
+    });
     core_->PeriodicTasks();
     EXPECT_EQ(entries(), 0);
 }

@@ -8,6 +8,7 @@
 #include "platform/Presence.h"
 #include "store/base/FileAccess.h"
 #include "store/text/LangueTable.h"
+#include "tests/util/BusyLockTable.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -300,14 +301,7 @@ TEST_F(LockFilesTest, AReleaseThatFindsTheTableBusyIsMadeLater) {
     for (const auto& [use, later] : laterUses) {
         SCOPED_TRACE(use);
         ASSERT_TRUE(AcquireLock(kGeneralLockFile, "11", TLockOwner::Station()));
-        {
-            platform::FileHandle hold; // another station in the table
-            ASSERT_EQ(platform::TryOpenShared(platform::DataPath(kGeneralLockFile), platform::Access::ReadWrite,
-                                              platform::Share::DenyWrite, false, &hold),
-                      0);
-            platform::ScopedBusyWaitLimit limit(50);
-            ReleaseLock(kGeneralLockFile, "11");
-        }
+        test::ReleaseWhileTheTableIsBusy(kGeneralLockFile, "11");
         EXPECT_EQ(CountKey("GENERAL.LCK", "11"), 1);
         EXPECT_EQ(Korv("A", {"lock", "take", "GENERAL.LCK", "11"}).exitCode, 1);
         later();
@@ -317,14 +311,7 @@ TEST_F(LockFilesTest, AReleaseThatFindsTheTableBusyIsMadeLater) {
     }
     // Taken again while owed: the take stands, one entry, freed by its own release.
     ASSERT_TRUE(AcquireLock(kGeneralLockFile, "11", TLockOwner::Station()));
-    {
-        platform::FileHandle hold;
-        ASSERT_EQ(platform::TryOpenShared(platform::DataPath(kGeneralLockFile), platform::Access::ReadWrite,
-                                          platform::Share::DenyWrite, false, &hold),
-                  0);
-        platform::ScopedBusyWaitLimit limit(50);
-        ReleaseLock(kGeneralLockFile, "11");
-    }
+    test::ReleaseWhileTheTableIsBusy(kGeneralLockFile, "11");
     ASSERT_TRUE(AcquireLock(kGeneralLockFile, "11", TLockOwner::Station()));
     EXPECT_EQ(CountKey("GENERAL.LCK", "11"), 1);
     ReleaseLock(kGeneralLockFile, "11");
