@@ -398,25 +398,24 @@ void ReleaseLock(std::string_view lockFile, std::string_view key) {
 }
 
 void SettleOwedLockReleases() {
-    std::vector<std::string> tables;
+    std::vector<OwedRelease> tables; // one release of each table named
     {
         std::lock_guard lock(g_owedMutex);
         for (const OwedRelease& o : g_owed)
-            if (std::none_of(tables.begin(), tables.end(),
-                             [&](const std::string& t) { return SameDataFile(t, o.table); }))
-                tables.push_back(o.table);
+            if (std::none_of(tables.begin(), tables.end(), [&](const OwedRelease& t) { return t.path == o.path; }))
+                tables.push_back(o);
     }
     if (tables.empty())
         return;
     const std::string ownName = OwnNameOrEmpty();
     if (ownName.empty())
         return;
-    for (const std::string& table : tables) {
+    for (const OwedRelease& t : tables) {
         TRecordFile f;
-        if (TryOpenRecordFileWrite(f, table, kLockEntrySize, true /*retry*/) == 0) {
+        if (TryOpenRecordFileWrite(f, t.table, kLockEntrySize, true /*retry*/) == 0) {
             std::vector<TLockEntry> entries;
             if (ReadEntries(f, &entries, kLockTableEntries))
-                SettleOwedReleases(f, table, entries, ownName);
+                SettleOwedReleases(f, t.table, entries, ownName);
         }
         CloseRecordFile(f);
     }
