@@ -140,6 +140,13 @@ std::time_t EntryTime(const tm_unz& u) {
     return ::mktime(&lt);
 }
 
+// The high byte of "version made by" for Unix: the external attributes' high half is the file's mode.
+constexpr unsigned long kMadeByUnix = 3;
+// Made on Unix by zip specification 2.0.
+constexpr unsigned long kVersionMadeBy = (kMadeByUnix << 8) | 20;
+// General purpose flag: the name is UTF-8.
+constexpr unsigned long kUtf8NameFlag = 0x800;
+
 // The current entry's information and its name (at most 256 bytes). 0 or minizip's code.
 int CurrentEntry(unzFile reader, TZipEntryInfo* entry) {
     unz_file_info64 info{};
@@ -152,7 +159,36 @@ int CurrentEntry(unzFile reader, TZipEntryInfo* entry) {
     entry->compressedSize = info.compressed_size;
     entry->lastWriteTime = EntryTime(info.tmu_date);
     entry->crc = static_cast<uint32_t>(info.crc);
+    entry->method = static_cast<int>(info.compression_method);
+    entry->unixMode = (info.version >> 8) == kMadeByUnix ? static_cast<uint32_t>(info.external_fa >> 16) : 0;
     return 0;
+}
+
+// True for a name that holds bytes above 127 and reads as UTF-8: that one gets the UTF-8 flag.
+bool IsNonAsciiUtf8(std::string_view name) {
+    bool high = false;
+    for (size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        size_t more = 0;
+        if (c < 0x80)
+            more = 0;
+        else if (c >= 0xC2 && c <= 0xDF)
+            more = 1;
+        else if (c >= 0xE0 && c <= 0xEF)
+            more = 2;
+        else if (c >= 0xF0 && c <= 0xF4)
+            more = 3;
+        else
+            return false;
+        if (more > 0 && i + more >= name.size())
+            return false;
+        for (size_t k = 1; k <= more; ++k)
+            if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80)
+                return false;
+        high = high || more > 0;
+        i += more + 1;
+    }
+    return high;
 }
 
 // minizip does not open an archive whose end record lies at offset 0, which is what an archive with
@@ -247,10 +283,14 @@ int32_t TMiniZip::AddFile(const std::string& source, const std::string& nameInAr
 
     zip_fileinfo zi{};
     zi.tmz_date = ZipTime(st.st_mtime);
+    // The mode goes with the file, so that a restored program can run again.
+    zi.external_fa = (static_cast<uLong>(st.st_mode) & 0xFFFFu) << 16;
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     const int zip64 = size >= 0xffffffffu ? 1 : 0;
-    int r = zipOpenNewFileInZip64(writer_, nameInArchive.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9,
-                                  zip64);
+    const uLong flags = IsNonAsciiUtf8(nameInArchive) ? kUtf8NameFlag : 0;
+    int r = zipOpenNewFileInZip4_64(writer_, nameInArchive.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9,
+                                    0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, flags,
+                                    zip64);
     if (r != ZIP_OK) {
         ::close(fd);
         return r;
@@ -345,6 +385,7 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
         return 0; // a folder entry cut to nothing
     if (!IsSafeEntryName(name)) {
         Log("error entry " + entry.name + " would be written outside " + destFolder + ": skipped");
+        ++failedEntries_;
         return 0;
     }
     const std::string target = AddTrailingBackslash(destFolder) + name;
@@ -358,10 +399,20 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
         Log(ExtractFileText + target);
         return 0;
     }
-    if (const int r = unzOpenCurrentFile(reader_); r != UNZ_OK)
+    // minizip hands out the bytes of a method it cannot inflate as they are stored.
+    if (entry.method != 0 && entry.method != Z_DEFLATED) {
+        Log("error entry " + entry.name + " is compressed with method " + std::to_string(entry.method) +
+            " (only deflate or stored is read): not extracted");
+        ++failedEntries_;
+        return 0;
+    }
+    if (const int r = unzOpenCurrentFile(reader_); r != UNZ_OK) {
+        ++failedEntries_;
         return r;
+    }
     if (!ForceFolder(ParentFolder(target))) {
         unzCloseCurrentFile(reader_);
+        ++failedEntries_;
         return 0;
     }
     bool canOverwrite = UzOverwrite;
@@ -384,15 +435,12 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
     const int out = ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
                            platform::kFileMode);
     struct stat ost {};
-    if (out >= 0 && (::fstat(out, &ost) != 0 || !S_ISREG(ost.st_mode))) {
-        ::close(out);
+    if (out < 0 || ::fstat(out, &ost) != 0 || !S_ISREG(ost.st_mode)) {
+        if (out >= 0)
+            ::close(out);
         Log(ExtractFileText + target);
         unzCloseCurrentFile(reader_);
-        return 0;
-    }
-    if (out < 0) {
-        Log(ExtractFileText + target);
-        unzCloseCurrentFile(reader_);
+        ++failedEntries_;
         return 0;
     }
     int32_t failure = 0;
@@ -416,6 +464,11 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
     if (failure == 0) {
         const struct timespec times[2] = {{entry.lastWriteTime, 0}, {entry.lastWriteTime, 0}};
         ::futimens(out, times);
+        if ((entry.unixMode & S_IFMT) == S_IFREG && (entry.unixMode & 0777) != 0 &&
+            ::fchmod(out, entry.unixMode & 0777) != 0) {
+            Log("error in writing extracted file");
+            failure = -1;
+        }
         if (UzViaTemp && ::fsync(out) != 0) {
             Log("error in writing extracted file");
             failure = -1;
@@ -429,17 +482,20 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
         if (UzViaTemp)
             ::unlink(written.c_str());
         unzCloseCurrentFile(reader_);
+        ++failedEntries_;
         return failure;
     }
     if (const int r = unzCloseCurrentFile(reader_); r != UNZ_OK) {
         Log("error " + std::to_string(r) + "with zipfile in unzCloseCurrentFile");
         if (UzViaTemp)
             ::unlink(written.c_str());
+        ++failedEntries_;
         return r;
     }
     if (UzViaTemp && ::rename(written.c_str(), target.c_str()) != 0) {
         Log("error in writing extracted file");
         ::unlink(written.c_str());
+        ++failedEntries_;
         return -1;
     }
     Log(ExtractFileText + " " + target);
@@ -467,6 +523,7 @@ bool TMiniZip::WalkEntries(const std::function<bool()>& each) {
 }
 
 bool TMiniZip::ExtractAll(const std::string& destFolder) {
+    failedEntries_ = 0;
     const std::string dest = AddTrailingBackslash(destFolder);
     return WalkEntries([&] { return ExtractCurrentFile(dest) == 0; });
 }

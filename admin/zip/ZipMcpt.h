@@ -9,14 +9,17 @@
 // "<name>" only after its central directory was written and the file forced to disk: a failed or
 // killed run leaves the older archive of that name whole and no half archive under the real name.
 // A name that was set but never added to creates nothing. Entries are deflated at level 9, carry the
-// source's last-write time (local time, to 2 s) and no extra field or comment; only regular files are
-// added (a FIFO, a device or a link is refused before anything is read from it).
+// source's last-write time (local time, to 2 s) and its Unix mode, and no extra field or comment; a
+// name that is not plain ASCII is marked as UTF-8, so that other zip tools list it as it is. Only
+// regular files are added (a FIFO, a device or a link is refused before anything is read from it).
 //
 // Reading. SetUnzipArchiveName names the archive; OpenUnzipArchive (ExtractAll and ListFiles call it)
 // opens it. ExtractAll writes every entry under a destination folder, creating the folders its name
 // holds ("/" and "\" both separate folders). An entry whose name would leave the destination (an
 // absolute name, a ".." component, a drive letter such as "C:") is refused: it is logged and skipped,
-// nothing is written for it. Extracted files get the entry's time as their last-write time.
+// nothing is written for it; so is an entry compressed with another method than deflate (or stored),
+// which would otherwise come out as compressed bytes. Extracted files get the entry's time as their
+// last-write time and, when it was made on Unix, its permission bits (never set-id bits).
 //
 // Results follow the original component: AddFile answers 0, -1 for this component's failures, or
 // minizip's own code; ExtractCurrentFile answers 0 (go on, also for skipped entries), 1 (an existing
@@ -46,6 +49,8 @@ struct TZipEntryInfo {
     uint64_t compressedSize = 0;
     std::time_t lastWriteTime = 0; // the entry's local date and time, as a time_t
     uint32_t crc = 0;
+    int method = 0;        // 0 stored, 8 deflate; another one is not read
+    uint32_t unixMode = 0; // the file's mode when the entry was made on Unix; else 0
 };
 
 // Progress of a transfer: kind, file, bytes.
@@ -102,6 +107,10 @@ public:
     // Every entry of the archive in order (OnListFile raised for each). False when the archive cannot
     // be opened or its directory read.
     bool ListFiles(std::vector<TZipEntryInfo>* entries);
+    // The entries the last ExtractAll did not write for a fault (a name that leaves the folder, a
+    // method that is not read, a file that could not be made, a read or write error); those passed
+    // over by UzKeep or by a file that may not be replaced are not counted.
+    int failedEntries() const { return failedEntries_; }
 
     // --- Properties ---
 
@@ -132,6 +141,7 @@ private:
     void* writer_ = nullptr;    // zipFile
     void* reader_ = nullptr;    // unzFile
     bool emptyArchive_ = false; // the named archive holds no entry (minizip does not open one)
+    int failedEntries_ = 0;
     std::string zipName_;
     std::string unzipName_;
     std::vector<char> buffer_;

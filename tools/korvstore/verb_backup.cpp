@@ -115,9 +115,13 @@ int Extract(Args& args) {
         return UsageError("backup extract ARCHIVE FOLDER");
     zip::TMiniZip zip;
     zip.OnLog = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+    // A file that fails half way is not left behind, and an older one of that name stays.
+    zip.UzViaTemp = true;
     zip.SetUnzipArchiveName(args[0]);
     if (!zip.ExtractAll(args[1]))
         return Refuse(args[0] + ": not a readable zip archive");
+    if (zip.failedEntries() > 0)
+        return Refuse(args[0] + ": " + std::to_string(zip.failedEntries()) + " entry(ies) not extracted");
     return 0;
 }
 

@@ -365,6 +365,111 @@ TEST_F(ZipTest, ADamagedEntryIsLoggedAndEndsTheWalk) {
     EXPECT_FALSE(fs::exists(root_ + "/out/B.DAT")) << "the walk ends at the damaged entry";
 }
 
+// Entries keep their Unix modes, so that a program comes back runnable; set-id bits do not come back.
+TEST_F(ZipTest, EntriesKeepTheirModes) {
+    struct Case {
+        const char* name;
+        fs::perms mode;
+    };
+    const Case cases[] = {
+        {"PROGRAM.EXE", fs::perms(0755)},
+        {"DATA.DAT", fs::perms(0640)},
+        {"READONLY.DAT", fs::perms(0444)},
+    };
+    const std::string archive = root_ + "/modes.bk";
+    TMiniZip writer;
+    writer.SetZipArchiveName(archive);
+    for (const Case& c : cases) {
+        Put(dir_ + "/" + c.name, "#!/bin/sh\nexit 7\n");
+        fs::permissions(dir_ + "/" + c.name, c.mode);
+        ASSERT_EQ(writer.AddFile(dir_ + "/" + c.name, c.name), 0) << c.name;
+    }
+    ASSERT_EQ(writer.CloseZipArchive(), 0);
+    // unzip reads the same modes (its listing starts with them).
+    const auto listed = Unzip({"-Z", archive});
+    EXPECT_NE(listed.out.find("-rwxr-xr-x"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("-rw-r-----"), std::string::npos) << listed.out;
+
+    for (const bool viaTemp : {false, true}) {
+        const std::string out = root_ + (viaTemp ? "/via" : "/direct");
+        TMiniZip reader;
+        reader.UzViaTemp = viaTemp;
+        reader.SetUnzipArchiveName(archive);
+        ASSERT_TRUE(reader.ExtractAll(out));
+        EXPECT_EQ(reader.failedEntries(), 0);
+        for (const Case& c : cases)
+            EXPECT_EQ(fs::status(out + "/" + c.name).permissions(), c.mode) << c.name << " via temp " << viaTemp;
+    }
+    const test::RunResult ran = test::RunProgram(root_ + "/direct/PROGRAM.EXE", {});
+    EXPECT_EQ(ran.exitCode, 7) << "a restored program runs: " << ran.err;
+}
+
+// A name with letters beyond ASCII is marked as UTF-8: unzip and Python's zipfile list it as it is,
+// and this component reads it back as it wrote it. A plain ASCII name gets no flag.
+TEST_F(ZipTest, NonAsciiNamesAreListedUnchangedByOtherTools) {
+    const std::string name = "r\xc3\xa9sum\xc3\xa9.pdf"; // résumé.pdf
+    const std::string archive = root_ + "/names.bk";
+    Put(dir_ + "/a", "accented");
+    Put(dir_ + "/b", "plain");
+    TMiniZip writer;
+    writer.SetZipArchiveName(archive);
+    ASSERT_EQ(writer.AddFile(dir_ + "/a", name), 0);
+    ASSERT_EQ(writer.AddFile(dir_ + "/b", "PLAIN.DAT"), 0);
+    ASSERT_EQ(writer.CloseZipArchive(), 0);
+
+    EXPECT_EQ(Listed(archive), (std::vector<std::string>{name, "PLAIN.DAT"}));
+    const auto listed = Unzip({"-l", archive});
+    EXPECT_NE(listed.out.find("   " + name + "\n"), std::string::npos) << listed.out;
+    const std::string python = test::FindOnPath("python3");
+    ASSERT_FALSE(python.empty()) << "python3 is needed (scripts/install-deps)";
+    const auto py = test::RunProgram(
+        python, {"-c",
+                 "import sys, zipfile\n"
+                 "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                 "    sys.stdout.buffer.write(i.filename.encode('utf-8') + b' %d\\n' % (i.flag_bits & 0x800))\n",
+                 archive});
+    ASSERT_EQ(py.exitCode, 0) << py.err;
+    EXPECT_EQ(py.out, name + " 2048\nPLAIN.DAT 0\n");
+
+    TMiniZip reader;
+    reader.SetUnzipArchiveName(archive);
+    std::vector<TZipEntryInfo> entries;
+    ASSERT_TRUE(reader.ListFiles(&entries));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, name);
+    ASSERT_TRUE(reader.ExtractAll(root_ + "/out"));
+    EXPECT_EQ(Get(root_ + "/out/" + name), "accented");
+}
+
+// An entry compressed with a method this component does not read (bzip2 here) is refused and named;
+// nothing is written for it, and the entries beside it are extracted.
+TEST_F(ZipTest, AnEntryOfAnotherMethodIsRefusedAndNamed) {
+    const std::string python = test::FindOnPath("python3");
+    ASSERT_FALSE(python.empty()) << "python3 is needed (scripts/install-deps)";
+    const std::string archive = root_ + "/bzip2.bk";
+    const auto made = test::RunProgram(python, {"-c",
+                                                "import sys, zipfile\n"
+                                                "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                                "    z.writestr('PACKED.DAT', 'x' * 5000, zipfile.ZIP_BZIP2)\n"
+                                                "    z.writestr('PLAIN.DAT', 'plain', zipfile.ZIP_DEFLATED)\n",
+                                                archive});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    for (const bool viaTemp : {false, true}) {
+        const std::string out = root_ + (viaTemp ? "/via" : "/direct");
+        TMiniZip zip;
+        zip.UzViaTemp = viaTemp;
+        std::vector<std::string> log;
+        zip.OnLog = [&](const std::string& line) { log.push_back(line); };
+        zip.SetUnzipArchiveName(archive);
+        EXPECT_TRUE(zip.ExtractAll(out));
+        EXPECT_EQ(zip.failedEntries(), 1);
+        EXPECT_EQ(FilesUnder(out), std::vector<std::string>{"PLAIN.DAT"});
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log[0], "error entry PACKED.DAT is compressed with method 12 (only deflate or stored is read): not "
+                          "extracted");
+    }
+}
+
 TEST_F(ZipTest, ViaTempATargetIsEitherOldOrNewAndKeptFilesAreLeftAlone) {
     std::string body;
     for (int i = 0; i < 5000; ++i)
