@@ -46,13 +46,6 @@ bool AccountDatabaseExists() {
     return open;
 }
 
-TDateRec DateOf(TPackedDateTime packed) {
-    TDateRec date;
-    TTimeRec time;
-    UnpackDateTime(date, time, packed);
-    return date;
-}
-
 } // namespace
 
 int16_t SupervisionSlotMark(int hhmm, int slotLength, bool* begins) {
@@ -247,7 +240,7 @@ TBackupCheck PeriodicTasks::StartBackup(const TCompanyConfig& config, bool autom
     TTimeRec now;
     ReadLocalDate(today);
     ReadLocalTime(now);
-    if (automatic && (CompareDates(today, DateOf(lastBackup_.When)) <= 0 || now.hour != config.AutoBackupHour))
+    if (automatic && (CompareDates(today, UnpackDate(lastBackup_.When)) <= 0 || now.hour != config.AutoBackupHour))
         return TBackupCheck::NotDue;
 
     const std::string path = platform::DataPath(kBackupStampFile);
@@ -259,15 +252,27 @@ TBackupCheck PeriodicTasks::StartBackup(const TCompanyConfig& config, bool autom
         r = OpenOrCreateRecordFileWrite(f, kBackupStampFile, kBackupStampSize);
     if (r == 0) {
         std::array<uint8_t, kBackupStampSize> image;
-        if (f.RecordCount() >= 1 && f.ReadAt(0, image.data()))
+        const bool stamped = f.RecordCount() >= 1 && f.ReadAt(0, image.data());
+        if (stamped)
             DecodeBackupStamp(image.data(), &lastBackup_);
-        // A stamp without a computer name (a run that has not finished) names no other computer.
         const std::string_view by = lastBackup_.Computer.view();
-        if (automatic &&
-            (CompareDates(today, DateOf(lastBackup_.When)) <= 0 || (!by.empty() && by != platform::ComputerName()))) {
+        if (automatic && CompareDates(today, UnpackDate(lastBackup_.When)) <= 0) {
             CloseRecordFile(f);
-            return CompareDates(today, DateOf(lastBackup_.When)) <= 0 ? TBackupCheck::NotDue
-                                                                      : TBackupCheck::OtherComputer;
+            return TBackupCheck::NotDue;
+        }
+        // A stamp without a computer name is a run that never finished: no station backs up on its
+        // own until a run started by hand completes.
+        if (automatic && stamped && by.empty()) {
+            CloseRecordFile(f);
+            if (CompareDates(backupNoticeDate_, today) != 0) {
+                backupNoticeDate_ = today;
+                Notice("the last backup did not finish; automatic backups wait for a backup started by hand");
+            }
+            return TBackupCheck::Unfinished;
+        }
+        if (automatic && !by.empty() && by != platform::ComputerName()) {
+            CloseRecordFile(f);
+            return TBackupCheck::OtherComputer;
         }
     } else if (r != platform::kResultFileNotFound) {
         // It exists but cannot be opened: whose turn it is cannot be known, so no backup starts.

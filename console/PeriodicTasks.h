@@ -80,6 +80,7 @@ enum class TBackupCheck {
     Off,           // automatic backups are not set (RunPeriodicTasks only)
     NotDue,        // not in the configured hour, or the last backup is of today
     OtherComputer, // the last backup was made by another computer: it makes the next one
+    Unfinished,    // the last run never finished (the stamp names no computer): only a run by hand starts
     NoStarter,     // due, but no backup run is installed: reported, and nothing is marked as done
     Started,       // event stored, stamp written, backup run started
     Failed,        // LastBkup.dat could not be opened or written (reported)
@@ -149,7 +150,7 @@ private:
     int16_t lastSlotMark_ = 0;
     int lastDay_ = 0;
     int lastGuardMinute_ = 99;
-    TDateRec backupNoticeDate_; // the day a missing backup run was last reported
+    TDateRec backupNoticeDate_; // the day a backup that could not start was last reported
     TBackupStamp lastBackup_;
     std::vector<TStackPush> unpushed_;
     std::vector<TLateRetry> lateRetries_; // late events not stored yet, tried again once a minute

@@ -30,6 +30,7 @@ struct FoundEntry {
     std::string name;
     bool folder = false;
     bool regular = false;
+    bool link = false;
 };
 
 // False when the folder cannot be read (missing).
@@ -46,7 +47,7 @@ bool SearchFolder(const std::string& path, std::vector<FoundEntry>* found) {
         // Links are not followed: a link is neither a folder nor a regular file of the station's.
         if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        found->push_back({name, S_ISDIR(st.st_mode), S_ISREG(st.st_mode)});
+        found->push_back({name, S_ISDIR(st.st_mode), S_ISREG(st.st_mode), S_ISLNK(st.st_mode)});
     }
     ::closedir(dir);
     // In name order, so that two runs over the same folder write the same archive and log.
@@ -56,13 +57,6 @@ bool SearchFolder(const std::string& path, std::vector<FoundEntry>* found) {
 
 bool ContainsUpper(std::string_view name, std::string_view what) {
     return platform::UpperName(name).find(what) != std::string::npos;
-}
-
-TDateRec DateOf(TPackedDateTime packed) {
-    TDateRec date;
-    TTimeRec time;
-    UnpackDateTime(date, time, packed);
-    return date;
 }
 
 } // namespace
@@ -151,11 +145,16 @@ void TBackupRun::ZipFolder(const std::string& sourceBelowRoot, const std::string
             observer_->Progress(current, done, total);
     };
     for (const FoundEntry& e : found) {
-        // Folders are not entered; only regular files are added (a FIFO or a device would block).
-        if (e.folder || !e.regular)
-            continue;
+        // Folders are not entered; only regular files are added (a FIFO or a device would block, a
+        // link may lead out of the station). A linked file is one the station may count on: it is said.
         const std::string path = source + "/" + e.name;
         const std::string shown = shownFolder + e.name;
+        if (e.link) {
+            Append(NotSavedLine(shown));
+            result_.failed = true;
+        }
+        if (e.folder || !e.regular)
+            continue;
         const bool program = ContainsUpper(e.name, ".EXE") || ContainsUpper(e.name, ".VLT");
         if (!direct && !program && !OpenDataFile(path)) {
             Append(NotOpenedLine(shown));
@@ -186,17 +185,24 @@ void TBackupRun::WriteStamp() {
     TRecordFile f;
     // A stamp file that another station holds is waited for with the same bound as a data file.
     platform::ScopedBusyWaitLimit limit(job_.heldFileWaitMs);
-    if (TryOpenRecordFileWrite(f, kBackupStampFile, kBackupStampSize, true /*retry*/) != 0) {
+    const int opened = TryOpenRecordFileWrite(f, kBackupStampFile, kBackupStampSize, true /*retry*/);
+    if (opened == 0) {
+        TBackupStamp stamp;
+        stamp.Computer = job_.computerName;
+        stamp.When = PackDateTime(today_, start_);
+        std::array<uint8_t, kBackupStampSize> image{};
+        EncodeBackupStamp(stamp, image.data());
+        const bool written = f.WriteAt(0, image.data());
+        result_.stampWritten = CloseRecordFile(f) == 0 && written;
+    } else {
         CloseRecordFile(f);
-        return;
     }
-    TBackupStamp stamp;
-    stamp.Computer = job_.computerName;
-    stamp.When = PackDateTime(today_, start_);
-    std::array<uint8_t, kBackupStampSize> image{};
-    EncodeBackupStamp(stamp, image.data());
-    const bool written = f.WriteAt(0, image.data());
-    result_.stampWritten = CloseRecordFile(f) == 0 && written;
+    // A stamp that is there and cannot be written leaves the run unfinished for the automatic backups:
+    // that is a failure to say. A missing one was deleted by a station that took the backup over.
+    if (!result_.stampWritten && opened != platform::kResultFileNotFound) {
+        Append(StampErrorLine(platform::DataPath(kBackupStampFile)));
+        result_.failed = true;
+    }
 }
 
 void TBackupRun::EndBackup() {
@@ -222,7 +228,7 @@ TBackupResult TBackupRun::Run() {
         return "KORV/" + platform::UpperName(std::string(p) + ".EVT");
     };
     if (!folder.empty()) {
-        const TDateRec previous = DateOf(job_.previousBackup);
+        const TDateRec previous = UnpackDate(job_.previousBackup);
         const std::string previousPeriod = MakePeriodName(previous);
         if (previous.month != today_.month && IsPeriodName(previousPeriod) &&
             zip::FolderExists(platform::DataPath(PeriodFolderName(previousPeriod))))

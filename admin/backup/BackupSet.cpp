@@ -49,7 +49,7 @@ std::string NotOpenedLine(std::string_view filePath) {
 }
 
 std::string NoFileLine(std::string_view folder) {
-    return "There is no file in folder " + std::string(folder) + " or " + std::string(folder) +
+    return std::string(kNoFileLineStart) + std::string(folder) + " or " + std::string(folder) +
            " folder doesn't exist.";
 }
 
@@ -67,6 +67,14 @@ std::string EmptyLogErrorLine(std::string_view destination, std::string_view wee
 
 std::string ArchiveErrorLine(std::string_view archivePath) {
     return "Error completing archive " + std::string(archivePath);
+}
+
+std::string NotSavedLine(std::string_view filePath) {
+    return "Error: " + std::string(filePath) + " is a link: not saved";
+}
+
+std::string StampErrorLine(std::string_view stampPath) {
+    return "Error writing " + std::string(stampPath);
 }
 
 } // namespace korv::backup

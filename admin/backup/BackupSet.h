@@ -55,6 +55,8 @@ std::string AddErrorLine(std::string_view filePath);
 std::string NotOpenedLine(std::string_view filePath);
 // The source folder is empty or missing: `folder` is the data root and the source folder.
 std::string NoFileLine(std::string_view folder);
+// How that line starts (the restore reads it: no archive was written for that folder).
+inline constexpr std::string_view kNoFileLineStart = "There is no file in folder ";
 // The destination folder could not be made.
 std::string FolderErrorLine(std::string_view destination);
 // The log beside a zipped folder could not be written.
@@ -63,5 +65,9 @@ std::string LogErrorLine(std::string_view destination, std::string_view weekday)
 std::string EmptyLogErrorLine(std::string_view destination, std::string_view weekday);
 // The archive could not be completed (its central directory, its move into place).
 std::string ArchiveErrorLine(std::string_view archivePath);
+// A link in a backed-up folder: it is not saved.
+std::string NotSavedLine(std::string_view filePath);
+// The backup stamp could not be written at the end of the zipping.
+std::string StampErrorLine(std::string_view stampPath);
 
 } // namespace korv::backup

@@ -101,6 +101,13 @@ void UnpackDateTime(TDateRec& date, TTimeRec& time, TPackedDateTime packed) {
     time.second = static_cast<uint16_t>(4 * (packed & 0x0F));
 }
 
+TDateRec UnpackDate(TPackedDateTime packed) {
+    TDateRec date;
+    TTimeRec time;
+    UnpackDateTime(date, time, packed);
+    return date;
+}
+
 int DayOfWeek(int year, int month, int day) {
     const int64_t n = DayNumber(year, month, day);
     // 1970-01-01 was a Thursday (4).

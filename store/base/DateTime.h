@@ -126,6 +126,8 @@ TPackedDateTime PackDateTime(const TDateRec& date, const TTimeRec& time);
 // Sets year, month, day, hour, minute and second (4 x bits 0-3); the day of week and the fraction
 // are left as they were.
 void UnpackDateTime(TDateRec& date, TTimeRec& time, TPackedDateTime packed);
+// The date part of a packed date-time (day of week 0).
+TDateRec UnpackDate(TPackedDateTime packed);
 
 // --- Validity and comparison ---
 

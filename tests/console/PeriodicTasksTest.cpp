@@ -302,6 +302,52 @@ TEST_F(PeriodicTasksTest, TheAutomaticBackupStartsOnTheStationOfTheLastBackupInI
     EXPECT_EQ(starter.starts.size(), 3u);
 }
 
+// Who starts the automatic backup, by the stamp the last run left. A stamp without a computer name is
+// a run that never finished: no station starts on its own until a run by hand completes.
+TEST_F(PeriodicTasksTest, TheStampDecidesWhichStationBacksUpAutomatically) {
+    config_.AutoBackup = 1;
+    config_.AutoBackupHour = 2;
+    config_.BackupFolder = "/backups";
+    struct Case {
+        const char* name;
+        bool stamp;           // LASTBKUP.DAT is there
+        const char* computer; // the computer it names
+        TBackupCheck automatic;
+    };
+    const Case cases[] = {
+        {"no stamp", false, "", TBackupCheck::Started},
+        {"this computer", true, "WS1", TBackupCheck::Started},
+        {"another computer", true, "WS2", TBackupCheck::OtherComputer},
+        {"a run that never finished", true, "", TBackupCheck::Unfinished},
+    };
+    for (const Case& c : cases) {
+        fs::remove(platform::DataPath("LASTBKUP.DAT"));
+        if (c.stamp) {
+            TBackupStamp stamp;
+            stamp.When = PackDateTime(Day(5), Time(2, 20));
+            stamp.Computer = c.computer;
+            ASSERT_TRUE(WriteBackupStamp(stamp).ok()) << c.name;
+        }
+        FakeBackupStarter starter;
+        PeriodicTasks tasks = Tasks();
+        tasks.SetBackupStarter(&starter);
+        notices_.clear();
+        At(2, 0, 0, 6);
+        EXPECT_EQ(tasks.RunPeriodicTasks(station_.context, {}).backup, c.automatic) << c.name;
+        EXPECT_EQ(starter.starts.size(), c.automatic == TBackupCheck::Started ? 1u : 0u) << c.name;
+        if (c.automatic == TBackupCheck::Unfinished) {
+            ASSERT_EQ(notices_.size(), 1u) << c.name;
+            EXPECT_NE(notices_[0].find("started by hand"), std::string::npos) << notices_[0];
+            // Said once a day, and a run by hand starts all the same.
+            At(2, 0, 15, 6);
+            EXPECT_EQ(tasks.RunPeriodicTasks(station_.context, {}).backup, TBackupCheck::Unfinished);
+            EXPECT_EQ(notices_.size(), 1u);
+            EXPECT_EQ(tasks.StartBackup(config_, false), TBackupCheck::Started) << c.name;
+            EXPECT_EQ(starter.starts.size(), 1u);
+        }
+    }
+}
+
 TEST_F(PeriodicTasksTest, AlarmsStoredButNotStackedArePushedAgainOnceAMinute) {
     AddClient("1234", "Shop");
     ASSERT_TRUE(WriteFollowUpFile("1234", Time(8, 0), Day(6), ".R0", TEventStackEntry{}).ok());

@@ -336,11 +336,23 @@ TEST_F(BackupRunTest, FailuresAreLoggedTheRunGoesOnAndTheEndEventTellsThem) {
          [&] { return LogErrorLine(backup_, "Mon"); }, ""},
         {"an archive whose place a folder takes", [&] { fs::create_directories(backup_ + "/backupMon.bk/x"); },
          [&] { return ArchiveErrorLine(backup_ + "/backupMon.bk"); }, ""},
+        {"a linked file in the data folder", [&] { fs::create_symlink("GROUP.DAT", data_ + "/LINKED.DAT"); },
+         [] { return NotSavedLine("/KORV/LINKED.DAT"); }, ""},
+        {"a linked file in the sounds", [&] { fs::create_symlink("NOTIFY.WAV", data_ + "/SOUNDS/LINKED.WAV"); },
+         [] { return NotSavedLine("/KORV/SOUNDS/LINKED.WAV"); }, ""},
+        {"a linked file in the documents",
+         [&] {
+             fs::create_directories(data_ + "/PDF");
+             fs::create_symlink("/etc/hostname", data_ + "/PDF/LINKED.PDF");
+         },
+         [] { return NotSavedLine("/KORV/PDF/LINKED.PDF"); }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(backup_);
         fs::remove_all(root_ + "/plainfile");
+        for (const char* made : {"LINKED.DAT", "SOUNDS/LINKED.WAV", "PDF"})
+            fs::remove_all(data_ + "/" + made);
         Put("CLIENT.MDC", "client");
         Put("GROUP.DAT", "group");
         Put("SOUNDS/NOTIFY.WAV", "sound");
@@ -358,6 +370,39 @@ TEST_F(BackupRunTest, FailuresAreLoggedTheRunGoesOnAndTheEndEventTellsThem) {
                 << "the folders after it are done";
         }
     }
+}
+
+// The stamp names the station once the zipping is done; one that stays held by another station cannot
+// be written, which leaves the run unfinished for the automatic backups: a failure, said. A stamp
+// deleted meanwhile (another station took the backup over) is none.
+TEST_F(BackupRunTest, AStampThatCannotBeWrittenIsAFailure) {
+    Put("CLIENT.MDC", "c");
+    At(2026, 5, 4);
+    TBackupStamp starting;
+    starting.When = Stamp(2026, 5, 3);
+    ASSERT_TRUE(WriteBackupStamp(starting).ok());
+    const auto run = [&] {
+        TBackupJob job;
+        job.backupFolder = backup_;
+        job.computerName = "WS1";
+        job.heldFileWaitMs = 300;
+        return TBackupRun(std::move(job), &observer_).Run();
+    };
+    TRecordFile held;
+    ASSERT_EQ(OpenRecordFileWrite(held, kBackupStampFile, kBackupStampSize), 0);
+    TBackupResult r = run();
+    CloseRecordFile(held);
+    EXPECT_TRUE(r.failed);
+    EXPECT_FALSE(r.stampWritten);
+    EXPECT_NE(std::find(r.log.begin(), r.log.end(), StampErrorLine(data_ + "/LASTBKUP.DAT")), r.log.end())
+        << Lines(r.log);
+    EXPECT_EQ(r.endEvent.text.str(), "          Backup error: backup disk error[" + backup_ + "]");
+
+    fs::remove(data_ + "/LASTBKUP.DAT");
+    r = run();
+    EXPECT_FALSE(r.failed) << Lines(r.log);
+    EXPECT_FALSE(r.stampWritten);
+    EXPECT_FALSE(fs::exists(data_ + "/LASTBKUP.DAT"));
 }
 
 TEST_F(BackupRunTest, ARunKilledInTheMiddleOfAnArchiveLeavesTheOlderGenerationWhole) {
@@ -491,6 +536,23 @@ TEST_F(AutomaticBackupTest, TheDriverRunsABackupByHandAndReadsItsArchives) {
     r = Korvstore({"backup", "extract", backup_ + "/backupTue.bk", out});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Get(out + "/NOTES.TXT"), "notes");
+
+    // An entry it cannot read: named, the status says so, and no empty file is left for it.
+    const std::string python = test::FindOnPath("python3");
+    ASSERT_FALSE(python.empty()) << "python3 is needed (scripts/install-deps)";
+    const auto made = test::RunProgram(python, {"-c",
+                                                "import sys, zipfile\n"
+                                                "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                                "    z.writestr('PACKED.DAT', 'x' * 5000, zipfile.ZIP_BZIP2)\n"
+                                                "    z.writestr('PLAIN.DAT', 'plain', zipfile.ZIP_DEFLATED)\n",
+                                                root_ + "/bzip2.bk"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    r = Korvstore({"backup", "extract", root_ + "/bzip2.bk", root_ + "/bz"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("error entry PACKED.DAT is compressed with method 12"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("1 entry(ies) not extracted"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(root_ + "/bz/PACKED.DAT"));
+    EXPECT_EQ(Get(root_ + "/bz/PLAIN.DAT"), "plain");
 
     r = Korvstore({"backup", "zip", root_ + "/two.bk", data_ + "/NOTES.TXT", data_ + "/MISSING.TXT"});
     EXPECT_EQ(r.exitCode, 1) << "a file not added";
