@@ -9,6 +9,7 @@
 #include "receiver/program/ReceiverStation.h"
 #include "receiver/program/WindowWaitReporter.h"
 #include "store/base/LockFiles.h"
+#include "store/base/RestoreMark.h"
 #include "store/events/EventStack.h"
 #include "ui/QtPrinterOutput.h"
 
@@ -83,6 +84,12 @@ int main(int argc, char** argv) {
     platform::StderrNoticeSink notices;
     const platform::Services services{&clock, &prompter, &waits, &notices};
     platform::ServicesScope servicesScope(services);
+    // A data folder that a restore left half done is a mix of two stations: nothing is received into it.
+    if (RestoreUnfinished()) {
+        std::fprintf(stderr, "kvreceiver: %s\n", RestoreUnfinishedText().c_str());
+        prompter.Show(RestoreUnfinishedText());
+        return 1;
+    }
     // Held before any key is taken: the other stations free this computer's keys once it stops.
     platform::PresenceHold presence;
     if (Status s = HoldStationPresence(&presence); !s.ok()) {

@@ -2,14 +2,20 @@
 
 #include "admin/backup/BackupSet.h"
 #include "admin/zip/ZipMcpt.h"
+#include "platform/KillPoints.h"
+#include "platform/MapFile.h"
 #include "platform/Paths.h"
 #include "store/accounts/ScheduleChanges.h"
+#include "store/base/RestoreMark.h"
+#include "store/base/WholeFile.h"
 #include "store/config/Config.h"
 #include "store/events/Periods.h"
 #include "store/intake/TestSignals.h"
 
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -63,6 +69,230 @@ std::string Rule() {
     return std::string(kRuleLength, '=');
 }
 
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Forces a folder's names (renames into it) to disk.
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The regular files under `folder`, relative to it, in order (links are not followed).
+std::vector<std::string> FilesBelow(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto st = it->symlink_status(ec);
+        if (!ec && fs::is_regular_file(st))
+            out.push_back(fs::relative(it->path(), folder, ec).string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// True when the backup found no file to save in the folder of `archive`: its log of that weekday
+// ends with the "no file" line, so there is nothing to restore from there.
+bool NothingWasBackedUp(const std::string& archive) {
+    if (!EndsWithNoCase(archive, backup::kArchiveExtension))
+        return false;
+    const std::string logPath =
+        archive.substr(0, archive.size() - backup::kArchiveExtension.size()) + std::string(backup::kLogExtension);
+    const int fd = ::open(logPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    std::string tail(4096, '\0');
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const off_t from =
+            st.st_size > static_cast<off_t>(tail.size()) ? st.st_size - static_cast<off_t>(tail.size()) : 0;
+        n = ::pread(fd, tail.data(), tail.size(), from);
+    }
+    ::close(fd);
+    if (n <= 0)
+        return false;
+    tail.resize(static_cast<size_t>(n));
+    while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r'))
+        tail.pop_back();
+    const size_t start = tail.rfind('\n');
+    const std::string last = start == std::string::npos ? tail : tail.substr(start + 1);
+    return last.rfind(backup::kNoFileLineStart, 0) == 0;
+}
+
+constexpr const char* kWorkMasks[] = {"*.Z*", "*.R*", "*.Tmp", "*.Lck", "*.Fup", "*.Occ"};
+// EVTOVER.STK holds the alarms kept aside from a full stack: left there it would queue them again.
+constexpr const char* kWorkFiles[] = {"100EVT.DAT",  "PENDING.DAT",  "EVT.STK",
+                                      "EVTOVER.STK", "CUR_DATE.DAT", "LSORT.DAT"};
+
+// Removes from a data folder what describes work in progress on the old installation, and the
+// temporary files left in its sub-folders (a month, the sounds) by a run cut short; into `aside`
+// when given.
+void RemoveWorkInProgress(const std::string& folder, const std::string& aside) {
+    for (const char* mask : kWorkMasks)
+        RemoveFiles(folder, mask, {}, aside);
+    RemoveFiles(folder, "*.J*", "JPG", aside);
+    for (const char* name : kWorkFiles)
+        RemoveFiles(folder, name, {}, aside);
+    for (const auto& sub : Entries(folder, true)) {
+        const std::string name = sub.path().filename().string();
+        if (platform::UpperName(name) == kStageFolder || platform::UpperName(name) == kAsideFolder)
+            continue;
+        RemoveFiles(sub.path().string(), "*.Tmp", {}, aside.empty() ? aside : aside + "/" + name);
+    }
+}
+
+// The mark: "clean" or "keep" (whether the data folder is cleaned once all is in place), then the
+// staged files, one a line, relative to the data folder.
+struct TMark {
+    bool clean = false;
+    bool done = false; // "done": every file is in place and the folder cleaned; only the tidying is left
+    std::vector<std::string> files;
+};
+
+std::string MarkPath(const std::string& drive) {
+    return platform::DataPathOn(drive, kRestoreMarkFile);
+}
+
+bool ReadMark(const std::string& drive, TMark* mark) {
+    std::string text;
+    if (platform::ReadWholeFile(MarkPath(drive), &text) != 0)
+        return false;
+    size_t at = 0;
+    bool first = true;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (first) {
+            mark->clean = line == "clean";
+            mark->done = line == "done";
+            first = false;
+        } else if (!line.empty()) {
+            mark->files.push_back(line);
+        }
+    }
+    return !first;
+}
+
+bool PlaceFiles(const std::string& drive, const TMark& mark, const std::function<void(const std::string&)>& log);
+
+// Puts every staged file of the mark in place (the one it replaces moved aside), cleans the data
+// folder when the mark says so, then removes the mark and the restore's folders. Run again after a
+// cut, it goes on where it stopped.
+bool PutInPlace(const std::string& drive, const TMark& mark, const std::function<void(const std::string&)>& log) {
+    const std::string data = platform::DataPathOn(drive, "");
+    const std::string stage = platform::DataPathOn(drive, kStageFolder);
+    const std::string aside = platform::DataPathOn(drive, kAsideFolder);
+    if (!mark.done && !PlaceFiles(drive, mark, log))
+        return false;
+    // The old files go only now: the mark stays until they are gone, and says that nothing is to undo.
+    std::error_code ec;
+    fs::remove_all(stage, ec);
+    fs::remove_all(aside, ec);
+    if (!fs::remove(MarkPath(drive), ec) && ec) {
+        log("Error: " + MarkPath(drive) + " could not be removed (" + ec.message() + ")");
+        return false;
+    }
+    SyncFolder(data);
+    return true;
+}
+
+// The part of PutInPlace up to the mark "done".
+bool PlaceFiles(const std::string& drive, const TMark& mark, const std::function<void(const std::string&)>& log) {
+    const std::string data = platform::DataPathOn(drive, "");
+    const std::string stage = platform::DataPathOn(drive, kStageFolder);
+    const std::string aside = platform::DataPathOn(drive, kAsideFolder);
+    std::set<std::string> folders = {data};
+    for (const std::string& rel : mark.files) {
+        const std::string staged = stage + "/" + rel, target = data + "/" + rel, old = aside + "/" + rel;
+        if (!Exists(staged))
+            continue; // in place already
+        std::error_code ec;
+        fs::create_directories(fs::path(target).parent_path(), ec);
+        if (Exists(target) && !Exists(old)) {
+            fs::create_directories(fs::path(old).parent_path(), ec);
+            fs::rename(target, old, ec);
+        }
+        if (!ec)
+            fs::rename(staged, target, ec);
+        if (ec) {
+            log("Error: " + target + " could not be put in place (" + ec.message() + ")");
+            return false;
+        }
+        folders.insert(fs::path(target).parent_path().string());
+        platform::KillPoint("RestoreFilePlaced");
+    }
+    for (const std::string& f : folders)
+        SyncFolder(f);
+    if (mark.clean) {
+        TDateRec today;
+        TTimeRec now;
+        ReadLocalDate(today);
+        ReadLocalTime(now);
+        CleanRestoredDataFolder(data, today, now, aside);
+    }
+    platform::KillPoint("RestoreCleaned");
+    if (const int r = ReplaceWholeFile(MarkPath(drive), "done\n"); r != 0) {
+        log("Error: " + MarkPath(drive) + " could not be written (" + std::to_string(r) + ")");
+        return false;
+    }
+    platform::KillPoint("RestoreDone");
+    return true;
+}
+
+// Takes the restored files of the mark out and puts the old ones back; then removes the mark and the
+// restore's folders. Run again after a cut, it goes on where it stopped.
+bool TakeBack(const std::string& drive, const TMark& mark, const std::function<void(const std::string&)>& log) {
+    const std::string data = platform::DataPathOn(drive, "");
+    const std::string stage = platform::DataPathOn(drive, kStageFolder);
+    const std::string aside = platform::DataPathOn(drive, kAsideFolder);
+    if (mark.done) {
+        log("Error: the restore of " + data + " was complete: it can only be finished");
+        return false;
+    }
+    std::error_code ec;
+    for (const std::string& rel : mark.files) {
+        const std::string staged = stage + "/" + rel, target = data + "/" + rel, old = aside + "/" + rel;
+        // Back into the staging first: a staged file always means its place holds the old one or none.
+        if (!Exists(staged) && Exists(target)) {
+            fs::create_directories(fs::path(staged).parent_path(), ec);
+            fs::rename(target, staged, ec);
+        }
+        if (!ec && Exists(old))
+            fs::rename(old, target, ec);
+        if (ec) {
+            log("Error: " + target + " could not be put back (" + ec.message() + ")");
+            return false;
+        }
+    }
+    // What the clean-up moved aside.
+    for (const std::string& rel : FilesBelow(aside)) {
+        fs::create_directories(fs::path(data + "/" + rel).parent_path(), ec);
+        fs::rename(aside + "/" + rel, data + "/" + rel, ec);
+        if (ec) {
+            log("Error: " + data + "/" + rel + " could not be put back (" + ec.message() + ")");
+            return false;
+        }
+    }
+    SyncFolder(data);
+    if (!fs::remove(MarkPath(drive), ec) && ec) {
+        log("Error: " + MarkPath(drive) + " could not be removed (" + ec.message() + ")");
+        return false;
+    }
+    SyncFolder(data);
+    fs::remove_all(stage, ec);
+    fs::remove_all(aside, ec);
+    return true;
+}
+
 // The weekday, the month and the month before of a chosen date.
 struct TChosen {
     std::string day; // "Sun" .. "Sat"
@@ -89,32 +319,40 @@ TChosen Chosen(const TDateRec& date) {
 class Run {
 public:
     Run(const TRestoreRequest& request, const TLangueTable& texts, const std::function<void(const std::string&)>& log)
-        : request_(request), texts_(texts), log_(log), data_(platform::DataPathOn(request.drive, "")) {}
+        : request_(request), texts_(texts), log_(log), data_(platform::DataPathOn(request.drive, "")),
+          stage_(platform::DataPathOn(request.drive, kStageFolder)) {}
 
     TRestoreResult Go() {
+        if (Exists(MarkPath(request_.drive))) {
+            Fail(MarkPath(request_.drive), "Error: " + RestoreUnfinishedText());
+            return result_;
+        }
         keepCompany_ = fs::is_regular_file(data_ + "/" + kCompanyFile);
         std::error_code ec;
-        fs::create_directories(data_, ec);
+        // What a restore cut short before its mark left: the old folder stands, its staging goes.
+        fs::remove_all(stage_, ec);
+        fs::remove_all(platform::DataPathOn(request_.drive, kAsideFolder), ec);
+        fs::create_directories(stage_, ec);
         Log(std::string(TextOf(texts_.TxtRestoreStarted)));
         const TChosen chosen = Chosen(request_.date->date);
         const std::string& f = request_.folder;
 
         const std::string dataArchive = backup::ArchivePath(f, chosen.day);
         if (Exists(dataArchive))
-            Extract(dataArchive, "", true);
+            clean_ = Extract(dataArchive, "");
         else
             Missing(dataArchive);
 
         const std::string sounds =
             backup::ArchivePath(FindNoCase(f, std::string(backup::kSoundsFolder), true), chosen.day);
         if (Exists(sounds))
-            Extract(sounds, std::string(backup::kDataSoundsFolder), false);
+            Extract(sounds, std::string(backup::kDataSoundsFolder));
         else
             Missing(sounds);
 
         const std::string pdf = backup::ArchivePath(FindNoCase(f, std::string(backup::kPdfFolder), true), chosen.day);
         if (Exists(pdf))
-            Extract(pdf, std::string(backup::kDataPdfFolder), false);
+            Extract(pdf, std::string(backup::kDataPdfFolder));
 
         switch (*request_.events) {
         case EventOption::None:
@@ -122,7 +360,7 @@ public:
         case EventOption::CurrentMonth: {
             const std::string month = backup::ArchivePath(FindNoCase(f, chosen.period + ".EVT", true), chosen.day);
             if (Exists(month))
-                Extract(month, chosen.period + ".EVT", false);
+                Extract(month, chosen.period + ".EVT");
             else
                 Missing(month);
             // The month before, when the same run wrote it after a month change.
@@ -131,7 +369,7 @@ public:
             TTimeRec at;
             if (Exists(before) && LocalStamp(before, &written, &at) && written.month == request_.date->date.month &&
                 written.day == request_.date->date.day)
-                Extract(before, chosen.previous + ".EVT", false);
+                Extract(before, chosen.previous + ".EVT");
             break;
         }
         case EventOption::AllMonths:
@@ -141,11 +379,13 @@ public:
                     continue;
                 const std::string largest = LargestBackupArchive(e.path().string());
                 if (!largest.empty())
-                    Extract(e.path().string() + "/" + largest, platform::UpperName(name), false);
+                    Extract(e.path().string() + "/" + largest, platform::UpperName(name));
             }
             break;
         }
 
+        if (!Commit())
+            return result_;
         Log(std::string(TextOf(texts_.TxtRestoreFinished)));
         Log(Rule());
         return result_;
@@ -156,20 +396,25 @@ private:
         if (log_)
             log_(line);
     }
-    static bool Exists(const std::string& path) {
-        std::error_code ec;
-        return fs::is_regular_file(path, ec);
+    void Fail(const std::string& what, const std::string& line) {
+        Log(line);
+        result_.complete = false;
+        result_.failed.push_back(what);
     }
     void Missing(const std::string& archive) {
-        Log("Error: " + archive + " doesn't exist");
-        result_.complete = false;
-        result_.failed.push_back(archive);
+        // A folder the backup found empty (a station without sounds) has a log and no archive.
+        if (NothingWasBackedUp(archive)) {
+            Log(archive + " doesn't exist: the backup found no file to save there");
+            return;
+        }
+        Fail(archive, "Error: " + archive + " doesn't exist");
     }
 
-    // Extracts `archive` into the data folder's sub-folder `below` (empty: the data folder itself),
-    // then cleans the data folder when `clean` and the archive was read.
-    void Extract(const std::string& archive, const std::string& below, bool clean) {
+    // Extracts `archive` into the staging folder's sub-folder `below` (empty: the data folder itself).
+    // True when the archive was read.
+    bool Extract(const std::string& archive, const std::string& below) {
         const std::string dest = below.empty() ? data_ : platform::DataPathOn(request_.drive, below);
+        const std::string staged = below.empty() ? stage_ : stage_ + "/" + platform::UpperName(below);
         Log(Rule());
         Log(std::string(TextOf(texts_.TxtExtractFile)) + archive + " " + std::string(TextOf(texts_.TxtTo2)) + " " +
             dest);
@@ -180,21 +425,23 @@ private:
         zip.UzOverwrite = true;
         zip.UzViaTemp = true;
         const std::string company = data_ + "/" + kCompanyFile;
-        zip.UzKeep = [&](const std::string& target) { return keepCompany_ && target == company; };
+        zip.UzKeep = [&](const std::string& target) { return keepCompany_ && Shown(target) == company; };
         std::set<std::string> written;
-        zip.OnLog = [&](const std::string& line) {
+        zip.OnLog = [&](const std::string& raw) {
+            // The log names the places the files take, not the staging.
+            const std::string line = Shown(raw);
             Log(line);
             const std::string prefix = zip.ExtractFileText + " ";
-            if (line.rfind(prefix, 0) == 0)
+            if (line.rfind(prefix, 0) == 0) {
                 written.insert(line.substr(prefix.size()));
+                platform::KillPoint("RestoreFileStaged");
+            }
         };
         zip.SetUnzipArchiveName(archive);
         std::vector<zip::TZipEntryInfo> entries;
-        if (!zip.ListFiles(&entries) || !zip.ExtractAll(dest)) {
-            Log(std::string(TextOf(texts_.TxtErrorOccuredDuringUnzipping)));
-            result_.complete = false;
-            result_.failed.push_back(archive);
-            return;
+        if (!zip.ListFiles(&entries) || !zip.ExtractAll(staged)) {
+            Fail(archive, std::string(TextOf(texts_.TxtErrorOccuredDuringUnzipping)));
+            return false;
         }
         for (const auto& e : entries) {
             std::string name = e.name;
@@ -204,24 +451,70 @@ private:
             const std::string target = dest + "/" + name;
             if (written.count(target) || (keepCompany_ && target == company))
                 continue;
-            Log("Error: " + target + " not restored");
-            result_.complete = false;
-            result_.failed.push_back(target);
+            Fail(target, "Error: " + target + " not restored");
         }
-        if (clean) {
-            TDateRec today;
-            TTimeRec now;
-            ReadLocalDate(today);
-            ReadLocalTime(now);
-            CleanRestoredDataFolder(data_, today, now);
+        return true;
+    }
+
+    // `line` with the staging folder's path replaced by the data folder's.
+    std::string Shown(std::string line) const {
+        const std::string from = stage_ + "/", to = data_ + "/";
+        for (size_t at = line.find(from); at != std::string::npos; at = line.find(from, at + to.size()))
+            line.replace(at, from.size(), to);
+        return line;
+    }
+
+    // The staged files go into place under the mark; what cannot be named in it is left out.
+    bool Commit() {
+        if (clean_)
+            RemoveWorkInProgress(stage_, {});
+        TMark mark;
+        mark.clean = clean_;
+        std::string text = clean_ ? "clean\n" : "keep\n";
+        std::set<std::string> folders = {stage_};
+        for (const std::string& rel : FilesBelow(stage_)) {
+            if (rel.find('\n') != std::string::npos || rel.find('\r') != std::string::npos) {
+                std::error_code ec;
+                fs::remove(stage_ + "/" + rel, ec);
+                Fail(rel, "Error: " + data_ + "/" + rel + " not restored (a line break in its name)");
+                continue;
+            }
+            mark.files.push_back(rel);
+            text += rel + "\n";
+            folders.insert(fs::path(stage_ + "/" + rel).parent_path().string());
         }
+        for (const std::string& folder : folders)
+            SyncFolder(folder);
+        // A program may have started on the folder while the archives were read.
+        const TFolderUse use = FindFolderUse(request_.drive);
+        if (use.InUse()) {
+            std::error_code ec;
+            fs::remove_all(stage_, ec);
+            Fail(data_, InUseText(use, texts_));
+            return false;
+        }
+        if (const int r = ReplaceWholeFile(MarkPath(request_.drive), text); r != 0) {
+            std::error_code ec;
+            fs::remove_all(stage_, ec);
+            Fail(data_, "Error: " + MarkPath(request_.drive) + " could not be written (" + std::to_string(r) +
+                            "): nothing was changed in " + data_);
+            return false;
+        }
+        platform::KillPoint("RestoreMarked");
+        if (!PutInPlace(request_.drive, mark, [this](const std::string& line) { Log(line); })) {
+            Fail(data_, "Error: " + RestoreUnfinishedText());
+            return false;
+        }
+        return true;
     }
 
     const TRestoreRequest& request_;
     const TLangueTable& texts_;
     const std::function<void(const std::string&)>& log_;
     const std::string data_;
+    const std::string stage_;
     bool keepCompany_ = false;
+    bool clean_ = false;
     TRestoreResult result_;
 };
 
@@ -305,6 +598,11 @@ TRestoreCheck CheckRestore(const TRestoreRequest& request, const TLangueTable& t
         check.message = InUseText(use, texts);
         return check;
     }
+    if (Exists(MarkPath(request.drive))) {
+        check.outcome = TRestoreCheck::Outcome::Unfinished;
+        check.message = RestoreCutShortText();
+        return check;
+    }
     const std::string data = platform::DataPathOn(request.drive, "");
     if (fs::exists(data, ec)) {
         check.outcome = TRestoreCheck::Outcome::Confirm;
@@ -324,7 +622,8 @@ TRestoreResult RunRestore(const TRestoreRequest& request, const TLangueTable& te
     return Run(request, texts, log).Go();
 }
 
-void RemoveFiles(const std::string& folder, const std::string& mask, const std::string& except) {
+void RemoveFiles(const std::string& folder, const std::string& mask, const std::string& except,
+                 const std::string& aside) {
     for (const auto& e : Entries(folder, false)) {
         const std::string name = e.path().filename().string();
         if (::fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) != 0)
@@ -332,19 +631,21 @@ void RemoveFiles(const std::string& folder, const std::string& mask, const std::
         if (!except.empty() && platform::UpperName(name).find(except) != std::string::npos)
             continue;
         std::error_code ec;
+        if (!aside.empty() && !Exists(aside + "/" + name)) {
+            fs::create_directories(aside, ec);
+            fs::rename(e.path(), aside + "/" + name, ec);
+            if (!ec)
+                continue;
+        }
         fs::remove(e.path(), ec);
     }
 }
 
-void CleanRestoredDataFolder(const std::string& dataFolder, const TDateRec& today, const TTimeRec& now) {
-    // Lock tables, follow-ups, schedule-expiry and other markers, armed states, temporary files.
-    for (const char* mask : {"*.Z*", "*.R*", "*.Tmp", "*.Lck", "*.Fup", "*.Occ"})
-        RemoveFiles(dataFolder, mask);
-    RemoveFiles(dataFolder, "*.J*", "JPG");
-    for (const char* name : {"100EVT.DAT", "PENDING.DAT", "EVT.STK", "CUR_DATE.DAT", "LSORT.DAT"}) {
-        std::error_code ec;
-        fs::remove(dataFolder + "/" + name, ec);
-    }
+void CleanRestoredDataFolder(const std::string& dataFolder, const TDateRec& today, const TTimeRec& now,
+                             const std::string& aside) {
+    // Lock tables, follow-ups, schedule-expiry and other markers, armed states, temporary files, the
+    // stacks, the pending box, the last events, the date and sort files.
+    RemoveWorkInProgress(dataFolder, aside);
     const TCompanyConfig config;
     ApplyExpiredSchedules(today, config);
     ApplyGroupSchedulePeriods(today, "", config);
@@ -353,6 +654,35 @@ void CleanRestoredDataFolder(const std::string& dataFolder, const TDateRec& toda
     for (int32_t i = 0; i < count; ++i)
         if (!UpdateAutoTest(i, [&](TAutoTestRecord& r) { r.LastTest = stamp; }).ok())
             break;
+}
+
+TRestoreResult FinishRestore(const std::string& drive, const TLangueTable& texts,
+                             const std::function<void(const std::string&)>& log) {
+    platform::InitDataRoot(drive);
+    TRestoreResult result;
+    TMark mark;
+    if (!ReadMark(drive, &mark)) {
+        log("Error: no restore to finish in " + platform::DataPathOn(drive, ""));
+        return TRestoreResult{false, {MarkPath(drive)}};
+    }
+    if (!PutInPlace(drive, mark, log))
+        return TRestoreResult{false, {MarkPath(drive)}};
+    log(std::string(TextOf(texts.TxtRestoreFinished)));
+    log(Rule());
+    return result;
+}
+
+TRestoreResult UndoRestore(const std::string& drive, const std::function<void(const std::string&)>& log) {
+    platform::InitDataRoot(drive);
+    TMark mark;
+    if (!ReadMark(drive, &mark)) {
+        log("Error: no restore to undo in " + platform::DataPathOn(drive, ""));
+        return TRestoreResult{false, {MarkPath(drive)}};
+    }
+    if (!TakeBack(drive, mark, log))
+        return TRestoreResult{false, {MarkPath(drive)}};
+    log("The restore was undone: " + platform::DataPathOn(drive, "") + " is as it was before it.");
+    return TRestoreResult{};
 }
 
 } // namespace korv::restore

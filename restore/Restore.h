@@ -8,10 +8,17 @@
 // schedules and group periods of today are applied, and every test-signal record is restamped with
 // the time of the restore, so that no account's test is reported missing at once.
 //
-// Safety: every file is written beside its target and renamed over it once whole, so that a failed
-// restore leaves each file either old or new; the entries that were not restored are named in the
-// log. An existing installation keeps its company file KVCIE.DTA. Entries whose names would leave
-// their folder are refused. The restore is refused while a program of the station uses the data folder.
+// Safety: the data folder as a whole is the old one, the restored one, or marked as a restore to
+// finish. Every archive is first extracted into the staging folder KORV/RESTORE.NEW, which is cleaned
+// there; only then is the mark (store/base/RestoreMark.h) written, listing the staged files, and each
+// file renamed into place, the file it replaces moved into KORV/RESTORE.OLD. The clean-up of the data
+// folder moves what it removes there too. Once all is in place the mark goes, then both folders. A
+// restore killed before the mark leaves the old folder (the staging is removed by the next run); one
+// killed after it leaves the mark, which the programs refuse to start on and which FinishRestore or
+// UndoRestore settle. The entries that were not restored are named in the log. An existing
+// installation keeps its company file KVCIE.DTA. Entries whose names would leave their folder, and
+// entries compressed with another method than deflate, are refused. The restore is refused while a
+// program of the station uses the data folder (the programs of other data folders do not count).
 #pragma once
 
 #include "store/base/DateTime.h"
@@ -39,6 +46,9 @@ std::string_view TextOf(const S& text) {
 
 // The names of the data folder that the clean-up removes or keeps.
 inline constexpr char kCompanyFile[] = "KVCIE.DTA";
+// The restore's own folders in the data folder while it runs.
+inline constexpr char kStageFolder[] = "RESTORE.NEW";
+inline constexpr char kAsideFolder[] = "RESTORE.OLD";
 inline constexpr int kRuleLength = 36;
 
 // One entry of the date list: a ".bk" file of the backup folder and its last-write date and time.
@@ -80,6 +90,7 @@ struct TRestoreCheck {
         Refused, // `message` says why; nothing was touched
         Confirm, // the destination holds a data folder: `message` asks whether to rewrite it
         Ready,
+        Unfinished, // the destination holds a restore cut short: `message` says so; finish or undo it first
     };
     Outcome outcome = Outcome::Refused;
     std::string message;
@@ -103,11 +114,25 @@ struct TRestoreResult {
 TRestoreResult RunRestore(const TRestoreRequest& request, const TLangueTable& texts,
                           const std::function<void(const std::string&)>& log);
 
-// The clean-up of a restored data folder `dataFolder`; `today` and `now` stamp the test signals.
-void CleanRestoredDataFolder(const std::string& dataFolder, const TDateRec& today, const TTimeRec& now);
+// A restore of `drive`'s data folder cut short after its mark was written: FinishRestore puts the
+// rest of the staged files in place and cleans the folder; UndoRestore takes the restored files out
+// and puts the old ones back. Both may be cut short and run again. `complete` false and a log line
+// when there is no such restore or a file could not be moved (the mark then stays).
+TRestoreResult FinishRestore(const std::string& drive, const TLangueTable& texts,
+                             const std::function<void(const std::string&)>& log);
+TRestoreResult UndoRestore(const std::string& drive, const std::function<void(const std::string&)>& log);
+
+// The clean-up of a restored data folder `dataFolder`: what described work in progress is removed
+// (moved into `aside` when given, so that an undo can bring it back); `today` and `now` stamp the
+// test signals.
+void CleanRestoredDataFolder(const std::string& dataFolder, const TDateRec& today, const TTimeRec& now,
+                             const std::string& aside = {});
 
 // Deletes the regular files of `folder` whose names match `mask` ("*" and "?", without regard to
 // case), except those whose upper-cased name contains `except` (upper case; empty: none kept).
-void RemoveFiles(const std::string& folder, const std::string& mask, const std::string& except = {});
+// `aside`: moved into that folder instead of deleted (a file of that name there already is kept and
+// the one in `folder` deleted).
+void RemoveFiles(const std::string& folder, const std::string& mask, const std::string& except = {},
+                 const std::string& aside = {});
 
 } // namespace korv::restore

@@ -17,6 +17,10 @@ Status ParseCommand(const std::vector<std::string>& args, TCommand* command) {
             command->help = true;
         } else if (a == "--overwrite") {
             command->overwrite = true;
+        } else if (a == "--finish") {
+            command->finish = true;
+        } else if (a == "--undo") {
+            command->undo = true;
         } else if (a == "--from") {
             if (!value(&command->folder) || command->folder.empty())
                 return Status::InvalidArgument("--from needs a folder");
@@ -40,6 +44,13 @@ Status ParseCommand(const std::vector<std::string>& args, TCommand* command) {
     }
     if (command->help)
         return Status::OK();
+    if (command->finish || command->undo) {
+        if (command->finish && command->undo)
+            return Status::InvalidArgument("--finish or --undo, not both");
+        if (!command->folder.empty() || !command->date.empty())
+            return Status::InvalidArgument("--finish and --undo take no backup");
+        return Status::OK();
+    }
     const bool any = !args.empty();
     if (any && command->folder.empty())
         return Status::InvalidArgument("--from FOLDER is needed");
@@ -50,6 +61,21 @@ Status ParseCommand(const std::vector<std::string>& args, TCommand* command) {
 
 int RunCommand(const TCommand& command, const TLangueTable& texts, const std::function<void(const std::string&)>& out,
                const std::function<void(const std::string&)>& err) {
+    if (command.finish || command.undo) {
+        const TFolderUse use = FindFolderUse(command.drive);
+        if (use.InUse()) {
+            err(InUseText(use, texts));
+            return 1;
+        }
+        const TRestoreResult result =
+            command.finish ? FinishRestore(command.drive, texts, out) : UndoRestore(command.drive, out);
+        if (!result.complete) {
+            err(command.finish ? "the restore was not finished: see the lines starting with \"Error\""
+                               : "the restore was not undone: see the lines starting with \"Error\"");
+            return 1;
+        }
+        return 0;
+    }
     const std::vector<TBackupDate> dates = ListBackupDates(command.folder);
     TRestoreRequest request;
     request.folder = command.folder;
@@ -69,6 +95,10 @@ int RunCommand(const TCommand& command, const TLangueTable& texts, const std::fu
     const TRestoreCheck check = CheckRestore(request, texts);
     if (check.outcome == TRestoreCheck::Outcome::Refused) {
         err(check.message);
+        return 1;
+    }
+    if (check.outcome == TRestoreCheck::Outcome::Unfinished) {
+        err(check.message + " (--finish or --undo settles it first)");
         return 1;
     }
     if (check.outcome == TRestoreCheck::Outcome::Confirm && !command.overwrite) {

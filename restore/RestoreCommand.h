@@ -13,6 +13,7 @@ namespace korv::restore {
 inline constexpr char kCommandHelp[] =
     "usage: dunmere [--data-root DIR] [--computer NAME] [--now ISO-DATE-TIME] [--station-dir DIR]\n"
     "               [--from FOLDER --date YYYY-MM-DD [--events data|current|all] [--overwrite]]\n"
+    "               [--finish | --undo]\n"
     "\n"
     "The restore program. Without --from it shows the restore wizard. With --from it restores the\n"
     "data folder DIR/KORV (DIR: --data-root, else KORV_DATA_ROOT, else the current folder) from the\n"
@@ -22,7 +23,10 @@ inline constexpr char kCommandHelp[] =
     "                     backup wrote it) (the default)\n"
     "  --events all       and the events of every month in FOLDER\n"
     "  --overwrite        rewrite an existing data folder (its company file KVCIE.DTA is kept)\n"
-    "Nothing is restored while a program of the station uses the data folder.\n"
+    "  --finish           finish a restore of DIR/KORV that was cut short\n"
+    "  --undo             undo it: the data folder as it was before that restore\n"
+    "Nothing is restored while a program of the station uses the data folder, and no new restore\n"
+    "starts over one that was cut short.\n"
     "Exit status: 0 every file restored, 1 refused or not every file restored (the log names them),\n"
     "2 bad usage.\n";
 
@@ -32,8 +36,10 @@ struct TCommand {
     std::string date; // YYYY-MM-DD
     EventOption events = EventOption::CurrentMonth;
     bool overwrite = false;
+    bool finish = false; // settle a restore cut short
+    bool undo = false;
     std::string drive; // set by the caller: the data root
-    bool Given() const { return !folder.empty(); }
+    bool Given() const { return !folder.empty() || finish || undo; }
 };
 
 // The program's own arguments (the common options taken out). No argument at all: Given() is false,

@@ -40,14 +40,6 @@ int LanguageButtonOf(uint8_t code) {
     return 0;
 }
 
-std::string RunningProgramText(const TLangueTable& texts, const std::function<bool(std::string_view)>& isRunning) {
-    if (isRunning("KORVANE.EXE"))
-        return std::string(TextOf(texts.TxtPleaseExitFromKorvane2));
-    if (isRunning("KVRECEIVER.EXE"))
-        return std::string(TextOf(texts.TxtPleaseExitFromKvReceiver2));
-    return {};
-}
-
 void TRestoreSession::SetFolder(const std::string& folder) {
     folder_ = folder;
     dates_ = folder.empty() ? std::vector<TBackupDate>{} : ListBackupDates(folder);
@@ -94,6 +86,20 @@ TRestoreCheck TRestoreSession::Check(const TLangueTable& texts) const {
 TRestoreResult TRestoreSession::Run(const TLangueTable& texts, const std::function<void(const std::string&)>& log) {
     running_ = true;
     TRestoreResult result = RunRestore(Request(), texts, log);
+    running_ = false;
+    return result;
+}
+
+TRestoreResult TRestoreSession::Finish(const TLangueTable& texts, const std::function<void(const std::string&)>& log) {
+    running_ = true;
+    TRestoreResult result = FinishRestore(Request().drive, texts, log);
+    running_ = false;
+    return result;
+}
+
+TRestoreResult TRestoreSession::Undo(const std::function<void(const std::string&)>& log) {
+    running_ = true;
+    TRestoreResult result = UndoRestore(Request().drive, log);
     running_ = false;
     return result;
 }

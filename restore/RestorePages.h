@@ -1,6 +1,6 @@
-// What the restore program's two pages decide, without widgets: the language page's buttons and its
-// refusal while the main or the receiver program runs, and the restore page's session (the date
-// list, the choices, the run and its log).
+// What the restore program's two pages decide, without widgets: the language page's buttons, and the
+// restore page's session (the date list, the choices, the run and its log). Whether the station runs
+// is asked of the chosen drive's data folder when Restore is pressed, not of the whole computer.
 #pragma once
 
 #include "platform/Status.h"
@@ -27,11 +27,6 @@ struct TLanguageChoice {
 std::span<const TLanguageChoice> LanguageChoices();
 // The button of a language code: 31 selects English, 32 Chinese, an unknown code English.
 int LanguageButtonOf(uint8_t code);
-
-// The message that ends the program at Next while the main program ("KORVANE.EXE") or else the
-// receiver program ("KVRECEIVER.EXE") runs on this computer; empty when neither does. `isRunning`
-// answers for an executable name (IsProgramRunning of the store, or a test's stand-in).
-std::string RunningProgramText(const TLangueTable& texts, const std::function<bool(std::string_view)>& isRunning);
 
 // --- Restore page ---
 
@@ -65,6 +60,9 @@ public:
     TRestoreCheck Check(const TLangueTable& texts) const;
     // The run, after Ready or a yes to Confirm; the log lines go to `log` as they come.
     TRestoreResult Run(const TLangueTable& texts, const std::function<void(const std::string&)>& log);
+    // After Unfinished: the restore cut short on the chosen drive finished, or undone.
+    TRestoreResult Finish(const TLangueTable& texts, const std::function<void(const std::string&)>& log);
+    TRestoreResult Undo(const std::function<void(const std::string&)>& log);
 
 private:
     std::vector<std::string> drives_;

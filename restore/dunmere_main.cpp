@@ -8,7 +8,6 @@
 #include "restore/forms/Lang.h"
 #include "restore/forms/RestorePrompter.h"
 #include "restore/forms/restore.h"
-#include "store/base/ProgramSearch.h"
 #include "store/text/LangueTable.h"
 
 #include <QApplication>
@@ -35,14 +34,12 @@ int RunWindows(int argc, char** argv, const platform::Clock& clock) {
     const Status listed = platform::ListDrives(&drives);
     restore::TRestoreSession session(drives);
     restore::TRestore_setting restorePage(session, [] { QApplication::quit(); });
-    restore::TLangueForm languePage(
-        LangueFillers(), [](std::string_view exe) { return IsProgramRunning(exe); },
-        [&] {
-            restorePage.FormShow();
-            restorePage.show();
-            if (!listed.ok())
-                prompter.Show(listed.message());
-        });
+    restore::TLangueForm languePage(LangueFillers(), [&] {
+        restorePage.FormShow();
+        restorePage.show();
+        if (!listed.ok())
+            prompter.Show(listed.message());
+    });
     QObject::connect(&languePage, &QDialog::rejected, &app, &QApplication::quit);
     languePage.show();
     return app.exec();

@@ -16,6 +16,7 @@
 #include "platform/Services.h"
 #include "platform/TerminationSignals.h"
 #include "store/base/LockFiles.h"
+#include "store/base/RestoreMark.h"
 #include "store/config/StationSettings.h"
 #include "store/events/EventStack.h"
 #include "store/intake/EventIntake.h"
@@ -118,6 +119,13 @@ int main(int argc, char** argv) {
     platform::StderrNoticeSink notices;
     const platform::Services services{&clock, &prompter, &waits, &notices};
     platform::ServicesScope servicesScope(services);
+
+    // A data folder that a restore left half done is a mix of two stations: nothing is started on it.
+    if (RestoreUnfinished()) {
+        std::fprintf(stderr, "korvane: %s\n", RestoreUnfinishedText().c_str());
+        prompter.Show(RestoreUnfinishedText());
+        return 1;
+    }
 
     std::string name;
     if (Status s = ReadComputerName(&name); !s.ok()) {

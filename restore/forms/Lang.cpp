@@ -15,9 +15,8 @@
 
 namespace korv::restore {
 
-TLangueForm::TLangueForm(std::span<const TLangueFillerEntry> packs, std::function<bool(std::string_view)> isRunning,
-                         std::function<void()> next, QWidget* parent)
-    : QDialog(parent), m_packs(packs), m_isRunning(std::move(isRunning)), m_next(std::move(next)) {
+TLangueForm::TLangueForm(std::span<const TLangueFillerEntry> packs, std::function<void()> next, QWidget* parent)
+    : QDialog(parent), m_packs(packs), m_next(std::move(next)) {
     setObjectName(QStringLiteral("LangueForm"));
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     auto* layout = new QVBoxLayout(this);
@@ -97,13 +96,7 @@ void TLangueForm::Button1Click() {
         platform::CurrentServices().prompter->Show(TextOf(texts->TxtMakeAChoice5));
         return;
     }
-    const std::string running = RunningProgramText(*texts, m_isRunning);
     hide();
-    if (!running.empty()) {
-        platform::CurrentServices().prompter->Show(running);
-        reject();
-        return;
-    }
     m_next();
 }
 

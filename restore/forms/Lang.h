@@ -21,10 +21,9 @@ class TLangueForm final : public QDialog {
     Q_OBJECT
 
 public:
-    // `packs`: the language fillers the program holds; `isRunning` answers for an executable name;
-    // `next` shows the restore page.
-    TLangueForm(std::span<const TLangueFillerEntry> packs, std::function<bool(std::string_view)> isRunning,
-                std::function<void()> next, QWidget* parent = nullptr);
+    // `packs`: the language fillers the program holds; `next` shows the restore page (which asks
+    // whether the station runs on the drive chosen there).
+    TLangueForm(std::span<const TLangueFillerEntry> packs, std::function<void()> next, QWidget* parent = nullptr);
 
     uint8_t languageCode() const { return m_code; }
 
@@ -37,7 +36,6 @@ private:
     void Button1Click();
 
     std::span<const TLangueFillerEntry> m_packs;
-    std::function<bool(std::string_view)> m_isRunning;
     std::function<void()> m_next;
     uint8_t m_code = 0;
     QLabel* m_label3;

@@ -178,6 +178,23 @@ void TRestore_setting::B_restoreClick() {
         prompter.Show(check.message);
         return;
     }
+    if (check.outcome == TRestoreCheck::Outcome::Unfinished) {
+        // Yes finishes it, No undoes it; a new restore waits until it is settled.
+        const auto answer = prompter.Ask(check.message + "\r\nYes: finish it.  No: undo it.",
+                                         platform::Prompter::Buttons::YesNoCancel, platform::Prompter::Answer::Cancel);
+        if (answer != platform::Prompter::Answer::Yes && answer != platform::Prompter::Answer::No)
+            return;
+        m_finish->setEnabled(false);
+        m_restore->setEnabled(false);
+        const auto log = [this](const std::string& line) { Log(line); };
+        if (answer == platform::Prompter::Answer::Yes)
+            m_session.Finish(*texts, log);
+        else
+            m_session.Undo(log);
+        m_restore->setEnabled(m_session.canRestore());
+        m_finish->setEnabled(true);
+        return;
+    }
     if (check.outcome == TRestoreCheck::Outcome::Confirm &&
         prompter.Ask(check.message, platform::Prompter::Buttons::YesNo, platform::Prompter::Answer::No) !=
             platform::Prompter::Answer::Yes)

@@ -1,9 +1,16 @@
 // The restore engine on a temporary drive: the date list, the checks before a run, which archives a
 // date and an event option read, what stays inside the data folder, and the clean-up.
 #include "restore/Restore.h"
+#include "admin/backup/BackupSet.h"
+#include "platform/KillPoints.h"
 #include "store/base/LockFiles.h"
+#include "store/base/RestoreMark.h"
 #include "store/intake/TestSignals.h"
 #include "tests/restore/RestoreFixture.h"
+#include "tests/util/ChildProgram.h"
+#include "tests/util/Processes.h"
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -201,12 +208,14 @@ TEST_F(RestoreTest, TheCleanUpLeavesNoWorkInProgressAndRestampsTheTests) {
     const std::time_t t = LocalTime(2026, 5, 6);
     std::map<std::string, std::string> files;
     for (const char* name : {"CLIENT.MDC", "GENERAL.LCK", "1234.FUP", "1234.R0", "1234.Z3", "1234.J01", "1234.JPG",
-                             "photo.jpg", "old.tmp", "X.OCC", "100EVT.DAT", "PENDING.DAT", "EVT.STK", "CUR_DATE.DAT",
-                             "LSORT.DAT", "KVCIE.DTA", "PERIOD.INX", ".HIDDEN"})
+                             "photo.jpg", "old.tmp", "X.OCC", "100EVT.DAT", "PENDING.DAT", "EVT.STK", "EVTOVER.STK",
+                             "CUR_DATE.DAT", "LSORT.DAT", "KVCIE.DTA", "PERIOD.INX", ".HIDDEN"})
         files[name] = name;
     Archive(backups_ + "/backupWed.bk", files, t);
     Archive(backups_ + "/Sounds/backupWed.bk", {{"LOCK.LCK", "a sound's name is its own"}}, t);
     fs::create_directories(backups_ + "/202605.EVT");
+    // What an earlier restore cut short left in a month folder of the drive.
+    Put(K("202605.EVT/EVENT.MDC.tmp"), "half written");
     // Two test-signal records, stamped long ago.
     {
         const std::string scratch = root_ + "/tests";
@@ -225,7 +234,8 @@ TEST_F(RestoreTest, TheCleanUpLeavesNoWorkInProgressAndRestampsTheTests) {
     const TRestoreResult result = Restore(Request(2026, 5, 6, EventOption::None));
     EXPECT_TRUE(result.complete) << Log();
     EXPECT_EQ(FilesUnder(K("")), (Names{".HIDDEN", "1234.JPG", "AUTOTEST.DAT", "CLIENT.MDC", "KVCIE.DTA", "PERIOD.INX",
-                                        "SOUNDS/LOCK.LCK", "photo.jpg"}));
+                                        "SOUNDS/LOCK.LCK", "photo.jpg"}))
+        << "no kept-aside alarm, no temporary file in a month folder";
     const std::string tests = Get(K("AUTOTEST.DAT"));
     // A new file starts with two unused records.
     ASSERT_EQ(tests.size(), 4u * kAutoTestRecordSize);
@@ -241,6 +251,220 @@ TEST_F(RestoreTest, TheCleanUpLeavesNoWorkInProgressAndRestampsTheTests) {
     EXPECT_EQ(Get(K("KVCIE.DTA")), "this installation's");
     EXPECT_EQ(Get(K("CLIENT.MDC")), "CLIENT.MDC");
     EXPECT_NE(Log().find("Extract file: " + K("KVCIE.DTA") + "\n"), std::string::npos) << Log();
+}
+
+// An entry of another method than deflate is refused and named, and dunmere says not all was restored.
+TEST_F(RestoreTest, AnEntryOfAnotherMethodIsRefusedAndNamed) {
+    MinimalSet("Wed");
+    const std::string python = korv::test::FindOnPath("python3");
+    ASSERT_FALSE(python.empty()) << "python3 is needed (scripts/install-deps)";
+    const std::string archive = backups_ + "/backupWed.bk";
+    const auto made = korv::test::RunProgram(python, {"-c",
+                                                      "import sys, zipfile\n"
+                                                      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                                      "    z.writestr('CLIENT.MDX', 'x' * 5000, zipfile.ZIP_BZIP2)\n"
+                                                      "    z.writestr('CLIENT.MDC', 'clients', zipfile.ZIP_DEFLATED)\n",
+                                                      archive});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::time_t t = LocalTime(2026, 5, 6);
+    const struct timespec times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, archive.c_str(), times, 0), 0);
+    const korv::test::RunResult r =
+        korv::test::RunProgram(KORV_DUNMERE, {"--data-root", drive_, "--computer", "WS1", "--from", backups_, "--date",
+                                              "2026-05-06", "--events", "data"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("error entry CLIENT.MDX is compressed with method 12"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Error: " + K("CLIENT.MDX") + " not restored"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(K("CLIENT.MDX")));
+    EXPECT_EQ(Get(K("CLIENT.MDC")), "clients");
+}
+
+// A folder the backup found empty (a station without sounds) holds a log that says so and no archive:
+// nothing is missing there. Without that log the archive is missing.
+TEST_F(RestoreTest, AFolderTheBackupFoundEmptyIsNoFailure) {
+    struct Case {
+        const char* what;
+        std::string soundsLog; // the Sounds folder's log of the weekday; empty: none
+        bool complete;
+    };
+    const std::string noFile = backup::NoFileLine(root_ + "/KORV/SOUNDS/");
+    const Case cases[] = {
+        {"the backup found no sound", "====\r\n" + noFile + "\r\n", true},
+        {"no archive and no word why", "", false},
+        {"a log of another end", "====\r\n" + noFile + "\r\n/KORV/SOUNDS/A.WAV has been writen to x\r\n", false},
+    };
+    const std::time_t t = LocalTime(2026, 5, 6);
+    Archive(backups_ + "/backupWed.bk", {{"CLIENT.MDC", "clients"}}, t);
+    Archive(backups_ + "/202605.EVT/backupWed.bk", {{"EVENT.MDC", "may"}}, t);
+    for (const Case& c : cases) {
+        fs::remove_all(backups_ + "/Sounds");
+        fs::create_directories(backups_ + "/Sounds");
+        if (!c.soundsLog.empty())
+            Put(backups_ + "/Sounds/backupWed.txt", c.soundsLog);
+        const TRestoreResult result = Restore(Request(2026, 5, 6, EventOption::CurrentMonth));
+        EXPECT_EQ(result.complete, c.complete) << c.what << "\n" << Log();
+        EXPECT_EQ(Log().find("Error"), c.complete ? std::string::npos : Log().find("Error: " + backups_)) << c.what;
+        EXPECT_EQ(Get(K("CLIENT.MDC")), "clients") << c.what;
+    }
+}
+
+// The data folder's files as a map of name (below the data folder) to bytes, without the restore's
+// own folders.
+std::map<std::string, std::string> Contents(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    if (!fs::exists(folder))
+        return out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string rel = fs::relative(e.path(), folder).string();
+        if (rel.rfind(kStageFolder, 0) == 0 || rel.rfind(kAsideFolder, 0) == 0)
+            continue;
+        if (e.is_regular_file())
+            out[rel] = korv::test::ReadFileBytes(e.path().string());
+    }
+    return out;
+}
+
+// A restore killed at each of its steps, one kill point a file: the data folder is then the old one,
+// the restored one, or marked as a restore to finish; a marked one refuses a new restore and is
+// finished or undone whole; what a cut left outside the mark is gone after the next restore.
+TEST_F(RestoreTest, ARestoreKilledAtAnyStepLeavesTheOldFolderTheRestoredOneOrTheMark) {
+    const std::time_t t = LocalTime(2026, 5, 6);
+    Archive(backups_ + "/backupWed.bk",
+            {{"CLIENT.MDC", "new clients"},
+             {"CLIENT.MDX", "new index"},
+             {"NEW.DAT", "new only"},
+             {"EVTOVER.STK", "kept alarms"},
+             {"1234.FUP", "a follow-up"},
+             {"KVCIE.DTA", "the saved company"}},
+            t);
+    Archive(backups_ + "/Sounds/backupWed.bk", {{"NOTIFY.WAV", "new sound"}}, t);
+    Archive(backups_ + "/202605.EVT/backupWed.bk", {{"EVENT.MDC", "new events"}, {"EVENT.MDX", "new event index"}}, t);
+    const auto installation = [&] {
+        fs::remove_all(K(""));
+        Put(K("CLIENT.MDC"), "old clients");
+        Put(K("CLIENT.MDX"), "old index");
+        Put(K("ONLYOLD.DAT"), "old only");
+        Put(K("EVT.STK"), "old stack");
+        Put(K("GENERAL.LCK"), "old lock");
+        Put(K("KVCIE.DTA"), "this installation");
+        Put(K("SOUNDS/NOTIFY.WAV"), "old sound");
+        Put(K("202605.EVT/EVENT.MDC"), "old events");
+        Put(K("202605.EVT/EVENT.MDC.tmp"), "half written");
+    };
+    const TRestoreRequest request = Request(2026, 5, 6, EventOption::CurrentMonth);
+    installation();
+    const auto before = Contents(K(""));
+    ASSERT_TRUE(Restore(request).complete) << Log();
+    const auto after = Contents(K(""));
+    ASSERT_EQ(after.at("CLIENT.MDC"), "new clients");
+    ASSERT_EQ(after.at("KVCIE.DTA"), "this installation");
+    ASSERT_EQ(after.count("EVTOVER.STK"), 0u);
+    ASSERT_EQ(after.count("EVT.STK"), 0u);
+    ASSERT_EQ(after.at("ONLYOLD.DAT"), "old only");
+    EXPECT_FALSE(fs::exists(K(kStageFolder)));
+    EXPECT_FALSE(fs::exists(K(kAsideFolder)));
+
+    int marked = 0, kills = 0;
+    for (const char* point :
+         {"RestoreFileStaged", "RestoreMarked", "RestoreFilePlaced", "RestoreCleaned", "RestoreDone"}) {
+        for (int pass = 1;; ++pass) {
+            SCOPED_TRACE(std::string(point) + " pass " + std::to_string(pass));
+            installation();
+            const pid_t child = korv::test::ForkChild([&] {
+                platform::ArmKillPoint(point, pass);
+                return Restore(request).complete ? 0 : 1;
+            });
+            ASSERT_GT(child, 0);
+            const std::vector<int> codes = korv::test::WaitChildren({child}, std::chrono::seconds(120));
+            if (codes[0] == 0) {
+                EXPECT_EQ(Contents(K("")), after) << "not killed: restored";
+                EXPECT_GT(pass, 1) << "the point is passed";
+                break;
+            }
+            ASSERT_EQ(codes[0], -1) << "killed";
+            ++kills;
+            platform::InitDataRoot(drive_);
+            const auto state = Contents(K(""));
+            if (RestoreUnfinished()) {
+                ++marked;
+                EXPECT_EQ(CheckRestore(request, *CurrentLangue()).outcome, TRestoreCheck::Outcome::Unfinished);
+                EXPECT_FALSE(Restore(request).complete) << "no restore over a restore cut short";
+                EXPECT_EQ(Contents(K("")), state) << "and nothing changed";
+                // Finished or undone in turn; a finish or an undo is itself whole.
+                std::string lines;
+                const auto log = [&](const std::string& l) { lines += l + "\n"; };
+                if (pass % 2 == 1) {
+                    EXPECT_TRUE(FinishRestore(drive_, *CurrentLangue(), log).complete) << lines;
+                    EXPECT_EQ(Contents(K("")), after) << "finished";
+                } else if (UndoRestore(drive_, log).complete) {
+                    EXPECT_EQ(Contents(K("")), before) << "undone";
+                } else {
+                    EXPECT_EQ(state, after) << "only a restore complete but for its tidying cannot be undone";
+                    EXPECT_NE(lines.find("it can only be finished"), std::string::npos) << lines;
+                    EXPECT_TRUE(FinishRestore(drive_, *CurrentLangue(), log).complete) << lines;
+                    EXPECT_EQ(Contents(K("")), after);
+                }
+                EXPECT_FALSE(RestoreUnfinished());
+            } else {
+                EXPECT_TRUE(state == before || state == after) << "old or restored, never a mix";
+                ASSERT_TRUE(Restore(request).complete) << Log();
+                EXPECT_EQ(Contents(K("")), after);
+            }
+            EXPECT_FALSE(fs::exists(K(kStageFolder)));
+            EXPECT_FALSE(fs::exists(K(kAsideFolder)));
+        }
+    }
+    EXPECT_GE(kills, 12) << "a kill point for every file staged and placed";
+    EXPECT_GT(marked, 0);
+}
+
+// Cut short after its mark, the restore is named by the programs at start: the main and the receiver
+// program refuse to start on the folder, dunmere refuses a new restore, and dunmere --undo brings the
+// old folder back.
+TEST_F(RestoreTest, TheProgramsSayARestoreIsUnfinished) {
+    const std::time_t t = LocalTime(2026, 5, 6);
+    Archive(backups_ + "/backupWed.bk", {{"CLIENT.MDC", "new clients"}, {"CLIENT.MDX", "new index"}}, t);
+    Archive(backups_ + "/Sounds/backupWed.bk", {{"NOTIFY.WAV", "new sound"}}, t);
+    Archive(backups_ + "/202605.EVT/backupWed.bk", {{"EVENT.MDC", "new events"}}, t);
+    Put(K("CLIENT.MDC"), "old clients");
+    Put(K("CLIENT.MDX"), "old index");
+    const auto before = Contents(K(""));
+    const pid_t child = korv::test::ForkChild([&] {
+        platform::ArmKillPoint("RestoreFilePlaced", 1);
+        Restore(Request(2026, 5, 6, EventOption::CurrentMonth));
+        return 0;
+    });
+    ASSERT_EQ(korv::test::WaitChildren({child}, std::chrono::seconds(120)), std::vector<int>{-1});
+    ASSERT_TRUE(fs::exists(drive_ + "/KORV/RESTORE.PART"));
+    const auto mixed = Contents(K(""));
+    EXPECT_NE(mixed, before);
+
+    for (const char* program : {KORV_KORVANE, KORV_KVRECEIVER}) {
+        korv::test::ChildProgram p;
+        ASSERT_TRUE(p.Start(program, {"--data-root", drive_, "--computer", "WS1"})) << program;
+        EXPECT_TRUE(p.WaitForError("was cut short", 60000)) << program << ": " << p.err();
+        p.Signal(SIGKILL);
+        p.Finish(10000);
+        EXPECT_NE(p.err().find("dunmere --finish or dunmere --undo"), std::string::npos) << p.err();
+        EXPECT_EQ(Contents(K("")), mixed) << program << " changed nothing";
+    }
+    const std::vector<std::string> restore = {"--data-root",         drive_,   "--computer", "WS1",    "--now",
+                                              "2026-05-06T11:00:00", "--from", backups_,     "--date", "2026-05-06",
+                                              "--overwrite"};
+    korv::test::RunResult r = korv::test::RunProgram(KORV_DUNMERE, restore);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("was cut short"), std::string::npos) << r.err;
+    r = korv::test::RunProgram(KORV_DUNMERE, {"--data-root", drive_, "--undo", "--finish"});
+    EXPECT_EQ(r.exitCode, 2) << "one or the other";
+    r = korv::test::RunProgram(KORV_DUNMERE, {"--data-root", drive_, "--undo"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(Contents(K("")), before);
+    EXPECT_FALSE(fs::exists(K(kStageFolder)));
+    r = korv::test::RunProgram(KORV_DUNMERE, {"--data-root", drive_, "--finish"});
+    EXPECT_EQ(r.exitCode, 1) << "nothing left to finish";
+    r = korv::test::RunProgram(KORV_DUNMERE, restore);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(Get(K("CLIENT.MDC")), "new clients");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // A station saved by the backup run and brought back by dunmere's command line: the data folder equals
 // the saved one but for the documented changes, and korvstore reads every account and event again.
+#include "store/events/EventStack.h"
 #include "store/intake/TestSignals.h"
 #include "tests/restore/RestoreFixture.h"
 #include "tests/util/station/AlarmStation.h"
@@ -101,7 +102,11 @@ protected:
         job.texts = CurrentLangue();
         job.heldFileWaitMs = 300;
         const backup::TBackupResult result = backup::TBackupRun(std::move(job), nullptr).Run();
-        ASSERT_FALSE(result.failed);
+        std::string lines;
+        for (const auto& l : result.log)
+            if (l.find("has been writen") == std::string::npos)
+                lines += l + "\n";
+        ASSERT_FALSE(result.failed) << lines;
         // The archives carry the run's date, as if the run had been on that day.
         for (const auto& e : fs::recursive_directory_iterator(backups_))
             if (e.is_regular_file()) {
@@ -197,6 +202,48 @@ TEST_F(RoundTripTest, ADamagedDataFolderIsRewrittenAndKeepsItsCompanyFile) {
     Put(platform::DataPath("KVCIE.DTA"), "company of the saved station");
     ExpectSameAsSaved(saved);
     EXPECT_EQ(Readout(), readout);
+}
+
+// A station whose stack overflowed (every slot taken, alarms kept aside) and that holds a program of
+// its own: restored, it queues only what comes after the restore, and its program runs.
+TEST_F(RoundTripTest, AStationWithAnOverflowingStackAndAProgramComesBackWorking) {
+    WriteStation();
+    std::string slots, kept;
+    for (int i = 0; i < kEventStackSlots + 40; ++i) {
+        TEventStackEntry e;
+        e.eventNumber = i;
+        e.clientRecord = i;
+        e.dateTime = PackDateTime(TDateRec{2026, 5, 5, 2}, TTimeRec{22, 0, 0, 0});
+        e.delay = 0;
+        e.StackPriority = '3';
+        uint8_t bytes[kStackEntrySize];
+        codec::EncodeStackEntry(e, bytes);
+        (i < kEventStackSlots ? slots : kept).append(reinterpret_cast<const char*>(bytes), kStackEntrySize);
+    }
+    Put(platform::DataPath("EVT.STK"), slots);
+    Put(platform::DataPath("EVTOVER.STK"), kept);
+    const std::string program = platform::DataPath("CHECK.SH");
+    Put(program, "#!/bin/sh\necho the program runs\n");
+    fs::permissions(program, fs::perms(0755));
+    RunResult r = Korvstore({"stack"}, KorvstoreRun::As("WS1"));
+    ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), kEventStackSlots + 40) << "the fixture's stack";
+    BackUp();
+
+    fs::remove_all(platform::DataFolder());
+    r = Dunmere({"--events", "all"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(platform::DataPath("EVTOVER.STK")));
+
+    // One new alarm: one alarm waits.
+    r = Korvstore({"stack", "push", "1234", "--priority", "1"}, KorvstoreRun::As("WS1", "2026-05-06T11:05:00"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Korvstore({"stack"}, KorvstoreRun::As("WS1"));
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+
+    EXPECT_EQ(fs::status(program).permissions(), fs::perms(0755));
+    r = RunProgram(program, {});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "the program runs\n");
 }
 
 TEST_F(RoundTripTest, TheCommandLineRefusesWhatItCannotDo) {

@@ -1,13 +1,15 @@
-// The restore program's two pages, driven offscreen: the language page and its refusal while the main
-// or receiver program runs, the restore page's date list, its refusals (Finish stays usable), the
-// confirmation, a whole run and the saved log. Screenshots cases run under Xvfb (see CMakeLists.txt)
+// The restore program's two pages, driven offscreen: the language page, the restore page's date list,
+// its refusals (Finish stays usable), the confirmation, a whole run and the saved log, and a restore
+// cut short finished or undone from the page. Screenshots cases run under Xvfb (see CMakeLists.txt)
 // and write build/screenshots/dunmere-*.png.
 #include "languages/LanguePacks.h"
+#include "platform/KillPoints.h"
 #include "restore/forms/Lang.h"
 #include "restore/forms/restore.h"
 #include "store/base/LockFiles.h"
 #include "tests/restore/RestoreFixture.h"
 #include "tests/util/GuiApplication.h"
+#include "tests/util/Processes.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -52,34 +54,26 @@ protected:
     }
 };
 
-TEST_F(RestoreGuiTest, TheLanguagePageCaptionsItselfAndRefusesWhileTheStationRuns) {
-    struct Case {
-        std::string running; // the executable that runs, or none
-        std::string message;
-        bool next;
-    };
-    for (const Case& c :
-         {Case{"", "", true}, Case{"KORVANE.EXE", "Please exit from Korvane and restart the restoration.", false},
-          Case{"KVRECEIVER.EXE", "Please exit from KvReceiver and restart the restoration.", false}}) {
+// Next always leads on: whether the station runs is asked of the chosen drive's data folder, when
+// Restore is pressed, so a program of another data folder or another user stops nothing here.
+TEST_F(RestoreGuiTest, TheLanguagePageCaptionsItselfAndLeadsOn) {
+    {
         prompter_.texts.clear();
         bool next = false;
-        TLangueForm page(
-            LangueFillers(), [&](std::string_view exe) { return exe == c.running; }, [&] { next = true; });
+        TLangueForm page(LangueFillers(), [&] { next = true; });
         page.show();
         EXPECT_TRUE(Child<QRadioButton>(&page, "RadioButtonAng")->isChecked()) << "code 0 shows English";
         EXPECT_EQ(Child<QLabel>(&page, "Label3")->text(), QStringLiteral("Korvane restoration from backup"));
         EXPECT_EQ(Child<QPushButton>(&page, "Button1")->text(), QStringLiteral("&Next >>"));
         // Enter presses Next.
         QTest::keyClick(&page, Qt::Key_Return);
-        EXPECT_EQ(next, c.next) << c.running;
+        EXPECT_TRUE(next);
         EXPECT_FALSE(page.isVisible());
-        EXPECT_EQ(prompter_.texts,
-                  c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+        EXPECT_TRUE(prompter_.texts.empty());
     }
 
     // Another language recaptions the page; Chinese is the button of code 32.
-    TLangueForm page(
-        LangueFillers(), [](std::string_view) { return false; }, [] {});
+    TLangueForm page(LangueFillers(), [] {});
     page.show();
     const QString english = Child<QLabel>(&page, "Label1")->text();
     Child<QRadioButton>(&page, "RadioButtonFra")->click();
@@ -180,6 +174,48 @@ TEST_F(RestoreGuiTest, ARunAfterTheConfirmationAndItsSavedLog) {
     EXPECT_TRUE(LogText(page).empty());
 }
 
+// A restore of the chosen drive cut short after its mark: Restore asks whether to finish it (Yes) or
+// undo it (No); Cancel leaves it as it is. No new restore runs over it.
+TEST_F(RestoreGuiTest, ARestoreCutShortIsFinishedOrUndoneFromThePage) {
+    Put(drive_ + "/KORV/CLIENT.MDC", "old");
+    TRestoreSession session({drive_});
+    TRestore_setting page(session, [] {});
+    page.FormShow();
+    page.show();
+    Choose(page, backups_, 1, 1);
+    const std::string mark = drive_ + "/KORV/RESTORE.PART";
+    const auto cutShort = [&] {
+        const pid_t child = korv::test::ForkChild([&] {
+            platform::ArmKillPoint("RestoreFilePlaced", 1);
+            RunRestore(session.Request(), *CurrentLangue(), {});
+            return 0;
+        });
+        ASSERT_EQ(korv::test::WaitChildren({child}, std::chrono::seconds(120)), std::vector<int>{-1});
+        ASSERT_TRUE(fs::exists(mark));
+    };
+    struct Case {
+        platform::Prompter::Answer answer;
+        std::string clients; // CLIENT.MDC afterwards; empty: as the cut left it
+        bool marked;
+    };
+    for (const Case& c :
+         {Case{platform::Prompter::Answer::No, "old", false}, Case{platform::Prompter::Answer::Yes, "clients", false},
+          Case{platform::Prompter::Answer::Cancel, "", true}}) {
+        Put(drive_ + "/KORV/CLIENT.MDC", "old");
+        cutShort();
+        const std::string cut = Get(drive_ + "/KORV/CLIENT.MDC");
+        prompter_.texts.clear();
+        prompter_.QueueAnswer(c.answer);
+        Child<QPushButton>(&page, "B_restore")->click();
+        ASSERT_EQ(prompter_.texts.size(), 1u);
+        EXPECT_NE(prompter_.texts[0].find("was cut short"), std::string::npos) << prompter_.texts[0];
+        EXPECT_NE(prompter_.texts[0].find("Yes: finish it.  No: undo it."), std::string::npos);
+        EXPECT_EQ(Get(drive_ + "/KORV/CLIENT.MDC"), c.clients.empty() ? cut : c.clients);
+        EXPECT_EQ(fs::exists(mark), c.marked);
+        EXPECT_TRUE(Child<QPushButton>(&page, "B_finish")->isEnabled());
+    }
+}
+
 // Both pages as an operator sees them, under Xvfb.
 class Screenshots : public RestoreGuiTest {
 protected:
@@ -196,8 +232,7 @@ protected:
 };
 
 TEST_F(Screenshots, BothPages) {
-    TLangueForm lang(
-        LangueFillers(), [](std::string_view) { return false; }, [] {});
+    TLangueForm lang(LangueFillers(), [] {});
     Shoot(lang, "1-language");
 
     TRestoreSession session({drive_, root_});
