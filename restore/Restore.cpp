@@ -656,33 +656,49 @@ void CleanRestoredDataFolder(const std::string& dataFolder, const TDateRec& toda
             break;
 }
 
-TRestoreResult FinishRestore(const std::string& drive, const TLangueTable& texts,
-                             const std::function<void(const std::string&)>& log) {
+namespace {
+
+// Reads the mark of `drive` and settles the restore it tells of (`what`: "finish" or "undo").
+TRestoreResult Settle(const std::string& drive, const std::string& what,
+                      const std::function<bool(const TMark&)>& settle,
+                      const std::function<void(const std::string&)>& log) {
     platform::InitDataRoot(drive);
-    TRestoreResult result;
     TMark mark;
     if (!ReadMark(drive, &mark)) {
-        log("Error: no restore to finish in " + platform::DataPathOn(drive, ""));
+        log("Error: no restore to " + what + " in " + platform::DataPathOn(drive, ""));
         return TRestoreResult{false, {MarkPath(drive)}};
     }
-    if (!PutInPlace(drive, mark, log))
+    if (!settle(mark))
         return TRestoreResult{false, {MarkPath(drive)}};
-    log(std::string(TextOf(texts.TxtRestoreFinished)));
-    log(Rule());
-    return result;
+    return TRestoreResult{};
+}
+
+} // namespace
+
+TRestoreResult FinishRestore(const std::string& drive, const TLangueTable& texts,
+                             const std::function<void(const std::string&)>& log) {
+    return Settle(
+        drive, "finish",
+        [&](const TMark& mark) {
+            if (!PutInPlace(drive, mark, log))
+                return false;
+            log(std::string(TextOf(texts.TxtRestoreFinished)));
+            log(Rule());
+            return true;
+        },
+        log);
 }
 
 TRestoreResult UndoRestore(const std::string& drive, const std::function<void(const std::string&)>& log) {
-    platform::InitDataRoot(drive);
-    TMark mark;
-    if (!ReadMark(drive, &mark)) {
-        log("Error: no restore to undo in " + platform::DataPathOn(drive, ""));
-        return TRestoreResult{false, {MarkPath(drive)}};
-    }
-    if (!TakeBack(drive, mark, log))
-        return TRestoreResult{false, {MarkPath(drive)}};
-    log("The restore was undone: " + platform::DataPathOn(drive, "") + " is as it was before it.");
-    return TRestoreResult{};
+    return Settle(
+        drive, "undo",
+        [&](const TMark& mark) {
+            if (!TakeBack(drive, mark, log))
+                return false;
+            log("The restore was undone: " + platform::DataPathOn(drive, "") + " is as it was before it.");
+            return true;
+        },
+        log);
 }
 
 } // namespace korv::restore

@@ -7,6 +7,7 @@
 #include "store/base/RestoreMark.h"
 #include "store/intake/TestSignals.h"
 #include "tests/restore/RestoreFixture.h"
+#include "tests/util/Bzip2Archive.h"
 #include "tests/util/ChildProgram.h"
 #include "tests/util/Processes.h"
 
@@ -256,16 +257,8 @@ TEST_F(RestoreTest, TheCleanUpLeavesNoWorkInProgressAndRestampsTheTests) {
 // An entry of another method than deflate is refused and named, and dunmere says not all was restored.
 TEST_F(RestoreTest, AnEntryOfAnotherMethodIsRefusedAndNamed) {
     MinimalSet("Wed");
-    const std::string python = korv::test::FindOnPath("python3");
-    ASSERT_FALSE(python.empty()) << "python3 is needed (scripts/install-deps)";
     const std::string archive = backups_ + "/backupWed.bk";
-    const auto made = korv::test::RunProgram(python, {"-c",
-                                                      "import sys, zipfile\n"
-                                                      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                                      "    z.writestr('CLIENT.MDX', 'x' * 5000, zipfile.ZIP_BZIP2)\n"
-                                                      "    z.writestr('CLIENT.MDC', 'clients', zipfile.ZIP_DEFLATED)\n",
-                                                      archive});
-    ASSERT_EQ(made.exitCode, 0) << made.err;
+    korv::test::WriteBzip2Archive(archive, "CLIENT.MDX", "CLIENT.MDC");
     const std::time_t t = LocalTime(2026, 5, 6);
     const struct timespec times[2] = {{t, 0}, {t, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, archive.c_str(), times, 0), 0);
@@ -276,7 +269,7 @@ TEST_F(RestoreTest, AnEntryOfAnotherMethodIsRefusedAndNamed) {
     EXPECT_NE(r.out.find("error entry CLIENT.MDX is compressed with method 12"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Error: " + K("CLIENT.MDX") + " not restored"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(K("CLIENT.MDX")));
-    EXPECT_EQ(Get(K("CLIENT.MDC")), "clients");
+    EXPECT_EQ(Get(K("CLIENT.MDC")), "plain");
 }
 
 // A folder the backup found empty (a station without sounds) holds a log that says so and no archive:

@@ -11,6 +11,7 @@
 #include "store/config/Config.h"
 #include "store/events/EventDatabase.h"
 #include "store/text/LangueTable.h"
+#include "tests/util/Bzip2Archive.h"
 #include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -538,15 +539,7 @@ TEST_F(AutomaticBackupTest, TheDriverRunsABackupByHandAndReadsItsArchives) {
     EXPECT_EQ(Get(out + "/NOTES.TXT"), "notes");
 
     // An entry it cannot read: named, the status says so, and no empty file is left for it.
-    const std::string python = test::FindOnPath("python3");
-    ASSERT_FALSE(python.empty()) << "python3 is needed (scripts/install-deps)";
-    const auto made = test::RunProgram(python, {"-c",
-                                                "import sys, zipfile\n"
-                                                "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                                "    z.writestr('PACKED.DAT', 'x' * 5000, zipfile.ZIP_BZIP2)\n"
-                                                "    z.writestr('PLAIN.DAT', 'plain', zipfile.ZIP_DEFLATED)\n",
-                                                root_ + "/bzip2.bk"});
-    ASSERT_EQ(made.exitCode, 0) << made.err;
+    test::WriteBzip2Archive(root_ + "/bzip2.bk", "PACKED.DAT", "PLAIN.DAT");
     r = Korvstore({"backup", "extract", root_ + "/bzip2.bk", root_ + "/bz"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("error entry PACKED.DAT is compressed with method 12"), std::string::npos) << r.out;

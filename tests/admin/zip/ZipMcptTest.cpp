@@ -2,6 +2,7 @@
 // survive a failed write, extraction that never leaves its folder, and the reading side's routines.
 #include "admin/zip/ZipMcpt.h"
 #include "admin/zip/ZipPaths.h"
+#include "tests/util/Bzip2Archive.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -444,16 +445,8 @@ TEST_F(ZipTest, NonAsciiNamesAreListedUnchangedByOtherTools) {
 // An entry compressed with a method this component does not read (bzip2 here) is refused and named;
 // nothing is written for it, and the entries beside it are extracted.
 TEST_F(ZipTest, AnEntryOfAnotherMethodIsRefusedAndNamed) {
-    const std::string python = test::FindOnPath("python3");
-    ASSERT_FALSE(python.empty()) << "python3 is needed (scripts/install-deps)";
     const std::string archive = root_ + "/bzip2.bk";
-    const auto made = test::RunProgram(python, {"-c",
-                                                "import sys, zipfile\n"
-                                                "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                                "    z.writestr('PACKED.DAT', 'x' * 5000, zipfile.ZIP_BZIP2)\n"
-                                                "    z.writestr('PLAIN.DAT', 'plain', zipfile.ZIP_DEFLATED)\n",
-                                                archive});
-    ASSERT_EQ(made.exitCode, 0) << made.err;
+    test::WriteBzip2Archive(archive, "PACKED.DAT", "PLAIN.DAT");
     for (const bool viaTemp : {false, true}) {
         const std::string out = root_ + (viaTemp ? "/via" : "/direct");
         TMiniZip zip;
