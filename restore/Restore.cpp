@@ -473,10 +473,15 @@ private:
         std::string text = clean_ ? "clean\n" : "keep\n";
         std::set<std::string> folders = {stage_};
         for (const std::string& rel : FilesBelow(stage_)) {
-            if (rel.find('\n') != std::string::npos || rel.find('\r') != std::string::npos) {
+            // A name the mark cannot hold, or one of the restore's own files, is not put in place.
+            const std::string upper = platform::UpperName(rel);
+            if (rel.find('\n') != std::string::npos || rel.find('\r') != std::string::npos ||
+                platform::DataPathOn(request_.drive, upper) == MarkPath(request_.drive) ||
+                upper.rfind(std::string(kStageFolder) + "/", 0) == 0 ||
+                upper.rfind(std::string(kAsideFolder) + "/", 0) == 0) {
                 std::error_code ec;
                 fs::remove(stage_ + "/" + rel, ec);
-                Fail(rel, "Error: " + data_ + "/" + rel + " not restored (a line break in its name)");
+                Fail(rel, "Error: " + data_ + "/" + rel + " not restored (a name the restore keeps for itself)");
                 continue;
             }
             mark.files.push_back(rel);

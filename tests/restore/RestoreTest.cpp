@@ -205,6 +205,18 @@ TEST_F(RestoreTest, ArchivesThatReachOutsideTheDataFolderRestoreNothingThere) {
     EXPECT_FALSE(fs::exists("/tmp/korv-restore-absolute.dat"));
 }
 
+// Entries named as the restore's own files never take their place: the mark stays the restore's.
+TEST_F(RestoreTest, EntriesNamedAsTheRestoresOwnFilesAreRefused) {
+    MinimalSet("Wed");
+    Archive(backups_ + "/backupWed.bk",
+            {{"CLIENT.MDC", "clients"}, {"restore.part", "not a mark"}, {"RESTORE.NEW/X.DAT", "x"}},
+            LocalTime(2026, 5, 6));
+    const TRestoreResult result = Restore(Request(2026, 5, 6, EventOption::None));
+    EXPECT_FALSE(result.complete);
+    EXPECT_EQ(result.failed, (Names{"RESTORE.NEW/X.DAT", "restore.part"})) << Log();
+    EXPECT_EQ(FilesUnder(K("")), (Names{"CLIENT.MDC", "SOUNDS/NOTIFY.WAV"}));
+}
+
 TEST_F(RestoreTest, TheCleanUpLeavesNoWorkInProgressAndRestampsTheTests) {
     const std::time_t t = LocalTime(2026, 5, 6);
     std::map<std::string, std::string> files;
