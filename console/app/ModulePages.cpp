@@ -7,6 +7,7 @@
 #include "history/forms/HistoryModule.h"
 #include "reports/forms/BillingModule.h"
 #include "reports/lists/AccountLists.h"
+#include "ui/CaptionFit.h"
 #include "ui/QtText.h"
 
 #include <QApplication>
@@ -67,8 +68,8 @@ void ModulePages::RegisterModulePages(const console::ModuleContext& context) {
             services.prompter->Show(s.message());
             return;
         }
-        if (!composerAddress.empty())
-            mails_->MailHistory()->SetAddress(composerAddress);
+        // Each report starts with the address it names, none when it names none.
+        mails_->MailHistory()->SetAddress(composerAddress);
     };
     history::RegisterHistoryModule(ReportingContext(context, ModuleCode::History, reports::TReportModule::History),
                                    *this, std::move(historyHooks));
@@ -98,8 +99,12 @@ void ModulePages::RegisterModulePages(const console::ModuleContext& context) {
     };
     billingHooks.showReport = [this, &services = context.services](const std::string& path, int pointSize) {
         viewers_->SelectModule(reports::TReportModule::Billing);
-        if (Status s = viewers_->KvEditorBilling()->ShowReport(path, pointSize, true); !s.ok())
+        if (Status s = viewers_->KvEditorBilling()->ShowReport(path, pointSize, true); !s.ok()) {
             services.prompter->Show(s.message());
+            return;
+        }
+        // The billing lists name no address.
+        mails_->MailBilling()->SetAddress({});
     };
     forms::RegisterBillingModule(ReportingContext(context, ModuleCode::Billing, reports::TReportModule::Billing), *this,
                                  std::move(billingHooks));
@@ -125,6 +130,16 @@ void ModulePages::LanguageChanged() {
     for (console::ModulePage* page : pages_)
         if (QWidget* w = page->FrontWidget())
             QCoreApplication::sendEvent(w, &change);
+    for (console::ModulePage* page : pages_)
+        ui::FitCaptions(page->FrontWidget());
+    // The report viewers and composers, shown or not.
+    for (const reports::TReportModule m :
+         {reports::TReportModule::Accounts, reports::TReportModule::History, reports::TReportModule::Billing}) {
+        if (reports::TKvEditor* viewer = viewers_->Viewer(m))
+            viewer->InitLangue();
+        if (admin::TMail* composer = mails_->Composer(m))
+            composer->InitMailForm();
+    }
 }
 
 console::ModuleContext ModulePages::ReportingContext(const console::ModuleContext& context, ModuleCode module,

@@ -39,6 +39,9 @@ public:
     console::TGestionAlarme& RegisterAlarmScreen(const console::ModuleContext& context);
     // nullptr before RegisterAlarmScreen.
     console::TGestionAlarme* alarmScreen() const { return alarm_.get(); }
+    // nullptr before RegisterModulePages.
+    reports::ReportViewers* viewers() const { return viewers_.get(); }
+    admin::TMailForms* mails() const { return mails_.get(); }
 
     // ModuleRegistry.
     void AddModulePage(ModuleCode module, console::ModulePage* page) override;

@@ -1,14 +1,10 @@
 // korvane: the main program of the central station.
-#include "admin/forms/backup_option.h"
-#include "console/PeriodicTasks.h"
 #include "console/ProgramStart.h"
-#include "console/app/ModulePages.h"
+#include "console/app/MainProgram.h"
 #include "console/forms/AlarmSounds.h"
 #include "console/forms/MainWindowWaits.h"
 #include "console/forms/QtPrompter.h"
 #include "console/forms/StartWait.h"
-#include "console/forms/korv.h"
-#include "languages/LanguePacks.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Presence.h"
@@ -19,19 +15,13 @@
 #include "store/base/RestoreMark.h"
 #include "store/config/StationSettings.h"
 #include "store/events/EventStack.h"
-#include "store/intake/EventIntake.h"
-#include "store/text/LangueTable.h"
-#include "ui/QtPrinterOutput.h"
 #include "ui/QtText.h"
 
 #include <QApplication>
 #include <QScreen>
 
-#include <atomic>
-
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,30 +45,6 @@ void Notice(std::string_view text) {
 
 // The one-copy file of the main program beside this computer's presence file.
 constexpr std::string_view kOneCopyExtension = "MAIN";
-
-// What the main program adds around the event intake of its periodic tasks: the chart is redrawn
-// from the stack after each call.
-class MainIntakeHooks final : public TIntakeHooks {
-public:
-    explicit MainIntakeHooks(std::function<void()> stacked) : stacked_(std::move(stacked)) {}
-    void StackNotification() override {
-        if (stacked_)
-            stacked_();
-    }
-
-private:
-    std::function<void()> stacked_;
-};
-
-// The backup run that StartBackup starts: on the backup page's thread of its own.
-class PageBackupStarter final : public BackupStarter {
-public:
-    explicit PageBackupStarter(admin::Tbackup_opt& page) : page_(page) {}
-    void StartBackupRun(TPackedDateTime previousBackup) override { page_.StartRun(previousBackup); }
-
-private:
-    admin::Tbackup_opt& page_;
-};
 
 } // namespace
 
@@ -156,63 +122,12 @@ int main(int argc, char** argv) {
         if (Status s = PushJournalEntries(); !s.ok())
             Notice(s.message());
 
-    // Where the events of the periodic tasks print: this computer's alarm printer.
-    TStationSettings settings;
-    ReadStationSettings(&settings);
-    ui::QtPrinterOutput printer;
-    std::atomic<bool> printCancelled{false};
-    const TPrinting printing{&printer, settings, printCancelled};
-
-    console::TMKorvane* mainWindow = nullptr;
-    console::TGestionAlarme* alarmScreen = nullptr;
-    MainIntakeHooks intakeHooks([&mainWindow] {
-        if (mainWindow)
-            mainWindow->MajPriorityChart();
-    });
-    // The periodic tasks of this workstation, run by the main window's 15-second timer with the
-    // configuration of the moment.
-    PeriodicTasks periodic;
-    console::TMKorvane::Options options;
-    options.hooks.languePacks = LangueFillers();
-    options.hooks.periodicTasks = [&] {
-        // Never in the middle of the alarm screen's own work.
-        if (alarmScreen && alarmScreen->session().Busy())
-            return;
-        const auto config = mainWindow->model().config();
-        const Session& session = mainWindow->model().session();
-        const TIntakeContext intake{*config, printing, intakeHooks};
-        periodic.RunPeriodicTasks(intake, session.IsLoggedIn() ? session.op.Name.view() : std::string_view());
-    };
-    options.hooks.alarmScreenHoldsEvent = [&] { return alarmScreen && alarmScreen->session().eventOnScreen(); };
-    options.setTitle = [&prompter](std::string_view title) { prompter.SetTitle(ui::StationText(title)); };
-    console::TMKorvane window(std::move(options));
-    mainWindow = &window;
+    app::MainProgram program(
+        services, {.reportFile = reportFile,
+                   .setTitle = [&prompter](std::string_view title) { prompter.SetTitle(ui::StationText(title)); },
+                   .playSound = {}});
+    console::TMKorvane& window = program.window();
     waits.SetWindow(&window);
-
-    // What every module page is built from, and the pages (app/ModulePages.cpp).
-    const console::ModuleContext context{
-        .session = window.model().session(),
-        .config = [&window] { return window.model().config(); },
-        .printing = printing,
-        .host = window,
-        .services = services,
-        .parent = &window,
-        .dataRoot = platform::DataRootDir(),
-        .stationFolder = platform::StationFolder(),
-    };
-    app::ModulePages pages(window, reportFile, LangueFillers());
-    pages.RegisterModulePages(context);
-
-    // The backup page, and the backup run that the periodic tasks and the page start.
-    admin::Tbackup_opt::Options backupOptions;
-    backupOptions.config = context.config;
-    backupOptions.saved = [&window](const TCompanyConfig&) { window.model().ReloadConfiguration(); };
-    backupOptions.startBackup = [&window, &periodic] { periodic.StartBackup(*window.model().config(), false); };
-    backupOptions.runningChanged = [&window](bool running) { window.SetBackupRunning(running); };
-    admin::Tbackup_opt backupPage(std::move(backupOptions));
-    PageBackupStarter backupStarter(backupPage);
-    periodic.SetBackupStarter(&backupStarter);
-    window.RegisterBackupSettings(&backupPage);
 
     TStartEnvironment env;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -223,11 +138,8 @@ int main(int argc, char** argv) {
     env.otherCopyRunning = held.IsBusy();
     env.freeOwnStaleEntries = false; // done above, by the first program of this computer
     env.hasWaveDevice = !env.otherCopyRunning && console::HasWaveDevice();
-    if (window.Create(env) != StartRefusal::None)
+    if (program.Create(env) != StartRefusal::None)
         return 0;
-
-    console::TGestionAlarme& alarm = pages.RegisterAlarmScreen(context);
-    alarmScreen = &alarm;
 
     bool ended = false;
     auto end = [&] {
@@ -235,7 +147,7 @@ int main(int argc, char** argv) {
             return;
         ended = true;
         // An event still on the alarm screen goes back to the stack for another workstation.
-        alarm.Shutdown();
+        program.Shutdown();
         // Not quit(): that asks the windows to close, and the main window's close box is the exit command.
         QCoreApplication::exit(0);
     };
@@ -252,7 +164,6 @@ int main(int argc, char** argv) {
         window.show();
     const int status = app.exec();
     // A backup still running (the program was told to stop) ends before the program does.
-    backupPage.WaitForRun();
-    periodic.SetBackupStarter(nullptr);
+    program.WaitForBackup();
     return status;
 }

@@ -2,9 +2,41 @@
 
 #include "ui_MenuIconUnit.h"
 
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QStyle>
 
 namespace korv::console {
+
+namespace {
+
+// The security button's shield: the style's own where it has one (this platform's styles leave it
+// empty), else drawn here.
+QIcon ShieldIcon(QStyle* style) {
+    QIcon icon = style->standardIcon(QStyle::SP_VistaShield);
+    if (!icon.availableSizes().isEmpty())
+        return icon;
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shield;
+    shield.moveTo(8, 1);
+    shield.lineTo(14, 3);
+    shield.cubicTo(14, 9, 12, 12.5, 8, 15);
+    shield.cubicTo(4, 12.5, 2, 9, 2, 3);
+    shield.closeSubpath();
+    p.setPen(QPen(QColor(0, 48, 128), 1));
+    p.setBrush(QColor(64, 128, 224));
+    p.drawPath(shield);
+    p.setPen(QPen(Qt::white, 1.6));
+    p.drawLine(QPointF(5, 8), QPointF(7.5, 10.5));
+    p.drawLine(QPointF(7.5, 10.5), QPointF(11.5, 5.5));
+    return QIcon(pixmap);
+}
+
+} // namespace
 
 TMenuIcon::TMenuIcon(QWidget* parent) : QFrame(parent), m_ui(new Ui::TMenuIcon) {
     m_ui->setupUi(this);
@@ -13,7 +45,7 @@ TMenuIcon::TMenuIcon(QWidget* parent) : QFrame(parent), m_ui(new Ui::TMenuIcon) 
     m_ui->alarmButton->setIcon(s->standardIcon(QStyle::SP_MessageBoxWarning));
     m_ui->clientButton->setIcon(s->standardIcon(QStyle::SP_DirHomeIcon));
     m_ui->eventButton->setIcon(s->standardIcon(QStyle::SP_FileDialogDetailedView));
-    m_ui->securityButton->setIcon(s->standardIcon(QStyle::SP_VistaShield));
+    m_ui->securityButton->setIcon(ShieldIcon(s));
     m_ui->setupButton->setIcon(s->standardIcon(QStyle::SP_ComputerIcon));
     m_ui->passwordButton->setIcon(s->standardIcon(QStyle::SP_DialogApplyButton));
     // The active-caption colour until a page gives its own.

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 
 #include <cstdio>
@@ -84,8 +85,13 @@ platform::Prompter::Answer QtPrompter::AskHere(std::string_view text, Buttons bu
     const bool question = buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel || buttons == Buttons::YesNoAll;
     QMessageBox box(question ? QMessageBox::Question : QMessageBox::Information, title(), ui::StationText(text),
                     ButtonsOf(buttons), QApplication::activeWindow());
+    const QPointer<QWidget> back = box.parentWidget();
     platform::NestedLoopScope nested;
-    return AnswerOf(run_ ? run_(box) : box.exec(), fallback);
+    const int button = run_ ? run_(box) : box.exec();
+    // The window the box stood over takes the keys again (its field's focus comes back with it).
+    if (back)
+        back->activateWindow();
+    return AnswerOf(button, fallback);
 }
 
 void QtPrompter::Beep() {

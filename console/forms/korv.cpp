@@ -9,8 +9,10 @@
 #include "console/forms/MenuIconUnit.h"
 #include "console/forms/Password.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
 #include "platform/StartScreen.h"
 #include "store/text/LangueTable.h"
+#include "ui/CaptionFit.h"
 #include "ui/QtText.h"
 
 #include "ui_korv.h"
@@ -20,9 +22,11 @@
 #include <QBarSet>
 #include <QChart>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QGraphicsLayout>
 #include <QGuiApplication>
 #include <QHorizontalStackedBarSeries>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -92,6 +96,10 @@ TMKorvane::TMKorvane(Options options, QWidget* parent)
 
     m_menuIcon->move(4, 120);
     m_menuIcon->SetBarWidth(kIconBarFull);
+    // Made before the form's widgets: the top panel would lie over the bar and the clock and take
+    // their clicks and tooltips.
+    m_menuIcon->raise();
+    m_dateTimeForm->raise();
     connect(m_menuIcon, &TMenuIcon::CommandClicked, this, [this](TMenuIcon::Command c) {
         switch (c) {
         case TMenuIcon::Command::Menu:
@@ -204,6 +212,10 @@ void TMKorvane::InitLangue() {
         ->setText(StationText(t.TxtMenu.str() + "        " + t.TxtCtrlDown.str()));
     m_menuIcon->Button(TMenuIcon::Command::Billing)->setText(StationText(m_model.CurrencyCaption()));
     ApplyItemStates();
+    ui::FitCaptions(m_ui->topPanelFrame);
+    ui::FitCaptions(m_menuIcon);
+    if (m_front)
+        ui::FitCaptions(m_front);
 }
 
 void TMKorvane::SetUpChart() {
@@ -429,7 +441,11 @@ void TMKorvane::ShowFront(QWidget* page) {
     page->setGeometry(kPageRect);
     page->show();
     page->raise();
-    page->setFocus();
+    // A field the page focused as it was shown (the composer's address, the viewer's text) keeps the
+    // keys; the page takes them only when none of its own has them.
+    QWidget* focus = page->focusWidget();
+    (focus && page->isAncestorOf(focus) ? focus : page)->setFocus();
+    ui::FitCaptions(page);
 }
 
 void TMKorvane::ShowModule(ModuleCode module) {
@@ -699,6 +715,32 @@ void TMKorvane::on_hiddenExitAction_triggered() {
     if (m_front)
         m_front->setFocus();
     on_exitAction_triggered();
+}
+
+void TMKorvane::keyPressEvent(QKeyEvent* event) {
+    // A function key of the main menu whose item is off comes here (a disabled item takes no key):
+    // the operator is told why nothing opens.
+    if (m_heldMenu == m_popMainMenu && event->modifiers() == Qt::NoModifier) {
+        const QKeySequence key(event->key());
+        for (QAction* a : m_popMainMenu->actions()) {
+            if (a->isEnabled() || a->isSeparator() || a->shortcut() != key)
+                continue;
+            event->accept();
+            platform::CurrentServices().prompter->Show(CurrentLangue()->TxtAccessDenied.view());
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TMKorvane::contextMenuEvent(QContextMenuEvent* event) {
+    // A right click in the work area pops the menu of the page in front up, as Ctrl+Down does;
+    // elsewhere the main menu.
+    QMenu* menu = m_ui->backWorkFrame->geometry().contains(event->pos()) ? m_heldMenu : m_popMainMenu;
+    if (!menu)
+        return;
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 void TMKorvane::on_menuPopAction_triggered() {

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
@@ -215,6 +216,13 @@ void THistorique::BindFilters() {
     for (int p = 0; p < kHistoryPartitionCount; ++p)
         connect(m_partitionBoxes[p], &QCheckBox::toggled, this,
                 [this, p](bool on) { m_model.filters().partitions[static_cast<size_t>(p)] = on; });
+}
+
+void THistorique::changeEvent(QEvent* event) {
+    // A language chosen meanwhile: the captions follow at once, as on the other pages.
+    if (event->type() == QEvent::LanguageChange)
+        InitLangue();
+    QWidget::changeEvent(event);
 }
 
 void THistorique::InitLangue() {

@@ -312,9 +312,8 @@ void TFacturation::BuildMenu() {
     m_generatorAction->setObjectName(QStringLiteral("InvoiceGenerartor"));
     m_generatorAction->setShortcut(Qt::Key_F2);
     connect(m_generatorAction, &QAction::triggered, this, &TFacturation::ShowDesigner);
-    m_menuAction = m_menu->addAction(QStringLiteral("-"));
-    m_menuAction->setObjectName(QStringLiteral("N1"));
-    m_menuAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+    // Ctrl+Down, which pops this menu up, is the main window's own key.
+    m_menu->addSeparator()->setObjectName(QStringLiteral("N1"));
     m_exitAction = m_menu->addAction(QString());
     m_exitAction->setObjectName(QStringLiteral("PopSortir"));
     m_exitAction->setShortcut(Qt::Key_Escape);

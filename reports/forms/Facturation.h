@@ -83,6 +83,7 @@ public:
     void OpenBillingPanel();
     const TDateRec& billingDate() const { return m_billingDate; }
     void SetHooks(TBillingPageHooks hooks) { m_hooks = std::move(hooks); }
+    const TBillingPageHooks& hooks() const { return m_hooks; }
     // The invoice designer that F2 shows in front of the page. REQUIRES: it outlives the page's use.
     void SetDesigner(TInvoiceGeneratorForm* designer);
     // F2: the designer in front, its menu held by the main window.
@@ -115,7 +116,6 @@ private:
     QMenu* const m_menu;
     QAction* m_alarmAction = nullptr;
     QAction* m_generatorAction = nullptr;
-    QAction* m_menuAction = nullptr;
     QAction* m_exitAction = nullptr;
 
     QWidget* m_main = nullptr;      // FacturationMain

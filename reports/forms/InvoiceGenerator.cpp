@@ -166,9 +166,8 @@ void TInvoiceGeneratorForm::BuildMenu() {
         if (m_host && m_host->AlarmCommand())
             m_host->AlarmCommand()->trigger();
     });
-    m_menuKey = add("N1", QKeySequence(Qt::CTRL | Qt::Key_Down));
-    m_menuKey->setText(QStringLiteral("-"));
-    connect(m_menuKey, &QAction::triggered, this, [this] { m_menu->popup(mapToGlobal(QPoint(0, 0))); });
+    // Ctrl+Down, which pops this menu up, is the main window's own key.
+    m_menu->addSeparator()->setObjectName(QStringLiteral("N1"));
     m_open = add("GOpenInvoice");
     connect(m_open, &QAction::triggered, this, [this] { (void)OpenCommand(); });
     m_save = add("GsaveInvoice");

@@ -107,8 +107,8 @@ private:
     QLabel* m_title = nullptr;
     std::map<int, QLabel*> m_labels;
     std::map<int, QAction*> m_items;
-    QAction *m_alarm = nullptr, *m_menuKey = nullptr, *m_open = nullptr, *m_save = nullptr, *m_new = nullptr,
-            *m_preview = nullptr, *m_test = nullptr, *m_stretch = nullptr, *m_exit = nullptr;
+    QAction *m_alarm = nullptr, *m_open = nullptr, *m_save = nullptr, *m_new = nullptr, *m_preview = nullptr,
+            *m_test = nullptr, *m_stretch = nullptr, *m_exit = nullptr;
 };
 
 } // namespace korv::forms

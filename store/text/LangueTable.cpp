@@ -166,12 +166,14 @@ void SelectLangue(uint8_t& languageCode, std::span<const TLangueFillerEntry> pac
                 filler = p.filler;
     auto next = std::make_shared<TLangueTable>(*CurrentLangue());
     TLangueTable& t = *next;
+    const int codePage = LangueCodePage(filler ? languageCode : kLangueEnglish);
+    // A pack keeps the previous texts in the fields it does not assign; those of another code page
+    // would show as garbage in this one, so the English texts (plain ASCII) stand there instead.
+    if (!filler || codePage != StationCodePage())
+        FillLangueAng(t);
     if (filler)
         filler(t);
-    else
-        FillLangueAng(t);
     // The filled texts' code page becomes the station's: records, cuts and display follow it.
-    const int codePage = LangueCodePage(filler ? languageCode : kLangueEnglish);
     InitCodePage(codePage);
 
     const std::array<std::string_view, 7> days = {t.TxtSunday.view(),    t.TxtMonday.view(),   t.TxtTuesday.view(),

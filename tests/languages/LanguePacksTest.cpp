@@ -99,6 +99,9 @@ TLangueField Field(const std::string& name) {
 std::string Name(TLangueField f) {
     return LangueFieldInfo(f).name;
 }
+bool IsPlainAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 class BuiltPacks : public ::testing::Test {
 protected:
@@ -129,27 +132,36 @@ TEST_F(BuiltPacks, EachPackIsBuiltUnderItsCodeAndCodePage) {
     EXPECT_EQ(FindLanguePack(1), nullptr); // English lives in the text table itself
 }
 
-// Over a table whose every field holds a sentinel, a pack changes exactly its fields: no English
-// fill runs first, and every field it leaves keeps the sentinel.
+// Over a table whose every field holds a sentinel (on a station of code page 1252), a pack changes
+// exactly its fields: no English fill runs first, and every field it leaves keeps the sentinel. A
+// pack of another code page finds the English texts in the fields it leaves: bytes of the old code
+// page would be garbage in its own.
 TEST_F(BuiltPacks, SwitchRunsThePackAloneAndChangesExactlyItsFields) {
     const std::string sentinel = "~~~~~";
+    TLangueTable english;
+    FillLangueAng(english);
     for (const PackRow& row : kRows) {
         auto marked = std::make_shared<TLangueTable>();
         for (size_t i = 0; i < kLangueFieldCount; ++i)
             PutLangueText(*marked, static_cast<TLangueField>(i), sentinel, 1252);
         InstallLangue(marked);
+        InitCodePage(1252);
         uint8_t code = row.code;
         SelectLangue(code, LangueFillers());
         ASSERT_EQ(code, row.code);
+        const bool samePage = row.codePage == 1252;
 
         std::set<std::string> expected;
         for (size_t i = 0; i < kLangueFieldCount; ++i)
             expected.insert(Name(static_cast<TLangueField>(i)));
+        // The French invoice captions are no pack's but the French one's, and no English text fills them.
         if (row.code != 2)
             for (const std::string& f : kInvoiceCaptions)
                 expected.erase(f);
-        for (const std::string& f : row.leaves)
-            expected.erase(f);
+        const std::set<std::string> left(row.leaves.begin(), row.leaves.end());
+        if (samePage)
+            for (const std::string& f : left)
+                expected.erase(f);
         std::set<std::string> changed;
         for (size_t i = 0; i < kLangueFieldCount; ++i) {
             const auto f = static_cast<TLangueField>(i);
@@ -157,14 +169,40 @@ TEST_F(BuiltPacks, SwitchRunsThePackAloneAndChangesExactlyItsFields) {
                 changed.insert(Name(f));
         }
         EXPECT_EQ(changed, expected) << int(row.code);
-        const int counted =
-            static_cast<int>(changed.size()) - int(changed.count("TxtFinish")) - int(changed.count("TxtAbort"));
-        EXPECT_EQ(counted, row.count - kCountsAboveTheFieldList) << int(row.code);
-        // Empty exactly where the pack clears a field.
-        for (const std::string& f : changed)
-            EXPECT_EQ(Text(Field(f)).empty(), std::find(row.empties.begin(), row.empties.end(), f) != row.empties.end())
-                << int(row.code) << " " << f;
+        if (samePage) {
+            const int counted =
+                static_cast<int>(changed.size()) - int(changed.count("TxtFinish")) - int(changed.count("TxtAbort"));
+            EXPECT_EQ(counted, row.count - kCountsAboveTheFieldList) << int(row.code);
+        } else {
+            for (const std::string& f : left)
+                EXPECT_EQ(Text(Field(f)), GetLangueText(english, Field(f))) << int(row.code) << " " << f;
+        }
+        // Empty exactly where the pack clears a field (or, where it leaves one, the English text is empty).
+        for (const std::string& f : changed) {
+            const bool emptied = std::find(row.empties.begin(), row.empties.end(), f) != row.empties.end();
+            const bool englishEmpty = left.count(f) != 0 && GetLangueText(english, Field(f)).empty();
+            EXPECT_EQ(Text(Field(f)).empty(), emptied || englishEmpty) << int(row.code) << " " << f;
+        }
     }
+}
+
+// Russian, then Japanese (the case), then back: the fields the second pack leaves never hold
+// bytes of the first one's code page.
+TEST_F(BuiltPacks, SwitchToAnotherCodePageLeavesNoBytesOfTheOldOne) {
+    Select(12);
+    const std::string russianServer = Text(TxtServer);
+    ASSERT_FALSE(IsPlainAscii(russianServer));
+    Select(21);
+    EXPECT_EQ(StationCodePage(), 932);
+    for (const std::string& f : kJapaneseLeaves)
+        EXPECT_TRUE(IsPlainAscii(Text(Field(f)))) << f;
+    EXPECT_EQ(Text(TxtServer), "Server");
+    EXPECT_EQ(Text(TxtCtrlDown), "Ctrl+Down");
+    // A pack of the same code page keeps what the one before it assigned where it assigns nothing.
+    Select(2);
+    const std::string french = Text(TxtCtrlDown);
+    Select(4);
+    EXPECT_EQ(Text(TxtCtrlDown), french);
 }
 
 // The texts the table of packs quotes, as each pack stores them (UTF-8 here, compared after

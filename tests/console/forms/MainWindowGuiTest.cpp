@@ -333,9 +333,11 @@ TEST_F(MainWindowGuiTest, ModulesNotBuiltStayDisabledWithATooltip) {
 TEST_F(MainWindowGuiTest, FunctionKeysSwitchModulesAndTheStackKeepsItsOrder) {
     TMKorvane& w = Make();
     Show(w);
-    // Nobody logged in: the keys are off.
+    // Nobody logged in: the keys open nothing, and say why.
     QTest::keyClick(&w, Qt::Key_F2);
     EXPECT_TRUE(w.model().modules().empty());
+    EXPECT_EQ(prompter_.texts, std::vector<std::string>{"Access denied !!!"});
+    prompter_.texts.clear();
     LogIn(w, "1", "secret");
     ASSERT_TRUE(w.isActiveWindow());
     EXPECT_EQ(w.iconBar()->width(), 435);
@@ -495,15 +497,15 @@ TEST_F(MainWindowGuiTest, ExitAsksAndStoresTheExitEvent) {
     TMKorvane& w = Make();
     Show(w);
     QSignalSpy exits(&w, &TMKorvane::ExitRequested);
-    // Nobody logged in: F6 and Esc are off; the close box and the icon bar's exit answer "Access denied".
+    // Nobody logged in: Esc is off, F6, the close box and the icon bar's exit answer "Access denied".
     QTest::keyClick(&w, Qt::Key_F6);
     QTest::keyClick(&w, Qt::Key_Escape);
-    EXPECT_TRUE(prompter_.texts.empty());
+    EXPECT_EQ(prompter_.texts.size(), 1u);
     w.close();
     w.iconBar()->Button(TMenuIcon::Command::Exit)->click();
     // The hidden shortcut needs the exit right as well.
     QTest::keyClick(&w, Qt::Key_Backspace, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(prompter_.texts, std::vector<std::string>(3, "Access denied !!!"));
+    EXPECT_EQ(prompter_.texts, std::vector<std::string>(4, "Access denied !!!"));
     EXPECT_TRUE(w.isVisible());
 
     LogIn(w, "1", "secret");

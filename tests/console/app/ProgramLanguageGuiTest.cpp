@@ -1,0 +1,87 @@
+// The captions of the program as korvane builds it: the report viewers and e-mail composers take
+// the station's language at start (they are made after the text table), and every page, viewer and
+// composer follows a language chosen later at once, shown or not.
+#include "admin/forms/MailForms.h"
+#include "history/forms/historic.h"
+#include "languages/LanguePacks.h"
+#include "reports/viewer/ReportViewers.h"
+#include "store/text/LangueTable.h"
+#include "tests/util/program/ProgramFixture.h"
+#include "ui/QtText.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace korv {
+namespace {
+
+constexpr uint8_t kFrench = 2;
+constexpr reports::TReportModule kReportModules[] = {reports::TReportModule::Accounts, reports::TReportModule::History,
+                                                     reports::TReportModule::Billing};
+
+class ProgramLanguage : public test::ProgramFixture {
+protected:
+    static QString Text(std::string_view field) { return ui::StationText(field); }
+
+    static QString ActionText(QWidget* owner, const char* name) {
+        for (QAction* a : owner->findChildren<QAction*>())
+            if (a->objectName() == QLatin1String(name))
+                return a->text();
+        ADD_FAILURE() << name;
+        return {};
+    }
+
+    // Every viewer and composer, and the history page, in the language of the moment.
+    void ExpectCaptionsOfTheLanguageNow() {
+        const auto texts = CurrentLangue();
+        const TLangueTable& t = *texts;
+        app::ModulePages& pages = *program().pages();
+        for (const reports::TReportModule m : kReportModules) {
+            SCOPED_TRACE(static_cast<int>(m));
+            admin::TMail* composer = pages.mails()->Composer(m);
+            EXPECT_EQ(composer->findChild<QLabel*>("mailCourrielaLabel")->text(), Text(t.TxtSendTo.view()));
+            EXPECT_EQ(composer->findChild<QLabel*>("mailSujetLabel")->text(), Text(t.TxtSubject.view()));
+            EXPECT_EQ(ActionText(composer, "popEnvoyerAction"), Text(t.TxtSend.view()));
+            EXPECT_EQ(ActionText(composer, "popSortirAction"), Text(t.TxtCancel.view()));
+            EXPECT_EQ(ActionText(composer, "popAlarmeAction"), Text(t.TxtMonitoring.view()));
+            reports::TKvEditor* viewer = pages.viewers()->Viewer(m);
+            EXPECT_EQ(ActionText(viewer, "popImprimerAction"), Text(t.TxtPrint.view()));
+            EXPECT_EQ(ActionText(viewer, "popSortirAction"), Text(t.TxtExit3.view()));
+        }
+        auto* history = window().findChild<history::THistorique*>();
+        ASSERT_NE(history, nullptr);
+        EXPECT_EQ(history->findChild<QPushButton*>("listPrintPushButton")->text(), Text(t.TxtPrint.view()));
+    }
+};
+
+TEST_F(ProgramLanguage, ViewersAndComposersStartInTheStationsLanguage) {
+    WriteLanguage(kFrench);
+    ASSERT_NE(StartProgram(), nullptr);
+    ASSERT_TRUE(LogIn());
+    EXPECT_NE(CurrentLangue()->TxtSendTo.str(), "Send to");
+    window().OpenModule(ModuleCode::History);
+    window().LeaveModule();
+    ExpectCaptionsOfTheLanguageNow();
+}
+
+TEST_F(ProgramLanguage, ALanguageChosenLaterReachesEveryPageViewerAndComposerAtOnce) {
+    ASSERT_NE(StartProgram(), nullptr);
+    ASSERT_TRUE(LogIn());
+    // The history page prepared in English, then French chosen as the language dialog does it.
+    window().OpenModule(ModuleCode::History);
+    window().LeaveModule();
+    ExpectCaptionsOfTheLanguageNow();
+    WriteLanguage(kFrench);
+    uint8_t code = kFrench;
+    SelectLangue(code, LangueFillers());
+    program().pages()->LanguageChanged();
+    EXPECT_NE(CurrentLangue()->TxtPrint.str(), "Print");
+    ExpectCaptionsOfTheLanguageNow();
+}
+
+} // namespace
+} // namespace korv

@@ -1,0 +1,63 @@
+#include "tests/util/program/ProgramFixture.h"
+
+#include "console/forms/Password.h"
+#include "tests/util/GuiApplication.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace korv::test {
+
+void ProgramFixture::SetUpTestSuite() {
+    EnsureGuiApplication("korvane");
+}
+
+void ProgramFixture::SetUp() {
+    StationFixture::SetUp();
+    WriteUsualOperators();
+}
+
+void ProgramFixture::TearDown() {
+    if (program_) {
+        program_->Shutdown();
+        program_->WaitForBackup();
+    }
+    program_.reset();
+    StationFixture::TearDown();
+}
+
+console::TMKorvane* ProgramFixture::StartProgram() {
+    program_ = std::make_unique<app::MainProgram>(platform::CurrentServices(), app::MainProgram::Options{});
+    TStartEnvironment env;
+    env.freeOwnStaleEntries = false;
+    if (const StartRefusal refusal = program_->Create(env); refusal != StartRefusal::None) {
+        ADD_FAILURE() << "the program refused to start: " << static_cast<int>(refusal);
+        return nullptr;
+    }
+    console::TMKorvane& w = program_->window();
+    w.show();
+    w.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QApplication::processEvents();
+    return &w;
+}
+
+bool ProgramFixture::LogIn(const QString& number, const QString& password) {
+    console::TMKorvane& w = program_->window();
+    w.LoginCommand();
+    console::TLoginForm* d = w.loginForm();
+    auto* numberEdit = d->findChild<QLineEdit*>("numberEdit");
+    auto* passwordEdit = d->findChild<QLineEdit*>("passwordEdit");
+    auto* ok = d->findChild<QPushButton*>("passwordOkButton");
+    if (!numberEdit || !passwordEdit || !ok)
+        return false;
+    numberEdit->setText(number);
+    passwordEdit->setText(password);
+    ok->click();
+    QApplication::processEvents();
+    return !d->isVisible() && w.model().loggedIn();
+}
+
+} // namespace korv::test

@@ -1,0 +1,37 @@
+// The main program as korvane builds it (app::MainProgram: the text table, the main window with every
+// real module page, the backup page and the alarm screen, in the program's start order) on a fixture
+// station (StationFixture: operator 1 "Chief" of level A with the password "secret", operator 2
+// "Night" of level B with "owl"), shown, with an operator logged in through the login dialog. For
+// any GUI test that drives the windows as an operator reaches them.
+#pragma once
+
+#include "console/app/MainProgram.h"
+#include "console/forms/korv.h"
+#include "tests/util/station/StationFixture.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace korv::test {
+
+class ProgramFixture : public StationFixture {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds and shows the program's windows (the configuration's language, as written before);
+    // nullptr, with a test failure, when the start is refused.
+    console::TMKorvane* StartProgram();
+    // Types `number` and `password` into the login dialog (F7's) and confirms; true when that
+    // operator is logged in then.
+    bool LogIn(const QString& number = QStringLiteral("1"), const QString& password = QStringLiteral("secret"));
+
+    console::TMKorvane& window() { return program_->window(); }
+    app::MainProgram& program() { return *program_; }
+
+    std::unique_ptr<app::MainProgram> program_;
+};
+
+} // namespace korv::test
