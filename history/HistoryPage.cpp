@@ -53,6 +53,43 @@ bool THistoryPageModel::StepTime(bool end, int direction, int unit) {
     return StepTimeField(direction, f_.beginTime, unit, f_.beginTimeText, 1);
 }
 
+namespace {
+
+// "h:mm" or "hh:mm", blanks around it allowed; -1 when it is no time of day.
+int ParseTypedTime(std::string_view text) {
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon < 1 || colon > 2 || text.size() != colon + 3)
+        return -1;
+    int hour = 0, minute = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i == colon)
+            continue;
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        int& field = i < colon ? hour : minute;
+        field = field * 10 + (text[i] - '0');
+    }
+    return hour <= 23 && minute <= 59 ? hour * 100 + minute : -1;
+}
+
+} // namespace
+
+void THistoryPageModel::TypeTime(bool end, std::string text) {
+    const int hhmm = ParseTypedTime(text);
+    if (hhmm >= 0)
+        (end ? f_.endTime : f_.beginTime) = hhmm;
+    (end ? f_.endTimeText : f_.beginTimeText) = std::move(text);
+}
+
+void THistoryPageModel::ShowTimesInUse() {
+    f_.beginTimeText = FormatHHMM(f_.beginTime);
+    f_.endTimeText = FormatHHMM(f_.endTime);
+}
+
 void THistoryPageModel::SetAllPriorities(bool checked) {
     f_.types[static_cast<size_t>(THistoryTypeBox::AllPriorities)] = checked;
     f_.priorities.fill(checked);

@@ -50,7 +50,7 @@ struct THistoryTabs {
 };
 THistoryTabs HistoryTabsFor(const Session& session);
 
-// What the list tab holds. Times are kept apart from their boxes' texts: only the arrows change them.
+// What the list tab holds. A time is changed by its arrows and by a valid time typed in its box.
 struct THistoryFilterState {
     std::string startAccount, endAccount; // the boxes' texts (10 characters)
     std::array<std::string, kHistoryGroupCount> groups;
@@ -83,6 +83,11 @@ public:
     // (kStepHour, kStepMinute), begin or end. False: the step was refused (the box beeps).
     [[nodiscard]] bool StepDate(bool end, int direction, int unit);
     [[nodiscard]] bool StepTime(bool end, int direction, int unit);
+    // A time box's typed text; a valid time ("8:05", "08:05") becomes the time the report uses.
+    void TypeTime(bool end, std::string text);
+    // Both time boxes' texts set to the times in use, so that a box never shows a time the report
+    // does not use (a text that is not a valid time goes back to the time last set).
+    void ShowTimesInUse();
 
     // "All priorities" gives the nine boxes its state; unchecking one unchecks it; checking the last
     // unchecked of the nine checks it.

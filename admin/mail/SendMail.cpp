@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 namespace korv::mail {
@@ -105,6 +106,24 @@ int AbortWhenCancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_of
     return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
 }
 
+// A small send buffer keeps what the client counts as progress close to what the server has taken:
+// with the system's growing buffers a whole report could sit in them while a slow server has read
+// little, and the wait for its answer would then look like a server gone silent.
+constexpr int kSendBufferBytes = 64 * 1024;
+
+int SetSendBuffer(void*, curl_socket_t fd, curlsocktype purpose) {
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        const int size = kSendBufferBytes;
+        (void)setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    }
+    return CURL_SOCKOPT_OK;
+}
+
+// libcurl's idle limits count whole seconds.
+long WholeSeconds(std::chrono::milliseconds ms) {
+    return std::max(1L, static_cast<long>((ms.count() + 999) / 1000));
+}
+
 MailResult Classify(CURLcode code, CURL* curl, const char* errorText, const SmtpSettings& s) {
     const std::string where = s.server + ":" + std::to_string(s.port);
     const std::string detail = Printable(errorText[0] ? errorText : curl_easy_strerror(code));
@@ -123,14 +142,24 @@ MailResult Classify(CURLcode code, CURL* curl, const char* errorText, const Smtp
     case CURLE_COULDNT_CONNECT:
         return Result(MailOutcome::kCannotConnect,
                       cannotConnect + "the connection was refused or the server is out of reach.");
-    case CURLE_OPERATION_TIMEDOUT:
-        // A port that never answered is a connection failure; a server that answered and then went
-        // silent is a time-out of the exchange.
-        if (connectTime == 0)
-            return Result(MailOutcome::kCannotConnect, cannotConnect + "no answer within " +
-                                                           Seconds(std::min(s.connectTimeout, s.totalTimeout)) + ".");
-        return Result(MailOutcome::kTimedOut,
-                      "The e-mail server " + where + " did not finish within " + Seconds(s.totalTimeout) + ".");
+    case CURLE_OPERATION_TIMEDOUT: {
+        // Which wait gave up: the connection and greeting, the exchange, or the answer to an
+        // e-mail already handed over whole (which the server may then have delivered).
+        curl_off_t pretransfer = 0;
+        curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+        if (connectTime == 0 || pretransfer == 0)
+            return Result(MailOutcome::kCannotConnect,
+                          cannotConnect + "no answer within " + Seconds(s.connectTimeout) + " (the connect time-out).");
+        // After the server's go-ahead for the data (354) the only answer awaited is the one to the
+        // whole e-mail: libcurl's wait for an answer, not its stalled transfer, gave up then.
+        if (response == 354 && std::string_view(errorText).find("response timeout") != std::string_view::npos)
+            return Result(MailOutcome::kUnconfirmed,
+                          "The e-mail server " + where + " took the whole e-mail but gave no answer within " +
+                              Seconds(s.idleTimeout) + " (the idle time-out): it may have been delivered.");
+        return Result(MailOutcome::kTimedOut, "The e-mail server " + where + " made no progress for " +
+                                                  Seconds(s.idleTimeout) +
+                                                  " (the idle time-out); the e-mail was not sent whole.");
+    }
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
@@ -166,6 +195,8 @@ const char* MailOutcomeName(MailOutcome o) {
         return "cannot connect";
     case MailOutcome::kTimedOut:
         return "timed out";
+    case MailOutcome::kUnconfirmed:
+        return "unconfirmed";
     case MailOutcome::kRefused:
         return "refused";
     case MailOutcome::kFailed:
@@ -234,7 +265,12 @@ MailResult SendMail(const SmtpSettings& s, const MailMessage& m, const std::atom
     // Signals would reach other threads of the program; time-outs are kept without them.
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeout.count()));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(s.totalTimeout.count()));
+    // No limit on the whole: a long report to a slow server takes as long as it takes, and only a
+    // server that stops taking bytes or stops answering is given up.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, WholeSeconds(s.idleTimeout));
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, WholeSeconds(s.idleTimeout));
+    curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, &SetSendBuffer);
     // STARTTLS whenever offered; the certificate is then checked (libcurl's default).
     curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
     if (!s.user.empty()) {

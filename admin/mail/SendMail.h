@@ -1,6 +1,7 @@
 // Sends one e-mail through an SMTP server (libcurl): STARTTLS whenever the server offers it, with
 // the server's certificate checked against the system's authorities; LOGIN authentication only
-// when a user is set; connect and total time-outs; nothing written to the terminal.
+// when a user is set; a connect time-out and an idle time-out (no limit on the whole exchange);
+// nothing written to the terminal.
 #pragma once
 
 #include "admin/mail/MailMessage.h"
@@ -20,8 +21,12 @@ enum class MailOutcome {
     // No server set, a server name not valid or not found, the port not answering within the
     // connect time-out, or the secure connection failing.
     kCannotConnect,
-    // Connected, but the exchange did not end within the total time-out.
+    // Connected, but the server made no progress (took no byte, gave no answer) for the idle
+    // time-out before the e-mail was handed over whole.
     kTimedOut,
+    // The e-mail was handed over whole but the server's answer did not come within the idle
+    // time-out: it may have been delivered, so a new try may deliver it twice.
+    kUnconfirmed,
     // The server answered with a refusal: the login, the sender, a recipient or the message.
     kRefused,
     // The connection broke off, or another fault of the exchange.
@@ -42,8 +47,8 @@ struct MailResult {
 const char* MailOutcomeName(MailOutcome o);
 
 // Checks `m`, then connects to the server of `s` and sends `m` to its To and Cc recipients. Blocks
-// until done: at most the total time-out, and about a second more once `*cancel` (when given)
-// becomes true, after which the outcome is kNotSent. Safe to call from any thread.
+// until done: while the server makes progress, and at most about a second once `*cancel` (when
+// given) becomes true, after which the outcome is kNotSent. Safe to call from any thread.
 MailResult SendMail(const SmtpSettings& s, const MailMessage& m, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace korv::mail

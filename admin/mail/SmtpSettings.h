@@ -8,7 +8,7 @@ namespace korv::mail {
 
 inline constexpr int kDefaultSmtpPort = 25;
 inline constexpr std::chrono::milliseconds kDefaultConnectTimeout{15'000};
-inline constexpr std::chrono::milliseconds kDefaultTotalTimeout{60'000};
+inline constexpr std::chrono::milliseconds kDefaultIdleTimeout{60'000};
 
 // The password is kept in memory only: it is handed to the SMTP library for the login and never
 // written to a log, an outcome text or a file.
@@ -19,10 +19,11 @@ struct SmtpSettings {
     // Empty: no authentication; else LOGIN authentication with `user` and `password` (UTF-8).
     std::string user;
     std::string password;
-    // Until the server's port answers the connection.
+    // Until the server's port answers and the server has greeted.
     std::chrono::milliseconds connectTimeout = kDefaultConnectTimeout;
-    // For the whole exchange, connection included.
-    std::chrono::milliseconds totalTimeout = kDefaultTotalTimeout;
+    // Once connected, the longest time without progress: no byte taken by the server, or no
+    // answer from it. A slow server that keeps reading is waited for, however long the e-mail.
+    std::chrono::milliseconds idleTimeout = kDefaultIdleTimeout;
 };
 
 // True when `server` is a host name (letters, digits, "-", "_" and dots), an IPv4 address or an

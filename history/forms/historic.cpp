@@ -176,9 +176,13 @@ void THistorique::BindFilters() {
     text(m_ui->printEvtClientALineEdit, &f.endAccount);
     text(m_ui->printEvtCodeLineEdit, &f.code, true /*upper*/);
     text(m_ui->printEvtTitreLineEdit, &f.title);
-    // Typing in a time box changes its text only: the report takes the arrows' times.
-    text(m_ui->printEvtTimeBeginLineEdit, &f.beginTimeText);
-    text(m_ui->printEvtTimeEndLineEdit, &f.endTimeText);
+    // A valid typed time is the report's; leaving a box shows the time in use.
+    for (QLineEdit* edit : {m_ui->printEvtTimeBeginLineEdit, m_ui->printEvtTimeEndLineEdit}) {
+        const bool end = edit == m_ui->printEvtTimeEndLineEdit;
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, end](const QString& typed) { m_model.TypeTime(end, ToStation(typed)); });
+        connect(edit, &QLineEdit::editingFinished, this, [this] { ShowTimesInUse(); });
+    }
     QComboBox* const groups[kHistoryGroupCount] = {m_ui->group1ComboBox, m_ui->group2ComboBox, m_ui->group3ComboBox,
                                                    m_ui->group4ComboBox, m_ui->group5ComboBox};
     for (int i = 0; i < kHistoryGroupCount; ++i)
@@ -428,7 +432,16 @@ void THistorique::on_listPrintPushButton_clicked() {
     RunReport();
 }
 
+void THistorique::ShowTimesInUse() {
+    m_model.ShowTimesInUse();
+    const THistoryFilterState& f = m_model.filters();
+    m_ui->printEvtTimeBeginLineEdit->setText(StationText(f.beginTimeText));
+    m_ui->printEvtTimeEndLineEdit->setText(StationText(f.endTimeText));
+}
+
 void THistorique::RunReport() {
+    // A report started by its key leaves no box: what the boxes show is what runs.
+    ShowTimesInUse();
     const auto texts = CurrentLangue();
     THistoryRequest request;
     std::string address;

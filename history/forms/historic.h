@@ -90,6 +90,7 @@ private:
     void PreparePage();
     void PrepareListTab();
     void ShowFilters();
+    void ShowTimesInUse();
     void PrepareDeleteTab();
     void PrepareReindexTab();
     void MonthChosen(int index);

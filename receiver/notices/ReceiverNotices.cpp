@@ -155,7 +155,7 @@ void ReceiverNotices::SendEventEmail(const TCompanyConfig& inMemory, const TClie
     }
     mail::SmtpSettings settings = mail::SmtpSettingsFromConfig(config);
     settings.connectTimeout = options_.connectTimeout;
-    settings.totalTimeout = options_.totalTimeout;
+    settings.idleTimeout = options_.idleTimeout;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++inFlight_;

@@ -55,7 +55,7 @@ struct ReceiverNoticesOptions {
     // Sends one e-mail; SendMail unless a test gives another.
     mail::MailWorker::Sender sender;
     std::chrono::milliseconds connectTimeout = mail::kDefaultConnectTimeout;
-    std::chrono::milliseconds totalTimeout = mail::kDefaultTotalTimeout;
+    std::chrono::milliseconds idleTimeout = mail::kDefaultIdleTimeout;
     // What no event shows (why an e-mail failed, a page not started, a write kept or given up);
     // called on the owner's thread. Never carries a password.
     std::function<void(const std::string&)> report;

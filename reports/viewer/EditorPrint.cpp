@@ -5,6 +5,7 @@
 #include "platform/NestedLoop.h"
 #include "platform/Services.h"
 #include "reports/viewer/LinePrinter.h"
+#include "reports/viewer/ReportView.h"
 #include "store/base/CodePage.h"
 #include "store/text/LangueTable.h"
 #include "ui/QtPrinterOutput.h"
@@ -13,7 +14,6 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontMetricsF>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -30,8 +30,6 @@ namespace {
 platform::Prompter& Prompter() {
     return *platform::CurrentServices().prompter;
 }
-
-constexpr int kTabColumns = 8;
 
 // A new PDF file of KORV_PRINT_TO_PDF_DIR when that is set, else the printer the operator chooses.
 std::unique_ptr<QPrinter> SystemPrinter(QWidget* parent) {
@@ -99,7 +97,7 @@ TKvEditor::TKvEditor(Context context, QWidget* parent)
     connect(m_ui->popemailAction, &QAction::triggered, this, &TKvEditor::EmailButtonClick);
     connect(m_ui->popSortirAction, &QAction::triggered, this, &TKvEditor::PrintExitButtonClick);
 
-    m_document.paragraphs.emplace_back();
+    m_report = TPagedReport::FromDocument({}, StationCodePage());
     SetTextAttributes(m_attributes);
     InitLangue();
     ApplyMailItem();
@@ -107,7 +105,7 @@ TKvEditor::TKvEditor(Context context, QWidget* parent)
 
 TKvEditor::~TKvEditor() = default;
 
-QPlainTextEdit* TKvEditor::editor() const {
+TReportView* TKvEditor::editor() const {
     return m_ui->editorTextEdit;
 }
 
@@ -124,10 +122,10 @@ void TKvEditor::InitLangue() {
 }
 
 Status TKvEditor::LoadEditorFile(const std::string& path) {
-    TReportDocument doc;
-    if (Status s = LoadReportFile(path, StationCodePage(), &doc); !s.ok())
+    std::shared_ptr<TPagedReport> report;
+    if (Status s = TPagedReport::Open(path, StationCodePage(), &report); !s.ok())
         return s;
-    m_document = std::move(doc);
+    m_report = std::move(report);
     Display();
     SetEditorFileName(path);
     return Status::OK();
@@ -142,8 +140,7 @@ void TKvEditor::SetEditorFileName(const std::string& path) {
 void TKvEditor::SetTextAttributes(const TTextAttributes& a) {
     m_attributes = a;
     const QFont font = ReportFont(a);
-    m_ui->editorTextEdit->setFont(font);
-    m_ui->editorTextEdit->setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * kTabColumns);
+    m_ui->editorTextEdit->SetReportFont(font);
 }
 
 Status TKvEditor::ShowReport(const std::string& path, int points, bool bold) {
@@ -165,8 +162,7 @@ void TKvEditor::Open() {
 }
 
 void TKvEditor::Display() {
-    m_ui->editorTextEdit->setPlainText(ReportLines(m_document).join(u'\n'));
-    m_ui->editorTextEdit->moveCursor(QTextCursor::Start);
+    m_ui->editorTextEdit->SetReport(m_report);
 }
 
 QWidget* TKvEditor::Front() {
@@ -233,7 +229,7 @@ void TKvEditor::FileSaveAs() {
     if (!name || name->empty())
         return;
     bool saved = false;
-    const Status s = SaveReportAs(m_document, StationCodePage(), *name, *CurrentLangue(), Prompter(), &saved);
+    const Status s = SaveReportAs(*m_report, *name, *CurrentLangue(), Prompter(), &saved);
     if (!s.ok()) {
         Prompter().Show(s.message());
         return;
@@ -248,7 +244,7 @@ void TKvEditor::FilePrint() {
     if (!printer)
         return;
     printer->setDocName(QFileInfo(QString::fromStdString(m_fileName)).fileName());
-    const Status s = PrintReport(PrintSteps(ReportLines(m_document)), ReportFont(m_attributes), *printer);
+    const Status s = PrintReport(*m_report, ReportFont(m_attributes), *printer);
     if (!s.ok())
         Prompter().Show(s.message());
 }
@@ -261,7 +257,7 @@ void TKvEditor::EmailButtonClick() {
     if (!composer || !config || !m_context.mailFile)
         return;
     const auto texts = CurrentLangue();
-    if (!PrepareReportMail(m_document, StationCodePage(), *m_context.mailFile, *texts, Prompter()))
+    if (!PrepareReportMail(*m_report, *m_context.mailFile, *texts, Prompter()))
         return;
     m_composer = composer;
     m_composerWidget = composer->Widget();

@@ -1,6 +1,6 @@
 // The report viewer (TKvEditor): shows, read-only and in a fixed-pitch font, the report file that a
-// report page has just written, and lets the operator save it under another name (F2), print it
-// (F3) or mail it through the e-mail composer (F4); Esc leaves it. The program has three, one for
+// report page has just written (read a part at a time, whatever its size), and lets the operator save it under another
+// name (F2), print it (F3) or mail it through the e-mail composer (F4); Esc leaves it. The program has three, one for
 // each module that makes reports (ReportViewers.h).
 //
 // How a report page uses it:
@@ -27,7 +27,6 @@
 #include <string>
 
 class QMenu;
-class QPlainTextEdit;
 class QPrinter;
 
 namespace Ui {
@@ -37,6 +36,7 @@ class TKvEditor;
 namespace korv::reports {
 
 class TKvEditor;
+class TReportView;
 
 // The e-mail composer as a viewer hands its report over (admin/forms TMail implements it).
 class ReportComposer {
@@ -125,8 +125,9 @@ public:
     void InitLangue();
 
     const std::string& fileName() const { return m_fileName; }
-    const TReportDocument& document() const { return m_document; }
-    QPlainTextEdit* editor() const;
+    // The report on show, read a part at a time.
+    const TPagedReport& report() const { return *m_report; }
+    TReportView* editor() const;
     bool mailInProgress() const { return m_mailInProgress; }
 
     // The commands of the menu.
@@ -152,7 +153,7 @@ private:
     const QScopedPointer<Ui::TKvEditor> m_ui;
     Context m_context;
     QMenu* const m_popEditor;
-    TReportDocument m_document;
+    std::shared_ptr<TPagedReport> m_report;
     std::string m_fileName;
     TTextAttributes m_attributes;
     bool m_open = false;

@@ -107,21 +107,45 @@ bool LinePrinter::End() {
     return endedWell_;
 }
 
+namespace {
+
+void Print(LinePrinter& printer, const TPrintStep& step) {
+    if (step.formFeed) {
+        printer.FormFeed();
+        printer.WriteLine({});
+    } else {
+        printer.WriteLine(step.text);
+    }
+}
+
+Status EndPrint(LinePrinter& printer) {
+    if (!printer.End())
+        return Status::IOError("the printer failed while the report was printed");
+    return Status::OK();
+}
+
+} // namespace
+
 Status PrintReport(const std::vector<TPrintStep>& steps, const QFont& font, QPagedPaintDevice& device) {
     LinePrinter printer(device, font);
     if (!printer.ok())
         return Status::IOError("the printer could not be opened");
-    for (const TPrintStep& step : steps) {
-        if (step.formFeed) {
-            printer.FormFeed();
-            printer.WriteLine({});
-        } else {
-            printer.WriteLine(step.text);
-        }
-    }
-    if (!printer.End())
-        return Status::IOError("the printer failed while the report was printed");
-    return Status::OK();
+    for (const TPrintStep& step : steps)
+        Print(printer, step);
+    return EndPrint(printer);
+}
+
+Status PrintReport(const TPagedReport& report, const QFont& font, QPagedPaintDevice& device) {
+    LinePrinter printer(device, font);
+    if (!printer.ok())
+        return Status::IOError("the printer could not be opened");
+    const Status read = report.ForEachLine([&printer](const QString& line, bool last) {
+        if (!last) // the last line is never printed
+            Print(printer, PrintStep(line));
+        return Status::OK();
+    });
+    const Status ended = EndPrint(printer);
+    return read.ok() ? ended : read;
 }
 
 } // namespace korv::reports

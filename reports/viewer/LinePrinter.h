@@ -65,5 +65,7 @@ private:
 // Prints `steps` (PrintSteps of the viewer's lines) on `device` in `font`. An error when the
 // device could not be painted on or failed.
 [[nodiscard]] Status PrintReport(const std::vector<TPrintStep>& steps, const QFont& font, QPagedPaintDevice& device);
+// The same for a whole report, read a part at a time: every line but the last, as PrintSteps says.
+[[nodiscard]] Status PrintReport(const TPagedReport& report, const QFont& font, QPagedPaintDevice& device);
 
 } // namespace korv::reports

@@ -4,11 +4,15 @@
 #pragma once
 
 #include "platform/Status.h"
+#include "store/base/WholeFile.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace korv::reports {
+
+class TPagedReport;
 
 inline constexpr char kMailReportFileName[] = "KvReport.Rtf";
 
@@ -22,6 +26,8 @@ public:
     // Replaces the file with `bytes` (a new file renamed into place, the station folder made when it
     // is missing). Refused with Busy, and nothing written, while an e-mail carrying it is being sent.
     [[nodiscard]] Status Write(std::string_view bytes);
+    // The same with the rich text of `report`, written a part at a time.
+    [[nodiscard]] Status Write(const TPagedReport& report);
 
     // An e-mail carrying the file is being sent between the two calls (they pair up; several
     // composers may send at once).
@@ -30,6 +36,8 @@ public:
     bool sending() const { return sending_ > 0; }
 
 private:
+    [[nodiscard]] Status WriteWith(const std::function<int(const WholeFileWrite& write)>& produce);
+
     std::string path_;
     int sending_ = 0;
 };

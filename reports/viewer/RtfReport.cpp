@@ -282,7 +282,9 @@ private:
     TReportDocument doc_;
 };
 
-TReportDocument ReadPlainText(std::string_view bytes, int codePage) {
+} // namespace
+
+TReportDocument ReadPlainReport(std::string_view bytes, int codePage) {
     TReportDocument doc;
     TReportParagraph cur;
     cur.lineEnds.push_back(0);
@@ -310,8 +312,20 @@ public:
     explicit RtfWriter(int codePage) : codePage_(codePage) {}
 
     std::string Run(const TReportDocument& doc) {
+        std::string out = Begin();
+        out += Paragraphs(doc);
+        out += End();
+        return out;
+    }
+
+    std::string Begin() {
         out_ = "{";
         Control("\\rtf1");
+        return std::move(out_);
+    }
+
+    std::string Paragraphs(const TReportDocument& doc) {
+        out_.clear();
         for (const TReportParagraph& p : doc.paragraphs) {
             qsizetype from = 0;
             for (qsizetype end : p.lineEnds) {
@@ -324,6 +338,11 @@ public:
             if (p.closed)
                 Control("\\par");
         }
+        return std::move(out_);
+    }
+
+    std::string End() {
+        out_.clear();
         Raw("}");
         return std::move(out_);
     }
@@ -397,11 +416,24 @@ private:
     bool delimit_ = false;
 };
 
-} // namespace
+TRtfReportWriter::TRtfReportWriter(int codePage) : writer_(std::make_unique<RtfWriter>(codePage)) {}
+TRtfReportWriter::~TRtfReportWriter() = default;
+
+std::string TRtfReportWriter::Begin() {
+    return writer_->Begin();
+}
+
+std::string TRtfReportWriter::Paragraphs(const TReportDocument& part) {
+    return writer_->Paragraphs(part);
+}
+
+std::string TRtfReportWriter::End() {
+    return writer_->End();
+}
 
 TReportDocument ReadRtfReport(std::string_view bytes, int codePage) {
     if (bytes.substr(0, 5) != "{\\rtf")
-        return ReadPlainText(bytes, codePage);
+        return ReadPlainReport(bytes, codePage);
     return RtfReader(bytes, codePage).Run();
 }
 

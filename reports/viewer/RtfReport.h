@@ -22,6 +22,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,9 @@ struct TReportDocument {
 // in `codePage`.
 TReportDocument ReadRtfReport(std::string_view bytes, int codePage);
 
+// Reads `bytes` as plain text whatever they begin with: one paragraph a line.
+TReportDocument ReadPlainReport(std::string_view bytes, int codePage);
+
 // Reads the file at `path` (a full path). Refused, with nothing read, when the file is larger than
 // `maxBytes`; NotFound / IOError when it cannot be read.
 [[nodiscard]] Status LoadReportFile(const std::string& path, int codePage, TReportDocument* doc,
@@ -63,6 +67,25 @@ TReportDocument ReadRtfReport(std::string_view bytes, int codePage);
 // ("\\", "\{", "\}", "\'hh" for a code-page byte above 127, in lower case); a character the code
 // page lacks becomes "\uN?"; a tab stays a tab byte and a line break inside a paragraph is "\line".
 std::string WriteRtfReport(const TReportDocument& doc, int codePage);
+
+class RtfWriter;
+
+// WriteRtfReport a part at a time, for a report too large to hold: Begin, then the paragraphs of
+// each part in order, then End give together what WriteRtfReport gives for the whole.
+class TRtfReportWriter {
+public:
+    explicit TRtfReportWriter(int codePage);
+    ~TRtfReportWriter();
+    TRtfReportWriter(const TRtfReportWriter&) = delete;
+    TRtfReportWriter& operator=(const TRtfReportWriter&) = delete;
+
+    std::string Begin();
+    std::string Paragraphs(const TReportDocument& part);
+    std::string End();
+
+private:
+    std::unique_ptr<RtfWriter> writer_;
+};
 
 // The lines the viewer shows, one per paragraph, a paragraph with line breaks giving several.
 QStringList ReportLines(const TReportDocument& doc);

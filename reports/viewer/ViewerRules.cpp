@@ -13,13 +13,15 @@ std::vector<TPrintStep> PrintSteps(const QStringList& lines) {
     if (lines.size() < 2)
         return steps;
     steps.reserve(static_cast<size_t>(lines.size() - 1));
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-        if (lines[i].contains(QStringView(kPageMarkText)))
-            steps.push_back({true, {}});
-        else
-            steps.push_back({false, lines[i]});
-    }
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        steps.push_back(PrintStep(lines[i]));
     return steps;
+}
+
+TPrintStep PrintStep(const QString& line) {
+    if (line.contains(QStringView(kPageMarkText)))
+        return {true, {}};
+    return {false, line};
 }
 
 bool ReportMailEnabled(const TCompanyConfig& config) {
@@ -39,6 +41,11 @@ TReportMailText ReportMailText(const TCompanyConfig& config, const TLangueTable&
 
 Status SaveReportAs(const TReportDocument& doc, int codePage, const std::string& path, const TLangueTable& texts,
                     platform::Prompter& prompter, bool* saved) {
+    return SaveReportAs(*TPagedReport::FromDocument(doc, codePage), path, texts, prompter, saved);
+}
+
+Status SaveReportAs(const TPagedReport& report, const std::string& path, const TLangueTable& texts,
+                    platform::Prompter& prompter, bool* saved) {
     *saved = false;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
@@ -47,7 +54,12 @@ Status SaveReportAs(const TReportDocument& doc, int codePage, const std::string&
             platform::Prompter::Answer::Yes)
             return Status::OK();
     }
-    if (const int r = ReplaceWholeFile(path, WriteRtfReport(doc, codePage)); r != 0)
+    Status read;
+    const int r =
+        ReplaceWholeFileWith(path, [&](const WholeFileWrite& write) { return WriteRtfThrough(report, write, &read); });
+    if (r == kReportUnreadable)
+        return read;
+    if (r != 0)
         return platform::FileStatus(r, path, "cannot save the report");
     *saved = true;
     return Status::OK();
@@ -55,10 +67,15 @@ Status SaveReportAs(const TReportDocument& doc, int codePage, const std::string&
 
 bool PrepareReportMail(const TReportDocument& doc, int codePage, TMailReportFile& file, const TLangueTable& texts,
                        platform::Prompter& prompter) {
+    return PrepareReportMail(*TPagedReport::FromDocument(doc, codePage), file, texts, prompter);
+}
+
+bool PrepareReportMail(const TPagedReport& report, TMailReportFile& file, const TLangueTable& texts,
+                       platform::Prompter& prompter) {
     if (prompter.Ask(texts.TxtAreYouConnectedTo.view(), platform::Prompter::Buttons::YesNo,
                      platform::Prompter::Answer::No) != platform::Prompter::Answer::Yes)
         return false;
-    const Status s = file.Write(WriteRtfReport(doc, codePage));
+    const Status s = file.Write(report);
     if (s.IsBusy()) {
         prompter.Show(kMailInProgressText);
         return false;

@@ -5,6 +5,7 @@
 #include "platform/Prompter.h"
 #include "platform/Status.h"
 #include "reports/viewer/MailReportFile.h"
+#include "reports/viewer/ReportPages.h"
 #include "reports/viewer/RtfReport.h"
 #include "store/config/Config.h"
 #include "store/text/LangueTable.h"
@@ -36,6 +37,8 @@ struct TPrintStep {
 // The steps that print the viewer's `lines`: every line but the last, which is never printed; a
 // line that holds "\page" anywhere is a form feed, and none of its own text is printed.
 std::vector<TPrintStep> PrintSteps(const QStringList& lines);
+// The step of one line that is not the last.
+TPrintStep PrintStep(const QString& line);
 
 // The e-mail item is enabled when the station's e-mail address and mail server are both set and
 // the data folder holds the e-mail animation EMAIL.AVI.
@@ -53,12 +56,16 @@ TReportMailText ReportMailText(const TCompanyConfig& config, const TLangueTable&
 // Save as: when `path` exists, `prompter` asks `TxtSave`, a blank and the path (Yes, No, Cancel)
 // and any answer but Yes writes nothing (*saved false, OK). Otherwise `doc` replaces the file whole
 // (rich text whatever the name ends with). An error names the file.
+[[nodiscard]] Status SaveReportAs(const TPagedReport& report, const std::string& path, const TLangueTable& texts,
+                                  platform::Prompter& prompter, bool* saved);
 [[nodiscard]] Status SaveReportAs(const TReportDocument& doc, int codePage, const std::string& path,
                                   const TLangueTable& texts, platform::Prompter& prompter, bool* saved);
 
 // The e-mail command before its composer opens: asks `TxtAreYouConnectedTo` (Yes, No), then writes
 // `doc` to the mail report file. False when it stops: No, or a write refused while an e-mail is
 // being sent (the message kMailInProgressText is shown), or another write error (shown).
+bool PrepareReportMail(const TPagedReport& report, TMailReportFile& file, const TLangueTable& texts,
+                       platform::Prompter& prompter);
 bool PrepareReportMail(const TReportDocument& doc, int codePage, TMailReportFile& file, const TLangueTable& texts,
                        platform::Prompter& prompter);
 

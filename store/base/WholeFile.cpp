@@ -76,12 +76,21 @@ int CreateWholeFile(const std::string& path, std::string_view bytes) {
 }
 
 int ReplaceWholeFile(const std::string& path, std::string_view bytes) {
+    return ReplaceWholeFileWith(path, [bytes](const WholeFileWrite& write) { return write(bytes); });
+}
+
+int ReplaceWholeFileWith(const std::string& path, const std::function<int(const WholeFileWrite& write)>& produce) {
     std::string temp;
     int r = 0;
     const int fd = CreateTempBeside(path, &temp, &r);
     if (fd < 0)
         return r;
-    r = platform::WriteAt(fd, 0, bytes.data(), bytes.size());
+    int64_t at = 0;
+    r = produce([&](std::string_view bytes) {
+        const int w = platform::WriteAt(fd, at, bytes.data(), bytes.size());
+        at += static_cast<int64_t>(bytes.size());
+        return w;
+    });
     if (::close(fd) != 0 && r == 0)
         r = platform::ResultFromErrno(errno, temp);
     if (r == 0 && ::rename(temp.c_str(), path.c_str()) != 0)

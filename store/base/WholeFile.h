@@ -5,6 +5,7 @@
 #include "platform/SharedFile.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,14 @@ int CreateWholeFile(const std::string& path, std::string_view bytes);
 // old file or the new one whole, never an emptied or half-written one. Returns 0 or the result number
 // of the file layer (the old file is then left as it was).
 int ReplaceWholeFile(const std::string& path, std::string_view bytes);
+
+// Writes the next bytes of a file being replaced; 0 or the result number of the file layer.
+using WholeFileWrite = std::function<int(std::string_view bytes)>;
+
+// ReplaceWholeFile with the bytes given in pieces, for a file too large to hold: `produce` writes
+// them all through the `write` it is handed and returns 0, or a result number (its own, or one that
+// `write` gave) that leaves the old file as it was.
+int ReplaceWholeFileWith(const std::string& path, const std::function<int(const WholeFileWrite& write)>& produce);
 
 // Creates `path` (a full path), which must not exist yet, and holds it for update (an open-file-
 // description lock, as the update opens) in *fd. Returns 0, kResultFileExists when the name is taken,

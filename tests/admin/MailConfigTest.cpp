@@ -32,7 +32,7 @@ TEST(MailConfig, ServerAndPort) {
         EXPECT_EQ(s.server, c.server) << c.field;
         EXPECT_EQ(s.port, c.port) << c.field;
         EXPECT_EQ(s.connectTimeout, kDefaultConnectTimeout);
-        EXPECT_EQ(s.totalTimeout, kDefaultTotalTimeout);
+        EXPECT_EQ(s.idleTimeout, kDefaultIdleTimeout);
     }
 }
 

@@ -48,7 +48,7 @@ SmtpSettings Local(int port, std::chrono::milliseconds total) {
     s.server = "127.0.0.1";
     s.port = port;
     s.connectTimeout = 5s;
-    s.totalTimeout = total;
+    s.idleTimeout = total;
     return s;
 }
 

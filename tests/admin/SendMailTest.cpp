@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace korv::mail {
 namespace {
@@ -26,7 +27,7 @@ SmtpSettings Local(int port) {
     s.server = "127.0.0.1";
     s.port = port;
     s.connectTimeout = std::chrono::seconds(5);
-    s.totalTimeout = std::chrono::seconds(10);
+    s.idleTimeout = std::chrono::seconds(10);
     return s;
 }
 
@@ -293,38 +294,89 @@ TEST(SendMail, RefusedRecipientIsARefusal) {
     EXPECT_EQ(server.Messages().size(), 0u);
 }
 
-// Connection failures and time-outs end within their time-outs and never show the password.
+// Connection failures end within the connect time-out, say so and never show the password; a
+// server that takes the connection and never greets is given up by the connect time-out too.
 TEST(SendMail, UnreachableAndSilentServers) {
     test::ClosedPort closed;
     test::SilentServer silent;
     struct Case {
         const char* what;
         int port;
-        std::chrono::milliseconds total;
-        MailOutcome outcome;
+        const char* says;
     };
-    for (const Case& c :
-         {Case{"refused port", closed.port(), std::chrono::seconds(5), MailOutcome::kCannotConnect},
-          Case{"silent server", silent.port(), std::chrono::milliseconds(1500), MailOutcome::kTimedOut}}) {
+    for (const Case& c : {Case{"refused port", closed.port(), "refused"},
+                          Case{"silent server", silent.port(), "(the connect time-out)"}}) {
         SmtpSettings s = Local(c.port);
         s.user = "mailer";
         s.password = kPassword;
-        s.totalTimeout = c.total;
+        s.connectTimeout = std::chrono::milliseconds(1500);
+        s.idleTimeout = std::chrono::seconds(60);
         const auto start = std::chrono::steady_clock::now();
         const MailResult r = SendMail(s, Notice());
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(r.outcome, c.outcome) << c.what << ": " << r.message;
-        // It gives up at its total time-out (a loaded machine may take a little longer to notice).
-        EXPECT_LT(took, c.total + std::chrono::seconds(5)) << c.what;
+        EXPECT_EQ(r.outcome, MailOutcome::kCannotConnect) << c.what << ": " << r.message;
+        // Not the idle time-out (a loaded machine may take a little longer to notice).
+        EXPECT_LT(took, std::chrono::seconds(20)) << c.what;
+        EXPECT_NE(r.message.find(c.says), std::string::npos) << c.what << ": " << r.message;
         EXPECT_NE(r.message.find("127.0.0.1:" + std::to_string(c.port)), std::string::npos) << r.message;
         EXPECT_EQ(r.message.find(kPassword), std::string::npos) << r.message;
+    }
+}
+
+// A report that takes longer than the idle time-out to reach a slow server is sent, once; an
+// e-mail handed over whole whose answer comes after the wait is told as perhaps delivered, and
+// one Send never delivers it twice.
+TEST(SendMail, SlowServersAreToldApart) {
+    const std::string dir = test::MakeTempDir("korvmail");
+    std::string report;
+    for (int i = 0; report.size() < 300 * 1024; ++i)
+        report += "Line " + std::to_string(i) + " of a long history report\\par\r\n";
+    std::ofstream(dir + "/KVReport.Rtf", std::ios::binary) << report;
+    MailMessage m = Notice();
+    m.attachments = {dir + "/KVReport.Rtf"};
+
+    struct Case {
+        const char* what;
+        SmtpTestServer::Options server;
+        MailOutcome outcome;
+        const char* says;
+    };
+    SmtpTestServer::Options slowReader;
+    slowReader.readBytesPerSecond = 100 * 1024;
+    SmtpTestServer::Options lateAnswer;
+    lateAnswer.answerDelayMs = 6000;
+    for (const Case& c : {Case{"slow reader", slowReader, MailOutcome::kSent, "Sent"},
+                          Case{"late answer", lateAnswer, MailOutcome::kUnconfirmed, "may have been delivered"}}) {
+        SmtpTestServer server(c.server);
+        ASSERT_TRUE(server.started()) << c.what;
+        SmtpSettings s = Local(server.port());
+        s.idleTimeout = std::chrono::seconds(2);
+        const auto start = std::chrono::steady_clock::now();
+        const MailResult r = SendMail(s, m);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.outcome, c.outcome) << c.what << ": " << r.message;
+        EXPECT_NE(r.message.find(c.says), std::string::npos) << c.what << ": " << r.message;
+        if (c.outcome == MailOutcome::kSent) // the whole exchange outlasted the idle time-out
+            EXPECT_GT(took, s.idleTimeout) << c.what;
+        else
+            EXPECT_NE(r.message.find("(the idle time-out)"), std::string::npos) << r.message;
+        // The server has the message exactly once (the late one is recorded before its answer).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (server.Messages().empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(server.Messages().size(), 1u) << c.what;
+        const QJsonArray att = server.Messages().at(0)["attachments"].toArray();
+        ASSERT_EQ(att.size(), 1) << c.what;
+        EXPECT_EQ(QByteArray::fromBase64(att[0].toObject()["data"].toString().toLatin1()).size(),
+                  static_cast<qsizetype>(report.size()))
+            << c.what;
     }
 }
 
 TEST(SendMail, CancelGivesUpAndSaysSo) {
     test::SilentServer silent;
     SmtpSettings s = Local(silent.port());
-    s.totalTimeout = std::chrono::seconds(30);
+    s.idleTimeout = std::chrono::seconds(30);
     std::atomic<bool> cancel{false};
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -134,13 +134,46 @@ TEST_F(HistoryPageTest, ResetTakesTheClocksMonthAndThePriorityBoxesFollowEachOth
     page.SetAllPriorities(false);
     EXPECT_EQ(page.TypeText(), "");
 
-    // Typing in a time box changes its text only; the arrows change the time.
+    // The arrows set the time and its text.
     page.filters().beginTimeText = "12:00";
     EXPECT_TRUE(page.StepTime(false, kStepUp, kStepHour));
     EXPECT_EQ(page.filters().beginTime, 100);
     EXPECT_EQ(page.filters().beginTimeText, "01:00");
     EXPECT_TRUE(page.StepDate(true, kStepDown, kStepMonth));
     EXPECT_EQ(page.filters().endDateText, "2006/03/09");
+}
+
+// What a time box shows is what the report uses: a valid typed time is taken, anything else goes
+// back to the time in use when the box is left or the report starts.
+TEST_F(HistoryPageTest, TypedTimesAreTheReportsTimes) {
+    WriteOperators({{1, "Chief", 'A', "a"}}, {{'A', {14}}});
+    Session session;
+    LogInDirectly(1, session);
+    const auto texts = CurrentLangue();
+    const struct {
+        const char* typed;
+        int used;          // the begin time the report takes
+        const char* shown; // the box once left
+    } cases[] = {
+        {"08:00", 800, "08:00"}, {"8:05", 805, "08:05"}, {" 23:59 ", 2359, "23:59"}, {"24:00", 600, "06:00"},
+        {"12:60", 600, "06:00"}, {"0800", 600, "06:00"}, {"", 600, "06:00"},         {"ab:cd", 600, "06:00"},
+    };
+    for (const auto& c : cases) {
+        THistoryPageModel page;
+        page.ResetFilters();
+        page.filters().kind = 1;
+        for (int i = 0; i < 6; ++i)
+            ASSERT_TRUE(page.StepTime(false, kStepUp, kStepHour));
+        page.TypeTime(false, c.typed);
+        THistoryRequest request;
+        std::string address;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(page.PrepareReport(session, *texts, &request, &address, &warnings).ok()) << c.typed;
+        EXPECT_EQ(request.beginTime, c.used) << c.typed;
+        page.ShowTimesInUse();
+        EXPECT_EQ(page.filters().beginTimeText, c.shown) << c.typed;
+        EXPECT_EQ(page.filters().beginTime, c.used) << c.typed;
+    }
 }
 
 TEST_F(HistoryPageTest, TabsByRightsAndLevel) {

@@ -145,10 +145,10 @@ protected:
     }
 
     // Notices (with the time-outs given) behind an intake of their own.
-    void StartNotices(std::chrono::milliseconds totalTimeout = 10s) {
+    void StartNotices(std::chrono::milliseconds idleTimeout = 10s) {
         ReceiverNoticesOptions o;
-        o.connectTimeout = std::min<std::chrono::milliseconds>(totalTimeout, 5s);
-        o.totalTimeout = totalTimeout;
+        o.connectTimeout = std::min<std::chrono::milliseconds>(idleTimeout, 5s);
+        o.idleTimeout = idleTimeout;
         o.report = [this](const std::string& text) { reports_.push_back(text); };
         notices_ = std::make_unique<ReceiverNotices>(std::move(o));
         intake_ = std::make_unique<ReceiverIntake>(snapshot_, printing_);
@@ -418,7 +418,7 @@ TEST_F(ReceiverNoticesTest, SilentServerTimesOutWhileOtherPortsAreAcknowledged) 
     constexpr auto kTimeout = 1500ms;
     ReceiverNoticesOptions o;
     o.connectTimeout = kTimeout;
-    o.totalTimeout = kTimeout;
+    o.idleTimeout = kTimeout;
     notices_ = std::make_unique<ReceiverNotices>(std::move(o));
     std::array<TReceiverPortSetup, kReceiverPortCount> setups;
     for (auto& s : setups)

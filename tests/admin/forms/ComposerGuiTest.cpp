@@ -94,7 +94,7 @@ protected:
         m.alarmCommand = [this] { ++alarms_; };
         m.adjustSettings = [adjust](mail::SmtpSettings& s) {
             s.connectTimeout = std::chrono::seconds(10);
-            s.totalTimeout = std::chrono::seconds(20);
+            s.idleTimeout = std::chrono::seconds(20);
             if (adjust)
                 adjust(s);
         };
@@ -274,7 +274,7 @@ TEST_F(ComposerGuiTest, ASilentServerTimesOutWhileTheWindowGoesOnWorking) {
     config_->SmtpServer = "127.0.0.1:" + std::to_string(silent.port());
     Make([](mail::SmtpSettings& s) {
         s.connectTimeout = std::chrono::seconds(2);
-        s.totalTimeout = std::chrono::seconds(2);
+        s.idleTimeout = std::chrono::seconds(2);
     });
     Compose("first@example.com");
 

@@ -14,6 +14,7 @@
 #include "console/forms/QtPrompter.h"
 #include "console/forms/korv.h"
 #include "platform/Paths.h"
+#include "reports/viewer/ReportView.h"
 #include "reports/viewer/ReportViewers.h"
 #include "store/accounts/Installers.h"
 #include "store/accounts/SideFiles.h"
@@ -289,7 +290,9 @@ TEST_F(AlarmPagesGuiTest, F3OnTheNoteShowsItsReportInTheViewerOverTheScreen) {
     EXPECT_EQ(w.heldMenu(), viewer->PopEditor());
     EXPECT_EQ(viewer->fileName(), alarm_->notePanel()->lastReport());
     EXPECT_EQ(viewer->GetTextAttributes(), (reports::TTextAttributes{"Courier New", 11, false, true}));
-    const QString text = viewer->editor()->toPlainText();
+    QStringList lines;
+    ASSERT_TRUE(viewer->editor()->report()->Lines(0, viewer->editor()->report()->lineCount(), &lines).ok());
+    const QString text = lines.join(u'\n');
     EXPECT_TRUE(text.contains("   Dog in the yard")) << text.toStdString();
     EXPECT_TRUE(text.contains(QString(38, ' ') + "Memo")) << text.toStdString();
 

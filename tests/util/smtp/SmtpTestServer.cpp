@@ -111,6 +111,10 @@ SmtpTestServer::SmtpTestServer(const Options& options) : dir_(MakeTempDir("korvs
         args.insert(args.end(), {"--refuse", options.refusePrefix});
     if (options.refuseLogins > 0)
         args.insert(args.end(), {"--refuse-logins", std::to_string(options.refuseLogins)});
+    if (options.readBytesPerSecond > 0)
+        args.insert(args.end(), {"--read-rate", std::to_string(options.readBytesPerSecond)});
+    if (options.answerDelayMs > 0)
+        args.insert(args.end(), {"--answer-delay-ms", std::to_string(options.answerDelayMs)});
     if (options.starttls) {
         const std::string cert = dir_ + "/cert.pem", key = dir_ + "/key.pem";
         if (!WriteSelfSignedCertificate(cert, key)) {

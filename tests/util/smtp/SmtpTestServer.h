@@ -27,6 +27,11 @@ public:
         bool starttls = false;
         // The first logins refused even when right (with `user`).
         int refuseLogins = 0;
+        // Above 0: the server reads at most this many bytes a second, through a small receive
+        // buffer, as a slow server on a slow line.
+        int readBytesPerSecond = 0;
+        // Above 0: a message is recorded as received at once, and accepted this long after.
+        int answerDelayMs = 0;
     };
 
     // Starts the server and waits (10 s at most) until it listens. A server that cannot start

@@ -5,11 +5,14 @@ accepts is written to DIR/NNNN.json: the envelope, the login, every header as a 
 decodes it, the text body and the attachments, and the parser's complaints.
 
     smtp_test_server.py DIR [--user U --password P [--refuse-logins N]] [--refuse PREFIX] [--tls CERT KEY]
+                        [--read-rate BYTES_PER_S] [--answer-delay-ms MS]
 
 With --user, AUTH is offered (without TLS) and required, and the first N logins are refused even
 when right; a recipient that starts with PREFIX is refused with 550; with --tls, STARTTLS is
 offered with that certificate. The STARTTLS and AUTH commands received are written, one a line,
-to DIR/commands.
+to DIR/commands. With --read-rate, the server reads at most that many bytes a second through a
+small receive buffer; with --answer-delay-ms, a message is recorded at once and accepted that long
+after.
 """
 import argparse
 import asyncio
@@ -20,6 +23,7 @@ import socket
 import ssl
 import sys
 import threading
+import time
 from email import policy
 from email.parser import BytesParser
 
@@ -28,6 +32,14 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 class RecordingSMTP(SMTP):
     folder = ""
+    read_rate = 0
+
+    def data_received(self, data):
+        super().data_received(data)
+        if self.read_rate:
+            # Nothing more is read until these bytes have taken their time (the tests hold one
+            # connection at a time, so the whole server may wait).
+            time.sleep(len(data) / self.read_rate)
 
     def record(self, verb):
         with open(os.path.join(self.folder, "commands"), "a") as f:
@@ -43,9 +55,10 @@ class RecordingSMTP(SMTP):
 
 
 class Handler:
-    def __init__(self, folder, refuse):
+    def __init__(self, folder, refuse, answer_delay):
         self.folder = folder
         self.refuse = refuse
+        self.answer_delay = answer_delay
         self.count = 0
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
@@ -82,6 +95,8 @@ class Handler:
         with open(path + ".tmp", "w", encoding="utf-8") as f:
             json.dump(record, f, ensure_ascii=False)
         os.rename(path + ".tmp", path)
+        if self.answer_delay:
+            await asyncio.sleep(self.answer_delay)
         return "250 Message accepted"
 
 
@@ -93,6 +108,8 @@ def main():
     parser.add_argument("--refuse")
     parser.add_argument("--tls", nargs=2)
     parser.add_argument("--refuse-logins", type=int, default=0)
+    parser.add_argument("--read-rate", type=int, default=0)
+    parser.add_argument("--answer-delay-ms", type=int, default=0)
     args = parser.parse_args()
     logins = {"refused": 0}
 
@@ -108,7 +125,7 @@ def main():
         # handled=False: the server answers the refusal itself (535).
         return AuthResult(success=ok, handled=False)
 
-    handler = Handler(args.folder, args.refuse)
+    handler = Handler(args.folder, args.refuse, args.answer_delay_ms / 1000.0)
     extra = {}
     if args.user:
         extra = dict(authenticator=authenticator, auth_required=True, auth_require_tls=False)
@@ -117,8 +134,12 @@ def main():
         context.load_cert_chain(args.tls[0], args.tls[1])
         extra["tls_context"] = context
     RecordingSMTP.folder = args.folder
+    RecordingSMTP.read_rate = args.read_rate
 
     sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    if args.read_rate:
+        # Set before listening, so that accepted connections offer a small window.
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     sock.bind(("127.0.0.1", 0))
     sock.listen(16)
     loop = asyncio.new_event_loop()

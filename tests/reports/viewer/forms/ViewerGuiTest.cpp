@@ -3,6 +3,7 @@
 // left. The Screenshots cases run under Xvfb (see CMakeLists.txt).
 #include "reports/viewer/EditorPrint.h"
 #include "reports/viewer/LinePrinter.h"
+#include "reports/viewer/ReportView.h"
 #include "reports/viewer/ReportViewers.h"
 #include "store/events/ReportFile.h"
 #include "store/text/LangueTable.h"
@@ -148,8 +149,8 @@ protected:
 
     QStringList Shown() const {
         QStringList lines;
-        for (QTextBlock b = viewer_->editor()->document()->begin(); b.isValid(); b = b.next())
-            lines.append(b.text());
+        TPagedReport& report = *viewer_->editor()->report();
+        EXPECT_TRUE(report.Lines(0, report.lineCount(), &lines).ok());
         return lines;
     }
 
@@ -211,7 +212,9 @@ TEST_F(ViewerGuiTest, AReportHandedOverIsShownInItsFontAndNamedAfterItsFile) {
     EXPECT_EQ(v.GetTextAttributes(), (TTextAttributes{"Courier New", 8, true, true}));
     EXPECT_EQ(v.editor()->font().family(), "Liberation Mono");
     EXPECT_EQ(v.editor()->font().pointSize(), 8);
-    EXPECT_TRUE(v.editor()->isReadOnly());
+    // Typing changes nothing: the text is read-only.
+    QTest::keyClicks(v.editor(), "typed");
+    EXPECT_EQ(Shown(), (QStringList{QString::fromUtf8("café {x}"), "\\pagenext", ""}));
 
     // A report that cannot be read keeps the one shown; the error names the file.
     v.PrintExitButtonClick();

@@ -1,0 +1,155 @@
+// The report viewer on reports of a station's real size: a plain program that prints its figures.
+//   bench_ReportViewerBench [MEGABYTES...]   (default: 30 300)
+// Each report is written by the report-file writer (history-like lines of about 80 bytes, a page
+// mark every 60 lines), then shown in a viewer as a report page hands it over (offscreen): the time
+// from the hand-over until the first screen is painted and the memory the program holds beyond what
+// it held before; then a jump to the last screen, the write-back that Save and E-mail make, and
+// (up to 100 MB) the print of the whole report to a PDF file.
+#include "platform/Paths.h"
+#include "reports/viewer/EditorPrint.h"
+#include "reports/viewer/LinePrinter.h"
+#include "reports/viewer/ReportView.h"
+#include "store/events/ReportFile.h"
+#include "store/text/LangueTable.h"
+#include "tests/util/BenchDataRoot.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPdfWriter>
+#include <QScrollBar>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace korv;
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Resident memory of this process now, and at its highest, in MB.
+double StatusMB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0)
+            return std::atof(line.c_str() + key.size()) / 1024.0;
+    return 0;
+}
+
+bool WriteReport(const std::string& path, uint64_t bytes) {
+    std::atomic<bool> cancelled{false};
+    TReportFile f;
+    if (OpenReportFileAt(f, path, cancelled) != 0)
+        return false;
+    int left = 60;
+    char line[128];
+    for (uint64_t n = 0; std::filesystem::file_size(path) < bytes || n == 0; ++n) {
+        for (int i = 0; i < 10000; ++i, ++n) {
+            std::snprintf(line, sizeof line,
+                          " %04d/%02d/%02d %02d:%02d:%02d  %6d  130 > Burglary zone %d   Police sent", 2006,
+                          int(n / 300000 % 12 + 1), int(n / 10000 % 28 + 1), int(n / 3600 % 24), int(n / 60 % 60),
+                          int(n % 60), int(1000 + n % 10000), int(n % 9 + 1));
+            WriteReportParagraph(f, line, left);
+            if (left <= 0) {
+                WriteReportPageBreak(f);
+                left = 60;
+            }
+        }
+    }
+    return CloseReportFile(f) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {30, 300};
+    static int qtArgc = 1;
+    static char name[] = "bench_ReportViewerBench";
+    static char* qtArgv[] = {name, nullptr};
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(qtArgc, qtArgv);
+    const std::string root = test::MakeBenchDataRoot("viewer", true);
+    platform::SetStationFolder(root + "/station");
+
+    for (const int mb : sizes) {
+        const std::string path = root + "/report" + std::to_string(mb) + ".rtf";
+        if (!WriteReport(path, uint64_t(mb) << 20)) {
+            std::fprintf(stderr, "could not write %s\n", path.c_str());
+            return 1;
+        }
+        const double fileMB = double(std::filesystem::file_size(path)) / 1e6;
+        // The viewer a report page hands its report to, shown at its size.
+        reports::TMailReportFile mailFile(root + "/station/KvReport.Rtf");
+        reports::TKvEditor::Context context;
+        context.mailFile = &mailFile;
+        auto viewer = std::make_unique<reports::TKvEditor>(context);
+        viewer->resize(786, 420);
+        viewer->show();
+        QApplication::processEvents();
+        const double before = StatusMB("VmRSS");
+
+        auto t0 = Clock::now();
+        if (Status s = viewer->ShowReport(path, 8, true); !s.ok()) {
+            std::fprintf(stderr, "%s\n", s.ToString().c_str());
+            return 1;
+        }
+        viewer->editor()->viewport()->repaint();
+        const double open = Since(t0);
+        const double held = StatusMB("VmRSS") - before;
+
+        t0 = Clock::now();
+        viewer->editor()->verticalScrollBar()->setValue(viewer->editor()->verticalScrollBar()->maximum());
+        viewer->editor()->viewport()->repaint();
+        const double toEnd = Since(t0);
+        const QStringList last = viewer->editor()->VisibleText();
+
+        t0 = Clock::now();
+        if (Status s = mailFile.Write(viewer->report()); !s.ok()) {
+            std::fprintf(stderr, "%s\n", s.ToString().c_str());
+            return 1;
+        }
+        const double written = Since(t0);
+        const bool same = std::filesystem::file_size(mailFile.path()) == std::filesystem::file_size(path);
+
+        double printed = -1;
+        if (mb <= 100) {
+            t0 = Clock::now();
+            QPdfWriter pdf(QString::fromStdString(root + "/report.pdf"));
+            if (Status s =
+                    reports::PrintReport(viewer->report(), reports::ReportFont({"Courier New", 8, true, true}), pdf);
+                !s.ok()) {
+                std::fprintf(stderr, "%s\n", s.ToString().c_str());
+                return 1;
+            }
+            printed = Since(t0);
+        }
+        std::printf("report %7.1f MB, %9lld lines: shown in %5.2f s holding %6.1f MB more; last screen in %5.3f s "
+                    "(%s); save/e-mail copy %5.2f s (%s); ",
+                    fileMB, static_cast<long long>(viewer->report().lineCount()), open, held, toEnd,
+                    last.isEmpty() ? "empty" : "shown", written, same ? "same size" : "SIZE DIFFERS");
+        if (printed >= 0)
+            std::printf("print to PDF %6.2f s\n", printed);
+        else
+            std::printf("print not timed above 100 MB\n");
+        std::fflush(stdout);
+        viewer.reset();
+        std::filesystem::remove(path);
+    }
+    std::printf("peak resident memory %.1f MB\n", StatusMB("VmHWM"));
+    return 0;
+}

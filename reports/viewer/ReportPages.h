@@ -1,0 +1,100 @@
+// A report file as the viewer shows, prints, saves and mails it, without holding its text: the file
+// is indexed once in parts that end at paragraph marks, and a part is read again and decoded only
+// when its lines are wanted. A year's history report of several hundred megabytes opens in a few
+// seconds and costs a few megabytes of memory; a small report reads the same way.
+//
+// Each part is read as ReadRtfReport (or the plain-text form) reads a whole file, with the group
+// state the file had where the part begins, so that the parts' paragraphs together are the whole
+// file's.
+#pragma once
+
+#include "platform/Status.h"
+#include "reports/viewer/RtfReport.h"
+#include "store/base/WholeFile.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korv::reports {
+
+// A report larger than this is refused before anything is read.
+inline constexpr uint64_t kMaxPagedReportBytes = uint64_t{4} << 30;
+// About how many bytes a part holds (it ends at the first paragraph mark after this).
+inline constexpr uint64_t kReportPartBytes = 512 * 1024;
+
+class TPagedReport {
+public:
+    // Indexes the report file at `path` (a full path): a regular file of at most `maxBytes`, read in
+    // blocks. The file is read again whenever lines are wanted, so it must stay as it is while shown
+    // (report files are rewritten whole, by rename, never in place). An error names the file.
+    // `partBytes`: about how large a part is.
+    [[nodiscard]] static Status Open(const std::string& path, int codePage, std::shared_ptr<TPagedReport>* out,
+                                     uint64_t maxBytes = kMaxPagedReportBytes, uint64_t partBytes = kReportPartBytes);
+    // A report held in memory (what a viewer shows before its first report).
+    static std::shared_ptr<TPagedReport> FromDocument(TReportDocument doc, int codePage);
+
+    ~TPagedReport();
+
+    // The lines the viewer shows (ReportLines of the whole document), and the widest in columns
+    // (tabs set every 8 columns).
+    int64_t lineCount() const { return lineCount_; }
+    int columns() const { return columns_; }
+    uint64_t bytes() const { return bytes_; }
+
+    // Lines [first, first + count) (cut at the end). The parts they lie in are read again; the last
+    // few read are kept.
+    [[nodiscard]] Status Lines(int64_t first, int64_t count, QStringList* out);
+
+    // Every paragraph in order, a part at a time: for writing the report back and printing it.
+    [[nodiscard]] Status ForEachPart(const std::function<Status(const TReportDocument& part)>& visit) const;
+
+    // The whole report as rich text (WriteRtfReport of the whole document), given in pieces.
+    [[nodiscard]] Status WriteRtf(const std::function<Status(std::string_view piece)>& sink) const;
+
+    // Every line in order; `last` for the document's last line.
+    [[nodiscard]] Status ForEachLine(const std::function<Status(const QString& line, bool last)>& visit) const;
+
+    struct Part {
+        uint64_t begin = 0, end = 0;
+        // The \uc in force where the part begins (rich text only).
+        int uc = 1;
+        int64_t firstLine = 0;
+    };
+
+private:
+    TPagedReport() = default;
+    [[nodiscard]] Status ReadPart(size_t index, TReportDocument* doc) const;
+    [[nodiscard]] Status PartLines(size_t index, const QStringList** lines);
+
+    std::string path_;
+    int codePage_ = 1252;
+    int fd_ = -1;
+    bool rtf_ = false;
+    uint64_t bytes_ = 0;
+    std::vector<Part> parts_;
+    int64_t lineCount_ = 0;
+    int columns_ = 0;
+    // Set for a report held in memory: one part, no file.
+    std::unique_ptr<TReportDocument> held_;
+    struct Cached {
+        size_t part;
+        QStringList lines;
+    };
+    std::vector<Cached> cache_;
+};
+
+// The columns `line` takes, tabs set every 8 columns.
+int LineColumns(const QString& line);
+
+// The report's rich text written through `write` (see ReplaceWholeFileWith): 0, the result number
+// of a failed write, or kReportUnreadable when the report could not be read again (*failure says why).
+inline constexpr int kReportUnreadable = -1;
+int WriteRtfThrough(const TPagedReport& report, const WholeFileWrite& write, Status* failure);
+
+} // namespace korv::reports
