@@ -6,6 +6,7 @@
 #include "setup/forms/Progress.h"
 #include "setup/forms/Win.h"
 #include "setup/forms/Wuninstall.h"
+#include "store/base/CodePage.h"
 #include "tests/setup/SetupFixture.h"
 #include "tests/util/ChildProgram.h"
 #include "tests/util/GuiApplication.h"
@@ -252,6 +253,44 @@ TEST_F(SetupGuiTest, LanguageButtonsChangeEveryCaption) {
     EXPECT_EQ(wizard_->languageCode(), 1);
     EXPECT_EQ(Child<QPushButton>("cancelButton")->text(), "&Abort");
     EXPECT_EQ(Text("welcomeLabel"), "Welcome to Korvane/KORV installation program.");
+}
+
+// The three texts that serve only the setup programs, for each language the installer offers, as
+// its table gives them: the run-at-logon box, Finish and Cancel ("&" and the abort text).
+TEST_F(SetupGuiTest, EveryInstallerLanguageHasItsOwnSetupTexts) {
+    struct Row {
+        const char* button;
+        uint8_t code;
+        const char* runAtLogon;
+        const char* finish;
+        const char* abort;
+    } rows[] = {
+        {"englishRadioButton", 1, "Run Korvane/KORV after Reboot", "Finish", "Abort"},
+        {"frenchRadioButton", 2, "Démarrer Korvane/KORV après redémarrage", "Terminée", "Annuler"},
+        {"portugueseRadioButton", 3, "Executar Korvane na partida do PC", "Termina", "Cancela"},
+        {"spanishRadioButton", 4, "Ejecutar Korvane/KORV al abrir Windows", "Terminar", "Cancelar"},
+        {"greekRadioButton", 6, "Ξεκινήστε το Korvane/KORV αφού επανεκκινήσετε τον Υ/Η σας", "Τέλος", "Ακύρωση"},
+        {"russianRadioButton", 12, "Запустить Korvane/KORV после перезагрузки компьютера", "Закончить", "Отмена"},
+        {"germanRadioButton", 13, "Starte Korvane/KORV nach Rechner Neustart", "Ende", "Abbrechen"},
+        {"chineseRadioButton", 20, "重新启动系统时自动运行Korvane", "完成", "取消"},
+        {"japaneseRadioButton", 21, "リブートの後の実行Korvane", "終わり", "異常終了"},
+        {"arabicRadioButton", 33, "Run Korvane after Reboot", "انتهاء", "إلغاء"},
+        {"italianRadioButton", 34, "Apri Korvane dopo Riavvio", "Fine", "Annulla"},
+    };
+    ASSERT_EQ(std::size(rows), SetupLanguages().size()) << "a language of the installer without its row";
+    packs_ = LangueFillers();
+    Start();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.button);
+        Child<QRadioButton>(r.button)->click();
+        ASSERT_EQ(wizard_->languageCode(), r.code);
+        const int cp = LangueCodePage(r.code);
+        const TLangueTable& t = *CurrentLangue();
+        EXPECT_EQ(t.TxtRunKorvaneKorvAfterReboot.view(), EncodeUtf8Lossy(r.runAtLogon, cp));
+        EXPECT_EQ(t.TxtFinish.view(), EncodeUtf8Lossy(r.finish, cp));
+        EXPECT_EQ(t.TxtAbort.view(), EncodeUtf8Lossy(r.abort, cp));
+        EXPECT_EQ(Child<QPushButton>("cancelButton")->text(), QStringLiteral("&") + QString::fromUtf8(r.abort));
+    }
 }
 
 TEST_F(SetupGuiTest, CancelAfterTheKorv8DriveChoiceTakesTheFolderBack) {
