@@ -5,7 +5,6 @@
 #include "console/app/ModulePages.h"
 #include "console/forms/AlarmSounds.h"
 #include "console/forms/MainWindowWaits.h"
-#include "console/forms/QtPrompter.h"
 #include "console/forms/StartWait.h"
 #include "console/forms/korv.h"
 #include "languages/LanguePacks.h"
@@ -22,6 +21,7 @@
 #include "store/text/LangueTable.h"
 #include "ui/QtPrinterOutput.h"
 #include "ui/QtText.h"
+#include "ui/prompter/QtPrompter.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
         Notice(s.message());
         return 2;
     }
-    console::QtPrompter prompter(QStringLiteral("Korvane"));
+    ui::QtPrompter prompter(QStringLiteral("Korvane"));
     // Waits are lines on standard error; the reindex panel is the main window's once it exists.
     console::MainWindowWaits waits;
     platform::StderrNoticeSink notices;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/Services.h"
-#include "setup/forms/SetupPrompter.h"
+#include "ui/prompter/QtPrompter.h"
 
 namespace korv::setup {
 
@@ -14,7 +14,7 @@ public:
     TWindowServices(const TWindowServices&) = delete;
     TWindowServices& operator=(const TWindowServices&) = delete;
 
-    TSetupPrompter prompter;
+    ui::QtPrompter prompter;
 
 private:
     platform::SystemClock clock_;
