@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -290,6 +291,18 @@ TEST_F(SetupGuiTest, EveryInstallerLanguageHasItsOwnSetupTexts) {
         EXPECT_EQ(t.TxtFinish.view(), EncodeUtf8Lossy(r.finish, cp));
         EXPECT_EQ(t.TxtAbort.view(), EncodeUtf8Lossy(r.abort, cp));
         EXPECT_EQ(Child<QPushButton>("cancelButton")->text(), QStringLiteral("&") + QString::fromUtf8(r.abort));
+        // The progress page shows the run-at-logon box and Finish whole.
+        auto* progress = main_->findChild<TProgressForm*>();
+        ASSERT_NE(progress, nullptr);
+        progress->Refresh();
+        auto* box = Child<QCheckBox>("runAtLogonCheckBox", progress);
+        auto* finish = Child<QPushButton>("finishButton", progress);
+        EXPECT_EQ(box->text(), QString::fromUtf8(r.runAtLogon));
+        EXPECT_EQ(finish->text(), QString::fromUtf8(r.finish));
+        const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
+                              box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()) + indicator, box->width());
+        EXPECT_LE(finish->fontMetrics().horizontalAdvance(finish->text()), finish->width());
     }
 }
 
