@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace korv::setup::test {
 namespace {
 
@@ -207,6 +209,36 @@ TEST_F(SetupGuiTest, NewInstallationThroughEveryPage) {
     EXPECT_TRUE(fs::exists(desktop_->applications() + "/Korvane/Uninstall_Korvane.desktop"));
     EXPECT_TRUE(fs::exists(desktop_->autostart() + "/Korvane.desktop"));
     EXPECT_EQ(Messages().size(), 2u) << Messages().back();
+}
+
+// A copy that fails: the page says which file and that nothing was installed, shows no completion,
+// offers neither launch nor run at logon, and Finish only ends the installer.
+TEST_F(SetupGuiTest, AFailedCopyEndsWithoutTheFinishStep) {
+    ASSERT_EQ(::mkfifo((setup_ + "/KORV/zz-pipe").c_str(), 0600), 0);
+    Start();
+    ToDestination("korvaneRadioButton", "newRadioButton");
+    ChooseDrive(0);
+    Enter();
+    ASSERT_EQ(Shown(), WizardPage::Ready);
+    Enter(); // Install
+    ASSERT_EQ(Shown(), WizardPage::Progress);
+    auto* progress = static_cast<TProgressForm*>(Page());
+    for (int i = 0; i < 1000 && !progress->jobDone(); ++i)
+        QTest::qWait(10);
+    ASSERT_TRUE(progress->jobDone());
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_NE(Messages().back().find("Cannot copy file: zz-pipe"), std::string::npos) << Messages().back();
+    EXPECT_NE(Messages().back().find(kNotInstalled), std::string::npos) << Messages().back();
+    EXPECT_FALSE(Child<QLabel>("completedLabel")->isVisibleTo(progress));
+    EXPECT_FALSE(Child<QCheckBox>("launchCheckBox")->isEnabled());
+    EXPECT_FALSE(Child<QCheckBox>("runAtLogonCheckBox")->isEnabled());
+    auto* finish = Child<QPushButton>("finishButton");
+    ASSERT_TRUE(finish->isEnabled());
+    finish->click();
+    EXPECT_TRUE(main_->ended());
+    EXPECT_FALSE(fs::exists(drive_ + "/KORV"));
+    EXPECT_FALSE(fs::exists(desktop_->desktop() + "/Korvane.desktop"));
+    EXPECT_FALSE(fs::exists(desktop_->applications() + "/Korvane"));
 }
 
 TEST_F(SetupGuiTest, BackKeepsTheChoicesAndTheOtherApplicationHidesAType) {
