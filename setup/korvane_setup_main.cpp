@@ -37,10 +37,10 @@ const std::string kHelp =
     "Without --install it is the wizard. With --install it does the same without windows: the\n"
     "application (korvane, or korv for KORV 10), the type (new; an update from KORV 8, KORV 10, or an\n"
     "older Korvane), the language of its texts (a language code, default that of an installation on\n"
-    "the setup folder's drive, or of the data root when given), --launch starts the installed program\n"
-    "at the end, --run-at-logon writes (on) or removes (off) its run-at-logon entry. Exit status: 0\n"
-    "installed with every file copied; 1 refused, or a file not copied or backed up (said on standard\n"
-    "error; the drive and an earlier installation are then as they were); 2 bad usage.\n"
+    "the data root when one is given, else on the setup folder's drive), --launch starts the installed\n"
+    "program at the end, --run-at-logon writes (on) or removes (off) its run-at-logon entry. Exit\n"
+    "status: 0 installed with every file copied; 1 refused, or a file not copied or backed up (said\n"
+    "on standard error; the drive and an earlier installation are then as they were); 2 bad usage.\n"
     "\n" +
     platform::kProgramOptionsHelp;
 
