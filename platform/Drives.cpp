@@ -162,9 +162,18 @@ Status ListDrives(std::vector<std::string>* out) {
     if (Status s = ReadDriveMap(&map); !s.ok())
         return s;
     out->clear();
-    for (auto& d : map)
-        if (CanEnterFolder(d))
-            out->push_back(std::move(d));
+    // A folder named again through a link (or a mount seen twice) is one drive: its real path
+    // decides, and the first name stays.
+    std::vector<fs::path> seen;
+    for (auto& d : map) {
+        if (!CanEnterFolder(d))
+            continue;
+        fs::path real = Resolved(d);
+        if (std::find(seen.begin(), seen.end(), real) != seen.end())
+            continue;
+        seen.push_back(std::move(real));
+        out->push_back(std::move(d));
+    }
     return Status::OK();
 }
 

@@ -36,7 +36,8 @@ std::vector<std::string> DefaultDrives(std::string_view mountsText, std::string_
 Status ReadDriveMap(std::vector<std::string>* out);
 
 // The drives this user can use now: the folders of ReadDriveMap that exist and may be entered (a
-// drive whose medium is out, or whose share is gone, is left out). In the map's order.
+// drive whose medium is out, or whose share is gone, is left out). In the map's order; a folder
+// whose real path (links resolved) is that of one before it is left out.
 Status ListDrives(std::vector<std::string>* out);
 
 // True when `path` is a folder (a link to one counts) that this user may enter.

@@ -33,6 +33,35 @@ struct TProgressBar {
     int Shown() const { return position < 0 ? 0 : (position > maximum ? maximum : position); }
 };
 
+// A copy into an existing installation made all or nothing: each file is first written beside its
+// target under a temporary name and folders new to the target are made; only when every file was
+// written are the copies renamed into place (Commit). Until then, or when it goes without a Commit,
+// the written copies and the folders made are removed again, so a copy that fails part way (a full
+// drive, a file that cannot be read) leaves the target as it was.
+class TCopyStaging {
+public:
+    TCopyStaging() = default;
+    ~TCopyStaging() { Rollback(); }
+    TCopyStaging(const TCopyStaging&) = delete;
+    TCopyStaging& operator=(const TCopyStaging&) = delete;
+
+    // Writes a copy of the file or link `source` beside `target`. A target staged before takes the
+    // later copy. Fails with the target and the reason.
+    Status Stage(const std::string& source, const std::string& target);
+    // Makes the folder `folder` (its parent exists); 0 or the errno of mkdir. A folder made is
+    // removed, with what was put in it, by Rollback.
+    int MakeFolder(const std::string& folder);
+    // Renames the copies into place, in the order they were staged. Each that cannot be renamed is
+    // named in the result (the others are still renamed).
+    Status Commit();
+    // Removes the copies not renamed and the folders made (nothing of the target's own).
+    void Rollback();
+
+private:
+    std::vector<std::pair<std::string, std::string>> staged_; // temporary copy, target
+    std::vector<std::string> madeFolders_;
+};
+
 // Called once for every entry listed, the two entries that stand for a folder and its parent
 // included, whether the entry is copied or skipped.
 using TCopyStep = std::function<void()>;
@@ -45,9 +74,12 @@ using TCopyStep = std::function<void()>;
 //  - a folder is made and its tree copied in when it did not exist; a folder that exists already
 //    is left as it is, with nothing copied into it.
 // Each file that cannot be copied adds TxtCannotCopyFile and its name to *failures; the copy goes
-// on. Entries are taken in name order. A source that cannot be listed copies nothing.
+// on. Entries are taken in name order. A source that cannot be listed copies nothing. With
+// `staging`, files are staged there and folders made through it: nothing is in place before its
+// Commit.
 void CopyDirectory(const std::string& source, const std::string& destination, std::string_view skipName,
-                   const TCopyStep& step, const TLangueTable& texts, std::vector<std::string>* failures);
+                   const TCopyStep& step, const TLangueTable& texts, std::vector<std::string>* failures,
+                   TCopyStaging* staging = nullptr);
 
 // Replaces the file `target` with a copy of `source` written beside it and renamed into place: the
 // old file stays whole until the new one is. Fails with the path and the reason (the old file is

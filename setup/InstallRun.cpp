@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 namespace korv::setup {
@@ -16,6 +17,9 @@ namespace korv::setup {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The lines of a failure summary shown before "... and n more".
+constexpr size_t kSummaryLines = 20;
 
 // Deletes the files of `folder` (folders in it are passed over), then the folder. Only a folder
 // itself is emptied, never the target of a link in its place.
@@ -35,38 +39,43 @@ void DeleteFolderFiles(const std::string& folder, const TLangueTable& texts, std
 }
 
 void CopyUpdate(const TInstallPlan& plan, TProgressBar* bar, const TCopyStep& step, const TLangueTable& texts,
-                TJobResult* result) {
+                TCopyStaging* staging, TJobResult* result) {
     bar->maximum = 25;
     bar->position = 1;
     CopyDirectory(platform::DataPathOn(plan.setupFolder, ""), InstallFolder(plan.drive), kInitialDataFolder, step,
-                  texts, &result->failures);
+                  texts, &result->failures, staging);
     if (plan.backupMade) {
-        // The installation keeps its configuration; its company file is never gone meanwhile.
+        // The installation keeps its configuration: the backup's company file goes in with the copy.
         const std::string company = platform::DataPathOn(plan.drive, kCompanyFile);
         const std::string kept =
             BackupFolder(plan.drive, plan.backupNumber) + "/" + fs::path(company).filename().string();
         std::error_code ec;
         if (fs::exists(kept, ec))
-            if (Status s = ReplaceFileWith(kept, company); !s.ok())
+            if (Status s = staging->Stage(kept, company); !s.ok())
                 result->failures.push_back(Join(texts.TxtCannotCopyFile, s.message()));
     }
-    if (plan.type == InstallType::UpdateFromKorv8)
-        result->converter = platform::StartDetached(platform::DataPathOn(plan.drive, kOldDataConverter), {},
-                                                    plan.drive.empty() ? "/" : plan.drive);
 }
 
 void InstallNew(const TInstallPlan& plan, TProgressBar* bar, const TCopyStep& step, const TLangueTable& texts,
-                TJobResult* result) {
+                TCopyStaging* staging, TJobResult* result) {
     bar->maximum = 83;
-    DeleteFolderFiles(platform::DataPathOn(plan.drive, "SoundS"), texts, &result->failures);
-    DeleteFolderFiles(platform::DataPathOn(plan.drive, kInitialDataFolder), texts, &result->failures);
     const std::string target = InstallFolder(plan.drive);
-    if (platform::MakeFolders(target) != 0)
-        result->failures.push_back(Join(texts.TxtCannotCreateDirectory, target));
+    std::error_code ec;
+    if (!fs::is_directory(target, ec)) {
+        // Made through the staging, so that a copy that fails takes it away again.
+        const fs::path parent = fs::path(target).parent_path();
+        int err = platform::MakeFolders(parent.string());
+        if (err == 0)
+            err = staging->MakeFolder(target);
+        if (err != 0) {
+            result->failures.push_back(Join(texts.TxtCannotCreateDirectory, target, ": ", std::strerror(err)));
+            return;
+        }
+    }
     const std::string tree = platform::DataPathOn(plan.setupFolder, "");
-    CopyDirectory(tree, target, kInitialDataFolder, step, texts, &result->failures);
+    CopyDirectory(tree, target, kInitialDataFolder, step, texts, &result->failures, staging);
     CopyDirectory(tree + "/" + std::string(kInitialDataFolder), target, std::string_view(), step, texts,
-                  &result->failures);
+                  &result->failures, staging);
 }
 
 platform::Shortcut ProgramShortcut(const TInstallPlan& plan) {
@@ -75,6 +84,15 @@ platform::Shortcut ProgramShortcut(const TInstallPlan& plan) {
 }
 
 } // namespace
+
+std::string FailureSummary(const std::vector<std::string>& failures) {
+    std::string out;
+    for (size_t i = 0; i < failures.size() && i < kSummaryLines; ++i)
+        out += (i ? std::string(kCrLf) : std::string()) + failures[i];
+    if (failures.size() > kSummaryLines)
+        out += std::string(kCrLf) + "... and " + std::to_string(failures.size() - kSummaryLines) + " more";
+    return out;
+}
 
 int NextBackupNumber(const std::string& drive) {
     int n = 1;
@@ -88,11 +106,19 @@ Status MakeBackup(TInstallPlan* plan, const TCopyStep& step, const TLangueTable&
                   std::vector<std::string>* failures) {
     const int n = NextBackupNumber(plan->drive);
     const std::string folder = BackupFolder(plan->drive, n);
-    if (platform::MakeFolder(folder) != 0)
-        return Status::IOError(kBackupFolderFailed);
+    if (const int err = platform::MakeFolder(folder); err != 0)
+        return Status::IOError(std::string(kBackupFolderFailed) + " " + folder + ": " + std::strerror(err));
+    std::vector<std::string> missed;
+    CopyDirectory(InstallFolder(plan->drive), folder, kBackupSkipName, step, texts, &missed);
+    if (!missed.empty()) {
+        // An update over an installation whose backup lacks files could lose them: it does not go on.
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        failures->insert(failures->end(), missed.begin(), missed.end());
+        return Status::IOError(Join(FailureSummary(missed), kCrLf, kBackupIncomplete, folder));
+    }
     plan->backupMade = true;
     plan->backupNumber = n;
-    CopyDirectory(InstallFolder(plan->drive), folder, kBackupSkipName, step, texts, failures);
     return Status::OK();
 }
 
@@ -100,10 +126,28 @@ void RunInstallJob(const TInstallPlan& plan, TProgressBar* bar, const TLangueTab
                    const TCopyStep& step) {
     *result = TJobResult{};
     const TCopyStep advance = step ? step : TCopyStep([bar] { bar->Step(); });
+    if (plan.type == InstallType::New) {
+        DeleteFolderFiles(platform::DataPathOn(plan.drive, "SoundS"), texts, &result->failures);
+        DeleteFolderFiles(platform::DataPathOn(plan.drive, kInitialDataFolder), texts, &result->failures);
+    }
+    // Files left that could not be deleted are told; they do not stop the copy.
+    const size_t notDeleted = result->failures.size();
+    TCopyStaging staging;
     if (plan.type == InstallType::New)
-        InstallNew(plan, bar, advance, texts, result);
+        InstallNew(plan, bar, advance, texts, &staging, result);
     else if (plan.type != InstallType::None)
-        CopyUpdate(plan, bar, advance, texts, result);
+        CopyUpdate(plan, bar, advance, texts, &staging, result);
+    if (plan.type != InstallType::None && result->failures.size() == notDeleted) {
+        if (Status s = staging.Commit(); !s.ok())
+            result->failures.push_back(Join(texts.TxtCannotCopyFile, s.message()));
+        else
+            result->copied = true;
+    }
+    // Without a whole copy the installation stays as it was: the copies made are taken away.
+    staging.Rollback();
+    if (result->copied && plan.type == InstallType::UpdateFromKorv8)
+        result->converter = platform::StartDetached(platform::DataPathOn(plan.drive, kOldDataConverter), {},
+                                                    plan.drive.empty() ? "/" : plan.drive);
     bar->position = 85;
     // After the converter's start the sound comes from the installed copy.
     result->completionSound = platform::DataPathOn(

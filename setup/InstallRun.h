@@ -26,8 +26,10 @@ inline constexpr std::string_view kBackupSkipName = "client";
 inline constexpr std::string_view kCompletionSound = "\\KORV\\SoundS\\Notify1.WAV";
 // The outside converter of the oldest product line's data, a data-folder name.
 inline constexpr std::string_view kOldDataConverter = "\\KORV\\Dravnel7.exe";
-// The message when the backup folder cannot be made.
+// The message when the backup folder cannot be made (the folder and the reason follow).
 inline constexpr std::string_view kBackupFolderFailed = "error create dir";
+// The end of the message when files could not be backed up (the backup folder follows).
+inline constexpr std::string_view kBackupIncomplete = "The backup is not complete; nothing was changed: ";
 
 struct TInstallPlan {
     Application app = Application::None;
@@ -42,12 +44,15 @@ struct TInstallPlan {
 int NextBackupNumber(const std::string& drive);
 
 // Copies <drive>/KORV into a new <drive>/KORVBK<n> (the top-level entry named "client" passed over),
-// and records the backup in the plan. Fails with kBackupFolderFailed when the folder cannot be made:
-// the installation then goes on without a backup. Files that cannot be copied are added to *failures.
+// and records the backup in the plan. Fails, the plan unchanged, with kBackupFolderFailed and the
+// folder when the folder cannot be made, and with the files not copied and kBackupIncomplete when a
+// file cannot be backed up (the incomplete folder is then removed; those lines are also added to
+// *failures): an update must not go on without its backup.
 Status MakeBackup(TInstallPlan* plan, const TCopyStep& step, const TLangueTable& texts,
                   std::vector<std::string>* failures);
 
 struct TJobResult {
+    bool copied = false;               // every file copied and in place: the finish step may run
     std::vector<std::string> failures; // files not copied or deleted, one line each
     std::string completionSound;       // the sound file to play at the end (it may be missing)
     Status converter;                  // the start of the converter, after an update from KORV 8
@@ -56,16 +61,21 @@ struct TJobResult {
 // The job of the plan's type, then the end of every job. A new installation first deletes the files
 // of <drive>/KORV/SOUNDS and <drive>/KORV/CLIENT and those folders, makes <drive>/KORV, copies the
 // tree without Client, then the contents of Client; the updates copy the tree without Client, put
-// the backup's company file back after a backup (through a new file renamed into place: the
-// installation never lacks one), and after an update from KORV 8 start the converter in the drive's
-// root. The job sets the progress page's `bar` (maximum 83 for a new installation, 25 from 1 for an
-// update) and each entry copied calls `step` (empty: `bar` moves); the end sets `bar` to 85.
+// the backup's company file back after a backup, and after an update from KORV 8 start the
+// converter in the drive's root. The copy is made all or nothing (TCopyStaging): when a file cannot
+// be copied, the installation, and the drive of a new one, are left as they were, the failures say
+// which files, and `copied` stays false (nothing is started). The job sets the progress page's `bar` (maximum 83 for a
+// new installation, 25 from 1 for an update) and each entry copied calls `step` (empty: `bar` moves); the end sets
+// `bar` to 85.
 void RunInstallJob(const TInstallPlan& plan, TProgressBar* bar, const TLangueTable& texts, TJobResult* result,
                    const TCopyStep& step = {});
 
 struct TFinishResult {
     std::vector<std::string> problems; // shortcuts that could not be made, the launch's failure
 };
+
+// Summarises the lines of failed files in one message (the first lines and how many more).
+std::string FailureSummary(const std::vector<std::string>& failures);
 
 // The finish step: moves the shortcuts of an earlier installation to the trash, makes the desktop and
 // applications-menu shortcuts of the application and the uninstall shortcut in the menu's Korvane

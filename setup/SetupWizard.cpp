@@ -13,13 +13,6 @@
 
 namespace korv::setup {
 
-namespace {
-
-// The lines of a failure summary shown before "... and n more".
-constexpr size_t kSummaryLines = 20;
-
-} // namespace
-
 std::string BackCaption(const TLangueTable& t) {
     return Join("<< &", t.TxtBack);
 }
@@ -30,15 +23,6 @@ std::string NextCaption(const TLangueTable& t) {
 
 std::string CancelCaption(const TLangueTable& t) {
     return Join("&", t.TxtAbort);
-}
-
-std::string FailureSummary(const std::vector<std::string>& failures) {
-    std::string out;
-    for (size_t i = 0; i < failures.size() && i < kSummaryLines; ++i)
-        out += (i ? std::string(kCrLf) : std::string()) + failures[i];
-    if (failures.size() > kSummaryLines)
-        out += std::string(kCrLf) + "... and " + std::to_string(failures.size() - kSummaryLines) + " more";
-    return out;
 }
 
 TSetupWizard::TSetupWizard(Options options) : options_(std::move(options)) {
@@ -205,18 +189,16 @@ TWizardStep TSetupWizard::DestinationNext() {
         return {};
     if (auto refused = RefuseWhileInUse())
         return *refused;
-    TWizardStep step{{}, WizardPage::Ready, false};
     if (backupWanted_) {
         std::vector<std::string> failures;
         backupBar_.position = 0;
+        // Without a whole backup the update does not go on: the page stays, nothing was changed.
         if (Status s = MakeBackup(
                 &plan_, [this] { backupBar_.Step(); }, *texts(), &failures);
             !s.ok())
-            step.message = s.message();
-        else
-            step.message = FailureSummary(failures);
+            return TWizardStep{s.message(), std::nullopt, false};
     }
-    return step;
+    return TWizardStep{{}, WizardPage::Ready, false};
 }
 
 TWizardStep TSetupWizard::Cancel(WizardPage page) {
@@ -247,13 +229,43 @@ TWizardStep TSetupWizard::Install() {
 }
 
 void TSetupWizard::RunJob(TJobResult* result) {
-    // The installation's folder is no longer the wizard's to take back.
-    createdFolders_.clear();
     // After a backup the copy moves the destination page's bar, as the backup did.
     TCopyStep step;
     if (plan_.backupMade)
         step = [this] { backupBar_.Step(); };
     RunInstallJob(plan_, &progressBar_, *texts(), result, step);
+    jobRan_ = true;
+    copied_ = result->copied;
+    if (!copied_) {
+        // A folder made for an update from KORV 8 that stayed empty goes again.
+        RemoveCreatedFolders();
+        return;
+    }
+    // The installation's folder is no longer the wizard's to take back.
+    createdFolders_.clear();
+    if (runAtLogon_)
+        if (Status s = SetRunAtLogonFor(plan_, *runAtLogon_); !s.ok())
+            result->failures.push_back(s.message());
+}
+
+Status TSetupWizard::SetRunAtLogon(bool run) {
+    // Not for a program that is not in place: before the copy the choice waits for it.
+    if (!jobRan_) {
+        runAtLogon_ = run;
+        return Status::OK();
+    }
+    if (!copied_)
+        return Status::InvalidArgument(kNotInstalled);
+    return SetRunAtLogonFor(plan_, run);
+}
+
+void TSetupWizard::Finish(bool launch, TFinishResult* result) {
+    if (!copied_) {
+        *result = TFinishResult{};
+        result->problems.push_back(std::string(kNotInstalled));
+        return;
+    }
+    FinishInstall(plan_, launch, result);
 }
 
 } // namespace korv::setup

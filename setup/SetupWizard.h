@@ -24,6 +24,10 @@
 
 namespace korv::setup {
 
+// Why the finish step or the run-at-logon entry is refused after a failed copy.
+inline constexpr std::string_view kNotInstalled =
+    "The installation was not made: the drive and the earlier installation are as they were.";
+
 enum class WizardPage { Language, Welcome, Agreement, Type, Destination, Ready, Progress };
 
 // What a button asks of the windows: first a message (when not empty), then a page to show, or the
@@ -112,11 +116,16 @@ public:
     TWizardStep Install();
 
     // --- Progress ---
-    // Runs the chosen job to its end.
+    // Runs the chosen job to its end; after a whole copy, writes or removes the run-at-logon entry
+    // when the box was clicked before (a failure is added to the result's failures).
     void RunJob(TJobResult* result);
-    // The run-at-logon box was clicked.
-    Status SetRunAtLogon(bool run) { return SetRunAtLogonFor(plan_, run); }
-    void Finish(bool launch, TFinishResult* result) { FinishInstall(plan_, launch, result); }
+    // The job ran and every file is in place.
+    bool installed() const { return copied_; }
+    // The run-at-logon box was clicked: at once once the job copied everything, after the job when
+    // it has not run yet; refused with kNotInstalled after a job that failed.
+    Status SetRunAtLogon(bool run);
+    // The finish step; only after a job that copied everything (else kNotInstalled, nothing done).
+    void Finish(bool launch, TFinishResult* result);
 
     const TInstallPlan& plan() const { return plan_; }
     // The destination page's bar (the backup, and the copy after a backup) and the progress page's.
@@ -138,11 +147,11 @@ private:
     bool backupWanted_ = false;
     std::string driveInfo_;
     std::vector<std::string> createdFolders_;
+    bool jobRan_ = false;
+    bool copied_ = false;
+    std::optional<bool> runAtLogon_;
     TProgressBar backupBar_{100, 0, true, {}};
     TProgressBar progressBar_{100, 0, false, {}};
 };
-
-// Summarises the lines of failed files in one message (the first lines and how many more).
-std::string FailureSummary(const std::vector<std::string>& failures);
 
 } // namespace korv::setup

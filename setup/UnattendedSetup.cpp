@@ -21,8 +21,8 @@ void PrintReportLine(std::FILE* to, std::string_view stationBytes) {
     std::fflush(to);
 }
 
-TConsoleServices::TConsoleServices()
-    : prompter_(&StationToUtf8), services_{&clock_, &prompter_, &waits_, &notices_}, scope_(services_) {}
+TConsoleServices::TConsoleServices(const platform::Clock& clock)
+    : prompter_(&StationToUtf8), services_{&clock, &prompter_, &waits_, &notices_}, scope_(services_) {}
 
 Application ParseApplication(std::string_view name) {
     if (name == "korvane")
@@ -73,21 +73,25 @@ int RunUnattendedInstall(const TUnattendedInstall& r, const TReportLine& say, co
         told(wizard.Cancel(WizardPage::Destination));
         return 1;
     }
-    if (told(wizard.DestinationNext()))
+    // A backup that is not complete stops the update (the step then shows no next page).
+    if (const TWizardStep next = wizard.DestinationNext(); told(next) || !next.show)
         return 1;
     if (wizard.plan().backupMade)
         say("backed up to " + BackupFolder(r.drive, wizard.plan().backupNumber));
     if (told(wizard.Install()))
         return 1;
+    if (r.runAtLogon)
+        (void)wizard.SetRunAtLogon(*r.runAtLogon); // made once the copy is whole
     TJobResult job;
     wizard.RunJob(&job);
     if (!job.failures.empty())
         warn(FailureSummary(job.failures));
     if (!job.converter.ok())
         warn(job.converter.message());
-    if (r.runAtLogon)
-        if (Status s = wizard.SetRunAtLogon(*r.runAtLogon); !s.ok())
-            warn(s.message());
+    if (!job.copied) {
+        warn(kNotInstalled);
+        return 1;
+    }
     TFinishResult finish;
     wizard.Finish(r.launch, &finish);
     for (const auto& p : finish.problems)

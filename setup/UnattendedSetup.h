@@ -38,16 +38,15 @@ std::string TerminalLine(std::string_view stationBytes);
 void PrintReportLine(std::FILE* to, std::string_view stationBytes);
 
 // The services of a setup program without windows, installed while it lives: messages on standard
-// error in UTF-8, the system clock.
+// error in UTF-8, `clock` (the program's, set by its options). REQUIRES: `clock` outlives this.
 class TConsoleServices {
 public:
-    TConsoleServices();
+    explicit TConsoleServices(const platform::Clock& clock);
     TConsoleServices(const TConsoleServices&) = delete;
     TConsoleServices& operator=(const TConsoleServices&) = delete;
 
 private:
     platform::StderrPrompter prompter_;
-    platform::SystemClock clock_;
     platform::StderrWaitReporter waits_;
     platform::StderrNoticeSink notices_;
     const platform::Services services_;

@@ -7,6 +7,7 @@
 #include "setup/SetupChoices.h"
 #include "setup/SetupTexts.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace korv::setup {
@@ -43,10 +44,17 @@ std::string UninstallSummary(size_t found, const std::vector<std::string>& renam
 void RunUninstall(const std::vector<std::string>& drives, const TLangueTable& texts, TUninstallResult* result) {
     *result = TUninstallResult{};
     std::vector<std::string> found;
+    std::vector<fs::path> real; // a drive listed twice (a link and its real path) is one
     for (const auto& d : drives) {
         std::error_code ec;
         if (!fs::is_directory(fs::symlink_status(InstallFolder(d), ec)))
             continue;
+        fs::path folder = fs::weakly_canonical(InstallFolder(d), ec);
+        if (ec)
+            folder = InstallFolder(d);
+        if (std::find(real.begin(), real.end(), folder) != real.end())
+            continue;
+        real.push_back(std::move(folder));
         found.push_back(d);
         if (const TFolderUse use = FindFolderUse(d); use.InUse())
             result->problems.push_back(UninstallRefusalText(InstallFolder(d), use));

@@ -2,6 +2,7 @@
 #include "languages/LanguePacks.h"
 #include "platform/Drives.h"
 #include "platform/Paths.h"
+#include "platform/ProgramOptions.h"
 #include "setup/SetupWizard.h"
 #include "setup/UnattendedSetup.h"
 #include "setup/forms/SetupServices.h"
@@ -19,10 +20,14 @@ using namespace korv;
 
 namespace {
 
-const char kHelp[] =
-    "usage: korvane-setup [--setup-folder DIR]\n"
+const std::string kHelp =
+    std::string("usage: korvane-setup [--setup-folder DIR] ") + platform::kProgramOptionsUsage +
+    "\n"
     "       korvane-setup --install --drive DRIVE --application korvane|korv --type new|korv8|korv10|korvane\n"
     "                     [--language CODE] [--launch] [--run-at-logon on|off] [--setup-folder DIR]\n"
+    "                     " +
+    platform::kProgramOptionsUsage +
+    "\n"
     "\n"
     "The installer: it installs the station from the setup folder DIR (the folder that holds KORV/;\n"
     "default: the current folder) onto a drive, DRIVE/KORV, or updates the installation there, and\n"
@@ -32,26 +37,35 @@ const char kHelp[] =
     "Without --install it is the wizard. With --install it does the same without windows: the\n"
     "application (korvane, or korv for KORV 10), the type (new; an update from KORV 8, KORV 10, or an\n"
     "older Korvane), the language of its texts (a language code, default that of an installation on\n"
-    "the setup folder's drive), --launch starts the installed program at the end, --run-at-logon\n"
-    "writes (on) or removes (off) its run-at-logon entry. Exit status: 0 installed with every file\n"
-    "copied, 1 refused or a file not copied (said on standard error), 2 bad usage.\n";
+    "the data root when one is given, else on the setup folder's drive), --launch starts the installed\n"
+    "program at the end, --run-at-logon writes (on) or removes (off) its run-at-logon entry. Exit\n"
+    "status: 0 installed with every file copied; 1 refused, or a file not copied or backed up (said\n"
+    "on standard error; the drive and an earlier installation are then as they were); 2 bad usage.\n"
+    "\n" +
+    platform::kProgramOptionsHelp;
 
 int Usage(const std::string& what) {
-    std::fprintf(stderr, "korvane-setup: %s\n\n%s", what.c_str(), kHelp);
+    std::fprintf(stderr, "korvane-setup: %s\n\n%s", what.c_str(), kHelp.c_str());
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    platform::ProgramOptions programOptions;
+    if (const Status s = platform::TakeProgramOptions(args, &programOptions); !s.ok())
+        return Usage(s.message());
+    platform::SystemClock clock;
+    if (const Status s = platform::ApplyProgramOptions(programOptions, &clock); !s.ok())
+        return Usage(s.message());
     bool install = false, launch = false;
     std::optional<std::string> setupFolder, drive, application, type, language, runAtLogon;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::optional<std::string>* target = nullptr;
         if (a == "--help" || a == "-h") {
-            std::fputs(kHelp, stdout);
+            std::fputs(kHelp.c_str(), stdout);
             return 0;
         } else if (a == "--install") {
             install = true;
@@ -80,8 +94,10 @@ int main(int argc, char** argv) {
     const std::string folder = setupFolder ? *setupFolder : std::filesystem::current_path(ec).string();
     std::vector<std::string> drives;
     const Status listed = platform::ListDrives(&drives);
-    // The drive of the setup folder gives the first language: that of an installation there.
-    const std::string languageDrive = platform::DriveOf(drives, folder);
+    // The first language is that of the installation on the data root when given, else on the
+    // setup folder's drive.
+    const std::string languageDrive =
+        programOptions.dataRoot ? *programOptions.dataRoot : platform::DriveOf(drives, folder);
 
     if (install) {
         setup::TUnattendedInstall r;
@@ -113,7 +129,7 @@ int main(int argc, char** argv) {
         // Processes are started and the shell folders read through Qt.
         int qtArgc = 1;
         QCoreApplication core(qtArgc, argv);
-        const setup::TConsoleServices services;
+        const setup::TConsoleServices services(clock);
         return setup::RunUnattendedInstall(
             r, [](std::string_view l) { setup::PrintReportLine(stdout, l); },
             [](std::string_view l) { setup::PrintReportLine(stderr, l); });
@@ -124,7 +140,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Installer Korvane"));
-    setup::TWindowServices services(QStringLiteral("Installer Korvane"));
+    setup::TWindowServices services(QStringLiteral("Installer Korvane"), clock);
 
     setup::TSetupWizard::Options options;
     options.setupFolder = folder;

@@ -3,7 +3,6 @@
 #include "console/app/MainProgram.h"
 #include "console/forms/AlarmSounds.h"
 #include "console/forms/MainWindowWaits.h"
-#include "console/forms/QtPrompter.h"
 #include "console/forms/StartWait.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
@@ -16,6 +15,7 @@
 #include "store/config/StationSettings.h"
 #include "store/events/EventStack.h"
 #include "ui/QtText.h"
+#include "ui/prompter/QtPrompter.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
         Notice(s.message());
         return 2;
     }
-    console::QtPrompter prompter(QStringLiteral("Korvane"));
+    ui::QtPrompter prompter(QStringLiteral("Korvane"));
     // Waits are lines on standard error; the reindex panel is the main window's once it exists.
     console::MainWindowWaits waits;
     platform::StderrNoticeSink notices;

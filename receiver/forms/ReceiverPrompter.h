@@ -1,7 +1,7 @@
 // The prompter of the receiver window. Its ports must go on being read and acknowledged while a
 // message is up, and its intake (which may be the one telling) cannot be entered a second time, so a
 // message is shown in a box that does not wait for its answer: no nested event loop runs (the main
-// program's console::QtPrompter waits for its boxes, with its timers held meanwhile). The
+// program's ui::QtPrompter waits for its boxes, with its timers held meanwhile). The
 // receiver asks its operator nothing; a question would be shown the same way and answered with its
 // fallback. On the offscreen platform, where nobody could see a box, the text goes to standard error.
 #pragma once

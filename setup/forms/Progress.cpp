@@ -33,7 +33,8 @@ TProgressForm::TProgressForm(TSetupWizard& wizard, TWizardHost& host, QWidget* p
             [this](bool checked) { (void)m_wizard.SetRunAtLogon(checked); }); // a failure is not told
     connect(m_ui->finishButton, &QPushButton::clicked, this, [this] {
         TFinishResult result;
-        m_wizard.Finish(m_ui->launchCheckBox->isChecked(), &result);
+        if (m_wizard.installed())
+            m_wizard.Finish(m_ui->launchCheckBox->isChecked(), &result);
         m_host.Go(TWizardStep{{}, std::nullopt, true});
     });
 }
@@ -71,15 +72,20 @@ void TProgressForm::RunJob() {
     m_done = true;
     ShowBar();
     m_ui->finishButton->setEnabled(true);
-    m_ui->completedLabel->show();
+    // After a failed copy Finish only ends the installer: nothing to launch or run at logon.
+    m_ui->completedLabel->setVisible(result.copied);
+    m_ui->launchCheckBox->setEnabled(result.copied);
+    m_ui->runAtLogonCheckBox->setEnabled(result.copied);
     std::vector<std::string> problems = result.failures;
     if (!result.converter.ok())
         problems.push_back(result.converter.message());
+    if (!result.copied)
+        problems.push_back(std::string(kNotInstalled));
     if (!problems.empty())
         platform::CurrentServices().prompter->Show(FailureSummary(problems));
     // The completion sound, where the computer has an audio output.
     const QString sound = QString::fromLocal8Bit(result.completionSound.c_str());
-    if (!QMediaDevices::audioOutputs().isEmpty()) {
+    if (result.copied && !QMediaDevices::audioOutputs().isEmpty()) {
         if (!m_sound)
             m_sound = new QSoundEffect(this);
         m_sound->setSource(QUrl::fromLocalFile(sound));

@@ -154,6 +154,13 @@ CASES = [
     ("korv_setup_forms", "setup/forms", "setup/SetupWizard.h", True),
     ("korv_setup_forms", "setup/forms", "ui/QtText.h", True),
     ("korv_setup_forms", "setup/forms", "console/forms/korv.h", False),
+    # One prompter for the programs whose boxes wait: the main program's and the setup programs'
+    # forms see it; the display services below it do not.
+    ("korv_setup_forms", "setup/forms", "ui/prompter/QtPrompter.h", True),
+    ("korv_console_forms", "console/forms", "ui/prompter/QtPrompter.h", True),
+    ("korv_ui_prompter", "ui/prompter", "ui/QtText.h", True),
+    ("korv_ui_prompter", "ui/prompter", "console/forms/korv.h", False),
+    ("korv_ui", "ui", "ui/prompter/QtPrompter.h", False),
 ]
 
 

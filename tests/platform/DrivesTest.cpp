@@ -155,5 +155,26 @@ TEST_F(DriveMapTest, OnlyFoldersThatCanBeEnteredAreListed) {
     EXPECT_EQ(drives, expected);
 }
 
+// A drive named through a link and by its real path (in either order) is one drive, in its first
+// place and under its first name.
+TEST_F(DriveMapTest, ADriveNamedTwiceThroughALinkIsListedOnce) {
+    fs::create_directory_symlink(dir_ + "/b", dir_ + "/link");
+    fs::create_directory_symlink(dir_ + "/link", dir_ + "/link2");
+    struct Case {
+        std::string map;
+        Folders listed;
+    } cases[] = {
+        {dir_ + "/link:" + dir_ + "/a:" + dir_ + "/b", {dir_ + "/link", dir_ + "/a"}},
+        {dir_ + "/b:" + dir_ + "/link2:" + dir_ + "/link", {dir_ + "/b"}},
+        {dir_ + "/a:" + dir_ + "/b", {dir_ + "/a", dir_ + "/b"}},
+    };
+    for (const Case& c : cases) {
+        setenv("KORV_DRIVES", c.map.c_str(), 1);
+        Folders drives;
+        ASSERT_TRUE(ListDrives(&drives).ok());
+        EXPECT_EQ(drives, c.listed) << c.map;
+    }
+}
+
 } // namespace
 } // namespace korv::platform

@@ -162,8 +162,29 @@ TEST_F(BackupTest, CopiesTheInstallationButAnEntryNamedClient) {
     // A folder that cannot be made: no backup, and the plan says so.
     TInstallPlan elsewhere;
     elsewhere.drive = dir_ + "/not a drive";
-    EXPECT_EQ(MakeBackup(&elsewhere, {}, *CurrentLangue(), &failures).message(), "error create dir");
+    EXPECT_EQ(MakeBackup(&elsewhere, {}, *CurrentLangue(), &failures)
+                  .message()
+                  .rfind("error create dir " + BackupFolder(elsewhere.drive, 1) + ": ", 0),
+              0u);
     EXPECT_FALSE(elsewhere.backupMade);
+}
+
+// A file of the installation that cannot be copied (here a pipe, which no copy reads) makes the
+// backup fail: no backup folder stays, the plan has none, and the message names the file.
+TEST_F(CopyTest, ABackupThatMissesAFileIsNoBackup) {
+    Write(drive_ + "/KORV/CLIENT.MDC", "accounts");
+    fs::create_directories(drive_ + "/KORV/200612.EVT");
+    ASSERT_EQ(::mkfifo((drive_ + "/KORV/200612.EVT/EVENT.MDC").c_str(), 0600), 0);
+    TInstallPlan plan;
+    plan.drive = drive_;
+    std::vector<std::string> failures;
+    const Status s = MakeBackup(&plan, {}, *CurrentLangue(), &failures);
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.message().find("Cannot copy file: EVENT.MDC"), std::string::npos) << s.message();
+    EXPECT_NE(s.message().find(std::string(kBackupIncomplete) + BackupFolder(drive_, 1)), std::string::npos);
+    EXPECT_EQ(failures, (Names{"Cannot copy file: EVENT.MDC"}));
+    EXPECT_FALSE(plan.backupMade);
+    EXPECT_FALSE(fs::exists(drive_ + "/KORVBK1"));
 }
 
 class JobTest : public SetupFixture {
@@ -187,6 +208,7 @@ TEST_F(JobTest, NewInstallationPutsTheInitialDataAtTheTop) {
     Write(drive_ + "/KORV/KEPT.DAT", "kept");
     plan_.type = InstallType::New;
     RunInstallJob(plan_, &bar_, *CurrentLangue(), &result_);
+    EXPECT_TRUE(result_.copied);
     EXPECT_TRUE(result_.failures.empty()) << result_.failures.front();
     EXPECT_EQ(Listing(drive_ + "/KORV"), (Names{"CLIENT.MDC", "EXTRA/", "HELP/", "KEPT.DAT", "KVCIE.DTA", "SOUNDS/",
                                                 "korvane", "korvane-uninstall"}));
@@ -244,6 +266,48 @@ TEST_F(JobTest, BackupWithoutCompanyFileLeavesTheCopiedOne) {
     RunInstallJob(plan, &bar_, *CurrentLangue(), &result_);
     EXPECT_TRUE(result_.failures.empty());
     EXPECT_EQ(Read(drive_ + "/KORV/KVCIE.DTA"), CompanyFile("From the setup", 1)) << "the company file went";
+}
+
+// A setup file that cannot be copied (a pipe, last in name order, after every other file was
+// written) leaves the drive as it was: an update keeps the old files and makes no new folder, a new
+// installation leaves no folder; nothing is started and the failure names the file.
+TEST_F(JobTest, ACopyThatFailsChangesNothing) {
+    ASSERT_EQ(::mkfifo((setup_ + "/KORV/zz-pipe").c_str(), 0600), 0);
+    Write(setup_ + "/KORV/DRAVNEL7.EXE", "#!/bin/sh\ntouch converted.txt\n");
+    fs::permissions(setup_ + "/KORV/DRAVNEL7.EXE", fs::perms::owner_all);
+    struct Case {
+        InstallType type;
+        bool installed; // an installation is on the drive before
+    } cases[] = {
+        {InstallType::New, false},
+        {InstallType::UpdateFromOlderKorvane, true},
+        {InstallType::UpdateFromKorv8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        fs::remove_all(drive_);
+        fs::create_directories(drive_);
+        if (c.installed) {
+            Write(drive_ + "/KORV/korvane", "old program");
+            Write(drive_ + "/KORV/KVCIE.DTA", CompanyFile("Our station", 2));
+            Write(drive_ + "/KORV/SOUNDS/NOTIFY.WAV", "our sound");
+        }
+        TInstallPlan plan = plan_;
+        plan.type = c.type;
+        RunInstallJob(plan, &bar_, *CurrentLangue(), &result_);
+        EXPECT_FALSE(result_.copied);
+        EXPECT_EQ(result_.failures, (Names{"Cannot copy file: zz-pipe"}));
+        if (c.installed) {
+            EXPECT_EQ(Listing(drive_ + "/KORV"), (Names{"KVCIE.DTA", "SOUNDS/", "korvane"}));
+            EXPECT_EQ(Read(drive_ + "/KORV/korvane"), "old program");
+            EXPECT_EQ(Read(drive_ + "/KORV/KVCIE.DTA"), CompanyFile("Our station", 2));
+        } else {
+            EXPECT_EQ(Listing(drive_), Names{});
+        }
+        EXPECT_TRUE(result_.converter.ok()) << "the converter is started only after a whole copy";
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(fs::exists(drive_ + "/converted.txt"));
+    }
 }
 
 TEST_F(JobTest, UpdateFromKorv8StartsTheConverterInTheDriveRoot) {

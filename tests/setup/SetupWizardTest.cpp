@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <thread>
 
@@ -219,6 +221,52 @@ TEST_F(SetupWizardTest, NewInstallationToTheEnd) {
     // Cancelled now (the window closed), nothing of the installation goes.
     w->Abandon();
     EXPECT_TRUE(fs::is_directory(drive_ + "/KORV"));
+}
+
+// A copy that fails is not finished: the run-at-logon box clicked before the job waits for a whole
+// copy and is refused after a failed one; Finish makes no entry; an update whose backup misses a
+// file stays on the destination page with the file named.
+TEST_F(SetupWizardTest, AFailedCopyIsNotFinished) {
+    ASSERT_EQ(::mkfifo((setup_ + "/KORV/zz-pipe").c_str(), 0600), 0);
+    auto w = AtDestination(InstallType::New);
+    w->ChooseDrive(0);
+    ASSERT_TRUE(w->DestinationNext().show == WizardPage::Ready);
+    ASSERT_TRUE(w->Install().show == WizardPage::Progress);
+    ASSERT_TRUE(w->SetRunAtLogon(true).ok());
+    EXPECT_FALSE(fs::exists(desktop_->autostart() + "/Korvane.desktop")) << "written before the copy";
+    TJobResult job;
+    w->RunJob(&job);
+    EXPECT_FALSE(job.copied);
+    EXPECT_FALSE(w->installed());
+    EXPECT_EQ(job.failures, std::vector<std::string>{"Cannot copy file: zz-pipe"});
+    EXPECT_FALSE(w->SetRunAtLogon(true).ok());
+    TFinishResult finish;
+    w->Finish(true, &finish);
+    EXPECT_EQ(finish.problems, std::vector<std::string>{std::string(kNotInstalled)});
+    EXPECT_FALSE(fs::exists(desktop_->autostart() + "/Korvane.desktop"));
+    EXPECT_FALSE(fs::exists(desktop_->desktop() + "/Korvane.desktop"));
+    EXPECT_FALSE(fs::exists(drive_ + "/KORV"));
+
+    // Once the copy is whole, the box clicked before it takes effect.
+    fs::remove(setup_ + "/KORV/zz-pipe");
+    auto whole = AtDestination(InstallType::New);
+    whole->ChooseDrive(0);
+    whole->DestinationNext();
+    whole->Install();
+    ASSERT_TRUE(whole->SetRunAtLogon(true).ok());
+    whole->RunJob(&job);
+    EXPECT_TRUE(job.copied);
+    EXPECT_TRUE(fs::exists(desktop_->autostart() + "/Korvane.desktop"));
+
+    // An update whose backup misses a file does not go on.
+    ASSERT_EQ(::mkfifo((drive_ + "/KORV/PIPE.DAT").c_str(), 0600), 0);
+    auto update = AtDestination(InstallType::UpdateFromOlderKorvane);
+    update->ChooseDrive(0);
+    const TWizardStep step = update->DestinationNext();
+    EXPECT_TRUE(step.show == std::nullopt);
+    EXPECT_NE(step.message.find("Cannot copy file: PIPE.DAT"), std::string::npos) << step.message;
+    EXPECT_FALSE(update->plan().backupMade);
+    EXPECT_FALSE(fs::exists(drive_ + "/KORVBK1"));
 }
 
 TEST(FailureSummary, FirstLinesAndHowManyMore) {

@@ -11,7 +11,6 @@
 #include "console/forms/DateTimeUnit.h"
 #include "console/forms/GesAlarm.h"
 #include "console/forms/Password.h"
-#include "console/forms/QtPrompter.h"
 #include "console/forms/korv.h"
 #include "platform/Paths.h"
 #include "reports/viewer/ReportView.h"
@@ -27,6 +26,7 @@
 #include "tests/util/Intake.h"
 #include "tests/util/station/AlarmStation.h"
 #include "tests/util/station/StationFixture.h"
+#include "ui/prompter/QtPrompter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -690,7 +690,7 @@ TEST_F(AlarmPagesScreenshots, BoxKeyWaitAndUnreadableRemoval) {
     Action("autoExitAction")->trigger();
     ShowManualTab("pendingTab");
     // The program's message boxes, photographed before they are answered.
-    console::QtPrompter boxes(QStringLiteral("Korvane"), [this](QMessageBox& b) {
+    ui::QtPrompter boxes(QStringLiteral("Korvane"), [this](QMessageBox& b) {
         b.show();
         QTest::qWait(300);
         PhotographScreen("korvane-alarm-remove-unreadable.png");

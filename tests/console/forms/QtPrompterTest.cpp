@@ -1,6 +1,6 @@
 // The main program's prompter from other threads: every box is made and answered on the GUI thread,
 // and each caller gets its own answer back.
-#include "console/forms/QtPrompter.h"
+#include "ui/prompter/QtPrompter.h"
 #include "tests/util/GuiApplication.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ struct SeenBox {
 
 TEST_F(QtPrompterTest, BoxesAskedFromWorkersAreMadeAndAnsweredOnTheGuiThread) {
     std::vector<SeenBox> seen; // touched by the runner only, on the thread the box is on
-    console::QtPrompter prompter(QStringLiteral("Korvane"), [&seen](QMessageBox& box) {
+    ui::QtPrompter prompter(QStringLiteral("Korvane"), [&seen](QMessageBox& box) {
         seen.push_back({box.text(), box.windowTitle(), QThread::currentThread() == qApp->thread()});
         // Each question gets an answer of its own, so that a caller given another's shows.
         return box.text().endsWith(QLatin1String("1?")) ? QMessageBox::No : QMessageBox::Yes;
@@ -81,7 +81,7 @@ TEST_F(QtPrompterTest, BoxesAskedFromWorkersAreMadeAndAnsweredOnTheGuiThread) {
 
 TEST_F(QtPrompterTest, TheGuiThreadAsksDirectlyAndATitleSetMeanwhileHolds) {
     std::vector<SeenBox> seen;
-    console::QtPrompter prompter(QStringLiteral("Korvane"), [&seen](QMessageBox& box) {
+    ui::QtPrompter prompter(QStringLiteral("Korvane"), [&seen](QMessageBox& box) {
         seen.push_back({box.text(), box.windowTitle(), QThread::currentThread() == qApp->thread()});
         return QMessageBox::Ok;
     });

@@ -6,6 +6,7 @@
 #include "setup/forms/Progress.h"
 #include "setup/forms/Win.h"
 #include "setup/forms/Wuninstall.h"
+#include "store/base/CodePage.h"
 #include "tests/setup/SetupFixture.h"
 #include "tests/util/ChildProgram.h"
 #include "tests/util/GuiApplication.h"
@@ -23,9 +24,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace korv::setup::test {
 namespace {
@@ -207,6 +211,36 @@ TEST_F(SetupGuiTest, NewInstallationThroughEveryPage) {
     EXPECT_EQ(Messages().size(), 2u) << Messages().back();
 }
 
+// A copy that fails: the page says which file and that nothing was installed, shows no completion,
+// offers neither launch nor run at logon, and Finish only ends the installer.
+TEST_F(SetupGuiTest, AFailedCopyEndsWithoutTheFinishStep) {
+    ASSERT_EQ(::mkfifo((setup_ + "/KORV/zz-pipe").c_str(), 0600), 0);
+    Start();
+    ToDestination("korvaneRadioButton", "newRadioButton");
+    ChooseDrive(0);
+    Enter();
+    ASSERT_EQ(Shown(), WizardPage::Ready);
+    Enter(); // Install
+    ASSERT_EQ(Shown(), WizardPage::Progress);
+    auto* progress = static_cast<TProgressForm*>(Page());
+    for (int i = 0; i < 1000 && !progress->jobDone(); ++i)
+        QTest::qWait(10);
+    ASSERT_TRUE(progress->jobDone());
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_NE(Messages().back().find("Cannot copy file: zz-pipe"), std::string::npos) << Messages().back();
+    EXPECT_NE(Messages().back().find(kNotInstalled), std::string::npos) << Messages().back();
+    EXPECT_FALSE(Child<QLabel>("completedLabel")->isVisibleTo(progress));
+    EXPECT_FALSE(Child<QCheckBox>("launchCheckBox")->isEnabled());
+    EXPECT_FALSE(Child<QCheckBox>("runAtLogonCheckBox")->isEnabled());
+    auto* finish = Child<QPushButton>("finishButton");
+    ASSERT_TRUE(finish->isEnabled());
+    finish->click();
+    EXPECT_TRUE(main_->ended());
+    EXPECT_FALSE(fs::exists(drive_ + "/KORV"));
+    EXPECT_FALSE(fs::exists(desktop_->desktop() + "/Korvane.desktop"));
+    EXPECT_FALSE(fs::exists(desktop_->applications() + "/Korvane"));
+}
+
 TEST_F(SetupGuiTest, BackKeepsTheChoicesAndTheOtherApplicationHidesAType) {
     Start();
     ToDestination("korvaneRadioButton", "olderKorvaneRadioButton");
@@ -252,6 +286,56 @@ TEST_F(SetupGuiTest, LanguageButtonsChangeEveryCaption) {
     EXPECT_EQ(wizard_->languageCode(), 1);
     EXPECT_EQ(Child<QPushButton>("cancelButton")->text(), "&Abort");
     EXPECT_EQ(Text("welcomeLabel"), "Welcome to Korvane/KORV installation program.");
+}
+
+// The three texts that serve only the setup programs, for each language the installer offers, as
+// its table gives them: the run-at-logon box, Finish and Cancel ("&" and the abort text).
+TEST_F(SetupGuiTest, EveryInstallerLanguageHasItsOwnSetupTexts) {
+    struct Row {
+        const char* button;
+        uint8_t code;
+        const char* runAtLogon;
+        const char* finish;
+        const char* abort;
+    } rows[] = {
+        {"englishRadioButton", 1, "Run Korvane/KORV after Reboot", "Finish", "Abort"},
+        {"frenchRadioButton", 2, "Démarrer Korvane/KORV après redémarrage", "Terminée", "Annuler"},
+        {"portugueseRadioButton", 3, "Executar Korvane na partida do PC", "Termina", "Cancela"},
+        {"spanishRadioButton", 4, "Ejecutar Korvane/KORV al abrir Windows", "Terminar", "Cancelar"},
+        {"greekRadioButton", 6, "Ξεκινήστε το Korvane/KORV αφού επανεκκινήσετε τον Υ/Η σας", "Τέλος", "Ακύρωση"},
+        {"russianRadioButton", 12, "Запустить Korvane/KORV после перезагрузки компьютера", "Закончить", "Отмена"},
+        {"germanRadioButton", 13, "Starte Korvane/KORV nach Rechner Neustart", "Ende", "Abbrechen"},
+        {"chineseRadioButton", 20, "重新启动系统时自动运行Korvane", "完成", "取消"},
+        {"japaneseRadioButton", 21, "リブートの後の実行Korvane", "終わり", "異常終了"},
+        {"arabicRadioButton", 33, "Run Korvane after Reboot", "انتهاء", "إلغاء"},
+        {"italianRadioButton", 34, "Apri Korvane dopo Riavvio", "Fine", "Annulla"},
+    };
+    ASSERT_EQ(std::size(rows), SetupLanguages().size()) << "a language of the installer without its row";
+    packs_ = LangueFillers();
+    Start();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.button);
+        Child<QRadioButton>(r.button)->click();
+        ASSERT_EQ(wizard_->languageCode(), r.code);
+        const int cp = LangueCodePage(r.code);
+        const TLangueTable& t = *CurrentLangue();
+        EXPECT_EQ(t.TxtRunKorvaneKorvAfterReboot.view(), EncodeUtf8Lossy(r.runAtLogon, cp));
+        EXPECT_EQ(t.TxtFinish.view(), EncodeUtf8Lossy(r.finish, cp));
+        EXPECT_EQ(t.TxtAbort.view(), EncodeUtf8Lossy(r.abort, cp));
+        EXPECT_EQ(Child<QPushButton>("cancelButton")->text(), QStringLiteral("&") + QString::fromUtf8(r.abort));
+        // The progress page shows the run-at-logon box and Finish whole.
+        auto* progress = main_->findChild<TProgressForm*>();
+        ASSERT_NE(progress, nullptr);
+        progress->Refresh();
+        auto* box = Child<QCheckBox>("runAtLogonCheckBox", progress);
+        auto* finish = Child<QPushButton>("finishButton", progress);
+        EXPECT_EQ(box->text(), QString::fromUtf8(r.runAtLogon));
+        EXPECT_EQ(finish->text(), QString::fromUtf8(r.finish));
+        const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
+                              box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()) + indicator, box->width());
+        EXPECT_LE(finish->fontMetrics().horizontalAdvance(finish->text()), finish->width());
+    }
 }
 
 TEST_F(SetupGuiTest, CancelAfterTheKorv8DriveChoiceTakesTheFolderBack) {

@@ -1,9 +1,9 @@
-// The prompter of programs with windows: Qt message boxes with the program's title, and the system
-// beep. The box waits in a nested event loop, marked as one (platform/NestedLoop.h) so that the
-// program's timers do no work underneath it. Widgets belong to the GUI thread: a call from another
-// thread (a worker that waits, a background task) is handed over to the GUI thread, and the caller
-// waits there for the answer. On the offscreen platform, where nobody could answer a box, the text
-// goes to standard error and the fallback answers.
+// The prompter of the programs with windows that wait for their boxes' answers (the main program,
+// the setup programs): Qt message boxes with the program's title, and the system beep. The box waits in a nested event
+// loop, marked as one (platform/NestedLoop.h) so that the program's timers do no work underneath it. Widgets belong to
+// the GUI thread: a call from another thread (a worker that waits, a background task) is handed over to the GUI thread,
+// and the caller waits there for the answer. On the offscreen platform, where nobody could answer a box, the text goes
+// to standard error and the fallback answers.
 #pragma once
 
 #include "platform/Prompter.h"
@@ -15,7 +15,7 @@
 
 class QMessageBox;
 
-namespace korv::console {
+namespace korv::ui {
 
 class QtPrompter final : public platform::Prompter {
 public:
@@ -41,4 +41,4 @@ private:
     BoxRunner run_;
 };
 
-} // namespace korv::console
+} // namespace korv::ui

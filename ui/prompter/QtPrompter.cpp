@@ -1,4 +1,4 @@
-#include "console/forms/QtPrompter.h"
+#include "ui/prompter/QtPrompter.h"
 
 #include "platform/NestedLoop.h"
 #include "ui/QtText.h"
@@ -12,7 +12,7 @@
 
 #include <cstdio>
 
-namespace korv::console {
+namespace korv::ui {
 
 namespace {
 
@@ -77,13 +77,13 @@ platform::Prompter::Answer QtPrompter::AskHere(std::string_view text, Buttons bu
     // Without a screen nobody could answer the box: the text goes to standard error instead.
     if (!run_ && (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
                   QGuiApplication::platformName() == QLatin1String("offscreen"))) {
-        const QByteArray line = ui::StationText(text).toUtf8();
+        const QByteArray line = StationText(text).toUtf8();
         std::fprintf(stderr, "%s\n", line.constData());
         std::fflush(stderr);
         return fallback;
     }
     const bool question = buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel || buttons == Buttons::YesNoAll;
-    QMessageBox box(question ? QMessageBox::Question : QMessageBox::Information, title(), ui::StationText(text),
+    QMessageBox box(question ? QMessageBox::Question : QMessageBox::Information, title(), StationText(text),
                     ButtonsOf(buttons), QApplication::activeWindow());
     const QPointer<QWidget> back = box.parentWidget();
     platform::NestedLoopScope nested;
@@ -115,4 +115,4 @@ QString QtPrompter::title() const {
     return title_;
 }
 
-} // namespace korv::console
+} // namespace korv::ui
