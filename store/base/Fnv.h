@@ -6,22 +6,21 @@
 
 namespace korv {
 
-inline uint32_t Fnv1a32(const uint8_t* p, size_t n) {
-    uint32_t h = 2166136261u;
+template <typename H> H Fnv1a(const uint8_t* p, size_t n, H basis, H prime) {
+    H h = basis;
     for (size_t i = 0; i < n; ++i) {
         h ^= p[i];
-        h *= 16777619u;
+        h *= prime;
     }
     return h;
 }
 
+inline uint32_t Fnv1a32(const uint8_t* p, size_t n) {
+    return Fnv1a<uint32_t>(p, n, 2166136261u, 16777619u);
+}
+
 inline uint64_t Fnv1a64(const uint8_t* p, size_t n) {
-    uint64_t h = 14695981039346656037ull;
-    for (size_t i = 0; i < n; ++i) {
-        h ^= p[i];
-        h *= 1099511628211ull;
-    }
-    return h;
+    return Fnv1a<uint64_t>(p, n, 14695981039346656037ull, 1099511628211ull);
 }
 
 } // namespace korv

@@ -148,6 +148,18 @@ protected:
             n += e.eventNumber >= 0 ? 1 : 0;
         return n;
     }
+    // Frames of accounts first..last acknowledged while the month's event file is held: their lines
+    // wait in the journal; then the core stops and the file is let go.
+    void AcknowledgeWhileTheMonthIsHeld(int first, int last) {
+        platform::FileHandle hold;
+        ASSERT_EQ(platform::TryOpenShared(platform::DataPath(std::string(kPeriod) + ".EVT/EVENT.MDC"),
+                                          platform::Access::ReadWrite, platform::Share::DenyWrite, false, &hold),
+                  0);
+        for (int a = first; a <= last; ++a)
+            Line(1).Receive(Frame(std::to_string(a), "E"));
+        ASSERT_EQ(core_->keptLines(), static_cast<size_t>(last - first + 1));
+        core_.reset();
+    }
     std::string ReadText(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream ss;
@@ -768,15 +780,7 @@ TEST_F(ReceiverCoreTest, AJournalDamagedBetweenRunsCostsOnlyTheLinesItHit) {
     Line(1).Receive(Frame("4000", "E")); // the month
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string mdc = platform::DataPath(std::string(kPeriod) + ".EVT/EVENT.MDC");
-        platform::FileHandle hold;
-        ASSERT_EQ(platform::TryOpenShared(mdc, platform::Access::ReadWrite, platform::Share::DenyWrite, false, &hold),
-                  0);
-        for (int a = 4001; a <= 4010; ++a)
-            Line(1).Receive(Frame(std::to_string(a), "E"));
-        ASSERT_EQ(core_->keptLines(), 10u);
-        core_.reset();
-        hold.Close();
+        AcknowledgeWhileTheMonthIsHeld(4001, 4010);
         std::string bytes = ReadText(path);
         ASSERT_EQ(bytes.size(), static_cast<size_t>(10 * R));
         if (c.damage) {
@@ -876,16 +880,7 @@ TEST_F(ReceiverCoreTest, AJournalWhoseHolderWasKilledIsTakenOverAtTheNextPeriodi
 TEST_F(ReceiverCoreTest, ALineIsStoredOnlyOnceItsNumberIsRecordedEvenOnAFullDiskAndAKill) {
     StartSynchronised();
     Line(1).Receive(Frame("4000", "E")); // the month
-    const std::string mdc = platform::DataPath(std::string(kPeriod) + ".EVT/EVENT.MDC");
-    {
-        platform::FileHandle hold;
-        ASSERT_EQ(platform::TryOpenShared(mdc, platform::Access::ReadWrite, platform::Share::DenyWrite, false, &hold),
-                  0);
-        for (int a = 4001; a <= 4012; ++a)
-            Line(1).Receive(Frame(std::to_string(a), "E"));
-        ASSERT_EQ(core_->keptLines(), 12u);
-        core_.reset();
-    }
+    AcknowledgeWhileTheMonthIsHeld(4001, 4012);
     const std::string path = (root_ + "/station/") + kReceiveJournalFileName;
     const auto journalSize = static_cast<rlim_t>(std::filesystem::file_size(path));
     const size_t before = StoredTexts().size();
