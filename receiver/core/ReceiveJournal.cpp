@@ -308,9 +308,11 @@ Status ReceiveJournal::Commit() {
         codec::EncodeJournalRecord('L', added_[i],
                                    reinterpret_cast<uint8_t*>(bytes.data()) + i * kReceiveJournalRecordSize);
     Status s = AppendRecords(bytes, true /*sync*/);
-    if (s.ok())
+    if (s.ok()) {
+        ++syncs_;
         for (TJournalLine& l : added_)
             pending_.push_back(std::move(l));
+    }
     added_.clear();
     return s;
 }

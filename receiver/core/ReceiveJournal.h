@@ -120,6 +120,9 @@ public:
     // pending(). The file is emptied when nothing waits any more.
     [[nodiscard]] Status Done(std::span<const uint64_t> seqs);
 
+    // Commits synced since the journal was made: the frames a sync carries, for the benchmark.
+    uint64_t syncs() const { return syncs_; }
+
     // The waiting lines, oldest first.
     const std::deque<TJournalLine>& pending() const { return pending_; }
 
@@ -138,6 +141,7 @@ private:
     std::string path_;
     int64_t size_ = 0;
     uint64_t nextSeq_ = 1;
+    uint64_t syncs_ = 0;
     std::deque<TJournalLine> pending_;
     std::vector<TJournalLine> added_; // since the last Commit
 };
