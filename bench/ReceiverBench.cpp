@@ -6,7 +6,8 @@
 //     acknowledgement once the frame's lines are synced to it) and without (once they are stored);
 // (b) unpaced (each frame written at once): the most frames per second through framing, decoding,
 //     the journal, the intake (event database, stack, logs) and the acknowledgement, and the ratio to
-//     700 frames per second, what sixteen 9600-baud lines carry;
+//     700 frames per second, what sixteen 9600-baud lines carry; with the journal, the frames one
+//     sync carries (its group commit);
 // (c) a storm onto a full stack: STORM-FRAMES frames, unpaced, while nobody takes an alarm, so every
 //     entry is kept aside; the rate over the first and the last thousand frames shows whether a push
 //     costs more as the kept entries grow.
@@ -215,7 +216,9 @@ int main(int argc, char** argv) {
     std::ofstream(std::string(root) + "/station/portmap.txt") << portmap;
     (void)WritePortSetups(setups);
 
+    const ReceiverCore* running = nullptr; // the core of the phase, for its journal's syncs
     auto runPhase = [&](bool paced, const char* label) {
+        const uint64_t syncsBefore = running ? running->journal().syncs() : 0;
         std::vector<PhaseResult> results(plans.size());
         std::atomic<int> done{0};
         const auto until = SteadyClock::now() +
@@ -250,6 +253,8 @@ int main(int argc, char** argv) {
                     Percentile(all.latencyMs, 0.50), Percentile(all.latencyMs, 0.99));
         if (!paced)
             std::printf("  ratio to 700/s %5.1f", rate / 700.0);
+        if (const uint64_t syncs = running ? running->journal().syncs() - syncsBefore : 0; syncs > 0)
+            std::printf("  frames a sync %5.1f", static_cast<double>(all.frames) / static_cast<double>(syncs));
         std::printf("\n");
         std::fflush(stdout);
     };
@@ -270,6 +275,7 @@ int main(int argc, char** argv) {
         options.journal = journal;
         ReceiverCore core(nullptr, options);
         (void)core.Start();
+        running = &core;
         QTimer drain;
         QObject::connect(&drain, &QTimer::timeout, &app, [] { DrainStack(); });
         drain.start(20);
@@ -278,6 +284,7 @@ int main(int argc, char** argv) {
         runPhase(false, journal ? "with journal" : "without journal");
         drain.stop();
         core.Stop();
+        running = nullptr;
     }
 
     // (c) The storm onto a full stack, with the journal; nobody takes an alarm.

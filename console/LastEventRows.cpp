@@ -33,12 +33,12 @@ PriorityCell PriorityCellOf(uint8_t priority) {
 }
 
 bool IsEventOnStack(const TEventRecord& e, const TEventStack& stack) {
-    for (const TEventStackEntry& s : stack.entries) {
-        if (s.eventNumber < 0)
-            break;
+    // Every slot: a taken entry frees its slot without moving the later ones up.
+    if (e.eventNumber < 0)
+        return false;
+    for (const TEventStackEntry& s : stack.entries)
         if (s.eventNumber == e.eventNumber)
             return true;
-    }
     return false;
 }
 

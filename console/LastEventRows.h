@@ -43,8 +43,8 @@ void SplitEventText(std::string_view text, std::string* code, std::string* descr
 
 PriorityCell PriorityCellOf(uint8_t priority);
 
-// True when the event's record number is that of a stack entry, scanning the slots in order up to the
-// first free one.
+// True when the event's record number is that of a stack entry, in any slot (free slots lie between
+// the waiting ones once some are taken).
 bool IsEventOnStack(const TEventRecord& e, const TEventStack& stack);
 
 // Rows 1..99 from the list (newest first; the hundredth event is not shown).

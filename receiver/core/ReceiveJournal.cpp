@@ -2,13 +2,17 @@
 
 #include "platform/FileError.h"
 #include "platform/FileResults.h"
+#include "receiver/ReceiverPort.h"
 #include "store/base/Codec.h"
+#include "store/base/Fnv.h"
 #include "store/base/WholeFile.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/EventRecord.h"
 #include "store/events/StackJournal.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,15 +30,6 @@ constexpr int kPeriodSize = 6;
 static_assert(kRecSuffix == kRecLine + kTextCapacity + 1);
 static_assert(kRecPeriod == kRecSuffix + kTextCapacity + 1);
 static_assert(kRecChecksum + 4 == kReceiveJournalRecordSize);
-
-uint32_t Checksum(const uint8_t* p, size_t n) {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < n; ++i) {
-        h ^= p[i];
-        h *= 16777619u;
-    }
-    return h;
-}
 
 bool KnownKind(uint8_t k) {
     return k == 'L' || k == 'N' || k == 'D';
@@ -59,11 +54,11 @@ void EncodeJournalRecord(char kind, const TJournalLine& line, uint8_t* p) {
         PutI32(p + kRecEvent, line.eventNumber);
         PutU64(p + kRecFingerprint, line.fingerprint);
     }
-    PutU32(p + kRecChecksum, Checksum(p, kRecChecksum));
+    PutU32(p + kRecChecksum, Fnv1a32(p, kRecChecksum));
 }
 
 bool DecodeJournalRecord(const uint8_t* p, char* kind, TJournalLine* line) {
-    if (GetU32(p + kRecChecksum) != Checksum(p, kRecChecksum) || !KnownKind(p[kRecKind]))
+    if (GetU32(p + kRecChecksum) != Fnv1a32(p, kRecChecksum) || !KnownKind(p[kRecKind]))
         return false;
     *kind = static_cast<char>(p[kRecKind]);
     *line = TJournalLine();
@@ -102,40 +97,128 @@ TJournalLine* ReceiveJournal::Find(uint64_t seq) {
     return it != pending_.end() && it->seq == seq ? &*it : nullptr;
 }
 
-Status ReceiveJournal::Open(const std::string& path, std::string* note) {
+namespace {
+
+// The journal read in blocks: the record at any byte offset, for a scan that steps one byte at a
+// time through damage.
+class JournalReader {
+public:
+    JournalReader(int fd, int64_t size) : fd_(fd), size_(size) {}
+    // The record at `at`, nullptr past the end or when the read failed (`result()`).
+    const uint8_t* At(int64_t at) {
+        if (at + kReceiveJournalRecordSize > size_)
+            return nullptr;
+        if (at < from_ || at + kReceiveJournalRecordSize > from_ + static_cast<int64_t>(buf_.size())) {
+            const int64_t n = std::min<int64_t>(kBlock, size_ - at);
+            buf_.resize(static_cast<size_t>(n));
+            if (int r = platform::ReadAt(fd_, at, buf_.data(), buf_.size()); r != 0) {
+                result_ = r;
+                buf_.clear();
+                return nullptr;
+            }
+            from_ = at;
+        }
+        return buf_.data() + (at - from_);
+    }
+    int result() const { return result_; }
+
+private:
+    static constexpr int64_t kBlock = int64_t{kReceiveJournalRecordSize} * 256;
+    int fd_;
+    int64_t size_;
+    int64_t from_ = 0;
+    std::vector<uint8_t> buf_;
+    int result_ = 0;
+};
+
+// A record that passes its check and could have been written by this program.
+bool DecodePlausible(const uint8_t* p, char* kind, TJournalLine* line) {
+    // The cheap tests first: a scan through damage tries every byte.
+    return KnownKind(p[kRecKind]) && p[kRecPort] <= kReceiverPortCount && p[2] == 0 && p[3] == 0 &&
+           codec::DecodeJournalRecord(p, kind, line) && line->seq > 0;
+}
+
+std::string KindOfNonFile(mode_t mode) {
+    if (S_ISLNK(mode))
+        return "a link";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISDIR(mode))
+        return "a folder";
+    return "something other than a file";
+}
+
+} // namespace
+
+std::string ReceiveJournal::KeepAside(bool move) {
+    for (int n = 0; n < 100; ++n) {
+        const std::string aside = path_ + ".BAD" + (n == 0 ? std::string() : std::to_string(n));
+        // Never over an earlier damaged file; the journal's own name stays held while a copy is made.
+        const int r = move ? ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE)
+                           : ::link(path_.c_str(), aside.c_str());
+        if (r == 0)
+            return aside;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+Status ReceiveJournal::Open(const std::string& path, TJournalDamage* damage) {
     Close();
     path_ = path;
+    TJournalDamage found;
+    if (damage)
+        *damage = TJournalDamage();
     const std::string folder = std::filesystem::path(path).parent_path().string();
     if (int r = platform::MakeFolders(folder); r != 0)
         return platform::FileStatus(r, folder, "making the folder");
+    if (struct stat st{}; ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        // Not followed nor read: moved away, and a new journal starts.
+        const std::string kind = KindOfNonFile(st.st_mode);
+        found.keptAs = KeepAside(true);
+        if (found.keptAs.empty())
+            return Status::IOError(path + ": " + kind + " where the receive journal belongs, and it cannot be moved");
+        found.summary = kind + " where the journal belongs";
+        found.text = path + ": damaged journal: " + found.summary + ", not followed nor read; kept as " + found.keptAs;
+    }
     platform::FileHandle h;
     int r = platform::TryOpenShared(path, platform::Access::ReadWrite, platform::Share::DenyWrite, true, &h);
     if (platform::IsBusyResult(r))
         return Status::Busy(path + ": another receiver program of this computer holds the journal");
     if (r != 0)
         return platform::FileStatus(r, path, "open");
-    int64_t size = platform::FileSize(h.fd());
-    if (size < 0)
+    const int64_t fileSize = platform::FileSize(h.fd());
+    if (fileSize < 0)
         return platform::ErrnoStatus(errno, path, "size");
-    std::string told;
-    if (size > kReceiveJournalMaxBytes) {
-        told = path + ": damaged: " + std::to_string(size) + " bytes, more than a journal holds; the first " +
-               std::to_string(kReceiveJournalMaxBytes) + " are read";
-        size = kReceiveJournalMaxBytes;
-    }
-    const int64_t records = size / kReceiveJournalRecordSize;
-    std::vector<uint8_t> buf(static_cast<size_t>(records) * kReceiveJournalRecordSize);
-    if (!buf.empty())
-        if (int rr = platform::ReadAt(h.fd(), 0, buf.data(), buf.size()); rr != 0)
-            return platform::FileStatus(rr, path, "read");
+    const int64_t size = std::min(fileSize, kReceiveJournalMaxBytes);
 
-    int64_t good = 0;
+    // Every record that passes its check is read, wherever it lies; the bytes between are damage.
+    std::vector<std::string> what;
+    auto damaged = [&](int64_t from, int64_t to, std::string_view why) {
+        found.records += (to - from + kReceiveJournalRecordSize - 1) / kReceiveJournalRecordSize;
+        if (what.size() < 3)
+            what.push_back(std::to_string(to - from) + " bytes at byte " + std::to_string(from) + " " +
+                           std::string(why));
+        else if (what.size() == 3)
+            what.push_back("...");
+    };
+    JournalReader reader(h.fd(), size);
     bool finished = false; // a 'D' record read: the file is worth writing anew
-    for (; good < records; ++good) {
+    int64_t at = 0, badFrom = -1;
+    while (const uint8_t* p = reader.At(at)) {
         char kind = 0;
         TJournalLine rec;
-        if (!codec::DecodeJournalRecord(buf.data() + good * kReceiveJournalRecordSize, &kind, &rec))
-            break;
+        if (!DecodePlausible(p, &kind, &rec)) {
+            if (badFrom < 0)
+                badFrom = at;
+            ++at;
+            continue;
+        }
+        if (badFrom >= 0)
+            damaged(badFrom, at, "fail their check");
+        badFrom = -1;
+        at += kReceiveJournalRecordSize;
         nextSeq_ = std::max(nextSeq_, rec.seq + 1);
         if (kind == 'L') {
             if (pending_.empty() || pending_.back().seq < rec.seq)
@@ -154,17 +237,35 @@ Status ReceiveJournal::Open(const std::string& path, std::string* note) {
             finished = true;
         }
     }
-    if (good < records || records * kReceiveJournalRecordSize != size) {
-        if (told.empty())
-            told = path + ": the journal ended in a record cut short (a program stopped while writing it); " +
-                   std::to_string(good) + " whole records kept";
-    }
+    if (reader.result() != 0)
+        return platform::FileStatus(reader.result(), path, "read");
+    if (badFrom >= 0)
+        damaged(badFrom, size, "fail their check");
+    else if (at < size)
+        damaged(at, size, "are a record cut short at the end (a program stopped while writing it)");
+    if (fileSize > size)
+        what.push_back(std::to_string(fileSize) + " bytes, more than a journal holds: only the first " +
+                       std::to_string(size) + " are read");
     file_ = std::move(h);
-    size_ = good * kReceiveJournalRecordSize;
-    if (note)
-        *note = told;
-    // What a crash cut short goes; finished lines go too.
-    if (finished || size_ != platform::FileSize(file_.fd()))
+    size_ = fileSize;
+    if (!what.empty()) {
+        std::string list;
+        for (const std::string& w : what)
+            list += (list.empty() ? "" : "; ") + w;
+        found.keptAs = KeepAside(false);
+        found.summary = std::to_string(found.records) + " line(s) could not be read";
+        found.text = path + ": damaged journal: " + found.summary + " (" + list + "); " +
+                     (found.keptAs.empty() ? "the damaged file could not be kept aside"
+                                           : "the damaged file is kept as " + found.keptAs);
+    }
+    if (!found.text.empty())
+        found.text += "; " + std::to_string(pending_.size()) + " alarm(s) read";
+    if (damage)
+        *damage = found;
+    // What could not be read goes, once kept aside; finished lines go too.
+    if (!what.empty() && found.keptAs.empty())
+        return Status::OK(); // the damage stays in place, read around again at the next open
+    if (finished || !what.empty())
         return Rewrite();
     return Status::OK();
 }
@@ -207,9 +308,11 @@ Status ReceiveJournal::Commit() {
         codec::EncodeJournalRecord('L', added_[i],
                                    reinterpret_cast<uint8_t*>(bytes.data()) + i * kReceiveJournalRecordSize);
     Status s = AppendRecords(bytes, true /*sync*/);
-    if (s.ok())
+    if (s.ok()) {
+        ++syncs_;
         for (TJournalLine& l : added_)
             pending_.push_back(std::move(l));
+    }
     added_.clear();
     return s;
 }
@@ -218,14 +321,19 @@ Status ReceiveJournal::Numbered(uint64_t seq, const TEventRecord& event) {
     TJournalLine* line = Find(seq);
     if (!line)
         return Status::OK();
-    line->period = MakePeriodName(event.date);
-    line->eventNumber = event.eventNumber;
-    line->fingerprint = EventFingerprint(event);
+    TJournalLine numbered = *line;
+    numbered.period = MakePeriodName(event.date);
+    numbered.eventNumber = event.eventNumber;
+    numbered.fingerprint = EventFingerprint(event);
     std::string bytes(kReceiveJournalRecordSize, '\0');
-    codec::EncodeJournalRecord('N', *line, reinterpret_cast<uint8_t*>(bytes.data()));
+    codec::EncodeJournalRecord('N', numbered, reinterpret_cast<uint8_t*>(bytes.data()));
     // In the page cache before the event is: what a killed program leaves behind. Not synced: a
-    // power cut may store a line twice, never lose it.
-    return AppendRecords(bytes, false);
+    // power cut may store a line twice, never lose it. Kept only once written: an event never
+    // written must not pass for this line's.
+    Status s = AppendRecords(bytes, false);
+    if (s.ok())
+        *line = std::move(numbered);
+    return s;
 }
 
 Status ReceiveJournal::Done(std::span<const uint64_t> seqs) {

@@ -30,7 +30,11 @@
 //   546    2    u16     reserved, 0
 //   548    4    i32     N: event number
 //   552    8    u64     N: fingerprint of the event image (EventFingerprint, StackJournal.h)
-//   560    4    u32     FNV-1a of bytes 0..559: a record cut short by a crash fails it and ends the file
+//   560    4    u32     FNV-1a of bytes 0..559
+//
+// Records are of one size, so a damaged one (a flipped byte, bytes cut out or put in, a file
+// zeroed) costs only itself: reading goes on at the next record that passes its check. A damaged
+// file is kept aside under another name before the journal is written anew, and the damage is told.
 #pragma once
 
 #include "platform/SharedFile.h"
@@ -55,6 +59,14 @@ inline constexpr int kReceiveJournalRecordSize = 564;
 inline constexpr int64_t kReceiveJournalMaxBytes = int64_t{64} << 20;
 // Written anew without its finished lines once it is bigger than this.
 inline constexpr int64_t kReceiveJournalCompactBytes = int64_t{4} << 20;
+
+// What Open found wrong with the journal; nothing when `text` is empty.
+struct TJournalDamage {
+    int64_t records = 0; // records (lines or their marks) that could not be read
+    std::string summary; // "3 line(s) could not be read", "a FIFO where the journal belongs"
+    std::string keptAs;  // where the damaged file is kept; empty when it could not be kept
+    std::string text;    // the damage, its count and where the file is kept, for the operators
+};
 
 // One line kept in the journal.
 struct TJournalLine {
@@ -87,9 +99,10 @@ public:
     ReceiveJournal& operator=(const ReceiveJournal&) = delete;
 
     // Opens and holds the journal at `path` (created when missing; its folder too, 0770) and reads
-    // what waits in it. Busy when another program holds it; other failures name the file. A record
-    // that fails its checksum ends what is read (the rest is cut off, and told in `*note`).
-    Status Open(const std::string& path, std::string* note = nullptr);
+    // what waits in it. Busy when another program holds it; other failures name the file. Damaged
+    // records are skipped and counted, and something other than a file at `path` (a link, a FIFO, a
+    // folder) is moved away; either way what was there is kept aside and told in `*damage`.
+    Status Open(const std::string& path, TJournalDamage* damage = nullptr);
     void Close();
     bool isOpen() const { return file_.valid(); }
     const std::string& path() const { return path_; }
@@ -107,6 +120,9 @@ public:
     // pending(). The file is emptied when nothing waits any more.
     [[nodiscard]] Status Done(std::span<const uint64_t> seqs);
 
+    // Commits synced since the journal was made: the frames a sync carries, for the benchmark.
+    uint64_t syncs() const { return syncs_; }
+
     // The waiting lines, oldest first.
     const std::deque<TJournalLine>& pending() const { return pending_; }
 
@@ -117,12 +133,15 @@ public:
 private:
     Status AppendRecords(const std::string& bytes, bool sync);
     Status Rewrite();
+    // Keeps the damaged file under a free name beside the journal; its path, empty on failure.
+    std::string KeepAside(bool move);
     TJournalLine* Find(uint64_t seq);
 
     platform::FileHandle file_;
     std::string path_;
     int64_t size_ = 0;
     uint64_t nextSeq_ = 1;
+    uint64_t syncs_ = 0;
     std::deque<TJournalLine> pending_;
     std::vector<TJournalLine> added_; // since the last Commit
 };

@@ -79,6 +79,10 @@ void ReceiverCore::ReloadConfiguration() {
 void ReceiverCore::SelectTexts(const TCompanyConfig& config) {
     uint8_t code = config.LanguageCode;
     SelectLangue(code, options_.languePacks);
+    const bool changed = textsCode_ >= 0 && code != textsCode_;
+    textsCode_ = code;
+    if (changed && observer_)
+        observer_->TextsChanged();
 }
 
 ReceiverCore::ReceiverCore(ReceiverObserver* observer, ReceiverCoreOptions options)
@@ -101,7 +105,9 @@ ReceiverCore::ReceiverCore(ReceiverObserver* observer, ReceiverCoreOptions optio
     QObject::connect(&periodic_, &QTimer::timeout, &context_, [this] { PeriodicTasks(); });
     retry_.setSingleShot(true);
     QObject::connect(&retry_, &QTimer::timeout, &context_, [this] {
-        if (DrainOnce(false))
+        // A file seen busy is tried once, without waiting on it: the ports are served meanwhile,
+        // and the next try comes from the timer.
+        if (DrainOnce(false, 0))
             ScheduleDrain();
         // Still failing: the next try comes later.
         const bool failing = retry_.isActive();
@@ -133,26 +139,13 @@ Status ReceiverCore::Start() {
     (void)ReadStationSettings(&settings_);
 
     // What was acknowledged before and not stored is stored first, in order.
-    const std::string journalPath =
-        options_.journalPath.empty() ? platform::StationPath(kReceiveJournalFileName) : options_.journalPath;
-    std::string note;
-    if (!options_.journal) {
+    journalProblem_.clear();
+    journalDamage_.clear();
+    TJournalDamage damage;
+    if (!options_.journal)
         journalProblem_ = "no journal: frames are acknowledged once their events are stored";
-    } else if (Status s = journal_.Open(journalPath, &note); !s.ok()) {
-        journalProblem_ = s.message() + "; frames are acknowledged once their events are stored";
-        platform::CurrentServices().notices->Notice("receiver journal: " + journalProblem_);
-    } else {
-        journalProblem_.clear();
-        intake_.SetJournal(&journal_);
-        if (!note.empty())
-            platform::CurrentServices().notices->Notice(note);
-        waiting_.fill(0);
-        for (const TJournalLine& l : journal_.pending())
-            ++waiting_[static_cast<size_t>(std::clamp(l.port, 0, kReceiverPortCount))];
-        if (!journal_.pending().empty())
-            platform::CurrentServices().notices->Notice(std::to_string(journal_.pending().size()) +
-                                                        " alarm(s) acknowledged before and not stored are stored now");
-    }
+    else
+        (void)OpenJournal(&damage);
 
     TPortSetups setups;
     Status read = ReadPortSetups(&setups);
@@ -188,6 +181,9 @@ Status ReceiverCore::Start() {
         AppendStationLog("receiver: " + replaced);
     }
     SelectTexts(*config_.Get());
+    // Told once the ports are open: the traffic shows it.
+    if (!damage.text.empty())
+        TellJournalDamage(damage);
     periodic_.start();
     refusedRetry_.start();
     reopen_.start();
@@ -692,9 +688,9 @@ void ReceiverCore::Inject(int port, const TDateRec& date, const TTimeRec& time, 
         ScheduleDrain();
 }
 
-bool ReceiverCore::DrainOnce(bool includeRefused) {
+bool ReceiverCore::DrainOnce(bool includeRefused, int busyWaitMs) {
     Status why;
-    if (!intake_.PushUnpushed(&why)) {
+    if (!intake_.PushUnpushed(&why, busyWaitMs)) {
         keptWhy_ = why.message();
         notices_.Say("stack", "Stored alarms wait to be queued: " + why.message(), NowMillis());
         ScheduleRetry();
@@ -725,7 +721,7 @@ bool ReceiverCore::DrainOnce(bool includeRefused) {
         return false;
     }
     std::vector<LineFate> fates;
-    intake_.Store(batch, &fates, &why);
+    intake_.Store(batch, &fates, &why, busyWaitMs);
     std::vector<uint64_t> done;
     size_t stored = 0;
     bool again = false;
@@ -844,7 +840,71 @@ void ReceiverCore::CommunicationWatch() {
         Inject(0, date, time, pass.lines);
 }
 
+bool ReceiverCore::OpenJournal(TJournalDamage* damage) {
+    const std::string path =
+        options_.journalPath.empty() ? platform::StationPath(kReceiveJournalFileName) : options_.journalPath;
+    Status s = journal_.Open(path, damage);
+    if (!s.ok()) {
+        const std::string problem = s.message() + "; frames are acknowledged once their events are stored";
+        if (problem != journalProblem_)
+            platform::CurrentServices().notices->Notice("receiver journal: " + problem);
+        journalProblem_ = problem;
+        return false;
+    }
+    journalProblem_.clear();
+    intake_.SetJournal(&journal_);
+    refused_.clear();
+    // The watch's lines kept in memory meanwhile go in after what waits there.
+    if (!memoryLines_.empty()) {
+        for (const TJournalLine& l : memoryLines_)
+            journal_.Add(l.port, l.date, l.time, l.line, l.suffix);
+        if (journal_.Commit().ok())
+            memoryLines_.clear();
+    }
+    waiting_.fill(0);
+    for (const TJournalLine& l : journal_.pending())
+        ++waiting_[static_cast<size_t>(std::clamp(l.port, 0, kReceiverPortCount))];
+    for (const TJournalLine& l : memoryLines_)
+        ++waiting_[static_cast<size_t>(std::clamp(l.port, 0, kReceiverPortCount))];
+    if (!journal_.pending().empty())
+        platform::CurrentServices().notices->Notice(std::to_string(journal_.pending().size()) +
+                                                    " alarm(s) acknowledged before and not stored are stored now");
+    return true;
+}
+
+void ReceiverCore::TellJournalDamage(const TJournalDamage& damage) {
+    const std::string& text = damage.text;
+    journalDamage_ = text;
+    // An event for the operators (it makes the month folder the log goes in), the log, the window.
+    TEventRecord event;
+    ReadLocalDate(event.date);
+    ReadLocalTime(event.time);
+    event.type = kEventNone;
+    event.text = std::string(10, ' ') + "Receiver journal damaged: " + damage.summary;
+    int32_t number = -1;
+    if (Status s = AddEvent(event, number, "0"); !s.ok())
+        AppendStationLog("receiver: " + s.message());
+    AppendStationLog("receiver: " + text);
+    int port = 1;
+    for (int p = kReceiverPortCount; p >= 1; --p)
+        if (isPortOpen(p))
+            port = p;
+    NoteTraffic(port, "<" + text + ">");
+    if (observer_)
+        observer_->JournalDamaged(text);
+}
+
 void ReceiverCore::PeriodicTasks() {
+    // The journal of a receiver program of this computer that stopped is taken over: its lines are
+    // stored from here on.
+    if (options_.journal && !journal_.isOpen() && !stopped_) {
+        TJournalDamage damage;
+        const bool opened = OpenJournal(&damage);
+        if (!damage.text.empty())
+            TellJournalDamage(damage);
+        if (opened)
+            ScheduleDrain();
+    }
     {
         // A key left behind by a release that found its table busy: others would wait for it.
         BoundedStoreWaits waits(kIntakeBusyWaitMs);

@@ -71,6 +71,10 @@ public:
     // yet: told when some are first kept, when the number changes (at most once a second) and when
     // none is kept any more.
     virtual void KeptAlarms(size_t /*waiting*/) {}
+    // The receive journal was found damaged: what could not be read and where the file is kept.
+    virtual void JournalDamaged(const std::string& /*text*/) {}
+    // Another language's texts were selected (the company file changed): the captions follow.
+    virtual void TextsChanged() {}
 };
 
 struct ReceiverCoreOptions {
@@ -141,8 +145,8 @@ public:
     void ServicePort(int port);
     // One pass of the communication watch on the local clock.
     void CommunicationWatch();
-    // The fifteen-second tasks: the watch, the configuration and language reloaded, the
-    // waiting-events flag told to the observer.
+    // The fifteen-second tasks: the journal taken over when the program that held it stopped, the
+    // watch, the configuration and language reloaded, the waiting-events flag told to the observer.
     void PeriodicTasks();
     // Reads the company file again and selects its language; a read that fails keeps the
     // configuration in use. Part of PeriodicTasks; also for a configuration known to have changed.
@@ -173,6 +177,8 @@ public:
     const ReceiveJournal& journal() const { return journal_; }
     // Why the journal is not in use (empty when it is).
     const std::string& journalProblem() const { return journalProblem_; }
+    // The damage found in the journal when it was last opened (empty when none).
+    const std::string& journalDamage() const { return journalDamage_; }
     // What Start found wrong with the company file and replaced (empty when nothing), for the window.
     const std::string& configProblem() const { return configProblem_; }
     // Lines acknowledged (or made by the watch) that are not stored yet.
@@ -214,13 +220,19 @@ private:
     // Appends `lines` to the journal (false: it could not take them) or, without one, stores them.
     // `stored` receives, per line, whether it is safe to acknowledge.
     void KeepPassLines(std::vector<PassLine>& lines, std::vector<bool>* safe);
-    // Stores one batch of what waits; true when more can be stored at once.
-    bool DrainOnce(bool includeRefused);
+    // Stores one batch of what waits; true when more can be stored at once. A busy file is given up
+    // after `busyWaitMs`.
+    bool DrainOnce(bool includeRefused, int busyWaitMs = kIntakeBusyWaitMs);
     void ScheduleDrain();
     void SchedulePass();
     void ScheduleRetry();
     void Inject(int port, const TDateRec& date, const TTimeRec& time, const std::string& lines);
     void TellKept();
+    // Opens the journal and takes up what waits in it; false when it cannot be had (another program
+    // of this computer holds it). `damage` receives what was found damaged in it.
+    bool OpenJournal(TJournalDamage* damage);
+    // The damage told as an event, in the log, in the traffic and to the observer.
+    void TellJournalDamage(const TJournalDamage& damage);
     void LogRawFrame(int port, std::string_view frame, std::string* out);
     void CheckFrameDate(TDecodeIo& io);
     void PublishMemo(int port);
@@ -235,6 +247,7 @@ private:
     const TPrinting printing_{options_.printer, settings_, printCancelled_};
     ReceiveJournal journal_;
     std::string journalProblem_;
+    std::string journalDamage_;
     std::string configProblem_;
     std::deque<TJournalLine> memoryLines_;                 // the watch's lines when there is no journal
     std::set<uint64_t> refused_;                           // waiting lines the intake refused for good
@@ -261,6 +274,7 @@ private:
     QTimer refusedRetry_;
     QTimer reopen_;
     int retryPauseMs_;
+    int textsCode_ = -1; // the language of the texts selected last
 };
 
 } // namespace korv

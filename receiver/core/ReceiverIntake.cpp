@@ -58,10 +58,10 @@ ReceiverIntake::ReceiverIntake(const TSnapshot<TCompanyConfig>& config, const TP
 
 ReceiverIntake::~ReceiverIntake() = default;
 
-bool ReceiverIntake::PushUnpushed(Status* why) {
+bool ReceiverIntake::PushUnpushed(Status* why, int busyWaitMs) {
     if (unpushed_.empty())
         return true;
-    BoundedStoreWaits waits(kIntakeBusyWaitMs);
+    BoundedStoreWaits waits(busyWaitMs);
     // An entry the stack drops (a repetition) is judged as on its first push: nothing to keep.
     const Status s = PushStackEntries(unpushed_, *config_.Get());
     if (!s.ok()) {
@@ -73,9 +73,10 @@ bool ReceiverIntake::PushUnpushed(Status* why) {
     return true;
 }
 
-void ReceiverIntake::Store(std::span<const TJournalLine> lines, std::vector<LineFate>* fates, Status* why) {
+void ReceiverIntake::Store(std::span<const TJournalLine> lines, std::vector<LineFate>* fates, Status* why,
+                           int busyWaitMs) {
     fates->assign(lines.size(), LineFate::Stored);
-    BoundedStoreWaits waits(kIntakeBusyWaitMs);
+    BoundedStoreWaits waits(busyWaitMs);
     const std::shared_ptr<const TCompanyConfig> config = config_.Get();
     const TIntakeContext intake{*config, printing_, *this};
 
@@ -135,12 +136,12 @@ void ReceiverIntake::Progress(const TIntakeProgress& progress) {
         progress_(IntakeProgressText(progress));
 }
 
-void ReceiverIntake::EventNumbered(size_t line, const TEventRecord& event) {
+Status ReceiverIntake::EventNumbered(size_t line, const TEventRecord& event) {
     if (!journal_ || line >= runningSeqs_.size() || runningSeqs_[line] == 0)
-        return;
-    // Without it a crash right after the write could store the line again; the event goes on.
-    if (Status s = journal_->Numbered(runningSeqs_[line], event); !s.ok())
-        StepFailed("the journal's record of the event", s);
+        return Status::OK();
+    // Without it a program killed after the write would store the line again at its next start:
+    // the event is not written, and the line stays to be tried again.
+    return journal_->Numbered(runningSeqs_[line], event);
 }
 
 void ReceiverIntake::EventStored(const TEventRecord& event, const TClientRecord& client, int32_t clientRecordNumber) {

@@ -7,7 +7,8 @@
 // comes back to the core, which keeps in the journal what could not be stored.
 //
 // Nothing waits without a bound: while a batch runs, a busy file is given up after kIntakeBusyWaitMs
-// (and a held lock at its first report). The stack entries of stored events that the stack did not
+// (and a held lock at its first report); a retry after a busy file does not wait at all, so that the
+// ports are served between its tries. The stack entries of stored events that the stack did not
 // take are kept and pushed again (PushUnpushed) before the next batch; their own journal covers them
 // if the program stops first.
 #pragma once
@@ -79,9 +80,11 @@ public:
 
     // Stores `lines` as one batch (a line already stored by a program that stopped is not stored
     // again); `fates` receives one fate a line, `why` the reason of the last one not stored.
-    void Store(std::span<const TJournalLine> lines, std::vector<LineFate>* fates, Status* why);
+    // A busy file is given up after `busyWaitMs`.
+    void Store(std::span<const TJournalLine> lines, std::vector<LineFate>* fates, Status* why,
+               int busyWaitMs = kIntakeBusyWaitMs);
     // Pushes the entries kept from a stack update that failed; true when none are kept.
-    bool PushUnpushed(Status* why = nullptr);
+    bool PushUnpushed(Status* why = nullptr, int busyWaitMs = kIntakeBusyWaitMs);
     bool HasUnpushed() const { return !unpushed_.empty(); }
     size_t unpushedCount() const { return unpushed_.size(); }
 
@@ -91,7 +94,7 @@ public:
 
     // TIntakeHooks
     void Progress(const TIntakeProgress& progress) override;
-    void EventNumbered(size_t line, const TEventRecord& event) override;
+    Status EventNumbered(size_t line, const TEventRecord& event) override;
     void EventStored(const TEventRecord& event, const TClientRecord& client, int32_t clientRecordNumber) override;
     void LineFailed(std::string_view line, const Status& why) override;
 

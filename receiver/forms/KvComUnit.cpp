@@ -189,6 +189,20 @@ void TComMain::ShowProgress(std::string_view text) {
     m_ui->debugLabel->repaint();
 }
 
+void TComMain::ShowCaptions() {
+    m_captions = ComMainCaptions(*CurrentLangue());
+    ApplyCaptions();
+    // Only the lists' captions: what the operator chose in them stays.
+    if (const std::vector<std::string> names = m_model->modelNames(); m_ui->receiverComboBox->count() > 0)
+        m_ui->receiverComboBox->setItemText(0, Text(names.front()));
+    if (m_ui->alarmPrinterComboBox->count() > 0)
+        m_ui->alarmPrinterComboBox->setItemText(0, Text(m_captions.printerNone));
+    ApplyListFont();
+    ShowSetupLock(m_model->setupLock().unlocked());
+    if (m_portSettings)
+        m_portSettings->setWindowTitle(Text(m_captions.portSettings));
+}
+
 void TComMain::ShowSetupBox(const TSetupBox& box) {
     m_ui->receiverComboBox->setCurrentIndex(box.model);
     m_ui->receiverNumberCheckBox->setChecked(box.receiverNumber);

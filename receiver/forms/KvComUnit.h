@@ -49,6 +49,7 @@ public:
     void FocusPrefix() override;
     void ShowSignOfLife(int position) override;
     bool PlayPendingSound(const std::string& path) override;
+    void ShowCaptions() override;
 
 protected:
     void showEvent(QShowEvent* event) override;

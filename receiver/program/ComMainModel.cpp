@@ -105,6 +105,8 @@ void ComMainModel::Create() {
         prompter.Show(s.message());
     if (!station_.core().configProblem().empty())
         prompter.Show(station_.core().configProblem());
+    if (!station_.core().journalDamage().empty())
+        prompter.Show(station_.core().journalDamage());
 
     if (Status s = platform::ListSerialPorts(&ports_); !s.ok()) {
         ports_.clear();
@@ -149,6 +151,17 @@ void ComMainModel::Close() {
 void ComMainModel::KeptAlarms(size_t waiting) {
     const std::string text = waiting > 0 ? std::to_string(waiting) + " alarms kept, not stored yet"
                                          : std::string("The kept alarms are stored");
+    platform::CurrentServices().notices->Notice("receiver: " + text);
+    if (view_)
+        view_->ShowProgress(text);
+}
+
+void ComMainModel::TextsChanged() {
+    if (view_)
+        view_->ShowCaptions();
+}
+
+void ComMainModel::JournalDamaged(const std::string& text) {
     platform::CurrentServices().notices->Notice("receiver: " + text);
     if (view_)
         view_->ShowProgress(text);

@@ -115,6 +115,8 @@ public:
     virtual void BringTrafficToFront(int /*port*/) {}
     virtual void FocusPrefix() {}
     virtual void ShowSignOfLife(int /*position*/) {}
+    // The text table changed: the captions are shown again from it.
+    virtual void ShowCaptions() {}
     // Plays the waiting-alarm sound file; false when the player failed.
     virtual bool PlayPendingSound(const std::string& /*path*/) { return true; }
 };
@@ -185,6 +187,9 @@ public:
     void WaitingEvents(bool waiting) override;
     // Shown on the progress line and logged; said again at Close while some wait.
     void KeptAlarms(size_t waiting) override;
+    // Shown on the progress line and logged.
+    void JournalDamaged(const std::string& text) override;
+    void TextsChanged() override;
 
 private:
     void ShowStoredSetup(int port);

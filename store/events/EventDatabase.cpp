@@ -242,8 +242,15 @@ Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string
 
     // The event is written even when its comment block cannot be: the alarm must not be lost.
     Status commentStatus = WriteComment(comment, period, event.commentRecord);
-    if (before && appending)
-        before(event);
+    if (before && appending) {
+        // What could not be recorded must not be stored: the event is not written.
+        if (Status b = before(event); !b.ok()) {
+            if (mdx.IsOpen())
+                CloseRecordFile(mdx);
+            CloseRecordFile(mdc);
+            return b;
+        }
+    }
     platform::KillPoint("event.before-write");
     uint8_t buf[kEventRecordSize];
     codec::EncodeEvent(event, buf);

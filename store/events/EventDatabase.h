@@ -35,8 +35,8 @@ namespace korv {
 
 // What must be recorded of a new event before it exists (the intake's journal of stack entries to
 // push): called with the event as it is about to be written, its number final, while its month's
-// event file is held for update.
-using TBeforeEventWrite = std::function<void(const TEventRecord& event)>;
+// event file is held for update. A failure keeps the event from being written and is returned.
+using TBeforeEventWrite = std::function<Status(const TEventRecord& event)>;
 
 // Stores a new event: sets its account, sets the event number to -1 and stores it with an empty
 // comment block (the event's comment link is left as it is). `eventNumber` receives the record number.

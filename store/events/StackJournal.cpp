@@ -3,6 +3,7 @@
 #include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "store/base/Codec.h"
+#include "store/base/Fnv.h"
 #include "store/base/StationLog.h"
 #include "store/base/WholeFile.h"
 #include "store/events/EventDatabase.h"
@@ -50,12 +51,7 @@ std::string NewJournalPath() {
 uint64_t EventFingerprint(const TEventRecord& event) {
     uint8_t image[kEventRecordSize];
     codec::EncodeEvent(event, image);
-    uint64_t h = 14695981039346656037ull;
-    for (int i = kFingerprintFrom; i < kEventRecordSize; ++i) {
-        h ^= image[i];
-        h *= 1099511628211ull;
-    }
-    return h;
+    return Fnv1a64(image + kFingerprintFrom, kEventRecordSize - kFingerprintFrom);
 }
 
 TStackJournal::~TStackJournal() {

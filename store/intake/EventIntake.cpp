@@ -334,9 +334,11 @@ bool PrepareOne(const TIntakeContext& intake, const TDateRec& date, const TTimeR
     int32_t number = -1;
     Status journaled;
     const TBeforeEventWrite record = [&](const TEventRecord& e) {
-        hooks.EventNumbered(slot.index, e);
+        if (Status s = hooks.EventNumbered(slot.index, e); !s.ok())
+            return s;
         if (queued && journal)
             journaled = journal->Record(StackEntryOf(e), DuplicateRule(duplicateCheck, intake.config), e);
+        return Status::OK();
     };
     if (Status s = AddEvent(event, number, client.Account.view(), record); !s.ok()) {
         if (outcome)

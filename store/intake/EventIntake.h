@@ -99,8 +99,9 @@ public:
     virtual void Progress(const TIntakeProgress& /*progress*/) {}
     // The event of line `line` (its place in the call) is about to be written, its number final,
     // under its month's update open: what must be recorded before the event exists (the receiver's
-    // journal of the lines it acknowledged).
-    virtual void EventNumbered(size_t /*line*/, const TEventRecord& /*event*/) {}
+    // journal of the lines it acknowledged). A failure keeps the event from being written: the line
+    // fails with it.
+    virtual Status EventNumbered(size_t /*line*/, const TEventRecord& /*event*/) { return Status::OK(); }
     // An event has been stored, queued or not: the receiver sends its notice here. `client` is the
     // account the event was stored under.
     virtual void EventStored(const TEventRecord& /*event*/, const TClientRecord& /*client*/,

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+#include <vector>
+
 namespace korv {
 namespace {
 
@@ -51,7 +55,7 @@ TEST_F(LastEventRowsTest, RowsFromTheListAndTheStack) {
     ClearEventStack(stack);
     stack.entries[0] = test::StationFixture::StackEntry(41, '1');
     stack.entries[1] = test::StationFixture::StackEntry(39, '3');
-    // Past the first free slot nothing counts.
+    // Past a free slot too.
     stack.entries[3] = test::StationFixture::StackEntry(37, '7');
 
     const TLastEventRows rows = MakeLastEventRows(events, stack);
@@ -64,12 +68,51 @@ TEST_F(LastEventRowsTest, RowsFromTheListAndTheStack) {
         // Not queued wins over the stack.
         {2, {"3100", "10:27:00", "R130", "Restore", PriorityCell::Green, RowStyle::NotQueued, false}},
         {3, {"0", "10:26:59", "", "Login Chief", PriorityCell::White, RowStyle::Regular, false}},
-        {4, {"9999", "09:00:00", "E130", "Unknown account", PriorityCell::White, RowStyle::Regular, false}},
+        {4, {"9999", "09:00:00", "E130", "Unknown account", PriorityCell::White, RowStyle::Waiting, false}},
         {5, {}},
         {98, {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(rows[static_cast<size_t>(c.row)], c.want) << "row " << c.row;
+}
+
+// Slots are freed where their entries are taken and never compacted: a waiting event is bold
+// wherever its slot lies among the free ones.
+TEST_F(LastEventRowsTest, WaitingRowsAreBoldWhateverFreeSlotsLieBeforeBetweenOrAfterThem) {
+    TLastEvents events{};
+    for (auto& e : events)
+        ClearEvent(e);
+    for (int r = 0; r < 4; ++r)
+        events[static_cast<size_t>(r)] = Event(50 - r, "1234", "E130> Burglary", 1, 10, 0, r);
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, int>> slots; // slot, event number waiting there
+        std::array<RowStyle, 4> want;           // rows of events 50, 49, 48, 47
+    } cases[] = {
+        {"none waits", {}, {RowStyle::Regular, RowStyle::Regular, RowStyle::Regular, RowStyle::Regular}},
+        {"packed from the first slot",
+         {{0, 50}, {1, 49}},
+         {RowStyle::Waiting, RowStyle::Waiting, RowStyle::Regular, RowStyle::Regular}},
+        {"free slots before",
+         {{3, 48}, {4, 47}},
+         {RowStyle::Regular, RowStyle::Regular, RowStyle::Waiting, RowStyle::Waiting}},
+        {"free slots between",
+         {{0, 50}, {5, 48}, {9, 47}},
+         {RowStyle::Waiting, RowStyle::Regular, RowStyle::Waiting, RowStyle::Waiting}},
+        {"free slots after, up to the last slot",
+         {{1, 49}, {kEventStackSlots - 1, 47}},
+         {RowStyle::Regular, RowStyle::Waiting, RowStyle::Regular, RowStyle::Waiting}},
+    };
+    for (const auto& c : cases) {
+        TEventStack stack;
+        ClearEventStack(stack);
+        for (const auto& [slot, number] : c.slots)
+            stack.entries[static_cast<size_t>(slot)] = test::StationFixture::StackEntry(number, '1');
+        const TLastEventRows rows = MakeLastEventRows(events, stack);
+        for (size_t r = 0; r < c.want.size(); ++r)
+            EXPECT_EQ(rows[r].style, c.want[r]) << c.name << ", row " << r;
+        EXPECT_TRUE(rows[4].empty) << c.name;
+    }
 }
 
 } // namespace

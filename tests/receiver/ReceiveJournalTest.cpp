@@ -1,6 +1,6 @@
-// The receive journal: its record bytes, what waits in it across a stop, a record cut short by a
-// crash, one program holding it, the file emptied once nothing waits, and a line whose event was
-// stored by a program that stopped before saying so.
+// The receive journal: its record bytes, what waits in it across a stop, damaged records skipped
+// and the damaged file kept aside, one program holding it, the file emptied once nothing waits, and a line whose event
+// was stored by a program that stopped before saying so.
 #include "receiver/core/ReceiveJournal.h"
 
 #include "platform/Paths.h"
@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace korv {
 namespace {
@@ -148,33 +150,75 @@ TEST_F(ReceiveJournalTest, CommittedLinesWaitUntilDoneAcrossAStop) {
     EXPECT_EQ(FileBytes(path_).size(), 0u) << "emptied once nothing waits";
 }
 
-TEST_F(ReceiveJournalTest, ARecordCutShortByACrashEndsWhatIsRead) {
+// Records are of one size: damage costs only the records it hit, reading goes on at the next whole
+// one, the file as it was is kept aside and the journal is written anew with what was read.
+TEST_F(ReceiveJournalTest, DamageCostsOnlyTheRecordsItHitAndTheFileIsKeptAside) {
+    const size_t R = kReceiveJournalRecordSize;
     {
         ReceiveJournal j;
         ASSERT_TRUE(j.Open(path_).ok());
-        j.Add(1, kDate, kTime, "1001 E", "");
-        j.Add(1, kDate, kTime, "1002 E", "");
+        for (int i = 1; i <= 4; ++i)
+            j.Add(1, kDate, kTime, "100" + std::to_string(i) + " E", "");
         ASSERT_TRUE(j.Commit().ok());
     }
     const std::string whole = FileBytes(path_);
+    std::string flipped = whole;
+    flipped[R + 7] ^= 1;
     struct Case {
         const char* name;
         std::string bytes;
-        size_t lines;
+        std::vector<std::string> lines;
+        int64_t records;
+        const char* told;
     } cases[] = {
-        {"half a record after two", whole + whole.substr(0, 100), 2},
-        {"the second damaged", whole.substr(0, kReceiveJournalRecordSize) + std::string(kReceiveJournalRecordSize, 'x'),
-         1},
+        {"half a record after them",
+         whole + whole.substr(0, 100),
+         {"1:1001 E", "1:1002 E", "1:1003 E", "1:1004 E"},
+         1,
+         "100 bytes at byte 2256 are a record cut short"},
+        {"the second flipped",
+         flipped,
+         {"1:1001 E", "1:1003 E", "1:1004 E"},
+         1,
+         "564 bytes at byte 564 fail their check"},
+        {"bytes put in",
+         whole.substr(0, 2 * R) + "xyz" + whole.substr(2 * R),
+         {"1:1001 E", "1:1002 E", "1:1003 E", "1:1004 E"},
+         1,
+         "3 bytes at byte 1128 fail their check"},
+        {"two records zeroed",
+         std::string(2 * R, '\0') + whole.substr(2 * R),
+         {"1:1003 E", "1:1004 E"},
+         2,
+         "1128 bytes at byte 0"},
     };
     for (const Case& c : cases) {
         std::ofstream(path_, std::ios::binary | std::ios::trunc) << c.bytes;
         ReceiveJournal j;
-        std::string note;
-        ASSERT_TRUE(j.Open(path_, &note).ok()) << c.name;
-        EXPECT_EQ(j.pending().size(), c.lines) << c.name;
-        EXPECT_NE(note.find("cut short"), std::string::npos) << c.name << ": " << note;
-        EXPECT_EQ(FileBytes(path_).size(), c.lines * kReceiveJournalRecordSize) << c.name;
+        TJournalDamage damage;
+        ASSERT_TRUE(j.Open(path_, &damage).ok()) << c.name;
+        EXPECT_EQ(Waiting(j), c.lines) << c.name;
+        EXPECT_EQ(damage.records, c.records) << c.name;
+        EXPECT_NE(damage.text.find(c.told), std::string::npos) << c.name << ": " << damage.text;
+        EXPECT_EQ(damage.keptAs, path_ + ".BAD") << c.name;
+        EXPECT_EQ(FileBytes(path_ + ".BAD"), c.bytes) << c.name;
+        EXPECT_EQ(FileBytes(path_).size(), c.lines.size() * R) << c.name << ": written anew";
+        j.Close();
+        fs::remove(path_ + ".BAD");
     }
+    // An earlier damaged file is never overwritten.
+    std::ofstream(path_ + ".BAD") << "earlier";
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << flipped;
+    ReceiveJournal j;
+    TJournalDamage damage;
+    ASSERT_TRUE(j.Open(path_, &damage).ok());
+    EXPECT_EQ(damage.keptAs, path_ + ".BAD1");
+    EXPECT_EQ(FileBytes(path_ + ".BAD"), "earlier");
+    // A journal read whole tells nothing.
+    j.Close();
+    ASSERT_TRUE(j.Open(path_, &damage).ok());
+    EXPECT_TRUE(damage.text.empty()) << damage.text;
+    EXPECT_EQ(j.pending().size(), 3u);
 }
 
 TEST_F(ReceiveJournalTest, OneProgramHoldsIt) {
@@ -201,9 +245,7 @@ TEST_F(ReceiveJournalTest, ALineWhoseEventIsStoredIsToldFromOneThatIsNot) {
         const uint64_t never = j.Add(1, kDate, kTime, "1235 E", "");
         const uint64_t other = j.Add(1, kDate, kTime, "1236 E", "");
         ASSERT_TRUE(j.Commit().ok());
-        ASSERT_TRUE(AddEvent(event, number, "1234", [&](const TEventRecord& e) {
-                        EXPECT_TRUE(j.Numbered(stored, e).ok());
-                    }).ok());
+        ASSERT_TRUE(AddEvent(event, number, "1234", [&](const TEventRecord& e) { return j.Numbered(stored, e); }).ok());
         TEventRecord ghost = event;
         ghost.eventNumber = number + 1;
         ghost.text = "Fire";

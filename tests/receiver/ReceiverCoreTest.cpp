@@ -19,6 +19,7 @@
 #include "store/events/EventStack.h"
 #include "tests/mock/FakeReceiverLine.h"
 #include "tests/util/BusyLockTable.h"
+#include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <QCoreApplication>
@@ -26,12 +27,21 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace korv {
 namespace {
@@ -50,8 +60,10 @@ public:
     void PortOpened(int port, const std::string&) override { opened.push_back(port); }
     void PortClosed(int port) override { closed.push_back(port); }
     void WaitingEvents(bool w) override { waiting.push_back(w); }
+    void JournalDamaged(const std::string& text) override { damage.push_back(text); }
 
     std::map<int, std::string> memos;
+    std::vector<std::string> damage;
     std::vector<std::string> progress;
     std::vector<int> opened, closed;
     std::vector<bool> waiting;
@@ -135,6 +147,18 @@ protected:
         for (const auto& e : stack.entries)
             n += e.eventNumber >= 0 ? 1 : 0;
         return n;
+    }
+    // Frames of accounts first..last acknowledged while the month's event file is held: their lines
+    // wait in the journal; then the core stops and the file is let go.
+    void AcknowledgeWhileTheMonthIsHeld(int first, int last) {
+        platform::FileHandle hold;
+        ASSERT_EQ(platform::TryOpenShared(platform::DataPath(std::string(kPeriod) + ".EVT/EVENT.MDC"),
+                                          platform::Access::ReadWrite, platform::Share::DenyWrite, false, &hold),
+                  0);
+        for (int a = first; a <= last; ++a)
+            Line(1).Receive(Frame(std::to_string(a), "E"));
+        ASSERT_EQ(core_->keptLines(), static_cast<size_t>(last - first + 1));
+        core_.reset();
     }
     std::string ReadText(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -686,9 +710,7 @@ TEST_F(ReceiverCoreTest, AcknowledgedLinesWaitInTheJournalForTheNextStart) {
         event.time = first.time;
         event.text = "[" + first.line + "] stored before the stop";
         int32_t number = -1;
-        ASSERT_TRUE(AddEvent(event, number, "0", [&](const TEventRecord& e) {
-                        ASSERT_TRUE(j.Numbered(first.seq, e).ok());
-                    }).ok());
+        ASSERT_TRUE(AddEvent(event, number, "0", [&](const TEventRecord& e) { return j.Numbered(first.seq, e); }).ok());
     }
     StartCore();
     core_->Settle();
@@ -696,6 +718,195 @@ TEST_F(ReceiverCoreTest, AcknowledgedLinesWaitInTheJournalForTheNextStart) {
     ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
     EXPECT_TRUE(Contains(texts[1], "stored before the stop"));
     EXPECT_TRUE(Contains(texts[2], "04002"));
+    EXPECT_EQ(core_->keptLines(), 0u);
+}
+
+// Ten frames acknowledged while the month's event file is held wait in the journal; then the
+// journal is damaged and the receiver starts again. Records are of one size: every whole line is
+// stored once, the damage costs only the lines it hit, what was there is kept aside, and the count
+// is told as an event, in the log, in the traffic and to the window.
+TEST_F(ReceiverCoreTest, AJournalDamagedBetweenRunsCostsOnlyTheLinesItHit) {
+    const int64_t R = kReceiveJournalRecordSize;
+    const std::string path = (root_ + "/station/") + kReceiveJournalFileName;
+    struct Case {
+        const char* name;
+        std::function<void(std::string&)> damage; // on the bytes; empty: `place` puts something else there
+        std::function<void()> place;
+        std::set<int> lost; // accounts 4001..4010 whose lines cannot be read
+        const char* told;
+    } cases[] = {
+        {"a flipped byte in the third",
+         [&](std::string& b) { b[static_cast<size_t>(2 * R + 50)] ^= 0x20; },
+         {},
+         {4003},
+         "1 line(s) could not be read"},
+        {"a cut in the middle",
+         [&](std::string& b) { b.erase(static_cast<size_t>(4 * R + 100), 300); },
+         {},
+         {4005},
+         "1 line(s) could not be read"},
+        {"a cut at the end",
+         [&](std::string& b) { b.resize(static_cast<size_t>(9 * R + 200)); },
+         {},
+         {4010},
+         "1 line(s) could not be read"},
+        {"garbage at the front",
+         [&](std::string& b) { b = std::string(100, 'g') + b; },
+         {},
+         {},
+         "1 line(s) could not be read"},
+        {"zeroed",
+         [&](std::string& b) { b.assign(b.size(), '\0'); },
+         {},
+         {4001, 4002, 4003, 4004, 4005, 4006, 4007, 4008, 4009, 4010},
+         "10 line(s) could not be read"},
+        {"a link",
+         {},
+         [&] { std::filesystem::create_symlink(root_ + "/elsewhere", path); },
+         {4001, 4002, 4003, 4004, 4005, 4006, 4007, 4008, 4009, 4010},
+         "a link where the journal belongs"},
+        {"a FIFO",
+         {},
+         [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         {4001, 4002, 4003, 4004, 4005, 4006, 4007, 4008, 4009, 4010},
+         "a FIFO where the journal belongs"},
+        {"a folder",
+         {},
+         [&] { std::filesystem::create_directories(path + "/x"); },
+         {4001, 4002, 4003, 4004, 4005, 4006, 4007, 4008, 4009, 4010},
+         "a folder where the journal belongs"},
+    };
+    StartSynchronised();
+    Line(1).Receive(Frame("4000", "E")); // the month
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AcknowledgeWhileTheMonthIsHeld(4001, 4010);
+        std::string bytes = ReadText(path);
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(10 * R));
+        if (c.damage) {
+            c.damage(bytes);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        } else {
+            std::filesystem::remove(path);
+            c.place();
+        }
+        const size_t before = StoredTexts().size();
+        observer_.damage.clear();
+        StartCore();
+        core_->Settle();
+        const auto texts = StoredTexts();
+        for (int a = 4001; a <= 4010; ++a) {
+            const auto n = std::count_if(texts.begin() + static_cast<std::ptrdiff_t>(before), texts.end(),
+                                         [&](const std::string& t) { return Contains(t, "0" + std::to_string(a)); });
+            EXPECT_EQ(n, c.lost.count(a) ? 0 : 1) << a;
+        }
+        EXPECT_EQ(std::count_if(texts.begin() + static_cast<std::ptrdiff_t>(before), texts.end(),
+                                [&](const std::string& t) {
+                                    return Contains(t, std::string("Receiver journal damaged: ") + c.told);
+                                }),
+                  1);
+        const std::string told = core_->journalDamage();
+        EXPECT_TRUE(Contains(told, c.told)) << told;
+        EXPECT_TRUE(Contains(told, "kept as " + path + ".BAD")) << told;
+        EXPECT_TRUE(Contains(ReadDataFile(std::string(kPeriod) + ".EVT/EVENTLOG.TXT"), told));
+        EXPECT_EQ(observer_.damage, std::vector<std::string>{told});
+        EXPECT_TRUE(Contains(core_->memo(1), c.told)) << core_->memo(1);
+        // What was there is kept as it was: the bytes, or the thing itself, not followed.
+        const std::string aside = path + ".BAD";
+        if (c.damage)
+            EXPECT_EQ(ReadText(aside), bytes);
+        else
+            EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(aside)));
+        EXPECT_EQ(core_->keptLines(), 0u);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+        std::filesystem::remove_all(aside);
+        Line(1).Receive("x\r"); // the port opened again: its first terminator only synchronises
+    }
+}
+
+// A second receiver program of this computer runs without the journal while the first holds it;
+// the first is killed with lines waiting: the second's next periodic pass takes the journal over
+// and stores them.
+TEST_F(ReceiverCoreTest, AJournalWhoseHolderWasKilledIsTakenOverAtTheNextPeriodicPass) {
+    StartSynchronised();
+    Line(1).Receive(Frame("4000", "E")); // the month
+    core_.reset();
+    const std::string path = (root_ + "/station/") + kReceiveJournalFileName;
+    const std::string ready = root_ + "/ready";
+    const pid_t holder = test::ForkChild([&] {
+        ReceiveJournal j;
+        if (!j.Open(path).ok())
+            return 1;
+        TDateRec d;
+        TTimeRec t;
+        ReadLocalDate(d);
+        ReadLocalTime(t);
+        for (int a = 4001; a <= 4005; ++a)
+            j.Add(1, d, t, "10 " + std::to_string(a) + " E", "");
+        if (!j.Commit().ok())
+            return 1;
+        std::ofstream(ready) << "held";
+        ::pause();
+        return 0;
+    });
+    for (int i = 0; i < 2000 && !std::filesystem::exists(ready); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(std::filesystem::exists(ready));
+    StartCore();
+    EXPECT_TRUE(Contains(core_->journalProblem(), "holds the journal")) << core_->journalProblem();
+    core_->PeriodicTasks();
+    EXPECT_FALSE(core_->journal().isOpen()) << "held by a program that runs";
+    const size_t before = StoredTexts().size();
+
+    ::kill(holder, SIGKILL);
+    EXPECT_EQ(test::WaitChildren({holder}, std::chrono::seconds(30)).size(), 1u);
+    core_->PeriodicTasks();
+    core_->Settle();
+    EXPECT_TRUE(core_->journal().isOpen());
+    EXPECT_TRUE(core_->journalProblem().empty());
+    const auto texts = StoredTexts();
+    EXPECT_GT(texts.size(), before);
+    for (int a = 4001; a <= 4005; ++a)
+        EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                                [&](const std::string& t) { return Contains(t, std::to_string(a)); }),
+                  1)
+            << a;
+    EXPECT_EQ(core_->keptLines(), 0u);
+}
+
+// The station folder's disk is full (no file may grow), so the journal cannot take the record of
+// an alarm's number: the alarm is not stored, its line stays. A kill, then a start with room again:
+// every line is stored once.
+TEST_F(ReceiverCoreTest, ALineIsStoredOnlyOnceItsNumberIsRecordedEvenOnAFullDiskAndAKill) {
+    StartSynchronised();
+    Line(1).Receive(Frame("4000", "E")); // the month
+    AcknowledgeWhileTheMonthIsHeld(4001, 4012);
+    const std::string path = (root_ + "/station/") + kReceiveJournalFileName;
+    const auto journalSize = static_cast<rlim_t>(std::filesystem::file_size(path));
+    const size_t before = StoredTexts().size();
+    const pid_t child = test::ForkChild([&] {
+        // No file grows past the journal's size: its records cannot be added.
+        const rlimit limit{journalSize, journalSize};
+        ::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 2;
+        StartCore();
+        core_->Settle(2000);
+        (void)core_->RetryKeptEvents();
+        ::kill(::getpid(), SIGKILL); // killed in the middle of the backlog
+        return 0;
+    });
+    (void)test::WaitChildren({child}, std::chrono::seconds(60));
+    EXPECT_EQ(StoredTexts().size(), before) << "stored without its number recorded";
+
+    StartCore();
+    core_->Settle();
+    const auto texts = StoredTexts();
+    for (int a = 4001; a <= 4012; ++a)
+        EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                                [&](const std::string& t) { return Contains(t, "0" + std::to_string(a)); }),
+                  1)
+            << a;
     EXPECT_EQ(core_->keptLines(), 0u);
 }
 

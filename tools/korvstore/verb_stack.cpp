@@ -140,6 +140,7 @@ int StackPush(Args& args) {
                             [&](const TEventRecord& stored) {
                                 journaled =
                                     journal.Record(StackEntryOf(stored), DuplicateRule(dupCheck, config), stored);
+                                return Status::OK();
                             });
         !s.ok())
         return Refuse(s.message());

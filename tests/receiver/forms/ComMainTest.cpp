@@ -380,6 +380,42 @@ TEST_F(ComMainTest, JapaneseTextsGetTheFontOfTheirCodePage) {
     LoadLangueAng();
 }
 
+// The company file names another language while the window is open: the fifteen-second tasks
+// select its texts and the window is captioned again, its lists' choices kept.
+TEST_F(ComMainTest, ALanguageChangeRecaptionsTheOpenWindow) {
+    static const TLangueFillerEntry kOther[] = {{2, [](TLangueTable& t) {
+                                                     FillLangueAng(t);
+                                                     t.TxtSetupLocked = "Reglage verrouille";
+                                                     t.TxtTraffic2 = "Trafic";
+                                                     t.TxtNone2 = "(Aucun)";
+                                                     t.TxtSaveInfo = "Enregistrer";
+                                                 }}};
+    ComMainOptions options;
+    options.station.core.languePacks = kOther;
+    TComMain& w = Make(std::move(options));
+    auto* receivers = Child<QComboBox>(&w, "receiverComboBox");
+    receivers->setCurrentIndex(3);
+    const QString traffic = Child<QGroupBox>(&w, "trafficGroupBox")->title();
+
+    TCompanyConfig config;
+    ASSERT_TRUE(ReadCompanyConfig(kCompanyFile, &config).ok());
+    config.LanguageCode = 2;
+    ASSERT_TRUE(WriteCompanyConfig(config, kCompanyFile, false).ok());
+    w.model().core().PeriodicTasks();
+    EXPECT_EQ(Child<QGroupBox>(&w, "setupGroupBox")->title(), "Reglage verrouille");
+    EXPECT_EQ(Child<QGroupBox>(&w, "trafficGroupBox")->title(), "Trafic");
+    EXPECT_EQ(Child<QPushButton>(&w, "saveButton")->text(), "Enregistrer");
+    EXPECT_EQ(receivers->itemText(0), "(Aucun)");
+    EXPECT_EQ(receivers->currentIndex(), 3) << "the operator's choice stays";
+
+    config.LanguageCode = kLangueEnglish;
+    ASSERT_TRUE(WriteCompanyConfig(config, kCompanyFile, false).ok());
+    w.model().core().PeriodicTasks();
+    EXPECT_EQ(Child<QGroupBox>(&w, "trafficGroupBox")->title(), traffic);
+    window_.reset();
+    LoadLangueAng();
+}
+
 TEST_F(ComMainTest, MinimizeMinimizesTheWindow) {
     TComMain& w = Make();
     Child<QPushButton>(&w, "minimizeButton")->click();

@@ -557,8 +557,9 @@ public:
             step += " kind " + std::to_string(static_cast<int>(p.kind));
         progress.push_back(step);
     }
-    void EventNumbered(size_t line, const TEventRecord& e) override {
+    Status EventNumbered(size_t line, const TEventRecord& e) override {
         numbered.push_back(std::to_string(line) + ":" + std::to_string(e.eventNumber));
+        return Status::OK();
     }
     void EventStored(const TEventRecord& e, const TClientRecord& c, int32_t recno) override {
         stored.push_back(e.text.str() + "|" + c.Account.str() + "|" + std::to_string(recno));
