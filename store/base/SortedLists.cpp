@@ -1,4 +1,5 @@
 #include "store/base/SortedLists.h"
+#include "store/base/SortedListMerge.h"
 
 #include "platform/FileError.h"
 #include "store/base/FileAccess.h"
@@ -70,6 +71,22 @@ int32_t ListCount(const TRecordFile& f) {
     return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 
+// Opens a list for update (created when missing) and reads it whole. A failed open is returned (the
+// file closed); a failed read goes to *read, the file staying open for the caller to close.
+Status OpenListForInsert(TRecordFile& f, std::string_view listFile, std::vector<uint8_t>* images, int32_t* count,
+                         Status* read) {
+    int r = OpenOrCreateRecordFileWrite(f, listFile, kListRecordSize);
+    if (r == 0 && !WithinRecordLimit(f, kMaxListKeys))
+        r = platform::kResultEndOfFile;
+    if (r != 0) {
+        CloseRecordFile(f);
+        return ListError(f, listFile, "update open", r);
+    }
+    if (!ReadImages(f, images, count))
+        *read = ListError(f, listFile, "read", f.ioResult());
+    return Status::OK();
+}
+
 } // namespace
 
 std::string ListKey(std::string_view key) {
@@ -79,19 +96,12 @@ std::string ListKey(std::string_view key) {
 Status SortedListInsert(std::string_view listFile, std::string_view key) {
     std::string k = ListKey(key);
     TRecordFile f;
-    // The list stays open for update until the key is written: other edits of it wait.
-    int r = OpenOrCreateRecordFileWrite(f, listFile, kListRecordSize);
-    if (r == 0 && !WithinRecordLimit(f, kMaxListKeys))
-        r = platform::kResultEndOfFile;
-    if (r != 0) {
-        CloseRecordFile(f);
-        return ListError(f, listFile, "update open", r);
-    }
     std::vector<uint8_t> images;
     int32_t count = 0;
     Status s;
-    if (!ReadImages(f, &images, &count))
-        s = ListError(f, listFile, "read", f.ioResult());
+    // The list stays open for update until the key is written: other edits of it wait.
+    if (Status opened = OpenListForInsert(f, listFile, &images, &count, &s); !opened.ok())
+        return opened;
     if (s.ok()) {
         int32_t pos = LowerBound(images, count, k);
         if (pos < count && CompareLengthFirst(KeyAt(images, pos), k) == kSortsEqual) {
@@ -104,6 +114,51 @@ Status SortedListInsert(std::string_view listFile, std::string_view key) {
         std::copy(images.begin() + static_cast<ptrdiff_t>(pos) * kListRecordSize, images.end(),
                   tail.begin() + kListRecordSize);
         if (!f.WriteAt(pos, tail.data(), count - pos + 1))
+            s = ListError(f, listFile, "write", f.ioResult());
+    }
+    int c = CloseRecordFile(f);
+    if (s.ok() && c != 0)
+        s = ListError(f, listFile, "close", c);
+    return s;
+}
+
+Status SortedListInsertMany(std::string_view listFile, std::vector<std::string> keys) {
+    for (std::string& k : keys)
+        k = ListKey(k);
+    std::erase(keys, std::string());
+    std::sort(keys.begin(), keys.end(), KeyBefore);
+    keys.erase(
+        std::unique(keys.begin(), keys.end(),
+                    [](const std::string& a, const std::string& b) { return CompareLengthFirst(a, b) == kSortsEqual; }),
+        keys.end());
+    if (keys.empty())
+        return Status::OK();
+    TRecordFile f;
+    std::vector<uint8_t> images;
+    int32_t count = 0;
+    Status s;
+    if (Status opened = OpenListForInsert(f, listFile, &images, &count, &s); !opened.ok())
+        return opened;
+    if (s.ok()) {
+        // Merged from the place of the smallest new key on; keys already listed are not added again.
+        const int32_t from = LowerBound(images, count, keys.front());
+        std::vector<uint8_t> merged;
+        merged.reserve(static_cast<size_t>(count - from) * kListRecordSize + keys.size() * kListRecordSize);
+        int32_t i = from;
+        uint8_t rec[kListRecordSize];
+        for (const std::string& k : keys) {
+            while (i < count && KeyBefore(KeyAt(images, i), k)) {
+                const auto* at = images.data() + static_cast<size_t>(i++) * kListRecordSize;
+                merged.insert(merged.end(), at, at + kListRecordSize);
+            }
+            if (i < count && CompareLengthFirst(KeyAt(images, i), k) == kSortsEqual)
+                continue;
+            codec::PutListKey(rec, k);
+            merged.insert(merged.end(), rec, rec + kListRecordSize);
+        }
+        merged.insert(merged.end(), images.begin() + static_cast<ptrdiff_t>(i) * kListRecordSize, images.end());
+        const auto n = static_cast<int>(merged.size() / kListRecordSize);
+        if (n > count - from && !f.WriteAt(from, merged.data(), n))
             s = ListError(f, listFile, "write", f.ioResult());
     }
     int c = CloseRecordFile(f);
