@@ -3,6 +3,7 @@
 // stop half-way without saying so, store half a character).
 #include "accounts/AccountImport.h"
 #include "store/base/CodePage.h"
+#include "store/base/LockFiles.h"
 #include "tests/accounts/AccountFixture.h"
 
 #include <gtest/gtest.h>
@@ -551,6 +552,24 @@ TEST_F(AccountImportTest, LinkedLogIsRefused) {
         EXPECT_EQ(done.created, 0);
         EXPECT_EQ(FindClientRecord("970"), -1);
     }
+}
+
+// A dossier adding an account holds its key: the import gives that account up as a duplicate, and
+// takes it once the key is free.
+TEST_F(AccountImportTest, AnAccountADossierIsAddingIsADuplicate) {
+    ASSERT_TRUE(AcquireLock(kClientLockFile, "0800", TLockOwner::Station()));
+    TImportResult done = Import({"800\tImported", "801\tFree"});
+    ASSERT_TRUE(done.status.ok()) << done.status.ToString();
+    EXPECT_EQ(done.created, 1);
+    EXPECT_EQ(done.duplicates, 1);
+    EXPECT_EQ(FindClientRecord("800"), -1);
+    EXPECT_EQ(Read("801").ClientName.str(), "Free");
+    EXPECT_EQ(Log(), "Line 1 in the client.txt file with duplicated client number.  Ignored.\n");
+    ReleaseLock(kClientLockFile, "0800");
+    done = Import({"800\tImported"});
+    EXPECT_EQ(done.created, 1);
+    EXPECT_EQ(Read("800").ClientName.str(), "Imported");
+    EXPECT_EQ(CountClients(), 2);
 }
 
 // Two import processes at once over overlapping new numbers: every account is stored once, with the
