@@ -94,38 +94,13 @@ std::string ListKey(std::string_view key) {
 }
 
 Status SortedListInsert(std::string_view listFile, std::string_view key) {
-    std::string k = ListKey(key);
-    TRecordFile f;
-    std::vector<uint8_t> images;
-    int32_t count = 0;
-    Status s;
     // The list stays open for update until the key is written: other edits of it wait.
-    if (Status opened = OpenListForInsert(f, listFile, &images, &count, &s); !opened.ok())
-        return opened;
-    if (s.ok()) {
-        int32_t pos = LowerBound(images, count, k);
-        if (pos < count && CompareLengthFirst(KeyAt(images, pos), k) == kSortsEqual) {
-            CloseRecordFile(f);
-            return Status::OK();
-        }
-        // Only the records from the new key on change; write them in one piece.
-        std::vector<uint8_t> tail(static_cast<size_t>(count - pos + 1) * kListRecordSize);
-        codec::PutListKey(tail.data(), k);
-        std::copy(images.begin() + static_cast<ptrdiff_t>(pos) * kListRecordSize, images.end(),
-                  tail.begin() + kListRecordSize);
-        if (!f.WriteAt(pos, tail.data(), count - pos + 1))
-            s = ListError(f, listFile, "write", f.ioResult());
-    }
-    int c = CloseRecordFile(f);
-    if (s.ok() && c != 0)
-        s = ListError(f, listFile, "close", c);
-    return s;
+    return SortedListInsertMany(listFile, {std::string(key)});
 }
 
 Status SortedListInsertMany(std::string_view listFile, std::vector<std::string> keys) {
     for (std::string& k : keys)
         k = ListKey(k);
-    std::erase(keys, std::string());
     std::sort(keys.begin(), keys.end(), KeyBefore);
     keys.erase(
         std::unique(keys.begin(), keys.end(),
