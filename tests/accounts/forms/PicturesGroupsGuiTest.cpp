@@ -27,6 +27,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -385,6 +386,22 @@ TEST_F(PicturesScreenshots, DossierPicturesDocumentAndGroups) {
     Photograph(frame, "korvane-accounts-dossier-pictures.png");
     pictures->pages()->setCurrentIndex(TTabDevis::kPdfPage);
     Photograph(frame, "korvane-accounts-dossier-pdf.png");
+    // The enlarged window, photographed while it runs, shrinks back by its own button.
+    bool shrunk = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* window = QApplication::activeModalWidget();
+        ASSERT_NE(window, nullptr);
+        window->resize(783, 561);
+        Photograph(*window, "korvane-accounts-dossier-pdf-enlarged.png");
+        auto* shrink = window->findChild<QPushButton*>("min_pdf");
+        ASSERT_NE(shrink, nullptr);
+        EXPECT_EQ(shrink->text(), "__");
+        QTest::mouseClick(shrink, Qt::LeftButton);
+        shrunk = true;
+    });
+    QTest::mouseClick(frame.findChild<QPushButton*>("resizePushButton"), Qt::LeftButton);
+    EXPECT_TRUE(shrunk);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     pictures->pages()->setCurrentIndex(TTabDevis::kTextPage);
     Photograph(frame, "korvane-accounts-dossier-quote.png");
 }
