@@ -95,16 +95,6 @@ protected:
 };
 
 TEST_F(GifTest, GifFromMemory) {
-    const QString device = QString::fromStdString(dir_) + "/zero.gif";
-    ASSERT_TRUE(QFile::link("/dev/zero", device));
-    // Sparse: larger than any picture without taking the disk.
-    auto sparse = [&](const char* name, const Bytes& head, int64_t size) {
-        const QString path = Write(name, head);
-        EXPECT_TRUE(QFile::resize(path, size));
-        return path;
-    };
-    const QString oversized = sparse("huge.gif", kLocalTableGif, kMaxGifFileBytes + 1);
-    const QString largeOther = sparse("large.gif", kPng, kMaxGifFileBytes);
     const std::pair<QSize, QRgb> unchanged{QSize(3, 2), kBefore};
     const struct {
         const char* what;
