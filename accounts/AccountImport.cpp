@@ -1,60 +1,213 @@
 #include "accounts/AccountImport.h"
 
-#include "accounts/AccountNumbers.h"
+#include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 #include "store/accounts/AlarmCodes.h"
 #include "store/accounts/Clients.h"
+#include "store/accounts/NewClients.h"
 #include "store/accounts/Users.h"
 #include "store/base/CodePage.h"
+#include "store/base/FileAccess.h"
 #include "store/base/TextHelpers.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <memory>
-#include <sstream>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
-
-#include <unistd.h>
 
 namespace korv {
 
 namespace {
 
-struct TextLine {
-    int number = 0; // counted from 1
-    std::string text;
+// Read in blocks; a line longer than any the three layouts can hold is passed over, not kept.
+constexpr size_t kReadBlock = 64 * 1024;
+// New accounts claimed under one hold of the account index.
+constexpr size_t kClaimBatch = 500;
+
+// A file to import, read in blocks. It is looked at whole first (NUL bytes, UTF-8), in blocks too.
+class ImportFile {
+public:
+    ImportFile(std::string name, const std::string& path) : name_(std::move(name)), path_(path) {}
+
+    // Opens and looks at the file; a reason for the log when it cannot be imported.
+    Status Open() {
+        int64_t size = 0;
+        if (Status s = platform::OpenOutsideFile(path_, kImportFileMaxBytes, &file_, &size); !s.ok())
+            return s;
+        // Whole UTF-8 sequences are judged across the blocks; a NUL byte is no text in either form.
+        std::vector<char> block(kReadBlock);
+        bool first = true, valid = true, wide = false;
+        int pending = 0; // continuation bytes still owed
+        for (;;) {
+            const int64_t n = platform::ReadBlock(file_.fd(), block.data(), block.size());
+            if (n < 0)
+                return Status::IOError("cannot read " + path_);
+            if (n == 0)
+                break;
+            size_t i = 0;
+            if (first && n >= 3 && std::string_view(block.data(), 3) == "\xEF\xBB\xBF") {
+                bom_ = true;
+                i = 3;
+            }
+            first = false;
+            for (; i < static_cast<size_t>(n); ++i) {
+                const auto b = static_cast<uint8_t>(block[i]);
+                if (b == 0)
+                    return Status::InvalidArgument(name_ + " holds NUL bytes: it is not a text file");
+                if (b >= 0x80)
+                    wide = true;
+                if (!valid)
+                    continue;
+                if (pending > 0) {
+                    if ((b & 0xC0) != 0x80)
+                        valid = false;
+                    --pending;
+                } else if (b >= 0xC2 && b <= 0xDF) {
+                    pending = 1;
+                } else if (b >= 0xE0 && b <= 0xEF) {
+                    pending = 2;
+                } else if (b >= 0xF0 && b <= 0xF4) {
+                    pending = 3;
+                } else if (b >= 0x80) {
+                    valid = false;
+                }
+            }
+            empty_ = false;
+        }
+        utf8_ = bom_ || (valid && pending == 0 && wide);
+        if (!platform::RewindFile(file_.fd()))
+            return Status::IOError("cannot read " + path_);
+        return Status::OK();
+    }
+
+    bool empty() const { return empty_; }
+    bool utf8() const { return utf8_; }
+    const std::string& name() const { return name_; }
+
+    // The next line without its line end; false at the end. `tooLong` tells a line cut short.
+    bool NextLine(std::string* line, bool* tooLong, bool* failed) {
+        line->clear();
+        *tooLong = false;
+        bool any = false;
+        for (;;) {
+            if (at_ == end_) {
+                const int64_t n = platform::ReadBlock(file_.fd(), buffer_.data(), buffer_.size());
+                if (n < 0)
+                    *failed = true;
+                if (n <= 0)
+                    break;
+                at_ = 0;
+                end_ = static_cast<size_t>(n);
+                if (skipBom_) {
+                    skipBom_ = false;
+                    if (bom_)
+                        at_ = 3;
+                }
+            }
+            any = true;
+            const char* from = buffer_.data() + at_;
+            const auto* nl = static_cast<const char*>(std::memchr(from, '\n', end_ - at_));
+            const size_t take = nl ? static_cast<size_t>(nl - from) : end_ - at_;
+            const size_t room = kImportLineMaxBytes - std::min(line->size(), kImportLineMaxBytes);
+            if (take > room)
+                *tooLong = true;
+            line->append(from, std::min(take, room));
+            at_ += take;
+            if (nl) {
+                ++at_;
+                break;
+            }
+        }
+        if (!any)
+            return false;
+        ++number_;
+        while (!line->empty() && line->back() == '\r')
+            line->pop_back();
+        return true;
+    }
+    int number() const { return number_; }
+
+private:
+    std::string name_;
+    std::string path_;
+    platform::FileHandle file_;
+    bool bom_ = false, utf8_ = false, empty_ = true, skipBom_ = true;
+    std::vector<char> buffer_ = std::vector<char>(kReadBlock);
+    size_t at_ = 0, end_ = 0;
+    int number_ = 0;
 };
 
-// The file's lines without the byte-order mark and the CR bytes at their ends; false when it cannot
-// be read.
-bool ReadLines(const std::string& path, std::vector<TextLine>& lines) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return false;
-    bool utf8 = false;
-    if (all.size() >= 3 && all.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        all.erase(0, 3);
-        utf8 = true;
+std::string At(int line) {
+    return " (line " + std::to_string(line) + ")";
+}
+std::string Quoted(std::string_view s) {
+    return "'" + std::string(s) + "'";
+}
+
+class ImportLog {
+public:
+    explicit ImportLog(std::string path) : path_(std::move(path)) {}
+    Status Open() { return platform::CreateOutsideFile(path_, &file_); }
+    void Line(const std::string& text) {
+        ++count_;
+        buffer_ += text;
+        buffer_ += '\n';
+        if (buffer_.size() >= kReadBlock)
+            Flush();
     }
-    size_t start = 0;
-    int number = 0;
-    while (start < all.size()) {
-        size_t end = all.find('\n', start);
-        if (end == std::string::npos)
-            end = all.size();
-        std::string text = all.substr(start, end - start);
-        while (!text.empty() && text.back() == '\r')
-            text.pop_back();
-        lines.push_back({++number, utf8 ? Utf8ToStation(text) : std::move(text)});
-        start = end + 1;
+    // Flushed to the disk: what the sheet tells the operator to read is there.
+    bool Close() {
+        Flush();
+        bool ok = file_.valid() && !failed_ && platform::SyncFile(file_.fd());
+        ok = file_.Close() == 0 && ok;
+        return ok;
     }
-    return true;
+    int count() const { return count_; }
+    const std::string& path() const { return path_; }
+
+private:
+    void Flush() {
+        if (file_.valid() && !buffer_.empty() && !platform::WriteBlock(file_.fd(), buffer_.data(), buffer_.size()))
+            failed_ = true;
+        buffer_.clear();
+    }
+    std::string path_;
+    platform::FileHandle file_;
+    std::string buffer_;
+    int count_ = 0;
+    bool failed_ = false;
+};
+
+// A line as the station stores it: converted from UTF-8 when the file is UTF-8 (what the code page
+// lacks is told), control characters but the separator removed (told). Empty when the line is
+// passed over (too long: told).
+std::optional<std::string> StationLine(ImportFile& file, const std::string& raw, bool tooLong, char sep,
+                                       ImportLog& log) {
+    const int n = file.number();
+    if (tooLong) {
+        log.Line("In " + file.name() + " the line is longer than " + std::to_string(kImportLineMaxBytes) +
+                 " bytes; ignored" + At(n));
+        return std::nullopt;
+    }
+    std::string text;
+    if (file.utf8()) {
+        if (!EncodeUtf8(raw, StationCodePage(), &text))
+            log.Line("In " + file.name() + " characters that the station's code page lacks were stored as '?'" + At(n));
+    } else {
+        text = raw;
+    }
+    const size_t before = text.size();
+    std::erase_if(text, [sep](char c) {
+        const auto b = static_cast<uint8_t>(c);
+        return (b < 0x20 || b == 0x7F) && c != sep;
+    });
+    if (text.size() != before)
+        log.Line("In " + file.name() + " control characters were removed" + At(n));
+    return text;
 }
 
 std::vector<std::string> SplitColumns(std::string_view line, char separator, size_t count) {
@@ -98,8 +251,23 @@ std::optional<long long> WholeInteger(std::string_view text) {
     return value;
 }
 
+// The account of a first column: a decimal integer of the account's width (blanks around it, leading
+// zeros dropped: "007" and "7" are one account); nullopt otherwise. Letters are no integer, even
+// where they would read as a hexadecimal account number.
 std::optional<std::string> AccountOf(std::string_view column) {
-    return ApplyTypedAccountRule(Trimmed(column));
+    const std::string t = Trimmed(column);
+    if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const size_t first = std::min(t.find_first_not_of('0'), t.size() - 1);
+    std::string account = t.substr(first);
+    if (account.size() > static_cast<size_t>(kAccountNumberCapacity))
+        return std::nullopt;
+    return account;
+}
+
+bool KnownCodeType(long long type) {
+    return type == kCodeTypeNone || type == kCodeTypeNoProcedure || type == kCodeTypeTestSignal ||
+           type == kCodeTypeGuardRound || type == kCodeTypeOpening || type == kCodeTypeClosing;
 }
 
 struct PendingCode {
@@ -111,60 +279,22 @@ struct PendingUser {
     TUserEntry entry;
 };
 
-class ImportLog {
-public:
-    explicit ImportLog(std::string path) : path_(std::move(path)) {}
-    ~ImportLog() {
-        if (file_)
-            std::fclose(file_);
-    }
-    bool Open() {
-        file_ = std::fopen(path_.c_str(), "wb");
-        return file_ != nullptr;
-    }
-    void Line(const std::string& text) {
-        ++count_;
-        if (file_ && (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fputc('\n', file_) == EOF))
-            failed_ = true;
-    }
-    // Flushed to the disk: what the sheet tells the operator to read is there.
-    bool Close() {
-        if (!file_)
-            return false;
-        bool ok = !failed_ && std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
-        ok = std::fclose(file_) == 0 && ok;
-        file_ = nullptr;
-        return ok;
-    }
-    int count() const { return count_; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    std::FILE* file_ = nullptr;
-    int count_ = 0;
-    bool failed_ = false;
-};
-
-std::string Quoted(std::string_view s) {
-    return "'" + std::string(s) + "'";
-}
-std::string At(int line) {
-    return " (line " + std::to_string(line) + ")";
-}
-
 // The codes of code.txt by account, in file order; the lines that cannot be taken are logged once.
-std::unordered_map<std::string, std::vector<PendingCode>> ReadCodes(const std::vector<TextLine>& lines, char sep,
-                                                                    ImportLog& log) {
-    std::unordered_map<std::string, std::vector<PendingCode>> codes;
-    for (const TextLine& line : lines) {
-        if (line.text.empty())
+bool ReadCodes(ImportFile& file, char sep, ImportLog& log,
+               std::unordered_map<std::string, std::vector<PendingCode>>* codes) {
+    std::string raw;
+    bool tooLong = false, failed = false;
+    while (file.NextLine(&raw, &tooLong, &failed)) {
+        const int n = file.number();
+        if (raw.empty())
             continue;
-        auto c = SplitColumns(line.text, sep, 5);
+        auto text = StationLine(file, raw, tooLong, sep, log);
+        if (!text)
+            continue;
+        auto c = SplitColumns(*text, sep, 5);
         auto account = AccountOf(c[0]);
         if (!account) {
-            log.Line("In code.txt with client number " + (c[0].empty() ? line.text : Quoted(c[0])) + " is invalid" +
-                     At(line.number));
+            log.Line("In code.txt with client number " + (c[0].empty() ? *text : Quoted(c[0])) + " is invalid" + At(n));
             continue;
         }
         TCodeEntry e;
@@ -174,33 +304,41 @@ std::unordered_map<std::string, std::vector<PendingCode>> ReadCodes(const std::v
         if (!Trimmed(c[3]).empty()) {
             auto type = WholeInteger(c[3]);
             if (!type) {
-                log.Line("In code.txt the type " + Quoted(c[3]) + " is not an integer; code ignored" + At(line.number));
+                log.Line("In code.txt the type " + Quoted(c[3]) + " is not an integer; code ignored" + At(n));
                 continue;
             }
-            e.CodeType = static_cast<uint8_t>(*type & 0xFF);
+            if (!KnownCodeType(*type)) {
+                log.Line("In code.txt the type " + Quoted(c[3]) + " is not 255, 1, 2, 3, 4 or 5; code ignored" + At(n));
+                continue;
+            }
+            e.CodeType = static_cast<uint8_t>(*type);
         }
         if (!Trimmed(c[4]).empty()) {
             auto priority = WholeInteger(c[4]);
             if (!priority || *priority < 0 || *priority > 9) {
-                log.Line("In code.txt the priority " + Quoted(c[4]) + " is not 0 to 9; code ignored" + At(line.number));
+                log.Line("In code.txt the priority " + Quoted(c[4]) + " is not 0 to 9; code ignored" + At(n));
                 continue;
             }
             e.Priority = static_cast<uint8_t>(*priority);
         }
-        codes[*account].push_back({line.number, e});
+        (*codes)[*account].push_back({n, e});
     }
-    return codes;
+    return !failed;
 }
 
-std::unordered_map<std::string, std::vector<PendingUser>> ReadUsers(const std::vector<TextLine>& lines, char sep,
-                                                                    ImportLog& log) {
-    std::unordered_map<std::string, std::vector<PendingUser>> users;
-    for (const TextLine& line : lines) {
-        auto c = SplitColumns(line.text, sep, 10);
+bool ReadUsers(ImportFile& file, char sep, ImportLog& log,
+               std::unordered_map<std::string, std::vector<PendingUser>>* users) {
+    std::string raw;
+    bool tooLong = false, failed = false;
+    while (file.NextLine(&raw, &tooLong, &failed)) {
+        const int n = file.number();
+        auto text = StationLine(file, raw, tooLong, sep, log);
+        if (!text)
+            continue;
+        auto c = SplitColumns(*text, sep, 10);
         auto account = AccountOf(c[0]);
         if (!account) {
-            log.Line("In user.txt the client number " + (c[0].empty() ? line.text : Quoted(c[0])) + " is invalid" +
-                     At(line.number));
+            log.Line("In user.txt the client number " + (c[0].empty() ? *text : Quoted(c[0])) + " is invalid" + At(n));
             continue;
         }
         TUserEntry u;
@@ -214,9 +352,9 @@ std::unordered_map<std::string, std::vector<PendingUser>> ReadUsers(const std::v
         u.PhoneTitle2 = Cut(c[7], 15);
         u.PhoneTitle3 = Cut(c[8], 15);
         u.UserPhone1 = Cut(c[9], 20);
-        users[*account].push_back({line.number, u});
+        (*users)[*account].push_back({n, u});
     }
-    return users;
+    return !failed;
 }
 
 void FillClient(TClientRecord& r, const std::string& account, const std::vector<std::string>& c) {
@@ -236,6 +374,160 @@ void FillClient(TClientRecord& r, const std::string& account, const std::vector<
     r.LoadedFlag = 1;
 }
 
+std::string DuplicateLine(int line) {
+    return "Line " + std::to_string(line) + " in the client.txt file with duplicated client number.  Ignored.";
+}
+
+// The new accounts of a run of client lines, stored together: their codes and users first, then the
+// accounts claimed under one hold of the index; an account another station took meanwhile is a
+// duplicate, and the blocks saved for it are freed again.
+class ClaimBatch {
+public:
+    ClaimBatch(const std::unordered_map<std::string, std::vector<PendingCode>>& codes,
+               const std::unordered_map<std::string, std::vector<PendingUser>>& users, const Session& session,
+               ImportLog& log, TImportResult& result)
+        : codes_(codes), users_(users), session_(session), log_(log), result_(result),
+          codeTable_(std::make_unique<TCodeTable>()), userTable_(std::make_unique<TUserTable>()) {
+        // Records are large: the batch's are never moved about as it grows.
+        entries_.reserve(kClaimBatch);
+    }
+
+    void Add(int line, const std::string& account, const std::vector<std::string>& columns) {
+        Entry& e = entries_.emplace_back();
+        e.line = line;
+        e.claim.record.Account = account;
+        FillClient(e.claim.record, account, columns);
+    }
+    size_t size() const { return entries_.size(); }
+
+    // Stores the batch; false (the reason in `status`) when the import must stop.
+    bool Store(Status* status) {
+        if (entries_.empty())
+            return true;
+        // The files a batch touches are opened once for it (held as each save holds them, in the
+        // order every save takes them), not once an account.
+        TFileBatch files;
+        std::vector<std::string> accounts;
+        for (const Entry& e : entries_)
+            accounts.push_back(e.claim.record.Account.str());
+        const std::vector<bool> there = ClientsInIndex(accounts);
+        std::vector<TNewClient> claims;
+        std::vector<Entry*> claimed;
+        claims.reserve(entries_.size());
+        Status saved;
+        for (size_t i = 0; i < entries_.size() && saved.ok(); ++i) {
+            Entry& e = entries_[i];
+            if (there[i]) {
+                Duplicate(e.line);
+                continue;
+            }
+            saved = SaveBlocks(e);
+            if (saved.ok()) {
+                claims.push_back(std::move(e.claim));
+                claimed.push_back(&e);
+            } else {
+                Note(e.line, "Client " + accounts[i] + " could not be saved, the import stopped there" + At(e.line) +
+                                 ": " + saved.ToString());
+                (void)DeleteCodeTables(e.claim.record);
+                (void)DeleteUserLists(e.claim.record);
+            }
+        }
+        Status stored = claims.empty() ? Status::OK() : SaveNewClients(claims, session_);
+        for (size_t i = 0; i < claims.size(); ++i) {
+            TNewClient& c = claims[i];
+            Entry& e = *claimed[i];
+            if (c.recno >= 0) {
+                ++result_.created;
+                result_.codes += e.codes;
+                result_.users += e.users;
+                continue;
+            }
+            // Taken by another station, or not stored: what was saved for it is freed.
+            (void)DeleteCodeTables(c.record);
+            (void)DeleteUserLists(c.record);
+            if (c.exists)
+                Duplicate(e.line);
+        }
+        if (!stored.ok())
+            Note(claimed.empty() ? 0 : claimed.back()->line,
+                 "The accounts could not be saved, the import stopped there: " + stored.ToString());
+        std::stable_sort(notes_.begin(), notes_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& n : notes_)
+            log_.Line(n.second);
+        notes_.clear();
+        entries_.clear();
+        *status = !saved.ok() ? saved : stored;
+        return status->ok();
+    }
+
+private:
+    struct Entry {
+        int line = 0;
+        TNewClient claim;
+        int codes = 0, users = 0;
+    };
+
+    void Note(int line, std::string text) { notes_.emplace_back(line, std::move(text)); }
+    void Duplicate(int line) {
+        ++result_.duplicates;
+        Note(line, DuplicateLine(line));
+    }
+
+    Status SaveBlocks(Entry& e) {
+        const std::string account = e.claim.record.Account.str();
+        TCodeTable& codeTable = *codeTable_;
+        TUserTable& userTable = *userTable_;
+        ClearCodeEntries(codeTable);
+        Place(codes_, account, e.line, codeTable, &e.codes, "In code.txt the code of client ", " codes");
+        ClearUserEntries(userTable);
+        Place(users_, account, e.line, userTable, &e.users, "In user.txt the user of client ", " users");
+        ClearCodeBlockList(codeBlocks_);
+        ClearUserBlockList(userBlocks_);
+        Status saved = SaveCodeTable(e.claim.record, codeTable, codeBlocks_);
+        if (saved.ok())
+            saved = SaveUserList(e.claim.record, userTable, userBlocks_);
+        return saved;
+    }
+
+    // The account's pending entries into the table, in file order; those past its places are logged.
+    template <class Pending, class Table>
+    void Place(const std::unordered_map<std::string, std::vector<Pending>>& pending, const std::string& account,
+               int line, Table& table, int* used, const char* past, const char* what) {
+        const auto it = pending.find(account);
+        if (it == pending.end())
+            return;
+        for (const Pending& p : it->second) {
+            if (*used == static_cast<int>(table.size())) {
+                Note(line, past + account + " is past the " + std::to_string(table.size()) + what +
+                               " an account holds; dropped" + At(p.line));
+                continue;
+            }
+            table[static_cast<size_t>((*used)++)] = p.entry;
+        }
+    }
+
+    const std::unordered_map<std::string, std::vector<PendingCode>>& codes_;
+    const std::unordered_map<std::string, std::vector<PendingUser>>& users_;
+    const Session& session_;
+    ImportLog& log_;
+    TImportResult& result_;
+    std::unique_ptr<TCodeTable> codeTable_;
+    std::unique_ptr<TUserTable> userTable_;
+    TCodeBlockList codeBlocks_;
+    TUserBlockList userBlocks_;
+    std::vector<Entry> entries_;
+    std::vector<std::pair<int, std::string>> notes_;
+};
+
+// Opens and looks at one file to import; the log says why it cannot be imported.
+bool OpenImportFile(ImportFile& file, ImportLog& log) {
+    if (Status s = file.Open(); !s.ok()) {
+        log.Line("The file " + file.name() + " cannot be imported: " + s.message());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string ImportLogPath() {
@@ -247,8 +539,8 @@ TImportResult ImportAccounts(const TImportFiles& files, char separator, const Se
     TImportResult result;
     ImportLog log(ImportLogPath());
     result.logPath = log.path();
-    if (!log.Open()) {
-        result.status = Status::IOError("the import log " + log.path() + " cannot be created");
+    if (Status opened = log.Open(); !opened.ok()) {
+        result.status = Status::IOError("the import log cannot be written: " + opened.message());
         return result;
     }
     auto finish = [&](Status status) {
@@ -260,96 +552,61 @@ TImportResult ImportAccounts(const TImportFiles& files, char separator, const Se
     };
     if (files.clients.empty())
         return finish(Status::InvalidArgument(import_text::kSelectAll));
-    std::vector<TextLine> clientLines, codeLines, userLines;
-    if (!ReadLines(files.clients, clientLines))
+    ImportFile clientFile("client.txt", files.clients);
+    if (!OpenImportFile(clientFile, log))
         return finish(Status::IOError(import_text::kClientIo));
-    if (!files.codes.empty() && !ReadLines(files.codes, codeLines))
-        return finish(Status::IOError(import_text::kCodeIo));
-    if (!files.users.empty() && !ReadLines(files.users, userLines))
-        return finish(Status::IOError(import_text::kUserIo));
+    if (clientFile.empty())
+        log.Line("The file client.txt is empty: no account to import");
 
-    auto codes = ReadCodes(codeLines, separator, log);
-    auto users = ReadUsers(userLines, separator, log);
+    std::unordered_map<std::string, std::vector<PendingCode>> codes;
+    std::unordered_map<std::string, std::vector<PendingUser>> users;
+    if (!files.codes.empty()) {
+        ImportFile codeFile("code.txt", files.codes);
+        if (!OpenImportFile(codeFile, log) || !ReadCodes(codeFile, separator, log, &codes))
+            return finish(Status::IOError(import_text::kCodeIo));
+    }
+    if (!files.users.empty()) {
+        ImportFile userFile("user.txt", files.users);
+        if (!OpenImportFile(userFile, log) || !ReadUsers(userFile, separator, log, &users))
+            return finish(Status::IOError(import_text::kUserIo));
+    }
 
-    // The tables are large: allocated once per import.
-    auto codeTable = std::make_unique<TCodeTable>();
-    auto userTable = std::make_unique<TUserTable>();
-    TCodeBlockList codeBlocks;
-    TUserBlockList userBlocks;
-    TClientRecord record;
-    for (const TextLine& line : clientLines) {
+    ClaimBatch batch(codes, users, session, log, result);
+    std::unordered_set<std::string> seen; // a later line of an account is a duplicate of the first
+    std::string raw;
+    bool tooLong = false, failed = false;
+    Status status;
+    while (clientFile.NextLine(&raw, &tooLong, &failed)) {
+        const int n = clientFile.number();
         if (progress)
-            progress(line.number);
-        auto c = SplitColumns(line.text, separator, 13);
+            progress(n);
+        auto text = StationLine(clientFile, raw, tooLong, separator, log);
+        if (!text)
+            continue;
+        auto c = SplitColumns(*text, separator, 13);
         auto account = AccountOf(c[0]);
         if (!account) {
-            if (c[0].empty() && !line.text.empty())
-                log.Line("Client number cannot be empty.  Line ignored" + At(line.number));
+            if (c[0].empty() && !text->empty())
+                log.Line("Client number cannot be empty.  Line ignored" + At(n));
             else if (c[0].empty())
-                log.Line("In client.txt the client number  is invalid" + At(line.number));
+                log.Line("In client.txt the client number  is invalid" + At(n));
             else
-                log.Line("In client.txt the client number " + Quoted(c[0]) + " is invalid" + At(line.number));
+                log.Line("In client.txt the client number " + Quoted(c[0]) + " is invalid" + At(n));
             continue;
         }
-        if (FindClientRecord(*account) >= 0) {
+        if (!seen.insert(*account).second) {
             ++result.duplicates;
-            log.Line("Line " + std::to_string(line.number) +
-                     " in the client.txt file with duplicated client number.  Ignored.");
+            log.Line(DuplicateLine(n));
             continue;
         }
-        FillClient(record, *account, c);
-
-        ClearCodeEntries(*codeTable);
-        int placed = 0;
-        if (auto it = codes.find(*account); it != codes.end()) {
-            for (const PendingCode& code : it->second) {
-                if (placed == kCodeTableSize) {
-                    log.Line("In code.txt the code of client " + *account + " is past the " +
-                             std::to_string(kCodeTableSize) + " codes an account holds; dropped" + At(code.line));
-                    continue;
-                }
-                (*codeTable)[placed++] = code.entry;
-            }
-        }
-        ClearUserEntries(*userTable);
-        int people = 0;
-        if (auto it = users.find(*account); it != users.end()) {
-            for (const PendingUser& user : it->second) {
-                if (people == kUserTableSize) {
-                    log.Line("In user.txt the user of client " + *account + " is past the " +
-                             std::to_string(kUserTableSize) + " users an account holds; dropped" + At(user.line));
-                    continue;
-                }
-                (*userTable)[people++] = user.entry;
-            }
-        }
-
-        // Codes and users first: the account exists for others only once its record is saved.
-        ClearCodeBlockList(codeBlocks);
-        ClearUserBlockList(userBlocks);
-        Status saved = SaveCodeTable(record, *codeTable, codeBlocks);
-        if (saved.ok())
-            saved = SaveUserList(record, *userTable, userBlocks);
-        // Another station may have created the account meanwhile: it is not written over.
-        if (saved.ok() && FindClientRecord(*account) >= 0) {
-            ++result.duplicates;
-            log.Line("Line " + std::to_string(line.number) +
-                     " in the client.txt file with duplicated client number.  Ignored.");
-            (void)DeleteCodeTables(record);
-            (void)DeleteUserLists(record);
-            continue;
-        }
-        if (saved.ok())
-            saved = SaveClient(record, session);
-        if (!saved.ok()) {
-            log.Line("Client " + *account + " could not be saved, the import stopped there" + At(line.number) + ": " +
-                     saved.ToString());
-            return finish(saved);
-        }
-        ++result.created;
-        result.codes += placed;
-        result.users += people;
+        batch.Add(n, *account, c);
+        if (batch.size() >= kClaimBatch && !batch.Store(&status))
+            return finish(status);
     }
+    if (!batch.Store(&status))
+        return finish(status);
+    if (failed)
+        return finish(Status::IOError(import_text::kClientIo));
     return finish(Status::OK());
 }
 

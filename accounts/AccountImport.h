@@ -3,15 +3,22 @@
 // Only accounts that do not exist yet are created, each with its codes and users in partition 0;
 // every line that cannot be taken is written to the import log with its line number and passed over.
 //
-// Lines: a UTF-8 byte-order mark at the start of a file is removed (the file's texts are then read as
-// UTF-8 and stored in the station's code page), CR bytes at line ends are removed. Texts are cut to
-// their field's capacity in bytes on a character boundary of the code page. Account numbers follow the
-// typed rule (AccountNumbers.h): "007" and "7" are one account.
+// Files: regular files only, of at most kImportFileMaxBytes, read in blocks; a file that holds NUL
+// bytes is no text and is not imported. A file that begins with a UTF-8 byte-order mark, or that is
+// valid UTF-8 throughout, is read as UTF-8 and stored in the station's code page (characters it lacks
+// become "?", logged); any other file is taken as code-page bytes. CR bytes at line ends are removed,
+// other control characters are removed from the line (logged). Texts are cut to their field's capacity
+// in bytes on a character boundary of the code page. An account number is a decimal integer of at
+// most 10 digits: "007" and "7" are one account. A code type is 255, 1, 2, 3, 4 or 5.
+//
+// New accounts are claimed with SaveNewClients (store/accounts/Clients.h), 500 at a time: an account
+// that another station or import took meanwhile is a duplicate, and its code and user blocks are freed.
 #pragma once
 
 #include "platform/Status.h"
 #include "store/config/Session.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,6 +49,10 @@ struct TImportResult {
     int users = 0;       // users saved
     std::string logPath; // the log that was written
 };
+
+// Files larger than this are not imported; lines longer than this are passed over (logged).
+inline constexpr int64_t kImportFileMaxBytes = int64_t{128} * 1024 * 1024;
+inline constexpr size_t kImportLineMaxBytes = 4096;
 
 // "korvane_import_log.txt" in the station folder.
 std::string ImportLogPath();

@@ -1,5 +1,6 @@
 #include "accounts/AccountPictures.h"
 
+#include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
 #include "store/accounts/SideFiles.h"
@@ -7,8 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <vector>
 
 #include <unistd.h>
 
@@ -82,19 +82,51 @@ Status DeletePicture(std::string_view account, int slot) {
     return Erase(PicturePath(account, slot));
 }
 
+Status CheckPickedPdf(const std::string& picked) {
+    platform::FileHandle in;
+    int64_t size = 0;
+    return platform::OpenOutsideFile(picked, kPdfMaxBytes, &in, &size);
+}
+
+Status CheckPickedPicture(const std::string& picked) {
+    platform::FileHandle in;
+    int64_t size = 0;
+    return platform::OpenOutsideFile(picked, kPictureMaxBytes, &in, &size);
+}
+
 Status ImportPdf(std::string_view account, const std::string& picked) {
     const std::string path = PdfPath(account);
     if (path.empty())
         return Status::InvalidArgument("no document for account " + std::string(account));
-    std::ifstream in(picked, std::ios::binary);
-    if (!in)
-        return Status::IOError("cannot read " + picked);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return Status::IOError("cannot read " + picked);
+    platform::FileHandle in;
+    int64_t size = 0;
+    if (Status s = platform::OpenOutsideFile(picked, kPdfMaxBytes, &in, &size); !s.ok())
+        return s;
     if (platform::MakeFolders(platform::DataPath("PDF")) != platform::kResultOk)
         return Status::IOError("cannot create the folder " + platform::DataPath("PDF"));
-    return WriteWhole(path, bytes);
+    platform::FileHandle out;
+    int r = platform::OpenShared(path, platform::Access::ReadWrite, platform::Share::DenyWrite, true /*create*/, &out);
+    if (r == platform::kResultOk)
+        r = platform::Truncate(out.fd(), 0);
+    std::vector<char> block(kPdfCopyBlock);
+    int64_t copied = 0;
+    while (r == platform::kResultOk) {
+        const int64_t n = platform::ReadBlock(in.fd(), block.data(), block.size());
+        if (n < 0)
+            return Status::IOError("cannot read " + picked + ": " + std::strerror(errno));
+        // A file that grows while it is copied is refused as a larger one is.
+        if ((copied += n) > kPdfMaxBytes)
+            return Status::InvalidArgument(picked + " is larger than " + std::to_string(kPdfMaxBytes) + " bytes");
+        if (n == 0)
+            break;
+        r = platform::WriteAt(out.fd(), copied - n, block.data(), static_cast<size_t>(n));
+    }
+    // Durable before the operator is told it is stored.
+    if (r == platform::kResultOk && !platform::SyncFile(out.fd()))
+        return Status::IOError("cannot write " + path + ": " + std::strerror(errno));
+    if (r == platform::kResultOk)
+        r = out.Close();
+    return r == platform::kResultOk ? Status::OK() : IOErrorStatus(path, r);
 }
 
 Status RemovePdf(std::string_view account) {

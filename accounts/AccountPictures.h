@@ -6,6 +6,8 @@
 
 #include "platform/Status.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,8 +27,21 @@ bool HasPdf(std::string_view account);
 // Erases picture `slot`; a missing file is no error.
 [[nodiscard]] Status DeletePicture(std::string_view account, int slot);
 
+// The largest document taken, and the blocks it is copied in.
+inline constexpr int64_t kPdfMaxBytes = int64_t{64} * 1024 * 1024;
+inline constexpr size_t kPdfCopyBlock = 100000;
+
+// The largest picture file read, and the same check for a picture picked for a slot.
+inline constexpr int64_t kPictureMaxBytes = int64_t{32} * 1024 * 1024;
+[[nodiscard]] Status CheckPickedPicture(const std::string& picked);
+
+// Whether a file the operator picked may be shown or imported as a document: a regular file (a
+// FIFO or a device never is) of at most kPdfMaxBytes; the Status says why not.
+[[nodiscard]] Status CheckPickedPdf(const std::string& picked);
+
 // Copies the file the operator picked (a path outside the data folder) as the account's document,
-// creating the PDF folder when missing. The picked file is only read.
+// in blocks of kPdfCopyBlock bytes, creating the PDF folder when missing. The picked file is only
+// read, and refused as CheckPickedPdf refuses it; durable once this returns OK.
 [[nodiscard]] Status ImportPdf(std::string_view account, const std::string& picked);
 // Erases the account's document; a missing file is no error. Never touches a picked file.
 [[nodiscard]] Status RemovePdf(std::string_view account);

@@ -1,7 +1,9 @@
 #include "BillingTabs.h"
 
 #include "store/accounts/Groups.h"
+#include "store/base/DateTime.h"
 #include "store/base/Money.h"
+#include "store/base/SortedLists.h"
 
 #include <charconv>
 
@@ -107,6 +109,25 @@ Status ChooseInstaller(TClientRecord& client, int16_t chosen, TInstallerRecord* 
     if (!next.InstallerGroup.empty() && !AddClientToGroup(next.InstallerGroup.view(), &client.GroupSlots, account))
         return Status::IOError("account " + account + " could not join group " + next.InstallerGroup.str());
     return Status::OK();
+}
+
+Status TakeInstallerAccount(TClientRecord& client, const Session& login) {
+    // A login whose installer is missing stands for nobody: nothing is taken in its name.
+    if (login.installerLogin < 0)
+        return Status::OK();
+    client.ClientInstaller = login.installerLogin;
+    ReadLocalDate(client.InstallationDate);
+    client.GroupSlots.SetSlot(0, login.groupFilter);
+    const std::string account = client.Account.str();
+    Status s;
+    for (const std::string& group : {login.groupFilter, "_" + std::to_string(client.InstallationDate.month)}) {
+        const std::string file = GroupFileName(group, ".GRP");
+        if (group.empty() || file.empty())
+            continue;
+        if (Status listed = SortedListInsert(file, account); !listed.ok() && s.ok())
+            s = listed;
+    }
+    return s;
 }
 
 } // namespace korv::accounts

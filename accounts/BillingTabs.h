@@ -7,6 +7,7 @@
 #include "store/accounts/Clients.h"
 #include "store/accounts/Installers.h"
 #include "store/config/InvoiceItems.h"
+#include "store/config/Session.h"
 
 #include <cstdint>
 #include <string>
@@ -44,5 +45,12 @@ bool ReadInstallerList(std::vector<TInstallerRecord>* installers);
 // member list), takes installer `chosen`, and joins that installer's group at once. *current
 // becomes the chosen installer. The record itself is saved later with the dossier.
 [[nodiscard]] Status ChooseInstaller(TClientRecord& client, int16_t chosen, TInstallerRecord* current);
+
+// An installer login adding an account: the account's installer becomes the login's installer and
+// its installation date today, and the account joins at once the member list of the login's group
+// (group slot 1) and the list "_<month>.GRP" of the date's month. Nothing happens for another login,
+// nor for one whose installer does not exist.
+// The record itself is saved later with the dossier.
+[[nodiscard]] Status TakeInstallerAccount(TClientRecord& client, const Session& login);
 
 } // namespace korv::accounts

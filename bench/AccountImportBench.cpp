@@ -1,11 +1,15 @@
 // Speed of the account import: client, code and user files of SIZE accounts (two codes and one user
-// each) imported into an empty data folder. A plain program that prints its figures:
-//   bench_AccountImportBench [SIZE...]      (default: 1000 100000)
+// each) imported into an empty data folder, beside a plain append of the same records (one write of a
+// client record, a code block, a user block and an index entry per account, no look-ups, no holds).
+// Prints the cost per account of each size and its ratio to the first size's. A plain program:
+//   bench_AccountImportBench [SIZE...]      (default: 10000 100000)
 #include "accounts/AccountImport.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "platform/Services.h"
+#include "store/accounts/AlarmCodes.h"
 #include "store/accounts/Clients.h"
+#include "store/accounts/Users.h"
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +18,9 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,7 +34,28 @@ public:
     bool KeepWaiting(const korv::platform::WaitInfo&) override { return true; }
 };
 
-int RunSize(int n) {
+// Seconds to append `n` accounts' records to four files with plain writes, then sync them.
+double PlainAppend(const std::string& root, int n) {
+    const int sizes[] = {korv::kClientRecordSize, korv::kCodeBlockSize, korv::kUserBlockSize, korv::kAccountEntrySize};
+    std::vector<int> fds;
+    for (int i = 0; i < 4; ++i)
+        fds.push_back(
+            ::open((root + "/plain" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_TRUNC, 0600));
+    std::vector<char> record(static_cast<size_t>(korv::kClientRecordSize), 'x');
+    const auto t0 = Clock::now();
+    for (int a = 0; a < n; ++a)
+        for (int i = 0; i < 4; ++i)
+            if (::write(fds[static_cast<size_t>(i)], record.data(), static_cast<size_t>(sizes[i])) != sizes[i])
+                return -1;
+    for (int fd : fds) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// The import's seconds for `n` accounts, the second run's and the plain append's; false on a failure.
+bool RunSize(int n, double* importSeconds, double* againSeconds, double* appendSeconds) {
     const std::string root =
         (std::filesystem::temp_directory_path() / ("korv-import-bench-" + std::to_string(n))).string();
     std::filesystem::remove_all(root);
@@ -48,23 +76,20 @@ int RunSize(int n) {
     }
     const auto t0 = Clock::now();
     const korv::TImportResult done = korv::ImportAccounts(files, '\t', korv::Session::Station());
-    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    *importSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
     if (!done.status.ok() || done.created != n || korv::CountClients() != n) {
         std::fprintf(stderr, "import of %d accounts failed: %s (%d created)\n", n, done.status.ToString().c_str(),
                      done.created);
-        return 1;
+        return false;
     }
     const auto t1 = Clock::now();
     const korv::TImportResult again = korv::ImportAccounts(files, '\t', korv::Session::Station());
-    const double againSeconds = std::chrono::duration<double>(Clock::now() - t1).count();
+    *againSeconds = std::chrono::duration<double>(Clock::now() - t1).count();
     if (again.duplicates != n)
-        return 1;
-    std::printf("%9d accounts: import %8.2f s (%9.0f accounts/s)   second run, all duplicates %8.2f s (%9.0f "
-                "lines/s)\n",
-                n, seconds, n / seconds, againSeconds, n / againSeconds);
-    std::fflush(stdout);
+        return false;
+    *appendSeconds = PlainAppend(root, n);
     std::filesystem::remove_all(root);
-    return 0;
+    return *appendSeconds >= 0;
 }
 
 } // namespace
@@ -74,21 +99,31 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const int n = std::atoi(argv[i]);
         if (n <= 0) {
-            std::fprintf(stderr, "usage: %s [SIZE...]   (default: 1000 100000)\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [SIZE...]   (default: 10000 100000)\n", argv[0]);
             return 2;
         }
         sizes.push_back(n);
     }
     if (sizes.empty())
-        sizes = {1000, 100000};
+        sizes = {10000, 100000};
     korv::platform::SystemClock clock;
     korv::platform::StderrPrompter prompter;
     QuietReporter quiet;
     korv::platform::StderrNoticeSink notices;
     const korv::platform::Services services{&clock, &prompter, &quiet, &notices};
     korv::platform::ServicesScope scope(services);
-    for (int n : sizes)
-        if (int rc = RunSize(n); rc != 0)
-            return rc;
+    double firstCost = 0;
+    for (int n : sizes) {
+        double seconds = 0, again = 0, append = 0;
+        if (!RunSize(n, &seconds, &again, &append))
+            return 1;
+        const double cost = seconds / n * 1e6;
+        if (firstCost == 0)
+            firstCost = cost;
+        std::printf("%7d accounts: import %7.2f s (%7.0f accounts/s, %6.1f us each, %4.2fx the first size's)   "
+                    "plain append %6.2f s (%8.0f accounts/s)   second run, all duplicates %6.2f s\n",
+                    n, seconds, n / seconds, cost, cost / firstCost, append, n / append, again);
+        std::fflush(stdout);
+    }
     return 0;
 }

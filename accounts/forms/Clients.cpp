@@ -200,6 +200,7 @@ void TSAccount::BuildTabs() {
     m_ui->importSheetTabLayout->addWidget(m_importSheet, 0, 0, 1, 2);
     connect(m_importSheet, &TImportSheet::imported, this, [this] { RefreshCount(); });
     auto* pictures = new TTabDevis(m_dossier);
+    m_pictures = pictures;
     m_pages[static_cast<size_t>(TDossierTab::Pictures)] = pictures;
     connect(pictures, &TTabDevis::pdfItemsChanged, this, [this](bool shown, bool importEnabled, bool removeEnabled) {
         m_ui->popClientDossierSavepdfAction->setVisible(shown);
@@ -413,8 +414,7 @@ TManagementAccess TSAccount::ApplyAccess() {
     QTabWidget* g = m_ui->gestionClientTabWidget;
     for (int i = 0; i < kManagementTabCount; ++i)
         g->setTabVisible(i, access.tab[i]);
-    // Importing comes with a later version.
-    g->setTabEnabled(static_cast<int>(TManagementTab::Import), false);
+    g->setTabEnabled(static_cast<int>(TManagementTab::Import), access.tab[static_cast<int>(TManagementTab::Import)]);
     g->setTabEnabled(static_cast<int>(TManagementTab::Lists), m_lists != nullptr);
     if (!g->isTabVisible(g->currentIndex()))
         g->setCurrentIndex(static_cast<int>(access.active));
@@ -690,6 +690,8 @@ void TSAccount::PartitionCommand(int partition) {
 void TSAccount::MoveCommand(bool forward) {
     QAction* item = forward ? m_ui->popClientDossierClientSuivantAction : m_ui->popClientDossierClientPrecedantAction;
     item->setEnabled(false);
+    // A picked document goes to the account it was picked for, or nowhere.
+    m_pictures->LeaveAccount();
     if (m_dossier.GoToAccount(forward) == TBrowseResult::Found) {
         PrepareDossier(CurrentTab());
     } else {
@@ -785,6 +787,7 @@ void TSAccount::on_popClientDossierSortirAction_triggered() {
     if (panelClosed)
         return;
     const bool cameFromAdd = m_dossier.origin() == TDossierOrigin::Add;
+    m_pictures->LeaveAccount();
     if (!m_dossier.Leave())
         return;
     AllInvisible(Panel::Management);

@@ -26,6 +26,8 @@ using ui::StationText;
 
 namespace {
 
+constexpr char kCannotShowPdf[] = "cannot be shown: it is no PDF document, or a damaged one";
+
 platform::Prompter& Prompter() {
     return *platform::CurrentServices().prompter;
 }
@@ -212,6 +214,10 @@ void TTabDevis::ShowPictures() {
 bool TTabDevis::AddPicture(int slot, const QString& file) {
     if (m_readOnly)
         return false;
+    if (Status s = CheckPickedPicture(file.toStdString()); !s.ok()) {
+        Prompter().Show(s.message());
+        return false;
+    }
     QImageReader reader(file);
     const QImage picture = reader.read();
     if (picture.isNull()) {
@@ -259,9 +265,20 @@ void TTabDevis::ShowPdf() {
     const std::string account = m_session.client().Account.str();
     m_found = HasPdf(account);
     const bool onPage = m_pages->currentIndex() == kPdfPage;
+    // Said when the page is shown: a document that cannot be shown is never shown blank in silence.
+    auto cannotShow = [&](const QString& file, const std::string& why) {
+        if (onPage)
+            Prompter().Show(ui::ToStation(file) + ": " + why);
+    };
     if (m_found) {
         m_picked.clear();
-        m_document->load(QString::fromStdString(PdfPath(account)));
+        const QString path = QString::fromStdString(PdfPath(account));
+        if (Status s = CheckPickedPdf(path.toStdString()); !s.ok()) {
+            m_document->close();
+            cannotShow(path, s.message());
+        } else if (m_document->load(path) != QPdfDocument::Error::None) {
+            cannotShow(path, kCannotShowPdf);
+        }
     } else if (!m_picked.isEmpty()) {
         m_document->load(m_picked);
     } else {
@@ -278,6 +295,17 @@ void TTabDevis::ShowPdf() {
 void TTabDevis::PickPdf(const QString& file) {
     if (m_readOnly)
         return;
+    // Looked at before the viewer opens it: a FIFO would hang it, a device or a huge file fill the memory.
+    if (Status s = CheckPickedPdf(file.toStdString()); !s.ok()) {
+        Prompter().Show(s.message());
+        return;
+    }
+    if (m_document->load(file) != QPdfDocument::Error::None) {
+        m_document->close();
+        Prompter().Show(ui::ToStation(file) + ": " + kCannotShowPdf);
+        ShowPdf();
+        return;
+    }
     m_picked = file;
     ShowPdf();
 }
@@ -326,6 +354,12 @@ void TTabDevis::Enlarge() {
     window.setWindowTitle("Korvane PDF");
     window.resize(783, 561);
     auto* layout = new QVBoxLayout(&window);
+    // Shrinks the window back to the page, as closing it does.
+    auto* shrink = new QPushButton("__", &window);
+    shrink->setObjectName("min_pdf");
+    shrink->setFixedWidth(shrink->fontMetrics().horizontalAdvance("____") + 16);
+    connect(shrink, &QPushButton::clicked, &window, &QDialog::accept);
+    layout->addWidget(shrink, 0, Qt::AlignRight);
     auto* view = new QPdfView(&window);
     view->setDocument(m_document);
     view->setPageMode(QPdfView::PageMode::MultiPage);

@@ -130,6 +130,12 @@ void TTabInstallation::Load(TDossierSession& s) {
     m_transmitter->setText(StationText(c.TransmitterPhone.view()));
     std::vector<TInstallerRecord> installers;
     if (ReadInstallerList(&installers)) {
+        // An installer login adding an account: its installer, today, and its group's lists at once.
+        if (m_login.IsInstallerLogin() && s.origin() == TDossierOrigin::Add) {
+            if (Status taken = TakeInstallerAccount(s.client(), m_login); !taken.ok())
+                platform::CurrentServices().prompter->Show(taken.message());
+            m_date->setText(StationText(FormatDate(c.InstallationDate, 'I')));
+        }
         m_installer->clear();
         m_current = TInstallerRecord();
         m_phone1->clear();

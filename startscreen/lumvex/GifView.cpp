@@ -6,7 +6,6 @@
 #include <QImageReader>
 
 #include <cstring>
-#include <limits>
 
 namespace korv::lumvex {
 
@@ -85,15 +84,18 @@ QImage GetGIFBuffer(const void* data, int32_t length) {
 
 QImage GetGIFFile(const QByteArray& fileName) {
     const QString name = QFile::decodeName(fileName);
-    // Not a pipe or a device: reading one could wait for ever.
-    if (!QFileInfo(name).isFile())
+    // Not a pipe or a device: reading one could wait for ever, or never end.
+    const QFileInfo info(name);
+    if (!info.isFile() || info.size() > kMaxGifFileBytes)
         return QImage();
     QFile file(name);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > std::numeric_limits<int32_t>::max())
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file.size() > kMaxGifFileBytes)
         return QImage();
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty())
+    // The signature first: a large file of another kind is never read whole.
+    QByteArray bytes = file.read(kSignature);
+    if (bytes.size() != static_cast<qsizetype>(kSignature) || (bytes != "GIF87a" && bytes != "GIF89a"))
         return QImage();
+    bytes += file.read(kMaxGifFileBytes - static_cast<int64_t>(kSignature));
     return GetGIFBuffer(bytes.constData(), static_cast<int32_t>(bytes.size()));
 }
 

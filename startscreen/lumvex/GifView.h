@@ -11,8 +11,12 @@
 
 namespace korv::lumvex {
 
+// The largest GIF file read: a picture of the station's windows is far smaller.
+inline constexpr int64_t kMaxGifFileBytes = 32 * 1024 * 1024;
+
 // The picture of the GIF file `fileName` (the name's bytes as the file system has them). Null when
-// it is not a regular file that can be read whole, or not a whole GIF.
+// it is not a regular file (a pipe or a device is never opened), is larger than kMaxGifFileBytes,
+// does not begin with a GIF signature (looked at before the rest is read), or is not a whole GIF.
 QImage GetGIFFile(const QByteArray& fileName);
 
 // The picture of the GIF held in `data`, `length` bytes. Null when it is not a whole GIF.

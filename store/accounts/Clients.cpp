@@ -5,6 +5,7 @@
 #include "platform/Services.h"
 #include "platform/SharedFile.h"
 #include "store/accounts/ClientIndexMap.h"
+#include "store/accounts/ClientInternals.h"
 #include "store/accounts/Installers.h"
 #include "store/accounts/SearchCopies.h"
 #include "store/base/Codec.h"
@@ -24,6 +25,37 @@
 #include <vector>
 
 namespace korv {
+
+// Lookups wait while another station reindexes, and while another station's dossier holds the
+// reindex key around its reindex; once a file batch, whose files stay open from line to line.
+void WaitForIndexReaders() {
+    if (!TFileBatch::FirstLook("index readers"))
+        return;
+    for (;;) {
+        WaitForRunningReindex();
+        if (!IsLockHeld(kGeneralLockFile, kLockKeyIndexReaders))
+            return;
+        if (!WaitWhileLockHeld(kGeneralLockFile, kLockKeyIndexReaders))
+            return;
+    }
+}
+
+// The account as the index and the record both hold it, whatever blanks or leading zeros a
+// reindex or an older save left in one of them.
+std::string SameAccountKey(std::string_view account) {
+    std::string key(account);
+    std::erase(key, ' ');
+    StripLeadingZeros(key);
+    return key;
+}
+
+// The telephone a save puts into TEL.INX: telephone 1 of the first partition that has one.
+std::string FirstPartitionPhone(const TClientRecord& r) {
+    for (const auto& p : r.Partitions)
+        if (!p.PartitionPhone1.empty())
+            return p.PartitionPhone1.str();
+    return std::string();
+}
 
 static_assert(kServiceLineSize == 41 + 8 + 8 + 1 + 4);
 static_assert(kPartitionBlockSize == 21 + 41 + 31 + 31 + 31 + 21 + 21 + 4 + 4 + 4 + 2 + 4 + 4 + 2);
@@ -221,20 +253,6 @@ std::string AccountKey(std::string_view account) {
     return ShortString<kAccountNumberCapacity>(account).str();
 }
 
-// Lookups wait while another station reindexes, and while another station's dossier holds the
-// reindex key around its reindex; once a file batch, whose files stay open from line to line.
-void WaitForIndexReaders() {
-    if (!TFileBatch::FirstLook("index readers"))
-        return;
-    for (;;) {
-        WaitForRunningReindex();
-        if (!IsLockHeld(kGeneralLockFile, kLockKeyIndexReaders))
-            return;
-        if (!WaitWhileLockHeld(kGeneralLockFile, kLockKeyIndexReaders))
-            return;
-    }
-}
-
 // Scans an open CLIENT.MDX for the account. Returns the record number or -1; *freeSlot is the
 // first empty entry met before the match or the end, else the entry count. An empty account
 // matches nothing. False when the file could not be read.
@@ -344,15 +362,6 @@ Lookup LookUpAccount(std::string_view account, int32_t* recno, int32_t* freeSlot
     return *recno >= 0 ? Lookup::Found : Lookup::Missing;
 }
 
-// The account as the index and the record both hold it, whatever blanks or leading zeros a
-// reindex or an older save left in one of them.
-std::string SameAccountKey(std::string_view account) {
-    std::string key(account);
-    std::erase(key, ' ');
-    StripLeadingZeros(key);
-    return key;
-}
-
 enum class RecordRead { Read, Missing, Failed };
 
 // Reads record `recno` of CLIENT.MDC as it is, telling a number past the end from a read that failed.
@@ -401,14 +410,6 @@ Status WriteClientAt(int32_t recno, const TClientRecord& r) {
     if (int c = CloseRecordFile(f); c != 0 && s.ok())
         s = platform::FileStatus(c, f.path(), "close");
     return s;
-}
-
-// The telephone a save puts into TEL.INX: telephone 1 of the first partition that has one.
-std::string FirstPartitionPhone(const TClientRecord& r) {
-    for (const auto& p : r.Partitions)
-        if (!p.PartitionPhone1.empty())
-            return p.PartitionPhone1.str();
-    return std::string();
 }
 
 Status WriteInactiveByte(int32_t recno, uint8_t value) {

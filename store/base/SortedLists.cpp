@@ -1,4 +1,5 @@
 #include "store/base/SortedLists.h"
+#include "store/base/SortedListMerge.h"
 
 #include "platform/FileError.h"
 #include "store/base/FileAccess.h"
@@ -70,16 +71,10 @@ int32_t ListCount(const TRecordFile& f) {
     return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 
-} // namespace
-
-std::string ListKey(std::string_view key) {
-    return std::string(key.substr(0, codec::ShortStringFit(key, kListKeyCapacity)));
-}
-
-Status SortedListInsert(std::string_view listFile, std::string_view key) {
-    std::string k = ListKey(key);
-    TRecordFile f;
-    // The list stays open for update until the key is written: other edits of it wait.
+// Opens a list for update (created when missing) and reads it whole. A failed open is returned (the
+// file closed); a failed read goes to *read, the file staying open for the caller to close.
+Status OpenListForInsert(TRecordFile& f, std::string_view listFile, std::vector<uint8_t>* images, int32_t* count,
+                         Status* read) {
     int r = OpenOrCreateRecordFileWrite(f, listFile, kListRecordSize);
     if (r == 0 && !WithinRecordLimit(f, kMaxListKeys))
         r = platform::kResultEndOfFile;
@@ -87,23 +82,58 @@ Status SortedListInsert(std::string_view listFile, std::string_view key) {
         CloseRecordFile(f);
         return ListError(f, listFile, "update open", r);
     }
+    if (!ReadImages(f, images, count))
+        *read = ListError(f, listFile, "read", f.ioResult());
+    return Status::OK();
+}
+
+} // namespace
+
+std::string ListKey(std::string_view key) {
+    return std::string(key.substr(0, codec::ShortStringFit(key, kListKeyCapacity)));
+}
+
+Status SortedListInsert(std::string_view listFile, std::string_view key) {
+    // The list stays open for update until the key is written: other edits of it wait.
+    return SortedListInsertMany(listFile, {std::string(key)});
+}
+
+Status SortedListInsertMany(std::string_view listFile, std::vector<std::string> keys) {
+    for (std::string& k : keys)
+        k = ListKey(k);
+    std::sort(keys.begin(), keys.end(), KeyBefore);
+    keys.erase(
+        std::unique(keys.begin(), keys.end(),
+                    [](const std::string& a, const std::string& b) { return CompareLengthFirst(a, b) == kSortsEqual; }),
+        keys.end());
+    if (keys.empty())
+        return Status::OK();
+    TRecordFile f;
     std::vector<uint8_t> images;
     int32_t count = 0;
     Status s;
-    if (!ReadImages(f, &images, &count))
-        s = ListError(f, listFile, "read", f.ioResult());
+    if (Status opened = OpenListForInsert(f, listFile, &images, &count, &s); !opened.ok())
+        return opened;
     if (s.ok()) {
-        int32_t pos = LowerBound(images, count, k);
-        if (pos < count && CompareLengthFirst(KeyAt(images, pos), k) == kSortsEqual) {
-            CloseRecordFile(f);
-            return Status::OK();
+        // Merged from the place of the smallest new key on; keys already listed are not added again.
+        const int32_t from = LowerBound(images, count, keys.front());
+        std::vector<uint8_t> merged;
+        merged.reserve(static_cast<size_t>(count - from) * kListRecordSize + keys.size() * kListRecordSize);
+        int32_t i = from;
+        uint8_t rec[kListRecordSize];
+        for (const std::string& k : keys) {
+            while (i < count && KeyBefore(KeyAt(images, i), k)) {
+                const auto* at = images.data() + static_cast<size_t>(i++) * kListRecordSize;
+                merged.insert(merged.end(), at, at + kListRecordSize);
+            }
+            if (i < count && CompareLengthFirst(KeyAt(images, i), k) == kSortsEqual)
+                continue;
+            codec::PutListKey(rec, k);
+            merged.insert(merged.end(), rec, rec + kListRecordSize);
         }
-        // Only the records from the new key on change; write them in one piece.
-        std::vector<uint8_t> tail(static_cast<size_t>(count - pos + 1) * kListRecordSize);
-        codec::PutListKey(tail.data(), k);
-        std::copy(images.begin() + static_cast<ptrdiff_t>(pos) * kListRecordSize, images.end(),
-                  tail.begin() + kListRecordSize);
-        if (!f.WriteAt(pos, tail.data(), count - pos + 1))
+        merged.insert(merged.end(), images.begin() + static_cast<ptrdiff_t>(i) * kListRecordSize, images.end());
+        const auto n = static_cast<int>(merged.size() / kListRecordSize);
+        if (n > count - from && !f.WriteAt(from, merged.data(), n))
             s = ListError(f, listFile, "write", f.ioResult());
     }
     int c = CloseRecordFile(f);

@@ -3,13 +3,20 @@
 // stop half-way without saying so, store half a character).
 #include "accounts/AccountImport.h"
 #include "store/base/CodePage.h"
+#include "store/base/LockFiles.h"
 #include "tests/accounts/AccountFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -233,7 +240,7 @@ TEST_F(AccountImportTest, ClientColumnsAndSeparators) {
         {'\t', "500\tFull\tA1\tA2\tA3\tZ9\tP1\tP2\tm@x\tn1\tn2\tn3\tn4\textra", "500", "Full", "Z9", "P2", "n4"},
         {'\t', "501", "501", "", "", "", ""},
         {',', "0502,Comma,,,,Z2", "502", "Comma", "Z2", "", ""},
-        {';', "a03;Semi;;;;;;P2b", "A03", "Semi", "", "P2b", ""},
+        {';', "503;Semi;;;;;;P2b", "503", "Semi", "", "P2b", ""},
         {'\t', "504\tTabs, and; more", "504", "Tabs, and; more", "", "", ""},
     };
     for (const Case& c : cases) {
@@ -360,9 +367,327 @@ TEST_F(AccountImportTest, UnreadableFilesAreTold) {
         EXPECT_FALSE(done.status.ok());
         EXPECT_EQ(done.status.message(), c.message);
         EXPECT_EQ(done.created, 0);
-        EXPECT_EQ(Log(), "");
+        if (c.message == import_text::kSelectAll) {
+            EXPECT_EQ(Log(), "");
+        } else {
+            EXPECT_NE(Log().find("cannot be imported: " + station_ + "/missing.txt"), std::string::npos) << Log();
+        }
     }
     EXPECT_EQ(CountClients(), 0);
+}
+
+// Files from outside as they come: each bad input gives a clear log line and stores nothing wrong,
+// and the import never hangs on a FIFO nor holds a whole endless line.
+TEST_F(AccountImportTest, BadInputsAreLoggedAndStoreNothingWrong) {
+    const std::string folder = station_ + "/a-folder";
+    fs::create_directories(folder);
+    const std::string fifo = station_ + "/a-fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string good = WriteText("good.txt", {"900\tGood"});
+    const std::string endless = station_ + "/endless.txt";
+    {
+        std::ofstream out(endless, std::ios::binary);
+        out << std::string(3 * 1024 * 1024, 'x') << "\n901\tAfter\n";
+    }
+    auto text = [&](const std::string& name, const std::string& bytes) {
+        const std::string path = station_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    };
+    struct Case {
+        const char* what;
+        std::function<TImportFiles()> files;
+        std::string logged;                             // a part of the log
+        std::map<std::string, std::string> names;       // account -> stored name ("" : must not exist)
+        std::vector<std::pair<std::string, int>> types; // account -> the code types stored, in order
+    };
+    const std::vector<Case> cases{
+        {"folder",
+         [&] {
+             return TImportFiles{folder, "", ""};
+         },
+         "client.txt cannot be imported: " + folder + " is a folder",
+         {},
+         {}},
+        {"FIFO as clients",
+         [&] {
+             return TImportFiles{fifo, "", ""};
+         },
+         "is a pipe (FIFO), not a file",
+         {},
+         {}},
+        {"FIFO as codes",
+         [&] {
+             return TImportFiles{good, fifo, ""};
+         },
+         "code.txt cannot be imported",
+         {{"900", ""}},
+         {}},
+        {"endless line",
+         [&] {
+             return TImportFiles{endless, "", ""};
+         },
+         "In client.txt the line is longer than 4096 bytes; ignored (line 1)",
+         {{"901", "After"}},
+         {}},
+        {"code types",
+         [&] {
+             return TImportFiles{text("c1.txt", "910\tTypes\n"),
+                                 text("k1.txt", "910\tA\tx\t300\t1\n910\tB\tx\t4294967300\t1\n910\tC\tx\t7\t1\n"
+                                                "910\tD\tx\t5\t1\n910\tE\tx\t255\t1\n"),
+                                 ""};
+         },
+         "the type '4294967300' is not 255, 1, 2, 3, 4 or 5; code ignored (line 2)",
+         {{"910", "Types"}},
+         {{"910", kCodeTypeClosing}, {"910", kCodeTypeNone}}},
+        {"numbers that are no integers",
+         [&] {
+             return TImportFiles{text("c2.txt", "ABC\tHex\n1E5\tExp\ncafe\tWord\n0x10\tPrefix\n920\tFine\n"), "", ""};
+         },
+         "In client.txt the client number 'cafe' is invalid (line 3)",
+         {{"2748", ""}, {"100000", ""}, {"51966", ""}, {"16", ""}, {"920", "Fine"}},
+         {}},
+        {"UTF-8 without byte-order mark",
+         [&] {
+             return TImportFiles{text("c3.txt", "930\tCaf\xC3\xA9 M\xC3\xBCller\n"), "", ""};
+         },
+         "",
+         {{"930", Utf8ToStation("Caf\xC3\xA9 M\xC3\xBCller")}},
+         {}},
+        {"UTF-8 with byte-order mark and a character the code page lacks",
+         [&] {
+             return TImportFiles{text("c4.txt", "\xEF\xBB\xBF"
+                                                "931\tM\xC3\xBCller \xE6\x9D\xB1\n"),
+                                 "", ""};
+         },
+         "characters that the station's code page lacks were stored as '?' (line 1)",
+         {{"931", Utf8ToStation("M\xC3\xBCller ?")}},
+         {}},
+        {"control bytes",
+         [&] {
+             return TImportFiles{text("c5.txt", "940\tAcme\x1B\x07 Corp\x7F\n"), "", ""};
+         },
+         "In client.txt control characters were removed (line 1)",
+         {{"940", "Acme Corp"}},
+         {}},
+        {"NUL bytes",
+         [&] {
+             return TImportFiles{text("c6.txt", std::string("950\tNul\0led\n", 12)), "", ""};
+         },
+         "client.txt cannot be imported: client.txt holds NUL bytes: it is not a text file",
+         {{"950", ""}},
+         {}},
+        {"empty file",
+         [&] {
+             return TImportFiles{text("c7.txt", ""), "", ""};
+         },
+         "The file client.txt is empty: no account to import",
+         {},
+         {}},
+        {"binary file",
+         [&] {
+             std::string bytes;
+             for (int i = 0; i < 4096; ++i)
+                 bytes += static_cast<char>((i * 7919) & 0xFF);
+             return TImportFiles{text("c8.bin", "960\tBin\n" + bytes), "", ""};
+         },
+         "holds NUL bytes: it is not a text file",
+         {{"960", ""}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = CountClients();
+        const TImportResult done = ImportAccounts(c.files(), '\t', Session::Station());
+        const std::string log = Log();
+        if (c.logged.empty()) {
+            EXPECT_EQ(log, "");
+        } else {
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        }
+        EXPECT_LT(log.size(), 4096u);
+        int created = 0;
+        for (const auto& [account, name] : c.names) {
+            int32_t recno = -1;
+            TClientRecord r;
+            LoadClient(account, recno, r, Session::Station());
+            if (name.empty()) {
+                EXPECT_LT(recno, 0) << account;
+                continue;
+            }
+            ++created;
+            ASSERT_GE(recno, 0) << account;
+            EXPECT_EQ(r.ClientName.str(), name) << account;
+            if (!c.types.empty()) {
+                std::vector<int> stored, expected;
+                for (const TCodeEntry& e : Codes(r))
+                    stored.push_back(e.CodeType);
+                for (const auto& t : c.types)
+                    expected.push_back(t.second);
+                EXPECT_EQ(stored, expected);
+            }
+        }
+        EXPECT_EQ(CountClients(), before + created);
+        EXPECT_EQ(done.created, created);
+    }
+}
+
+// The import log is never written through a link, nor one with other names: their targets stay.
+TEST_F(AccountImportTest, LinkedLogIsRefused) {
+    const std::string clients = WriteText("client.txt", {"970\tLinked"});
+    const std::string target = station_ + "/precious.txt";
+    for (bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        std::ofstream(target) << "keep me\n";
+        fs::remove(ImportLogPath());
+        if (hard)
+            fs::create_hard_link(target, ImportLogPath());
+        else
+            fs::create_symlink(target, ImportLogPath());
+        const TImportResult done = ImportAccounts({clients, "", ""}, '\t', Session::Station());
+        EXPECT_FALSE(done.status.ok());
+        EXPECT_NE(done.status.message().find(hard ? "hard link" : "symbolic link"), std::string::npos)
+            << done.status.message();
+        EXPECT_EQ(test::ReadFileBytes(target), "keep me\n");
+        EXPECT_EQ(done.created, 0);
+        EXPECT_EQ(FindClientRecord("970"), -1);
+    }
+}
+
+// A dossier adding an account holds its key: the import gives that account up as a duplicate, and
+// takes it once the key is free.
+TEST_F(AccountImportTest, AnAccountADossierIsAddingIsADuplicate) {
+    ASSERT_TRUE(AcquireLock(kClientLockFile, "0800", TLockOwner::Station()));
+    TImportResult done = Import({"800\tImported", "801\tFree"});
+    ASSERT_TRUE(done.status.ok()) << done.status.ToString();
+    EXPECT_EQ(done.created, 1);
+    EXPECT_EQ(done.duplicates, 1);
+    EXPECT_EQ(FindClientRecord("800"), -1);
+    EXPECT_EQ(Read("801").ClientName.str(), "Free");
+    EXPECT_EQ(Log(), "Line 1 in the client.txt file with duplicated client number.  Ignored.\n");
+    ReleaseLock(kClientLockFile, "0800");
+    done = Import({"800\tImported"});
+    EXPECT_EQ(done.created, 1);
+    EXPECT_EQ(Read("800").ClientName.str(), "Imported");
+    EXPECT_EQ(CountClients(), 2);
+}
+
+// Two import processes at once over overlapping new numbers: every account is stored once, with the
+// data of one file throughout (record, codes and users), the other file's line counted as a
+// duplicate; every code and user block is in exactly one chain or in the free list.
+TEST_F(AccountImportTest, TwoImportsAtOnceClaimEachAccountOnce) {
+    constexpr int kEach = 1200, kOverlap = 600;
+    struct Side {
+        char who;
+        int first;
+        TImportFiles files;
+    };
+    std::vector<Side> sides{{'A', 10000, {}}, {'B', 10000 + kEach - kOverlap, {}}};
+    for (Side& side : sides) {
+        std::vector<std::string> clients, codes, users;
+        const std::string w(1, side.who);
+        for (int i = 0; i < kEach; ++i) {
+            const std::string n = std::to_string(side.first + i);
+            clients.push_back(n + "\t" + w + " client " + n);
+            codes.push_back(n + "\tE130\t" + w + " burglary\t255\t3");
+            if (i % 3 == 0)
+                for (int k = 0; k < 12; ++k) // a chain of two blocks
+                    codes.push_back(n + "\tZ" + std::to_string(k) + "\t" + w + " zone\t1\t2");
+            users.push_back(n + "\t" + w + " user\t\t1\tY");
+        }
+        side.files = {WriteText(w + "-client.txt", clients), WriteText(w + "-code.txt", codes),
+                      WriteText(w + "-user.txt", users)};
+    }
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (const Side& side : sides) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(gate[1]);
+            char go;
+            (void)!::read(gate[0], &go, 1);
+            const TImportResult done = ImportAccounts(side.files, '\t', Session::Station());
+            std::ofstream(station_ + "/" + side.who + ".result")
+                << done.created << " " << done.duplicates << " " << done.status.ok() << "\n";
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    int created = 0, duplicates = 0;
+    for (const Side& side : sides) {
+        std::ifstream in(station_ + "/" + side.who + ".result");
+        int c = 0, d = 0, ok = 0;
+        ASSERT_TRUE(in >> c >> d >> ok) << side.who;
+        EXPECT_EQ(ok, 1) << side.who;
+        created += c;
+        duplicates += d;
+    }
+    const int accounts = 2 * kEach - kOverlap;
+    EXPECT_EQ(created, accounts);
+    EXPECT_EQ(duplicates, kOverlap);
+    EXPECT_EQ(CountClients(), accounts);
+
+    std::set<int32_t> codeBlocks, userBlocks;
+    for (int a = 10000; a < 10000 + accounts; ++a) {
+        const std::string n = std::to_string(a);
+        SCOPED_TRACE(n);
+        const TClientRecord r = Read(n);
+        ASSERT_FALSE(r.ClientName.empty());
+        const char who = r.ClientName.str()[0];
+        EXPECT_EQ(r.ClientName.str(), std::string(1, who) + " client " + n);
+        const auto codes = Codes(r);
+        const size_t zones = (a - (who == 'A' ? sides[0].first : sides[1].first)) % 3 == 0 ? 12 : 0;
+        ASSERT_EQ(codes.size(), 1 + zones);
+        for (const TCodeEntry& e : codes)
+            EXPECT_EQ(e.CodeDescription.str()[0], who);
+        const auto people = Users(r);
+        ASSERT_EQ(people.size(), 1u);
+        EXPECT_EQ(people[0].UserName.str(), std::string(1, who) + " user");
+        for (const TPartitionBlock& p : r.Partitions) {
+            auto table = std::make_unique<TCodeTable>();
+            TCodeBlockList list;
+            LoadCodeTable(*table, list, p.FirstCodeBlock);
+            for (int32_t b : list) {
+                if (b >= 0) {
+                    EXPECT_TRUE(codeBlocks.insert(b).second) << "code block " << b << " in two chains";
+                }
+            }
+            auto users = std::make_unique<TUserTable>();
+            TUserBlockList ulist;
+            EXPECT_TRUE(LoadUserList(*users, ulist, p.FirstUserBlock).ok());
+            for (int32_t b : ulist) {
+                if (b >= 0) {
+                    EXPECT_TRUE(userBlocks.insert(b).second) << "user block " << b << " in two chains";
+                }
+            }
+        }
+    }
+    auto expectAllAccountedFor = [](const std::set<int32_t>& used, const char* file, const char* freeList,
+                                    int blockSize) {
+        std::vector<int32_t> free;
+        ReadFreeList(freeList, &free);
+        std::set<int32_t> all(used);
+        for (int32_t b : free) {
+            if (b != kFreeListEmptySlot) {
+                EXPECT_TRUE(all.insert(b).second) << file << ": block " << b << " both used and free";
+            }
+        }
+        const auto blocks = static_cast<int32_t>(fs::file_size(platform::DataPath(file)) / blockSize);
+        EXPECT_EQ(static_cast<int32_t>(all.size()), blocks) << file << ": blocks neither in a chain nor free";
+        if (!all.empty()) {
+            EXPECT_EQ(*all.rbegin(), blocks - 1) << file;
+        }
+    };
+    expectAllAccountedFor(codeBlocks, kCodeBlockFile, kCodeFreeListFile, kCodeBlockSize);
+    expectAllAccountedFor(userBlocks, kUserBlockFile, kUserFreeListFile, kUserBlockSize);
 }
 
 } // namespace

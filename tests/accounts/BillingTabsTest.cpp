@@ -3,6 +3,7 @@
 // between the installers' groups.
 #include "accounts/BillingTabs.h"
 #include "store/accounts/Groups.h"
+#include "store/base/DateTime.h"
 #include "store/base/SortedLists.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -82,6 +83,42 @@ TEST_F(InstallerChoice, LeavesTheOldGroupAndJoinsTheNewOneAtOnce) {
     int32_t position = 0, count = 0;
     EXPECT_FALSE(SortedListFind(GroupFileName("GA", ".GRP"), "500", &position, &count));
     EXPECT_TRUE(SortedListFind(GroupFileName("GB", ".GRP"), "500", &position, &count));
+}
+
+// An installer login adding an account takes it: its installer number, today's date, and the member
+// lists of its group and of the month at once; another login, or one whose installer is missing, takes
+// nothing.
+TEST_F(InstallerChoice, AnInstallerLoginAddingAnAccountTakesIt) {
+    TDateRec today;
+    ReadLocalDate(today);
+    const std::string month = GroupFileName("_" + std::to_string(today.month), ".GRP");
+    struct Case {
+        int16_t installer;
+        const char* group;
+        const char* account;
+        bool taken;
+    };
+    for (const Case& c : {Case{2, "GB", "500", true}, Case{kNoInstaller, "", "501", false},
+                          Case{kInstallerNotFound, "", "502", false}}) {
+        SCOPED_TRACE(c.account);
+        Session login;
+        login.installerLogin = c.installer;
+        login.groupFilter = c.group;
+        TClientRecord r;
+        r.Account = c.account;
+        ASSERT_TRUE(TakeInstallerAccount(r, login).ok());
+        int32_t position = 0, count = 0;
+        EXPECT_EQ(SortedListFind(month, c.account, &position, &count), c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(r.ClientInstaller, -1);
+            EXPECT_TRUE(IsDateEmpty(r.InstallationDate));
+            continue;
+        }
+        EXPECT_EQ(r.ClientInstaller, c.installer);
+        EXPECT_EQ(r.InstallationDate, today);
+        EXPECT_EQ(r.GroupSlots.Slot(0), c.group);
+        EXPECT_TRUE(SortedListFind(GroupFileName(c.group, ".GRP"), c.account, &position, &count));
+    }
 }
 
 TEST_F(InstallerChoice, MissingInstallerFileIsTold) {

@@ -2,6 +2,7 @@
 // tabs and rights, a dossier opened from the find tab, edited and left for the next account through
 // the save question, partitions, keys, the module's exits, and the read-only viewer. The Screenshots
 // cases run under Xvfb (see CMakeLists.txt) and write build/screenshots/korvane-accounts-*.png.
+#include "accounts/AccountImport.h"
 #include "accounts/forms/Clients.h"
 #include "accounts/forms/ListsTab.h"
 #include "accounts/forms/UpDown.h"
@@ -312,7 +313,7 @@ TEST_F(AccountsGuiTest, TheManagementTabsDoWhatTheySay) {
     window_->OpenModule(ModuleCode::Accounts);
     QTabWidget* g = Tabs("gestionClientTabWidget");
     EXPECT_EQ(g->currentWidget()->objectName(), "gcAjouterTab");
-    EXPECT_FALSE(g->isTabEnabled(5)) << "import";
+    EXPECT_TRUE(g->isTabEnabled(5)) << "import";
     EXPECT_TRUE(g->isTabEnabled(6)) << "lists";
 
     // Add: refusals, then a new account by automatic search that exists once saved.
@@ -400,12 +401,58 @@ TEST_F(AccountsGuiTest, TheTabsFollowTheOperatorsRights) {
         QTabWidget* g = Tabs("gestionClientTabWidget");
         for (int i = 0; i < 7; ++i)
             EXPECT_EQ(g->isTabVisible(i), c.tabs[static_cast<size_t>(i)]) << i;
+        // The import is for level A: there its sheet can be used.
+        EXPECT_EQ(g->isTabEnabled(5), c.tabs[5]);
         EXPECT_EQ(g->currentWidget()->objectName(), c.active);
         EXPECT_EQ(Item("clientsReindexAction")->isVisible(), c.reindex);
         EXPECT_EQ(Tabs("pageClientTabWidget")->isTabVisible(7), c.billing);
         (void)page;
         window_.reset();
     }
+}
+
+// The Import sheet imports a client file from the program: the tab by a click on its tab, the three
+// files typed, the separator chosen, the button clicked; the accounts are stored and counted.
+TEST_F(AccountsGuiTest, TheImportSheetImportsClientFiles) {
+    TSAccount& page = Start();
+    window_->OpenModule(ModuleCode::Accounts);
+    const std::string dir = test::MakeTempDir("import-sheet");
+    auto write = [&](const char* name, const std::string& text) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    };
+    const std::string clients = write("client.txt", "700;Lakeside Bakery;1 Shore Rd\n701;Hilltop Farm\n12;Twice\n");
+    const std::string codes = write("code.txt", "700;E130;Burglary;255;2\n");
+    const std::string users = write("user.txt", "701;Ann Hill;;1;Y\n");
+
+    QTabWidget* g = Tabs("gestionClientTabWidget");
+    QTabBar* bar = g->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(5).center());
+    ASSERT_EQ(g->currentIndex(), 5);
+    EXPECT_EQ(g->tabText(5), "Import");
+    QTest::keyClicks(Edit("clientsLineEdit"), QString::fromStdString(clients));
+    QTest::keyClicks(Edit("codesLineEdit"), QString::fromStdString(codes));
+    QTest::keyClicks(Edit("usersLineEdit"), QString::fromStdString(users));
+    auto* separator = Child<QComboBox>(&page, "separatorComboBox");
+    ASSERT_EQ(separator->count(), 3);
+    EXPECT_EQ(separator->itemText(2), "[semicolon]");
+    separator->setCurrentIndex(2);
+    QPushButton* import = Button("importPushButton");
+    EXPECT_EQ(import->text(), "Import");
+    QTest::mouseClick(import, Qt::LeftButton);
+
+    EXPECT_TRUE(prompter_.texts.empty()) << prompter_.texts.front();
+    EXPECT_EQ(Stored("700").ClientName, "Lakeside Bakery");
+    EXPECT_EQ(Stored("700").ClientAddress1, "1 Shore Rd");
+    EXPECT_EQ(Stored("701").ClientName, "Hilltop Farm");
+    EXPECT_EQ(Stored("12").ClientName, "Smith Hardware");
+    EXPECT_NE(Child<QLabel>(&page, "importResultLabel")->text().indexOf("korvane_import_log.txt"), -1);
+    EXPECT_EQ(Child<QLabel>(&page, "numberOfAccountImportLabel")->text(), "4 Accounts");
+    EXPECT_EQ(Child<QLabel>(&page, "numberOfAccountLabel")->text(), "4 Accounts");
+    EXPECT_EQ(test::ReadFileBytes(ImportLogPath()),
+              "Line 3 in the client.txt file with duplicated client number.  Ignored.\n");
+    test::RemoveTree(dir);
 }
 
 // A login with the module open applies the new operator's rights at once: the management tabs, the

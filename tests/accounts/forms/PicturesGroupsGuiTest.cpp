@@ -27,8 +27,14 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <fstream>
 
@@ -200,6 +206,68 @@ TEST_F(PicturesGroupsGuiTest, PicturesAndTheDocument) {
     EXPECT_TRUE(tab.invitationShown());
 }
 
+// Files picked from outside: a FIFO, a link to a device, an oversized file and a damaged PDF are refused
+// with a word before anything is read whole, the window goes on, and none can be imported. A good
+// PDF is copied whole, and leaving the account with it picked asks whether to import it.
+TEST_F(PicturesGroupsGuiTest, PickedFilesFromOutsideAreLookedAtFirst) {
+    Open("12");
+    TTabDevis tab(*dossier_);
+    tab.InitLangue(*CurrentLangue());
+    tab.Load(*dossier_);
+    tab.show();
+    tab.pages()->setCurrentIndex(TTabDevis::kPdfPage);
+    const std::string dir = station_;
+    const std::string fifo = dir + "/pipe.pdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string device = dir + "/zero.pdf";
+    ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+    const std::string huge = dir + "/huge.pdf";
+    std::filesystem::copy_file(MakePdf("big").toStdString(), huge);
+    std::filesystem::resize_file(huge, kPdfMaxBytes + 1); // sparse
+    const std::string damaged = dir + "/damaged.pdf";
+    std::ofstream(damaged, std::ios::binary) << "%PDF-1.4\n% nothing more\n";
+    struct Case {
+        std::string file;
+        std::string said; // a part of the message
+    };
+    const std::vector<Case> cases{
+        {fifo, "is a pipe (FIFO), not a file"},
+        {device, "is a device, not a file"},
+        {huge, "is larger than " + std::to_string(kPdfMaxBytes) + " bytes"},
+        {damaged, "cannot be shown: it is no PDF document, or a damaged one"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        prompter_.texts.clear();
+        tab.PickPdf(QString::fromStdString(c.file));
+        ASSERT_EQ(prompter_.texts.size(), 1u);
+        EXPECT_NE(prompter_.texts[0].find(c.said), std::string::npos) << prompter_.texts[0];
+        EXPECT_TRUE(tab.invitationShown());
+        EXPECT_FALSE(tab.pdfImportEnabled());
+        tab.ImportPdfCommand();
+        EXPECT_FALSE(HasPdf("12"));
+        // Imported behind the page's back, the store refuses it the same way (the damaged one aside,
+        // which is a regular file of a fitting size).
+        if (c.file != damaged) {
+            EXPECT_FALSE(ImportPdf("12", c.file).ok());
+        }
+        EXPECT_FALSE(tab.AddPicture(4, QString::fromStdString(c.file)) && c.file != damaged);
+        EXPECT_FALSE(HasPicture("12", 4));
+    }
+
+    // A good PDF picked and left: the question, Yes imports it whole.
+    const QString picked = MakePdf("plan");
+    prompter_.texts.clear();
+    tab.PickPdf(picked);
+    EXPECT_TRUE(prompter_.texts.empty());
+    EXPECT_TRUE(tab.pdfImportEnabled());
+    prompter_.QueueAnswer(Prompter::Answer::Yes);
+    tab.LeaveAccount();
+    EXPECT_EQ(prompter_.texts, std::vector<std::string>{"Import the PDF file to this account?"});
+    ASSERT_TRUE(HasPdf("12"));
+    EXPECT_EQ(test::ReadFileBytes(PdfPath("12")), test::ReadFileBytes(picked.toStdString()));
+}
+
 // The quote page read again when shown keeps text typed since the last save.
 TEST_F(PicturesGroupsGuiTest, TheQuotePageKeepsTypedText) {
     Open("12");
@@ -318,6 +386,22 @@ TEST_F(PicturesScreenshots, DossierPicturesDocumentAndGroups) {
     Photograph(frame, "korvane-accounts-dossier-pictures.png");
     pictures->pages()->setCurrentIndex(TTabDevis::kPdfPage);
     Photograph(frame, "korvane-accounts-dossier-pdf.png");
+    // The enlarged window, photographed while it runs, shrinks back by its own button.
+    bool shrunk = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* window = QApplication::activeModalWidget();
+        ASSERT_NE(window, nullptr);
+        window->resize(783, 561);
+        Photograph(*window, "korvane-accounts-dossier-pdf-enlarged.png");
+        auto* shrink = window->findChild<QPushButton*>("min_pdf");
+        ASSERT_NE(shrink, nullptr);
+        EXPECT_EQ(shrink->text(), "__");
+        QTest::mouseClick(shrink, Qt::LeftButton);
+        shrunk = true;
+    });
+    QTest::mouseClick(frame.findChild<QPushButton*>("resizePushButton"), Qt::LeftButton);
+    EXPECT_TRUE(shrunk);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     pictures->pages()->setCurrentIndex(TTabDevis::kTextPage);
     Photograph(frame, "korvane-accounts-dossier-quote.png");
 }

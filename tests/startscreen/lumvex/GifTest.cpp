@@ -187,6 +187,16 @@ TEST_F(GifTest, GifFromAFileKeepsTheNameAlways) {
     const QString png = Write("picture.gif", kPng);
     const QString fifo = QString::fromStdString(dir_) + "/pipe.gif";
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = QString::fromStdString(dir_) + "/zero.gif";
+    ASSERT_TRUE(QFile::link("/dev/zero", device));
+    // Sparse: larger than any picture without taking the disk.
+    auto sparse = [&](const char* name, const Bytes& head, int64_t size) {
+        const QString path = Write(name, head);
+        EXPECT_TRUE(QFile::resize(path, size));
+        return path;
+    };
+    const QString oversized = sparse("huge.gif", kLocalTableGif, kMaxGifFileBytes + 1);
+    const QString largeOther = sparse("large.gif", kPng, kMaxGifFileBytes);
     const std::pair<QSize, QRgb> unchanged{QSize(3, 2), kBefore};
     const struct {
         const char* what;
@@ -202,6 +212,10 @@ TEST_F(GifTest, GifFromAFileKeepsTheNameAlways) {
         // Nobody writes into it: reading would wait for ever.
         {"a named pipe", fifo, unchanged},
         {"no name", QString(), unchanged},
+        // Never read: a device goes on for ever.
+        {"a link to a device", device, unchanged},
+        {"a GIF past the size bound", oversized, unchanged},
+        {"a large file that is no GIF", largeOther, unchanged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

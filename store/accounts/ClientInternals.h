@@ -1,0 +1,23 @@
+// What the account database's units share among themselves (Clients.cpp, NewClients.cpp); not for
+// other callers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korv {
+
+struct TClientRecord;
+
+// Lookups wait while another station reindexes or holds the reindex key around its reindex; within a
+// file batch once a batch.
+void WaitForIndexReaders();
+
+// The account as the index and the record both hold it, whatever blanks or leading zeros a reindex or
+// an older save left in one of them.
+std::string SameAccountKey(std::string_view account);
+
+// The telephone a save puts into TEL.INX: telephone 1 of the first partition that has one.
+std::string FirstPartitionPhone(const TClientRecord& r);
+
+} // namespace korv
