@@ -2,6 +2,7 @@
 // billing lists' totals and cancelling.
 #include "reports/lists/AccountLists.h"
 #include "platform/Paths.h"
+#include "reports/billing/Invoice.h"
 #include "reports/lists/BillingLists.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Groups.h"
@@ -104,6 +105,21 @@ TEST_F(AccountListsTest, BillingTotalsAddUpThePrintedCents) {
         EXPECT_EQ(total, sum) << mode;
         EXPECT_EQ(stats.grandTotal, sum) << mode;
     }
+
+    // The summary's total is what the invoices of the same accounts add up to, cent for cent.
+    TAccountListStats summary;
+    Run(Request('7', "300", "302"), &summary);
+    int64_t invoiced = 0;
+    for (const char* account : {"300", "301", "302"}) {
+        int32_t recno = -1;
+        auto r = std::make_unique<TClientRecord>();
+        LoadClient(account, recno, *r, session_);
+        ASSERT_GE(recno, 0) << account;
+        if (billing::HasBilledService(*r))
+            invoiced += billing::ComposeInvoice(*r, config_, *texts_, {}, 1, "").figures.subTotal;
+    }
+    EXPECT_EQ(invoiced, 1418); // 0.13 + 2.68 - 1.13 + 12.50
+    EXPECT_EQ(summary.grandTotal, invoiced);
 }
 
 TEST_F(AccountListsTest, RangesWalkInLengthFirstOrder) {
