@@ -9,13 +9,27 @@
 
 namespace korv::accounts {
 
-std::string FormatPriceCents(std::string_view typed, double* value) {
+namespace {
+
+// The digits of a price box, leading zeros dropped: what is read as cents.
+std::string PriceDigits(std::string_view typed) {
     std::string digits;
     for (char c : typed)
         if (c >= '0' && c <= '9' && !(digits.empty() && c == '0'))
             digits += c;
-    if (digits.size() > 15)
-        digits.erase(0, digits.size() - 15); // beyond what a double holds to the cent
+    return digits;
+}
+
+} // namespace
+
+bool PriceBoxFits(std::string_view typed) {
+    return PriceDigits(typed).size() <= kPriceBoxDigits;
+}
+
+Status FormatPriceCents(std::string_view typed, std::string* shown, double* value) {
+    const std::string digits = PriceDigits(typed);
+    if (digits.size() > kPriceBoxDigits)
+        return Status::InvalidArgument("a price holds at most " + std::to_string(kPriceBoxDigits) + " digits");
     std::string text;
     if (digits.empty())
         text = "0.00";
@@ -27,8 +41,9 @@ std::string FormatPriceCents(std::string_view typed, double* value) {
         text = digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2);
     int64_t cents = 0;
     std::from_chars(digits.data(), digits.data() + digits.size(), cents);
-    *value = static_cast<double>(cents) / 100;
-    return text;
+    *value = CentsToAmount(cents);
+    *shown = std::move(text);
+    return Status::OK();
 }
 
 std::string PriceText(double amount) {

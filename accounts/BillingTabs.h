@@ -16,9 +16,17 @@
 
 namespace korv::accounts {
 
+// Digits a price or raise box holds (leading zeros aside): a double keeps 15 to the cent.
+inline constexpr size_t kPriceBoxDigits = 15;
+
 // A price or raise box when it is left: only its digits count, leading zeros dropped, read as cents
-// ("" -> "0.00", "5" -> "0.05", "12345" -> "123.45", "12,5 $" -> "1.25"). *value receives the amount.
-std::string FormatPriceCents(std::string_view typed, double* value);
+// ("" -> "0.00", "5" -> "0.05", "12345" -> "123.45", "12,5 $" -> "1.25"); *shown receives the
+// text and *value the amount. More than kPriceBoxDigits digits do not fit: InvalidArgument, and
+// neither output is touched.
+[[nodiscard]] Status FormatPriceCents(std::string_view typed, std::string* shown, double* value);
+
+// False when the text holds more digits than a price box keeps (its validator refuses the key).
+bool PriceBoxFits(std::string_view typed);
 
 // The price and raise boxes' text of a stored amount: two decimals, at least "0.00".
 std::string PriceText(double amount);

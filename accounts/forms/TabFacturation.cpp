@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace korv::accounts {
 
@@ -38,6 +39,15 @@ public:
 
 private:
     std::function<void()> flip_;
+};
+
+// A price or raise box refuses the key or paste that would give it more digits than it keeps.
+class PriceValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return PriceBoxFits(ToStation(input)) ? Acceptable : Invalid;
+    }
 };
 
 } // namespace
@@ -111,8 +121,10 @@ TTabFacturation::TTabFacturation(TDossierSession& session, QWidget* parent)
             s.IncreaseIsPercent = s.IncreaseIsPercent ? 0 : 1;
             ShowKind(n);
         }));
-        for (QLineEdit* e : {r.price, r.raise})
+        for (QLineEdit* e : {r.price, r.raise}) {
             e->setAlignment(Qt::AlignRight);
+            e->setValidator(new PriceValidator(e));
+        }
         sg->addWidget(r.service, n + 1, 0);
         sg->addWidget(r.gl, n + 1, 1);
         sg->addWidget(r.price, n + 1, 2);
@@ -133,14 +145,10 @@ TTabFacturation::TTabFacturation(TDossierSession& session, QWidget* parent)
                 m_rows[n].gl->setText(QString::fromStdString(GlText(gl)));
         });
         connect(r.price, &QLineEdit::editingFinished, this, [this, n] {
-            double v = 0;
-            m_rows[n].price->setText(QString::fromStdString(FormatPriceCents(ToStation(m_rows[n].price->text()), &v)));
-            m_session.client().Services[static_cast<size_t>(n)].Price = v;
+            ReadPriceBox(m_rows[n].price, &m_session.client().Services[static_cast<size_t>(n)].Price);
         });
         connect(r.raise, &QLineEdit::editingFinished, this, [this, n] {
-            double v = 0;
-            m_rows[n].raise->setText(QString::fromStdString(FormatPriceCents(ToStation(m_rows[n].raise->text()), &v)));
-            m_session.client().Services[static_cast<size_t>(n)].Increase = v;
+            ReadPriceBox(m_rows[n].raise, &m_session.client().Services[static_cast<size_t>(n)].Increase);
         });
     }
     auto* payRow = new QHBoxLayout;
@@ -204,6 +212,17 @@ TTabFacturation::TTabFacturation(TDossierSession& session, QWidget* parent)
 }
 
 TTabFacturation::~TTabFacturation() = default;
+
+void TTabFacturation::ReadPriceBox(QLineEdit* box, double* field) {
+    std::string shown;
+    double value = 0;
+    if (FormatPriceCents(ToStation(box->text()), &shown, &value).ok()) {
+        box->setText(QString::fromStdString(shown));
+        *field = value;
+    } else {
+        box->setText(QString::fromStdString(PriceText(*field))); // the stored amount stays
+    }
+}
 
 QWidget* TTabFacturation::InnerPages() {
     return m_pages;

@@ -43,6 +43,8 @@ private:
         QLineEdit* kind = nullptr;
     };
     void LoadService();
+    // Reads a left price or raise box as cents into `field`; a text that does not fit keeps it.
+    void ReadPriceBox(QLineEdit* box, double* field);
     void ShowKind(int n);
 
     TDossierSession& m_session;

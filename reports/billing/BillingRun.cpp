@@ -40,16 +40,17 @@ std::vector<std::string> SelectedAccounts(const TBillingSelection& sel, const Se
     const bool groups = !sel.groupListFile.empty();
     ReadSortedList(groups ? std::string_view(sel.groupListFile) : std::string_view(kClientListFile), &keys);
     std::vector<std::string> out;
+    TClientRecord r;
     for (const std::string& key : keys) {
         if (CompareLengthFirst(key, sel.first) == kSortsBefore || CompareLengthFirst(key, sel.last) == kSortsAfter)
             continue;
-        if (groups && !sel.excludedGroup.empty()) {
-            int32_t recno = -1;
-            TClientRecord r;
-            LoadClient(key, recno, r, session);
-            if (recno >= 0 && IsClientInGroup(r.GroupSlots, sel.excludedGroup))
-                continue;
-        }
+        // As the list reports walk: inactive accounts and those hidden from the operator are passed over.
+        int32_t recno = -1;
+        LoadClient(key, recno, r, session);
+        if (recno < 0 || IsClientInactive(recno) != 0 || r.LoadedFlag == 0)
+            continue;
+        if (groups && !sel.excludedGroup.empty() && IsClientInGroup(r.GroupSlots, sel.excludedGroup))
+            continue;
         out.push_back(key);
     }
     return out;
@@ -57,14 +58,47 @@ std::vector<std::string> SelectedAccounts(const TBillingSelection& sel, const Se
 
 Status RunInvoices(const TBillingSelection& selection, const TInvoiceRunContext& context,
                    const TInvoiceOptions& options, TInvoicePrinter& printer, TBillingSums* sums,
-                   const std::function<bool()>& cancelled) {
-    for (const std::string& account : SelectedAccounts(selection, *context.session)) {
+                   const std::function<bool()>& cancelled, TInvoiceRunOutcome* outcome) {
+    TInvoiceRunOutcome done;
+    const std::vector<std::string> accounts = SelectedAccounts(selection, *context.session);
+    Status s;
+    size_t next = 0;
+    for (; next < accounts.size(); ++next) {
         if (cancelled && cancelled())
-            return Status::OK();
-        if (Status s = PrintInvoice(account, context, options, printer, sums); !s.ok())
-            return s;
+            break;
+        bool printed = false;
+        TInvoice invoice;
+        s = PrintInvoice(accounts[next], context, options, printer, sums, &printed, &invoice);
+        if (printed) {
+            done.billed.push_back(accounts[next]);
+            done.lastTexts = std::move(invoice.texts);
+        }
+        if (!s.ok()) {
+            next += printed ? 1 : 0;
+            break;
+        }
     }
-    return Status::OK();
+    done.unbilled.assign(accounts.begin() + static_cast<std::ptrdiff_t>(next), accounts.end());
+    if (outcome)
+        *outcome = std::move(done);
+    return s;
+}
+
+// Beyond this many, a message names the first and the last account of a list and counts them.
+constexpr size_t kListedAccounts = 12;
+
+std::string DescribeStoppedRun(const Status& why, const TInvoiceRunOutcome& outcome) {
+    auto list = [](const std::vector<std::string>& accounts) {
+        if (accounts.empty())
+            return std::string("none");
+        if (accounts.size() > kListedAccounts)
+            return std::to_string(accounts.size()) + " accounts, from " + accounts.front() + " to " + accounts.back();
+        std::string text;
+        for (const std::string& a : accounts)
+            text += (text.empty() ? "" : ", ") + a;
+        return text;
+    };
+    return why.message() + "\nInvoiced: " + list(outcome.billed) + ".\nNot invoiced: " + list(outcome.unbilled) + ".";
 }
 
 } // namespace korv::billing

@@ -28,13 +28,27 @@ struct TBillingSelection {
     std::string excludedGroup; // applied only while a group list is walked
 };
 
-// The accounts of the selection in list order. The exclusion reads each candidate's group slots.
+// The accounts of the selection in list order, walked as the list reports walk: accounts not in the
+// index, inactive ones and those the operator's group filter hides are passed over; the exclusion
+// applies only on a group list.
 std::vector<std::string> SelectedAccounts(const TBillingSelection& selection, const Session& session);
 
+// What a run did with its selection.
+struct TInvoiceRunOutcome {
+    std::vector<std::string> billed;   // numbered and printed, in order
+    std::vector<std::string> unbilled; // left when the run stopped or was cancelled, in order
+    // The data labels of the last invoice numbered (label name -> text); empty when none was.
+    std::vector<std::pair<std::string, std::string>> lastTexts;
+};
+
 // Prints the invoices of the selection, one account after the other; `cancelled` is asked before
-// each account. Stops at the first failure (what was printed before stays counted in *sums).
+// each account. Stops at the first failure (what was printed before stays counted in *sums);
+// *outcome (when given) says which accounts were billed and which were left.
 [[nodiscard]] Status RunInvoices(const TBillingSelection& selection, const TInvoiceRunContext& context,
                                  const TInvoiceOptions& options, TInvoicePrinter& printer, TBillingSums* sums,
-                                 const std::function<bool()>& cancelled = {});
+                                 const std::function<bool()>& cancelled = {}, TInvoiceRunOutcome* outcome = nullptr);
+
+// The operator's message of a run that stopped: the reason, then the accounts billed and those not.
+std::string DescribeStoppedRun(const Status& why, const TInvoiceRunOutcome& outcome);
 
 } // namespace korv::billing

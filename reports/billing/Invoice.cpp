@@ -88,17 +88,18 @@ TInvoice ComposeInvoice(TClientRecord& a, const TCompanyConfig& c, const TLangue
 
     BlockFiller services(inv, "DServicesLabel", 5);
     BlockFiller prices(inv, "DPriceLabel", 5);
-    double subTotal = 0;
+    int64_t subTotal = 0;
     for (TServiceLine& s : a.Services) {
+        const int64_t cents = o.applyIncrease ? IncreasedPrice(s) : RoundToCents(s.Price);
         if (o.applyIncrease)
-            s.Price = IncreasedPrice(s);
-        const std::string price = FormatAmount(s.Price);
+            s.Price = CentsToAmount(cents);
+        const std::string price = FormatCents(cents);
         if (services.Add(s.ServiceText.view())) {
             prices.Add(PadAmount(price));
             // A line without a ledger account prints but leaves its journal fields empty.
             Field(j, s.GlNumber >= 0 ? std::string_view(price) : std::string_view());
             Field(j, s.GlNumber >= 0 ? std::to_string(s.GlNumber) : std::string());
-            subTotal += s.Price;
+            subTotal = AddCents(subTotal, cents);
         } else {
             Field(j, {});
             Field(j, {});
@@ -113,10 +114,10 @@ TInvoice ComposeInvoice(TClientRecord& a, const TCompanyConfig& c, const TLangue
     inv.texts.emplace_back("DTaxNumberLabel", taxNumbers);
 
     inv.figures = ComputeTaxes(subTotal, c.Tax1Percent, c.Tax2Percent, c.Tax2OnTax1 != 0);
-    const std::string tax1 = PadAmount(FormatAmount(inv.figures.tax1));
-    const std::string tax2 = PadAmount(FormatAmount(inv.figures.tax2));
-    const std::string total = PadAmount(FormatAmount(inv.figures.total));
-    inv.texts.emplace_back("DSubTotalLabel", PadAmount(FormatAmount(subTotal)));
+    const std::string tax1 = PadAmount(FormatCents(inv.figures.tax1));
+    const std::string tax2 = PadAmount(FormatCents(inv.figures.tax2));
+    const std::string total = PadAmount(FormatCents(inv.figures.total));
+    inv.texts.emplace_back("DSubTotalLabel", PadAmount(FormatCents(subTotal)));
     inv.texts.emplace_back("DTaxLabel1", tax1);
     inv.texts.emplace_back("DTaxLabel2", tax2);
     inv.texts.emplace_back("DTotalLabel", total);

@@ -12,25 +12,19 @@ std::string PadAmount(std::string_view text) {
     return padded;
 }
 
-double IncreasedPrice(const TServiceLine& line) {
+int64_t IncreasedPrice(const TServiceLine& line) {
+    const int64_t price = RoundToCents(line.Price);
     if (line.IncreaseIsPercent != 0)
-        return line.Price * (line.Increase / 100 + 1);
-    return line.Price + line.Increase;
+        return RaiseByPercent(price, line.Increase);
+    return AddCents(price, RoundToCents(line.Increase));
 }
 
-double CentsValue(double amount) {
-    return static_cast<double>(RoundToCents(amount)) / 100;
-}
-
-TTaxFigures ComputeTaxes(double subTotal, double tax1Percent, double tax2Percent, bool tax2OnTax1) {
+TTaxFigures ComputeTaxes(int64_t subTotal, double tax1Percent, double tax2Percent, bool tax2OnTax1) {
     TTaxFigures f;
     f.subTotal = subTotal;
-    double base = subTotal;
-    f.tax1 = CentsValue(tax1Percent / 100 * base);
-    if (tax2OnTax1)
-        base += f.tax1;
-    f.tax2 = CentsValue(tax2Percent / 100 * base);
-    f.total = tax2OnTax1 ? base + f.tax2 : base + f.tax1 + f.tax2;
+    f.tax1 = PercentOfCents(subTotal, tax1Percent);
+    f.tax2 = PercentOfCents(tax2OnTax1 ? AddCents(subTotal, f.tax1) : subTotal, tax2Percent);
+    f.total = AddCents(AddCents(subTotal, f.tax1), f.tax2);
     return f;
 }
 

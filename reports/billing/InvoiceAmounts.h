@@ -1,10 +1,11 @@
-// The figures of one invoice: service prices (with their increase), sub-total, the two taxes and the
-// total. Sums are binary64 as the billing keeps them; every printed amount goes through
-// korv::FormatAmount, and each tax is rounded to the cent before it enters the total.
+// The figures of one invoice in whole cents: service prices (with their increase), sub-total, the
+// two taxes and the total. Each tax is rounded to the cent, half away from zero, before it enters
+// the total; texts come from korv::FormatCents.
 #pragma once
 
 #include "store/accounts/Clients.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,22 +17,19 @@ inline constexpr int kPaddedAmountWidth = 12;
 // `text` preceded by blanks until it is at least 12 characters long; longer texts are unchanged.
 std::string PadAmount(std::string_view text);
 
-// The price of a service line after its increase: a percentage (Price x (Increase / 100 + 1)) when
-// IncreaseIsPercent is set, otherwise an amount added.
-double IncreasedPrice(const TServiceLine& line);
+// The price of a service line after its increase, in cents: a percentage (Price x (Increase / 100
+// + 1)) when IncreaseIsPercent is set, otherwise an amount added.
+int64_t IncreasedPrice(const TServiceLine& line);
 
 struct TTaxFigures {
-    double subTotal = 0; // unrounded sum of the prices
-    double tax1 = 0;     // rounded to the cent
-    double tax2 = 0;     // rounded to the cent
-    double total = 0;    // unrounded; rounded only when written
+    int64_t subTotal = 0; // the sum of the prices
+    int64_t tax1 = 0;
+    int64_t tax2 = 0;
+    int64_t total = 0;
 };
 
 // Taxes of a sub-total: tax 1 on the sub-total; tax 2 on the sub-total, or on sub-total plus tax 1
 // when `tax2OnTax1`.
-TTaxFigures ComputeTaxes(double subTotal, double tax1Percent, double tax2Percent, bool tax2OnTax1);
-
-// The value of an amount's printed text (its cents as a double): what a tax enters the total as.
-double CentsValue(double amount);
+TTaxFigures ComputeTaxes(int64_t subTotal, double tax1Percent, double tax2Percent, bool tax2OnTax1);
 
 } // namespace korv::billing

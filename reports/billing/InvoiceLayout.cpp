@@ -3,9 +3,10 @@
 #include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
+#include "reports/viewer/RtfReport.h"
+#include "store/base/CodePage.h"
 #include "store/base/WholeFile.h"
 
-#include <cctype>
 #include <initializer_list>
 #include <utility>
 
@@ -57,78 +58,6 @@ std::string RtfEscape(std::string_view text) {
         } else {
             out += c;
         }
-    }
-    return out;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Plain text of a simple rich-text document: groups that start with a destination (\fonttbl,
-// \colortbl, \*...) are skipped, \par becomes a line end, \'hh a byte, control words vanish.
-std::string RtfPlainText(std::string_view rtf) {
-    std::string out;
-    int depth = 0;
-    int skipFrom = -1; // depth at which a skipped group began
-    for (size_t i = 0; i < rtf.size(); ++i) {
-        const char c = rtf[i];
-        if (c == '{') {
-            ++depth;
-            continue;
-        }
-        if (c == '}') {
-            if (skipFrom == depth)
-                skipFrom = -1;
-            --depth;
-            continue;
-        }
-        if (c == '\r' || c == '\n')
-            continue;
-        if (c == '\\' && i + 1 < rtf.size()) {
-            const char n = rtf[i + 1];
-            if (n == '\\' || n == '{' || n == '}') {
-                if (skipFrom < 0)
-                    out += n;
-                ++i;
-                continue;
-            }
-            if (n == '\'' && i + 3 < rtf.size()) {
-                const int hi = HexDigit(rtf[i + 2]), lo = HexDigit(rtf[i + 3]);
-                if (skipFrom < 0 && hi >= 0 && lo >= 0)
-                    out += static_cast<char>(hi * 16 + lo);
-                i += 3;
-                continue;
-            }
-            size_t j = i + 1;
-            std::string word;
-            if (n == '*') {
-                word = "*";
-                j = i + 2;
-            } else {
-                while (j < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[j])))
-                    word += rtf[j++];
-                while (j < rtf.size() && (rtf[j] == '-' || std::isdigit(static_cast<unsigned char>(rtf[j]))))
-                    ++j;
-                if (j < rtf.size() && rtf[j] == ' ')
-                    ++j;
-            }
-            if (skipFrom < 0 && (word == "*" || word == "fonttbl" || word == "colortbl" || word == "stylesheet" ||
-                                 word == "info" || word == "pict"))
-                skipFrom = depth;
-            if (skipFrom < 0 && (word == "par" || word == "line"))
-                out += "\r\n";
-            i = j - 1;
-            continue;
-        }
-        if (skipFrom < 0)
-            out += c;
     }
     return out;
 }
@@ -262,12 +191,13 @@ Status OpenDefaultInvoiceLayout(TInvoiceLayout* layout, std::string* path) {
 }
 
 std::string CompanionText(std::string_view bytes) {
-    std::string text = bytes.substr(0, 5) == "{\\rtf" ? RtfPlainText(bytes) : std::string(bytes);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    if (const size_t eol = text.find_first_of("\r\n"); eol != std::string::npos)
-        text.resize(eol); // the path is the first paragraph
-    return text;
+    // The report viewer's reader: rich text, or plain text one paragraph a line.
+    const reports::TReportDocument doc = reports::ReadRtfReport(bytes, StationCodePage());
+    QString path = doc.paragraphs.empty() ? QString() : doc.paragraphs.front().text;
+    if (const qsizetype lineBreak = path.indexOf(QLatin1Char('\v')); lineBreak >= 0)
+        path.truncate(lineBreak); // the path is the first line
+    const QByteArray utf8 = path.toUtf8();
+    return Utf8ToStation(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
 }
 
 Status ReadLogoCompanion(const std::string& layoutPath, std::string* logoPath) {

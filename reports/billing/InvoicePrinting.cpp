@@ -4,6 +4,7 @@
 #include "InvoiceJournal.h"
 #include "store/accounts/Cities.h"
 #include "store/base/LockFiles.h"
+#include "store/base/Money.h"
 
 #include <string>
 
@@ -33,7 +34,7 @@ private:
 } // namespace
 
 Status PrintInvoice(std::string_view account, const TInvoiceRunContext& ctx, const TInvoiceOptions& options,
-                    TInvoicePrinter& printer, TBillingSums* sums, bool* printed) {
+                    TInvoicePrinter& printer, TBillingSums* sums, bool* printed, TInvoice* composed) {
     if (printed)
         *printed = false;
     const Session& session = *ctx.session;
@@ -46,8 +47,10 @@ Status PrintInvoice(std::string_view account, const TInvoiceRunContext& ctx, con
     LoadClient(account, recno, record, session);
     if (recno < 0 || record.LoadedFlag == 0)
         return Status::NotFound("account " + std::string(account) + " could not be read");
-    if (!HasBilledService(record))
+    if (!HasBilledService(record) || IsClientInactive(recno) != 0)
         return Status::OK();
+    if (Status s = printer.Open(); !s.ok())
+        return s;
 
     int32_t number = 0;
     TCompanyConfig config;
@@ -58,6 +61,8 @@ Status PrintInvoice(std::string_view account, const TInvoiceRunContext& ctx, con
     ReadCity(city, record.CityNumber);
     TClientRecord changed = record;
     const TInvoice invoice = ComposeInvoice(changed, config, *ctx.texts, options, number, city.CityName.view());
+    if (composed)
+        *composed = invoice;
     if (record.PaymentsLeft > 0) {
         // Only the payments left and the prices change; the rest stays as read.
         record.PaymentsLeft = static_cast<uint8_t>(record.PaymentsLeft - 1);
@@ -70,9 +75,9 @@ Status PrintInvoice(std::string_view account, const TInvoiceRunContext& ctx, con
         if (Status s = AppendInvoiceJournal(invoice.journalLine); !s.ok())
             return s;
 
-    sums->subTotal += invoice.figures.subTotal;
-    sums->tax1 += invoice.figures.tax1;
-    sums->tax2 += invoice.figures.tax2;
+    sums->subTotal = AddCents(sums->subTotal, invoice.figures.subTotal);
+    sums->tax1 = AddCents(sums->tax1, invoice.figures.tax1);
+    sums->tax2 = AddCents(sums->tax2, invoice.figures.tax2);
     ++sums->invoices;
 
     TInvoicePage page;

@@ -17,14 +17,17 @@ namespace korv::billing {
 class TInvoicePrinter {
 public:
     virtual ~TInvoicePrinter() = default;
+    // Opens the printer or file; called before a number is taken, again before each invoice (a
+    // device already open answers OK at once).
+    [[nodiscard]] virtual Status Open() { return Status::OK(); }
     [[nodiscard]] virtual Status PrintPage(const TInvoicePage& page) = 0;
 };
 
-// Running sums of a billing run.
+// Running sums of a billing run, in cents.
 struct TBillingSums {
-    double subTotal = 0;
-    double tax1 = 0;
-    double tax2 = 0;
+    int64_t subTotal = 0;
+    int64_t tax1 = 0;
+    int64_t tax2 = 0;
     int invoices = 0;
 };
 
@@ -36,13 +39,15 @@ struct TInvoiceRunContext {
     std::string logoPath;
 };
 
-// Prints the invoice of `account`. An account without any service text gets none (*printed false,
-// nothing numbered or saved). Otherwise, under the account's key of CLIENT.LCK: the record is read
-// again, the number taken, PaymentsLeft counted down (when above 0) and the record saved with the
-// raised prices, touching nothing else; then the journal line (options.writeJournal) and the page.
-// A number once taken is never given again, so a page that fails to print leaves a gap.
+// Prints the invoice of `account`. An account without any service text, or inactive by now, gets
+// none (*printed false, nothing numbered or saved). Otherwise, under the account's key of
+// CLIENT.LCK: the record is read again, the printer opened (a printer that cannot be opened fails
+// the call before anything is numbered), the number taken, PaymentsLeft counted down (when above 0) and the record
+// saved with the raised prices, touching nothing else; then the journal line (options.writeJournal) and the page. A
+// number once taken is never given again, so a page that fails to print leaves a gap. *invoice (when given) receives
+// the invoice once it is numbered.
 [[nodiscard]] Status PrintInvoice(std::string_view account, const TInvoiceRunContext& context,
                                   const TInvoiceOptions& options, TInvoicePrinter& printer, TBillingSums* sums,
-                                  bool* printed = nullptr);
+                                  bool* printed = nullptr, TInvoice* invoice = nullptr);
 
 } // namespace korv::billing

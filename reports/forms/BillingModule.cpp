@@ -15,10 +15,11 @@ TFacturation* RegisterBillingModule(const console::ModuleContext& context, conso
     auto* designer = new TInvoiceGeneratorForm(texts, prompter, &context.host, {}, page);
     designer->hide();
     TInvoiceDesignerHooks designerHooks;
-    designerHooks.showLogoWindow = [designer, texts, &prompter](const std::string& logo, const std::string& layout) {
+    designerHooks.showLogoWindow = [designer, texts, &prompter](const std::string& logo, const std::string& layout,
+                                                                std::function<void(const std::string&)> replaced) {
         auto* window = new TTailleForm(*texts(), prompter, designer);
         window->setAttribute(Qt::WA_DeleteOnClose);
-        window->Open(logo, layout);
+        window->Open(logo, layout, std::move(replaced));
     };
     designer->SetHooks(std::move(designerHooks));
     if (!hooks.openLayout)

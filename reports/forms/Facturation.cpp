@@ -369,8 +369,10 @@ void TFacturation::SetUp(bool force) {
     m_from->clear();
     m_to->clear();
     m_pageShown = true;
-    if (m_designer)
+    if (m_designer) {
         m_designer->AssignLabel();
+        m_designer->ShowInvoiceData({}); // the names again, until the next invoice
+    }
     m_from->setFocus();
 }
 
@@ -481,18 +483,24 @@ void TFacturation::RunInvoices(const billing::TBillingSelection& selection) {
     m_sums = {};
     ShowWait(true);
     Status s;
+    billing::TInvoiceRunOutcome outcome;
     {
         TDeviceInvoicePrinter device(printer);
-        s = billing::RunInvoices(selection, context, options, device, &m_sums, [this] {
-            QApplication::processEvents(QEventLoop::AllEvents);
-            return m_cancelled;
-        });
+        s = billing::RunInvoices(
+            selection, context, options, device, &m_sums,
+            [this] {
+                QApplication::processEvents(QEventLoop::AllEvents);
+                return m_cancelled;
+            },
+            &outcome);
         if (!device.Finish() && s.ok())
             s = Status::IOError("the invoices could not be sent to the printer");
     }
     ShowWait(false);
+    if (m_designer && !outcome.lastTexts.empty())
+        m_designer->ShowInvoiceData(std::move(outcome.lastTexts));
     if (!s.ok())
-        m_prompter.Show(s.message());
+        m_prompter.Show(billing::DescribeStoppedRun(s, outcome));
 }
 
 void TFacturation::ShowWait(bool waiting) {

@@ -182,7 +182,8 @@ void TInvoiceGeneratorForm::BuildMenu() {
     m_stretch->setEnabled(false);
     connect(m_stretch, &QAction::triggered, this, [this] {
         if (m_hooks.showLogoWindow)
-            m_hooks.showLogoWindow(m_design.logoPath(), m_design.fileName());
+            m_hooks.showLogoWindow(m_design.logoPath(), m_design.fileName(),
+                                   [this](const std::string& copy) { m_design.SetLogoPath(copy); });
     });
     m_menu->addSeparator()->setObjectName(QStringLiteral("N2"));
     m_exit = add("GExit", Qt::Key_Escape);
@@ -344,7 +345,11 @@ bool TInvoiceGeneratorForm::eventFilter(QObject* watched, QEvent* event) {
         p.setColor(QPalette::Window, Qt::white);
         label->setPalette(p);
         const billing::TCell cell = billing::CellUnderLabel(m_dragTopLeft, m_scrollSnap);
+        const billing::TInvoiceLayout before = m_design.grid();
         m_design.Drop(id, cell);
+        // A moved element is a change that Exit asks about; a press and release in place is none.
+        if (m_design.grid() != before)
+            m_modified = true;
         label->move(ColumnX(cell.column), RowY(cell.row)); // a drop beyond an edge shows where it went
         return true;
     }
@@ -444,6 +449,8 @@ bool TInvoiceGeneratorForm::PreviewPage(billing::TInvoicePage* page) {
     HideElements();
     PlaceElements();
     *page = LayoutPreviewPage(m_design.grid(), m_design.logoPath(), *m_texts());
+    for (const auto& [name, text] : m_invoiceData)
+        page->SetCaption(name, text);
     return true;
 }
 

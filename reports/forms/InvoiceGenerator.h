@@ -15,6 +15,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -37,7 +39,10 @@ struct TInvoiceDesignerHooks {
     // Exit: the window is gone, the billing page comes back.
     std::function<void()> closed;
     // StrechLogo1: the logo resize window for the layout's logo.
-    std::function<void(const std::string& logoPath, const std::string& layoutPath)> showLogoWindow;
+    // The window calls `replaced` with the stretched copy when it makes it the layout's logo.
+    std::function<void(const std::string& logoPath, const std::string& layoutPath,
+                       std::function<void(const std::string&)> replaced)>
+        showLogoWindow;
 };
 
 class TInvoiceGeneratorForm final : public QWidget {
@@ -72,6 +77,9 @@ public:
     bool LayoutForPrinting(billing::TInvoiceLayout* layout, std::string* logoPath);
     // An element's menu item: shows or hides its label (the logo asks for its picture).
     void ToggleElement(int id);
+    // What the data labels of the preview and the printer test show: the last invoice printed
+    // (label name -> text), or their bracketed names when empty (the billing page's set-up).
+    void ShowInvoiceData(std::vector<std::pair<std::string, std::string>> texts) { m_invoiceData = std::move(texts); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -99,6 +107,7 @@ private:
     billing::TPoint m_grab;
     billing::TPoint m_dragTopLeft;
     std::string m_caption;
+    std::vector<std::pair<std::string, std::string>> m_invoiceData;
 
     QMenu* const m_menu;
     QScrollArea* m_scroll = nullptr;

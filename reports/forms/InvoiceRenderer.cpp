@@ -65,10 +65,16 @@ void PaintInvoicePage(const billing::TInvoicePage& page, QPainter& painter) {
     painter.restore();
 }
 
+Status TDeviceInvoicePrinter::Open() {
+    if (painter_.isActive() || painter_.begin(&device_))
+        return Status::OK();
+    return Status::IOError("the printer or file could not be opened for the invoices");
+}
+
 Status TDeviceInvoicePrinter::PrintPage(const billing::TInvoicePage& page) {
     if (pages_ == 0) {
-        if (!painter_.begin(&device_))
-            return Status::IOError("the printer or file could not be opened for the invoices");
+        if (Status s = Open(); !s.ok())
+            return s;
     } else if (!device_.newPage()) {
         return Status::IOError("the printer refused a new page");
     }

@@ -33,6 +33,7 @@ class TDeviceInvoicePrinter final : public billing::TInvoicePrinter {
 public:
     explicit TDeviceInvoicePrinter(QPagedPaintDevice& device) : device_(device) {}
     ~TDeviceInvoicePrinter() override { Finish(); }
+    Status Open() override;
     Status PrintPage(const billing::TInvoicePage& page) override;
     // Ends the document; false when the device reported a failure.
     bool Finish();

@@ -139,8 +139,10 @@ void TTailleForm::Sync() {
     m_targetSize->setText(QString::fromStdString(billing::SizeText(m_fields.width(), m_fields.height())));
 }
 
-void TTailleForm::Open(const std::string& logoPath, const std::string& layoutPath) {
+void TTailleForm::Open(const std::string& logoPath, const std::string& layoutPath,
+                       std::function<void(const std::string&)> replaced) {
     m_layout = layoutPath;
+    m_replaced = std::move(replaced);
     m_fields = billing::TLogoSizeFields();
     m_source = logoPath;
     m_target = billing::StretchTargetName(logoPath);
@@ -182,10 +184,15 @@ bool TTailleForm::Preview() {
 void TTailleForm::CloseWindow() {
     if (!Preview())
         return;
-    if (Status s = billing::WriteLogoCompanion(m_layout, m_target); !s.ok()) {
-        m_prompter.Show(s.message());
-        return;
+    if (!m_layout.empty()) {
+        if (Status s = billing::WriteLogoCompanion(m_layout, m_target); !s.ok()) {
+            m_prompter.Show(s.message());
+            return;
+        }
     }
+    // The designer's own path too, or its next preview or save would write the old one back.
+    if (m_replaced)
+        m_replaced(m_target);
     close();
 }
 

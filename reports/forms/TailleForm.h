@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,8 +34,9 @@ public:
     ~TTailleForm() override;
 
     // Shows the window for the logo `logoPath` of the layout `layoutPath` (its companion file is
-    // "<layoutPath>.INP").
-    void Open(const std::string& logoPath, const std::string& layoutPath);
+    // "<layoutPath>.INP"; none for a layout not saved yet). Close calls `replaced` with the copy.
+    void Open(const std::string& logoPath, const std::string& layoutPath,
+              std::function<void(const std::string&)> replaced = {});
 
     // Preview: writes the stretched copy and shows it. False (told) when it failed.
     bool Preview();
@@ -53,6 +55,7 @@ private:
     std::string m_source;
     std::string m_target;
     std::string m_layout;
+    std::function<void(const std::string&)> m_replaced;
     QLabel* m_sourceImage;
     QLabel* m_targetImage;
     QLabel* m_sourceSize;

@@ -34,7 +34,7 @@ public:
 
     void Run();
     int accounts() const { return accounts_; }
-    double total() const { return total_; }
+    int64_t total() const { return total_; }
 
 private:
     static constexpr size_t kAccountTextCapacity = 10;
@@ -61,7 +61,7 @@ private:
     int page_ = 0;
     int left_ = 0;
     int accounts_ = 0;
-    double total_ = 0;
+    int64_t total_ = 0;
     TBillingTotals invoiceTotals_;
 };
 

@@ -59,9 +59,9 @@ struct TAccountListRequest {
 
 // The running sums an invoice run carries from account to account.
 struct TBillingTotals {
-    double subTotal = 0;
-    double tax1 = 0;
-    double tax2 = 0;
+    int64_t subTotal = 0; // cents
+    int64_t tax1 = 0;
+    int64_t tax2 = 0;
 };
 
 // Prints one invoice (mode '6').
@@ -77,9 +77,9 @@ struct TAccountListEnvironment {
 };
 
 struct TAccountListStats {
-    int accounts = 0; // accounts written
-    int pages = 0;    // pages of the file
-    double grandTotal = 0;
+    int accounts = 0;       // accounts written
+    int pages = 0;          // pages of the file
+    int64_t grandTotal = 0; // cents
     bool cancelled = false;
 };
 

@@ -17,7 +17,7 @@ bool HasServices(const TClientRecord& client) {
 
 } // namespace
 
-void WriteServiceSummary(TListWriter& w, const TClientRecord& client, int& linesLeft, double& total,
+void WriteServiceSummary(TListWriter& w, const TClientRecord& client, int& linesLeft, int64_t& total,
                          int16_t ledgerFilter) {
     if (w.Cancelled() || !HasServices(client))
         return;
@@ -29,8 +29,9 @@ void WriteServiceSummary(TListWriter& w, const TClientRecord& client, int& lines
                                ? PaddedTo("  " + client.Account.str(), 13) + PaddedTo(client.ClientName.view(), 43)
                                : std::string(56, ' ');
         --linesLeft;
-        total += s.Price;
-        line += PaddedTo(s.ServiceText.view(), 42) + PaddedLeft(FormatAmount(s.Price), 7) + "    " +
+        const int64_t price = RoundToCents(s.Price);
+        total = AddCents(total, price);
+        line += PaddedTo(s.ServiceText.view(), 42) + PaddedLeft(FormatCents(price), 7) + "    " +
                 PaddedLeft(FormatAmount(s.Increase), 5) + "  " +
                 (s.IncreaseIsPercent != 0 ? std::string("%") : w.config().CurrencySymbol.str());
         if (s.GlNumber >= 0)
@@ -42,7 +43,7 @@ void WriteServiceSummary(TListWriter& w, const TClientRecord& client, int& lines
         w.Line({});
 }
 
-void WritePaymentLines(TListWriter& w, const TClientRecord& client, int& linesLeft, bool allPayments, double& total) {
+void WritePaymentLines(TListWriter& w, const TClientRecord& client, int& linesLeft, bool allPayments, int64_t& total) {
     if (w.Cancelled())
         return;
     const bool listed = allPayments ? client.PaymentsLeft != 0 : client.PaymentsLeft == 1;
@@ -58,23 +59,24 @@ void WritePaymentLines(TListWriter& w, const TClientRecord& client, int& linesLe
         --linesLeft;
         if (printed > 0)
             line.assign(59, ' ');
-        const double due = client.PaymentsLeft * s.Price;
+        const int64_t price = RoundToCents(s.Price);
+        const int64_t due = MultiplyCents(price, client.PaymentsLeft);
         line += PaddedTo(s.ServiceText.view(), 44) + PaddedTo(std::to_string(client.PaymentsLeft), 8) +
-                PaddedTo(PaddedLeft(FormatAmount(s.Price), 6), 10) + PaddedLeft(FormatAmount(due), 10);
-        total += due;
+                PaddedTo(PaddedLeft(FormatCents(price), 6), 10) + PaddedLeft(FormatCents(due), 10);
+        total = AddCents(total, due);
         w.Line(line);
         ++printed;
     }
     w.Line({});
 }
 
-void WriteBillingTotal(TListWriter& w, char mode, double total) {
+void WriteBillingTotal(TListWriter& w, char mode, int64_t total) {
     if (w.Cancelled())
         return;
     w.Lines(2);
     const int indent = mode == '7' ? 56 : (mode == '8' || mode == '9') ? 82 : 0;
     w.Line(std::string(static_cast<size_t>(indent), ' ') + PaddedTo(w.t().TxtTOTAL.view(), 39) +
-           PaddedLeft(FormatAmount(total), 10));
+           PaddedLeft(FormatCents(total), 10));
 }
 
 } // namespace korv

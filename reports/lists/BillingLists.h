@@ -13,7 +13,8 @@
 //
 // Total: two empty lines, 56 (summary) or 82 (payments) blanks, the total caption padded to 39, the
 // total padded on the left to 10: its amount ends under the price (summary) or the amount column.
-// Amounts are FormatAmount's (store/base/Money.h).
+// Amounts and the total are whole cents (store/base/Money.h): the total is the sum of the printed
+// amounts.
 #pragma once
 
 #include "reports/lists/ListWriter.h"
@@ -25,16 +26,16 @@ namespace korv {
 struct TClientRecord;
 
 // The services of the account (those of ledger `ledgerFilter` only, when it is not 0). Counts
-// `linesLeft` down by one a line and adds each stored price to `total`.
-void WriteServiceSummary(TListWriter& w, const TClientRecord& client, int& linesLeft, double& total,
+// `linesLeft` down by one a line and adds each stored price's cents to `total`.
+void WriteServiceSummary(TListWriter& w, const TClientRecord& client, int& linesLeft, int64_t& total,
                          int16_t ledgerFilter);
 
 // All payments: an account with payments left; last payments: one with exactly one left. Counts
 // `linesLeft` down by one a line and adds payments left x price to `total`. An account that is not
 // listed gives one line back to `linesLeft`.
-void WritePaymentLines(TListWriter& w, const TClientRecord& client, int& linesLeft, bool allPayments, double& total);
+void WritePaymentLines(TListWriter& w, const TClientRecord& client, int& linesLeft, bool allPayments, int64_t& total);
 
 // The closing line of mode '7' (summary), '8' or '9' (payments).
-void WriteBillingTotal(TListWriter& w, char mode, double total);
+void WriteBillingTotal(TListWriter& w, char mode, int64_t total);
 
 } // namespace korv

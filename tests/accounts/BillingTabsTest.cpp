@@ -4,6 +4,7 @@
 #include "accounts/BillingTabs.h"
 #include "store/accounts/Groups.h"
 #include "store/base/DateTime.h"
+#include "store/base/Money.h"
 #include "store/base/SortedLists.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -19,9 +20,27 @@ TEST(BillingTabs, PriceBoxesReadCents) {
     };
     for (const auto& [typed, shown] : cases) {
         double v = -1;
-        EXPECT_EQ(FormatPriceCents(typed, &v), shown) << typed;
+        std::string text;
+        ASSERT_TRUE(FormatPriceCents(typed, &text, &v).ok()) << typed;
+        EXPECT_EQ(text, shown) << typed;
         EXPECT_DOUBLE_EQ(v, std::stod(shown)) << typed;
     }
+    // Fifteen digits fit (leading zeros aside); more are refused and nothing is changed, where the
+    // box once kept the last fifteen.
+    double v = 7;
+    std::string text = "7.00";
+    ASSERT_TRUE(FormatPriceCents("00123456789012345", &text, &v).ok());
+    EXPECT_EQ(text, "1234567890123.45");
+    EXPECT_EQ(RoundToCents(v), 123456789012345);
+    for (const char* tooLong : {"12345678901234567", "1234567890123456", "1 234 567 890 123 456"}) {
+        v = 7;
+        text = "7.00";
+        EXPECT_FALSE(FormatPriceCents(tooLong, &text, &v).ok()) << tooLong;
+        EXPECT_FALSE(PriceBoxFits(tooLong)) << tooLong;
+        EXPECT_EQ(text, "7.00");
+        EXPECT_EQ(v, 7);
+    }
+    EXPECT_TRUE(PriceBoxFits("0000000000000000000000012345"));
     EXPECT_EQ(PriceText(12.5), "12.50");
     EXPECT_EQ(PriceText(0), "0.00");
 }

@@ -16,42 +16,45 @@ std::map<std::string, std::string> Texts(const TInvoice& inv) {
 }
 
 struct TaxCase {
+    int64_t subTotal; // cents
     double tax1, tax2;
     bool onTax1;
-    const char *sub, *t1, *t2, *total;
+    const char *t1, *t2, *total;
 };
 
-TEST(InvoiceFigures, TaxesOfTheWorkedExampleAndItsNeighbours) {
+// Invoice figures against hand computations: each tax is the exact decimal percentage of the cents,
+// half a cent away from zero, rounded before it enters the total.
+TEST(InvoiceFigures, TaxesAgainstHandResults) {
     const TaxCase cases[] = {
-        {5, 7.5, true, "15.50", "0.78", "1.22", "17.50"},  // 0.775 rounds up; 7.5 % of 16.28 = 1.221
-        {5, 7.5, false, "15.50", "0.78", "1.16", "17.44"}, // 7.5 % of 15.50 = 1.1625
-        {0, 0, true, "15.50", "0.00", "0.00", "15.50"},
-        {5, 0, false, "15.50", "0.78", "0.00", "16.28"},
+        {1550, 5, 7.5, true, "0.78", "1.22", "17.50"},  // 0.775 rounds up; 7.5 % of 16.28 = 1.221
+        {1550, 5, 7.5, false, "0.78", "1.16", "17.44"}, // 7.5 % of 15.50 = 1.1625
+        {1550, 0, 0, true, "0.00", "0.00", "15.50"},
+        {1550, 5, 0, false, "0.78", "0.00", "16.28"},
+        {1500, 7.5, 0, false, "1.13", "0.00", "16.13"},        // 1.125, never the even 1.12
+        {10, 5, 5, false, "0.01", "0.01", "0.12"},             // two taxes of 0.005 each
+        {100, 7.5, 0, false, "0.08", "0.00", "1.08"},          // 0.075
+        {230, 5, 0, false, "0.12", "0.00", "2.42"},            // 0.115
+        {2500 + 490, 5, 7.5, true, "1.50", "2.36", "33.76"},   // 1.495; 7.5 % of 31.40 = 2.355
+        {1666675, 6, 0, false, "1000.01", "0.00", "17666.76"}, // 1000.005
+        {0, 5, 7.5, true, "0.00", "0.00", "0.00"},             // nothing billed
+        {-1500, 7.5, 5, true, "-1.13", "-0.81", "-16.94"},     // a credit: -0.80625 after -16.13
+        {-230, 5, 0, false, "-0.12", "0.00", "-2.42"},         // -0.115 goes down
+        {123456789012, 9.975, 5, true, "123148147.04", "67885801.86", "1425601839.02"}, // large
     };
     for (const TaxCase& c : cases) {
-        const TTaxFigures f = ComputeTaxes(10.00 + 5.50, c.tax1, c.tax2, c.onTax1);
-        EXPECT_EQ(FormatAmount(f.subTotal), c.sub) << c.tax1 << "/" << c.tax2 << "/" << c.onTax1;
-        EXPECT_EQ(FormatAmount(f.tax1), c.t1) << c.tax1 << "/" << c.tax2 << "/" << c.onTax1;
-        EXPECT_EQ(FormatAmount(f.tax2), c.t2) << c.tax1 << "/" << c.tax2 << "/" << c.onTax1;
-        EXPECT_EQ(FormatAmount(f.total), c.total) << c.tax1 << "/" << c.tax2 << "/" << c.onTax1;
+        const TTaxFigures f = ComputeTaxes(c.subTotal, c.tax1, c.tax2, c.onTax1);
+        EXPECT_EQ(f.subTotal, c.subTotal);
+        EXPECT_EQ(FormatCents(f.tax1), c.t1) << c.subTotal << " " << c.tax1 << "/" << c.tax2 << "/" << c.onTax1;
+        EXPECT_EQ(FormatCents(f.tax2), c.t2) << c.subTotal << " " << c.tax1 << "/" << c.tax2 << "/" << c.onTax1;
+        EXPECT_EQ(FormatCents(f.total), c.total) << c.subTotal << " " << c.tax1 << "/" << c.tax2 << "/" << c.onTax1;
+        EXPECT_EQ(f.total, f.subTotal + f.tax1 + f.tax2);
     }
-}
-
-TEST(InvoiceFigures, TaxesAreRoundedToTheCentBeforeTheyEnterTheTotal) {
-    // 7.5 % of 15.00 = 1.125 -> 1.13 (half away from zero, never the even 1.12); the total adds 1.13.
-    const TTaxFigures f = ComputeTaxes(15.00, 7.5, 0, false);
-    EXPECT_EQ(FormatAmount(f.tax1), "1.13");
-    EXPECT_EQ(RoundToCents(f.total), 1613);
-    // Three taxes of 0.005 each would sum to 0.015 unrounded; rounded first they are 0.01 each.
-    const TTaxFigures g = ComputeTaxes(0.10, 5, 5, false);
-    EXPECT_EQ(FormatAmount(g.tax1), "0.01");
-    EXPECT_EQ(FormatAmount(g.total), "0.12");
 }
 
 TEST(InvoiceFigures, RoundingTableOfPrintedAmounts) {
     const std::pair<double, const char*> table[] = {
         {1.125, "1.13"},  {0.775, "0.78"},    {1.1625, "1.16"},
-        {1.221, "1.22"},  {2.675, "2.67"}, // the double below 2.675: its exact value decides
+        {1.221, "1.22"},  {2.675, "2.68"}, // as typed, not the double just below it
 
         {0.005, "0.01"},  {0.004999, "0.00"}, {-1.125, "-1.13"},
         {-0.004, "0.00"}, {17.5, "17.50"},    {1234567.891, "1234567.89"},
@@ -69,9 +72,20 @@ TEST(InvoiceFigures, PaddingAndIncrease) {
     s.Price = 200.00;
     s.Increase = 3;
     s.IncreaseIsPercent = 1;
-    EXPECT_EQ(FormatAmount(IncreasedPrice(s)), "206.00");
+    EXPECT_EQ(FormatCents(IncreasedPrice(s)), "206.00");
     s.IncreaseIsPercent = 0;
-    EXPECT_EQ(FormatAmount(IncreasedPrice(s)), "203.00");
+    EXPECT_EQ(FormatCents(IncreasedPrice(s)), "203.00");
+    // Raised: 20.50 x 1.025 = 21.0125, 1.15 x 1.07 = 1.2305, 0.10 x 1.05 = 0.105 (half a cent up).
+    s.IncreaseIsPercent = 1;
+    s.Price = 20.50;
+    s.Increase = 2.5;
+    EXPECT_EQ(FormatCents(IncreasedPrice(s)), "21.01");
+    s.Price = 1.15;
+    s.Increase = 7;
+    EXPECT_EQ(FormatCents(IncreasedPrice(s)), "1.23");
+    s.Price = 0.10;
+    s.Increase = 5;
+    EXPECT_EQ(FormatCents(IncreasedPrice(s)), "0.11"); // 0.105
 }
 
 class ComposeTest : public ::testing::Test {

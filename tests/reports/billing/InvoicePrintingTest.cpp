@@ -2,9 +2,13 @@
 // stations printing at once.
 #include "BillingFixture.h"
 #include "platform/Presence.h"
+#include "platform/Services.h"
+#include "platform/WaitReporter.h"
 #include "reports/billing/BillingRun.h"
 #include "reports/billing/InvoiceCounter.h"
 #include "reports/billing/InvoiceJournal.h"
+#include "store/accounts/Groups.h"
+#include "store/base/LockFiles.h"
 #include "store/base/Money.h"
 
 #include <gtest/gtest.h>
@@ -71,9 +75,9 @@ TEST_F(InvoicePrintingTest, PrintsNumbersCountsDownAndJournals) {
     EXPECT_EQ(Load("100").PaymentsLeft, 0); // 1 -> 0, saved
     EXPECT_EQ(Load("101").PaymentsLeft, 0); // stays 0
     EXPECT_EQ(sums.invoices, 2);
-    EXPECT_EQ(FormatAmount(sums.subTotal), "31.00");
-    EXPECT_EQ(FormatAmount(sums.tax1), "1.56");
-    EXPECT_EQ(FormatAmount(sums.tax2), "2.44");
+    EXPECT_EQ(sums.subTotal, 3100);
+    EXPECT_EQ(sums.tax1, 156);
+    EXPECT_EQ(sums.tax2, 244);
 
     const auto lines = JournalLines(Journal());
     ASSERT_EQ(lines.size(), 2u);
@@ -154,6 +158,142 @@ TEST_F(InvoicePrintingTest, CounterAndJournalFailuresAreReported) {
     // A journal that is a folder cannot be appended to: told, not ignored.
     ASSERT_EQ(platform::MakeFolders(platform::StationPath("INVOICE.TFT")), 0);
     EXPECT_FALSE(billing::AppendInvoiceJournal("x", 100).ok());
+}
+
+// A printer that cannot be opened, as a PDF file in a folder that does not exist.
+class ClosedPrinter final : public billing::TInvoicePrinter {
+public:
+    Status Open() override { return Status::IOError("the printer or file could not be opened for the invoices"); }
+    Status PrintPage(const billing::TInvoicePage&) override { return Status::IOError("not open"); }
+};
+
+// gives a held key up at its first report.
+class GiveUpAtOnce final : public platform::WaitReporter {
+public:
+    bool KeepWaiting(const platform::WaitInfo&) override { return false; }
+    int64_t FirstReportMillis(platform::WaitInfo::Reason) const override { return 0; }
+    void ShowReindexPanel(int, int) override {}
+    void StepReindexPanel(int) override {}
+    void CloseReindexPanel() override {}
+};
+
+// A range of six accounts as an operator who sees group NORTH bills it: 501 is inactive and 502
+// outside NORTH; 504 has no service.
+class InvoiceRunTest : public InvoicePrintingTest {
+protected:
+    void SetUp() override {
+        InvoicePrintingTest::SetUp();
+        ASSERT_TRUE(CreateGroup("NORTH").ok());
+        for (const char* a : {"500", "501", "502", "503", "504", "505"}) {
+            TClientRecord r = MakeAccount(a, 3);
+            if (std::string(a) != "502") {
+                ASSERT_TRUE(AddClientToGroup("NORTH", &r.GroupSlots, a));
+            }
+            if (std::string(a) == "504")
+                for (TServiceLine& line : r.Services)
+                    line.ServiceText = "";
+            Store(r);
+        }
+        ASSERT_TRUE(SetClientInactive(FindClientRecord("501")).ok());
+        operator_ = session_;
+        operator_.groupFilter = "NORTH";
+        context_.session = &operator_;
+        options_.writeJournal = true;
+        ASSERT_TRUE(billing::ResolveAccountRange("500", "505", &selection_.first, &selection_.last).ok());
+    }
+    // Payments left of every account, as the station sees them.
+    std::vector<int> PaymentsLeft() {
+        std::vector<int> left;
+        for (const char* a : {"500", "501", "502", "503", "504", "505"})
+            left.push_back(Load(a).PaymentsLeft);
+        return left;
+    }
+
+    Session operator_;
+    billing::TBillingSelection selection_;
+};
+
+TEST_F(InvoiceRunTest, OnlyActiveVisibleAccountsAreBilledAndNothingForAClosedPrinter) {
+    EXPECT_EQ(billing::SelectedAccounts(selection_, operator_), (std::vector<std::string>{"500", "503", "504", "505"}));
+
+    // The printer cannot be opened: no number, no payment, no journal line, and the run says so.
+    ClosedPrinter closed;
+    TBillingSums sums;
+    billing::TInvoiceRunOutcome outcome;
+    const Status failed = billing::RunInvoices(selection_, context_, options_, closed, &sums, {}, &outcome);
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(StoredNextNumber(), 1001);
+    EXPECT_EQ(PaymentsLeft(), (std::vector<int>{3, 3, 3, 3, 3, 3}));
+    EXPECT_EQ(Journal(), "");
+    EXPECT_EQ(sums.invoices, 0);
+    EXPECT_TRUE(outcome.billed.empty());
+    EXPECT_EQ(outcome.unbilled, (std::vector<std::string>{"500", "503", "504", "505"}));
+    EXPECT_EQ(billing::DescribeStoppedRun(failed, outcome),
+              "the printer or file could not be opened for the invoices\nInvoiced: none.\n"
+              "Not invoiced: 500, 503, 504, 505.");
+
+    // A printer that opens: exactly the active visible accounts with services, in order.
+    PageList printer;
+    ASSERT_TRUE(billing::RunInvoices(selection_, context_, options_, printer, &sums, {}, &outcome).ok());
+    EXPECT_EQ(outcome.billed, (std::vector<std::string>{"500", "503", "505"}));
+    EXPECT_TRUE(outcome.unbilled.empty());
+    ASSERT_EQ(printer.pages.size(), 3u);
+    EXPECT_EQ(printer.pages[1].Caption("DCustomerNumberLabel"), "C503");
+    EXPECT_EQ(StoredNextNumber(), 1004);
+    EXPECT_EQ(PaymentsLeft(), (std::vector<int>{2, 3, 3, 2, 3, 2}));
+    EXPECT_EQ(JournalLines(Journal()).size(), 3u);
+    // The sums are the invoices' cents: 3 x (15.50, 0.78, 1.22).
+    EXPECT_EQ(sums.subTotal, 3 * 1550);
+    EXPECT_EQ(sums.tax1, 3 * 78);
+    EXPECT_EQ(sums.tax2, 3 * 122);
+    // The last invoice's data, for the designer's preview.
+    EXPECT_NE(std::find(outcome.lastTexts.begin(), outcome.lastTexts.end(),
+                        std::pair<std::string, std::string>("DInvoiceNumberLabel", "1003")),
+              outcome.lastTexts.end());
+}
+
+// An account open at another station, and the wait for it given up: the run stops there and says
+// which accounts were billed and which were not.
+TEST_F(InvoiceRunTest, GivingUpOnAHeldAccountSaysWhatWasBilled) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        platform::SetComputerName("STATION-B");
+        platform::PresenceHold presence;
+        const bool held = platform::HoldPresence("STATION-B", &presence).ok() &&
+                          AcquireLock(kClientLockFile, "503", TLockOwner::Station());
+        (void)!write(fds[1], held ? "y" : "n", 1);
+        pause(); // holds the key until killed
+        _exit(0);
+    }
+    close(fds[1]);
+    char ready = 0;
+    ASSERT_EQ(read(fds[0], &ready, 1), 1);
+    close(fds[0]);
+    ASSERT_EQ(ready, 'y');
+
+    PageList printer;
+    TBillingSums sums;
+    billing::TInvoiceRunOutcome outcome;
+    Status s;
+    {
+        GiveUpAtOnce giveUp;
+        platform::ScopedWaitReporter waits(giveUp);
+        s = billing::RunInvoices(selection_, context_, options_, printer, &sums, {}, &outcome);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+
+    EXPECT_FALSE(s.ok());
+    EXPECT_EQ(outcome.billed, (std::vector<std::string>{"500"}));
+    EXPECT_EQ(outcome.unbilled, (std::vector<std::string>{"503", "504", "505"}));
+    EXPECT_EQ(StoredNextNumber(), 1002);
+    const std::string told = billing::DescribeStoppedRun(s, outcome);
+    EXPECT_NE(told.find("Invoiced: 500."), std::string::npos) << told;
+    EXPECT_NE(told.find("Not invoiced: 503, 504, 505."), std::string::npos) << told;
 }
 
 // Two stations print invoices for the same accounts at the same time, each in its own process.

@@ -162,7 +162,7 @@ TEST_F(BillingGuiTest, InvoiceRunPrintsOnlyAfterThePrinterDialogIsConfirmed) {
     EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 2);
     EXPECT_EQ(journal.substr(0, 10), "2026/12/16");
     EXPECT_EQ(page->lastSums().invoices, 2);
-    EXPECT_EQ(FormatAmount(page->lastSums().tax2), "2.44");
+    EXPECT_EQ(page->lastSums().tax2, 244);
     EXPECT_FALSE(page->running());
     EXPECT_TRUE(Child<QWidget>(*page, "FacturationMain")->isVisible());
     EXPECT_GT(ReadFileBytes(pdf).size(), 1000u);

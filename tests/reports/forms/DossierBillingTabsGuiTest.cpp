@@ -5,6 +5,7 @@
 #include "accounts/forms/TabInstallation.h"
 #include "store/accounts/Groups.h"
 #include "store/accounts/Installers.h"
+#include "store/base/Money.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/TempDataRoot.h"
@@ -94,6 +95,13 @@ TEST_F(DossierBillingTabs, BillingTabEditsTheWorkingCopy) {
     QTest::keyClick(price, Qt::Key_Return); // the box is done with: read as cents
     EXPECT_EQ(price->text(), "1.25");
     EXPECT_EQ(dossier_.client().Services[1].Price, 1.25);
+    // The keys that would not fit type nothing: the box once kept the last fifteen digits.
+    price->clear();
+    QTest::keyClicks(price, "12345678901234567");
+    EXPECT_EQ(price->text(), "123456789012345");
+    QTest::keyClick(price, Qt::Key_Return);
+    EXPECT_EQ(price->text(), "1234567890123.45");
+    EXPECT_EQ(RoundToCents(dossier_.client().Services[1].Price), 123456789012345);
 
     QTest::keyClick(Child<QLineEdit>(tab, "FactGenre1"), Qt::Key_X);
     EXPECT_EQ(Child<QLineEdit>(tab, "FactGenre1")->text(), "$");

@@ -7,12 +7,14 @@
 #include "reports/forms/Facturation.h"
 #include "reports/forms/InvoiceGenerator.h"
 #include "reports/forms/InvoicePreview.h"
+#include "reports/forms/TailleForm.h"
 #include "tests/reports/billing/BillingFixture.h"
 #include "tests/reports/forms/PdfWords.h"
 #include "tests/util/GuiApplication.h"
 
 #include <QAction>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 
@@ -305,6 +308,123 @@ TEST_F(InvoiceDesignerGuiTest, BillingPageShowsTheDesignerAndPrintsItsLayout) {
     EXPECT_NEAR(total.xMax, (ColumnX(62) + 90) * 0.75, 1.5);
     EXPECT_NEAR(total.yMin, RowY(20) * 0.75, 3.5);
     EXPECT_EQ(FindWord(bbox, "Invoice").xMin, -1); // what the layout does not place is not printed
+
+    // The designer's printer test now shows the data of that invoice, not the element names.
+    const std::string test = root_ + "/test-page.pdf";
+    forms::TInvoiceDesignerHooks testHooks = d->hooks();
+    testHooks.askPrinter = [&](QPrinter& printer) {
+        printer.setOutputFileName(QString::fromStdString(test));
+        return true;
+    };
+    d->SetHooks(testHooks);
+    Item(*d, "PrinterTest1")->trigger();
+    std::string words = Pdftotext({"-layout", test, "-"});
+    EXPECT_NE(words.find("C100"), std::string::npos) << words;
+    EXPECT_NE(words.find("17.50"), std::string::npos) << words;
+    EXPECT_EQ(words.find("[Total]"), std::string::npos) << words;
+    // Until the billing page is set up again: the names come back.
+    page->SetUp(true /*force*/);
+    Item(*d, "PrinterTest1")->trigger();
+    words = Pdftotext({"-layout", test, "-"});
+    EXPECT_NE(words.find("[Total]"), std::string::npos) << words;
+    EXPECT_EQ(words.find("C100"), std::string::npos) << words;
+}
+
+// A moved element is a change: Esc asks "Save"; a press and release in place is none.
+TEST_F(InvoiceDesignerGuiTest, EscAfterAMovedElementAsksToSave) {
+    const std::string file = root_ + "/default.INV";
+    ASSERT_TRUE(billing::WriteInvoiceLayout(file, billing::DefaultInvoiceLayout()).ok());
+    forms::TInvoiceDesignerHooks hooks;
+    hooks.askOpenName = [&] { return file; };
+    hooks.askSaveName = [&] { return root_ + "/moved"; };
+    auto d = MakeDesigner(hooks);
+    struct Case {
+        const char* what;
+        QPoint to; // where the total's label goes, in the viewport
+        bool asked;
+    };
+    const Case cases[] = {
+        {"pressed and released in place", QPoint(ColumnX(62), RowY(32)), false},
+        {"moved three columns on", QPoint(ColumnX(65), RowY(32)), true},
+    };
+    for (const Case& c : cases) {
+        Item(*d, "GOpenInvoice")->trigger();
+        d->show();
+        host->Hold(d->PopupMenu());
+        ShowActive(*host);
+        prompter_.texts.clear();
+        prompter_.QueueAnswer(platform::Prompter::Answer::Yes);
+        Drag(*d, d->ElementLabel(24), c.to);
+        QTest::keyClick(host, Qt::Key_Escape);
+        EXPECT_FALSE(d->isVisible()) << c.what;
+        if (!c.asked) {
+            EXPECT_TRUE(prompter_.texts.empty()) << c.what;
+            prompter_.answers.clear(); // not asked
+            continue;
+        }
+        ASSERT_EQ(prompter_.texts.size(), 1u) << c.what;
+        EXPECT_EQ(prompter_.texts[0], "Save");
+        // Yes saved the move.
+        billing::TInvoiceLayout saved{};
+        ASSERT_TRUE(billing::ReadInvoiceLayout(root_ + "/moved.INV", &saved).ok());
+        EXPECT_EQ(saved[LayoutCell(65, 32)], 24);
+        EXPECT_EQ(saved[LayoutCell(62, 32)], 0);
+    }
+}
+
+// Resize the logo, preview, save, reopen: the stretched copy is the layout's logo all the way.
+TEST_F(InvoiceDesignerGuiTest, TheResizedLogoStaysTheLayoutsLogo) {
+    const std::string logo = root_ + "/CIE.jpg";
+    QImage picture(400, 200, QImage::Format_RGB32);
+    picture.fill(QColor(30, 90, 160));
+    ASSERT_TRUE(picture.save(QString::fromStdString(logo)));
+    const std::string copy = root_ + "/CIE(strech).jpg";
+    const std::string saved = root_ + "/with-logo.INV";
+
+    std::unique_ptr<forms::TTailleForm> window;
+    forms::TInvoiceDesignerHooks hooks;
+    hooks.askPictureName = [&] { return logo; };
+    hooks.askSaveName = [&] { return saved; };
+    hooks.askOpenName = [&] { return saved; };
+    hooks.showPreview = [](QPrintPreviewDialog* p) { delete p; };
+    hooks.showLogoWindow = [&](const std::string& from, const std::string& layout,
+                               std::function<void(const std::string&)> replaced) {
+        window = std::make_unique<forms::TTailleForm>(texts_, prompter_);
+        window->Open(from, layout, std::move(replaced));
+    };
+    auto d = MakeDesigner(hooks);
+    Item(*d, "DCompanyLogo")->trigger();
+    Drag(*d, d->ElementLabel(billing::kLogoElement), QPoint(ColumnX(3), RowY(2)));
+    Item(*d, "GsaveInvoice")->trigger();
+
+    Item(*d, "StrechLogo1")->trigger();
+    ASSERT_NE(window, nullptr);
+    window->findChild<QSpinBox*>("SpinEdit3")->setValue(50);
+    QTest::mouseClick(window->findChild<QPushButton*>("Button3"), Qt::LeftButton);
+    ASSERT_TRUE(prompter_.texts.empty()) << prompter_.texts.front();
+    EXPECT_EQ(QImage(QString::fromStdString(copy)).size(), QSize(200, 100));
+    EXPECT_EQ(d->design().logoPath(), copy);
+
+    auto companion = [](const std::string& layout) {
+        std::string path;
+        EXPECT_TRUE(billing::ReadLogoCompanion(layout, &path).ok()) << layout;
+        return path;
+    };
+    Item(*d, "DPrintPreview")->trigger();
+    EXPECT_EQ(companion(billing::PreviewLayoutPath()), copy);
+    EXPECT_EQ(d->design().logoPath(), copy);
+    Item(*d, "GsaveInvoice")->trigger();
+    EXPECT_EQ(companion(saved), copy);
+
+    prompter_.QueueAnswer(platform::Prompter::Answer::No);
+    Item(*d, "DNewInvoice")->trigger();
+    EXPECT_EQ(d->design().logoPath(), "");
+    Item(*d, "GOpenInvoice")->trigger();
+    EXPECT_EQ(d->design().logoPath(), copy);
+    billing::TInvoiceLayout layout{};
+    std::string printedLogo;
+    ASSERT_TRUE(d->LayoutForPrinting(&layout, &printedLogo));
+    EXPECT_EQ(printedLogo, copy);
 }
 
 TEST_F(InvoiceDesignerGuiTest, PreviewGoesThroughTheStationCopyAndExports) {

@@ -2,6 +2,7 @@
 // billing lists' totals and cancelling.
 #include "reports/lists/AccountLists.h"
 #include "platform/Paths.h"
+#include "reports/billing/Invoice.h"
 #include "reports/lists/BillingLists.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Groups.h"
@@ -73,6 +74,52 @@ TEST_F(AccountListsTest, ReportsMatchTheExpectedFiles) {
         EXPECT_EQ(stats.pages, 1 + std::count(wantLines.begin(), wantLines.end(), "\\page")) << c.golden;
         EXPECT_EQ(reportPath_, platform::DataPath(ReportFileName(session_))) << c.golden;
     }
+}
+
+// The total line of the billing summary and of the payment lists is the sum of the amounts printed
+// above it, to the cent (the fixture's prices such as 2.675 and -1.125 are halves of a cent).
+TEST_F(AccountListsTest, BillingTotalsAddUpThePrintedCents) {
+    BuildBilling();
+    auto cents = [](std::string text) {
+        text.erase(0, text.find_first_not_of(' '));
+        const bool negative = !text.empty() && text[0] == '-';
+        const size_t point = text.find('.');
+        EXPECT_NE(point, std::string::npos) << text;
+        const int64_t value = std::stoll(text.substr(negative ? 1 : 0, point - (negative ? 1 : 0))) * 100 +
+                              std::stoll(text.substr(point + 1));
+        return negative ? -value : value;
+    };
+    // Where the amount that the total adds ends: the price (summary) or the balance (payments).
+    const std::pair<char, size_t> modes[] = {{'7', 105}, {'8', 131}, {'9', 131}};
+    for (const auto& [mode, end] : modes) {
+        TAccountListStats stats;
+        const auto lines = ReportLines(Run(Request(mode, "300", "302"), &stats));
+        int64_t sum = 0, total = 0;
+        for (const std::string& line : lines) {
+            if (line.find("TOTAL") != std::string::npos)
+                total = cents(line.substr(line.size() - 10));
+            else if (line.size() >= end && line.find_first_of("0123456789", end - 4) == end - 4 && line[end - 3] == '.')
+                sum += cents(line.substr(end - 10, 10));
+        }
+        EXPECT_NE(sum, 0) << mode;
+        EXPECT_EQ(total, sum) << mode;
+        EXPECT_EQ(stats.grandTotal, sum) << mode;
+    }
+
+    // The summary's total is what the invoices of the same accounts add up to, cent for cent.
+    TAccountListStats summary;
+    Run(Request('7', "300", "302"), &summary);
+    int64_t invoiced = 0;
+    for (const char* account : {"300", "301", "302"}) {
+        int32_t recno = -1;
+        auto r = std::make_unique<TClientRecord>();
+        LoadClient(account, recno, *r, session_);
+        ASSERT_GE(recno, 0) << account;
+        if (billing::HasBilledService(*r))
+            invoiced += billing::ComposeInvoice(*r, config_, *texts_, {}, 1, "").figures.subTotal;
+    }
+    EXPECT_EQ(invoiced, 1418); // 0.13 + 2.68 - 1.13 + 12.50
+    EXPECT_EQ(summary.grandTotal, invoiced);
 }
 
 TEST_F(AccountListsTest, RangesWalkInLengthFirstOrder) {
@@ -215,7 +262,7 @@ TEST_F(AccountListsTest, BillingTotalsAndLedgerFilter) {
     summary.serviceFilter = 12;
     TAccountListStats stats;
     auto lines = ReportLines(Run(summary, &stats));
-    EXPECT_DOUBLE_EQ(stats.grandTotal, 0.125);
+    EXPECT_EQ(stats.grandTotal, 13); // the cents printed: 0.125 is 0.13
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) {
                                 return l.find("Keyholding") != std::string::npos ||
@@ -242,7 +289,7 @@ TEST_F(AccountListsTest, BillingTotalsAndLedgerFilter) {
               0);
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         " 301           Rounding Test Two                           Refund" + std::string(38, ' ') +
-                            "3        -1.13         -3.38"),
+                            "3        -1.13         -3.39"), // 3 x the printed -1.13
               lines.end())
         << Joined(lines);
 }
