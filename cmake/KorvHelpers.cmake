@@ -115,15 +115,19 @@ endfunction()
 
 # korv_add_test_dir(<name> [GUI] SOURCES_DIR <folder> [SOURCES <files>...] [DEPENDS <libraries>...]
 #                   [TOOLS <programs>...] [TEST_FILTER <gtest filter>] [RESOURCE_LOCK <name>]
-#                   [TIMEOUT <seconds>])
+#                   [LOCKED_CASES <gtest filter>] [TIMEOUT <seconds>] [COST <n>])
 # One GoogleTest program of every source in <folder> (or of SOURCES only), with the test helpers
 # of tests/util; each case is listed in CTest. TOOLS are programs the tests run: they are built
 # first and found through KORV_TOOLS_DIR. GUI test programs get Qt Widgets, moc and uic; every test
 # program runs Qt headless. TEST_FILTER lists only the matching cases (cases that a test of its own
 # runs differently, such as screenshots under Xvfb). RESOURCE_LOCK runs each case apart from every other
-# case that names the same resource; TIMEOUT gives each case its own limit.
+# case that names the same resource: with LOCKED_CASES (a positive filter; TEST_FILTER then only
+# negative) just the matching cases, so that the others still run beside everything. TIMEOUT gives
+# each case its own limit; COST, how long a case takes, so that ctest starts long ones first on a
+# build that has no timings yet.
 function(korv_add_test_dir name)
-  cmake_parse_arguments(A "GUI" "SOURCES_DIR;TEST_FILTER;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPENDS;TOOLS" ${ARGN})
+  cmake_parse_arguments(A "GUI" "SOURCES_DIR;TEST_FILTER;TIMEOUT;RESOURCE_LOCK;LOCKED_CASES;COST"
+                        "SOURCES;DEPENDS;TOOLS" ${ARGN})
   _korv_target_sources(_src)
   add_executable(${name} ${_src} ${PROJECT_SOURCE_DIR}/tests/TestEnvironment.cpp ${KORV_SANITIZER_SOURCES})
   _korv_headers(_headers ${A_SOURCES_DIR} ${_src})
@@ -133,16 +137,37 @@ function(korv_add_test_dir name)
   if(A_TOOLS)
     add_dependencies(${name} ${A_TOOLS})
   endif()
+  set(_properties ENVIRONMENT "KORV_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools")
+  if(A_TIMEOUT)
+    list(APPEND _properties TIMEOUT ${A_TIMEOUT})
+  endif()
+  if(A_COST)
+    list(APPEND _properties COST ${A_COST})
+  endif()
+  if(A_LOCKED_CASES)
+    if(NOT A_RESOURCE_LOCK)
+      message(FATAL_ERROR "${name}: LOCKED_CASES without RESOURCE_LOCK")
+    endif()
+    set(_others "")
+    if(A_TEST_FILTER)
+      if(NOT A_TEST_FILTER MATCHES "^-")
+        message(FATAL_ERROR "${name}: LOCKED_CASES takes only a negative TEST_FILTER")
+      endif()
+      string(SUBSTRING "${A_TEST_FILTER}" 1 -1 _others)
+      set(_others ":${_others}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${A_LOCKED_CASES}${_others}"
+                         PROPERTIES ${_properties})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${A_LOCKED_CASES}${A_TEST_FILTER}"
+                         PROPERTIES ${_properties} RESOURCE_LOCK ${A_RESOURCE_LOCK})
+    return()
+  endif()
   set(_filter)
   if(A_TEST_FILTER)
     set(_filter TEST_FILTER ${A_TEST_FILTER})
   endif()
-  set(_properties ENVIRONMENT "KORV_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools")
   if(A_RESOURCE_LOCK)
     list(APPEND _properties RESOURCE_LOCK ${A_RESOURCE_LOCK})
-  endif()
-  if(A_TIMEOUT)
-    list(APPEND _properties TIMEOUT ${A_TIMEOUT})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${_filter} PROPERTIES ${_properties})
 endfunction()

@@ -1,5 +1,7 @@
 #include "platform/NestedLoop.h"
 
+#include <QCoreApplication>
+
 namespace korv::platform {
 
 namespace {
@@ -14,6 +16,14 @@ NestedLoopScope::~NestedLoopScope() {
 }
 bool InNestedLoop() {
     return g_depth > 0;
+}
+
+void ProcessEventsNested(QEventLoop::ProcessEventsFlags flags, int maxMs) {
+    NestedLoopScope nested;
+    if (maxMs < 0)
+        QCoreApplication::processEvents(flags);
+    else
+        QCoreApplication::processEvents(flags, maxMs);
 }
 
 } // namespace korv::platform

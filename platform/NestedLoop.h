@@ -4,6 +4,8 @@
 // still in the middle of its own. GUI thread only.
 #pragma once
 
+#include <QEventLoop>
+
 namespace korv::platform {
 
 // Marks a nested event loop for its lifetime.
@@ -16,5 +18,10 @@ public:
 };
 
 bool InNestedLoop();
+
+// The one event pump of work that keeps the program usable while it runs (a report's progress, a
+// wait for a window): the waiting events run marked as a nested loop, so that no timer's work
+// runs underneath the caller. `maxMs` as QCoreApplication::processEvents takes it; -1: none.
+void ProcessEventsNested(QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents, int maxMs = -1);
 
 } // namespace korv::platform

@@ -33,6 +33,13 @@ Status TooLong(size_t parts) {
 
 } // namespace
 
+void SetModemWaits(SmsPlan* plan, int ms) {
+    plan->openRetryMs = ms;
+    for (SmsStep& step : plan->steps)
+        if (step.modem.await != ModemAwait::SendResult)
+            step.modem.timeoutMs = ms;
+}
+
 Status PlanPduSms(const std::vector<std::string>& args, SmsPlan* plan) {
     if (args.size() > 3)
         return Status::InvalidArgument("three arguments at most: port, telephone number, message");

@@ -51,10 +51,15 @@ struct SmsStep {
 struct SmsPlan {
     std::string port; // COMn or a device path, as given
     bool retryOpen = false;
+    int openRetryMs = kOpenRetryMs;
     std::vector<LabelUpdate> onOpened;
     std::vector<SmsStep> steps;
     std::vector<LabelUpdate> onSent;
 };
+
+// Sets the plan's wait for the modem's answer to a command or a prompt, and before a port that did
+// not open is tried again, to `ms`; a message's send keeps its own wait, the network's.
+void SetModemWaits(SmsPlan* plan, int ms);
 
 // REQUIRES: args without the program name. InvalidArgument with the reason for bad arguments.
 Status PlanPduSms(const std::vector<std::string>& args, SmsPlan* plan);

@@ -68,8 +68,8 @@ void SmsSession::TryOpen(bool lastTry) {
         StatusLine(w);
     if (!s.ok()) {
         if (!lastTry) {
-            StatusLine(s.message() + "; trying again in " + std::to_string(kOpenRetryMs / 1000) + " s");
-            retryTimer_.start(kOpenRetryMs);
+            StatusLine(s.message() + "; trying again in " + std::to_string(plan_.openRetryMs / 1000) + " s");
+            retryTimer_.start(plan_.openRetryMs);
             return;
         }
         Fail(s.message());

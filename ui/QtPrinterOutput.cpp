@@ -50,6 +50,11 @@ bool HaveGuiApplication() {
 
 } // namespace
 
+std::string PrintToPdfDir() {
+    const char* dir = std::getenv("KORV_PRINT_TO_PDF_DIR");
+    return dir ? dir : "";
+}
+
 QFont PrintFont(int pointSize) {
     // A double-byte station prints in a face whose characters take two columns, as they take two bytes.
     const QString cjk = CodePageMonoFamily(StationCodePage());
@@ -121,11 +126,7 @@ bool DrawPage(const TPrintPage& page, QPagedPaintDevice& device, std::string* er
 }
 
 QtPrinterOutput::QtPrinterOutput(std::optional<std::string> pdfDir) {
-    if (pdfDir) {
-        pdfDir_ = *pdfDir;
-    } else if (const char* env = std::getenv("KORV_PRINT_TO_PDF_DIR")) {
-        pdfDir_ = env;
-    }
+    pdfDir_ = pdfDir ? *pdfDir : PrintToPdfDir();
 }
 
 QtPrinterOutput::~QtPrinterOutput() {

@@ -32,6 +32,10 @@ class QPrinter;
 
 namespace korv::ui {
 
+// The folder that takes every printed page as a PDF file instead of a printer: KORV_PRINT_TO_PDF_DIR;
+// empty when it is not set (or set empty).
+std::string PrintToPdfDir();
+
 // The fixed-pitch print font in `pointSize`.
 QFont PrintFont(int pointSize);
 

@@ -1,12 +1,12 @@
 #include "accounts/forms/ListsTab.h"
 
+#include "platform/NestedLoop.h"
 #include "platform/Prompter.h"
 #include "platform/Services.h"
 #include "store/accounts/Groups.h"
 #include "store/text/LangueTable.h"
 #include "ui/QtText.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -302,14 +302,14 @@ void TListsTab::RunList() {
     env.config = config ? config.get() : &fallback;
     env.texts = texts.get();
     // Between accounts the program stays usable: the Cancel button and the alarm screen work.
-    ReportContext context([] { QApplication::processEvents(); });
+    ReportContext context([] { platform::ProcessEventsNested(); });
     m_running = &context;
     std::string path;
     TAccountListStats stats;
     const Status run = m_model.Run(request, env, context, &path, &stats);
     m_running = nullptr;
     while (m_hooks.alarmScreenVisible && m_hooks.alarmScreenVisible())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        platform::ProcessEventsNested(QEventLoop::WaitForMoreEvents, 100);
     m_stack->setCurrentIndex(0);
     if (!run.ok()) {
         prompter.Show(run.message());

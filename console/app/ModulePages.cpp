@@ -5,12 +5,11 @@
 #include "admin/forms/SecurityModule.h"
 #include "console/forms/MenuIconUnit.h"
 #include "history/forms/HistoryModule.h"
+#include "platform/NestedLoop.h"
 #include "reports/forms/BillingModule.h"
 #include "reports/lists/AccountLists.h"
 #include "ui/CaptionFit.h"
 #include "ui/QtText.h"
-
-#include <QApplication>
 
 #include <utility>
 
@@ -94,7 +93,7 @@ void ModulePages::RegisterModulePages(const console::ModuleContext& context) {
         env.config = shown ? shown.get() : &fallback;
         env.texts = captions.get();
         // Between accounts the program stays usable: the alarm screen works.
-        ReportContext progress([] { QApplication::processEvents(); });
+        ReportContext progress([] { platform::ProcessEventsNested(); });
         return PrintClientReport(request, env, progress, path);
     };
     billingHooks.showReport = [this, &services = context.services](const std::string& path, int pointSize) {

@@ -16,8 +16,6 @@
 #include <QPrinterInfo>
 #include <QTableWidget>
 
-#include <cstdlib>
-
 namespace korv::console {
 
 namespace {
@@ -115,12 +113,11 @@ bool PrintGrid(const TPrintedGrid& grid, const QString& title, QPageLayout::Orie
 
 bool PrintListGrid(const QTableWidget& table, const QString& title, QString* error, QString* file) {
     QPrinter printer(QPrinter::HighResolution);
-    const char* pdfDir = std::getenv("KORV_PRINT_TO_PDF_DIR");
-    if (pdfDir && *pdfDir) {
-        const QString name = NextPdfFile(QString::fromLocal8Bit(pdfDir));
+    if (const std::string pdfDir = ui::PrintToPdfDir(); !pdfDir.empty()) {
+        const QString name = NextPdfFile(QString::fromStdString(pdfDir));
         if (name.isEmpty()) {
             if (error)
-                *error = QStringLiteral("no free file name in ") + QString::fromLocal8Bit(pdfDir);
+                *error = QStringLiteral("no free file name in ") + QString::fromStdString(pdfDir);
             return false;
         }
         printer.setOutputFormat(QPrinter::PdfFormat);

@@ -1,6 +1,7 @@
 #include "history/forms/historic.h"
 
 #include "history/HistoryReport.h"
+#include "platform/NestedLoop.h"
 #include "platform/Services.h"
 #include "store/accounts/Groups.h"
 #include "store/config/Session.h"
@@ -510,7 +511,7 @@ void THistorique::ShowWait(bool waiting) {
 
 void THistorique::Yield() {
     // The window's pending events, a Cancel click among them.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    platform::ProcessEventsNested();
 }
 
 void THistorique::on_cancelPrintPushButton_clicked() {

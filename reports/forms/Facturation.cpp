@@ -2,6 +2,7 @@
 
 #include "InvoiceGenerator.h"
 #include "InvoiceRenderer.h"
+#include "platform/NestedLoop.h"
 #include "platform/Paths.h"
 #include "reports/billing/InvoiceLayout.h"
 #include "store/accounts/Groups.h"
@@ -9,7 +10,6 @@
 #include "ui/QtText.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -438,7 +438,7 @@ void TFacturation::PrintSelectedBilling(BillingMode mode, int pointSize) {
     std::string path;
     const Status s = m_hooks.writeReport(TBillingReportRequest{mode, selection, m_billingDate}, &path);
     while (m_hooks.alarmScreenVisible && m_hooks.alarmScreenVisible())
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        platform::ProcessEventsNested(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     ShowWait(false);
     if (!s.ok()) {
         platform::TellRefusal(m_prompter, s);
@@ -489,7 +489,7 @@ void TFacturation::RunInvoices(const billing::TBillingSelection& selection) {
         s = billing::RunInvoices(
             selection, context, options, device, &m_sums,
             [this] {
-                QApplication::processEvents(QEventLoop::AllEvents);
+                platform::ProcessEventsNested();
                 return m_cancelled;
             },
             &outcome);

@@ -20,7 +20,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace korv::reports {
@@ -34,8 +33,7 @@ platform::Prompter& Prompter() {
 // A new PDF file of KORV_PRINT_TO_PDF_DIR when that is set, else the printer the operator chooses.
 std::unique_ptr<QPrinter> SystemPrinter(QWidget* parent) {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    const char* pdfDir = std::getenv("KORV_PRINT_TO_PDF_DIR");
-    if (pdfDir && *pdfDir) {
+    if (const std::string pdfDir = ui::PrintToPdfDir(); !pdfDir.empty()) {
         std::string path;
         int fd = -1;
         if (Status s = ui::ClaimPdfFile(pdfDir, "report", &path, &fd); !s.ok()) {

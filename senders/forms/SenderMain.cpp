@@ -9,23 +9,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace korv::senders {
 
 namespace {
 
-// KORV_SENDER_ERROR_SECONDS when it is a count of 0 to 3600, else kSenderErrorShownSeconds.
-int ErrorShownSeconds() {
-    const char* v = std::getenv("KORV_SENDER_ERROR_SECONDS");
+// The variable `name` when it is a count of 0 to `most`, else none.
+std::optional<int> CountOf(const char* name, int most) {
+    const char* v = std::getenv(name);
     if (!v || !*v)
-        return kSenderErrorShownSeconds;
-    int seconds = 0;
+        return std::nullopt;
+    int count = 0;
     for (const char* c = v; *c; ++c) {
-        if (*c < '0' || *c > '9' || c - v >= 4)
-            return kSenderErrorShownSeconds;
-        seconds = seconds * 10 + (*c - '0');
+        if (*c < '0' || *c > '9' || c - v >= 6)
+            return std::nullopt;
+        count = count * 10 + (*c - '0');
     }
-    return seconds <= 3600 ? seconds : kSenderErrorShownSeconds;
+    return count <= most ? std::optional<int>(count) : std::nullopt;
 }
 
 } // namespace
@@ -44,7 +45,7 @@ int RunSmsSender(int argc, char** argv, const char* program, PlanFn plan,
     // Started by another program (the alarm screen, the receiver): nobody may be there to close the
     // window after an error, and each failed SMS would leave a process behind.
     if (std::getenv(platform::kStartedByProgramVariable))
-        window->CloseAfterError(ErrorShownSeconds());
+        window->CloseAfterError(CountOf("KORV_SENDER_ERROR_SECONDS", 3600).value_or(kSenderErrorShownSeconds));
     platform::OnTerminationSignal([w = window.get()] { w->close(); });
     window->show();
 
@@ -59,8 +60,11 @@ int RunSmsSender(int argc, char** argv, const char* program, PlanFn plan,
         window->Refuse(taken.message(), status);
     else if (Status s = plan(args, &p); !s.ok())
         window->Refuse(s.message(), status);
-    else
+    else {
+        if (const std::optional<int> ms = CountOf("KORV_SENDER_WAIT_MS", 600000); ms && *ms > 0)
+            SetModemWaits(&p, *ms);
         window->Start(std::move(p), status);
+    }
     app.exec();
     return window->outcome() == SmsSession::Outcome::Sent ? 0 : 1;
 }

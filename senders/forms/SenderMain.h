@@ -15,6 +15,8 @@ using PlanFn = Status (*)(const std::vector<std::string>& args, SmsPlan* plan);
 
 // How long a sender that another program started shows its error before it ends (its environment
 // holds platform::kStartedByProgramVariable); KORV_SENDER_ERROR_SECONDS sets another count.
+// KORV_SENDER_WAIT_MS, when set, is the wait for the modem's answers and before a port is tried
+// again (SetModemWaits).
 inline constexpr int kSenderErrorShownSeconds = 30;
 
 // Runs a sender: plans from the arguments (`argv` after the program name, taken before Qt sees

@@ -5,6 +5,7 @@ once per case; allowed headers must compile, refused ones must not be found.
 
 usage: check_layer_includes.py COMPILE_COMMANDS_JSON SOURCE_ROOT
 """
+import concurrent.futures
 import json
 import os
 import shlex
@@ -180,8 +181,8 @@ def command_for(entries, target, folder, root):
     return None
 
 
-def probe(args, directory, source, header, scratch):
-    path = os.path.join(scratch, "probe.cpp")
+def probe(args, directory, source, header, scratch, n):
+    path = os.path.join(scratch, "probe%d.cpp" % n)
     with open(path, "w") as f:
         f.write('#include "%s"\n' % header)
     cmd = []
@@ -206,21 +207,25 @@ def main():
     root = os.path.realpath(sys.argv[2])
     faults = []
     with tempfile.TemporaryDirectory() as scratch:
-        for target, folder, header, found in CASES:
-            what = "%s including %s" % (target, header)
-            found_cmd = command_for(entries, target, folder, root)
-            if not found_cmd:
-                faults.append("%s: no compile command of %s in the build" % (what, folder))
-                continue
-            r = probe(*found_cmd, header, scratch)
-            if found and r.returncode != 0:
-                faults.append("%s: should compile, but:\n%s" % (what, r.stderr.strip()))
-            elif not found and r.returncode == 0:
-                faults.append("%s: compiles, but the layers forbid it" % what)
-            elif not found and ("No such file" not in r.stderr or header not in r.stderr):
-                faults.append("%s: fails for another reason than a missing header:\n%s" % (what, r.stderr.strip()))
-            else:
-                print("ok   %s %s" % (what, "(found)" if found else "(refused)"))
+        commands = [command_for(entries, target, folder, root) for target, folder, _, _ in CASES]
+        # Each probe is one compiler run of its own: they run side by side, and are told in order.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+            runs = [pool.submit(probe, *cmd, header, scratch, n) if cmd else None
+                    for n, ((_, _, header, _), cmd) in enumerate(zip(CASES, commands))]
+            for (target, folder, header, found), run in zip(CASES, runs):
+                what = "%s including %s" % (target, header)
+                if run is None:
+                    faults.append("%s: no compile command of %s in the build" % (what, folder))
+                    continue
+                r = run.result()
+                if found and r.returncode != 0:
+                    faults.append("%s: should compile, but:\n%s" % (what, r.stderr.strip()))
+                elif not found and r.returncode == 0:
+                    faults.append("%s: compiles, but the layers forbid it" % what)
+                elif not found and ("No such file" not in r.stderr or header not in r.stderr):
+                    faults.append("%s: fails for another reason than a missing header:\n%s" % (what, r.stderr.strip()))
+                else:
+                    print("ok   %s %s" % (what, "(found)" if found else "(refused)"))
     for f in faults:
         print("FAIL " + f)
     return 1 if faults else 0

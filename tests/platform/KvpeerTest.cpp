@@ -203,6 +203,30 @@ TEST_F(KvpeerTest, ReceiverTakesNoLateAcknowledgementForTheNextFrame) {
     EXPECT_EQ(lines[3], "frame 2 lost");
 }
 
+// The very first send, which a receiver takes only to synchronise, goes again after --first-timeout;
+// the sends after it wait --timeout.
+TEST_F(KvpeerTest, ReceiverWaitsTheFirstTimeoutOnlyAfterTheVeryFirstSend) {
+    const std::string file = WriteFile("frames.txt", "A1\n");
+    test::ChildProgram peer;
+    SerialLine line;
+    StartPeer(peer, {"receiver", file, "--baud", "9600", "--timeout", "2", "--first-timeout", "0.1", "--retries", "1"},
+              &line, 9600);
+    auto got = ReceiveFrames(line, 2, '\r', 15000, [](const ReceivedFrame&) {}); // never answered
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].bytes, "A1");
+    EXPECT_EQ(got[1].bytes, "A1");
+    EXPECT_EQ(peer.Finish(10000), 1) << peer.err();
+    // The second copy is lost only a whole time-out after it; the first went again far sooner.
+    const auto lastWait = SteadyClock::now() - got[1].last;
+    EXPECT_GE(Millis(lastWait).count(), 1900);
+    EXPECT_LT(Millis(got[1].first - got[0].last).count(), Millis(lastWait).count());
+    const auto lines = Lines(peer.out());
+    ASSERT_EQ(lines.size(), 3u) << peer.out();
+    EXPECT_EQ(lines[0], "frame 1 retry 1");
+    EXPECT_EQ(lines[1], "frame 1 lost");
+    EXPECT_EQ(lines[2], "sent 1 acknowledged 0 retried 1 lost 1 p50 - p99 -");
+}
+
 // Reads until `want` came in full or two seconds passed.
 std::string ReadUntil(SerialLine& line, const std::string& want) {
     std::string got;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace korv::senders {
 namespace {
 
@@ -117,6 +119,33 @@ TEST(SmsDialogues, BadArgumentsAreRefusedBeforeAnyPort) {
         Status s = c.pdu ? PlanPduSms(c.args, &plan) : PlanTextSms(c.args, &plan);
         EXPECT_TRUE(s.IsInvalidArgument()) << c.why;
         EXPECT_NE(s.message().find(c.why), std::string::npos) << s.message();
+    }
+}
+
+// A command and a prompt wait 5 s for the modem, a message a minute for the network, and a port
+// that does not open is tried again after 7 s; the waits given instead change all but the network's.
+TEST(SmsDialogues, ModemWaits) {
+    const std::function<Status(SmsPlan*)> plans[] = {
+        [](SmsPlan* p) {
+            return PlanPduSms({"COM3", "12345", "abc"}, p);
+        },
+        [](SmsPlan* p) {
+            return PlanTextSms({"a", "b", "12345", "COM3"}, p);
+        },
+    };
+    for (const auto& plan : plans) {
+        SmsPlan p;
+        ASSERT_TRUE(plan(&p).ok());
+        EXPECT_EQ(p.openRetryMs, 7000);
+        for (int given : {0, 1000}) {
+            if (given)
+                SetModemWaits(&p, given);
+            for (const SmsStep& step : p.steps) {
+                const int want = step.modem.await == ModemAwait::SendResult ? 60000 : given ? given : 5000;
+                EXPECT_EQ(step.modem.timeoutMs, want) << step.modem.command;
+            }
+        }
+        EXPECT_EQ(p.openRetryMs, 1000);
     }
 }
 

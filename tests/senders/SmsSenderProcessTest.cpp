@@ -12,7 +12,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace korv::senders {
@@ -196,8 +195,10 @@ TEST_F(SmsSenderProcessTest, TextModeDialogues) {
         Run(c);
 }
 
-// A modem that never answers: the first command times out, the sender reports it and stays.
+// A modem that never answers: the first command times out, the sender reports it and stays. The
+// wait is the one given (the default is the plan's, SmsDialoguesTest).
 TEST_F(SmsSenderProcessTest, SilentModemTimesOut) {
+    setenv("KORV_SENDER_WAIT_MS", "1000", 1);
     const Case cases[] = {
         {"pirolet",
          "pirolet",
@@ -205,25 +206,27 @@ TEST_F(SmsSenderProcessTest, SilentModemTimesOut) {
          "expect ATZE0Q0\n",
          false,
          "> ATZE0Q0\\r\n",
-         "pirolet: ATZE0Q0: no answer within 5 s"},
+         "pirolet: ATZE0Q0: no answer within 1 s"},
         {"sms",
          "sms",
          {"a", "b", "12345", "@"},
          "expect ATE0Q0\n",
          false,
          "> ATE0Q0\\r\n",
-         "sms: ATE0Q0: no answer within 5 s"},
+         "sms: ATE0Q0: no answer within 1 s"},
     };
     for (const Case& c : cases) {
         const auto start = SteadyClock::now();
         Run(c);
-        EXPECT_GT(SteadyClock::now() - start, std::chrono::milliseconds(4500)) << c.name;
+        EXPECT_GT(SteadyClock::now() - start, std::chrono::milliseconds(900)) << c.name;
     }
+    unsetenv("KORV_SENDER_WAIT_MS");
 }
 
 // Nothing to open: no port argument opens nothing, a missing device is an error (pirolet tries
-// once more after 7 s, sms does not), and a bad number never reaches the port.
+// once more after the wait, sms does not), and a bad number never reaches the port.
 TEST_F(SmsSenderProcessTest, NoPortOrMissingDevice) {
+    setenv("KORV_SENDER_WAIT_MS", "1000", 1);
     const std::string missing = dir_ + "/ttyNONE";
     const struct {
         const char* program;
@@ -235,7 +238,7 @@ TEST_F(SmsSenderProcessTest, NoPortOrMissingDevice) {
         {"sms", {"a", "b", "123"}, "sms: no port given", 0},
         {"sms", {"a", "b", "123", missing}, "sms: " + missing + ": no such device", 0},
         {"sms", {"a", "b", "12 3", missing}, "sms: the telephone number '12 3' is not valid", 0},
-        {"pirolet", {missing, "123", "x"}, "pirolet: " + missing + ": no such device\n", 6500},
+        {"pirolet", {missing, "123", "x"}, "pirolet: " + missing + ": no such device\n", 900},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
@@ -249,6 +252,7 @@ TEST_F(SmsSenderProcessTest, NoPortOrMissingDevice) {
         EXPECT_NE(sender.err().find(c.status), std::string::npos) << sender.err();
         EXPECT_EQ(sender.err().find("is opened"), std::string::npos) << sender.err();
     }
+    unsetenv("KORV_SENDER_WAIT_MS");
 }
 
 // A sender that another program started ends a while after its error by itself: nobody may be at
@@ -275,13 +279,20 @@ TEST_F(SmsSenderProcessTest, ASenderStartedByAProgramEndsAfterShowingItsError) {
     unsetenv("KORV_SENDER_ERROR_SECONDS");
     unsetenv(platform::kStartedByProgramVariable);
 
-    // By a person: the window stays with its error until it is closed.
-    test::ChildProgram sender;
-    ASSERT_TRUE(sender.Start(SenderPath("pirolet"), {}));
-    ASSERT_TRUE(sender.WaitForError(kModemError, 15000)) << sender.err();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    EXPECT_TRUE(sender.Signal(SIGTERM)) << "still there after its error";
-    EXPECT_EQ(sender.Finish(5000), 1);
+    // By a person: the window stays with its error until it is closed, past the time in which a
+    // sender started by a program, with the same wait and its error shown later, has ended.
+    setenv("KORV_SENDER_ERROR_SECONDS", "1", 1);
+    test::ChildProgram byPerson;
+    ASSERT_TRUE(byPerson.Start(SenderPath("pirolet"), {}));
+    ASSERT_TRUE(byPerson.WaitForError(kModemError, 15000)) << byPerson.err();
+    setenv(platform::kStartedByProgramVariable, "1", 1);
+    test::ChildProgram byProgram;
+    ASSERT_TRUE(byProgram.Start(SenderPath("pirolet"), {}));
+    EXPECT_EQ(byProgram.Finish(30000), 1) << byProgram.err();
+    unsetenv(platform::kStartedByProgramVariable);
+    unsetenv("KORV_SENDER_ERROR_SECONDS");
+    EXPECT_TRUE(byPerson.Signal(SIGTERM)) << "still there after its error";
+    EXPECT_EQ(byPerson.Finish(5000), 1);
 }
 
 } // namespace

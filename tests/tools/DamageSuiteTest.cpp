@@ -10,12 +10,15 @@
 #include "tests/util/TempDataRoot.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -209,8 +212,42 @@ struct Entry {
 };
 using Snapshot = std::map<std::string, Entry>;
 
-// Every entry under `root` (relative names), without following links and without opening FIFOs.
-// `skip`: a first-level name left out.
+// Adds the entry of `path` as `rel`, without following a link and without opening a FIFO.
+void Add(Snapshot& snap, const std::string& rel, const fs::path& path) {
+    std::error_code ec;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return;
+    Entry e;
+    e.size = static_cast<uint64_t>(st.st_size);
+    e.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (S_ISREG(st.st_mode)) {
+        e.type = 'f';
+        if (e.size <= (1u << 20)) {
+            std::ifstream in(path, std::ios::binary);
+            std::ostringstream ss;
+            ss << in.rdbuf();
+            e.content = ss.str();
+        }
+        // The content tells a small file; a big one by its size and modification time.
+        if (!e.content.empty() || e.size == 0)
+            e.mtimeNs = 0;
+    } else if (S_ISDIR(st.st_mode)) {
+        e.type = 'd';
+        e.size = 0;
+        e.mtimeNs = 0;
+    } else if (S_ISLNK(st.st_mode)) {
+        e.type = 'l';
+        e.content = fs::read_symlink(path, ec).string();
+        e.mtimeNs = 0;
+    } else if (S_ISFIFO(st.st_mode)) {
+        e.type = 'p';
+        e.mtimeNs = 0;
+    }
+    snap[rel] = e;
+}
+
+// Every entry under `root` (relative names). `skip`: a first-level name left out.
 Snapshot Take(const std::string& root, const std::string& skip = {}) {
     Snapshot snap;
     std::error_code ec;
@@ -222,37 +259,32 @@ Snapshot Take(const std::string& root, const std::string& skip = {}) {
                 it.disable_recursion_pending();
             continue;
         }
-        struct stat st {};
-        if (::lstat(it->path().c_str(), &st) != 0)
-            continue;
-        Entry e;
-        e.size = static_cast<uint64_t>(st.st_size);
-        e.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        if (S_ISREG(st.st_mode)) {
-            e.type = 'f';
-            if (e.size <= (1u << 20)) {
-                std::ifstream in(it->path(), std::ios::binary);
-                std::ostringstream ss;
-                ss << in.rdbuf();
-                e.content = ss.str();
-            }
-            // The content tells a small file; a big one by its size and modification time.
-            if (!e.content.empty() || e.size == 0)
-                e.mtimeNs = 0;
-        } else if (S_ISDIR(st.st_mode)) {
-            e.type = 'd';
-            e.size = 0;
-            e.mtimeNs = 0;
-        } else if (S_ISLNK(st.st_mode)) {
-            e.type = 'l';
-            e.content = fs::read_symlink(it->path(), ec).string();
-            e.mtimeNs = 0;
-        } else if (S_ISFIFO(st.st_mode)) {
-            e.type = 'p';
-            e.mtimeNs = 0;
-        }
-        snap[rel] = e;
+        Add(snap, rel, it->path());
     }
+    return snap;
+}
+
+// `snap`, taken of the intact data folder, as it is in `data` once `name` alone changed: the entries
+// of `name` (and of what is under it) taken again, and the big files' times read again (a copy
+// does not keep them).
+Snapshot Retake(Snapshot snap, const std::string& data, const std::string& name) {
+    for (auto it = snap.begin(); it != snap.end();) {
+        if (it->first == name || it->first.rfind(name + "/", 0) == 0)
+            it = snap.erase(it);
+        else
+            ++it;
+    }
+    for (auto& [rel, e] : snap) {
+        struct stat st {};
+        if (e.mtimeNs != 0 && ::lstat((data + "/" + rel).c_str(), &st) == 0)
+            e.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    const fs::path path = data + "/" + name;
+    Add(snap, name, path);
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(path, ec)))
+        for (const auto& [rel, e] : Take(path.string()))
+            snap[name + "/" + rel] = e;
     return snap;
 }
 
@@ -382,10 +414,49 @@ protected:
         ASSERT_FALSE(base_.empty());
         // The unprivileged runs go through this folder to their case.
         ::chmod(base_.c_str(), 0711);
-        fixture_ = base_ + "/fixture";
-        BuildFixture();
+        ASSERT_NO_FATAL_FAILURE(ShareFixture());
+        intact_ = Take(fixture_ + "/KORV");
     }
-    void TearDown() override { test::RemoveTree(base_); }
+    void TearDown() override {
+        test::RemoveTree(base_);
+        if (lock_ >= 0)
+            ::close(lock_);
+    }
+
+    // What the shared fixture was made with: korvstore and this program, by size and time.
+    static std::string Stamp() {
+        std::string stamp;
+        for (const std::string& program : {test::ToolPath("korvstore"), std::string("/proc/self/exe")}) {
+            struct stat st {};
+            if (::stat(program.c_str(), &st) != 0)
+                return {};
+            stamp += std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                     std::to_string(st.st_mtim.tv_nsec) + "\n";
+        }
+        return stamp;
+    }
+
+    // Every shard copies its cases from one fixture of the build folder: the first shard to come builds
+    // it under the lock, and again when korvstore or this program changed since. A shard holds the
+    // lock shared while it copies from it, so that nobody builds it again meanwhile.
+    void ShareFixture() {
+        const std::string shared = KORV_DAMAGE_FIXTURE_DIR;
+        std::error_code ec;
+        fs::create_directories(shared, ec);
+        lock_ = ::open((shared + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(lock_, 0) << shared << ": " << std::strerror(errno);
+        ASSERT_EQ(::flock(lock_, LOCK_EX), 0);
+        fixture_ = shared + "/fixture";
+        const std::string stamp = Stamp();
+        ASSERT_FALSE(stamp.empty());
+        if (stamp != ReadBytes(shared + "/stamp") || !fs::is_directory(fixture_ + "/KORV")) {
+            fs::remove(shared + "/stamp", ec);
+            test::RemoveTree(fixture_);
+            ASSERT_NO_FATAL_FAILURE(BuildFixture());
+            WriteBytes(shared + "/stamp", stamp);
+        }
+        ASSERT_EQ(::flock(lock_, LOCK_SH), 0);
+    }
 
     std::vector<std::string> Env(const std::string& root) const {
         return {"KORV_STATION_DIR=" + root + "/station", "KORV_PRINT_TO_PDF_DIR=" + root + "/print",
@@ -494,7 +565,7 @@ protected:
     // The data files and folders of the fixture, in name order.
     std::vector<std::string> DataFiles() const {
         std::vector<std::string> names;
-        for (const auto& [name, e] : Take(fixture_ + "/KORV"))
+        for (const auto& [name, e] : intact_)
             if (e.type == 'f' || e.type == 'd')
                 names.push_back(name);
         return names;
@@ -518,7 +589,8 @@ protected:
             ChownTree(root, kUnprivileged);
             uid = static_cast<int>(kUnprivileged);
         }
-        const Snapshot dataBefore = Take(data);
+        // Only the damaged file differs from the intact fixture.
+        const Snapshot dataBefore = Retake(intact_, data, c.file);
         const Snapshot outsideBefore = Take(root, "KORV");
 
         const test::RunResult r = Run(root, c.verb->args, c.verb->input, uid);
@@ -582,6 +654,8 @@ protected:
 
     std::string base_;
     std::string fixture_;
+    Snapshot intact_; // of the fixture's data folder
+    int lock_ = -1;   // the shared fixture's lock, held shared while the test runs
 };
 
 // The verbs are dealt round into shards, and the cases of a shard's verbs into parts, each a test of

@@ -17,6 +17,7 @@ struct ReceiverOptions {
     std::string ack = "\x06";      // what acknowledges a frame
     std::string terminator = "\r"; // appended to every frame
     int timeoutMs = 4000;          // wait for the acknowledgement
+    int firstTimeoutMs = 0;        // after the very first send, which may only synchronise; 0: timeoutMs
     int retries = 3;               // sends after the first before a frame is lost
 };
 

@@ -63,7 +63,9 @@ int RunReceiver(PeerLine& line, const ReceiverOptions& o, std::FILE* out) {
                 continue;
             }
             const auto sent = SteadyClock::now();
-            const auto deadline = sent + std::chrono::milliseconds(o.timeoutMs);
+            const bool veryFirst = f == 0 && attempt == 0;
+            const int wait = veryFirst && o.firstTimeoutMs > 0 ? o.firstTimeoutMs : o.timeoutMs;
+            const auto deadline = sent + std::chrono::milliseconds(wait);
             std::string got;
             while (!acked) {
                 Status s = line.Read(MillisLeft(deadline), &got);

@@ -20,7 +20,8 @@ using namespace korv::kvpeer;
 namespace {
 
 const char kHelp[] = "usage: kvpeer receiver FRAMES [--baud N] [--ack BYTES] [--terminator BYTES]\n"
-                     "                       [--timeout SECONDS] [--retries N] [--device PATH]\n"
+                     "                       [--timeout SECONDS] [--first-timeout SECONDS] [--retries N]\n"
+                     "                       [--device PATH]\n"
                      "       kvpeer modem SCRIPT [--transcript FILE] [--linger MS] [--deadline SECONDS]\n"
                      "                    [--baud N] [--device PATH]\n"
                      "\n"
@@ -30,7 +31,9 @@ const char kHelp[] = "usage: kvpeer receiver FRAMES [--baud N] [--ack BYTES] [--
                      "receiver: sends each frame of FRAMES at the pace of --baud (default 1200; ten bit times a\n"
                      "byte), followed by --terminator (default \\r; '' for none), then waits --timeout seconds\n"
                      "(default 4) for --ack (default \\x06) and sends the frame again, up to --retries times\n"
-                     "(default 3) before it counts as lost. Bytes other than the acknowledgement are ignored. Prints\n"
+                     "(default 3) before it counts as lost; --first-timeout (default --timeout) is the wait after\n"
+                     "the very first send, which a receiver takes only to synchronise. Bytes other than the\n"
+                     "acknowledgement are ignored. Prints\n"
                      "'frame N acknowledged in T ms', 'frame N retry K' and 'frame N lost' lines, then 'sent S\n"
                      "acknowledged A retried R lost L p50 T ms p99 T ms' (R counts the sends again; p50 and p99 are\n"
                      "of the acknowledgement times, '-' when none came). Exit status 0 when every frame was\n"
@@ -134,6 +137,11 @@ int main(int argc, char** argv) {
             if (!v)
                 return Usage("--timeout takes seconds above 0, at most 3600");
             receiver.timeoutMs = *v;
+        } else if (mode == "receiver" && opt == "--first-timeout") {
+            auto v = Seconds(value);
+            if (!v)
+                return Usage("--first-timeout takes seconds above 0, at most 3600");
+            receiver.firstTimeoutMs = *v;
         } else if (mode == "receiver" && opt == "--retries") {
             auto v = Number(value, 0, 100);
             if (!v)

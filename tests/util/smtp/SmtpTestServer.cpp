@@ -149,9 +149,10 @@ SmtpTestServer::SmtpTestServer(const Options& options) : dir_(MakeTempDir("korvs
         ADD_FAILURE() << kPython << " cannot be started (scripts/install-deps installs python3 and python3-aiosmtpd)";
         return;
     }
-    // The first line is "PORT <n>"; a server that dies first closes the pipe.
+    // The first line is "PORT <n>"; a server that dies first closes the pipe. The bound only stops a
+    // hang: Python takes many seconds to start on a busy machine.
     std::string line;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (line.find('\n') == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         pollfd p{out[0], POLLIN, 0};
