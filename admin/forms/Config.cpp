@@ -137,6 +137,12 @@ TConfigSnapshot TConfiguration::Config() const {
     return c;
 }
 
+void TConfiguration::Reload() {
+    auto c = std::make_shared<TCompanyConfig>();
+    if (ReadCompanyConfig(kCompanyFile, c.get()).ok())
+        m_config = std::move(c);
+}
+
 // --- Building ---
 
 void TConfiguration::BuildMenu() {
@@ -325,6 +331,7 @@ void TConfiguration::Opened() {
         return;
     m_config.reset();
     m_config = Config();
+    Reload();
     ConfigLangue();
     {
         const QSignalBlocker block(m_ui->PageConfig);
@@ -374,6 +381,7 @@ void TConfiguration::FillMonitoring() {
     for (int n = 1; n <= 9; ++n)
         findChild<QCheckBox*>(n == 1 ? QString("Priority1") : QString("priority%1").arg(n))
             ->setChecked(t.priorities[static_cast<size_t>(n) - 1]);
+    m_monitoringFilled = m_monitoring;
     m_filling = false;
 }
 
@@ -385,6 +393,7 @@ void TConfiguration::ShowSteppers() {
 
 void TConfiguration::FillBilling() {
     const TBillingTab t = FillBillingTab(*Config());
+    m_billingFilled = t;
     m_ui->ConfigBillingCieNom->setText(StationText(t.companyName));
     m_ui->ConfigBillingCieAdd->setText(StationText(t.companyAddress));
     m_ui->ConfigBillingCieVille->setText(StationText(t.companyCity));
@@ -406,6 +415,7 @@ void TConfiguration::FillServices() {
     TInvoiceItems items;
     ReadInvoiceItems(items);
     const TServiceRows rows = FillServiceRows(items);
+    m_servicesFilled = rows;
     QTableWidget* grid = m_ui->ConfigServiceList;
     for (int r = 0; r < kInvoiceItemCount; ++r) {
         grid->item(r, 0)->setText(StationText(rows[static_cast<size_t>(r)].description));
@@ -414,9 +424,10 @@ void TConfiguration::FillServices() {
 }
 
 void TConfiguration::on_PageConfig_currentChanged(int index) {
-    if (index == kBillingTab)
+    if (index == kBillingTab) {
+        Reload(); // the counter as printing moved it
         FillBilling();
-    else if (index == kServiceTab)
+    } else if (index == kServiceTab)
         FillServices();
     else if (index == kGroupTab && m_groupsTab)
         m_groupsTab->ShowTab();
@@ -477,13 +488,19 @@ void TConfiguration::SaveMonitoring() {
     TConfigRefusal refusal;
     TCompanyConfig saved;
     TStationSettings savedSettings;
-    const Status s = SaveMonitoringTab(t, m_lists, m_settings, *CurrentLangue(), &refusal, &saved, &savedSettings);
+    const Status s = SaveMonitoringTab(m_monitoringFilled, t, m_lists, m_settings, *CurrentLangue(), &refusal, &saved,
+                                       &savedSettings);
     if (!s.ok()) {
         Refused(s, refusal);
+        if (refusal.conflict) {
+            Reload();
+            FillMonitoring();
+        }
         return;
     }
-    m_settings = savedSettings;
     Saved(saved);
+    // The page shows what the files hold now.
+    FillMonitoring();
 }
 
 void TConfiguration::on_ConfigBillingSaveButton_clicked() {
@@ -505,13 +522,17 @@ void TConfiguration::on_ConfigBillingSaveButton_clicked() {
     t.tax2Number = ToStation(m_ui->ConfigBillingT2Nb->text());
     TConfigRefusal refusal;
     TCompanyConfig saved;
-    if (const Status s = SaveBillingTab(t, *CurrentLangue(), &refusal, &saved); !s.ok()) {
+    if (const Status s = SaveBillingTab(m_billingFilled, t, *CurrentLangue(), &refusal, &saved); !s.ok()) {
         Refused(s, refusal);
+        if (refusal.conflict) {
+            Reload();
+            FillBilling();
+        }
         return;
     }
     Saved(saved);
-    // The page shows what was stored ("$" for an empty currency).
-    m_ui->Edit_currency->setText(StationText(saved.CurrencySymbol.view()));
+    // The page shows what was stored ("$" for an empty currency, the counter as printing moved it).
+    FillBilling();
 }
 
 void TConfiguration::on_ConfigServiceSaveButton_clicked() {
@@ -522,8 +543,11 @@ void TConfiguration::on_ConfigServiceSaveButton_clicked() {
         rows[static_cast<size_t>(r)].gl = ToStation(grid->item(r, 1)->text());
     }
     TConfigRefusal refusal;
-    if (const Status s = SaveServiceRows(rows, *CurrentLangue(), &refusal, nullptr); !s.ok())
+    const Status s = SaveServiceRows(m_servicesFilled, rows, *CurrentLangue(), &refusal, nullptr);
+    if (!s.ok())
         Refused(s, refusal);
+    if (s.ok() || refusal.conflict)
+        FillServices();
 }
 
 void TConfiguration::Refused(const Status& status, const TConfigRefusal& refusal) {

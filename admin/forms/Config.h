@@ -104,6 +104,8 @@ private:
     void LanguageChosen(const TLangueApplied& applied, const TCompanyConfig& saved);
     void ExitCommand();
     TConfigSnapshot Config() const;
+    // The record as the company file holds it now (the program's copy when it cannot be read).
+    void Reload();
 
     const QScopedPointer<Ui::TConfiguration> m_ui;
     console::ModuleHost* const m_host;
@@ -122,6 +124,10 @@ private:
     TInstallersTab* m_installersTab = nullptr;
     TConfigLists m_lists;
     TMonitoringTab m_monitoring;
+    // Each tab as it was filled: a save writes only what the operator changed since.
+    TMonitoringTab m_monitoringFilled;
+    TBillingTab m_billingFilled;
+    TServiceRows m_servicesFilled;
     TStationSettings m_settings;
     bool m_pageShown = false;
     bool m_filling = false;

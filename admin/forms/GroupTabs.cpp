@@ -455,7 +455,8 @@ void TCitiesTab::FillList(int select) {
 }
 
 void TCitiesTab::ShowRow() {
-    const TCityRecord c = model_.Select(list_->currentRow());
+    shown_ = model_.Select(list_->currentRow());
+    const TCityRecord& c = shown_;
     const std::array<std::string_view, 10> texts = {
         c.CityName.view(),        c.PolicePhone1.view(),   c.PolicePhone2.view(), c.PolicePhone3.view(),
         c.FirePhone1.view(),      c.FirePhone2.view(),     c.FirePhone3.view(),   c.AmbulancePhone1.view(),
@@ -473,7 +474,7 @@ void TCitiesTab::Save() {
     for (size_t i = 0; i < 9; ++i)
         *phones[i] = ToStation(fields_[i + 1]->text());
     int saved = list_->currentRow();
-    const Status s = model_.Save(list_->currentRow(), c, &saved);
+    const Status s = model_.Save(list_->currentRow(), shown_, c, &saved);
     Refuse(s);
     FillList(s.ok() ? saved : std::max(0, list_->currentRow()));
 }
@@ -564,7 +565,7 @@ void TInstallersTab::Save() {
     r.InstallerGroup = g >= 0 ? model_.groupNames()[static_cast<size_t>(g)] : std::string();
     int saved = list_->currentRow();
     std::string warning;
-    const Status s = model_.Save(list_->currentRow(), r, &saved, &warning);
+    const Status s = model_.Save(list_->currentRow(), shown_, r, &saved, &warning);
     Refuse(s);
     FillList(s.ok() ? saved : std::max(0, list_->currentRow()));
     if (s.ok() && !warning.empty())

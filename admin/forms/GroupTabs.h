@@ -134,6 +134,8 @@ private:
     std::array<QLineEdit*, 10> fields_{};
     std::array<QLabel*, 4> labels_{};
     QPushButton* save_;
+    // The record as shown: a save writes only what the operator changed since.
+    TCityRecord shown_;
 };
 
 class TInstallersTab final : public QWidget {

@@ -33,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace korv::admin {
 namespace {
 
@@ -250,11 +252,59 @@ TEST_F(ConfigPageGuiTest, ARefusedBillingSaveBeepsNamesTheFieldAndWritesNothing)
     Click("ConfigBillingSaveButton");
     const TCompanyConfig c = Stored();
     EXPECT_EQ(c.CompanyName.str(), "Other name");
-    EXPECT_DOUBLE_EQ(c.Tax1Percent, 14.98);
+    EXPECT_DOUBLE_EQ(c.Tax1Percent, 14.976) << "untouched: the file's value stands";
     EXPECT_DOUBLE_EQ(c.Tax2Percent, 7.5);
     EXPECT_EQ(c.CurrencySymbol.str(), "$");
     EXPECT_EQ(c.NextInvoiceNumber, 2);
     EXPECT_EQ(Find<QLineEdit>("Edit_currency")->text(), "$");
+}
+
+// Another station saves while the page is open: the operator's save keeps what it did not touch,
+// refuses the field both changed (naming it) and shows what the file holds afterwards; the invoice
+// counter that printing moved on is never set back.
+TEST_F(ConfigPageGuiTest, ASaveKeepsAnotherStationsWorkAndShowsWhatIsStored) {
+    WriteConfig([] {
+        TCompanyConfig c = Stored();
+        c.NextInvoiceNumber = 1;
+        return c;
+    }());
+    Make();
+    auto elsewhere = [](const std::function<void(TCompanyConfig&)>& change) {
+        TCompanyConfig c = Stored();
+        change(c);
+        ASSERT_TRUE(WriteCompanyConfig(c, kCompanyFile, false).ok());
+    };
+    ShowTab("TabInternet");
+    Find<QLineEdit>("configCentralCourriel")->setText("desk@example.com");
+    elsewhere([](TCompanyConfig& c) {
+        c.SmtpUser = "other-user";
+        c.CompanyName = "Other Co";
+    });
+    Click("InternetSaveButton");
+    EXPECT_TRUE(prompter_.texts.empty());
+    EXPECT_EQ(Stored().SmtpUser.str(), "other-user");
+    EXPECT_EQ(Stored().CompanyName.str(), "Other Co");
+    EXPECT_EQ(Stored().StationEmail.str(), "desk@example.com");
+    EXPECT_EQ(Find<QLineEdit>("Edit_userid")->text(), "other-user") << "the page shows the file";
+
+    Find<QLineEdit>("ConfigCentralSMPT")->setText("mine.example");
+    elsewhere([](TCompanyConfig& c) { c.SmtpServer = "theirs.example"; });
+    Click("InternetSaveButton");
+    ASSERT_FALSE(prompter_.texts.empty());
+    EXPECT_NE(prompter_.texts.back().find("Outgoing server (SMTP)"), std::string::npos) << prompter_.texts.back();
+    EXPECT_EQ(Stored().SmtpServer.str(), "theirs.example");
+    EXPECT_EQ(Find<QLineEdit>("ConfigCentralSMPT")->text(), "theirs.example") << "filled again";
+
+    ShowTab("TabInfoFacture");
+    EXPECT_EQ(Find<QLineEdit>("ConfigBillingNoInvoice")->text(), "1");
+    elsewhere([](TCompanyConfig& c) { c.NextInvoiceNumber = 57; });
+    Find<QLineEdit>("ConfigBillingCieTel1")->setText("555-0100");
+    Click("ConfigBillingSaveButton");
+    EXPECT_EQ(Stored().NextInvoiceNumber, 57);
+    EXPECT_EQ(Stored().CompanyPhone1.str(), "555-0100");
+    EXPECT_EQ(Find<QLineEdit>("ConfigBillingNoInvoice")->text(), "57");
+    EXPECT_FALSE(Find<QLineEdit>("ConfigBillingNoInvoice")->isEnabled());
+    EXPECT_EQ(CompanyBytes(), WorkingBytes());
 }
 
 TEST_F(ConfigPageGuiTest, ALetterInAGlCellSelectsTheCellAndWritesNothing) {
