@@ -95,11 +95,11 @@ bool ReadEventDetail(int32_t position, int32_t eventNumber, TEventDetail* out);
 // --- Deleting a month ---
 
 // Erases the month `period` (a name of PERIOD.INX, as the lists were filled): while PERIOD.INX is
-// held for update it must still be listed there with its folder present, older than the three newest months, a six-digit
-// period whose folder (through the data folder's path builder) is a folder, not a link; its regular
-// files are erased and the folder removed when nothing else is left in it. What cannot be erased is
-// left without a message (*left counts it). Refused, with nothing erased, for a month that is no
-// such month now (another station may have deleted it, or months before it, meanwhile).
+// held for update it must still be listed there with its folder present, older than the three newest months, a
+// six-digit period whose folder (through the data folder's path builder) is a folder, not a link; its regular files are
+// erased and the folder removed when nothing else is left in it. What cannot be erased is left without a message (*left
+// counts it). Refused, with nothing erased, for a month that is no such month now (another station may have deleted it,
+// or months before it, meanwhile).
 Status DeletePeriod(std::string_view period, int* left = nullptr);
 
 // Checks, while PERIOD.INX is held for update, that it still lists `period` and its folder is there;
