@@ -4,6 +4,7 @@
 #include "admin/forms/LangueChoix.h"
 #include "platform/PortMap.h"
 #include "platform/Services.h"
+#include "reports/viewer/ReportCover.h"
 #include "store/base/DateTime.h"
 #include "store/config/InvoiceItems.h"
 #include "store/text/LangueTable.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -74,7 +76,11 @@ void FillList(QComboBox* box, const std::vector<std::string>& entries, int selec
 
 TConfiguration::TConfiguration(console::ModuleHost* host, TConfigurationHooks hooks, QWidget* parent)
     : QWidget(parent), m_ui(new Ui::TConfiguration), m_host(host), m_hooks(std::move(hooks)), m_menu(new QMenu(this)),
-      m_langue(new TLangueChoix(m_hooks.packs, this)) {
+      m_langue(new TLangueChoix(m_hooks.packs, this)),
+      m_reportCover(std::make_unique<reports::ReportCover>(*this, [this] {
+          if (m_host)
+              m_host->PopupMenuChanged(this);
+      })) {
     m_ui->setupUi(this);
     setObjectName("Configuration");
     setFixedSize(786, 420);
@@ -85,9 +91,10 @@ TConfiguration::TConfiguration(console::ModuleHost* host, TConfigurationHooks ho
     // places stay in the order, disabled.
     if (m_hooks.session) {
         m_groupsConfig = Config();
-        m_groupsTab = new TGroupsTab(*m_groupsConfig, *m_hooks.session);
+        m_groupsTab =
+            new TGroupsTab(*m_groupsConfig, m_hooks.session, [this](const std::string& path) { ShowGroupList(path); });
         m_citiesTab = new TCitiesTab;
-        m_installersTab = new TInstallersTab(*m_hooks.session);
+        m_installersTab = new TInstallersTab(m_hooks.session);
         HostTab(m_ui->TabGroupe, m_ui->TabGroupeNotBuiltLabel, m_groupsTab);
         HostTab(m_ui->TabVille, m_ui->TabVilleNotBuiltLabel, m_citiesTab);
         HostTab(m_ui->TabInstallateur, m_ui->TabInstallateurNotBuiltLabel, m_installersTab);
@@ -617,10 +624,32 @@ void TConfiguration::LanguageChosen(const TLangueApplied& applied, const TCompan
 
 // --- Leaving and keys ---
 
+QMenu* TConfiguration::PopupMenu() {
+    return m_reportCover->covering() ? m_reportCover->menu() : m_menu;
+}
+
+void TConfiguration::ShowGroupList(const std::string& path) {
+    reports::TKvEditor* viewer = m_hooks.reportViewer ? m_hooks.reportViewer() : nullptr;
+    if (!viewer) {
+        Prompter().Show("The group list is written to " + path + ", but this program has no report viewer to show it.");
+        return;
+    }
+    if (const Status s = m_reportCover->Show(viewer, path, 11, false /*bold*/); !s.ok())
+        Prompter().Show(s.message());
+}
+
 void TConfiguration::ExitCommand() {
+    m_reportCover->Close();
     m_pageShown = false;
     if (m_host)
         m_host->LeaveModule();
+}
+
+void TConfiguration::hideEvent(QHideEvent* event) {
+    // Another module or the alarm screen takes the place: the group list's viewer goes with the page.
+    if (!event->spontaneous())
+        m_reportCover->Close();
+    QWidget::hideEvent(event);
 }
 
 bool TConfiguration::eventFilter(QObject* watched, QEvent* event) {

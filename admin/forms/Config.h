@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <span>
 
 class QAction;
@@ -28,6 +29,11 @@ class QMenu;
 namespace Ui {
 class TConfiguration;
 }
+
+namespace korv::reports {
+class ReportCover;
+class TKvEditor;
+} // namespace korv::reports
 
 namespace korv::admin {
 
@@ -51,6 +57,8 @@ struct TConfigurationHooks {
     std::span<const TLangueFillerEntry> packs;
     // The logged-in operator's session; with it the page holds the group, city and installer tabs.
     const Session* session = nullptr;
+    // The current report viewer, in which the group tab's list is shown over the page.
+    std::function<reports::TKvEditor*()> reportViewer;
 };
 
 class TConfiguration final : public QWidget, public console::ModulePage {
@@ -63,7 +71,7 @@ public:
 
     // --- ModulePage ---
     QWidget* FrontWidget() override { return this; }
-    QMenu* PopupMenu() override { return m_menu; }
+    QMenu* PopupMenu() override;
     QColor Colour() const override;
     // FormShow: captions, then the first tab and the monitoring and Internet tabs filled, unless the
     // page is open already.
@@ -86,6 +94,7 @@ private slots:
     void on_PageConfig_currentChanged(int index);
 
 protected:
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -103,6 +112,7 @@ private:
     void Saved(const TCompanyConfig& saved);
     void LanguageChosen(const TLangueApplied& applied, const TCompanyConfig& saved);
     void ExitCommand();
+    void ShowGroupList(const std::string& path);
     TConfigSnapshot Config() const;
     // The record as the company file holds it now (the program's copy when it cannot be read).
     void Reload();
@@ -120,6 +130,8 @@ private:
     // The group, city and installer tabs (none without a session); the group tab reads this snapshot.
     TConfigSnapshot m_groupsConfig;
     TGroupsTab* m_groupsTab = nullptr;
+    // The group list's viewer over the page.
+    std::unique_ptr<reports::ReportCover> m_reportCover;
     TCitiesTab* m_citiesTab = nullptr;
     TInstallersTab* m_installersTab = nullptr;
     TConfigLists m_lists;

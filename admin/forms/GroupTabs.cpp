@@ -6,7 +6,6 @@
 #include "ui/QtText.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,7 +17,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -89,14 +87,11 @@ void Refuse(const Status& s) {
 
 } // namespace
 
-void ShowReportWithDesktop(const std::string& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
-}
-
 // --- Groups ---
 
-TGroupsTab::TGroupsTab(const TCompanyConfig& config, const Session& session, ReportShower showReport, QWidget* parent)
-    : QWidget(parent), model_(config, session), session_(session), config_(config), showReport_(std::move(showReport)) {
+TGroupsTab::TGroupsTab(const TCompanyConfig& config, const Session* session, ReportShower showReport, QWidget* parent)
+    : QWidget(parent), model_(config, *session), session_(session), config_(config),
+      showReport_(std::move(showReport)) {
     auto* top = new QVBoxLayout(this);
     auto* buttons = new QHBoxLayout;
     delete_ = new QPushButton(this);
@@ -255,6 +250,8 @@ int TGroupsTab::Row() const {
 
 void TGroupsTab::FillList() {
     const int keep = std::max(0, Row());
+    // The login of the moment: an installer sees his groups only.
+    model_.SetSession(*session_);
     model_.Fill();
     ShowRows();
     list_->selectRow(std::min(keep, static_cast<int>(model_.rows().size()) - 1));
@@ -386,7 +383,7 @@ void TGroupsTab::DeleteGroup() {
 void TGroupsTab::PrintList() {
     std::atomic<bool> cancelled{false};
     std::string path;
-    const Status s = groups::PrintGroupList(session_, config_, cancelled, &path);
+    const Status s = groups::PrintGroupList(*session_, config_, cancelled, &path);
     if (!s.ok()) {
         Refuse(s);
         return;
@@ -489,7 +486,8 @@ bool TCitiesTab::eventFilter(QObject* watched, QEvent* event) {
 
 // --- Installers ---
 
-TInstallersTab::TInstallersTab(const Session& session, QWidget* parent) : QWidget(parent), model_(session) {
+TInstallersTab::TInstallersTab(const Session* session, QWidget* parent)
+    : QWidget(parent), model_(*session), session_(session) {
     ClearInstaller(shown_);
     auto* top = new QHBoxLayout(this);
     list_ = RecordList(this);
@@ -537,6 +535,7 @@ void TInstallersTab::ShowTab() {
 }
 
 void TInstallersTab::FillList(int select) {
+    model_.SetSession(*session_);
     model_.Fill();
     group_->clear();
     for (const std::string& name : model_.groupNames())

@@ -39,6 +39,8 @@ class TInstallersModel {
 public:
     explicit TInstallersModel(const Session& session) : session_(session) {}
 
+    // The login whose group filter the next Fill applies.
+    void SetSession(const Session& session) { session_ = session; }
     // Reads the installers and the group names (the session's group filter applies).
     void Fill();
     const std::vector<std::string>& rows() const { return rows_; }

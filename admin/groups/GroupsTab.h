@@ -44,6 +44,8 @@ class TGroupsModel {
 public:
     TGroupsModel(const TCompanyConfig& config, const Session& session);
 
+    // The login whose group filter the next Fill applies.
+    void SetSession(const Session& session) { session_ = session; }
     // Reads the groups (the session's group filter applies) and builds the rows: one per group,
     // then the add row when there is place for it.
     void Fill();
