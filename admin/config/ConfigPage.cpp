@@ -232,6 +232,22 @@ TTabField<Tab, Record> Field(std::string caption, T Tab::*member, std::function<
     return MemberField<Tab, Record>(std::move(caption), member, std::move(put));
 }
 
+// A check box of a tab into its flag byte of the record.
+template <class Tab>
+TTabField<Tab, TCompanyConfig> FlagField(std::string caption, bool Tab::*m, uint8_t TCompanyConfig::*f) {
+    return Field<Tab, TCompanyConfig>(std::move(caption), m, [m, f](const Tab& tab, TCompanyConfig* c) {
+        c->*f = Flag(tab.*m);
+        return Status::OK();
+    });
+}
+
+// A text of a tab into its field of the record, refused when it does not fit.
+template <class Tab, int N>
+TTabField<Tab, TCompanyConfig> TextField(std::string caption, std::string Tab::*m, ShortString<N> TCompanyConfig::*f) {
+    return Field<Tab, TCompanyConfig>(
+        caption, m, [caption, m, f](const Tab& tab, TCompanyConfig* c) { return PutText(caption, tab.*m, &(c->*f)); });
+}
+
 using TMonitoringField = TTabField<TMonitoringTab, TCompanyConfig>;
 using TBillingField = TTabField<TBillingTab, TCompanyConfig>;
 using TServiceField = TTabField<TServiceRows, TInvoiceItems>;
@@ -241,23 +257,14 @@ using TServiceField = TTabField<TServiceRows, TInvoiceItems>;
 std::vector<TMonitoringField> MonitoringFields(const TLangueTable& t, TConfigRefusal* refusal) {
     using Tab = TMonitoringTab;
     using R = TCompanyConfig;
-    auto flag = [](std::string caption, bool Tab::*m, uint8_t R::*f) {
-        return Field<Tab, R>(std::move(caption), m, [m, f](const Tab& tab, R* c) {
-            c->*f = Flag(tab.*m);
-            return Status::OK();
-        });
-    };
-    auto text = [](std::string caption, std::string Tab::*m, auto R::*f) {
-        return Field<Tab, R>(caption, m,
-                             [caption, m, f](const Tab& tab, R* c) { return PutText(caption, tab.*m, &(c->*f)); });
-    };
     std::vector<TMonitoringField> fields = {
-        flag(Caption(t.TxtAutomaticOpeningClosingSort.view()), &Tab::autoLateCheck, &R::AutoLateCheck),
-        flag(Caption(t.TxtDisplayLateOpeningDectection.view()), &Tab::showLateOpening, &R::ShowLateOpening),
-        flag(Caption(t.TxtFastSaveEvent.view()), &Tab::fastSaveEvent, &R::FastSaveEvent),
-        flag(Caption(t.TxtAutomaticSaveEventIf.view()), &Tab::autoSaveSamePriority, &R::AutoSaveSamePriority),
-        flag(Caption(t.TxtAutomaticSaveOfAll.view()), &Tab::autoSaveAllEvents, &R::AutoSaveAllEvents),
-        flag(Caption(t.TxtAutomaticSaveEventOf.view()), &Tab::autoSaveInvalidAccount, &R::AutoSaveInvalidAccount),
+        FlagField<Tab>(Caption(t.TxtAutomaticOpeningClosingSort.view()), &Tab::autoLateCheck, &R::AutoLateCheck),
+        FlagField<Tab>(Caption(t.TxtDisplayLateOpeningDectection.view()), &Tab::showLateOpening, &R::ShowLateOpening),
+        FlagField<Tab>(Caption(t.TxtFastSaveEvent.view()), &Tab::fastSaveEvent, &R::FastSaveEvent),
+        FlagField<Tab>(Caption(t.TxtAutomaticSaveEventIf.view()), &Tab::autoSaveSamePriority, &R::AutoSaveSamePriority),
+        FlagField<Tab>(Caption(t.TxtAutomaticSaveOfAll.view()), &Tab::autoSaveAllEvents, &R::AutoSaveAllEvents),
+        FlagField<Tab>(Caption(t.TxtAutomaticSaveEventOf.view()), &Tab::autoSaveInvalidAccount,
+                       &R::AutoSaveInvalidAccount),
         Field<Tab, R>(Caption(t.TxtIntervalTimeToOpening.view()), &Tab::supervisionInterval,
                       [](const Tab& tab, R* c) {
                           c->SupervisionInterval = static_cast<int16_t>(tab.supervisionInterval);
@@ -273,10 +280,10 @@ std::vector<TMonitoringField> MonitoringFields(const TLangueTable& t, TConfigRef
                           c->DefaultOpenCloseDelay = static_cast<int16_t>(tab.defaultOpenCloseDelay);
                           return Status::OK();
                       }),
-        text(Caption(t.TxtPhoneNumberPrefix), &Tab::dialPrefix, &R::DialPrefix),
-        text(Caption(t.TxtOutgoingServerSMTP.view()), &Tab::smtpServer, &R::SmtpServer),
-        text(Caption(t.TxtEMailAddress.view()), &Tab::stationEmail, &R::StationEmail),
-        text(Caption(t.TxtAccount.view()), &Tab::smtpUser, &R::SmtpUser),
+        TextField<Tab>(Caption(t.TxtPhoneNumberPrefix), &Tab::dialPrefix, &R::DialPrefix),
+        TextField<Tab>(Caption(t.TxtOutgoingServerSMTP.view()), &Tab::smtpServer, &R::SmtpServer),
+        TextField<Tab>(Caption(t.TxtEMailAddress.view()), &Tab::stationEmail, &R::StationEmail),
+        TextField<Tab>(Caption(t.TxtAccount.view()), &Tab::smtpUser, &R::SmtpUser),
         Field<Tab, R>(Caption(t.TxtPassword.view()), &Tab::smtpPassword,
                       [refusal, &t](const Tab& tab, R* c) {
                           std::string stored;
@@ -287,14 +294,21 @@ std::vector<TMonitoringField> MonitoringFields(const TLangueTable& t, TConfigRef
                           c->SmtpPassword = stored;
                           return Status::OK();
                       }),
-        text(Caption(t.TxtReportMessage.view(), t.TxtSubject.view()), &Tab::reportSubject, &R::MailReportSubject),
-        text(Caption(t.TxtReportMessage.view(), t.TxtHeader.view()) + " 1", &Tab::reportHeader1, &R::MailReportHeader1),
-        text(Caption(t.TxtReportMessage.view(), t.TxtHeader.view()) + " 2", &Tab::reportHeader2, &R::MailReportHeader2),
-        text(Caption(t.TxtReportMessage.view(), t.TxtFooter.view()), &Tab::reportFooter, &R::MailReportFooter),
-        text(Caption(t.TxtEventMessage.view(), t.TxtSubject.view()), &Tab::eventSubject, &R::MailEventSubject),
-        text(Caption(t.TxtEventMessage.view(), t.TxtHeader.view()) + " 1", &Tab::eventHeader1, &R::MailEventHeader1),
-        text(Caption(t.TxtEventMessage.view(), t.TxtHeader.view()) + " 2", &Tab::eventHeader2, &R::MailEventHeader2),
-        text(Caption(t.TxtEventMessage.view(), t.TxtFooter.view()), &Tab::eventFooter, &R::MailEventFooter),
+        TextField<Tab>(Caption(t.TxtReportMessage.view(), t.TxtSubject.view()), &Tab::reportSubject,
+                       &R::MailReportSubject),
+        TextField<Tab>(Caption(t.TxtReportMessage.view(), t.TxtHeader.view()) + " 1", &Tab::reportHeader1,
+                       &R::MailReportHeader1),
+        TextField<Tab>(Caption(t.TxtReportMessage.view(), t.TxtHeader.view()) + " 2", &Tab::reportHeader2,
+                       &R::MailReportHeader2),
+        TextField<Tab>(Caption(t.TxtReportMessage.view(), t.TxtFooter.view()), &Tab::reportFooter,
+                       &R::MailReportFooter),
+        TextField<Tab>(Caption(t.TxtEventMessage.view(), t.TxtSubject.view()), &Tab::eventSubject,
+                       &R::MailEventSubject),
+        TextField<Tab>(Caption(t.TxtEventMessage.view(), t.TxtHeader.view()) + " 1", &Tab::eventHeader1,
+                       &R::MailEventHeader1),
+        TextField<Tab>(Caption(t.TxtEventMessage.view(), t.TxtHeader.view()) + " 2", &Tab::eventHeader2,
+                       &R::MailEventHeader2),
+        TextField<Tab>(Caption(t.TxtEventMessage.view(), t.TxtFooter.view()), &Tab::eventFooter, &R::MailEventFooter),
     };
     // Each notice priority is a field of its own: two stations may tick different boxes.
     for (size_t n = 0; n < 9; ++n)
@@ -313,16 +327,6 @@ std::vector<TMonitoringField> MonitoringFields(const TLangueTable& t, TConfigRef
 std::vector<TBillingField> BillingFields(const TLangueTable& t, TConfigRefusal* refusal) {
     using Tab = TBillingTab;
     using R = TCompanyConfig;
-    auto flag = [](std::string caption, bool Tab::*m, uint8_t R::*f) {
-        return Field<Tab, R>(std::move(caption), m, [m, f](const Tab& tab, R* c) {
-            c->*f = Flag(tab.*m);
-            return Status::OK();
-        });
-    };
-    auto text = [](std::string caption, std::string Tab::*m, auto R::*f) {
-        return Field<Tab, R>(caption, m,
-                             [caption, m, f](const Tab& tab, R* c) { return PutText(caption, tab.*m, &(c->*f)); });
-    };
     auto rate = [refusal, &t](std::string caption, std::string Tab::*m, double R::*f, TConfigControl control) {
         return Field<Tab, R>(caption, m, [=, &t](const Tab& tab, R* c) {
             double v = 0;
@@ -336,14 +340,14 @@ std::vector<TBillingField> BillingFields(const TLangueTable& t, TConfigRefusal* 
         });
     };
     return {
-        text(Caption(t.TxtCompanyName.view()), &Tab::companyName, &R::CompanyName),
-        text(Caption(t.TxtAddress3.view()), &Tab::companyAddress, &R::CompanyAddress1),
-        text(Caption(t.TxtCityStateProvince3.view()), &Tab::companyCity, &R::CompanyCity),
-        text(Caption(t.TxtZipCodePostalCode3.view()), &Tab::companyZip, &R::CompanyZip),
-        text(Caption(t.TxtPhoneNumber.view()), &Tab::companyPhone1, &R::CompanyPhone1),
-        text(Caption(t.TxtPhoneNumber2.view()), &Tab::companyPhone2, &R::CompanyPhone2),
-        flag(Caption(t.TxtPrintCompanyName.view()), &Tab::printCompanyName, &R::PrintCompanyName),
-        flag(Caption(t.TxtTaxOnTax.view()), &Tab::tax2OnTax1, &R::Tax2OnTax1),
+        TextField<Tab>(Caption(t.TxtCompanyName.view()), &Tab::companyName, &R::CompanyName),
+        TextField<Tab>(Caption(t.TxtAddress3.view()), &Tab::companyAddress, &R::CompanyAddress1),
+        TextField<Tab>(Caption(t.TxtCityStateProvince3.view()), &Tab::companyCity, &R::CompanyCity),
+        TextField<Tab>(Caption(t.TxtZipCodePostalCode3.view()), &Tab::companyZip, &R::CompanyZip),
+        TextField<Tab>(Caption(t.TxtPhoneNumber.view()), &Tab::companyPhone1, &R::CompanyPhone1),
+        TextField<Tab>(Caption(t.TxtPhoneNumber2.view()), &Tab::companyPhone2, &R::CompanyPhone2),
+        FlagField<Tab>(Caption(t.TxtPrintCompanyName.view()), &Tab::printCompanyName, &R::PrintCompanyName),
+        FlagField<Tab>(Caption(t.TxtTaxOnTax.view()), &Tab::tax2OnTax1, &R::Tax2OnTax1),
         Field<Tab, R>(Caption(t.TxtCurrency.view()), &Tab::currency,
                       [caption = Caption(t.TxtCurrency.view())](const Tab& tab, R* c) {
                           return PutText(caption,
@@ -365,8 +369,8 @@ std::vector<TBillingField> BillingFields(const TLangueTable& t, TConfigRefusal* 
          }},
         rate(t.TxtTax.str(), &Tab::tax1Percent, &R::Tax1Percent, TConfigControl::Tax1Percent),
         rate(t.TxtTax2.str(), &Tab::tax2Percent, &R::Tax2Percent, TConfigControl::Tax2Percent),
-        text(Caption(t.TxtTaxNumber.view()), &Tab::tax1Number, &R::Tax1Number),
-        text(Caption(t.TxtTaxNumber2.view()), &Tab::tax2Number, &R::Tax2Number),
+        TextField<Tab>(Caption(t.TxtTaxNumber.view()), &Tab::tax1Number, &R::Tax1Number),
+        TextField<Tab>(Caption(t.TxtTaxNumber2.view()), &Tab::tax2Number, &R::Tax2Number),
     };
 }
 

@@ -456,6 +456,18 @@ TEST_F(ConfigPageTest, SavesWriteOnlyWhatTheOperatorChanged) {
         // Fills the tab, lets `meanwhile` run, then saves with the operator's change.
         std::function<Status(ConfigPageTest&, const std::function<void()>& meanwhile)> run;
     };
+    // The service items' save with the operator's change of the rows.
+    auto serviceSave = [](std::function<void(TServiceRows&)> change) {
+        return [change](ConfigPageTest&, const std::function<void()>& meanwhile) {
+            TInvoiceItems items;
+            ReadInvoiceItems(items);
+            const TServiceRows filled = FillServiceRows(items);
+            TServiceRows rows = filled;
+            change(rows);
+            meanwhile();
+            return SaveServiceRows(filled, rows, *CurrentLangue(), nullptr, nullptr);
+        };
+    };
     const Case cases[] = {
         {"monitoring", company(&TCompanyConfig::SmtpServer), company(&TCompanyConfig::CompanyName),
          company(&TCompanyConfig::StationEmail), "Outgoing server (SMTP)",
@@ -479,25 +491,9 @@ TEST_F(ConfigPageTest, SavesWriteOnlyWhatTheOperatorChanged) {
              return SaveBillingTab(filled, tab, *CurrentLangue(), nullptr, nullptr);
          }},
         {"service items", item(0, false), company(&TCompanyConfig::CompanyName), item(1, false), "Description 1",
-         [](ConfigPageTest&, const std::function<void()>& meanwhile) {
-             TInvoiceItems items;
-             ReadInvoiceItems(items);
-             const TServiceRows filled = FillServiceRows(items);
-             TServiceRows rows = filled;
-             rows[0].description = "mine";
-             meanwhile();
-             return SaveServiceRows(filled, rows, *CurrentLangue(), nullptr, nullptr);
-         }},
+         serviceSave([](TServiceRows& rows) { rows[0].description = "mine"; })},
         {"service G/L", item(2, true), company(&TCompanyConfig::CompanyName), item(2, false), "G/L # 3",
-         [](ConfigPageTest&, const std::function<void()>& meanwhile) {
-             TInvoiceItems items;
-             ReadInvoiceItems(items);
-             const TServiceRows filled = FillServiceRows(items);
-             TServiceRows rows = filled;
-             rows[2].gl = "41";
-             meanwhile();
-             return SaveServiceRows(filled, rows, *CurrentLangue(), nullptr, nullptr);
-         }},
+         serviceSave([](TServiceRows& rows) { rows[2].gl = "41"; })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.save);
