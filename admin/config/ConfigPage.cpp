@@ -404,7 +404,7 @@ std::vector<TServiceField> ServiceFields(const TLangueTable& t, TConfigRefusal* 
 
 Status SaveMonitoringTab(const TMonitoringTab& filled, const TMonitoringTab& tab, const TConfigLists& lists,
                          const TStationSettings& settings, const TLangueTable& texts, TConfigRefusal* refusal,
-                         TCompanyConfig* saved, TStationSettings* savedSettings) {
+                         TCompanyConfig* saved, TStationSettings* savedSettings, bool waitIfBusy) {
     if (refusal)
         *refusal = TConfigRefusal{};
     // Every check first: a refused field leaves both files and the settings file as they were.
@@ -420,7 +420,7 @@ Status SaveMonitoringTab(const TMonitoringTab& filled, const TMonitoringTab& tab
                                   refusal ? &refusal->conflict : nullptr);
     };
     TCompanyConfig written;
-    if (Status s = UpdateCompanyConfig(change, true /*createWorkingCopy*/, &written); !s.ok())
+    if (Status s = UpdateCompanyConfig(change, true /*createWorkingCopy*/, &written, waitIfBusy); !s.ok())
         return s;
     if (saved)
         *saved = written;
@@ -443,7 +443,7 @@ Status SaveMonitoringTab(const TMonitoringTab& filled, const TMonitoringTab& tab
 }
 
 Status SaveBillingTab(const TBillingTab& filled, const TBillingTab& tab, const TLangueTable& texts,
-                      TConfigRefusal* refusal, TCompanyConfig* saved) {
+                      TConfigRefusal* refusal, TCompanyConfig* saved, bool waitIfBusy) {
     if (refusal)
         *refusal = TConfigRefusal{};
     const std::vector<TBillingField> fields = BillingFields(texts, refusal);
@@ -452,7 +452,7 @@ Status SaveBillingTab(const TBillingTab& filled, const TBillingTab& tab, const T
     auto change = [&](TCompanyConfig* c) {
         return MergeChangedFields(fields, filled, tab, FillBillingTab(*c), c, refusal ? &refusal->conflict : nullptr);
     };
-    return UpdateCompanyConfig(change, false /*createWorkingCopy*/, saved);
+    return UpdateCompanyConfig(change, false /*createWorkingCopy*/, saved, waitIfBusy);
 }
 
 Status SaveServiceRows(const TServiceRows& filled, const TServiceRows& rows, const TLangueTable& texts,

@@ -122,6 +122,9 @@ std::string FormatRate(double percent);
 
 // --- Saves ---
 
+// Without `waitIfBusy`, the two saves below answer Busy at once, nothing written, while another
+// station holds the company file (UpdateCompanyConfig).
+//
 // Both Save buttons of the monitoring and Internet tabs: the SMS delay and the fields the operator
 // changed since `filled` are checked; then those of the configuration record are written to the
 // company file and to its working copy (made when missing), and this computer's printers, ports and
@@ -131,14 +134,14 @@ std::string FormatRate(double percent);
 [[nodiscard]] Status SaveMonitoringTab(const TMonitoringTab& filled, const TMonitoringTab& tab,
                                        const TConfigLists& lists, const TStationSettings& settings,
                                        const TLangueTable& texts, TConfigRefusal* refusal, TCompanyConfig* saved,
-                                       TStationSettings* savedSettings);
+                                       TStationSettings* savedSettings, bool waitIfBusy = true);
 
 // The billing tab's Save: of the company block, the currency ("$" when empty), the tax numbers and
 // flags, the invoice number (only as the operator typed it: else the invoice printing's counter
 // stands) and the two rates (stored with the two decimals shown), what the operator changed, written
 // to the company file and to the working copy when it exists.
 [[nodiscard]] Status SaveBillingTab(const TBillingTab& filled, const TBillingTab& tab, const TLangueTable& texts,
-                                    TConfigRefusal* refusal, TCompanyConfig* saved);
+                                    TConfigRefusal* refusal, TCompanyConfig* saved, bool waitIfBusy = true);
 
 // The service items' Save: the descriptions and G/L numbers the operator changed (empty: -1; a
 // number 0 to 32767), written to "\KORV\INVOICE.DAC" once all are valid.

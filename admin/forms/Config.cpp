@@ -16,15 +16,19 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -87,6 +91,26 @@ TConfiguration::TConfiguration(console::ModuleHost* host, TConfigurationHooks ho
     setPalette(ui::PagePalette(kPageColour));
     setAutoFillBackground(true);
     ui::LimitEditsToStationBytes(this);
+    m_waitPanel = new QFrame(this);
+    m_waitPanel->setObjectName("CompanyFileWait");
+    m_waitPanel->setAutoFillBackground(true);
+    m_waitPanel->setPalette(QPalette(QColor(255, 255, 160)));
+    auto* waitRow = new QHBoxLayout(m_waitPanel);
+    m_waitText = new QLabel(m_waitPanel);
+    m_waitGiveUp = new QPushButton(m_waitPanel);
+    m_waitGiveUp->setObjectName("CompanyFileWaitGiveUp");
+    waitRow->addWidget(m_waitText, 1);
+    waitRow->addWidget(m_waitGiveUp);
+    m_waitPanel->setGeometry(0, height() - 44, width(), 44);
+    m_waitPanel->hide();
+    m_waitTimer = new QTimer(this);
+    m_waitTimer->setSingleShot(true);
+    m_waitTimer->setInterval(500);
+    connect(m_waitTimer, &QTimer::timeout, this, [this] {
+        if (m_waitRetry)
+            m_waitRetry();
+    });
+    connect(m_waitGiveUp, &QPushButton::clicked, this, &TConfiguration::EndWait);
     // The tabs of the groups, cities and installers need the operator's session; without one their
     // places stay in the order, disabled.
     if (m_hooks.session) {
@@ -496,7 +520,12 @@ void TConfiguration::SaveMonitoring() {
     TCompanyConfig saved;
     TStationSettings savedSettings;
     const Status s = SaveMonitoringTab(m_monitoringFilled, t, m_lists, m_settings, *CurrentLangue(), &refusal, &saved,
-                                       &savedSettings);
+                                       &savedSettings, false /*waitIfBusy*/);
+    if (s.IsBusy()) {
+        WaitForCompanyFile([this] { SaveMonitoring(); });
+        return;
+    }
+    EndWait();
     if (!s.ok()) {
         Refused(s, refusal);
         if (refusal.conflict) {
@@ -511,6 +540,10 @@ void TConfiguration::SaveMonitoring() {
 }
 
 void TConfiguration::on_ConfigBillingSaveButton_clicked() {
+    SaveBilling();
+}
+
+void TConfiguration::SaveBilling() {
     TBillingTab t;
     t.companyName = ToStation(m_ui->ConfigBillingCieNom->text());
     t.companyAddress = ToStation(m_ui->ConfigBillingCieAdd->text());
@@ -529,7 +562,13 @@ void TConfiguration::on_ConfigBillingSaveButton_clicked() {
     t.tax2Number = ToStation(m_ui->ConfigBillingT2Nb->text());
     TConfigRefusal refusal;
     TCompanyConfig saved;
-    if (const Status s = SaveBillingTab(m_billingFilled, t, *CurrentLangue(), &refusal, &saved); !s.ok()) {
+    const Status s = SaveBillingTab(m_billingFilled, t, *CurrentLangue(), &refusal, &saved, false /*waitIfBusy*/);
+    if (s.IsBusy()) {
+        WaitForCompanyFile([this] { SaveBilling(); });
+        return;
+    }
+    EndWait();
+    if (!s.ok()) {
         Refused(s, refusal);
         if (refusal.conflict) {
             Reload();
@@ -624,6 +663,24 @@ void TConfiguration::LanguageChosen(const TLangueApplied& applied, const TCompan
 
 // --- Leaving and keys ---
 
+void TConfiguration::WaitForCompanyFile(std::function<void()> retry) {
+    m_waitRetry = std::move(retry);
+    m_waitText->setText(StationText(std::string(kCompanyFile) +
+                                    " is being saved at another station: this save waits for it and is made "
+                                    "as soon as it is free."));
+    m_waitGiveUp->setText(StationText(CurrentLangue()->TxtCancel.view()));
+    m_waitPanel->setGeometry(0, height() - 44, width(), 44);
+    m_waitPanel->raise();
+    m_waitPanel->show();
+    m_waitTimer->start();
+}
+
+void TConfiguration::EndWait() {
+    m_waitTimer->stop();
+    m_waitRetry = nullptr;
+    m_waitPanel->hide();
+}
+
 QMenu* TConfiguration::PopupMenu() {
     return m_reportCover->covering() ? m_reportCover->menu() : m_menu;
 }
@@ -647,8 +704,10 @@ void TConfiguration::ExitCommand() {
 
 void TConfiguration::hideEvent(QHideEvent* event) {
     // Another module or the alarm screen takes the place: the group list's viewer goes with the page.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         m_reportCover->Close();
+        EndWait(); // a save left waiting is given up: nothing is written
+    }
     QWidget::hideEvent(event);
 }
 

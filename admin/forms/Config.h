@@ -25,6 +25,8 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPushButton;
+class QTimer;
 
 namespace Ui {
 class TConfiguration;
@@ -108,6 +110,12 @@ private:
     void FillBilling();
     void FillServices();
     void SaveMonitoring();
+    void SaveBilling();
+    // A save found the company file held by another station: the page says so and tries `retry`
+    // again every half second, the window going on meanwhile, until it is done or given up.
+    void WaitForCompanyFile(std::function<void()> retry);
+    // The wait ends (done or given up): nothing more is tried.
+    void EndWait();
     void Refused(const Status& status, const TConfigRefusal& refusal);
     void Saved(const TCompanyConfig& saved);
     void LanguageChosen(const TLangueApplied& applied, const TCompanyConfig& saved);
@@ -130,6 +138,12 @@ private:
     // The group, city and installer tabs (none without a session); the group tab reads this snapshot.
     TConfigSnapshot m_groupsConfig;
     TGroupsTab* m_groupsTab = nullptr;
+    // The wait for the company file: its panel, its give-up button and the retry.
+    QWidget* m_waitPanel = nullptr;
+    QLabel* m_waitText = nullptr;
+    QPushButton* m_waitGiveUp = nullptr;
+    QTimer* m_waitTimer = nullptr;
+    std::function<void()> m_waitRetry;
     // The group list's viewer over the page.
     std::unique_ptr<reports::ReportCover> m_reportCover;
     TCitiesTab* m_citiesTab = nullptr;

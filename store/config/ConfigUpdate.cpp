@@ -8,12 +8,12 @@
 namespace korv {
 
 Status UpdateCompanyConfig(const std::function<Status(TCompanyConfig*)>& change, bool createWorkingCopy,
-                           TCompanyConfig* saved) {
+                           TCompanyConfig* saved, bool waitIfBusy) {
     // The batch keeps the update open of the company file for the read and the writes below, so
     // that no other station's save falls between them.
     TFileBatch batch;
     TRecordFile held;
-    if (const int r = OpenRecordFileWrite(held, kCompanyFile, kCompanyConfigSize); r != 0)
+    if (const int r = TryOpenRecordFileWrite(held, kCompanyFile, kCompanyConfigSize, waitIfBusy); r != 0)
         return platform::FileStatus(r, platform::DataPath(kCompanyFile), "update open");
     TCompanyConfig config;
     Status s = ReadCompanyConfig(kCompanyFile, &config);

@@ -17,8 +17,10 @@ namespace korv {
 // working copy "\KORV\KvConfig.dta" (made when missing if `createWorkingCopy`, else only when it
 // exists). *saved (when given) receives the record as written. Nothing is written when the record
 // cannot be read (the failure names the file) or when `change` refuses (its Status is returned).
+// Without `waitIfBusy`, a company file that another station holds answers Busy at once, nothing
+// written, so that a window can wait for it without stopping.
 [[nodiscard]] Status UpdateCompanyConfig(const std::function<Status(TCompanyConfig*)>& change, bool createWorkingCopy,
-                                         TCompanyConfig* saved = nullptr);
+                                         TCompanyConfig* saved = nullptr, bool waitIfBusy = true);
 
 // The same for the ten invoice items of "\KORV\INVOICE.DAC" (created when missing): read again
 // under the file's hold, changed, written; nothing written when `change` refuses.
