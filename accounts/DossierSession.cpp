@@ -593,7 +593,7 @@ Status TDossierSession::Save() {
     // record: a record whose slots could not be matched by its member files is left unsaved.
     bool groupsOk = true;
     if (!(client_.GroupSlots == savedClient_.GroupSlots))
-        groupsOk = note(SaveGroupMembers(account, savedClient_.GroupSlots, client_.GroupSlots));
+        groupsOk = note(SaveGroupMembers(account, savedClient_.GroupSlots, &client_.GroupSlots));
 
     // Last, since the steps above may have changed the record's links.
     if (groupsOk && !(client_ == savedClient_)) {

@@ -35,10 +35,25 @@ bool Holds(const std::vector<std::string>& names, std::string_view name) {
 
 } // namespace
 
-Status SaveGroupMembers(std::string_view account, const TGroupSlots& saved, const TGroupSlots& current) {
-    if (saved == current)
+Status SaveGroupMembers(std::string_view account, const TGroupSlots& saved, TGroupSlots* current) {
+    if (saved == *current)
         return Status::OK();
-    const std::vector<std::string> before = SlotGroups(saved), after = SlotGroups(current);
+    const std::vector<std::string> before = SlotGroups(saved);
+    std::vector<std::string> after = SlotGroups(*current);
+    // An insert would make a deleted group's member list again.
+    std::string gone;
+    for (const std::string& g : after) {
+        if (Holds(before, g) || !IsUsableGroupName(g) || GroupExists(g))
+            continue;
+        for (int i = 0; i < kGroupSlotCount; ++i)
+            if (!current->IsEmpty(i) && SameGroupName(current->Slot(i), g))
+                current->ClearSlot(i);
+        gone += (gone.empty() ? "" : ", ") + g;
+    }
+    if (!gone.empty())
+        return Status::Refused("Group " + gone +
+                               " was deleted at another station: the account is not put in it. Save again to keep "
+                               "the other changes.");
     Status first;
     auto apply = [&](const std::string& group, bool join) {
         const std::string file = GroupFileName(group, ".GRP");

@@ -132,7 +132,7 @@ Status ResolveAccountRange(std::string_view startText, std::string_view endText,
     *start = AccountBox(startText);
     *end = AccountBox(endText);
     if (start->empty() && end->empty()) {
-        *start = "0";
+        start->assign(1, '0');
         ReadHighestAccount(*end);
         return Status::OK();
     }
@@ -191,10 +191,10 @@ Status THistoryPageModel::PrepareReport(const Session& session, const TLangueTab
     return Status::OK();
 }
 
-Status ReindexPeriodAt(int32_t position) {
-    const std::string period = PeriodAtPosition(position);
-    if (period.empty())
-        return Status::NotFound("no month at position " + std::to_string(position));
+Status ReindexListedPeriod(std::string_view period) {
+    // Not held through the run: a month deleted after the check has no events to reindex (NotFound).
+    if (Status s = CheckPeriodListed(period); !s.ok())
+        return s;
     return ReindexPeriod(period);
 }
 

@@ -116,7 +116,7 @@ private:
 Status ResolveAccountRange(std::string_view startText, std::string_view endText, const TLangueTable& texts,
                            std::string* start, std::string* end);
 
-// Reindexes the month at a position of PERIOD.INX (ReindexPeriod).
-Status ReindexPeriodAt(int32_t position);
+// Reindexes the month `period` (ReindexPeriod) once PERIOD.INX is seen to list it still.
+Status ReindexListedPeriod(std::string_view period);
 
 } // namespace korv

@@ -1,7 +1,9 @@
 #include "history/PeriodLists.h"
 
+#include "platform/FileError.h"
 #include "platform/FolderRemoval.h"
 #include "platform/Paths.h"
+#include "store/base/FileAccess.h"
 #include "store/base/SortedLists.h"
 #include "store/events/ActivityMap.h"
 #include "store/events/EventDatabase.h"
@@ -9,7 +11,9 @@
 #include "store/events/Periods.h"
 #include "store/text/LangueTable.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace korv {
 
@@ -159,19 +163,58 @@ bool ReadEventDetail(int32_t position, int32_t eventNumber, TEventDetail* out) {
     return true;
 }
 
-Status DeletePeriodAt(int32_t position, int* left) {
+namespace {
+
+// Runs `run` with the months of PERIOD.INX as they stand while the index is held for update, so that
+// no station rebuilds it meanwhile.
+Status WithPeriodsHeld(const std::function<Status(const std::vector<std::string>& periods)>& run) {
+    TRecordFile held;
+    if (const int r = OpenRecordFileWrite(held, kPeriodIndexFile, kListRecordSize); r != 0)
+        return platform::FileStatus(r, platform::DataPath(kPeriodIndexFile), "update open");
+    std::vector<std::string> periods;
+    Status s = ReadSortedList(kPeriodIndexFile, &periods) ? run(periods)
+                                                          : Status::NotFound("the list of months cannot be read");
+    (void)CloseRecordFile(held);
+    return s;
+}
+
+// Listed in the index and its folder there: the index is rebuilt only when a station fills its lists,
+// so a month deleted elsewhere may still be listed.
+bool StillThere(const std::vector<std::string>& periods, std::string_view period) {
+    if (std::find(periods.begin(), periods.end(), period) == periods.end())
+        return false;
+    const std::string folder = PeriodFolderName(period);
+    std::error_code ec;
+    return !folder.empty() && std::filesystem::exists(std::filesystem::symlink_status(platform::DataPath(folder), ec));
+}
+
+Status NoLongerListed(std::string_view period) {
+    return Status::Refused("The month " + FormatPeriodName(period, *CurrentLangue()) +
+                           " is no longer in the list of months (another station may have deleted it): nothing is "
+                           "done. The list shows the months as they are now.");
+}
+
+} // namespace
+
+Status DeletePeriod(std::string_view period, int* left) {
     if (left)
         *left = 0;
-    std::vector<std::string> periods;
-    if (!ReadSortedList(kPeriodIndexFile, &periods))
-        return Status::NotFound("the list of months cannot be read");
-    const auto count = static_cast<int32_t>(periods.size());
-    if (position < 1 || position > count - kKeptMonths)
-        return Status::Refused("no month to delete at position " + std::to_string(position));
-    const std::string& period = periods[static_cast<size_t>(position - 1)];
-    if (period.size() != 6 || !IsPeriodName(period))
-        return Status::Refused("\"" + period + "\" is not the name of a month");
-    return platform::RemoveFolderFiles(platform::DataPath(PeriodFolderName(period)), left);
+    return WithPeriodsHeld([&](const std::vector<std::string>& periods) {
+        if (!StillThere(periods, period))
+            return NoLongerListed(period);
+        const auto at = std::find(periods.begin(), periods.end(), period);
+        if (at - periods.begin() >= static_cast<std::ptrdiff_t>(periods.size()) - kKeptMonths)
+            return Status::Refused("\"" + std::string(period) + "\" is one of the three newest months");
+        if (period.size() != 6 || !IsPeriodName(period))
+            return Status::Refused("\"" + std::string(period) + "\" is not the name of a month");
+        return platform::RemoveFolderFiles(platform::DataPath(PeriodFolderName(period)), left);
+    });
+}
+
+Status CheckPeriodListed(std::string_view period) {
+    return WithPeriodsHeld([&](const std::vector<std::string>& periods) {
+        return StillThere(periods, period) ? Status::OK() : NoLongerListed(period);
+    });
 }
 
 bool PeriodFolderExists(const TDateRec& date) {

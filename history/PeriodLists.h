@@ -94,11 +94,17 @@ bool ReadEventDetail(int32_t position, int32_t eventNumber, TEventDetail* out);
 
 // --- Deleting a month ---
 
-// Erases the month at `position`: its name must be a listed six-digit period, its folder (through the
-// data folder's path builder) must be a folder, not a link; its regular files are erased and the
-// folder removed when nothing else is left in it. What cannot be erased is left without a message
-// (*left counts it). Refused, with nothing erased, for a position that names no such month.
-Status DeletePeriodAt(int32_t position, int* left = nullptr);
+// Erases the month `period` (a name of PERIOD.INX, as the lists were filled): while PERIOD.INX is
+// held for update it must still be listed there with its folder present, older than the three newest months, a
+// six-digit period whose folder (through the data folder's path builder) is a folder, not a link; its regular files are
+// erased and the folder removed when nothing else is left in it. What cannot be erased is left without a message (*left
+// counts it). Refused, with nothing erased, for a month that is no such month now (another station may have deleted it,
+// or months before it, meanwhile).
+Status DeletePeriod(std::string_view period, int* left = nullptr);
+
+// Checks, while PERIOD.INX is held for update, that it still lists `period` and its folder is there;
+// refused when not.
+Status CheckPeriodListed(std::string_view period);
 
 // True when the data folder holds the month folder of `date`.
 bool PeriodFolderExists(const TDateRec& date);

@@ -1,11 +1,13 @@
 #include "admin/config/ConfigPage.h"
 
-#include "admin/config/ConfigUpdate.h"
+#include "store/base/FieldMerge.h"
 #include "store/base/Money.h"
 #include "store/base/TextHelpers.h"
+#include "store/config/ConfigUpdate.h"
 
 #include <charconv>
 #include <cmath>
+#include <functional>
 
 namespace korv::admin {
 
@@ -210,51 +212,215 @@ bool StepBuzzerInterval(int* seconds, bool up) {
 
 // --- Saves ---
 
-Status SaveMonitoringTab(const TMonitoringTab& tab, const TConfigLists& lists, const TStationSettings& settings,
-                         const TLangueTable& texts, TConfigRefusal* refusal, TCompanyConfig* saved,
-                         TStationSettings* savedSettings) {
+namespace {
+
+// A caption without the colon and blanks some captions end with.
+std::string Caption(std::string_view text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == ':'))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::string Caption(std::string_view group, std::string_view text) {
+    return Caption(group) + " - " + Caption(text);
+}
+
+template <class Tab, class Record> using TTabField = TMergeField<Tab, Record>;
+
+template <class Tab, class Record, class T>
+TTabField<Tab, Record> Field(std::string caption, T Tab::*member, std::function<Status(const Tab&, Record*)> put) {
+    return MemberField<Tab, Record>(std::move(caption), member, std::move(put));
+}
+
+// A check box of a tab into its flag byte of the record.
+template <class Tab>
+TTabField<Tab, TCompanyConfig> FlagField(std::string caption, bool Tab::*m, uint8_t TCompanyConfig::*f) {
+    return Field<Tab, TCompanyConfig>(std::move(caption), m, [m, f](const Tab& tab, TCompanyConfig* c) {
+        c->*f = Flag(tab.*m);
+        return Status::OK();
+    });
+}
+
+// A text of a tab into its field of the record, refused when it does not fit.
+template <class Tab, int N>
+TTabField<Tab, TCompanyConfig> TextField(std::string caption, std::string Tab::*m, ShortString<N> TCompanyConfig::*f) {
+    return Field<Tab, TCompanyConfig>(
+        caption, m, [caption, m, f](const Tab& tab, TCompanyConfig* c) { return PutText(caption, tab.*m, &(c->*f)); });
+}
+
+using TMonitoringField = TTabField<TMonitoringTab, TCompanyConfig>;
+using TBillingField = TTabField<TBillingTab, TCompanyConfig>;
+using TServiceField = TTabField<TServiceRows, TInvoiceItems>;
+
+// The company record's fields of the monitoring and Internet tabs (the SMS delay, printers and ports
+// are this computer's settings).
+std::vector<TMonitoringField> MonitoringFields(const TLangueTable& t, TConfigRefusal* refusal) {
+    using Tab = TMonitoringTab;
+    using R = TCompanyConfig;
+    std::vector<TMonitoringField> fields = {
+        FlagField<Tab>(Caption(t.TxtAutomaticOpeningClosingSort.view()), &Tab::autoLateCheck, &R::AutoLateCheck),
+        FlagField<Tab>(Caption(t.TxtDisplayLateOpeningDectection.view()), &Tab::showLateOpening, &R::ShowLateOpening),
+        FlagField<Tab>(Caption(t.TxtFastSaveEvent.view()), &Tab::fastSaveEvent, &R::FastSaveEvent),
+        FlagField<Tab>(Caption(t.TxtAutomaticSaveEventIf.view()), &Tab::autoSaveSamePriority, &R::AutoSaveSamePriority),
+        FlagField<Tab>(Caption(t.TxtAutomaticSaveOfAll.view()), &Tab::autoSaveAllEvents, &R::AutoSaveAllEvents),
+        FlagField<Tab>(Caption(t.TxtAutomaticSaveEventOf.view()), &Tab::autoSaveInvalidAccount,
+                       &R::AutoSaveInvalidAccount),
+        Field<Tab, R>(Caption(t.TxtIntervalTimeToOpening.view()), &Tab::supervisionInterval,
+                      [](const Tab& tab, R* c) {
+                          c->SupervisionInterval = static_cast<int16_t>(tab.supervisionInterval);
+                          return Status::OK();
+                      }),
+        Field<Tab, R>(Caption(t.TxtIntervalTimeToLine.view()), &Tab::buzzerInterval,
+                      [](const Tab& tab, R* c) {
+                          c->BuzzerInterval = static_cast<uint8_t>(tab.buzzerInterval);
+                          return Status::OK();
+                      }),
+        Field<Tab, R>(Caption(t.TxtDefaultOpeningClosingDelay.view()), &Tab::defaultOpenCloseDelay,
+                      [](const Tab& tab, R* c) {
+                          c->DefaultOpenCloseDelay = static_cast<int16_t>(tab.defaultOpenCloseDelay);
+                          return Status::OK();
+                      }),
+        TextField<Tab>(Caption(t.TxtPhoneNumberPrefix), &Tab::dialPrefix, &R::DialPrefix),
+        TextField<Tab>(Caption(t.TxtOutgoingServerSMTP.view()), &Tab::smtpServer, &R::SmtpServer),
+        TextField<Tab>(Caption(t.TxtEMailAddress.view()), &Tab::stationEmail, &R::StationEmail),
+        TextField<Tab>(Caption(t.TxtAccount.view()), &Tab::smtpUser, &R::SmtpUser),
+        Field<Tab, R>(Caption(t.TxtPassword.view()), &Tab::smtpPassword,
+                      [refusal, &t](const Tab& tab, R* c) {
+                          std::string stored;
+                          if (!ProtectSecret(tab.smtpPassword, 30, &stored))
+                              return Refuse(refusal, TConfigControl::SmtpPassword, 0, t, t.TxtPassword.view())
+                                  .WithMessage(t.TxtPassword.str() + ": " + std::to_string(tab.smtpPassword.size()) +
+                                               " bytes, more than the field holds (29)");
+                          c->SmtpPassword = stored;
+                          return Status::OK();
+                      }),
+        TextField<Tab>(Caption(t.TxtReportMessage.view(), t.TxtSubject.view()), &Tab::reportSubject,
+                       &R::MailReportSubject),
+        TextField<Tab>(Caption(t.TxtReportMessage.view(), t.TxtHeader.view()) + " 1", &Tab::reportHeader1,
+                       &R::MailReportHeader1),
+        TextField<Tab>(Caption(t.TxtReportMessage.view(), t.TxtHeader.view()) + " 2", &Tab::reportHeader2,
+                       &R::MailReportHeader2),
+        TextField<Tab>(Caption(t.TxtReportMessage.view(), t.TxtFooter.view()), &Tab::reportFooter,
+                       &R::MailReportFooter),
+        TextField<Tab>(Caption(t.TxtEventMessage.view(), t.TxtSubject.view()), &Tab::eventSubject,
+                       &R::MailEventSubject),
+        TextField<Tab>(Caption(t.TxtEventMessage.view(), t.TxtHeader.view()) + " 1", &Tab::eventHeader1,
+                       &R::MailEventHeader1),
+        TextField<Tab>(Caption(t.TxtEventMessage.view(), t.TxtHeader.view()) + " 2", &Tab::eventHeader2,
+                       &R::MailEventHeader2),
+        TextField<Tab>(Caption(t.TxtEventMessage.view(), t.TxtFooter.view()), &Tab::eventFooter, &R::MailEventFooter),
+    };
+    // Each notice priority is a field of its own: two stations may tick different boxes.
+    for (size_t n = 0; n < 9; ++n)
+        fields.push_back({Caption(t.TxtPriority.view()) + " " + std::to_string(n + 1),
+                          [n](const Tab& a, const Tab& b) { return a.priorities[n] == b.priorities[n]; },
+                          [n](const Tab& tab, R* c) {
+                              std::string p = c->NoticePriorities.str();
+                              p.resize(9, '0');
+                              p[n] = tab.priorities[n] ? '1' : '0';
+                              c->NoticePriorities = p;
+                              return Status::OK();
+                          }});
+    return fields;
+}
+
+std::vector<TBillingField> BillingFields(const TLangueTable& t, TConfigRefusal* refusal) {
+    using Tab = TBillingTab;
+    using R = TCompanyConfig;
+    auto rate = [refusal, &t](std::string caption, std::string Tab::*m, double R::*f, TConfigControl control) {
+        return Field<Tab, R>(caption, m, [=, &t](const Tab& tab, R* c) {
+            double v = 0;
+            if (!ParseConfigNumber(tab.*m, &v))
+                return Refuse(refusal, control, 0, t, caption);
+            // Stored as the tab shows it: two decimals.
+            double shown = 0;
+            (void)ParseConfigNumber(FormatRate(v), &shown);
+            c->*f = shown;
+            return Status::OK();
+        });
+    };
+    return {
+        TextField<Tab>(Caption(t.TxtCompanyName.view()), &Tab::companyName, &R::CompanyName),
+        TextField<Tab>(Caption(t.TxtAddress3.view()), &Tab::companyAddress, &R::CompanyAddress1),
+        TextField<Tab>(Caption(t.TxtCityStateProvince3.view()), &Tab::companyCity, &R::CompanyCity),
+        TextField<Tab>(Caption(t.TxtZipCodePostalCode3.view()), &Tab::companyZip, &R::CompanyZip),
+        TextField<Tab>(Caption(t.TxtPhoneNumber.view()), &Tab::companyPhone1, &R::CompanyPhone1),
+        TextField<Tab>(Caption(t.TxtPhoneNumber2.view()), &Tab::companyPhone2, &R::CompanyPhone2),
+        FlagField<Tab>(Caption(t.TxtPrintCompanyName.view()), &Tab::printCompanyName, &R::PrintCompanyName),
+        FlagField<Tab>(Caption(t.TxtTaxOnTax.view()), &Tab::tax2OnTax1, &R::Tax2OnTax1),
+        Field<Tab, R>(Caption(t.TxtCurrency.view()), &Tab::currency,
+                      [caption = Caption(t.TxtCurrency.view())](const Tab& tab, R* c) {
+                          return PutText(caption,
+                                         IsEmptyText(tab.currency) ? std::string(kDefaultCurrency) : tab.currency,
+                                         &c->CurrencySymbol);
+                      }),
+        // The number only as the operator typed it (its field is enabled while the stored number is
+        // 1 or less); else it is the invoice printing's, which only moves it forward.
+        {Caption(t.TxtInvoiceNumber.view()),
+         [](const Tab& a, const Tab& b) {
+             return (!a.invoiceNumberEnabled && !b.invoiceNumberEnabled) || a.invoiceNumber == b.invoiceNumber;
+         },
+         [refusal, &t](const Tab& tab, R* c) {
+             int64_t number = 0;
+             if (!ParseConfigInteger(tab.invoiceNumber, INT32_MIN, INT32_MAX, &number))
+                 return Refuse(refusal, TConfigControl::InvoiceNumber, 0, t, t.TxtInvoiceNumber.view());
+             c->NextInvoiceNumber = static_cast<int32_t>(number);
+             return Status::OK();
+         }},
+        rate(t.TxtTax.str(), &Tab::tax1Percent, &R::Tax1Percent, TConfigControl::Tax1Percent),
+        rate(t.TxtTax2.str(), &Tab::tax2Percent, &R::Tax2Percent, TConfigControl::Tax2Percent),
+        TextField<Tab>(Caption(t.TxtTaxNumber.view()), &Tab::tax1Number, &R::Tax1Number),
+        TextField<Tab>(Caption(t.TxtTaxNumber2.view()), &Tab::tax2Number, &R::Tax2Number),
+    };
+}
+
+std::vector<TServiceField> ServiceFields(const TLangueTable& t, TConfigRefusal* refusal) {
+    std::vector<TServiceField> fields;
+    for (size_t i = 0; i < static_cast<size_t>(kInvoiceItemCount); ++i) {
+        const std::string row = " " + std::to_string(i + 1);
+        const std::string description = Caption(t.TxtDescription.view()) + row;
+        fields.push_back(
+            {description,
+             [i](const TServiceRows& a, const TServiceRows& b) { return a[i].description == b[i].description; },
+             [i, description](const TServiceRows& rows, TInvoiceItems* items) {
+                 return PutText(description, rows[i].description, &(*items)[i].Description);
+             }});
+        const std::string gl = t.TxtGL.str() + row;
+        fields.push_back({gl, [i](const TServiceRows& a, const TServiceRows& b) { return a[i].gl == b[i].gl; },
+                          [i, gl, refusal, &t](const TServiceRows& rows, TInvoiceItems* items) {
+                              // A number below 0 would read back as none: only 0..32767, or empty for none.
+                              int64_t number = -1;
+                              if (!IsEmptyText(rows[i].gl) && !ParseConfigInteger(rows[i].gl, 0, INT16_MAX, &number))
+                                  return Refuse(refusal, TConfigControl::ServiceGlNumber, static_cast<int>(i) + 1, t,
+                                                gl);
+                              (*items)[i].GlNumber = static_cast<int16_t>(number);
+                              return Status::OK();
+                          }});
+    }
+    return fields;
+}
+
+} // namespace
+
+Status SaveMonitoringTab(const TMonitoringTab& filled, const TMonitoringTab& tab, const TConfigLists& lists,
+                         const TStationSettings& settings, const TLangueTable& texts, TConfigRefusal* refusal,
+                         TCompanyConfig* saved, TStationSettings* savedSettings, bool waitIfBusy) {
     if (refusal)
         *refusal = TConfigRefusal{};
     // Every check first: a refused field leaves both files and the settings file as they were.
     int64_t smsDelay = 0;
     if (!ParseConfigInteger(tab.smsDelay, 0, 255, &smsDelay))
         return Refuse(refusal, TConfigControl::SmsDelay, 0, texts, texts.TxtDelay2.view());
-    std::string password;
-    if (!ProtectSecret(tab.smtpPassword, 30, &password))
-        return Refuse(refusal, TConfigControl::SmtpPassword, 0, texts, texts.TxtPassword.view())
-            .WithMessage(texts.TxtPassword.str() + ": " + std::to_string(tab.smtpPassword.size()) +
-                         " bytes, more than the field holds (29)");
-    std::string priorities;
-    for (bool p : tab.priorities)
-        priorities += p ? '1' : '0';
+    const std::vector<TMonitoringField> fields = MonitoringFields(texts, refusal);
+    if (Status s = CheckChangedFields(fields, filled, tab); !s.ok())
+        return s;
 
     auto change = [&](TCompanyConfig* c) {
-        c->AutoLateCheck = Flag(tab.autoLateCheck);
-        c->ShowLateOpening = Flag(tab.showLateOpening);
-        c->FastSaveEvent = Flag(tab.fastSaveEvent);
-        c->AutoSaveSamePriority = Flag(tab.autoSaveSamePriority);
-        c->AutoSaveAllEvents = Flag(tab.autoSaveAllEvents);
-        c->AutoSaveInvalidAccount = Flag(tab.autoSaveInvalidAccount);
-        c->SupervisionInterval = static_cast<int16_t>(tab.supervisionInterval);
-        c->BuzzerInterval = static_cast<uint8_t>(tab.buzzerInterval);
-        c->DefaultOpenCloseDelay = static_cast<int16_t>(tab.defaultOpenCloseDelay);
-        c->SmtpServer = tab.smtpServer;
-        c->StationEmail = tab.stationEmail;
-        c->SmtpUser = tab.smtpUser;
-        c->SmtpPassword = password;
-        c->MailReportSubject = tab.reportSubject;
-        c->MailReportHeader1 = tab.reportHeader1;
-        c->MailReportHeader2 = tab.reportHeader2;
-        c->MailReportFooter = tab.reportFooter;
-        c->MailEventSubject = tab.eventSubject;
-        c->MailEventHeader1 = tab.eventHeader1;
-        c->MailEventHeader2 = tab.eventHeader2;
-        c->MailEventFooter = tab.eventFooter;
-        c->DialPrefix = tab.dialPrefix;
-        c->NoticePriorities = priorities;
+        return MergeChangedFields(fields, filled, tab, FillMonitoringTab(*c, settings, lists), c,
+                                  refusal ? &refusal->conflict : nullptr);
     };
     TCompanyConfig written;
-    if (Status s = UpdateCompanyConfig(change, true /*createWorkingCopy*/, &written); !s.ok())
+    if (Status s = UpdateCompanyConfig(change, true /*createWorkingCopy*/, &written, waitIfBusy); !s.ok())
         return s;
     if (saved)
         *saved = written;
@@ -276,58 +442,31 @@ Status SaveMonitoringTab(const TMonitoringTab& tab, const TConfigLists& lists, c
     return Status::OK();
 }
 
-Status SaveBillingTab(const TBillingTab& tab, const TLangueTable& texts, TConfigRefusal* refusal,
-                      TCompanyConfig* saved) {
+Status SaveBillingTab(const TBillingTab& filled, const TBillingTab& tab, const TLangueTable& texts,
+                      TConfigRefusal* refusal, TCompanyConfig* saved, bool waitIfBusy) {
     if (refusal)
         *refusal = TConfigRefusal{};
-    int64_t invoiceNumber = 0;
-    if (tab.invoiceNumberEnabled && !ParseConfigInteger(tab.invoiceNumber, INT32_MIN, INT32_MAX, &invoiceNumber))
-        return Refuse(refusal, TConfigControl::InvoiceNumber, 0, texts, texts.TxtInvoiceNumber.view());
-    double tax1 = 0, tax2 = 0;
-    if (!ParseConfigNumber(tab.tax1Percent, &tax1))
-        return Refuse(refusal, TConfigControl::Tax1Percent, 0, texts, texts.TxtTax.view());
-    if (!ParseConfigNumber(tab.tax2Percent, &tax2))
-        return Refuse(refusal, TConfigControl::Tax2Percent, 0, texts, texts.TxtTax2.view());
-
+    const std::vector<TBillingField> fields = BillingFields(texts, refusal);
+    if (Status s = CheckChangedFields(fields, filled, tab); !s.ok())
+        return s;
     auto change = [&](TCompanyConfig* c) {
-        c->CompanyName = tab.companyName;
-        c->CompanyAddress1 = tab.companyAddress;
-        c->CompanyCity = tab.companyCity;
-        c->CompanyZip = tab.companyZip;
-        c->CompanyPhone1 = tab.companyPhone1;
-        c->CompanyPhone2 = tab.companyPhone2;
-        c->CurrencySymbol = IsEmptyText(tab.currency) ? std::string(kDefaultCurrency) : tab.currency;
-        c->Tax1Number = tab.tax1Number;
-        c->Tax2Number = tab.tax2Number;
-        c->PrintCompanyName = Flag(tab.printCompanyName);
-        c->Tax2OnTax1 = Flag(tab.tax2OnTax1);
-        // A disabled number is the invoice printing's: the file's value stands.
-        if (tab.invoiceNumberEnabled)
-            c->NextInvoiceNumber = static_cast<int32_t>(invoiceNumber);
-        c->Tax1Percent = tax1;
-        c->Tax2Percent = tax2;
+        return MergeChangedFields(fields, filled, tab, FillBillingTab(*c), c, refusal ? &refusal->conflict : nullptr);
     };
-    return UpdateCompanyConfig(change, false /*createWorkingCopy*/, saved);
+    return UpdateCompanyConfig(change, false /*createWorkingCopy*/, saved, waitIfBusy);
 }
 
-Status SaveServiceRows(const TServiceRows& rows, const TLangueTable& texts, TConfigRefusal* refusal,
-                       TInvoiceItems* saved) {
+Status SaveServiceRows(const TServiceRows& filled, const TServiceRows& rows, const TLangueTable& texts,
+                       TConfigRefusal* refusal, TInvoiceItems* saved) {
     if (refusal)
         *refusal = TConfigRefusal{};
-    TInvoiceItems items;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        items[i].Description = rows[i].description;
-        int64_t gl = -1;
-        if (!rows[i].gl.empty() && !ParseConfigInteger(rows[i].gl, INT16_MIN, INT16_MAX, &gl))
-            return Refuse(refusal, TConfigControl::ServiceGlNumber, static_cast<int>(i) + 1, texts,
-                          texts.TxtGL.str() + " " + std::to_string(i + 1));
-        items[i].GlNumber = static_cast<int16_t>(gl);
-    }
-    if (Status s = WriteInvoiceItems(items); !s.ok())
+    const std::vector<TServiceField> fields = ServiceFields(texts, refusal);
+    if (Status s = CheckChangedFields(fields, filled, rows); !s.ok())
         return s;
-    if (saved)
-        *saved = items;
-    return Status::OK();
+    auto change = [&](TInvoiceItems* items) {
+        return MergeChangedFields(fields, filled, rows, FillServiceRows(*items), items,
+                                  refusal ? &refusal->conflict : nullptr);
+    };
+    return UpdateInvoiceItems(change, saved);
 }
 
 } // namespace korv::admin

@@ -2,11 +2,13 @@
 // filled from the records, the steppers of the monitoring tab, and the three saves. Texts are
 // station bytes; the page converts them at its widgets.
 //
-// A save checks every field of its tab before anything is written; a refused field names itself in
-// the message and is given back for the focus, and neither the files nor anything in memory keep a
-// part of the refused attempt. A save writes only the fields of its tabs, into the record as the
-// company file holds it at that moment (UpdateCompanyConfig), so another station's save of other
-// fields stands.
+// A save checks every field the operator changed before anything is written; a refused field names
+// itself in the message and is given back for the focus, and neither the files nor anything in
+// memory keep a part of the refused attempt. A save is given the tab as it was filled and as the
+// operator left it, reads the record again under the file's hold and writes only the fields the
+// operator changed: a field that another station saved meanwhile and the operator did not touch
+// stands, and one that both changed refuses the save (TConfigRefusal::conflict), naming the field.
+// A text longer than its field is refused, never cut.
 #pragma once
 
 #include "platform/Status.h"
@@ -90,6 +92,8 @@ enum class TConfigControl {
 struct TConfigRefusal {
     TConfigControl control = TConfigControl::None;
     int row = 0;
+    // Another station saved a field that the operator changed too: the page is filled again.
+    bool conflict = false;
 };
 
 // --- Filling ---
@@ -118,26 +122,31 @@ std::string FormatRate(double percent);
 
 // --- Saves ---
 
-// Both Save buttons of the monitoring and Internet tabs: the six flags, the steppers, the texts, the
-// notice priorities and the SMS delay are checked; then the configuration's fields of these tabs are
-// written to the company file and to its working copy (made when missing), and this computer's
-// printers, ports and SMS delay to its settings file. `settings` is this computer's record as read
-// (its other bytes are kept). *saved / *savedSettings receive what was written. A refusal writes
-// nothing: *refusal names the control and the Status carries TxtInvalidNumber with the field's caption.
-[[nodiscard]] Status SaveMonitoringTab(const TMonitoringTab& tab, const TConfigLists& lists,
-                                       const TStationSettings& settings, const TLangueTable& texts,
-                                       TConfigRefusal* refusal, TCompanyConfig* saved, TStationSettings* savedSettings);
+// Without `waitIfBusy`, the two saves below answer Busy at once, nothing written, while another
+// station holds the company file (UpdateCompanyConfig).
+//
+// Both Save buttons of the monitoring and Internet tabs: the SMS delay and the fields the operator
+// changed since `filled` are checked; then those of the configuration record are written to the
+// company file and to its working copy (made when missing), and this computer's printers, ports and
+// SMS delay to its settings file. `settings` is this computer's record as read (its other bytes are
+// kept). *saved / *savedSettings receive what was written. A refusal writes nothing: *refusal names
+// the control and the Status carries TxtInvalidNumber with the field's caption.
+[[nodiscard]] Status SaveMonitoringTab(const TMonitoringTab& filled, const TMonitoringTab& tab,
+                                       const TConfigLists& lists, const TStationSettings& settings,
+                                       const TLangueTable& texts, TConfigRefusal* refusal, TCompanyConfig* saved,
+                                       TStationSettings* savedSettings, bool waitIfBusy = true);
 
-// The billing tab's Save: the company block, the currency ("$" when empty), the tax numbers and
-// flags, the invoice number (only while its field is enabled) and the two rates, written to the
-// company file and to the working copy when it exists.
-[[nodiscard]] Status SaveBillingTab(const TBillingTab& tab, const TLangueTable& texts, TConfigRefusal* refusal,
-                                    TCompanyConfig* saved);
+// The billing tab's Save: of the company block, the currency ("$" when empty), the tax numbers and
+// flags, the invoice number (only as the operator typed it: else the invoice printing's counter
+// stands) and the two rates (stored with the two decimals shown), what the operator changed, written
+// to the company file and to the working copy when it exists.
+[[nodiscard]] Status SaveBillingTab(const TBillingTab& filled, const TBillingTab& tab, const TLangueTable& texts,
+                                    TConfigRefusal* refusal, TCompanyConfig* saved, bool waitIfBusy = true);
 
-// The service items' Save: ten descriptions and G/L numbers (empty: -1; a number must fit 16 bits),
-// written to "\KORV\INVOICE.DAC" once all ten are valid.
-[[nodiscard]] Status SaveServiceRows(const TServiceRows& rows, const TLangueTable& texts, TConfigRefusal* refusal,
-                                     TInvoiceItems* saved);
+// The service items' Save: the descriptions and G/L numbers the operator changed (empty: -1; a
+// number 0 to 32767), written to "\KORV\INVOICE.DAC" once all are valid.
+[[nodiscard]] Status SaveServiceRows(const TServiceRows& filled, const TServiceRows& rows, const TLangueTable& texts,
+                                     TConfigRefusal* refusal, TInvoiceItems* saved);
 
 // Reads a decimal integer (blanks around it allowed, an optional sign); false for anything else or a
 // value outside [min, max].

@@ -1,6 +1,6 @@
 #include "admin/config/Langues.h"
 
-#include "admin/config/ConfigUpdate.h"
+#include "store/config/ConfigUpdate.h"
 
 #include <algorithm>
 #include <array>
@@ -53,8 +53,12 @@ Status ApplyLangueChoice(int choice, std::span<const TLangueFillerEntry> packs, 
     if (choice < 0 || choice >= static_cast<int>(kChoices.size()))
         return Status::InvalidArgument("no language chosen");
     const uint8_t code = kChoices[static_cast<size_t>(choice)].code;
-    if (Status s = UpdateCompanyConfig([code](TCompanyConfig* c) { c->LanguageCode = code; },
-                                       false /*createWorkingCopy*/, saved);
+    if (Status s = UpdateCompanyConfig(
+            [code](TCompanyConfig* c) {
+                c->LanguageCode = code;
+                return Status::OK();
+            },
+            false /*createWorkingCopy*/, saved);
         !s.ok())
         return s;
     uint8_t selected = code;

@@ -4,6 +4,7 @@
 #include "admin/forms/LangueChoix.h"
 #include "platform/PortMap.h"
 #include "platform/Services.h"
+#include "reports/viewer/ReportCover.h"
 #include "store/base/DateTime.h"
 #include "store/config/InvoiceItems.h"
 #include "store/text/LangueTable.h"
@@ -15,14 +16,19 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -74,20 +80,45 @@ void FillList(QComboBox* box, const std::vector<std::string>& entries, int selec
 
 TConfiguration::TConfiguration(console::ModuleHost* host, TConfigurationHooks hooks, QWidget* parent)
     : QWidget(parent), m_ui(new Ui::TConfiguration), m_host(host), m_hooks(std::move(hooks)), m_menu(new QMenu(this)),
-      m_langue(new TLangueChoix(m_hooks.packs, this)) {
+      m_langue(new TLangueChoix(m_hooks.packs, this)),
+      m_reportCover(std::make_unique<reports::ReportCover>(*this, [this] {
+          if (m_host)
+              m_host->PopupMenuChanged(this);
+      })) {
     m_ui->setupUi(this);
     setObjectName("Configuration");
     setFixedSize(786, 420);
     setPalette(ui::PagePalette(kPageColour));
     setAutoFillBackground(true);
     ui::LimitEditsToStationBytes(this);
+    m_waitPanel = new QFrame(this);
+    m_waitPanel->setObjectName("CompanyFileWait");
+    m_waitPanel->setAutoFillBackground(true);
+    m_waitPanel->setPalette(QPalette(QColor(255, 255, 160)));
+    auto* waitRow = new QHBoxLayout(m_waitPanel);
+    m_waitText = new QLabel(m_waitPanel);
+    m_waitGiveUp = new QPushButton(m_waitPanel);
+    m_waitGiveUp->setObjectName("CompanyFileWaitGiveUp");
+    waitRow->addWidget(m_waitText, 1);
+    waitRow->addWidget(m_waitGiveUp);
+    m_waitPanel->setGeometry(0, height() - 44, width(), 44);
+    m_waitPanel->hide();
+    m_waitTimer = new QTimer(this);
+    m_waitTimer->setSingleShot(true);
+    m_waitTimer->setInterval(500);
+    connect(m_waitTimer, &QTimer::timeout, this, [this] {
+        if (m_waitRetry)
+            m_waitRetry();
+    });
+    connect(m_waitGiveUp, &QPushButton::clicked, this, &TConfiguration::EndWait);
     // The tabs of the groups, cities and installers need the operator's session; without one their
     // places stay in the order, disabled.
     if (m_hooks.session) {
         m_groupsConfig = Config();
-        m_groupsTab = new TGroupsTab(*m_groupsConfig, *m_hooks.session);
+        m_groupsTab =
+            new TGroupsTab(*m_groupsConfig, m_hooks.session, [this](const std::string& path) { ShowGroupList(path); });
         m_citiesTab = new TCitiesTab;
-        m_installersTab = new TInstallersTab(*m_hooks.session);
+        m_installersTab = new TInstallersTab(m_hooks.session);
         HostTab(m_ui->TabGroupe, m_ui->TabGroupeNotBuiltLabel, m_groupsTab);
         HostTab(m_ui->TabVille, m_ui->TabVilleNotBuiltLabel, m_citiesTab);
         HostTab(m_ui->TabInstallateur, m_ui->TabInstallateurNotBuiltLabel, m_installersTab);
@@ -135,6 +166,12 @@ TConfigSnapshot TConfiguration::Config() const {
     auto c = std::make_shared<TCompanyConfig>();
     (void)ReadCompanyConfig(kCompanyFile, c.get());
     return c;
+}
+
+void TConfiguration::Reload() {
+    auto c = std::make_shared<TCompanyConfig>();
+    if (ReadCompanyConfig(kCompanyFile, c.get()).ok())
+        m_config = std::move(c);
 }
 
 // --- Building ---
@@ -325,6 +362,7 @@ void TConfiguration::Opened() {
         return;
     m_config.reset();
     m_config = Config();
+    Reload();
     ConfigLangue();
     {
         const QSignalBlocker block(m_ui->PageConfig);
@@ -374,6 +412,7 @@ void TConfiguration::FillMonitoring() {
     for (int n = 1; n <= 9; ++n)
         findChild<QCheckBox*>(n == 1 ? QString("Priority1") : QString("priority%1").arg(n))
             ->setChecked(t.priorities[static_cast<size_t>(n) - 1]);
+    m_monitoringFilled = m_monitoring;
     m_filling = false;
 }
 
@@ -385,6 +424,7 @@ void TConfiguration::ShowSteppers() {
 
 void TConfiguration::FillBilling() {
     const TBillingTab t = FillBillingTab(*Config());
+    m_billingFilled = t;
     m_ui->ConfigBillingCieNom->setText(StationText(t.companyName));
     m_ui->ConfigBillingCieAdd->setText(StationText(t.companyAddress));
     m_ui->ConfigBillingCieVille->setText(StationText(t.companyCity));
@@ -406,6 +446,7 @@ void TConfiguration::FillServices() {
     TInvoiceItems items;
     ReadInvoiceItems(items);
     const TServiceRows rows = FillServiceRows(items);
+    m_servicesFilled = rows;
     QTableWidget* grid = m_ui->ConfigServiceList;
     for (int r = 0; r < kInvoiceItemCount; ++r) {
         grid->item(r, 0)->setText(StationText(rows[static_cast<size_t>(r)].description));
@@ -414,9 +455,10 @@ void TConfiguration::FillServices() {
 }
 
 void TConfiguration::on_PageConfig_currentChanged(int index) {
-    if (index == kBillingTab)
+    if (index == kBillingTab) {
+        Reload(); // the counter as printing moved it
         FillBilling();
-    else if (index == kServiceTab)
+    } else if (index == kServiceTab)
         FillServices();
     else if (index == kGroupTab && m_groupsTab)
         m_groupsTab->ShowTab();
@@ -477,16 +519,31 @@ void TConfiguration::SaveMonitoring() {
     TConfigRefusal refusal;
     TCompanyConfig saved;
     TStationSettings savedSettings;
-    const Status s = SaveMonitoringTab(t, m_lists, m_settings, *CurrentLangue(), &refusal, &saved, &savedSettings);
-    if (!s.ok()) {
-        Refused(s, refusal);
+    const Status s = SaveMonitoringTab(m_monitoringFilled, t, m_lists, m_settings, *CurrentLangue(), &refusal, &saved,
+                                       &savedSettings, false /*waitIfBusy*/);
+    if (s.IsBusy()) {
+        WaitForCompanyFile([this] { SaveMonitoring(); });
         return;
     }
-    m_settings = savedSettings;
+    EndWait();
+    if (!s.ok()) {
+        Refused(s, refusal);
+        if (refusal.conflict) {
+            Reload();
+            FillMonitoring();
+        }
+        return;
+    }
     Saved(saved);
+    // The page shows what the files hold now.
+    FillMonitoring();
 }
 
 void TConfiguration::on_ConfigBillingSaveButton_clicked() {
+    SaveBilling();
+}
+
+void TConfiguration::SaveBilling() {
     TBillingTab t;
     t.companyName = ToStation(m_ui->ConfigBillingCieNom->text());
     t.companyAddress = ToStation(m_ui->ConfigBillingCieAdd->text());
@@ -505,13 +562,23 @@ void TConfiguration::on_ConfigBillingSaveButton_clicked() {
     t.tax2Number = ToStation(m_ui->ConfigBillingT2Nb->text());
     TConfigRefusal refusal;
     TCompanyConfig saved;
-    if (const Status s = SaveBillingTab(t, *CurrentLangue(), &refusal, &saved); !s.ok()) {
+    const Status s = SaveBillingTab(m_billingFilled, t, *CurrentLangue(), &refusal, &saved, false /*waitIfBusy*/);
+    if (s.IsBusy()) {
+        WaitForCompanyFile([this] { SaveBilling(); });
+        return;
+    }
+    EndWait();
+    if (!s.ok()) {
         Refused(s, refusal);
+        if (refusal.conflict) {
+            Reload();
+            FillBilling();
+        }
         return;
     }
     Saved(saved);
-    // The page shows what was stored ("$" for an empty currency).
-    m_ui->Edit_currency->setText(StationText(saved.CurrencySymbol.view()));
+    // The page shows what was stored ("$" for an empty currency, the counter as printing moved it).
+    FillBilling();
 }
 
 void TConfiguration::on_ConfigServiceSaveButton_clicked() {
@@ -522,8 +589,11 @@ void TConfiguration::on_ConfigServiceSaveButton_clicked() {
         rows[static_cast<size_t>(r)].gl = ToStation(grid->item(r, 1)->text());
     }
     TConfigRefusal refusal;
-    if (const Status s = SaveServiceRows(rows, *CurrentLangue(), &refusal, nullptr); !s.ok())
+    const Status s = SaveServiceRows(m_servicesFilled, rows, *CurrentLangue(), &refusal, nullptr);
+    if (!s.ok())
         Refused(s, refusal);
+    if (s.ok() || refusal.conflict)
+        FillServices();
 }
 
 void TConfiguration::Refused(const Status& status, const TConfigRefusal& refusal) {
@@ -593,10 +663,52 @@ void TConfiguration::LanguageChosen(const TLangueApplied& applied, const TCompan
 
 // --- Leaving and keys ---
 
+void TConfiguration::WaitForCompanyFile(std::function<void()> retry) {
+    m_waitRetry = std::move(retry);
+    m_waitText->setText(StationText(std::string(kCompanyFile) +
+                                    " is being saved at another station: this save waits for it and is made "
+                                    "as soon as it is free."));
+    m_waitGiveUp->setText(StationText(CurrentLangue()->TxtCancel.view()));
+    m_waitPanel->setGeometry(0, height() - 44, width(), 44);
+    m_waitPanel->raise();
+    m_waitPanel->show();
+    m_waitTimer->start();
+}
+
+void TConfiguration::EndWait() {
+    m_waitTimer->stop();
+    m_waitRetry = nullptr;
+    m_waitPanel->hide();
+}
+
+QMenu* TConfiguration::PopupMenu() {
+    return m_reportCover->covering() ? m_reportCover->menu() : m_menu;
+}
+
+void TConfiguration::ShowGroupList(const std::string& path) {
+    reports::TKvEditor* viewer = m_hooks.reportViewer ? m_hooks.reportViewer() : nullptr;
+    if (!viewer) {
+        Prompter().Show("The group list is written to " + path + ", but this program has no report viewer to show it.");
+        return;
+    }
+    if (const Status s = m_reportCover->Show(viewer, path, 11, false /*bold*/); !s.ok())
+        Prompter().Show(s.message());
+}
+
 void TConfiguration::ExitCommand() {
+    m_reportCover->Close();
     m_pageShown = false;
     if (m_host)
         m_host->LeaveModule();
+}
+
+void TConfiguration::hideEvent(QHideEvent* event) {
+    // Another module or the alarm screen takes the place: the group list's viewer goes with the page.
+    if (!event->spontaneous()) {
+        m_reportCover->Close();
+        EndWait(); // a save left waiting is given up: nothing is written
+    }
+    QWidget::hideEvent(event);
 }
 
 bool TConfiguration::eventFilter(QObject* watched, QEvent* event) {

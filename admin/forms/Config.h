@@ -18,16 +18,24 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <span>
 
 class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPushButton;
+class QTimer;
 
 namespace Ui {
 class TConfiguration;
 }
+
+namespace korv::reports {
+class ReportCover;
+class TKvEditor;
+} // namespace korv::reports
 
 namespace korv::admin {
 
@@ -51,6 +59,8 @@ struct TConfigurationHooks {
     std::span<const TLangueFillerEntry> packs;
     // The logged-in operator's session; with it the page holds the group, city and installer tabs.
     const Session* session = nullptr;
+    // The current report viewer, in which the group tab's list is shown over the page.
+    std::function<reports::TKvEditor*()> reportViewer;
 };
 
 class TConfiguration final : public QWidget, public console::ModulePage {
@@ -63,7 +73,7 @@ public:
 
     // --- ModulePage ---
     QWidget* FrontWidget() override { return this; }
-    QMenu* PopupMenu() override { return m_menu; }
+    QMenu* PopupMenu() override;
     QColor Colour() const override;
     // FormShow: captions, then the first tab and the monitoring and Internet tabs filled, unless the
     // page is open already.
@@ -86,6 +96,7 @@ private slots:
     void on_PageConfig_currentChanged(int index);
 
 protected:
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -99,11 +110,20 @@ private:
     void FillBilling();
     void FillServices();
     void SaveMonitoring();
+    void SaveBilling();
+    // A save found the company file held by another station: the page says so and tries `retry`
+    // again every half second, the window going on meanwhile, until it is done or given up.
+    void WaitForCompanyFile(std::function<void()> retry);
+    // The wait ends (done or given up): nothing more is tried.
+    void EndWait();
     void Refused(const Status& status, const TConfigRefusal& refusal);
     void Saved(const TCompanyConfig& saved);
     void LanguageChosen(const TLangueApplied& applied, const TCompanyConfig& saved);
     void ExitCommand();
+    void ShowGroupList(const std::string& path);
     TConfigSnapshot Config() const;
+    // The record as the company file holds it now (the program's copy when it cannot be read).
+    void Reload();
 
     const QScopedPointer<Ui::TConfiguration> m_ui;
     console::ModuleHost* const m_host;
@@ -118,10 +138,22 @@ private:
     // The group, city and installer tabs (none without a session); the group tab reads this snapshot.
     TConfigSnapshot m_groupsConfig;
     TGroupsTab* m_groupsTab = nullptr;
+    // The wait for the company file: its panel, its give-up button and the retry.
+    QWidget* m_waitPanel = nullptr;
+    QLabel* m_waitText = nullptr;
+    QPushButton* m_waitGiveUp = nullptr;
+    QTimer* m_waitTimer = nullptr;
+    std::function<void()> m_waitRetry;
+    // The group list's viewer over the page.
+    std::unique_ptr<reports::ReportCover> m_reportCover;
     TCitiesTab* m_citiesTab = nullptr;
     TInstallersTab* m_installersTab = nullptr;
     TConfigLists m_lists;
     TMonitoringTab m_monitoring;
+    // Each tab as it was filled: a save writes only what the operator changed since.
+    TMonitoringTab m_monitoringFilled;
+    TBillingTab m_billingFilled;
+    TServiceRows m_servicesFilled;
     TStationSettings m_settings;
     bool m_pageShown = false;
     bool m_filling = false;

@@ -231,7 +231,8 @@ void TSecurite::BuildRightsTab() {
         if (row >= 0 && column == 0)
             m_rightsGrid->setCurrentCell(row, 1);
     });
-    connect(m_rightsGrid, &QTableWidget::cellDoubleClicked, this, [this](int, int) { ToggleCurrentRight(); });
+    // The cell clicked, not the current one: a click on level A moves the current cell to level B.
+    connect(m_rightsGrid, &QTableWidget::cellDoubleClicked, this, &TSecurite::ToggleRightAt);
 
     m_accessLabel = new QLabel(m_tabRights);
     m_accessLabel->setObjectName("SecuriteConfigAccesLabel");
@@ -361,10 +362,13 @@ void TSecurite::SaveOperators() {
         m_operatorGrid->setFocus();
     const TSecurityPageModel::SaveResult result = m_model.SaveOperators();
     if (result.row > 0) {
-        m_operatorGrid->setCurrentCell(result.row - 1, kLevelColumn);
+        m_operatorGrid->setCurrentCell(result.row - 1, result.name ? 1 : kLevelColumn);
         m_operatorGrid->setFocus();
     }
     Tell(result.status);
+    // The grid shows what the file holds now (a level typed in small letters is stored in capitals).
+    if (result.status.ok())
+        FillOperatorGrid();
 }
 
 // --- Rights ---
@@ -380,9 +384,12 @@ void TSecurite::FillRightsGrid() {
 }
 
 void TSecurite::ToggleCurrentRight() {
-    const int row = m_rightsGrid->currentRow();
-    const int column = m_rightsGrid->currentColumn();
-    if (row < 0 || column < 0)
+    ToggleRightAt(m_rightsGrid->currentRow(), m_rightsGrid->currentColumn());
+}
+
+void TSecurite::ToggleRightAt(int row, int column) {
+    // Level A holds every right; its column is not edited.
+    if (row < 0 || column < 1)
         return;
     const char level = static_cast<char>('A' + column);
     if (m_model.ToggleRight(row + 1, level))

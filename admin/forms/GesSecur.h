@@ -59,6 +59,7 @@ private:
     void SaveOperators();
     void FillRightsGrid();
     void ToggleCurrentRight();
+    void ToggleRightAt(int row, int column);
     void SaveRights();
     void FillMessageList();
     void RecipientClicked(int row);

@@ -6,7 +6,6 @@
 #include "ui/QtText.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,7 +17,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -89,14 +87,11 @@ void Refuse(const Status& s) {
 
 } // namespace
 
-void ShowReportWithDesktop(const std::string& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
-}
-
 // --- Groups ---
 
-TGroupsTab::TGroupsTab(const TCompanyConfig& config, const Session& session, ReportShower showReport, QWidget* parent)
-    : QWidget(parent), model_(config, session), session_(session), config_(config), showReport_(std::move(showReport)) {
+TGroupsTab::TGroupsTab(const TCompanyConfig& config, const Session* session, ReportShower showReport, QWidget* parent)
+    : QWidget(parent), model_(config, *session), session_(session), config_(config),
+      showReport_(std::move(showReport)) {
     auto* top = new QVBoxLayout(this);
     auto* buttons = new QHBoxLayout;
     delete_ = new QPushButton(this);
@@ -255,6 +250,8 @@ int TGroupsTab::Row() const {
 
 void TGroupsTab::FillList() {
     const int keep = std::max(0, Row());
+    // The login of the moment: an installer sees his groups only.
+    model_.SetSession(*session_);
     model_.Fill();
     ShowRows();
     list_->selectRow(std::min(keep, static_cast<int>(model_.rows().size()) - 1));
@@ -386,7 +383,7 @@ void TGroupsTab::DeleteGroup() {
 void TGroupsTab::PrintList() {
     std::atomic<bool> cancelled{false};
     std::string path;
-    const Status s = groups::PrintGroupList(session_, config_, cancelled, &path);
+    const Status s = groups::PrintGroupList(*session_, config_, cancelled, &path);
     if (!s.ok()) {
         Refuse(s);
         return;
@@ -455,7 +452,8 @@ void TCitiesTab::FillList(int select) {
 }
 
 void TCitiesTab::ShowRow() {
-    const TCityRecord c = model_.Select(list_->currentRow());
+    shown_ = model_.Select(list_->currentRow());
+    const TCityRecord& c = shown_;
     const std::array<std::string_view, 10> texts = {
         c.CityName.view(),        c.PolicePhone1.view(),   c.PolicePhone2.view(), c.PolicePhone3.view(),
         c.FirePhone1.view(),      c.FirePhone2.view(),     c.FirePhone3.view(),   c.AmbulancePhone1.view(),
@@ -473,7 +471,7 @@ void TCitiesTab::Save() {
     for (size_t i = 0; i < 9; ++i)
         *phones[i] = ToStation(fields_[i + 1]->text());
     int saved = list_->currentRow();
-    const Status s = model_.Save(list_->currentRow(), c, &saved);
+    const Status s = model_.Save(list_->currentRow(), shown_, c, &saved);
     Refuse(s);
     FillList(s.ok() ? saved : std::max(0, list_->currentRow()));
 }
@@ -488,7 +486,8 @@ bool TCitiesTab::eventFilter(QObject* watched, QEvent* event) {
 
 // --- Installers ---
 
-TInstallersTab::TInstallersTab(const Session& session, QWidget* parent) : QWidget(parent), model_(session) {
+TInstallersTab::TInstallersTab(const Session* session, QWidget* parent)
+    : QWidget(parent), model_(*session), session_(session) {
     ClearInstaller(shown_);
     auto* top = new QHBoxLayout(this);
     list_ = RecordList(this);
@@ -536,6 +535,7 @@ void TInstallersTab::ShowTab() {
 }
 
 void TInstallersTab::FillList(int select) {
+    model_.SetSession(*session_);
     model_.Fill();
     group_->clear();
     for (const std::string& name : model_.groupNames())
@@ -564,7 +564,7 @@ void TInstallersTab::Save() {
     r.InstallerGroup = g >= 0 ? model_.groupNames()[static_cast<size_t>(g)] : std::string();
     int saved = list_->currentRow();
     std::string warning;
-    const Status s = model_.Save(list_->currentRow(), r, &saved, &warning);
+    const Status s = model_.Save(list_->currentRow(), shown_, r, &saved, &warning);
     Refuse(s);
     FillList(s.ok() ? saved : std::max(0, list_->currentRow()));
     if (s.ok() && !warning.empty())

@@ -25,15 +25,14 @@ class QTabWidget;
 
 namespace korv::admin {
 
-// Shows a report file (its full path): the current report viewer, or the desktop's handler.
+// Shows a report file (its full path) in the current report viewer.
 using ReportShower = std::function<void(const std::string& path)>;
-// The desktop's handler for a file, as long as no viewer is given.
-void ShowReportWithDesktop(const std::string& path);
 
 class TGroupsTab final : public QWidget {
     Q_OBJECT
 public:
-    TGroupsTab(const TCompanyConfig& config, const Session& session, ReportShower showReport = ShowReportWithDesktop,
+    // `session` is the program's, as the login changes it. REQUIRES: it outlives the tab.
+    TGroupsTab(const TCompanyConfig& config, const Session* session, ReportShower showReport,
                QWidget* parent = nullptr);
     void ShowTab();
 
@@ -76,7 +75,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     groups::TGroupsModel model_;
-    Session session_;
+    const Session* session_;
     TCompanyConfig config_;
     ReportShower showReport_;
     QTabWidget* sheets_;
@@ -134,12 +133,15 @@ private:
     std::array<QLineEdit*, 10> fields_{};
     std::array<QLabel*, 4> labels_{};
     QPushButton* save_;
+    // The record as shown: a save writes only what the operator changed since.
+    TCityRecord shown_;
 };
 
 class TInstallersTab final : public QWidget {
     Q_OBJECT
 public:
-    explicit TInstallersTab(const Session& session, QWidget* parent = nullptr);
+    // `session` as for the group tab.
+    explicit TInstallersTab(const Session* session, QWidget* parent = nullptr);
     void ShowTab();
 
     QTableWidget* list() const { return list_; }
@@ -157,6 +159,7 @@ private:
 
     groups::TInstallersModel model_;
     TInstallerRecord shown_;
+    const Session* session_;
     QTableWidget* list_;
     std::array<QLineEdit*, 4> fields_{};
     std::array<QLabel*, 4> labels_{};

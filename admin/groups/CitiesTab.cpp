@@ -1,10 +1,72 @@
 #include "admin/groups/CitiesTab.h"
 
+#include "platform/FileError.h"
+#include "platform/Paths.h"
 #include "store/accounts/Groups.h"
+#include "store/base/FieldMerge.h"
+#include "store/base/FileAccess.h"
 #include "store/base/TextHelpers.h"
 #include "store/text/LangueTable.h"
 
 namespace korv::groups {
+
+namespace {
+
+// A text field of a record, compared and put as it stands.
+template <class Record, int N>
+TMergeField<Record, Record> TextField(std::string caption, ShortString<N> Record::*field) {
+    return MemberField<Record, Record>(caption, field, [caption, field](const Record& from, Record* to) {
+        return PutText(caption, (from.*field).view(), &(to->*field));
+    });
+}
+
+std::vector<TMergeField<TCityRecord, TCityRecord>> CityFields() {
+    const auto t = CurrentLangue();
+    const std::string police = t->TxtPolice2.str(), fire = t->TxtFireDept2.str(), ambulance = t->TxtEmergency2.str();
+    using R = TCityRecord;
+    return {TextField(t->TxtCityStateProvince2.str(), &R::CityName),
+            TextField(police + " 1", &R::PolicePhone1),
+            TextField(police + " 2", &R::PolicePhone2),
+            TextField(police + " 3", &R::PolicePhone3),
+            TextField(fire + " 1", &R::FirePhone1),
+            TextField(fire + " 2", &R::FirePhone2),
+            TextField(fire + " 3", &R::FirePhone3),
+            TextField(ambulance + " 1", &R::AmbulancePhone1),
+            TextField(ambulance + " 2", &R::AmbulancePhone2),
+            TextField(ambulance + " 3", &R::AmbulancePhone3)};
+}
+
+std::vector<TMergeField<TInstallerRecord, TInstallerRecord>> InstallerFields() {
+    const auto t = CurrentLangue();
+    using R = TInstallerRecord;
+    return {TextField(t->TxtName6.str(), &R::InstallerName),
+            TextField(t->TxtPhoneNumber4.str() + " 1", &R::InstallerPhone1),
+            TextField(t->TxtPhoneNumber4.str() + " 2", &R::InstallerPhone2),
+            TextField(t->TxtPager2.str(), &R::InstallerPager), TextField(t->TxtGroup.str(), &R::InstallerGroup)};
+}
+
+// Reads record `read` again while `file` is held for update, puts the changed fields into it and
+// writes it with `write`.
+template <class Record>
+Status MergeUnderHold(std::string_view file, int recordSize, const std::vector<TMergeField<Record, Record>>& fields,
+                      const Record& shown, const Record& edited, const std::function<Record()>& read,
+                      const std::function<Status(const Record&)>& write) {
+    if (Status s = CheckChangedFields(fields, shown, edited, shown); !s.ok())
+        return s;
+    TFileBatch batch;
+    TRecordFile held;
+    if (const int r = OpenRecordFileWrite(held, file, recordSize); r != 0)
+        return platform::FileStatus(r, platform::DataPath(file), "update open");
+    const Record stored = read();
+    Record record = stored;
+    Status s = MergeChangedFields(fields, shown, edited, stored, &record);
+    if (s.ok())
+        s = write(record);
+    (void)CloseRecordFile(held);
+    return s;
+}
+
+} // namespace
 
 std::string AddRowMarker() {
     return "(" + CurrentLangue()->TxtAdd2.str() + ")";
@@ -30,11 +92,22 @@ TCityRecord TCitiesModel::Select(int row) const {
     return city;
 }
 
-Status TCitiesModel::Save(int row, const TCityRecord& city, int* savedRow) {
+Status TCitiesModel::Save(int row, const TCityRecord& shown, const TCityRecord& city, int* savedRow) {
     if (row < 0 || row > addRow())
         return Status::InvalidArgument("no city is selected");
-    int32_t at = -1;
-    Status s = WriteCity(city, row == addRow() ? -1 : row, &at);
+    int32_t at = row;
+    Status s;
+    if (row == addRow())
+        s = WriteCity(city, -1, &at);
+    else
+        s = MergeUnderHold<TCityRecord>(
+            kCityFile, kCityRecordSize, CityFields(), shown, city,
+            [row] {
+                TCityRecord stored;
+                (void)ReadCity(stored, row);
+                return stored;
+            },
+            [row](const TCityRecord& merged) { return WriteCity(merged, row); });
     Fill();
     if (s.ok() && savedRow)
         *savedRow = at;
@@ -72,7 +145,8 @@ TInstallerRecord TInstallersModel::Select(int row, int* groupIndex) const {
     return installer;
 }
 
-Status TInstallersModel::Save(int row, const TInstallerRecord& installer, int* savedRow, std::string* warning) {
+Status TInstallersModel::Save(int row, const TInstallerRecord& shown, const TInstallerRecord& installer, int* savedRow,
+                              std::string* warning) {
     if (row < 0 || row > addRow())
         return Status::InvalidArgument("no installer is selected");
     Status s;
@@ -82,9 +156,19 @@ Status TInstallersModel::Save(int row, const TInstallerRecord& installer, int* s
         s = AppendInstaller(installer, &number);
         saved = number;
     } else {
-        TInstallerRecord record = installer;
-        record.InstallerNumber = static_cast<int16_t>(row);
-        s = WriteInstaller(record, false /*erase*/);
+        s = MergeUnderHold<TInstallerRecord>(
+            kInstallerFile, kInstallerRecordSize, InstallerFields(), shown, installer,
+            [row] {
+                TInstallerRecord stored;
+                stored.InstallerNumber = static_cast<int16_t>(row);
+                ReadInstaller(stored);
+                return stored;
+            },
+            [row](const TInstallerRecord& merged) {
+                TInstallerRecord record = merged;
+                record.InstallerNumber = static_cast<int16_t>(row);
+                return WriteInstaller(record, false /*erase*/);
+            });
     }
     Fill();
     if (s.ok() && savedRow)

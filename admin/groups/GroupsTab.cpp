@@ -2,6 +2,7 @@
 
 #include "store/accounts/GroupRemoval.h"
 #include "store/accounts/ScheduleChanges.h"
+#include "store/base/FieldMerge.h"
 #include "store/base/TextHelpers.h"
 #include "store/text/LangueTable.h"
 
@@ -46,6 +47,7 @@ void TGroupsModel::Fill() {
         TGroupRow row;
         row.name = name;
         row.description = ReadGroupDescription(name);
+        row.email = ReadGroupEmail(name);
         TGroupPeriod period;
         if (ReadGroupPeriod(name, &period)) {
             row.from = FormatDate(period.begin, 'I');
@@ -56,12 +58,12 @@ void TGroupsModel::Fill() {
     addRow_ = -1;
     if (static_cast<int>(rows_.size()) < kGroupRows) {
         addRow_ = static_cast<int>(rows_.size());
-        rows_.push_back({{}, AddMarker(), {}, {}});
+        rows_.push_back({{}, AddMarker(), {}, {}, {}});
     }
 }
 
 std::string TGroupsModel::Email(int row) const {
-    return IsGroupRow(row) ? ReadGroupEmail(rows_[row].name) : std::string();
+    return IsGroupRow(row) ? rows_[row].email : std::string();
 }
 
 Status TGroupsModel::AddGroup(std::string_view typedName, std::string_view description, std::string_view email,
@@ -97,11 +99,39 @@ Status TGroupsModel::AddGroup(std::string_view typedName, std::string_view descr
 Status TGroupsModel::SaveDescription(int row, std::string_view description, std::string_view email) {
     if (!IsGroupRow(row))
         return Status::InvalidArgument("no group is selected");
-    const std::string& name = rows_[row].name;
-    Status s = WriteGroupDescription(name, Cut(description, kGroupTextCapacity));
-    if (s.ok())
-        s = WriteGroupEmail(name, Cut(email, kGroupTextCapacity));
+    const std::string name = rows_[row].name;
+    struct TTexts {
+        std::string description, email;
+    };
+    const auto t = CurrentLangue();
+    auto text = [](std::string caption, std::string TTexts::*member) {
+        return MemberField<TTexts, TTexts>(caption, member, [caption, member](const TTexts& from, TTexts* to) {
+            if ((from.*member).size() > static_cast<size_t>(kGroupTextCapacity))
+                return TextTooLong(caption, (from.*member).size(), kGroupTextCapacity);
+            to->*member = from.*member;
+            return Status::OK();
+        });
+    };
+    const std::vector<TMergeField<TTexts, TTexts>> fields = {text(t->TxtDescription.str(), &TTexts::description),
+                                                             text(t->TxtEMailAddress.str(), &TTexts::email)};
+    const TTexts filled{rows_[row].description, rows_[row].email};
+    const TTexts edited{std::string(description), std::string(email)};
+    if (Status s = CheckChangedFields(fields, filled, edited); !s.ok())
+        return s;
+    // The group's texts have no hold of their own: they are read again just before the write.
+    if (!GroupExists(name)) {
+        Fill();
+        return Status::Refused("Group " + name + " was deleted at another station: nothing is saved.");
+    }
+    const TTexts stored{ReadGroupDescription(name), ReadGroupEmail(name)};
+    TTexts merged = stored;
+    Status s = MergeChangedFields(fields, filled, edited, stored, &merged);
+    if (s.ok() && merged.description != stored.description)
+        s = WriteGroupDescription(name, merged.description);
+    if (s.ok() && merged.email != stored.email)
+        s = WriteGroupEmail(name, merged.email);
     rows_[row].description = ReadGroupDescription(name);
+    rows_[row].email = ReadGroupEmail(name);
     return s;
 }
 

@@ -29,6 +29,7 @@ struct TGroupRow {
     std::string name;        // empty on the add row
     std::string description; // "(" Add ")" on the add row
     std::string from, till;  // the period's days as yyyy/mm/dd; empty without a period
+    std::string email;       // the address as the list was filled
 };
 
 // Where the form puts the focus after a refusal.
@@ -43,6 +44,8 @@ class TGroupsModel {
 public:
     TGroupsModel(const TCompanyConfig& config, const Session& session);
 
+    // The login whose group filter the next Fill applies.
+    void SetSession(const Session& session) { session_ = session; }
     // Reads the groups (the session's group filter applies) and builds the rows: one per group,
     // then the add row when there is place for it.
     void Fill();
@@ -52,6 +55,7 @@ public:
     bool IsGroupRow(int row) const {
         return row >= 0 && row < static_cast<int>(rows_.size()) && !rows_[row].name.empty();
     }
+    // The row's address as the list was filled.
     std::string Email(int row) const;
 
     // Adds a group. Refused (the message in the Status, the field to focus in *focus) when the name
@@ -59,7 +63,10 @@ public:
     // takes the add row's place; the rows are read again.
     [[nodiscard]] Status AddGroup(std::string_view typedName, std::string_view description, std::string_view email,
                                   TGroupField* focus);
-    // Rewrites the row's description and e-mail address (an empty address removes its file).
+    // Rewrites the row's description and e-mail address (an empty address removes its file): only
+    // what the operator changed since the list was filled, as the files hold it now. Refused, with
+    // nothing written, when a text does not fit, when another station changed the same text
+    // meanwhile, or when it deleted the group (nothing makes it again).
     [[nodiscard]] Status SaveDescription(int row, std::string_view description, std::string_view email);
 
     // --- The period box of the selected group ---

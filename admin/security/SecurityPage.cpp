@@ -1,6 +1,7 @@
 #include "admin/security/SecurityPage.h"
 
 #include "store/base/DateTime.h"
+#include "store/base/FieldMerge.h"
 #include "store/text/LangueTable.h"
 
 #include <cstring>
@@ -144,10 +145,18 @@ TSecurityPageModel::SaveResult TSecurityPageModel::SaveOperators() {
             result.row = row;
             return result;
         }
+        // Refused, never cut: the page would show what the file does not hold.
+        if (Name(row).size() > static_cast<size_t>(decltype(TOperatorEntry::Name)::kCapacity)) {
+            result.status = TextTooLong(CurrentLangue()->TxtOperatorSName.str() + " " + std::to_string(row),
+                                        Name(row).size(), decltype(TOperatorEntry::Name)::kCapacity);
+            result.row = row;
+            result.name = true;
+            return result;
+        }
         // The in-use flag is the slot's, not the operator's: it stays.
         TOperatorEntry& e = r.Operators[static_cast<size_t>(next++)];
         e.Number = static_cast<int16_t>(row);
-        e.Name = std::string_view(Name(row)).substr(0, 20);
+        e.Name = Name(row);
         char c = level[0];
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');

@@ -70,7 +70,8 @@ public:
 
     struct SaveResult {
         Status status;
-        int row = -1; // a row whose level is refused: the current cell goes to its level
+        int row = -1;      // a row whose level is refused: the current cell goes to its level
+        bool name = false; // the row's name is refused (longer than the 20 bytes stored), not its level
     };
     // The named rows fill the slots from 0 in row order, the other slots are cleared, and the file is
     // written when nobody changed it since it was read. Refused with a message: a named row (a name of

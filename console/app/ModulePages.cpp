@@ -116,6 +116,7 @@ void ModulePages::RegisterModulePages(const console::ModuleContext& context) {
             ->setText(ui::StationText(window_.model().CurrencyCaption()));
     };
     configHooks.languageChanged = [this] { LanguageChanged(); };
+    configHooks.reportViewer = [this] { return viewers_ ? viewers_->CurrentOrAccounts() : nullptr; };
     admin::RegisterConfigurationModule(context, *this, std::move(configHooks));
 }
 

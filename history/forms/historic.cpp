@@ -369,6 +369,13 @@ void THistorique::ShowFilters() {
         m_partitionBoxes[p]->setChecked(f.partitions[static_cast<size_t>(p)]);
 }
 
+std::string THistorique::PeriodOf(const TMonthList& list, int index) const {
+    const int32_t position = list.PositionOf(index);
+    if (position < 1 || position > static_cast<int32_t>(m_lists.periods.size()))
+        return {};
+    return m_lists.periods[static_cast<size_t>(position) - 1];
+}
+
 void THistorique::PrepareDeleteTab() {
     m_filling = true;
     FillPeriodLists(&m_lists, *CurrentLangue());
@@ -399,14 +406,19 @@ void THistorique::MonthChosen(int index) {
 void THistorique::ReindexChosen(int index) {
     if (m_filling || index < 1)
         return;
-    const int32_t position = m_lists.reindexList.PositionOf(index);
+    const std::string period = PeriodOf(m_lists.reindexList, index);
     const auto texts = CurrentLangue();
     const std::string question =
         texts->TxtReindexEvents + ": " + m_lists.reindexList.items[static_cast<size_t>(index)] + " ?";
     if (Prompter().Ask(question, platform::Prompter::Buttons::YesNo, platform::Prompter::Answer::No) ==
         platform::Prompter::Answer::Yes) {
-        if (const Status s = ReindexPeriodAt(position); !s.ok())
+        if (const Status s = ReindexListedPeriod(period); !s.ok()) {
             Prompter().Show(s.message());
+            if (s.IsRefused()) {
+                PrepareReindexTab();
+                return;
+            }
+        }
     }
     m_ui->eventsMonComboBox->setCurrentIndex(0);
 }
@@ -420,7 +432,8 @@ void THistorique::on_delPeriodDeletePushButton_clicked() {
                        platform::Prompter::Answer::No) != platform::Prompter::Answer::Yes)
         return;
     // What cannot be erased stays, without a message; a month that is none is refused.
-    if (const Status s = DeletePeriodAt(m_lists.deleteList.PositionOf(index)); !s.ok())
+    // By its name: the list on disk may have changed since the tab was shown.
+    if (const Status s = DeletePeriod(PeriodOf(m_lists.deleteList, index)); !s.ok())
         Prompter().Show(s.message());
     PrepareDeleteTab();
 }

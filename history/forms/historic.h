@@ -92,6 +92,8 @@ private:
     void ShowFilters();
     void ShowTimesInUse();
     void PrepareDeleteTab();
+    // The month name behind a list's item, as the lists were filled.
+    std::string PeriodOf(const TMonthList& list, int index) const;
     void PrepareReindexTab();
     void MonthChosen(int index);
     void ReindexChosen(int index);

@@ -150,7 +150,7 @@ void ReceiverNotices::SendEventEmail(const TCompanyConfig& inMemory, const TClie
     const TNoticeEvent target = NoticeEventOf(event);
     const TCompanyConfig config = EventMailConfig(inMemory);
     if (address.empty() || config.SmtpServer.empty()) {
-        Push({target, std::string(kEmailMissingText), {}, {}});
+        Push({target, std::string(address.empty() ? kEmailMissingText : kSmtpServerMissingText), {}, {}});
         return;
     }
     mail::SmtpSettings settings = mail::SmtpSettingsFromConfig(config);

@@ -80,7 +80,8 @@ public:
                              const TEventRecord& event) override;
 
     // Hands one e-mail of the event to the worker, with the mail settings of EventMailConfig of
-    // `config`; with no address or no server, records "E-mail address is missing." instead.
+    // `config`; with no address, records "E-mail address is missing." instead, and with an address but
+    // no server, "Outgoing server (SMTP) is missing.".
     void SendEventEmail(const TCompanyConfig& config, const TClientRecord& client, const TEventRecord& event,
                         std::string_view address, bool withMessage);
 

@@ -88,6 +88,26 @@ TEST_F(GroupsTabTest, TogglesWaitForTheSaveQuestion) {
     }
 }
 
+// A group joined in the dossier and deleted at another station before the save is not made again:
+// the save says so and clears its slot; saved again, the record holds the other changes.
+TEST_F(GroupsTabTest, AGroupDeletedElsewhereIsNotMadeAgain) {
+    EXPECT_EQ(ToggleGroup(*dossier_, "SOUTH"), TGroupToggle::Joined);
+    EXPECT_EQ(ToggleGroup(*dossier_, "NORTH"), TGroupToggle::Left);
+    ASSERT_TRUE(DeleteGroup("SOUTH").ok()); // another station
+    const Status s = dossier_->Save();
+    EXPECT_TRUE(s.IsRefused()) << s.ToString();
+    EXPECT_NE(s.message().find("SOUTH"), std::string::npos) << s.message();
+    EXPECT_FALSE(GroupExists("SOUTH"));
+    EXPECT_FALSE(std::filesystem::exists(platform::DataPath(GroupFileName("SOUTH", ".GRG"))));
+    EXPECT_FALSE(HasGroupSlot("SOUTH", dossier_->client().GroupSlots));
+    EXPECT_TRUE(HasGroupSlot("NORTH", Stored().GroupSlots)) << "nothing written by the refused save";
+    ASSERT_TRUE(dossier_->Save().ok());
+    EXPECT_FALSE(GroupExists("SOUTH"));
+    EXPECT_FALSE(HasGroupSlot("SOUTH", Stored().GroupSlots));
+    EXPECT_FALSE(HasGroupSlot("NORTH", Stored().GroupSlots));
+    EXPECT_EQ(Members("NORTH"), std::vector<std::string>{});
+}
+
 // Toggling a group twice is no change: no question, no file written.
 TEST_F(GroupsTabTest, ToggleTwiceIsNoChange) {
     const auto before = DataFiles();

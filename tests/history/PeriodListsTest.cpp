@@ -181,7 +181,8 @@ TEST_F(PeriodListsTest, DeletingAMonthErasesItsFilesOnly) {
     std::ofstream(folder + "/10120000/EVENT.MDC") << "saved";
 
     int left = 0;
-    ASSERT_TRUE(DeletePeriodAt(lists.deleteList.PositionOf(1), &left).ok());
+    ASSERT_EQ(lists.deleteList.items[1], "January 2006");
+    ASSERT_TRUE(DeletePeriod("200601", &left).ok());
     EXPECT_EQ(left, 2);
     EXPECT_FALSE(fs::exists(folder + "/EVENT.MDC"));
     EXPECT_TRUE(fs::is_symlink(folder + "/LINK.TXT"));
@@ -191,11 +192,41 @@ TEST_F(PeriodListsTest, DeletingAMonthErasesItsFilesOnly) {
     // With nothing else in it the folder goes too, and the next lists no longer hold it.
     fs::remove(folder + "/LINK.TXT");
     fs::remove_all(folder + "/10120000");
-    ASSERT_TRUE(DeletePeriodAt(1, &left).ok());
+    ASSERT_TRUE(DeletePeriod("200601", &left).ok());
     EXPECT_EQ(left, 0);
     EXPECT_FALSE(fs::exists(folder));
     FillPeriodLists(&lists, *CurrentLangue());
     EXPECT_EQ(lists.periods, (std::vector<std::string>{"200602", "200603", "200604"}));
+}
+
+// The delete tab was filled; another station deleted January meanwhile (and its lists rebuilt the
+// index). Picking March deletes March, not the month now at March's old place.
+TEST_F(PeriodListsTest, DeletingAMonthAfterAnotherStationDeletedOneRemovesTheMonthPicked) {
+    for (int m = 1; m <= 7; ++m)
+        MakeMonth(2005, m);
+    TPeriodLists shown;
+    FillPeriodLists(&shown, *CurrentLangue());
+    const int march = shown.deleteList.count() - 3; // newest first behind the placeholder
+    ASSERT_EQ(shown.deleteList.items[static_cast<size_t>(march)], "March 2005");
+    const std::string picked = shown.periods[static_cast<size_t>(shown.deleteList.PositionOf(march)) - 1];
+    ASSERT_EQ(picked, "200503");
+
+    ASSERT_TRUE(DeletePeriod("200501").ok()); // the other station
+    TPeriodLists elsewhere;
+    FillPeriodLists(&elsewhere, *CurrentLangue());
+    ASSERT_EQ(PeriodAtPosition(shown.deleteList.PositionOf(march)), "200504") << "the old place now names April";
+
+    ASSERT_TRUE(DeletePeriod(picked).ok());
+    EXPECT_FALSE(fs::exists(Folder("200503")));
+    for (const char* kept : {"200502", "200504", "200505"})
+        EXPECT_TRUE(fs::exists(Folder(kept))) << kept;
+    // Picked again from the stale list: it is gone, nothing else is erased, the reindex says so too.
+    const Status again = DeletePeriod(picked);
+    EXPECT_TRUE(again.IsRefused()) << again.ToString();
+    EXPECT_NE(again.message().find("March 2005"), std::string::npos) << again.message();
+    EXPECT_TRUE(CheckPeriodListed("200501").IsRefused());
+    EXPECT_TRUE(CheckPeriodListed("200504").ok());
+    EXPECT_TRUE(fs::exists(Folder("200504")));
 }
 
 TEST_F(PeriodListsTest, DeletionRefusesWhatIsNoOldMonthFolder) {
@@ -204,9 +235,9 @@ TEST_F(PeriodListsTest, DeletionRefusesWhatIsNoOldMonthFolder) {
     TPeriodLists lists;
     FillPeriodLists(&lists, *CurrentLangue());
 
-    // The three newest months, and positions outside the list.
-    for (int32_t position : {0, -1, 3, 4, 5, 6})
-        EXPECT_FALSE(DeletePeriodAt(position).ok()) << position;
+    // The three newest months, and months the list does not hold.
+    for (const char* period : {"", "200503", "200603", "200604", "200605", "200606", "2006"})
+        EXPECT_FALSE(DeletePeriod(period).ok()) << period;
     EXPECT_TRUE(fs::exists(Folder("200603")));
 
     // A month folder replaced by a link: refused, the target untouched.
@@ -216,14 +247,14 @@ TEST_F(PeriodListsTest, DeletionRefusesWhatIsNoOldMonthFolder) {
     fs::remove_all(Folder("200601"));
     fs::create_directory_symlink(elsewhere, Folder("200601"));
     FillPeriodLists(&lists, *CurrentLangue());
-    EXPECT_FALSE(DeletePeriodAt(1).ok());
+    EXPECT_FALSE(DeletePeriod("200601").ok());
     EXPECT_TRUE(fs::exists(elsewhere + "/EVENT.MDC"));
 
     // A numeric folder of another length is listed but is no month to delete.
     fs::create_directories(platform::DataPath("20051.EVT"));
     FillPeriodLists(&lists, *CurrentLangue());
     ASSERT_EQ(PeriodAtPosition(1), "20051");
-    EXPECT_FALSE(DeletePeriodAt(1).ok());
+    EXPECT_FALSE(DeletePeriod("20051").ok());
     EXPECT_TRUE(fs::exists(platform::DataPath("20051.EVT")));
 }
 

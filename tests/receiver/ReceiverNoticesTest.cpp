@@ -333,6 +333,7 @@ TEST_F(ReceiverNoticesTest, NoAddressOrNoServerIsRecordedAsMissing) {
         std::vector<std::string> want;
     };
     const std::string missing = kIndent + "E-mail address is missing.";
+    const std::string noServer = kIndent + "Outgoing server (SMTP) is missing.";
     const Case cases[] = {
         {"both addresses empty",
          Contact(kNoticeEmail, "", "", 1, 1),
@@ -341,7 +342,7 @@ TEST_F(ReceiverNoticesTest, NoAddressOrNoServerIsRecordedAsMissing) {
         {"no server in memory nor in the company file",
          Contact(kNoticeEmail, "a@example.com", "b@example.com"),
          [] {},
-         {missing, missing}},
+         {noServer, noServer}},
         {"no server in memory, a company file of a size no version wrote",
          Contact(kNoticeEmail, "a@example.com", ""),
          [this] {
@@ -350,7 +351,7 @@ TEST_F(ReceiverNoticesTest, NoAddressOrNoServerIsRecordedAsMissing) {
              fs::resize_file(platform::DataPath(kCompanyFile), 1000);
              config_.SmtpServer = "";
          },
-         {missing}},
+         {noServer}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,9 +2,9 @@
 // records and saved back, refusals that leave every file as it was, and saves that keep what another
 // station saved meanwhile.
 #include "admin/config/ConfigPage.h"
-#include "admin/config/ConfigUpdate.h"
 #include "platform/Paths.h"
 #include "store/config/Config.h"
+#include "store/config/ConfigUpdate.h"
 #include "store/config/InvoiceItems.h"
 #include "store/config/StationSettings.h"
 #include "tests/util/TempDataRoot.h"
@@ -118,9 +118,17 @@ public:
     std::string CompanyBytes() const { return Bytes(platform::DataPath(kCompanyFile)); }
     std::string WorkingBytes() const { return Bytes(platform::DataPath(kWorkingConfigFile)); }
 
+    // A save of a page filled just now, or of one filled as `filled`.
     Status SaveMonitoring(const TMonitoringTab& tab, TConfigRefusal* refusal = nullptr) {
+        return SaveMonitoring(FillMonitoring(), tab, refusal);
+    }
+    Status SaveMonitoring(const TMonitoringTab& filled, const TMonitoringTab& tab, TConfigRefusal* refusal) {
         TConfigRefusal r;
-        return SaveMonitoringTab(tab, lists_, Settings(), *CurrentLangue(), refusal ? refusal : &r, nullptr, nullptr);
+        return SaveMonitoringTab(filled, tab, lists_, Settings(), *CurrentLangue(), refusal ? refusal : &r, nullptr,
+                                 nullptr);
+    }
+    static Status SaveBilling(const TBillingTab& tab, TConfigRefusal* refusal = nullptr) {
+        return SaveBillingTab(FillBillingTab(Stored()), tab, *CurrentLangue(), refusal, nullptr);
     }
     TMonitoringTab FillMonitoring() const { return FillMonitoringTab(Stored(), Settings(), lists_); }
 
@@ -150,10 +158,11 @@ TEST_F(ConfigPageTest, EdgeCases) {
              TBillingTab tab = FillBillingTab(Stored());
              EXPECT_FALSE(tab.invoiceNumberEnabled);
              EXPECT_EQ(tab.invoiceNumber, "2");
+             const TBillingTab filled = tab;
              tab.invoiceNumber = "oops";
              // Meanwhile an invoice is printed elsewhere.
              SaveElsewhere([](TCompanyConfig& c) { c.NextInvoiceNumber = 3; });
-             ASSERT_TRUE(SaveBillingTab(tab, *CurrentLangue(), nullptr, nullptr).ok());
+             ASSERT_TRUE(SaveBillingTab(filled, tab, *CurrentLangue(), nullptr, nullptr).ok());
              EXPECT_EQ(Stored().NextInvoiceNumber, 3);
              EXPECT_TRUE(FillBillingTab(Stored()).invoiceNumberEnabled == false);
              (void)t;
@@ -163,7 +172,7 @@ TEST_F(ConfigPageTest, EdgeCases) {
              TBillingTab tab = FillBillingTab(Stored());
              EXPECT_TRUE(tab.invoiceNumberEnabled);
              tab.invoiceNumber = "1500";
-             ASSERT_TRUE(SaveBillingTab(tab, *CurrentLangue(), nullptr, nullptr).ok());
+             ASSERT_TRUE(SaveBilling(tab).ok());
              EXPECT_EQ(Stored().NextInvoiceNumber, 1500);
          }},
         {"empty currency stores $",
@@ -171,30 +180,37 @@ TEST_F(ConfigPageTest, EdgeCases) {
              TBillingTab tab = FillBillingTab(Stored());
              EXPECT_EQ(tab.currency, "$");
              tab.currency = "";
-             ASSERT_TRUE(SaveBillingTab(tab, *CurrentLangue(), nullptr, nullptr).ok());
+             ASSERT_TRUE(SaveBilling(tab).ok());
              EXPECT_EQ(Stored().CurrencySymbol.str(), "$");
              tab.currency = "EURO";
-             ASSERT_TRUE(SaveBillingTab(tab, *CurrentLangue(), nullptr, nullptr).ok());
-             EXPECT_EQ(Stored().CurrencySymbol.str(), "EUR");
+             const Status s = SaveBilling(tab);
+             EXPECT_FALSE(s.ok()) << "refused, not cut";
+             EXPECT_NE(s.message().find("Currency"), std::string::npos) << s.message();
+             EXPECT_EQ(Stored().CurrencySymbol.str(), "$");
          }},
-        {"a rate of 14.976 shows and is stored as 14.98",
+        {"a rate of 14.976 shows as 14.98; typed, it is stored as shown",
          [](ConfigPageTest&) {
              SaveElsewhere([](TCompanyConfig& c) { c.Tax1Percent = 14.976; });
              TBillingTab tab = FillBillingTab(Stored());
              EXPECT_EQ(tab.tax1Percent, "14.98");
              EXPECT_EQ(tab.tax2Percent, "0.00");
-             ASSERT_TRUE(SaveBillingTab(tab, *CurrentLangue(), nullptr, nullptr).ok());
-             EXPECT_DOUBLE_EQ(Stored().Tax1Percent, 14.98);
+             ASSERT_TRUE(SaveBilling(tab).ok());
+             EXPECT_DOUBLE_EQ(Stored().Tax1Percent, 14.976) << "untouched: not written";
+             tab.tax2Percent = "7.125";
+             ASSERT_TRUE(SaveBilling(tab).ok());
+             EXPECT_DOUBLE_EQ(Stored().Tax2Percent, 7.13);
+             EXPECT_EQ(FillBillingTab(Stored()).tax2Percent, "7.13");
          }},
         {"an empty G/L cell stores -1 and shows empty again",
          [](ConfigPageTest&) {
              TInvoiceItems items;
              ReadInvoiceItems(items);
              TServiceRows rows = FillServiceRows(items);
+             const TServiceRows filled = rows;
              rows[0] = {"Monitoring", "4100"};
              rows[1] = {"Repairs", ""};
              TInvoiceItems saved;
-             ASSERT_TRUE(SaveServiceRows(rows, *CurrentLangue(), nullptr, &saved).ok());
+             ASSERT_TRUE(SaveServiceRows(filled, rows, *CurrentLangue(), nullptr, &saved).ok());
              ReadInvoiceItems(items);
              EXPECT_EQ(items[0].GlNumber, 4100);
              EXPECT_EQ(items[1].GlNumber, -1);
@@ -204,18 +220,19 @@ TEST_F(ConfigPageTest, EdgeCases) {
          }},
         {"a letter in a G/L cell stops the save and writes nothing",
          [](ConfigPageTest& t) {
+             const TServiceRows filled;
              TServiceRows rows;
              rows[0] = {"Monitoring", "4100"};
              rows[3] = {"Keys", "41a"};
              TConfigRefusal refusal;
-             const Status s = SaveServiceRows(rows, *CurrentLangue(), &refusal, nullptr);
+             const Status s = SaveServiceRows(filled, rows, *CurrentLangue(), &refusal, nullptr);
              EXPECT_FALSE(s.ok());
              EXPECT_EQ(s.message(), "Invalid number: G/L # 4");
              EXPECT_EQ(refusal.control, TConfigControl::ServiceGlNumber);
              EXPECT_EQ(refusal.row, 4);
              EXPECT_FALSE(fs::exists(platform::DataPath(kInvoiceItemsFile)));
              rows[3].gl = "70000"; // beyond the 16 bits it is kept in
-             EXPECT_FALSE(SaveServiceRows(rows, *CurrentLangue(), &refusal, nullptr).ok());
+             EXPECT_FALSE(SaveServiceRows(filled, rows, *CurrentLangue(), &refusal, nullptr).ok());
              (void)t;
          }},
         {"opening and saving the monitoring tab keeps NoticePriorities",
@@ -296,7 +313,9 @@ TEST_F(ConfigPageTest, MonitoringTabRoundTrip) {
     TCompanyConfig saved;
     TStationSettings savedSettings;
     TConfigRefusal refusal;
-    ASSERT_TRUE(SaveMonitoringTab(tab, lists_, Settings(), *CurrentLangue(), &refusal, &saved, &savedSettings).ok());
+    ASSERT_TRUE(
+        SaveMonitoringTab(FillMonitoring(), tab, lists_, Settings(), *CurrentLangue(), &refusal, &saved, &savedSettings)
+            .ok());
     const TCompanyConfig c = Stored();
     EXPECT_EQ(c.AutoLateCheck, 1);
     EXPECT_EQ(c.AutoSaveAllEvents, 1);
@@ -345,7 +364,7 @@ TEST_F(ConfigPageTest, RefusedSaveLeavesEveryFileByteIdentical) {
             TBillingTab tab = billing;
             tab.companyName = "Changed";
             change(tab);
-            return SaveBillingTab(tab, *CurrentLangue(), r, saved);
+            return SaveBillingTab(billing, tab, *CurrentLangue(), r, saved);
         };
     };
     const TMonitoringTab monitoring = FillMonitoring();
@@ -356,7 +375,7 @@ TEST_F(ConfigPageTest, RefusedSaveLeavesEveryFileByteIdentical) {
             tab.alarmPrinter = 2;
             change(tab);
             TStationSettings written;
-            return SaveMonitoringTab(tab, lists_, Settings(), *CurrentLangue(), r, saved, &written);
+            return SaveMonitoringTab(monitoring, tab, lists_, Settings(), *CurrentLangue(), r, saved, &written);
         };
     };
     const Case cases[] = {
@@ -395,48 +414,222 @@ TEST_F(ConfigPageTest, RefusedSaveLeavesEveryFileByteIdentical) {
     EXPECT_EQ(Stored().CompanyName.str(), "Guard Co");
     // The next good save takes only what it is given.
     TBillingTab tab = billing;
-    ASSERT_TRUE(SaveBillingTab(tab, *CurrentLangue(), nullptr, nullptr).ok());
+    ASSERT_TRUE(SaveBillingTab(billing, tab, *CurrentLangue(), nullptr, nullptr).ok());
     EXPECT_EQ(Stored().CompanyName.str(), "Guard Co");
 }
 
-// Each save writes only its own fields into the record as the company file holds it at that moment.
-TEST_F(ConfigPageTest, SavesKeepWhatAnotherStationSavedMeanwhile) {
+// Another station saves while a tab is open: a field of another tab, a field of the same tab that the
+// operator did not touch, the very field the operator changed. Every save of the page keeps the first
+// two and refuses the third, naming it, with nothing written.
+TEST_F(ConfigPageTest, SavesWriteOnlyWhatTheOperatorChanged) {
+    // A value of the record or the items as text, and its change by the other station.
+    struct Place {
+        std::function<std::string()> read;
+        std::function<void(const std::string&)> write;
+    };
+    auto company = [](auto TCompanyConfig::*field) {
+        return Place{[field] { return (Stored().*field).str(); },
+                     [field](const std::string& v) { SaveElsewhere([&](TCompanyConfig& c) { c.*field = v; }); }};
+    };
+    auto item = [](size_t row, bool gl) {
+        return Place{[row, gl] {
+                         TInvoiceItems items;
+                         ReadInvoiceItems(items);
+                         return gl ? std::to_string(items[row].GlNumber) : items[row].Description.str();
+                     },
+                     [row, gl](const std::string& v) {
+                         TInvoiceItems items;
+                         ReadInvoiceItems(items);
+                         if (gl)
+                             items[row].GlNumber = static_cast<int16_t>(std::stoi(v));
+                         else
+                             items[row].Description = v;
+                         ASSERT_TRUE(WriteInvoiceItems(items).ok());
+                     }};
+    };
+    struct Case {
+        const char* save;
+        Place mine;      // the field the operator changes to "mine" ("41" for a number)
+        Place otherTab;  // a field of another tab
+        Place untouched; // a field of the same tab
+        std::string caption;
+        // Fills the tab, lets `meanwhile` run, then saves with the operator's change.
+        std::function<Status(ConfigPageTest&, const std::function<void()>& meanwhile)> run;
+    };
+    // The service items' save with the operator's change of the rows.
+    auto serviceSave = [](std::function<void(TServiceRows&)> change) {
+        return [change](ConfigPageTest&, const std::function<void()>& meanwhile) {
+            TInvoiceItems items;
+            ReadInvoiceItems(items);
+            const TServiceRows filled = FillServiceRows(items);
+            TServiceRows rows = filled;
+            change(rows);
+            meanwhile();
+            return SaveServiceRows(filled, rows, *CurrentLangue(), nullptr, nullptr);
+        };
+    };
+    const Case cases[] = {
+        {"monitoring", company(&TCompanyConfig::SmtpServer), company(&TCompanyConfig::CompanyName),
+         company(&TCompanyConfig::StationEmail), "Outgoing server (SMTP)",
+         [](ConfigPageTest& t, const std::function<void()>& meanwhile) {
+             const TMonitoringTab filled = t.FillMonitoring();
+             TMonitoringTab tab = filled;
+             tab.smtpServer = "mine";
+             meanwhile();
+             TConfigRefusal refusal;
+             const Status s = t.SaveMonitoring(filled, tab, &refusal);
+             EXPECT_EQ(refusal.conflict, s.IsRefused());
+             return s;
+         }},
+        {"billing", company(&TCompanyConfig::CompanyPhone1), company(&TCompanyConfig::SmtpUser),
+         company(&TCompanyConfig::Tax1Number), "Phone Number 1",
+         [](ConfigPageTest&, const std::function<void()>& meanwhile) {
+             const TBillingTab filled = FillBillingTab(Stored());
+             TBillingTab tab = filled;
+             tab.companyPhone1 = "mine";
+             meanwhile();
+             return SaveBillingTab(filled, tab, *CurrentLangue(), nullptr, nullptr);
+         }},
+        {"service items", item(0, false), company(&TCompanyConfig::CompanyName), item(1, false), "Description 1",
+         serviceSave([](TServiceRows& rows) { rows[0].description = "mine"; })},
+        {"service G/L", item(2, true), company(&TCompanyConfig::CompanyName), item(2, false), "G/L # 3",
+         serviceSave([](TServiceRows& rows) { rows[2].gl = "41"; })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.save);
+        const std::string mine = c.mine.read() == "-1" ? "41" : "mine";
+        auto fresh = [] {
+            fs::remove(platform::DataPath(kInvoiceItemsFile));
+            ASSERT_TRUE(WriteCompanyConfig(TCompanyConfig{}, kCompanyFile, false).ok());
+        };
+        fresh();
+        ASSERT_TRUE(c.run(*this, [&] { c.otherTab.write("77"); }).ok());
+        EXPECT_EQ(c.otherTab.read(), "77") << "(a) another tab's field is kept";
+        EXPECT_EQ(c.mine.read(), mine);
+
+        fresh();
+        ASSERT_TRUE(c.run(*this, [&] { c.untouched.write("88"); }).ok());
+        EXPECT_EQ(c.untouched.read(), "88") << "(b) an untouched field of the tab is kept";
+        EXPECT_EQ(c.mine.read(), mine);
+
+        fresh();
+        const Status s = c.run(*this, [&] { c.mine.write("99"); });
+        EXPECT_TRUE(s.IsRefused()) << "(c) both changed the field: " << s.ToString();
+        EXPECT_NE(s.message().find(c.caption), std::string::npos) << s.message();
+        EXPECT_EQ(c.mine.read(), "99") << "nothing written";
+    }
+}
+
+// The invoice counter belongs to the invoice printing: a page filled before invoices were printed
+// elsewhere never sets it back; only a number the operator typed replaces it.
+TEST_F(ConfigPageTest, InvoiceCounterOnlyMovesForward) {
     const TBillingTab billing = FillBillingTab(Stored());
     const TMonitoringTab monitoring = FillMonitoring();
-    SaveElsewhere([](TCompanyConfig& c) {
-        c.SmtpServer = "other.example";
-        c.CompanyName = "Other Co";
-        c.LanguageCode = 2;
-        c.BackupFolder = "/backups";
-        c.NextInvoiceNumber = 1;
-    });
+    ASSERT_EQ(billing.invoiceNumber, "1");
+    ASSERT_TRUE(billing.invoiceNumberEnabled);
+    SaveElsewhere([](TCompanyConfig& c) { c.NextInvoiceNumber = 57; });
     TBillingTab b = billing;
-    b.tax2Percent = "9.975";
-    ASSERT_TRUE(SaveBillingTab(b, *CurrentLangue(), nullptr, nullptr).ok());
-    TCompanyConfig c = Stored();
-    EXPECT_EQ(c.SmtpServer.str(), "other.example") << "not the billing tab's";
-    EXPECT_EQ(c.LanguageCode, 2);
-    EXPECT_EQ(c.BackupFolder.str(), "/backups");
-    EXPECT_DOUBLE_EQ(c.Tax2Percent, 9.975);
-    EXPECT_EQ(c.CompanyName.str(), "") << "the billing tab's own field, as its page showed it";
-
-    SaveElsewhere([](TCompanyConfig& x) { x.CompanyName = "Other Co"; });
+    b.companyName = "Guard Co";
+    ASSERT_TRUE(SaveBillingTab(billing, b, *CurrentLangue(), nullptr, nullptr).ok());
+    EXPECT_EQ(Stored().NextInvoiceNumber, 57);
     TMonitoringTab m = monitoring;
-    m.buzzerInterval = 20;
-    ASSERT_TRUE(SaveMonitoring(m).ok());
-    c = Stored();
-    EXPECT_EQ(c.CompanyName.str(), "Other Co") << "not the monitoring tab's";
-    EXPECT_DOUBLE_EQ(c.Tax2Percent, 9.975);
-    EXPECT_EQ(c.BuzzerInterval, 20);
-    EXPECT_EQ(c.SmtpServer.str(), "") << "the monitoring tab's own field";
-    EXPECT_EQ(CompanyBytes(), WorkingBytes());
+    m.buzzerInterval = 12;
+    ASSERT_TRUE(SaveMonitoring(monitoring, m, nullptr).ok());
+    EXPECT_EQ(Stored().NextInvoiceNumber, 57);
+    TCompanyConfig working;
+    ASSERT_TRUE(ReadCompanyConfig(kWorkingConfigFile, &working).ok());
+    EXPECT_EQ(working.NextInvoiceNumber, 57);
+    // A number typed on the stale page is refused, not written over the printed ones.
+    b.invoiceNumber = "5";
+    EXPECT_TRUE(SaveBillingTab(billing, b, *CurrentLangue(), nullptr, nullptr).IsRefused());
+    EXPECT_EQ(Stored().NextInvoiceNumber, 57);
+    // On a page that shows the counter at 1 a typed number stands.
+    SaveElsewhere([](TCompanyConfig& c) { c.NextInvoiceNumber = 1; });
+    const TBillingTab fresh = FillBillingTab(Stored());
+    b = fresh;
+    b.invoiceNumber = "1000";
+    ASSERT_TRUE(SaveBillingTab(fresh, b, *CurrentLangue(), nullptr, nullptr).ok());
+    EXPECT_EQ(Stored().NextInvoiceNumber, 1000);
+}
+
+// What the page shows after a save is what the files hold: a value that does not fit is refused with
+// its field named, never cut, and a value that is normalised shows as stored.
+TEST_F(ConfigPageTest, AfterASaveThePageShowsWhatTheFileHolds) {
+    struct Case {
+        const char* name;
+        std::function<Status()> save; // from a page filled just now
+        std::string shown;            // what the page shows filled again; empty: refused
+        std::string refusal;          // a part of the message of a refusal
+        std::function<std::string()> fill;
+    };
+    auto billing = [](std::function<void(TBillingTab&)> change) {
+        return [change] {
+            TBillingTab tab = FillBillingTab(Stored());
+            change(tab);
+            return SaveBilling(tab);
+        };
+    };
+    auto rows = [](std::function<void(TServiceRows&)> change) {
+        return [change] {
+            TInvoiceItems items;
+            ReadInvoiceItems(items);
+            const TServiceRows filled = FillServiceRows(items);
+            TServiceRows tab = filled;
+            change(tab);
+            return SaveServiceRows(filled, tab, *CurrentLangue(), nullptr, nullptr);
+        };
+    };
+    auto filledRows = [](size_t row, bool gl) {
+        return [row, gl] {
+            TInvoiceItems items;
+            ReadInvoiceItems(items);
+            const TServiceRow r = FillServiceRows(items)[row];
+            return gl ? r.gl : r.description;
+        };
+    };
+    const Case cases[] = {
+        {"company name of 41 characters", billing([](TBillingTab& t) { t.companyName = std::string(41, 'n'); }), "",
+         "Company name", [] { return FillBillingTab(Stored()).companyName; }},
+        {"company name of 40 characters", billing([](TBillingTab& t) { t.companyName = std::string(40, 'n'); }),
+         std::string(40, 'n'), "", [] { return FillBillingTab(Stored()).companyName; }},
+        {"service description of 41 characters", rows([](TServiceRows& r) { r[4].description = std::string(41, 'd'); }),
+         "", "Description 5", filledRows(4, false)},
+        {"G/L number -5", rows([](TServiceRows& r) { r[1].gl = "-5"; }), "", "G/L # 2", filledRows(1, true)},
+        {"G/L number 32767", rows([](TServiceRows& r) { r[1].gl = "32767"; }), "32767", "", filledRows(1, true)},
+        {"G/L number 0", rows([](TServiceRows& r) { r[1].gl = " 0 "; }), "0", "", filledRows(1, true)},
+        {"rate 7.125", billing([](TBillingTab& t) { t.tax1Percent = "7.125"; }), "7.13", "",
+         [] { return FillBillingTab(Stored()).tax1Percent; }},
+        {"empty currency", billing([](TBillingTab& t) { t.currency = ""; }), "$", "",
+         [] { return FillBillingTab(Stored()).currency; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(platform::DataPath(kInvoiceItemsFile));
+        ASSERT_TRUE(WriteCompanyConfig(TCompanyConfig{}, kCompanyFile, false).ok());
+        const std::string before = c.fill();
+        const Status s = c.save();
+        if (c.shown.empty()) {
+            EXPECT_FALSE(s.ok());
+            EXPECT_NE(s.message().find(c.refusal), std::string::npos) << s.message();
+            EXPECT_EQ(c.fill(), before) << "nothing written";
+        } else {
+            ASSERT_TRUE(s.ok()) << s.ToString();
+            EXPECT_EQ(c.fill(), c.shown);
+        }
+    }
 }
 
 TEST_F(ConfigPageTest, UpdateWritesNothingWithoutACompanyFile) {
     fs::remove(platform::DataPath(kCompanyFile));
     fs::remove(platform::DataPath(kWorkingConfigFile));
     bool changed = false;
-    EXPECT_FALSE(UpdateCompanyConfig([&](TCompanyConfig*) { changed = true; }, true).ok());
+    EXPECT_FALSE(UpdateCompanyConfig(
+                     [&](TCompanyConfig*) {
+                         changed = true;
+                         return Status::OK();
+                     },
+                     true)
+                     .ok());
     EXPECT_FALSE(changed);
     EXPECT_FALSE(fs::exists(platform::DataPath(kCompanyFile)));
     EXPECT_FALSE(fs::exists(platform::DataPath(kWorkingConfigFile)));

@@ -9,6 +9,7 @@
 #include "console/forms/korv.h"
 #include "languages/LanguePacks.h"
 #include "platform/Paths.h"
+#include "store/base/FileAccess.h"
 #include "store/config/InvoiceItems.h"
 #include "store/config/StationSettings.h"
 #include "tests/console/forms/FakePage.h"
@@ -32,6 +33,11 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace korv::admin {
 namespace {
@@ -250,11 +256,138 @@ TEST_F(ConfigPageGuiTest, ARefusedBillingSaveBeepsNamesTheFieldAndWritesNothing)
     Click("ConfigBillingSaveButton");
     const TCompanyConfig c = Stored();
     EXPECT_EQ(c.CompanyName.str(), "Other name");
-    EXPECT_DOUBLE_EQ(c.Tax1Percent, 14.98);
+    EXPECT_DOUBLE_EQ(c.Tax1Percent, 14.976) << "untouched: the file's value stands";
     EXPECT_DOUBLE_EQ(c.Tax2Percent, 7.5);
     EXPECT_EQ(c.CurrencySymbol.str(), "$");
     EXPECT_EQ(c.NextInvoiceNumber, 2);
     EXPECT_EQ(Find<QLineEdit>("Edit_currency")->text(), "$");
+}
+
+// Another station saves while the page is open: the operator's save keeps what it did not touch,
+// refuses the field both changed (naming it) and shows what the file holds afterwards; the invoice
+// counter that printing moved on is never set back.
+TEST_F(ConfigPageGuiTest, ASaveKeepsAnotherStationsWorkAndShowsWhatIsStored) {
+    WriteConfig([] {
+        TCompanyConfig c = Stored();
+        c.NextInvoiceNumber = 1;
+        return c;
+    }());
+    Make();
+    auto elsewhere = [](const std::function<void(TCompanyConfig&)>& change) {
+        TCompanyConfig c = Stored();
+        change(c);
+        ASSERT_TRUE(WriteCompanyConfig(c, kCompanyFile, false).ok());
+    };
+    ShowTab("TabInternet");
+    Find<QLineEdit>("configCentralCourriel")->setText("desk@example.com");
+    elsewhere([](TCompanyConfig& c) {
+        c.SmtpUser = "other-user";
+        c.CompanyName = "Other Co";
+    });
+    Click("InternetSaveButton");
+    EXPECT_TRUE(prompter_.texts.empty());
+    EXPECT_EQ(Stored().SmtpUser.str(), "other-user");
+    EXPECT_EQ(Stored().CompanyName.str(), "Other Co");
+    EXPECT_EQ(Stored().StationEmail.str(), "desk@example.com");
+    EXPECT_EQ(Find<QLineEdit>("Edit_userid")->text(), "other-user") << "the page shows the file";
+
+    Find<QLineEdit>("ConfigCentralSMPT")->setText("mine.example");
+    elsewhere([](TCompanyConfig& c) { c.SmtpServer = "theirs.example"; });
+    Click("InternetSaveButton");
+    ASSERT_FALSE(prompter_.texts.empty());
+    EXPECT_NE(prompter_.texts.back().find("Outgoing server (SMTP)"), std::string::npos) << prompter_.texts.back();
+    EXPECT_EQ(Stored().SmtpServer.str(), "theirs.example");
+    EXPECT_EQ(Find<QLineEdit>("ConfigCentralSMPT")->text(), "theirs.example") << "filled again";
+
+    ShowTab("TabInfoFacture");
+    EXPECT_EQ(Find<QLineEdit>("ConfigBillingNoInvoice")->text(), "1");
+    elsewhere([](TCompanyConfig& c) { c.NextInvoiceNumber = 57; });
+    Find<QLineEdit>("ConfigBillingCieTel1")->setText("555-0100");
+    Click("ConfigBillingSaveButton");
+    EXPECT_EQ(Stored().NextInvoiceNumber, 57);
+    EXPECT_EQ(Stored().CompanyPhone1.str(), "555-0100");
+    EXPECT_EQ(Find<QLineEdit>("ConfigBillingNoInvoice")->text(), "57");
+    EXPECT_FALSE(Find<QLineEdit>("ConfigBillingNoInvoice")->isEnabled());
+    EXPECT_EQ(CompanyBytes(), WorkingBytes());
+}
+
+// Another station holds the company file for update (a process of its own) until `release` closes.
+class HeldCompanyFile {
+public:
+    HeldCompanyFile() {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release_) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(release_[1]);
+            TRecordFile held;
+            const int r = OpenRecordFileWrite(held, kCompanyFile, kCompanyConfigSize);
+            const char answer = r == 0 ? 'y' : 'n';
+            (void)!write(ready[1], &answer, 1);
+            char c;
+            while (read(release_[0], &c, 1) > 0) {
+            }
+            (void)CloseRecordFile(held);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release_[0]);
+        char answer = 'n';
+        held_ = read(ready[0], &answer, 1) == 1 && answer == 'y';
+        close(ready[0]);
+    }
+    ~HeldCompanyFile() { Release(); }
+    bool held() const { return held_; }
+    void Release() {
+        if (pid_ <= 0)
+            return;
+        close(release_[1]);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_[2] = {-1, -1};
+    bool held_ = false;
+};
+
+// A save while another station holds the company file waits without stopping the window: the page
+// says so and offers to give up (nothing is written then); once the file is free the save is made.
+TEST_F(ConfigPageGuiTest, ASaveWaitsForAHeldCompanyFileWithoutStoppingTheWindow) {
+    Make();
+    const std::string before = CompanyBytes();
+    QWidget* panel = Find<QWidget>("CompanyFileWait");
+    for (const bool giveUp : {true, false}) {
+        SCOPED_TRACE(giveUp ? "given up" : "waited for");
+        Find<QLineEdit>("ConfigCentralSMPT")->setText(giveUp ? "abandoned.example" : "saved.example");
+        HeldCompanyFile other;
+        ASSERT_TRUE(other.held());
+        Click("ConfigCentralSaveButton");
+        EXPECT_TRUE(panel->isVisible()) << "the page says it waits";
+        // The window goes on meanwhile: its timers run and it paints.
+        QTest::qWait(1200);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_EQ(CompanyBytes(), before);
+        if (giveUp)
+            Photograph(*window_, "config-save-waits-for-company-file.png");
+        if (giveUp) {
+            Click("CompanyFileWaitGiveUp");
+            EXPECT_FALSE(panel->isVisible());
+            other.Release();
+            QTest::qWait(1200);
+            EXPECT_EQ(CompanyBytes(), before) << "nothing written on giving up";
+            EXPECT_EQ(saves_, 0);
+        } else {
+            other.Release();
+            QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 10000);
+            EXPECT_EQ(Stored().SmtpServer.str(), "saved.example");
+            EXPECT_EQ(saves_, 1);
+        }
+    }
 }
 
 TEST_F(ConfigPageGuiTest, ALetterInAGlCellSelectsTheCellAndWritesNothing) {

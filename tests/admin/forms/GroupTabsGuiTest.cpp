@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -78,10 +80,11 @@ protected:
     }
 
     TCompanyConfig config_;
+    Session station_ = Session::Station();
 };
 
 TEST_F(GroupTabsGuiTest, TheListShowsGroupsPeriodsAndTheAddRow) {
-    TGroupsTab tab(config_, Session::Station(), {});
+    TGroupsTab tab(config_, &station_, {});
     tab.ShowTab();
     QTableWidget* list = tab.list();
     ASSERT_EQ(list->rowCount(), 3);
@@ -96,7 +99,7 @@ TEST_F(GroupTabsGuiTest, TheListShowsGroupsPeriodsAndTheAddRow) {
 }
 
 TEST_F(GroupTabsGuiTest, AddingAGroupFromTheAddRowThenGivingItAPeriod) {
-    TGroupsTab tab(config_, Session::Station(), {});
+    TGroupsTab tab(config_, &station_, {});
     ShowActive(tab);
     tab.ShowTab();
     tab.list()->selectRow(2);
@@ -148,7 +151,7 @@ TEST_F(GroupTabsGuiTest, DeletingAGroupThatAnAccountNamesAsksFirst) {
     r.Account = "1234";
     ASSERT_TRUE(AddClientToGroup("NORTH", &r.GroupSlots, "1234"));
     ASSERT_GE(test::SaveClientNumber(r), 0);
-    TGroupsTab tab(config_, Session::Station(), {});
+    TGroupsTab tab(config_, &station_, {});
     tab.ShowTab();
     tab.list()->selectRow(0);
 
@@ -167,13 +170,38 @@ TEST_F(GroupTabsGuiTest, DeletingAGroupThatAnAccountNamesAsksFirst) {
 
 TEST_F(GroupTabsGuiTest, PrintWritesTheListAndHandsItToTheViewer) {
     std::vector<std::string> shown;
-    TGroupsTab tab(config_, Session::Station(), [&](const std::string& path) { shown.push_back(path); });
+    TGroupsTab tab(config_, &station_, [&](const std::string& path) { shown.push_back(path); });
     tab.ShowTab();
     tab.printButton()->click();
     ASSERT_EQ(shown.size(), 1u);
     const std::string text = test::ReadFileBytes(shown[0]);
     EXPECT_NE(text.find("LISTE DES GROUPES"), std::string::npos);
     EXPECT_NE(text.find("SOUTH           Southern sector"), std::string::npos);
+}
+
+// The tabs are made before anyone logs in; they follow the login of the moment: an installer's
+// login sees only his group (never the hidden "_" groups) and the list is written to the report
+// file of the operator logged in.
+TEST_F(GroupTabsGuiTest, TheTabsFollowTheLoginOfTheMoment) {
+    ASSERT_TRUE(CreateGroup("_HIDDEN").ok());
+    std::vector<std::string> shown;
+    TGroupsTab groups(config_, &station_, [&](const std::string& path) { shown.push_back(path); });
+    TInstallersTab installers(&station_);
+    station_.op.Number = 7;
+    station_.op.InUse = 1;
+    station_.groupFilter = "NORTH";
+    groups.ShowTab();
+    installers.ShowTab();
+    std::vector<std::string> names;
+    for (int r = 0; r < groups.list()->rowCount(); ++r)
+        names.push_back(Cell(groups.list(), r, 0));
+    EXPECT_EQ(names, (std::vector<std::string>{"NORTH", "SOUTH", ""})) << "no hidden group";
+    for (int i = 0; i < installers.group()->count(); ++i)
+        EXPECT_NE(installers.group()->itemText(i).toStdString(), "_HIDDEN");
+    groups.printButton()->click();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(shown[0]).filename().string().substr(0, 6), "7IOREP") << shown[0];
+    EXPECT_EQ(test::ReadFileBytes(shown[0]).find("_HIDDEN"), std::string::npos);
 }
 
 TEST_F(GroupTabsGuiTest, CitiesAreAddedOnTheAddRowAndChangedInPlace) {
@@ -203,7 +231,7 @@ TEST_F(GroupTabsGuiTest, CitiesAreAddedOnTheAddRowAndChangedInPlace) {
 }
 
 TEST_F(GroupTabsGuiTest, InstallersTakeAGroupAndOneWithoutIsToldItSeesNothing) {
-    TInstallersTab tab(Session::Station());
+    TInstallersTab tab(&station_);
     tab.show();
     tab.ShowTab();
     ASSERT_EQ(tab.group()->count(), 2);
@@ -236,7 +264,7 @@ TEST_F(GroupTabsScreenshots, TheThreeTabs) {
         ASSERT_TRUE(CreateGroup(name).ok());
         ASSERT_TRUE(WriteGroupDescription(name, "Accounts of zone " + std::to_string(n)).ok());
     }
-    TGroupsTab groups(config_, Session::Station(), {});
+    TGroupsTab groups(config_, &station_, {});
     groups.resize(700, 480);
     groups.ShowTab();
     groups.list()->selectRow(1);
@@ -269,7 +297,7 @@ TEST_F(GroupTabsScreenshots, TheThreeTabs) {
         installer.InstallerGroup = "SOUTH";
         ASSERT_TRUE(AppendInstaller(installer).ok());
     }
-    TInstallersTab installers(Session::Station());
+    TInstallersTab installers(&station_);
     installers.resize(760, 300);
     installers.ShowTab();
     Photograph(installers, "korvane-installers.png");

@@ -186,6 +186,36 @@ TEST_F(SecurityGuiTest, SpaceAndDoubleClickToggleRightsButNeverLevelA) {
     EXPECT_TRUE(LevelHasRight(r, 'A', 5));
 }
 
+// A double click on any cell of the fixed level-A column changes nothing, on screen or in the file,
+// wherever the current cell stood.
+TEST_F(SecurityGuiTest, ADoubleClickOnLevelAChangesNothing) {
+    Start();
+    Tabs()->setCurrentWidget(W<QWidget>("TabConfiguration"));
+    QApplication::processEvents();
+    const TSecurityRecord before = Read();
+    auto shown = [this] {
+        std::vector<QString> cells;
+        for (int r = 0; r < Rights()->rowCount(); ++r)
+            for (int c = 0; c < Rights()->columnCount(); ++c)
+                cells.push_back(Rights()->item(r, c)->text());
+        return cells;
+    };
+    const std::vector<QString> cells = shown();
+    for (int row = 0; row < Rights()->rowCount(); ++row) {
+        SCOPED_TRACE(row + 1);
+        const QRect cell = Rights()->visualItemRect(Rights()->item(row, 0));
+        QTest::mouseClick(Rights()->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(Rights()->viewport(), Qt::LeftButton, {}, cell.center());
+        QApplication::processEvents();
+        ASSERT_EQ(shown(), cells);
+    }
+    W<QPushButton>("SecuriteConfigSaveButton")->click();
+    const TSecurityRecord after = Read();
+    for (char level = 'A'; level <= 'L'; ++level)
+        for (int right = 1; right <= 20; ++right)
+            EXPECT_EQ(LevelHasRight(after, level, right), LevelHasRight(before, level, right)) << level << right;
+}
+
 TEST_F(SecurityGuiTest, TheNoteIsAskedForOnSaveAndWrittenToTheChosenOperator) {
     Session sender;
     sender.op.Number = 1;

@@ -71,7 +71,7 @@ TEST_F(ConcurrentAddsTest, TwoProcessesAddFiftyCitiesEach) {
         TCityRecord city;
         city.CityName = Name(who, i);
         city.PolicePhone1 = "911";
-        return tab.Save(tab.addRow(), city).ok();
+        return tab.Save(tab.addRow(), TCityRecord{}, city).ok();
     }));
     TCitiesModel tab;
     tab.Fill();
@@ -89,7 +89,7 @@ TEST_F(ConcurrentAddsTest, TwoProcessesAddFiftyInstallersEach) {
         ClearInstaller(installer);
         installer.InstallerName = Name(who, i);
         installer.InstallerGroup = "NORTH";
-        return tab.Save(tab.addRow(), installer).ok();
+        return tab.Save(tab.addRow(), installer, installer).ok();
     }));
     TInstallersModel tab(Session::Station());
     tab.Fill();

@@ -81,7 +81,10 @@ TEST_F(GroupsTabTest, DescriptionAndAddressAreRewrittenAndAnEmptyAddressRemovesI
     TGroupsModel tab = Tab();
     TGroupField focus;
     ASSERT_TRUE(tab.AddGroup("SOUTH", "Old", "s@example.com", &focus).ok());
-    ASSERT_TRUE(tab.SaveDescription(0, std::string(50, 'd'), "").ok());
+    EXPECT_FALSE(tab.SaveDescription(0, std::string(41, 'd'), "").ok()) << "refused, never cut";
+    EXPECT_EQ(tab.rows()[0].description, "Old");
+    EXPECT_TRUE(Exists("SOUTH", ".GRE"));
+    ASSERT_TRUE(tab.SaveDescription(0, std::string(40, 'd'), "").ok());
     EXPECT_EQ(tab.rows()[0].description, std::string(40, 'd'));
     EXPECT_FALSE(Exists("SOUTH", ".GRE"));
     // A new tab (the list filled again) shows the group's own address without a click.

@@ -150,18 +150,31 @@ TEST_F(SecurityPageTest, RefusedSavesWriteNothing) {
     EXPECT_EQ(ReadDataFile("SECURITE.MDA"), before);
 }
 
-TEST_F(SecurityPageTest, LongNamesAreCutAndTheFileStaysReadable) {
+// A name longer than the 20 bytes a slot holds is refused, never cut, so that the page never shows
+// a name the file does not hold; 20 bytes are taken whole.
+TEST_F(SecurityPageTest, LongNamesAreRefusedAndTheFileStaysAsItWas) {
     WriteFourOperators();
+    const std::string before = ReadDataFile("SECURITE.MDA");
     TSecurityPageModel page(session_);
     ASSERT_TRUE(page.FillOperators().ok());
-    page.SetName(3, "A name far longer than twenty");
+    page.SetName(3, "Operator Name Longer than the twenty");
+    auto result = page.SaveOperators();
+    EXPECT_FALSE(result.status.ok());
+    EXPECT_EQ(result.row, 3);
+    EXPECT_TRUE(result.name);
+    EXPECT_NE(result.status.message().find("Operator's name 3"), std::string::npos) << result.status.message();
+    EXPECT_EQ(ReadDataFile("SECURITE.MDA"), before);
+    page.SetName(3, "Operator Name Longer");
     ASSERT_TRUE(page.SaveOperators().status.ok());
-    const TSecurityRecord r = Read();
-    EXPECT_EQ(r.Operators[1].Name.str(), "A name far longer th");
+    EXPECT_EQ(Read().Operators[1].Name.str(), "Operator Name Longer");
     // Saved twice from one fill: the page's own save is no change of another station.
     page.SetLevel(3, "e");
     ASSERT_TRUE(page.SaveOperators().status.ok());
     EXPECT_EQ(Read().Operators[1].Level, 'E');
+    // Filled again, the page shows what the file holds.
+    ASSERT_TRUE(page.FillOperators().ok());
+    EXPECT_EQ(page.Level(3), "E");
+    EXPECT_EQ(page.Name(3), "Operator Name Longer");
 }
 
 TEST_F(SecurityPageTest, RightsOfLevelsAAndMStayWhateverIsDone) {

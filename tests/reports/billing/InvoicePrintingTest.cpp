@@ -10,6 +10,7 @@
 #include "store/accounts/Groups.h"
 #include "store/base/LockFiles.h"
 #include "store/base/Money.h"
+#include "store/config/ConfigUpdate.h"
 
 #include <gtest/gtest.h>
 
@@ -305,6 +306,26 @@ TEST_F(InvoicePrintingTest, TwoStationsAtOnceNeverShareANumber) {
     billing::TBillingSelection sel;
     ASSERT_TRUE(billing::ResolveAccountRange("", "", &sel.first, &sel.last).ok());
 
+    // A third station saves its configuration page over and over meanwhile: its saves and the
+    // counter's updates of the company record never undo one another.
+    constexpr int kSaves = 150;
+    const pid_t saver = fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+        platform::SetComputerName("STATION-C");
+        int failed = 0;
+        for (int i = 0; i < kSaves; ++i) {
+            const Status s = UpdateCompanyConfig(
+                [i](TCompanyConfig* c) {
+                    c->CompanyName = "Save " + std::to_string(i);
+                    return Status::OK();
+                },
+                false);
+            failed += s.ok() ? 0 : 1;
+        }
+        _exit(failed == 0 ? 0 : 1);
+    }
+
     int fds[2][2];
     pid_t pids[2];
     for (int k = 0; k < 2; ++k) {
@@ -342,6 +363,13 @@ TEST_F(InvoicePrintingTest, TwoStationsAtOnceNeverShareANumber) {
         int st = 0;
         waitpid(pids[k], &st, 0);
     }
+
+    int saverStatus = -1;
+    waitpid(saver, &saverStatus, 0);
+    EXPECT_TRUE(WIFEXITED(saverStatus) && WEXITSTATUS(saverStatus) == 0) << "every configuration save succeeded";
+    TCompanyConfig stored;
+    ASSERT_TRUE(ReadCompanyConfig(kCompanyFile, &stored).ok());
+    EXPECT_EQ(stored.CompanyName.str(), "Save " + std::to_string(kSaves - 1));
 
     std::multiset<int> numbers;
     for (const std::string& r : results) {

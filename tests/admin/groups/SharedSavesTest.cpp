@@ -1,0 +1,154 @@
+// The city, installer and group saves while another station changes the same files: a field of
+// another record, a field of the same record that the operator did not touch, the very field the
+// operator changed. The first two are kept, the third refuses the save naming the field.
+#include "admin/groups/CitiesTab.h"
+#include "admin/groups/GroupsTab.h"
+#include "tests/admin/groups/GroupsFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace korv::groups {
+namespace {
+
+class SharedSavesTest : public test::GroupsFixture {
+protected:
+    void SetUp() override {
+        GroupsFixture::SetUp();
+        for (const char* name : {"Laval", "Quebec"}) {
+            TCityRecord city;
+            city.CityName = name;
+            city.PolicePhone1 = "911";
+            ASSERT_TRUE(WriteCity(city, -1).ok());
+        }
+        for (const char* name : {"Alarmco", "Guardian"}) {
+            TInstallerRecord installer;
+            ClearInstaller(installer);
+            installer.InstallerName = name;
+            ASSERT_TRUE(AppendInstaller(installer).ok());
+        }
+        for (const char* group : {"NORTH", "SOUTH"}) {
+            ASSERT_TRUE(CreateGroup(group).ok());
+            ASSERT_TRUE(WriteGroupDescription(group, std::string(group) + " shore").ok());
+        }
+    }
+    static TCityRecord City(int r) {
+        TCityRecord c;
+        (void)ReadCity(c, r);
+        return c;
+    }
+    static void ChangeCity(int r, const std::function<void(TCityRecord&)>& change) {
+        TCityRecord c = City(r);
+        change(c);
+        ASSERT_TRUE(WriteCity(c, r).ok());
+    }
+    static TInstallerRecord Installer(int r) {
+        TInstallerRecord i;
+        i.InstallerNumber = static_cast<int16_t>(r);
+        ReadInstaller(i);
+        return i;
+    }
+    static void ChangeInstaller(int r, const std::function<void(TInstallerRecord&)>& change) {
+        TInstallerRecord i = Installer(r);
+        change(i);
+        ASSERT_TRUE(WriteInstaller(i, false).ok());
+    }
+};
+
+TEST_F(SharedSavesTest, ASaveWritesOnlyWhatTheOperatorChanged) {
+    // What the other station changes, and where it reads back.
+    struct Place {
+        std::function<void()> change; // sets "X1"
+        std::function<std::string()> read;
+    };
+    struct Case {
+        const char* save;
+        Place otherRecord, untouched, mine;
+        std::string caption;
+        // Shows the record, lets `meanwhile` run, saves the operator's change of `mine` to `op`.
+        std::function<Status(const std::function<void()>& meanwhile, const std::string& op)> run;
+    };
+    const Case cases[] = {
+        {"city",
+         {[] { ChangeCity(1, [](TCityRecord& c) { c.PolicePhone1 = "X1"; }); },
+          [] { return City(1).PolicePhone1.str(); }},
+         {[] { ChangeCity(0, [](TCityRecord& c) { c.PolicePhone1 = "X1"; }); },
+          [] { return City(0).PolicePhone1.str(); }},
+         {[] { ChangeCity(0, [](TCityRecord& c) { c.FirePhone2 = "X1"; }); }, [] { return City(0).FirePhone2.str(); }},
+         "Fire Dept. 2",
+         [](const std::function<void()>& meanwhile, const std::string& op) {
+             TCitiesModel tab;
+             tab.Fill();
+             const TCityRecord shown = tab.Select(0);
+             TCityRecord city = shown;
+             city.FirePhone2 = op;
+             meanwhile();
+             return tab.Save(0, shown, city);
+         }},
+        {"installer",
+         {[] { ChangeInstaller(1, [](TInstallerRecord& i) { i.InstallerPhone1 = "X1"; }); },
+          [] { return Installer(1).InstallerPhone1.str(); }},
+         {[] { ChangeInstaller(0, [](TInstallerRecord& i) { i.InstallerPhone1 = "X1"; }); },
+          [] { return Installer(0).InstallerPhone1.str(); }},
+         {[] { ChangeInstaller(0, [](TInstallerRecord& i) { i.InstallerPager = "X1"; }); },
+          [] { return Installer(0).InstallerPager.str(); }},
+         "Pager",
+         [](const std::function<void()>& meanwhile, const std::string& op) {
+             TInstallersModel tab(Session::Station());
+             tab.Fill();
+             int group = -1;
+             const TInstallerRecord shown = tab.Select(0, &group);
+             TInstallerRecord installer = shown;
+             installer.InstallerPager = op;
+             meanwhile();
+             return tab.Save(0, shown, installer);
+         }},
+        {"group description",
+         {[] { ASSERT_TRUE(WriteGroupDescription("SOUTH", "X1").ok()); }, [] { return ReadGroupDescription("SOUTH"); }},
+         {[] { ASSERT_TRUE(WriteGroupEmail("NORTH", "X1").ok()); }, [] { return ReadGroupEmail("NORTH"); }},
+         {[] { ASSERT_TRUE(WriteGroupDescription("NORTH", "X1").ok()); }, [] { return ReadGroupDescription("NORTH"); }},
+         "Description",
+         [this](const std::function<void()>& meanwhile, const std::string& op) {
+             TGroupsModel tab(config_, Session::Station());
+             tab.Fill();
+             const int row = 0; // NORTH
+             EXPECT_EQ(tab.rows()[row].name, "NORTH");
+             const std::string email = tab.Email(row);
+             meanwhile();
+             return tab.SaveDescription(row, op, email);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.save);
+        ASSERT_TRUE(c.run(c.otherRecord.change, "op1").ok());
+        EXPECT_EQ(c.otherRecord.read(), "X1") << "(a) another record's field is kept";
+        EXPECT_EQ(c.mine.read(), "op1");
+
+        ASSERT_TRUE(c.run(c.untouched.change, "op2").ok());
+        EXPECT_EQ(c.untouched.read(), "X1") << "(b) an untouched field of the record is kept";
+        EXPECT_EQ(c.mine.read(), "op2");
+
+        const Status s = c.run(c.mine.change, "op3");
+        EXPECT_TRUE(s.IsRefused()) << "(c) both changed the field: " << s.ToString();
+        EXPECT_NE(s.message().find(c.caption), std::string::npos) << s.message();
+        EXPECT_EQ(c.mine.read(), "X1") << "nothing written";
+    }
+}
+
+// A group that another station deleted while its description was open is not made again.
+TEST_F(SharedSavesTest, ADescriptionSaveDoesNotBringBackADeletedGroup) {
+    TGroupsModel tab(config_, Session::Station());
+    tab.Fill();
+    ASSERT_EQ(tab.rows()[1].name, "SOUTH");
+    ASSERT_TRUE(DeleteGroup("SOUTH").ok());
+    const Status s = tab.SaveDescription(1, "Changed", "s@example.com");
+    EXPECT_TRUE(s.IsRefused()) << s.ToString();
+    EXPECT_FALSE(GroupExists("SOUTH"));
+    EXPECT_TRUE(ReadGroupDescription("SOUTH").empty());
+    EXPECT_TRUE(ReadGroupEmail("SOUTH").empty());
+    EXPECT_EQ(tab.rows().size(), 2u) << "the list is filled again: NORTH and the add row";
+}
+
+} // namespace
+} // namespace korv::groups
