@@ -69,11 +69,15 @@ private:
     TRecordFile* Open(Month& m, int which);
     void ScanAccountIndex(Month& m, const std::string* only);
     void LoadActionIndex(Month& m);
+    void HoldFrom(Month& m, const std::string& key);
+    void Sweep(Month& m, int which, const std::vector<int32_t>& wanted, std::vector<int32_t>& numbers,
+               std::vector<uint8_t>& bytes);
 
     std::map<std::string, std::unique_ptr<Month>, std::less<>> months_;
     std::list<Month*> openOrder_; // most recently used first
     int64_t bytesRead_ = 0;
     int64_t imageBytes_ = 0;
+    int walkMonths_ = 0; // months whose whole account index is mapped
     const std::vector<int32_t> none_;
 };
 
