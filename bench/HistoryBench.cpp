@@ -223,8 +223,8 @@ void RunKind(THistoryKind kind, const char* name, int64_t events, const TCompany
                 static_cast<long long>(context.yields()));
     // What the writer itself held at its peak, above what the program held before it started.
     if (peakReset && before >= 0 && peak >= 0)
-        std::printf("%-26s writer's peak %.1f MB resident over the %.1f MB held before\n", "", double(peak - before) / 1024.0,
-                    double(before) / 1024.0);
+        std::printf("%-26s writer's peak %.1f MB resident over the %.1f MB held before\n", "",
+                    double(peak - before) / 1024.0, double(before) / 1024.0);
     else
         std::printf("%-26s writer's peak memory not measurable here\n", "");
     (void)events;

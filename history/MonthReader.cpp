@@ -36,11 +36,9 @@ constexpr int64_t kMaxIndexEntries = int64_t{1} << 24;
 constexpr int kImageAfter = 64;
 constexpr int64_t kMaxImage = int64_t{64} << 20;
 constexpr int64_t kImageBudget = int64_t{512} << 20;
-// A walk over accounts reads each month's records of the accounts ahead of it in sweeps, at most
-// this much held over all months: one read per record costs more than reading the gaps between them.
-constexpr int64_t kHeldBudget = int64_t{96} << 20;
-// Records between two wanted ones that a sweep reads through rather than seeking past, and the
-// records of one read.
+// A walk over accounts reads each month's records of the accounts ahead of it in sweeps (one read
+// per record costs more than reading the gaps between them). Records between two wanted ones that a sweep reads through
+// rather than seeking past, and the records of one read.
 constexpr int32_t kSweepGap = 48;
 constexpr int32_t kSweepRecords = 4096;
 
@@ -78,6 +76,7 @@ struct TMonthReader::Month {
     Held heldEvents, heldActions, heldComments;
     std::vector<const std::string*> order; // the keys of `accounts` in account order
     bool commentsAsked = false;
+    int64_t logBytesPerEvent = kEventRecordSize; // actions and comments read per event held
 
     static const uint8_t* Find(const Held& h, int64_t number, int size) {
         const auto it = std::lower_bound(h.numbers.begin(), h.numbers.end(), number);
@@ -85,8 +84,12 @@ struct TMonthReader::Month {
             return nullptr;
         return h.bytes.data() + (it - h.numbers.begin()) * size;
     }
+    // What the held records take (their vectors are reserved to size).
     int64_t HeldBytes() const {
-        return static_cast<int64_t>(heldEvents.bytes.size() + heldActions.bytes.size() + heldComments.bytes.size());
+        size_t n = 0;
+        for (const Held* h : {&heldEvents, &heldActions, &heldComments})
+            n += h->bytes.capacity() + h->numbers.capacity() * sizeof(int32_t);
+        return static_cast<int64_t>(n);
     }
     void Release() {
         for (Held* h : {&heldEvents, &heldActions, &heldComments})
@@ -94,7 +97,7 @@ struct TMonthReader::Month {
     }
 };
 
-TMonthReader::TMonthReader() = default;
+TMonthReader::TMonthReader(int64_t heldBudget) : heldBudget_(heldBudget) {}
 
 TMonthReader::~TMonthReader() {
     for (auto& [name, m] : months_)
@@ -309,8 +312,8 @@ void TMonthReader::Sweep(Month& m, int which, const std::vector<int32_t>& wanted
 // A walk over accounts asks them in account order, each month after month: the month's records of
 // this account and of those after it are read now, in sweeps, within the month's share of the budget.
 void TMonthReader::HoldFrom(Month& m, const std::string& key) {
+    const int64_t share = heldBudget_ / std::max(1, walkMonths_);
     m.Release();
-    const int64_t share = kHeldBudget / std::max(1, walkMonths_);
     // Past their share the other months give their records back (and read them again in smaller sweeps).
     for (auto& [name, other] : months_)
         if (other->HeldBytes() > share)
@@ -325,8 +328,9 @@ void TMonthReader::HoldFrom(Month& m, const std::string& key) {
     auto at = std::lower_bound(m.order.begin(), m.order.end(), &key, [](const std::string* a, const std::string* b) {
         return CompareLengthFirst(*a, *b) == 1;
     });
-    // Events take half the share at most; their actions and comments the rest, as far as it goes.
-    const auto maxEvents = static_cast<size_t>(share / 2 / kEventRecordSize);
+    // The events leave room for their actions and comments, as many as the last sweep found per event.
+    constexpr int64_t kNumber = sizeof(int32_t);
+    const auto maxEvents = static_cast<size_t>(share / (kEventRecordSize + kNumber + m.logBytesPerEvent));
     std::vector<int32_t> wanted;
     for (; at != m.order.end() && wanted.size() < maxEvents; ++at) {
         const std::vector<int32_t>& list = m.accounts.find(**at)->second;
@@ -337,10 +341,10 @@ void TMonthReader::HoldFrom(Month& m, const std::string& key) {
     }
     std::sort(wanted.begin(), wanted.end());
     Sweep(m, kEvents, wanted, m.heldEvents.numbers, m.heldEvents.bytes);
-    int64_t left = share - static_cast<int64_t>(m.heldEvents.bytes.size());
+    int64_t left = share - m.HeldBytes();
     if (m.actionsLoaded) {
         wanted.clear();
-        const auto maxActions = static_cast<size_t>(std::max<int64_t>(left, 0) / kActionRecordSize);
+        const auto maxActions = static_cast<size_t>(std::max<int64_t>(left, 0) / (kActionRecordSize + kNumber));
         for (int32_t e : m.heldEvents.numbers) {
             if (static_cast<size_t>(e) + 1 >= m.actionStart.size())
                 continue;
@@ -350,13 +354,14 @@ void TMonthReader::HoldFrom(Month& m, const std::string& key) {
         }
         std::sort(wanted.begin(), wanted.end());
         Sweep(m, kActions, wanted, m.heldActions.numbers, m.heldActions.bytes);
-        left -= static_cast<int64_t>(m.heldActions.bytes.size());
+        left = share - m.HeldBytes();
     }
     if (m.commentsAsked) {
         wanted.clear();
-        const auto maxComments = static_cast<size_t>(std::max<int64_t>(left, 0) / kCommentBlockSize);
+        const auto maxComments = static_cast<size_t>(std::max<int64_t>(left, 0) / (kCommentBlockSize + kNumber));
         for (size_t k = 0; k < m.heldEvents.numbers.size() && wanted.size() < maxComments; ++k) {
-            const int32_t c = codec::GetI32(m.heldEvents.bytes.data() + k * kEventRecordSize + codec::kEvtCommentRecord);
+            const int32_t c =
+                codec::GetI32(m.heldEvents.bytes.data() + k * kEventRecordSize + codec::kEvtCommentRecord);
             if (c >= 0)
                 wanted.push_back(c);
         }
@@ -364,6 +369,10 @@ void TMonthReader::HoldFrom(Month& m, const std::string& key) {
         wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
         Sweep(m, kComments, wanted, m.heldComments.numbers, m.heldComments.bytes);
     }
+    if (!m.heldEvents.numbers.empty())
+        m.logBytesPerEvent = std::max<int64_t>(
+            1, (m.HeldBytes() - static_cast<int64_t>(m.heldEvents.numbers.size()) * (kEventRecordSize + kNumber)) /
+                   static_cast<int64_t>(m.heldEvents.numbers.size()));
 }
 
 int64_t TMonthReader::Count(Month& m, TRecordFile& f, int64_t needed) {

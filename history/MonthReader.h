@@ -30,13 +30,15 @@ class TRecordFile;
 
 class TMonthReader {
 public:
-    TMonthReader();
+    // `heldBudget`: the bytes a walk over accounts holds read ahead, over all months.
+    explicit TMonthReader(int64_t heldBudget = kHeldBudget);
     ~TMonthReader();
     TMonthReader(const TMonthReader&) = delete;
     TMonthReader& operator=(const TMonthReader&) = delete;
 
     // Months whose files stay open at once.
     static constexpr size_t kOpenMonths = 32;
+    static constexpr int64_t kHeldBudget = int64_t{96} << 20;
 
     // The account's event numbers in the month in record order (the EVENT.MDX entries equal to the
     // account cut to 10 bytes); empty when none or the month cannot be read.
@@ -77,6 +79,7 @@ private:
     std::list<Month*> openOrder_; // most recently used first
     int64_t bytesRead_ = 0;
     int64_t imageBytes_ = 0;
+    int64_t heldBudget_;
     int walkMonths_ = 0; // months whose whole account index is mapped
     const std::vector<int32_t> none_;
 };
