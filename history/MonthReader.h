@@ -9,6 +9,11 @@
 // ReadComment. Nothing is locked and nothing is waited for: a report only reads, and a month written
 // meanwhile is read as far as it goes (an index entry beyond the last action or event belongs to none).
 //
+// A walk over accounts (a month asked about a second account) reads ahead: when an account's events
+// are not held, the month's events of that account and of the accounts after it, with their actions
+// and comments once they have been asked for, are read in sweeps (one read over records close
+// together) and held, within kHeldBudget over all months. What is not held is read when asked.
+//
 // One reader serves one report on one thread.
 #pragma once
 
@@ -38,7 +43,7 @@ public:
 
     // Months whose files stay open at once.
     static constexpr size_t kOpenMonths = 32;
-    static constexpr int64_t kHeldBudget = int64_t{96} << 20;
+    static constexpr int64_t kHeldBudget = int64_t{64} << 20;
 
     // The account's event numbers in the month in record order (the EVENT.MDX entries equal to the
     // account cut to 10 bytes); empty when none or the month cannot be read.
