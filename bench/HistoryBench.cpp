@@ -5,7 +5,8 @@
 // spread over the accounts and the year (a fifth of them alarms with one to three operator actions,
 // one in twenty with a comment). Then each report kind runs over the whole year and every account;
 // for each: the time (and the CPU time, which other work on the machine does not stretch), the events
-// read and printed, the bytes read from the month files per event read, and the size of the report.
+// read and printed, the bytes read from the month files per event read, and the size of the report;
+// then the writer's own peak resident memory, apart from the station building's.
 #include "history/HistoryReport.h"
 #include "platform/Paths.h"
 #include "store/accounts/AccountIndexes.h"
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -41,6 +43,31 @@ double CpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// A line of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+long StatusKb(const char* field) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kb = -1;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':')
+            kb = std::atol(line + n + 1);
+    std::fclose(f);
+    return kb;
+}
+
+// Starts the peak resident figure (VmHWM) again from the present one, so that the report's own peak
+// is told apart from the station building's; false when the kernel does not allow it.
+bool ResetPeakMemory() {
+    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
 }
 
 std::string AccountOf(int i) {
@@ -174,11 +201,14 @@ void RunKind(THistoryKind kind, const char* name, int64_t events, const TCompany
     ReportContext context([] {}); // the GUI's hook: called every 50 ms at most
     std::string path;
     THistoryStats stats;
+    const bool peakReset = ResetPeakMemory();
+    const long before = StatusKb("VmRSS");
     const auto t0 = Clock::now();
     const double cpu0 = CpuSeconds();
     const Status s = PrintEventHistory(r, env, context, &path, &stats);
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     const double cpu = CpuSeconds() - cpu0;
+    const long peak = StatusKb("VmHWM");
     if (!s.ok()) {
         std::fprintf(stderr, "%s: %s\n", name, s.ToString().c_str());
         std::exit(1);
@@ -191,6 +221,12 @@ void RunKind(THistoryKind kind, const char* name, int64_t events, const TCompany
                 static_cast<long long>(stats.eventsPrinted),
                 stats.eventsRead ? double(stats.bytesRead) / double(stats.eventsRead) : 0.0, double(size) / 1e6,
                 static_cast<long long>(context.yields()));
+    // What the writer itself held at its peak, above what the program held before it started.
+    if (peakReset && before >= 0 && peak >= 0)
+        std::printf("%-26s writer's peak %.1f MB resident over the %.1f MB held before\n", "",
+                    double(peak - before) / 1024.0, double(before) / 1024.0);
+    else
+        std::printf("%-26s writer's peak memory not measurable here\n", "");
     (void)events;
 }
 

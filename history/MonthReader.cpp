@@ -1,6 +1,7 @@
 #include "history/MonthReader.h"
 
 #include "store/base/FileAccess.h"
+#include "store/base/TextHelpers.h"
 #include "store/events/Periods.h"
 
 #include <algorithm>
@@ -35,6 +36,11 @@ constexpr int64_t kMaxIndexEntries = int64_t{1} << 24;
 constexpr int kImageAfter = 64;
 constexpr int64_t kMaxImage = int64_t{64} << 20;
 constexpr int64_t kImageBudget = int64_t{512} << 20;
+// A walk over accounts reads each month's records of the accounts ahead of it in sweeps (one read
+// per record costs more than reading the gaps between them). Records between two wanted ones that a sweep reads through
+// rather than seeking past, and the records of one read.
+constexpr int32_t kSweepGap = 48;
+constexpr int32_t kSweepRecords = 4096;
 
 } // namespace
 
@@ -62,9 +68,36 @@ struct TMonthReader::Month {
         std::unique_ptr<uint8_t[]> bytes;
     };
     Image eventImage, actionImage;
+    // Records read ahead for the accounts after the one asked (sorted numbers, their bytes in order).
+    struct Held {
+        std::vector<int32_t> numbers;
+        std::vector<uint8_t> bytes;
+    };
+    Held heldEvents, heldActions, heldComments;
+    std::vector<const std::string*> order; // the keys of `accounts` in account order
+    bool commentsAsked = false;
+    int64_t logBytesPerEvent = kEventRecordSize; // actions and comments read per event held
+
+    static const uint8_t* Find(const Held& h, int64_t number, int size) {
+        const auto it = std::lower_bound(h.numbers.begin(), h.numbers.end(), number);
+        if (it == h.numbers.end() || *it != number)
+            return nullptr;
+        return h.bytes.data() + (it - h.numbers.begin()) * size;
+    }
+    // What the held records take (their vectors are reserved to size).
+    int64_t HeldBytes() const {
+        size_t n = 0;
+        for (const Held* h : {&heldEvents, &heldActions, &heldComments})
+            n += h->bytes.capacity() + h->numbers.capacity() * sizeof(int32_t);
+        return static_cast<int64_t>(n);
+    }
+    void Release() {
+        for (Held* h : {&heldEvents, &heldActions, &heldComments})
+            *h = Held();
+    }
 };
 
-TMonthReader::TMonthReader() = default;
+TMonthReader::TMonthReader(int64_t heldBudget) : heldBudget_(heldBudget) {}
 
 TMonthReader::~TMonthReader() {
     for (auto& [name, m] : months_)
@@ -184,11 +217,13 @@ void TMonthReader::LoadActionIndex(Month& m) {
 }
 
 const uint8_t* TMonthReader::Record(Month& m, int which, int64_t number, uint8_t* buf) {
+    const int size = kFiles[static_cast<size_t>(which)].recordSize;
+    if (const uint8_t* held = Month::Find(which == kEvents ? m.heldEvents : m.heldActions, number, size))
+        return held;
     Month::Image& image = which == kEvents ? m.eventImage : m.actionImage;
     TRecordFile* f = Open(m, which);
     if (!f)
         return nullptr;
-    const int size = kFiles[static_cast<size_t>(which)].recordSize;
     if (!image.tried && ++image.reads > kImageAfter) {
         image.tried = true;
         const int64_t count = which == kEvents ? Count(m, *f, 0) : f->RecordCount();
@@ -227,10 +262,117 @@ const std::vector<int32_t>& TMonthReader::AccountEvents(std::string_view period,
         return m.single;
     if (!m.accountsLoaded) {
         m.accountsLoaded = true;
+        ++walkMonths_;
         ScanAccountIndex(m, nullptr);
     }
     auto it = m.accounts.find(key);
-    return it == m.accounts.end() ? none_ : it->second;
+    if (it == m.accounts.end())
+        return none_;
+    if (!it->second.empty() && !Month::Find(m.heldEvents, it->second.front(), kEventRecordSize))
+        HoldFrom(m, it->first);
+    return it->second;
+}
+
+// Reads the wanted records of file `which` (sorted, distinct) in sweeps into `numbers` and `bytes`; a record that
+// cannot be read is left out (and read again when asked).
+void TMonthReader::Sweep(Month& m, int which, const std::vector<int32_t>& wanted, std::vector<int32_t>& numbers,
+                         std::vector<uint8_t>& bytes) {
+    TRecordFile* f = Open(m, which);
+    if (!f || wanted.empty())
+        return;
+    const int size = kFiles[static_cast<size_t>(which)].recordSize;
+    const int64_t count = which == kEvents ? Count(m, *f, wanted.back()) : f->RecordCount();
+    numbers.reserve(wanted.size());
+    bytes.reserve(wanted.size() * static_cast<size_t>(size));
+    std::vector<uint8_t> block;
+    for (size_t i = 0; i < wanted.size();) {
+        const int32_t first = wanted[i];
+        if (first < 0 || first >= count) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j + 1 < wanted.size() && wanted[j + 1] < count && wanted[j + 1] - wanted[j] <= kSweepGap &&
+               wanted[j + 1] - first < kSweepRecords)
+            ++j;
+        const int n = wanted[j] - first + 1;
+        block.resize(static_cast<size_t>(n) * static_cast<size_t>(size));
+        if (f->ReadAt(first, block.data(), n)) {
+            bytesRead_ += int64_t{n} * size;
+            for (size_t k = i; k <= j; ++k) {
+                const uint8_t* rec = block.data() + static_cast<size_t>(wanted[k] - first) * static_cast<size_t>(size);
+                numbers.push_back(wanted[k]);
+                bytes.insert(bytes.end(), rec, rec + size);
+            }
+        }
+        i = j + 1;
+    }
+}
+
+// A walk over accounts asks them in account order, each month after month: the month's records of
+// this account and of those after it are read now, in sweeps, within the month's share of the budget.
+void TMonthReader::HoldFrom(Month& m, const std::string& key) {
+    const int64_t share = heldBudget_ / std::max(1, walkMonths_);
+    m.Release();
+    // Past their share the other months give their records back (and read them again in smaller sweeps).
+    for (auto& [name, other] : months_)
+        if (other->HeldBytes() > share)
+            other->Release();
+    if (m.order.empty()) {
+        m.order.reserve(m.accounts.size());
+        for (const auto& [account, list] : m.accounts)
+            m.order.push_back(&account);
+        std::sort(m.order.begin(), m.order.end(),
+                  [](const std::string* a, const std::string* b) { return CompareLengthFirst(*a, *b) == 1; });
+    }
+    auto at = std::lower_bound(m.order.begin(), m.order.end(), &key, [](const std::string* a, const std::string* b) {
+        return CompareLengthFirst(*a, *b) == 1;
+    });
+    // The events leave room for their actions and comments, as many as the last sweep found per event.
+    constexpr int64_t kNumber = sizeof(int32_t);
+    const auto maxEvents = static_cast<size_t>(share / (kEventRecordSize + kNumber + m.logBytesPerEvent));
+    std::vector<int32_t> wanted;
+    for (; at != m.order.end() && wanted.size() < maxEvents; ++at) {
+        const std::vector<int32_t>& list = m.accounts.find(**at)->second;
+        if (!wanted.empty() && wanted.size() + list.size() > maxEvents)
+            break;
+        wanted.insert(wanted.end(), list.begin(),
+                      list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), maxEvents)));
+    }
+    std::sort(wanted.begin(), wanted.end());
+    Sweep(m, kEvents, wanted, m.heldEvents.numbers, m.heldEvents.bytes);
+    int64_t left = share - m.HeldBytes();
+    if (m.actionsLoaded) {
+        wanted.clear();
+        const auto maxActions = static_cast<size_t>(std::max<int64_t>(left, 0) / (kActionRecordSize + kNumber));
+        for (int32_t e : m.heldEvents.numbers) {
+            if (static_cast<size_t>(e) + 1 >= m.actionStart.size())
+                continue;
+            for (int32_t i = m.actionStart[static_cast<size_t>(e)];
+                 i < m.actionStart[static_cast<size_t>(e) + 1] && wanted.size() < maxActions; ++i)
+                wanted.push_back(m.actionRecords[static_cast<size_t>(i)]);
+        }
+        std::sort(wanted.begin(), wanted.end());
+        Sweep(m, kActions, wanted, m.heldActions.numbers, m.heldActions.bytes);
+        left = share - m.HeldBytes();
+    }
+    if (m.commentsAsked) {
+        wanted.clear();
+        const auto maxComments = static_cast<size_t>(std::max<int64_t>(left, 0) / (kCommentBlockSize + kNumber));
+        for (size_t k = 0; k < m.heldEvents.numbers.size() && wanted.size() < maxComments; ++k) {
+            const int32_t c =
+                codec::GetI32(m.heldEvents.bytes.data() + k * kEventRecordSize + codec::kEvtCommentRecord);
+            if (c >= 0)
+                wanted.push_back(c);
+        }
+        std::sort(wanted.begin(), wanted.end());
+        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+        Sweep(m, kComments, wanted, m.heldComments.numbers, m.heldComments.bytes);
+    }
+    if (!m.heldEvents.numbers.empty())
+        m.logBytesPerEvent = std::max<int64_t>(
+            1, (m.HeldBytes() - static_cast<int64_t>(m.heldEvents.numbers.size()) * (kEventRecordSize + kNumber)) /
+                   static_cast<int64_t>(m.heldEvents.numbers.size()));
 }
 
 int64_t TMonthReader::Count(Month& m, TRecordFile& f, int64_t needed) {
@@ -305,7 +447,13 @@ void TMonthReader::ReadComment(std::string_view period, int32_t recordNumber, TC
     ClearComment(comment);
     if (recordNumber < 0)
         return;
-    TRecordFile* f = Open(Get(period), kComments);
+    Month& m = Get(period);
+    m.commentsAsked = true;
+    if (const uint8_t* held = Month::Find(m.heldComments, recordNumber, kCommentBlockSize)) {
+        comment = codec::DecodeComment(held);
+        return;
+    }
+    TRecordFile* f = Open(m, kComments);
     if (!f || recordNumber >= f->RecordCount())
         return;
     uint8_t buf[kCommentBlockSize];

@@ -9,6 +9,11 @@
 // ReadComment. Nothing is locked and nothing is waited for: a report only reads, and a month written
 // meanwhile is read as far as it goes (an index entry beyond the last action or event belongs to none).
 //
+// A walk over accounts (a month asked about a second account) reads ahead: when an account's events
+// are not held, the month's events of that account and of the accounts after it, with their actions
+// and comments once they have been asked for, are read in sweeps (one read over records close
+// together) and held, within kHeldBudget over all months. What is not held is read when asked.
+//
 // One reader serves one report on one thread.
 #pragma once
 
@@ -30,13 +35,15 @@ class TRecordFile;
 
 class TMonthReader {
 public:
-    TMonthReader();
+    // `heldBudget`: the bytes a walk over accounts holds read ahead, over all months.
+    explicit TMonthReader(int64_t heldBudget = kHeldBudget);
     ~TMonthReader();
     TMonthReader(const TMonthReader&) = delete;
     TMonthReader& operator=(const TMonthReader&) = delete;
 
     // Months whose files stay open at once.
     static constexpr size_t kOpenMonths = 32;
+    static constexpr int64_t kHeldBudget = int64_t{64} << 20;
 
     // The account's event numbers in the month in record order (the EVENT.MDX entries equal to the
     // account cut to 10 bytes); empty when none or the month cannot be read.
@@ -69,11 +76,16 @@ private:
     TRecordFile* Open(Month& m, int which);
     void ScanAccountIndex(Month& m, const std::string* only);
     void LoadActionIndex(Month& m);
+    void HoldFrom(Month& m, const std::string& key);
+    void Sweep(Month& m, int which, const std::vector<int32_t>& wanted, std::vector<int32_t>& numbers,
+               std::vector<uint8_t>& bytes);
 
     std::map<std::string, std::unique_ptr<Month>, std::less<>> months_;
     std::list<Month*> openOrder_; // most recently used first
     int64_t bytesRead_ = 0;
     int64_t imageBytes_ = 0;
+    int64_t heldBudget_;
+    int walkMonths_ = 0; // months whose whole account index is mapped
     const std::vector<int32_t> none_;
 };
 
