@@ -60,6 +60,9 @@ TImportSheet::TImportSheet(const Session& session, QWidget* parent)
     grid->addWidget(m_result, 6, 0, 1, 3);
     m_count->setObjectName("numberOfAccountImportLabel");
     grid->addWidget(m_count, 7, 0, 1, 3);
+    // The result lines say nothing until an import has run.
+    m_result->hide();
+    m_count->hide();
     grid->setRowStretch(8, 1);
     grid->setColumnStretch(1, 1);
     connect(m_import, &QPushButton::clicked, this, &TImportSheet::Import);
@@ -95,6 +98,8 @@ void TImportSheet::Import() {
     m_result->setText(StationText(CurrentLangue()->TxtPleaseCheckTheFile.view()) + "\n" +
                       QString::fromStdString(done.logPath));
     m_count->setText(QString::number(CountClients()) + " Accounts");
+    m_result->show();
+    m_count->show();
     emit imported();
 }
 

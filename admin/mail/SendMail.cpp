@@ -147,9 +147,13 @@ MailResult Classify(CURLcode code, CURL* curl, const char* errorText, const Smtp
         // e-mail already handed over whole (which the server may then have delivered).
         curl_off_t pretransfer = 0;
         curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-        if (connectTime == 0 || pretransfer == 0)
+        if (connectTime == 0)
             return Result(MailOutcome::kCannotConnect,
                           cannotConnect + "no answer within " + Seconds(s.connectTimeout) + " (the connect time-out).");
+        // The port took the connection but the server never greeted (or finished its greeting).
+        if (pretransfer == 0)
+            return Result(MailOutcome::kTimedOut, "The e-mail server " + where + " did not answer within " +
+                                                      Seconds(s.connectTimeout) + " (the connect time-out).");
         // After the server's go-ahead for the data (354) the only answer awaited is the one to the
         // whole e-mail: libcurl's wait for an answer, not its stalled transfer, gave up then.
         if (response == 354 && std::string_view(errorText).find("response timeout") != std::string_view::npos)

@@ -21,8 +21,8 @@ enum class MailOutcome {
     // No server set, a server name not valid or not found, the port not answering within the
     // connect time-out, or the secure connection failing.
     kCannotConnect,
-    // Connected, but the server made no progress (took no byte, gave no answer) for the idle
-    // time-out before the e-mail was handed over whole.
+    // Connected, but the server did not greet within the connect time-out, or made no progress
+    // (took no byte, gave no answer) for the idle time-out before the e-mail was handed over whole.
     kTimedOut,
     // The e-mail was handed over whole but the server's answer did not come within the idle
     // time-out: it may have been delivered, so a new try may deliver it twice.

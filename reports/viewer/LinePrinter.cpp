@@ -4,26 +4,6 @@
 
 namespace korv::reports {
 
-namespace {
-
-constexpr int kTabColumns = 8;
-
-QString ExpandTabs(const QString& text) {
-    if (!text.contains(u'\t'))
-        return text;
-    QString out;
-    out.reserve(text.size() + kTabColumns);
-    for (const QChar c : text) {
-        if (c == u'\t')
-            out.append(QString(kTabColumns - out.size() % kTabColumns, u' '));
-        else
-            out.append(c);
-    }
-    return out;
-}
-
-} // namespace
-
 LinePrinter::LinePrinter(QPagedPaintDevice& device, const QFont& font)
     : device_(device), font_(font), metrics_(font, &device) {
     ok_ = painter_.begin(&device_);

@@ -170,6 +170,20 @@ Status ReadAt(int fd, uint64_t offset, size_t n, std::string* out, const std::st
 
 } // namespace
 
+QString ExpandTabs(const QString& line) {
+    if (!line.contains(u'\t'))
+        return line;
+    QString out;
+    out.reserve(line.size() + kTabColumns);
+    for (const QChar c : line) {
+        if (c == u'\t')
+            out += QString(kTabColumns - out.size() % kTabColumns, u' ');
+        else
+            out += c;
+    }
+    return out;
+}
+
 int LineColumns(const QString& line) {
     int columns = 0;
     for (const QChar c : line)

@@ -91,6 +91,8 @@ private:
 
 // The columns `line` takes, tabs set every 8 columns.
 int LineColumns(const QString& line);
+// `line` with each tab replaced by the blanks up to the next of those columns.
+QString ExpandTabs(const QString& line);
 
 // The report's rich text written through `write` (see ReplaceWholeFileWith): 0, the result number
 // of a failed write, or kReportUnreadable when the report could not be read again (*failure says why).

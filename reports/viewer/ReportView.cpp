@@ -12,22 +12,7 @@ namespace korv::reports {
 
 namespace {
 
-constexpr int kTabColumns = 8;
 constexpr int kLeftPadding = 4;
-
-QString ExpandTabs(const QString& line) {
-    if (!line.contains(u'\t'))
-        return line;
-    QString out;
-    out.reserve(line.size() + kTabColumns);
-    for (const QChar c : line) {
-        if (c == u'\t')
-            out += QString(kTabColumns - out.size() % kTabColumns, u' ');
-        else
-            out += c;
-    }
-    return out;
-}
 
 } // namespace
 

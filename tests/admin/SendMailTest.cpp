@@ -302,10 +302,11 @@ TEST(SendMail, UnreachableAndSilentServers) {
     struct Case {
         const char* what;
         int port;
+        MailOutcome outcome;
         const char* says;
     };
-    for (const Case& c : {Case{"refused port", closed.port(), "refused"},
-                          Case{"silent server", silent.port(), "(the connect time-out)"}}) {
+    for (const Case& c : {Case{"refused port", closed.port(), MailOutcome::kCannotConnect, "refused"},
+                          Case{"silent server", silent.port(), MailOutcome::kTimedOut, "(the connect time-out)"}}) {
         SmtpSettings s = Local(c.port);
         s.user = "mailer";
         s.password = kPassword;
@@ -314,7 +315,7 @@ TEST(SendMail, UnreachableAndSilentServers) {
         const auto start = std::chrono::steady_clock::now();
         const MailResult r = SendMail(s, Notice());
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(r.outcome, MailOutcome::kCannotConnect) << c.what << ": " << r.message;
+        EXPECT_EQ(r.outcome, c.outcome) << c.what << ": " << r.message;
         // Not the idle time-out (a loaded machine may take a little longer to notice).
         EXPECT_LT(took, std::chrono::seconds(20)) << c.what;
         EXPECT_NE(r.message.find(c.says), std::string::npos) << c.what << ": " << r.message;

@@ -53,7 +53,8 @@ TEST_F(KvdecodeLineModelsTest, EachLineModelPrintsItsLines) {
 }
 
 TEST_F(KvdecodeLineModelsTest, EveryModelDecodesAFrameOfItsTables) {
-    const std::vector<std::string> seeds = fuzz::LoadSeedFrames(std::filesystem::path(__FILE__).parent_path().string());
+    // The source folder named by the build, not __FILE__, which a compiler cache may make relative.
+    const std::vector<std::string> seeds = fuzz::LoadSeedFrames(KORV_RECEIVER_TESTS_DIR);
     for (int model = 1; model <= kReceiverModelCount; ++model) {
         ASSERT_NE(ReceiverDecoder(model), nullptr) << "model " << model << " has no decoder";
         std::string frame;

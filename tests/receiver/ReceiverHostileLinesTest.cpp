@@ -183,8 +183,9 @@ TEST_F(ReceiverHostileLinesTest, AHealthyLineIsAcknowledgedPromptlyWhileAnotherF
     }
     ASSERT_GE(slowest, 0) << out;
     // The fault was seconds (2.5 to 3.6 s, frames unacknowledged); the figure to meet, 50 ms, is
-    // what the benchmark measures on a quiet machine.
-    EXPECT_LT(slowest, 500.0) << out;
+    // what the benchmark measures on a quiet machine. The bound here only tells the fault apart: a
+    // machine loaded by other work stretched one acknowledgement to 640 ms.
+    EXPECT_LT(slowest, 1500.0) << out;
     ASSERT_TRUE(receiver->Signal(SIGTERM));
     EXPECT_EQ(receiver->Finish(30000), 0) << receiver->err();
 }

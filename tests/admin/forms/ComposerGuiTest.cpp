@@ -314,7 +314,8 @@ TEST_F(ComposerGuiTest, ASilentServerTimesOutWhileTheWindowGoesOnWorking) {
     EXPECT_FALSE(ended.front().front().toBool());
     EXPECT_GE(ticksWhileSending, 2) << "the window's timers went on while the server kept silent";
     ASSERT_EQ(prompter_.texts.size(), 1u);
-    EXPECT_NE(prompter_.texts[0].find("did not finish within 2 s"), std::string::npos) << prompter_.texts[0];
+    EXPECT_NE(prompter_.texts[0].find("did not answer within 2 s (the connect time-out)"), std::string::npos)
+        << prompter_.texts[0];
     EXPECT_FALSE(Mail()->IsOpen()) << "Cancel gives up and closes the composer";
     EXPECT_FALSE(viewers_->mailFile().sending());
     EXPECT_TRUE(ViewerItem("popemailAction")->isEnabled());
