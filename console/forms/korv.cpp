@@ -157,6 +157,9 @@ TMKorvane::TMKorvane(Options options, QWidget* parent)
 }
 
 TMKorvane::~TMKorvane() {
+    // Ended before the start screen's close was due: it must not outlive the program it belongs to.
+    if (m_timerLogo->isActive())
+        platform::AskStartScreenToClose();
     delete m_backPlane;
 }
 

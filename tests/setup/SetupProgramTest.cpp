@@ -15,7 +15,6 @@
 #include <csignal>
 #include <functional>
 #include <map>
-#include <regex>
 #include <thread>
 
 namespace korv::setup::test {
@@ -330,14 +329,14 @@ TEST_F(SetupProgramTest, AFailedInstallOrUpdateLeavesEverythingAsItWas) {
         const char* type;
         std::string drive;
         Fault fault;
-        std::string named; // a pattern the message holds
+        std::string named; // what the message holds; ending in ": ", a program's name follows
     } cases[] = {
         {"new on a drive that cannot be written", "new", other, Fault::Unwritable,
          "Cannot create directory: " + other + "/KORV"},
-        {"new on a full drive", "new", other, Fault::Full, "Cannot copy file: [a-z-]+"},
+        {"new on a full drive", "new", other, Fault::Full, "Cannot copy file: "},
         {"update on a drive that cannot be written", "korvane", drive_, Fault::Unwritable,
          "error create dir " + drive_ + "/KORVBK1"},
-        {"update on a full drive", "korvane", drive_, Fault::Full, "Cannot copy file: [a-z-]+"},
+        {"update on a full drive", "korvane", drive_, Fault::Full, "Cannot copy file: "},
         {"update with a data file that cannot be read", "korvane", drive_, Fault::Unreadable,
          "Cannot copy file: CLIENT.MDC"},
     };
@@ -378,7 +377,12 @@ TEST_F(SetupProgramTest, AFailedInstallOrUpdateLeavesEverythingAsItWas) {
         const RunResult r = korv::test::RunProgramLimited(program, args, limits);
 
         EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_TRUE(std::regex_search(r.err, std::regex(c.named))) << r.err;
+        const size_t named = r.err.find(c.named);
+        EXPECT_NE(named, std::string::npos) << r.err;
+        if (named != std::string::npos && c.named.ends_with(": ")) {
+            const size_t next = named + c.named.size();
+            EXPECT_TRUE(next < r.err.size() && r.err[next] >= 'a' && r.err[next] <= 'z') << r.err;
+        }
         EXPECT_EQ(r.out.find("installed into"), std::string::npos) << r.out;
         const auto after = Picture(dir_);
         EXPECT_TRUE(after == before) << "changed:" << Changes(before, after);
