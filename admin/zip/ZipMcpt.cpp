@@ -142,7 +142,7 @@ std::time_t EntryTime(const tm_unz& u) {
 
 // The high byte of "version made by" for Unix: the external attributes' high half is the file's mode.
 constexpr unsigned long kMadeByUnix = 3;
-// Made on Unix by zip specification 2.0.
+// Made on Unix by a zip of version 2.0 (the low byte, in tenths).
 constexpr unsigned long kVersionMadeBy = (kMadeByUnix << 8) | 20;
 // General purpose flag: the name is UTF-8.
 constexpr unsigned long kUtf8NameFlag = 0x800;

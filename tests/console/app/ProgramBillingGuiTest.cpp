@@ -81,8 +81,8 @@ protected:
 
 TEST_F(ProgramBilling, DesignerMakesSavesAndReopensALayoutThatTheInvoiceRunPrints) {
     const std::string pdftotext = test::FindOnPath("pdftotext");
-    if (pdftotext.empty())
-        GTEST_SKIP() << "pdftotext is missing";
+    // A missing tool fails the test: scripts/install-deps installs it (poppler-utils).
+    ASSERT_FALSE(pdftotext.empty()) << "pdftotext is missing";
     StoreAccount("100");
     ASSERT_NE(StartProgram(), nullptr);
     ASSERT_TRUE(LogIn());
