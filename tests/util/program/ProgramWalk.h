@@ -1,0 +1,319 @@
+// What an operator would see wrong in a window's captions (empty, cut or undecoded), and the walk
+// fixture the program-wide window tests share: the program as korvane builds it, keys and clicks
+// through the window system, photographs into build/screenshots/korvane-walk-*.png.
+#pragma once
+
+#include "tests/util/program/ProgramFixture.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace korv::test {
+
+struct Language {
+    uint8_t code;
+    const char* tag;
+};
+
+inline std::string PrintLanguage(const testing::TestParamInfo<Language>& info) {
+    return info.param.tag;
+}
+
+// The five languages every window is walked in: two alphabets, two other code pages, right to left.
+inline auto WalkLanguages() {
+    return testing::Values(Language{1, "English"}, Language{2, "French"}, Language{12, "Russian"},
+                           Language{21, "Japanese"}, Language{33, "Arabic"});
+}
+
+// Qt's word for two actions on one key, caught from its message handler.
+inline QStringList g_ambiguous;
+inline QtMessageHandler g_previousHandler = nullptr;
+
+inline void CatchAmbiguousShortcuts(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("Ambiguous shortcut overload")))
+        g_ambiguous.append(message);
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+inline QString Plain(QString text) {
+    // A mnemonic's ampersand takes no room.
+    return text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+}
+
+inline bool Undecoded(const QString& text) {
+    return text.contains(QChar::ReplacementCharacter);
+}
+
+// What is wrong with the captions of the visible widgets under `root`, each fault one line.
+class CaptionCheck {
+public:
+    explicit CaptionCheck(QString where) : where_(std::move(where)) {}
+
+    void Widgets(QWidget* root) {
+        QList<QWidget*> all = root->findChildren<QWidget*>();
+        all.prepend(root);
+        for (QWidget* w : all) {
+            if (!w->isVisible() || w->window()->inherits("QMenu"))
+                continue;
+            if (auto* l = qobject_cast<QLabel*>(w))
+                Label(l);
+            else if (auto* b = qobject_cast<QAbstractButton*>(w))
+                Button(b);
+            else if (auto* g = qobject_cast<QGroupBox*>(w))
+                Text(g, g->title(), g->fontMetrics().horizontalAdvance(Plain(g->title())) + 16, g->width(), false);
+            else if (auto* t = qobject_cast<QTabBar*>(w))
+                Tabs(t);
+            else if (auto* h = qobject_cast<QHeaderView*>(w))
+                Header(h);
+        }
+    }
+
+    void Menu(QMenu* menu) {
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            if (a->text().trimmed().isEmpty())
+                Fault(QStringLiteral("menu item %1 has no caption").arg(a->objectName()));
+            if (Undecoded(a->text()))
+                Fault(QStringLiteral("menu item %1 holds undecoded bytes: %2").arg(a->objectName(), a->text()));
+        }
+    }
+
+    const std::vector<std::string>& faults() const { return faults_; }
+
+private:
+    void Label(QLabel* l) {
+        // A picture's place (scaled to it) shows a picture or nothing.
+        if (l->textFormat() == Qt::RichText || !l->pixmap().isNull() || l->movie() || l->hasScaledContents())
+            return;
+        if (l->text().trimmed().isEmpty()) {
+            Fault(QStringLiteral("label %1 has no caption").arg(Name(l)));
+            return;
+        }
+        const QString text = l->text();
+        const QRect room = l->contentsRect();
+        if (l->wordWrap()) {
+            const QRect needed = l->fontMetrics().boundingRect(room, Qt::TextWordWrap | int(l->alignment()), text);
+            Text(l, text, needed.height(), room.height(), true);
+            return;
+        }
+        // The widest line against the room across.
+        int widest = 0;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            widest = std::max(widest, l->fontMetrics().horizontalAdvance(Plain(line)));
+        Text(l, text, widest, room.width(), true);
+    }
+
+    void Button(QAbstractButton* b) {
+        const QString text = b->text();
+        if (text.trimmed().isEmpty() && b->icon().isNull()) {
+            // A box that only ticks, a stepper's arrow and a grid's corner need no caption.
+            auto* tool = qobject_cast<QToolButton*>(b);
+            const bool arrow = tool && tool->arrowType() != Qt::NoArrow;
+            const bool corner = qobject_cast<QAbstractItemView*>(b->parentWidget()) != nullptr;
+            if (!qobject_cast<QCheckBox*>(b) && !qobject_cast<QRadioButton*>(b) && !arrow && !corner)
+                Fault(QStringLiteral("button %1 has no caption").arg(Name(b)));
+            return;
+        }
+        if (text.isEmpty())
+            return;
+        int needed = b->fontMetrics().horizontalAdvance(Plain(text));
+        if (qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b))
+            needed = b->sizeHint().width() - 2;
+        else if (!b->icon().isNull())
+            needed += b->iconSize().width() + 4;
+        if (auto* tool = qobject_cast<QToolButton*>(b); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            return;
+        Text(b, text, needed, b->contentsRect().width() - (qobject_cast<QPushButton*>(b) ? 4 : 0), false);
+    }
+
+    void Tabs(QTabBar* t) {
+        // The bar's hint is its tabs at full length: a bar narrower than that cuts them.
+        if (t->sizeHint().width() > t->width())
+            Fault(QStringLiteral("the tabs of %1 are cut (%2 > %3)")
+                      .arg(Name(t))
+                      .arg(t->sizeHint().width())
+                      .arg(t->width()));
+        for (int i = 0; i < t->count(); ++i) {
+            if (!t->isTabVisible(i))
+                continue;
+            const QString text = t->tabText(i);
+            if (text.trimmed().isEmpty())
+                Fault(QStringLiteral("tab %1 of %2 has no caption").arg(i).arg(Name(t)));
+            if (Undecoded(text))
+                Fault(QStringLiteral("tab %1 holds undecoded bytes: %2").arg(Name(t), text));
+            const QRect r = t->tabRect(i);
+            if (r.right() > t->width() || r.left() < 0)
+                Fault(QStringLiteral("tab \"%1\" of %2 lies beyond its bar").arg(text, Name(t)));
+            else if (t->fontMetrics().horizontalAdvance(Plain(text)) + 4 > r.width())
+                Fault(QStringLiteral("tab \"%1\" of %2 is cut (%3 > %4)")
+                          .arg(text, Name(t))
+                          .arg(t->fontMetrics().horizontalAdvance(Plain(text)) + 4)
+                          .arg(r.width()));
+        }
+    }
+
+    void Header(QHeaderView* h) {
+        if (h->orientation() != Qt::Horizontal || !h->model())
+            return;
+        for (int i = 0; i < h->count(); ++i) {
+            if (h->isSectionHidden(i) || h->sectionSize(i) <= 0)
+                continue;
+            const QString text = h->model()->headerData(i, Qt::Horizontal).toString();
+            if (text.isEmpty())
+                continue;
+            if (Undecoded(text))
+                Fault(QStringLiteral("column %1 of %2 holds undecoded bytes: %3").arg(i).arg(Name(h), text));
+            const int needed = h->fontMetrics().horizontalAdvance(text) + 4;
+            if (needed > h->sectionSize(i))
+                Fault(QStringLiteral("column \"%1\" of %2 is cut (%3 > %4)")
+                          .arg(text, Name(h))
+                          .arg(needed)
+                          .arg(h->sectionSize(i)));
+        }
+    }
+
+    void Text(QWidget* w, const QString& text, int needed, int room, bool label) {
+        (void)label;
+        if (Undecoded(text))
+            Fault(QStringLiteral("%1 holds undecoded bytes: %2").arg(Name(w), text));
+        if (needed > room)
+            Fault(QStringLiteral("\"%1\" of %2 is cut (%3 > %4)").arg(text, Name(w)).arg(needed).arg(room));
+    }
+
+    static QString Name(QWidget* w) {
+        QString name = w->objectName();
+        for (QWidget* p = w->parentWidget(); name.isEmpty() && p; p = p->parentWidget())
+            name = p->objectName().isEmpty() ? name : QStringLiteral("(child of %1)").arg(p->objectName());
+        return QStringLiteral("%1 %2").arg(QString::fromLatin1(w->metaObject()->className()), name);
+    }
+
+    void Fault(const QString& what) {
+        const std::string line = (where_ + QStringLiteral(": ") + what).toStdString();
+        if (seen_.insert(line).second)
+            faults_.push_back(line);
+    }
+
+    QString where_;
+    std::set<std::string> seen_;
+    std::vector<std::string> faults_;
+};
+
+class ProgramWalk : public ProgramFixture, public testing::WithParamInterface<Language> {
+protected:
+    void SetUp() override {
+        ProgramFixture::SetUp();
+        g_ambiguous.clear();
+        g_previousHandler = qInstallMessageHandler(CatchAmbiguousShortcuts);
+        QDir().mkpath(KORV_SCREENSHOT_DIR);
+    }
+    void TearDown() override {
+        qInstallMessageHandler(g_previousHandler);
+        ProgramFixture::TearDown();
+    }
+
+    QString Shot(const QString& what) const {
+        return QStringLiteral("%1/korvane-walk-%2-%3.png")
+            .arg(QString::fromLatin1(KORV_SCREENSHOT_DIR), QString::fromLatin1(GetParam().tag), what);
+    }
+    void Photograph(QWidget& w, const QString& what) {
+        QApplication::processEvents();
+        EXPECT_TRUE(w.grab().save(Shot(what), "PNG")) << what.toStdString();
+    }
+
+    QWindow* Handle() { return window().windowHandle(); }
+
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(Handle(), key, modifiers);
+        QApplication::processEvents();
+    }
+
+    // Esc until no page is in front.
+    void BackToMain(const char* page) {
+        for (int i = 0; i < 4 && window().frontPage(); ++i)
+            Key(Qt::Key_Escape);
+        ASSERT_EQ(window().frontPage(), nullptr) << page << ": Esc does not leave it";
+    }
+
+    // The popup menu shown now, after `open` did what opens it.
+    QMenu* OpenedMenu() {
+        QMenu* menu = nullptr;
+        for (int i = 0; i < 50 && !menu; ++i) {
+            QTest::qWait(20);
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        }
+        return menu;
+    }
+    void CloseMenu(QMenu* menu) {
+        menu->close();
+        QApplication::processEvents();
+    }
+
+    // A place of the page where a right click reaches the page itself, not a field with a menu
+    // of its own.
+    QPoint PlainSpot(QWidget* page) {
+        for (int y = 8; y < page->height(); y += 12)
+            for (int x = 8; x < page->width(); x += 12) {
+                QWidget* at = page->childAt(x, y);
+                bool own = false;
+                for (QWidget* w = at; w && w != page; w = w->parentWidget())
+                    own = own || qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) ||
+                          qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                          w->contextMenuPolicy() != Qt::DefaultContextMenu || w->inherits("QAbstractSpinBox") ||
+                          w->inherits("QComboBox");
+                if (!own)
+                    return page->mapTo(&window(), QPoint(x, y));
+            }
+        return page->mapTo(&window(), QPoint(2, 2));
+    }
+
+    // Every tab of every tab widget of the page, one after the other (nested ones too).
+    void WalkTabs(QWidget* page, const QString& name, CaptionCheck& check, int depth = 0) {
+        check.Widgets(page);
+        if (depth > 2)
+            return;
+        for (QTabWidget* tabs : page->findChildren<QTabWidget*>()) {
+            if (!tabs->isVisible() || tabs->parentWidget()->property("walked").toBool())
+                continue;
+            const int was = tabs->currentIndex();
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (!tabs->isTabVisible(i) || !tabs->isTabEnabled(i))
+                    continue;
+                tabs->setCurrentIndex(i);
+                QApplication::processEvents();
+                const QString tabName = QStringLiteral("%1-%2-%3").arg(name, tabs->objectName()).arg(i);
+                Photograph(window(), tabName);
+                check.Widgets(tabs->widget(i));
+            }
+            tabs->setCurrentIndex(was);
+            QApplication::processEvents();
+        }
+    }
+};
+
+} // namespace korv::test
