@@ -36,9 +36,12 @@ TProgramStart PrepareDataFolder(const std::function<void(std::string_view)>& not
             notice(s.message() + " (started when " + std::string(kAccountFile) + " is missing)");
     }
     if (DataFileExists(kStartScreenMark)) {
-        // Told the data folder, whose name its close request comes by.
+        // Told the data folder, whose name its close request comes by, and this program, whose end
+        // ends it even when the request came before it listened.
         const std::string program = platform::DeliverablePath("logo.vlt");
-        if (Status s = platform::StartDetached(program, {"--data-root", platform::DataRootDir()}); s.ok())
+        if (Status s = platform::StartDetached(program, {"--data-root", platform::DataRootDir(), "--main-pid",
+                                                         std::to_string(platform::CurrentProcessId())});
+            s.ok())
             out.startScreenStarted = true;
         else if (notice)
             notice(s.message());

@@ -8,10 +8,12 @@
 #include <QStringList>
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -188,6 +190,15 @@ Status StartDetached(const std::string& program, const std::vector<std::string>&
     if (!ok)
         return Status::IOError(program + ": could not be started");
     return Status::OK();
+}
+
+int CurrentProcessId() {
+    return static_cast<int>(::getpid());
+}
+
+bool ProcessExists(int pid) {
+    // Another user's process answers EPERM: it is there all the same.
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
 bool IsExecutableFile(const std::string& path) {

@@ -49,6 +49,12 @@ inline constexpr char kStartedByProgramVariable[] = "KORV_STARTED_BY_PROGRAM";
 Status StartDetached(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workdir = std::string());
 
+// This process's id.
+int CurrentProcessId();
+
+// True while process `pid` exists (whoever it belongs to).
+bool ProcessExists(int pid);
+
 // True when `path` names an existing regular file this user may execute.
 bool IsExecutableFile(const std::string& path);
 

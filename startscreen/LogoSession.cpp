@@ -1,5 +1,6 @@
 #include "startscreen/LogoSession.h"
 
+#include "platform/Process.h"
 #include "platform/StartScreen.h"
 
 #include <QLocalServer>
@@ -52,6 +53,17 @@ void LogoSession::Start() {
     timer1_->start();
 }
 
+void LogoSession::WatchMainProgram(int pid) {
+    constexpr int kWatchIntervalMs = 250;
+    watch_ = std::make_unique<QTimer>();
+    watch_->setInterval(kWatchIntervalMs);
+    QObject::connect(watch_.get(), &QTimer::timeout, watch_.get(), [this, pid] {
+        if (!platform::ProcessExists(pid))
+            End(LogoEnd::MainGone);
+    });
+    watch_->start();
+}
+
 bool LogoSession::listening() const {
     return server_->isListening();
 }
@@ -87,6 +99,8 @@ void LogoSession::End(LogoEnd how) {
         return;
     over_ = true;
     timer1_->stop();
+    if (watch_)
+        watch_->stop();
     // The name is free again at once, for the next start of the main program.
     server_->close();
     if (ended_)

@@ -17,6 +17,7 @@ namespace korv::startscreen {
 enum class LogoEnd {
     CloseRequest, // the main program asked
     TimeUp,       // Timer1 ran out
+    MainGone,     // the main program that started it ended without asking
 };
 
 class LogoSession {
@@ -36,6 +37,9 @@ public:
     Status Listen();
     // Starts Timer1.
     void Start();
+    // Ends the start screen once process `pid` is gone: a main program that ended before its close
+    // request could reach the socket must not leave it standing.
+    void WatchMainProgram(int pid);
     bool listening() const;
 
 private:
@@ -47,6 +51,7 @@ private:
     const Ended ended_;
     const std::unique_ptr<QLocalServer> server_;
     const std::unique_ptr<QTimer> timer1_;
+    std::unique_ptr<QTimer> watch_;
     bool over_ = false;
 };
 

@@ -24,11 +24,11 @@ using namespace korv;
 namespace {
 
 const std::string kHelp = std::string("usage: logo ") + platform::kProgramOptionsUsage +
-                          "\n"
+                          " [--main-pid PID]\n"
                           "\n"
                           "The start screen of the main program of the data folder KORV (of --data-root): it ends\n"
                           "when that main program asks it to close, or after 30 s (KORV_LOGO_CLOSE_MS milliseconds\n"
-                          "when set).\n"
+                          "when set). With --main-pid it also ends once that process is gone.\n"
                           "\n" +
                           platform::kProgramOptionsHelp;
 
@@ -46,10 +46,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "logo: %s\n\n%s", s.message().c_str(), kHelp.c_str());
         return 2;
     }
-    for (const std::string& a : args) {
+    int mainPid = 0;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             std::fputs(kHelp.c_str(), stdout);
             return 0;
+        }
+        if (a == "--main-pid" && i + 1 < args.size()) {
+            const std::string& value = args[++i];
+            char* end = nullptr;
+            const long pid = std::strtol(value.c_str(), &end, 10);
+            if (!value.empty() && *end == '\0' && pid > 0 && pid <= 0x7fffffff) {
+                mainPid = static_cast<int>(pid);
+                continue;
+            }
         }
         std::fprintf(stderr, "logo: bad argument %s\n\n%s", a.c_str(), kHelp.c_str());
         return 2;
@@ -98,5 +109,7 @@ int main(int argc, char** argv) {
     form.setWindowTitle(QString::fromLocal8Bit(title.c_str()));
     form.ShowMaximizedOn(screen->geometry());
     session.Start();
+    if (mainPid > 0)
+        session.WatchMainProgram(mainPid);
     return app.exec();
 }

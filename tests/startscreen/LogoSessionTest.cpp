@@ -1,5 +1,5 @@
-// The start screen's life: the main program's close request ends it at once, Timer1 ends it when
-// nobody asks, anything else on its socket does nothing, and one start screen per data folder.
+// The start screen's life: the main program's close request or its end ends it at once, Timer1 ends
+// it when nobody asks, anything else on its socket does nothing, and one start screen per data folder.
 #include "startscreen/LogoSession.h"
 #include "platform/InstanceLock.h"
 #include "platform/StartScreen.h"
@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -119,6 +121,34 @@ TEST_F(LogoSessionTest, EndsOnceWhenAskedTwiceAndAfterTimer1) {
     EXPECT_FALSE(platform::AskStartScreenToClose(name_));
     RunUntil([] { return false; }, 600); // past Timer1
     EXPECT_EQ(ends_, std::vector<LogoEnd>{LogoEnd::CloseRequest});
+}
+
+TEST_F(LogoSessionTest, EndsOnceTheMainProgramItWatchesIsGone) {
+    // A main program that ended before its close request could reach the socket.
+    for (const bool ends : {true, false}) {
+        SCOPED_TRACE(ends ? "the main program ends" : "the main program runs on");
+        ends_.clear();
+        const pid_t main = ::fork();
+        ASSERT_GE(main, 0);
+        if (main == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        auto session = Make(ends ? 60000 : 1500);
+        ASSERT_TRUE(session->Listen().ok());
+        session->Start();
+        session->WatchMainProgram(static_cast<int>(main));
+        if (ends) {
+            ::kill(main, SIGKILL);
+            ::waitpid(main, nullptr, 0);
+        }
+        ASSERT_TRUE(RunUntil([&] { return !ends_.empty(); }, 30000));
+        EXPECT_EQ(ends_, std::vector<LogoEnd>{ends ? LogoEnd::MainGone : LogoEnd::TimeUp});
+        if (!ends) {
+            ::kill(main, SIGKILL);
+            ::waitpid(main, nullptr, 0);
+        }
+    }
 }
 
 TEST_F(LogoSessionTest, OneStartScreenPerDataFolderAndNoneKeptOutByOneThatWasKilled) {
