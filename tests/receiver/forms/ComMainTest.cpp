@@ -56,8 +56,9 @@ template <typename T> T* Child(QWidget* w, const char* name) {
     return c;
 }
 
-// Runs the event loop until `done` or `ms` passed.
-template <typename F> bool RunUntil(F done, int ms = 3000) {
+// Runs the event loop until `done` or `ms` passed. The bound only ends a test that would hang: it is
+// generous for a busy machine.
+template <typename F> bool RunUntil(F done, int ms = 20000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < ms)
@@ -458,6 +459,7 @@ TEST_F(Screenshots, Window) {
 
     test::PtyPeer& com7 = *peers_[7];
     ASSERT_TRUE(com7.Write(kSynchro));
+    ASSERT_TRUE(RunUntil([&] { return Memo(w, 7).contains("<Synchro>"); }));
     for (const char* account : {"1234", "2040", "3100", "4711"}) {
         ASSERT_TRUE(com7.Write(std::string("12:34  05/06  11 ") + account + " E13\r"));
         ASSERT_TRUE(RunUntil([&] { return Memo(w, 7).contains(QString(account) + " E13<CR>"); }));
