@@ -198,7 +198,15 @@ int CurrentProcessId() {
 
 bool ProcessExists(int pid) {
     // Another user's process answers EPERM: it is there all the same.
-    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+    if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM))
+        return false;
+    // A process that ended stays until its parent collects it; it runs no more.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const size_t name = line.rfind(')');
+    return name == std::string::npos || name + 2 >= line.size() || (line[name + 2] != 'Z' && line[name + 2] != 'X');
 }
 
 bool IsExecutableFile(const std::string& path) {

@@ -52,7 +52,8 @@ Status StartDetached(const std::string& program, const std::vector<std::string>&
 // This process's id.
 int CurrentProcessId();
 
-// True while process `pid` exists (whoever it belongs to).
+// True while process `pid` runs (whoever it belongs to); one that ended and waits to be collected
+// by its parent does not.
 bool ProcessExists(int pid);
 
 // True when `path` names an existing regular file this user may execute.

@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,19 @@ int main(int argc, char** argv) {
     platform::StderrNoticeSink notices;
     const platform::Services services{&clock, &prompter, &waits, &notices};
     platform::ServicesScope servicesScope(services);
+
+    // A termination signal from the start on: before the program can end as from its menu, it is
+    // kept (and any box shown is left) until it can.
+    std::function<void()> terminate;
+    bool terminated = false;
+    platform::OnTerminationSignal([&] {
+        if (terminate) {
+            terminate();
+            return;
+        }
+        terminated = true;
+        QCoreApplication::exit(0);
+    });
 
     // A data folder that a restore left half done is a mix of two stations: nothing is started on it.
     if (RestoreUnfinished()) {
@@ -152,10 +166,12 @@ int main(int argc, char** argv) {
         QCoreApplication::exit(0);
     };
     QObject::connect(&window, &console::TMKorvane::ExitRequested, &app, end);
-    platform::OnTerminationSignal([&] {
+    terminate = [&] {
         window.model().TerminateExit();
         end();
-    });
+    };
+    if (terminated)
+        QMetaObject::invokeMethod(&app, terminate, Qt::QueuedConnection);
 
     console::TStartWaitForm wait;
     QObject::connect(&wait, &console::TStartWaitForm::Free, &window, [&window] { window.show(); });

@@ -138,16 +138,14 @@ TEST_F(LogoSessionTest, EndsOnceTheMainProgramItWatchesIsGone) {
         ASSERT_TRUE(session->Listen().ok());
         session->Start();
         session->WatchMainProgram(static_cast<int>(main));
-        if (ends) {
+        // Not collected before the start screen ends: a parent that waits for the main program's
+        // output to close before collecting it must not keep the start screen up.
+        if (ends)
             ::kill(main, SIGKILL);
-            ::waitpid(main, nullptr, 0);
-        }
         ASSERT_TRUE(RunUntil([&] { return !ends_.empty(); }, 30000));
         EXPECT_EQ(ends_, std::vector<LogoEnd>{ends ? LogoEnd::MainGone : LogoEnd::TimeUp});
-        if (!ends) {
-            ::kill(main, SIGKILL);
-            ::waitpid(main, nullptr, 0);
-        }
+        ::kill(main, SIGKILL);
+        ::waitpid(main, nullptr, 0);
     }
 }
 

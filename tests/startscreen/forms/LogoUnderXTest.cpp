@@ -58,7 +58,7 @@ std::vector<int> LogosOf(const std::string& root) {
         std::vector<std::string> args;
         for (std::string a; std::getline(in, a, '\0');)
             args.push_back(a);
-        if (args.size() == 3 && fs::path(args[0]).filename() == "logo" && args[1] == "--data-root" && args[2] == root)
+        if (args.size() >= 3 && fs::path(args[0]).filename() == "logo" && args[1] == "--data-root" && args[2] == root)
             pids.push_back(std::stoi(pid));
     }
     return pids;
