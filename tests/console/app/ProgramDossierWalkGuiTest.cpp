@@ -246,6 +246,8 @@ protected:
         auto* coordinates = designer->findChild<QLabel*>(QStringLiteral("Coordonate"));
         ASSERT_NE(coordinates, nullptr);
         EXPECT_TRUE(coordinates->isVisible()) << "a drag shows no cell";
+        const QRect sheet = designer->scrollArea()->widget()->geometry() & viewport->rect();
+        EXPECT_TRUE(sheet.contains(coordinates->geometry())) << "the cell is not shown on the sheet in sight";
         Look(check, designer, prefix_ + QStringLiteral("designer-drag"));
         QTest::mouseRelease(label, Qt::LeftButton, {}, label->mapFrom(viewport, middle));
         Key(Qt::Key_Down, Qt::ControlModifier);
