@@ -37,7 +37,7 @@ using test::CaptionCheck;
 
 class ProgramDossierWalk : public test::ProgramWalk {
 protected:
-    // Account 12 with rows in every grid of its dossier: codes, users, a schedule, a group, billed
+    // Account 12 with rows in every grid of its dossier: codes, users, a schedule, groups, billed
     // services and events of the month.
     void StoreDressedAccount() {
         TClientRecord r;
@@ -54,6 +54,9 @@ protected:
         ASSERT_TRUE(CreateGroup("NORTH").ok());
         ASSERT_TRUE(WriteGroupDescription("NORTH", "North shore accounts").ok());
         ASSERT_TRUE(AddClientToGroup("NORTH", &r.GroupSlots, "12"));
+        // More groups than the grid shows at once.
+        for (int g = 1; g <= 24; ++g)
+            ASSERT_TRUE(CreateGroup("ZONE" + std::to_string(g)).ok());
 
         auto codes = std::make_unique<TCodeTable>();
         ClearCodeEntries(*codes);
