@@ -6,9 +6,12 @@
 // caption is empty, wider than its room, holding undecoded bytes, reaching beyond its parent, under
 // a scroll bar not its own, or a grid's column lies beyond a grid that cannot scroll to it. Each
 // tab and the designer are photographed into build/screenshots/korvane-walk-<Language>-*.png. The
-// same again after the language is chosen while the program runs, its windows built in another.
+// same again after the language is chosen while the program runs, its windows built in another; and
+// the read-only dossier that F4 shows over the alarm screen for an acknowledged alarm's account.
 #include "accounts/forms/Clients.h"
 #include "console/app/ModulePages.h"
+#include "console/forms/AlarmAckBox.h"
+#include "console/forms/GesAlarm.h"
 #include "languages/LanguePacks.h"
 #include "reports/forms/Facturation.h"
 #include "reports/forms/InvoiceGenerator.h"
@@ -146,12 +149,13 @@ protected:
             for (QTabWidget* inner : tab->findChildren<QTabWidget*>()) {
                 if (!inner->isVisible())
                     continue;
+                const int was = inner->currentIndex();
                 for (int j = 0; j < inner->count(); ++j)
-                    if (inner->isTabVisible(j) && inner->isTabEnabled(j) && j != inner->currentIndex()) {
+                    if (inner->isTabVisible(j) && inner->isTabEnabled(j) && j != was) {
                         ClickTab(inner, j);
                         Look(check, inner->widget(j), QStringLiteral("%1-%2-%3").arg(name, inner->objectName()).arg(j));
                     }
-                ClickTab(inner, 0);
+                ClickTab(inner, was);
             }
         }
     }
@@ -290,6 +294,48 @@ TEST_P(ProgramDossierWalk, ALanguageChosenLaterFitsThemToo) {
     SelectLangue(code, LangueFillers());
     program().pages()->LanguageChanged();
     WalkDossierAndDesigner(QStringLiteral("later"));
+}
+
+TEST_P(ProgramDossierWalk, TheReadOnlyDossierOverTheAlarmScreen) {
+    // The account's alarm taken on the alarm screen (F1) and acknowledged, then its dossier by F4.
+    StoreDressedAccount();
+    WriteLanguage(GetParam().code);
+    ASSERT_NE(StartProgram(), nullptr);
+    ASSERT_TRUE(LogIn());
+    auto* alarm = window().findChild<console::TGestionAlarme*>();
+    auto* viewer = window().findChild<accounts::TSAccount*>(QStringLiteral("SAccountView"));
+    ASSERT_NE(alarm, nullptr);
+    ASSERT_NE(viewer, nullptr);
+    Key(Qt::Key_F1);
+    auto* pages = alarm->findChild<QTabWidget*>(QStringLiteral("pageAlarmeTabWidget"));
+    ClickTab(pages, pages->indexOf(alarm->findChild<QWidget*>(QStringLiteral("autoTab"))));
+    QPushButton* ack = nullptr;
+    for (int i = 0; i < 100 && !(ack && ack->isVisible()); ++i) {
+        QTest::qWait(50);
+        ack = alarm->acknowledgementBox()->findChild<QPushButton*>(QStringLiteral("ackOkButton"));
+    }
+    ASSERT_TRUE(ack && ack->isVisible()) << "no alarm comes to the alarm screen";
+    QTest::mouseClick(ack, Qt::LeftButton);
+    QAction* display = alarm->findChild<QAction*>(QStringLiteral("accountDisplayAction"));
+    ASSERT_NE(display, nullptr);
+    for (int i = 0; i < 100 && (ack->window()->isVisible() || !display->isEnabled()); ++i)
+        QTest::qWait(20);
+    ASSERT_TRUE(display->isEnabled()) << "the acknowledged alarm gives no dossier";
+    window().activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
+    Key(Qt::Key_F4);
+    for (int i = 0; i < 50 && !viewer->isVisible(); ++i)
+        QTest::qWait(20);
+    ASSERT_TRUE(viewer->isVisible()) << "F4 shows no dossier";
+    prefix_ = QStringLiteral("viewer-");
+    CaptionCheck check(QStringLiteral("viewer"));
+    WalkDossier(viewer->findChild<QTabWidget*>(QStringLiteral("pageClientTabWidget")), check);
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(viewer->isVisible()) << "Esc does not close the dossier";
+    std::string all;
+    for (const std::string& f : check.faults())
+        all += f + "\n";
+    EXPECT_TRUE(all.empty()) << check.faults().size() << " caption faults:\n" << all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ProgramDossierWalk, test::WalkLanguages(), test::PrintLanguage);

@@ -277,7 +277,7 @@ private:
                       .arg(cutBy->width())
                       .arg(cutBy->height()));
         for (QScrollBar* s : bars) {
-            if (s == w || s->isAncestorOf(w) || w->isAncestorOf(s) || s->window() != w->window())
+            if (s == w || s->isAncestorOf(w) || w->isAncestorOf(s) || s->window() != w->window() || !Above(s, w))
                 continue;
             const QRect bar(s->mapToGlobal(QPoint(0, 0)), s->size());
             if (bar.intersects(shown.adjusted(1, 1, -1, -1)))
@@ -299,6 +299,20 @@ private:
             if (other && other != w && other->isVisible() && !other->isWindow() && other->geometry().intersects(own))
                 Fault(QStringLiteral("%1 overlaps %2").arg(Name(w), Name(other)));
         }
+    }
+
+    // True when `top` is drawn over `under`: its branch comes later under their common parent.
+    static bool Above(QWidget* top, QWidget* under) {
+        for (QWidget* a = under; a->parentWidget(); a = a->parentWidget()) {
+            QWidget* p = a->parentWidget();
+            if (!p->isAncestorOf(top))
+                continue;
+            QWidget* b = top;
+            while (b->parentWidget() != p)
+                b = b->parentWidget();
+            return p->children().indexOf(b) > p->children().indexOf(a);
+        }
+        return false;
     }
 
     void Columns(QHeaderView* h) {
