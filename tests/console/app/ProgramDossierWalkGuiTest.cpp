@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 
 namespace korv {
@@ -190,9 +191,13 @@ protected:
         Designer(designerCheck);
         if (!check)
             return;
+        ExpectWhole({&dossierCheck, &designerCheck});
+    }
+
+    static void ExpectWhole(std::initializer_list<const CaptionCheck*> checks) {
         std::string all;
         size_t count = 0;
-        for (const CaptionCheck* c : {&dossierCheck, &designerCheck})
+        for (const CaptionCheck* c : checks)
             for (const std::string& f : c->faults()) {
                 all += f + "\n";
                 ++count;
@@ -332,10 +337,7 @@ TEST_P(ProgramDossierWalk, TheReadOnlyDossierOverTheAlarmScreen) {
     WalkDossier(viewer->findChild<QTabWidget*>(QStringLiteral("pageClientTabWidget")), check);
     Key(Qt::Key_Escape);
     EXPECT_FALSE(viewer->isVisible()) << "Esc does not close the dossier";
-    std::string all;
-    for (const std::string& f : check.faults())
-        all += f + "\n";
-    EXPECT_TRUE(all.empty()) << check.faults().size() << " caption faults:\n" << all;
+    ExpectWhole({&check});
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ProgramDossierWalk, test::WalkLanguages(), test::PrintLanguage);
