@@ -138,14 +138,15 @@ protected:
         Photograph(window(), what);
     }
 
-    // Every tab of the dossier, and every page of the tab widgets each tab holds.
-    void WalkDossier(QTabWidget* dossier, CaptionCheck& check) {
+    // Every tab of `dossier`, and every page of the tab widgets each tab holds, photographed as
+    // `what`-<tab>.
+    void WalkDossier(QTabWidget* dossier, CaptionCheck& check, const QString& what = QStringLiteral("dossier")) {
         for (int i = 0; i < dossier->count(); ++i) {
             if (!dossier->isTabVisible(i) || !dossier->isTabEnabled(i))
                 continue;
             ClickTab(dossier, i);
             QWidget* tab = dossier->widget(i);
-            const QString name = prefix_ + QStringLiteral("dossier-%1").arg(i);
+            const QString name = QStringLiteral("%1%2-%3").arg(prefix_, what).arg(i);
             Look(check, tab, name);
             for (QTabWidget* inner : tab->findChildren<QTabWidget*>()) {
                 if (!inner->isVisible())
@@ -210,6 +211,7 @@ protected:
         Key(Qt::Key_F2);
         ASSERT_EQ(w.frontPage(), &accounts);
         auto* manage = accounts.findChild<QTabWidget*>(QStringLiteral("gestionClientTabWidget"));
+        WalkDossier(manage, check, QStringLiteral("management"));
         ClickTab(manage, manage->indexOf(accounts.findChild<QWidget*>(QStringLiteral("gcModifierTab"))));
         auto* number = accounts.findChild<QLineEdit*>(QStringLiteral("searchNoLineEdit"));
         Click(number);
