@@ -16,6 +16,7 @@
 #include "accounts/forms/TabInstallation.h"
 #include "accounts/forms/TabUsagers.h"
 #include "store/text/LangueTable.h"
+#include "ui/CaptionFit.h"
 #include "ui/PagePalette.h"
 #include "ui/QtText.h"
 
@@ -485,6 +486,8 @@ void TSAccount::AllInvisible(Panel panel) {
         f->setVisible(f == shown);
     shown->setEnabled(true);
     shown->raise();
+    // The page was fitted as it came in front, with this panel hidden and perhaps not laid out yet.
+    ui::FitCaptions(shown);
 }
 
 void TSAccount::HoldMenu() {

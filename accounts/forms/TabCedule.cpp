@@ -53,14 +53,12 @@ TTabCedule::TTabCedule(TDossierSession& session, QWidget* parent)
         connect(g, &QTableWidget::itemChanged, this,
                 [this, delays](QTableWidgetItem* item) { CellEdited(item, delays); });
     }
-    // The grids show all their cells; the period boxes stand beside their two rows of the times grid.
+    // The period boxes stand beside their two rows of the times grid.
+    SizeGrids();
     QTableWidget* times = m_ui->ceduleGrilleTableWidget;
     const int frame = times->frameWidth();
     const int header = times->horizontalHeader()->sizeHint().height();
     const int rowHeight = times->verticalHeader()->defaultSectionSize();
-    const int width = 2 * frame + times->verticalHeader()->sizeHint().width() + kScheduleDayCount * 58;
-    for (QTableWidget* g : {m_ui->ceduleGrilleTableWidget, m_ui->ceduleGrilleDelayTableWidget})
-        g->setFixedSize(width, 2 * frame + header + kScheduleGridRows * rowHeight);
     m_ui->ceduleHoraireLayout->setAlignment(times, Qt::AlignTop);
     m_ui->ceduleHoraireLayout->setAlignment(m_ui->ceduleActiveFrame, Qt::AlignTop);
     m_ui->ceduleDelayLayout->setAlignment(m_ui->ceduleGrilleDelayTableWidget, Qt::AlignTop);
@@ -109,6 +107,17 @@ TTabCedule::TTabCedule(TDossierSession& session, QWidget* parent)
 
 TTabCedule::~TTabCedule() = default;
 
+void TTabCedule::SizeGrids() {
+    // A language with longer row titles needs a wider grid, or Saturday's column is cut.
+    for (QTableWidget* g : {m_ui->ceduleGrilleTableWidget, m_ui->ceduleGrilleDelayTableWidget}) {
+        const int frame = g->frameWidth();
+        const int header = g->horizontalHeader()->sizeHint().height();
+        const int rowHeight = g->verticalHeader()->defaultSectionSize();
+        const int width = 2 * frame + g->verticalHeader()->sizeHint().width() + kScheduleDayCount * 58;
+        g->setFixedSize(width, 2 * frame + header + kScheduleGridRows * rowHeight);
+    }
+}
+
 QWidget* TTabCedule::InnerPages() {
     return m_ui->cedulePageTabWidget;
 }
@@ -140,6 +149,7 @@ void TTabCedule::InitLangue(const TLangueTable& t) {
             rows << StationText(t.TxtOpening.view()) << StationText(t.TxtClosing.view());
         g->setVerticalHeaderLabels(rows);
     }
+    SizeGrids();
 }
 
 void TTabCedule::Load(TDossierSession& s) {

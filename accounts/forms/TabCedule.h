@@ -48,6 +48,8 @@ private:
     void CellEdited(QTableWidgetItem* item, bool delays);
     void StepExpiry(int direction, int unit);
     QCheckBox* PeriodBox(int period) const;
+    // The grids' size for every cell to show, with the row titles of the language of the moment.
+    void SizeGrids();
 
     const QScopedPointer<Ui::TTabCedule> m_ui;
     TDossierSession& m_session;

@@ -41,8 +41,9 @@ TTabEvenement::TTabEvenement(TDossierSession& session, QWidget* parent)
     events->verticalHeader()->hide();
     events->setColumnWidth(kDate, 90);
     events->setColumnWidth(kTime, 70);
-    events->setColumnWidth(kText, 500);
-    events->horizontalHeader()->setStretchLastSection(true);
+    // The grids do not scroll across: the text takes what the other columns leave.
+    events->setColumnWidth(kNumber, 60);
+    events->horizontalHeader()->setSectionResizeMode(kText, QHeaderView::Stretch);
     events->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QTableWidget* actions = m_ui->grilleEvtDemarcheTableWidget;
     SetUpGrid(actions, 0, kActionColumns, {QString(), QString(), QString()}, false);
@@ -50,8 +51,8 @@ TTabEvenement::TTabEvenement(TDossierSession& session, QWidget* parent)
     actions->setSelectionMode(QAbstractItemView::SingleSelection);
     actions->verticalHeader()->hide();
     actions->setColumnWidth(kActionTime, 70);
-    actions->setColumnWidth(kActionText, 580);
-    actions->horizontalHeader()->setStretchLastSection(true);
+    actions->setColumnWidth(kActionBy, 100);
+    actions->horizontalHeader()->setSectionResizeMode(kActionText, QHeaderView::Stretch);
     actions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     connect(m_ui->listeEvtMonthComboBox, &QComboBox::currentIndexChanged, this, &TTabEvenement::MonthChosen);

@@ -332,7 +332,9 @@ bool TInvoiceGeneratorForm::eventFilter(QObject* watched, QEvent* event) {
             label->move(m_dragTopLeft.x, m_dragTopLeft.y + m_scrollSnap);
             m_coordinates->setText(QString::fromStdString(billing::CellText(m_dragTopLeft, m_scrollSnap)));
             m_coordinates->adjustSize();
-            m_coordinates->move(m_scroll->viewport()->width() - m_coordinates->width() - 6, 4);
+            // On the sheet's right end in sight, clear of the scroll bar and of the bare viewport.
+            const int right = std::min(m_scroll->viewport()->width(), m_page->geometry().right() + 1);
+            m_coordinates->move(right - m_coordinates->width() - 6, 4);
             m_coordinates->show();
             m_coordinates->raise();
         }

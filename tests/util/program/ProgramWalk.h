@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -222,6 +224,115 @@ private:
     QString where_;
     std::set<std::string> seen_;
     std::vector<std::string> faults_;
+
+public:
+    // Where the visible widgets under `root` are placed: a widget that reaches beyond a parent (cut
+    // by it), one that a scroll bar not its own covers, and a grid's column beyond a view that cannot
+    // scroll to it. What a scroll area scrolls is in sight once scrolled to.
+    void Placement(QWidget* root) {
+        QList<QWidget*> all = root->findChildren<QWidget*>();
+        all.prepend(root);
+        QList<QScrollBar*> bars;
+        for (QScrollBar* s : root->window()->findChildren<QScrollBar*>())
+            if (s->isVisible())
+                bars.append(s);
+        for (QWidget* w : all) {
+            if (!w->isVisible() || w->window()->inherits("QMenu"))
+                continue;
+            if (auto* h = qobject_cast<QHeaderView*>(w))
+                Columns(h);
+            if (!qobject_cast<QScrollBar*>(w))
+                Sight(w, bars);
+            if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w))
+                Overlap(w);
+        }
+    }
+
+private:
+    static bool Scrolled(const QWidget* w) {
+        auto* area =
+            w->parentWidget() ? qobject_cast<QAbstractScrollArea*>(w->parentWidget()->parentWidget()) : nullptr;
+        return area && area->viewport() == w->parentWidget();
+    }
+
+    void Sight(QWidget* w, const QList<QScrollBar*>& bars) {
+        const QRect own(w->mapToGlobal(QPoint(0, 0)), w->size());
+        QRect shown = own;
+        QWidget* cutBy = nullptr;
+        // What a scroll area scrolls is not cut by its viewport, nor by what holds the area.
+        for (QWidget* c = w; c->parentWidget() && !c->isWindow() && !Scrolled(c); c = c->parentWidget()) {
+            QWidget* p = c->parentWidget();
+            const QRect room(p->mapToGlobal(QPoint(0, 0)), p->size());
+            if (!room.contains(shown.adjusted(1, 1, -1, -1)) && !cutBy)
+                cutBy = p;
+            shown &= room;
+        }
+        if (cutBy)
+            Fault(QStringLiteral("%1 reaches beyond %2 (%3x%4 at %5,%6 in %7x%8)")
+                      .arg(Name(w), Name(cutBy))
+                      .arg(own.width())
+                      .arg(own.height())
+                      .arg(own.x() - cutBy->mapToGlobal(QPoint(0, 0)).x())
+                      .arg(own.y() - cutBy->mapToGlobal(QPoint(0, 0)).y())
+                      .arg(cutBy->width())
+                      .arg(cutBy->height()));
+        for (QScrollBar* s : bars) {
+            if (s == w || s->isAncestorOf(w) || w->isAncestorOf(s) || s->window() != w->window() || !Above(s, w))
+                continue;
+            const QRect bar(s->mapToGlobal(QPoint(0, 0)), s->size());
+            if (bar.intersects(shown.adjusted(1, 1, -1, -1)))
+                Fault(QStringLiteral("%1 lies under the scroll bar %2").arg(Name(w), Name(s)));
+        }
+    }
+
+    // A caption laid over a sibling hides it or is hidden by it. What a scroll area shows (a sheet's
+    // elements, a grid's cells) is placed by the operator or the grid.
+    void Overlap(QWidget* w) {
+        for (QWidget* c = w; c; c = c->parentWidget())
+            if (Scrolled(c))
+                return;
+        if (!w->parentWidget())
+            return;
+        const QRect own = w->geometry().adjusted(1, 1, -1, -1);
+        for (QObject* o : w->parentWidget()->children()) {
+            auto* other = qobject_cast<QWidget*>(o);
+            if (other && other != w && other->isVisible() && !other->isWindow() && other->geometry().intersects(own))
+                Fault(QStringLiteral("%1 overlaps %2").arg(Name(w), Name(other)));
+        }
+    }
+
+    // True when `top` is drawn over `under`: its branch comes later under their common parent.
+    static bool Above(QWidget* top, QWidget* under) {
+        for (QWidget* a = under; a->parentWidget(); a = a->parentWidget()) {
+            QWidget* p = a->parentWidget();
+            if (!p->isAncestorOf(top))
+                continue;
+            QWidget* b = top;
+            while (b->parentWidget() != p)
+                b = b->parentWidget();
+            return p->children().indexOf(b) > p->children().indexOf(a);
+        }
+        return false;
+    }
+
+    void Columns(QHeaderView* h) {
+        if (h->orientation() != Qt::Horizontal || !h->model())
+            return;
+        auto* view = qobject_cast<QAbstractScrollArea*>(h->parentWidget());
+        if (view && view->horizontalScrollBar()->isVisible())
+            return;
+        for (int i = 0; i < h->count(); ++i) {
+            if (h->isSectionHidden(i) || h->sectionSize(i) <= 0)
+                continue;
+            const int left = h->sectionViewportPosition(i);
+            if (left < 0 || left + h->sectionSize(i) > h->viewport()->width() + 1)
+                Fault(QStringLiteral("column \"%1\" of %2 lies beyond its grid (%3..%4 of %5)")
+                          .arg(h->model()->headerData(i, Qt::Horizontal).toString(), Name(h))
+                          .arg(left)
+                          .arg(left + h->sectionSize(i))
+                          .arg(h->viewport()->width()));
+        }
+    }
 };
 
 class ProgramWalk : public ProgramFixture, public testing::WithParamInterface<Language> {
