@@ -165,6 +165,11 @@ CASES = [
     ("korv_ui_prompter", "ui/prompter", "ui/QtText.h", True),
     ("korv_ui_prompter", "ui/prompter", "console/forms/korv.h", False),
     ("korv_ui", "ui", "ui/prompter/QtPrompter.h", False),
+    # The printing of the programs without windows: no widget, no QtPrintSupport.
+    ("korv_ui_print", "ui", "ui/QtText.h", True),
+    ("korv_ui_print", "ui", "QWidget", False),
+    ("korv_ui_print", "ui", "QPrinter", False),
+    ("korv_ui_print", "ui", "ui/QtPrinterOutput.h", False),
 ]
 
 
