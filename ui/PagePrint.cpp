@@ -75,6 +75,11 @@ Status ClaimPdfFile(const std::string& dir, const std::string& prefix, std::stri
     return Status::IOError(dir + ": no free file name");
 }
 
+Status PrinterNotInstalled(int printerIndex, size_t count) {
+    return Status::NotFound("printer " + std::to_string(printerIndex + 1) + " is not installed (" +
+                            std::to_string(count) + " printers)");
+}
+
 bool DrawPage(const TPrintPage& page, QPagedPaintDevice& device, std::string* error) {
     QPainter painter;
     if (!painter.begin(&device)) {

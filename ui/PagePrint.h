@@ -49,6 +49,9 @@ QFont PrintFont(int pointSize);
 // and its descriptor open for writing (the caller closes it).
 [[nodiscard]] Status ClaimPdfFile(const std::string& dir, const std::string& prefix, std::string* path, int* fd);
 
+// The refusal of a printer position beyond the `count` printers installed.
+Status PrinterNotInstalled(int printerIndex, size_t count);
+
 // Draws the page's lines from the top of the device's page, going on on a new sheet when one is full.
 // False (and *error) when the painter could not start.
 bool DrawPage(const TPrintPage& page, QPagedPaintDevice& device, std::string* error);

@@ -12,8 +12,7 @@ namespace {
 Status PrintOnQPrinter(const TPrintPage& page) {
     const QStringList names = QPrinterInfo::availablePrinterNames();
     if (page.printerIndex >= names.size())
-        return Status::NotFound("printer " + std::to_string(page.printerIndex + 1) + " is not installed (" +
-                                std::to_string(names.size()) + " printers)");
+        return PrinterNotInstalled(page.printerIndex, static_cast<size_t>(names.size()));
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(names[page.printerIndex]);
     if (!printer.isValid())

@@ -18,8 +18,7 @@ Status SpoolPage(const TPrintPage& page) {
     if (Status s = platform::ListSystemPrinters(&names); !s.ok())
         return s;
     if (page.printerIndex >= static_cast<int>(names.size()))
-        return Status::NotFound("printer " + std::to_string(page.printerIndex + 1) + " is not installed (" +
-                                std::to_string(names.size()) + " printers)");
+        return PrinterNotInstalled(page.printerIndex, names.size());
     const std::string& printer = names[static_cast<size_t>(page.printerIndex)];
     std::string path = QDir::tempPath().toStdString() + "/korv-print-XXXXXX.pdf";
     const int fd = ::mkstemps(path.data(), 4);
