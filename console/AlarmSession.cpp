@@ -372,8 +372,7 @@ void AlarmSession::LoadViewer() {
     commands_.pictures = false;
     if (!viewer_)
         return;
-    const TViewerContent content = viewer_->Load(*client_, clientRecordNumber_, eventNumber_);
-    commands_.pictures = content.Any();
+    commands_.pictures = viewer_->HasQuotePages(client_->Account.view());
 }
 
 void AlarmSession::CleanEventPage() {
@@ -745,16 +744,20 @@ void AlarmSession::ShowMemoNote() {
     Prompter().Show(MemoNoteMessage(note_, noteEndDate_, *CurrentLangue()));
 }
 
-void AlarmSession::ShowAccount(AccountViewer::Page page) {
+void AlarmSession::ShowAccount(console::AccountViewer::Page page) {
     WorkGuard guard(*this);
     if (!viewer_ || !eventOnScreen_)
         return;
-    if (page == AccountViewer::Page::Quote && !commands_.pictures)
+    if (page == console::AccountViewer::Page::Quote && !commands_.pictures)
         return;
     CommitComment();
     if (Status s = WriteEvent(event_, comment_, event_.account.view(), eventNumber_); !s.ok())
         Prompter().Show(s.message());
-    viewer_->Show(page);
+    viewer_->ShowAccount(*client_, page == console::AccountViewer::Page::Events ? eventNumber_ : -1);
+    if (page == console::AccountViewer::Page::Quote)
+        viewer_->ShowQuotePages();
+    if (hooks_.accountViewerShown)
+        hooks_.accountViewerShown();
 }
 
 void AlarmSession::OpenNoteLine(int line) {

@@ -25,13 +25,13 @@
 // values of TEventPanel.
 #pragma once
 
-#include "console/AccountViewer.h"
 #include "console/AlarmDisplay.h"
 #include "console/DelayPanel.h"
 #include "console/DialModem.h"
 #include "console/ManualAlarms.h"
 #include "console/ProcedureRows.h"
 #include "console/TakenEvent.h"
+#include "console/modules/AccountViewer.h"
 #include "store/accounts/Cities.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Installers.h"
@@ -134,6 +134,8 @@ public:
         // The manual page was prepared (shown again, or an event created there was closed): its
         // create tab starts afresh.
         std::function<void()> manualPagePrepared;
+        // The viewer shows the account: the form puts it in front of the screen with its menu.
+        std::function<void()> accountViewerShown;
     };
 
     // REQUIRES: `session` (the workstation's login), `printing` and what `config` answers outlive
@@ -146,7 +148,7 @@ public:
 
     // The viewer and the link opener the program installs; both may be null (then the viewer's
     // commands stay disabled and links are not opened). REQUIRES: they outlive the session.
-    void SetAccountViewer(AccountViewer* viewer) { viewer_ = viewer; }
+    void SetAccountViewer(console::AccountViewer* viewer) { viewer_ = viewer; }
     void SetLinkOpener(LinkOpener* opener) { links_ = opener; }
 
     // --- The screen ---
@@ -249,7 +251,7 @@ public:
     // F10: the account's memo note as a message.
     void ShowMemoNote();
     // F3, F4, F9: the comment is written with the event, then the viewer shows the account.
-    void ShowAccount(AccountViewer::Page page);
+    void ShowAccount(console::AccountViewer::Page page);
     // A click on a line of the notes box: a link is opened (http, https, mailto, documents).
     void OpenNoteLine(int line);
 
@@ -367,7 +369,7 @@ private:
     std::function<std::shared_ptr<const TCompanyConfig>()> config_;
     const TPrinting& printing_;
     Hooks hooks_;
-    AccountViewer* viewer_ = nullptr;
+    console::AccountViewer* viewer_ = nullptr;
     LinkOpener* links_ = nullptr;
     DialModem modem_;
     int working_ = 0;

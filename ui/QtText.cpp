@@ -4,7 +4,6 @@
 
 #include <QFont>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QStringList>
 
 namespace korv::ui {
@@ -58,15 +57,6 @@ void UseStationCodePageFont() {
 
 QValidator::State StationBytesValidator::validate(QString& input, int&) const {
     return static_cast<int>(ToStation(input).size()) <= capacity_ ? Acceptable : Invalid;
-}
-
-void LimitEditsToStationBytes(QWidget* root) {
-    for (QLineEdit* edit : root->findChildren<QLineEdit*>()) {
-        // QLineEdit's default maximum is 32767 characters: no field of that size.
-        if (edit->validator() || edit->maxLength() >= 32767)
-            continue;
-        edit->setValidator(new StationBytesValidator(edit->maxLength(), edit));
-    }
 }
 
 } // namespace korv::ui

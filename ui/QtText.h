@@ -1,4 +1,4 @@
-// The widget boundary of texts: station bytes (the station's code page) to QString and back, and
+// The display boundary of texts: station bytes (the station's code page) to QString and back, and
 // the fonts that draw the characters of the double-byte code pages.
 #pragma once
 
@@ -9,8 +9,6 @@
 
 #include <string>
 #include <string_view>
-
-class QWidget;
 
 namespace korv::ui {
 
@@ -45,8 +43,5 @@ public:
 private:
     int capacity_;
 };
-// Gives every line edit under `root` that has a maximum length and no validator a
-// StationBytesValidator of that many bytes.
-void LimitEditsToStationBytes(QWidget* root);
 
 } // namespace korv::ui

@@ -12,7 +12,7 @@ void RegisterAccountsModule(const console::ModuleContext& context, console::Modu
     registry.AddModulePage(ModuleCode::Accounts, page);
     // The viewer has no host: it is shown by the alarm screen, over its own page.
     auto* viewer = new TSAccount(TSAccount::Mode::Viewer, context.session, context.config, nullptr, context.parent);
-    registry.AddAccountViewer(viewer);
+    registry.AddAccountViewer(viewer, viewer);
 }
 
 } // namespace korv::accounts

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "accounts/forms/ListsTab.h"
-#include "console/modules/ModuleContext.h"
+#include "console/modules/forms/ModuleContext.h"
 
 namespace korv::accounts {
 

@@ -19,6 +19,7 @@
 #include "ui/CaptionFit.h"
 #include "ui/PagePalette.h"
 #include "ui/QtText.h"
+#include "ui/StationEdits.h"
 
 #include "ui_Clients.h"
 

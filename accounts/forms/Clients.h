@@ -6,15 +6,15 @@
 // through the program's prompter.
 //
 // Two instances exist: the editable module SAccount, registered with the main window, and the
-// read-only viewer SAccountView that the alarm screen shows through console::AccountViewer (no
-// management panel, nothing editable, no moves, its exit closes it).
+// read-only viewer SAccountView that the alarm screen shows through console::AccountViewer, placing
+// it as a ModulePage (no management panel, nothing editable, no moves, its exit closes it).
 #pragma once
 
 #include "accounts/AccountModule.h"
 #include "accounts/DossierSession.h"
 #include "accounts/forms/DossierTabPage.h"
 #include "console/modules/AccountViewer.h"
-#include "console/modules/ModulePage.h"
+#include "console/modules/forms/ModulePage.h"
 
 #include <QPointer>
 #include <QScopedPointer>
@@ -66,7 +66,6 @@ public:
     // --- AccountViewer ---
     void ShowAccount(const TClientRecord& client, int32_t eventNumber) override;
     bool ShowAccount(std::string_view account, int partition) override;
-    QWidget* Widget() override { return this; }
     void CloseViewer() override;
     void SetClosedHandler(std::function<void()> closed) override { m_closed = std::move(closed); }
     bool HasQuotePages(std::string_view account) override;

@@ -4,6 +4,7 @@
 #include "store/config/Config.h"
 #include "store/text/LangueTable.h"
 #include "ui/QtText.h"
+#include "ui/StationEdits.h"
 
 #include <QCheckBox>
 #include <QComboBox>

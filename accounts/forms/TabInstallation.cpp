@@ -5,6 +5,7 @@
 #include "platform/Services.h"
 #include "store/text/LangueTable.h"
 #include "ui/QtText.h"
+#include "ui/StationEdits.h"
 
 #include <QComboBox>
 #include <QGridLayout>

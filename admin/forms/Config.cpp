@@ -10,6 +10,7 @@
 #include "store/text/LangueTable.h"
 #include "ui/PagePalette.h"
 #include "ui/QtText.h"
+#include "ui/StationEdits.h"
 
 #include "ui_Config.h"
 

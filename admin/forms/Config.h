@@ -10,8 +10,8 @@
 
 #include "admin/config/ConfigPage.h"
 #include "admin/config/Langues.h"
-#include "console/modules/ModuleContext.h"
-#include "console/modules/ModulePage.h"
+#include "console/modules/forms/ModuleContext.h"
+#include "console/modules/forms/ModulePage.h"
 #include "store/config/Config.h"
 
 #include <QScopedPointer>

@@ -5,6 +5,7 @@
 #include "store/text/LangueTable.h"
 #include "ui/PagePalette.h"
 #include "ui/QtText.h"
+#include "ui/StationEdits.h"
 
 #include <QAction>
 #include <QApplication>

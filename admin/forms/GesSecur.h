@@ -6,7 +6,7 @@
 #pragma once
 
 #include "admin/security/SecurityPage.h"
-#include "console/modules/ModulePage.h"
+#include "console/modules/forms/ModulePage.h"
 
 #include <QWidget>
 

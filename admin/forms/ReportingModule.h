@@ -12,7 +12,7 @@
 #pragma once
 
 #include "admin/forms/email.h"
-#include "console/modules/ModulePage.h"
+#include "console/modules/forms/ModulePage.h"
 #include "reports/viewer/EditorPrint.h"
 
 #include <QObject>

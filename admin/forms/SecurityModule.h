@@ -1,7 +1,7 @@
 // The security module in the main program: the operators-and-rights page (F4).
 #pragma once
 
-#include "console/modules/ModuleContext.h"
+#include "console/modules/forms/ModuleContext.h"
 
 namespace korv::admin {
 

@@ -9,7 +9,7 @@
 #include "console/PeriodicTasks.h"
 #include "console/app/ModulePages.h"
 #include "console/forms/korv.h"
-#include "console/modules/ModuleContext.h"
+#include "console/modules/forms/ModuleContext.h"
 #include "platform/Services.h"
 #include "store/config/StationSettings.h"
 #include "store/intake/EventIntake.h"

@@ -170,7 +170,7 @@ console::TGestionAlarme& ModulePages::RegisterAlarmScreen(const console::ModuleC
     alarm_ = std::make_unique<console::TGestionAlarme>(context.host, context.session, context.config, context.printing,
                                                        std::move(options));
     if (viewer_)
-        alarm_->SetAccountView(viewer_);
+        alarm_->SetAccountView(viewer_, viewerPage_);
     window_.RegisterAlarmScreen(alarm_.get());
     return *alarm_;
 }
@@ -186,8 +186,9 @@ void ModulePages::AddModulePage(ModuleCode module, console::ModulePage* page) {
     window_.RegisterModule(module, page);
 }
 
-void ModulePages::AddAccountViewer(console::AccountViewer* viewer) {
+void ModulePages::AddAccountViewer(console::AccountViewer* viewer, console::ModulePage* page) {
     viewer_ = viewer;
+    viewerPage_ = page;
 }
 
 void ModulePages::AddBackupSettings(QWidget* dialog) {

@@ -1,6 +1,6 @@
 // The composition root of the main program's module pages: every module page is built here from one
 // ModuleContext and registered with the main window. A new module adds one line to
-// RegisterModulePages (its Register...Module function, console/modules/ModuleContext.h) and its
+// RegisterModulePages (its Register...Module function, console/modules/forms/ModuleContext.h) and its
 // forms library to this folder's CMakeLists. A module that makes reports (accounts, history,
 // billing) is built on its own context, whose host is the module with its report viewer and e-mail
 // composer in front (admin/forms/ReportingModule.h).
@@ -10,7 +10,7 @@
 #include "admin/forms/ReportingModule.h"
 #include "console/forms/GesAlarm.h"
 #include "console/forms/korv.h"
-#include "console/modules/ModuleContext.h"
+#include "console/modules/forms/ModuleContext.h"
 #include "reports/viewer/ReportViewers.h"
 
 #include <map>
@@ -45,7 +45,7 @@ public:
 
     // ModuleRegistry.
     void AddModulePage(ModuleCode module, console::ModulePage* page) override;
-    void AddAccountViewer(console::AccountViewer* viewer) override;
+    void AddAccountViewer(console::AccountViewer* viewer, console::ModulePage* page) override;
     void AddBackupSettings(QWidget* dialog) override;
 
     // After the language dialog's choice: every open window re-captions in the new language (a page
@@ -64,6 +64,7 @@ private:
     // Every page registered, as its module handed it.
     std::vector<console::ModulePage*> pages_;
     console::AccountViewer* viewer_ = nullptr;
+    console::ModulePage* viewerPage_ = nullptr;
     // Before the alarm screen, which shows its printed note in a viewer, so that it goes first.
     std::unique_ptr<reports::ReportViewers> viewers_;
     std::unique_ptr<admin::TMailForms> mails_;

@@ -89,35 +89,6 @@ void FillList(QListWidget* list, const std::vector<std::string>& lines) {
 
 } // namespace
 
-// The alarm session's viewer on the accounts module's: it keeps the account the session loads and
-// shows it when asked, on its quote pages for F3 when it has any.
-class AccountViewBridge final : public korv::AccountViewer {
-public:
-    using ShowFn = std::function<void(const TClientRecord&, int32_t)>;
-    AccountViewBridge(console::AccountViewer& view, ShowFn show) : view_(view), show_(std::move(show)) {}
-
-    TViewerContent Load(const TClientRecord& client, int32_t, int32_t eventNumber) override {
-        client_ = client;
-        eventNumber_ = eventNumber;
-        TViewerContent content;
-        content.quoteText = view_.HasQuotePages(client.Account.view());
-        return content;
-    }
-    void Show(Page page) override {
-        show_(client_, page == Page::Events ? eventNumber_ : -1);
-        if (page == Page::Quote)
-            view_.ShowQuotePages();
-    }
-
-    console::AccountViewer& view() const { return view_; }
-
-private:
-    console::AccountViewer& view_;
-    ShowFn show_;
-    TClientRecord client_{};
-    int32_t eventNumber_ = -1;
-};
-
 QColor TGestionAlarme::BackgroundColour() {
     // 15301142 in the original's blue-green-red order.
     return QColor(22, 122, 233);
@@ -129,7 +100,7 @@ TGestionAlarme::TGestionAlarme(ModuleHost& host, const Session& login,
     : QWidget(parent), m_ui(new Ui::TGestionAlarme), m_host(host), m_options(std::move(options)),
       m_session(login, config, printing,
                 AlarmSession::Hooks{m_options.priorityChart, [this] { Acknowledge(); }, m_options.soundEnabled,
-                                    [this] { ManualPagePrepared(); }}),
+                                    [this] { ManualPagePrepared(); }, [this] { AccountViewShown(); }}),
       m_desktopLinks(std::make_unique<DesktopLinkOpener>()), m_ackBox(new TAlarmAckBox(this)),
       m_boxWaitBox(new TBoxKeyWaitBox(this)), m_boxKeyTimer(new QTimer(this)), m_sounds(new AlarmSounds(this)),
       m_autoTimer(new QTimer(this)), m_soundTimer(new QTimer(this)), m_blinkTimer(new QTimer(this)),
@@ -221,7 +192,7 @@ TGestionAlarme::TGestionAlarme(ModuleHost& host, const Session& login,
 
 TGestionAlarme::~TGestionAlarme() {
     if (m_accountView && m_accountViewWidget)
-        m_accountView->view().SetClosedHandler({});
+        m_accountView->SetClosedHandler({});
     // The tabs and their signals go before the logic they call.
     disconnect(m_ui->pageManuelTabWidget, nullptr, this, nullptr);
     delete m_createTab;
@@ -230,40 +201,34 @@ TGestionAlarme::~TGestionAlarme() {
         m_notices->Stop();
 }
 
-void TGestionAlarme::SetAccountViewer(korv::AccountViewer* viewer) {
-    m_session.SetAccountViewer(viewer);
-}
-
-void TGestionAlarme::SetAccountView(AccountViewer* view) {
+void TGestionAlarme::SetAccountView(AccountViewer* view, ModulePage* page) {
     if (m_accountView && m_accountViewWidget)
-        m_accountView->view().SetClosedHandler({});
-    m_accountView.reset();
-    m_accountViewWidget = nullptr;
-    if (view) {
-        m_accountView = std::make_unique<AccountViewBridge>(
-            *view, [this](const TClientRecord& client, int32_t eventNumber) { ShowAccountView(client, eventNumber); });
-        m_accountViewWidget = view->Widget();
-        view->SetClosedHandler([this] { AccountViewClosed(); });
-    }
-    m_session.SetAccountViewer(m_accountView.get());
+        m_accountView->SetClosedHandler({});
+    m_accountView = page ? view : nullptr;
+    m_accountViewPage = view ? page : nullptr;
+    m_accountViewWidget = m_accountViewPage ? m_accountViewPage->FrontWidget() : nullptr;
+    if (m_accountView)
+        m_accountView->SetClosedHandler([this] { AccountViewClosed(); });
+    m_session.SetAccountViewer(m_accountView);
 }
 
 bool TGestionAlarme::accountViewShown() const {
     return m_accountView && m_accountViewWidget && !m_accountViewWidget->isHidden();
 }
 
-void TGestionAlarme::ShowAccountView(const TClientRecord& client, int32_t eventNumber) {
+void TGestionAlarme::AccountViewShown() {
     QWidget* const view = m_accountViewWidget;
     if (!view)
         return;
-    // In this screen's place, in front of it.
-    if (QWidget* place = parentWidget(); place && view->parentWidget() != place)
+    // In this screen's place, in front of it (a widget taken into another parent is hidden).
+    if (QWidget* place = parentWidget(); place && view->parentWidget() != place) {
         view->setParent(place);
+        view->show();
+    }
     view->setGeometry(geometry());
-    m_accountView->view().ShowAccount(client, eventNumber);
     view->raise();
     view->setFocus();
-    HoldMenu(m_accountView->view().PopupMenu());
+    HoldMenu(m_accountViewPage->PopupMenu());
 }
 
 void TGestionAlarme::AccountViewClosed() {
@@ -295,7 +260,7 @@ void TGestionAlarme::SetLinkOpener(LinkOpener* opener) {
 
 void TGestionAlarme::Shutdown() {
     if (accountViewShown())
-        m_accountView->view().CloseViewer();
+        m_accountView->CloseViewer();
     m_ackBox->hide();
     StopSound();
     m_session.ReturnEventToStack();
@@ -471,7 +436,8 @@ void TGestionAlarme::ManualAccountDisplay() {
     if (!m_manual || !m_manual->accountDisplayEnabled() || !m_accountView || !m_accountViewWidget ||
         m_session.eventOnScreen())
         return;
-    ShowAccountView(m_manual->client(), -1);
+    m_accountView->ShowAccount(m_manual->client(), -1);
+    AccountViewShown();
 }
 
 void TGestionAlarme::ManualPagePrepared() {
@@ -528,7 +494,7 @@ void TGestionAlarme::hideEvent(QHideEvent* event) {
     m_autoTimer->stop();
     // The viewer goes with the screen it covers (not when the window is only minimised).
     if (!event->spontaneous() && accountViewShown())
-        m_accountView->view().CloseViewer();
+        m_accountView->CloseViewer();
     if (!event->spontaneous() && m_reportCover)
         m_reportCover->Close();
 }
@@ -607,7 +573,7 @@ void TGestionAlarme::Render() {
     if (reportShown())
         HoldMenu(m_reportCover->menu());
     else if (accountViewShown())
-        HoldMenu(m_accountView->view().PopupMenu());
+        HoldMenu(m_accountViewPage->PopupMenu());
     else
         HoldMenu(s.page() == TAlarmPage::Auto ? m_popAuto : ManualPageMenu());
     // Back on the manual page: its list is read again (an event just parked is in its box).
@@ -1008,10 +974,10 @@ void TGestionAlarme::PendingCommand() {
     Render();
 }
 void TGestionAlarme::PicturesCommand() {
-    m_session.ShowAccount(korv::AccountViewer::Page::Quote);
+    m_session.ShowAccount(AccountViewer::Page::Quote);
 }
 void TGestionAlarme::AccountDisplayCommand() {
-    m_session.ShowAccount(korv::AccountViewer::Page::Client);
+    m_session.ShowAccount(AccountViewer::Page::Client);
 }
 void TGestionAlarme::CommentsCommand() {
     m_session.ShowCommentPanel();
@@ -1025,7 +991,7 @@ void TGestionAlarme::SchedulesCommand() {
     Render();
 }
 void TGestionAlarme::EventsCommand() {
-    m_session.ShowAccount(korv::AccountViewer::Page::Events);
+    m_session.ShowAccount(AccountViewer::Page::Events);
 }
 void TGestionAlarme::MemoCommand() {
     m_session.ShowMemoNote();

@@ -7,7 +7,7 @@
 
 #include "console/AlarmSession.h"
 #include "console/modules/AccountViewer.h"
-#include "console/modules/ModulePage.h"
+#include "console/modules/forms/ModulePage.h"
 
 #include <QPointer>
 #include <QScopedPointer>
@@ -35,7 +35,6 @@ class AlarmDelayPanel;
 class AlarmManualLists;
 class AlarmNotePanel;
 class AlarmSounds;
-class AccountViewBridge;
 class DesktopLinkOpener;
 class TAlarmAckBox;
 class TBoxKeyWaitBox;
@@ -66,12 +65,11 @@ public:
     ~TGestionAlarme() override;
 
     AlarmSession& session() { return m_session; }
-    // The read-only account viewer and the link opener (the desktop's by default). REQUIRES: they
-    // outlive the screen.
-    void SetAccountViewer(korv::AccountViewer* viewer);
-    // The accounts module's viewer (SAccountView): shown over this screen's place, its menu held
-    // while it shows, the screen's menu back when it closes.
-    void SetAccountView(AccountViewer* view);
+    // The accounts module's read-only viewer (SAccountView) and the page that shows it: its widget
+    // over this screen's place, its menu held while it shows, the screen's menu back when it
+    // closes; none (null) leaves the viewer's commands disabled. The link opener (the desktop's by
+    // default). REQUIRES: they outlive the screen.
+    void SetAccountView(AccountViewer* view, ModulePage* page);
     void SetLinkOpener(LinkOpener* opener);
     // The program ends: an event on screen goes back to the stack.
     void Shutdown();
@@ -152,7 +150,8 @@ private:
     void BlinkTick();
     void PlaySound(const QString& path);
     void StopSound();
-    void ShowAccountView(const TClientRecord& client, int32_t eventNumber);
+    // The viewer shows an account: in this screen's place, in front of it, its menu held.
+    void AccountViewShown();
     void AccountViewClosed();
     void ShowReport(const std::string& path);
     void ReportCoverChanged();
@@ -182,7 +181,8 @@ private:
     Options m_options;
     AlarmSession m_session;
     std::unique_ptr<DesktopLinkOpener> m_desktopLinks;
-    std::unique_ptr<AccountViewBridge> m_accountView;
+    AccountViewer* m_accountView = nullptr;
+    ModulePage* m_accountViewPage = nullptr;
     QPointer<QWidget> m_accountViewWidget;
     TAlarmAckBox* const m_ackBox;
     TBoxKeyWaitBox* const m_boxWaitBox;

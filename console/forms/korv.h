@@ -4,7 +4,7 @@
 #pragma once
 
 #include "console/MainWindowModel.h"
-#include "console/modules/ModulePage.h"
+#include "console/modules/forms/ModulePage.h"
 
 #include <QPointer>
 #include <QScopedPointer>

@@ -1,7 +1,7 @@
 // The history module in the main program: its page (F5).
 #pragma once
 
-#include "console/modules/ModuleContext.h"
+#include "console/modules/forms/ModuleContext.h"
 #include "history/forms/historic.h"
 
 namespace korv::history {

@@ -9,7 +9,7 @@
 // a report runs.
 #pragma once
 
-#include "console/modules/ModulePage.h"
+#include "console/modules/forms/ModulePage.h"
 #include "history/HistoryPage.h"
 #include "history/PeriodLists.h"
 #include "history/ReportContext.h"

@@ -2,7 +2,7 @@
 // shows, with the logo resize window of the designer's layout.
 #pragma once
 
-#include "console/modules/ModuleContext.h"
+#include "console/modules/forms/ModuleContext.h"
 #include "reports/forms/Facturation.h"
 
 namespace korv::forms {

@@ -8,6 +8,7 @@
 #include "store/accounts/Groups.h"
 #include "ui/PagePalette.h"
 #include "ui/QtText.h"
+#include "ui/StationEdits.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 // list report that the hooks write and show. Questions and messages go through the prompter.
 #pragma once
 
-#include "console/modules/ModulePage.h"
+#include "console/modules/forms/ModulePage.h"
 #include "platform/Prompter.h"
 #include "platform/Status.h"
 #include "reports/billing/BillingRun.h"

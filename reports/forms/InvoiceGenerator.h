@@ -4,7 +4,7 @@
 // The layout and its arithmetic are billing::TLayoutDesign's; this window only shows them.
 #pragma once
 
-#include "console/modules/ModulePage.h"
+#include "console/modules/forms/ModulePage.h"
 #include "platform/Prompter.h"
 #include "reports/billing/InvoiceDesign.h"
 #include "store/text/LangueTable.h"

@@ -4,14 +4,21 @@ declare: a probe source is compiled with the library's own compile command (comp
 once per case; allowed headers must compile, refused ones must not be found.
 
 usage: check_layer_includes.py COMPILE_COMMANDS_JSON SOURCE_ROOT
+
+A display-free folder must not name a widget either, not even one declared ahead ("class QWidget;"):
+its sources are searched for the class names of Qt Widgets (the headers of its include folder).
 """
 import concurrent.futures
 import json
 import os
+import re
 import shlex
 import subprocess
 import sys
 import tempfile
+
+# Folders whose code names no class of Qt Widgets, outside comments.
+DISPLAY_FREE = ["console/modules"]
 
 # (target, folder of its sources, header, found?)
 CASES = [
@@ -85,7 +92,14 @@ CASES = [
     ("korv_console_modules", "console/modules", "QWidget", False),
     ("korv_console_modules", "console/modules", "console/MainWindowModel.h", False),
     ("korv_console_modules", "console/modules", "store/intake/EventIntake.h", False),
+    ("korv_console_modules", "console/modules", "console/modules/forms/ModulePage.h", False),
     ("korv_console", "console", "console/modules/ModuleRights.h", True),
+    ("korv_console", "console", "console/modules/AccountViewer.h", True),
+    ("korv_console", "console", "console/modules/forms/ModuleContext.h", False),
+    # The interfaces that pass widgets are the forms': on the display-free ones, below the windows.
+    ("korv_console_module_forms", "console/modules/forms", "console/modules/AccountViewer.h", True),
+    ("korv_console_module_forms", "console/modules/forms", "QWidget", True),
+    ("korv_console_module_forms", "console/modules/forms", "console/forms/korv.h", False),
     ("korv_console", "console", "console/forms/korv.h", False),
     # The accounts module: its logic on the store, without widgets or the main program's logic; its
     # forms on the module interfaces and ui/, never on the main window's or the alarm screen's forms.
@@ -93,11 +107,11 @@ CASES = [
     ("korv_accounts", "accounts", "store/intake/GuardTours.h", True),
     ("korv_accounts", "accounts", "QWidget", False),
     ("korv_accounts", "accounts", "console/AlarmSession.h", False),
-    ("korv_accounts", "accounts", "console/modules/ModulePage.h", False),
+    ("korv_accounts", "accounts", "console/modules/forms/ModulePage.h", False),
     ("korv_accounts", "accounts", "accounts/forms/Clients.h", False),
     ("korv_console", "console", "accounts/AccountMaintenance.h", False),
     ("korv_accounts_forms", "accounts/forms", "accounts/DossierSession.h", True),
-    ("korv_accounts_forms", "accounts/forms", "console/modules/ModulePage.h", True),
+    ("korv_accounts_forms", "accounts/forms", "console/modules/forms/ModulePage.h", True),
     ("korv_accounts_forms", "accounts/forms", "ui/QtText.h", True),
     ("korv_accounts_forms", "accounts/forms", "console/forms/korv.h", False),
     ("korv_accounts_forms", "accounts/forms", "console/forms/GesAlarm.h", False),
@@ -110,7 +124,7 @@ CASES = [
     ("korv_history", "history", "QWidget", False),
     ("korv_history", "history", "history/forms/historic.h", False),
     ("korv_history_forms", "history/forms", "history/HistoryReport.h", True),
-    ("korv_history_forms", "history/forms", "console/modules/ModulePage.h", True),
+    ("korv_history_forms", "history/forms", "console/modules/forms/ModulePage.h", True),
     ("korv_history_forms", "history/forms", "console/forms/korv.h", False),
     ("korvane", "console/app", "admin/forms/ReportingModule.h", True),
     # The report viewer: its logic without widgets, its window on ui/ only; the composers on the
@@ -122,10 +136,10 @@ CASES = [
     ("korv_billing", "reports/billing", "reports/viewer/RtfReport.h", True),
     ("korv_billing", "reports/billing", "QWidget", False),
     ("korv_billing", "reports/billing", "reports/viewer/EditorPrint.h", False),
-    ("korv_viewer", "reports/viewer", "console/modules/ModulePage.h", False),
+    ("korv_viewer", "reports/viewer", "console/modules/forms/ModulePage.h", False),
     ("korv_viewer", "reports/viewer", "console/forms/korv.h", False),
     ("korv_admin_forms", "admin/forms", "reports/viewer/EditorPrint.h", True),
-    ("korv_admin_forms", "admin/forms", "console/modules/ModulePage.h", True),
+    ("korv_admin_forms", "admin/forms", "console/modules/forms/ModulePage.h", True),
     ("korv_admin_forms", "admin/forms", "console/forms/korv.h", False),
     # Two libraries of one folder see each other's headers only through their links.
     ("korv_senders", "senders", "platform/SerialLine.h", True),
@@ -165,6 +179,11 @@ CASES = [
     ("korv_ui_prompter", "ui/prompter", "ui/QtText.h", True),
     ("korv_ui_prompter", "ui/prompter", "console/forms/korv.h", False),
     ("korv_ui", "ui", "ui/prompter/QtPrompter.h", False),
+    # The printing of the programs without windows: no widget, no QtPrintSupport.
+    ("korv_ui_print", "ui", "ui/QtText.h", True),
+    ("korv_ui_print", "ui", "QWidget", False),
+    ("korv_ui_print", "ui", "QPrinter", False),
+    ("korv_ui_print", "ui", "ui/QtPrinterOutput.h", False),
 ]
 
 
@@ -201,6 +220,36 @@ def probe(args, directory, source, header, scratch, n):
     return subprocess.run(cmd, cwd=directory, capture_output=True, text=True)
 
 
+def widget_classes(entries):
+    """The classes of Qt Widgets: the names of its class headers, from the include path of a compile
+    command that has it."""
+    for e in entries:
+        args = e["arguments"] if "arguments" in e else shlex.split(e["command"])
+        for a in args:
+            folder = a[2:] if a.startswith("-I") else a
+            if os.path.basename(folder.rstrip("/")) == "QtWidgets" and os.path.isdir(folder):
+                return {n for n in os.listdir(folder) if re.fullmatch(r"Q[A-Z]\w*", n)}
+    return set()
+
+
+def code_without_comments(text):
+    """The text with its comments and literals blanked."""
+    return re.sub(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"', " ", text, flags=re.S)
+
+
+def widgets_named(root, folder, classes):
+    """(file, class) of each widget class the folder's own sources name."""
+    found = []
+    path = os.path.join(root, folder)
+    for name in sorted(os.listdir(path)):
+        if not name.endswith((".h", ".cpp")):
+            continue
+        with open(os.path.join(path, name), encoding="utf-8", errors="replace") as f:
+            words = set(re.findall(r"\bQ[A-Z]\w*", code_without_comments(f.read())))
+        found += [(os.path.join(folder, name), c) for c in sorted(words & classes)]
+    return found
+
+
 def main():
     with open(sys.argv[1]) as f:
         entries = json.load(f)
@@ -226,6 +275,15 @@ def main():
                     faults.append("%s: fails for another reason than a missing header:\n%s" % (what, r.stderr.strip()))
                 else:
                     print("ok   %s %s" % (what, "(found)" if found else "(refused)"))
+    classes = widget_classes(entries)
+    if not classes:
+        faults.append("no compile command includes Qt Widgets: the widget classes are unknown")
+    for folder in DISPLAY_FREE:
+        named = widgets_named(root, folder, classes)
+        for source, cls in named:
+            faults.append("%s names the widget class %s, but its folder is display-free" % (source, cls))
+        if not named:
+            print("ok   %s names no widget" % folder)
     for f in faults:
         print("FAIL " + f)
     return 1 if faults else 0

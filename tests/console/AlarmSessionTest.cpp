@@ -34,16 +34,22 @@ public:
     std::vector<TPrintPage> pages;
 };
 
-class RecordingViewer final : public AccountViewer {
+class RecordingViewer final : public console::AccountViewer {
 public:
-    TViewerContent Load(const TClientRecord& client, int32_t, int32_t eventNumber) override {
-        loaded.push_back(client.Account.str() + "/" + std::to_string(eventNumber));
-        return content;
+    void ShowAccount(const TClientRecord& client, int32_t eventNumber) override {
+        shown.push_back(client.Account.str() + "/" + std::to_string(eventNumber));
     }
-    void Show(Page page) override { shown.push_back(page); }
-    TViewerContent content;
-    std::vector<std::string> loaded;
-    std::vector<Page> shown;
+    bool ShowAccount(std::string_view, int) override { return false; }
+    void CloseViewer() override {}
+    void SetClosedHandler(std::function<void()>) override {}
+    bool HasQuotePages(std::string_view account) override {
+        asked.emplace_back(account);
+        return quotePages;
+    }
+    void ShowQuotePages() override { shown.push_back("quote pages"); }
+    bool quotePages = false;
+    std::vector<std::string> asked;
+    std::vector<std::string> shown;
 };
 
 class RecordingLinks final : public LinkOpener {
@@ -275,7 +281,8 @@ TEST_F(AlarmSessionTest, ShowsTheFireAlarmWithItsAccountNotesStripScheduleAndRow
     EXPECT_TRUE(c.workOrder) << "no ticket yet and this computer has a service printer";
     EXPECT_TRUE(c.memo) << "the memo note exists and the event was acknowledged";
     EXPECT_FALSE(c.pictures);
-    EXPECT_EQ(viewer_.loaded, std::vector<std::string>{"1234/" + std::to_string(e.eventNumber)});
+    EXPECT_EQ(viewer_.asked, std::vector<std::string>{"1234"});
+    EXPECT_TRUE(viewer_.shown.empty()) << "shown only when asked";
     EXPECT_FALSE(alarm_->manualTabShown());
 
     // The acknowledgement showed the memo note, with a beep.
@@ -576,14 +583,14 @@ TEST_F(AlarmSessionTest, AtShutdownTheEventGoesBackToTheStackWithItsRowsAndComme
 }
 
 TEST_F(AlarmSessionTest, ViewerCommandsWriteTheCommentAndLinksOpenOnlyWhatIsSafe) {
-    viewer_.content.pictures = true;
+    viewer_.quotePages = true;
     Inject("1234 E110", 8, 30);
     alarm_->PollTick();
     EXPECT_TRUE(alarm_->commands().pictures);
     EXPECT_TRUE(alarm_->clientBoxBlinks());
     alarm_->SetCommentText("Seen on camera");
-    alarm_->ShowAccount(AccountViewer::Page::Events);
-    EXPECT_EQ(viewer_.shown, std::vector<AccountViewer::Page>{AccountViewer::Page::Events});
+    alarm_->ShowAccount(console::AccountViewer::Page::Events);
+    EXPECT_EQ(viewer_.shown, std::vector<std::string>{"1234/" + std::to_string(alarm_->eventNumber())});
     TEventRecord stored;
     ASSERT_TRUE(ReadEvent("202605", stored, alarm_->eventNumber()));
     TCommentBlock comment;

@@ -156,6 +156,17 @@ TEST_F(KorvstoreTest, VerbsRefuseWhatBreaksItsRule) {
     EXPECT_EQ(run({"list", "dump", "nord.grp"}).out, "1A\n");
 }
 
+// A command-line program: it loads no widget library, nor QtPrintSupport, which brings them.
+TEST_F(KorvstoreTest, LoadsNeitherWidgetsNorPrintSupport) {
+    const std::string ldd = test::FindOnPath("ldd");
+    ASSERT_FALSE(ldd.empty()) << "ldd is missing (libc-bin)";
+    auto r = test::RunProgram(ldd, {test::ToolPath("korvstore")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_NE(r.out.find("libQt6Gui"), std::string::npos) << r.out;
+    for (const char* library : {"libQt6Widgets", "libQt6PrintSupport"})
+        EXPECT_EQ(r.out.find(library), std::string::npos) << library << " is loaded:\n" << r.out;
+}
+
 TEST_F(KorvstoreTest, RunningFindsACopiedProgram) {
     std::string exe = root_ + "/kvreceiver";
     std::filesystem::copy_file("/bin/sleep", exe);

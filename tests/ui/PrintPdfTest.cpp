@@ -1,6 +1,6 @@
 // Pages of the event printer drawn by the Qt output into PDF files and read back with pdftotext:
-// 85-line event pages, the service ticket on Letter paper, the store driver's print test and the
-// spool shared by several processes.
+// 85-line event pages, the service ticket on Letter paper, the store driver's print test, its pages
+// handed to the system's spooler, and the spool shared by several processes.
 #include "store/config/Security.h"
 #include "store/config/StationSettings.h"
 #include "store/events/EventPrinter.h"
@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -229,6 +230,69 @@ TEST_F(PrintPdfTest, PrinterBeyondTheListIsReported) {
     auto errors = real.TakeErrors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].message().find("printer 255 is not installed"), std::string::npos) << errors[0].ToString();
+}
+
+// korvstore prints without QtPrintSupport: the page goes as a PDF document to the spooler's lp, for
+// the printer at its position of lpstat's list in the order the printer dialogs give it.
+TEST_F(PrintPdfTest, StoreDriverHandsPagesToTheSpooler) {
+    const std::string bin = root_ + "/bin", spool = root_ + "/spool", tmp = root_ + "/tmp";
+    for (const auto& d : {bin, spool, tmp})
+        fs::create_directories(d);
+    const auto script = [&](const std::string& name, const std::string& body) {
+        std::ofstream(bin + "/" + name) << "#!/bin/sh\n" << body;
+        fs::permissions(bin + "/" + name, fs::perms::owner_all);
+    };
+    script("lpstat", "printf 'zeta\\nAlpha\\n\\nbeta/draft\\nbeta\\n'\n");
+    script("lp", "[ -n \"$LP_FAILS\" ] && { echo 'lp: Unable to print' >&2; exit 1; }\n"
+                 "printf '%s\\n' \"$@\" > \"$SPOOL/args\"\n"
+                 "for last; do :; done\n"
+                 "cp \"$last\" \"$SPOOL/job.pdf\"\n");
+    const std::vector<std::string> env = {"PATH=" + bin + ":" + std::getenv("PATH"), "SPOOL=" + spool, "TMPDIR=" + tmp};
+
+    struct Case {
+        int printer;
+        bool lpFails;
+        std::string printerName; // empty: refused with `error`
+        std::string error;
+    } const cases[] = {
+        {3, false, "beta/draft", ""},
+        {1, false, "Alpha", ""},
+        {5, false, "", "printer 5 is not installed (4 printers)"},
+        {2, true, "", "beta: lp: Unable to print"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(spool);
+        fs::create_directories(spool);
+        std::vector<std::string> runEnv = env;
+        if (c.lpFails)
+            runEnv.push_back("LP_FAILS=1");
+        auto r = test::RunProgram(test::ToolPath("korvstore"),
+                                  {"--data-root", root_, "print-test", "--printer", std::to_string(c.printer)}, runEnv);
+        for (const auto& e : fs::directory_iterator(tmp))
+            EXPECT_NE(e.path().extension(), ".pdf") << c.printer << ": the document is left behind";
+        if (c.printerName.empty()) {
+            EXPECT_EQ(r.exitCode, 1) << c.printer;
+            EXPECT_NE(r.err.find(c.error), std::string::npos) << c.printer << ": " << r.err;
+            EXPECT_FALSE(fs::exists(spool + "/job.pdf")) << c.printer;
+            continue;
+        }
+        ASSERT_EQ(r.exitCode, 0) << c.printer << ": " << r.err;
+        std::ifstream argsFile(spool + "/args");
+        std::vector<std::string> args;
+        for (std::string l; std::getline(argsFile, l);)
+            args.push_back(l);
+        ASSERT_EQ(args.size(), 6u) << c.printer;
+        EXPECT_EQ(std::vector<std::string>(args.begin(), args.end() - 1),
+                  (std::vector<std::string>{"-d", c.printerName, "-t", "Korvane print test", "--"}));
+        auto pages = Pages(PdfText(spool + "/job.pdf"));
+        ASSERT_EQ(pages.size(), 1u) << c.printer;
+        auto lines = NonEmptyLines(pages[0]);
+        ASSERT_EQ(lines.size(), 85u) << c.printer;
+        EXPECT_NE(lines[6].find("Porte d'entr\xC3\xA9"
+                                "e ouverte #7"),
+                  std::string::npos)
+            << lines[6];
+    }
 }
 
 TEST_F(PrintPdfTest, LinesBeyondTheSheetGoOnTheNextSheet) {

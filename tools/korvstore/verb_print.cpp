@@ -14,7 +14,7 @@
 #include "store/events/EventPrinter.h"
 #include "store/text/LangueTable.h"
 #include "store/text/LockMessages.h"
-#include "ui/QtPrinterOutput.h"
+#include "ui/SpoolPrinterOutput.h"
 
 #include <QGuiApplication>
 
@@ -229,7 +229,7 @@ struct PrintApp {
 };
 
 // Waits for the output and reports what it did.
-int FinishPrinting(ui::QtPrinterOutput& output) {
+int FinishPrinting(ui::QueuedPrinterOutput& output) {
     if (!output.WaitIdle(60000))
         return Refuse("the printer did not finish within a minute");
     auto errors = output.TakeErrors();
@@ -256,7 +256,7 @@ std::optional<int> PrinterOption(Args& args, bool* bad) {
 
 struct DriverPrinter {
     PrintApp app;
-    ui::QtPrinterOutput output;
+    ui::SpoolPrinterOutput output;
 };
 
 DriverPrinterPtr MakeDriverPrinter(const TStationSettings& settings) {
@@ -351,7 +351,7 @@ KORVSTORE_VERB(PrintTestVerb, "print-test",
     }
 
     PrintApp app;
-    ui::QtPrinterOutput output;
+    ui::SpoolPrinterOutput output;
     Status s = output.PrintPage(std::move(page));
     if (!s.ok())
         return Refuse(s.ToString());
@@ -387,7 +387,7 @@ KORVSTORE_VERB(SpoolVerb, "spool",
         return Refuse("this computer has no alarm printer (use --printer N)");
 
     PrintApp app;
-    ui::QtPrinterOutput output;
+    ui::SpoolPrinterOutput output;
     std::atomic<bool> cancelled{false};
     const TPrinting printing{&output, settings, cancelled};
     const std::string text = Utf8ToStation(args[1]);
@@ -452,7 +452,7 @@ KORVSTORE_VERB(PrintTicketVerb, "print-ticket",
     ReadLocalTime(time);
 
     PrintApp app;
-    ui::QtPrinterOutput output;
+    ui::SpoolPrinterOutput output;
     std::atomic<bool> cancelled{false};
     const TPrinting printing{&output, settings, cancelled};
     bool printed = false;

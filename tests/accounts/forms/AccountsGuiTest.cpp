@@ -511,7 +511,7 @@ TEST_F(AccountsGuiTest, TheViewerShowsAnAccountAndRefusesEdits) {
     viewer.SetClosedHandler([&closed] { ++closed; });
     EXPECT_FALSE(viewer.ShowAccount("77", 0));
     ASSERT_TRUE(viewer.ShowAccount("12", 2));
-    EXPECT_TRUE(viewer.Widget()->isVisible());
+    EXPECT_TRUE(viewer_->FrontWidget()->isVisible());
     EXPECT_EQ(Edit("clientCliNoLineEdit")->text(), "12 Partition 2");
     EXPECT_EQ(Edit("editCliPartNameLineEdit")->text(), "Shop");
     EXPECT_FALSE(Child<QFrame>(page_, "clientMainFrame")->isVisible());
@@ -531,7 +531,7 @@ TEST_F(AccountsGuiTest, TheViewerShowsAnAccountAndRefusesEdits) {
 
     // Its exit item closes it.
     Item("popClientDossierSortirAction")->trigger();
-    EXPECT_FALSE(viewer.Widget()->isVisible());
+    EXPECT_FALSE(viewer_->FrontWidget()->isVisible());
     EXPECT_EQ(closed, 1);
     EXPECT_TRUE(prompter_.texts.empty());
     EXPECT_EQ(Stored("12").ClientName, "Smith Hardware");

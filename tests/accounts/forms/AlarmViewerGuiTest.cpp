@@ -74,7 +74,7 @@ protected:
         a.stopSound = [] {};
         a.soundPlaying = [] { return false; };
         alarm_ = std::make_unique<TGestionAlarme>(w, w.model().session(), config, harness_.printing, std::move(a));
-        alarm_->SetAccountView(view_);
+        alarm_->SetAccountView(view_, view_);
         w.RegisterAlarmScreen(alarm_.get());
         w.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));

@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QColor>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -30,6 +31,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -48,16 +50,31 @@ namespace {
 using console::TGestionAlarme;
 using console::TMKorvane;
 
-class FakeViewer final : public AccountViewer {
+// The accounts module's viewer as the alarm screen sees it: what it is asked to show, and the page
+// placed over the screen.
+class FakeViewer final : public console::AccountViewer, public console::ModulePage {
 public:
-    TViewerContent Load(const TClientRecord& client, int32_t, int32_t) override {
-        account = client.Account.str();
-        return content;
+    ~FakeViewer() override { delete widget; } // unless the window it was placed in took it along
+    void ShowAccount(const TClientRecord& client, int32_t eventNumber) override {
+        shown.push_back(client.Account.str() + "/" + std::to_string(eventNumber));
+        widget->show();
     }
-    void Show(Page page) override { shown.push_back(page); }
-    TViewerContent content;
+    bool ShowAccount(std::string_view, int) override { return false; }
+    void CloseViewer() override { widget->hide(); }
+    void SetClosedHandler(std::function<void()>) override {}
+    bool HasQuotePages(std::string_view a) override {
+        account = std::string(a);
+        return quotePages;
+    }
+    void ShowQuotePages() override { shown.push_back("quote pages"); }
+    QWidget* FrontWidget() override { return widget; }
+    QMenu* PopupMenu() override { return &menu; }
+    QColor Colour() const override { return Qt::white; }
+    bool quotePages = false;
     std::string account;
-    std::vector<Page> shown;
+    std::vector<std::string> shown;
+    QPointer<QWidget> widget = new QWidget;
+    QMenu menu;
 };
 
 class AlarmScreenGuiTest : public test::StationFixture {
@@ -111,7 +128,7 @@ protected:
         TMKorvane& w = *window_;
         alarm_ = std::make_unique<TGestionAlarme>(
             w, w.model().session(), [&w] { return w.model().config(); }, harness_.printing, std::move(a));
-        alarm_->SetAccountViewer(&viewer_);
+        alarm_->SetAccountView(&viewer_, &viewer_);
         w.RegisterAlarmScreen(alarm_.get());
         w.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -314,7 +331,7 @@ TEST_F(AlarmScreenGuiTest, TheCommentKeepsItsLimitsAndThePassWordPanelAddsAName)
 }
 
 TEST_F(AlarmScreenGuiTest, ThePartitionRowAsksForThePassWordAndTheViewerCommands) {
-    viewer_.content.pictures = true;
+    viewer_.quotePages = true;
     harness_.settings.WorkOrderPrinter = 1;
     Inject("1234 E130", 10, 20);
     TMKorvane& w = Make();
@@ -341,8 +358,12 @@ TEST_F(AlarmScreenGuiTest, ThePartitionRowAsksForThePassWordAndTheViewerCommands
     Action("eventsAction")->trigger();
     Action("picturesAction")->trigger();
     Action("accountDisplayAction")->trigger();
-    EXPECT_EQ(viewer_.shown, (std::vector<AccountViewer::Page>{AccountViewer::Page::Events, AccountViewer::Page::Quote,
-                                                               AccountViewer::Page::Client}));
+    // F9 with the event on screen selected, F3 the quote pages, F4 the client page; in the screen's place.
+    const std::string account = "1234/-1", event = "1234/" + std::to_string(alarm_->session().eventNumber());
+    EXPECT_EQ(viewer_.shown, (std::vector<std::string>{event, account, "quote pages", account}));
+    EXPECT_EQ(viewer_.widget->parentWidget(), alarm_->parentWidget());
+    EXPECT_EQ(viewer_.widget->geometry(), alarm_->geometry());
+    EXPECT_EQ(w.heldMenu(), &viewer_.menu);
     Action("workOrderAction")->trigger();
     EXPECT_FALSE(Action("workOrderAction")->isEnabled());
     EXPECT_EQ(alarm_->session().event().ticketKind, 1);

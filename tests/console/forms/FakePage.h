@@ -2,7 +2,7 @@
 // popup menu that carries the main window's module keys and its own exit on Esc.
 #pragma once
 
-#include "console/modules/ModulePage.h"
+#include "console/modules/forms/ModulePage.h"
 
 #include <QAction>
 #include <QLabel>

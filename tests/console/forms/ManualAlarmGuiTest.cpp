@@ -9,6 +9,7 @@
 #include "console/forms/Password.h"
 #include "console/forms/korv.h"
 #include "console/modules/AccountViewer.h"
+#include "console/modules/forms/ModulePage.h"
 #include "platform/Paths.h"
 #include "store/accounts/SideFiles.h"
 #include "tests/console/forms/FakePage.h"
@@ -21,6 +22,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QColor>
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
@@ -48,14 +50,15 @@ using console::TGestionAlarme;
 using console::TMKorvane;
 
 // Records what the alarm screen asks of the accounts module's viewer.
-class FakeView final : public console::AccountViewer {
+class FakeView final : public console::AccountViewer, public console::ModulePage {
 public:
     void ShowAccount(const TClientRecord& client, int32_t eventNumber) override {
         shown.push_back(client.Account.str() + "/" + std::to_string(eventNumber));
     }
     bool ShowAccount(std::string_view, int) override { return false; }
-    QWidget* Widget() override { return &widget; }
+    QWidget* FrontWidget() override { return &widget; }
     QMenu* PopupMenu() override { return &menu; }
+    QColor Colour() const override { return Qt::white; }
     void CloseViewer() override { widget.hide(); }
     void SetClosedHandler(std::function<void()> closed) override { closedHandler = std::move(closed); }
     QWidget widget;
@@ -224,7 +227,7 @@ TEST_F(ManualAlarmGuiTest, TheCreateTabFindsChoosesAndCreates) {
 TEST_F(ManualAlarmGuiTest, AccountDisplayShowsTheAccountFoundInTheViewer) {
     FakeView view;
     Open();
-    alarm_->SetAccountView(&view);
+    alarm_->SetAccountView(&view, &view);
     auto* display = Child<QAction>("manualAccountAction");
     auto* button = Child<QPushButton>("clientButton");
     EXPECT_FALSE(display->isEnabled());
@@ -236,7 +239,7 @@ TEST_F(ManualAlarmGuiTest, AccountDisplayShowsTheAccountFoundInTheViewer) {
     EXPECT_EQ(view.shown, (std::vector<std::string>{"42/-1"}));
     button->click();
     EXPECT_EQ(view.shown.size(), 2u);
-    alarm_->SetAccountView(nullptr);
+    alarm_->SetAccountView(nullptr, nullptr);
 }
 
 TEST_F(ManualAlarmGuiTest, TheInactiveListReactivatesOnEnter) {

@@ -1,7 +1,7 @@
 // The invoice designer offscreen: labels dragged over the scrolled grid, its commands and keys,
 // the billing page's F2, and a designed layout printed by an invoice run; the Screenshots case
 // photographs it under Xvfb into build/screenshots/korvane-invoice-designer*.png.
-#include "console/modules/ModulePage.h"
+#include "console/modules/forms/ModulePage.h"
 #include "reports/billing/InvoiceDesign.h"
 #include "reports/forms/BillingModule.h"
 #include "reports/forms/Facturation.h"

@@ -2,7 +2,8 @@
 //
 // A module lives in its own folder: its display-free logic (e.g. `billing/`, on the store) and its
 // forms (`billing/forms/`, a GUI library on its logic, this library and `ui/`; never on the main
-// window's or the alarm screen's forms). Its forms offer one function,
+// window's or the alarm screen's forms). What has no widget (module codes, rights, the account
+// viewer) is console/modules', below the main program's logic. Its forms offer one function,
 //
 //     void RegisterBillingModule(const console::ModuleContext& context, console::ModuleRegistry& registry);
 //
@@ -12,6 +13,7 @@
 // else in the main window changes: a registered page enables its icon and menu item.
 #pragma once
 
+#include "console/modules/AccountViewer.h"
 #include "console/modules/ModuleCode.h"
 #include "platform/Services.h"
 #include "store/config/Config.h"
@@ -27,7 +29,6 @@ class QWidget;
 
 namespace korv::console {
 
-class AccountViewer;
 class ModuleHost;
 class ModulePage;
 
@@ -64,8 +65,9 @@ public:
     virtual ~ModuleRegistry() = default;
     // The page of one of the main window's modules (F2, F3, F4, F5, F8).
     virtual void AddModulePage(ModuleCode module, ModulePage* page) = 0;
-    // The read-only account viewer that the alarm screen shows over itself.
-    virtual void AddAccountViewer(AccountViewer* viewer) = 0;
+    // The read-only account viewer that the alarm screen shows over itself, and the page that shows
+    // it (its front widget placed over the alarm screen, its popup menu held meanwhile).
+    virtual void AddAccountViewer(AccountViewer* viewer, ModulePage* page) = 0;
     // The backup settings dialog of the main menu (shown without waiting).
     virtual void AddBackupSettings(QWidget* dialog) = 0;
 };

@@ -9,8 +9,7 @@
 // the function keys. The page's exit command (its Esc item) calls ModuleHost::LeaveModule, which
 // brings back the module opened before it, or the main menu.
 //
-// Qt's classes are only named here: a module's forms library (on this library and ui/) includes
-// the Qt headers it uses.
+// A library of the forms: the module codes and rights below it are display-free.
 #pragma once
 
 #include "console/modules/ModuleCode.h"
@@ -31,7 +30,7 @@ inline constexpr char kNotBuiltTip[] = "Not available in this version";
 // The main window as the pages see it.
 class ModuleHost {
 public:
-    virtual ~ModuleHost() = default;
+    virtual ~ModuleHost();
     // The current page is left (the page's exit command).
     virtual void LeaveModule() = 0;
     // The alarm screen's own exit.
@@ -48,7 +47,7 @@ public:
 
 class ModulePage {
 public:
-    virtual ~ModulePage() = default;
+    virtual ~ModulePage();
     // The widget in front while the module is current: the page, or the module's e-mail composer or
     // report viewer while one of those is open. Owned by the page; the main window places it in its
     // work area (reparenting it there) and shows it.
