@@ -2,12 +2,18 @@
 // answers as a reader that reads each record when asked, whatever room it is given and in whatever
 // order the accounts are asked.
 #include "history/MonthReader.h"
+#include "platform/Paths.h"
+#include "store/base/TextHelpers.h"
+#include "store/events/Periods.h"
 #include "tests/history/HistoryFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <map>
 
 namespace korv::test {
 namespace {
@@ -96,6 +102,187 @@ TEST_F(MonthReaderTest, AWalkReadingAheadAnswersAsSingleReads) {
         EXPECT_EQ(events, 300);
         EXPECT_GT(actions, 100);
         EXPECT_EQ(comments, 44);
+    }
+}
+
+// A month written straight into its files, larger than a block of its indexes, and what it holds:
+// the events of accounts of several lengths in a scattered order, a free index entry, up to two
+// actions an event appended in order and a few appended late for older events, a comment on some,
+// and what a station writing meanwhile leaves behind (an action index entry before its action, an
+// action of an event not stored yet).
+struct LargeMonth {
+    std::string period;
+    std::vector<std::string> accounts; // in account order
+    std::map<std::string, std::vector<int32_t>> lists;
+    std::vector<std::string> eventBytes;
+    std::vector<std::vector<TActionRecord>> actions; // [event]: actions[0] cleared, as ReadActions gives
+    std::vector<int32_t> commentOf;
+    std::vector<std::string> commentLine;
+
+    LargeMonth(int month, int count) : period(MakePeriodName(TDateRec{2006, static_cast<uint16_t>(month), 1, 0})) {
+        for (const char* a : {"7", "99", "201", "202", "215", "1000", "1001", "ABCDEF", "1234567890"})
+            accounts.emplace_back(a);
+        for (int i = 0; i < 30; ++i)
+            accounts.push_back(std::to_string(300 + 3 * i));
+        std::sort(accounts.begin(), accounts.end(),
+                  [](const std::string& a, const std::string& b) { return CompareLengthFirst(a, b) == 1; });
+        std::string mdc, mdx, dema, demaIndex, comments;
+        uint32_t seed = static_cast<uint32_t>(month);
+        auto next = [&seed](uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % n;
+        };
+        auto addAction = [&](int32_t event, int k) {
+            TActionRecord a;
+            ClearAction(a);
+            a.account = accounts[0];
+            a.eventNumber = event;
+            a.operatorNumber = static_cast<int16_t>(k + 1);
+            a.text = "         Action " + std::to_string(k) + " of " + std::to_string(event);
+            a.comment = "  note " + std::to_string(event);
+            uint8_t rec[kActionRecordSize], key[kActionIndexRecordSize];
+            codec::EncodeAction(a, rec);
+            codec::PutI32(key, event);
+            dema.append(reinterpret_cast<const char*>(rec), sizeof rec);
+            demaIndex.append(reinterpret_cast<const char*>(key), sizeof key);
+            if (event < count) {
+                TActionRecord stored = codec::DecodeAction(rec);
+                stored.comment = "note " + std::to_string(event);
+                actions[static_cast<size_t>(event)].push_back(stored);
+            }
+        };
+        actions.assign(static_cast<size_t>(count), std::vector<TActionRecord>(1));
+        commentOf.assign(static_cast<size_t>(count), -1);
+        for (int n = 0; n < count; ++n) {
+            const std::string& account = accounts[next(static_cast<uint32_t>(accounts.size()))];
+            TEventRecord e;
+            ClearEvent(e);
+            e.account = account;
+            e.text = "    130 > Burglary " + std::to_string(n);
+            e.eventNumber = n;
+            e.date = TDateRec{2006, static_cast<uint16_t>(month), static_cast<uint16_t>(1 + n % 28), 0};
+            if (n % 11 == 0) {
+                TCommentBlock c;
+                ClearComment(c);
+                c.lines[0] = "Comment of " + std::to_string(n);
+                uint8_t block[kCommentBlockSize];
+                codec::EncodeComment(c, block);
+                e.commentRecord = static_cast<int32_t>(commentLine.size());
+                commentOf[static_cast<size_t>(n)] = e.commentRecord;
+                commentLine.push_back(c.lines[0].str());
+                comments.append(reinterpret_cast<const char*>(block), sizeof block);
+            }
+            uint8_t rec[kEventRecordSize], key[kEventIndexRecordSize];
+            codec::EncodeEvent(e, rec);
+            eventBytes.emplace_back(reinterpret_cast<const char*>(rec), sizeof rec);
+            mdc.append(eventBytes.back());
+            // A free entry lists no account.
+            codec::PutShortString(key, kEventIndexRecordSize - 1, n == 5 ? std::string_view() : account);
+            mdx.append(reinterpret_cast<const char*>(key), sizeof key);
+            if (n != 5)
+                lists[account].push_back(n);
+            for (int k = 0; k < n % 3; ++k)
+                addAction(n, k);
+        }
+        for (int n = 1; n < count; n += 97)
+            addAction(n, 7);
+        addAction(count + 3, 0); // an event another station has not stored yet
+        const std::string entryOnly(kActionIndexRecordSize, '\0');
+        demaIndex.append(entryOnly); // its action not written yet: it belongs to none
+        std::filesystem::create_directories(platform::DataPath(PeriodFolderName(period)));
+        for (const auto& [name, bytes] : {std::pair{kEventFile, &mdc},
+                                          {kEventIndexFile, &mdx},
+                                          {kActionFile, &dema},
+                                          {kActionIndexFile, &demaIndex},
+                                          {kCommentFile, &comments}}) {
+            std::ofstream out(platform::DataPath(PeriodFileName(period, name)), std::ios::binary);
+            out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+            EXPECT_TRUE(out.good()) << period << " " << name;
+        }
+    }
+};
+
+// Whatever the room and the order of asking, the reader gives what the files hold: every account's
+// events, every event's actions and comment, across the indexes' block boundaries and the windows'.
+TEST_F(MonthReaderTest, BlockReadingAnswersAsTheFilesHold) {
+    const LargeMonth months[] = {LargeMonth(3, 9500), LargeMonth(4, 700)};
+    enum Walk { kAccounts, kAccountsReversed, kOneAccount, kTimeOrder };
+    const struct {
+        int64_t budget;
+        Walk walk;
+    } cases[] = {
+        {0, kAccounts},
+        {0, kTimeOrder},
+        {3000, kAccounts},
+        {3000, kAccountsReversed},
+        {3000, kTimeOrder},
+        {60000, kAccounts},  // a few accounts a window, their actions cut short
+        {60000, kTimeOrder}, // a few hundred events a window
+        {400000, kAccounts}, // many accounts a window, the months' shares apart
+        {TMonthReader::kHeldBudget, kAccounts},
+        {TMonthReader::kHeldBudget, kAccountsReversed},
+        {TMonthReader::kHeldBudget, kOneAccount},
+        {TMonthReader::kHeldBudget, kTimeOrder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("budget " + std::to_string(c.budget) + " walk " + std::to_string(c.walk));
+        TMonthReader reader(c.budget);
+        int64_t events = 0, actions = 0, comments = 0;
+        auto check = [&](const LargeMonth& m, int32_t n, const TEventRecord* given) {
+            TEventRecord e;
+            if (!given) {
+                ASSERT_TRUE(reader.ReadEvent(m.period, n, e)) << m.period << " event " << n;
+                given = &e;
+            }
+            std::array<uint8_t, kEventRecordSize> bytes{};
+            codec::EncodeEvent(*given, bytes.data());
+            ASSERT_EQ(std::string(bytes.begin(), bytes.end()), m.eventBytes[static_cast<size_t>(n)]) << n;
+            ++events;
+            std::vector<TActionRecord> got;
+            const auto& expected = m.actions[static_cast<size_t>(n)];
+            EXPECT_EQ(reader.ReadActions(m.period, n, got), expected.size() > 1) << m.period << " event " << n;
+            EXPECT_EQ(got, expected) << m.period << " event " << n;
+            actions += static_cast<int64_t>(got.size()) - 1;
+            if (given->commentRecord >= 0) {
+                TCommentBlock block;
+                reader.ReadComment(m.period, given->commentRecord, block);
+                EXPECT_EQ(block.lines[0].str(),
+                          m.commentLine[static_cast<size_t>(m.commentOf[static_cast<size_t>(n)])]);
+                ++comments;
+            }
+        };
+        if (c.walk == kTimeOrder) {
+            std::vector<TEventRecord> block;
+            for (const LargeMonth& m : months) {
+                EXPECT_EQ(reader.EventCount(m.period), static_cast<int64_t>(m.eventBytes.size()));
+                for (int64_t at = 0; at < reader.EventCount(m.period); at += 256) {
+                    reader.ReadEvents(m.period, at, 256, block);
+                    for (size_t i = 0; i < block.size(); ++i)
+                        check(m, static_cast<int32_t>(at + static_cast<int64_t>(i)), &block[i]);
+                }
+            }
+        } else {
+            std::vector<std::string> order = months[0].accounts;
+            if (c.walk == kAccountsReversed)
+                std::reverse(order.begin(), order.end());
+            if (c.walk == kOneAccount)
+                order.resize(1);
+            for (const std::string& account : order)
+                for (const LargeMonth& m : months) {
+                    const auto it = m.lists.find(account);
+                    const std::vector<int32_t> expected = it == m.lists.end() ? std::vector<int32_t>() : it->second;
+                    const std::vector<int32_t> listed = reader.AccountEvents(m.period, account);
+                    ASSERT_EQ(listed, expected) << m.period << " " << account;
+                    for (int32_t n : listed)
+                        check(m, n, nullptr);
+                }
+        }
+        if (c.walk != kOneAccount) {
+            // Every event; a walk over accounts does not meet those of the free entries.
+            EXPECT_EQ(events, c.walk == kTimeOrder ? 10200 : 10198);
+            EXPECT_GT(actions, 10000);
+            EXPECT_GT(comments, 900);
+        }
     }
 }
 
