@@ -38,6 +38,9 @@ constexpr int32_t kSweepRecords = 4096;
 constexpr int64_t kNumber = sizeof(int32_t);
 // What an account of the account window takes beside its event numbers (its key and list).
 constexpr int64_t kAccountCost = 96;
+// What an event of the account window takes listed (twice), and held.
+constexpr int64_t kListedCost = 2 * kNumber;
+constexpr int64_t kHeldEventCost = kEventRecordSize + kNumber;
 // What the action window takes for an event listed, and for an action listed and held.
 constexpr int64_t kActionEventCost = 2 * kNumber;
 constexpr int64_t kActionCost = 2 * kNumber + kActionRecordSize;
@@ -67,6 +70,23 @@ struct TMonthReader::Month {
         std::map<std::string, std::vector<int32_t>, AccountLess> lists;
         std::vector<int32_t> events; // every listed event, sorted
         int64_t bytes = 0;
+        // Lists the accounts' events together and counts what the window takes.
+        void Index() {
+            size_t listed = 0;
+            bytes = 0;
+            for (auto& [account, list] : lists) {
+                list.shrink_to_fit();
+                listed += list.size();
+                bytes += kAccountCost + static_cast<int64_t>(list.capacity()) * kNumber;
+            }
+            events.clear();
+            events.reserve(listed);
+            for (const auto& [account, list] : lists)
+                events.insert(events.end(), list.begin(), list.end());
+            std::sort(events.begin(), events.end());
+            events.shrink_to_fit();
+            bytes += static_cast<int64_t>(events.capacity()) * kNumber;
+        }
         bool Covers(std::string_view key) const {
             if (!built)
                 return false;
@@ -231,24 +251,13 @@ void TMonthReader::ScanAccountIndex(Month& m, const std::string& key, bool only,
     }
     if (!own.empty())
         w.lists.emplace(key, std::move(own));
-    size_t listed = 0;
-    for (auto& [account, list] : w.lists) {
-        list.shrink_to_fit();
-        listed += list.size();
-        w.bytes += kAccountCost + static_cast<int64_t>(list.capacity()) * kNumber;
-    }
-    w.events.reserve(listed);
-    for (const auto& [account, list] : w.lists)
-        w.events.insert(w.events.end(), list.begin(), list.end());
-    std::sort(w.events.begin(), w.events.end());
-    w.bytes += static_cast<int64_t>(w.events.capacity()) * kNumber;
+    w.Index();
     m.accounts = std::move(w);
 }
 
 // Reads DEMA.MDX in blocks (twice: to count, then to list) into the month's action window: the actions
-// of the wanted events (sorted, distinct, stored), of as many of the first ones as `room` holds with
-// their action records, the first one always. Gives the number of actions of all the wanted events.
-int64_t TMonthReader::ScanActionIndex(Month& m, std::vector<int32_t> wanted, int64_t room) {
+// of the wanted events (sorted, distinct, stored) that `choose` keeps, given their numbers of actions.
+void TMonthReader::ScanActionIndex(Month& m, std::vector<int32_t> wanted, const ChooseEvents& choose) {
     Month::Actions w;
     TRecordFile* mdc = Open(m, kActions);
     TRecordFile* mdx = mdc ? Open(m, kActionEvents) : nullptr;
@@ -273,32 +282,20 @@ int64_t TMonthReader::ScanActionIndex(Month& m, std::vector<int32_t> wanted, int
             }
         }
     };
+    std::vector<int32_t> counts(wanted.size(), 0);
+    if (entries > 0 && !wanted.empty())
+        scan(wanted.back() + 1, [&](size_t k, int32_t) { ++counts[k]; });
+    choose(wanted, counts);
     std::vector<int32_t> start(wanted.size() + 1, 0);
-    int64_t counted = 0;
     if (entries > 0 && !wanted.empty()) {
-        scan(wanted.back() + 1, [&](size_t k, int32_t) {
-            ++start[k + 1];
-            ++counted;
-        });
-        size_t keep = 0;
-        int64_t cost = 0;
-        for (; keep < wanted.size(); ++keep) {
-            const int64_t more = kActionEventCost + start[keep + 1] * kActionCost;
-            if (keep > 0 && cost + more > room)
-                break;
-            cost += more;
-        }
-        wanted.resize(keep);
-        start.resize(keep + 1);
-        for (size_t k = 1; k < start.size(); ++k)
-            start[k] += start[k - 1];
+        for (size_t k = 0; k < counts.size(); ++k)
+            start[k + 1] = start[k] + counts[k];
         w.records.resize(static_cast<size_t>(start.back()));
         std::vector<int32_t> next(start.begin(), start.end() - 1);
-        if (keep > 0)
-            scan(wanted.back() + 1, [&](size_t k, int32_t record) {
-                if (next[k] < start[k + 1]) // the index rewritten meanwhile lists no more than counted
-                    w.records[static_cast<size_t>(next[k]++)] = record;
-            });
+        scan(wanted.back() + 1, [&](size_t k, int32_t record) {
+            if (next[k] < start[k + 1]) // the index rewritten meanwhile lists no more than counted
+                w.records[static_cast<size_t>(next[k]++)] = record;
+        });
         // Close the gaps of entries that were counted and then no longer found.
         int32_t out = 0;
         for (size_t k = 0; k + 1 < start.size(); ++k) {
@@ -313,7 +310,22 @@ int64_t TMonthReader::ScanActionIndex(Month& m, std::vector<int32_t> wanted, int
     w.events = std::move(wanted);
     w.start = std::move(start);
     m.actions = std::move(w);
-    return counted;
+}
+
+// Keeps the first wanted events whose actions `room` holds with their records, the first one always.
+TMonthReader::ChooseEvents TMonthReader::FirstWithin(int64_t room) {
+    return [room](std::vector<int32_t>& wanted, std::vector<int32_t>& counts) {
+        size_t keep = 0;
+        int64_t cost = 0;
+        for (; keep < wanted.size(); ++keep) {
+            const int64_t more = kActionEventCost + counts[keep] * kActionCost;
+            if (keep > 0 && cost + more > room)
+                break;
+            cost += more;
+        }
+        wanted.resize(keep);
+        counts.resize(keep);
+    };
 }
 
 // Holds the records of the actions listed in the action window, as many as `room` holds.
@@ -387,8 +399,43 @@ void TMonthReader::Sweep(Month& m, int which, const std::vector<int32_t>& wanted
     }
 }
 
+// Cuts the last accounts off the account window until its events, held with their actions, take
+// no more than `room` (the first account always stays); `wanted` and `counts` keep those that stay.
+void TMonthReader::TrimAccounts(Month& m, int64_t room, std::vector<int32_t>& wanted, std::vector<int32_t>& counts) {
+    auto& lists = m.accounts.lists;
+    int64_t cost = 0;
+    auto it = lists.begin();
+    for (; it != lists.end(); ++it) {
+        int64_t more = kAccountCost;
+        for (int32_t e : it->second) {
+            more += kListedCost + kHeldEventCost + kActionEventCost;
+            const auto at = std::lower_bound(wanted.begin(), wanted.end(), e);
+            if (at != wanted.end() && *at == e)
+                more += counts[static_cast<size_t>(at - wanted.begin())] * kActionCost;
+        }
+        if (it != lists.begin() && cost + more > room)
+            break;
+        cost += more;
+    }
+    if (it == lists.end())
+        return;
+    m.accounts.cutoff = it->first;
+    lists.erase(it, lists.end());
+    m.accounts.Index();
+    const std::vector<int32_t>& listed = m.accounts.events;
+    size_t out = 0;
+    for (size_t k = 0; k < wanted.size(); ++k)
+        if (std::binary_search(listed.begin(), listed.end(), wanted[k])) {
+            wanted[out] = wanted[k];
+            counts[out++] = counts[k];
+        }
+    wanted.resize(out);
+    counts.resize(out);
+}
+
 // A walk over accounts asks them in account order, each month after month: the month's window is
-// listed from this account on and its records are read now, in sweeps, within the month's share.
+// listed from this account on, with the actions of its events once they are asked for, and its
+// records are read now, in sweeps, within the month's share.
 void TMonthReader::HoldFrom(Month& m, const std::string& key) {
     if (!m.windowed) {
         m.windowed = true;
@@ -397,23 +444,28 @@ void TMonthReader::HoldFrom(Month& m, const std::string& key) {
     MakeRoom(m);
     m.Release();
     const int64_t share = Share();
-    // An event listed takes two numbers and, once held, its record, its number and its actions and
-    // comments (as many per event as the last sweep found).
-    const int64_t heldCost = kEventRecordSize + kNumber + m.logBytesPerEvent;
-    ScanAccountIndex(m, key, !m.walk, share, 2 * kNumber + heldCost);
-    const auto maxEvents = static_cast<size_t>(std::max<int64_t>(share - m.accounts.bytes, 0) / heldCost);
+    // Listed first as far as the last window's actions and comments per event tell (none while none
+    // are asked); cut to what its actions take once they are counted.
+    ScanAccountIndex(m, key, !m.walk, share, kListedCost + kHeldEventCost + m.logBytesPerEvent);
+    TRecordFile* f = Open(m, kEvents);
     const std::vector<int32_t>& listed = m.accounts.events;
+    if (m.actionsAsked && f && !listed.empty()) {
+        // An index entry beyond the last event names none.
+        const int64_t stored = Count(m, *f, listed.back());
+        ScanActionIndex(m, std::vector<int32_t>(listed.begin(), std::lower_bound(listed.begin(), listed.end(), stored)),
+                        [this, &m, share](std::vector<int32_t>& wanted, std::vector<int32_t>& counts) {
+                            if (m.walk)
+                                TrimAccounts(m, share, wanted, counts);
+                        });
+    }
+    const auto maxEvents = static_cast<size_t>(std::max<int64_t>(share - m.Bytes(), 0) / kHeldEventCost);
     Sweep(m, kEvents,
           std::vector<int32_t>(listed.begin(),
                                listed.begin() + static_cast<std::ptrdiff_t>(std::min(listed.size(), maxEvents))),
           m.heldEvents.numbers, m.heldEvents.bytes);
-    // What the held events' actions and comments take, all of them: the next window's estimate.
     const auto held = static_cast<int64_t>(m.heldEvents.numbers.size());
-    int64_t need = 0;
-    if (m.actionsAsked && held > 0) {
-        need += held * kActionEventCost + ScanActionIndex(m, m.heldEvents.numbers, share - m.Bytes()) * kActionCost;
-        HoldActionRecords(m, share - m.Bytes());
-    }
+    int64_t need = m.actions.Bytes() + static_cast<int64_t>(m.actions.records.size()) * (kActionCost - kNumber);
+    HoldActionRecords(m, share - m.Bytes());
     if (m.commentsAsked) {
         std::vector<int32_t> wanted;
         for (int64_t k = 0; k < held; ++k) {
@@ -429,7 +481,7 @@ void TMonthReader::HoldFrom(Month& m, const std::string& key) {
                                                                   (kCommentBlockSize + kNumber))));
         Sweep(m, kComments, wanted, m.heldComments.numbers, m.heldComments.bytes);
     }
-    if (held > 0 && (m.actionsAsked || m.commentsAsked))
+    if (held > 0)
         m.logBytesPerEvent = std::max<int64_t>(1, need / held);
 }
 
@@ -446,21 +498,24 @@ void TMonthReader::HoldActions(Month& m, int32_t eventNumber) {
     MakeRoom(m);
     m.actions = Month::Actions();
     m.heldActions = Month::Held();
-    // Room beyond the share, so that a month whose share its events take does not scan its action
-    // index again for each event.
-    const int64_t room = std::max(Share() - m.Bytes(), Share() / 8);
-    const auto most = static_cast<size_t>(std::max<int64_t>(room / (2 * kActionEventCost), 1));
+    // Some room beyond the share (MakeRoom's slack), so that a month whose share its events take does
+    // not scan its action index again for each event.
+    const int64_t room = std::max<int64_t>(Share() - m.Bytes(), 0) + Share() / 8;
+    const auto most = static_cast<size_t>(std::max<int64_t>(room / kActionEventCost, 1));
     std::vector<int32_t> wanted;
     const std::vector<int32_t>& listed = m.accounts.events;
+    const int64_t stored = Count(m, *f, 0);
     const auto at = std::lower_bound(listed.begin(), listed.end(), eventNumber);
     if (at != listed.end() && *at == eventNumber) {
-        wanted.assign(at, at + static_cast<std::ptrdiff_t>(std::min(most, static_cast<size_t>(listed.end() - at))));
+        // An index entry beyond the last event names none.
+        const auto end = std::lower_bound(at, listed.end(), stored);
+        wanted.assign(at, at + static_cast<std::ptrdiff_t>(std::min(most, static_cast<size_t>(end - at))));
     } else {
-        const int64_t end = std::min<int64_t>(Count(m, *f, 0), eventNumber + static_cast<int64_t>(most));
+        const int64_t end = std::min<int64_t>(stored, eventNumber + static_cast<int64_t>(most));
         for (int64_t e = eventNumber; e < end; ++e)
             wanted.push_back(static_cast<int32_t>(e));
     }
-    ScanActionIndex(m, std::move(wanted), room);
+    ScanActionIndex(m, std::move(wanted), FirstWithin(room));
     HoldActionRecords(m, room - m.actions.Bytes());
 }
 

@@ -24,6 +24,7 @@
 #include "store/events/OperatorActions.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -80,7 +81,11 @@ private:
     int64_t Share() const;
     void MakeRoom(const Month& m);
     void ScanAccountIndex(Month& m, const std::string& key, bool only, int64_t room, int64_t perEntry);
-    int64_t ScanActionIndex(Month& m, std::vector<int32_t> wanted, int64_t room);
+    // Keeps some of the wanted events (sorted) and their numbers of actions, in place.
+    using ChooseEvents = std::function<void(std::vector<int32_t>& wanted, std::vector<int32_t>& counts)>;
+    static ChooseEvents FirstWithin(int64_t room);
+    void ScanActionIndex(Month& m, std::vector<int32_t> wanted, const ChooseEvents& choose);
+    void TrimAccounts(Month& m, int64_t room, std::vector<int32_t>& wanted, std::vector<int32_t>& counts);
     void HoldActionRecords(Month& m, int64_t room);
     void HoldFrom(Month& m, const std::string& key);
     void HoldActions(Month& m, int32_t eventNumber);
