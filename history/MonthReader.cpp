@@ -45,6 +45,21 @@ constexpr int64_t kHeldEventCost = kEventRecordSize + kNumber;
 constexpr int64_t kActionEventCost = 2 * kNumber;
 constexpr int64_t kActionCost = 2 * kNumber + kActionRecordSize;
 
+// Calls each(entry, number) for the first `entries` records of an index, read in blocks; stops at a
+// block that cannot be read.
+template <typename Each> void ForEachEntry(TRecordFile& f, int64_t entries, int size, int64_t& bytesRead, Each&& each) {
+    std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(kIndexBlock, entries)) *
+                               static_cast<size_t>(size));
+    for (int64_t first = 0; first < entries; first += kIndexBlock) {
+        const int n = static_cast<int>(std::min<int64_t>(kIndexBlock, entries - first));
+        if (!f.ReadAt(first, block.data(), n))
+            return;
+        bytesRead += int64_t{n} * size;
+        for (int i = 0; i < n; ++i)
+            each(block.data() + static_cast<size_t>(i) * static_cast<size_t>(size), first + i);
+    }
+}
+
 struct AccountLess {
     using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const { return CompareLengthFirst(a, b) == 1; }
@@ -211,29 +226,23 @@ void TMonthReader::ScanAccountIndex(Month& m, const std::string& key, bool only,
     w.from = key;
     TRecordFile* f = Open(m, kAccounts);
     const int64_t entries = f && WithinRecordLimit(*f, kMaxIndexEntries) ? f->RecordCount() : 0;
-    std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(kIndexBlock, entries)) * kEventIndexRecordSize);
     std::vector<int32_t> own;
     int64_t cost = 0;
-    for (int64_t start = 0; start < entries; start += kIndexBlock) {
-        const int n = static_cast<int>(std::min<int64_t>(kIndexBlock, entries - start));
-        if (!f->ReadAt(start, block.data(), n))
-            break;
-        bytesRead_ += int64_t{n} * kEventIndexRecordSize;
-        for (int i = 0; i < n; ++i) {
-            const uint8_t* e = block.data() + static_cast<size_t>(i) * kEventIndexRecordSize;
+    if (entries > 0) // f is open
+        ForEachEntry(*f, entries, kEventIndexRecordSize, bytesRead_, [&](const uint8_t* e, int64_t at) {
             const std::string_view account(reinterpret_cast<const char*>(e + 1),
                                            std::min<size_t>(e[0], kEventIndexRecordSize - 1));
-            const auto number = static_cast<int32_t>(start + i);
+            const auto number = static_cast<int32_t>(at);
             if (account.empty())
-                continue; // a free entry (or a zeroed index) lists no account
+                return; // a free entry (or a zeroed index) lists no account
             if (only) {
                 if (account == key)
                     own.push_back(number);
-                continue;
+                return;
             }
             if (CompareLengthFirst(account, key) == 1 ||
                 (!w.cutoff.empty() && CompareLengthFirst(account, w.cutoff) != 1))
-                continue;
+                return;
             auto it = w.lists.find(account);
             if (it == w.lists.end()) {
                 it = w.lists.emplace(std::string(account), std::vector<int32_t>()).first;
@@ -247,8 +256,7 @@ void TMonthReader::ScanAccountIndex(Month& m, const std::string& key, bool only,
                 w.cutoff = last->first;
                 w.lists.erase(last);
             }
-        }
-    }
+        });
     if (!own.empty())
         w.lists.emplace(key, std::move(own));
     w.Index();
@@ -264,23 +272,16 @@ void TMonthReader::ScanActionIndex(Month& m, std::vector<int32_t> wanted, const 
     // An index entry past the last action belongs to no action.
     const int64_t entries =
         mdx && WithinRecordLimit(*mdx, kMaxIndexEntries) ? std::min(mdx->RecordCount(), mdc->RecordCount()) : 0;
-    std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(kIndexBlock, entries)) * kActionIndexRecordSize);
     // Calls take(wanted index, action record) for each entry naming a wanted event below `end`.
     auto scan = [&](int32_t end, auto&& take) {
-        for (int64_t first = 0; first < entries; first += kIndexBlock) {
-            const int n = static_cast<int>(std::min<int64_t>(kIndexBlock, entries - first));
-            if (!mdx->ReadAt(first, block.data(), n))
-                break;
-            bytesRead_ += int64_t{n} * kActionIndexRecordSize;
-            for (int i = 0; i < n; ++i) {
-                const int32_t e = codec::GetI32(block.data() + static_cast<size_t>(i) * kActionIndexRecordSize);
-                if (e < wanted.front() || e >= end)
-                    continue;
-                const auto at = std::lower_bound(wanted.begin(), wanted.end(), e);
-                if (at != wanted.end() && *at == e)
-                    take(static_cast<size_t>(at - wanted.begin()), static_cast<int32_t>(first + i));
-            }
-        }
+        ForEachEntry(*mdx, entries, kActionIndexRecordSize, bytesRead_, [&](const uint8_t* entry, int64_t record) {
+            const int32_t e = codec::GetI32(entry);
+            if (e < wanted.front() || e >= end)
+                return;
+            const auto at = std::lower_bound(wanted.begin(), wanted.end(), e);
+            if (at != wanted.end() && *at == e)
+                take(static_cast<size_t>(at - wanted.begin()), static_cast<int32_t>(record));
+        });
     };
     std::vector<int32_t> counts(wanted.size(), 0);
     if (entries > 0 && !wanted.empty())
