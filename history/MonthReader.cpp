@@ -60,6 +60,25 @@ template <typename Each> void ForEachEntry(TRecordFile& f, int64_t entries, int 
     }
 }
 
+// Where `e` is or would be in `sorted`, looked for from `hint` on first: an action index lists its
+// events mostly in order.
+size_t LowerBoundFrom(const std::vector<int32_t>& sorted, size_t hint, int32_t e) {
+    hint = std::min(hint, sorted.size());
+    if (hint > 0 && sorted[hint - 1] >= e)
+        return static_cast<size_t>(
+            std::lower_bound(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(hint), e) - sorted.begin());
+    // Everything before `low` is below e; the steps double until one reaches it.
+    size_t low = hint, step = 1;
+    while (low + step <= sorted.size() && sorted[low + step - 1] < e) {
+        low += step;
+        step *= 2;
+    }
+    const size_t high = std::min(sorted.size(), low + step);
+    return static_cast<size_t>(std::lower_bound(sorted.begin() + static_cast<std::ptrdiff_t>(low),
+                                                sorted.begin() + static_cast<std::ptrdiff_t>(high), e) -
+                               sorted.begin());
+}
+
 struct AccountLess {
     using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const { return CompareLengthFirst(a, b) == 1; }
@@ -274,13 +293,14 @@ void TMonthReader::ScanActionIndex(Month& m, std::vector<int32_t> wanted, const 
         mdx && WithinRecordLimit(*mdx, kMaxIndexEntries) ? std::min(mdx->RecordCount(), mdc->RecordCount()) : 0;
     // Calls take(wanted index, action record) for each entry naming a wanted event below `end`.
     auto scan = [&](int32_t end, auto&& take) {
+        size_t hint = 0;
         ForEachEntry(*mdx, entries, kActionIndexRecordSize, bytesRead_, [&](const uint8_t* entry, int64_t record) {
             const int32_t e = codec::GetI32(entry);
             if (e < wanted.front() || e >= end)
                 return;
-            const auto at = std::lower_bound(wanted.begin(), wanted.end(), e);
-            if (at != wanted.end() && *at == e)
-                take(static_cast<size_t>(at - wanted.begin()), static_cast<int32_t>(record));
+            hint = LowerBoundFrom(wanted, hint, e);
+            if (hint < wanted.size() && wanted[hint] == e)
+                take(hint, static_cast<int32_t>(record));
         });
     };
     std::vector<int32_t> counts(wanted.size(), 0);
