@@ -38,7 +38,7 @@ constexpr int kCoverBlankLines = 20;
 constexpr int kLastPartition = 10;
 // Events of one account held in memory for its partition passes (about 10 MB).
 constexpr size_t kKeptEvents = 50000;
-// Accounts of the chronological walk known at once (a few MB); past it they are looked up again.
+// Accounts of the chronological walk known at once (about 10 MB); past it they are looked up again.
 constexpr size_t kKnownAccounts = 65536;
 // Events read at once by the chronological walk.
 constexpr int kEventBlock = 256;

@@ -7,15 +7,15 @@
 // ReadComment. Nothing is locked and nothing is waited for: a report only reads, and a month written
 // meanwhile is read as far as it goes (an index entry beyond the last action or event belongs to none).
 //
-// What a reader holds stays within `heldBudget` over all months, whatever their size: the indexes are
-// read in blocks and only a window of them is kept. While a month is asked about one account only, its
+// What a reader holds stays near `heldBudget` over all months, whatever their size (a month may pass
+// its share by a quarter, and an account's own list is kept whole however long): the indexes are read
+// in blocks and only a window of them is kept. While a month is asked about one account only, its
 // account window lists that account alone; a second account means a walk over accounts, and the window
-// lists the accounts from the one asked onward, as many as the month's share of the budget allows
-// (each listed whole). The events of the window, with their actions and comments once those have been
-// asked for, are read in sweeps (one read over records close together) and held. The action window
-// lists the actions of the events of the account window from the one asked, or of the events that
-// follow it in record order (a walk in time order), again within the share. What is not held is read
-// when asked.
+// lists the accounts from the one asked onward, each whole, as many as the month's share of the budget
+// holds with their events and actions. The events of the window, with their actions and comments once
+// those have been asked for, are read in sweeps (one read over records close together) and held. An
+// action asked outside the window is listed with those of the events after it in record order (a walk
+// in time order). What is not held is read when asked.
 //
 // One reader serves one report on one thread.
 #pragma once
