@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace korv {
 
@@ -78,6 +79,24 @@ size_t LowerBoundFrom(const std::vector<int32_t>& sorted, size_t hint, int32_t e
                                                 sorted.begin() + static_cast<std::ptrdiff_t>(high), e) -
                                sorted.begin());
 }
+
+// An account of at most 10 bytes as two numbers that sort as CompareLengthFirst does (the length, then
+// the bytes): an index scan compares each entry with the window's bounds without a call.
+struct PackedAccount {
+    uint64_t high = 0, low = 0;
+    explicit PackedAccount(std::string_view account) {
+        const size_t n = std::min<size_t>(account.size(), kEventIndexRecordSize - 1);
+        high = uint64_t{n} << 56;
+        for (size_t i = 0; i < n; ++i) {
+            const uint64_t byte = static_cast<uint8_t>(account[i]);
+            if (i < 7)
+                high |= byte << (48 - 8 * i);
+            else
+                low |= byte << (56 - 8 * (i - 7));
+        }
+    }
+    bool operator<(const PackedAccount& o) const { return high != o.high ? high < o.high : low < o.low; }
+};
 
 struct AccountLess {
     using is_transparent = void;
@@ -247,6 +266,8 @@ void TMonthReader::ScanAccountIndex(Month& m, const std::string& key, bool only,
     const int64_t entries = f && WithinRecordLimit(*f, kMaxIndexEntries) ? f->RecordCount() : 0;
     std::vector<int32_t> own;
     int64_t cost = 0;
+    const PackedAccount from(key);
+    std::optional<PackedAccount> cutoff;
     if (entries > 0) // f is open
         ForEachEntry(*f, entries, kEventIndexRecordSize, bytesRead_, [&](const uint8_t* e, int64_t at) {
             const std::string_view account(reinterpret_cast<const char*>(e + 1),
@@ -259,8 +280,8 @@ void TMonthReader::ScanAccountIndex(Month& m, const std::string& key, bool only,
                     own.push_back(number);
                 return;
             }
-            if (CompareLengthFirst(account, key) == 1 ||
-                (!w.cutoff.empty() && CompareLengthFirst(account, w.cutoff) != 1))
+            const PackedAccount packed(account);
+            if (packed < from || (cutoff && !(packed < *cutoff)))
                 return;
             auto it = w.lists.find(account);
             if (it == w.lists.end()) {
@@ -273,6 +294,7 @@ void TMonthReader::ScanAccountIndex(Month& m, const std::string& key, bool only,
                 const auto last = std::prev(w.lists.end());
                 cost -= kAccountCost + perEntry * static_cast<int64_t>(last->second.size());
                 w.cutoff = last->first;
+                cutoff.emplace(w.cutoff);
                 w.lists.erase(last);
             }
         });
