@@ -6,7 +6,7 @@
 // one in twenty with a comment). Then each report kind runs over the whole year and every account;
 // for each: the time (and the CPU time, which other work on the machine does not stretch), the events
 // read and printed, the bytes read from the month files per event read, and the size of the report;
-// then the writer's own peak resident memory, apart from the station building's.
+// then the writer's own peak resident memory, apart from the station building's and the kinds' before.
 #include "history/HistoryReport.h"
 #include "platform/Paths.h"
 #include "store/accounts/AccountIndexes.h"
@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -201,6 +202,8 @@ void RunKind(THistoryKind kind, const char* name, int64_t events, const TCompany
     ReportContext context([] {}); // the GUI's hook: called every 50 ms at most
     std::string path;
     THistoryStats stats;
+    // What the kinds before freed goes back to the system, so that it is not counted as held before.
+    malloc_trim(0);
     const bool peakReset = ResetPeakMemory();
     const long before = StatusKb("VmRSS");
     const auto t0 = Clock::now();

@@ -38,6 +38,8 @@ constexpr int kCoverBlankLines = 20;
 constexpr int kLastPartition = 10;
 // Events of one account held in memory for its partition passes (about 10 MB).
 constexpr size_t kKeptEvents = 50000;
+// Accounts of the chronological walk known at once (about 10 MB); past it they are looked up again.
+constexpr size_t kKnownAccounts = 65536;
 // Events read at once by the chronological walk.
 constexpr int kEventBlock = 256;
 
@@ -142,14 +144,14 @@ private:
     // The chronological header's range lines.
     std::string rangeFrom_, rangeTill_;
 
-    // The events of the account being written, read once for all its passes.
+    // The events of the account being written, read once for all its passes: the first kKeptEvents
+    // are held in kept_, the others read again for each pass.
     struct TAccountEvent {
         const std::string* period;
         int32_t number;
-        TEventRecord event;
-        bool kept; // the record is held (else read again for each pass)
     };
     std::vector<TAccountEvent> scan_;
+    std::vector<TEventRecord> kept_;
     std::vector<std::string> months_; // MonthsFromFirst, once per report
 
     std::unordered_map<std::string, TAccountInfo> accountInfo_;
@@ -304,6 +306,7 @@ void THistoryWriter::PrintAccountEvent(std::string_view period, int32_t eventNum
 // False when the report was cancelled.
 bool THistoryWriter::CollectAccountEvents(const TClientRecord& client) {
     scan_.clear();
+    kept_.clear();
     const std::string account = client.Account.str();
     TDateRec lastRead;
     bool read = false;
@@ -313,16 +316,16 @@ bool THistoryWriter::CollectAccountEvents(const TClientRecord& client) {
         for (int32_t n : reader_.AccountEvents(period, account)) {
             if (!ctx_.Yield())
                 return false;
-            TAccountEvent item{&period, n, {}, true};
-            if (!reader_.ReadEvent(period, n, item.event))
+            TEventRecord event;
+            if (!reader_.ReadEvent(period, n, event))
                 continue; // skipped; the test never sees the event before it again
             ++eventsRead_;
-            lastRead = item.event.date;
+            lastRead = event.date;
             read = true;
             // Past the bound the passes read the event again rather than hold them all.
-            if (scan_.size() >= kKeptEvents)
-                item.kept = false;
-            scan_.push_back(std::move(item));
+            if (kept_.size() == scan_.size() && kept_.size() < kKeptEvents)
+                kept_.push_back(event);
+            scan_.push_back({&period, n});
         }
         if (read && CompareDates(lastRead, req_.endDate) >= 0)
             break;
@@ -338,12 +341,14 @@ bool THistoryWriter::ScanAccount(int partitionPass) {
     lastHadLog_ = false;
     ClearDate(lastDate_);
     TEventRecord again;
-    for (const TAccountEvent& item : scan_) {
+    for (size_t i = 0; i < scan_.size(); ++i) {
+        const TAccountEvent& item = scan_[i];
         if (!ctx_.Yield())
             return false;
-        if (!item.kept && !reader_.ReadEvent(*item.period, item.number, again))
+        const bool kept = i < kept_.size();
+        if (!kept && !reader_.ReadEvent(*item.period, item.number, again))
             continue;
-        const TEventRecord& e = item.kept ? item.event : again;
+        const TEventRecord& e = kept ? kept_[i] : again;
         if (!PassesEventTest(filters_, e, partitionPass))
             continue;
         if (StartPageIfFull())
@@ -459,6 +464,8 @@ const TAccountInfo& THistoryWriter::AccountInfo(const std::string& account) {
     auto it = accountInfo_.find(account);
     if (it != accountInfo_.end())
         return it->second;
+    if (accountInfo_.size() >= kKnownAccounts)
+        accountInfo_.clear();
     TAccountInfo info;
     TClientRecord client;
     int32_t recno = -1;

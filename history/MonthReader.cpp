@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace korv {
 
@@ -25,22 +26,82 @@ constexpr std::array<FileInfo, kFileCount> kFiles = {{
     {kActionIndexFile, kActionIndexRecordSize},
 }};
 
-// Records per read while an index is read whole.
+// Index records per read.
 constexpr int kIndexBlock = 8192;
 // More entries than any month holds: an index beyond it is damaged (a runaway or sparse file) and
-// read as none, so that a report's maps stay bounded.
+// read as none.
 constexpr int64_t kMaxIndexEntries = int64_t{1} << 24;
-// A month asked for more single records than this is read whole into memory (one read instead of
-// one per record), when its file is no larger than kMaxImage and the report's images stay within
-// kImageBudget; a report of a few accounts reads only the records it needs.
-constexpr int kImageAfter = 64;
-constexpr int64_t kMaxImage = int64_t{64} << 20;
-constexpr int64_t kImageBudget = int64_t{512} << 20;
-// A walk over accounts reads each month's records of the accounts ahead of it in sweeps (one read
-// per record costs more than reading the gaps between them). Records between two wanted ones that a sweep reads through
-// rather than seeking past, and the records of one read.
+// A walk reads each month's records of the window in sweeps (one read per record costs more than
+// reading the gaps between them). Records between two wanted ones that a sweep reads through rather
+// than seeking past, and the records of one read.
 constexpr int32_t kSweepGap = 48;
 constexpr int32_t kSweepRecords = 4096;
+constexpr int64_t kNumber = sizeof(int32_t);
+// What an account of the account window takes beside its event numbers (its key and list).
+constexpr int64_t kAccountCost = 96;
+// What an event of the account window takes listed (twice), and held.
+constexpr int64_t kListedCost = 2 * kNumber;
+constexpr int64_t kHeldEventCost = kEventRecordSize + kNumber;
+// What the action window takes for an event listed, and for an action listed and held.
+constexpr int64_t kActionEventCost = 2 * kNumber;
+constexpr int64_t kActionCost = 2 * kNumber + kActionRecordSize;
+
+// Calls each(entry, number) for the first `entries` records of an index, read in blocks; stops at a
+// block that cannot be read.
+template <typename Each> void ForEachEntry(TRecordFile& f, int64_t entries, int size, int64_t& bytesRead, Each&& each) {
+    std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(kIndexBlock, entries)) *
+                               static_cast<size_t>(size));
+    for (int64_t first = 0; first < entries; first += kIndexBlock) {
+        const int n = static_cast<int>(std::min<int64_t>(kIndexBlock, entries - first));
+        if (!f.ReadAt(first, block.data(), n))
+            return;
+        bytesRead += int64_t{n} * size;
+        for (int i = 0; i < n; ++i)
+            each(block.data() + static_cast<size_t>(i) * static_cast<size_t>(size), first + i);
+    }
+}
+
+// Where `e` is or would be in `sorted`, looked for from `hint` on first: an action index lists its
+// events mostly in order.
+size_t LowerBoundFrom(const std::vector<int32_t>& sorted, size_t hint, int32_t e) {
+    hint = std::min(hint, sorted.size());
+    if (hint > 0 && sorted[hint - 1] >= e)
+        return static_cast<size_t>(
+            std::lower_bound(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(hint), e) - sorted.begin());
+    // Everything before `low` is below e; the steps double until one reaches it.
+    size_t low = hint, step = 1;
+    while (low + step <= sorted.size() && sorted[low + step - 1] < e) {
+        low += step;
+        step *= 2;
+    }
+    const size_t high = std::min(sorted.size(), low + step);
+    return static_cast<size_t>(std::lower_bound(sorted.begin() + static_cast<std::ptrdiff_t>(low),
+                                                sorted.begin() + static_cast<std::ptrdiff_t>(high), e) -
+                               sorted.begin());
+}
+
+// An account of at most 10 bytes as two numbers that sort as CompareLengthFirst does (the length, then
+// the bytes): an index scan compares each entry with the window's bounds without a call.
+struct PackedAccount {
+    uint64_t high = 0, low = 0;
+    explicit PackedAccount(std::string_view account) {
+        const size_t n = std::min<size_t>(account.size(), kEventIndexRecordSize - 1);
+        high = uint64_t{n} << 56;
+        for (size_t i = 0; i < n; ++i) {
+            const uint64_t byte = static_cast<uint8_t>(account[i]);
+            if (i < 7)
+                high |= byte << (48 - 8 * i);
+            else
+                low |= byte << (56 - 8 * (i - 7));
+        }
+    }
+    bool operator<(const PackedAccount& o) const { return high != o.high ? high < o.high : low < o.low; }
+};
+
+struct AccountLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return CompareLengthFirst(a, b) == 1; }
+};
 
 } // namespace
 
@@ -48,35 +109,61 @@ struct TMonthReader::Month {
     std::string period;
     std::array<std::unique_ptr<TRecordFile>, kFileCount> files;
     std::array<bool, kFileCount> missing{};
-    int64_t events = -1; // EVENT.MDC's record count when last looked at
-    bool open = false;   // listed in openOrder_
-    bool singleLoaded = false;
-    std::string singleAccount;
-    std::vector<int32_t> single; // the first account's events, until the whole index is mapped
-    bool accountsLoaded = false;
-    bool actionsLoaded = false;
-    std::unordered_map<std::string, std::vector<int32_t>> accounts;
-    // The action records of event e are actionRecords[actionStart[e] .. actionStart[e + 1]), in the
-    // order they were appended.
-    std::vector<int32_t> actionStart;
-    std::vector<int32_t> actionRecords;
-    // Whole files in memory, once a month is read record by record often enough (kImageAfter).
-    struct Image {
-        int reads = 0;
-        bool tried = false;
-        int64_t count = 0; // records in `bytes`
-        std::unique_ptr<uint8_t[]> bytes;
-    };
-    Image eventImage, actionImage;
-    // Records read ahead for the accounts after the one asked (sorted numbers, their bytes in order).
+    int64_t events = -1;      // EVENT.MDC's record count when last looked at
+    bool open = false;        // listed in openOrder_
+    bool windowed = false;    // counted in windowMonths_
+    std::string firstAccount; // empty until an account is asked
+    bool walk = false;        // a second account was asked
+    // Every EVENT.MDX entry of the accounts listed: `from` alone, or in a walk the accounts from `from`
+    // up to (without) `cutoff`, to the end when it is empty.
+    struct Accounts {
+        bool built = false;
+        bool only = false;
+        std::string from, cutoff;
+        std::map<std::string, std::vector<int32_t>, AccountLess> lists;
+        std::vector<int32_t> events; // every listed event, sorted
+        int64_t bytes = 0;
+        // Lists the accounts' events together and counts what the window takes.
+        void Index() {
+            size_t listed = 0;
+            bytes = 0;
+            for (auto& [account, list] : lists) {
+                list.shrink_to_fit();
+                listed += list.size();
+                bytes += kAccountCost + static_cast<int64_t>(list.capacity()) * kNumber;
+            }
+            events.clear();
+            events.reserve(listed);
+            for (const auto& [account, list] : lists)
+                events.insert(events.end(), list.begin(), list.end());
+            std::sort(events.begin(), events.end());
+            events.shrink_to_fit();
+            bytes += static_cast<int64_t>(events.capacity()) * kNumber;
+        }
+        bool Covers(std::string_view key) const {
+            if (!built)
+                return false;
+            if (only)
+                return key == from;
+            return CompareLengthFirst(key, from) != 1 && (cutoff.empty() || CompareLengthFirst(key, cutoff) == 1);
+        }
+    } accounts;
+    // The actions of events[i] are records[start[i] .. start[i + 1]), in the order they were appended.
+    struct Actions {
+        std::vector<int32_t> events, start, records;
+        int64_t Bytes() const {
+            return static_cast<int64_t>(events.capacity() + start.capacity() + records.capacity()) * kNumber;
+        }
+    } actions;
+    bool actionsAsked = false;
+    bool commentsAsked = false;
+    // Records read ahead (sorted numbers, their bytes in order).
     struct Held {
         std::vector<int32_t> numbers;
         std::vector<uint8_t> bytes;
     };
     Held heldEvents, heldActions, heldComments;
-    std::vector<const std::string*> order; // the keys of `accounts` in account order
-    bool commentsAsked = false;
-    int64_t logBytesPerEvent = kEventRecordSize; // actions and comments read per event held
+    int64_t logBytesPerEvent = kEventRecordSize; // actions and comments held per event held
 
     static const uint8_t* Find(const Held& h, int64_t number, int size) {
         const auto it = std::lower_bound(h.numbers.begin(), h.numbers.end(), number);
@@ -84,16 +171,19 @@ struct TMonthReader::Month {
             return nullptr;
         return h.bytes.data() + (it - h.numbers.begin()) * size;
     }
-    // What the held records take (their vectors are reserved to size).
-    int64_t HeldBytes() const {
+    int64_t HeldRecordBytes() const {
         size_t n = 0;
         for (const Held* h : {&heldEvents, &heldActions, &heldComments})
             n += h->bytes.capacity() + h->numbers.capacity() * sizeof(int32_t);
         return static_cast<int64_t>(n);
     }
+    // What the month holds (its vectors are reserved to size).
+    int64_t Bytes() const { return HeldRecordBytes() + accounts.bytes + actions.Bytes(); }
     void Release() {
         for (Held* h : {&heldEvents, &heldActions, &heldComments})
             *h = Held();
+        accounts = Accounts();
+        actions = Actions();
     }
 };
 
@@ -151,98 +241,151 @@ TRecordFile* TMonthReader::Open(Month& m, int which) {
     return slot.get();
 }
 
-// Reads EVENT.MDX whole: with `only` given, the entries of that account alone go into m.single;
-// otherwise every account's go into m.accounts.
-void TMonthReader::ScanAccountIndex(Month& m, const std::string* only) {
-    TRecordFile* f = Open(m, kAccounts);
-    if (!f || !WithinRecordLimit(*f, kMaxIndexEntries))
-        return;
-    const int64_t entries = f->RecordCount();
-    std::vector<uint8_t> block(static_cast<size_t>(kIndexBlock) * kEventIndexRecordSize);
-    for (int64_t start = 0; start < entries; start += kIndexBlock) {
-        const int n = static_cast<int>(std::min<int64_t>(kIndexBlock, entries - start));
-        if (!f->ReadAt(start, block.data(), n))
-            break;
-        bytesRead_ += int64_t{n} * kEventIndexRecordSize;
-        for (int i = 0; i < n; ++i) {
-            const uint8_t* e = block.data() + static_cast<size_t>(i) * kEventIndexRecordSize;
-            const std::string_view key(reinterpret_cast<const char*>(e + 1),
-                                       std::min<size_t>(e[0], kEventIndexRecordSize - 1));
-            const auto number = static_cast<int32_t>(start + i);
-            if (key.empty())
-                continue; // a free entry (or a zeroed index) lists no account
-            if (!only)
-                m.accounts[std::string(key)].push_back(number);
-            else if (key == *only)
-                m.single.push_back(number);
-        }
-    }
+int64_t TMonthReader::Share() const {
+    return heldBudget_ / std::max(1, windowMonths_);
 }
 
-void TMonthReader::LoadActionIndex(Month& m) {
-    m.actionsLoaded = true;
+// Well past their share the other months give back what they hold (and read it again when asked);
+// the slack leaves a month the action room that HoldActions may add to its share.
+void TMonthReader::MakeRoom(const Month& m) {
+    const int64_t share = Share();
+    for (auto& [name, other] : months_)
+        if (other.get() != &m && other->Bytes() > share + share / 4)
+            other->Release();
+}
+
+// Reads EVENT.MDX in blocks into the month's account window from `key`: that account alone, or each
+// account from it on while the window's cost (`perEntry` an entry, kAccountCost an account) stays
+// within `room`. The accounts cut off are the last ones, so that each account listed is listed whole.
+void TMonthReader::ScanAccountIndex(Month& m, const std::string& key, bool only, int64_t room, int64_t perEntry) {
+    Month::Accounts w;
+    w.built = true;
+    w.only = only;
+    w.from = key;
+    TRecordFile* f = Open(m, kAccounts);
+    const int64_t entries = f && WithinRecordLimit(*f, kMaxIndexEntries) ? f->RecordCount() : 0;
+    std::vector<int32_t> own;
+    int64_t cost = 0;
+    const PackedAccount from(key);
+    std::optional<PackedAccount> cutoff;
+    if (entries > 0) // f is open
+        ForEachEntry(*f, entries, kEventIndexRecordSize, bytesRead_, [&](const uint8_t* e, int64_t at) {
+            const std::string_view account(reinterpret_cast<const char*>(e + 1),
+                                           std::min<size_t>(e[0], kEventIndexRecordSize - 1));
+            const auto number = static_cast<int32_t>(at);
+            if (account.empty())
+                return; // a free entry (or a zeroed index) lists no account
+            if (only) {
+                if (account == key)
+                    own.push_back(number);
+                return;
+            }
+            const PackedAccount packed(account);
+            if (packed < from || (cutoff && !(packed < *cutoff)))
+                return;
+            auto it = w.lists.find(account);
+            if (it == w.lists.end()) {
+                it = w.lists.emplace(std::string(account), std::vector<int32_t>()).first;
+                cost += kAccountCost;
+            }
+            it->second.push_back(number);
+            cost += perEntry;
+            while (cost > room && w.lists.size() > 1) {
+                const auto last = std::prev(w.lists.end());
+                cost -= kAccountCost + perEntry * static_cast<int64_t>(last->second.size());
+                w.cutoff = last->first;
+                cutoff.emplace(w.cutoff);
+                w.lists.erase(last);
+            }
+        });
+    if (!own.empty())
+        w.lists.emplace(key, std::move(own));
+    w.Index();
+    m.accounts = std::move(w);
+}
+
+// Reads DEMA.MDX in blocks (twice: to count, then to list) into the month's action window: the actions
+// of the wanted events (sorted, distinct, stored) that `choose` keeps, given their numbers of actions.
+void TMonthReader::ScanActionIndex(Month& m, std::vector<int32_t> wanted, const ChooseEvents& choose) {
+    Month::Actions w;
     TRecordFile* mdc = Open(m, kActions);
     TRecordFile* mdx = mdc ? Open(m, kActionEvents) : nullptr;
-    TRecordFile* events = mdx ? Open(m, kEvents) : nullptr;
-    if (!events || !WithinRecordLimit(*mdx, kMaxIndexEntries))
-        return;
-    // An index entry past the last action belongs to no action, one naming no stored event to none.
-    const int64_t entries = std::min(mdx->RecordCount(), mdc->RecordCount());
-    const int64_t eventCount = Count(m, *events, 0);
-    std::vector<int32_t> eventOf(static_cast<size_t>(entries), -1);
-    std::vector<int32_t> start(static_cast<size_t>(eventCount) + 1, 0);
-    std::vector<uint8_t> block(static_cast<size_t>(kIndexBlock) * kActionIndexRecordSize);
-    for (int64_t first = 0; first < entries; first += kIndexBlock) {
-        const int n = static_cast<int>(std::min<int64_t>(kIndexBlock, entries - first));
-        if (!mdx->ReadAt(first, block.data(), n))
-            break;
-        bytesRead_ += int64_t{n} * kActionIndexRecordSize;
-        for (int i = 0; i < n; ++i) {
-            const int32_t e = codec::GetI32(block.data() + static_cast<size_t>(i) * kActionIndexRecordSize);
-            if (e >= 0 && e < eventCount) {
-                eventOf[static_cast<size_t>(first + i)] = e;
-                ++start[static_cast<size_t>(e) + 1];
-            }
+    // An index entry past the last action belongs to no action.
+    const int64_t entries =
+        mdx && WithinRecordLimit(*mdx, kMaxIndexEntries) ? std::min(mdx->RecordCount(), mdc->RecordCount()) : 0;
+    // Calls take(wanted index, action record) for each entry naming a wanted event below `end`.
+    auto scan = [&](int32_t end, auto&& take) {
+        size_t hint = 0;
+        ForEachEntry(*mdx, entries, kActionIndexRecordSize, bytesRead_, [&](const uint8_t* entry, int64_t record) {
+            const int32_t e = codec::GetI32(entry);
+            if (e < wanted.front() || e >= end)
+                return;
+            hint = LowerBoundFrom(wanted, hint, e);
+            if (hint < wanted.size() && wanted[hint] == e)
+                take(hint, static_cast<int32_t>(record));
+        });
+    };
+    std::vector<int32_t> counts(wanted.size(), 0);
+    if (entries > 0 && !wanted.empty())
+        scan(wanted.back() + 1, [&](size_t k, int32_t) { ++counts[k]; });
+    choose(wanted, counts);
+    std::vector<int32_t> start(wanted.size() + 1, 0);
+    if (entries > 0 && !wanted.empty()) {
+        for (size_t k = 0; k < counts.size(); ++k)
+            start[k + 1] = start[k] + counts[k];
+        w.records.resize(static_cast<size_t>(start.back()));
+        std::vector<int32_t> next(start.begin(), start.end() - 1);
+        scan(wanted.back() + 1, [&](size_t k, int32_t record) {
+            if (next[k] < start[k + 1]) // the index rewritten meanwhile lists no more than counted
+                w.records[static_cast<size_t>(next[k]++)] = record;
+        });
+        // Close the gaps of entries that were counted and then no longer found.
+        int32_t out = 0;
+        for (size_t k = 0; k + 1 < start.size(); ++k) {
+            const int32_t from = start[k];
+            start[k] = out;
+            for (int32_t r = from; r < next[k]; ++r)
+                w.records[static_cast<size_t>(out++)] = w.records[static_cast<size_t>(r)];
         }
+        start.back() = out;
+        w.records.resize(static_cast<size_t>(out));
     }
-    for (size_t e = 1; e < start.size(); ++e)
-        start[e] += start[e - 1];
-    std::vector<int32_t> records(static_cast<size_t>(start.back()));
-    std::vector<int32_t> next(start.begin(), start.end() - 1);
-    for (size_t a = 0; a < eventOf.size(); ++a)
-        if (eventOf[a] >= 0)
-            records[static_cast<size_t>(next[static_cast<size_t>(eventOf[a])]++)] = static_cast<int32_t>(a);
-    m.actionStart = std::move(start);
-    m.actionRecords = std::move(records);
+    w.events = std::move(wanted);
+    w.start = std::move(start);
+    m.actions = std::move(w);
+}
+
+// Keeps the first wanted events whose actions `room` holds with their records, the first one always.
+TMonthReader::ChooseEvents TMonthReader::FirstWithin(int64_t room) {
+    return [room](std::vector<int32_t>& wanted, std::vector<int32_t>& counts) {
+        size_t keep = 0;
+        int64_t cost = 0;
+        for (; keep < wanted.size(); ++keep) {
+            const int64_t more = kActionEventCost + counts[keep] * kActionCost;
+            if (keep > 0 && cost + more > room)
+                break;
+            cost += more;
+        }
+        wanted.resize(keep);
+        counts.resize(keep);
+    };
+}
+
+// Holds the records of the actions listed in the action window, as many as `room` holds.
+void TMonthReader::HoldActionRecords(Month& m, int64_t room) {
+    std::vector<int32_t> wanted(m.actions.records);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.resize(
+        std::min(wanted.size(), static_cast<size_t>(std::max<int64_t>(room, 0) / (kActionRecordSize + kNumber))));
+    Sweep(m, kActions, wanted, m.heldActions.numbers, m.heldActions.bytes);
 }
 
 const uint8_t* TMonthReader::Record(Month& m, int which, int64_t number, uint8_t* buf) {
     const int size = kFiles[static_cast<size_t>(which)].recordSize;
     if (const uint8_t* held = Month::Find(which == kEvents ? m.heldEvents : m.heldActions, number, size))
         return held;
-    Month::Image& image = which == kEvents ? m.eventImage : m.actionImage;
     TRecordFile* f = Open(m, which);
-    if (!f)
-        return nullptr;
-    if (!image.tried && ++image.reads > kImageAfter) {
-        image.tried = true;
-        const int64_t count = which == kEvents ? Count(m, *f, 0) : f->RecordCount();
-        const int64_t bytes = count * size;
-        if (count > 0 && bytes <= kMaxImage && imageBytes_ + bytes <= kImageBudget) {
-            image.bytes.reset(new uint8_t[static_cast<size_t>(bytes)]);
-            if (f->ReadAt(0, image.bytes.get(), static_cast<int>(count))) {
-                image.count = count;
-                imageBytes_ += bytes;
-                bytesRead_ += bytes;
-            } else {
-                image.bytes.reset();
-            }
-        }
-    }
-    if (number >= 0 && number < image.count)
-        return image.bytes.get() + number * size;
-    // Not held (or appended since): from the file.
-    if (!f->ReadAt(number, buf))
+    if (!f || !f->ReadAt(number, buf))
         return nullptr;
     bytesRead_ += size;
     return buf;
@@ -252,25 +395,15 @@ const std::vector<int32_t>& TMonthReader::AccountEvents(std::string_view period,
     Month& m = Get(period);
     const std::string key(TAccountNumber(account).view());
     // The first account asked for is looked up alone, as a one-account report needs; a second one
-    // means a walk over accounts, and the whole month's index is kept in a map.
-    if (!m.singleLoaded) {
-        m.singleLoaded = true;
-        m.singleAccount = key;
-        ScanAccountIndex(m, &key);
-    }
-    if (!m.accountsLoaded && key == m.singleAccount)
-        return m.single;
-    if (!m.accountsLoaded) {
-        m.accountsLoaded = true;
-        ++walkMonths_;
-        ScanAccountIndex(m, nullptr);
-    }
-    auto it = m.accounts.find(key);
-    if (it == m.accounts.end())
-        return none_;
-    if (!it->second.empty() && !Month::Find(m.heldEvents, it->second.front(), kEventRecordSize))
-        HoldFrom(m, it->first);
-    return it->second;
+    // means a walk over accounts.
+    if (m.firstAccount.empty())
+        m.firstAccount = key;
+    else if (key != m.firstAccount)
+        m.walk = true;
+    if (!m.accounts.Covers(key) || (m.walk && m.accounts.only))
+        HoldFrom(m, key);
+    const auto it = m.accounts.lists.find(key);
+    return it == m.accounts.lists.end() ? none_ : it->second;
 }
 
 // Reads the wanted records of file `which` (sorted, distinct) in sweeps into `numbers` and `bytes`; a record that
@@ -309,57 +442,76 @@ void TMonthReader::Sweep(Month& m, int which, const std::vector<int32_t>& wanted
     }
 }
 
-// A walk over accounts asks them in account order, each month after month: the month's records of
-// this account and of those after it are read now, in sweeps, within the month's share of the budget.
-void TMonthReader::HoldFrom(Month& m, const std::string& key) {
-    const int64_t share = heldBudget_ / std::max(1, walkMonths_);
-    m.Release();
-    // Past their share the other months give their records back (and read them again in smaller sweeps).
-    for (auto& [name, other] : months_)
-        if (other->HeldBytes() > share)
-            other->Release();
-    if (m.order.empty()) {
-        m.order.reserve(m.accounts.size());
-        for (const auto& [account, list] : m.accounts)
-            m.order.push_back(&account);
-        std::sort(m.order.begin(), m.order.end(),
-                  [](const std::string* a, const std::string* b) { return CompareLengthFirst(*a, *b) == 1; });
-    }
-    auto at = std::lower_bound(m.order.begin(), m.order.end(), &key, [](const std::string* a, const std::string* b) {
-        return CompareLengthFirst(*a, *b) == 1;
-    });
-    // The events leave room for their actions and comments, as many as the last sweep found per event.
-    constexpr int64_t kNumber = sizeof(int32_t);
-    const auto maxEvents = static_cast<size_t>(share / (kEventRecordSize + kNumber + m.logBytesPerEvent));
-    std::vector<int32_t> wanted;
-    for (; at != m.order.end() && wanted.size() < maxEvents; ++at) {
-        const std::vector<int32_t>& list = m.accounts.find(**at)->second;
-        if (!wanted.empty() && wanted.size() + list.size() > maxEvents)
-            break;
-        wanted.insert(wanted.end(), list.begin(),
-                      list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), maxEvents)));
-    }
-    std::sort(wanted.begin(), wanted.end());
-    Sweep(m, kEvents, wanted, m.heldEvents.numbers, m.heldEvents.bytes);
-    int64_t left = share - m.HeldBytes();
-    if (m.actionsLoaded) {
-        wanted.clear();
-        const auto maxActions = static_cast<size_t>(std::max<int64_t>(left, 0) / (kActionRecordSize + kNumber));
-        for (int32_t e : m.heldEvents.numbers) {
-            if (static_cast<size_t>(e) + 1 >= m.actionStart.size())
-                continue;
-            for (int32_t i = m.actionStart[static_cast<size_t>(e)];
-                 i < m.actionStart[static_cast<size_t>(e) + 1] && wanted.size() < maxActions; ++i)
-                wanted.push_back(m.actionRecords[static_cast<size_t>(i)]);
+// Cuts the last accounts off the account window until its events, held with their actions, take
+// no more than `room` (the first account always stays); `wanted` and `counts` keep those that stay.
+void TMonthReader::TrimAccounts(Month& m, int64_t room, std::vector<int32_t>& wanted, std::vector<int32_t>& counts) {
+    auto& lists = m.accounts.lists;
+    int64_t cost = 0;
+    auto it = lists.begin();
+    for (; it != lists.end(); ++it) {
+        int64_t more = kAccountCost;
+        for (int32_t e : it->second) {
+            more += kListedCost + kHeldEventCost + kActionEventCost;
+            const auto at = std::lower_bound(wanted.begin(), wanted.end(), e);
+            if (at != wanted.end() && *at == e)
+                more += counts[static_cast<size_t>(at - wanted.begin())] * kActionCost;
         }
-        std::sort(wanted.begin(), wanted.end());
-        Sweep(m, kActions, wanted, m.heldActions.numbers, m.heldActions.bytes);
-        left = share - m.HeldBytes();
+        if (it != lists.begin() && cost + more > room)
+            break;
+        cost += more;
     }
+    if (it == lists.end())
+        return;
+    m.accounts.cutoff = it->first;
+    lists.erase(it, lists.end());
+    m.accounts.Index();
+    const std::vector<int32_t>& listed = m.accounts.events;
+    size_t out = 0;
+    for (size_t k = 0; k < wanted.size(); ++k)
+        if (std::binary_search(listed.begin(), listed.end(), wanted[k])) {
+            wanted[out] = wanted[k];
+            counts[out++] = counts[k];
+        }
+    wanted.resize(out);
+    counts.resize(out);
+}
+
+// A walk over accounts asks them in account order, each month after month: the month's window is
+// listed from this account on, with the actions of its events once they are asked for, and its
+// records are read now, in sweeps, within the month's share.
+void TMonthReader::HoldFrom(Month& m, const std::string& key) {
+    if (!m.windowed) {
+        m.windowed = true;
+        ++windowMonths_;
+    }
+    MakeRoom(m);
+    m.Release();
+    const int64_t share = Share();
+    // Listed first as far as the last window's actions and comments per event tell (none while none
+    // are asked); cut to what its actions take once they are counted.
+    ScanAccountIndex(m, key, !m.walk, share, kListedCost + kHeldEventCost + m.logBytesPerEvent);
+    TRecordFile* f = Open(m, kEvents);
+    const std::vector<int32_t>& listed = m.accounts.events;
+    if (m.actionsAsked && f && !listed.empty()) {
+        // An index entry beyond the last event names none.
+        const int64_t stored = Count(m, *f, listed.back());
+        ScanActionIndex(m, std::vector<int32_t>(listed.begin(), std::lower_bound(listed.begin(), listed.end(), stored)),
+                        [this, &m, share](std::vector<int32_t>& wanted, std::vector<int32_t>& counts) {
+                            if (m.walk)
+                                TrimAccounts(m, share, wanted, counts);
+                        });
+    }
+    const auto maxEvents = static_cast<size_t>(std::max<int64_t>(share - m.Bytes(), 0) / kHeldEventCost);
+    Sweep(m, kEvents,
+          std::vector<int32_t>(listed.begin(),
+                               listed.begin() + static_cast<std::ptrdiff_t>(std::min(listed.size(), maxEvents))),
+          m.heldEvents.numbers, m.heldEvents.bytes);
+    const auto held = static_cast<int64_t>(m.heldEvents.numbers.size());
+    int64_t need = m.actions.Bytes() + static_cast<int64_t>(m.actions.records.size()) * (kActionCost - kNumber);
+    HoldActionRecords(m, share - m.Bytes());
     if (m.commentsAsked) {
-        wanted.clear();
-        const auto maxComments = static_cast<size_t>(std::max<int64_t>(left, 0) / (kCommentBlockSize + kNumber));
-        for (size_t k = 0; k < m.heldEvents.numbers.size() && wanted.size() < maxComments; ++k) {
+        std::vector<int32_t> wanted;
+        for (int64_t k = 0; k < held; ++k) {
             const int32_t c =
                 codec::GetI32(m.heldEvents.bytes.data() + k * kEventRecordSize + codec::kEvtCommentRecord);
             if (c >= 0)
@@ -367,12 +519,47 @@ void TMonthReader::HoldFrom(Month& m, const std::string& key) {
         }
         std::sort(wanted.begin(), wanted.end());
         wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+        need += static_cast<int64_t>(wanted.size()) * (kCommentBlockSize + kNumber);
+        wanted.resize(std::min(wanted.size(), static_cast<size_t>(std::max<int64_t>(share - m.Bytes(), 0) /
+                                                                  (kCommentBlockSize + kNumber))));
         Sweep(m, kComments, wanted, m.heldComments.numbers, m.heldComments.bytes);
     }
-    if (!m.heldEvents.numbers.empty())
-        m.logBytesPerEvent = std::max<int64_t>(
-            1, (m.HeldBytes() - static_cast<int64_t>(m.heldEvents.numbers.size()) * (kEventRecordSize + kNumber)) /
-                   static_cast<int64_t>(m.heldEvents.numbers.size()));
+    if (held > 0)
+        m.logBytesPerEvent = std::max<int64_t>(1, need / held);
+}
+
+// The action window from `eventNumber` on: the events of the account window from it when it is one of
+// them, else the events that follow it in record order.
+void TMonthReader::HoldActions(Month& m, int32_t eventNumber) {
+    TRecordFile* f = Open(m, kEvents);
+    if (!f || eventNumber >= Count(m, *f, eventNumber))
+        return;
+    if (!m.windowed) {
+        m.windowed = true;
+        ++windowMonths_;
+    }
+    MakeRoom(m);
+    m.actions = Month::Actions();
+    m.heldActions = Month::Held();
+    // Some room beyond the share (MakeRoom's slack), so that a month whose share its events take does
+    // not scan its action index again for each event.
+    const int64_t room = std::max<int64_t>(Share() - m.Bytes(), 0) + Share() / 8;
+    const auto most = static_cast<size_t>(std::max<int64_t>(room / kActionEventCost, 1));
+    std::vector<int32_t> wanted;
+    const std::vector<int32_t>& listed = m.accounts.events;
+    const int64_t stored = Count(m, *f, 0);
+    const auto at = std::lower_bound(listed.begin(), listed.end(), eventNumber);
+    if (at != listed.end() && *at == eventNumber) {
+        // An index entry beyond the last event names none.
+        const auto end = std::lower_bound(at, listed.end(), stored);
+        wanted.assign(at, at + static_cast<std::ptrdiff_t>(std::min(most, static_cast<size_t>(end - at))));
+    } else {
+        const int64_t end = std::min<int64_t>(stored, eventNumber + static_cast<int64_t>(most));
+        for (int64_t e = eventNumber; e < end; ++e)
+            wanted.push_back(static_cast<int32_t>(e));
+    }
+    ScanActionIndex(m, std::move(wanted), FirstWithin(room));
+    HoldActionRecords(m, room - m.actions.Bytes());
 }
 
 int64_t TMonthReader::Count(Month& m, TRecordFile& f, int64_t needed) {
@@ -423,15 +610,26 @@ int64_t TMonthReader::EventCount(std::string_view period) {
 bool TMonthReader::ReadActions(std::string_view period, int32_t eventNumber, std::vector<TActionRecord>& actions) {
     actions.clear();
     actions.emplace_back();
-    Month& m = Get(period);
-    if (!m.actionsLoaded)
-        LoadActionIndex(m);
-    if (eventNumber < 0 || static_cast<size_t>(eventNumber) + 1 >= m.actionStart.size())
+    if (eventNumber < 0)
         return false;
+    Month& m = Get(period);
+    m.actionsAsked = true;
+    auto covered = [&m, eventNumber] {
+        const std::vector<int32_t>& events = m.actions.events;
+        const auto at = std::lower_bound(events.begin(), events.end(), eventNumber);
+        return at != events.end() && *at == eventNumber ? at - events.begin() : std::ptrdiff_t{-1};
+    };
+    std::ptrdiff_t k = covered();
+    if (k < 0) {
+        HoldActions(m, eventNumber);
+        k = covered();
+        if (k < 0)
+            return false;
+    }
     uint8_t buf[kActionRecordSize];
-    for (int32_t i = m.actionStart[static_cast<size_t>(eventNumber)];
-         i < m.actionStart[static_cast<size_t>(eventNumber) + 1]; ++i) {
-        const uint8_t* rec = Record(m, kActions, m.actionRecords[static_cast<size_t>(i)], buf);
+    const auto i = static_cast<size_t>(k);
+    for (int32_t r = m.actions.start[i]; r < m.actions.start[i + 1]; ++r) {
+        const uint8_t* rec = Record(m, kActions, m.actions.records[static_cast<size_t>(r)], buf);
         if (!rec)
             continue;
         TActionRecord a = codec::DecodeAction(rec);

@@ -3,16 +3,19 @@
 // A report walks the same months many times (once per account, once per partition pass); the store's
 // routines open a file per record and scan a month's whole index per account or per event. Here a
 // month's files are opened once, on first use, and kept open (the least recently used are closed past
-// kOpenMonths); a month's account index (EVENT.MDX) and action index (DEMA.MDX) are read whole once,
-// when first asked, into maps (while a month is asked about one account only, only that account's
-// list is kept). The answers are those of FindAccountEvents, ReadEvent, FindEventActions and
+// kOpenMonths). The answers are those of FindAccountEvents, ReadEvent, FindEventActions and
 // ReadComment. Nothing is locked and nothing is waited for: a report only reads, and a month written
 // meanwhile is read as far as it goes (an index entry beyond the last action or event belongs to none).
 //
-// A walk over accounts (a month asked about a second account) reads ahead: when an account's events
-// are not held, the month's events of that account and of the accounts after it, with their actions
-// and comments once they have been asked for, are read in sweeps (one read over records close
-// together) and held, within kHeldBudget over all months. What is not held is read when asked.
+// What a reader holds stays near `heldBudget` over all months, whatever their size (a month may pass
+// its share by a quarter, and an account's own list is kept whole however long): the indexes are read
+// in blocks and only a window of them is kept. While a month is asked about one account only, its
+// account window lists that account alone; a second account means a walk over accounts, and the window
+// lists the accounts from the one asked onward, each whole, as many as the month's share of the budget
+// holds with their events and actions. The events of the window, with their actions and comments once
+// those have been asked for, are read in sweeps (one read over records close together) and held. An
+// action asked outside the window is listed with those of the events after it in record order (a walk
+// in time order). What is not held is read when asked.
 //
 // One reader serves one report on one thread.
 #pragma once
@@ -21,12 +24,12 @@
 #include "store/events/OperatorActions.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace korv {
@@ -35,7 +38,7 @@ class TRecordFile;
 
 class TMonthReader {
 public:
-    // `heldBudget`: the bytes a walk over accounts holds read ahead, over all months.
+    // `heldBudget`: the bytes the reader holds of the months' indexes and records, over all months.
     explicit TMonthReader(int64_t heldBudget = kHeldBudget);
     ~TMonthReader();
     TMonthReader(const TMonthReader&) = delete;
@@ -46,7 +49,8 @@ public:
     static constexpr int64_t kHeldBudget = int64_t{64} << 20;
 
     // The account's event numbers in the month in record order (the EVENT.MDX entries equal to the
-    // account cut to 10 bytes); empty when none or the month cannot be read.
+    // account cut to 10 bytes); empty when none or the month cannot be read. Valid until the next
+    // AccountEvents or ReadActions.
     const std::vector<int32_t>& AccountEvents(std::string_view period, std::string_view account);
 
     // The event at `number`; false (event cleared) outside the file or when it cannot be read.
@@ -70,22 +74,29 @@ private:
     struct Month;
     Month& Get(std::string_view period);
     int64_t Count(Month& m, TRecordFile& f, int64_t needed);
-    // Record `number` of file `which` (EVENT.MDC or DEMA.MDC): from the month's image of the file when
-    // it holds it, else read into `buf`; nullptr when it cannot be read.
+    // Record `number` of file `which` (EVENT.MDC or DEMA.MDC): from the records held, else read into
+    // `buf`; nullptr when it cannot be read.
     const uint8_t* Record(Month& m, int which, int64_t number, uint8_t* buf);
     TRecordFile* Open(Month& m, int which);
-    void ScanAccountIndex(Month& m, const std::string* only);
-    void LoadActionIndex(Month& m);
+    int64_t Share() const;
+    void MakeRoom(const Month& m);
+    void ScanAccountIndex(Month& m, const std::string& key, bool only, int64_t room, int64_t perEntry);
+    // Keeps some of the wanted events (sorted) and their numbers of actions, in place.
+    using ChooseEvents = std::function<void(std::vector<int32_t>& wanted, std::vector<int32_t>& counts)>;
+    static ChooseEvents FirstWithin(int64_t room);
+    void ScanActionIndex(Month& m, std::vector<int32_t> wanted, const ChooseEvents& choose);
+    void TrimAccounts(Month& m, int64_t room, std::vector<int32_t>& wanted, std::vector<int32_t>& counts);
+    void HoldActionRecords(Month& m, int64_t room);
     void HoldFrom(Month& m, const std::string& key);
+    void HoldActions(Month& m, int32_t eventNumber);
     void Sweep(Month& m, int which, const std::vector<int32_t>& wanted, std::vector<int32_t>& numbers,
                std::vector<uint8_t>& bytes);
 
     std::map<std::string, std::unique_ptr<Month>, std::less<>> months_;
     std::list<Month*> openOrder_; // most recently used first
     int64_t bytesRead_ = 0;
-    int64_t imageBytes_ = 0;
     int64_t heldBudget_;
-    int walkMonths_ = 0; // months whose whole account index is mapped
+    int windowMonths_ = 0; // months that have held a window, sharing the budget
     const std::vector<int32_t> none_;
 };
 
