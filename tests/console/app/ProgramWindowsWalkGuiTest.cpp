@@ -1,0 +1,389 @@
+// The program's other windows walked as an operator meets them, in five languages: the login dialog
+// (F7), the clock panel, the About window and the backup page from the main menu (Ctrl+Down, a
+// click on the item), the last-events window (a click on the grid), the alarm screen with two
+// waiting alarms (the event page's tab clicked, the acknowledgement box, the delay panel by F6, a
+// second alarm parked by F2, the manual page's lists with what was parked, the account note by F10),
+// the history page's report in its viewer and the e-mail composer by F4, the language dialog from the
+// configuration page's menu, the box of a denied key; and the receiver program's window. Every box
+// the program shows goes through the real message box. Each window is photographed into
+// build/screenshots/korvane-walk-*.png and fails on a visible caption that is empty, wider than its
+// room or holding bytes its code page does not decode.
+#include "admin/forms/LangueChoix.h"
+#include "console/forms/AboutUnit.h"
+#include "console/forms/AlarmAckBox.h"
+#include "console/forms/AlarmDelayPanel.h"
+#include "console/forms/AlarmNotePanel.h"
+#include "console/forms/DateTimeUnit.h"
+#include "console/forms/GesAlarm.h"
+#include "console/forms/LastEvtUnit.h"
+#include "console/forms/Password.h"
+#include "receiver/forms/KvComUnit.h"
+#include "reports/viewer/EditorPrint.h"
+#include "store/config/BackupStamp.h"
+#include "store/text/LangueTable.h"
+#include "tests/util/Intake.h"
+#include "tests/util/program/ProgramWalk.h"
+#include "tests/util/station/AlarmStation.h"
+#include "ui/prompter/QtPrompter.h"
+
+#include <QMessageBox>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <optional>
+
+namespace korv {
+namespace {
+
+using test::CaptionCheck;
+
+class ProgramWindowsWalk : public test::ProgramWalk {
+protected:
+    void SetUp() override {
+        ProgramWalk::SetUp();
+        const platform::Services& current = platform::CurrentServices();
+        services_.emplace(platform::Services{current.clock, &boxes_, current.waits, current.notices});
+        scope_.emplace(*services_);
+    }
+    void TearDown() override {
+        ProgramWalk::TearDown();
+        scope_.reset();
+    }
+
+    // Checks the captions of `w` and photographs it as `name`.
+    void Look(QWidget& w, const QString& name) {
+        QApplication::processEvents();
+        CaptionCheck check(name);
+        check.Widgets(&w);
+        faults_.insert(faults_.end(), check.faults().begin(), check.faults().end());
+        Photograph(w, name);
+    }
+    // The whole screen, for a window over the main one.
+    void LookOver(QWidget& w, const QString& name) {
+        Look(w, name);
+        QApplication::processEvents();
+        EXPECT_TRUE(
+            QGuiApplication::primaryScreen()->grabWindow(0).save(Shot(name + QStringLiteral("-screen")), "PNG"));
+    }
+
+    // A left click at `at` of `target`, through the window system where the main window shows it.
+    void Click(QWidget* target, QPoint at) {
+        QTest::mouseClick(Handle(), Qt::LeftButton, {}, target->mapTo(&window(), at));
+        QApplication::processEvents();
+    }
+    // Ctrl+Down, then a click on the item `name` of the menu that opened; false, with a failure
+    // that says why, when it cannot be chosen.
+    bool ChooseFromMenu(const char* name) {
+        Key(Qt::Key_Down, Qt::ControlModifier);
+        QMenu* menu = OpenedMenu();
+        if (!menu) {
+            ADD_FAILURE() << "Ctrl+Down opens no menu for " << name;
+            return false;
+        }
+        for (QAction* a : menu->actions())
+            if (a->objectName() == QLatin1String(name)) {
+                EXPECT_TRUE(a->isVisible() && a->isEnabled()) << name << " is off";
+                if (!a->isVisible() || !a->isEnabled())
+                    break;
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                QApplication::processEvents();
+                return true;
+            }
+        ADD_FAILURE() << "no item " << name << " in the menu";
+        CloseMenu(menu);
+        return false;
+    }
+    // A window of its own closed: the operator is back on the main window.
+    void Close(QWidget* w) {
+        w->close();
+        window().activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
+    }
+    template <class T> T* Child(QObject* in, const char* name) {
+        T* c = in->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    void ClickTab(QTabWidget* tabs, QWidget* tab) {
+        QTabBar* bar = tabs->tabBar();
+        Click(bar, bar->tabRect(tabs->indexOf(tab)).center());
+    }
+
+    // What the walk met so far.
+    std::vector<std::string> faults_;
+    // The boxes shown, by the name of the step that showed them.
+    std::vector<QString> boxesSeen_;
+    QString step_;
+
+    ui::QtPrompter boxes_{QStringLiteral("Korvane"), [this](QMessageBox& b) {
+                              b.show();
+                              QTest::qWait(50);
+                              const QString name = QStringLiteral("box-%1-%2").arg(step_).arg(boxesSeen_.size());
+                              boxesSeen_.push_back(step_);
+                              Look(b, name);
+                              // A question goes on as asked; a message is read and closed.
+                              return b.standardButtons() & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;
+                          }};
+    std::optional<platform::Services> services_;
+    std::optional<platform::ServicesScope> scope_;
+};
+
+std::string Lines(const std::vector<std::string>& faults) {
+    std::string all;
+    for (const std::string& f : faults)
+        all += f + "\n";
+    return all;
+}
+
+class ProgramWindowsWalkSteps : public ProgramWindowsWalk {
+protected:
+    console::TGestionAlarme& Alarm() { return *program().alarmScreen(); }
+
+    void AckWithTheMouse(const QString& name) {
+        console::TAlarmAckBox* box = Alarm().acknowledgementBox();
+        for (int i = 0; i < 40 && !box->isVisible(); ++i)
+            QTest::qWait(50);
+        ASSERT_TRUE(box->isVisible()) << "no acknowledgement box";
+        LookOver(*box, name);
+        auto* ok = Child<QPushButton>(box, "ackOkButton");
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_FALSE(box->isVisible());
+        // The window manager's part: the main window active again.
+        window().activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
+    }
+
+    // The windows in the order the walk reaches them; each step opens its window as the operator
+    // does, checks and photographs it, and leaves what the next step starts from.
+    struct Step {
+        const char* name;
+        std::function<void(ProgramWindowsWalkSteps&)> walk;
+    };
+    std::vector<Step> Steps();
+};
+
+std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
+    return {
+        {"login",
+         [](ProgramWindowsWalkSteps& t) {
+             t.Key(Qt::Key_F7);
+             console::TLoginForm* d = t.window().loginForm();
+             ASSERT_TRUE(d->isVisible()) << "F7 opens no login dialog";
+             t.LookOver(*d, QStringLiteral("login"));
+             ASSERT_TRUE(t.LogIn());
+         }},
+        {"clock",
+         [](ProgramWindowsWalkSteps& t) {
+             ASSERT_TRUE(t.window().clockPanel()->isVisible());
+             t.Look(*t.window().clockPanel(), QStringLiteral("clock"));
+         }},
+        {"about",
+         [](ProgramWindowsWalkSteps& t) {
+             ASSERT_TRUE(t.ChooseFromMenu("aboutAction"));
+             console::TAboutForm* about = t.window().aboutWindow();
+             ASSERT_TRUE(about->isVisible()) << "the About item opens nothing";
+             t.LookOver(*about, QStringLiteral("about"));
+             t.Close(about);
+         }},
+        {"last-events",
+         [](ProgramWindowsWalkSteps& t) {
+             t.window().Refresh();
+             auto* grid = t.Child<QTableWidget>(&t.window(), "lastEventTable");
+             ASSERT_GT(grid->rowCount(), 0);
+             t.Click(grid->viewport(), grid->visualRect(grid->model()->index(0, 3)).center());
+             console::TLastEvtForm* last = t.window().lastEventsWindow();
+             ASSERT_TRUE(last->isVisible()) << "a click on the last events opens nothing";
+             t.LookOver(*last, QStringLiteral("last-events"));
+             t.Close(last);
+         }},
+        {"backup",
+         [](ProgramWindowsWalkSteps& t) {
+             ASSERT_TRUE(t.ChooseFromMenu("backupAction"));
+             QWidget* backup = t.program().backupPage();
+             ASSERT_TRUE(backup->isVisible()) << "the backup item opens nothing";
+             t.LookOver(*backup, QStringLiteral("backup"));
+             t.Close(backup);
+             QApplication::processEvents();
+         }},
+        {"alarm",
+         [](ProgramWindowsWalkSteps& t) {
+             t.Key(Qt::Key_F1);
+             console::TGestionAlarme& a = t.Alarm();
+             ASSERT_EQ(t.window().frontPage(), &a);
+             t.ClickTab(t.Child<QTabWidget>(&a, "pageAlarmeTabWidget"), t.Child<QWidget>(&a, "autoTab"));
+             QTest::qWait(kAlarmPollFirstMs + 100);
+             t.AckWithTheMouse(QStringLiteral("alarm-acknowledge"));
+             ASSERT_TRUE(a.session().eventOnScreen());
+             t.Look(t.window(), QStringLiteral("alarm-event"));
+             t.Key(Qt::Key_F8);
+             t.Look(a, QStringLiteral("alarm-schedules"));
+             t.Key(Qt::Key_F5);
+             t.Look(a, QStringLiteral("alarm-comments"));
+         }},
+        {"delay",
+         [](ProgramWindowsWalkSteps& t) {
+             console::TGestionAlarme& a = t.Alarm();
+             t.Key(Qt::Key_F6);
+             ASSERT_TRUE(a.delayPanel()->isVisible())
+                 << "F6 opens no delay panel; its item is " << (a.delayFollowUpAction()->isEnabled() ? "on" : "off")
+                 << ", focus "
+                 << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+             t.Look(a, QStringLiteral("alarm-delay"));
+             QTest::mouseClick(a.delayPanel()->okButton(), Qt::LeftButton);
+             QApplication::processEvents();
+         }},
+        {"park",
+         [](ProgramWindowsWalkSteps& t) {
+             console::TGestionAlarme& a = t.Alarm();
+             // The bakery's alarm comes next; F2 parks it in the pending box.
+             t.AckWithTheMouse(QStringLiteral("alarm-acknowledge-next"));
+             ASSERT_TRUE(a.session().eventOnScreen());
+             t.Key(Qt::Key_F2);
+             QTest::qWait(200);
+             if (a.acknowledgementBox()->isVisible())
+                 t.AckWithTheMouse(QStringLiteral("alarm-acknowledge-third"));
+             t.Key(Qt::Key_Escape);
+             ASSERT_EQ(a.session().page(), TAlarmPage::Manual);
+             auto* manual = t.Child<QTabWidget>(&a, "pageManuelTabWidget");
+             for (int i = 0; i < manual->count(); ++i) {
+                 if (!manual->isTabVisible(i) || !manual->isTabEnabled(i))
+                     continue;
+                 t.ClickTab(manual, manual->widget(i));
+                 t.Look(t.window(), QStringLiteral("alarm-manual-%1").arg(manual->widget(i)->objectName()));
+             }
+         }},
+        {"note",
+         [](ProgramWindowsWalkSteps& t) {
+             console::TGestionAlarme& a = t.Alarm();
+             auto* manual = t.Child<QTabWidget>(&a, "pageManuelTabWidget");
+             t.ClickTab(manual, t.Child<QWidget>(&a, "createTab"));
+             auto* number = t.Child<QLineEdit>(&a, "gaCliNoLineEdit");
+             t.Click(number, number->rect().center());
+             QTest::keyClicks(number, "42");
+             QTest::keyClick(number, Qt::Key_Return);
+             QApplication::processEvents();
+             t.Key(Qt::Key_F10);
+             ASSERT_TRUE(a.notePanel()->isVisible()) << "F10 opens no note";
+             QTest::keyClicks(a.notePanel()->memo(), "Alarm panel replaced on 12 December; new code for the owner");
+             t.Key(Qt::Key_F1);
+             t.Look(t.window(), QStringLiteral("alarm-note"));
+             t.Key(Qt::Key_Escape);
+             t.BackToMain("alarm");
+         }},
+        {"history-viewer",
+         [](ProgramWindowsWalkSteps& t) {
+             t.Key(Qt::Key_F5);
+             QWidget* page = t.window().frontPage();
+             ASSERT_NE(page, nullptr);
+             auto* kind = t.Child<QRadioButton>(page, "detailleChronoRadioButton");
+             // On its round mark, which a right-to-left page shows at the right.
+             t.Click(kind, QPoint(kind->isRightToLeft() ? kind->width() - 8 : 8, kind->height() / 2));
+             auto* print = t.Child<QPushButton>(page, "listPrintPushButton");
+             ASSERT_TRUE(print->isEnabled());
+             t.Click(print, print->rect().center());
+             auto* viewer = qobject_cast<reports::TKvEditor*>(t.window().frontPage());
+             for (int i = 0; i < 100 && !viewer; ++i) {
+                 QTest::qWait(50);
+                 viewer = qobject_cast<reports::TKvEditor*>(t.window().frontPage());
+             }
+             ASSERT_NE(viewer, nullptr) << "the history report shows in no viewer";
+             t.Look(t.window(), QStringLiteral("viewer"));
+         }},
+        {"composer",
+         [](ProgramWindowsWalkSteps& t) {
+             t.step_ = QStringLiteral("composer");
+             t.Key(Qt::Key_F4);
+             QWidget* composer = t.window().frontPage();
+             ASSERT_NE(composer, nullptr);
+             ASSERT_EQ(qobject_cast<reports::TKvEditor*>(composer), nullptr)
+                 << "F4 opens no composer; boxes: " << t.boxesSeen_.size();
+             t.Look(t.window(), QStringLiteral("composer"));
+             t.BackToMain("history");
+         }},
+        {"language",
+         [](ProgramWindowsWalkSteps& t) {
+             t.Key(Qt::Key_F8);
+             ASSERT_NE(t.window().frontPage(), nullptr);
+             ASSERT_TRUE(t.ChooseFromMenu("PopLangue")) << "no language item";
+             auto* dialog = t.window().frontPage()->window()->findChild<admin::TLangueChoix*>();
+             ASSERT_NE(dialog, nullptr);
+             ASSERT_TRUE(dialog->isVisible());
+             t.LookOver(*dialog, QStringLiteral("language"));
+             t.Close(dialog);
+             t.BackToMain("configuration");
+         }},
+        {"denied",
+         [](ProgramWindowsWalkSteps& t) {
+             // Operator 2 may only watch alarms: F2 tells him so in a box.
+             t.Key(Qt::Key_F7);
+             ASSERT_TRUE(t.LogIn(QStringLiteral("2"), QStringLiteral("owl")));
+             t.step_ = QStringLiteral("denied");
+             const size_t before = t.boxesSeen_.size();
+             t.Key(Qt::Key_F2);
+             EXPECT_GT(t.boxesSeen_.size(), before) << "a denied key shows no box";
+         }},
+    };
+}
+
+TEST_P(ProgramWindowsWalkSteps, EveryWindowAndDialogByKeyAndMouseCaptionsWhole) {
+    WriteLanguage(GetParam().code);
+    // A station that sends e-mail: the viewers offer it.
+    TCompanyConfig config;
+    ASSERT_TRUE(ReadCompanyConfig(kCompanyFile, &config).ok());
+    config.StationEmail = "station@example.com";
+    config.SmtpServer = "127.0.0.1";
+    WriteConfig(config);
+    WriteDataFile("EMAIL.AVI", "RIFF");
+    test::IntakeHarness harness;
+    test::WriteAlarmStation(harness.config);
+    ASSERT_EQ(test::InjectAt(harness.context, "1234 E110", 10, 20).stored, 1);
+    ASSERT_EQ(test::InjectAt(harness.context, "5678 E130", 10, 21).stored, 1);
+    ASSERT_EQ(test::InjectAt(harness.context, "42 E130", 10, 22).stored, 1);
+    // A station that has backed up before.
+    TBackupStamp stamp;
+    stamp.When = PackDateTime(TDateRec{2006, 12, 14, 4}, TTimeRec{23, 0, 0, 0});
+    stamp.Computer = test::kStation;
+    ASSERT_TRUE(WriteBackupStamp(stamp).ok());
+    ASSERT_NE(StartProgram(), nullptr);
+    QTest::qWait(200);
+    for (const Step& s : Steps()) {
+        SCOPED_TRACE(s.name);
+        step_ = QString::fromLatin1(s.name);
+        s.walk(*this);
+        if (HasFatalFailure())
+            break;
+    }
+    EXPECT_TRUE(faults_.empty()) << faults_.size() << " caption faults:\n" << Lines(faults_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ProgramWindowsWalkSteps, test::WalkLanguages(), test::PrintLanguage);
+
+// The receiver program's window on this station, in the station's language, its setup unlocked.
+using ReceiverWindowWalk = ProgramWindowsWalk;
+
+TEST_P(ReceiverWindowWalk, TheReceiverWindowCaptionsWhole) {
+    WriteLanguage(GetParam().code);
+    std::ofstream(station_ + "/portmap.txt") << "";
+    {
+        TComMain w(ComMainOptions{});
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        Look(w, QStringLiteral("kvreceiver-locked"));
+        Child<QPushButton>(&w, "setupButton")->click();
+        Child<QLineEdit>(&w, "passwordEdit")->setText(QStringLiteral("secret"));
+        Child<QPushButton>(&w, "passwordButton")->click();
+        QApplication::processEvents();
+        Look(w, QStringLiteral("kvreceiver-unlocked"));
+    }
+    LoadLangueAng();
+    EXPECT_TRUE(faults_.empty()) << faults_.size() << " caption faults:\n" << Lines(faults_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ReceiverWindowWalk, test::WalkLanguages(), test::PrintLanguage);
+
+} // namespace
+} // namespace korv
