@@ -233,6 +233,13 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
                  << ", focus "
                  << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
              t.Look(a, QStringLiteral("alarm-delay"));
+             // Nothing lies over its buttons (the comment's pass-word panel was shown by F5).
+             for (QPushButton* b : {a.delayPanel()->okButton(), a.delayPanel()->deleteButton()}) {
+                 if (!b->isVisible())
+                     continue;
+                 const QPoint centre = b->mapTo(&a, b->rect().center());
+                 EXPECT_EQ(a.childAt(centre), b) << b->objectName().toStdString() << " is covered";
+             }
              QTest::mouseClick(a.delayPanel()->okButton(), Qt::LeftButton);
              QApplication::processEvents();
          }},
