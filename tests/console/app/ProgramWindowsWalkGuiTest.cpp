@@ -18,6 +18,7 @@
 #include "console/forms/LastEvtUnit.h"
 #include "console/forms/Password.h"
 #include "receiver/forms/KvComUnit.h"
+#include "receiver/forms/PortSettings.h"
 #include "reports/viewer/EditorPrint.h"
 #include "store/config/BackupStamp.h"
 #include "store/text/LangueTable.h"
@@ -273,11 +274,18 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              QTest::keyClicks(number, "42");
              QTest::keyClick(number, Qt::Key_Return);
              QApplication::processEvents();
+             t.Look(t.window(), QStringLiteral("alarm-manual-found"));
              t.Key(Qt::Key_F10);
              ASSERT_TRUE(a.notePanel()->isVisible()) << "F10 opens no note";
              QTest::keyClicks(a.notePanel()->memo(), "Alarm panel replaced on 12 December; new code for the owner");
              t.Key(Qt::Key_F1);
              t.Look(t.window(), QStringLiteral("alarm-note"));
+             // F3 prints the note into the viewer over the screen.
+             t.Key(Qt::Key_F3);
+             for (int i = 0; i < 100 && !a.reportShown(); ++i)
+                 QTest::qWait(50);
+             ASSERT_TRUE(a.reportShown()) << "F3 shows the note in no viewer";
+             t.Look(t.window(), QStringLiteral("alarm-note-viewer"));
              t.Key(Qt::Key_Escape);
              t.BackToMain("alarm");
          }},
@@ -385,6 +393,10 @@ TEST_P(ReceiverWindowWalk, TheReceiverWindowCaptionsWhole) {
         Child<QPushButton>(&w, "passwordButton")->click();
         QApplication::processEvents();
         Look(w, QStringLiteral("kvreceiver-unlocked"));
+        Child<QPushButton>(&w, "portSettingsButton")->click();
+        ASSERT_NE(w.portSettingsDialog(), nullptr);
+        Look(*w.portSettingsDialog(), QStringLiteral("kvreceiver-port-settings"));
+        w.portSettingsDialog()->reject();
     }
     LoadLangueAng();
     EXPECT_TRUE(faults_.empty()) << faults_.size() << " caption faults:\n" << Lines(faults_);
