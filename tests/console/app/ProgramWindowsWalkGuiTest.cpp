@@ -8,6 +8,7 @@
 // the program shows goes through the real message box. Each window is photographed into
 // build/screenshots/korvane-walk-*.png and fails on a visible caption that is empty, wider than its
 // room or holding bytes its code page does not decode.
+#include "admin/forms/GroupTabs.h"
 #include "admin/forms/LangueChoix.h"
 #include "console/forms/AboutUnit.h"
 #include "console/forms/AlarmAckBox.h"
@@ -20,6 +21,7 @@
 #include "receiver/forms/KvComUnit.h"
 #include "receiver/forms/PortSettings.h"
 #include "reports/viewer/EditorPrint.h"
+#include "store/accounts/Groups.h"
 #include "store/config/BackupStamp.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/Intake.h"
@@ -27,6 +29,7 @@
 #include "tests/util/station/AlarmStation.h"
 #include "ui/prompter/QtPrompter.h"
 
+#include <QComboBox>
 #include <QMessageBox>
 #include <QTableWidget>
 
@@ -118,6 +121,7 @@ protected:
     // The boxes shown, by the name of the step that showed them.
     std::vector<QString> boxesSeen_;
     QString step_;
+    QMessageBox::StandardButton answer_ = QMessageBox::Yes;
 
     ui::QtPrompter boxes_{QStringLiteral("Korvane"), [this](QMessageBox& b) {
                               b.show();
@@ -125,8 +129,8 @@ protected:
                               const QString name = QStringLiteral("box-%1-%2").arg(step_).arg(boxesSeen_.size());
                               boxesSeen_.push_back(step_);
                               Look(b, name);
-                              // A question goes on as asked; a message is read and closed.
-                              return b.standardButtons() & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;
+                              // A question gets the step's answer; a message is read and closed.
+                              return b.standardButtons() & answer_ ? answer_ : QMessageBox::Ok;
                           }};
     std::optional<platform::Services> services_;
     std::optional<platform::ServicesScope> scope_;
@@ -319,6 +323,71 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              t.Look(t.window(), QStringLiteral("composer"));
              t.BackToMain("history");
          }},
+        {"history-reindex",
+         [](ProgramWindowsWalkSteps& t) {
+             // The month's reindex asks first; the operator thinks better of it.
+             t.Key(Qt::Key_F5);
+             QWidget* page = t.window().frontPage();
+             ASSERT_NE(page, nullptr);
+             auto* tabs = t.Child<QTabWidget>(page, "pageHistoricTabWidget");
+             t.ClickTab(tabs, t.Child<QWidget>(page, "tabEffacerTab"));
+             t.Look(t.window(), QStringLiteral("history-delete"));
+             t.ClickTab(tabs, t.Child<QWidget>(page, "tabSheetIndexTab"));
+             auto* months = t.Child<QComboBox>(page, "eventsMonComboBox");
+             ASSERT_GT(months->count(), 1);
+             t.answer_ = QMessageBox::No;
+             const size_t before = t.boxesSeen_.size();
+             t.Click(months, months->rect().center());
+             QTest::keyClick(months->view(), Qt::Key_Down);
+             QTest::keyClick(months->view(), Qt::Key_Return);
+             QApplication::processEvents();
+             t.answer_ = QMessageBox::Yes;
+             EXPECT_GT(t.boxesSeen_.size(), before) << "the reindex asks nothing";
+             t.BackToMain("history");
+         }},
+        {"group-list",
+         [](ProgramWindowsWalkSteps& t) {
+             // The configuration page's group list, printed into the viewer by its button.
+             t.Key(Qt::Key_F8);
+             QWidget* page = t.window().frontPage();
+             ASSERT_NE(page, nullptr);
+             auto* groups = page->findChild<admin::TGroupsTab*>();
+             ASSERT_NE(groups, nullptr);
+             QWidget* tab = t.Child<QWidget>(page, "TabGroupe");
+             auto* tabs = qobject_cast<QTabWidget*>(tab->parentWidget()->parentWidget());
+             ASSERT_NE(tabs, nullptr);
+             t.ClickTab(tabs, tab);
+             t.Look(t.window(), QStringLiteral("configuration-groups"));
+             QPushButton* print = nullptr;
+             for (QPushButton* b : groups->findChildren<QPushButton*>())
+                 if (b->toolTip() == QLatin1String("<F10>"))
+                     print = b;
+             ASSERT_NE(print, nullptr);
+             ASSERT_TRUE(print->isEnabled());
+             t.Click(print, print->rect().center());
+             // The viewer covers the page.
+             auto shown = [&t] {
+                 for (reports::TKvEditor* v : t.window().findChildren<reports::TKvEditor*>())
+                     if (v->isVisible())
+                         return true;
+                 return false;
+             };
+             for (int i = 0; i < 100 && !shown(); ++i)
+                 QTest::qWait(50);
+             ASSERT_TRUE(shown()) << "the print shows the group list in no viewer";
+             t.Look(t.window(), QStringLiteral("configuration-group-list"));
+             t.BackToMain("configuration");
+         }},
+        {"exit",
+         [](ProgramWindowsWalkSteps& t) {
+             // The exit asks first; the operator stays.
+             t.answer_ = QMessageBox::No;
+             const size_t before = t.boxesSeen_.size();
+             ASSERT_TRUE(t.ChooseFromMenu("exitAction"));
+             t.answer_ = QMessageBox::Yes;
+             EXPECT_GT(t.boxesSeen_.size(), before) << "the exit asks nothing";
+             EXPECT_TRUE(t.window().isVisible());
+         }},
         {"language",
          [](ProgramWindowsWalkSteps& t) {
              t.Key(Qt::Key_F8);
@@ -355,6 +424,9 @@ TEST_P(ProgramWindowsWalkSteps, EveryWindowAndDialogByKeyAndMouseCaptionsWhole) 
     WriteDataFile("EMAIL.AVI", "RIFF");
     test::IntakeHarness harness;
     test::WriteAlarmStation(harness.config);
+    // A group, for the group list to show.
+    ASSERT_TRUE(CreateGroup("NORTH").ok());
+    ASSERT_TRUE(WriteGroupDescription("NORTH", "Accounts north of the river").ok());
     ASSERT_EQ(test::InjectAt(harness.context, "1234 E110", 10, 20).stored, 1);
     ASSERT_EQ(test::InjectAt(harness.context, "5678 E130", 10, 21).stored, 1);
     ASSERT_EQ(test::InjectAt(harness.context, "42 E130", 10, 22).stored, 1);
