@@ -111,6 +111,11 @@ protected:
         EXPECT_NE(c, nullptr) << name;
         return c;
     }
+    // A click on the round mark of a choice, which a right-to-left page shows at the right.
+    void Choose(QAbstractButton* b) {
+        Click(b, QPoint(b->isRightToLeft() ? b->width() - 8 : 8, b->height() / 2));
+        EXPECT_TRUE(b->isChecked()) << b->objectName().toStdString();
+    }
     void ClickTab(QTabWidget* tabs, QWidget* tab) {
         QTabBar* bar = tabs->tabBar();
         Click(bar, bar->tabRect(tabs->indexOf(tab)).center());
@@ -169,6 +174,15 @@ protected:
         std::function<void(ProgramWindowsWalkSteps&)> walk;
     };
     std::vector<Step> Steps();
+
+    // Types `account` into the create tab's number and presses Enter.
+    void FindAccount(const char* account) {
+        auto* number = Child<QLineEdit>(&Alarm(), "gaCliNoLineEdit");
+        Click(number, number->rect().center());
+        QTest::keyClicks(number, account);
+        QTest::keyClick(number, Qt::Key_Return);
+        QApplication::processEvents();
+    }
 };
 
 std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
@@ -273,11 +287,7 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              console::TGestionAlarme& a = t.Alarm();
              auto* manual = t.Child<QTabWidget>(&a, "pageManuelTabWidget");
              t.ClickTab(manual, t.Child<QWidget>(&a, "createTab"));
-             auto* number = t.Child<QLineEdit>(&a, "gaCliNoLineEdit");
-             t.Click(number, number->rect().center());
-             QTest::keyClicks(number, "42");
-             QTest::keyClick(number, Qt::Key_Return);
-             QApplication::processEvents();
+             t.FindAccount("42");
              t.Look(t.window(), QStringLiteral("alarm-manual-found"));
              t.Key(Qt::Key_F10);
              ASSERT_TRUE(a.notePanel()->isVisible()) << "F10 opens no note";
@@ -293,14 +303,33 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              t.Key(Qt::Key_Escape);
              t.BackToMain("alarm");
          }},
+        {"manual-create",
+         [](ProgramWindowsWalkSteps& t) {
+             // Each option of a manual alarm shows its panels; a special event goes to the event page.
+             t.Key(Qt::Key_F1);
+             console::TGestionAlarme& a = t.Alarm();
+             ASSERT_EQ(t.window().frontPage(), &a);
+             t.ClickTab(t.Child<QTabWidget>(&a, "pageManuelTabWidget"), t.Child<QWidget>(&a, "createTab"));
+             t.FindAccount("42");
+             for (const char* option :
+                  {"radioCodeRadioButton", "radioDesactiveDossierRadioButton", "radioDesactiverCodeRadioButton"}) {
+                 t.Choose(t.Child<QRadioButton>(&a, option));
+                 t.Look(t.window(), QStringLiteral("alarm-manual-%1").arg(QString::fromLatin1(option)));
+             }
+             t.Choose(t.Child<QRadioButton>(&a, "radioEvtSpecialRadioButton"));
+             auto* create = t.Child<QPushButton>(&a, "createButton");
+             t.Click(create, create->rect().center());
+             ASSERT_TRUE(a.session().eventOnScreen()) << "the special event is not on the screen";
+             t.Look(t.window(), QStringLiteral("alarm-manual-created"));
+             t.BackToMain("alarm");
+         }},
         {"history-viewer",
          [](ProgramWindowsWalkSteps& t) {
              t.Key(Qt::Key_F5);
              QWidget* page = t.window().frontPage();
              ASSERT_NE(page, nullptr);
              auto* kind = t.Child<QRadioButton>(page, "detailleChronoRadioButton");
-             // On its round mark, which a right-to-left page shows at the right.
-             t.Click(kind, QPoint(kind->isRightToLeft() ? kind->width() - 8 : 8, kind->height() / 2));
+             t.Choose(kind);
              auto* print = t.Child<QPushButton>(page, "listPrintPushButton");
              ASSERT_TRUE(print->isEnabled());
              t.Click(print, print->rect().center());
