@@ -175,6 +175,26 @@ protected:
     };
     std::vector<Step> Steps();
 
+    // A report viewer shown (in front, or over the page it covers), waited for a while.
+    bool WaitForViewer() {
+        auto shown = [this] {
+            for (reports::TKvEditor* v : window().findChildren<reports::TKvEditor*>())
+                if (v->isVisible())
+                    return true;
+            return false;
+        };
+        for (int i = 0; i < 100 && !shown(); ++i)
+            QTest::qWait(50);
+        return shown();
+    }
+    // The page that `key` brings to the front.
+    QWidget* PageOf(Qt::Key key) {
+        Key(key);
+        QWidget* page = window().frontPage();
+        EXPECT_NE(page, nullptr) << "its key opens nothing";
+        return page;
+    }
+
     // Types `account` into the create tab's number and presses Enter.
     void FindAccount(const char* account) {
         auto* number = Child<QLineEdit>(&Alarm(), "gaCliNoLineEdit");
@@ -325,20 +345,14 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
          }},
         {"history-viewer",
          [](ProgramWindowsWalkSteps& t) {
-             t.Key(Qt::Key_F5);
-             QWidget* page = t.window().frontPage();
+             QWidget* page = t.PageOf(Qt::Key_F5);
              ASSERT_NE(page, nullptr);
              auto* kind = t.Child<QRadioButton>(page, "detailleChronoRadioButton");
              t.Choose(kind);
              auto* print = t.Child<QPushButton>(page, "listPrintPushButton");
              ASSERT_TRUE(print->isEnabled());
              t.Click(print, print->rect().center());
-             auto* viewer = qobject_cast<reports::TKvEditor*>(t.window().frontPage());
-             for (int i = 0; i < 100 && !viewer; ++i) {
-                 QTest::qWait(50);
-                 viewer = qobject_cast<reports::TKvEditor*>(t.window().frontPage());
-             }
-             ASSERT_NE(viewer, nullptr) << "the history report shows in no viewer";
+             ASSERT_TRUE(t.WaitForViewer()) << "the history report shows in no viewer";
              t.Look(t.window(), QStringLiteral("viewer"));
          }},
         {"composer",
@@ -355,8 +369,7 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
         {"history-reindex",
          [](ProgramWindowsWalkSteps& t) {
              // The month's reindex asks first; the operator thinks better of it.
-             t.Key(Qt::Key_F5);
-             QWidget* page = t.window().frontPage();
+             QWidget* page = t.PageOf(Qt::Key_F5);
              ASSERT_NE(page, nullptr);
              auto* tabs = t.Child<QTabWidget>(page, "pageHistoricTabWidget");
              t.ClickTab(tabs, t.Child<QWidget>(page, "tabEffacerTab"));
@@ -377,8 +390,7 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
         {"group-list",
          [](ProgramWindowsWalkSteps& t) {
              // The configuration page's group list, printed into the viewer by its button.
-             t.Key(Qt::Key_F8);
-             QWidget* page = t.window().frontPage();
+             QWidget* page = t.PageOf(Qt::Key_F8);
              ASSERT_NE(page, nullptr);
              auto* groups = page->findChild<admin::TGroupsTab*>();
              ASSERT_NE(groups, nullptr);
@@ -394,16 +406,7 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              ASSERT_NE(print, nullptr);
              ASSERT_TRUE(print->isEnabled());
              t.Click(print, print->rect().center());
-             // The viewer covers the page.
-             auto shown = [&t] {
-                 for (reports::TKvEditor* v : t.window().findChildren<reports::TKvEditor*>())
-                     if (v->isVisible())
-                         return true;
-                 return false;
-             };
-             for (int i = 0; i < 100 && !shown(); ++i)
-                 QTest::qWait(50);
-             ASSERT_TRUE(shown()) << "the print shows the group list in no viewer";
+             ASSERT_TRUE(t.WaitForViewer()) << "the print shows the group list in no viewer";
              t.Look(t.window(), QStringLiteral("configuration-group-list"));
              t.BackToMain("configuration");
          }},
