@@ -14,14 +14,17 @@
 #include "console/forms/AlarmAckBox.h"
 #include "console/forms/AlarmDelayPanel.h"
 #include "console/forms/AlarmNotePanel.h"
+#include "console/forms/BoxKeyWaitBox.h"
 #include "console/forms/DateTimeUnit.h"
 #include "console/forms/GesAlarm.h"
 #include "console/forms/LastEvtUnit.h"
 #include "console/forms/Password.h"
+#include "platform/Paths.h"
 #include "receiver/forms/KvComUnit.h"
 #include "receiver/forms/PortSettings.h"
 #include "reports/viewer/EditorPrint.h"
 #include "store/accounts/Groups.h"
+#include "store/base/LockFiles.h"
 #include "store/config/BackupStamp.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/Intake.h"
@@ -285,10 +288,22 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
         {"park",
          [](ProgramWindowsWalkSteps& t) {
              console::TGestionAlarme& a = t.Alarm();
-             // The bakery's alarm comes next; F2 parks it in the pending box.
+             // The bakery's alarm comes next; F2 parks it in the pending box, once the station
+             // that holds the boxes' key lets it go.
              t.AckWithTheMouse(QStringLiteral("alarm-acknowledge-next"));
              ASSERT_TRUE(a.session().eventOnScreen());
+             t.LockAsOther(kGeneralLockFile, kLockKeyBoxes);
              t.Key(Qt::Key_F2);
+             ASSERT_TRUE(a.boxKeyWaitBox()->isVisible()) << "F2 waits for the boxes' key without a word";
+             t.LookOver(*a.boxKeyWaitBox(), QStringLiteral("alarm-box-key-wait"));
+             platform::SetComputerName(std::string_view(test::kOtherStation));
+             ReleaseLock(kGeneralLockFile, kLockKeyBoxes);
+             platform::SetComputerName(std::string_view(test::kStation));
+             for (int i = 0; i < 100 && a.boxKeyWaitBox()->isVisible(); ++i)
+                 QTest::qWait(50);
+             ASSERT_FALSE(a.boxKeyWaitBox()->isVisible());
+             t.window().activateWindow();
+             EXPECT_TRUE(QTest::qWaitForWindowActive(&t.window()));
              QTest::qWait(200);
              if (a.acknowledgementBox()->isVisible())
                  t.AckWithTheMouse(QStringLiteral("alarm-acknowledge-third"));
