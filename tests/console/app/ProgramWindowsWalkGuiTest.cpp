@@ -1,13 +1,16 @@
-// The program's other windows walked as an operator meets them, in five languages: the login dialog
-// (F7), the clock panel, the About window and the backup page from the main menu (Ctrl+Down, a
-// click on the item), the last-events window (a click on the grid), the alarm screen with two
-// waiting alarms (the event page's tab clicked, the acknowledgement box, the delay panel by F6, a
-// second alarm parked by F2, the manual page's lists with what was parked, the account note by F10),
-// the history page's report in its viewer and the e-mail composer by F4, the language dialog from the
-// configuration page's menu, the box of a denied key; and the receiver program's window. Every box
-// the program shows goes through the real message box. Each window is photographed into
-// build/screenshots/korvane-walk-*.png and fails on a visible caption that is empty, wider than its
-// room or holding bytes its code page does not decode.
+// The program's other windows walked as an operator meets them, in five languages, on a station with
+// three waiting alarms: the login dialog (F7), the clock panel, the About window and the backup page
+// from the main menu (Ctrl+Down, a click on the item), the last-events window (a click on the grid);
+// the alarm screen (the event page's tab clicked) with its acknowledgement box, schedules (F8),
+// comments (F5), delay panel (F6), the wait for the boxes' key another station holds (F2), the
+// manual page's lists, the manual alarm's options and a special event created, the account note
+// (F10) and its print (F3) in the viewer; the history page's report in its viewer, the e-mail
+// composer (F4) and the reindex question; the configuration page's group list in the viewer and its
+// language dialog (Ctrl+Down); the exit question and the box of a denied key; and the receiver
+// program's window with its port settings. Every box the program shows goes through the real
+// message box. Each window is photographed into build/screenshots/korvane-walk-*.png; the walk
+// fails on a window that does not open and on a visible caption that is empty, wider than its room
+// or holding bytes its code page does not decode.
 #include "admin/forms/GroupTabs.h"
 #include "admin/forms/LangueChoix.h"
 #include "console/forms/AboutUnit.h"
