@@ -1,12 +1,11 @@
 // The program's other windows walked as an operator meets them, in five languages, on a station with
-// three waiting alarms: the login dialog (F7), the clock panel, the About window and the backup page
-// from the main menu (Ctrl+Down, a click on the item), the last-events window (a click on the grid);
-// the alarm screen (the event page's tab clicked) with its acknowledgement box, schedules (F8),
-// comments (F5), delay panel (F6), the wait for the boxes' key another station holds (F2), the
-// manual page's lists, the manual alarm's options and a special event created, the account note
-// (F10) and its print (F3) in the viewer; the history page's report in its viewer, the e-mail
-// composer (F4) and the reindex question; the configuration page's group list in the viewer and its
-// language dialog (Ctrl+Down); the exit question and the box of a denied key; and the receiver
+// three waiting alarms: the wait while another station holds the start key, the login dialog (F7), the clock panel, the
+// About window and the backup page from the main menu (Ctrl+Down, a click on the item), the last-events window (a click
+// on the grid); the alarm screen (the event page's tab clicked) with its acknowledgement box, schedules (F8), comments
+// (F5), delay panel (F6), the wait for the boxes' key another station holds (F2), the manual page's lists, the manual
+// alarm's options and a special event created, the account note (F10) and its print (F3) in the viewer; the history
+// page's report in its viewer, the e-mail composer (F4) and the reindex question; the configuration page's group list
+// in the viewer and its language dialog (Ctrl+Down); the exit question and the box of a denied key; and the receiver
 // program's window with its port settings. Every box the program shows goes through the real
 // message box. Each window is photographed into build/screenshots/korvane-walk-*.png; the walk
 // fails on a window that does not open and on a visible caption that is empty, wider than its room
@@ -22,6 +21,7 @@
 #include "console/forms/GesAlarm.h"
 #include "console/forms/LastEvtUnit.h"
 #include "console/forms/Password.h"
+#include "console/forms/StartWait.h"
 #include "platform/Paths.h"
 #include "receiver/forms/KvComUnit.h"
 #include "receiver/forms/PortSettings.h"
@@ -201,6 +201,13 @@ protected:
         return page;
     }
 
+    // The other station lets go of `key` of GENERAL.LCK.
+    void ReleaseAsOther(std::string_view key) {
+        platform::SetComputerName(std::string_view(test::kOtherStation));
+        ReleaseLock(kGeneralLockFile, key);
+        platform::SetComputerName(std::string_view(test::kStation));
+    }
+
     // Types `account` into the create tab's number and presses Enter.
     void FindAccount(const char* account) {
         auto* number = Child<QLineEdit>(&Alarm(), "gaCliNoLineEdit");
@@ -213,6 +220,23 @@ protected:
 
 std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
     return {
+        {"start-wait",
+         [](ProgramWindowsWalkSteps& t) {
+             // As korvane's main: the wait while another station holds the start key, then the
+             // main window.
+             t.LockAsOther(kGeneralLockFile, kLockKeyStart);
+             console::TStartWaitForm wait;
+             bool free = false;
+             QObject::connect(&wait, &console::TStartWaitForm::Free, [&free] { free = true; });
+             ASSERT_TRUE(wait.Begin());
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(&wait));
+             t.LookOver(wait, QStringLiteral("start-wait"));
+             t.ReleaseAsOther(kLockKeyStart);
+             for (int i = 0; i < 100 && !free; ++i)
+                 QTest::qWait(50);
+             ASSERT_TRUE(free) << "the wait does not end when the key is let go";
+             t.Close(&wait);
+         }},
         {"login",
          [](ProgramWindowsWalkSteps& t) {
              t.Key(Qt::Key_F7);
@@ -299,9 +323,7 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              t.Key(Qt::Key_F2);
              ASSERT_TRUE(a.boxKeyWaitBox()->isVisible()) << "F2 waits for the boxes' key without a word";
              t.LookOver(*a.boxKeyWaitBox(), QStringLiteral("alarm-box-key-wait"));
-             platform::SetComputerName(std::string_view(test::kOtherStation));
-             ReleaseLock(kGeneralLockFile, kLockKeyBoxes);
-             platform::SetComputerName(std::string_view(test::kStation));
+             t.ReleaseAsOther(kLockKeyBoxes);
              for (int i = 0; i < 100 && a.boxKeyWaitBox()->isVisible(); ++i)
                  QTest::qWait(50);
              ASSERT_FALSE(a.boxKeyWaitBox()->isVisible());
