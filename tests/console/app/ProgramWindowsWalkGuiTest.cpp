@@ -160,7 +160,7 @@ protected:
 
     void AckWithTheMouse(const QString& name) {
         console::TAlarmAckBox* box = Alarm().acknowledgementBox();
-        for (int i = 0; i < 40 && !box->isVisible(); ++i)
+        for (int i = 0; i < 100 && !box->isVisible(); ++i)
             QTest::qWait(50);
         ASSERT_TRUE(box->isVisible()) << "no acknowledgement box";
         LookOver(*box, name);
@@ -321,6 +321,8 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              ASSERT_TRUE(a.session().eventOnScreen());
              t.LockAsOther(kGeneralLockFile, kLockKeyBoxes);
              t.Key(Qt::Key_F2);
+             for (int i = 0; i < 100 && !a.boxKeyWaitBox()->isVisible(); ++i)
+                 QTest::qWait(50);
              ASSERT_TRUE(a.boxKeyWaitBox()->isVisible()) << "F2 waits for the boxes' key without a word";
              t.LookOver(*a.boxKeyWaitBox(), QStringLiteral("alarm-box-key-wait"));
              t.ReleaseAsOther(kLockKeyBoxes);
@@ -329,9 +331,8 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              ASSERT_FALSE(a.boxKeyWaitBox()->isVisible());
              t.window().activateWindow();
              EXPECT_TRUE(QTest::qWaitForWindowActive(&t.window()));
-             QTest::qWait(200);
-             if (a.acknowledgementBox()->isVisible())
-                 t.AckWithTheMouse(QStringLiteral("alarm-acknowledge-third"));
+             // The corner store's alarm comes next.
+             t.AckWithTheMouse(QStringLiteral("alarm-acknowledge-third"));
              t.Key(Qt::Key_Escape);
              ASSERT_EQ(a.session().page(), TAlarmPage::Manual);
              auto* manual = t.Child<QTabWidget>(&a, "pageManuelTabWidget");
