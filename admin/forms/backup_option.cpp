@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "store/text/LangueTable.h"
+#include "ui/CaptionFit.h"
 #include "ui/QtText.h"
 #include "ui_backup_option.h"
 
@@ -111,6 +112,7 @@ void Tbackup_opt::Captions() {
     m_ui->lastDateLabel->setText(StationText(texts->TxtLastBackupDate));
     m_ui->lastTimeLabel->setText(StationText(texts->TxtLastBackupTime));
     m_ui->fullBackupCheckBox->setText(StationText(texts->TxtFullBackup));
+    ui::FitCaptions(this);
 }
 
 void Tbackup_opt::showEvent(QShowEvent* event) {

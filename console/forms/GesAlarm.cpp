@@ -548,7 +548,9 @@ void TGestionAlarme::Render() {
     m_ui->rowEntryFrame->setVisible(panel == TEventPanel::Row);
     m_ui->scheduleFrame->setVisible(panel == TEventPanel::Schedule);
     m_ui->delayFrame->setVisible(panel == TEventPanel::Delay);
-    const bool passWordShown = shown && s.passWordPanelShown();
+    // The pass-word panel goes with the comment: over the delay or schedule panel it would hide their
+    // buttons.
+    const bool passWordShown = panel == TEventPanel::Comment && s.passWordPanelShown();
     m_ui->passWordFrame->setVisible(passWordShown);
     m_ui->passWordFrame->raise();
     // The comment's lines end before the pass-word panel that covers its right side.

@@ -43,6 +43,11 @@ TComMain::TComMain(ComMainOptions options, QWidget* parent)
     m_sound->SetFallback([] { platform::CurrentServices().prompter->Beep(); });
     m_ui->panelMessageLabel->hide();
     m_ui->passwordPanelFrame->hide();
+    // The progress line shows only while there is progress to tell; its room stays.
+    QSizePolicy progress = m_ui->debugLabel->sizePolicy();
+    progress.setRetainSizeWhenHidden(true);
+    m_ui->debugLabel->setSizePolicy(progress);
+    m_ui->debugLabel->hide();
     m_ui->prefixEdit->setValidator(new UpperCaseValidator(m_ui->prefixEdit));
     m_ui->passwordEdit->setValidator(new UpperCaseValidator(m_ui->passwordEdit));
     m_ui->passwordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // '*'
@@ -185,6 +190,7 @@ void TComMain::ShowTraffic(int port, std::string_view text) {
 
 void TComMain::ShowProgress(std::string_view text) {
     m_ui->debugLabel->setText(Text(text));
+    m_ui->debugLabel->setVisible(!text.empty());
     // Painted at once: the intake that reports it is still at work on this thread.
     m_ui->debugLabel->repaint();
 }
