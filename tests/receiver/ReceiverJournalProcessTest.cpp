@@ -76,7 +76,8 @@ protected:
         TempDataRoot::TearDown();
     }
 
-    // A receiver on a new pseudo-terminal for each port, sending its frames until acknowledged.
+    // A receiver on a new pseudo-terminal for each port, sending its frames until acknowledged; its
+    // synchronising first send goes again after a second.
     void StartPeers(const std::vector<std::vector<int>>& accountsByPort, int timeoutSeconds, int retries) {
         std::string portmap;
         TPortSetups setups;
@@ -91,7 +92,7 @@ protected:
             auto peer = std::make_unique<test::ChildProgram>();
             ASSERT_TRUE(peer->Start(test::ToolPath("kvpeer"),
                                     {"receiver", file, "--baud", "9600", "--timeout", std::to_string(timeoutSeconds),
-                                     "--retries", std::to_string(retries)}));
+                                     "--first-timeout", "1", "--retries", std::to_string(retries)}));
             auto device = peer->ReadLine(10000);
             ASSERT_TRUE(device.has_value()) << "kvpeer gave no line: " << peer->err();
             devices_.push_back(*device);
