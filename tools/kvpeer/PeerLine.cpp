@@ -105,10 +105,9 @@ Status PeerLine::Write(std::string_view bytes, int timeoutMs) {
 }
 
 bool PeerLine::WaitForProgram(int timeoutMs) {
-    if (onDevice_ || programOpened_)
+    // A device, or a slave whose opening cannot be watched: sent to at once, as it always was.
+    if (onDevice_ || programOpened_ || opens_ < 0)
         return true;
-    if (opens_ < 0)
-        return false;
     pollfd p{opens_, POLLIN, 0};
     int r;
     while ((r = ::poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {

@@ -36,8 +36,9 @@ public:
     // Drops what came and was not read, and with `forMs` what comes in that time too.
     void Discard(int forMs = 0);
     // On a pseudo-terminal, waits up to `timeoutMs` until the program has opened the slave (at once
-    // when it already has); true when it has. A device is always taken as open. The pseudo-terminal
-    // keeps what is written before the program opens it, where a serial line would lose it.
+    // when it already has); false when it has not. A device, or a slave whose opening cannot be
+    // watched, is taken as open. The pseudo-terminal keeps what is written before the program opens
+    // it, where a serial line would lose it.
     bool WaitForProgram(int timeoutMs);
 
     // On a pseudo-terminal, stops holding the slave: once the program under test has closed it too,
