@@ -201,6 +201,26 @@ TEST_F(ReceiverJournalProcessTest, FramesAcknowledgedWhileTheEventFileIsHeldAreS
     }
 }
 
+// kvreceive started seconds after its receivers, past their first time-outs: each first frame
+// reaches it once it has the line, is taken to synchronise, sent again and stored once, and every
+// frame it decoded is acknowledged.
+TEST_F(ReceiverJournalProcessTest, ReceiversStartedLongBeforeTheProgramHaveEachFrameStoredOnce) {
+    const std::vector<std::vector<int>> accounts{{6101, 6102}, {6201, 6202}};
+    StartPeers(accounts, 1, 6);
+    // Past a first send and a resend, within the time a first frame takes to be lost.
+    std::this_thread::sleep_for(3s);
+    auto receiver = StartReceiver({"--until-closed"});
+    for (size_t p = 0; p < peers_.size(); ++p)
+        EXPECT_EQ(peers_[p]->Finish(60000), 0) << peers_[p]->out() << peers_[p]->err();
+    ASSERT_EQ(receiver->Finish(30000), 0) << receiver->err();
+    for (const char* counts : {"COM1 model 1 frames 2 acknowledged 2 ", "COM2 model 1 frames 2 acknowledged 2 "})
+        EXPECT_NE(receiver->out().find(counts), std::string::npos) << receiver->out();
+    const std::map<int, int> stored = StoredAccounts();
+    for (const auto& port : accounts)
+        for (int account : port)
+            EXPECT_EQ(stored.count(account) ? stored.at(account) : 0, 1) << account;
+}
+
 // The same with the file's permission taken away (the intake refuses the lines: they stay in the
 // journal and are told) and given back before the next start.
 TEST_F(ReceiverJournalProcessTest, FramesRefusedForWantOfPermissionWaitInTheJournalUntilItIsGivenBack) {
