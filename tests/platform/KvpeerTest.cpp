@@ -227,6 +227,45 @@ TEST_F(KvpeerTest, ReceiverWaitsTheFirstTimeoutOnlyAfterTheVeryFirstSend) {
     EXPECT_EQ(lines[2], "sent 1 acknowledged 0 retried 1 lost 1 p50 - p99 -");
 }
 
+// A program that opens its line late gets the first frame once, not the copies sent meanwhile
+// (the pseudo-terminal would keep them, a serial line would not): it synchronises on that copy and
+// takes the one sent again after --first-timeout. That first copy is acknowledged by no one, so
+// the next frame follows its acknowledgement at once, not after a wait for late ones.
+TEST_F(KvpeerTest, ReceiverSendsTheFirstFrameOnlyOnceTheProgramHasOpenedTheLine) {
+    const std::string file = WriteFile("frames.txt", "A1\nB2\n");
+    test::ChildProgram peer;
+    ASSERT_TRUE(peer.Start(test::ToolPath("kvpeer"), {"receiver", file, "--baud", "9600", "--timeout", "5",
+                                                      "--first-timeout", "0.2", "--retries", "1"}));
+    auto path = peer.ReadLine(5000);
+    ASSERT_TRUE(path) << peer.err();
+    // Well past the first time-out, within the time the first frame could take to be lost.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    SerialLine line;
+    SerialSettings settings;
+    settings.baud = 9600;
+    ASSERT_TRUE(line.Open(*path, settings, nullptr).ok());
+    int copiesOfA1 = 0;
+    auto got = ReceiveFrames(line, 3, '\r', 15000, [&](const ReceivedFrame& f) {
+        if (f.bytes == "A1" && ++copiesOfA1 == 1)
+            return; // the synchronising copy
+        ASSERT_TRUE(line.Write("\x06", 1000).ok());
+    });
+    std::vector<std::string> bytes;
+    for (const auto& f : got)
+        bytes.push_back(f.bytes);
+    ASSERT_EQ(bytes, (std::vector<std::string>{"A1", "A1", "B2"}));
+    // Sent again a first time-out after the copy this side saw, not waiting in the line beside it.
+    EXPECT_GE(Millis(got[1].first - got[0].last).count(), 150);
+    // The time-out is 5 s: B2 came without a wait for another acknowledgement of A1.
+    EXPECT_LT(Millis(got[2].first - got[1].last).count(), 2500);
+    ASSERT_EQ(peer.Finish(10000), 0) << peer.err();
+    const auto lines = Lines(peer.out());
+    ASSERT_EQ(lines.size(), 4u) << peer.out();
+    EXPECT_EQ(lines[0], "frame 1 retry 1");
+    EXPECT_EQ(lines[3].rfind("sent 2 acknowledged 2 retried 1 lost 0 ", 0), 0u) << lines[3];
+    EXPECT_TRUE(peer.err().empty()) << peer.err();
+}
+
 // Reads until `want` came in full or two seconds passed.
 std::string ReadUntil(SerialLine& line, const std::string& want) {
     std::string got;

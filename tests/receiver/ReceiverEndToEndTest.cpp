@@ -148,7 +148,8 @@ TEST_F(ReceiverEndToEndTest, SixteenPortsAtOnceLoseAndDoubleNothing) {
 
     // One kvpeer a port; each prints its pseudo-terminal first. A frame sent again after a late
     // acknowledgement is stored twice (the line cannot tell), so the peers wait long enough for any
-    // acknowledgement a loaded machine delays: only the unanswered synchronising first send goes again.
+    // acknowledgement a loaded machine delays: only the unanswered synchronising first send goes
+    // again, after its own short time-out.
     std::vector<std::unique_ptr<test::ChildProgram>> peers;
     std::string portmap;
     TPortSetups setups;
@@ -165,8 +166,9 @@ TEST_F(ReceiverEndToEndTest, SixteenPortsAtOnceLoseAndDoubleNothing) {
         char ack[8];
         std::snprintf(ack, sizeof ack, "\\x%02X", info->AckChar);
         auto peer = std::make_unique<test::ChildProgram>();
-        ASSERT_TRUE(peer->Start(test::ToolPath("kvpeer"), {"receiver", path, "--baud", "9600", "--terminator", "",
-                                                           "--ack", ack, "--timeout", "10", "--retries", "4"}));
+        ASSERT_TRUE(
+            peer->Start(test::ToolPath("kvpeer"), {"receiver", path, "--baud", "9600", "--terminator", "", "--ack", ack,
+                                                   "--timeout", "10", "--first-timeout", "1", "--retries", "4"}));
         auto device = peer->ReadLine(5000);
         ASSERT_TRUE(device.has_value()) << "kvpeer gave no line: " << peer->err();
         portmap += "COM" + std::to_string(i + 1) + "=" + *device + "\n";

@@ -149,8 +149,8 @@ TEST_F(ReceiverHostileLinesTest, AHealthyLineIsAcknowledgedPromptlyWhileAnotherF
             out << Frame(1000 + i).substr(0, Frame(1000 + i).size() - 1) << "\n";
     }
     test::ChildProgram healthy;
-    ASSERT_TRUE(healthy.Start(test::ToolPath("kvpeer"),
-                              {"receiver", frames, "--baud", "9600", "--timeout", "4", "--retries", "3"}));
+    ASSERT_TRUE(healthy.Start(test::ToolPath("kvpeer"), {"receiver", frames, "--baud", "9600", "--timeout", "4",
+                                                         "--first-timeout", "1", "--retries", "3"}));
     auto device = healthy.ReadLine(10000);
     ASSERT_TRUE(device.has_value()) << healthy.err();
     MapPort(2, *device);

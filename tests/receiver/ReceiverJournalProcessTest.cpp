@@ -76,7 +76,8 @@ protected:
         TempDataRoot::TearDown();
     }
 
-    // A receiver on a new pseudo-terminal for each port, sending its frames until acknowledged.
+    // A receiver on a new pseudo-terminal for each port, sending its frames until acknowledged; its
+    // synchronising first send goes again after a second.
     void StartPeers(const std::vector<std::vector<int>>& accountsByPort, int timeoutSeconds, int retries) {
         std::string portmap;
         TPortSetups setups;
@@ -91,7 +92,7 @@ protected:
             auto peer = std::make_unique<test::ChildProgram>();
             ASSERT_TRUE(peer->Start(test::ToolPath("kvpeer"),
                                     {"receiver", file, "--baud", "9600", "--timeout", std::to_string(timeoutSeconds),
-                                     "--retries", std::to_string(retries)}));
+                                     "--first-timeout", "1", "--retries", std::to_string(retries)}));
             auto device = peer->ReadLine(10000);
             ASSERT_TRUE(device.has_value()) << "kvpeer gave no line: " << peer->err();
             devices_.push_back(*device);
@@ -198,6 +199,26 @@ TEST_F(ReceiverJournalProcessTest, FramesAcknowledgedWhileTheEventFileIsHeldAreS
             EXPECT_EQ(stored.count(account) ? stored.at(account) : 0, 1) << account;
         EXPECT_EQ(fs::file_size(station_ + "/" + kReceiveJournalFileName), 0u) << "nothing waits any more";
     }
+}
+
+// kvreceive started seconds after its receivers, past their first time-outs: each first frame
+// reaches it once it has the line, is taken to synchronise, sent again and stored once, and every
+// frame it decoded is acknowledged.
+TEST_F(ReceiverJournalProcessTest, ReceiversStartedLongBeforeTheProgramHaveEachFrameStoredOnce) {
+    const std::vector<std::vector<int>> accounts{{6101, 6102}, {6201, 6202}};
+    StartPeers(accounts, 1, 6);
+    // Past a first send and a resend, within the time a first frame takes to be lost.
+    std::this_thread::sleep_for(3s);
+    auto receiver = StartReceiver({"--until-closed"});
+    for (size_t p = 0; p < peers_.size(); ++p)
+        EXPECT_EQ(peers_[p]->Finish(60000), 0) << peers_[p]->out() << peers_[p]->err();
+    ASSERT_EQ(receiver->Finish(30000), 0) << receiver->err();
+    for (const char* counts : {"COM1 model 1 frames 2 acknowledged 2 ", "COM2 model 1 frames 2 acknowledged 2 "})
+        EXPECT_NE(receiver->out().find(counts), std::string::npos) << receiver->out();
+    const std::map<int, int> stored = StoredAccounts();
+    for (const auto& port : accounts)
+        for (int account : port)
+            EXPECT_EQ(stored.count(account) ? stored.at(account) : 0, 1) << account;
 }
 
 // The same with the file's permission taken away (the intake refuses the lines: they stay in the

@@ -1,6 +1,7 @@
 #include "tools/kvpeer/PeerLine.h"
 
 #include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,10 +22,22 @@ int MillisLeft(SteadyClock::time_point deadline) {
 
 } // namespace
 
+PeerLine::~PeerLine() {
+    if (opens_ >= 0)
+        ::close(opens_);
+}
+
 Status PeerLine::OpenPseudoTerminal() {
     Status s = pty_.Open();
-    if (s.ok())
-        path_ = pty_.slavePath();
+    if (!s.ok())
+        return s;
+    path_ = pty_.slavePath();
+    // Watched after this side's own open of the slave: the next open is the program's.
+    opens_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (opens_ >= 0 && ::inotify_add_watch(opens_, path_.c_str(), IN_OPEN) < 0) {
+        ::close(opens_);
+        opens_ = -1;
+    }
     return s;
 }
 
@@ -89,6 +102,18 @@ Status PeerLine::Write(std::string_view bytes, int timeoutMs) {
             return Status::IOError(path_ + ": the line took no more bytes within " + std::to_string(timeoutMs) + " ms");
     }
     return Status::OK();
+}
+
+bool PeerLine::WaitForProgram(int timeoutMs) {
+    // A device, or a slave whose opening cannot be watched: sent to at once, as it always was.
+    if (onDevice_ || programOpened_ || opens_ < 0)
+        return true;
+    pollfd p{opens_, POLLIN, 0};
+    int r;
+    while ((r = ::poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {
+    }
+    programOpened_ = r > 0;
+    return programOpened_;
 }
 
 void PeerLine::Discard(int forMs) {

@@ -45,6 +45,12 @@ bool SendPaced(PeerLine& line, const std::string& bytes, uint32_t baud, int time
 int RunReceiver(PeerLine& line, const ReceiverOptions& o, std::FILE* out) {
     int acknowledged = 0, retried = 0, lost = 0;
     std::vector<double> latencies;
+    // Sent before the program has the line, the first frame's copies would wait in the
+    // pseudo-terminal and reach it together: the first synchronises, each later one is stored. The
+    // wait is as long as the first frame could take to be lost.
+    const int firstWaitMs = o.firstTimeoutMs > 0 ? o.firstTimeoutMs : o.timeoutMs;
+    if (!o.frames.empty() && !line.WaitForProgram(firstWaitMs + o.retries * o.timeoutMs))
+        std::fprintf(stderr, "kvpeer: the program did not open %s; sending all the same\n", line.path().c_str());
     for (size_t f = 0; f < o.frames.size(); ++f) {
         const int number = static_cast<int>(f) + 1;
         const std::string frame = o.frames[f] + o.terminator;
@@ -63,8 +69,7 @@ int RunReceiver(PeerLine& line, const ReceiverOptions& o, std::FILE* out) {
                 continue;
             }
             const auto sent = SteadyClock::now();
-            const bool veryFirst = f == 0 && attempt == 0;
-            const int wait = veryFirst && o.firstTimeoutMs > 0 ? o.firstTimeoutMs : o.timeoutMs;
+            const int wait = f == 0 && attempt == 0 ? firstWaitMs : o.timeoutMs;
             const auto deadline = sent + std::chrono::milliseconds(wait);
             std::string got;
             while (!acked) {
@@ -81,12 +86,12 @@ int RunReceiver(PeerLine& line, const ReceiverOptions& o, std::FILE* out) {
                 }
             }
         }
-        if (acked && attempt > 1) {
-            // Acknowledged after a resend: the acknowledgement of another copy may still be on its
-            // way, close behind this one. Taken for the next frame's, it would count that frame
-            // acknowledged unseen.
+        // Acknowledged after a resend: the acknowledgement of another copy may still be on its way,
+        // close behind this one. Taken for the next frame's, it would count that frame acknowledged
+        // unseen. The very first send, given its own time-out, only synchronised: it has none.
+        const bool onlyTheSynchronisingCopyBefore = f == 0 && attempt == 2 && o.firstTimeoutMs > 0;
+        if (acked && attempt > 1 && !onlyTheSynchronisingCopyBefore)
             line.Discard(o.timeoutMs);
-        }
         if (acked) {
             ++acknowledged;
             std::fprintf(out, "frame %d acknowledged in %.1f ms\n", number, latencies.back());

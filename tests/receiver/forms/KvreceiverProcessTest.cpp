@@ -87,10 +87,12 @@ TEST_F(KvreceiverProcessTest, FourReceiversAreAcknowledgedAndTheirEventsWait) {
             out << f << "\n";
         out.close();
         // A frame sent again after a late acknowledgement is stored twice, so the peer waits long
-        // enough for any acknowledgement a loaded machine delays.
+        // enough for any acknowledgement a loaded machine delays; the synchronising first send,
+        // which nothing answers, goes again after its own short time-out.
         auto peer = std::make_unique<test::ChildProgram>();
-        ASSERT_TRUE(peer->Start(test::ToolPath("kvpeer"), {"receiver", file, "--terminator", "", "--ack", r.ack,
-                                                           "--timeout", "10", "--retries", "4"}));
+        ASSERT_TRUE(
+            peer->Start(test::ToolPath("kvpeer"), {"receiver", file, "--terminator", "", "--ack", r.ack, "--timeout",
+                                                   "10", "--first-timeout", "1", "--retries", "4"}));
         auto device = peer->ReadLine(5000);
         ASSERT_TRUE(device.has_value()) << "kvpeer gave no line: " << peer->err();
         portmap += "COM" + std::to_string(i + 1) + "=" + *device + "\n";
@@ -178,7 +180,8 @@ TEST_F(KvreceiverProcessTest, AlarmsKeptWhileTheEventFileIsHeldAreCountedAndStor
     const std::string file = root_ + "/frames.txt";
     std::ofstream(file, std::ios::binary) << "10:20  06/15  11 6001 E\n10:20  06/15  11 6002 E\n";
     auto peer = std::make_unique<test::ChildProgram>();
-    ASSERT_TRUE(peer->Start(test::ToolPath("kvpeer"), {"receiver", file, "--timeout", "10", "--retries", "4"}));
+    ASSERT_TRUE(peer->Start(test::ToolPath("kvpeer"),
+                            {"receiver", file, "--timeout", "10", "--first-timeout", "1", "--retries", "4"}));
     auto device = peer->ReadLine(5000);
     ASSERT_TRUE(device.has_value()) << "kvpeer gave no line: " << peer->err();
     std::ofstream(station_ + "/portmap.txt") << "COM1=" << *device << "\n";
