@@ -528,6 +528,8 @@ void TGestionAlarme::Render() {
     }
     const bool shown = s.eventOnScreen();
     m_ui->alarmAutoHideFrame->setVisible(!shown);
+    // The cover takes its tab's room, whatever room the tab was given.
+    m_ui->alarmAutoHideFrame->setGeometry(m_ui->alarmAutoHideFrame->parentWidget()->rect());
     m_ui->alarmAutoHideFrame->raise();
     m_ui->clientListWidget->setVisible(shown && s.clientBoxShown());
     m_ui->installerListWidget->setVisible(shown && !s.clientBoxShown());

@@ -406,6 +406,7 @@ protected:
     // Every tab of every tab widget of the page, one after the other (nested ones too).
     void WalkTabs(QWidget* page, const QString& name, CaptionCheck& check, int depth = 0) {
         check.Widgets(page);
+        check.Placement(page);
         if (depth > 2)
             return;
         for (QTabWidget* tabs : page->findChildren<QTabWidget*>()) {
@@ -420,6 +421,7 @@ protected:
                 const QString tabName = QStringLiteral("%1-%2-%3").arg(name, tabs->objectName()).arg(i);
                 Photograph(window(), tabName);
                 check.Widgets(tabs->widget(i));
+                check.Placement(tabs->widget(i));
             }
             tabs->setCurrentIndex(was);
             QApplication::processEvents();
