@@ -437,25 +437,34 @@ protected:
     }
 
     // Every shard copies its cases from one fixture of the build folder: the first shard to come builds
-    // it under the lock, and again when korvstore or this program changed since. A shard holds the
-    // lock shared while it copies from it, so that nobody builds it again meanwhile.
+    // it under the lock held alone, and again when korvstore or this program changed since. A shard
+    // holds the lock shared while it copies from it, so that nobody builds it again meanwhile. A shard
+    // asks for the lock alone only when the fixture is stale: such a request waits for every shard
+    // running, and shards that each asked for it would run one after another.
     void ShareFixture() {
         const std::string shared = KORV_DAMAGE_FIXTURE_DIR;
         std::error_code ec;
         fs::create_directories(shared, ec);
         lock_ = ::open((shared + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(lock_, 0) << shared << ": " << std::strerror(errno);
-        ASSERT_EQ(::flock(lock_, LOCK_EX), 0);
         fixture_ = shared + "/fixture";
         const std::string stamp = Stamp();
         ASSERT_FALSE(stamp.empty());
-        if (stamp != ReadBytes(shared + "/stamp") || !fs::is_directory(fixture_ + "/KORV")) {
-            fs::remove(shared + "/stamp", ec);
-            test::RemoveTree(fixture_);
-            ASSERT_NO_FATAL_FAILURE(BuildFixture());
-            WriteBytes(shared + "/stamp", stamp);
-        }
+        const auto current = [&] {
+            return stamp == ReadBytes(shared + "/stamp") && fs::is_directory(fixture_ + "/KORV");
+        };
         ASSERT_EQ(::flock(lock_, LOCK_SH), 0);
+        // Another shard may build it between the two holds: it is looked at again once held alone.
+        while (!current()) {
+            ASSERT_EQ(::flock(lock_, LOCK_EX), 0);
+            if (!current()) {
+                fs::remove(shared + "/stamp", ec);
+                test::RemoveTree(fixture_);
+                ASSERT_NO_FATAL_FAILURE(BuildFixture());
+                WriteBytes(shared + "/stamp", stamp);
+            }
+            ASSERT_EQ(::flock(lock_, LOCK_SH), 0);
+        }
     }
 
     std::vector<std::string> Env(const std::string& root) const {
@@ -659,8 +668,8 @@ protected:
 };
 
 // The verbs are dealt round into shards, and the cases of a shard's verbs into parts, each a test of
-// its own, so that ctest runs them side by side and each stays well under its time limit, under the
-// sanitizers with the whole suite running too (a verb that touches many files has many cases).
+// its own, so that each stays well under its time limit under the sanitizers with the whole suite
+// running too (a verb that touches many files has many cases), and a failure names its part.
 constexpr int kShards = 24, kParts = 2;
 
 class DamageShard : public DamageSuite, public ::testing::WithParamInterface<int> {};
