@@ -454,17 +454,17 @@ protected:
             return stamp == ReadBytes(shared + "/stamp") && fs::is_directory(fixture_ + "/KORV");
         };
         ASSERT_EQ(::flock(lock_, LOCK_SH), 0);
-        // Another shard may build it between the two holds: it is looked at again once held alone.
-        while (!current()) {
-            ASSERT_EQ(::flock(lock_, LOCK_EX), 0);
-            if (!current()) {
-                fs::remove(shared + "/stamp", ec);
-                test::RemoveTree(fixture_);
-                ASSERT_NO_FATAL_FAILURE(BuildFixture());
-                WriteBytes(shared + "/stamp", stamp);
-            }
-            ASSERT_EQ(::flock(lock_, LOCK_SH), 0);
+        if (current())
+            return;
+        ASSERT_EQ(::flock(lock_, LOCK_EX), 0);
+        // Another shard may have built it between the two holds.
+        if (!current()) {
+            fs::remove(shared + "/stamp", ec);
+            test::RemoveTree(fixture_);
+            ASSERT_NO_FATAL_FAILURE(BuildFixture());
+            WriteBytes(shared + "/stamp", stamp);
         }
+        ASSERT_EQ(::flock(lock_, LOCK_SH), 0);
     }
 
     std::vector<std::string> Env(const std::string& root) const {
