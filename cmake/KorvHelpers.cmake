@@ -113,20 +113,60 @@ function(korv_add_program name)
   _korv_project_code(${name} "${A_GUI}")
 endfunction()
 
-# korv_add_test_dir(<name> [GUI] SOURCES_DIR <folder> [SOURCES <files>...] [DEPENDS <libraries>...]
-#                   [TOOLS <programs>...] [TEST_FILTER <gtest filter>] [RESOURCE_LOCK <name>]
-#                   [LOCKED_CASES <gtest filter>] [TIMEOUT <seconds>] [COST <n>])
+# Registers the cases of test program <name> that match <filter> (may be empty) once it is linked:
+# one CTest test per test suite (cmake/KorvSuiteTests.cmake), or with EACH_CASE one per case.
+function(_korv_register_tests name tag filter)
+  cmake_parse_arguments(A "EACH_CASE" "TIMEOUT;COST;RESOURCE_LOCK" "" ${ARGN})
+  set(_tools "${PROJECT_BINARY_DIR}/tools")
+  if(A_EACH_CASE)
+    set(_properties PROPERTIES ENVIRONMENT "KORV_TOOLS_DIR=${_tools}")
+    foreach(_p TIMEOUT COST RESOURCE_LOCK)
+      if(A_${_p})
+        list(APPEND _properties ${_p} ${A_${_p}})
+      endif()
+    endforeach()
+    if(filter)
+      list(PREPEND _properties TEST_FILTER "${filter}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${_properties})
+    return()
+  endif()
+  # A suite runs several cases, so its limit (there to stop a hang) is that of several.
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 600)
+  endif()
+  if(NOT A_COST)
+    set(A_COST 1)
+  endif()
+  set(_ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_${tag}_suites.cmake")
+  add_custom_command(TARGET ${name} POST_BUILD BYPRODUCTS "${_ctest_file}"
+    COMMAND "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${name}>" -D "TEST_FILTER=${filter}"
+            -D "WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}" -D "CTEST_FILE=${_ctest_file}" -D "TOOLS_DIR=${_tools}"
+            -D "TIMEOUT=${A_TIMEOUT}" -D "COST=${A_COST}" -D "RESOURCE_LOCK=${A_RESOURCE_LOCK}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/KorvSuiteTests.cmake"
+    VERBATIM)
+  set(_include "${CMAKE_CURRENT_BINARY_DIR}/${name}_${tag}_include.cmake")
+  file(WRITE "${_include}"
+       "if(EXISTS \"${_ctest_file}\")\n  include(\"${_ctest_file}\")\n"
+       "else()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_include}")
+endfunction()
+
+# korv_add_test_dir(<name> [GUI] [EACH_CASE] SOURCES_DIR <folder> [SOURCES <files>...]
+#                   [DEPENDS <libraries>...] [TOOLS <programs>...] [TEST_FILTER <gtest filter>]
+#                   [RESOURCE_LOCK <name>] [LOCKED_CASES <gtest filter>] [TIMEOUT <seconds>] [COST <n>])
 # One GoogleTest program of every source in <folder> (or of SOURCES only), with the test helpers
-# of tests/util; each case is listed in CTest. TOOLS are programs the tests run: they are built
-# first and found through KORV_TOOLS_DIR. GUI test programs get Qt Widgets, moc and uic; every test
-# program runs Qt headless. TEST_FILTER lists only the matching cases (cases that a test of its own
-# runs differently, such as screenshots under Xvfb). RESOURCE_LOCK runs each case apart from every other
-# case that names the same resource: with LOCKED_CASES (a positive filter; TEST_FILTER then only
+# of tests/util; each test suite is a test of CTest, its cases run in one process (EACH_CASE: each
+# case is one, for cases that run long). TOOLS are programs the tests run: they are built first and
+# found through KORV_TOOLS_DIR. GUI test programs get Qt Widgets, moc and uic; every test program
+# runs Qt headless. TEST_FILTER lists only the matching cases (cases that a test of its own runs
+# differently, such as screenshots under Xvfb). RESOURCE_LOCK runs each suite apart from every other
+# test that names the same resource: with LOCKED_CASES (a positive filter; TEST_FILTER then only
 # negative) just the matching cases, so that the others still run beside everything. TIMEOUT gives
-# each case its own limit; COST, how long a case takes, so that ctest starts long ones first on a
+# each test its own limit; COST, how long a case takes, so that ctest starts long ones first on a
 # build that has no timings yet.
 function(korv_add_test_dir name)
-  cmake_parse_arguments(A "GUI" "SOURCES_DIR;TEST_FILTER;TIMEOUT;RESOURCE_LOCK;LOCKED_CASES;COST"
+  cmake_parse_arguments(A "GUI;EACH_CASE" "SOURCES_DIR;TEST_FILTER;TIMEOUT;RESOURCE_LOCK;LOCKED_CASES;COST"
                         "SOURCES;DEPENDS;TOOLS" ${ARGN})
   _korv_target_sources(_src)
   add_executable(${name} ${_src} ${PROJECT_SOURCE_DIR}/tests/TestEnvironment.cpp ${KORV_SANITIZER_SOURCES})
@@ -137,12 +177,9 @@ function(korv_add_test_dir name)
   if(A_TOOLS)
     add_dependencies(${name} ${A_TOOLS})
   endif()
-  set(_properties ENVIRONMENT "KORV_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools")
-  if(A_TIMEOUT)
-    list(APPEND _properties TIMEOUT ${A_TIMEOUT})
-  endif()
-  if(A_COST)
-    list(APPEND _properties COST ${A_COST})
+  set(_options TIMEOUT "${A_TIMEOUT}" COST "${A_COST}")
+  if(A_EACH_CASE)
+    list(APPEND _options EACH_CASE)
   endif()
   if(A_LOCKED_CASES)
     if(NOT A_RESOURCE_LOCK)
@@ -156,20 +193,12 @@ function(korv_add_test_dir name)
       string(SUBSTRING "${A_TEST_FILTER}" 1 -1 _others)
       set(_others ":${_others}")
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${A_LOCKED_CASES}${_others}"
-                         PROPERTIES ${_properties})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${A_LOCKED_CASES}${A_TEST_FILTER}"
-                         PROPERTIES ${_properties} RESOURCE_LOCK ${A_RESOURCE_LOCK})
+    _korv_register_tests(${name} free "-${A_LOCKED_CASES}${_others}" ${_options})
+    _korv_register_tests(${name} locked "${A_LOCKED_CASES}${A_TEST_FILTER}" ${_options}
+                         RESOURCE_LOCK ${A_RESOURCE_LOCK})
     return()
   endif()
-  set(_filter)
-  if(A_TEST_FILTER)
-    set(_filter TEST_FILTER ${A_TEST_FILTER})
-  endif()
-  if(A_RESOURCE_LOCK)
-    list(APPEND _properties RESOURCE_LOCK ${A_RESOURCE_LOCK})
-  endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${_filter} PROPERTIES ${_properties})
+  _korv_register_tests(${name} all "${A_TEST_FILTER}" ${_options} RESOURCE_LOCK "${A_RESOURCE_LOCK}")
 endfunction()
 
 # korv_add_gui_test(<name> SOURCES_DIR <folder> [SOURCES <files>...] [DEPENDS <libraries>...]

@@ -77,7 +77,7 @@ bool DrawPartitionStrip(const TArmedValues& values, TPartitionStrip& strip);
 // the row titles. active is false (and the cells empty) when the partition has no active schedule.
 struct TScheduleGrid {
     bool active = false;
-    std::array<std::array<std::string, kScheduleGridColumns>, kScheduleGridRows> cells{};
+    std::array<std::array<std::string, kScheduleGridColumns>, kScheduleGridRows> cells;
 };
 // Starting with today's weekday and going through the week, one column for each period enabled and
 // in force that the day uses (an opening or a closing time set), until column 6 is filled.

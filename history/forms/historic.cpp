@@ -164,7 +164,7 @@ void THistorique::BuildSteppers() {
 void THistorique::BindFilters() {
     THistoryFilterState& f = m_model.filters();
     auto text = [this](QLineEdit* edit, std::string* target, bool upper = false) {
-        connect(edit, &QLineEdit::textEdited, this, [this, edit, target, upper](const QString& typed) {
+        connect(edit, &QLineEdit::textEdited, this, [edit, target, upper](const QString& typed) {
             if (upper && typed != typed.toUpper()) {
                 const int at = edit->cursorPosition();
                 edit->setText(typed.toUpper());

@@ -104,7 +104,7 @@ protected:
     }
 
     static std::string SetupFolder() { return KORV_SETUP_FOLDER; }
-    RunResult Setup(Words args) {
+    RunResult RunSetup(Words args) {
         args.insert(args.begin(), {"--install", "--setup-folder", SetupFolder(), "--drive", drive_});
         return RunProgram(SetupFolder() + "/korvane-setup", args);
     }
@@ -186,7 +186,7 @@ TEST_F(SetupProgramTest, SetupFolderLayout) {
 // starts from its shortcut and works on the installed data folder; the uninstaller leaves it alone
 // while it runs and renames the folder once it has ended.
 TEST_F(SetupProgramTest, FreshInstallRunsAndUninstalls) {
-    RunResult r = Setup({"--application", "korvane", "--type", "new", "--run-at-logon", "on"});
+    RunResult r = RunSetup({"--application", "korvane", "--type", "new", "--run-at-logon", "on"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "installed into " + drive_ + "/KORV\n");
     for (const char* program : {"korvane", "kvreceiver", "kvpager", "pirolet", "sms", "korvane-uninstall"}) {
@@ -203,7 +203,7 @@ TEST_F(SetupProgramTest, FreshInstallRunsAndUninstalls) {
         EXPECT_TRUE(korv::test::ReadDesktopEntry(f)) << f;
 
     // The same type again: the drive holds an installation now.
-    r = Setup({"--application", "korvane", "--type", "new"});
+    r = RunSetup({"--application", "korvane", "--type", "new"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("The installer has detected a possible installation of Korvane on"), std::string::npos)
         << r.err;
@@ -226,7 +226,7 @@ TEST_F(SetupProgramTest, FreshInstallRunsAndUninstalls) {
     EXPECT_NE(r.err.find("korvane (process "), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_directory(drive_ + "/KORV"));
     EXPECT_TRUE(fs::exists(desktopEntry)) << "a refused uninstall changed something";
-    r = Setup({"--application", "korvane", "--type", "korvane"});
+    r = RunSetup({"--application", "korvane", "--type", "korvane"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err.find("Please exit from Korvane and restart the installer"), 0u) << r.err;
     EXPECT_FALSE(fs::exists(drive_ + "/KORVBK1")) << "a refused update made a backup";
@@ -246,7 +246,7 @@ TEST_F(SetupProgramTest, FreshInstallRunsAndUninstalls) {
 // An update over an installation with accounts and its own configuration: the old installation is
 // backed up to KORVBK1 and every data file is as it was; the run-at-logon entry goes when cleared.
 TEST_F(SetupProgramTest, UpdateKeepsTheInstallationsData) {
-    ASSERT_EQ(Setup({"--application", "korvane", "--type", "new", "--run-at-logon", "on"}).exitCode, 0);
+    ASSERT_EQ(RunSetup({"--application", "korvane", "--type", "new", "--run-at-logon", "on"}).exitCode, 0);
     const Words root{"--data-root", drive_};
     auto korvstore = [&](Words args) {
         args.insert(args.begin(), root.begin(), root.end());
@@ -259,7 +259,7 @@ TEST_F(SetupProgramTest, UpdateKeepsTheInstallationsData) {
     const auto before = DataFiles();
     ASSERT_TRUE(before.count("CLIENT.MDC")) << "no account file was made";
 
-    RunResult r = Setup({"--application", "korvane", "--type", "korvane", "--run-at-logon", "off"});
+    RunResult r = RunSetup({"--application", "korvane", "--type", "korvane", "--run-at-logon", "off"});
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
     EXPECT_EQ(r.out, "backed up to " + drive_ + "/KORVBK1\ninstalled into " + drive_ + "/KORV\n");
     EXPECT_EQ(DataFiles(), before);
@@ -284,14 +284,14 @@ TEST_F(SetupProgramTest, BadUsageIsRefusedWithNothingDone) {
         {{"--application", "korvane", "--type", "new", "--run-at-logon", "yes"}, "--run-at-logon takes on or off"},
     };
     for (const auto& c : cases) {
-        const RunResult r = Setup(c.args);
+        const RunResult r = RunSetup(c.args);
         EXPECT_EQ(r.exitCode, 2) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     RunResult r = RunProgram(SetupFolder() + "/korvane-setup",
                              {"--install", "--drive", dir_ + "/none", "--application", "korvane", "--type", "new"});
     EXPECT_EQ(r.exitCode, 2);
-    r = Setup({"--application", "korv", "--type", "korvane"});
+    r = RunSetup({"--application", "korv", "--type", "korvane"});
     EXPECT_EQ(r.exitCode, 1) << "KORV 10 has no update from an older Korvane";
     EXPECT_FALSE(fs::exists(drive_ + "/KORV"));
     r = RunProgram(SetupFolder() + "/KORV/korvane-uninstall", {"--all"});
@@ -304,7 +304,7 @@ TEST_F(SetupProgramTest, BadUsageIsRefusedWithNothingDone) {
 // data, its desktop, menu and autostart entries are byte for byte as they were, the exit status is
 // not 0 and the message names what failed.
 TEST_F(SetupProgramTest, AFailedInstallOrUpdateLeavesEverythingAsItWas) {
-    ASSERT_EQ(Setup({"--application", "korvane", "--type", "new", "--run-at-logon", "on"}).exitCode, 0);
+    ASSERT_EQ(RunSetup({"--application", "korvane", "--type", "new", "--run-at-logon", "on"}).exitCode, 0);
     ASSERT_EQ(RunProgram(korv::test::ToolPath("korvstore"), {"--data-root", drive_, "init"}).exitCode, 0);
     ASSERT_EQ(RunProgram(korv::test::ToolPath("korvstore"), {"--data-root", drive_, "account", "add", "1234", "Bakery"})
                   .exitCode,
@@ -393,7 +393,7 @@ TEST_F(SetupProgramTest, AFailedInstallOrUpdateLeavesEverythingAsItWas) {
     }
     // With the drive whole again the update goes through and keeps the station's company file.
     setenv("KORV_DRIVES", drive_.c_str(), 1);
-    const RunResult r = Setup({"--application", "korvane", "--type", "korvane"});
+    const RunResult r = RunSetup({"--application", "korvane", "--type", "korvane"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Read(drive_ + "/KORV/KVCIE.DTA"), CompanyFile("Our Station", 2));
 }
@@ -401,7 +401,7 @@ TEST_F(SetupProgramTest, AFailedInstallOrUpdateLeavesEverythingAsItWas) {
 // A drive named twice, by a link and by its real path, is one drive: its installation is renamed
 // once and nothing is said to be in use.
 TEST_F(SetupProgramTest, UninstallTakesADriveListedTwiceOnce) {
-    ASSERT_EQ(Setup({"--application", "korvane", "--type", "new"}).exitCode, 0);
+    ASSERT_EQ(RunSetup({"--application", "korvane", "--type", "new"}).exitCode, 0);
     const std::string link = dir_ + "/link";
     fs::create_directory_symlink(drive_, link);
     const std::string drives = link + ":" + drive_;
@@ -422,10 +422,10 @@ TEST_F(SetupProgramTest, TheCommonOptionsAreTaken) {
                        "--now",       "2006-12-15T10:30:00", "--station-dir", station_};
     Words args{"--application", "korvane", "--type", "new"};
     args.insert(args.end(), common.begin(), common.end());
-    RunResult r = Setup(args);
+    RunResult r = RunSetup(args);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     // The second new installation is refused in French, the language of the data root's station.
-    r = Setup(args);
+    r = RunSetup(args);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err.find("The installer has detected"), std::string::npos) << r.err;
     EXPECT_FALSE(r.err.empty());
@@ -447,7 +447,7 @@ TEST_F(SetupProgramTest, TheCommonOptionsAreTaken) {
 // Installed from the setup folder, korvane starts the start screen lying beside it (the data
 // folder holds its mark) and closes it once its main window is made.
 TEST_F(SetupProgramTest, InstalledKorvaneStartsAndClosesItsStartScreen) {
-    ASSERT_EQ(Setup({"--application", "korvane", "--type", "new"}).exitCode, 0);
+    ASSERT_EQ(RunSetup({"--application", "korvane", "--type", "new"}).exitCode, 0);
     const std::string logo = drive_ + "/KORV/logo";
     ASSERT_TRUE(fs::is_regular_file(drive_ + "/KORV/LOGO.VLT"));
     // Only korvane's request can end it within this test.
