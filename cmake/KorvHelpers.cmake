@@ -82,16 +82,23 @@ macro(_korv_target_sources out)
   endif()
 endmacro()
 
-# korv_add_library(<name> [GUI] [SHARED] SOURCES_DIR <folder> [SOURCES <files>...] [DEPENDS <libraries>...])
+# korv_add_library(<name> [GUI] [SHARED|MODULE] SOURCES_DIR <folder> [SOURCES <files>...] [DEPENDS <libraries>...])
 # A static library of every source in <folder> (or of SOURCES only, for a folder that holds several
 # libraries: their headers are then those beside their .cpp files). DEPENDS are its public
 # dependencies: whoever links it sees them too. GUI libraries (forms) get Qt Widgets and Qt's moc
-# and uic. SHARED makes a shared library instead (a deliverable package of components).
+# and uic. SHARED makes a shared library instead (a deliverable package of components). MODULE makes
+# a module a program loads when it needs it ("<name>.so" beside the programs): the static libraries
+# it links are its own copies, their symbols kept inside it.
 function(korv_add_library name)
-  cmake_parse_arguments(A "GUI;SHARED" "SOURCES_DIR" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "GUI;SHARED;MODULE" "SOURCES_DIR" "SOURCES;DEPENDS" ${ARGN})
   _korv_target_sources(_src)
   if(A_SHARED)
     add_library(${name} SHARED ${_src})
+  elseif(A_MODULE)
+    add_library(${name} MODULE ${_src})
+    set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools
+                                             CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
   else()
     add_library(${name} STATIC ${_src})
   endif()

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -407,10 +408,21 @@ bool SanitizerReport(const std::string& err) {
     return false;
 }
 
+// The cases' folder, in memory when the machine has a memory file system: reading the holes of a
+// huge sparse file on a disk fills the page cache with zeros, and that was most of the suite's time.
+std::string CaseFolder() {
+    if (::access("/dev/shm", W_OK | X_OK) == 0) {
+        std::string tmpl = "/dev/shm/korv-damage-XXXXXX";
+        if (::mkdtemp(tmpl.data()))
+            return tmpl;
+    }
+    return test::MakeTempDir("korv-damage");
+}
+
 class DamageSuite : public ::testing::Test {
 protected:
     void SetUp() override {
-        base_ = test::MakeTempDir("korv-damage");
+        base_ = CaseFolder();
         ASSERT_FALSE(base_.empty());
         // The unprivileged runs go through this folder to their case.
         ::chmod(base_.c_str(), 0711);

@@ -156,15 +156,49 @@ TEST_F(KorvstoreTest, VerbsRefuseWhatBreaksItsRule) {
     EXPECT_EQ(run({"list", "dump", "nord.grp"}).out, "1A\n");
 }
 
-// A command-line program: it loads no widget library, nor QtPrintSupport, which brings them.
-TEST_F(KorvstoreTest, LoadsNeitherWidgetsNorPrintSupport) {
+// A command-line program: it loads no widget library, nor QtPrintSupport, which brings them. Nor
+// does it load Qt Gui when it starts: its printer module, loaded when a verb prints, draws with it.
+TEST_F(KorvstoreTest, StartsWithoutQtGuiAndPrintsWithoutWidgets) {
     const std::string ldd = test::FindOnPath("ldd");
     ASSERT_FALSE(ldd.empty()) << "ldd is missing (libc-bin)";
-    auto r = test::RunProgram(ldd, {test::ToolPath("korvstore")});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    ASSERT_NE(r.out.find("libQt6Gui"), std::string::npos) << r.out;
-    for (const char* library : {"libQt6Widgets", "libQt6PrintSupport"})
-        EXPECT_EQ(r.out.find(library), std::string::npos) << library << " is loaded:\n" << r.out;
+    const struct {
+        const char* file;
+        bool gui;
+    } kCases[] = {{"korvstore", false}, {"korvstore-print.so", true}};
+    for (const auto& c : kCases) {
+        auto r = test::RunProgram(ldd, {test::ToolPath(c.file)});
+        ASSERT_EQ(r.exitCode, 0) << c.file << ": " << r.err;
+        EXPECT_EQ(r.out.find("libQt6Gui") != std::string::npos, c.gui) << c.file << ":\n" << r.out;
+        for (const char* library : {"libQt6Widgets", "libQt6PrintSupport"})
+            EXPECT_EQ(r.out.find(library), std::string::npos) << library << " is loaded by " << c.file << ":\n"
+                                                              << r.out;
+    }
+}
+
+// Without its printer module the driver goes on with every other verb; a verb that prints refuses,
+// naming the module, and writes nothing.
+TEST_F(KorvstoreTest, WithoutItsPrinterModuleAPrintRefuses) {
+    const std::string bin = root_ + "/bin", pdf = root_ + "/pdf";
+    std::filesystem::create_directories(bin);
+    // A link keeps the program's path (its module is looked for beside it) without copying it.
+    std::error_code ec;
+    std::filesystem::create_hard_link(test::ToolPath("korvstore"), bin + "/korvstore", ec);
+    if (ec)
+        std::filesystem::copy_file(test::ToolPath("korvstore"), bin + "/korvstore");
+    const std::vector<std::string> env = {"KORV_PRINT_TO_PDF_DIR=" + pdf, "KORV_STATION_DIR=" + root_ + "/st"};
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--data-root", root_});
+        return test::RunProgram(bin + "/korvstore", args, env);
+    };
+    ASSERT_EQ(run({"init"}).exitCode, 0);
+    for (const auto& args : std::vector<std::vector<std::string>>{{"print-test", "--printer", "1"},
+                                                                  {"spool", "1234", "line", "--printer", "1"}}) {
+        auto r = run(args);
+        EXPECT_EQ(r.exitCode, 1) << args[0] << ": " << r.out << r.err;
+        EXPECT_NE(r.err.find("cannot load the printer module " + bin + "/korvstore-print.so"), std::string::npos)
+            << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(pdf));
 }
 
 TEST_F(KorvstoreTest, RunningFindsACopiedProgram) {

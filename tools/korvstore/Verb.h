@@ -96,8 +96,9 @@ TCompanyConfig ReadConfigAndSelectTexts();
 // GUI application drawing needs (verb_print.cpp).
 struct DriverPrinter;
 using DriverPrinterPtr = std::unique_ptr<DriverPrinter, void (*)(DriverPrinter*)>;
-// A printer output when `settings` name an alarm printer, else none.
-DriverPrinterPtr MakeDriverPrinter(const TStationSettings& settings);
+// A printer output when `settings` name an alarm printer, else none; none too, with *error, when
+// the printer module cannot load.
+DriverPrinterPtr MakeDriverPrinter(const TStationSettings& settings, std::string* error);
 PrinterOutput* DriverPrinterOutput(DriverPrinter* printer);
 // Waits (a minute at most) for the pages handed over; false, each error said, when one failed.
 bool FinishDriverPrinter(DriverPrinter* printer);
@@ -110,7 +111,9 @@ TStationSettings ReadDriverStationSettings();
 struct DriverIntake {
     TCompanyConfig config = ReadConfigAndSelectTexts();
     TStationSettings settings = ReadDriverStationSettings();
-    DriverPrinterPtr printer = MakeDriverPrinter(settings);
+    // Why this computer's alarm printer cannot print (the verb then refuses before it stores anything).
+    std::string printerError;
+    DriverPrinterPtr printer = MakeDriverPrinter(settings, &printerError);
     std::atomic<bool> cancelled{false};
     TPrinting printing{DriverPrinterOutput(printer.get()), settings, cancelled};
     TIntakeHooks hooks;

@@ -131,6 +131,8 @@ KORVSTORE_VERB(Inject, "inject", "inject [--suffix TEXT] [--json] < event lines 
     if (!HoldDriverPresence(&presence))
         return 1;
     DriverIntake intake;
+    if (!intake.printerError.empty())
+        return Refuse(intake.printerError);
     TDateRec date;
     TTimeRec time;
     ReadLocalDate(date);
@@ -151,6 +153,8 @@ KORVSTORE_VERB(CheckTours, "check-tours", "check-tours: one run of the five-minu
     if (!HoldDriverPresence(&presence))
         return 1;
     DriverIntake intake;
+    if (!intake.printerError.empty())
+        return Refuse(intake.printerError);
     TIntakeReport report;
     std::printf("%d late round(s) reported\n", CheckGuardTours(intake.context, &report));
     TellUnpushed(report);
@@ -165,6 +169,8 @@ KORVSTORE_VERB(CheckTests, "check-tests", "check-tests: one run of the overdue t
     if (!HoldDriverPresence(&presence))
         return 1;
     DriverIntake intake;
+    if (!intake.printerError.empty())
+        return Refuse(intake.printerError);
     TIntakeReport report;
     std::printf("%d missing test signal(s) reported\n", CheckAutoTests(intake.context, &report));
     TellUnpushed(report);

@@ -14,9 +14,7 @@
 #include "store/events/EventPrinter.h"
 #include "store/text/LangueTable.h"
 #include "store/text/LockMessages.h"
-#include "ui/SpoolPrinterOutput.h"
-
-#include <QGuiApplication>
+#include "tools/korvstore/PrintModule.h"
 
 #include <atomic>
 #include <cstdio>
@@ -214,22 +212,8 @@ int SendContact(const LoadedAccount& a, Args& args) {
     return 0;
 }
 
-// Drawing needs a GUI application; these verbs show no window.
-struct PrintApp {
-    static bool NoWindows() {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return true;
-    }
-    bool platformSet = NoWindows(); // before the application reads it
-    int argc = 1;
-    char arg0[10] = "korvstore";
-    char* argv[2] = {arg0, nullptr};
-    QGuiApplication app{argc, argv};
-};
-
 // Waits for the output and reports what it did.
-int FinishPrinting(ui::QueuedPrinterOutput& output) {
+int FinishPrinting(ModulePrinter& output) {
     if (!output.WaitIdle(60000))
         return Refuse("the printer did not finish within a minute");
     auto errors = output.TakeErrors();
@@ -255,27 +239,31 @@ std::optional<int> PrinterOption(Args& args, bool* bad) {
 } // namespace
 
 struct DriverPrinter {
-    PrintApp app;
-    ui::SpoolPrinterOutput output;
+    std::unique_ptr<ModulePrinter> output;
 };
 
-DriverPrinterPtr MakeDriverPrinter(const TStationSettings& settings) {
+DriverPrinterPtr MakeDriverPrinter(const TStationSettings& settings, std::string* error) {
     auto drop = [](DriverPrinter* p) { delete p; };
-    return DriverPrinterPtr(settings.AlarmPrinter != 0 ? new DriverPrinter : nullptr, drop);
+    if (settings.AlarmPrinter == 0)
+        return DriverPrinterPtr(nullptr, drop);
+    auto output = OpenModulePrinter(error);
+    if (!output)
+        return DriverPrinterPtr(nullptr, drop);
+    return DriverPrinterPtr(new DriverPrinter{std::move(output)}, drop);
 }
 
 PrinterOutput* DriverPrinterOutput(DriverPrinter* printer) {
-    return printer ? &printer->output : nullptr;
+    return printer ? printer->output.get() : nullptr;
 }
 
 bool FinishDriverPrinter(DriverPrinter* printer) {
     if (!printer)
         return true;
-    if (!printer->output.WaitIdle(60000)) {
+    if (!printer->output->WaitIdle(60000)) {
         std::fprintf(stderr, "korvstore: the printer did not finish within a minute\n");
         return false;
     }
-    const auto errors = printer->output.TakeErrors();
+    const auto errors = printer->output->TakeErrors();
     for (const Status& e : errors)
         std::fprintf(stderr, "korvstore: %s\n", e.ToString().c_str());
     return errors.empty();
@@ -350,14 +338,16 @@ KORVSTORE_VERB(PrintTestVerb, "print-test",
         page.lines.push_back({{{FormatEventLine(e), kEventPagePointSize}}});
     }
 
-    PrintApp app;
-    ui::SpoolPrinterOutput output;
-    Status s = output.PrintPage(std::move(page));
+    std::string error;
+    auto output = OpenModulePrinter(&error);
+    if (!output)
+        return Refuse(error);
+    Status s = output->PrintPage(std::move(page));
     if (!s.ok())
         return Refuse(s.ToString());
-    if (output.pdfDir().empty())
+    if (output->PdfDir().empty())
         std::printf("printing %d lines on printer %d\n", count, index);
-    return FinishPrinting(output);
+    return FinishPrinting(*output);
 }
 
 KORVSTORE_VERB(SpoolVerb, "spool",
@@ -386,10 +376,12 @@ KORVSTORE_VERB(SpoolVerb, "spool",
     if (settings.AlarmPrinter == 0)
         return Refuse("this computer has no alarm printer (use --printer N)");
 
-    PrintApp app;
-    ui::SpoolPrinterOutput output;
+    std::string error;
+    auto output = OpenModulePrinter(&error);
+    if (!output)
+        return Refuse(error);
     std::atomic<bool> cancelled{false};
-    const TPrinting printing{&output, settings, cancelled};
+    const TPrinting printing{output.get(), settings, cancelled};
     const std::string text = Utf8ToStation(args[1]);
     int failed = 0;
     for (int i = 1; i <= count; ++i) {
@@ -405,7 +397,7 @@ KORVSTORE_VERB(SpoolVerb, "spool",
             ++failed;
         }
     }
-    int r = FinishPrinting(output);
+    int r = FinishPrinting(*output);
     if (failed > 0)
         return Refuse(std::to_string(failed) + " events could not be spooled");
     return r;
@@ -451,14 +443,16 @@ KORVSTORE_VERB(PrintTicketVerb, "print-ticket",
     ReadLocalDate(date);
     ReadLocalTime(time);
 
-    PrintApp app;
-    ui::SpoolPrinterOutput output;
+    std::string error;
+    auto output = OpenModulePrinter(&error);
+    if (!output)
+        return Refuse(error);
     std::atomic<bool> cancelled{false};
-    const TPrinting printing{&output, settings, cancelled};
+    const TPrinting printing{output.get(), settings, cancelled};
     bool printed = false;
     Status s = PrintAlarmSheet(printing, session, Utf8ToStation(args[1]), comment, a.record, time, date,
                                installer ? Utf8ToStation(*installer) : std::string(), &printed);
-    int r = s.ok() ? FinishPrinting(output) : Refuse(s.ToString());
+    int r = s.ok() ? FinishPrinting(*output) : Refuse(s.ToString());
     if (r == 0 && !printed)
         return Refuse("no ticket: another station holds the ticket printer's key \"8\"");
     return r;

@@ -63,6 +63,8 @@ KORVSTORE_VERB(SuperviseVerb, "supervise",
         return 1;
     // Read once, as the other verbs do: a configuration saved meanwhile is seen by the next start.
     DriverIntake intake;
+    if (!intake.printerError.empty())
+        return Refuse(intake.printerError);
 
     PeriodicTasks tasks([](std::string_view text) {
         std::fprintf(stderr, "korvstore: %.*s\n", static_cast<int>(text.size()), text.data());
