@@ -161,7 +161,8 @@ endfunction()
 
 # korv_add_test_dir(<name> [GUI] [EACH_CASE] SOURCES_DIR <folder> [SOURCES <files>...]
 #                   [DEPENDS <libraries>...] [TOOLS <programs>...] [TEST_FILTER <gtest filter>]
-#                   [RESOURCE_LOCK <name>] [LOCKED_CASES <gtest filter>] [TIMEOUT <seconds>] [COST <n>])
+#                   [RESOURCE_LOCK <name>] [LOCKED_CASES <gtest filter>] [TIMEOUT <seconds>] [COST <n>]
+#                   [UNITY_ALONE <files>...])
 # One GoogleTest program of every source in <folder> (or of SOURCES only), with the test helpers
 # of tests/util; each test suite is a test of CTest, its cases run in one process (EACH_CASE: each
 # case is one, for cases that run long). TOOLS are programs the tests run: they are built first and
@@ -171,16 +172,23 @@ endfunction()
 # test that names the same resource: with LOCKED_CASES (a positive filter; TEST_FILTER then only
 # negative) just the matching cases, so that the others still run beside everything. TIMEOUT gives
 # each test its own limit; COST, how long a case takes, so that ctest starts long ones first on a
-# build that has no timings yet.
+# build that has no timings yet. With KORV_UNITY_TESTS the sources are compiled in batches, each
+# batch one compiler run, but UNITY_ALONE: files whose helpers share names with their neighbours'.
 function(korv_add_test_dir name)
   cmake_parse_arguments(A "GUI;EACH_CASE" "SOURCES_DIR;TEST_FILTER;TIMEOUT;RESOURCE_LOCK;LOCKED_CASES;COST"
-                        "SOURCES;DEPENDS;TOOLS" ${ARGN})
+                        "SOURCES;DEPENDS;TOOLS;UNITY_ALONE" ${ARGN})
   _korv_target_sources(_src)
   add_executable(${name} ${_src} ${PROJECT_SOURCE_DIR}/tests/TestEnvironment.cpp ${KORV_SANITIZER_SOURCES})
   _korv_headers(_headers ${A_SOURCES_DIR} ${_src})
   _korv_include_root(${name} ${A_SOURCES_DIR} PRIVATE ${_headers})
   target_link_libraries(${name} PRIVATE ${A_DEPENDS} korv_testutil GTest::gtest GTest::gmock GTest::gtest_main)
   _korv_project_code(${name} "${A_GUI}")
+  if(KORV_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    if(A_UNITY_ALONE)
+      set_source_files_properties(${A_UNITY_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
   if(A_TOOLS)
     add_dependencies(${name} ${A_TOOLS})
   endif()
