@@ -11,6 +11,7 @@
 #include "store/events/EventPrinter.h"
 #include "store/intake/EventIntake.h"
 #include "tools/common/Json.h"
+#include "tools/korvstore/PrintModule.h"
 
 #include <atomic>
 #include <functional>
@@ -92,16 +93,11 @@ TCompanyConfig ReadConfigOrDefaults();
 // The same, with the station's texts made those of its language (every pack of languages/ held).
 TCompanyConfig ReadConfigAndSelectTexts();
 
-// This computer's printer output, as the programs print (KORV_PRINT_TO_PDF_DIR: PDF files), with the
-// GUI application drawing needs (verb_print.cpp).
-struct DriverPrinter;
-using DriverPrinterPtr = std::unique_ptr<DriverPrinter, void (*)(DriverPrinter*)>;
-// A printer output when `settings` name an alarm printer, else none; none too, with *error, when
-// the printer module cannot load.
-DriverPrinterPtr MakeDriverPrinter(const TStationSettings& settings, std::string* error);
-PrinterOutput* DriverPrinterOutput(DriverPrinter* printer);
+// This computer's alarm printer (PrintModule.h) when `settings` name one, else none; none too, with
+// *error, when the printer module cannot load.
+std::unique_ptr<ModulePrinter> MakeDriverPrinter(const TStationSettings& settings, std::string* error);
 // Waits (a minute at most) for the pages handed over; false, each error said, when one failed.
-bool FinishDriverPrinter(DriverPrinter* printer);
+bool FinishDriverPrinter(ModulePrinter* printer);
 
 // This computer's settings; the defaults (no printer) when it has none.
 TStationSettings ReadDriverStationSettings();
@@ -113,9 +109,9 @@ struct DriverIntake {
     TStationSettings settings = ReadDriverStationSettings();
     // Why this computer's alarm printer cannot print (the verb then refuses before it stores anything).
     std::string printerError;
-    DriverPrinterPtr printer = MakeDriverPrinter(settings, &printerError);
+    std::unique_ptr<ModulePrinter> printer = MakeDriverPrinter(settings, &printerError);
     std::atomic<bool> cancelled{false};
-    TPrinting printing{DriverPrinterOutput(printer.get()), settings, cancelled};
+    TPrinting printing{printer.get(), settings, cancelled};
     TIntakeHooks hooks;
     TIntakeContext context{config, printing, hooks};
 

@@ -238,32 +238,18 @@ std::optional<int> PrinterOption(Args& args, bool* bad) {
 
 } // namespace
 
-struct DriverPrinter {
-    std::unique_ptr<ModulePrinter> output;
-};
-
-DriverPrinterPtr MakeDriverPrinter(const TStationSettings& settings, std::string* error) {
-    auto drop = [](DriverPrinter* p) { delete p; };
-    if (settings.AlarmPrinter == 0)
-        return DriverPrinterPtr(nullptr, drop);
-    auto output = OpenModulePrinter(error);
-    if (!output)
-        return DriverPrinterPtr(nullptr, drop);
-    return DriverPrinterPtr(new DriverPrinter{std::move(output)}, drop);
+std::unique_ptr<ModulePrinter> MakeDriverPrinter(const TStationSettings& settings, std::string* error) {
+    return settings.AlarmPrinter != 0 ? OpenModulePrinter(error) : nullptr;
 }
 
-PrinterOutput* DriverPrinterOutput(DriverPrinter* printer) {
-    return printer ? printer->output.get() : nullptr;
-}
-
-bool FinishDriverPrinter(DriverPrinter* printer) {
+bool FinishDriverPrinter(ModulePrinter* printer) {
     if (!printer)
         return true;
-    if (!printer->output->WaitIdle(60000)) {
+    if (!printer->WaitIdle(60000)) {
         std::fprintf(stderr, "korvstore: the printer did not finish within a minute\n");
         return false;
     }
-    const auto errors = printer->output->TakeErrors();
+    const auto errors = printer->TakeErrors();
     for (const Status& e : errors)
         std::fprintf(stderr, "korvstore: %s\n", e.ToString().c_str());
     return errors.empty();
