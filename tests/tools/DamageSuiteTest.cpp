@@ -207,7 +207,8 @@ std::vector<Verb> Verbs() {
 struct Entry {
     char type = '?'; // f file, d folder, l link, p FIFO, ? other
     uint64_t size = 0;
-    std::string content; // whole content of a small file, or its link target
+    uint64_t contentHash = 0; // of a small file's whole content
+    std::string target;       // of a link
     int64_t mtimeNs = 0;
     bool operator==(const Entry&) const = default;
 };
@@ -224,22 +225,30 @@ void Add(Snapshot& snap, const std::string& rel, const fs::path& path) {
     e.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     if (S_ISREG(st.st_mode)) {
         e.type = 'f';
+        // A small file is told by its content (FNV-1a, read through one buffer: a snapshot is
+        // taken four times a case, and copies of every file's bytes were most of the suite's own
+        // work under the sanitizers); a big one by its size and modification time.
         if (e.size <= (1u << 20)) {
-            std::ifstream in(path, std::ios::binary);
-            std::ostringstream ss;
-            ss << in.rdbuf();
-            e.content = ss.str();
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd >= 0) {
+                uint64_t hash = 14695981039346656037ull;
+                char buf[16384];
+                ssize_t n;
+                while ((n = ::read(fd, buf, sizeof buf)) > 0)
+                    for (ssize_t i = 0; i < n; ++i)
+                        hash = (hash ^ static_cast<unsigned char>(buf[i])) * 1099511628211ull;
+                ::close(fd);
+                e.contentHash = hash;
+                e.mtimeNs = 0;
+            }
         }
-        // The content tells a small file; a big one by its size and modification time.
-        if (!e.content.empty() || e.size == 0)
-            e.mtimeNs = 0;
     } else if (S_ISDIR(st.st_mode)) {
         e.type = 'd';
         e.size = 0;
         e.mtimeNs = 0;
     } else if (S_ISLNK(st.st_mode)) {
         e.type = 'l';
-        e.content = fs::read_symlink(path, ec).string();
+        e.target = fs::read_symlink(path, ec).string();
         e.mtimeNs = 0;
     } else if (S_ISFIFO(st.st_mode)) {
         e.type = 'p';

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -94,18 +95,6 @@ std::string ToolPath(const std::string& name) {
     return std::string(dir ? dir : ".") + "/" + name;
 }
 
-namespace {
-std::string Drain(int fd) {
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        out.append(buf, static_cast<size_t>(n));
-    close(fd);
-    return out;
-}
-} // namespace
-
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::string>& env, const std::string& input) {
     RunLimits limits;
@@ -174,44 +163,112 @@ RunResult RunProgramLimited(const std::string& program, const std::vector<std::s
         res.err = "spawn failed";
         return res;
     }
+    // One loop feeds the input and drains both outputs: no thread per run, which under the
+    // sanitizers cost more than many a short program itself.
     const std::string& input = limits.input;
-    std::thread writer([&] {
-        // A program that exits before reading its input must give this write EPIPE, not kill the
-        // test with SIGPIPE: the signal stays blocked, and pending, on this thread until it ends.
-        sigset_t pipeSignal;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-        size_t done = 0;
-        while (done < input.size()) {
-            ssize_t n = write(inPipe[1], input.data() + done, input.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        close(inPipe[1]);
-    });
-    std::thread errReader([&] { res.err = Drain(errPipe[0]); });
-    std::thread outReader([&] { res.out = Drain(outPipe[0]); });
-    int status = 0;
-    if (limits.timeoutMs > 0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.timeoutMs);
-        pid_t got;
-        while ((got = waitpid(pid, &status, WNOHANG)) == 0 || (got < 0 && errno == EINTR)) {
-            if (std::chrono::steady_clock::now() > deadline) {
+    size_t written = 0;
+    int inFd = inPipe[1];
+    if (input.empty()) {
+        close(inFd);
+        inFd = -1;
+    } else {
+        fcntl(inFd, F_SETFL, O_NONBLOCK);
+    }
+    int outFd = outPipe[0], errFd = errPipe[0];
+    const bool limited = limits.timeoutMs > 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.timeoutMs);
+    // A program that exits before reading its input must give the write EPIPE, not kill the test
+    // with SIGPIPE: the signal is blocked here, and one it raised is taken before the mask returns.
+    sigset_t pipeSignal, oldMask;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &oldMask);
+    bool brokenPipe = false;
+    while (outFd >= 0 || errFd >= 0 || inFd >= 0) {
+        pollfd p[3];
+        nfds_t n = 0;
+        for (int fd : {outFd, errFd})
+            if (fd >= 0)
+                p[n++] = {fd, POLLIN, 0};
+        if (inFd >= 0)
+            p[n++] = {inFd, POLLOUT, 0};
+        int wait = -1;
+        if (limited) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
                 kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
                 res.timedOut = true;
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            wait = static_cast<int>(left.count()) + 1;
         }
-    } else {
-        waitpid(pid, &status, 0);
+        if (poll(p, n, wait) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (nfds_t i = 0; i < n; ++i) {
+            if (!p[i].revents)
+                continue;
+            if (p[i].fd == inFd) {
+                const ssize_t w = write(inFd, input.data() + written, input.size() - written);
+                if (w > 0)
+                    written += static_cast<size_t>(w);
+                if (w < 0 && errno == EPIPE)
+                    brokenPipe = true;
+                if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
+                    close(inFd);
+                    inFd = -1;
+                }
+                continue;
+            }
+            std::string& sink = p[i].fd == outFd ? res.out : res.err;
+            char buf[4096];
+            const ssize_t r = read(p[i].fd, buf, sizeof buf);
+            if (r > 0) {
+                sink.append(buf, static_cast<size_t>(r));
+            } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+                close(p[i].fd);
+                (p[i].fd == outFd ? outFd : errFd) = -1;
+            }
+        }
     }
-    outReader.join();
-    writer.join();
-    errReader.join();
+    for (int fd : {inFd, outFd, errFd})
+        if (fd >= 0)
+            close(fd);
+    if (brokenPipe) {
+        const timespec now{0, 0};
+        sigtimedwait(&pipeSignal, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    // Both outputs closed: the program is ending, unless it handed them on or closed them itself.
+    if (limited && !res.timedOut) {
+        const int exited = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        for (;;) {
+            siginfo_t info{};
+            const int w = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+            if ((w == 0 && info.si_pid == pid) || (w < 0 && errno != EINTR))
+                break; // ended (reaped below)
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                kill(pid, SIGKILL);
+                res.timedOut = true;
+                break;
+            }
+            pollfd p{exited, POLLIN, 0};
+            if (exited < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            else
+                poll(&p, 1, static_cast<int>(left.count()) + 1);
+        }
+        if (exited >= 0)
+            close(exited);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     if (res.timedOut)
         res.exitCode = -1;
     else
