@@ -65,6 +65,30 @@ function(korv_add_include_root target dir)
   _korv_include_root(${target} ${dir} PUBLIC ${_headers})
 endfunction()
 
+# The sources listed in cmake/UnityAlone.cmake: files whose file-local names are a neighbour's too.
+include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
+
+# With KORV_UNITY, the target's sources are compiled in batches of eight, each batch one compiler
+# run that reads the headers they share once; `alone` (and the files of KORV_UNITY_ALONE) apart.
+function(_korv_unity target)
+  if(NOT KORV_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  get_target_property(_src ${target} SOURCES)
+  set(_alone ${ARGN})
+  foreach(_f ${_src})
+    get_filename_component(_abs ${_f} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_abs})
+    if(_rel IN_LIST KORV_UNITY_ALONE)
+      list(APPEND _alone ${_f})
+    endif()
+  endforeach()
+  if(_alone)
+    set_source_files_properties(${_alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
 function(_korv_project_code target gui)
   target_compile_options(${target} PRIVATE ${KORV_WARNINGS})
   if(gui)
@@ -106,6 +130,7 @@ function(korv_add_library name)
   _korv_include_root(${name} ${A_SOURCES_DIR} PUBLIC ${_headers})
   target_link_libraries(${name} PUBLIC ${A_DEPENDS})
   _korv_project_code(${name} "${A_GUI}")
+  _korv_unity(${name})
 endfunction()
 
 # korv_add_program(<name> [GUI] SOURCES_DIR <folder> [SOURCES <files>...] [DEPENDS <libraries>...])
@@ -118,6 +143,7 @@ function(korv_add_program name)
   _korv_include_root(${name} ${A_SOURCES_DIR} PRIVATE ${_headers})
   target_link_libraries(${name} PRIVATE ${A_DEPENDS})
   _korv_project_code(${name} "${A_GUI}")
+  _korv_unity(${name})
 endfunction()
 
 # Registers the cases of test program <name> that match <filter> (may be empty) once it is linked:
@@ -172,8 +198,8 @@ endfunction()
 # test that names the same resource: with LOCKED_CASES (a positive filter; TEST_FILTER then only
 # negative) just the matching cases, so that the others still run beside everything. TIMEOUT gives
 # each test its own limit; COST, how long a case takes, so that ctest starts long ones first on a
-# build that has no timings yet. With KORV_UNITY_TESTS the sources are compiled in batches, each
-# batch one compiler run, but UNITY_ALONE: files whose helpers share names with their neighbours'.
+# build that has no timings yet. UNITY_ALONE: files compiled alone under KORV_UNITY, their helpers
+# sharing names with their neighbours'.
 function(korv_add_test_dir name)
   cmake_parse_arguments(A "GUI;EACH_CASE" "SOURCES_DIR;TEST_FILTER;TIMEOUT;RESOURCE_LOCK;LOCKED_CASES;COST"
                         "SOURCES;DEPENDS;TOOLS;UNITY_ALONE" ${ARGN})
@@ -183,12 +209,7 @@ function(korv_add_test_dir name)
   _korv_include_root(${name} ${A_SOURCES_DIR} PRIVATE ${_headers})
   target_link_libraries(${name} PRIVATE ${A_DEPENDS} korv_testutil GTest::gtest GTest::gmock GTest::gtest_main)
   _korv_project_code(${name} "${A_GUI}")
-  if(KORV_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    if(A_UNITY_ALONE)
-      set_source_files_properties(${A_UNITY_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endif()
+  _korv_unity(${name} ${A_UNITY_ALONE})
   if(A_TOOLS)
     add_dependencies(${name} ${A_TOOLS})
   endif()

@@ -190,14 +190,18 @@ CASES = [
 def command_for(entries, target, folder, root):
     """The compile command of one source of `folder` built into `target`, as an argument list."""
     marker = "CMakeFiles/%s.dir/" % target
+    batch = None  # a command of a batch of the target's sources (a build with KORV_UNITY)
     for e in entries:
         source = os.path.relpath(os.path.realpath(e["file"]), root)
-        if os.path.dirname(source) != folder or not source.endswith(".cpp"):
+        batched = "/Unity/unity_" in e["file"] and marker in e["file"]
+        if not batched and (os.path.dirname(source) != folder or not source.endswith(".cpp")):
             continue
         args = e["arguments"] if "arguments" in e else shlex.split(e["command"])
         if any(marker in a for a in args):
-            return args, e["directory"], e["file"]
-    return None
+            if not batched:
+                return args, e["directory"], e["file"]
+            batch = batch or (args, e["directory"], e["file"])
+    return batch
 
 
 def probe(args, directory, source, header, scratch, n):
