@@ -210,6 +210,11 @@ function(korv_add_test_dir name)
   target_link_libraries(${name} PRIVATE ${A_DEPENDS} korv_testutil GTest::gtest GTest::gmock GTest::gtest_main)
   _korv_project_code(${name} "${A_GUI}")
   _korv_unity(${name} ${A_UNITY_ALONE})
+  # A test program ships nowhere: at -O1 GCC compiles it in two thirds of the time of -O2. The
+  # libraries it tests keep the build's own options.
+  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   if(A_TOOLS)
     add_dependencies(${name} ${A_TOOLS})
   endif()

@@ -19,7 +19,7 @@ std::string Golden(const std::string& name) {
 }
 
 std::string Two(int n) {
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "G%02d", n);
     return text;
 }
