@@ -1,5 +1,6 @@
 # Sources compiled alone under KORV_UNITY: their file-local names (anonymous namespaces, statics)
-# are also a neighbour's, and one batch would define them twice. Paths from the repository root.
+# are also a neighbour's, and one batch would define them twice, or they include <asm/termbits.h>,
+# whose struct termios is not glibc's (the serial line). Paths from the repository root.
 set(KORV_UNITY_ALONE
   admin/forms/GesSecur.cpp
   admin/forms/GroupTabs.cpp
