@@ -7,6 +7,7 @@
 //
 // "No permission" is made with a mode of 000. The tests run as root, for whom modes do not count,
 // so a root test hands the case to the unprivileged user 65534 and runs the verb as that user.
+#include "store/base/Fnv.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <fcntl.h>
@@ -231,14 +232,12 @@ void Add(Snapshot& snap, const std::string& rel, const fs::path& path) {
         if (e.size <= (1u << 20)) {
             const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
             if (fd >= 0) {
-                uint64_t hash = 14695981039346656037ull;
-                char buf[16384];
+                uint8_t buf[16384];
                 ssize_t n;
+                e.contentHash = Fnv1a64(buf, 0);
                 while ((n = ::read(fd, buf, sizeof buf)) > 0)
-                    for (ssize_t i = 0; i < n; ++i)
-                        hash = (hash ^ static_cast<unsigned char>(buf[i])) * 1099511628211ull;
+                    e.contentHash = Fnv1a64(buf, static_cast<size_t>(n), e.contentHash);
                 ::close(fd);
-                e.contentHash = hash;
                 e.mtimeNs = 0;
             }
         }
