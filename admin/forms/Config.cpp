@@ -8,6 +8,7 @@
 #include "store/base/DateTime.h"
 #include "store/config/InvoiceItems.h"
 #include "store/text/LangueTable.h"
+#include "ui/CaptionFit.h"
 #include "ui/PagePalette.h"
 #include "ui/QtText.h"
 #include "ui/StationEdits.h"
@@ -291,6 +292,11 @@ void TConfiguration::ConfigLangue() {
     if (!m_groupsTab)
         for (int tab : {kGroupTab, kCityTab, kInstallerTab})
             tabs->setTabToolTip(tab, QString::fromUtf8(console::kNotBuiltTip));
+    if (m_groupsTab) {
+        m_groupsTab->Captions();
+        m_citiesTab->Captions();
+        m_installersTab->Captions();
+    }
 
     // Monitoring.
     set(m_ui->ConfigCentralSortLabel, t.TxtIntervalTimeToOpening.view());
@@ -657,9 +663,18 @@ void TConfiguration::LanguageChosen(const TLangueApplied& applied, const TCompan
         for (const TLangueChoice& c : LangueChoices())
             if (c.code == applied.code)
                 Prompter().Show(FallbackNotice(c));
+    // Captioned before they are fitted: captions set after the fit were measured in the previous
+    // language (cut in a longer one, kept small in a shorter one).
+    ConfigLangue();
     if (m_hooks.languageChanged)
         m_hooks.languageChanged();
-    ConfigLangue();
+    ui::FitCaptions(this);
+}
+
+void TConfiguration::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        ConfigLangue();
+    QWidget::changeEvent(event);
 }
 
 // --- Leaving and keys ---

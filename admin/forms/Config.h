@@ -97,6 +97,8 @@ private slots:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    // The program's language change: the captions of the new language, before they are fitted.
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
