@@ -193,6 +193,10 @@ TGroupsTab::TGroupsTab(const TCompanyConfig& config, const Session* session, Rep
     periodGrid->setColumnStretch(8, 1);
     modify->addWidget(periodBox_);
     modify->addStretch();
+    // The add box and the two others take one place, one side shown at a time: counted together
+    // they made the tab taller than the page's room, and the page scrolled.
+    descriptionBox_->hide();
+    periodBox_->hide();
     sheets_->addTab(modifySheet_, QString());
     newName_->installEventFilter(this);
 

@@ -38,6 +38,8 @@
 
 #include <QComboBox>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -509,6 +511,13 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              ASSERT_NE(tabs, nullptr);
              t.ClickTab(tabs, tab);
              t.Look(t.window(), QStringLiteral("configuration-groups"));
+             // The tab fits the page: its sheets scroll their own lists, the page does not scroll.
+             auto* scroll = t.Child<QScrollArea>(page, "TabGroupeScroll");
+             EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "the group tab scrolls in the page";
+             t.ClickTab(groups->sheets(), groups->sheets()->widget(1));
+             t.Look(t.window(), QStringLiteral("configuration-groups-modify"));
+             EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "the modify sheet scrolls in the page";
+             t.ClickTab(groups->sheets(), groups->sheets()->widget(0));
              QPushButton* print = nullptr;
              for (QPushButton* b : groups->findChildren<QPushButton*>())
                  if (b->toolTip() == QLatin1String("<F10>"))
