@@ -473,6 +473,40 @@ void TConfiguration::on_PageConfig_currentChanged(int index) {
         m_citiesTab->ShowTab();
     else if (index == kInstallerTab && m_installersTab)
         m_installersTab->ShowTab();
+    FocusTab(index);
+}
+
+void TConfiguration::FocusTab(int index) {
+    // A click on a tab leaves the keys with the bar or a field of the tab left: what the operator
+    // typed first went nowhere.
+    QWidget* first = nullptr;
+    switch (index) {
+    case kMonitoringTab:
+        first = m_ui->ConfigCentralAutoSort;
+        break;
+    case kBillingTab:
+        first = m_ui->ConfigBillingCieNom;
+        break;
+    case kServiceTab:
+        if (m_ui->ConfigServiceList->currentRow() < 0)
+            m_ui->ConfigServiceList->setCurrentCell(0, 0);
+        first = m_ui->ConfigServiceList;
+        break;
+    case kGroupTab:
+        first = m_groupsTab ? m_groupsTab->list() : nullptr;
+        break;
+    case kCityTab:
+        first = m_citiesTab ? m_citiesTab->list() : nullptr;
+        break;
+    case kInstallerTab:
+        first = m_installersTab ? m_installersTab->list() : nullptr;
+        break;
+    case kInternetTab:
+        first = m_ui->ConfigCentralSMPT;
+        break;
+    }
+    if (first && first->isEnabled())
+        first->setFocus(Qt::TabFocusReason);
 }
 
 void TConfiguration::HostTab(QWidget* place, QLabel* note, QWidget* tab) {

@@ -111,6 +111,8 @@ private:
     void ShowSteppers();
     void FillBilling();
     void FillServices();
+    // The keys to the first field of tab `index`, as it comes in front.
+    void FocusTab(int index);
     void SaveMonitoring();
     void SaveBilling();
     // A save found the company file held by another station: the page says so and tries `retry`
