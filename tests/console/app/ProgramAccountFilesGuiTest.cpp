@@ -282,16 +282,17 @@ TEST_F(ProgramAccountFiles, APickedFileReplacedOutsideIsLookedAtAgainWhenShownAg
         std::string said; // a part of the message
     };
     const std::vector<Case> cases{
+        {"no PDF",
+         [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::trunc) << "%PDF-1.4\n"; },
+         "cannot be shown: it is no PDF document, or a damaged one"},
+        {"gone", [](const std::string& path) { std::filesystem::remove(path); }, "plan.pdf"},
+        // Last: a viewer that opened it unlooked would wait for a writer.
         {"a FIFO",
          [](const std::string& path) {
              std::filesystem::remove(path);
              ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
          },
          "is a pipe (FIFO), not a file"},
-        {"no PDF",
-         [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::trunc) << "%PDF-1.4\n"; },
-         "cannot be shown: it is no PDF document, or a damaged one"},
-        {"gone", [](const std::string& path) { std::filesystem::remove(path); }, "plan.pdf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
