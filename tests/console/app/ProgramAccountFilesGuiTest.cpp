@@ -123,6 +123,22 @@ protected:
         return path;
     }
 
+    // Account 12 opened, ` Ltd` typed after its name when `typed`, and a PDF picked on its PDF page;
+    // the page, and the picked file in *picked.
+    TTabDevis* OpenAndPick(bool typed, std::string* picked) {
+        OpenDossier("12");
+        if (typed)
+            TypeIntoName(" Ltd");
+        TTabDevis* tab = PdfPage();
+        if (!tab)
+            return nullptr;
+        *picked = MakePdf("plan");
+        tab->PickPdf(QString::fromStdString(*picked));
+        EXPECT_TRUE(tab->pdfImportEnabled());
+        prompter_.texts.clear();
+        return tab;
+    }
+
     std::string StoredName(const char* number) {
         int32_t recno = -1;
         TClientRecord r;
@@ -200,14 +216,9 @@ TEST_F(ProgramAccountFiles, LeavingTheAccountAsksTheSaveQuestionBeforeTheDocumen
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string name = StoredName("12");
-        OpenDossier("12");
-        TypeIntoName(" Ltd");
-        TTabDevis* tab = PdfPage();
+        std::string picked;
+        TTabDevis* tab = OpenAndPick(true, &picked);
         ASSERT_NE(tab, nullptr);
-        const std::string picked = MakePdf("plan");
-        tab->PickPdf(QString::fromStdString(picked));
-        ASSERT_TRUE(tab->pdfImportEnabled());
-        prompter_.texts.clear();
         for (Answer a : c.answers)
             prompter_.QueueAnswer(a);
 
@@ -249,14 +260,9 @@ TEST_F(ProgramAccountFiles, LeavingTheAccountAsksTheSaveQuestionBeforeTheDocumen
 
 // A login that takes the modify right away leaves the dossier with both questions, in that order.
 TEST_F(ProgramAccountFiles, ALoginWithoutTheRightAsksAboutThePickedDocumentToo) {
-    OpenDossier("12");
-    TypeIntoName(" Ltd");
-    TTabDevis* tab = PdfPage();
+    std::string picked;
+    TTabDevis* tab = OpenAndPick(true, &picked);
     ASSERT_NE(tab, nullptr);
-    const std::string picked = MakePdf("plan");
-    tab->PickPdf(QString::fromStdString(picked));
-    ASSERT_TRUE(tab->pdfImportEnabled());
-    prompter_.texts.clear();
     prompter_.QueueAnswer(Answer::Yes);
     prompter_.QueueAnswer(Answer::Yes);
 
@@ -296,13 +302,9 @@ TEST_F(ProgramAccountFiles, APickedFileReplacedOutsideIsLookedAtAgainWhenShownAg
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        OpenDossier("12");
-        TTabDevis* tab = PdfPage();
+        std::string picked;
+        TTabDevis* tab = OpenAndPick(false, &picked);
         ASSERT_NE(tab, nullptr);
-        const std::string picked = MakePdf("plan");
-        tab->PickPdf(QString::fromStdString(picked));
-        ASSERT_TRUE(tab->pdfImportEnabled());
-        prompter_.texts.clear();
         c.replace(picked);
 
         ClickTab(tab->pages(), TTabDevis::kJpegPage);
