@@ -1,6 +1,7 @@
 #include "reports/viewer/ReportPages.h"
 
 #include "platform/FileError.h"
+#include "platform/FileResults.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -191,11 +192,6 @@ int LineColumns(const QString& line) {
     return columns;
 }
 
-TPagedReport::~TPagedReport() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
 std::shared_ptr<TPagedReport> TPagedReport::FromDocument(TReportDocument doc, int codePage) {
     std::shared_ptr<TPagedReport> r(new TPagedReport);
     r->codePage_ = codePage;
@@ -212,11 +208,13 @@ std::shared_ptr<TPagedReport> TPagedReport::FromDocument(TReportDocument doc, in
 
 Status TPagedReport::Open(const std::string& path, int codePage, std::shared_ptr<TPagedReport>* out, uint64_t maxBytes,
                           uint64_t partBytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    // Without blocking: a FIFO in the report's place would wait for a writer for ever.
+    platform::FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.valid())
         return platform::ErrnoStatus(errno, path, "cannot open the report");
+    const int fd = file.fd();
     std::shared_ptr<TPagedReport> r(new TPagedReport);
-    r->fd_ = fd;
+    r->file_ = std::move(file);
     r->path_ = path;
     r->codePage_ = codePage;
     struct stat st {};
@@ -307,7 +305,7 @@ Status TPagedReport::ReadPart(size_t index, TReportDocument* doc) const {
         bytes = "{\\rtf1\\uc" + std::to_string(p.uc) + " ";
     const size_t prefix = bytes.size();
     std::string body;
-    if (Status s = ReadAt(fd_, p.begin, static_cast<size_t>(p.end - p.begin), &body, path_); !s.ok())
+    if (Status s = ReadAt(file_.fd(), p.begin, static_cast<size_t>(p.end - p.begin), &body, path_); !s.ok())
         return s;
     bytes.resize(prefix + body.size());
     std::copy(body.begin(), body.end(), bytes.begin() + static_cast<std::ptrdiff_t>(prefix));
@@ -385,13 +383,22 @@ Status TPagedReport::WriteRtf(const std::function<Status(std::string_view piece)
     return sink(writer.End());
 }
 
-int WriteRtfThrough(const TPagedReport& report, const WholeFileWrite& write, Status* failure) {
-    int failed = 0;
-    *failure = report.WriteRtf([&](std::string_view piece) {
-        failed = write(piece);
-        return failed == 0 ? Status::OK() : Status::IOError("write");
+Status ReplaceWithRtf(const TPagedReport& report, const std::string& path, const std::string& doing) {
+    Status read;
+    int failedWrite = 0;
+    const int r = ReplaceWholeFileWith(path, [&](const WholeFileWrite& write) {
+        read = report.WriteRtf([&](std::string_view piece) {
+            failedWrite = write(piece);
+            return failedWrite == 0 ? Status::OK() : Status::IOError(path);
+        });
+        if (failedWrite != 0)
+            return failedWrite;
+        // A report that cannot be read again stops the replacement too: any result number does.
+        return read.ok() ? 0 : platform::kResultEndOfFile;
     });
-    return failed != 0 ? failed : failure->ok() ? 0 : kReportUnreadable;
+    if (r == 0)
+        return Status::OK();
+    return failedWrite == 0 && !read.ok() ? read : platform::FileStatus(r, path, doing);
 }
 
 Status TPagedReport::ForEachLine(const std::function<Status(const QString& line, bool last)>& visit) const {
