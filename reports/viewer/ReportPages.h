@@ -41,7 +41,6 @@ public:
     // A report held in memory (what a viewer shows before its first report).
     static std::shared_ptr<TPagedReport> FromDocument(TReportDocument doc, int codePage);
 
-
     // The lines the viewer shows (ReportLines of the whole document), and the widest in columns
     // (tabs set every 8 columns).
     int64_t lineCount() const { return lineCount_; }

@@ -4,8 +4,8 @@
 //
 // Text is selected with the mouse (a drag, or Shift and a click to extend) and with Shift and the
 // arrows, Home, End, Page Up and Page Down (from where the mouse last pressed when that is in sight,
-// else from the first line in sight); Ctrl+C copies it to the clipboard. A selection is two places in the report, so it may
-// span a report of any size; only the copy reads the lines it covers.
+// else from the first line in sight); Ctrl+C copies it to the clipboard. A selection is two places in the report, so it
+// may span a report of any size; only the copy reads the lines it covers.
 #pragma once
 
 #include "reports/viewer/ReportPages.h"

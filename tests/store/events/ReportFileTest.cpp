@@ -77,30 +77,30 @@ TEST_F(ReportFileTest, EmptyReportIsOpeningLineAndClosingBrace) {
 TEST_F(ReportFileTest, GoldenReport) {
     int linesLeft = 2;
     const std::string bytes = Write([&](TReportFile& f_) {
-    WriteReportText(f_, "Title");
-    WriteReportChars(f_, ' ', 3);
-    WriteReportDate(f_, Date(2006, 12, 31), 'I');
-    WriteReportParagraph(f_, "", linesLeft);
-    WriteReportLine(f_, "line");
-    WriteReportChars(f_, '-', 5);
-    WriteReportTime(f_, Time(9, 5, 7), 's');
-    WriteReportParagraph(f_, "", linesLeft);
-    WriteReportParagraph(f_, "third", linesLeft); // the counter stays at 0
-    WriteReportBlankLines(f_, linesLeft, 2);
-    WriteReportPageBreak(f_);
-    WriteReportParagraph(f_, "next page", linesLeft);
+        WriteReportText(f_, "Title");
+        WriteReportChars(f_, ' ', 3);
+        WriteReportDate(f_, Date(2006, 12, 31), 'I');
+        WriteReportParagraph(f_, "", linesLeft);
+        WriteReportLine(f_, "line");
+        WriteReportChars(f_, '-', 5);
+        WriteReportTime(f_, Time(9, 5, 7), 's');
+        WriteReportParagraph(f_, "", linesLeft);
+        WriteReportParagraph(f_, "third", linesLeft); // the counter stays at 0
+        WriteReportBlankLines(f_, linesLeft, 2);
+        WriteReportPageBreak(f_);
+        WriteReportParagraph(f_, "next page", linesLeft);
     });
     EXPECT_EQ(linesLeft, 0);
     EXPECT_EQ(bytes, "{\\rtf1\r\n"
-                              "Title   2006/12/31\\par\r\n"
-                              "line\r\n"
-                              "-----09:05:07\\par\r\n"
-                              "third\\par\r\n"
-                              "\\par\r\n"
-                              "\\par\r\n"
-                              "\r\n"
-                              "\\\\pagenext page\\par\r\n"
-                              "}");
+                     "Title   2006/12/31\\par\r\n"
+                     "line\r\n"
+                     "-----09:05:07\\par\r\n"
+                     "third\\par\r\n"
+                     "\\par\r\n"
+                     "\\par\r\n"
+                     "\r\n"
+                     "\\\\pagenext page\\par\r\n"
+                     "}");
 }
 
 TEST_F(ReportFileTest, TextsAreEscapedAndReadBackUnchanged) {
@@ -108,22 +108,22 @@ TEST_F(ReportFileTest, TextsAreEscapedAndReadBackUnchanged) {
     const std::string accented = "Caf\xE9 M\xFCller";
     int linesLeft = 0;
     const std::string bytes = Write([&](TReportFile& f_) {
-    WriteReportParagraph(f_, "C:\\KORV\\{x} " + accented, linesLeft);
-    // A comment that tries to end the document and start a control word of its own.
-    WriteReportParagraph(f_, "}{\\rtf1\\b evil}", linesLeft);
-    WriteReportChars(f_, '\\', 2);
-    WriteReportChars(f_, '}', 1);
-    WriteReportParagraph(f_, "", linesLeft);
-    WriteReportPageBreak(f_);
-    WriteReportParagraph(f_, "end", linesLeft);
+        WriteReportParagraph(f_, "C:\\KORV\\{x} " + accented, linesLeft);
+        // A comment that tries to end the document and start a control word of its own.
+        WriteReportParagraph(f_, "}{\\rtf1\\b evil}", linesLeft);
+        WriteReportChars(f_, '\\', 2);
+        WriteReportChars(f_, '}', 1);
+        WriteReportParagraph(f_, "", linesLeft);
+        WriteReportPageBreak(f_);
+        WriteReportParagraph(f_, "end", linesLeft);
     });
     EXPECT_EQ(bytes, "{\\rtf1\r\n"
-                              "C:\\\\KORV\\\\\\{x\\} Caf\\'e9 M\\'fcller\\par\r\n"
-                              "\\}\\{\\\\rtf1\\\\b evil\\}\\par\r\n"
-                              "\\\\\\\\\\}\\par\r\n"
-                              "\r\n"
-                              "\\\\pageend\\par\r\n"
-                              "}");
+                     "C:\\\\KORV\\\\\\{x\\} Caf\\'e9 M\\'fcller\\par\r\n"
+                     "\\}\\{\\\\rtf1\\\\b evil\\}\\par\r\n"
+                     "\\\\\\\\\\}\\par\r\n"
+                     "\r\n"
+                     "\\\\pageend\\par\r\n"
+                     "}");
     // unrtf writes the 1252 bytes as they are.
     EXPECT_EQ(Unrtf(), "C:\\KORV\\{x} " + accented + "\n}{\\rtf1\\b evil}\n\\\\}\n\\pageend\n");
 }
@@ -131,16 +131,16 @@ TEST_F(ReportFileTest, TextsAreEscapedAndReadBackUnchanged) {
 TEST_F(ReportFileTest, CancelledReportKeepsPageMarksAndClosingBrace) {
     int linesLeft = 5;
     const std::string bytes = Write([&](TReportFile& f_) {
-    WriteReportParagraph(f_, "before", linesLeft);
-    cancelled_ = true;
-    WriteReportText(f_, "text");
-    WriteReportParagraph(f_, "paragraph", linesLeft);
-    WriteReportLine(f_, "line");
-    WriteReportChars(f_, '_', 10);
-    WriteReportBlankLines(f_, linesLeft, 3);
-    WriteReportDate(f_, Date(2006, 12, 31), 'I');
-    WriteReportTime(f_, Time(10, 0, 0), 's');
-    WriteReportPageBreak(f_);
+        WriteReportParagraph(f_, "before", linesLeft);
+        cancelled_ = true;
+        WriteReportText(f_, "text");
+        WriteReportParagraph(f_, "paragraph", linesLeft);
+        WriteReportLine(f_, "line");
+        WriteReportChars(f_, '_', 10);
+        WriteReportBlankLines(f_, linesLeft, 3);
+        WriteReportDate(f_, Date(2006, 12, 31), 'I');
+        WriteReportTime(f_, Time(10, 0, 0), 's');
+        WriteReportPageBreak(f_);
     });
     EXPECT_EQ(linesLeft, 4);
     EXPECT_EQ(bytes, "{\\rtf1\r\nbefore\\par\r\n\r\n\\\\page}");
@@ -156,7 +156,8 @@ TEST_F(ReportFileTest, TimeStylesAndInvalidTimes) {
         {Time(23, 59, 59), 's', "23:59:59"}, {Time(24, 0, 0), 's', ""},   {Time(12, 60, 0), 's', ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Write([&](TReportFile& f) { WriteReportTime(f, c.time, c.style); }), std::string("{\\rtf1\r\n") + c.want + "}")
+        EXPECT_EQ(Write([&](TReportFile& f) { WriteReportTime(f, c.time, c.style); }),
+                  std::string("{\\rtf1\r\n") + c.want + "}")
             << c.time.hour << ":" << c.time.minute << " style " << c.style;
     }
 }
@@ -183,7 +184,8 @@ TEST_F(ReportFileTest, EachReportReplacesTheOperatorsFileWhole) {
     EXPECT_EQ(Write([](TReportFile&) {}), "{\\rtf1\r\n}");
     char first[64] = {};
     const ssize_t n = ::pread(held, first, sizeof first, 0);
-    EXPECT_EQ(std::string(first, static_cast<size_t>(std::max<ssize_t>(n, 0))), "{\\rtf1\r\na long first report\\par\r\n}");
+    EXPECT_EQ(std::string(first, static_cast<size_t>(std::max<ssize_t>(n, 0))),
+              "{\\rtf1\r\na long first report\\par\r\n}");
     ::close(held);
     // Nothing is left beside the report.
     std::vector<std::string> names;
