@@ -15,14 +15,6 @@ namespace korv::reports {
 
 namespace {
 
-bool IsLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 QString Decode(std::string_view bytes, int codePage) {
     std::string utf8;
     DecodeToUtf8(bytes, codePage, &utf8);
@@ -167,7 +159,7 @@ private:
             return;
         const char c = bytes.front();
         // A letter, digit, blank or minus would run on into the word (a blank would be taken as its end).
-        if (delimit_ && (IsLetter(c) || IsDigit(c) || c == ' ' || c == '-'))
+        if (delimit_ && (IsRtfLetter(c) || IsRtfDigit(c) || c == ' ' || c == '-'))
             out_ += ' ';
         delimit_ = false;
         out_ += bytes;

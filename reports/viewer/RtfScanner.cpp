@@ -7,14 +7,6 @@ namespace korv::reports {
 
 namespace {
 
-bool IsLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 int HexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -108,7 +100,7 @@ bool TRtfScanner::Next(TRtfToken* token) {
         return false;
     }
     const char n = in_[pos_ + 1];
-    if (IsLetter(n))
+    if (IsRtfLetter(n))
         return Word(token);
     if (n == '\r' || n == '\n') {
         if (n == '\r' && more_ && pos_ + 2 >= size)
@@ -142,18 +134,18 @@ bool TRtfScanner::Word(TRtfToken* token) {
     const size_t size = in_.size();
     const size_t start = pos_ + 1;
     size_t p = start;
-    while (p < size && IsLetter(in_[p]) && p - start < 32)
+    while (p < size && IsRtfLetter(in_[p]) && p - start < 32)
         ++p;
     if (more_ && p + 1 >= size)
         return false;
     token->kind = TRtfToken::Kind::Word;
     token->text = in_.substr(start, p - start);
     bool negative = false;
-    if (p + 1 < size && in_[p] == '-' && IsDigit(in_[p + 1])) {
+    if (p + 1 < size && in_[p] == '-' && IsRtfDigit(in_[p + 1])) {
         negative = true;
         ++p;
     }
-    for (int digits = 0; p < size && IsDigit(in_[p]); ++p, ++digits)
+    for (int digits = 0; p < size && IsRtfDigit(in_[p]); ++p, ++digits)
         if (digits < 10) {
             token->param = token->param * 10 + (in_[p] - '0');
             token->hasParam = true;

@@ -13,6 +13,14 @@
 
 namespace korv::reports {
 
+// The letters and digits of control words and their parameters.
+inline bool IsRtfLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline bool IsRtfDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 struct TRtfToken {
     enum class Kind {
         GroupOpen,     // "{"
