@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -244,6 +245,9 @@ TEST_F(ProgramReportViewer, TextIsSelectedByMouseAndKeysAndCopied) {
     EXPECT_EQ(view.SelectedText().toStdString(), keyedText.toStdString()) << lines.join("|").toStdString();
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(clipboard->text(), keyedText);
+    // What the operator sees: the selection highlighted (build/screenshots/).
+    QDir().mkpath(QStringLiteral(KORV_SCREENSHOT_DIR));
+    EXPECT_TRUE(viewer->grab().save(QStringLiteral(KORV_SCREENSHOT_DIR "/korvane-viewer-selection.png")));
     // The viewer's keys still act on the report while text is selected.
     EXPECT_TRUE(viewer->IsOpen());
     Key(Qt::Key_Escape);
