@@ -1,6 +1,7 @@
 #include "reports/viewer/RtfReport.h"
 
 #include "platform/FileError.h"
+#include "platform/SharedFile.h"
 #include "reports/viewer/RtfScanner.h"
 #include "store/base/CodePage.h"
 
@@ -238,13 +239,10 @@ TReportDocument ReadRtfReport(std::string_view bytes, int codePage) {
 }
 
 Status LoadReportFile(const std::string& path, int codePage, TReportDocument* doc, size_t maxBytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const platform::FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.valid())
         return platform::ErrnoStatus(errno, path, "cannot open the report");
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const int fd = file.fd();
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return platform::ErrnoStatus(errno, path, "cannot read the report");
