@@ -1,17 +1,20 @@
 // Billing in the program as korvane builds it, on a fresh station: the invoice designer reached by
-// the billing page's F2 makes, saves and reopens a layout from its menu (Ctrl+Down), and an invoice
-// run of the billing page prints with it (to a PDF file, read back). The file and printer dialogs
-// are the only stand-ins.
+// the billing page's F2 makes, saves (then Esc asks nothing) and reopens a layout from its menu
+// (Ctrl+Down), and an invoice run of the billing page prints with it (to a PDF file, read back).
+// The file and printer dialogs are the only stand-ins.
 #include "reports/billing/InvoiceLayout.h"
 #include "reports/forms/Facturation.h"
 #include "reports/forms/InvoiceGenerator.h"
 #include "store/accounts/Clients.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/program/ProgramFixture.h"
+#include "ui/ColumnMenu.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
@@ -49,7 +52,7 @@ protected:
                 item = a;
         ASSERT_NE(item, nullptr) << name;
         ASSERT_TRUE(item->isVisible() && item->isEnabled()) << name;
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, ui::MenuItemRect(*menu, item).center());
         QApplication::processEvents();
     }
 
@@ -64,7 +67,7 @@ protected:
         QTest::mouseRelease(label, Qt::LeftButton, Qt::NoModifier, label->mapFrom(viewport, to));
     }
 
-    void StoreAccount(const std::string& account) {
+    void StoreAccount(const std::string& account, bool billed = true) {
         TClientRecord r;
         ClearClient(r);
         r.LoadedFlag = 1;
@@ -73,8 +76,10 @@ protected:
         r.AccountingNumber = "C" + account;
         r.BillingName = "Billing " + account;
         r.PaymentsLeft = 3;
-        r.Services[0].ServiceText = "Monitoring and maintenance";
-        r.Services[0].Price = 15.50;
+        if (billed) {
+            r.Services[0].ServiceText = "Monitoring and maintenance";
+            r.Services[0].Price = 15.50;
+        }
         ASSERT_GE(test::SaveClientNumber(r), 0);
     }
 };
@@ -127,6 +132,14 @@ TEST_F(ProgramBilling, DesignerMakesSavesAndReopensALayoutThatTheInvoiceRunPrint
     EXPECT_EQ(bytes[billing::LayoutCell(30, 6)], 16);
     EXPECT_EQ(bytes[billing::LayoutCell(62, 20)], 24);
 
+    // Saved: leaving asks nothing more; F2 shows the designer again.
+    prompter_.texts.clear();
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(prompter_.texts.empty()) << "leaving right after a save asks " << prompter_.texts.front();
+    ASSERT_FALSE(page->designerShown());
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(page->designerShown());
+
     // A new layout empties the designer; Open brings the saved one back.
     prompter_.QueueAnswer(platform::Prompter::Answer::No);
     ChooseFromMenu("DNewInvoice");
@@ -150,6 +163,54 @@ TEST_F(ProgramBilling, DesignerMakesSavesAndReopensALayoutThatTheInvoiceRunPrint
     ASSERT_EQ(text.exitCode, 0) << text.err;
     EXPECT_NE(text.out.find("C100"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("15.50"), std::string::npos) << text.out; // no tax configured
+}
+
+// An invoice run that prints nothing tells the operator that no account was invoiced, and why.
+TEST_F(ProgramBilling, AnInvoiceRunWithNothingToPrintSaysWhy) {
+    StoreAccount("100", false /*billed*/);
+    ASSERT_NE(StartProgram(), nullptr);
+    ASSERT_TRUE(LogIn());
+    console::TMKorvane& w = window();
+    auto* page = w.findChild<forms::TFacturation*>();
+    auto* designer = w.findChild<forms::TInvoiceGeneratorForm*>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(designer, nullptr);
+    const std::string layout = root_ + "/station-layout.INV";
+    ASSERT_TRUE(billing::WriteInvoiceLayout(layout, billing::DefaultInvoiceLayout()).ok());
+    forms::TInvoiceDesignerHooks designerHooks = designer->hooks();
+    designerHooks.askOpenName = [&] { return layout; };
+    designer->SetHooks(designerHooks);
+    const std::string pdf = root_ + "/invoice.pdf";
+    forms::TBillingPageHooks pageHooks = page->hooks();
+    pageHooks.askPrinter = [&](QPrinter& printer) {
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        return true;
+    };
+    page->SetHooks(pageHooks);
+
+    Key(Qt::Key_F3);
+    ASSERT_EQ(w.frontPage(), page);
+    struct Case {
+        const char* from; // typed in the first account field
+        std::string told;
+    };
+    const Case cases[] = {
+        {"", "No account was invoiced: none of the selected accounts has a service to bill.\r\n100."},
+        {"999", "No account was invoiced: the selection holds no active account."},
+    };
+    for (const Case& c : cases) {
+        auto* from = page->findChild<QLineEdit*>(QStringLiteral("FactClientDe"));
+        ASSERT_NE(from, nullptr);
+        from->clear();
+        QTest::keyClicks(from, QLatin1String(c.from));
+        page->findChild<QTabWidget*>("PageFacture")->setCurrentIndex(1);
+        QTest::mouseClick(page->findChild<QPushButton*>("BillingPrintButton"), Qt::LeftButton);
+        prompter_.texts.clear();
+        QTest::mouseClick(page->findChild<QPushButton*>("FactBillingPrintButton"), Qt::LeftButton);
+        EXPECT_EQ(prompter_.texts, std::vector<std::string>{c.told}) << "from " << c.from;
+        page->findChild<QTabWidget*>("PageFacture")->setCurrentIndex(0);
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf))) << "a run with nothing to print printed";
 }
 
 } // namespace
