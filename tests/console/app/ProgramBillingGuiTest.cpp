@@ -67,6 +67,29 @@ protected:
         QTest::mouseRelease(label, Qt::LeftButton, Qt::NoModifier, label->mapFrom(viewport, to));
     }
 
+    // Starts the program and logs in; the dialogs answer as an operator would: the save dialog
+    // with layout_, the open dialog with openName_ as it is then, the printer with the file pdf_.
+    void StartBilling() {
+        ASSERT_NE(StartProgram(), nullptr);
+        ASSERT_TRUE(LogIn());
+        page_ = window().findChild<forms::TFacturation*>();
+        designer_ = window().findChild<forms::TInvoiceGeneratorForm*>();
+        ASSERT_NE(page_, nullptr);
+        ASSERT_NE(designer_, nullptr);
+        layout_ = root_ + "/station-layout";
+        pdf_ = root_ + "/invoice.pdf";
+        forms::TInvoiceDesignerHooks designerHooks = designer_->hooks();
+        designerHooks.askSaveName = [this] { return layout_; };
+        designerHooks.askOpenName = [this] { return openName_; };
+        designer_->SetHooks(designerHooks);
+        forms::TBillingPageHooks pageHooks = page_->hooks();
+        pageHooks.askPrinter = [this](QPrinter& printer) {
+            printer.setOutputFileName(QString::fromStdString(pdf_));
+            return true;
+        };
+        page_->SetHooks(pageHooks);
+    }
+
     void StoreAccount(const std::string& account, bool billed = true) {
         TClientRecord r;
         ClearClient(r);
@@ -82,6 +105,12 @@ protected:
         }
         ASSERT_GE(test::SaveClientNumber(r), 0);
     }
+
+    forms::TFacturation* page_ = nullptr;
+    forms::TInvoiceGeneratorForm* designer_ = nullptr;
+    std::string layout_;
+    std::string openName_;
+    std::string pdf_;
 };
 
 TEST_F(ProgramBilling, DesignerMakesSavesAndReopensALayoutThatTheInvoiceRunPrints) {
@@ -89,28 +118,13 @@ TEST_F(ProgramBilling, DesignerMakesSavesAndReopensALayoutThatTheInvoiceRunPrint
     // A missing tool fails the test: scripts/install-deps installs it (poppler-utils).
     ASSERT_FALSE(pdftotext.empty()) << "pdftotext is missing";
     StoreAccount("100");
-    ASSERT_NE(StartProgram(), nullptr);
-    ASSERT_TRUE(LogIn());
+    ASSERT_NO_FATAL_FAILURE(StartBilling());
     console::TMKorvane& w = window();
-    auto* page = w.findChild<forms::TFacturation*>();
-    auto* designer = w.findChild<forms::TInvoiceGeneratorForm*>();
-    ASSERT_NE(page, nullptr);
-    ASSERT_NE(designer, nullptr);
-
-    // The dialogs answer as an operator would.
-    const std::string layout = root_ + "/station-layout";
-    std::string openName;
-    forms::TInvoiceDesignerHooks designerHooks = designer->hooks();
-    designerHooks.askSaveName = [&] { return layout; };
-    designerHooks.askOpenName = [&] { return openName; };
-    designer->SetHooks(designerHooks);
-    const std::string pdf = root_ + "/invoice.pdf";
-    forms::TBillingPageHooks pageHooks = page->hooks();
-    pageHooks.askPrinter = [&](QPrinter& printer) {
-        printer.setOutputFileName(QString::fromStdString(pdf));
-        return true;
-    };
-    page->SetHooks(pageHooks);
+    auto* page = page_;
+    auto* designer = designer_;
+    const std::string& layout = layout_;
+    std::string& openName = openName_;
+    const std::string& pdf = pdf_;
 
     Key(Qt::Key_F3);
     ASSERT_EQ(w.frontPage(), page);
@@ -168,25 +182,11 @@ TEST_F(ProgramBilling, DesignerMakesSavesAndReopensALayoutThatTheInvoiceRunPrint
 // An invoice run that prints nothing tells the operator that no account was invoiced, and why.
 TEST_F(ProgramBilling, AnInvoiceRunWithNothingToPrintSaysWhy) {
     StoreAccount("100", false /*billed*/);
-    ASSERT_NE(StartProgram(), nullptr);
-    ASSERT_TRUE(LogIn());
+    ASSERT_NO_FATAL_FAILURE(StartBilling());
     console::TMKorvane& w = window();
-    auto* page = w.findChild<forms::TFacturation*>();
-    auto* designer = w.findChild<forms::TInvoiceGeneratorForm*>();
-    ASSERT_NE(page, nullptr);
-    ASSERT_NE(designer, nullptr);
-    const std::string layout = root_ + "/station-layout.INV";
-    ASSERT_TRUE(billing::WriteInvoiceLayout(layout, billing::DefaultInvoiceLayout()).ok());
-    forms::TInvoiceDesignerHooks designerHooks = designer->hooks();
-    designerHooks.askOpenName = [&] { return layout; };
-    designer->SetHooks(designerHooks);
-    const std::string pdf = root_ + "/invoice.pdf";
-    forms::TBillingPageHooks pageHooks = page->hooks();
-    pageHooks.askPrinter = [&](QPrinter& printer) {
-        printer.setOutputFileName(QString::fromStdString(pdf));
-        return true;
-    };
-    page->SetHooks(pageHooks);
+    auto* page = page_;
+    openName_ = layout_ + ".INV";
+    ASSERT_TRUE(billing::WriteInvoiceLayout(openName_, billing::DefaultInvoiceLayout()).ok());
 
     Key(Qt::Key_F3);
     ASSERT_EQ(w.frontPage(), page);
@@ -210,7 +210,7 @@ TEST_F(ProgramBilling, AnInvoiceRunWithNothingToPrintSaysWhy) {
         EXPECT_EQ(prompter_.texts, std::vector<std::string>{c.told}) << "from " << c.from;
         page->findChild<QTabWidget*>("PageFacture")->setCurrentIndex(0);
     }
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf))) << "a run with nothing to print printed";
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf_))) << "a run with nothing to print printed";
 }
 
 } // namespace
