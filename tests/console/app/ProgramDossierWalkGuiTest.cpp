@@ -14,6 +14,7 @@
 #include "console/forms/AlarmAckBox.h"
 #include "console/forms/GesAlarm.h"
 #include "languages/LanguePacks.h"
+#include "reports/billing/InvoiceLayout.h"
 #include "reports/forms/Facturation.h"
 #include "reports/forms/InvoiceGenerator.h"
 #include "reports/forms/TailleForm.h"
@@ -267,6 +268,11 @@ protected:
             ASSERT_TRUE(l->isVisible()) << id;
             const QRect at(l->mapTo(viewport, QPoint(0, 0)), l->size());
             EXPECT_EQ(l->x(), 35) << id;
+            // Silver and out of the layout until it is dropped.
+            EXPECT_EQ(l->palette().color(QPalette::Window), QColor(192, 192, 192)) << id;
+            int column = 0, row = 0;
+            EXPECT_FALSE(billing::FindElementCell(designer->design().grid(), id, &column, &row))
+                << id << " entered the layout at " << column << "," << row << " without a drop";
             EXPECT_TRUE(viewport->rect().contains(at)) << id << " shown out of sight";
             for (const QRect& before : shown)
                 EXPECT_FALSE(before.intersects(at)) << id << " lies over an element shown before it";
