@@ -34,6 +34,7 @@
 #include "tests/util/Intake.h"
 #include "tests/util/program/ProgramWalk.h"
 #include "tests/util/station/AlarmStation.h"
+#include "ui/ColumnMenu.h"
 #include "ui/prompter/QtPrompter.h"
 
 #include <QComboBox>
@@ -101,7 +102,7 @@ protected:
                 EXPECT_TRUE(a->isVisible() && a->isEnabled()) << name << " is off";
                 if (!a->isVisible() || !a->isEnabled())
                     break;
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                QTest::mouseClick(menu, Qt::LeftButton, {}, ui::MenuItemRect(*menu, a).center());
                 QApplication::processEvents();
                 return true;
             }
