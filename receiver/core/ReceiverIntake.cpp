@@ -108,12 +108,16 @@ void ReceiverIntake::Store(std::span<const TJournalLine> lines, std::vector<Line
     runningSeqs_.clear();
     for (size_t k = 0; k < report.results.size() && k < place.size(); ++k) {
         const TLineResult& r = report.results[k];
-        const Status& failed = r.outcome == PrepareOutcome::Failed ? r.why : r.listsWhy;
-        if (failed.ok())
-            continue;
-        (*fates)[place[k]] = FateOf(failed);
-        if (why)
-            *why = failed;
+        if (r.outcome == PrepareOutcome::Failed) {
+            (*fates)[place[k]] = FateOf(r.why);
+            if (why)
+                *why = r.why;
+        } else if (!r.listsWhy.ok() && FateOf(r.listsWhy) == LineFate::Again) {
+            // A list that stays unwritable for good is told (StepFailed) and let go, as before.
+            (*fates)[place[k]] = LineFate::ListsLater;
+            if (why)
+                *why = r.listsWhy;
+        }
     }
     unpushed_.insert(unpushed_.end(), report.unpushed.begin(), report.unpushed.end());
 }

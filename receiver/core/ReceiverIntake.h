@@ -58,10 +58,12 @@ public:
 
 // What became of a line of a batch.
 enum class LineFate {
-    Stored,  // stored, or nothing to store: it leaves the journal
-    Again,   // not stored, for a cause that goes away (a busy or unreadable file): tried again soon
-    Refused, // not stored, for a cause that stays until someone mends it (no permission, a damaged
-             // file): kept in the journal, told, tried again now and then and at the next start
+    Stored,     // stored, or nothing to store: it leaves the journal
+    Again,      // not stored, for a cause that goes away (a busy or unreadable file): tried again soon
+    Refused,    // not stored, for a cause that stays until someone mends it (no permission, a damaged
+                // file): kept in the journal, told, tried again now and then and at the next start
+    ListsLater, // stored, but a busy file kept its last-100 entry or activity byte back: the line
+                // stays in the journal for those (its frame may be acknowledged: the event is there)
 };
 
 // The fate of a line whose event could not be stored for `why`.
