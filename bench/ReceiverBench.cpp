@@ -11,7 +11,11 @@
 // (c) a storm onto a full stack: STORM-FRAMES frames, unpaced, while nobody takes an alarm, so every
 //     entry is kept aside; the rate over the first and the last thousand frames shows whether a push
 //     costs more as the kept entries grow.
-// In (a) and (b) operators empty the stack every 20 ms, so that it never fills. Events go to a
+// (d) paced again, with the journal, while another station holds one file the intake writes (each
+//     month's EVENT.MDC, EVENT.MDX and EVENT.MOV, 100EVT.DAT, EVT.STK, EVTOVER.STK) for the whole
+//     phase: the acknowledgement p50 and p99 beside those of the free run, and whether the events
+//     kept meanwhile were all stored once the file was let go.
+// In (a), (b) and (d) operators empty the stack every 20 ms, so that it never fills. Events go to a
 // temporary data folder, removed at the end.
 #include "platform/Paths.h"
 #include "platform/PseudoTerminal.h"
@@ -27,6 +31,7 @@
 #include "tests/util/SeedFrames.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <poll.h>
@@ -41,6 +46,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -159,7 +165,8 @@ double Percentile(std::vector<double> v, double p) {
 void DrainStack() {
     TRecordFile f;
     TEventStack stack;
-    platform::ScopedBusyWaitLimit limit(50);
+    // Never waits: the operators' station must not slow the receiver's thread it runs on here.
+    platform::ScopedBusyWaitLimit limit(0);
     if (OpenEventStack(f, stack).ok()) {
         ClearEventStack(stack);
         (void)WriteEventStack(f, stack);
@@ -217,7 +224,7 @@ int main(int argc, char** argv) {
     (void)WritePortSetups(setups);
 
     const ReceiverCore* running = nullptr; // the core of the phase, for its journal's syncs
-    auto runPhase = [&](bool paced, const char* label) {
+    auto runPhase = [&](bool paced, const std::string& label) {
         const uint64_t syncsBefore = running ? running->journal().syncs() : 0;
         std::vector<PhaseResult> results(plans.size());
         std::atomic<int> done{0};
@@ -249,7 +256,7 @@ int main(int argc, char** argv) {
         const double rate = static_cast<double>(all.frames) / took;
         std::printf("%-8s %-16s ports %2zu  frames %7ld  unacknowledged %3ld  frames/s %8.0f  ack p50 %6.2f ms  "
                     "p99 %6.2f ms",
-                    paced ? "paced" : "unpaced", label, plans.size(), all.frames, all.lost, rate,
+                    paced ? "paced" : "unpaced", label.c_str(), plans.size(), all.frames, all.lost, rate,
                     Percentile(all.latencyMs, 0.50), Percentile(all.latencyMs, 0.99));
         if (!paced)
             std::printf("  ratio to 700/s %5.1f", rate / 700.0);
@@ -282,6 +289,38 @@ int main(int argc, char** argv) {
         synchronise();
         runPhase(true, journal ? "with journal" : "without journal");
         runPhase(false, journal ? "with journal" : "without journal");
+        if (journal) {
+            // (d) Each file held in turn; what waited is stored once it is let go.
+            std::vector<std::string> held;
+            for (const auto& e : fs::directory_iterator(std::string(root) + "/KORV"))
+                if (e.is_directory() && e.path().extension() == ".EVT")
+                    for (const char* f : {"EVENT.MDC", "EVENT.MDX", "EVENT.MOV"})
+                        held.push_back(e.path().filename().string() + "/" + f);
+            held.push_back("100EVT.DAT");
+            held.push_back("EVT.STK");
+            held.push_back("EVTOVER.STK");
+            for (const std::string& name : held) {
+                platform::FileHandle hold;
+                const int r = platform::TryOpenShared(platform::DataPath(name), platform::Access::ReadWrite,
+                                                      platform::Share::DenyWrite, true, &hold);
+                if (r != 0) {
+                    std::printf("paced    held %-27s could not be held (%d)\n", name.c_str(), r);
+                    continue;
+                }
+                runPhase(true, "held " + name);
+                hold.Close();
+                const auto caughtUp = SteadyClock::now() + std::chrono::seconds(30);
+                while (!core.RetryKeptEvents() && SteadyClock::now() < caughtUp)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                if (core.HasKeptWork())
+                    std::printf("         %zu line(s) still kept after %s was let go\n", core.keptLines(),
+                                name.c_str());
+            }
+            // EVTOVER.STK made for the hold holds nothing: it goes, as the stack would have it.
+            std::error_code gone;
+            if (fs::file_size(platform::DataPath("EVTOVER.STK"), gone) == 0 && !gone)
+                fs::remove(platform::DataPath("EVTOVER.STK"), gone);
+        }
         drain.stop();
         core.Stop();
         running = nullptr;

@@ -7,7 +7,6 @@
 #include "platform/Services.h"
 #include "store/accounts/Cities.h"
 #include "store/base/LockFiles.h"
-#include "store/base/ProgramSearch.h"
 #include "store/config/BackupStamp.h"
 #include "store/events/EventBoxes.h"
 
@@ -268,8 +267,14 @@ bool MainWindowModel::BackupItem() {
 }
 
 bool MainWindowModel::ReceiverItemEnabled() const {
-    return !IsProgramRunning("KVRECEIVER.EXE") &&
-           platform::IsExecutableFile(platform::DeliverablePath("KvReceiver.exe"));
+    // Only a receiver program on this data folder is this station's: one of another folder (another
+    // station or a test on this computer) leaves this one free to start its own.
+    for (const auto& p : platform::ProcessesUsingFolder(platform::DataPath(""))) {
+        const std::string stem = platform::ProgramStem(p.exeName);
+        if (stem == "kvreceiver" || stem == "kvreceive")
+            return false;
+    }
+    return platform::IsExecutableFile(platform::DeliverablePath("KvReceiver.exe"));
 }
 
 Status MainWindowModel::StartReceiver() {

@@ -31,7 +31,7 @@ const std::string kHelp =
     "The receiver program with its window, on the data folder DIR/KORV, as the workstation NAME. Each\n"
     "port set up in the station folder's KvKorvCom.dta opens on its device from portmap.txt; the window\n"
     "sets the ports up, shows their traffic and chooses the alarm printer. It ends when its window is\n"
-    "closed or at SIGINT or SIGTERM.\n"
+    "closed or at SIGINT, SIGTERM or SIGHUP, whatever box is open.\n"
     "\n" +
     platform::kProgramOptionsHelp +
     "  --set-port COMn=MODEL  first sets up port n (1..16) for receiver model MODEL (0..21, 0 = none)\n"
@@ -98,11 +98,15 @@ int main(int argc, char** argv) {
     }
     // Taken from here on: a signal while the journals are replayed at start ends the program as
     // closing its window does, once the window is up, instead of at once without its closing words.
+    // A box left open (one without a window, shown while the program started) would keep the event
+    // loop running once the window is closed, and the journal held with it: the loop is ended too.
     bool stopAsked = false;
     platform::OnTerminationSignal([&window, &stopAsked] {
         stopAsked = true;
-        if (window)
+        if (window) {
             window->close();
+            QCoreApplication::quit();
+        }
     });
     // Alarms that a program stored and could not queue before it stopped are queued now.
     if (Status s = PushJournalEntries(); !s.ok())
@@ -124,7 +128,10 @@ int main(int argc, char** argv) {
     main.show();
     // Asked while a box of the start was open.
     if (stopAsked)
-        QTimer::singleShot(0, &main, [&main] { main.close(); });
+        QTimer::singleShot(0, &main, [&main] {
+            main.close();
+            QCoreApplication::quit();
+        });
     const int status = app.exec();
     window = nullptr;
     return status;

@@ -339,13 +339,16 @@ Status ReceiveJournal::Numbered(uint64_t seq, const TEventRecord& event) {
 Status ReceiveJournal::Done(std::span<const uint64_t> seqs) {
     std::string bytes;
     for (uint64_t seq : seqs) {
-        TJournalLine* line = Find(seq);
-        if (!line)
+        // By iterator: a deque's elements are not one array, and a line done may lie behind one
+        // that still waits.
+        const auto line =
+            std::find_if(pending_.begin(), pending_.end(), [seq](const TJournalLine& l) { return l.seq == seq; });
+        if (line == pending_.end())
             continue;
         const size_t at = bytes.size();
         bytes.resize(at + kReceiveJournalRecordSize);
         codec::EncodeJournalRecord('D', *line, reinterpret_cast<uint8_t*>(bytes.data()) + at);
-        pending_.erase(pending_.begin() + (line - &pending_.front()));
+        pending_.erase(line);
     }
     if (bytes.empty())
         return Status::OK();

@@ -10,9 +10,12 @@
 // Each line's progress is a record after it: 'N' when its event is numbered, written just before the
 // event itself (under the month's update open), and 'D' once it is stored (or had nothing to store).
 // After a crash the lines without 'D' are stored again, but a line whose last 'N' names an event that
-// is there with the fingerprint recorded was stored already and is not stored twice. A line the
-// intake refuses for good stays in the journal until it can be stored (at the next start at the
-// latest); nothing leaves it unstored. The file is emptied once nothing waits in it, and written anew
+// is there with the fingerprint recorded was stored already and is not stored twice: its event, found
+// by that record, goes only to the last-100 list (unless the list holds it) and the activity map. A
+// stored line whose last-100 entry or activity byte a held file kept back gets no 'D' either, and is
+// finished the same way on a later try, by this program or the one that takes the journal over. A
+// line the intake refuses for good stays in the journal until it can be stored (at the next start at
+// the latest); nothing leaves it unstored. The file is emptied once nothing waits in it, and written anew
 // without the finished lines when it grows large.
 //
 // Record (kReceiveJournalRecordSize bytes, little-endian; one layout for every kind):

@@ -563,7 +563,8 @@ void ReceiverCore::KeepPassLines(std::vector<PassLine>& lines, std::vector<bool>
         Status why;
         intake_.Store(std::span<const TJournalLine>(batch).subspan(from, n), &fates, &why);
         for (size_t i = 0; i < n; ++i)
-            (*safe)[from + i] = fates[i] == LineFate::Stored;
+            // Stored: its lists have nothing to wait in, and its receiver must not send it again.
+            (*safe)[from + i] = fates[i] == LineFate::Stored || fates[i] == LineFate::ListsLater;
         if (!why.ok())
             notices_.Say("unstored", "Events not stored, their frames not acknowledged: " + why.message(), NowMillis());
     }
@@ -722,6 +723,9 @@ bool ReceiverCore::DrainOnce(bool includeRefused, int busyWaitMs) {
     }
     std::vector<LineFate> fates;
     intake_.Store(batch, &fates, &why, busyWaitMs);
+    if (fromMemory)
+        // A memory line's event cannot be found again: its lists are let go with it.
+        std::replace(fates.begin(), fates.end(), LineFate::ListsLater, LineFate::Stored);
     std::vector<uint64_t> done;
     size_t stored = 0;
     bool again = false;
@@ -729,10 +733,19 @@ bool ReceiverCore::DrainOnce(bool includeRefused, int busyWaitMs) {
         switch (fates[i]) {
         case LineFate::Stored:
             done.push_back(batch[i].seq);
-            if (size_t& w = waiting_[static_cast<size_t>(std::clamp(batch[i].port, 0, kReceiverPortCount))]; w > 0)
+            if (size_t& w = waiting_[static_cast<size_t>(std::clamp(batch[i].port, 0, kReceiverPortCount))];
+                w > 0 && listsLater_.erase(batch[i].seq) == 0)
                 --w;
             refused_.erase(batch[i].seq);
             ++stored;
+            break;
+        case LineFate::ListsLater:
+            // Its event is stored: it no longer takes its port's share of the journal.
+            if (size_t& w = waiting_[static_cast<size_t>(std::clamp(batch[i].port, 0, kReceiverPortCount))];
+                w > 0 && listsLater_.insert(batch[i].seq).second)
+                --w;
+            refused_.erase(batch[i].seq);
+            again = true;
             break;
         case LineFate::Refused:
             if (refused_.insert(batch[i].seq).second)
@@ -862,6 +875,7 @@ bool ReceiverCore::OpenJournal(TJournalDamage* damage) {
             memoryLines_.clear();
     }
     waiting_.fill(0);
+    listsLater_.clear();
     for (const TJournalLine& l : journal_.pending())
         ++waiting_[static_cast<size_t>(std::clamp(l.port, 0, kReceiverPortCount))];
     for (const TJournalLine& l : memoryLines_)

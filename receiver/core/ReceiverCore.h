@@ -249,8 +249,9 @@ private:
     std::string journalProblem_;
     std::string journalDamage_;
     std::string configProblem_;
-    std::deque<TJournalLine> memoryLines_;                 // the watch's lines when there is no journal
-    std::set<uint64_t> refused_;                           // waiting lines the intake refused for good
+    std::deque<TJournalLine> memoryLines_; // the watch's lines when there is no journal
+    std::set<uint64_t> listsLater_;        // stored lines waiting for their lists, out of their port's share
+    std::set<uint64_t> refused_;           // waiting lines the intake refused for good
     std::array<size_t, kReceiverPortCount + 1> waiting_{}; // lines kept and not stored, by port (0: the watch)
     ReceiverIntake intake_;
     RepeatedNotice notices_;

@@ -2,7 +2,9 @@
 
 #include "receiver/core/BoundedWaits.h"
 #include "store/base/FileAccess.h"
+#include "store/events/EventDatabase.h"
 #include "store/events/EventStack.h"
+#include "store/events/StackJournal.h"
 
 #include <cstdio>
 
@@ -80,32 +82,42 @@ void ReceiverIntake::Store(std::span<const TJournalLine> lines, std::vector<Line
     const std::shared_ptr<const TCompanyConfig> config = config_.Get();
     const TIntakeContext intake{*config, printing_, *this};
 
-    // Lines a program stored before it stopped, short of their 'D', are not stored twice.
+    // Lines stored before, short of their 'D' (a program that stopped, or a list that was held), are
+    // not stored twice: their event, read back, goes only to the lists, in its place.
     std::vector<TIntakeLine> batch;
+    std::vector<TEventRecord> stored(lines.size());
     std::vector<size_t> place;
     runningSeqs_.clear();
     for (size_t i = 0; i < lines.size(); ++i) {
         const TJournalLine& l = lines[i];
-        if (ReceiveJournal::WasStored(l))
-            continue;
-        batch.push_back({l.line, l.date, l.time, l.suffix});
+        TIntakeLine line{l.line, l.date, l.time, l.suffix};
+        if (l.eventNumber >= 0 && !l.period.empty() && ReadEvent(l.period, stored[i], l.eventNumber) &&
+            EventFingerprint(stored[i]) == l.fingerprint)
+            line.stored = &stored[i];
+        batch.push_back(line);
         place.push_back(i);
-        runningSeqs_.push_back(l.seq);
+        runningSeqs_.push_back(line.stored ? 0 : l.seq);
     }
     if (batch.empty())
         return;
     TIntakeReport report;
     running_ = &intake;
+    waitingLine_ = false;
     InjectEvents(intake, batch, &report);
     running_ = nullptr;
     runningSeqs_.clear();
     for (size_t k = 0; k < report.results.size() && k < place.size(); ++k) {
         const TLineResult& r = report.results[k];
-        if (r.outcome != PrepareOutcome::Failed)
-            continue;
-        (*fates)[place[k]] = FateOf(r.why);
-        if (why)
-            *why = r.why;
+        if (r.outcome == PrepareOutcome::Failed) {
+            (*fates)[place[k]] = FateOf(r.why);
+            if (why)
+                *why = r.why;
+        } else if (!r.listsWhy.ok() && FateOf(r.listsWhy) == LineFate::Again) {
+            // A list that stays unwritable for good is told (StepFailed) and let go, as before.
+            (*fates)[place[k]] = LineFate::ListsLater;
+            if (why)
+                *why = r.listsWhy;
+        }
     }
     unpushed_.insert(unpushed_.end(), report.unpushed.begin(), report.unpushed.end());
 }
@@ -137,6 +149,9 @@ void ReceiverIntake::Progress(const TIntakeProgress& progress) {
 }
 
 Status ReceiverIntake::EventNumbered(size_t line, const TEventRecord& event) {
+    // Stored in arrival order: a line after one that waits for a held file waits with it.
+    if (waitingLine_)
+        return Status::Busy("an alarm received before it waits to be stored");
     if (!journal_ || line >= runningSeqs_.size() || runningSeqs_[line] == 0)
         return Status::OK();
     // Without it a program killed after the write would store the line again at its next start:
@@ -152,7 +167,8 @@ void ReceiverIntake::EventStored(const TEventRecord& event, const TClientRecord&
 void ReceiverIntake::LineFailed(std::string_view line, const Status& why) {
     // Said by the core (bounded), which keeps the line; not a line on standard error each time.
     (void)line;
-    (void)why;
+    if (FateOf(why) == LineFate::Again)
+        waitingLine_ = true;
 }
 
 } // namespace korv

@@ -6,11 +6,16 @@
 // (queued or not) goes to the notice hook before the next line is taken. What became of each line
 // comes back to the core, which keeps in the journal what could not be stored.
 //
-// Nothing waits without a bound: while a batch runs, a busy file is given up after kIntakeBusyWaitMs
-// (and a held lock at its first report); a retry after a busy file does not wait at all, so that the
-// ports are served between its tries. The stack entries of stored events that the stack did not
-// take are kept and pushed again (PushUnpushed) before the next batch; their own journal covers them
-// if the program stops first.
+// Nothing waits: while a batch runs, a busy file or a key held by another computer is tried once
+// (kIntakeBusyWaitMs), so that the ports are served and acknowledged between tries; the journal
+// already holds the lines. What a held file kept from being done stays in the journal and is done on
+// a later try, in arrival order:
+//  - a line whose event could not be stored keeps the lines after it from being stored before it;
+//  - a stored line whose last-100 entry or activity byte could not be written keeps its journal line
+//    (no 'D'): the next try reads its event back and does only those, the last-100 entry put once
+//    whatever a killed program wrote before, and before the entries of the lines after it.
+// The stack entries of stored events that the stack did not take are kept and pushed again
+// (PushUnpushed) before the next batch; their own journal covers them if the program stops first.
 #pragma once
 
 #include "platform/Status.h"
@@ -34,7 +39,7 @@ struct TClientRecord;
 struct TEventRecord;
 
 inline constexpr int kIntakeBatchLines = 40;
-inline constexpr int kIntakeBusyWaitMs = 300;
+inline constexpr int kIntakeBusyWaitMs = 0;
 
 // The text the receiver window shows for a step of the intake ("Add Event", ...).
 std::string IntakeProgressText(const TIntakeProgress& progress);
@@ -53,10 +58,12 @@ public:
 
 // What became of a line of a batch.
 enum class LineFate {
-    Stored,  // stored, or nothing to store: it leaves the journal
-    Again,   // not stored, for a cause that goes away (a busy or unreadable file): tried again soon
-    Refused, // not stored, for a cause that stays until someone mends it (no permission, a damaged
-             // file): kept in the journal, told, tried again now and then and at the next start
+    Stored,     // stored, or nothing to store: it leaves the journal
+    Again,      // not stored, for a cause that goes away (a busy or unreadable file): tried again soon
+    Refused,    // not stored, for a cause that stays until someone mends it (no permission, a damaged
+                // file): kept in the journal, told, tried again now and then and at the next start
+    ListsLater, // stored, but a busy file kept its last-100 entry or activity byte back: the line
+                // stays in the journal for those (its frame may be acknowledged: the event is there)
 };
 
 // The fate of a line whose event could not be stored for `why`.
@@ -105,7 +112,8 @@ private:
     EventNoticeHook* notice_ = nullptr;
     ReceiveJournal* journal_ = nullptr;
     const TIntakeContext* running_ = nullptr; // the context of the InjectEvents call under way
-    std::vector<uint64_t> runningSeqs_;       // the journal lines of that call, by place
+    std::vector<uint64_t> runningSeqs_;       // the journal lines of that call, by place (0: stored before)
+    bool waitingLine_ = false;                // a line of that call waits for a held file
     std::vector<TStackPush> unpushed_;
 };
 

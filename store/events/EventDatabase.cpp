@@ -427,8 +427,8 @@ Status AddLastEvent(const TEventRecord& event) {
     return AddLastEvents(std::span<const TEventRecord>(&event, 1));
 }
 
-Status AddLastEvents(std::span<const TEventRecord> events) {
-    if (events.empty())
+Status AddLastEvents(std::span<const TEventRecord> given, bool skipListed) {
+    if (given.empty())
         return Status::OK();
     TRecordFile f;
     int r = OpenEventFileWrite(f, kLastEventsFile, kLastEventsSize, true /*create*/, nullptr);
@@ -444,6 +444,24 @@ Status AddLastEvents(std::span<const TEventRecord> events) {
         Status s = FileError(f, kLastEventsFile, f.ioResult());
         CloseRecordFile(f);
         return s;
+    }
+    std::vector<TEventRecord> unlisted;
+    std::span<const TEventRecord> events = given;
+    if (skipListed) {
+        for (const TEventRecord& e : given) {
+            uint8_t image[kEventRecordSize];
+            codec::EncodeEvent(e, image);
+            bool listed = false;
+            for (int i = 0; i < kLastEventCount && !listed; ++i)
+                listed = std::memcmp(buf.data() + i * kEventRecordSize, image, kEventRecordSize) == 0;
+            if (!listed)
+                unlisted.push_back(e);
+        }
+        events = unlisted;
+        if (events.empty()) {
+            CloseRecordFile(f);
+            return Status::OK();
+        }
     }
     // The newest first: the events put first one after the other, as many calls would.
     const size_t n = std::min<size_t>(events.size(), kLastEventCount);

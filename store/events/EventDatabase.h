@@ -87,8 +87,10 @@ bool NextPeriod(std::string& period, int32_t& position);
 
 // Puts the event first in 100EVT.DAT (created with 100 cleared events when missing); the 100th drops off.
 [[nodiscard]] Status AddLastEvent(const TEventRecord& event);
-// The same for each event in turn (the last one ends first), the file read and written once.
-[[nodiscard]] Status AddLastEvents(std::span<const TEventRecord> events);
+// The same for each event in turn (the last one ends first), the file read and written once. With
+// `skipListed`, an event whose image the list holds already is not put again (an event put by a
+// program that stopped before it could note it).
+[[nodiscard]] Status AddLastEvents(std::span<const TEventRecord> events, bool skipListed = false);
 // False when 100EVT.DAT cannot be opened or read.
 bool ReadLastEvents(TLastEvents& events);
 

@@ -192,6 +192,7 @@ struct LineSlot {
     size_t index = 0;
     std::vector<TEventRecord>* lastEvents = nullptr;
     TLineResult* result = nullptr;
+    std::vector<size_t>* lastLines = nullptr; // the line of each entry of lastEvents
 };
 
 bool PrepareOne(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time, std::string_view line,
@@ -364,11 +365,16 @@ bool PrepareOne(const TIntakeContext& intake, const TDateRec& date, const TTimeR
         hooks.StepFailed("the spool line of " + stored, s);
     if (slot.lastEvents) {
         slot.lastEvents->push_back(event);
+        if (slot.lastLines)
+            slot.lastLines->push_back(slot.index);
     } else if (Status s = AddLastEvent(event); !s.ok()) {
         hooks.StepFailed("the last-100 list with " + stored, s);
     }
-    if (Status s = SetAccountActivity(recno, MakePeriodName(event.date), 1); !s.ok())
+    if (Status s = SetAccountActivity(recno, MakePeriodName(event.date), 1); !s.ok()) {
         hooks.StepFailed("the activity map with " + stored, s);
+        if (slot.result)
+            slot.result->listsWhy = s;
+    }
     AppendEventLog(event.text.view(), kEventLogName);
 
     entry = StackEntryOf(event);
@@ -420,11 +426,26 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
     } else {
         auto journal = std::make_shared<TStackJournal>();
         std::vector<TEventRecord> lastEvents;
+        std::vector<size_t> lastLines;
+        bool again = false; // an event stored by an earlier try: the list may hold it already
         r.results.resize(lines.size());
         {
             // One batch: each file is opened once for all the lines, the logs written once.
             TFileBatch batch;
             for (size_t i = 0; i < lines.size(); ++i) {
+                if (const TEventRecord* e = lines[i].stored) {
+                    ++r.lines;
+                    TLineResult& result = r.results[i];
+                    result.outcome = PrepareOutcome::Stored;
+                    result.period = MakePeriodName(e->date);
+                    result.eventNumber = e->eventNumber;
+                    lastEvents.push_back(*e);
+                    lastLines.push_back(i);
+                    again = true;
+                    if (Status s = SetAccountActivity(e->clientRecord, result.period, 1); !s.ok())
+                        result.listsWhy = s;
+                    continue;
+                }
                 TDateRec date = lines[i].date;
                 TTimeRec time = lines[i].time;
                 if (!IsValidTime(time) || !IsValidDate(date)) {
@@ -436,7 +457,7 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
                 bool duplicateCheck = false;
                 TEventStackEntry entry;
                 PrepareOutcome outcome = PrepareOutcome::Skipped;
-                const LineSlot slot{i, &lastEvents, &r.results[i]};
+                const LineSlot slot{i, &lastEvents, &r.results[i], &lastLines};
                 const bool push = PrepareOne(intake, date, time, lines[i].text, lines[i].suffix, event, duplicateCheck,
                                              entry, &outcome, journal.get(), slot);
                 r.results[i].outcome = outcome;
@@ -448,8 +469,11 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
                     kept.push_back({entry, duplicateCheck, journal});
             }
             if (!lastEvents.empty())
-                if (Status s = AddLastEvents(lastEvents); !s.ok())
+                if (Status s = AddLastEvents(lastEvents, again); !s.ok()) {
                     hooks.StepFailed("the last-100 list with " + std::to_string(lastEvents.size()) + " event(s)", s);
+                    for (size_t line : lastLines)
+                        r.results[line].listsWhy = s;
+                }
         }
         Tell(hooks, IntakeStep::Stacking);
     }

@@ -150,6 +150,9 @@ struct TLineResult {
     Status why;         // Failed: the reason
     std::string period; // Stored: the month of its event
     int32_t eventNumber = -1;
+    // Stored: the last-100 list or the activity map could not take the event (told to the hooks as
+    // well); a caller that keeps the line hands it in again with its event as `stored`.
+    Status listsWhy;
 };
 
 // What one call did (for the store driver, the checks and the tests).
@@ -185,6 +188,10 @@ struct TIntakeLine {
     TDateRec date;
     TTimeRec time;
     std::string_view suffix;
+    // The line's event as an earlier try stored it: nothing is stored, spooled, told or queued
+    // again; only its last-100 entry (unless the list holds it already) and its activity byte are
+    // written, in the line's place among the others.
+    const TEventRecord* stored = nullptr;
 };
 // Lines mode, each line with its own date, time and suffix; still one batch.
 void InjectEvents(const TIntakeContext& intake, std::span<const TIntakeLine> lines, TIntakeReport* report = nullptr);

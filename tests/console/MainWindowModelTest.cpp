@@ -4,17 +4,23 @@
 #include "console/MainWindowModel.h"
 #include "platform/NestedLoop.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 #include "store/accounts/Groups.h"
 #include "store/base/LockFiles.h"
 #include "store/config/BackupStamp.h"
 #include "store/config/Config.h"
 #include "store/events/EventBoxes.h"
 #include "store/text/LangueTable.h"
+#include "tests/util/ChildProgram.h"
 #include "tests/util/station/StationFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 namespace korv {
 namespace {
@@ -333,6 +339,67 @@ TEST_F(MainWindowModelTest, BackupItemAsksWhenAnotherComputerMadeTheLastBackup) 
             EXPECT_TRUE(prompter_.texts.empty());
         }
     }
+}
+
+// The receiver item starts this station's receiver program: one running on another data folder
+// (another station, or a test, on this computer) leaves it enabled; one on this folder disables it.
+TEST_F(MainWindowModelTest, ReceiverItemLooksAtThisDataFoldersReceiverOnly) {
+    // The item needs the receiver program beside this one, as an installation has it.
+    const std::string beside = platform::DeliverablePath("KvReceiver.exe");
+    bool placed = false;
+    if (!fs::exists(beside)) {
+        std::error_code ec;
+        fs::create_symlink(KORV_RECEIVER_PROGRAM, beside, ec);
+        placed = !ec;
+    }
+    ASSERT_TRUE(platform::IsExecutableFile(beside)) << beside;
+    MainWindowModel m;
+    EXPECT_TRUE(m.ReceiverItemEnabled());
+
+    // Each receiver with a station folder of its own, so that each holds its own journal.
+    auto startReceiver = [&](test::ChildProgram& child, const std::string& root) {
+        const std::string station = root + "/receiver-station";
+        fs::create_directories(root + "/KORV");
+        fs::create_directories(station);
+        setenv("KORV_STATION_DIR", station.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        const bool started = child.Start(KORV_RECEIVER_PROGRAM, {"--data-root", root});
+        setenv("KORV_STATION_DIR", station_.c_str(), 1);
+        return started;
+    };
+    auto seenOn = [](const std::string& root) {
+        for (const auto& p : platform::ProcessesUsingFolder(root + "/KORV"))
+            if (platform::ProgramStem(p.exeName) == "kvreceiver")
+                return true;
+        return false;
+    };
+    auto waitFor = [](test::ChildProgram& child, const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            child.Pump(100);
+        return done();
+    };
+
+    const std::string otherRoot = test::MakeTempDir("korv-other");
+    {
+        test::ChildProgram other;
+        ASSERT_TRUE(startReceiver(other, otherRoot));
+        ASSERT_TRUE(waitFor(other, [&] { return seenOn(otherRoot); })) << other.err();
+        EXPECT_TRUE(m.ReceiverItemEnabled()) << "a receiver of another data folder";
+
+        test::ChildProgram own;
+        ASSERT_TRUE(startReceiver(own, root_));
+        EXPECT_TRUE(waitFor(own, [&] { return !m.ReceiverItemEnabled(); })) << own.err();
+        // Ended however far its start went: only its being gone counts here.
+        own.Signal(SIGTERM);
+        own.Finish(30000);
+        EXPECT_TRUE(m.ReceiverItemEnabled()) << "this folder's receiver ended";
+        other.Signal(SIGTERM);
+        other.Finish(30000);
+    }
+    test::RemoveTree(otherRoot);
+    if (placed)
+        fs::remove(beside);
 }
 
 TEST_F(MainWindowModelTest, ModulesStackAndLeave) {

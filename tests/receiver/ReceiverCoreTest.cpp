@@ -14,10 +14,12 @@
 #include "store/base/FileAccess.h"
 #include "store/base/LockFiles.h"
 #include "store/config/Config.h"
+#include "store/events/ActivityMap.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/EventPrinter.h"
 #include "store/events/EventStack.h"
 #include "tests/mock/FakeReceiverLine.h"
+#include "tests/util/Accounts.h"
 #include "tests/util/BusyLockTable.h"
 #include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
@@ -380,6 +382,115 @@ TEST_F(ReceiverCoreTest, BusyFilesKeepTheEventsUntilTheyCanBeStored) {
         core_.reset();
         std::filesystem::remove_all(platform::DataPath(std::string(kPeriod) + ".EVT"));
         std::filesystem::remove(platform::DataPath("EVT.STK"));
+    }
+}
+
+// Ten alarms on two ports while another station holds one file the intake writes (or the month's
+// key, as the month is made): every frame is acknowledged without waiting for the file, and once it
+// is free every event is in the month, the last-100 list, the activity map and the stack exactly
+// once, in arrival order; also when the receiver stops during the hold and the next one takes its
+// journal over.
+TEST_F(ReceiverCoreTest, EveryListGetsEveryEventOnceInOrderWhileAFileIsHeld) {
+    const std::string month = std::string(kPeriod) + ".EVT/";
+    std::map<std::string, int32_t> records; // account -> client record
+    for (int a = 4000; a <= 4010; ++a) {
+        auto client = std::make_unique<TClientRecord>();
+        ResetClientRecord(*client);
+        client->Account = std::to_string(a);
+        const int32_t recno = test::SaveClientNumber(*client);
+        ASSERT_GE(recno, 0) << a;
+        records[std::to_string(a)] = recno;
+    }
+    struct Case {
+        std::string held; // a data-folder file, or empty for the month's key in GENERAL.LCK
+        bool restart;     // the receiver stops during the hold; another one takes its journal
+    };
+    std::vector<Case> cases;
+    for (const std::string& held : {month + "EVENT.MDC", month + "EVENT.MDX", month + "EVENT.MOV",
+                                    std::string("100EVT.DAT"), std::string("EVT.STK"), std::string()})
+        for (bool restart : {false, true})
+            cases.push_back({held, restart});
+    const std::string journal = root_ + "/station/" + kReceiveJournalFileName;
+    const std::string self = platform::ComputerName();
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.held.empty() ? std::string("the month's key") : c.held) + (c.restart ? ", restarted" : ""));
+        // Each case on a data folder without events, the accounts kept.
+        for (const std::string& f :
+             {std::string("100EVT.DAT"), std::string("EVT.STK"), std::string("EVTOVER.STK"), std::string("PERIOD.INX")})
+            std::filesystem::remove(platform::DataPath(f));
+        std::filesystem::remove_all(platform::DataPath(month.substr(0, month.size() - 1)));
+        std::filesystem::remove(journal);
+        SetModel(2, 1);
+        StartSynchronised();
+        Line(2).Receive("noise" + Frame("9999", "E"));
+        std::vector<std::string> arrived;
+        platform::FileHandle hold;
+        if (c.held.empty()) {
+            // Another computer makes the month: the first alarm finds its key held.
+            platform::SetComputerName(std::string_view("STATION2"));
+            const bool taken = AcquireLock(kGeneralLockFile, kPeriod, TLockOwner::Station());
+            platform::SetComputerName(self);
+            ASSERT_TRUE(taken);
+        } else {
+            Line(1).Receive(Frame("4000", "E")); // the month and the lists exist
+            arrived.push_back("04000");
+            ASSERT_EQ(platform::TryOpenShared(platform::DataPath(c.held), platform::Access::ReadWrite,
+                                              platform::Share::DenyWrite, false, &hold),
+                      0);
+        }
+        for (int a = 4001; a <= 4010; ++a) {
+            const int port = a % 2 + 1;
+            const size_t acknowledged = core_->counters(port).acknowledgements;
+            Line(port).Receive(Frame(std::to_string(a), "E"));
+            EXPECT_EQ(core_->counters(port).acknowledgements, acknowledged + 1) << a;
+            arrived.push_back("0" + std::to_string(a));
+        }
+        if (c.restart) {
+            core_.reset();
+            StartCore();
+        }
+        hold.Close();
+        if (c.held.empty()) {
+            platform::SetComputerName(std::string_view("STATION2"));
+            ReleaseStationLocks(kGeneralLockFile);
+            platform::SetComputerName(self);
+        }
+        EXPECT_TRUE(core_->RetryKeptEvents());
+
+        auto accountOf = [](const TEventRecord& e) {
+            const std::string t = e.account.str();
+            return std::string(5 - std::min<size_t>(5, t.size()), '0') + t;
+        };
+        std::vector<std::string> stored;
+        TEventRecord e;
+        for (int32_t n = 0; ReadEvent(kPeriod, e, n); ++n)
+            if (e.account.str() != "0")
+                stored.push_back(accountOf(e));
+        EXPECT_EQ(stored, arrived) << "the month";
+        TLastEvents last;
+        ASSERT_TRUE(ReadLastEvents(last));
+        std::vector<std::string> listed;
+        for (auto it = last.rbegin(); it != last.rend(); ++it)
+            if (it->eventNumber >= 0 && it->account.str() != "0" && it->account.str() != "")
+                listed.push_back(accountOf(*it));
+        EXPECT_EQ(listed, arrived) << "the last-100 list";
+        for (const std::string& a : arrived)
+            EXPECT_EQ(GetAccountActivity(records[a.substr(1)], kPeriod), 1) << "the activity map, " << a;
+        TEventStack stack;
+        ASSERT_TRUE(ReadEventStack(stack));
+        std::vector<std::string> stacked;
+        std::vector<TEventStackEntry> entries(stack.entries.begin(), stack.entries.end());
+        entries.insert(entries.end(), stack.kept.begin(), stack.kept.end());
+        std::vector<int32_t> numbers;
+        for (const auto& entry : entries)
+            if (entry.eventNumber >= 0)
+                numbers.push_back(entry.eventNumber);
+        std::sort(numbers.begin(), numbers.end());
+        for (int32_t n : numbers)
+            if (ReadEvent(kPeriod, e, n) && e.account.str() != "0")
+                stacked.push_back(accountOf(e));
+        EXPECT_EQ(stacked, arrived) << "the stack";
+        core_.reset();
     }
 }
 

@@ -7,11 +7,16 @@
 #include "platform/SharedFile.h"
 #include "receiver/core/PortSetupFiles.h"
 #include "receiver/core/ReceiveJournal.h"
+#include "store/accounts/Clients.h"
 #include "store/base/DateTime.h"
+#include "store/base/LockFiles.h"
 #include "store/config/Config.h"
+#include "store/events/ActivityMap.h"
 #include "store/events/EventDatabase.h"
+#include "store/events/EventStack.h"
 #include "store/intake/EventIntake.h"
 #include "store/text/LangueTable.h"
+#include "tests/util/Accounts.h"
 #include "tests/util/ChildProgram.h"
 #include "tests/util/Intake.h"
 #include "tests/util/TempDataRoot.h"
@@ -22,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -198,6 +204,146 @@ TEST_F(ReceiverJournalProcessTest, FramesAcknowledgedWhileTheEventFileIsHeldAreS
         for (int account : accounts)
             EXPECT_EQ(stored.count(account) ? stored.at(account) : 0, 1) << account;
         EXPECT_EQ(fs::file_size(station_ + "/" + kReceiveJournalFileName), 0u) << "nothing waits any more";
+    }
+}
+
+// Ten alarms on two ports while another station holds, for five seconds, one file the intake writes
+// (or the month's key, as the month is made); in half the rows kvreceive is killed during the hold
+// and started again after it. Every frame is acknowledged, and afterwards every event is in the
+// month, the last-100 list, the activity map and the stack exactly once, in the order it arrived.
+TEST_F(ReceiverJournalProcessTest, EveryListGetsEveryEventOnceInOrderWhileAFileIsHeld) {
+    const std::string month = std::string(kPeriod) + ".EVT/";
+    struct Case {
+        std::string held; // empty: the month's key in GENERAL.LCK, held by another computer
+        bool kill;
+    };
+    std::vector<Case> cases;
+    for (const std::string& held : {month + "EVENT.MDC", month + "EVENT.MDX", month + "EVENT.MOV",
+                                    std::string("100EVT.DAT"), std::string("EVT.STK"), std::string()})
+        for (bool kill : {false, true})
+            cases.push_back({held, kill});
+    const std::string self = platform::ComputerName();
+    int base = 7000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.held.empty() ? std::string("the month's key") : c.held) + (c.kill ? ", killed" : ""));
+        base += 100;
+        const std::vector<std::vector<int>> accounts{{base + 1, base + 3, base + 5, base + 7, base + 9},
+                                                     {base + 2, base + 4, base + 6, base + 8, base + 10}};
+        std::map<int, int32_t> records;
+        for (const auto& port : accounts)
+            for (int a : port) {
+                auto client = std::make_unique<TClientRecord>();
+                ResetClientRecord(*client);
+                client->Account = std::to_string(a);
+                records[a] = test::SaveClientNumber(*client);
+                ASSERT_GE(records[a], 0) << a;
+            }
+        peers_.clear();
+        devices_.clear();
+        StartPeers(accounts, 2, 6);
+        platform::FileHandle hold;
+        if (c.held.empty()) {
+            // A new month: the stack's entries of the old one would name its events.
+            fs::remove_all(platform::DataPath(month.substr(0, month.size() - 1)));
+            fs::remove(platform::DataPath("EVT.STK"));
+            fs::remove(platform::DataPath("EVTOVER.STK"));
+            platform::SetComputerName(std::string_view("STATION2"));
+            const bool taken = AcquireLock(kGeneralLockFile, kPeriod, TLockOwner::Station());
+            platform::SetComputerName(self);
+            ASSERT_TRUE(taken);
+        } else {
+            ASSERT_EQ(platform::TryOpenShared(platform::DataPath(c.held), platform::Access::ReadWrite,
+                                              platform::Share::DenyWrite, false, &hold),
+                      0);
+        }
+        const auto heldUntil = std::chrono::steady_clock::now() + 5s;
+        auto receiver = StartReceiver();
+        for (size_t p = 0; p < peers_.size(); ++p) {
+            ASSERT_EQ(peers_[p]->Finish(60000), 0) << peers_[p]->out() << receiver->err();
+            std::set<int> acknowledged;
+            std::map<int, int> resent;
+            PeerReport(peers_[p]->out(), accounts[p], &acknowledged, &resent);
+            EXPECT_EQ(acknowledged.size(), accounts[p].size()) << "acknowledged while held: " << peers_[p]->out();
+        }
+        if (c.kill) {
+            ASSERT_TRUE(receiver->Signal(SIGKILL));
+            receiver->Finish(10000);
+        }
+        std::this_thread::sleep_until(heldUntil);
+        hold.Close();
+        if (c.held.empty()) {
+            platform::SetComputerName(std::string_view("STATION2"));
+            ReleaseStationLocks(kGeneralLockFile);
+            platform::SetComputerName(self);
+        }
+        if (c.kill)
+            receiver = StartReceiver();
+
+        // The events of this row, in the month's order: each once, each port's in the order sent.
+        auto ofRow = [&](const TEventRecord& e) {
+            const int a = std::atoi(e.account.str().c_str());
+            return a > base && a <= base + 10 ? a : 0;
+        };
+        auto monthOrder = [&] {
+            std::vector<int> order;
+            TEventRecord e;
+            for (int32_t n = 0; ReadEvent(kPeriod, e, n); ++n)
+                if (const int a = ofRow(e))
+                    order.push_back(a);
+            return order;
+        };
+        auto lastOrder = [&] {
+            std::vector<int> order;
+            TLastEvents last;
+            if (ReadLastEvents(last))
+                for (auto it = last.rbegin(); it != last.rend(); ++it)
+                    if (const int a = ofRow(*it))
+                        order.push_back(a);
+            return order;
+        };
+        auto stacked = [&] {
+            std::multiset<int> in;
+            TEventStack stack;
+            if (!ReadEventStack(stack))
+                return in;
+            std::vector<TEventStackEntry> entries(stack.entries.begin(), stack.entries.end());
+            entries.insert(entries.end(), stack.kept.begin(), stack.kept.end());
+            TEventRecord e;
+            for (const auto& entry : entries)
+                if (entry.eventNumber >= 0 && ReadEvent(kPeriod, e, entry.eventNumber))
+                    if (const int a = ofRow(e))
+                        in.insert(a);
+            return in;
+        };
+        std::multiset<int> all;
+        for (const auto& port : accounts)
+            all.insert(port.begin(), port.end());
+        auto active = [&] {
+            for (const auto& [a, record] : records)
+                if (GetAccountActivity(record, kPeriod) != 1)
+                    return false;
+            return true;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while ((lastOrder().size() < all.size() || stacked().size() < all.size() || !active()) &&
+               std::chrono::steady_clock::now() < deadline)
+            receiver->Pump(200);
+        ASSERT_TRUE(receiver->Signal(SIGTERM)) << receiver->out() << receiver->err();
+        EXPECT_EQ(receiver->Finish(10000), 0) << receiver->err();
+
+        const std::vector<int> stored = monthOrder();
+        EXPECT_EQ(std::multiset<int>(stored.begin(), stored.end()), all) << "the month";
+        for (const auto& port : accounts) {
+            std::vector<int> sent;
+            for (int a : stored)
+                if (std::find(port.begin(), port.end(), a) != port.end())
+                    sent.push_back(a);
+            EXPECT_EQ(sent, port) << "a port's alarms in the order sent";
+        }
+        EXPECT_EQ(lastOrder(), stored) << "the last-100 list";
+        EXPECT_EQ(stacked(), all) << "the stack";
+        for (const auto& [a, record] : records)
+            EXPECT_EQ(GetAccountActivity(record, kPeriod), 1) << "the activity map, " << a;
     }
 }
 

@@ -1,10 +1,12 @@
 // kvreceiver as the station runs it: a process with its window (offscreen) on a data folder whose
 // port map puts COM1..COM4 on pseudo-terminals, with kvpeer playing a receiver of a different model
 // on each. Every frame is acknowledged with its model's character, every event stored and waiting
-// for an operator, as korvstore's stack shows; SIGTERM ends the program as closing its window does.
+// for an operator, as korvstore's stack shows; SIGTERM ends the program as closing its window does,
+// also on a display with a box open (the *UnderX cases, run under Xvfb).
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
 #include "receiver/core/PortSetupFiles.h"
+#include "receiver/core/ReceiveJournal.h"
 #include "store/config/Config.h"
 #include "store/events/EventDatabase.h"
 #include "store/text/LangueTable.h"
@@ -253,6 +255,35 @@ TEST_F(KvreceiverProcessTest, AlarmsKeptWhileTheEventFileIsHeldAreCountedAndStor
         EXPECT_EQ(again.Finish(10000), 0) << again.err();
     }
     EXPECT_EQ(count(), once);
+}
+
+// On a display (Xvfb, xcb) with its start-up box about a damaged journal still open: each ending
+// signal ends it at once, and the journal is free for the next receiver program.
+using KvreceiverUnderX = KvreceiverProcessTest;
+
+TEST_F(KvreceiverUnderX, EndsAtEachSignalWithTheDamagedJournalBoxOpenAndFreesTheJournal) {
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display && *display) << "run under xvfb-run with QT_QPA_PLATFORM=xcb";
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    ASSERT_TRUE(qpa && std::string(qpa) == "xcb") << "run under xvfb-run with QT_QPA_PLATFORM=xcb";
+    const std::string journal = station_ + "/" + kReceiveJournalFileName;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        // Bytes no record can be read from: the start says so in a box.
+        std::ofstream(journal, std::ios::binary | std::ios::trunc) << std::string(100, 'g');
+        test::ChildProgram receiver;
+        ASSERT_TRUE(receiver.Start(std::string(KORV_RECEIVER_DIR) + "/kvreceiver", {"--data-root", root_}));
+        ASSERT_TRUE(receiver.WaitForError("damaged journal", 30000)) << receiver.err();
+        // The box follows the notice in the same start; the window comes up after it.
+        receiver.Pump(1500);
+        ASSERT_TRUE(receiver.Signal(signal)) << receiver.err();
+        EXPECT_EQ(receiver.Finish(2000), 0) << receiver.err();
+
+        ReceiveJournal taken;
+        TJournalDamage damage;
+        EXPECT_TRUE(taken.Open(journal, &damage).ok()) << "the journal is still held";
+        taken.Close();
+    }
 }
 
 } // namespace
