@@ -31,6 +31,8 @@ EXTRA_FIELDS = [
     ("TxtRunKorvaneKorvAfterReboot", 65, "Run Korvane/KORV after Reboot", "TxtLaunchKorvaneKorv"),
     ("TxtFinish", 65, "Finish", "TxtBack"),
     ("TxtAbort", 65, "Abort", "TxtFinish"),
+    # The configuration page's caption of the name on reports and mails.
+    ("TxtInstallationName", 65, "Name on reports", "TxtCompanyName"),
 ]
 
 # English texts this system words differently: the import log lies in the station folder.
