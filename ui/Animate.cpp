@@ -24,6 +24,8 @@ Status TAnimate::Open(const std::string& path) {
     m_animation = {};
     m_current = 0;
     clear();
+    // Without frames there is nothing to show: no empty box where the animation would be.
+    hide();
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
         return Status::NotFound(path + ": " + file.errorString().toStdString());
@@ -37,6 +39,7 @@ Status TAnimate::Open(const std::string& path) {
     m_animation = std::move(animation);
     m_timer.setInterval(m_animation.frameMs);
     Show(1);
+    show();
     return Status::OK();
 }
 

@@ -1,6 +1,6 @@
 // An animation control: shows the frames of an uncompressed AVI file (ui/AviFile.h) and plays a
-// range of them a number of times over, on the window's timer. Without a file it shows nothing and
-// plays nothing.
+// range of them a number of times over, on the window's timer. Without a readable file it is hidden
+// and plays nothing.
 #pragma once
 
 #include "ui/AviFile.h"

@@ -383,6 +383,7 @@ TEST_F(ComposerGuiTest, TheShippedAnimationPlaysWhileAMessageIsSent) {
     Make();
     const ui::TAnimate* animation = Mail()->animation();
     ASSERT_TRUE(animation->open());
+    EXPECT_FALSE(animation->isHidden());
     EXPECT_GE(animation->frameCount(), 20) << "the composer plays frames 1 to 20";
     EXPECT_FALSE(animation->playing());
     Compose("first@example.com");
@@ -406,6 +407,7 @@ TEST_F(ComposerGuiTest, TheShippedAnimationPlaysWhileAMessageIsSent) {
     WriteDataFile("EMAIL.AVI", "RIFF");
     Make();
     EXPECT_FALSE(Mail()->animation()->open());
+    EXPECT_TRUE(Mail()->animation()->isHidden()) << "no empty box where the animation would be";
     Compose("first@example.com");
     EXPECT_TRUE(SendAndWait());
     EXPECT_EQ(server.Messages().size(), 2u);
