@@ -98,8 +98,10 @@ bool MainWindowModel::TakeLanguageChange() {
 
 void MainWindowModel::ReloadConfiguration() {
     auto config = std::make_shared<TCompanyConfig>();
-    if (ReadCompanyConfig(kCompanyFile, config.get()).ok())
+    if (ReadCompanyConfig(kCompanyFile, config.get()).ok()) {
+        installationName_ = config->InstallationName.str();
         config_.Replace(std::move(config));
+    }
 }
 
 bool MainWindowModel::loggedIn() const {

@@ -12,6 +12,7 @@
 #include "store/base/RestoreMark.h"
 #include "store/events/EventStack.h"
 #include "ui/QtPrinterOutput.h"
+#include "ui/ToolkitLanguage.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
     // Qt sees no argument of ours.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    // The message boxes' buttons follow the station's language.
+    ui::FollowStationLanguage();
     QApplication::setApplicationName(QStringLiteral("KvReceiver"));
     platform::SystemClock clock;
     if (Status s = platform::ApplyProgramOptions(programOptions, &clock); !s.ok()) {

@@ -9,6 +9,7 @@
 #include "restore/forms/RestorePrompter.h"
 #include "restore/forms/restore.h"
 #include "store/text/LangueTable.h"
+#include "ui/ToolkitLanguage.h"
 
 #include <QApplication>
 
@@ -23,6 +24,8 @@ namespace {
 int RunWindows(int argc, char** argv, const platform::Clock& clock) {
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
+    // The message boxes' buttons follow the station's language.
+    ui::FollowStationLanguage();
     QApplication::setApplicationName(QStringLiteral("Restore"));
     restore::TRestorePrompter prompter(QStringLiteral("Restore"));
     platform::StderrWaitReporter waits;

@@ -7,6 +7,7 @@
 #include "setup/UnattendedSetup.h"
 #include "setup/forms/SetupServices.h"
 #include "setup/forms/Win.h"
+#include "ui/ToolkitLanguage.h"
 
 #include <QApplication>
 
@@ -139,6 +140,8 @@ int main(int argc, char** argv) {
 
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    // The message boxes' buttons follow the station's language.
+    ui::FollowStationLanguage();
     QApplication::setApplicationName(QStringLiteral("Installer Korvane"));
     setup::TWindowServices services(QStringLiteral("Installer Korvane"), clock);
 

@@ -7,6 +7,7 @@
 #include "setup/forms/SetupServices.h"
 #include "setup/forms/Wuninstall.h"
 #include "store/text/LangueTable.h"
+#include "ui/ToolkitLanguage.h"
 
 #include <QApplication>
 
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
 
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    // The message boxes' buttons follow the station's language.
+    ui::FollowStationLanguage();
     QApplication::setApplicationName(QStringLiteral("Uninstall"));
     setup::TWindowServices services(QStringLiteral("Uninstall"), clock);
     if (!listed.ok())

@@ -156,6 +156,7 @@ TMonitoringTab FillMonitoringTab(const TCompanyConfig& c, const TStationSettings
 
 TBillingTab FillBillingTab(const TCompanyConfig& c) {
     TBillingTab t;
+    t.installationName = c.InstallationName.str();
     t.companyName = c.CompanyName.str();
     t.companyAddress = c.CompanyAddress1.str();
     t.companyCity = c.CompanyCity.str();
@@ -340,6 +341,7 @@ std::vector<TBillingField> BillingFields(const TLangueTable& t, TConfigRefusal* 
         });
     };
     return {
+        TextField<Tab>(Caption(t.TxtInstallationName.view()), &Tab::installationName, &R::InstallationName),
         TextField<Tab>(Caption(t.TxtCompanyName.view()), &Tab::companyName, &R::CompanyName),
         TextField<Tab>(Caption(t.TxtAddress3.view()), &Tab::companyAddress, &R::CompanyAddress1),
         TextField<Tab>(Caption(t.TxtCityStateProvince3.view()), &Tab::companyCity, &R::CompanyCity),

@@ -58,6 +58,8 @@ struct TMonitoringTab {
 
 // The billing tab as its controls hold it.
 struct TBillingTab {
+    // The name on every report heading and the sender's name of mailed reports.
+    std::string installationName;
     std::string companyName, companyAddress, companyCity, companyZip, companyPhone1, companyPhone2;
     bool printCompanyName = true;
     bool tax2OnTax1 = true;
@@ -136,7 +138,7 @@ std::string FormatRate(double percent);
                                        const TLangueTable& texts, TConfigRefusal* refusal, TCompanyConfig* saved,
                                        TStationSettings* savedSettings, bool waitIfBusy = true);
 
-// The billing tab's Save: of the company block, the currency ("$" when empty), the tax numbers and
+// The billing tab's Save: of the name on reports, the company block, the currency ("$" when empty), the tax numbers and
 // flags, the invoice number (only as the operator typed it: else the invoice printing's counter
 // stands) and the two rates (stored with the two decimals shown), what the operator changed, written
 // to the company file and to the working copy when it exists.

@@ -322,6 +322,7 @@ void TConfiguration::ConfigLangue() {
 
     // Billing.
     set(m_ui->ConfigBillingNameLabel, t.TxtCompanyName.view());
+    set(m_ui->ConfigBillingInstallationLabel, t.TxtInstallationName.view());
     set(m_ui->ConfigBillingAdresseLabel, t.TxtAddress3.view());
     set(m_ui->ConfigBillingVilleLabel, t.TxtCityStateProvince3.view());
     set(m_ui->ConfigBillingZipLabel, t.TxtZipCodePostalCode3.view());
@@ -433,6 +434,7 @@ void TConfiguration::FillBilling() {
     const TBillingTab t = FillBillingTab(*Config());
     m_billingFilled = t;
     m_ui->ConfigBillingCieNom->setText(StationText(t.companyName));
+    m_ui->ConfigBillingInstallation->setText(StationText(t.installationName));
     m_ui->ConfigBillingCieAdd->setText(StationText(t.companyAddress));
     m_ui->ConfigBillingCieVille->setText(StationText(t.companyCity));
     m_ui->ConfigBillingCieZip->setText(StationText(t.companyZip));
@@ -587,6 +589,7 @@ void TConfiguration::on_ConfigBillingSaveButton_clicked() {
 void TConfiguration::SaveBilling() {
     TBillingTab t;
     t.companyName = ToStation(m_ui->ConfigBillingCieNom->text());
+    t.installationName = ToStation(m_ui->ConfigBillingInstallation->text());
     t.companyAddress = ToStation(m_ui->ConfigBillingCieAdd->text());
     t.companyCity = ToStation(m_ui->ConfigBillingCieVille->text());
     t.companyZip = ToStation(m_ui->ConfigBillingCieZip->text());

@@ -4,8 +4,10 @@
 
 #include "admin/mail/MailConfig.h"
 #include "admin/mail/ReportMail.h"
+#include "platform/Paths.h"
 #include "platform/Services.h"
 #include "store/text/LangueTable.h"
+#include "ui/Animate.h"
 #include "ui/QtText.h"
 
 #include <QMenu>
@@ -19,11 +21,21 @@ platform::Prompter& Prompter() {
     return *platform::CurrentServices().prompter;
 }
 
+// The frames played while a message is sent, and how many times over.
+constexpr int kAnimationFirst = 1;
+constexpr int kAnimationLast = 20;
+constexpr int kAnimationRepeat = 50;
+
 } // namespace
 
 TMail::TMail(Context context, QWidget* parent)
-    : QWidget(parent), m_ui(new Ui::TMail), m_context(std::move(context)), m_popEmail(new QMenu(this)) {
+    : QWidget(parent), m_ui(new Ui::TMail), m_context(std::move(context)), m_popEmail(new QMenu(this)),
+      m_animateEmail(new ui::TAnimate) {
     m_ui->setupUi(this);
+    // In the header's free room right of the subject, where the operator sees it play.
+    m_animateEmail->setParent(m_ui->mailMenuFrame);
+    m_animateEmail->setObjectName(QStringLiteral("animateEmail"));
+    m_animateEmail->setGeometry(600, 38, 60, 34);
     setObjectName(QStringLiteral("Mail"));
     m_popEmail->setObjectName(QStringLiteral("popEmailMenu"));
     m_popEmail->addAction(m_ui->popAlarmeAction);
@@ -56,6 +68,9 @@ void TMail::InitMailForm() {
     m_ui->popEnvoyerAction->setText(ui::StationText(texts->TxtSend.view()));
     m_ui->popSortirAction->setText(ui::StationText(texts->TxtCancel.view()));
     m_ui->mailSujetLabel->setText(ui::StationText(texts->TxtSubject.view()));
+    // A missing or unreadable animation leaves the composer without one; the sending goes on.
+    if (!m_animateEmail->open())
+        (void)m_animateEmail->Open(platform::DataPath("EMAIL.AVI"));
 }
 
 void TMail::Compose(reports::TKvEditor* viewer, const reports::TReportMailText& text) {
@@ -130,6 +145,7 @@ void TMail::SendEmailButtonClick() {
     if (m_context.adjustSettings)
         m_context.adjustSettings(m_settings);
 
+    m_animateEmail->Play(kAnimationFirst, kAnimationLast, kAnimationRepeat);
     m_sending = true;
     m_context.mailFile->BeginSending();
     m_ui->popEnvoyerAction->setEnabled(false);
@@ -160,6 +176,7 @@ void TMail::Ended(const mail::MailResult& result) {
             return;
         }
     }
+    m_animateEmail->Stop();
     m_ui->statusBar->clearMessage();
     m_sending = false;
     m_context.mailFile->EndSending();

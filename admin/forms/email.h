@@ -4,6 +4,7 @@
 // over it with the subject and body filled, the address kept. Send (menu) sends on a worker thread,
 // so the window never waits for the server; a failure asks to retry (OK, Cancel, Retry); the end of
 // a sending closes the composer and gives the viewer back. Esc closes it, F1 is the alarm command.
+// While it sends it plays the data folder's animation EMAIL.AVI, when there is one.
 // Its menu carries the keys; the window that holds the menu makes them act.
 #pragma once
 
@@ -22,6 +23,10 @@
 #include <string_view>
 
 class QMenu;
+
+namespace korv::ui {
+class TAnimate;
+}
 
 namespace Ui {
 class TMail;
@@ -71,6 +76,8 @@ public:
     // Between Send and the end of its sending (the retry question included).
     bool sending() const { return m_sending; }
     QMenu* PopEmail() const { return m_popEmail; }
+    // The animation played while a message is sent; open when the data folder held a readable one.
+    const ui::TAnimate* animation() const { return m_animateEmail; }
 
     // The commands of the menu.
     void SendEmailButtonClick();
@@ -92,6 +99,7 @@ private:
     const QScopedPointer<Ui::TMail> m_ui;
     Context m_context;
     QMenu* const m_popEmail;
+    ui::TAnimate* const m_animateEmail;
     bool m_open = false;
     bool m_sending = false;
     // The viewer the report came from; it is told about the sending and the closing.

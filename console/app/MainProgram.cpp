@@ -3,6 +3,7 @@
 #include "console/forms/GesAlarm.h"
 #include "languages/LanguePacks.h"
 #include "platform/Paths.h"
+#include "ui/ToolkitLanguage.h"
 
 #include <utility>
 
@@ -68,6 +69,8 @@ MainProgram::~MainProgram() {
 }
 
 StartRefusal MainProgram::Create(const TStartEnvironment& env) {
+    // The message boxes' buttons in the station's language, from its first text on.
+    ui::FollowStationLanguage();
     // The text table first: the pages caption their widgets as they are made.
     if (const StartRefusal refusal = window_->Create(env); refusal != StartRefusal::None)
         return refusal;

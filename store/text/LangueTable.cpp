@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 namespace korv {
 
@@ -156,6 +157,13 @@ bool IsRightToLeftLangue(uint8_t code) {
     return c && c->rightToLeft;
 }
 
+namespace {
+
+std::atomic<uint8_t> g_shownCode{0};
+std::atomic<TLangueSwitchHook> g_switchHook{nullptr};
+
+} // namespace
+
 void SelectLangue(uint8_t& languageCode, std::span<const TLangueFillerEntry> packs) {
     if (!IsKnownLangueCode(languageCode))
         languageCode = kLangueEnglish;
@@ -203,6 +211,18 @@ void SelectLangue(uint8_t& languageCode, std::span<const TLangueFillerEntry> pac
     }
     InstallDateNames(std::move(names));
     Station().Replace(std::move(next));
+    const uint8_t shown = filler ? languageCode : kLangueEnglish;
+    g_shownCode.store(shown);
+    if (const TLangueSwitchHook hook = g_switchHook.load())
+        hook(shown);
+}
+
+uint8_t ShownLangueCode() {
+    return g_shownCode.load();
+}
+
+void SetLangueSwitchHook(TLangueSwitchHook hook) {
+    g_switchHook.store(hook);
 }
 
 void LoadLangueAng() {

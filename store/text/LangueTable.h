@@ -130,6 +130,14 @@ struct TLangueFillerEntry {
 // REQUIRES: not run by two threads at once (a program switches languages from one place).
 void SelectLangue(uint8_t& languageCode, std::span<const TLangueFillerEntry> packs = {});
 
+// The language whose texts the station shows: the code SelectLangue took last, English when the
+// program holds no pack of it; 0 before any.
+uint8_t ShownLangueCode();
+// Run after each switch, on the switching thread, with ShownLangueCode(): the programs with windows
+// have their toolkit's own texts follow. One hook a process; nullptr: none.
+using TLangueSwitchHook = void (*)(uint8_t shownCode);
+void SetLangueSwitchHook(TLangueSwitchHook hook);
+
 // The English filler: assigns every field but the fifteen French invoice captions.
 void FillLangueAng(TLangueTable& table);
 // The English texts become the station's (SelectLangue of code 1).

@@ -66,29 +66,29 @@ struct PackRow {
     std::vector<std::string> empties;
 };
 const PackRow kRows[] = {
-    {2, 1252, 857, {"TxtYourAttemptToAccess", "TxtBaudRate"}, {}},
-    {3, 1252, 838, kSetupSix, {}},
-    {4, 1252, 842, {"TxtCtrlDown", "TxtBaudRate"}, {"TxtOn"}},
-    {5, 1254, 838, kSetupSix, {}},
-    {6, 1253, 842, {"TxtCtrlDown", "TxtBaudRate"}, {"TxtOn"}},
-    {12, 1251, 841, {"TxtNotInUse", "TxtReindex", "TxtReindexEvents"}, {"TxtOn", "TxtClickCancelToQuit", "TxtAlready"}},
-    {13, 1252, 841, {"TxtSummaryOfAllPayments", "TxtCtrlDown", "TxtBaudRate"}, {}},
-    {20, 936, 822, Joined(kJapaneseLeaves, {"TxtSimplifiedChinese"}), {"TxtItemsYouWantTo"}},
-    {21, 932, 823, kJapaneseLeaves, {}},
-    {31, 1252, 844, {}, {}},
-    {32, 950, 842, {"TxtStartDateIsNot", "TxtEndDateIsNot"}, {}},
+    {2, 1252, 858, {"TxtYourAttemptToAccess", "TxtBaudRate"}, {}},
+    {3, 1252, 839, kSetupSix, {}},
+    {4, 1252, 843, {"TxtCtrlDown", "TxtBaudRate"}, {"TxtOn"}},
+    {5, 1254, 839, kSetupSix, {}},
+    {6, 1253, 843, {"TxtCtrlDown", "TxtBaudRate"}, {"TxtOn"}},
+    {12, 1251, 842, {"TxtNotInUse", "TxtReindex", "TxtReindexEvents"}, {"TxtOn", "TxtClickCancelToQuit", "TxtAlready"}},
+    {13, 1252, 842, {"TxtSummaryOfAllPayments", "TxtCtrlDown", "TxtBaudRate"}, {}},
+    {20, 936, 823, Joined(kJapaneseLeaves, {"TxtSimplifiedChinese"}), {"TxtItemsYouWantTo"}},
+    {21, 932, 824, kJapaneseLeaves, {}},
+    {31, 1252, 845, {}, {}},
+    {32, 950, 843, {"TxtStartDateIsNot", "TxtEndDateIsNot"}, {}},
     {33,
      1256,
-     841,
+     842,
      {"TxtEventsOfAccountsSummary", "TxtEventsOfAccountsDetailed", "TxtEventWithoutPriority"},
      {"TxtRaise2"}},
-    {34, 1252, 835, kBackupRestoreLastNine, {}},
-    {35, 1252, 844, {}, {"TxtProgram"}},
-    {36, 1252, 844, {}, {"TxtProgram"}},
-    {37, 1256, 844, {}, {}},
+    {34, 1252, 836, kBackupRestoreLastNine, {}},
+    {35, 1252, 845, {}, {"TxtProgram"}},
+    {36, 1252, 845, {}, {"TxtProgram"}},
+    {37, 1256, 845, {}, {}},
 };
-// The field list holds one field fewer than the table's counts allow for (860 fields: a full pack
-// assigns 843 besides TxtFinish, TxtAbort and the invoice captions, where the table says 844).
+// The field list holds one field fewer than the table's counts allow for (861 fields: a full pack
+// assigns 844 besides TxtFinish, TxtAbort and the invoice captions, where the table says 845).
 constexpr int kCountsAboveTheFieldList = 1;
 
 TLangueField Field(const std::string& name) {

@@ -147,7 +147,7 @@ protected:
 
 // What the installer installs: the installer and its agreement texts beside KORV/, and in KORV/
 // every deliverable that a program of the station starts from beside itself, the uninstaller the
-// menu starts, the completion sound and the start screen's mark.
+// menu starts, the completion sound, the start screen's mark and the e-mail composer's animation.
 TEST_F(SetupProgramTest, SetupFolderLayout) {
     struct Entry {
         const char* file;
@@ -168,6 +168,7 @@ TEST_F(SetupProgramTest, SetupFolderLayout) {
         {"KORV/korvane-uninstall", true},
         {"KORV/SOUNDS/NOTIFY1.WAV", false},
         {"KORV/LOGO.VLT", false},
+        {"KORV/EMAIL.AVI", false},
     };
     for (const Entry& e : entries) {
         const std::string path = SetupFolder() + "/" + e.file;
@@ -179,6 +180,7 @@ TEST_F(SetupProgramTest, SetupFolderLayout) {
                                 "Uninstall.exe", "Korvane.exe"})
         EXPECT_TRUE(fs::is_regular_file(SetupFolder() + "/KORV/" + platform::DeliverableName(started))) << started;
     EXPECT_EQ(Read(SetupFolder() + "/KORV/SOUNDS/NOTIFY1.WAV").substr(0, 4), "RIFF");
+    EXPECT_EQ(Read(SetupFolder() + "/KORV/EMAIL.AVI").substr(8, 4), "AVI ");
     EXPECT_NE(Read(SetupFolder() + "/fr.txt").find("CONTRAT DE LICENCE"), std::string::npos);
 }
 
@@ -195,6 +197,7 @@ TEST_F(SetupProgramTest, FreshInstallRunsAndUninstalls) {
         EXPECT_TRUE(st.st_mode & S_IXUSR) << program;
     }
     EXPECT_TRUE(fs::exists(drive_ + "/KORV/SOUNDS/NOTIFY1.WAV"));
+    EXPECT_EQ(Read(drive_ + "/KORV/EMAIL.AVI"), Read(SetupFolder() + "/KORV/EMAIL.AVI"));
     EXPECT_FALSE(fs::exists(drive_ + "/KORV/Client"));
     const std::string desktopEntry = desktop_->desktop() + "/Korvane.desktop";
     for (const auto& f :

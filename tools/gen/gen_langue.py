@@ -36,6 +36,8 @@ EXTRA_FIELDS = [
      "TxtCompanyNameIsDisplayed"),
     ("TxtNoServiceToInvoice", None,
      "No account was invoiced: none of the selected accounts has a service to bill.", "TxtNoAccountToInvoice"),
+    # The configuration page's caption of the name on reports and mails.
+    ("TxtInstallationName", 65, "Name on reports", "TxtCompanyName"),
 ]
 
 # English texts this system words differently: the import log lies in the station folder.

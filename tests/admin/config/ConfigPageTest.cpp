@@ -468,6 +468,16 @@ TEST_F(ConfigPageTest, SavesWriteOnlyWhatTheOperatorChanged) {
             return SaveServiceRows(filled, rows, *CurrentLangue(), nullptr, nullptr);
         };
     };
+    // The billing tab's save with the operator's "mine" in one of its texts.
+    auto billingSave = [](std::string TBillingTab::*field) {
+        return [field](ConfigPageTest&, const std::function<void()>& meanwhile) {
+            const TBillingTab filled = FillBillingTab(Stored());
+            TBillingTab tab = filled;
+            tab.*field = "mine";
+            meanwhile();
+            return SaveBillingTab(filled, tab, *CurrentLangue(), nullptr, nullptr);
+        };
+    };
     const Case cases[] = {
         {"monitoring", company(&TCompanyConfig::SmtpServer), company(&TCompanyConfig::CompanyName),
          company(&TCompanyConfig::StationEmail), "Outgoing server (SMTP)",
@@ -482,14 +492,9 @@ TEST_F(ConfigPageTest, SavesWriteOnlyWhatTheOperatorChanged) {
              return s;
          }},
         {"billing", company(&TCompanyConfig::CompanyPhone1), company(&TCompanyConfig::SmtpUser),
-         company(&TCompanyConfig::Tax1Number), "Phone Number 1",
-         [](ConfigPageTest&, const std::function<void()>& meanwhile) {
-             const TBillingTab filled = FillBillingTab(Stored());
-             TBillingTab tab = filled;
-             tab.companyPhone1 = "mine";
-             meanwhile();
-             return SaveBillingTab(filled, tab, *CurrentLangue(), nullptr, nullptr);
-         }},
+         company(&TCompanyConfig::Tax1Number), "Phone Number 1", billingSave(&TBillingTab::companyPhone1)},
+        {"name on reports", company(&TCompanyConfig::InstallationName), company(&TCompanyConfig::SmtpUser),
+         company(&TCompanyConfig::CompanyName), "Name on reports", billingSave(&TBillingTab::installationName)},
         {"service items", item(0, false), company(&TCompanyConfig::CompanyName), item(1, false), "Description 1",
          serviceSave([](TServiceRows& rows) { rows[0].description = "mine"; })},
         {"service G/L", item(2, true), company(&TCompanyConfig::CompanyName), item(2, false), "G/L # 3",
@@ -592,6 +597,10 @@ TEST_F(ConfigPageTest, AfterASaveThePageShowsWhatTheFileHolds) {
          "Company name", [] { return FillBillingTab(Stored()).companyName; }},
         {"company name of 40 characters", billing([](TBillingTab& t) { t.companyName = std::string(40, 'n'); }),
          std::string(40, 'n'), "", [] { return FillBillingTab(Stored()).companyName; }},
+        {"name on reports of 41 characters", billing([](TBillingTab& t) { t.installationName = std::string(41, 'i'); }),
+         "", "Name on reports", [] { return FillBillingTab(Stored()).installationName; }},
+        {"name on reports of 40 characters", billing([](TBillingTab& t) { t.installationName = std::string(40, 'i'); }),
+         std::string(40, 'i'), "", [] { return FillBillingTab(Stored()).installationName; }},
         {"service description of 41 characters", rows([](TServiceRows& r) { r[4].description = std::string(41, 'd'); }),
          "", "Description 5", filledRows(4, false)},
         {"G/L number -5", rows([](TServiceRows& r) { r[1].gl = "-5"; }), "", "G/L # 2", filledRows(1, true)},

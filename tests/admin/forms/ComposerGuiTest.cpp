@@ -9,6 +9,7 @@
 #include "tests/util/GuiApplication.h"
 #include "tests/util/TempDataRoot.h"
 #include "tests/util/smtp/SmtpTestServer.h"
+#include "ui/Animate.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -374,9 +375,50 @@ TEST_F(ComposerGuiTest, EachModuleHasItsComposerAndTheAccountDocumentsAreOffered
     EXPECT_TRUE(mails_->documents().pdf.empty());
 }
 
+// The animation the setup folder ships plays while a message is sent, and stops with the sending;
+// a file that is no animation leaves the composer without one, sending all the same.
+TEST_F(ComposerGuiTest, TheShippedAnimationPlaysWhileAMessageIsSent) {
+    SmtpTestServer server;
+    ASSERT_TRUE(server.started());
+    config_->SmtpServer = "127.0.0.1:" + std::to_string(server.port());
+    WriteDataFile("EMAIL.AVI", test::ReadFileBytes(KORV_EMAIL_ANIMATION));
+    Make();
+    const ui::TAnimate* animation = Mail()->animation();
+    ASSERT_TRUE(animation->open());
+    EXPECT_FALSE(animation->isHidden());
+    EXPECT_GE(animation->frameCount(), 20) << "the composer plays frames 1 to 20";
+    EXPECT_FALSE(animation->playing());
+    Compose("first@example.com");
+
+    QSignalSpy ended(Mail(), &TMail::sendingEnded);
+    Item("popEnvoyerAction")->trigger();
+    ASSERT_TRUE(Mail()->sending());
+    EXPECT_TRUE(animation->playing());
+    const int first = animation->currentFrame();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return animation->currentFrame() != first || !ended.isEmpty(); }, 60000));
+    if (ended.isEmpty()) {
+        ASSERT_TRUE(ended.wait(60000));
+    }
+    EXPECT_TRUE(ended.front().front().toBool());
+    EXPECT_FALSE(animation->playing()) << "the sending's end stops it";
+    EXPECT_EQ(server.Messages().size(), 1u);
+
+    mails_.reset();
+    viewers_.reset();
+    holder_.reset();
+    WriteDataFile("EMAIL.AVI", "RIFF");
+    Make();
+    EXPECT_FALSE(Mail()->animation()->open());
+    EXPECT_TRUE(Mail()->animation()->isHidden()) << "no empty box where the animation would be";
+    Compose("first@example.com");
+    EXPECT_TRUE(SendAndWait());
+    EXPECT_EQ(server.Messages().size(), 2u);
+}
+
 class ComposerScreenshots : public ComposerGuiTest {};
 
 TEST_F(ComposerScreenshots, TheComposerOverItsReport) {
+    WriteDataFile("EMAIL.AVI", test::ReadFileBytes(KORV_EMAIL_ANIMATION));
     Make();
     mails_->SetAccountDocuments("1234");
     Compose("\"Roy, Marc\" <marc@example.com>, second@example.net");

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -138,6 +139,31 @@ TEST_F(ProgramLanguage, TheConfigurationTabsFitEachLanguageChosenOnThePage) {
     ASSERT_EQ(tabs->tabText(0), QStringLiteral("Monitoring information"));
     EXPECT_EQ(bar->font(), english) << "English keeps the size French took";
     EXPECT_TRUE(CutTabs(bar).empty());
+}
+
+// The message boxes' buttons, the window toolkit's own words, switch with the station's language.
+TEST_F(ProgramLanguage, MessageBoxButtonsFollowTheLanguageChosen) {
+    auto yesNo = [] {
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        return box.button(QMessageBox::Yes)->text().remove(u'&') + "/" +
+               box.button(QMessageBox::No)->text().remove(u'&');
+    };
+    WriteLanguage(kFrench);
+    ASSERT_NE(StartProgram(), nullptr);
+    EXPECT_EQ(yesNo(), "Oui/Non");
+    struct Case {
+        uint8_t code;
+        const char* words;
+    };
+    const Case cases[] = {{12, "\u0414\u0430/\u041D\u0435\u0442"}, {1, "Yes/No"}, {kFrench, "Oui/Non"}};
+    for (const Case& c : cases) {
+        WriteLanguage(c.code);
+        uint8_t code = c.code;
+        SelectLangue(code, LangueFillers());
+        program().pages()->LanguageChanged();
+        EXPECT_EQ(yesNo(), QString::fromUtf8(c.words)) << int(c.code);
+    }
 }
 
 } // namespace

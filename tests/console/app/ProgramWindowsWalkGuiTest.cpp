@@ -135,6 +135,8 @@ protected:
     std::vector<std::string> faults_;
     // The boxes shown, by the name of the step that showed them.
     std::vector<QString> boxesSeen_;
+    // The captions of the buttons of the box shown last.
+    QStringList lastBoxButtons_;
     QString step_;
     QMessageBox::StandardButton answer_ = QMessageBox::Yes;
 
@@ -143,6 +145,9 @@ protected:
                               QTest::qWait(50);
                               const QString name = QStringLiteral("box-%1-%2").arg(step_).arg(boxesSeen_.size());
                               boxesSeen_.push_back(step_);
+                              lastBoxButtons_.clear();
+                              for (QAbstractButton* button : b.buttons())
+                                  lastBoxButtons_.append(button->text());
                               Look(b, name);
                               // A question gets the step's answer; a message is read and closed.
                               return b.standardButtons() & answer_ ? answer_ : QMessageBox::Ok;
@@ -539,6 +544,24 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              t.answer_ = QMessageBox::Yes;
              EXPECT_GT(t.boxesSeen_.size(), before) << "the exit asks nothing";
              EXPECT_TRUE(t.window().isVisible());
+             // Its buttons speak the station's language, as the window toolkit words them.
+             struct YesNo {
+                 uint8_t code;
+                 const char* yes;
+                 const char* no;
+             };
+             const YesNo words[] = {{1, "Yes", "No"},
+                                    {2, "Oui", "Non"},
+                                    {12, "\u0414\u0430", "\u041D\u0435\u0442"},
+                                    {21, "\u306F\u3044", "\u3044\u3044\u3048"},
+                                    {33, "\u0646\u0639\u0645", "\u0644\u0627"}};
+             const QString buttons = t.lastBoxButtons_.join(u'|');
+             for (const YesNo& w : words) {
+                 if (w.code != t.GetParam().code)
+                     continue;
+                 EXPECT_TRUE(buttons.contains(QString::fromUtf8(w.yes)) && buttons.contains(QString::fromUtf8(w.no)))
+                     << "the exit question's buttons: " << buttons.toStdString();
+             }
          }},
         {"language",
          [](ProgramWindowsWalkSteps& t) {
