@@ -86,20 +86,10 @@ void Refuse(const Status& s) {
         platform::TellRefusal(Prompter(), s.IsRefused() ? s : Status::Refused(s.message()));
 }
 
-// Runs `op` on a copy of the tab's model off the window's thread (its file may be held at another
-// station); back on the window's thread the tab takes the copy, as `op` left it, and `then` shows
-// the result.
+// The save of a tab's button, run on a copy of the tab's model (TPageWork::RunOnCopy).
 template <class Model, class Op, class Then>
 void RunOnModel(console::TPageWork* work, const QPushButton* button, Model& model, Op op, Then then) {
-    console::TPageWork::Run(
-        work, ToStation(button->text()),
-        [copy = model, op, &model, then](console::TWorkControl&) mutable -> console::TPageWork::Finish {
-            auto s = op(copy);
-            return [&model, copy = std::move(copy), s, then]() mutable {
-                model = std::move(copy);
-                then(s);
-            };
-        });
+    console::TPageWork::RunOnCopy(work, ToStation(button->text()), model, std::move(op), std::move(then));
 }
 
 } // namespace

@@ -83,6 +83,21 @@ public:
     QPushButton* cancelButton() const { return m_cancel; }
     QProgressBar* progressBar() const { return m_bar; }
 
+    // Runs `op` on a copy of a page's model off the window's thread; back on the window's thread the
+    // model becomes the copy as `op` left it and `then` gets op's result. For models whose save
+    // reads the files again (they may be held at another station) and fills their rows anew.
+    // REQUIRES: `model` outlives `work` (a member of the page that owns it).
+    template <class Model, class Op, class Then>
+    static void RunOnCopy(TPageWork* work, std::string what, Model& model, Op op, Then then) {
+        Run(work, std::move(what), [copy = model, op, &model, then](TWorkControl&) mutable -> Finish {
+            auto result = op(copy);
+            return [&model, copy = std::move(copy), result = std::move(result), then]() mutable {
+                model = std::move(copy);
+                then(result);
+            };
+        });
+    }
+
 signals:
     // The job ended and its closure ran.
     void finished();
