@@ -5,6 +5,7 @@
 // Xvfb (see CMakeLists.txt).
 #include "accounts/forms/Clients.h"
 #include "console/forms/korv.h"
+#include "console/modules/forms/PageWorkPanel.h"
 #include "history/forms/historic.h"
 #include "platform/Paths.h"
 #include "store/accounts/Clients.h"
@@ -327,6 +328,7 @@ TEST_F(HistoryGuiTest, DeleteTabErasesAnOldMonthAfterTheQuestion) {
     EXPECT_TRUE(std::filesystem::exists(platform::DataPath("200601.EVT")));
     prompter_.QueueAnswer(Prompter::Answer::Yes);
     erase->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!page_->work()->Running(), 20000); // it runs off the window's thread
     EXPECT_FALSE(std::filesystem::exists(platform::DataPath("200601.EVT")));
     EXPECT_TRUE(std::filesystem::exists(platform::DataPath("200602.EVT")));
     ASSERT_EQ(months->count(), 2);
@@ -347,6 +349,7 @@ TEST_F(HistoryGuiTest, ReindexTabAsksAndRebuildsTheMonth) {
     prompter_.QueueAnswer(Prompter::Answer::Yes);
     months->setCurrentIndex(2);
     emit months->activated(2);
+    QTRY_VERIFY_WITH_TIMEOUT(!page_->work()->Running(), 20000); // it runs off the window's thread
     EXPECT_EQ(prompter_.texts, (std::vector<std::string>{"Reindex events: February 2006 ?"}));
     EXPECT_TRUE(std::filesystem::exists(platform::DataPath("200602.EVT/EVENT.MDX")));
     EXPECT_EQ(months->currentIndex(), 0);

@@ -155,6 +155,7 @@ TEST_F(BillingGuiTest, InvoiceRunPrintsOnlyAfterThePrinterDialogIsConfirmed) {
 
     confirm = true;
     QTest::mouseClick(Child<QPushButton>(*page, "FactBillingPrintButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->running(), 20000); // the run goes off the window's thread
     EXPECT_TRUE(prompter_.texts.empty()) << prompter_.texts.front();
     EXPECT_EQ(StoredNextNumber(), 1003);
     EXPECT_EQ(Load("101").PaymentsLeft, 1);
