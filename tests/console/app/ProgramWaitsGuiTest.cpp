@@ -11,17 +11,23 @@
 #include "console/forms/DateTimeUnit.h"
 #include "console/forms/GesAlarm.h"
 #include "console/modules/forms/PageWorkPanel.h"
+#include "platform/Paths.h"
+#include "reports/forms/Facturation.h"
 #include "store/accounts/Cities.h"
+#include "store/accounts/Clients.h"
 #include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
 #include "store/config/Config.h"
 #include "store/config/InvoiceItems.h"
 #include "store/config/Security.h"
+#include "tests/util/Accounts.h"
 #include "tests/util/Intake.h"
 #include "tests/util/program/ProgramFixture.h"
 #include "tests/util/station/AlarmStation.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -31,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace korv {
@@ -41,6 +48,8 @@ using console::TPageWork;
 class ProgramWaits : public test::ProgramFixture {
 public:
     console::TMKorvane& Window() { return window(); }
+    const std::string& Root() const { return root_; }
+    void KeyAsOther(std::string_view lockFile, std::string_view key) { LockAsOther(lockFile, key); }
     app::MainProgram& Program() { return program(); }
 
     static int RowsNaming(const QTableWidget& grid, const char* account) {
@@ -78,11 +87,22 @@ public:
 // holds of its result.
 struct WaitCase {
     const char* name;
-    std::string_view file;
-    int recordSize;
+    // Takes the file or key as another station would; the function returned lets it go.
+    std::function<std::function<void()>(ProgramWaits&)> hold;
     std::function<TPageWork*(ProgramWaits&, const std::string& value)> start;
     std::function<std::string()> stored;
+    // What the store holds once the action is done ("fr": the value the action stored).
+    std::string done = "fr";
 };
+
+// Another open of the file holds it for update, as another station's does.
+std::function<std::function<void()>(ProgramWaits&)> HoldFile(std::string_view file, int recordSize) {
+    return [file, recordSize](ProgramWaits&) -> std::function<void()> {
+        auto other = std::make_shared<TRecordFile>();
+        EXPECT_EQ(OpenRecordFileWrite(*other, file, recordSize), 0) << file;
+        return [other] { (void)CloseRecordFile(*other); };
+    };
+}
 
 std::string StoredCompany(const std::function<std::string(const TCompanyConfig&)>& field) {
     TCompanyConfig c;
@@ -92,7 +112,7 @@ std::string StoredCompany(const std::function<std::string(const TCompanyConfig&)
 
 std::vector<WaitCase> Cases() {
     return {
-        {"configuration tab", kCompanyFile, kCompanyConfigSize,
+        {"configuration tab", HoldFile(kCompanyFile, kCompanyConfigSize),
          [](ProgramWaits& t, const std::string& value) {
              admin::TConfiguration* page = t.Config();
              t.ShowConfigTab(page, "TabInternet");
@@ -101,7 +121,7 @@ std::vector<WaitCase> Cases() {
              return page->work();
          },
          [] { return StoredCompany([](const TCompanyConfig& c) { return c.SmtpServer.str(); }); }},
-        {"service items", kInvoiceItemsFile, kInvoiceItemsFileSize,
+        {"service items", HoldFile(kInvoiceItemsFile, kInvoiceItemsFileSize),
          [](ProgramWaits& t, const std::string& value) {
              admin::TConfiguration* page = t.Config();
              t.ShowConfigTab(page, "TabdescFacture");
@@ -114,7 +134,7 @@ std::vector<WaitCase> Cases() {
              EXPECT_TRUE(ReadInvoiceItems(items));
              return items[0].Description.str();
          }},
-        {"cities", kCityFile, kCityRecordSize,
+        {"cities", HoldFile(kCityFile, kCityRecordSize),
          [](ProgramWaits& t, const std::string& value) {
              admin::TConfiguration* page = t.Config();
              t.ShowConfigTab(page, "TabVille");
@@ -129,7 +149,7 @@ std::vector<WaitCase> Cases() {
              (void)ReadCity(c, 0);
              return c.CityName.str();
          }},
-        {"language Ok", kCompanyFile, kCompanyConfigSize,
+        {"language Ok", HoldFile(kCompanyFile, kCompanyConfigSize),
          [](ProgramWaits& t, const std::string& value) {
              admin::TConfiguration* page = t.Config();
              page->OpenLanguageDialog(true /*fromButton*/);
@@ -139,7 +159,7 @@ std::vector<WaitCase> Cases() {
              return page->work();
          },
          [] { return StoredCompany([](const TCompanyConfig& c) { return c.LanguageCode == 2 ? "fr" : "other"; }); }},
-        {"operators and rights", kSecurityFile, kSecurityRecordSize,
+        {"operators and rights", HoldFile(kSecurityFile, kSecurityRecordSize),
          [](ProgramWaits& t, const std::string& value) {
              t.Window().OpenModule(ModuleCode::Security);
              QApplication::processEvents();
@@ -154,7 +174,7 @@ std::vector<WaitCase> Cases() {
              EXPECT_TRUE(ReadSecurityFile(r));
              return r.Operators[1].Name.str();
          }},
-        {"backup options", kCompanyFile, kCompanyConfigSize,
+        {"backup options", HoldFile(kCompanyFile, kCompanyConfigSize),
          [](ProgramWaits& t, const std::string& value) {
              admin::Tbackup_opt* page = t.Program().backupPage();
              page->show();
@@ -169,6 +189,38 @@ std::vector<WaitCase> Cases() {
                  return folder.rfind("/tmp/", 0) == 0 ? folder.substr(5) : folder;
              });
          }},
+        {"invoice run (an account's key held)",
+         [](ProgramWaits& t) -> std::function<void()> {
+             t.KeyAsOther(kClientLockFile, "100");
+             return [] {
+                 platform::SetComputerName(std::string_view(test::kOtherStation));
+                 ReleaseLock(kClientLockFile, "100");
+                 platform::SetComputerName(std::string_view(test::kStation));
+             };
+         },
+         [](ProgramWaits& t, const std::string&) {
+             t.Window().OpenModule(ModuleCode::Billing);
+             QApplication::processEvents();
+             auto* page = t.Window().findChild<forms::TFacturation*>();
+             forms::TBillingPageHooks hooks = page->hooks();
+             hooks.askPrinter = [pdf = t.Root() + "/invoice.pdf"](QPrinter& printer) {
+                 printer.setOutputFileName(QString::fromStdString(pdf));
+                 return true;
+             };
+             page->SetHooks(hooks);
+             page->findChild<QTabWidget*>("PageFacture")->setCurrentIndex(1);
+             t.Click(t.Child<QPushButton>(page, "BillingPrintButton"));
+             t.Click(t.Child<QPushButton>(page, "FactBillingPrintButton"));
+             return page->findChild<TPageWork*>();
+         },
+         [] {
+             TClientRecord r;
+             int32_t recno = -1;
+             Session nobody;
+             LoadClient("100", recno, r, nobody);
+             return std::to_string(r.PaymentsLeft);
+         },
+         "2"},
     };
 }
 
@@ -182,6 +234,17 @@ TEST_F(ProgramWaits, AnActionWaitsForAHeldFileWhileTheProgramServesAlarms) {
     city.CityName = "Riverside";
     int32_t at = -1;
     ASSERT_TRUE(WriteCity(city, -1, &at).ok());
+    // An account the invoice run bills.
+    TClientRecord client;
+    ClearClient(client);
+    client.LoadedFlag = 1;
+    client.Account = "100";
+    client.ClientName = "Client 100";
+    client.BillingName = "Billing 100";
+    client.PaymentsLeft = 3;
+    client.Services[0].ServiceText = "Monitoring";
+    client.Services[0].Price = 15.50;
+    ASSERT_GE(test::SaveClientNumber(client), 0);
     ASSERT_NE(StartProgram(), nullptr);
     int alarms = 0;
     for (const WaitCase& c : Cases()) {
@@ -189,9 +252,7 @@ TEST_F(ProgramWaits, AnActionWaitsForAHeldFileWhileTheProgramServesAlarms) {
             SCOPED_TRACE(std::string(c.name) + (cancel ? ", cancelled" : ", waited for"));
             const std::string before = c.stored();
             const std::string value = cancel ? "given-up" : "fr";
-            // Another open of the file holds it for update, as another station's does.
-            TRecordFile other;
-            ASSERT_EQ(OpenRecordFileWrite(other, c.file, c.recordSize), 0);
+            const std::function<void()> release = c.hold(*this);
             const QString clock = window().clockPanel()->timeText();
             TPageWork* work = c.start(*this, cancel ? value : "fr");
             ASSERT_NE(work, nullptr);
@@ -211,13 +272,13 @@ TEST_F(ProgramWaits, AnActionWaitsForAHeldFileWhileTheProgramServesAlarms) {
             if (cancel) {
                 Click(work->cancelButton());
                 QTRY_VERIFY_WITH_TIMEOUT(!work->Running(), 10000);
-                (void)CloseRecordFile(other);
+                release();
                 QTest::qWait(300);
                 EXPECT_EQ(c.stored(), before) << "Cancel writes nothing";
             } else {
-                (void)CloseRecordFile(other);
+                release();
                 QTRY_VERIFY_WITH_TIMEOUT(!work->Running(), 20000);
-                EXPECT_EQ(c.stored(), "fr") << "stored once the file is free";
+                EXPECT_EQ(c.stored(), c.done) << "stored once the file or key is free";
             }
         }
     }
