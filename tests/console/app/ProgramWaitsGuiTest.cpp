@@ -8,6 +8,7 @@
 #include "admin/forms/GroupTabs.h"
 #include "admin/forms/LangueChoix.h"
 #include "admin/forms/backup_option.h"
+#include "console/forms/AlarmAckBox.h"
 #include "console/forms/DateTimeUnit.h"
 #include "console/forms/GesAlarm.h"
 #include "console/modules/forms/PageWorkPanel.h"
@@ -247,7 +248,8 @@ TEST_F(ProgramWaits, AnActionWaitsForAHeldFileWhileTheProgramServesAlarms) {
     ASSERT_GE(test::SaveClientNumber(client), 0);
     ASSERT_NE(StartProgram(), nullptr);
     int alarms = 0;
-    for (const WaitCase& c : Cases()) {
+    const std::vector<WaitCase> cases = Cases();
+    for (const WaitCase& c : cases) {
         for (const bool cancel : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (cancel ? ", cancelled" : ", waited for"));
             const std::string before = c.stored();
@@ -268,6 +270,19 @@ TEST_F(ProgramWaits, AnActionWaitsForAHeldFileWhileTheProgramServesAlarms) {
             QTRY_VERIFY_WITH_TIMEOUT(RowsNaming(*grid, "1234") >= alarms, 20000);
             EXPECT_EQ(c.stored(), before) << "nothing stored while the file is held";
             EXPECT_TRUE(work->Running());
+            if (!cancel && &c == &cases.back()) {
+                // The alarm screen opens over the waiting page and takes the alarm.
+                QTest::keyClick(window().windowHandle(), Qt::Key_F1);
+                QApplication::processEvents();
+                console::TGestionAlarme* alarm = program().alarmScreen();
+                ASSERT_EQ(window().frontPage(), alarm);
+                auto* tabs = Child<QTabWidget>(alarm, "pageAlarmeTabWidget");
+                tabs->setCurrentWidget(Child<QWidget>(alarm, "autoTab"));
+                QTRY_VERIFY_WITH_TIMEOUT(alarm->acknowledgementBox()->isVisible(), 20000);
+                Click(Child<QPushButton>(alarm->acknowledgementBox(), "ackOkButton"));
+                EXPECT_TRUE(alarm->session().eventOnScreen());
+                EXPECT_TRUE(work->Running()) << "the action still waits";
+            }
 
             if (cancel) {
                 Click(work->cancelButton());
