@@ -415,6 +415,14 @@ TEST_F(ConfigPageGuiTest, LeavingThePageWhileASaveWaitsKeepsTheSave) {
     QApplication::processEvents();
     EXPECT_FALSE(page_->isVisible());
     EXPECT_TRUE(page_->work()->Running()) << "the save goes on after the page is left";
+    // Nor does the program end under it.
+    bool exited = false;
+    QObject::connect(&w, &TMKorvane::ExitRequested, [&exited] { exited = true; });
+    w.findChild<QAction*>("exitAction")->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(exited);
+    ASSERT_FALSE(prompter_.texts.empty());
+    EXPECT_EQ(prompter_.texts.back(), CurrentLangue()->TxtWorkStillRunning);
     other.Release();
     QTRY_VERIFY_WITH_TIMEOUT(!page_->work()->Running(), 10000);
     EXPECT_EQ(Stored().SmtpServer.str(), "kept.example");
