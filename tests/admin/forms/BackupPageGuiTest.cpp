@@ -9,6 +9,7 @@
 #include "store/config/Config.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/TempDataRoot.h"
+#include "tests/util/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -181,7 +182,8 @@ TEST_F(BackupPageGuiTest, TheChosenFolderIsSavedWithTheSettings) {
     page.show();
     // Saving with no destination at all is refused.
     Find<QPushButton>("saveButton")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!page_->work()->Running(), 20000); // the save runs off the window's thread
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return !page_->work()->Running(); }, 20000)); // the save runs off the window's thread
     EXPECT_EQ(prompter_.texts, std::vector<std::string>{"There is no destination information entered."});
     EXPECT_EQ(saves_, 0);
 
@@ -203,7 +205,8 @@ TEST_F(BackupPageGuiTest, TheChosenFolderIsSavedWithTheSettings) {
     Find<QSpinBox>("hourSpinBox")->setValue(4);
     Find<QCheckBox>("fullBackupCheckBox")->setChecked(true);
     Find<QPushButton>("saveButton")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!page_->work()->Running(), 20000); // the save runs off the window's thread
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return !page_->work()->Running(); }, 20000)); // the save runs off the window's thread
     ASSERT_EQ(saves_, 1);
     EXPECT_EQ(config_->BackupFolder.str(), backupFolder_);
     EXPECT_EQ(config_->AutoBackup, 1);
@@ -218,7 +221,8 @@ TEST_F(BackupPageGuiTest, TheChosenFolderIsSavedWithTheSettings) {
     picker_.answer.reset();
     Find<QPushButton>("browseButton")->click();
     Find<QPushButton>("saveButton")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!page_->work()->Running(), 20000); // the save runs off the window's thread
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return !page_->work()->Running(); }, 20000)); // the save runs off the window's thread
     EXPECT_TRUE(config_->BackupFolder.empty());
 }
 
@@ -252,7 +256,8 @@ TEST_F(BackupPageGuiTest, StartingByHandChecksTheFolderAndItsSpace) {
         if (c.answer)
             prompter_.QueueAnswer(*c.answer);
         Find<QPushButton>("startButton")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!page_->work()->Running(), 20000); // the save runs off the window's thread
+        ASSERT_TRUE(
+            test::WaitUntil([&] { return !page_->work()->Running(); }, 20000)); // the save runs off the window's thread
         EXPECT_EQ(prompter_.texts,
                   c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
         EXPECT_EQ(starts_, c.started ? 1 : 0);

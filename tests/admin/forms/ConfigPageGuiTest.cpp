@@ -16,6 +16,7 @@
 #include "tests/console/forms/FakePage.h"
 #include "tests/console/forms/MainWindowDriver.h"
 #include "tests/util/GuiApplication.h"
+#include "tests/util/WaitUntil.h"
 #include "tests/util/station/StationFixture.h"
 
 #include <QAbstractButton>
@@ -128,7 +129,7 @@ protected:
     // A click, and the save it starts (off the window's thread) seen to its end.
     void Click(const char* name) {
         Press(name);
-        QTRY_VERIFY_WITH_TIMEOUT(!page_->work()->Running(), 20000);
+        ASSERT_TRUE(test::WaitUntil([&] { return !page_->work()->Running(); }, 20000));
     }
     void Press(const char* name) {
         QTest::mouseClick(Find<QAbstractButton>(name), Qt::LeftButton);
@@ -373,8 +374,8 @@ TEST_F(ConfigPageGuiTest, ASaveWaitsForAHeldCompanyFileWithoutStoppingTheWindow)
         HeldCompanyFile other;
         ASSERT_TRUE(other.held());
         Press("ConfigCentralSaveButton");
-        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(Find<QLabel>("PageWorkText")->text().contains("KVCIE.DTA"), 10000);
+        ASSERT_TRUE(test::WaitUntil([&] { return panel->isVisible(); }, 10000));
+        ASSERT_TRUE(test::WaitUntil([&] { return Find<QLabel>("PageWorkText")->text().contains("KVCIE.DTA"); }, 10000));
         // The window goes on meanwhile: its timers run and it paints.
         QTest::qWait(1200);
         EXPECT_TRUE(panel->isVisible());
@@ -385,7 +386,7 @@ TEST_F(ConfigPageGuiTest, ASaveWaitsForAHeldCompanyFileWithoutStoppingTheWindow)
             Photograph(*window_, "config-save-waits-for-company-file.png");
         if (giveUp) {
             Press("PageWorkCancel");
-            QTRY_VERIFY_WITH_TIMEOUT(!page_->work()->Running(), 10000);
+            ASSERT_TRUE(test::WaitUntil([&] { return !page_->work()->Running(); }, 10000));
             EXPECT_FALSE(panel->isVisible());
             other.Release();
             QTest::qWait(1200);
@@ -393,7 +394,7 @@ TEST_F(ConfigPageGuiTest, ASaveWaitsForAHeldCompanyFileWithoutStoppingTheWindow)
             EXPECT_EQ(saves_, 0);
         } else {
             other.Release();
-            QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 10000);
+            ASSERT_TRUE(test::WaitUntil([&] { return !panel->isVisible(); }, 10000));
             EXPECT_EQ(Stored().SmtpServer.str(), "saved.example");
             EXPECT_EQ(saves_, 1) << "one save, however often Save was pressed";
         }
@@ -408,7 +409,7 @@ TEST_F(ConfigPageGuiTest, LeavingThePageWhileASaveWaitsKeepsTheSave) {
     HeldCompanyFile other;
     ASSERT_TRUE(other.held());
     Press("ConfigCentralSaveButton");
-    QTRY_VERIFY_WITH_TIMEOUT(Find<QWidget>("PageWorkPanel")->isVisible(), 10000);
+    ASSERT_TRUE(test::WaitUntil([&] { return Find<QWidget>("PageWorkPanel")->isVisible(); }, 10000));
     for (QAction* a : page_->PopupMenu()->actions())
         if (a->objectName() == "PopSortir")
             a->trigger();
@@ -424,7 +425,7 @@ TEST_F(ConfigPageGuiTest, LeavingThePageWhileASaveWaitsKeepsTheSave) {
     ASSERT_FALSE(prompter_.texts.empty());
     EXPECT_EQ(prompter_.texts.back(), CurrentLangue()->TxtWorkStillRunning);
     other.Release();
-    QTRY_VERIFY_WITH_TIMEOUT(!page_->work()->Running(), 10000);
+    ASSERT_TRUE(test::WaitUntil([&] { return !page_->work()->Running(); }, 10000));
     EXPECT_EQ(Stored().SmtpServer.str(), "kept.example");
     EXPECT_EQ(saves_, 1);
     auto* note = w.findChild<QLabel*>("PageWorkNote");
@@ -443,7 +444,7 @@ TEST_F(ConfigPageGuiTest, GermanReCaptionsTheMainWindowAndThePageAndHoldsAfterAR
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_FALSE(dialog->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!page_->work()->Running(), 20000);
+    ASSERT_TRUE(test::WaitUntil([&] { return !page_->work()->Running(); }, 20000));
 
     const std::string company = CompanyBytes();
     EXPECT_EQ(static_cast<uint8_t>(company[406]), 13);
@@ -485,7 +486,7 @@ TEST_F(ConfigPageGuiTest, ALanguageWithoutTextsFallsBackToEnglishAndTheDialogSay
     TLangueChoix* dialog = page.languageDialog();
     dialog->findChild<QRadioButton*>("RadioButtonGer")->setChecked(true);
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!page.work()->Running(), 20000);
+    ASSERT_TRUE(test::WaitUntil([&] { return !page.work()->Running(); }, 20000));
     ASSERT_EQ(prompter_.texts.size(), 1u);
     EXPECT_NE(prompter_.texts[0].find("Deutsch"), std::string::npos) << prompter_.texts[0];
     EXPECT_NE(prompter_.texts[0].find("English"), std::string::npos) << prompter_.texts[0];

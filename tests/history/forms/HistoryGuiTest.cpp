@@ -15,6 +15,7 @@
 #include "tests/history/HistoryFixture.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/GuiApplication.h"
+#include "tests/util/WaitUntil.h"
 
 #include <QAction>
 #include <QApplication>
@@ -328,7 +329,7 @@ TEST_F(HistoryGuiTest, DeleteTabErasesAnOldMonthAfterTheQuestion) {
     EXPECT_TRUE(std::filesystem::exists(platform::DataPath("200601.EVT")));
     prompter_.QueueAnswer(Prompter::Answer::Yes);
     erase->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!page_->work()->Running(), 20000); // it runs off the window's thread
+    ASSERT_TRUE(test::WaitUntil([&] { return !page_->work()->Running(); }, 20000)); // it runs off the window's thread
     EXPECT_FALSE(std::filesystem::exists(platform::DataPath("200601.EVT")));
     EXPECT_TRUE(std::filesystem::exists(platform::DataPath("200602.EVT")));
     ASSERT_EQ(months->count(), 2);
@@ -349,7 +350,7 @@ TEST_F(HistoryGuiTest, ReindexTabAsksAndRebuildsTheMonth) {
     prompter_.QueueAnswer(Prompter::Answer::Yes);
     months->setCurrentIndex(2);
     emit months->activated(2);
-    QTRY_VERIFY_WITH_TIMEOUT(!page_->work()->Running(), 20000); // it runs off the window's thread
+    ASSERT_TRUE(test::WaitUntil([&] { return !page_->work()->Running(); }, 20000)); // it runs off the window's thread
     EXPECT_EQ(prompter_.texts, (std::vector<std::string>{"Reindex events: February 2006 ?"}));
     EXPECT_TRUE(std::filesystem::exists(platform::DataPath("200602.EVT/EVENT.MDX")));
     EXPECT_EQ(months->currentIndex(), 0);
