@@ -7,21 +7,15 @@
 #include "admin/forms/GroupTabs.h"
 #include "admin/forms/LangueChoix.h"
 #include "admin/forms/backup_option.h"
-#include "console/forms/AlarmAckBox.h"
 #include "console/forms/DateTimeUnit.h"
 #include "console/forms/GesAlarm.h"
 #include "console/modules/forms/PageWorkPanel.h"
-#include "platform/Paths.h"
-#include "reports/forms/Facturation.h"
 #include "store/accounts/Cities.h"
-#include "store/accounts/Clients.h"
 #include "store/accounts/Installers.h"
 #include "store/base/FileAccess.h"
-#include "store/base/LockFiles.h"
 #include "store/config/Config.h"
 #include "store/config/InvoiceItems.h"
 #include "store/config/Security.h"
-#include "tests/util/Accounts.h"
 #include "tests/util/Intake.h"
 #include "tests/util/WaitUntil.h"
 #include "tests/util/program/ProgramFixture.h"
@@ -29,7 +23,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -50,8 +43,6 @@ using console::TPageWork;
 class ProgramWaits : public test::ProgramFixture {
 public:
     console::TMKorvane& Window() { return window(); }
-    const std::string& Root() const { return root_; }
-    void KeyAsOther(std::string_view lockFile, std::string_view key) { LockAsOther(lockFile, key); }
     app::MainProgram& Program() { return program(); }
 
     static int RowsNaming(const QTableWidget& grid, const char* account) {
@@ -228,17 +219,6 @@ TEST_F(ProgramWaits, AnActionWaitsForAHeldFileWhileTheProgramServesAlarms) {
     installer.InstallerNumber = 0;
     installer.InstallerName = "North Alarms";
     ASSERT_TRUE(WriteInstaller(installer, false /*erase*/).ok());
-    // An account the invoice run bills.
-    TClientRecord client;
-    ClearClient(client);
-    client.LoadedFlag = 1;
-    client.Account = "100";
-    client.ClientName = "Client 100";
-    client.BillingName = "Billing 100";
-    client.PaymentsLeft = 3;
-    client.Services[0].ServiceText = "Monitoring";
-    client.Services[0].Price = 15.50;
-    ASSERT_GE(test::SaveClientNumber(client), 0);
     ASSERT_NE(StartProgram(), nullptr);
     ASSERT_TRUE(LogIn());
     int alarms = 0;
