@@ -29,6 +29,7 @@ constexpr int kPanelHeight = 44;
 constexpr int kShowAfterMs = 250;
 constexpr int kRefreshMs = 200;
 constexpr int kNoteMs = 10000;
+constexpr int kRefusalShownMs = 3000;
 
 QString T(const std::string& bytes) {
     return ui::StationText(bytes);
@@ -110,7 +111,13 @@ bool TPageWork::Start(std::string what, Job job, bool cancellable) {
         platform::Beep();
         m_refused = true;
         Refresh();
+        Place();
         m_panel->show();
+        // The refusal is said for a moment; the panel then tells the wait again.
+        QTimer::singleShot(kRefusalShownMs, this, [this] {
+            m_refused = false;
+            Refresh();
+        });
         return false;
     }
     m_what = std::move(what);
