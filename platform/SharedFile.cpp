@@ -387,7 +387,7 @@ int OpenShared(const std::string& path, Access access, Share share, bool create,
             wait.waitedMillis = pause.waitedMillis();
             if (!Waits().KeepWaiting(wait))
                 return r;
-            nextReport = std::max<int64_t>(nextReport * 2, 1);
+            nextReport = Waits().NextReportMillis(nextReport);
         }
         pause.Wait();
     }

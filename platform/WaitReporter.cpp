@@ -1,5 +1,6 @@
 #include "platform/WaitReporter.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace korv::platform {
@@ -19,6 +20,10 @@ void WriteLine(const std::string& text) {
 int64_t WaitReporter::FirstReportMillis(WaitInfo::Reason reason) const {
     // A busy file is usually held for a moment only; a held key may be an operator at work.
     return reason == WaitInfo::Reason::FileBusy ? 10000 : 3000;
+}
+
+int64_t WaitReporter::NextReportMillis(int64_t lastReportMillis) const {
+    return std::max<int64_t>(lastReportMillis * 2, 1);
 }
 
 std::string DescribeWait(const WaitInfo& w) {

@@ -38,12 +38,15 @@ class WaitReporter {
 public:
     virtual ~WaitReporter() = default;
 
-    // A wait has lasted `w.waitedMillis`; called once FirstReportMillis has passed, then at
-    // doubling intervals, on the waiting thread. True to go on waiting, false to give up (the
+    // A wait has lasted `w.waitedMillis`; called once FirstReportMillis has passed, then as
+    // NextReportMillis says, on the waiting thread. True to go on waiting, false to give up (the
     // waiting call then fails: a busy file answers 32, a key is not taken).
     virtual bool KeepWaiting(const WaitInfo& w) = 0;
     // How long a wait of this kind lasts before it is first reported.
     virtual int64_t FirstReportMillis(WaitInfo::Reason reason) const;
+    // When the report after one at `lastReportMillis` of waiting is due (doubling by default; a
+    // reporter whose Cancel must take soon asks more often).
+    virtual int64_t NextReportMillis(int64_t lastReportMillis) const;
 
     // The reindex progress panel ("one moment please"), shown while this station or another one
     // reindexes: a bar of `maximum` at `position`, stepped by `delta`, then closed.

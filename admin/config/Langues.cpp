@@ -48,25 +48,38 @@ int LangueChoiceFor(uint8_t code, int lastSelection, TLangueOpening opening) {
     return 0;
 }
 
-Status ApplyLangueChoice(int choice, std::span<const TLangueFillerEntry> packs, TLangueApplied* applied,
-                         TCompanyConfig* saved) {
+Status StoreLangueChoice(int choice, uint8_t* code, TCompanyConfig* saved) {
     if (choice < 0 || choice >= static_cast<int>(kChoices.size()))
         return Status::InvalidArgument("no language chosen");
-    const uint8_t code = kChoices[static_cast<size_t>(choice)].code;
+    const uint8_t chosen = kChoices[static_cast<size_t>(choice)].code;
     if (Status s = UpdateCompanyConfig(
-            [code](TCompanyConfig* c) {
-                c->LanguageCode = code;
+            [chosen](TCompanyConfig* c) {
+                c->LanguageCode = chosen;
                 return Status::OK();
             },
             false /*createWorkingCopy*/, saved);
         !s.ok())
         return s;
+    *code = chosen;
+    return Status::OK();
+}
+
+TLangueApplied SwitchLangue(uint8_t code, std::span<const TLangueFillerEntry> packs) {
     uint8_t selected = code;
     SelectLangue(selected, packs);
     TLangueApplied result;
     result.code = code;
     result.fellBack = code != kLangueEnglish &&
                       std::none_of(packs.begin(), packs.end(), [code](const auto& p) { return p.code == code; });
+    return result;
+}
+
+Status ApplyLangueChoice(int choice, std::span<const TLangueFillerEntry> packs, TLangueApplied* applied,
+                         TCompanyConfig* saved) {
+    uint8_t code = kLangueEnglish;
+    if (Status s = StoreLangueChoice(choice, &code, saved); !s.ok())
+        return s;
+    const TLangueApplied result = SwitchLangue(code, packs);
     if (applied)
         *applied = result;
     return Status::OK();

@@ -43,6 +43,12 @@ struct TLangueApplied {
 [[nodiscard]] Status ApplyLangueChoice(int choice, std::span<const TLangueFillerEntry> packs, TLangueApplied* applied,
                                        TCompanyConfig* saved);
 
+// The two steps of ApplyLangueChoice, for a window that stores off its own thread: the store step
+// (may wait for the company file) writes the code of button `choice` and gives it in *code; the
+// switch step, on the thread that owns the station's texts, makes them those of the code.
+[[nodiscard]] Status StoreLangueChoice(int choice, uint8_t* code, TCompanyConfig* saved);
+TLangueApplied SwitchLangue(uint8_t code, std::span<const TLangueFillerEntry> packs);
+
 // The notice of a language whose texts are not in this program (fixed English: the texts shown
 // are the English ones then).
 std::string FallbackNotice(const TLangueChoice& choice);

@@ -2,6 +2,7 @@
 
 #include "admin/forms/GroupTabs.h"
 #include "admin/forms/LangueChoix.h"
+#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/PortMap.h"
 #include "platform/Services.h"
 #include "reports/viewer/ReportCover.h"
@@ -82,7 +83,7 @@ void FillList(QComboBox* box, const std::vector<std::string>& entries, int selec
 
 TConfiguration::TConfiguration(console::ModuleHost* host, TConfigurationHooks hooks, QWidget* parent)
     : QWidget(parent), m_ui(new Ui::TConfiguration), m_host(host), m_hooks(std::move(hooks)), m_menu(new QMenu(this)),
-      m_langue(new TLangueChoix(m_hooks.packs, this)),
+      m_langue(new TLangueChoix(m_hooks.packs, this)), m_work(new console::TPageWork(this)),
       m_reportCover(std::make_unique<reports::ReportCover>(*this, [this] {
           if (m_host)
               m_host->PopupMenuChanged(this);
@@ -93,26 +94,6 @@ TConfiguration::TConfiguration(console::ModuleHost* host, TConfigurationHooks ho
     setPalette(ui::PagePalette(kPageColour));
     setAutoFillBackground(true);
     ui::LimitEditsToStationBytes(this);
-    m_waitPanel = new QFrame(this);
-    m_waitPanel->setObjectName("CompanyFileWait");
-    m_waitPanel->setAutoFillBackground(true);
-    m_waitPanel->setPalette(QPalette(QColor(255, 255, 160)));
-    auto* waitRow = new QHBoxLayout(m_waitPanel);
-    m_waitText = new QLabel(m_waitPanel);
-    m_waitGiveUp = new QPushButton(m_waitPanel);
-    m_waitGiveUp->setObjectName("CompanyFileWaitGiveUp");
-    waitRow->addWidget(m_waitText, 1);
-    waitRow->addWidget(m_waitGiveUp);
-    m_waitPanel->setGeometry(0, height() - 44, width(), 44);
-    m_waitPanel->hide();
-    m_waitTimer = new QTimer(this);
-    m_waitTimer->setSingleShot(true);
-    m_waitTimer->setInterval(500);
-    connect(m_waitTimer, &QTimer::timeout, this, [this] {
-        if (m_waitRetry)
-            m_waitRetry();
-    });
-    connect(m_waitGiveUp, &QPushButton::clicked, this, &TConfiguration::EndWait);
     // The tabs of the groups, cities and installers need the operator's session; without one their
     // places stay in the order, disabled.
     if (m_hooks.session) {
@@ -121,6 +102,9 @@ TConfiguration::TConfiguration(console::ModuleHost* host, TConfigurationHooks ho
             new TGroupsTab(*m_groupsConfig, m_hooks.session, [this](const std::string& path) { ShowGroupList(path); });
         m_citiesTab = new TCitiesTab;
         m_installersTab = new TInstallersTab(m_hooks.session);
+        m_groupsTab->SetWork(m_work);
+        m_citiesTab->SetWork(m_work);
+        m_installersTab->SetWork(m_work);
         HostTab(m_ui->TabGroupe, m_ui->TabGroupeNotBuiltLabel, m_groupsTab);
         HostTab(m_ui->TabVille, m_ui->TabVilleNotBuiltLabel, m_citiesTab);
         HostTab(m_ui->TabInstallateur, m_ui->TabInstallateurNotBuiltLabel, m_installersTab);
@@ -140,6 +124,7 @@ TConfiguration::TConfiguration(console::ModuleHost* host, TConfigurationHooks ho
     BuildGrid();
     BindMonitoring();
     connect(m_langue, &TLangueChoix::Chosen, this, &TConfiguration::LanguageChosen);
+    m_langue->SetWork(m_work);
     // Enter moves to the next control, except in the Internet tab's texts, the prefix and the delay.
     for (QWidget* w : findChildren<QWidget*>()) {
         if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QCheckBox*>(w))
@@ -559,27 +544,28 @@ void TConfiguration::SaveMonitoring() {
     for (int n = 1; n <= 9; ++n)
         t.priorities[static_cast<size_t>(n) - 1] =
             findChild<QCheckBox*>(n == 1 ? QString("Priority1") : QString("priority%1").arg(n))->isChecked();
-    TConfigRefusal refusal;
-    TCompanyConfig saved;
-    TStationSettings savedSettings;
-    const Status s = SaveMonitoringTab(m_monitoringFilled, t, m_lists, m_settings, *CurrentLangue(), &refusal, &saved,
-                                       &savedSettings, false /*waitIfBusy*/);
-    if (s.IsBusy()) {
-        WaitForCompanyFile([this] { SaveMonitoring(); });
-        return;
-    }
-    EndWait();
-    if (!s.ok()) {
-        Refused(s, refusal);
-        if (refusal.conflict) {
-            Reload();
-            FillMonitoring();
-        }
-        return;
-    }
-    Saved(saved);
-    // The page shows what the files hold now.
-    FillMonitoring();
+    // The company file may be held at another station: the save waits for it off the window's thread.
+    m_work->Start(ToStation(m_ui->ConfigCentralSaveButton->text()),
+                  [filled = m_monitoringFilled, t, lists = m_lists, settings = m_settings, langue = CurrentLangue(),
+                   this](console::TWorkControl&) -> console::TPageWork::Finish {
+                      TConfigRefusal refusal;
+                      TCompanyConfig saved;
+                      TStationSettings savedSettings;
+                      const Status s = SaveMonitoringTab(filled, t, lists, settings, *langue, &refusal, &saved,
+                                                         &savedSettings, true /*waitIfBusy*/);
+                      return [this, s, refusal, saved] {
+                          if (!Concluded(s, refusal)) {
+                              if (refusal.conflict) {
+                                  Reload();
+                                  FillMonitoring();
+                              }
+                              return;
+                          }
+                          Saved(saved);
+                          // The page shows what the files hold now.
+                          FillMonitoring();
+                      };
+                  });
 }
 
 void TConfiguration::on_ConfigBillingSaveButton_clicked() {
@@ -604,25 +590,26 @@ void TConfiguration::SaveBilling() {
     t.tax2Percent = ToStation(m_ui->ConfigBillingTax2->text());
     t.tax1Number = ToStation(m_ui->ConfigBillingT1Nb->text());
     t.tax2Number = ToStation(m_ui->ConfigBillingT2Nb->text());
-    TConfigRefusal refusal;
-    TCompanyConfig saved;
-    const Status s = SaveBillingTab(m_billingFilled, t, *CurrentLangue(), &refusal, &saved, false /*waitIfBusy*/);
-    if (s.IsBusy()) {
-        WaitForCompanyFile([this] { SaveBilling(); });
-        return;
-    }
-    EndWait();
-    if (!s.ok()) {
-        Refused(s, refusal);
-        if (refusal.conflict) {
-            Reload();
-            FillBilling();
-        }
-        return;
-    }
-    Saved(saved);
-    // The page shows what was stored ("$" for an empty currency, the counter as printing moved it).
-    FillBilling();
+    m_work->Start(ToStation(m_ui->ConfigBillingSaveButton->text()),
+                  [filled = m_billingFilled, t, langue = CurrentLangue(),
+                   this](console::TWorkControl&) -> console::TPageWork::Finish {
+                      TConfigRefusal refusal;
+                      TCompanyConfig saved;
+                      const Status s = SaveBillingTab(filled, t, *langue, &refusal, &saved, true /*waitIfBusy*/);
+                      return [this, s, refusal, saved] {
+                          if (!Concluded(s, refusal)) {
+                              if (refusal.conflict) {
+                                  Reload();
+                                  FillBilling();
+                              }
+                              return;
+                          }
+                          Saved(saved);
+                          // The page shows what was stored ("$" for an empty currency, the counter as
+                          // printing moved it).
+                          FillBilling();
+                      };
+                  });
 }
 
 void TConfiguration::on_ConfigServiceSaveButton_clicked() {
@@ -632,12 +619,26 @@ void TConfiguration::on_ConfigServiceSaveButton_clicked() {
         rows[static_cast<size_t>(r)].description = ToStation(grid->item(r, 0)->text());
         rows[static_cast<size_t>(r)].gl = ToStation(grid->item(r, 1)->text());
     }
-    TConfigRefusal refusal;
-    const Status s = SaveServiceRows(m_servicesFilled, rows, *CurrentLangue(), &refusal, nullptr);
-    if (!s.ok())
+    // INVOICE.DAC may be held at another station.
+    m_work->Start(ToStation(m_ui->ConfigServiceSaveButton->text()),
+                  [filled = m_servicesFilled, rows, langue = CurrentLangue(),
+                   this](console::TWorkControl&) -> console::TPageWork::Finish {
+                      TConfigRefusal refusal;
+                      const Status s = SaveServiceRows(filled, rows, *langue, &refusal, nullptr);
+                      return [this, s, refusal] {
+                          if (Concluded(s, refusal) || refusal.conflict)
+                              FillServices();
+                      };
+                  });
+}
+
+// True when the save was made; a refusal is shown, a save given up (Cancel) is not.
+bool TConfiguration::Concluded(const Status& s, const TConfigRefusal& refusal) {
+    if (s.ok())
+        return true;
+    if (!s.IsBusy())
         Refused(s, refusal);
-    if (s.ok() || refusal.conflict)
-        FillServices();
+    return false;
 }
 
 void TConfiguration::Refused(const Status& status, const TConfigRefusal& refusal) {
@@ -716,24 +717,6 @@ void TConfiguration::changeEvent(QEvent* event) {
 
 // --- Leaving and keys ---
 
-void TConfiguration::WaitForCompanyFile(std::function<void()> retry) {
-    m_waitRetry = std::move(retry);
-    m_waitText->setText(StationText(std::string(kCompanyFile) +
-                                    " is being saved at another station: this save waits for it and is made "
-                                    "as soon as it is free."));
-    m_waitGiveUp->setText(StationText(CurrentLangue()->TxtCancel.view()));
-    m_waitPanel->setGeometry(0, height() - 44, width(), 44);
-    m_waitPanel->raise();
-    m_waitPanel->show();
-    m_waitTimer->start();
-}
-
-void TConfiguration::EndWait() {
-    m_waitTimer->stop();
-    m_waitRetry = nullptr;
-    m_waitPanel->hide();
-}
-
 QMenu* TConfiguration::PopupMenu() {
     return m_reportCover->covering() ? m_reportCover->menu() : m_menu;
 }
@@ -758,8 +741,8 @@ void TConfiguration::ExitCommand() {
 void TConfiguration::hideEvent(QHideEvent* event) {
     // Another module or the alarm screen takes the place: the group list's viewer goes with the page.
     if (!event->spontaneous()) {
+        // A save under way goes on: the page's work tells when it is done.
         m_reportCover->Close();
-        EndWait(); // a save left waiting is given up: nothing is written
     }
     QWidget::hideEvent(event);
 }

@@ -32,6 +32,10 @@ namespace Ui {
 class TConfiguration;
 }
 
+namespace korv::console {
+class TPageWork;
+}
+
 namespace korv::reports {
 class ReportCover;
 class TKvEditor;
@@ -86,6 +90,7 @@ public:
     void OpenLanguageDialog(bool fromButton);
     TLangueChoix* languageDialog() const { return m_langue; }
     bool pageShown() const { return m_pageShown; }
+    console::TPageWork* work() const { return m_work; }
 
 private slots:
     void on_ConfigCentralSaveButton_clicked();
@@ -115,11 +120,7 @@ private:
     void FocusTab(int index);
     void SaveMonitoring();
     void SaveBilling();
-    // A save found the company file held by another station: the page says so and tries `retry`
-    // again every half second, the window going on meanwhile, until it is done or given up.
-    void WaitForCompanyFile(std::function<void()> retry);
-    // The wait ends (done or given up): nothing more is tried.
-    void EndWait();
+    bool Concluded(const Status& s, const TConfigRefusal& refusal);
     void Refused(const Status& status, const TConfigRefusal& refusal);
     void Saved(const TCompanyConfig& saved);
     void LanguageChosen(const TLangueApplied& applied, const TCompanyConfig& saved);
@@ -142,12 +143,8 @@ private:
     // The group, city and installer tabs (none without a session); the group tab reads this snapshot.
     TConfigSnapshot m_groupsConfig;
     TGroupsTab* m_groupsTab = nullptr;
-    // The wait for the company file: its panel, its give-up button and the retry.
-    QWidget* m_waitPanel = nullptr;
-    QLabel* m_waitText = nullptr;
-    QPushButton* m_waitGiveUp = nullptr;
-    QTimer* m_waitTimer = nullptr;
-    std::function<void()> m_waitRetry;
+    // The saves, which may wait for a file another station holds, run here off the window's thread.
+    console::TPageWork* const m_work;
     // The group list's viewer over the page.
     std::unique_ptr<reports::ReportCover> m_reportCover;
     TCitiesTab* m_citiesTab = nullptr;

@@ -1,5 +1,6 @@
 #include "admin/forms/GesSecur.h"
 
+#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/Services.h"
 #include "store/config/Session.h"
 #include "store/text/LangueTable.h"
@@ -55,7 +56,8 @@ bool Inside(const QWidget* w, const QWidget* root) {
 } // namespace
 
 TSecurite::TSecurite(const Session& session, console::ModuleHost* host, QWidget* parent)
-    : QWidget(parent), m_session(session), m_host(host), m_model(session), m_menu(new QMenu(this)) {
+    : QWidget(parent), m_session(session), m_host(host), m_model(session), m_menu(new QMenu(this)),
+      m_work(new console::TPageWork(this)) {
     setObjectName("Securite");
     setFixedSize(786, 420);
     setPalette(ui::PagePalette(kPageColour));
@@ -361,15 +363,20 @@ void TSecurite::SaveOperators() {
     // A cell still being edited counts.
     if (QWidget* editor = QApplication::focusWidget(); editor && Inside(editor, m_operatorGrid->viewport()))
         m_operatorGrid->setFocus();
-    const TSecurityPageModel::SaveResult result = m_model.SaveOperators();
-    if (result.row > 0) {
-        m_operatorGrid->setCurrentCell(result.row - 1, result.name ? 1 : kLevelColumn);
-        m_operatorGrid->setFocus();
-    }
-    Tell(result.status);
-    // The grid shows what the file holds now (a level typed in small letters is stored in capitals).
-    if (result.status.ok())
-        FillOperatorGrid();
+    console::TPageWork::RunOnCopy(
+        m_work, ToStation(m_operatorSave->text()), m_model, [](TSecurityPageModel& m) { return m.SaveOperators(); },
+        [this](const TSecurityPageModel::SaveResult& result) {
+            if (result.row > 0) {
+                m_operatorGrid->setCurrentCell(result.row - 1, result.name ? 1 : kLevelColumn);
+                m_operatorGrid->setFocus();
+            }
+            if (!result.status.IsBusy()) // a save given up (Cancel) wrote nothing: nothing to tell
+                Tell(result.status);
+            // The grid shows what the file holds now (a level typed in small letters is stored in
+            // capitals).
+            if (result.status.ok())
+                FillOperatorGrid();
+        });
 }
 
 // --- Rights ---
@@ -398,7 +405,12 @@ void TSecurite::ToggleRightAt(int row, int column) {
 }
 
 void TSecurite::SaveRights() {
-    Tell(m_model.SaveRights());
+    console::TPageWork::RunOnCopy(
+        m_work, ToStation(m_rightsSave->text()), m_model, [](TSecurityPageModel& m) { return m.SaveRights(); },
+        [this](const Status& s) {
+            if (!s.IsBusy())
+                Tell(s);
+        });
 }
 
 // --- Messages ---

@@ -25,6 +25,10 @@ namespace korv {
 struct Session;
 }
 
+namespace korv::console {
+class TPageWork;
+}
+
 namespace korv::admin {
 
 class TSecurite final : public QWidget, public console::ModulePage {
@@ -43,6 +47,7 @@ public:
     void ApplyRights(const TModuleRights& rights) override;
 
     TSecurityPageModel& model() { return m_model; }
+    console::TPageWork* work() const { return m_work; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,6 +79,8 @@ private:
     console::ModuleHost* const m_host;
     TSecurityPageModel m_model;
     QMenu* const m_menu;
+    // The saves, which may wait for the security file another station holds, run here.
+    console::TPageWork* const m_work;
     QAction* m_alarmAction = nullptr;
     QAction* m_menuAction = nullptr;
     QAction* m_exitAction = nullptr;

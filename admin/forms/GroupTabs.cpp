@@ -1,6 +1,7 @@
 #include "admin/forms/GroupTabs.h"
 
 #include "admin/groups/GroupListReport.h"
+#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/Services.h"
 #include "store/text/LangueTable.h"
 #include "ui/QtText.h"
@@ -83,6 +84,12 @@ bool IsEnter(QEvent* event) {
 void Refuse(const Status& s) {
     if (!s.ok())
         platform::TellRefusal(Prompter(), s.IsRefused() ? s : Status::Refused(s.message()));
+}
+
+// The save of a tab's button, run on a copy of the tab's model (TPageWork::RunOnCopy).
+template <class Model, class Op, class Then>
+void RunOnModel(console::TPageWork* work, const QPushButton* button, Model& model, Op op, Then then) {
+    console::TPageWork::RunOnCopy(work, ToStation(button->text()), model, std::move(op), std::move(then));
 }
 
 } // namespace
@@ -318,32 +325,48 @@ void TGroupsTab::ShowModifySheet() {
 }
 
 void TGroupsTab::AddGroup() {
-    groups::TGroupField focus = groups::TGroupField::None;
-    const Status s = model_.AddGroup(ToStation(newName_->text()), ToStation(newDescription_->text()),
-                                     ToStation(newEmail_->text()), &focus);
-    if (!s.ok()) {
-        Refuse(s);
-        (focus == groups::TGroupField::Description ? newDescription_ : newName_)->setFocus();
-        return;
-    }
-    // The new group's row, so that a period can be given at once.
-    const std::string name = groups::FoldGroupName(ToStation(newName_->text()));
-    int row = 0;
-    for (int r = 0; r < static_cast<int>(model_.rows().size()); ++r)
-        if (model_.rows()[r].name == name)
-            row = r;
-    ShowRows();
-    // The add row's place may be the new group's: the selection then does not move.
-    list_->selectRow(row);
-    RowClicked();
-    ShowModifySheet();
+    const std::string typed = ToStation(newName_->text());
+    const std::string description = ToStation(newDescription_->text());
+    const std::string email = ToStation(newEmail_->text());
+    RunOnModel(
+        work_, addOk_, model_,
+        [typed, description, email](groups::TGroupsModel& m) {
+            groups::TGroupField focus = groups::TGroupField::None;
+            Status s = m.AddGroup(typed, description, email, &focus);
+            return std::pair(s, focus);
+        },
+        [this, typed](const std::pair<Status, groups::TGroupField>& r) {
+            if (!r.first.ok()) {
+                Refuse(r.first);
+                (r.second == groups::TGroupField::Description ? newDescription_ : newName_)->setFocus();
+                return;
+            }
+            // The new group's row, so that a period can be given at once.
+            const std::string name = groups::FoldGroupName(typed);
+            int row = 0;
+            for (int i = 0; i < static_cast<int>(model_.rows().size()); ++i)
+                if (model_.rows()[i].name == name)
+                    row = i;
+            ShowRows();
+            // The add row's place may be the new group's: the selection then does not move.
+            list_->selectRow(row);
+            RowClicked();
+            ShowModifySheet();
+        });
 }
 
 void TGroupsTab::SaveDescription() {
     const int row = Row();
-    Refuse(model_.SaveDescription(row, ToStation(description_->text()), ToStation(email_->text())));
-    if (model_.IsGroupRow(row))
-        SetCell(list_, row, 1, model_.rows()[row].description);
+    const std::string description = ToStation(description_->text());
+    const std::string email = ToStation(email_->text());
+    RunOnModel(
+        work_, descriptionSave_, model_,
+        [row, description, email](groups::TGroupsModel& m) { return m.SaveDescription(row, description, email); },
+        [this, row](const Status& s) {
+            Refuse(s);
+            if (model_.IsGroupRow(row))
+                SetCell(list_, row, 1, model_.rows()[row].description);
+        });
 }
 
 void TGroupsTab::Step(int last, int unit, int down) {
@@ -354,26 +377,32 @@ void TGroupsTab::Step(int last, int unit, int down) {
 
 void TGroupsTab::SavePeriod() {
     const int row = Row();
-    const Status s = model_.SavePeriod(row);
-    Refuse(s);
-    if (s.ok()) {
-        SetCell(list_, row, 2, model_.rows()[row].from);
-        SetCell(list_, row, 3, model_.rows()[row].till);
-    }
-    periodDelete_->setEnabled(model_.hasPeriod());
+    RunOnModel(
+        work_, periodSave_, model_, [row](groups::TGroupsModel& m) { return m.SavePeriod(row); },
+        [this, row](const Status& s) {
+            Refuse(s);
+            if (s.ok()) {
+                SetCell(list_, row, 2, model_.rows()[row].from);
+                SetCell(list_, row, 3, model_.rows()[row].till);
+            }
+            periodDelete_->setEnabled(model_.hasPeriod());
+        });
 }
 
 void TGroupsTab::DeletePeriod() {
     const int row = Row();
-    const Status s = model_.DeletePeriod(row);
-    Refuse(s);
-    if (s.ok()) {
-        SetCell(list_, row, 2, "");
-        SetCell(list_, row, 3, "");
-        from_->clear();
-        till_->clear();
-    }
-    periodDelete_->setEnabled(model_.hasPeriod());
+    RunOnModel(
+        work_, periodDelete_, model_, [row](groups::TGroupsModel& m) { return m.DeletePeriod(row); },
+        [this, row](const Status& s) {
+            Refuse(s);
+            if (s.ok()) {
+                SetCell(list_, row, 2, "");
+                SetCell(list_, row, 3, "");
+                from_->clear();
+                till_->clear();
+            }
+            periodDelete_->setEnabled(model_.hasPeriod());
+        });
 }
 
 void TGroupsTab::DeleteGroup() {
@@ -388,8 +417,12 @@ void TGroupsTab::DeleteGroup() {
             return;
         clear = true;
     }
-    Refuse(model_.DeleteGroup(row, clear));
-    FillList();
+    RunOnModel(
+        work_, delete_, model_, [row, clear](groups::TGroupsModel& m) { return m.DeleteGroup(row, clear); },
+        [this](const Status& s) {
+            Refuse(s);
+            FillList();
+        });
 }
 
 void TGroupsTab::PrintList() {
@@ -482,10 +515,18 @@ void TCitiesTab::Save() {
     c.CityName = ToStation(fields_[0]->text());
     for (size_t i = 0; i < 9; ++i)
         *phones[i] = ToStation(fields_[i + 1]->text());
-    int saved = list_->currentRow();
-    const Status s = model_.Save(list_->currentRow(), shown_, c, &saved);
-    Refuse(s);
-    FillList(s.ok() ? saved : std::max(0, list_->currentRow()));
+    const int row = list_->currentRow();
+    RunOnModel(
+        work_, save_, model_,
+        [row, shown = shown_, c](groups::TCitiesModel& m) {
+            int saved = row;
+            Status s = m.Save(row, shown, c, &saved);
+            return std::pair(s, saved);
+        },
+        [this](const std::pair<Status, int>& r) {
+            Refuse(r.first);
+            FillList(r.first.ok() ? r.second : std::max(0, list_->currentRow()));
+        });
 }
 
 bool TCitiesTab::eventFilter(QObject* watched, QEvent* event) {
@@ -574,13 +615,26 @@ void TInstallersTab::Save() {
     r.InstallerPager = ToStation(fields_[3]->text());
     const int g = group_->currentIndex();
     r.InstallerGroup = g >= 0 ? model_.groupNames()[static_cast<size_t>(g)] : std::string();
-    int saved = list_->currentRow();
-    std::string warning;
-    const Status s = model_.Save(list_->currentRow(), shown_, r, &saved, &warning);
-    Refuse(s);
-    FillList(s.ok() ? saved : std::max(0, list_->currentRow()));
-    if (s.ok() && !warning.empty())
-        Prompter().Show(warning);
+    const int row = list_->currentRow();
+    struct Result {
+        Status status;
+        int saved = 0;
+        std::string warning;
+    };
+    RunOnModel(
+        work_, save_, model_,
+        [row, shown = shown_, r](groups::TInstallersModel& m) {
+            Result out;
+            out.saved = row;
+            out.status = m.Save(row, shown, r, &out.saved, &out.warning);
+            return out;
+        },
+        [this](const Result& out) {
+            Refuse(out.status);
+            FillList(out.status.ok() ? out.saved : std::max(0, list_->currentRow()));
+            if (out.status.ok() && !out.warning.empty())
+                Prompter().Show(out.warning);
+        });
 }
 
 bool TInstallersTab::eventFilter(QObject* watched, QEvent* event) {

@@ -23,6 +23,10 @@ class QPushButton;
 class QTableWidget;
 class QTabWidget;
 
+namespace korv::console {
+class TPageWork;
+}
+
 namespace korv::admin {
 
 // Shows a report file (its full path) in the current report viewer.
@@ -35,6 +39,8 @@ public:
     TGroupsTab(const TCompanyConfig& config, const Session* session, ReportShower showReport,
                QWidget* parent = nullptr);
     void ShowTab();
+    // Where the saves run off the window's thread (the page's); without it they run on the spot.
+    void SetWork(console::TPageWork* work) { work_ = work; }
     // The captions in the station's language of the moment.
     void Captions();
 
@@ -77,6 +83,7 @@ private:
     int Row() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    console::TPageWork* work_ = nullptr;
     groups::TGroupsModel model_;
     const Session* session_;
     TCompanyConfig config_;
@@ -118,6 +125,8 @@ class TCitiesTab final : public QWidget {
 public:
     explicit TCitiesTab(QWidget* parent = nullptr);
     void ShowTab();
+    // Where the saves run off the window's thread (the page's); without it they run on the spot.
+    void SetWork(console::TPageWork* work) { work_ = work; }
     // The captions in the station's language of the moment.
     void Captions();
 
@@ -132,6 +141,7 @@ private:
     void Save();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    console::TPageWork* work_ = nullptr;
     groups::TCitiesModel model_;
     QTableWidget* list_;
     std::array<QLineEdit*, 10> fields_{};
@@ -147,6 +157,8 @@ public:
     // `session` as for the group tab.
     explicit TInstallersTab(const Session* session, QWidget* parent = nullptr);
     void ShowTab();
+    // Where the saves run off the window's thread (the page's); without it they run on the spot.
+    void SetWork(console::TPageWork* work) { work_ = work; }
     // The captions in the station's language of the moment.
     void Captions();
 
@@ -162,6 +174,7 @@ private:
     void Save();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    console::TPageWork* work_ = nullptr;
     groups::TInstallersModel model_;
     TInstallerRecord shown_;
     const Session* session_;

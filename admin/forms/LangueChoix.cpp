@@ -1,6 +1,8 @@
 #include "admin/forms/LangueChoix.h"
 
+#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/Services.h"
+#include "ui/QtText.h"
 
 #include <QButtonGroup>
 #include <QPushButton>
@@ -62,16 +64,39 @@ void TLangueChoix::Button1Click() {
         accept();
         return;
     }
-    TLangueApplied applied;
-    TCompanyConfig saved;
-    if (const Status s = ApplyLangueChoice(choice, m_packs, &applied, &saved); !s.ok()) {
-        // The language stays as it was; the dialog stays open for another try.
-        platform::CurrentServices().prompter->Show(s.message());
+    if (!m_work) {
+        TLangueApplied applied;
+        TCompanyConfig saved;
+        if (const Status s = ApplyLangueChoice(choice, m_packs, &applied, &saved); !s.ok()) {
+            // The language stays as it was; the dialog stays open for another try.
+            platform::CurrentServices().prompter->Show(s.message());
+            return;
+        }
+        m_last = choice;
+        accept();
+        emit Chosen(applied, saved);
         return;
     }
-    m_last = choice;
+    // The company file may be held at another station: the dialog closes and the page waits for
+    // it with its panel (and its Cancel) while the program goes on.
     accept();
-    emit Chosen(applied, saved);
+    m_work->Start(ui::ToStation(m_ok->text()), [choice, this](console::TWorkControl&) -> console::TPageWork::Finish {
+        uint8_t code = kLangueEnglish;
+        TCompanyConfig saved;
+        const Status s = StoreLangueChoice(choice, &code, &saved);
+        return [this, s, code, saved, choice] {
+            if (s.IsBusy())
+                return; // given up: nothing was written
+            if (!s.ok()) {
+                // The language stays as it was; the dialog opens again for another try.
+                platform::CurrentServices().prompter->Show(s.message());
+                open();
+                return;
+            }
+            m_last = choice;
+            emit Chosen(SwitchLangue(code, m_packs), saved);
+        };
+    });
 }
 
 } // namespace korv::admin

@@ -13,6 +13,10 @@
 class QButtonGroup;
 class QPushButton;
 
+namespace korv::console {
+class TPageWork;
+}
+
 namespace korv::admin {
 
 class TLangueChoix final : public QDialog {
@@ -26,6 +30,9 @@ public:
     // The index of the selected button (LangueChoices()), -1 for none.
     int selected() const;
     QPushButton* okButton() const { return m_ok; }
+    // Where Ok's store runs off the window's thread (the configuration page's work); without one
+    // Ok stores on the spot. REQUIRES: `work` outlives the dialog.
+    void SetWork(console::TPageWork* work) { m_work = work; }
 
 signals:
     // Ok went through: the code is stored (`saved` is the record as written) and the texts switched.
@@ -38,6 +45,7 @@ private:
     QButtonGroup* const m_group;
     QPushButton* const m_ok;
     int m_last = 0;
+    console::TPageWork* m_work = nullptr;
 };
 
 } // namespace korv::admin

@@ -1,5 +1,6 @@
 #include "admin/forms/backup_option.h"
 
+#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "store/text/LangueTable.h"
@@ -78,6 +79,7 @@ Tbackup_opt::Tbackup_opt(Options options, QWidget* parent)
     : QDialog(parent), m_ui(new Ui::Tbackup_opt), m_options(std::move(options)),
       m_observer(std::make_unique<Observer>(this)) {
     m_ui->setupUi(this);
+    m_work = new console::TPageWork(this);
     setModal(false);
     m_ui->ftpGroup->setVisible(false);
     m_ui->logEdit->setVisible(false);
@@ -208,15 +210,23 @@ backup::TBackupPageFields Tbackup_opt::Fields() const {
     return f;
 }
 
-bool Tbackup_opt::Save() {
-    TCompanyConfig config = *m_options.config();
-    if (Status s = backup::SaveBackupPage(Fields(), *CurrentLangue(), &config); !s.ok()) {
-        platform::CurrentServices().prompter->Show(s.message());
-        return false;
-    }
-    if (m_options.saved)
-        m_options.saved(config);
-    return true;
+void Tbackup_opt::Save(std::function<void()> then) {
+    m_work->Start(ToStation(m_ui->saveButton->text()),
+                  [fields = Fields(), langue = CurrentLangue(), config = *m_options.config(), this,
+                   then](console::TWorkControl&) mutable -> console::TPageWork::Finish {
+                      const Status s = backup::SaveBackupPage(fields, *langue, &config);
+                      return [this, s, config, then] {
+                          if (!s.ok()) {
+                              if (!s.IsBusy()) // given up (Cancel): nothing was written
+                                  platform::CurrentServices().prompter->Show(s.message());
+                              return;
+                          }
+                          if (m_options.saved)
+                              m_options.saved(config);
+                          if (then)
+                              then();
+                      };
+                  });
 }
 
 void Tbackup_opt::on_saveButton_clicked() {
@@ -239,11 +249,11 @@ void Tbackup_opt::on_startButton_clicked() {
     case backup::TStartCheck::Go:
         break;
     }
-    if (!Save())
-        return;
-    if (m_options.startBackup)
-        m_options.startBackup();
-    close();
+    Save([this] {
+        if (m_options.startBackup)
+            m_options.startBackup();
+        close();
+    });
 }
 
 void Tbackup_opt::StartRun(TPackedDateTime previousBackup) {

@@ -26,6 +26,10 @@ namespace Ui {
 class Tbackup_opt;
 }
 
+namespace korv::console {
+class TPageWork;
+}
+
 namespace korv::admin {
 
 class Tbackup_opt final : public QDialog {
@@ -53,6 +57,8 @@ public:
     // Waits for a run that still goes on.
     ~Tbackup_opt() override;
 
+    // Where Save runs (its panel and Cancel).
+    console::TPageWork* work() const { return m_work; }
     // The backup thread's start (StartBackup's last step): the run of the configuration's folder and
     // full-backup choice, this computer's name, `previousBackup` the stamp before this start.
     void StartRun(TPackedDateTime previousBackup);
@@ -85,7 +91,9 @@ private:
     void Captions();
     void ApplyAutoBackup();
     backup::TBackupPageFields Fields() const;
-    bool Save();
+    // Saves the options off the window's thread (the company file may be held at another station),
+    // then `then` on the window's thread once they are stored.
+    void Save(std::function<void()> then = {});
     void AppendLog(const QString& line);
     void ShowProgress();
     void EndBackup(const backup::TBackupResult& result);
@@ -93,6 +101,7 @@ private:
 
     const QScopedPointer<Ui::Tbackup_opt> m_ui;
     Options m_options;
+    console::TPageWork* m_work = nullptr;
     std::unique_ptr<backup::FolderPicker> m_ownPicker;
     std::unique_ptr<Observer> m_observer;
     mutable std::mutex m_resultMutex;

@@ -73,15 +73,15 @@ std::string InvalidLevelMessage() {
     return t->TxtAccessLevel.str() + " " + t->TxtInvalid.str();
 }
 
-TSecurityPageModel::TSecurityPageModel(const Session& session) : session_(session) {
+TSecurityPageModel::TSecurityPageModel(const Session& session) : session_(&session) {
     SetDefaultSecurityRecord(opsRead_);
     SetDefaultSecurityRecord(rightsRead_);
 }
 
 TSecurityTabs TSecurityPageModel::Tabs() const {
     TSecurityTabs tabs;
-    tabs.operators = CheckOperatorRight(session_, kRightSecurity);
-    tabs.messages = CheckOperatorRight(session_, kRightOperatorMessages);
+    tabs.operators = CheckOperatorRight(*session_, kRightSecurity);
+    tabs.messages = CheckOperatorRight(*session_, kRightOperatorMessages);
     return tabs;
 }
 
@@ -226,8 +226,8 @@ Status TSecurityPageModel::FillMessageList() {
 bool TSecurityPageModel::ChooseRecipient(int row) {
     recipient_ = row >= 0 && row < static_cast<int>(listNumbers_.size()) ? listNumbers_[static_cast<size_t>(row)] : -1;
     ClearOperatorNotes(edited_);
-    if (recipient_ >= 0 && OperatorNotesExist(session_, recipient_))
-        (void)ReadOperatorNotes(session_, recipient_, edited_);
+    if (recipient_ >= 0 && OperatorNotesExist(*session_, recipient_))
+        (void)ReadOperatorNotes(*session_, recipient_, edited_);
     snapshot_ = edited_;
     return recipient_ >= 0;
 }
@@ -264,7 +264,7 @@ Status TSecurityPageModel::SaveNote(NoteSaveChoice choice) {
     case NoteSaveChoice::Yes:
         if (recipient_ < 0)
             return Status::InvalidArgument("Choose the operator the note is for in the list.");
-        return WriteOperatorNotes(session_, recipient_, edited_);
+        return WriteOperatorNotes(*session_, recipient_, edited_);
     case NoteSaveChoice::All: {
         TSecurityRecord r;
         Status first;
@@ -273,7 +273,7 @@ Status TSecurityPageModel::SaveNote(NoteSaveChoice choice) {
         for (const TOperatorEntry& e : r.Operators) {
             if (e.Number < 0)
                 continue;
-            if (Status s = WriteOperatorNotes(session_, e.Number, edited_); !s.ok() && first.ok())
+            if (Status s = WriteOperatorNotes(*session_, e.Number, edited_); !s.ok() && first.ok())
                 first = s;
         }
         return first;
@@ -286,7 +286,7 @@ Status TSecurityPageModel::DeleteNote() {
     StartNewNote();
     if (recipient_ < 0)
         return Status::OK();
-    return DeleteOperatorNotes(session_, recipient_);
+    return DeleteOperatorNotes(*session_, recipient_);
 }
 
 } // namespace korv::admin

@@ -120,7 +120,7 @@ private:
     // was take the new one (a tab filled from an older file stays refused).
     Status Write(TSecurityRecord& base, const TSecurityRecord& r);
 
-    const Session& session_;
+    const Session* session_;
     // The file as each tab read it when it was filled; a tab whose file could not be read saves nothing.
     TSecurityRecord opsRead_{}, rightsRead_{};
     bool opsOk_ = false, rightsOk_ = false;

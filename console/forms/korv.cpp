@@ -8,6 +8,7 @@
 #include "console/forms/LastEvtUnit.h"
 #include "console/forms/MenuIconUnit.h"
 #include "console/forms/Password.h"
+#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/StartScreen.h"
@@ -705,6 +706,12 @@ void TMKorvane::on_loginAction_triggered() {
 }
 
 void TMKorvane::on_exitAction_triggered() {
+    // A page's save still waits or works: the program does not end under it.
+    if (TPageWork::AnyRunning()) {
+        platform::Beep();
+        platform::CurrentServices().prompter->Show(CurrentLangue()->TxtWorkStillRunning);
+        return;
+    }
     if (m_model.ExitCommand() == ExitResult::Exit)
         Exit();
 }

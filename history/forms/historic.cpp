@@ -1,5 +1,6 @@
 #include "history/forms/historic.h"
 
+#include "console/modules/forms/PageWorkPanel.h"
 #include "history/HistoryReport.h"
 #include "platform/NestedLoop.h"
 #include "platform/Services.h"
@@ -47,6 +48,7 @@ THistorique::THistorique(const Session& session, ConfigSource config, console::M
     : QWidget(parent), m_ui(new Ui::THistorique), m_session(session), m_config(std::move(config)), m_host(host),
       m_hooks(std::move(hooks)), m_menu(new QMenu(this)), m_alarmWait(new QTimer(this)) {
     m_ui->setupUi(this);
+    m_work = new console::TPageWork(this);
     setObjectName("Historique");
     setFixedSize(786, 420);
     setPalette(ui::PagePalette(kPageColour));
@@ -410,16 +412,25 @@ void THistorique::ReindexChosen(int index) {
     const auto texts = CurrentLangue();
     const std::string question =
         texts->TxtReindexEvents + ": " + m_lists.reindexList.items[static_cast<size_t>(index)] + " ?";
-    if (Prompter().Ask(question, platform::Prompter::Buttons::YesNo, platform::Prompter::Answer::No) ==
+    if (Prompter().Ask(question, platform::Prompter::Buttons::YesNo, platform::Prompter::Answer::No) !=
         platform::Prompter::Answer::Yes) {
-        if (const Status s = ReindexListedPeriod(period); !s.ok()) {
-            Prompter().Show(s.message());
-            if (s.IsRefused()) {
-                PrepareReindexTab();
-                return;
-            }
-        }
+        m_ui->eventsMonComboBox->setCurrentIndex(0);
+        return;
     }
+    // The month may be held at another station; a reindex under way is not stopped half done.
+    m_work->Start(
+        texts->TxtReindexEvents,
+        [period, this](console::TWorkControl&) -> console::TPageWork::Finish {
+            const Status s = ReindexListedPeriod(period);
+            return [s, this] {
+                if (s.ok())
+                    return;
+                Prompter().Show(s.message());
+                if (s.IsRefused())
+                    PrepareReindexTab();
+            };
+        },
+        false /*cancellable*/);
     m_ui->eventsMonComboBox->setCurrentIndex(0);
 }
 
@@ -433,9 +444,17 @@ void THistorique::on_delPeriodDeletePushButton_clicked() {
         return;
     // What cannot be erased stays, without a message; a month that is none is refused.
     // By its name: the list on disk may have changed since the tab was shown.
-    if (const Status s = DeletePeriod(PeriodOf(m_lists.deleteList, index)); !s.ok())
-        Prompter().Show(s.message());
-    PrepareDeleteTab();
+    m_work->Start(
+        ui::ToStation(m_ui->delPeriodDeletePushButton->text()),
+        [period = PeriodOf(m_lists.deleteList, index), this](console::TWorkControl&) -> console::TPageWork::Finish {
+            const Status s = DeletePeriod(period);
+            return [s, this] {
+                if (!s.ok())
+                    Prompter().Show(s.message());
+                PrepareDeleteTab();
+            };
+        },
+        false /*cancellable*/);
 }
 
 // --- Running a report ---

@@ -35,6 +35,10 @@ namespace korv {
 struct Session;
 }
 
+namespace korv::console {
+class TPageWork;
+}
+
 namespace korv::history {
 
 // What the page needs of the program around it.
@@ -66,6 +70,7 @@ public:
     void Opened() override;
 
     THistoryPageModel& model() { return m_model; }
+    console::TPageWork* work() const { return m_work; }
     bool running() const { return m_running; }
     // The context of the report that runs (none between reports).
     ReportContext* context() { return m_context.get(); }
@@ -111,6 +116,8 @@ private:
     console::ModuleHost* const m_host;
     THistoryPageHooks m_hooks;
     QMenu* const m_menu;
+    // A month's delete and reindex, which may wait for another station, run here.
+    console::TPageWork* m_work = nullptr;
     QAction* m_alarmAction = nullptr;
     QAction* m_exitAction = nullptr;
     QTimer* const m_alarmWait;

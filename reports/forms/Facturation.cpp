@@ -2,6 +2,7 @@
 
 #include "InvoiceGenerator.h"
 #include "InvoiceRenderer.h"
+#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/NestedLoop.h"
 #include "platform/Paths.h"
 #include "reports/billing/InvoiceLayout.h"
@@ -50,7 +51,7 @@ QFont SizedFont(int pixels, bool bold = false, bool fixed = false) {
 TFacturation::TFacturation(const Session& session, TextSource texts, platform::Prompter& prompter,
                            console::ModuleHost* host, TBillingPageHooks hooks, QWidget* parent)
     : QWidget(parent), m_session(session), m_texts(std::move(texts)), m_prompter(prompter), m_host(host),
-      m_hooks(std::move(hooks)), m_menu(new QMenu(this)) {
+      m_hooks(std::move(hooks)), m_menu(new QMenu(this)), m_work(new console::TPageWork(this)) {
     setObjectName(QStringLiteral("Facturation"));
     setPalette(ui::PagePalette(kBillingColour));
     setAutoFillBackground(true);
@@ -468,8 +469,8 @@ void TFacturation::RunInvoices(const billing::TBillingSelection& selection) {
             return;
         }
     }
-    QPrinter printer(QPrinter::HighResolution);
-    if (!AskInvoicePrinter(m_hooks.askPrinter, printer, this))
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    if (!AskInvoicePrinter(m_hooks.askPrinter, *printer, this))
         return; // nothing numbered, counted down, journalled or printed
 
     billing::TInvoiceOptions options;
@@ -483,27 +484,32 @@ void TFacturation::RunInvoices(const billing::TBillingSelection& selection) {
     m_cancelled = false;
     m_sums = {};
     ShowWait(true);
-    Status s;
-    billing::TInvoiceRunOutcome outcome;
-    {
-        TDeviceInvoicePrinter device(printer);
-        s = billing::RunInvoices(
-            selection, context, options, device, &m_sums,
-            [this] {
-                platform::ProcessEventsNested();
-                return m_cancelled;
-            },
-            &outcome);
-        if (!device.Finish() && s.ok())
-            s = Status::IOError("the invoices could not be sent to the printer");
-    }
-    ShowWait(false);
-    if (m_designer && !outcome.lastTexts.empty())
-        m_designer->ShowInvoiceData(std::move(outcome.lastTexts));
-    if (!s.ok())
-        m_prompter.Show(billing::DescribeStoppedRun(s, outcome));
-    else if (const std::string none = billing::DescribeEmptyRun(outcome, *texts); !none.empty())
-        m_prompter.Show(none);
+    // An account's key may be held at another station (its dossier open there): the run waits for it
+    // off the window's thread, and Cancel gives the wait up with that account untouched.
+    m_work->Start(texts->TxtInvoice,
+                  [this, selection, context, options, printer,
+                   texts](console::TWorkControl& control) -> console::TPageWork::Finish {
+                      billing::TBillingSums sums;
+                      billing::TInvoiceRunOutcome outcome;
+                      Status s;
+                      {
+                          TDeviceInvoicePrinter device(*printer);
+                          s = billing::RunInvoices(
+                              selection, context, options, device, &sums, [&control] { return control.Cancelled(); },
+                              &outcome);
+                          if (!device.Finish() && s.ok())
+                              s = Status::IOError("the invoices could not be sent to the printer");
+                      }
+                      const bool cancelled = control.Cancelled();
+                      return [this, s, sums, outcome = std::move(outcome), cancelled]() mutable {
+                          m_sums = sums;
+                          ShowWait(false);
+                          if (m_designer && !outcome.lastTexts.empty())
+                              m_designer->ShowInvoiceData(std::move(outcome.lastTexts));
+                          if (!s.ok() && !cancelled)
+                              m_prompter.Show(billing::DescribeStoppedRun(s, outcome));
+                      };
+                  });
 }
 
 void TFacturation::ShowWait(bool waiting) {
@@ -518,8 +524,10 @@ void TFacturation::AskCancel() {
     m_prompter.Beep();
     const auto texts = m_texts();
     if (m_prompter.Ask(texts->TxtAreYouSure.view(), platform::Prompter::Buttons::YesNo,
-                       platform::Prompter::Answer::No) == platform::Prompter::Answer::Yes)
+                       platform::Prompter::Answer::No) == platform::Prompter::Answer::Yes) {
         m_cancelled = true;
+        m_work->Cancel();
+    }
 }
 
 void TFacturation::Exit() {

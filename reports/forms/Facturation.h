@@ -30,6 +30,10 @@ class QPrinter;
 class QPushButton;
 class QTabWidget;
 
+namespace korv::console {
+class TPageWork;
+}
+
 namespace korv::forms {
 
 // Report modes of the runs, as the account list reports number them.
@@ -114,6 +118,8 @@ private:
     TBillingPageHooks m_hooks;
 
     QMenu* const m_menu;
+    // The invoice run, which may wait for an account's key held at another station, runs here.
+    console::TPageWork* const m_work;
     QAction* m_alarmAction = nullptr;
     QAction* m_generatorAction = nullptr;
     QAction* m_exitAction = nullptr;

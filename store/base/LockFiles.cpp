@@ -192,7 +192,7 @@ public:
         info_.waitedMillis = pause_.waitedMillis();
         if (!reporter_.KeepWaiting(info_))
             return false;
-        next_ = std::max<int64_t>(next_ * 2, 1);
+        next_ = reporter_.NextReportMillis(next_);
         return true;
     }
     void Pause() { pause_.Wait(); }

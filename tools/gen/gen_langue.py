@@ -38,6 +38,20 @@ EXTRA_FIELDS = [
      "No account was invoiced: none of the selected accounts has a service to bill.", "TxtNoAccountToInvoice"),
     # The configuration page's caption of the name on reports and mails.
     ("TxtInstallationName", 65, "Name on reports", "TxtCompanyName"),
+    # The panel of a page that waits for a file or a key, or works on a long job.
+    ("TxtWaitForFile", None, "Waiting for the file ", "TxtDataFilesPlusAll"),
+    ("TxtWaitInUse", None, ", in use at another station or program,", "TxtWaitForFile"),
+    ("TxtWaitForKey", None, "Waiting for the key ", "TxtWaitInUse"),
+    ("TxtWaitTableFull", None, "Waiting for a free entry of the lock table ", "TxtWaitForKey"),
+    ("TxtWaitOf", None, " of ", "TxtWaitTableFull"),
+    ("TxtWaitHeldBy", None, ", held by ", "TxtWaitOf"),
+    ("TxtWaitOperator", None, " operator ", "TxtWaitHeldBy"),
+    ("TxtWaitFor", None, " for ", "TxtWaitOperator"),
+    ("TxtWorkInProgress", None, "In progress: ", "TxtWaitFor"),
+    ("TxtWorkIsDone", None, " is done.", "TxtWorkInProgress"),
+    ("TxtWorkCancelled", None, " was cancelled: nothing was written.", "TxtWorkIsDone"),
+    ("TxtWorkCancelling", None, "Cancelling...", "TxtWorkCancelled"),
+    ("TxtWorkStillRunning", None, "This page is still at work: let it finish or cancel it first. ", "TxtWorkCancelling"),
 ]
 
 # English texts this system words differently: the import log lies in the station folder.

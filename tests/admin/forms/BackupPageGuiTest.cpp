@@ -2,12 +2,14 @@
 // refusals and question, and a run on the backup thread told to the page as it goes. The Screenshots
 // case runs under Xvfb and writes build/screenshots/korvane-backup-{idle,running,finished}.png.
 #include "admin/forms/backup_option.h"
+#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/Paths.h"
 #include "store/base/FileAccess.h"
 #include "store/config/BackupStamp.h"
 #include "store/config/Config.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/TempDataRoot.h"
+#include "tests/util/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -179,6 +182,8 @@ TEST_F(BackupPageGuiTest, TheChosenFolderIsSavedWithTheSettings) {
     page.show();
     // Saving with no destination at all is refused.
     Find<QPushButton>("saveButton")->click();
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return !page_->work()->Running(); }, 20000)); // the save runs off the window's thread
     EXPECT_EQ(prompter_.texts, std::vector<std::string>{"There is no destination information entered."});
     EXPECT_EQ(saves_, 0);
 
@@ -200,6 +205,8 @@ TEST_F(BackupPageGuiTest, TheChosenFolderIsSavedWithTheSettings) {
     Find<QSpinBox>("hourSpinBox")->setValue(4);
     Find<QCheckBox>("fullBackupCheckBox")->setChecked(true);
     Find<QPushButton>("saveButton")->click();
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return !page_->work()->Running(); }, 20000)); // the save runs off the window's thread
     ASSERT_EQ(saves_, 1);
     EXPECT_EQ(config_->BackupFolder.str(), backupFolder_);
     EXPECT_EQ(config_->AutoBackup, 1);
@@ -214,6 +221,8 @@ TEST_F(BackupPageGuiTest, TheChosenFolderIsSavedWithTheSettings) {
     picker_.answer.reset();
     Find<QPushButton>("browseButton")->click();
     Find<QPushButton>("saveButton")->click();
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return !page_->work()->Running(); }, 20000)); // the save runs off the window's thread
     EXPECT_TRUE(config_->BackupFolder.empty());
 }
 
@@ -247,6 +256,8 @@ TEST_F(BackupPageGuiTest, StartingByHandChecksTheFolderAndItsSpace) {
         if (c.answer)
             prompter_.QueueAnswer(*c.answer);
         Find<QPushButton>("startButton")->click();
+        ASSERT_TRUE(
+            test::WaitUntil([&] { return !page_->work()->Running(); }, 20000)); // the save runs off the window's thread
         EXPECT_EQ(prompter_.texts,
                   c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
         EXPECT_EQ(starts_, c.started ? 1 : 0);

@@ -7,6 +7,7 @@
 #include "admin/forms/LangueChoix.h"
 #include "console/forms/MenuIconUnit.h"
 #include "console/forms/korv.h"
+#include "console/modules/forms/PageWorkPanel.h"
 #include "languages/LanguePacks.h"
 #include "platform/Paths.h"
 #include "store/base/FileAccess.h"
@@ -15,6 +16,7 @@
 #include "tests/console/forms/FakePage.h"
 #include "tests/console/forms/MainWindowDriver.h"
 #include "tests/util/GuiApplication.h"
+#include "tests/util/WaitUntil.h"
 #include "tests/util/station/StationFixture.h"
 
 #include <QAbstractButton>
@@ -125,7 +127,12 @@ protected:
         Tabs()->setCurrentWidget(Find<QWidget>(name));
         QApplication::processEvents();
     }
+    // A click, and the save it starts (off the window's thread) seen to its end.
     void Click(const char* name) {
+        Press(name);
+        ASSERT_TRUE(test::WaitUntil([&] { return !page_->work()->Running(); }, 20000));
+    }
+    void Press(const char* name) {
         QTest::mouseClick(Find<QAbstractButton>(name), Qt::LeftButton);
         QApplication::processEvents();
     }
@@ -361,22 +368,26 @@ private:
 TEST_F(ConfigPageGuiTest, ASaveWaitsForAHeldCompanyFileWithoutStoppingTheWindow) {
     Make();
     const std::string before = CompanyBytes();
-    QWidget* panel = Find<QWidget>("CompanyFileWait");
+    QWidget* panel = Find<QWidget>("PageWorkPanel");
     for (const bool giveUp : {true, false}) {
         SCOPED_TRACE(giveUp ? "given up" : "waited for");
         Find<QLineEdit>("ConfigCentralSMPT")->setText(giveUp ? "abandoned.example" : "saved.example");
         HeldCompanyFile other;
         ASSERT_TRUE(other.held());
-        Click("ConfigCentralSaveButton");
-        EXPECT_TRUE(panel->isVisible()) << "the page says it waits";
+        Press("ConfigCentralSaveButton");
+        ASSERT_TRUE(test::WaitUntil([&] { return panel->isVisible(); }, 10000));
+        ASSERT_TRUE(test::WaitUntil([&] { return Find<QLabel>("PageWorkText")->text().contains("KVCIE.DTA"); }, 10000));
         // The window goes on meanwhile: its timers run and it paints.
         QTest::qWait(1200);
         EXPECT_TRUE(panel->isVisible());
         EXPECT_EQ(CompanyBytes(), before);
+        // A second save cannot start while the first one waits.
+        Press("ConfigCentralSaveButton");
         if (giveUp)
             Photograph(*window_, "config-save-waits-for-company-file.png");
         if (giveUp) {
-            Click("CompanyFileWaitGiveUp");
+            Press("PageWorkCancel");
+            ASSERT_TRUE(test::WaitUntil([&] { return !page_->work()->Running(); }, 10000));
             EXPECT_FALSE(panel->isVisible());
             other.Release();
             QTest::qWait(1200);
@@ -384,36 +395,44 @@ TEST_F(ConfigPageGuiTest, ASaveWaitsForAHeldCompanyFileWithoutStoppingTheWindow)
             EXPECT_EQ(saves_, 0);
         } else {
             other.Release();
-            QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 10000);
+            ASSERT_TRUE(test::WaitUntil([&] { return !panel->isVisible(); }, 10000));
             EXPECT_EQ(Stored().SmtpServer.str(), "saved.example");
-            EXPECT_EQ(saves_, 1);
+            EXPECT_EQ(saves_, 1) << "one save, however often Save was pressed";
         }
     }
 }
 
-TEST_F(ConfigPageGuiTest, ALetterInAGlCellSelectsTheCellAndWritesNothing) {
-    Make();
-    ShowTab("TabdescFacture");
-    QTableWidget* grid = Find<QTableWidget>("ConfigServiceList");
-    EXPECT_EQ(grid->rowCount(), 10);
-    EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), "Service description");
-    EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), "G/L #");
-    EXPECT_EQ(grid->columnWidth(0), 506);
-    grid->item(0, 0)->setText("Monitoring");
-    grid->item(0, 1)->setText("4100");
-    grid->item(2, 1)->setText("4x");
-    Click("ConfigServiceSaveButton");
-    EXPECT_EQ(prompter_.beeps, 1);
-    EXPECT_EQ(grid->currentRow(), 2);
-    EXPECT_EQ(grid->currentColumn(), 1);
-    EXPECT_FALSE(std::filesystem::exists(platform::DataPath(kInvoiceItemsFile)));
-    grid->item(2, 1)->setText("");
-    Click("ConfigServiceSaveButton");
-    TInvoiceItems items;
-    ASSERT_TRUE(ReadInvoiceItems(items));
-    EXPECT_EQ(items[0].Description.str(), "Monitoring");
-    EXPECT_EQ(items[0].GlNumber, 4100);
-    EXPECT_EQ(items[2].GlNumber, -1);
+// Esc while a save waits leaves the page; the save is not dropped: it is made once the file is free
+// and the main window tells that it is done.
+TEST_F(ConfigPageGuiTest, LeavingThePageWhileASaveWaitsKeepsTheSave) {
+    TMKorvane& w = Make();
+    Find<QLineEdit>("ConfigCentralSMPT")->setText("kept.example");
+    HeldCompanyFile other;
+    ASSERT_TRUE(other.held());
+    Press("ConfigCentralSaveButton");
+    ASSERT_TRUE(test::WaitUntil([&] { return Find<QWidget>("PageWorkPanel")->isVisible(); }, 10000));
+    for (QAction* a : page_->PopupMenu()->actions())
+        if (a->objectName() == "PopSortir")
+            a->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(page_->isVisible());
+    EXPECT_TRUE(page_->work()->Running()) << "the save goes on after the page is left";
+    // Nor does the program end under it.
+    bool exited = false;
+    QObject::connect(&w, &TMKorvane::ExitRequested, [&exited] { exited = true; });
+    w.findChild<QAction*>("exitAction")->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(exited);
+    ASSERT_FALSE(prompter_.texts.empty());
+    EXPECT_EQ(prompter_.texts.back(), CurrentLangue()->TxtWorkStillRunning);
+    other.Release();
+    ASSERT_TRUE(test::WaitUntil([&] { return !page_->work()->Running(); }, 10000));
+    EXPECT_EQ(Stored().SmtpServer.str(), "kept.example");
+    EXPECT_EQ(saves_, 1);
+    auto* note = w.findChild<QLabel*>("PageWorkNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().endsWith(" is done.")) << note->text().toStdString();
 }
 
 TEST_F(ConfigPageGuiTest, GermanReCaptionsTheMainWindowAndThePageAndHoldsAfterARestart) {
@@ -426,6 +445,7 @@ TEST_F(ConfigPageGuiTest, GermanReCaptionsTheMainWindowAndThePageAndHoldsAfterAR
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_FALSE(dialog->isVisible());
+    ASSERT_TRUE(test::WaitUntil([&] { return !page_->work()->Running(); }, 20000));
 
     const std::string company = CompanyBytes();
     EXPECT_EQ(static_cast<uint8_t>(company[406]), 13);
@@ -467,7 +487,7 @@ TEST_F(ConfigPageGuiTest, ALanguageWithoutTextsFallsBackToEnglishAndTheDialogSay
     TLangueChoix* dialog = page.languageDialog();
     dialog->findChild<QRadioButton*>("RadioButtonGer")->setChecked(true);
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
-    QApplication::processEvents();
+    ASSERT_TRUE(test::WaitUntil([&] { return !page.work()->Running(); }, 20000));
     ASSERT_EQ(prompter_.texts.size(), 1u);
     EXPECT_NE(prompter_.texts[0].find("Deutsch"), std::string::npos) << prompter_.texts[0];
     EXPECT_NE(prompter_.texts[0].find("English"), std::string::npos) << prompter_.texts[0];

@@ -4,10 +4,12 @@
 // Xvfb (see CMakeLists.txt).
 #include "admin/forms/GesSecur.h"
 #include "console/forms/korv.h"
+#include "console/modules/forms/PageWorkPanel.h"
 #include "store/config/OperatorNotes.h"
 #include "store/config/Security.h"
 #include "tests/console/forms/MainWindowDriver.h"
 #include "tests/util/GuiApplication.h"
+#include "tests/util/WaitUntil.h"
 #include "tests/util/station/StationFixture.h"
 
 #include <QApplication>
@@ -134,6 +136,8 @@ TEST_F(SecurityGuiTest, TheOperatorGridSavesAndRefusesABadLevel) {
     Grid()->item(8, 2)->setText("d");
     Grid()->item(11, 1)->setText("No level");
     W<QPushButton>("SecuriteGestionOperateurSaveButton")->click();
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return !page_->work()->Running(); }, 20000)); // the save runs off the window's thread
     ASSERT_EQ(prompter_.texts.size(), 1u);
     EXPECT_EQ(prompter_.texts[0], "Access level  Invalid");
     EXPECT_EQ(Grid()->currentRow(), 11);
@@ -145,6 +149,8 @@ TEST_F(SecurityGuiTest, TheOperatorGridSavesAndRefusesABadLevel) {
     Grid()->item(11, 2)->setText("E");
     Grid()->item(1, 1)->setText(""); // operator 2 goes
     W<QPushButton>("SecuriteGestionOperateurSaveButton")->click();
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return !page_->work()->Running(); }, 20000)); // the save runs off the window's thread
     EXPECT_EQ(prompter_.texts.size(), 1u);
     const TSecurityRecord r = Read();
     const int numbers[] = {1, 3, 9, 12};
@@ -178,6 +184,8 @@ TEST_F(SecurityGuiTest, SpaceAndDoubleClickToggleRightsButNeverLevelA) {
     EXPECT_EQ(Rights()->item(19, 11)->text(), " *");
 
     W<QPushButton>("SecuriteConfigSaveButton")->click();
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return !page_->work()->Running(); }, 20000)); // the save runs off the window's thread
     EXPECT_TRUE(prompter_.texts.empty());
     const TSecurityRecord r = Read();
     EXPECT_TRUE(LevelHasRight(r, 'B', 5));
@@ -210,6 +218,8 @@ TEST_F(SecurityGuiTest, ADoubleClickOnLevelAChangesNothing) {
         ASSERT_EQ(shown(), cells);
     }
     W<QPushButton>("SecuriteConfigSaveButton")->click();
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return !page_->work()->Running(); }, 20000)); // the save runs off the window's thread
     const TSecurityRecord after = Read();
     for (char level = 'A'; level <= 'L'; ++level)
         for (int right = 1; right <= 20; ++right)
@@ -269,6 +279,8 @@ TEST_F(SecurityGuiTest, TheMessageListIsFilledAgainOnlyAfterEsc) {
     Grid()->item(6, 1)->setText("Seven");
     Grid()->item(6, 2)->setText("B");
     W<QPushButton>("SecuriteGestionOperateurSaveButton")->click();
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return !page_->work()->Running(); }, 20000)); // the save runs off the window's thread
     EXPECT_EQ(List()->item(3, 0)->text(), "");
     window_->OpenModule(ModuleCode::Security); // brought back to the front: not filled again
     QApplication::processEvents();
@@ -292,6 +304,8 @@ TEST_F(SecurityGuiTest, ASaveAfterAnotherStationsChangeIsRefusedWithAMessage) {
     const auto run = Korvstore({"operator", "set", "8", "C", "Eight"}, test::KorvstoreRun::As(test::kOtherStation));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     W<QPushButton>("SecuriteGestionOperateurSaveButton")->click();
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return !page_->work()->Running(); }, 20000)); // the save runs off the window's thread
     ASSERT_EQ(prompter_.texts.size(), 1u);
     EXPECT_EQ(prompter_.texts[0], kSecurityChangedMessage);
     const TSecurityRecord r = Read();
@@ -305,6 +319,8 @@ TEST_F(SecurityGuiTest, ASaveAfterAnotherStationsChangeIsRefusedWithAMessage) {
     EXPECT_EQ(Grid()->item(7, 1)->text(), "Eight");
     Grid()->item(1, 1)->setText("Renamed");
     W<QPushButton>("SecuriteGestionOperateurSaveButton")->click();
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return !page_->work()->Running(); }, 20000)); // the save runs off the window's thread
     EXPECT_EQ(prompter_.texts.size(), 1u);
     EXPECT_EQ(Read().Operators[1].Name.str(), "Renamed");
 }

@@ -7,6 +7,7 @@
 #include "reports/forms/InvoiceGenerator.h"
 #include "store/accounts/Clients.h"
 #include "tests/util/Accounts.h"
+#include "tests/util/WaitUntil.h"
 #include "tests/util/program/ProgramFixture.h"
 #include "ui/ColumnMenu.h"
 
@@ -172,6 +173,7 @@ TEST_F(ProgramBilling, DesignerMakesSavesAndReopensALayoutThatTheInvoiceRunPrint
     QTest::mouseClick(page->findChild<QPushButton*>("BillingPrintButton"), Qt::LeftButton);
     prompter_.texts.clear();
     QTest::mouseClick(page->findChild<QPushButton*>("FactBillingPrintButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitUntil([&] { return !page->running(); }, 20000)); // the run goes off the window's thread
     EXPECT_TRUE(prompter_.texts.empty()) << prompter_.texts.front();
     const test::RunResult text = test::RunProgram(pdftotext, {pdf, "-"});
     ASSERT_EQ(text.exitCode, 0) << text.err;

@@ -5,6 +5,7 @@
 // Xvfb (see CMakeLists.txt).
 #include "accounts/forms/Clients.h"
 #include "console/forms/korv.h"
+#include "console/modules/forms/PageWorkPanel.h"
 #include "history/forms/historic.h"
 #include "platform/Paths.h"
 #include "store/accounts/Clients.h"
@@ -14,6 +15,7 @@
 #include "tests/history/HistoryFixture.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/GuiApplication.h"
+#include "tests/util/WaitUntil.h"
 
 #include <QAction>
 #include <QApplication>
@@ -327,6 +329,7 @@ TEST_F(HistoryGuiTest, DeleteTabErasesAnOldMonthAfterTheQuestion) {
     EXPECT_TRUE(std::filesystem::exists(platform::DataPath("200601.EVT")));
     prompter_.QueueAnswer(Prompter::Answer::Yes);
     erase->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return !page_->work()->Running(); }, 20000)); // it runs off the window's thread
     EXPECT_FALSE(std::filesystem::exists(platform::DataPath("200601.EVT")));
     EXPECT_TRUE(std::filesystem::exists(platform::DataPath("200602.EVT")));
     ASSERT_EQ(months->count(), 2);
@@ -347,6 +350,7 @@ TEST_F(HistoryGuiTest, ReindexTabAsksAndRebuildsTheMonth) {
     prompter_.QueueAnswer(Prompter::Answer::Yes);
     months->setCurrentIndex(2);
     emit months->activated(2);
+    ASSERT_TRUE(test::WaitUntil([&] { return !page_->work()->Running(); }, 20000)); // it runs off the window's thread
     EXPECT_EQ(prompter_.texts, (std::vector<std::string>{"Reindex events: February 2006 ?"}));
     EXPECT_TRUE(std::filesystem::exists(platform::DataPath("200602.EVT/EVENT.MDX")));
     EXPECT_EQ(months->currentIndex(), 0);

@@ -8,6 +8,7 @@
 #include "store/base/Money.h"
 #include "tests/reports/billing/BillingFixture.h"
 #include "tests/util/GuiApplication.h"
+#include "tests/util/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -155,6 +156,7 @@ TEST_F(BillingGuiTest, InvoiceRunPrintsOnlyAfterThePrinterDialogIsConfirmed) {
 
     confirm = true;
     QTest::mouseClick(Child<QPushButton>(*page, "FactBillingPrintButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitUntil([&] { return !page->running(); }, 20000)); // the run goes off the window's thread
     EXPECT_TRUE(prompter_.texts.empty()) << prompter_.texts.front();
     EXPECT_EQ(StoredNextNumber(), 1003);
     EXPECT_EQ(Load("101").PaymentsLeft, 1);

@@ -1,0 +1,269 @@
+// The program keeps serving alarms while a page's save waits for a file another station holds:
+// through korvane's own start, each action starts while another open holds its file for update (as
+// another station's would); meanwhile the clock goes on and an alarm injected reaches the last events.
+// Once the file is free the action's result is stored; with Cancel nothing is written.
+#include "admin/forms/Config.h"
+#include "admin/forms/GesSecur.h"
+#include "admin/forms/GroupTabs.h"
+#include "admin/forms/LangueChoix.h"
+#include "admin/forms/backup_option.h"
+#include "console/forms/DateTimeUnit.h"
+#include "console/forms/GesAlarm.h"
+#include "console/modules/forms/PageWorkPanel.h"
+#include "store/accounts/Cities.h"
+#include "store/accounts/Installers.h"
+#include "store/base/FileAccess.h"
+#include "store/config/Config.h"
+#include "store/config/InvoiceItems.h"
+#include "store/config/Security.h"
+#include "tests/util/Intake.h"
+#include "tests/util/WaitUntil.h"
+#include "tests/util/program/ProgramFixture.h"
+#include "tests/util/station/AlarmStation.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace korv {
+namespace {
+
+using console::TPageWork;
+
+class ProgramWaits : public test::ProgramFixture {
+public:
+    console::TMKorvane& Window() { return window(); }
+    app::MainProgram& Program() { return program(); }
+
+    static int RowsNaming(const QTableWidget& grid, const char* account) {
+        int n = 0;
+        for (int r = 0; r < grid.rowCount(); ++r)
+            for (int col = 0; col < grid.columnCount(); ++col)
+                if (grid.item(r, col) && grid.item(r, col)->text().trimmed() == QLatin1String(account)) {
+                    ++n;
+                    break;
+                }
+        return n;
+    }
+    template <typename T> T* Child(QObject* in, const char* name) {
+        T* w = in->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    void Click(QAbstractButton* b) {
+        QTest::mouseClick(b, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    admin::TConfiguration* Config() {
+        window().OpenModule(ModuleCode::Configuration);
+        QApplication::processEvents();
+        return window().findChild<admin::TConfiguration*>("Configuration");
+    }
+    void ShowConfigTab(admin::TConfiguration* page, const char* tab) {
+        auto* tabs = Child<QTabWidget>(page, "PageConfig");
+        tabs->setCurrentWidget(Child<QWidget>(page, tab));
+        QApplication::processEvents();
+    }
+};
+
+// One action: what it waits for, how it is started (returning the page's work), and what the store
+// holds of its result.
+struct WaitCase {
+    const char* name;
+    // Takes the file or key as another station would; the function returned lets it go.
+    std::function<std::function<void()>(ProgramWaits&)> hold;
+    std::function<TPageWork*(ProgramWaits&, const std::string& value)> start;
+    std::function<std::string()> stored;
+    // What the store holds once the action is done ("fr": the value the action stored).
+    std::string done = "fr";
+    // The action is also started and cancelled.
+    bool cancel = true;
+};
+
+// Another open of the file holds it for update, as another station's does.
+std::function<std::function<void()>(ProgramWaits&)> HoldFile(std::string_view file, int recordSize) {
+    return [file, recordSize](ProgramWaits&) -> std::function<void()> {
+        auto other = std::make_shared<TRecordFile>();
+        EXPECT_EQ(OpenRecordFileWrite(*other, file, recordSize), 0) << file;
+        return [other] { (void)CloseRecordFile(*other); };
+    };
+}
+
+std::string StoredCompany(const std::function<std::string(const TCompanyConfig&)>& field) {
+    TCompanyConfig c;
+    EXPECT_TRUE(ReadCompanyConfig(kCompanyFile, &c).ok());
+    return field(c);
+}
+
+std::vector<WaitCase> Cases() {
+    return {
+        {"configuration tab", HoldFile(kCompanyFile, kCompanyConfigSize),
+         [](ProgramWaits& t, const std::string& value) {
+             admin::TConfiguration* page = t.Config();
+             t.ShowConfigTab(page, "TabInternet");
+             t.Child<QLineEdit>(page, "sms_delay")->setText("30");
+             t.Child<QLineEdit>(page, "ConfigCentralSMPT")->setText(QString::fromStdString(value));
+             t.Click(t.Child<QPushButton>(page, "InternetSaveButton"));
+             return page->work();
+         },
+         [] { return StoredCompany([](const TCompanyConfig& c) { return c.SmtpServer.str(); }); }},
+        {"service items", HoldFile(kInvoiceItemsFile, kInvoiceItemsFileSize),
+         [](ProgramWaits& t, const std::string& value) {
+             admin::TConfiguration* page = t.Config();
+             t.ShowConfigTab(page, "TabdescFacture");
+             t.Child<QTableWidget>(page, "ConfigServiceList")->item(0, 0)->setText(QString::fromStdString(value));
+             t.Click(t.Child<QPushButton>(page, "ConfigServiceSaveButton"));
+             return page->work();
+         },
+         [] {
+             TInvoiceItems items;
+             EXPECT_TRUE(ReadInvoiceItems(items));
+             return items[0].Description.str();
+         }},
+        {"cities", HoldFile(kCityFile, kCityRecordSize),
+         [](ProgramWaits& t, const std::string& value) {
+             admin::TConfiguration* page = t.Config();
+             t.ShowConfigTab(page, "TabVille");
+             auto* tab = page->findChild<admin::TCitiesTab*>();
+             tab->list()->setCurrentCell(0, 0);
+             tab->field(0)->setText(QString::fromStdString(value));
+             t.Click(tab->saveButton());
+             return page->work();
+         },
+         [] {
+             TCityRecord c;
+             (void)ReadCity(c, 0);
+             return c.CityName.str();
+         }},
+        {"installers", HoldFile(kInstallerFile, kInstallerRecordSize),
+         [](ProgramWaits& t, const std::string& value) {
+             admin::TConfiguration* page = t.Config();
+             t.ShowConfigTab(page, "TabInstallateur");
+             auto* tab = page->findChild<admin::TInstallersTab*>();
+             tab->list()->setCurrentCell(0, 0);
+             tab->field(0)->setText(QString::fromStdString(value));
+             t.Click(tab->saveButton());
+             return page->work();
+         },
+         [] {
+             TInstallerRecord r;
+             r.InstallerNumber = 0;
+             ReadInstaller(r);
+             return r.InstallerName.str();
+         }},
+        {"language Ok", HoldFile(kCompanyFile, kCompanyConfigSize),
+         [](ProgramWaits& t, const std::string& value) {
+             admin::TConfiguration* page = t.Config();
+             page->OpenLanguageDialog(true /*fromButton*/);
+             admin::TLangueChoix* dialog = page->languageDialog();
+             dialog->findChild<QRadioButton*>(value == "fr" ? "RadioButtonFra" : "RadioButtonAng")->setChecked(true);
+             t.Click(dialog->okButton());
+             return page->work();
+         },
+         [] { return StoredCompany([](const TCompanyConfig& c) { return c.LanguageCode == 2 ? "fr" : "other"; }); }},
+        {"operators and rights", HoldFile(kSecurityFile, kSecurityRecordSize),
+         [](ProgramWaits& t, const std::string& value) {
+             t.Window().OpenModule(ModuleCode::Security);
+             QApplication::processEvents();
+             auto* page = t.Window().findChild<admin::TSecurite*>("Securite");
+             auto* grid = t.Child<QTableWidget>(page, "SecuriteGestionOperateurList");
+             grid->item(1, 1)->setText(QString::fromStdString(value));
+             t.Click(t.Child<QPushButton>(page, "SecuriteGestionOperateurSaveButton"));
+             return page->work();
+         },
+         [] {
+             TSecurityRecord r;
+             EXPECT_TRUE(ReadSecurityFile(r));
+             return r.Operators[1].Name.str();
+         }},
+        {"backup options", HoldFile(kCompanyFile, kCompanyConfigSize),
+         [](ProgramWaits& t, const std::string& value) {
+             admin::Tbackup_opt* page = t.Program().backupPage();
+             page->show();
+             QApplication::processEvents();
+             t.Child<QLineEdit>(page, "folderEdit")->setText(QString::fromStdString("/tmp/" + value));
+             t.Click(t.Child<QPushButton>(page, "saveButton"));
+             return page->work();
+         },
+         [] {
+             return StoredCompany([](const TCompanyConfig& c) {
+                 const std::string folder = c.BackupFolder.str();
+                 return folder.rfind("/tmp/", 0) == 0 ? folder.substr(5) : folder;
+             });
+         }},
+    };
+}
+
+TEST_F(ProgramWaits, AnActionWaitsForAHeldFileWhileTheProgramServesAlarms) {
+    test::IntakeHarness harness;
+    test::WriteAlarmStation(harness.config);
+    // The files the rows hold exist, as on a station in use.
+    ASSERT_TRUE(WriteInvoiceItems(TInvoiceItems{}).ok());
+    TCityRecord city;
+    ClearCity(city);
+    city.CityName = "Riverside";
+    int32_t at = -1;
+    ASSERT_TRUE(WriteCity(city, -1, &at).ok());
+    TInstallerRecord installer;
+    ClearInstaller(installer);
+    installer.InstallerNumber = 0;
+    installer.InstallerName = "North Alarms";
+    ASSERT_TRUE(WriteInstaller(installer, false /*erase*/).ok());
+    ASSERT_NE(StartProgram(), nullptr);
+    ASSERT_TRUE(LogIn());
+    int alarms = 0;
+    const std::vector<WaitCase> cases = Cases();
+    for (const WaitCase& c : cases) {
+        for (const bool cancel : {true, false}) {
+            if (cancel && !c.cancel)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (cancel ? ", cancelled" : ", waited for"));
+            const std::string before = c.stored();
+            const std::string value = cancel ? "given-up" : "fr";
+            const std::function<void()> release = c.hold(*this);
+            const QString clock = window().clockPanel()->timeText();
+            TPageWork* work = c.start(*this, cancel ? value : "fr");
+            ASSERT_NE(work, nullptr);
+            ASSERT_TRUE(work->Running()) << "the action waits for the file";
+            ASSERT_TRUE(test::WaitUntil([&] { return work->panel()->isVisible(); }, 10000))
+                << (prompter_.texts.empty() ? std::string() : prompter_.texts.back());
+
+            // The window goes on: its clock, its last events, the alarm screen.
+            // The station's clock moves on a minute; the window's clock tick shows it.
+            clock_.AdvanceSeconds(61);
+            ASSERT_TRUE(test::WaitUntil([&] { return window().clockPanel()->timeText() != clock; }, 15000));
+            ++alarms;
+            ASSERT_EQ(test::InjectAt(harness.context, "1234 E130", 10, alarms).stored, 1);
+            auto* grid = window().findChild<QTableWidget*>("lastEventTable");
+            ASSERT_NE(grid, nullptr);
+            ASSERT_TRUE(test::WaitUntil([&] { return RowsNaming(*grid, "1234") >= alarms; }, 20000));
+            EXPECT_EQ(c.stored(), before) << "nothing stored while the file is held";
+            EXPECT_TRUE(work->Running());
+
+            if (cancel) {
+                Click(work->cancelButton());
+                ASSERT_TRUE(test::WaitUntil([&] { return !work->Running(); }, 10000));
+                release();
+                QTest::qWait(300);
+                EXPECT_EQ(c.stored(), before) << "Cancel writes nothing";
+            } else {
+                release();
+                ASSERT_TRUE(test::WaitUntil([&] { return !work->Running(); }, 20000));
+                EXPECT_EQ(c.stored(), c.done) << "stored once the file or key is free";
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace korv
