@@ -1,5 +1,7 @@
 #include "store/base/WholeFile.h"
 
+#include "platform/DurableFile.h"
+#include "platform/FileResults.h"
 #include "platform/SharedFile.h"
 
 #include <fcntl.h>
@@ -7,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <cerrno>
 
 namespace korv {
@@ -70,6 +73,8 @@ int CreateWholeFile(const std::string& path, std::string_view bytes) {
         // link() publishes the whole file under its name, and fails when the name exists.
         if (::link(temp.c_str(), path.c_str()) != 0)
             r = errno == EEXIST ? kResultFileExists : platform::ResultFromErrno(errno, path);
+        else
+            (void)platform::SyncFolder(std::filesystem::path(path).parent_path().string());
     }
     ::unlink(temp.c_str());
     return r;
@@ -80,24 +85,16 @@ int ReplaceWholeFile(const std::string& path, std::string_view bytes) {
 }
 
 int ReplaceWholeFileWith(const std::string& path, const std::function<int(const WholeFileWrite& write)>& produce) {
-    std::string temp;
-    int r = 0;
-    const int fd = CreateTempBeside(path, &temp, &r);
-    if (fd < 0)
-        return r;
-    int64_t at = 0;
-    r = produce([&](std::string_view bytes) {
-        const int w = platform::WriteAt(fd, at, bytes.data(), bytes.size());
-        at += static_cast<int64_t>(bytes.size());
-        return w;
-    });
-    if (::close(fd) != 0 && r == 0)
-        r = platform::ResultFromErrno(errno, temp);
-    if (r == 0 && ::rename(temp.c_str(), path.c_str()) != 0)
-        r = platform::ResultFromErrno(errno, path);
-    if (r != 0)
-        ::unlink(temp.c_str());
-    return r;
+    platform::DurableFileWriter w;
+    // The writer's errno as this layer's result number.
+    auto result = [&](const Status& s) {
+        return s.ok() ? 0 : platform::ResultFromErrno(w.lastErrno() != 0 ? w.lastErrno() : EIO, path);
+    };
+    if (const Status s = w.Begin(path); !s.ok())
+        return result(s);
+    if (const int r = produce([&](std::string_view bytes) { return result(w.Append(bytes)); }); r != 0)
+        return r; // abandoned: the old file stands
+    return result(w.Commit());
 }
 
 int CreateHeldFile(const std::string& path, int* fd) {
