@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -48,6 +49,18 @@ std::string NameBeside(const std::string& path, std::string_view suffix) {
 }
 
 } // namespace
+
+bool OnReadOnlyDrive(const std::string& path) {
+    std::string at = path.empty() ? "." : path;
+    for (;;) {
+        struct statvfs vfs {};
+        if (::statvfs(at.c_str(), &vfs) == 0)
+            return (vfs.f_flag & ST_RDONLY) != 0;
+        if (errno != ENOENT || at == "/" || at == ".")
+            return false;
+        at = FolderOf(at);
+    }
+}
 
 Status DurableErrno(int err, const std::string& path, std::string_view what) {
     if (err == EROFS)

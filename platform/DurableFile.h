@@ -89,6 +89,9 @@ Status SyncFolder(const std::string& folder);
 // files written without a sync each, as a restore writes them. Then sync their folders.
 Status SyncFileSystemOf(const std::string& folder);
 
+// True when `path` (or the nearest folder above it that exists) is on a file system mounted read-only.
+bool OnReadOnlyDrive(const std::string& path);
+
 // `path: what failed: reason` for an errno, PermissionDenied for EACCES, EPERM and EROFS.
 Status DurableErrno(int err, const std::string& path, std::string_view what);
 
