@@ -472,5 +472,40 @@ TEST_F(RestoreTest, TheProgramsSayARestoreIsUnfinished) {
     EXPECT_EQ(Get(K("CLIENT.MDC")), "new clients");
 }
 
+// On a folder that holds the mark, every program and verb that writes into the data folder or backs
+// it up refuses with the words of the main program and changes nothing.
+TEST_F(RestoreTest, ProgramsAndVerbsThatWriteRefuseAMarkedFolder) {
+    Put(K("CLIENT.MDC"), "half restored");
+    Put(K("RESTORE.PART"), "keep\nCLIENT.MDC\n");
+    const auto before = Contents(K(""));
+    const std::string korvstore = korv::test::ToolPath("korvstore");
+    const std::vector<std::string> root = {"--data-root", drive_, "--computer", "WS1"};
+    const struct {
+        const char* what;
+        std::string program;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"backup run", korvstore, {"backup", "run"}},
+        {"supervise", korvstore, {"supervise", "--once"}},
+        {"init", korvstore, {"init"}},
+        {"add-event", korvstore, {"add-event", "1234", "0", "E130"}},
+        {"account", korvstore, {"account", "add", "1234"}},
+        {"config", korvstore, {"config", "set", "CompanyName", "X"}},
+        {"stack", korvstore, {"stack", "take", "1"}},
+        {"kvreceive", korv::test::ToolPath("kvreceive"), {}},
+        {"kvpager", KORV_KVPAGER, {"0", "a page"}},
+        {"setup's update", KORV_SETUP, {"--install", "--drive", drive_, "--application", "korvane", "--type", "korvane"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = root;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const korv::test::RunResult r = korv::test::RunProgram(c.program, args, {"KORV_DRIVES=" + drive_});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(RestoreUnfinishedText(drive_)), std::string::npos) << r.err;
+        EXPECT_EQ(Contents(K("")), before) << "nothing changed";
+    }
+}
+
 } // namespace
 } // namespace korv::restore::test
