@@ -250,7 +250,11 @@ bool PlaceFiles(const std::string& drive, const TMark& mark, const std::function
         CleanRestoredDataFolder(data, today, now, aside);
     }
     platform::KillPoint("RestoreCleaned");
-    if (const int r = ReplaceWholeFile(MarkPath(drive), "done\n"); r != 0) {
+    // The list stays: an undo takes these files out again.
+    std::string done = "done\n";
+    for (const std::string& rel : mark.files)
+        done += rel + "\n";
+    if (const int r = ReplaceWholeFile(MarkPath(drive), done); r != 0) {
         log("Error: " + MarkPath(drive) + " could not be written (" + std::to_string(r) + ")");
         return false;
     }

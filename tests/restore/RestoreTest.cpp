@@ -423,6 +423,33 @@ TEST_F(RestoreTest, ARestoreKilledAtAnyStepLeavesTheOldFolderTheRestoredOneOrThe
     EXPECT_GT(marked, 0);
 }
 
+// A restore cut short once its mark says "done" (every file in place, the folder cleaned) is still
+// undone whole: dunmere --undo brings the old folder back, what the clean-up removed included.
+TEST_F(RestoreTest, UndoAfterDoneBringsTheOldFolderBack) {
+    const std::time_t t = LocalTime(2026, 5, 6);
+    Archive(backups_ + "/backupWed.bk", {{"CLIENT.MDC", "new clients"}, {"NEW.DAT", "new only"}}, t);
+    Archive(backups_ + "/Sounds/backupWed.bk", {{"NOTIFY.WAV", "new sound"}}, t);
+    Archive(backups_ + "/202605.EVT/backupWed.bk", {{"EVENT.MDC", "new events"}}, t);
+    Put(K("CLIENT.MDC"), "old clients");
+    Put(K("EVT.STK"), "old stack");
+    Put(K("GENERAL.LCK"), "old lock");
+    Put(K("SOUNDS/NOTIFY.WAV"), "old sound");
+    const auto before = Contents(K(""));
+    const pid_t child = korv::test::ForkChild([&] {
+        platform::ArmKillPoint("RestoreDone", 1);
+        Restore(Request(2026, 5, 6, EventOption::CurrentMonth));
+        return 0;
+    });
+    ASSERT_EQ(korv::test::WaitChildren({child}, std::chrono::seconds(120)), std::vector<int>{-1});
+    ASSERT_EQ(Get(K("RESTORE.PART")).rfind("done\n", 0), 0u);
+    EXPECT_EQ(Get(K("CLIENT.MDC")), "new clients");
+    const korv::test::RunResult r = korv::test::RunProgram(KORV_DUNMERE, {"--data-root", drive_, "--undo"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(Contents(K("")), before);
+    EXPECT_FALSE(fs::exists(K(kStageFolder)));
+    EXPECT_FALSE(fs::exists(K(kAsideFolder)));
+}
+
 // Cut short after its mark, the restore is named by the programs at start: the main and the receiver
 // program refuse to start on the folder, dunmere refuses a new restore, and dunmere --undo brings the
 // old folder back.
