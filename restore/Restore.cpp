@@ -269,7 +269,8 @@ bool TakeBack(const std::string& drive, const TMark& mark, const std::function<v
     const std::string stage = platform::DataPathOn(drive, kStageFolder);
     const std::string aside = platform::DataPathOn(drive, kAsideFolder);
     if (mark.tidy) {
-        log("Error: the restore of " + data + " was complete and its old files are being removed: it can only be finished");
+        log("Error: the restore of " + data +
+            " was complete and its old files are being removed: it can only be finished");
         return false;
     }
     std::error_code ec;

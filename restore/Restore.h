@@ -17,10 +17,11 @@
 // restore can still be undone. The mark then says "tidy" while both folders are removed, and goes
 // last. A restore killed before the mark leaves the old folder (the staging is removed by the next
 // run); one killed after it leaves the mark, which the programs refuse to start on and which
-// FinishRestore or UndoRestore settle (only "tidy" can no longer be undone). The entries that were not restored are named in the log. An existing
-// installation keeps its company file KVCIE.DTA. Entries whose names would leave their folder, and
-// entries compressed with another method than deflate, are refused. The restore is refused while a
-// program of the station uses the data folder (the programs of other data folders do not count).
+// FinishRestore or UndoRestore settle (only "tidy" can no longer be undone). The entries that were
+// not restored are named in the log. An existing installation keeps its company file KVCIE.DTA.
+// Entries whose names would leave their folder, and entries compressed with another method than
+// deflate, are refused. The restore is refused while a program of the station uses the data folder
+// (the programs of other data folders do not count).
 #pragma once
 
 #include "store/base/DateTime.h"

@@ -420,9 +420,8 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
         struct stat lst {};
         if (::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
             ::unlink(target.c_str());
-        direct = platform::FileHandle(::open(target.c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
-                                             platform::kFileMode));
+        direct = platform::FileHandle(::open(
+            target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, platform::kFileMode));
         struct stat ost {};
         if (!direct.valid() || ::fstat(direct.fd(), &ost) != 0 || !S_ISREG(ost.st_mode)) {
             Log(ExtractFileText + target);

@@ -33,8 +33,7 @@ std::string RestoreUnfinishedText() {
 
 std::string RestoreUnfinishedText(const std::string& dataRoot) {
     return CutShortText(dataRoot) +
-           " Run dunmere to finish or undo it (dunmere --finish or dunmere --undo, with --data-root " + dataRoot +
-           ").";
+           " Run dunmere to finish or undo it (dunmere --finish or dunmere --undo, with --data-root " + dataRoot + ").";
 }
 
 } // namespace korv

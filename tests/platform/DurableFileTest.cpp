@@ -67,7 +67,7 @@ TEST_F(DurableFileTest, StreamingFormCommitsOrAbandons) {
         ASSERT_TRUE(w.Append("piece one, ").ok());
         ASSERT_TRUE(w.Append("piece two").ok());
         EXPECT_EQ(Read(path), "old"); // nothing shows before the commit
-    } // destroyed without a commit: abandoned
+    }                                 // destroyed without a commit: abandoned
     EXPECT_EQ(Read(path), "old");
     EXPECT_EQ(Tree(dir_).size(), 1u);
 
@@ -155,8 +155,8 @@ TEST_F(DurableFileTest, CommitPutsEveryFileInPlace) {
     Write(dir_ + "/T/A.DTA", "old A");
     Write(dir_ + "/S/A.DTA", "new A");
     Write(dir_ + "/S/B.DTA", "new B");
-    ASSERT_TRUE(CommitStagedFiles({{dir_ + "/S/A.DTA", dir_ + "/T/A.DTA"}, {dir_ + "/S/B.DTA", dir_ + "/T/B.DTA"}})
-                    .ok());
+    ASSERT_TRUE(
+        CommitStagedFiles({{dir_ + "/S/A.DTA", dir_ + "/T/A.DTA"}, {dir_ + "/S/B.DTA", dir_ + "/T/B.DTA"}}).ok());
     EXPECT_EQ(Tree(dir_ + "/T"), (std::map<std::string, std::string>{{"A.DTA", "new A"}, {"B.DTA", "new B"}}));
     EXPECT_TRUE(Tree(dir_ + "/S").empty());
 }

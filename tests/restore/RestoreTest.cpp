@@ -521,7 +521,9 @@ TEST_F(RestoreTest, ProgramsAndVerbsThatWriteRefuseAMarkedFolder) {
         {"stack", korvstore, {"stack", "take", "1"}},
         {"kvreceive", korv::test::ToolPath("kvreceive"), {}},
         {"kvpager", KORV_KVPAGER, {"0", "a page"}},
-        {"setup's update", KORV_SETUP, {"--install", "--drive", drive_, "--application", "korvane", "--type", "korvane"}},
+        {"setup's update",
+         KORV_SETUP,
+         {"--install", "--drive", drive_, "--application", "korvane", "--type", "korvane"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,8 +1,8 @@
 // The installation run: the folder copy, the backup, the copy jobs and the finish step, on a
 // setup folder and a drive of the test's own.
 #include "setup/InstallRun.h"
-#include "setup/CopyDirectory.h"
 #include "platform/DurableFile.h"
+#include "setup/CopyDirectory.h"
 #include "tests/setup/SetupFixture.h"
 #include "tests/util/DesktopEntry.h"
 
