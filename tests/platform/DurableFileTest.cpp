@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 namespace korv::platform {
 namespace {
@@ -15,10 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return test::ReadFileBytes(path);
 }
 
 void Write(const std::string& path, const std::string& bytes) {
