@@ -157,6 +157,20 @@ Status DurableFileWriter::Commit(bool syncFile) {
     return s;
 }
 
+Status DurableFileWriter::CommitNew() {
+    std::string staged;
+    Status s = Stage(&staged);
+    if (!s.ok())
+        return s;
+    // link() publishes the whole file under its name, and fails when the name exists.
+    if (::link(staged.c_str(), path_.c_str()) != 0)
+        s = Fail(errno, path_, "create");
+    ::unlink(staged.c_str());
+    if (s.ok())
+        s = SyncFolder(FolderOf(path_));
+    return s;
+}
+
 Status DurableFileWriter::Stage(std::string* staged) {
     if (!file_.valid())
         return Status::InvalidArgument(path_ + ": write failed: no file begun");

@@ -20,6 +20,7 @@
 #include "platform/SharedFile.h"
 #include "platform/Status.h"
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,10 @@ public:
     // Syncs the file, renames it over its place and syncs the folder (`syncFile` false: the caller
     // syncs the files of a batch as a whole itself, before it relies on them).
     Status Commit(bool syncFile = true);
+    // As Commit, for a file that must not exist yet: a name taken meanwhile (by another station) is
+    // left as it is and the result is kResultFileExists's status, AlreadyExists() then true.
+    Status CommitNew();
+    bool AlreadyExists() const { return lastErrno_ == EEXIST; }
     // Syncs and closes the file and hands its temporary name to the caller, who commits it with
     // others (CommitStagedFiles) or removes it; the writer forgets it.
     Status Stage(std::string* staged);
