@@ -194,6 +194,7 @@ bool PutInPlace(const std::string& drive, const TMark& mark, const std::function
             log("Error: " + s.message());
             return false;
         }
+        platform::KillPoint("RestoreTidying");
     }
     std::error_code ec;
     fs::remove_all(stage, ec);

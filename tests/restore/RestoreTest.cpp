@@ -370,8 +370,8 @@ TEST_F(RestoreTest, ARestoreKilledAtAnyStepLeavesTheOldFolderTheRestoredOneOrThe
     EXPECT_FALSE(fs::exists(K(kAsideFolder)));
 
     int marked = 0, kills = 0;
-    for (const char* point :
-         {"RestoreFileStaged", "RestoreMarked", "RestoreFilePlaced", "RestoreCleaned", "RestoreDone"}) {
+    for (const char* point : {"RestoreFileStaged", "RestoreMarked", "RestoreFilePlaced", "RestoreCleaned",
+                              "RestoreDone", "RestoreTidying"}) {
         for (int pass = 1;; ++pass) {
             SCOPED_TRACE(std::string(point) + " pass " + std::to_string(pass));
             installation();
@@ -424,30 +424,50 @@ TEST_F(RestoreTest, ARestoreKilledAtAnyStepLeavesTheOldFolderTheRestoredOneOrThe
 }
 
 // A restore cut short once its mark says "done" (every file in place, the folder cleaned) is still
-// undone whole: dunmere --undo brings the old folder back, what the clean-up removed included.
+// undone whole: dunmere --undo brings the old folder back, what the clean-up removed included. Once
+// the mark says "tidy" the old files are going: the undo is refused and the restore is finished.
 TEST_F(RestoreTest, UndoAfterDoneBringsTheOldFolderBack) {
     const std::time_t t = LocalTime(2026, 5, 6);
     Archive(backups_ + "/backupWed.bk", {{"CLIENT.MDC", "new clients"}, {"NEW.DAT", "new only"}}, t);
     Archive(backups_ + "/Sounds/backupWed.bk", {{"NOTIFY.WAV", "new sound"}}, t);
     Archive(backups_ + "/202605.EVT/backupWed.bk", {{"EVENT.MDC", "new events"}}, t);
-    Put(K("CLIENT.MDC"), "old clients");
-    Put(K("EVT.STK"), "old stack");
-    Put(K("GENERAL.LCK"), "old lock");
-    Put(K("SOUNDS/NOTIFY.WAV"), "old sound");
-    const auto before = Contents(K(""));
-    const pid_t child = korv::test::ForkChild([&] {
-        platform::ArmKillPoint("RestoreDone", 1);
-        Restore(Request(2026, 5, 6, EventOption::CurrentMonth));
-        return 0;
-    });
-    ASSERT_EQ(korv::test::WaitChildren({child}, std::chrono::seconds(120)), std::vector<int>{-1});
-    ASSERT_EQ(Get(K("RESTORE.PART")).rfind("done\n", 0), 0u);
-    EXPECT_EQ(Get(K("CLIENT.MDC")), "new clients");
-    const korv::test::RunResult r = korv::test::RunProgram(KORV_DUNMERE, {"--data-root", drive_, "--undo"});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(Contents(K("")), before);
-    EXPECT_FALSE(fs::exists(K(kStageFolder)));
-    EXPECT_FALSE(fs::exists(K(kAsideFolder)));
+    const struct {
+        const char* point;
+        const char* mark; // the mark's first line
+        bool undone;
+    } cases[] = {{"RestoreDone", "done\n", true}, {"RestoreTidying", "tidy\n", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point);
+        fs::remove_all(K(""));
+        Put(K("CLIENT.MDC"), "old clients");
+        Put(K("EVT.STK"), "old stack");
+        Put(K("GENERAL.LCK"), "old lock");
+        Put(K("SOUNDS/NOTIFY.WAV"), "old sound");
+        const auto before = Contents(K(""));
+        const pid_t child = korv::test::ForkChild([&] {
+            platform::ArmKillPoint(c.point, 1);
+            Restore(Request(2026, 5, 6, EventOption::CurrentMonth));
+            return 0;
+        });
+        ASSERT_EQ(korv::test::WaitChildren({child}, std::chrono::seconds(120)), std::vector<int>{-1});
+        ASSERT_EQ(Get(K("RESTORE.PART")).rfind(c.mark, 0), 0u);
+        EXPECT_EQ(Get(K("CLIENT.MDC")), "new clients");
+        korv::test::RunResult r = korv::test::RunProgram(KORV_DUNMERE, {"--data-root", drive_, "--undo"});
+        if (c.undone) {
+            ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+            EXPECT_EQ(Contents(K("")), before);
+        } else {
+            EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+            EXPECT_NE((r.out + r.err).find("it can only be finished"), std::string::npos) << r.out << r.err;
+            r = korv::test::RunProgram(KORV_DUNMERE, {"--data-root", drive_, "--finish"});
+            ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+            EXPECT_EQ(Get(K("NEW.DAT")), "new only");
+            EXPECT_FALSE(fs::exists(K("EVT.STK")));
+        }
+        EXPECT_FALSE(fs::exists(K("RESTORE.PART")));
+        EXPECT_FALSE(fs::exists(K(kStageFolder)));
+        EXPECT_FALSE(fs::exists(K(kAsideFolder)));
+    }
 }
 
 // Cut short after its mark, the restore is named by the programs at start: the main and the receiver
