@@ -134,11 +134,11 @@ Status DurableFileWriter::Append(std::string_view bytes) {
     return Status::OK();
 }
 
-Status DurableFileWriter::Commit(bool syncFile) {
+Status DurableFileWriter::Commit() {
     if (!file_.valid())
         return Status::InvalidArgument(path_ + ": write failed: no file begun");
     Status s;
-    if (syncFile && ::fdatasync(file_.fd()) != 0)
+    if (::fdatasync(file_.fd()) != 0)
         s = Fail(errno, path_, "write");
     if (::close(file_.Release()) != 0 && s.ok())
         s = Fail(errno, path_, "write");

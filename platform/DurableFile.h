@@ -10,8 +10,9 @@
 //  - A set of staged files (CommitStagedFiles) goes in all or nothing within one run: each old file
 //    is kept under a second name until every rename is done; a rename that fails stops the commit
 //    and puts back what it renamed, so the targets are as they were. A program killed in the middle
-//    of a commit may leave some targets new and some old (the kept copies stay beside them); a set
-//    that must survive that needs a mark of its own, as the restore has.
+//    of a commit may leave some targets new and some old (the kept copies stay beside them as
+//    `<name>.<pid>-<n>.OLD`); a set that must survive that needs a mark of its own, as the restore
+//    has.
 //
 // Errors name the path. EACCES, EPERM and EROFS are PermissionDenied, with a plain reason ("the
 // drive is read-only" rather than "Input/output error").
@@ -47,11 +48,11 @@ public:
     // The temporary file's descriptor, owned by the writer: for its times and mode before the Commit,
     // or to write through it directly (from its start, instead of Append).
     int fd() const { return file_.fd(); }
-    // Syncs the file, renames it over its place and syncs the folder (`syncFile` false: the caller
-    // syncs the files of a batch as a whole itself, before it relies on them).
-    Status Commit(bool syncFile = true);
+    // Syncs the file, renames it over its place and syncs the folder. On failure the old file stands
+    // and the temporary file is gone.
+    Status Commit();
     // As Commit, for a file that must not exist yet: a name taken meanwhile (by another station) is
-    // left as it is and the result is kResultFileExists's status, AlreadyExists() then true.
+    // left as it is; the result is then a failure with AlreadyExists() true.
     Status CommitNew();
     bool AlreadyExists() const { return lastErrno_ == EEXIST; }
     // Syncs and closes the file and hands its temporary name to the caller, who commits it with
