@@ -81,8 +81,9 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const auto st = it->symlink_status(ec);
+        // The path as the walk built it, less the folder: fs::relative would resolve every name.
         if (!ec && fs::is_regular_file(st))
-            out.push_back(fs::relative(it->path(), folder, ec).string());
+            out.push_back(it->path().lexically_relative(folder).string());
     }
     std::sort(out.begin(), out.end());
     return out;
