@@ -135,22 +135,14 @@ Status DurableFileWriter::Append(std::string_view bytes) {
 }
 
 Status DurableFileWriter::Commit() {
-    if (!file_.valid())
-        return Status::InvalidArgument(path_ + ": write failed: no file begun");
-    Status s;
-    if (::fdatasync(file_.fd()) != 0)
-        s = Fail(errno, path_, "write");
-    if (::close(file_.Release()) != 0 && s.ok())
-        s = Fail(errno, path_, "write");
-    if (s.ok()) {
-        if (const int err = Rename(temp_, path_); err != 0)
-            s = Fail(err, path_, "replace");
-    }
-    if (!s.ok()) {
-        Abandon();
+    std::string staged;
+    Status s = Stage(&staged);
+    if (!s.ok())
         return s;
+    if (const int err = Rename(staged, path_); err != 0) {
+        ::unlink(staged.c_str());
+        return Fail(err, path_, "replace");
     }
-    temp_.clear();
     s = SyncFolder(FolderOf(path_));
     if (!s.ok())
         lastErrno_ = EIO;
