@@ -97,6 +97,8 @@ private slots:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    // The program's language change: the captions of the new language, before they are fitted.
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -109,6 +111,8 @@ private:
     void ShowSteppers();
     void FillBilling();
     void FillServices();
+    // The keys to the first field of tab `index`, as it comes in front.
+    void FocusTab(int index);
     void SaveMonitoring();
     void SaveBilling();
     // A save found the company file held by another station: the page says so and tries `retry`

@@ -35,6 +35,8 @@ public:
     TGroupsTab(const TCompanyConfig& config, const Session* session, ReportShower showReport,
                QWidget* parent = nullptr);
     void ShowTab();
+    // The captions in the station's language of the moment.
+    void Captions();
 
     // The controls, for the page's keyboard order and for tests.
     QTabWidget* sheets() const { return sheets_; }
@@ -59,10 +61,11 @@ public:
     QPushButton* periodDelete() const { return periodDelete_; }
 
 private:
-    void Captions();
     void FillList();
     void ShowRows();
     void RowClicked();
+    // The modify sheet's caption: Add for the add row, else Modify.
+    void SheetCaption();
     void ShowModifySheet();
     void AddGroup();
     void SaveDescription();
@@ -115,6 +118,8 @@ class TCitiesTab final : public QWidget {
 public:
     explicit TCitiesTab(QWidget* parent = nullptr);
     void ShowTab();
+    // The captions in the station's language of the moment.
+    void Captions();
 
     QTableWidget* list() const { return list_; }
     // Name, then police 1-3, fire 1-3, ambulance 1-3.
@@ -122,7 +127,6 @@ public:
     QPushButton* saveButton() const { return save_; }
 
 private:
-    void Captions();
     void FillList(int select);
     void ShowRow();
     void Save();
@@ -143,6 +147,8 @@ public:
     // `session` as for the group tab.
     explicit TInstallersTab(const Session* session, QWidget* parent = nullptr);
     void ShowTab();
+    // The captions in the station's language of the moment.
+    void Captions();
 
     QTableWidget* list() const { return list_; }
     // Name, telephone 1, telephone 2, pager.
@@ -151,7 +157,6 @@ public:
     QPushButton* saveButton() const { return save_; }
 
 private:
-    void Captions();
     void FillList(int select);
     void ShowRow();
     void Save();

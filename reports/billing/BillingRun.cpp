@@ -63,9 +63,12 @@ Status RunInvoices(const TBillingSelection& selection, const TInvoiceRunContext&
     const std::vector<std::string> accounts = SelectedAccounts(selection, *context.session);
     Status s;
     size_t next = 0;
+    done.selected = accounts.size();
     for (; next < accounts.size(); ++next) {
-        if (cancelled && cancelled())
+        if (cancelled && cancelled()) {
+            done.cancelled = true;
             break;
+        }
         bool printed = false;
         TInvoice invoice;
         s = PrintInvoice(accounts[next], context, options, printer, sums, &printed, &invoice);
@@ -77,6 +80,8 @@ Status RunInvoices(const TBillingSelection& selection, const TInvoiceRunContext&
             next += printed ? 1 : 0;
             break;
         }
+        if (!printed)
+            done.passed.push_back(accounts[next]);
     }
     done.unbilled.assign(accounts.begin() + static_cast<std::ptrdiff_t>(next), accounts.end());
     if (outcome)
@@ -87,18 +92,32 @@ Status RunInvoices(const TBillingSelection& selection, const TInvoiceRunContext&
 // Beyond this many, a message names the first and the last account of a list and counts them.
 constexpr size_t kListedAccounts = 12;
 
+namespace {
+
+std::string AccountList(const std::vector<std::string>& accounts) {
+    if (accounts.empty())
+        return "none";
+    if (accounts.size() > kListedAccounts)
+        return std::to_string(accounts.size()) + " accounts, from " + accounts.front() + " to " + accounts.back();
+    std::string text;
+    for (const std::string& a : accounts)
+        text += (text.empty() ? "" : ", ") + a;
+    return text;
+}
+
+} // namespace
+
 std::string DescribeStoppedRun(const Status& why, const TInvoiceRunOutcome& outcome) {
-    auto list = [](const std::vector<std::string>& accounts) {
-        if (accounts.empty())
-            return std::string("none");
-        if (accounts.size() > kListedAccounts)
-            return std::to_string(accounts.size()) + " accounts, from " + accounts.front() + " to " + accounts.back();
-        std::string text;
-        for (const std::string& a : accounts)
-            text += (text.empty() ? "" : ", ") + a;
-        return text;
-    };
-    return why.message() + "\nInvoiced: " + list(outcome.billed) + ".\nNot invoiced: " + list(outcome.unbilled) + ".";
+    return why.message() + "\nInvoiced: " + AccountList(outcome.billed) +
+           ".\nNot invoiced: " + AccountList(outcome.unbilled) + ".";
+}
+
+std::string DescribeEmptyRun(const TInvoiceRunOutcome& outcome, const TLangueTable& texts) {
+    if (!outcome.billed.empty() || outcome.cancelled)
+        return {};
+    if (outcome.selected == 0 || outcome.passed.empty())
+        return texts.TxtNoAccountToInvoice;
+    return texts.TxtNoServiceToInvoice + "\r\n" + AccountList(outcome.passed) + ".";
 }
 
 } // namespace korv::billing

@@ -39,6 +39,9 @@ struct TInvoiceRunOutcome {
     std::vector<std::string> unbilled; // left when the run stopped or was cancelled, in order
     // The data labels of the last invoice numbered (label name -> text); empty when none was.
     std::vector<std::pair<std::string, std::string>> lastTexts;
+    size_t selected = 0;             // accounts the selection held
+    std::vector<std::string> passed; // read and given no invoice: nothing to bill on them
+    bool cancelled = false;
 };
 
 // Prints the invoices of the selection, one account after the other; `cancelled` is asked before
@@ -50,5 +53,11 @@ struct TInvoiceRunOutcome {
 
 // The operator's message of a run that stopped: the reason, then the accounts billed and those not.
 std::string DescribeStoppedRun(const Status& why, const TInvoiceRunOutcome& outcome);
+
+// The operator's message of a run that ended without printing an invoice: that no account was
+// invoiced and why (the selection held no active account, or none of its accounts has a service
+// to bill, those then listed), in the station's code page. Empty when an invoice was printed or the
+// operator cancelled the run.
+std::string DescribeEmptyRun(const TInvoiceRunOutcome& outcome, const TLangueTable& texts);
 
 } // namespace korv::billing

@@ -502,6 +502,8 @@ void TFacturation::RunInvoices(const billing::TBillingSelection& selection) {
         m_designer->ShowInvoiceData(std::move(outcome.lastTexts));
     if (!s.ok())
         m_prompter.Show(billing::DescribeStoppedRun(s, outcome));
+    else if (const std::string none = billing::DescribeEmptyRun(outcome, *texts); !none.empty())
+        m_prompter.Show(none);
 }
 
 void TFacturation::ShowWait(bool waiting) {

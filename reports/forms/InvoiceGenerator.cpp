@@ -3,6 +3,7 @@
 #include "InvoicePreview.h"
 #include "InvoiceRenderer.h"
 #include "platform/Paths.h"
+#include "ui/ColumnMenu.h"
 #include "ui/QtText.h"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ QString SeparatorText(int n) {
     return QString::number(n) + QString(69, QLatin1Char('-'));
 }
 
-// The menu's element items: statics, separators, then the data elements, as the columns list them.
+// The menu's element items, in the order of their columns: statics and separators, data elements.
 constexpr int kStaticOrder[] = {1, 2, 3, 4, 5, 6, 7, 9, 10, 8, 32, 33, 34, 35, 36};
 constexpr int kDataOrder[] = {11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 21, 23, 24, 25, 26};
 
@@ -89,7 +90,7 @@ constexpr int kDataOrder[] = {11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 21, 23
 TInvoiceGeneratorForm::TInvoiceGeneratorForm(TextSource texts, platform::Prompter& prompter, console::ModuleHost* host,
                                              TInvoiceDesignerHooks hooks, QWidget* parent)
     : QWidget(parent), m_texts(std::move(texts)), m_prompter(prompter), m_host(host), m_hooks(std::move(hooks)),
-      m_menu(new QMenu(this)) {
+      m_menu(new ui::TColumnMenu(this)) {
     setObjectName(QStringLiteral("InvoiceGeneratorForm"));
     resize(786, 420);
     Build();
@@ -189,8 +190,9 @@ void TInvoiceGeneratorForm::BuildMenu() {
     m_exit = add("GExit", Qt::Key_Escape);
     connect(m_exit, &QAction::triggered, this, &TInvoiceGeneratorForm::ExitCommand);
 
+    // Three columns: the commands, the static elements, the data elements.
     auto addElements = [this](const auto& order) {
-        m_menu->addSeparator();
+        m_menu->StartColumn();
         for (int id : order) {
             QAction* a = m_menu->addAction(QString());
             a->setObjectName(QLatin1String(billing::FindLayoutElement(id)->menuItem));
@@ -268,8 +270,29 @@ void TInvoiceGeneratorForm::ShowElement(int id, bool shown) {
     QPalette p(Qt::black, QColor(192, 192, 192)); // silver until it is dragged
     p.setColor(QPalette::Window, QColor(192, 192, 192));
     label->setPalette(p);
-    label->move(35, m_scroll->verticalScrollBar()->value() + RowY(1)); // in sight, left of the grid
+    if (shown)
+        label->move(NewElementSpot(label));
     m_modified = true;
+}
+
+QPoint TInvoiceGeneratorForm::NewElementSpot(const QLabel* label) const {
+    // Left of the grid, as far down the sheet in sight as the window is from the screen's top.
+    const int top = m_scroll->verticalScrollBar()->value();
+    const int room = std::max(0, m_scroll->viewport()->height() - label->height());
+    const int below = std::clamp(mapToGlobal(QPoint(0, 0)).y(), 0, room);
+    // An element shown before and not dropped yet would lie under this one: the next free row.
+    QRect spot(QPoint(35, top + below), label->size());
+    for (int step = 0; step < billing::kLayoutRows; ++step) {
+        const bool taken = std::any_of(m_labels.begin(), m_labels.end(), [&](const auto& entry) {
+            const QLabel* other = entry.second;
+            return other != label && other->isVisible() && other->geometry().intersects(spot);
+        });
+        if (!taken)
+            return spot.topLeft();
+        const int next = spot.top() + billing::kCellHeight;
+        spot.moveTop(next + label->height() > top + m_scroll->viewport()->height() ? top + RowY(1) : next);
+    }
+    return QPoint(35, top + below);
 }
 
 void TInvoiceGeneratorForm::ToggleElement(int id) {
@@ -375,6 +398,7 @@ bool TInvoiceGeneratorForm::OpenCommand() {
         return false;
     }
     SetCaption(name);
+    m_modified = false; // what the file holds
     HideElements();
     PlaceElements();
     if (!companion.ok())
@@ -403,6 +427,7 @@ bool TInvoiceGeneratorForm::SaveAs(const std::string& name) {
         return false;
     }
     SetCaption(m_design.fileName());
+    m_modified = false; // saved: leaving asks nothing more
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/Prompter.h"
 #include "reports/billing/InvoiceDesign.h"
 #include "store/text/LangueTable.h"
+#include "ui/ColumnMenu.h"
 
 #include <QWidget>
 
@@ -21,6 +22,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QPoint;
 class QPrinter;
 class QPrintPreviewDialog;
 class QScrollArea;
@@ -91,6 +93,7 @@ private:
     void HideElements();    // cachelabel
     void PlaceElements();   // placelabel
     void ShowElement(int id, bool shown);
+    QPoint NewElementSpot(const QLabel* label) const;
     [[nodiscard]] bool SaveAs(const std::string& name);
     [[nodiscard]] bool PreviewPage(billing::TInvoicePage* page);
     void SetCaption(const std::string& text);
@@ -109,7 +112,7 @@ private:
     std::string m_caption;
     std::vector<std::pair<std::string, std::string>> m_invoiceData;
 
-    QMenu* const m_menu;
+    ui::TColumnMenu* const m_menu;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_page = nullptr;
     QLabel* m_coordinates = nullptr; // Coordonate

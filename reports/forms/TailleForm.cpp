@@ -3,6 +3,7 @@
 #include "reports/billing/InvoiceLayout.h"
 #include "ui/QtText.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QImage>
@@ -70,6 +71,10 @@ TTailleForm::TTailleForm(const TLangueTable& t, platform::Prompter& prompter, QW
     m_close->setObjectName(QStringLiteral("Button3"));
     for (QSpinBox* s : {m_width, m_height})
         s->setRange(billing::TLogoSizeFields::kMinimumSide, 32767);
+    // A typed size counts once it is entered (Enter, leaving the field, the arrows): the rules run on
+    // each digit would act on "3" and "30" on the way to 300 and drift from the proportions.
+    for (QSpinBox* s : {m_width, m_height, m_percent})
+        s->setKeyboardTracking(false);
     m_percent->setRange(0, billing::TLogoSizeFields::kMaximumPercent);
     m_percent->setValue(100);
 
@@ -121,10 +126,29 @@ TTailleForm::TTailleForm(const TLangueTable& t, platform::Prompter& prompter, QW
         }
     });
     connect(m_preview, &QPushButton::clicked, this, [this] { (void)Preview(); });
+    // Over the designer, as the module pages are, also after the main window moved.
+    if (parent)
+        parent->window()->installEventFilter(this);
     connect(m_close, &QPushButton::clicked, this, &TTailleForm::CloseWindow);
 }
 
 TTailleForm::~TTailleForm() = default;
+
+void TTailleForm::PlaceOverParent() {
+    if (QWidget* over = parentWidget())
+        setGeometry(QRect(over->mapToGlobal(QPoint(0, 0)), QSize(786, 420)));
+}
+
+bool TTailleForm::eventFilter(QObject* watched, QEvent* event) {
+    if (isVisible() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        PlaceOverParent();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TTailleForm::CommitTyped() {
+    for (QSpinBox* s : {m_width, m_height, m_percent})
+        s->interpretText();
+}
 
 void TTailleForm::Sync() {
     m_syncing = true;
@@ -161,11 +185,13 @@ void TTailleForm::Open(const std::string& logoPath, const std::string& layoutPat
     Sync();
     m_width->setEnabled(!image.isNull());
     m_height->setEnabled(!image.isNull());
+    PlaceOverParent();
     show();
     m_width->setFocus();
 }
 
 bool TTailleForm::Preview() {
+    CommitTyped(); // a size typed but not yet entered is the one the operator means
     const Status s =
         StretchPicture(m_source, m_target, m_fields.width(), m_fields.height(), billing::LogoKindOf(m_source));
     if (!s.ok()) {

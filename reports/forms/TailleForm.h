@@ -47,8 +47,13 @@ public:
     const billing::TLogoSizeFields& fields() const { return m_fields; }
     const std::string& targetName() const { return m_target; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Sync();
+    void PlaceOverParent();
+    void CommitTyped();
 
     platform::Prompter& m_prompter;
     billing::TLogoSizeFields m_fields;

@@ -66,29 +66,29 @@ struct PackRow {
     std::vector<std::string> empties;
 };
 const PackRow kRows[] = {
-    {2, 1252, 855, {"TxtYourAttemptToAccess", "TxtBaudRate"}, {}},
-    {3, 1252, 836, kSetupSix, {}},
-    {4, 1252, 840, {"TxtCtrlDown", "TxtBaudRate"}, {"TxtOn"}},
-    {5, 1254, 836, kSetupSix, {}},
-    {6, 1253, 840, {"TxtCtrlDown", "TxtBaudRate"}, {"TxtOn"}},
-    {12, 1251, 839, {"TxtNotInUse", "TxtReindex", "TxtReindexEvents"}, {"TxtOn", "TxtClickCancelToQuit", "TxtAlready"}},
-    {13, 1252, 839, {"TxtSummaryOfAllPayments", "TxtCtrlDown", "TxtBaudRate"}, {}},
-    {20, 936, 820, Joined(kJapaneseLeaves, {"TxtSimplifiedChinese"}), {"TxtItemsYouWantTo"}},
-    {21, 932, 821, kJapaneseLeaves, {}},
-    {31, 1252, 842, {}, {}},
-    {32, 950, 840, {"TxtStartDateIsNot", "TxtEndDateIsNot"}, {}},
+    {2, 1252, 857, {"TxtYourAttemptToAccess", "TxtBaudRate"}, {}},
+    {3, 1252, 838, kSetupSix, {}},
+    {4, 1252, 842, {"TxtCtrlDown", "TxtBaudRate"}, {"TxtOn"}},
+    {5, 1254, 838, kSetupSix, {}},
+    {6, 1253, 842, {"TxtCtrlDown", "TxtBaudRate"}, {"TxtOn"}},
+    {12, 1251, 841, {"TxtNotInUse", "TxtReindex", "TxtReindexEvents"}, {"TxtOn", "TxtClickCancelToQuit", "TxtAlready"}},
+    {13, 1252, 841, {"TxtSummaryOfAllPayments", "TxtCtrlDown", "TxtBaudRate"}, {}},
+    {20, 936, 822, Joined(kJapaneseLeaves, {"TxtSimplifiedChinese"}), {"TxtItemsYouWantTo"}},
+    {21, 932, 823, kJapaneseLeaves, {}},
+    {31, 1252, 844, {}, {}},
+    {32, 950, 842, {"TxtStartDateIsNot", "TxtEndDateIsNot"}, {}},
     {33,
      1256,
-     839,
+     841,
      {"TxtEventsOfAccountsSummary", "TxtEventsOfAccountsDetailed", "TxtEventWithoutPriority"},
      {"TxtRaise2"}},
-    {34, 1252, 833, kBackupRestoreLastNine, {}},
-    {35, 1252, 842, {}, {"TxtProgram"}},
-    {36, 1252, 842, {}, {"TxtProgram"}},
-    {37, 1256, 842, {}, {}},
+    {34, 1252, 835, kBackupRestoreLastNine, {}},
+    {35, 1252, 844, {}, {"TxtProgram"}},
+    {36, 1252, 844, {}, {"TxtProgram"}},
+    {37, 1256, 844, {}, {}},
 };
-// The field list holds one field fewer than the table's counts allow for (858 fields: a full pack
-// assigns 841 besides TxtFinish, TxtAbort and the invoice captions, where the table says 842).
+// The field list holds one field fewer than the table's counts allow for (860 fields: a full pack
+// assigns 843 besides TxtFinish, TxtAbort and the invoice captions, where the table says 844).
 constexpr int kCountsAboveTheFieldList = 1;
 
 TLangueField Field(const std::string& name) {

@@ -31,6 +31,11 @@ EXTRA_FIELDS = [
     ("TxtRunKorvaneKorvAfterReboot", 65, "Run Korvane/KORV after Reboot", "TxtLaunchKorvaneKorv"),
     ("TxtFinish", 65, "Finish", "TxtBack"),
     ("TxtAbort", 65, "Abort", "TxtFinish"),
+    # An invoice run that printed nothing says why.
+    ("TxtNoAccountToInvoice", None, "No account was invoiced: the selection holds no active account.",
+     "TxtCompanyNameIsDisplayed"),
+    ("TxtNoServiceToInvoice", None,
+     "No account was invoiced: none of the selected accounts has a service to bill.", "TxtNoAccountToInvoice"),
 ]
 
 # English texts this system words differently: the import log lies in the station folder.

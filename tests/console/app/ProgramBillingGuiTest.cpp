@@ -1,17 +1,20 @@
 // Billing in the program as korvane builds it, on a fresh station: the invoice designer reached by
-// the billing page's F2 makes, saves and reopens a layout from its menu (Ctrl+Down), and an invoice
-// run of the billing page prints with it (to a PDF file, read back). The file and printer dialogs
-// are the only stand-ins.
+// the billing page's F2 makes, saves (then Esc asks nothing) and reopens a layout from its menu
+// (Ctrl+Down), and an invoice run of the billing page prints with it (to a PDF file, read back).
+// The file and printer dialogs are the only stand-ins.
 #include "reports/billing/InvoiceLayout.h"
 #include "reports/forms/Facturation.h"
 #include "reports/forms/InvoiceGenerator.h"
 #include "store/accounts/Clients.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/program/ProgramFixture.h"
+#include "ui/ColumnMenu.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
@@ -49,7 +52,7 @@ protected:
                 item = a;
         ASSERT_NE(item, nullptr) << name;
         ASSERT_TRUE(item->isVisible() && item->isEnabled()) << name;
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, ui::MenuItemRect(*menu, item).center());
         QApplication::processEvents();
     }
 
@@ -64,7 +67,30 @@ protected:
         QTest::mouseRelease(label, Qt::LeftButton, Qt::NoModifier, label->mapFrom(viewport, to));
     }
 
-    void StoreAccount(const std::string& account) {
+    // Starts the program and logs in; the dialogs answer as an operator would: the save dialog
+    // with layout_, the open dialog with openName_ as it is then, the printer with the file pdf_.
+    void StartBilling() {
+        ASSERT_NE(StartProgram(), nullptr);
+        ASSERT_TRUE(LogIn());
+        page_ = window().findChild<forms::TFacturation*>();
+        designer_ = window().findChild<forms::TInvoiceGeneratorForm*>();
+        ASSERT_NE(page_, nullptr);
+        ASSERT_NE(designer_, nullptr);
+        layout_ = root_ + "/station-layout";
+        pdf_ = root_ + "/invoice.pdf";
+        forms::TInvoiceDesignerHooks designerHooks = designer_->hooks();
+        designerHooks.askSaveName = [this] { return layout_; };
+        designerHooks.askOpenName = [this] { return openName_; };
+        designer_->SetHooks(designerHooks);
+        forms::TBillingPageHooks pageHooks = page_->hooks();
+        pageHooks.askPrinter = [this](QPrinter& printer) {
+            printer.setOutputFileName(QString::fromStdString(pdf_));
+            return true;
+        };
+        page_->SetHooks(pageHooks);
+    }
+
+    void StoreAccount(const std::string& account, bool billed = true) {
         TClientRecord r;
         ClearClient(r);
         r.LoadedFlag = 1;
@@ -73,10 +99,18 @@ protected:
         r.AccountingNumber = "C" + account;
         r.BillingName = "Billing " + account;
         r.PaymentsLeft = 3;
-        r.Services[0].ServiceText = "Monitoring and maintenance";
-        r.Services[0].Price = 15.50;
+        if (billed) {
+            r.Services[0].ServiceText = "Monitoring and maintenance";
+            r.Services[0].Price = 15.50;
+        }
         ASSERT_GE(test::SaveClientNumber(r), 0);
     }
+
+    forms::TFacturation* page_ = nullptr;
+    forms::TInvoiceGeneratorForm* designer_ = nullptr;
+    std::string layout_;
+    std::string openName_;
+    std::string pdf_;
 };
 
 TEST_F(ProgramBilling, DesignerMakesSavesAndReopensALayoutThatTheInvoiceRunPrints) {
@@ -84,28 +118,13 @@ TEST_F(ProgramBilling, DesignerMakesSavesAndReopensALayoutThatTheInvoiceRunPrint
     // A missing tool fails the test: scripts/install-deps installs it (poppler-utils).
     ASSERT_FALSE(pdftotext.empty()) << "pdftotext is missing";
     StoreAccount("100");
-    ASSERT_NE(StartProgram(), nullptr);
-    ASSERT_TRUE(LogIn());
+    ASSERT_NO_FATAL_FAILURE(StartBilling());
     console::TMKorvane& w = window();
-    auto* page = w.findChild<forms::TFacturation*>();
-    auto* designer = w.findChild<forms::TInvoiceGeneratorForm*>();
-    ASSERT_NE(page, nullptr);
-    ASSERT_NE(designer, nullptr);
-
-    // The dialogs answer as an operator would.
-    const std::string layout = root_ + "/station-layout";
-    std::string openName;
-    forms::TInvoiceDesignerHooks designerHooks = designer->hooks();
-    designerHooks.askSaveName = [&] { return layout; };
-    designerHooks.askOpenName = [&] { return openName; };
-    designer->SetHooks(designerHooks);
-    const std::string pdf = root_ + "/invoice.pdf";
-    forms::TBillingPageHooks pageHooks = page->hooks();
-    pageHooks.askPrinter = [&](QPrinter& printer) {
-        printer.setOutputFileName(QString::fromStdString(pdf));
-        return true;
-    };
-    page->SetHooks(pageHooks);
+    auto* page = page_;
+    auto* designer = designer_;
+    const std::string& layout = layout_;
+    std::string& openName = openName_;
+    const std::string& pdf = pdf_;
 
     Key(Qt::Key_F3);
     ASSERT_EQ(w.frontPage(), page);
@@ -126,6 +145,14 @@ TEST_F(ProgramBilling, DesignerMakesSavesAndReopensALayoutThatTheInvoiceRunPrint
     ASSERT_EQ(bytes.size(), made.size());
     EXPECT_EQ(bytes[billing::LayoutCell(30, 6)], 16);
     EXPECT_EQ(bytes[billing::LayoutCell(62, 20)], 24);
+
+    // Saved: leaving asks nothing more; F2 shows the designer again.
+    prompter_.texts.clear();
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(prompter_.texts.empty()) << "leaving right after a save asks " << prompter_.texts.front();
+    ASSERT_FALSE(page->designerShown());
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(page->designerShown());
 
     // A new layout empties the designer; Open brings the saved one back.
     prompter_.QueueAnswer(platform::Prompter::Answer::No);
@@ -150,6 +177,40 @@ TEST_F(ProgramBilling, DesignerMakesSavesAndReopensALayoutThatTheInvoiceRunPrint
     ASSERT_EQ(text.exitCode, 0) << text.err;
     EXPECT_NE(text.out.find("C100"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("15.50"), std::string::npos) << text.out; // no tax configured
+}
+
+// An invoice run that prints nothing tells the operator that no account was invoiced, and why.
+TEST_F(ProgramBilling, AnInvoiceRunWithNothingToPrintSaysWhy) {
+    StoreAccount("100", false /*billed*/);
+    ASSERT_NO_FATAL_FAILURE(StartBilling());
+    console::TMKorvane& w = window();
+    auto* page = page_;
+    openName_ = layout_ + ".INV";
+    ASSERT_TRUE(billing::WriteInvoiceLayout(openName_, billing::DefaultInvoiceLayout()).ok());
+
+    Key(Qt::Key_F3);
+    ASSERT_EQ(w.frontPage(), page);
+    struct Case {
+        const char* from; // typed in the first account field
+        std::string told;
+    };
+    const Case cases[] = {
+        {"", "No account was invoiced: none of the selected accounts has a service to bill.\r\n100."},
+        {"999", "No account was invoiced: the selection holds no active account."},
+    };
+    for (const Case& c : cases) {
+        auto* from = page->findChild<QLineEdit*>(QStringLiteral("FactClientDe"));
+        ASSERT_NE(from, nullptr);
+        from->clear();
+        QTest::keyClicks(from, QLatin1String(c.from));
+        page->findChild<QTabWidget*>("PageFacture")->setCurrentIndex(1);
+        QTest::mouseClick(page->findChild<QPushButton*>("BillingPrintButton"), Qt::LeftButton);
+        prompter_.texts.clear();
+        QTest::mouseClick(page->findChild<QPushButton*>("FactBillingPrintButton"), Qt::LeftButton);
+        EXPECT_EQ(prompter_.texts, std::vector<std::string>{c.told}) << "from " << c.from;
+        page->findChild<QTabWidget*>("PageFacture")->setCurrentIndex(0);
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf_))) << "a run with nothing to print printed";
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // the program as korvane builds it, operator 1 logged in; F2, the find tab by a click, an account
 // opened by its number and Enter, left by Esc, opened again by a click on OK; every tab of the
 // dossier shown by a click on it, and every page of each tab's own tabs; then F3, F2 for the
-// designer, elements shown from its menu and one dragged with the mouse. It fails where a visible
+// designer, elements shown from its menu (in sight, none over another) and one dragged with the
+// mouse, its menu's three columns, and its logo resized with typed sizes. It fails where a visible
 // caption is empty, wider than its room, holding undecoded bytes, reaching beyond its parent, under
 // a scroll bar not its own, or a grid's column lies beyond a grid that cannot scroll to it. Each
 // tab and the designer are photographed into build/screenshots/korvane-walk-<Language>-*.png. The
@@ -13,8 +14,10 @@
 #include "console/forms/AlarmAckBox.h"
 #include "console/forms/GesAlarm.h"
 #include "languages/LanguePacks.h"
+#include "reports/billing/InvoiceLayout.h"
 #include "reports/forms/Facturation.h"
 #include "reports/forms/InvoiceGenerator.h"
+#include "reports/forms/TailleForm.h"
 #include "store/accounts/AlarmCodes.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Groups.h"
@@ -25,12 +28,17 @@
 #include "tests/util/Accounts.h"
 #include "tests/util/Intake.h"
 #include "tests/util/program/ProgramWalk.h"
+#include "ui/ColumnMenu.h"
 
+#include <QImage>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollArea>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 
@@ -173,7 +181,7 @@ protected:
             if (a->objectName() == QLatin1String(name))
                 item = a;
         ASSERT_NE(item, nullptr) << name;
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, ui::MenuItemRect(*menu, item).center());
         QApplication::processEvents();
     }
 
@@ -251,9 +259,28 @@ protected:
         Look(check, designer, prefix_ + QStringLiteral("designer"));
         for (const char* item : {"DAccountNumber", "DTotal", "STotal", "DServicesColunm"})
             ChooseFromMenu(check, item);
-        QLabel* label = designer->ElementLabel(16);
-        ASSERT_TRUE(label->isVisible());
         QWidget* viewport = designer->scrollArea()->viewport();
+        // Shown from the menu: left of the grid, the first as far down the sheet in sight as the
+        // window is from the screen's top, each in sight and none laid over one not dropped yet.
+        std::vector<QRect> shown;
+        for (int id : {16, 24, 10, 19}) {
+            QLabel* l = designer->ElementLabel(id);
+            ASSERT_TRUE(l->isVisible()) << id;
+            const QRect at(l->mapTo(viewport, QPoint(0, 0)), l->size());
+            EXPECT_EQ(l->x(), 35) << id;
+            // Silver and out of the layout until it is dropped.
+            EXPECT_EQ(l->palette().color(QPalette::Window), QColor(192, 192, 192)) << id;
+            int column = 0, row = 0;
+            EXPECT_FALSE(billing::FindElementCell(designer->design().grid(), id, &column, &row))
+                << id << " entered the layout at " << column << "," << row << " without a drop";
+            EXPECT_TRUE(viewport->rect().contains(at)) << id << " shown out of sight";
+            for (const QRect& before : shown)
+                EXPECT_FALSE(before.intersects(at)) << id << " lies over an element shown before it";
+            shown.push_back(at);
+        }
+        EXPECT_EQ(shown.front().top(), std::min(designer->mapToGlobal(QPoint(0, 0)).y(),
+                                                viewport->height() - designer->ElementLabel(16)->height()));
+        QLabel* label = designer->ElementLabel(16);
         const QPoint middle(viewport->width() / 2, viewport->height() / 2);
         QTest::mousePress(label, Qt::LeftButton, {}, QPoint(5, 5));
         QTest::mouseMove(label, label->mapFrom(viewport, middle));
@@ -268,12 +295,105 @@ protected:
         QMenu* menu = OpenedMenu();
         ASSERT_NE(menu, nullptr) << "Ctrl+Down opens no menu over the designer";
         Photograph(*menu, prefix_ + QStringLiteral("designer-menu"));
+        DesignerMenuColumns(*menu);
         CloseMenu(menu);
+        LogoSizes(*designer, check);
         // Esc asks whether to save the layout; no.
         prompter_.QueueAnswer(platform::Prompter::Answer::No);
         Key(Qt::Key_Escape);
         EXPECT_EQ(w.frontPage(), billing);
         BackToMain("billing");
+    }
+
+    // The designer's menu in three columns side by side: the commands, the static elements, the
+    // data elements, each in its order, top down.
+    void DesignerMenuColumns(QMenu& menu) {
+        auto* columns = qobject_cast<ui::TColumnMenu*>(&menu);
+        ASSERT_NE(columns, nullptr) << "the designer's menu is one list";
+        const std::vector<std::vector<const char*>> expected = {
+            {"GGestionAlarme", "GOpenInvoice", "GsaveInvoice", "DNewInvoice", "DPrintPreview", "PrinterTest1",
+             "StrechLogo1", "GExit"},
+            {"SFacture", "STerme", "SClient", "SFacturerA", "SAdresseProteger", "SDescription", "SPrix", "SSousTotal",
+             "STotal", "STaxe", "SLine1", "SLine2", "SLine3", "SLine4", "SLine5"},
+            {"DDate", "DInvoiceNumber", "DCompanyName", "DCompanyLogo", "DAccountNumber", "DAccountName",
+             "DProtectedAddress", "DServicesColunm", "DPriceColunm", "DTaxe", "DTaxeNumber", "DSubTotal", "DTotal",
+             "InvoiceDescription", "DMessage"}};
+        EXPECT_EQ(columns->columnCount(), 3);
+        const bool rtl = menu.layoutDirection() == Qt::RightToLeft;
+        QRect previousColumn;
+        for (size_t c = 0; c < expected.size(); ++c) {
+            QRect column, above;
+            for (const char* name : expected[c]) {
+                auto* item = menu.findChild<QAction*>(QLatin1String(name));
+                ASSERT_NE(item, nullptr) << name;
+                EXPECT_EQ(columns->ColumnOf(item), static_cast<int>(c)) << name;
+                const QRect at = columns->ItemRect(item);
+                EXPECT_TRUE(menu.rect().contains(at)) << name << " is cut by the menu";
+                if (!above.isNull()) {
+                    EXPECT_GE(at.top(), above.bottom()) << name << " is not below the item before it";
+                }
+                above = at;
+                column |= at;
+            }
+            if (!previousColumn.isNull()) {
+                EXPECT_TRUE(rtl ? column.right() < previousColumn.left() : column.left() > previousColumn.right())
+                    << "column " << c + 1 << " is not beside column " << c;
+            }
+            previousColumn = column;
+        }
+        EXPECT_EQ(columns->ColumnOf(menu.findChild<QAction*>(QStringLiteral("DTerms"))), -1);
+        const QRect screen = menu.screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(menu.geometry())) << "the menu reaches beyond the screen";
+    }
+
+    // The logo of a 400 x 200 picture resized with typed sizes: each counts once entered, not at
+    // each digit, and keeps the picture's proportions; the window lies over the designer.
+    void LogoSizes(forms::TInvoiceGeneratorForm& designer, CaptionCheck& check) {
+        const QString picture = QString::fromStdString(root_) + QStringLiteral("/CIE.jpg");
+        QImage image(400, 200, QImage::Format_RGB32);
+        image.fill(Qt::darkBlue);
+        ASSERT_TRUE(image.save(picture, "JPEG"));
+        forms::TInvoiceDesignerHooks hooks = designer.hooks();
+        hooks.askPictureName = [picture] { return picture.toStdString(); };
+        designer.SetHooks(hooks);
+        ChooseFromMenu(check, "DCompanyLogo");
+        ChooseFromMenu(check, "StrechLogo1");
+        forms::TTailleForm* window = nullptr;
+        for (auto* w : designer.findChildren<forms::TTailleForm*>())
+            if (w->isVisible())
+                window = w;
+        ASSERT_NE(window, nullptr) << "StrechLogo1 shows no resize window";
+        EXPECT_EQ(window->geometry().topLeft(), designer.mapToGlobal(QPoint(0, 0))) << "not over the designer";
+        auto* width = window->findChild<QSpinBox*>(QStringLiteral("SpinEdit1"));
+        auto* height = window->findChild<QSpinBox*>(QStringLiteral("SpinEdit2"));
+        auto* percent = window->findChild<QSpinBox*>(QStringLiteral("SpinEdit3"));
+        ASSERT_TRUE(width && height && percent);
+        EXPECT_EQ(std::vector<int>({width->value(), height->value(), percent->value()}),
+                  std::vector<int>({400, 200, 100}));
+        struct Typed {
+            QSpinBox* field;
+            const char* text;
+            std::vector<int> sizes; // width, height, percentage once entered
+        };
+        const Typed typed[] = {{width, "300", {300, 150, 75}},
+                               {width, "200", {200, 100, 50}},
+                               {height, "150", {300, 150, 75}},
+                               {percent, "50", {200, 100, 50}}};
+        for (const Typed& t : typed) {
+            const std::vector<int> before = {width->value(), height->value(), percent->value()};
+            QTest::keyClick(t.field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(t.field, QLatin1String(t.text));
+            EXPECT_EQ(std::vector<int>({width->value(), height->value(), percent->value()}), before)
+                << t.text << " moved the sizes before it was entered";
+            QTest::keyClick(t.field, Qt::Key_Return);
+            EXPECT_EQ(std::vector<int>({width->value(), height->value(), percent->value()}), t.sizes)
+                << t.field->objectName().toStdString() << " " << t.text;
+        }
+        ASSERT_TRUE(window->Preview());
+        Photograph(*window, prefix_ + QStringLiteral("logo"));
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("Button3")), Qt::LeftButton);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(QImage(QString::fromStdString(root_) + QStringLiteral("/CIE(strech).jpg")).size(), QSize(200, 100));
     }
 
     QString prefix_;

@@ -253,6 +253,39 @@ TEST_F(InvoiceRunTest, OnlyActiveVisibleAccountsAreBilledAndNothingForAClosedPri
               outcome.lastTexts.end());
 }
 
+// A run that prints nothing says that no account was invoiced and why; one that prints, or that the
+// operator cancelled, says nothing of the kind. Nothing is numbered for an empty run.
+TEST_F(InvoiceRunTest, ARunThatPrintsNothingSaysWhy) {
+    struct Case {
+        const char* from;
+        const char* to;
+        bool cancel;
+        std::string told;
+        std::vector<std::string> billed;
+    };
+    const Case cases[] = {
+        // 504 has no service to bill.
+        {"504", "504", false, texts_.TxtNoServiceToInvoice + "\r\n504.", {}},
+        // 501 is inactive and 502 outside the operator's group: the selection holds none.
+        {"501", "502", false, texts_.TxtNoAccountToInvoice, {}},
+        {"500", "505", true, "", {}},
+        {"503", "504", false, "", {"503"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(billing::ResolveAccountRange(c.from, c.to, &selection_.first, &selection_.last).ok());
+        const int32_t number = StoredNextNumber();
+        PageList printer;
+        TBillingSums sums;
+        billing::TInvoiceRunOutcome outcome;
+        ASSERT_TRUE(billing::RunInvoices(
+                        selection_, context_, options_, printer, &sums, [&] { return c.cancel; }, &outcome)
+                        .ok());
+        EXPECT_EQ(outcome.billed, c.billed) << c.from << "-" << c.to;
+        EXPECT_EQ(billing::DescribeEmptyRun(outcome, texts_), c.told) << c.from << "-" << c.to;
+        EXPECT_EQ(StoredNextNumber(), number + static_cast<int32_t>(c.billed.size())) << c.from << "-" << c.to;
+    }
+}
+
 // An account open at another station, and the wait for it given up: the run stops there and says
 // which accounts were billed and which were not.
 TEST_F(InvoiceRunTest, GivingUpOnAHeldAccountSaysWhatWasBilled) {

@@ -232,6 +232,39 @@ TEST_F(BillingGuiTest, LogoWindowKeepsProportionsAndWritesTheCopy) {
     EXPECT_TRUE(other.isVisible());
 }
 
+// A size typed into the logo window counts once it is entered (Enter, or a button pressed), never
+// digit by digit: "300" passes through 3 and 30 on its way. The window lies over the window that
+// opened it.
+TEST_F(BillingGuiTest, LogoSizesTypedCountOnceEntered) {
+    const std::string logo = root_ + "/CIE.jpg";
+    WritePicture(logo, 400, 200);
+    QWidget designer;
+    designer.setGeometry(120, 90, 786, 420);
+    designer.show();
+    forms::TTailleForm window(texts_, prompter_, &designer);
+    window.Open(logo, root_ + "/KORV/DEFAULT.INV");
+    EXPECT_EQ(window.geometry().topLeft(), designer.mapToGlobal(QPoint(0, 0)));
+    auto* width = window.findChild<QSpinBox*>("SpinEdit1");
+    auto* height = window.findChild<QSpinBox*>("SpinEdit2");
+    auto* percent = window.findChild<QSpinBox*>("SpinEdit3");
+    ASSERT_TRUE(width && height && percent);
+    auto sizes = [&] { return std::vector<int>{width->value(), height->value(), percent->value()}; };
+
+    QTest::keyClick(width, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(width, "300");
+    EXPECT_EQ(sizes(), (std::vector<int>{400, 200, 100}));
+    QTest::keyClick(width, Qt::Key_Return);
+    EXPECT_EQ(sizes(), (std::vector<int>{300, 150, 75}));
+
+    // Typed and not entered, then the preview: the typed height is the one previewed.
+    QTest::keyClick(height, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(height, "100");
+    QTest::mouseClick(window.findChild<QPushButton*>("Button5"), Qt::LeftButton);
+    EXPECT_EQ(sizes(), (std::vector<int>{200, 100, 50}));
+    EXPECT_EQ(QImage(QString::fromStdString(root_ + "/CIE(strech).jpg")).size(), QSize(200, 100));
+    EXPECT_TRUE(prompter_.texts.empty());
+}
+
 TEST_F(BillingGuiTest, PreviewPaintsTheLayout) {
     QPrinter printer(QPrinter::HighResolution);
     const billing::TInvoicePage page = forms::LayoutPreviewPage(billing::DefaultInvoiceLayout(), "", texts_);

@@ -11,6 +11,7 @@
 #include "tests/reports/billing/BillingFixture.h"
 #include "tests/reports/forms/PdfWords.h"
 #include "tests/util/GuiApplication.h"
+#include "ui/ColumnMenu.h"
 
 #include <QAction>
 #include <QDir>
@@ -287,10 +288,10 @@ TEST_F(InvoiceDesignerGuiTest, BillingPageShowsTheDesignerAndPrintsItsLayout) {
     const std::string saved = root_ + "/station-layout.INV";
     EXPECT_EQ(ReadFileBytes(saved)[LayoutCell(30, 6)], 16);
 
-    // Exit brings the billing page back with its own menu.
-    prompter_.QueueAnswer(platform::Prompter::Answer::No); // asked: the menu showed elements
+    // Exit brings the billing page back with its own menu; just saved, it asks nothing.
+    prompter_.texts.clear();
     QTest::keyClick(host, Qt::Key_Escape);
-    EXPECT_EQ(prompter_.texts.back(), "Save");
+    EXPECT_TRUE(prompter_.texts.empty()) << prompter_.texts.front();
     EXPECT_FALSE(page->designerShown());
     EXPECT_EQ(host->held, page->PopupMenu());
 
@@ -330,7 +331,38 @@ TEST_F(InvoiceDesignerGuiTest, BillingPageShowsTheDesignerAndPrintsItsLayout) {
     EXPECT_EQ(words.find("C100"), std::string::npos) << words;
 }
 
-// A moved element is a change: Esc asks "Save"; a press and release in place is none.
+// The menu's columns by the keys: Down into the first, Right across to the same height of the
+// next, Return on an element's item shows that element.
+TEST_F(InvoiceDesignerGuiTest, TheMenuColumnsAreWalkedByTheArrowKeys) {
+    auto d = MakeDesigner();
+    auto* menu = qobject_cast<ui::TColumnMenu*>(d->PopupMenu());
+    ASSERT_NE(menu, nullptr);
+    menu->popup(d->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    struct Step {
+        Qt::Key key;
+        const char* active;
+    };
+    const Step steps[] = {{Qt::Key_Down, "GGestionAlarme"},
+                          {Qt::Key_Right, "SFacture"},
+                          {Qt::Key_Down, "STerme"},
+                          {Qt::Key_Right, "DInvoiceNumber"},
+                          {Qt::Key_Up, "DDate"},
+                          {Qt::Key_Up, "DMessage"},
+                          {Qt::Key_Down, "DDate"}};
+    for (const Step& s : steps) {
+        QTest::keyClick(menu, s.key);
+        ASSERT_NE(menu->activeItem(), nullptr) << s.active;
+        EXPECT_EQ(menu->activeItem()->objectName(), QLatin1String(s.active));
+    }
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_TRUE(d->ElementLabel(11)->isVisible());
+    EXPECT_TRUE(Item(*d, "DDate")->isChecked());
+}
+
+// A moved element is a change: Esc asks "Save"; a press and release in place is none, and a move
+// saved since is none any more.
 TEST_F(InvoiceDesignerGuiTest, EscAfterAMovedElementAsksToSave) {
     const std::string file = root_ + "/default.INV";
     ASSERT_TRUE(billing::WriteInvoiceLayout(file, billing::DefaultInvoiceLayout()).ok());
@@ -342,9 +374,11 @@ TEST_F(InvoiceDesignerGuiTest, EscAfterAMovedElementAsksToSave) {
         const char* what;
         QPoint to; // where the total's label goes, in the viewport
         bool asked;
+        bool savedFirst = false;
     };
     const Case cases[] = {
         {"pressed and released in place", QPoint(ColumnX(62), RowY(32)), false},
+        {"moved three columns on, then saved", QPoint(ColumnX(65), RowY(32)), false, true},
         {"moved three columns on", QPoint(ColumnX(65), RowY(32)), true},
     };
     for (const Case& c : cases) {
@@ -355,6 +389,8 @@ TEST_F(InvoiceDesignerGuiTest, EscAfterAMovedElementAsksToSave) {
         prompter_.texts.clear();
         prompter_.QueueAnswer(platform::Prompter::Answer::Yes);
         Drag(*d, d->ElementLabel(24), c.to);
+        if (c.savedFirst)
+            Item(*d, "GsaveInvoice")->trigger();
         QTest::keyClick(host, Qt::Key_Escape);
         EXPECT_FALSE(d->isVisible()) << c.what;
         if (!c.asked) {
