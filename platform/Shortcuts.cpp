@@ -1,5 +1,7 @@
 #include "platform/Shortcuts.h"
 
+#include "platform/DurableFile.h"
+
 #include <QFile>
 #include <QStandardPaths>
 #include <QString>
@@ -63,44 +65,17 @@ std::string EntryValue(std::string_view value) {
     return out;
 }
 
-Status ErrnoFailure(const std::string& path, std::string_view what, int err) {
-    const std::string text = path + ": " + std::string(what) + ": " + std::strerror(err);
-    if (err == EACCES || err == EPERM || err == EROFS)
-        return Status::PermissionDenied(text);
-    return Status::IOError(text);
-}
-
-// Writes `bytes` into `path` through a new file beside it renamed into place.
+// Writes `bytes` into `path` whole (DurableFile.h), with the mode `mode`.
 Status WriteFileWhole(const std::string& path, std::string_view bytes, mode_t mode) {
-    const std::string temp = path + ".new" + std::to_string(getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0)
-        return ErrnoFailure(temp, "create", errno);
-    size_t done = 0;
-    int err = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : EIO;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (err == 0 && ::fchmod(fd, mode) != 0)
-        err = errno;
-    if (err == 0 && ::fsync(fd) != 0)
-        err = errno;
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0)
-        err = errno;
-    if (err != 0) {
-        ::unlink(temp.c_str());
-        return ErrnoFailure(path, "write", err);
-    }
-    return Status::OK();
+    DurableFileWriter w;
+    Status s = w.Begin(path);
+    if (s.ok())
+        s = w.Append(bytes);
+    if (s.ok() && ::fchmod(w.fd(), mode) != 0)
+        s = DurableErrno(errno, path, "write");
+    if (s.ok())
+        s = w.Commit();
+    return s;
 }
 
 } // namespace
@@ -186,7 +161,7 @@ Status SetRunAtLogon(std::string_view appName, const std::string& program, const
         return Status::NotFound("no autostart folder (no home folder)");
     if (!write) {
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            return ErrnoFailure(path, "remove", errno);
+            return DurableErrno(errno, path, "remove");
         return Status::OK();
     }
     std::error_code ec;

@@ -2,6 +2,7 @@
 
 #include "admin/backup/BackupSet.h"
 #include "admin/zip/ZipMcpt.h"
+#include "platform/DurableFile.h"
 #include "platform/KillPoints.h"
 #include "platform/MapFile.h"
 #include "platform/Paths.h"
@@ -74,23 +75,15 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Forces a folder's names (renames into it) to disk.
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // The regular files under `folder`, relative to it, in order (links are not followed).
 std::vector<std::string> FilesBelow(const std::string& folder) {
     std::vector<std::string> out;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const auto st = it->symlink_status(ec);
+        // The path as the walk built it, less the folder: fs::relative would resolve every name.
         if (!ec && fs::is_regular_file(st))
-            out.push_back(fs::relative(it->path(), folder, ec).string());
+            out.push_back(it->path().lexically_relative(folder).string());
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -151,7 +144,8 @@ void RemoveWorkInProgress(const std::string& folder, const std::string& aside) {
 // staged files, one a line, relative to the data folder.
 struct TMark {
     bool clean = false;
-    bool done = false; // "done": every file is in place and the folder cleaned; only the tidying is left
+    bool done = false; // "done": every file is in place and the folder cleaned; it can still be undone
+    bool tidy = false; // "tidy": the old files are being removed; it can only be finished
     std::vector<std::string> files;
 };
 
@@ -173,7 +167,8 @@ bool ReadMark(const std::string& drive, TMark* mark) {
         at = end + 1;
         if (first) {
             mark->clean = line == "clean";
-            mark->done = line == "done";
+            mark->tidy = line == "tidy";
+            mark->done = line == "done" || mark->tidy;
             first = false;
         } else if (!line.empty()) {
             mark->files.push_back(line);
@@ -193,7 +188,15 @@ bool PutInPlace(const std::string& drive, const TMark& mark, const std::function
     const std::string aside = platform::DataPathOn(drive, kAsideFolder);
     if (!mark.done && !PlaceFiles(drive, mark, log))
         return false;
-    // The old files go only now: the mark stays until they are gone, and says that nothing is to undo.
+    // The old files go only now: the mark first says that there is nothing left to undo, and stays
+    // until they are gone.
+    if (!mark.tidy) {
+        if (const Status s = platform::WriteFileDurably(MarkPath(drive), "tidy\n"); !s.ok()) {
+            log("Error: " + s.message());
+            return false;
+        }
+        platform::KillPoint("RestoreTidying");
+    }
     std::error_code ec;
     fs::remove_all(stage, ec);
     fs::remove_all(aside, ec);
@@ -201,7 +204,10 @@ bool PutInPlace(const std::string& drive, const TMark& mark, const std::function
         log("Error: " + MarkPath(drive) + " could not be removed (" + ec.message() + ")");
         return false;
     }
-    SyncFolder(data);
+    if (const Status s = platform::SyncFolder(data); !s.ok()) {
+        log("Error: " + s.message());
+        return false;
+    }
     return true;
 }
 
@@ -210,6 +216,7 @@ bool PlaceFiles(const std::string& drive, const TMark& mark, const std::function
     const std::string data = platform::DataPathOn(drive, "");
     const std::string stage = platform::DataPathOn(drive, kStageFolder);
     const std::string aside = platform::DataPathOn(drive, kAsideFolder);
+    // The files' bytes are on disk since before the mark; their new names are synced below, once.
     std::set<std::string> folders = {data};
     for (const std::string& rel : mark.files) {
         const std::string staged = stage + "/" + rel, target = data + "/" + rel, old = aside + "/" + rel;
@@ -220,6 +227,7 @@ bool PlaceFiles(const std::string& drive, const TMark& mark, const std::function
         if (Exists(target) && !Exists(old)) {
             fs::create_directories(fs::path(old).parent_path(), ec);
             fs::rename(target, old, ec);
+            folders.insert(fs::path(old).parent_path().string());
         }
         if (!ec)
             fs::rename(staged, target, ec);
@@ -230,8 +238,12 @@ bool PlaceFiles(const std::string& drive, const TMark& mark, const std::function
         folders.insert(fs::path(target).parent_path().string());
         platform::KillPoint("RestoreFilePlaced");
     }
-    for (const std::string& f : folders)
-        SyncFolder(f);
+    for (const std::string& f : folders) {
+        if (const Status s = platform::SyncFolder(f); !s.ok()) {
+            log("Error: " + s.message());
+            return false;
+        }
+    }
     if (mark.clean) {
         TDateRec today;
         TTimeRec now;
@@ -240,7 +252,11 @@ bool PlaceFiles(const std::string& drive, const TMark& mark, const std::function
         CleanRestoredDataFolder(data, today, now, aside);
     }
     platform::KillPoint("RestoreCleaned");
-    if (const int r = ReplaceWholeFile(MarkPath(drive), "done\n"); r != 0) {
+    // The list stays: an undo takes these files out again.
+    std::string done = "done\n";
+    for (const std::string& rel : mark.files)
+        done += rel + "\n";
+    if (const int r = ReplaceWholeFile(MarkPath(drive), done); r != 0) {
         log("Error: " + MarkPath(drive) + " could not be written (" + std::to_string(r) + ")");
         return false;
     }
@@ -254,8 +270,9 @@ bool TakeBack(const std::string& drive, const TMark& mark, const std::function<v
     const std::string data = platform::DataPathOn(drive, "");
     const std::string stage = platform::DataPathOn(drive, kStageFolder);
     const std::string aside = platform::DataPathOn(drive, kAsideFolder);
-    if (mark.done) {
-        log("Error: the restore of " + data + " was complete: it can only be finished");
+    if (mark.tidy) {
+        log("Error: the restore of " + data +
+            " was complete and its old files are being removed: it can only be finished");
         return false;
     }
     std::error_code ec;
@@ -282,12 +299,16 @@ bool TakeBack(const std::string& drive, const TMark& mark, const std::function<v
             return false;
         }
     }
-    SyncFolder(data);
+    // Every folder a name came back into, before the mark goes.
+    if (const Status s = platform::SyncFileSystemOf(data); !s.ok()) {
+        log("Error: " + s.message());
+        return false;
+    }
     if (!fs::remove(MarkPath(drive), ec) && ec) {
         log("Error: " + MarkPath(drive) + " could not be removed (" + ec.message() + ")");
         return false;
     }
-    SyncFolder(data);
+    (void)platform::SyncFolder(data);
     fs::remove_all(stage, ec);
     fs::remove_all(aside, ec);
     return true;
@@ -423,7 +444,9 @@ private:
         zip::TMiniZip zip;
         zip.ExtractFileText = std::string(TextOf(texts_.TxtExtractFile));
         zip.UzOverwrite = true;
-        zip.UzViaTemp = true;
+        // Into the staging, which is new: no reader sees a file there, and the whole staging is
+        // synced once before the mark (Commit), not each file.
+        zip.UzViaTemp = false;
         const std::string company = data_ + "/" + kCompanyFile;
         zip.UzKeep = [&](const std::string& target) { return keepCompany_ && Shown(target) == company; };
         std::set<std::string> written;
@@ -471,7 +494,6 @@ private:
         TMark mark;
         mark.clean = clean_;
         std::string text = clean_ ? "clean\n" : "keep\n";
-        std::set<std::string> folders = {stage_};
         for (const std::string& rel : FilesBelow(stage_)) {
             // A name the mark cannot hold, or one of the restore's own files, is not put in place.
             const std::string upper = platform::UpperName(rel);
@@ -486,10 +508,14 @@ private:
             }
             mark.files.push_back(rel);
             text += rel + "\n";
-            folders.insert(fs::path(stage_ + "/" + rel).parent_path().string());
         }
-        for (const std::string& folder : folders)
-            SyncFolder(folder);
+        // Every staged file and folder on disk, as a whole, before the mark lists them.
+        if (const Status s = platform::SyncFileSystemOf(stage_); !s.ok()) {
+            std::error_code ec;
+            fs::remove_all(stage_, ec);
+            Fail(data_, "Error: " + s.message() + ": nothing was changed in " + data_);
+            return false;
+        }
         // A program may have started on the folder while the archives were read.
         const TFolderUse use = FindFolderUse(request_.drive);
         if (use.InUse()) {

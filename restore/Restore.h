@@ -9,16 +9,19 @@
 // the time of the restore, so that no account's test is reported missing at once.
 //
 // Safety: the data folder as a whole is the old one, the restored one, or marked as a restore to
-// finish. Every archive is first extracted into the staging folder KORV/RESTORE.NEW, which is cleaned
-// there; only then is the mark (store/base/RestoreMark.h) written, listing the staged files, and each
-// file renamed into place, the file it replaces moved into KORV/RESTORE.OLD. The clean-up of the data
-// folder moves what it removes there too. Once all is in place the mark goes, then both folders. A
-// restore killed before the mark leaves the old folder (the staging is removed by the next run); one
-// killed after it leaves the mark, which the programs refuse to start on and which FinishRestore or
-// UndoRestore settle. The entries that were not restored are named in the log. An existing
-// installation keeps its company file KVCIE.DTA. Entries whose names would leave their folder, and
-// entries compressed with another method than deflate, are refused. The restore is refused while a
-// program of the station uses the data folder (the programs of other data folders do not count).
+// finish. Every archive is first extracted into the staging folder KORV/RESTORE.NEW (no sync per
+// file), which is cleaned there and then synced once as a whole; only then is the mark
+// (store/base/RestoreMark.h) written, listing the staged files, and each file renamed into place, the
+// file it replaces moved into KORV/RESTORE.OLD. The folders that took names are synced, the clean-up
+// of the data folder moves what it removes into KORV/RESTORE.OLD too, and the mark says "done": the
+// restore can still be undone. The mark then says "tidy" while both folders are removed, and goes
+// last. A restore killed before the mark leaves the old folder (the staging is removed by the next
+// run); one killed after it leaves the mark, which the programs refuse to start on and which
+// FinishRestore or UndoRestore settle (only "tidy" can no longer be undone). The entries that were
+// not restored are named in the log. An existing installation keeps its company file KVCIE.DTA.
+// Entries whose names would leave their folder, and entries compressed with another method than
+// deflate, are refused. The restore is refused while a program of the station uses the data folder
+// (the programs of other data folders do not count).
 #pragma once
 
 #include "store/base/DateTime.h"

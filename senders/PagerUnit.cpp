@@ -4,6 +4,7 @@
 #include "platform/Services.h"
 #include "senders/powerpage/PowerPage.h"
 #include "store/base/LockFiles.h"
+#include "store/base/RestoreMark.h"
 
 #include <array>
 #include <chrono>
@@ -179,6 +180,11 @@ int RunPager(std::vector<std::string> args, const std::function<void(std::string
     platform::SystemClock clock;
     if (Status s = platform::ApplyProgramOptions(options, &clock); !s.ok()) {
         status(s.message());
+        return 1;
+    }
+    // A data folder that a restore left half done is a mix of two stations: no outcome is stored in it.
+    if (RestoreUnfinished()) {
+        status(RestoreUnfinishedText());
         return 1;
     }
     if (Status s = InitPagerStore(); !s.ok()) {

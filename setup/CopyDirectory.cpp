@@ -1,12 +1,17 @@
 #include "setup/CopyDirectory.h"
 
+#include "platform/DurableFile.h"
 #include "platform/SharedFile.h"
 #include "setup/SetupTexts.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <set>
 
 namespace korv::setup {
 
@@ -14,55 +19,73 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The temporary name of a file copied in beside `target`.
-fs::path CopyName(const fs::path& target) {
+// The temporary name of a link copied in beside `target`.
+fs::path LinkCopyName(const fs::path& target) {
     return target.parent_path() / ("." + target.filename().string() + ".copy" + std::to_string(getpid()));
 }
 
-// Writes a copy of the file or link `source` as `temp`.
-bool WriteCopy(const fs::path& source, const fs::file_status& kind, const fs::path& temp, std::error_code* ec) {
-    fs::remove(temp, *ec);
-    ec->clear();
-    if (fs::is_symlink(kind))
-        fs::copy_symlink(source, temp, *ec);
-    else if (fs::is_regular_file(kind))
-        fs::copy_file(source, temp, fs::copy_options::overwrite_existing, *ec);
-    else
-        *ec = std::make_error_code(std::errc::not_supported);
-    if (*ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return false;
+// Copies the bytes and permissions of the regular file `source` into the writer begun beside its
+// target.
+Status CopyBytes(const std::string& source, platform::DurableFileWriter* w) {
+    platform::FileHandle in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st {};
+    if (!in.valid() || ::fstat(in.fd(), &st) != 0)
+        return platform::DurableErrno(errno, source, "read");
+    std::string buffer(1 << 16, '\0');
+    for (;;) {
+        const ssize_t n = ::read(in.fd(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return platform::DurableErrno(errno, source, "read");
+        if (n == 0)
+            break;
+        if (Status s = w->Append(std::string_view(buffer.data(), static_cast<size_t>(n))); !s.ok())
+            return s;
     }
-    return true;
+    if (::fchmod(w->fd(), st.st_mode & 07777) != 0)
+        return platform::DurableErrno(errno, source, "copy");
+    return Status::OK();
 }
 
-// Copies one file or link as `target`, through a new file renamed into place.
-bool CopyEntry(const fs::path& source, const fs::file_status& kind, const fs::path& target, std::error_code* ec) {
-    const fs::path temp = CopyName(target);
-    if (!WriteCopy(source, kind, temp, ec))
-        return false;
-    fs::rename(temp, target, *ec);
-    if (*ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return false;
+// Writes a copy of the file or link `source` beside `target` and hands back its name in *staged.
+Status StageCopy(const std::string& source, const std::string& target, std::string* staged) {
+    std::error_code ec;
+    const fs::file_status kind = fs::symlink_status(source, ec);
+    if (fs::is_symlink(kind)) {
+        const fs::path temp = LinkCopyName(target);
+        fs::remove(temp, ec);
+        fs::copy_symlink(source, temp, ec);
+        if (ec)
+            return Status::IOError(target + ": cannot be written from " + source + ": " + ec.message());
+        *staged = temp.string();
+        return Status::OK();
     }
-    return true;
+    if (!fs::is_regular_file(kind))
+        return Status::NotFound(source + ": no such file");
+    platform::DurableFileWriter w;
+    Status s = w.Begin(target);
+    if (s.ok())
+        s = CopyBytes(source, &w);
+    if (s.ok())
+        s = w.Stage(staged);
+    return s;
 }
 
 } // namespace
 
 Status TCopyStaging::Stage(const std::string& source, const std::string& target) {
-    std::error_code ec;
-    const fs::file_status kind = fs::symlink_status(source, ec);
-    const fs::path temp = CopyName(target);
-    if (!WriteCopy(source, kind, temp, &ec))
-        return Status::IOError(target + ": cannot be written from " + source + ": " + ec.message());
-    for (const auto& s : staged_)
-        if (s.second == target)
+    std::string temp;
+    if (Status s = StageCopy(source, target, &temp); !s.ok())
+        return s;
+    for (auto& s : staged_)
+        if (s.target == target) {
+            // The later copy wins.
+            ::unlink(s.staged.c_str());
+            s.staged = temp;
             return Status::OK();
-    staged_.emplace_back(temp.string(), target);
+        }
+    staged_.push_back({temp, target});
     return Status::OK();
 }
 
@@ -74,24 +97,27 @@ int TCopyStaging::MakeFolder(const std::string& folder) {
 }
 
 Status TCopyStaging::Commit() {
-    std::string failed;
-    for (const auto& [temp, target] : staged_) {
-        std::error_code ec;
-        fs::rename(temp, target, ec);
-        if (ec) {
-            failed += (failed.empty() ? "" : "; ") + target + ": " + ec.message();
-            fs::remove(temp, ec);
-        }
+    Status s = platform::CommitStagedFiles(staged_);
+    if (!s.ok()) {
+        // The targets are as they were: the folders made go too.
+        Rollback();
+        return s;
     }
     staged_.clear();
+    std::set<std::string> parents;
+    for (const std::string& folder : madeFolders_)
+        parents.insert(fs::path(folder).parent_path().string());
     madeFolders_.clear();
-    return failed.empty() ? Status::OK() : Status::IOError(failed);
+    for (const std::string& parent : parents)
+        if (Status synced = platform::SyncFolder(parent); !synced.ok())
+            return synced;
+    return Status::OK();
 }
 
 void TCopyStaging::Rollback() {
     std::error_code ec;
     for (const auto& s : staged_)
-        fs::remove(s.first, ec);
+        fs::remove(s.staged, ec);
     // Deepest first; a folder made here holds only what this copy put in it.
     for (auto it = madeFolders_.rbegin(); it != madeFolders_.rend(); ++it)
         fs::remove_all(*it, ec);
@@ -127,8 +153,9 @@ void CopyDirectory(const std::string& source, const std::string& destination, st
                 if (made == 0)
                     CopyDirectory(entry.path().string(), target.string(), std::string_view(), step, texts, failures,
                                   staging);
-            } else if (staging ? !staging->Stage(entry.path().string(), target.string()).ok()
-                               : !CopyEntry(entry.path(), kind, target, &ec)) {
+            } else if (!(staging ? staging->Stage(entry.path().string(), target.string())
+                                 : ReplaceFileWith(entry.path().string(), target.string()))
+                            .ok()) {
                 failures->push_back(Join(texts.TxtCannotCopyFile, name));
             }
         }
@@ -137,13 +164,13 @@ void CopyDirectory(const std::string& source, const std::string& destination, st
 }
 
 Status ReplaceFileWith(const std::string& source, const std::string& target) {
-    std::error_code ec;
-    const fs::file_status kind = fs::symlink_status(source, ec);
-    if (!fs::is_regular_file(kind))
-        return Status::NotFound(source + ": no such file");
-    if (!CopyEntry(source, kind, target, &ec))
-        return Status::IOError(target + ": cannot be replaced with " + source + ": " + ec.message());
-    return Status::OK();
+    std::string staged;
+    if (Status s = StageCopy(source, target, &staged); !s.ok())
+        return s;
+    Status s = platform::CommitStagedFiles({{staged, target}});
+    if (!s.ok())
+        ::unlink(staged.c_str());
+    return s;
 }
 
 } // namespace korv::setup

@@ -2,6 +2,7 @@
 // installation), and the progress bars it advances.
 #pragma once
 
+#include "platform/DurableFile.h"
 #include "platform/Status.h"
 #include "store/text/LangueTable.h"
 
@@ -51,14 +52,15 @@ public:
     // Makes the folder `folder` (its parent exists); 0 or the errno of mkdir. A folder made is
     // removed, with what was put in it, by Rollback.
     int MakeFolder(const std::string& folder);
-    // Renames the copies into place, in the order they were staged. Each that cannot be renamed is
-    // named in the result (the others are still renamed).
+    // Renames the copies into place, in the order they were staged, all or nothing: a rename that
+    // fails stops the commit, the files renamed before it get their old ones back and the copies and
+    // folders made are removed (platform::CommitStagedFiles); the result names the file.
     Status Commit();
     // Removes the copies not renamed and the folders made (nothing of the target's own).
     void Rollback();
 
 private:
-    std::vector<std::pair<std::string, std::string>> staged_; // temporary copy, target
+    std::vector<platform::StagedFile> staged_;
     std::vector<std::string> madeFolders_;
 };
 

@@ -1,5 +1,7 @@
 #include "setup/InstallRun.h"
 
+#include "platform/DurableFile.h"
+#include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/SharedFile.h"
@@ -107,7 +109,10 @@ Status MakeBackup(TInstallPlan* plan, const TCopyStep& step, const TLangueTable&
     const int n = NextBackupNumber(plan->drive);
     const std::string folder = BackupFolder(plan->drive, n);
     if (const int err = platform::MakeFolder(folder); err != 0)
-        return Status::IOError(std::string(kBackupFolderFailed) + " " + folder + ": " + std::strerror(err));
+        return platform::FileStatus(err, folder, "make")
+            .WithMessage(std::string(kBackupFolderFailed) + " " + folder + ": " +
+                         (platform::OnReadOnlyDrive(plan->drive) ? std::string("the drive is read-only")
+                                                                 : std::string(platform::FileResultText(err))));
     std::vector<std::string> missed;
     CopyDirectory(InstallFolder(plan->drive), folder, kBackupSkipName, step, texts, &missed);
     if (!missed.empty()) {

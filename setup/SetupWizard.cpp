@@ -1,15 +1,18 @@
 #include "setup/SetupWizard.h"
 
+#include "platform/DurableFile.h"
 #include "platform/MapFile.h"
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
 #include "setup/FolderUse.h"
 #include "setup/SetupTexts.h"
+#include "store/base/RestoreMark.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace korv::setup {
 
@@ -151,6 +154,11 @@ TWizardStep TSetupWizard::TypeNext() {
 }
 
 std::optional<TWizardStep> TSetupWizard::RefuseWhileInUse() {
+    // A data folder that a restore left half done is a mix of two stations: nothing is copied into it.
+    if (RestoreUnfinished(plan_.drive)) {
+        RemoveCreatedFolders();
+        return TWizardStep{RestoreUnfinishedText(plan_.drive), std::nullopt, true};
+    }
     const TFolderUse use = FindFolderUse(plan_.drive);
     if (!use.InUse())
         return std::nullopt;
@@ -213,6 +221,21 @@ void TSetupWizard::Abandon() {
     RemoveCreatedFolders();
 }
 
+void TSetupWizard::RemoveBackup(TJobResult* result) {
+    // The installation is as it was: its copy is of no use, and it is the size of the installation.
+    if (!plan_.backupMade)
+        return;
+    const std::string folder = BackupFolder(plan_.drive, plan_.backupNumber);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    if (ec) {
+        result->failures.push_back("The backup of the earlier installation was kept in " + folder + " (" +
+                                   platform::DurableErrno(ec.value(), folder, "remove").message() + ").");
+        return;
+    }
+    plan_.backupMade = false;
+}
+
 void TSetupWizard::RemoveCreatedFolders() {
     // Only while still empty: once an installation went in, the folder is the installation.
     for (const auto& folder : createdFolders_)
@@ -239,6 +262,7 @@ void TSetupWizard::RunJob(TJobResult* result) {
     if (!copied_) {
         // A folder made for an update from KORV 8 that stayed empty goes again.
         RemoveCreatedFolders();
+        RemoveBackup(result);
         return;
     }
     // The installation's folder is no longer the wizard's to take back.

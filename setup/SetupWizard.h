@@ -117,7 +117,8 @@ public:
 
     // --- Progress ---
     // Runs the chosen job to its end; after a whole copy, writes or removes the run-at-logon entry
-    // when the box was clicked before (a failure is added to the result's failures).
+    // when the box was clicked before (a failure is added to the result's failures). A job that failed
+    // removes the backup made before it (or names, among the failures, the folder where it stayed).
     void RunJob(TJobResult* result);
     // The job ran and every file is in place.
     bool installed() const { return copied_; }
@@ -136,6 +137,8 @@ private:
     // The refusal when the chosen drive's installation is in use; nothing otherwise.
     std::optional<TWizardStep> RefuseWhileInUse();
     void RemoveCreatedFolders();
+    // After a job that failed: removes the backup made before it, or says in `result` where it stays.
+    void RemoveBackup(TJobResult* result);
 
     Options options_;
     uint8_t languageCode_ = 99;

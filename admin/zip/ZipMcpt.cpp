@@ -1,6 +1,7 @@
 #include "admin/zip/ZipMcpt.h"
 
 #include "admin/zip/ZipPaths.h"
+#include "platform/DurableFile.h"
 #include "platform/SharedFile.h"
 
 #include <minizip/unzip.h>
@@ -91,25 +92,6 @@ int OpenSourceFile(const std::string& path, struct stat* st) {
         return -1;
     }
     return fd;
-}
-
-// Forces a written file and the folder that holds its name to disk.
-bool SyncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
-}
-
-void SyncFolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 tm_zip ZipTime(std::time_t t) {
@@ -484,16 +466,13 @@ int TMiniZip::CloseZipArchive() {
     const std::string temp = zipName_ + kTempSuffix;
     int r = zipClose(writer_, nullptr);
     writer_ = nullptr;
-    if (r == ZIP_OK && !SyncFile(temp))
+    if (r == ZIP_OK && !platform::SyncFile(temp).ok())
         r = -1;
-    if (r == ZIP_OK && ::rename(temp.c_str(), zipName_.c_str()) != 0)
+    if (r == ZIP_OK && !platform::CommitStagedFiles({{temp, zipName_}}).ok())
         r = -1;
-    if (r != ZIP_OK) {
+    if (r != ZIP_OK)
         ::unlink(temp.c_str());
-        return r;
-    }
-    SyncFolderOf(zipName_);
-    return 0;
+    return r;
 }
 
 // --- Reading side ---
@@ -595,21 +574,29 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
         }
     }
     // With UzViaTemp the file is written beside its target and renamed over it once whole.
-    const std::string written = UzViaTemp ? target + kTempSuffix : target;
-    // A link under the written name is replaced, never written through.
-    struct stat lst {};
-    if (::lstat(written.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
-        ::unlink(written.c_str());
-    const int out = ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
-                           platform::kFileMode);
-    struct stat ost {};
-    if (out < 0 || ::fstat(out, &ost) != 0 || !S_ISREG(ost.st_mode)) {
-        if (out >= 0)
-            ::close(out);
-        Log(ExtractFileText + target);
-        ++failedEntries_;
-        return 0;
+    platform::DurableFileWriter durable;
+    platform::FileHandle direct;
+    if (UzViaTemp) {
+        if (!durable.Begin(target).ok()) {
+            Log(ExtractFileText + target);
+            ++failedEntries_;
+            return 0;
+        }
+    } else {
+        // A link under the written name is replaced, never written through.
+        struct stat lst {};
+        if (::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
+            ::unlink(target.c_str());
+        direct = platform::FileHandle(::open(
+            target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, platform::kFileMode));
+        struct stat ost {};
+        if (!direct.valid() || ::fstat(direct.fd(), &ost) != 0 || !S_ISREG(ost.st_mode)) {
+            Log(ExtractFileText + target);
+            ++failedEntries_;
+            return 0;
+        }
     }
+    const int out = UzViaTemp ? durable.fd() : direct.fd();
     int32_t failure = 0;
     EntryContent content(entry);
     const auto keep = [&](const char* data, size_t n) {
@@ -645,26 +632,16 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
             Log("error in writing extracted file");
             failure = -1;
         }
-        if (UzViaTemp && ::fsync(out) != 0) {
-            Log("error in writing extracted file");
-            failure = -1;
-        }
     }
-    if (::close(out) != 0 && failure == 0) {
+    const bool closed = UzViaTemp ? (failure == 0 && durable.Commit().ok()) : direct.Close() == 0;
+    if (failure == 0 && !closed) {
         Log("error in writing extracted file");
         failure = -1;
     }
     if (failure != 0) {
-        if (UzViaTemp)
-            ::unlink(written.c_str());
+        // An abandoned temporary file goes with `durable`.
         ++failedEntries_;
         return failure;
-    }
-    if (UzViaTemp && ::rename(written.c_str(), target.c_str()) != 0) {
-        Log("error in writing extracted file");
-        ::unlink(written.c_str());
-        ++failedEntries_;
-        return -1;
     }
     Log(ExtractFileText + " " + target);
     return 0;

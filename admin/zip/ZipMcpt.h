@@ -120,8 +120,9 @@ public:
     bool UzWithoutPath = false;
     // Extraction replaces existing files.
     bool UzOverwrite = true;
-    // Each file is written as "<target>.tmp", forced to disk and renamed over its target, so that a
-    // failed extraction leaves the target as it was (a failed entry's ".tmp" is removed).
+    // Each file is written whole and durably beside its target (platform/DurableFile.h: synced,
+    // renamed over it, its folder synced), so that a failed extraction leaves the target as it was
+    // (a failed entry's temporary file is removed).
     bool UzViaTemp = false;
     // Answers true for a target that must stay as it is: its entry is passed over with the line of a
     // file that cannot be created (the text, then the target), and the walk goes on.

@@ -1,5 +1,6 @@
 #include "receiver/core/ReceiveJournal.h"
 
+#include "platform/DurableFile.h"
 #include "platform/FileError.h"
 #include "platform/FileResults.h"
 #include "receiver/ReceiverPort.h"
@@ -395,11 +396,7 @@ Status ReceiveJournal::Rewrite() {
         return platform::FileStatus(r, path_, "rewrite");
     }
     // The rename itself made durable: a power cut must not bring the old journal back without the new.
-    const std::string folder = std::filesystem::path(path_).parent_path().string();
-    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
-    }
+    (void)platform::SyncFolder(std::filesystem::path(path_).parent_path().string());
     file_ = std::move(h);
     size_ = static_cast<int64_t>(bytes.size());
     return Status::OK();

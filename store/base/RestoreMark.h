@@ -11,12 +11,15 @@ namespace korv {
 
 inline constexpr std::string_view kRestoreMarkFile = "\\KORV\\RESTORE.PART";
 
-// True when the data folder of the current data root holds the mark.
+// True when the data folder of the current data root (or of `dataRoot`) holds the mark.
 bool RestoreUnfinished();
+bool RestoreUnfinished(const std::string& dataRoot);
 
 // "A restore of <data folder> was cut short: ...", what the restore program says of such a folder.
 std::string RestoreCutShortText();
-// What a program says when it refuses to start on such a folder: that, and how to settle it.
+// What a program or verb says when it refuses to start on such a folder, or to write into it or
+// back it up: that, and how to settle it.
 std::string RestoreUnfinishedText();
+std::string RestoreUnfinishedText(const std::string& dataRoot);
 
 } // namespace korv

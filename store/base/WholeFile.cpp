@@ -1,12 +1,13 @@
 #include "store/base/WholeFile.h"
 
+#include "platform/DurableFile.h"
+#include "platform/FileResults.h"
 #include "platform/SharedFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
 namespace korv {
@@ -35,44 +36,25 @@ std::string SetAsideFile(const std::string& path) {
 
 namespace {
 
-// Makes a new file beside `path` for it to be written whole: its name (*temp) is this program's
-// own. A name can be found taken: left by a program that died before it renamed its file, whose
-// process number this one has now, or made by a program of another computer on the folder. Another
-// name is then tried. Returns the descriptor, or -1 with *result set.
-int CreateTempBeside(const std::string& path, std::string* temp, int* result) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0;; ++attempt) {
-        *temp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".TMP";
-        const int fd = ::open(temp->c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, platform::kFileMode);
-        if (fd >= 0)
-            return fd;
-        if (errno != EEXIST || attempt >= 1000) {
-            *result = platform::ResultFromErrno(errno, *temp);
-            return -1;
-        }
-    }
+// A failed status of `w` as this layer's result number.
+int ResultOf(const platform::DurableFileWriter& w, const Status& s, const std::string& path) {
+    if (s.ok())
+        return 0;
+    if (w.AlreadyExists())
+        return kResultFileExists;
+    return platform::ResultFromErrno(w.lastErrno() != 0 ? w.lastErrno() : EIO, path);
 }
 
 } // namespace
 
 int CreateWholeFile(const std::string& path, std::string_view bytes) {
-    std::string temp;
-    int r = 0;
-    const int fd = CreateTempBeside(path, &temp, &r);
-    if (fd < 0)
-        return r;
-    r = platform::WriteAt(fd, 0, bytes.data(), bytes.size());
-    if (r == 0 && ::fdatasync(fd) != 0)
-        r = platform::ResultFromErrno(errno, temp);
-    if (::close(fd) != 0 && r == 0)
-        r = platform::ResultFromErrno(errno, temp);
-    if (r == 0) {
-        // link() publishes the whole file under its name, and fails when the name exists.
-        if (::link(temp.c_str(), path.c_str()) != 0)
-            r = errno == EEXIST ? kResultFileExists : platform::ResultFromErrno(errno, path);
-    }
-    ::unlink(temp.c_str());
-    return r;
+    platform::DurableFileWriter w;
+    Status s = w.Begin(path);
+    if (s.ok())
+        s = w.Append(bytes);
+    if (s.ok())
+        s = w.CommitNew();
+    return ResultOf(w, s, path);
 }
 
 int ReplaceWholeFile(const std::string& path, std::string_view bytes) {
@@ -80,24 +62,13 @@ int ReplaceWholeFile(const std::string& path, std::string_view bytes) {
 }
 
 int ReplaceWholeFileWith(const std::string& path, const std::function<int(const WholeFileWrite& write)>& produce) {
-    std::string temp;
-    int r = 0;
-    const int fd = CreateTempBeside(path, &temp, &r);
-    if (fd < 0)
-        return r;
-    int64_t at = 0;
-    r = produce([&](std::string_view bytes) {
-        const int w = platform::WriteAt(fd, at, bytes.data(), bytes.size());
-        at += static_cast<int64_t>(bytes.size());
-        return w;
-    });
-    if (::close(fd) != 0 && r == 0)
-        r = platform::ResultFromErrno(errno, temp);
-    if (r == 0 && ::rename(temp.c_str(), path.c_str()) != 0)
-        r = platform::ResultFromErrno(errno, path);
-    if (r != 0)
-        ::unlink(temp.c_str());
-    return r;
+    platform::DurableFileWriter w;
+    auto result = [&](const Status& s) { return ResultOf(w, s, path); };
+    if (const Status s = w.Begin(path); !s.ok())
+        return result(s);
+    if (const int r = produce([&](std::string_view bytes) { return result(w.Append(bytes)); }); r != 0)
+        return r; // abandoned: the old file stands
+    return result(w.Commit());
 }
 
 int CreateHeldFile(const std::string& path, int* fd) {

@@ -90,7 +90,9 @@ TEST_F(ShortcutsTest, ExecLineKeepsEveryArgumentWhole) {
     std::string text;
     EXPECT_TRUE(DesktopEntryText(Shortcut{"K", "korvane", {}, ""}, &text).IsInvalidArgument());
     EXPECT_TRUE(DesktopEntryText(Shortcut{"K", "/k", {}, "/a\nb"}, &text).IsInvalidArgument());
-    EXPECT_TRUE(CreateShortcut(Shortcut{"K", "/k", {}, ""}, dir_ + "/no such folder", "K.desktop").IsIOError());
+    const Status missing = CreateShortcut(Shortcut{"K", "/k", {}, ""}, dir_ + "/no such folder", "K.desktop");
+    EXPECT_TRUE(missing.IsNotFound()) << missing.ToString();
+    EXPECT_NE(missing.message().find("/no such folder/K.desktop"), std::string::npos) << missing.message();
 }
 
 TEST_F(ShortcutsTest, RunAtLogonEntryWrittenAndRemoved) {

@@ -370,8 +370,8 @@ TEST_F(RestoreTest, ARestoreKilledAtAnyStepLeavesTheOldFolderTheRestoredOneOrThe
     EXPECT_FALSE(fs::exists(K(kAsideFolder)));
 
     int marked = 0, kills = 0;
-    for (const char* point :
-         {"RestoreFileStaged", "RestoreMarked", "RestoreFilePlaced", "RestoreCleaned", "RestoreDone"}) {
+    for (const char* point : {"RestoreFileStaged", "RestoreMarked", "RestoreFilePlaced", "RestoreCleaned",
+                              "RestoreDone", "RestoreTidying"}) {
         for (int pass = 1;; ++pass) {
             SCOPED_TRACE(std::string(point) + " pass " + std::to_string(pass));
             installation();
@@ -423,6 +423,53 @@ TEST_F(RestoreTest, ARestoreKilledAtAnyStepLeavesTheOldFolderTheRestoredOneOrThe
     EXPECT_GT(marked, 0);
 }
 
+// A restore cut short once its mark says "done" (every file in place, the folder cleaned) is still
+// undone whole: dunmere --undo brings the old folder back, what the clean-up removed included. Once
+// the mark says "tidy" the old files are going: the undo is refused and the restore is finished.
+TEST_F(RestoreTest, UndoAfterDoneBringsTheOldFolderBack) {
+    const std::time_t t = LocalTime(2026, 5, 6);
+    Archive(backups_ + "/backupWed.bk", {{"CLIENT.MDC", "new clients"}, {"NEW.DAT", "new only"}}, t);
+    Archive(backups_ + "/Sounds/backupWed.bk", {{"NOTIFY.WAV", "new sound"}}, t);
+    Archive(backups_ + "/202605.EVT/backupWed.bk", {{"EVENT.MDC", "new events"}}, t);
+    const struct {
+        const char* point;
+        const char* mark; // the mark's first line
+        bool undone;
+    } cases[] = {{"RestoreDone", "done\n", true}, {"RestoreTidying", "tidy\n", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point);
+        fs::remove_all(K(""));
+        Put(K("CLIENT.MDC"), "old clients");
+        Put(K("EVT.STK"), "old stack");
+        Put(K("GENERAL.LCK"), "old lock");
+        Put(K("SOUNDS/NOTIFY.WAV"), "old sound");
+        const auto before = Contents(K(""));
+        const pid_t child = korv::test::ForkChild([&] {
+            platform::ArmKillPoint(c.point, 1);
+            Restore(Request(2026, 5, 6, EventOption::CurrentMonth));
+            return 0;
+        });
+        ASSERT_EQ(korv::test::WaitChildren({child}, std::chrono::seconds(120)), std::vector<int>{-1});
+        ASSERT_EQ(Get(K("RESTORE.PART")).rfind(c.mark, 0), 0u);
+        EXPECT_EQ(Get(K("CLIENT.MDC")), "new clients");
+        korv::test::RunResult r = korv::test::RunProgram(KORV_DUNMERE, {"--data-root", drive_, "--undo"});
+        if (c.undone) {
+            ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+            EXPECT_EQ(Contents(K("")), before);
+        } else {
+            EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+            EXPECT_NE((r.out + r.err).find("it can only be finished"), std::string::npos) << r.out << r.err;
+            r = korv::test::RunProgram(KORV_DUNMERE, {"--data-root", drive_, "--finish"});
+            ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+            EXPECT_EQ(Get(K("NEW.DAT")), "new only");
+            EXPECT_FALSE(fs::exists(K("EVT.STK")));
+        }
+        EXPECT_FALSE(fs::exists(K("RESTORE.PART")));
+        EXPECT_FALSE(fs::exists(K(kStageFolder)));
+        EXPECT_FALSE(fs::exists(K(kAsideFolder)));
+    }
+}
+
 // Cut short after its mark, the restore is named by the programs at start: the main and the receiver
 // program refuse to start on the folder, dunmere refuses a new restore, and dunmere --undo brings the
 // old folder back.
@@ -470,6 +517,43 @@ TEST_F(RestoreTest, TheProgramsSayARestoreIsUnfinished) {
     r = korv::test::RunProgram(KORV_DUNMERE, restore);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(Get(K("CLIENT.MDC")), "new clients");
+}
+
+// On a folder that holds the mark, every program and verb that writes into the data folder or backs
+// it up refuses with the words of the main program and changes nothing.
+TEST_F(RestoreTest, ProgramsAndVerbsThatWriteRefuseAMarkedFolder) {
+    Put(K("CLIENT.MDC"), "half restored");
+    Put(K("RESTORE.PART"), "keep\nCLIENT.MDC\n");
+    const auto before = Contents(K(""));
+    const std::string korvstore = korv::test::ToolPath("korvstore");
+    const std::vector<std::string> root = {"--data-root", drive_, "--computer", "WS1"};
+    const struct {
+        const char* what;
+        std::string program;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"backup run", korvstore, {"backup", "run"}},
+        {"supervise", korvstore, {"supervise", "--once"}},
+        {"init", korvstore, {"init"}},
+        {"add-event", korvstore, {"add-event", "1234", "0", "E130"}},
+        {"account", korvstore, {"account", "add", "1234"}},
+        {"config", korvstore, {"config", "set", "CompanyName", "X"}},
+        {"stack", korvstore, {"stack", "take", "1"}},
+        {"kvreceive", korv::test::ToolPath("kvreceive"), {}},
+        {"kvpager", KORV_KVPAGER, {"0", "a page"}},
+        {"setup's update",
+         KORV_SETUP,
+         {"--install", "--drive", drive_, "--application", "korvane", "--type", "korvane"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = root;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const korv::test::RunResult r = korv::test::RunProgram(c.program, args, {"KORV_DRIVES=" + drive_});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(RestoreUnfinishedText(drive_)), std::string::npos) << r.err;
+        EXPECT_EQ(Contents(K("")), before) << "nothing changed";
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The installation run: the folder copy, the backup, the copy jobs and the finish step, on a
 // setup folder and a drive of the test's own.
 #include "setup/InstallRun.h"
+#include "platform/DurableFile.h"
 #include "setup/CopyDirectory.h"
 #include "tests/setup/SetupFixture.h"
 #include "tests/util/DesktopEntry.h"
@@ -10,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <map>
 #include <thread>
 
 namespace korv::setup::test {
@@ -307,6 +310,57 @@ TEST_F(JobTest, ACopyThatFailsChangesNothing) {
         EXPECT_TRUE(result_.converter.ok()) << "the converter is started only after a whole copy";
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_FALSE(fs::exists(drive_ + "/converted.txt"));
+    }
+}
+
+// An update whose commit has a rename into the installation refused (the first, one in the middle,
+// the last) leaves every file of the installation as it was, with no copy or new folder left over.
+TEST_F(JobTest, ACommitRefusedHalfwayChangesNothing) {
+    auto install = [this] {
+        fs::remove_all(drive_);
+        Write(drive_ + "/KORV/korvane", "old program");
+        Write(drive_ + "/KORV/KVCIE.DTA", CompanyFile("Our station", 2));
+        Write(drive_ + "/KORV/SOUNDS/NOTIFY1.WAV", "our sound");
+        Write(drive_ + "/KORV/HELP/INDEX.TXT", "old help");
+    };
+    std::map<std::string, std::string> before;
+    auto tree = [this] {
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(drive_))
+            out[e.path().string()] = e.is_regular_file() ? Read(e.path().string()) : "<folder>";
+        return out;
+    };
+    const std::string into = drive_ + "/KORV/";
+    plan_.type = InstallType::UpdateFromOlderKorvane;
+    // The renames a whole update makes into the installation.
+    int renames = 0;
+    install();
+    before = tree();
+    platform::SetRenameHookForTests([&](const std::string& from, const std::string& to) {
+        renames += to.rfind(into, 0) == 0;
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    });
+    RunInstallJob(plan_, &bar_, *CurrentLangue(), &result_);
+    platform::SetRenameHookForTests({});
+    ASSERT_TRUE(result_.copied);
+    ASSERT_GE(renames, 3);
+    ASSERT_NE(tree(), before);
+
+    for (const int failAt : {0, renames / 2, renames - 1}) {
+        SCOPED_TRACE(failAt);
+        install();
+        int seen = 0;
+        platform::SetRenameHookForTests([&](const std::string& from, const std::string& to) {
+            if (to.rfind(into, 0) == 0 && seen++ == failAt)
+                return ENOSPC;
+            return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+        });
+        RunInstallJob(plan_, &bar_, *CurrentLangue(), &result_);
+        platform::SetRenameHookForTests({});
+        EXPECT_FALSE(result_.copied);
+        ASSERT_EQ(result_.failures.size(), 1u);
+        EXPECT_NE(result_.failures[0].find("disk full"), std::string::npos) << result_.failures[0];
+        EXPECT_EQ(tree(), before);
     }
 }
 

@@ -301,6 +301,24 @@ TEST_F(SetupProgramTest, BadUsageIsRefusedWithNothingDone) {
     EXPECT_EQ(r.exitCode, 2);
 }
 
+// An update onto a drive mounted read-only (a bind mount of its own, in a user and mount namespace)
+// says that the drive is read-only, not an input/output error, and changes nothing.
+TEST_F(SetupProgramTest, AReadOnlyDriveIsNamedAsSuch) {
+    ASSERT_EQ(RunSetup({"--application", "korvane", "--type", "new"}).exitCode, 0);
+    const std::string unshare = korv::test::FindOnPath("unshare");
+    ASSERT_FALSE(unshare.empty()) << "unshare (util-linux) is needed";
+    const auto before = DataFiles();
+    const RunResult r = RunProgram(
+        unshare, {"-rm", "sh", "-c", "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"",
+                  drive_, SetupFolder() + "/korvane-setup", "--install", "--setup-folder", SetupFolder(), "--drive",
+                  drive_, "--application", "korvane", "--type", "korvane"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("the drive is read-only"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Input/output error"), std::string::npos) << r.err;
+    EXPECT_EQ(DataFiles(), before);
+    EXPECT_FALSE(fs::exists(drive_ + "/KORVBK1"));
+}
+
 // An installation or an update that cannot copy everything changes nothing: a new installation on a
 // drive that cannot be written or is full, an update whose backup cannot be made (the drive cannot
 // be written or is full) or misses a data file that cannot be read. The earlier installation, its

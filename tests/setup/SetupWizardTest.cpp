@@ -269,6 +269,25 @@ TEST_F(SetupWizardTest, AFailedCopyIsNotFinished) {
     EXPECT_FALSE(fs::exists(drive_ + "/KORVBK1"));
 }
 
+// An update whose copy fails after its backup leaves the drive as it was: its backup folder goes too.
+TEST_F(SetupWizardTest, AFailedUpdateRemovesItsBackup) {
+    Write(drive_ + "/KORV/CLIENT.MDC", "accounts");
+    ASSERT_EQ(::mkfifo((setup_ + "/KORV/zz-pipe").c_str(), 0600), 0);
+    auto w = AtDestination(InstallType::UpdateFromOlderKorvane);
+    w->ChooseDrive(0);
+    ASSERT_TRUE(w->DestinationNext().show == WizardPage::Ready);
+    ASSERT_TRUE(w->plan().backupMade);
+    ASSERT_EQ(Read(drive_ + "/KORVBK1/CLIENT.MDC"), "accounts");
+    ASSERT_TRUE(w->Install().show == WizardPage::Progress);
+    TJobResult job;
+    w->RunJob(&job);
+    EXPECT_FALSE(job.copied);
+    EXPECT_EQ(job.failures, std::vector<std::string>{"Cannot copy file: zz-pipe"});
+    EXPECT_FALSE(fs::exists(drive_ + "/KORVBK1"));
+    EXPECT_FALSE(w->plan().backupMade);
+    EXPECT_EQ(Read(drive_ + "/KORV/CLIENT.MDC"), "accounts");
+}
+
 TEST(FailureSummary, FirstLinesAndHowManyMore) {
     std::vector<std::string> lines;
     EXPECT_EQ(FailureSummary(lines), "");

@@ -1,6 +1,8 @@
 // korvstore: the store driver. korvstore [--data-root DIR] [--computer NAME] [--now ISO] VERB ...
 #include "tools/korvstore/Verb.h"
 
+#include "store/base/RestoreMark.h"
+
 #include "platform/Clock.h"
 #include "platform/ProgramOptions.h"
 #include "platform/Services.h"
@@ -105,6 +107,10 @@ int main(int argc, char** argv) {
     for (const auto& v : tool::Verbs()) {
         if (verb != v.name)
             continue;
+        // A half-restored folder is a mix of two stations: no verb writes into it or backs it up.
+        // Only the verbs that look at no file of it run.
+        if (verb != "paths" && verb != "running" && RestoreUnfinished())
+            return tool::Refuse(RestoreUnfinishedText());
         const int rc = v.fn(args);
         return rc == 0 && notices.Any() ? 1 : rc;
     }

@@ -8,6 +8,7 @@
 #include "receiver/program/ReceiverStation.h"
 #include "store/base/CodePage.h"
 #include "store/base/LockFiles.h"
+#include "store/base/RestoreMark.h"
 #include "store/events/EventStack.h"
 
 #include <QCoreApplication>
@@ -142,6 +143,11 @@ int main(int argc, char** argv) {
     if (Status s = platform::ApplyProgramOptions(programOptions, &clock); !s.ok()) {
         std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());
         return 2;
+    }
+    // A data folder that a restore left half done is a mix of two stations: nothing is stored in it.
+    if (RestoreUnfinished()) {
+        std::fprintf(stderr, "kvreceive: %s\n", RestoreUnfinishedText().c_str());
+        return 1;
     }
     platform::StderrPrompter prompter(&StationToUtf8);
     platform::StderrWaitReporter waits;

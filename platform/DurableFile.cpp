@@ -1,0 +1,254 @@
+#include "platform/DurableFile.h"
+
+#include "platform/FileError.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+namespace korv::platform {
+
+namespace {
+
+std::mutex g_hookMutex;
+RenameHook g_renameHook;
+std::atomic<bool> g_hooked{false};
+
+int Rename(const std::string& from, const std::string& to) {
+    if (g_hooked.load(std::memory_order_relaxed)) {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        if (g_renameHook)
+            return g_renameHook(from, to);
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A name beside `path` that is this process's own: `<path>.<pid>-<n><suffix>`. A name left by a
+// program that died (and whose process number this one has now), or made by another computer on
+// the folder, is passed over.
+std::string NameBeside(const std::string& path, std::string_view suffix) {
+    static std::atomic<unsigned> counter{0};
+    return path + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + std::string(suffix);
+}
+
+} // namespace
+
+bool OnReadOnlyDrive(const std::string& path) {
+    std::string at = path.empty() ? "." : path;
+    for (;;) {
+        struct statvfs vfs {};
+        if (::statvfs(at.c_str(), &vfs) == 0)
+            return (vfs.f_flag & ST_RDONLY) != 0;
+        if (errno != ENOENT || at == "/" || at == ".")
+            return false;
+        at = FolderOf(at);
+    }
+}
+
+Status DurableErrno(int err, const std::string& path, std::string_view what) {
+    if (err == EROFS)
+        return Status::PermissionDenied(path + ": " + std::string(what) + " failed: the drive is read-only");
+    return ErrnoStatus(err, path, what);
+}
+
+Status SyncFolder(const std::string& folder) {
+    FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
+        return DurableErrno(errno, folder, "sync");
+    // Some file systems cannot sync a folder; their names are as durable as they get.
+    if (::fsync(dir.fd()) != 0 && errno != EINVAL)
+        return DurableErrno(errno, folder, "sync");
+    return Status::OK();
+}
+
+Status SyncFile(const std::string& path) {
+    FileHandle f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!f.valid() || ::fsync(f.fd()) != 0)
+        return DurableErrno(errno, path, "sync");
+    return Status::OK();
+}
+
+Status SyncFileSystemOf(const std::string& folder) {
+    FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
+        return DurableErrno(errno, folder, "sync");
+    if (::syncfs(dir.fd()) != 0)
+        return DurableErrno(errno, folder, "sync");
+    return Status::OK();
+}
+
+Status DurableFileWriter::Fail(int err, const std::string& path, std::string_view what) {
+    lastErrno_ = err;
+    return DurableErrno(err, path, what);
+}
+
+Status DurableFileWriter::Begin(const std::string& path) {
+    Abandon();
+    lastErrno_ = 0;
+    for (int attempt = 0;; ++attempt) {
+        std::string temp = NameBeside(path, ".TMP");
+        FileHandle f(::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, kFileMode));
+        if (f.valid()) {
+            path_ = path;
+            temp_ = std::move(temp);
+            file_ = std::move(f);
+            at_ = 0;
+            return Status::OK();
+        }
+        if (errno != EEXIST || attempt >= 1000)
+            return Fail(errno, path, "write");
+    }
+}
+
+Status DurableFileWriter::Append(std::string_view bytes) {
+    if (!file_.valid())
+        return Status::InvalidArgument(path_ + ": write failed: no file begun");
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(file_.fd(), bytes.data() + done, bytes.size() - done, at_);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Fail(errno, path_, "write");
+        }
+        done += static_cast<size_t>(n);
+        at_ += n;
+    }
+    return Status::OK();
+}
+
+Status DurableFileWriter::Commit() {
+    std::string staged;
+    Status s = Stage(&staged);
+    if (!s.ok())
+        return s;
+    if (const int err = Rename(staged, path_); err != 0) {
+        ::unlink(staged.c_str());
+        return Fail(err, path_, "replace");
+    }
+    s = SyncFolder(FolderOf(path_));
+    if (!s.ok())
+        lastErrno_ = EIO;
+    return s;
+}
+
+Status DurableFileWriter::CommitNew() {
+    std::string staged;
+    Status s = Stage(&staged);
+    if (!s.ok())
+        return s;
+    // link() publishes the whole file under its name, and fails when the name exists.
+    if (::link(staged.c_str(), path_.c_str()) != 0)
+        s = Fail(errno, path_, "create");
+    ::unlink(staged.c_str());
+    if (s.ok())
+        s = SyncFolder(FolderOf(path_));
+    return s;
+}
+
+Status DurableFileWriter::Stage(std::string* staged) {
+    if (!file_.valid())
+        return Status::InvalidArgument(path_ + ": write failed: no file begun");
+    Status s;
+    if (::fdatasync(file_.fd()) != 0)
+        s = Fail(errno, path_, "write");
+    if (::close(file_.Release()) != 0 && s.ok())
+        s = Fail(errno, path_, "write");
+    if (!s.ok()) {
+        Abandon();
+        return s;
+    }
+    *staged = std::move(temp_);
+    temp_.clear();
+    return s;
+}
+
+void DurableFileWriter::Abandon() {
+    (void)file_.Close();
+    if (!temp_.empty())
+        ::unlink(temp_.c_str());
+    temp_.clear();
+}
+
+Status WriteFileDurably(const std::string& path, std::string_view bytes) {
+    DurableFileWriter w;
+    Status s = w.Begin(path);
+    if (s.ok())
+        s = w.Append(bytes);
+    if (s.ok())
+        s = w.Commit();
+    return s;
+}
+
+Status CommitStagedFiles(const std::vector<StagedFile>& files) {
+    // What each done step changed, so that a failure can take it back.
+    struct Done {
+        const StagedFile* file;
+        std::string kept; // the old target under its second name; empty: there was none
+    };
+    std::vector<Done> done;
+    done.reserve(files.size());
+    std::set<std::string> folders;
+    Status failed;
+    for (const StagedFile& f : files) {
+        Done d{&f, {}};
+        if (Exists(f.target)) {
+            // A second name for the old file: it stays whole under that name until the commit ends.
+            d.kept = NameBeside(f.target, ".OLD");
+            if (::link(f.target.c_str(), d.kept.c_str()) != 0) {
+                failed = DurableErrno(errno, f.target, "replace");
+                break;
+            }
+        }
+        if (const int err = Rename(f.staged, f.target); err != 0) {
+            if (!d.kept.empty())
+                ::unlink(d.kept.c_str());
+            failed = DurableErrno(err, f.target, "replace");
+            break;
+        }
+        done.push_back(std::move(d));
+        folders.insert(FolderOf(f.target));
+    }
+    if (!failed.ok()) {
+        // Newest first: each target gets back the file it had.
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+            if (it->kept.empty())
+                ::unlink(it->file->target.c_str());
+            else
+                (void)::rename(it->kept.c_str(), it->file->target.c_str());
+        }
+    } else {
+        for (const Done& d : done)
+            if (!d.kept.empty())
+                ::unlink(d.kept.c_str());
+    }
+    for (const std::string& folder : folders)
+        if (Status s = SyncFolder(folder); !s.ok() && failed.ok())
+            failed = s;
+    return failed;
+}
+
+void SetRenameHookForTests(RenameHook hook) {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_renameHook = std::move(hook);
+    g_hooked.store(static_cast<bool>(g_renameHook));
+}
+
+} // namespace korv::platform

@@ -1,0 +1,109 @@
+// The one way a file the system replaces is written: whole and durably.
+//
+// Crash rules:
+//  - A file is written under a temporary name beside its place (same folder, so the rename stays on
+//    one file system), synced, then renamed over its place, and the folder is synced. Whoever reads
+//    the name, and whatever moment the program dies at, sees the old file or the new one whole; a
+//    reader that holds the old file open keeps reading the old one.
+//  - A program that dies before the rename leaves only a temporary file `<name>.<pid>-<n>.TMP`;
+//    the old file stands.
+//  - A set of staged files (CommitStagedFiles) goes in all or nothing within one run: each old file
+//    is kept under a second name until every rename is done; a rename that fails stops the commit
+//    and puts back what it renamed, so the targets are as they were. A program killed in the middle
+//    of a commit may leave some targets new and some old (the kept copies stay beside them as
+//    `<name>.<pid>-<n>.OLD`); a set that must survive that needs a mark of its own, as the restore
+//    has.
+//
+// Errors name the path. EACCES, EPERM and EROFS are PermissionDenied, with a plain reason ("the
+// drive is read-only" rather than "Input/output error").
+#pragma once
+
+#include "platform/SharedFile.h"
+#include "platform/Status.h"
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korv::platform {
+
+// Replaces (or creates) `path` with a file holding exactly `bytes`, by the rules above.
+Status WriteFileDurably(const std::string& path, std::string_view bytes);
+
+// The streaming form, for a file too large to hold: Begin, Append in pieces, then Commit or Abandon.
+// A writer destroyed without a Commit abandons: its temporary file goes, the old file stands.
+class DurableFileWriter {
+public:
+    DurableFileWriter() = default;
+    ~DurableFileWriter() { Abandon(); }
+    DurableFileWriter(const DurableFileWriter&) = delete;
+    DurableFileWriter& operator=(const DurableFileWriter&) = delete;
+
+    // Makes the temporary file beside `path`. REQUIRES: no file begun and not yet committed.
+    Status Begin(const std::string& path);
+    // Writes the next bytes.
+    Status Append(std::string_view bytes);
+    // The temporary file's descriptor, owned by the writer: for its times and mode before the Commit,
+    // or to write through it directly (from its start, instead of Append).
+    int fd() const { return file_.fd(); }
+    // Syncs the file, renames it over its place and syncs the folder. On failure the old file stands
+    // and the temporary file is gone.
+    Status Commit();
+    // As Commit, for a file that must not exist yet: a name taken meanwhile (by another station) is
+    // left as it is; the result is then a failure with AlreadyExists() true.
+    Status CommitNew();
+    bool AlreadyExists() const { return lastErrno_ == EEXIST; }
+    // Syncs and closes the file and hands its temporary name to the caller, who commits it with
+    // others (CommitStagedFiles) or removes it; the writer forgets it.
+    Status Stage(std::string* staged);
+    // Removes the temporary file; nothing is renamed.
+    void Abandon();
+    // The errno of the last failure (0 when none), for callers that hand back result numbers.
+    int lastErrno() const { return lastErrno_; }
+
+private:
+    Status Fail(int err, const std::string& path, std::string_view what);
+
+    std::string path_;
+    std::string temp_;
+    FileHandle file_;
+    int64_t at_ = 0;
+    int lastErrno_ = 0;
+};
+
+// A file written in full under `staged` that is to replace (or become) `target`, in one folder or
+// another of the same file system.
+struct StagedFile {
+    std::string staged;
+    std::string target;
+};
+
+// Renames every staged file into place, in order, then syncs their folders. All or nothing: a
+// rename that fails stops here; the targets renamed before it get their old files back (or are
+// removed where there was none), and the staged files not yet renamed stay where they are.
+Status CommitStagedFiles(const std::vector<StagedFile>& files);
+
+// Forces the bytes of the file at `path` to disk.
+Status SyncFile(const std::string& path);
+
+// Forces a folder's names (files made, renamed or removed in it) to disk.
+Status SyncFolder(const std::string& folder);
+
+// Forces everything written to the file system of `folder` to disk at once: a batch of many
+// files written without a sync each, as a restore writes them. Then sync their folders.
+Status SyncFileSystemOf(const std::string& folder);
+
+// True when `path` (or the nearest folder above it that exists) is on a file system mounted read-only.
+bool OnReadOnlyDrive(const std::string& path);
+
+// `path: what failed: reason` for an errno, PermissionDenied for EACCES, EPERM and EROFS.
+Status DurableErrno(int err, const std::string& path, std::string_view what);
+
+// Test seam: every rename of this file's routines goes through `hook` while it is set (an empty
+// function restores the system's rename). It returns 0 or an errno.
+using RenameHook = std::function<int(const std::string& from, const std::string& to)>;
+void SetRenameHookForTests(RenameHook hook);
+
+} // namespace korv::platform

@@ -1,0 +1,161 @@
+#include "platform/DurableFile.h"
+#include "tests/util/TempDataRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace korv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const std::string& path) {
+    return test::ReadFileBytes(path);
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every name in `dir` with its bytes, folders below included.
+std::map<std::string, std::string> Tree(const std::string& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        out[fs::relative(e.path(), dir).string()] = e.is_regular_file() ? Read(e.path().string()) : "<folder>";
+    return out;
+}
+
+class DurableFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = test::MakeTempDir("durable");
+        ASSERT_FALSE(dir_.empty());
+    }
+    void TearDown() override {
+        SetRenameHookForTests({});
+        test::RemoveTree(dir_);
+    }
+    std::string dir_;
+};
+
+TEST_F(DurableFileTest, WholeFileReplacesAndLeavesNoTemporary) {
+    const std::string path = dir_ + "/A.DTA";
+    Write(path, "old bytes");
+    std::ifstream reader(path, std::ios::binary); // a reader that holds the old file
+    ASSERT_TRUE(WriteFileDurably(path, std::string("new\0bytes", 9)).ok());
+    EXPECT_EQ(Read(path), std::string("new\0bytes", 9));
+    std::string held;
+    std::getline(reader, held);
+    EXPECT_EQ(held, "old bytes");
+    EXPECT_EQ(Tree(dir_).size(), 1u);
+}
+
+TEST_F(DurableFileTest, StreamingFormCommitsOrAbandons) {
+    const std::string path = dir_ + "/BIG.DTA";
+    Write(path, "old");
+    {
+        DurableFileWriter w;
+        ASSERT_TRUE(w.Begin(path).ok());
+        ASSERT_TRUE(w.Append("piece one, ").ok());
+        ASSERT_TRUE(w.Append("piece two").ok());
+        EXPECT_EQ(Read(path), "old"); // nothing shows before the commit
+    }                                 // destroyed without a commit: abandoned
+    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(Tree(dir_).size(), 1u);
+
+    DurableFileWriter w;
+    ASSERT_TRUE(w.Begin(path).ok());
+    ASSERT_TRUE(w.Append("piece one, ").ok());
+    ASSERT_TRUE(w.Append("piece two").ok());
+    ASSERT_TRUE(w.Commit().ok());
+    EXPECT_EQ(Read(path), "piece one, piece two");
+    EXPECT_EQ(Tree(dir_).size(), 1u);
+}
+
+TEST_F(DurableFileTest, FailedRenameKeepsTheOldFileAndNamesThePath) {
+    const std::string path = dir_ + "/A.DTA";
+    Write(path, "old");
+    SetRenameHookForTests([](const std::string&, const std::string&) { return EROFS; });
+    const Status s = WriteFileDurably(path, "new");
+    EXPECT_TRUE(s.IsPermissionDenied()) << s.ToString();
+    EXPECT_NE(s.message().find(path), std::string::npos) << s.message();
+    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(Tree(dir_).size(), 1u);
+}
+
+TEST(DurableErrnoTest, PermissionErrorsArePlain) {
+    const struct {
+        int err;
+        bool permission;
+        const char* words;
+    } cases[] = {
+        {EROFS, true, "the drive is read-only"},
+        {EACCES, true, "permission denied"},
+        {EPERM, true, "permission denied"},
+        {ENOSPC, false, "disk full"},
+    };
+    for (const auto& c : cases) {
+        const Status s = DurableErrno(c.err, "/d/KORV/X.DTA", "replace");
+        EXPECT_EQ(s.IsPermissionDenied(), c.permission) << c.err;
+        EXPECT_NE(s.message().find("/d/KORV/X.DTA"), std::string::npos) << s.message();
+        EXPECT_NE(s.message().find(c.words), std::string::npos) << s.message();
+        EXPECT_EQ(s.message().find("I/O error"), std::string::npos) << s.message();
+    }
+}
+
+// A commit of three staged files whose rename fails at one of them leaves every target as it was:
+// replaced files get their old bytes back, new ones are gone, nothing extra is left in the folders.
+TEST_F(DurableFileTest, CommitThatFailsHalfwayLeavesTheTargetAsItWas) {
+    const struct {
+        const char* name;
+        int failAt; // index of the rename refused
+    } cases[] = {{"first", 0}, {"middle", 1}, {"last", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = dir_ + "/" + c.name, stage = dir_ + "/stage-" + c.name;
+        fs::create_directories(target + "/SUB");
+        fs::create_directories(stage + "/SUB");
+        Write(target + "/A.DTA", "old A");
+        Write(target + "/SUB/C.DTA", "old C");
+        const std::map<std::string, std::string> before = Tree(target);
+        // B is new to the target; A and C replace files.
+        std::vector<StagedFile> files;
+        for (const char* rel : {"A.DTA", "B.DTA", "SUB/C.DTA"}) {
+            Write(stage + "/" + rel, std::string("new ") + rel);
+            files.push_back({stage + "/" + rel, target + "/" + rel});
+        }
+        int renames = 0;
+        SetRenameHookForTests([&](const std::string& from, const std::string& to) {
+            if (renames++ == c.failAt)
+                return EACCES;
+            return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+        });
+        const Status s = CommitStagedFiles(files);
+        SetRenameHookForTests({});
+        EXPECT_TRUE(s.IsPermissionDenied()) << s.ToString();
+        EXPECT_NE(s.message().find(files[c.failAt].target), std::string::npos) << s.message();
+        EXPECT_EQ(Tree(target), before);
+        // The staged files not renamed are still there for the caller to remove.
+        for (size_t i = c.failAt; i < files.size(); ++i)
+            EXPECT_TRUE(fs::exists(files[i].staged)) << files[i].staged;
+    }
+}
+
+TEST_F(DurableFileTest, CommitPutsEveryFileInPlace) {
+    fs::create_directories(dir_ + "/T");
+    fs::create_directories(dir_ + "/S");
+    Write(dir_ + "/T/A.DTA", "old A");
+    Write(dir_ + "/S/A.DTA", "new A");
+    Write(dir_ + "/S/B.DTA", "new B");
+    ASSERT_TRUE(
+        CommitStagedFiles({{dir_ + "/S/A.DTA", dir_ + "/T/A.DTA"}, {dir_ + "/S/B.DTA", dir_ + "/T/B.DTA"}}).ok());
+    EXPECT_EQ(Tree(dir_ + "/T"), (std::map<std::string, std::string>{{"A.DTA", "new A"}, {"B.DTA", "new B"}}));
+    EXPECT_TRUE(Tree(dir_ + "/S").empty());
+}
+
+} // namespace
+} // namespace korv::platform
