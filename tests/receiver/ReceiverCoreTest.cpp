@@ -389,7 +389,7 @@ TEST_F(ReceiverCoreTest, BusyFilesKeepTheEventsUntilTheyCanBeStored) {
 // key, as the month is made): every frame is acknowledged without waiting for the file, and once it
 // is free every event is in the month, the last-100 list, the activity map and the stack exactly
 // once, in arrival order; also when the receiver stops during the hold and the next one takes its
-// journal over.
+// journal over. The kept-aside stack is held with every slot in use, so that the pushes go to it.
 TEST_F(ReceiverCoreTest, EveryListGetsEveryEventOnceInOrderWhileAFileIsHeld) {
     const std::string month = std::string(kPeriod) + ".EVT/";
     std::map<std::string, int32_t> records; // account -> client record
@@ -407,7 +407,8 @@ TEST_F(ReceiverCoreTest, EveryListGetsEveryEventOnceInOrderWhileAFileIsHeld) {
     };
     std::vector<Case> cases;
     for (const std::string& held : {month + "EVENT.MDC", month + "EVENT.MDX", month + "EVENT.MOV",
-                                    std::string("100EVT.DAT"), std::string("EVT.STK"), std::string()})
+                                    std::string("100EVT.DAT"), std::string("EVT.STK"), std::string("EVTOVER.STK"),
+                                    std::string()})
         for (bool restart : {false, true})
             cases.push_back({held, restart});
     const std::string journal = root_ + "/station/" + kReceiveJournalFileName;
@@ -420,6 +421,22 @@ TEST_F(ReceiverCoreTest, EveryListGetsEveryEventOnceInOrderWhileAFileIsHeld) {
             std::filesystem::remove(platform::DataPath(f));
         std::filesystem::remove_all(platform::DataPath(month.substr(0, month.size() - 1)));
         std::filesystem::remove(journal);
+        if (c.held == "EVTOVER.STK") {
+            // Every slot taken by an event of another month and account, nowhere in these lists.
+            TRecordFile f;
+            TEventStack full;
+            ASSERT_TRUE(OpenEventStack(f, full).ok());
+            TEventStackEntry entry;
+            entry.dateTime = PackDateTime(TDateRec{1980, 1, 1, 2}, TTimeRec{});
+            entry.delay = 0;
+            entry.StackPriority = '5';
+            for (int i = 0; i < kEventStackSlots; ++i) {
+                entry.eventNumber = i;
+                entry.clientRecord = 90000 + i;
+                ASSERT_EQ(AddStackEntry(entry, full, StackDuplicates::Push), StackAdd::Stacked);
+            }
+            ASSERT_TRUE(WriteEventStack(f, full).ok());
+        }
         SetModel(2, 1);
         StartSynchronised();
         Line(2).Receive("noise" + Frame("9999", "E"));
@@ -483,13 +500,19 @@ TEST_F(ReceiverCoreTest, EveryListGetsEveryEventOnceInOrderWhileAFileIsHeld) {
         entries.insert(entries.end(), stack.kept.begin(), stack.kept.end());
         std::vector<int32_t> numbers;
         for (const auto& entry : entries)
-            if (entry.eventNumber >= 0)
+            if (entry.eventNumber >= 0 && StackEntryPeriod(entry) == kPeriod)
                 numbers.push_back(entry.eventNumber);
         std::sort(numbers.begin(), numbers.end());
         for (int32_t n : numbers)
             if (ReadEvent(kPeriod, e, n) && e.account.str() != "0")
                 stacked.push_back(accountOf(e));
         EXPECT_EQ(stacked, arrived) << "the stack";
+        if (c.held == "EVTOVER.STK") {
+            EXPECT_EQ(std::count_if(stack.kept.begin(), stack.kept.end(),
+                                    [](const TEventStackEntry& k) { return StackEntryPeriod(k) == kPeriod; }),
+                      static_cast<std::ptrdiff_t>(arrived.size()))
+                << "every slot in use: the pushes are kept aside";
+        }
         core_.reset();
     }
 }
