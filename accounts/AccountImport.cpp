@@ -583,15 +583,19 @@ TImportResult ImportAccounts(const TImportFiles& files, char separator, const Se
         auto text = StationLine(clientFile, raw, tooLong, separator, log);
         if (!text)
             continue;
+        // A line without its account number stops the import: the file needs mending, and the
+        // accounts of the lines before it stay.
+        if (!text->empty() && text->front() == separator) {
+            log.Line(std::string(import_text::kClientEmpty) + At(n));
+            if (!batch.Store(&status))
+                return finish(status);
+            return finish(Status::InvalidArgument(import_text::kClientEmpty));
+        }
         auto c = SplitColumns(*text, separator, 13);
         auto account = AccountOf(c[0]);
         if (!account) {
-            if (c[0].empty() && !text->empty())
-                log.Line("Client number cannot be empty.  Line ignored" + At(n));
-            else if (c[0].empty())
-                log.Line("In client.txt the client number  is invalid" + At(n));
-            else
-                log.Line("In client.txt the client number " + Quoted(c[0]) + " is invalid" + At(n));
+            log.Line("In client.txt the client number " + (c[0].empty() ? *text : Quoted(c[0])) + " is invalid" +
+                     At(n));
             continue;
         }
         if (!seen.insert(*account).second) {

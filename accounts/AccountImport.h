@@ -1,7 +1,9 @@
 // The import of accounts from three text files: client.txt (one line per account), code.txt (one line
 // per alarm code) and user.txt (one line per user), fields split by a tab, a comma or a semicolon.
 // Only accounts that do not exist yet are created, each with its codes and users in partition 0;
-// every line that cannot be taken is written to the import log with its line number and passed over.
+// every line that cannot be taken is written to the import log with its line number and passed over,
+// but a client line that begins with the separator (no account number) stops the import there, the
+// accounts of the lines before it stored. An empty line of code.txt takes no code's place.
 //
 // Files: regular files only, of at most kImportFileMaxBytes, read in blocks; a file that holds NUL
 // bytes is no text and is not imported. A file that begins with a UTF-8 byte-order mark, or that is
@@ -40,7 +42,8 @@ struct TImportFiles {
 
 struct TImportResult {
     // Not ok when the import did not run to its end: a file could not be read, the log could not be
-    // written, an account could not be saved (the accounts before it stay; the log says which).
+    // written, an account could not be saved (the accounts before it stay; the log says which), a
+    // client line has no account number (kClientEmpty; the accounts of the lines before it stay).
     Status status;
     int created = 0;     // new accounts saved with their codes and users
     int duplicates = 0;  // client lines whose account exists already
@@ -63,6 +66,7 @@ inline constexpr char kSelectAll[] = "Must select all three data files for impor
 inline constexpr char kClientIo[] = "Client data file I/O error";
 inline constexpr char kCodeIo[] = "Code data file I/O error";
 inline constexpr char kUserIo[] = "User data file I/O error";
+inline constexpr char kClientEmpty[] = "Client number cannot be empty.  Please modify the client.txt file.";
 } // namespace import_text
 
 // Runs the import. The log is emptied first. `progress` (when given) is told each client line read

@@ -327,7 +327,7 @@ bool TDossierSession::AskToSave(bool partitionOnly, bool mayCancel) {
 }
 
 TBrowseResult TDossierSession::GoToAccount(bool forward) {
-    if (origin_ != TDossierOrigin::Find || !AskToSave())
+    if (origin_ != TDossierOrigin::Find || !AskToSave() || !AskBeforeLeave(true))
         return TBrowseResult::NoCriterion;
     TClientRecord r = client_;
     int32_t position = position_, recno = -1;
@@ -356,7 +356,7 @@ bool TDossierSession::GoToPartition(int partition) {
 bool TDossierSession::Leave() {
     if (!isOpen())
         return true;
-    if (!AskToSave())
+    if (!AskToSave() || !AskBeforeLeave(true))
         return false;
     Close();
     return true;
@@ -366,7 +366,12 @@ void TDossierSession::LeaveWithoutCancel() {
     if (!isOpen())
         return;
     (void)AskToSave(false, false /*mayCancel*/);
+    (void)AskBeforeLeave(false);
     Close();
+}
+
+bool TDossierSession::AskBeforeLeave(bool mayCancel) {
+    return readOnly() || !beforeLeave_ || beforeLeave_(mayCancel) || !mayCancel;
 }
 
 bool TDossierSession::MayEdit() const {

@@ -136,15 +136,16 @@ public:
 
     // Previous or next account by the criteria that opened the dossier (asks first). Found: the
     // dossier holds the other account and the key moved to it; any other result leaves the dossier
-    // as it was. NoCriterion as well when the operator cancelled the save question.
+    // as it was. NoCriterion as well when the operator cancelled the save question or the question
+    // after it (SetBeforeLeave).
     TBrowseResult GoToAccount(bool forward);
 
     // Another partition (asks first). False when `partition` is the current one, out of 0..10, or the
     // operator cancelled.
     bool GoToPartition(int partition);
 
-    // Leaves the dossier (asks first): false when the operator cancelled (the edits stay). Otherwise
-    // the key is freed and the session is empty.
+    // Leaves the dossier (asks first, the save question then SetBeforeLeave's): false when the
+    // operator cancelled (the edits stay). Otherwise the key is freed and the session is empty.
     bool Leave();
     // Leaves the dossier after a Yes/No save question, whatever the answer (a save that failed was
     // told to the operator): the operator logged in now may not edit it.
@@ -167,6 +168,10 @@ public:
 
     // Called first by Changes(): the tabs copy what their boxes hold but have not stored yet.
     void SetBeforeCompare(std::function<void()> f) { beforeCompare_ = std::move(f); }
+    // Called after the save question when the dossier moves to another account or is left: the
+    // tabs' own question about what belongs to the account outside its records (a picked document).
+    // False (only where `mayCancel`) stops the move or the leave as Cancel at the save question does.
+    void SetBeforeLeave(std::function<bool(bool mayCancel)> f) { beforeLeave_ = std::move(f); }
     // The parts that differ from their snapshots (nothing for the viewer). The current partition,
     // the loaded flag and the last-saved stamps of the account record never count.
     TDossierChanges Changes();
@@ -250,6 +255,9 @@ public:
     std::shared_ptr<const TCompanyConfig> config() const;
 
 private:
+    // SetBeforeLeave's question; true when there is none, or without `mayCancel`.
+    bool AskBeforeLeave(bool mayCancel);
+
     // The records of the current partition and the account's linked records, with their snapshots.
     struct Parts {
         TScheduleRecord schedule, savedSchedule;
@@ -288,6 +296,7 @@ private:
     std::unique_ptr<Parts> parts_;
     TDossierChanges changes_;
     std::function<void()> beforeCompare_;
+    std::function<bool(bool)> beforeLeave_;
 };
 
 // --- The quote text ---

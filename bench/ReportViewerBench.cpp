@@ -48,25 +48,28 @@ double StatusMB(const char* field) {
 
 bool WriteReport(const std::string& path, uint64_t bytes) {
     std::atomic<bool> cancelled{false};
-    TReportFile f;
-    if (OpenReportFileAt(f, path, cancelled) != 0)
-        return false;
-    int left = 60;
-    char line[128];
-    for (uint64_t n = 0; std::filesystem::file_size(path) < bytes || n == 0; ++n) {
-        for (int i = 0; i < 10000; ++i, ++n) {
-            std::snprintf(line, sizeof line,
-                          " %04d/%02d/%02d %02d:%02d:%02d  %6d  130 > Burglary zone %d   Police sent", 2006,
-                          int(n / 300000 % 12 + 1), int(n / 10000 % 28 + 1), int(n / 3600 % 24), int(n / 60 % 60),
-                          int(n % 60), int(1000 + n % 10000), int(n % 9 + 1));
-            WriteReportParagraph(f, line, left);
-            if (left <= 0) {
-                WriteReportPageBreak(f);
-                left = 60;
-            }
-        }
-    }
-    return CloseReportFile(f) == 0;
+    return WriteReportFileAt(path, cancelled, [bytes](TReportFile& f) {
+               int left = 60;
+               char line[128];
+               // The file appears only when it is whole: count what is written instead.
+               uint64_t written = 0;
+               for (uint64_t n = 0; written < bytes || n == 0; ++n) {
+                   for (int i = 0; i < 10000; ++i, ++n) {
+                       const int length =
+                           std::snprintf(line, sizeof line,
+                                         " %04d/%02d/%02d %02d:%02d:%02d  %6d  130 > Burglary zone %d   Police sent",
+                                         2006, int(n / 300000 % 12 + 1), int(n / 10000 % 28 + 1), int(n / 3600 % 24),
+                                         int(n / 60 % 60), int(n % 60), int(1000 + n % 10000), int(n % 9 + 1));
+                       WriteReportParagraph(f, line, left);
+                       written += static_cast<uint64_t>(length) + 6;
+                       if (left <= 0) {
+                           WriteReportPageBreak(f);
+                           written += 8;
+                           left = 60;
+                       }
+                   }
+               }
+           }) == 0;
 }
 
 } // namespace

@@ -725,6 +725,10 @@ bool AlarmSession::TryBoxKey() {
     if (work)
         work();
     ReleaseLock(kGeneralLockFile, kLockKeyBoxes);
+    // The box may have changed: the main window's pending count reads it again now, not at its next
+    // refresh (it showed the count from before the park or the take back until then).
+    if (hooks_.priorityChart)
+        hooks_.priorityChart();
     if (after)
         after();
     return true;

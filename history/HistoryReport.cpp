@@ -95,12 +95,12 @@ private:
 
     // --- Lines ---
     void Paragraph(const std::string& text) {
-        WriteReportParagraph(f_, text, linesLeft_);
+        WriteReportParagraph(*f_, text, linesLeft_);
         ++paragraphs_;
     }
     void PageMark() {
         if (!ctx_.Cancelled())
-            WriteReportPageBreak(f_);
+            WriteReportPageBreak(*f_);
     }
     void Separator() { Paragraph(std::string(kSeparatorWidth, '-')); }
     bool StartPageIfFull();
@@ -129,7 +129,8 @@ private:
     bool detailed_ = false;
     int pageLength_ = kDetailedPage;
 
-    TReportFile f_;
+    // The report file while the report is written.
+    TReportFile* f_ = nullptr;
     TMonthReader reader_;
     int linesLeft_ = 0; // the report file's counter; the pages count below
     int lines_ = kFullPage;
@@ -192,7 +193,7 @@ bool THistoryWriter::StartPageIfFull() {
 }
 
 void THistoryWriter::WriteCover(const std::vector<std::string>& block) {
-    WriteReportBlankLines(f_, linesLeft_, kCoverBlankLines);
+    WriteReportBlankLines(*f_, linesLeft_, kCoverBlankLines);
     Paragraph(Centred(config_.InstallationName.str()));
     for (const std::string& line : block) {
         if (line.empty())
@@ -573,17 +574,15 @@ Status THistoryWriter::Run(const std::string& path, THistoryStats* stats) {
     if (!ReadSortedList(kPeriodIndexFile, &periods_))
         periods_.clear();
 
-    int r = OpenReportFileAt(f_, path, ctx_.cancelFlag());
-    if (r != 0) {
-        (void)CloseReportFile(f_);
-        return platform::FileStatus(r, path, "report open");
-    }
-    months_ = MonthsFromFirst();
-    if (IsByAccount(req_.kind))
-        ReportByAccount();
-    else
-        ReportChronological();
-    r = CloseReportFile(f_);
+    const int r = WriteReportFileAt(path, ctx_.cancelFlag(), [this](TReportFile& f) {
+        f_ = &f;
+        months_ = MonthsFromFirst();
+        if (IsByAccount(req_.kind))
+            ReportByAccount();
+        else
+            ReportChronological();
+        f_ = nullptr;
+    });
     if (stats) {
         stats->eventsRead = eventsRead_;
         stats->eventsPrinted = eventsPrinted_;

@@ -202,8 +202,10 @@ void TSAccount::BuildTabs() {
     m_ui->importSheetTabLayout->addWidget(m_importSheet, 0, 0, 1, 2);
     connect(m_importSheet, &TImportSheet::imported, this, [this] { RefreshCount(); });
     auto* pictures = new TTabDevis(m_dossier);
-    m_pictures = pictures;
     m_pages[static_cast<size_t>(TDossierTab::Pictures)] = pictures;
+    // A picked document goes to the account it was picked for, or nowhere: asked after the save
+    // question, so that Cancel at either keeps the dossier with its edits and the picked file.
+    m_dossier.SetBeforeLeave([pictures](bool mayCancel) { return pictures->LeaveAccount(mayCancel); });
     connect(pictures, &TTabDevis::pdfItemsChanged, this, [this](bool shown, bool importEnabled, bool removeEnabled) {
         m_ui->popClientDossierSavepdfAction->setVisible(shown);
         m_ui->popClientDossierSavepdfAction->setEnabled(importEnabled);
@@ -694,8 +696,6 @@ void TSAccount::PartitionCommand(int partition) {
 void TSAccount::MoveCommand(bool forward) {
     QAction* item = forward ? m_ui->popClientDossierClientSuivantAction : m_ui->popClientDossierClientPrecedantAction;
     item->setEnabled(false);
-    // A picked document goes to the account it was picked for, or nowhere.
-    m_pictures->LeaveAccount();
     if (m_dossier.GoToAccount(forward) == TBrowseResult::Found) {
         PrepareDossier(CurrentTab());
     } else {
@@ -791,9 +791,12 @@ void TSAccount::on_popClientDossierSortirAction_triggered() {
     if (panelClosed)
         return;
     const bool cameFromAdd = m_dossier.origin() == TDossierOrigin::Add;
-    m_pictures->LeaveAccount();
-    if (!m_dossier.Leave())
+    if (!m_dossier.Leave()) {
+        // Edits dropped at the save question before a Cancel at the next are gone from the copies.
+        InitPart();
+        LoadPages();
         return;
+    }
     AllInvisible(Panel::Management);
     HoldMenu();
     RefreshCount();

@@ -35,7 +35,6 @@ namespace korv::accounts {
 class TImportSheet;
 class TTabCedule;
 class TTabClient;
-class TTabDevis;
 class TTabCodeAlarmes;
 class TTabDivers;
 class TTabEvenement;
@@ -156,7 +155,6 @@ private:
     // The dossier's pages in tab order; placeholders until a tab is built.
     std::array<DossierTabPage*, kDossierTabCount> m_pages{};
     TTabClient* m_tabClient = nullptr;
-    TTabDevis* m_pictures = nullptr;
     TTabDivers* m_tabDivers = nullptr;
     TTabCedule* m_tabCedule = nullptr;
     TTabUsagers* m_tabUsagers = nullptr;

@@ -98,7 +98,8 @@ void TImportSheet::Import() {
     m_result->setText(StationText(CurrentLangue()->TxtPleaseCheckTheFile.view()) + "\n" +
                       QString::fromStdString(done.logPath));
     m_count->setText(QString::number(CountClients()) + " Accounts");
-    m_result->show();
+    // An empty log is not worth a look: only an import that logged or stopped names it.
+    m_result->setVisible(done.logged > 0 || !done.status.ok());
     m_count->show();
     emit imported();
 }

@@ -149,7 +149,9 @@ void TTabDevis::SetReadOnly(bool readOnly) {
 }
 
 void TTabDevis::Load(TDossierSession& session) {
-    m_picked.clear();
+    // A save or another partition keeps the file picked; the question comes when the account is left.
+    if (session.client().Account.str() != m_pickedFor)
+        m_picked.clear();
     m_quote->setPlainText(StationText(session.quote()));
     // The viewer hides an empty quote page.
     m_pages->setTabVisible(kTextPage, !(m_readOnly && session.quote().empty()));
@@ -280,7 +282,14 @@ void TTabDevis::ShowPdf() {
             cannotShow(path, kCannotShowPdf);
         }
     } else if (!m_picked.isEmpty()) {
-        m_document->load(m_picked);
+        // Looked at again: since it was picked, the file outside may have been replaced by anything.
+        const Status s = CheckPickedPdf(m_picked.toStdString());
+        if (!s.ok() || m_document->load(m_picked) != QPdfDocument::Error::None) {
+            const QString dropped = m_picked;
+            m_picked.clear();
+            m_document->close();
+            Prompter().Show(s.ok() ? ui::ToStation(dropped) + ": " + kCannotShowPdf : s.message());
+        }
     } else {
         m_document->close();
     }
@@ -295,31 +304,24 @@ void TTabDevis::ShowPdf() {
 void TTabDevis::PickPdf(const QString& file) {
     if (m_readOnly)
         return;
-    // Looked at before the viewer opens it: a FIFO would hang it, a device or a huge file fill the memory.
-    if (Status s = CheckPickedPdf(file.toStdString()); !s.ok()) {
-        Prompter().Show(s.message());
-        return;
-    }
-    if (m_document->load(file) != QPdfDocument::Error::None) {
-        m_document->close();
-        Prompter().Show(ui::ToStation(file) + ": " + kCannotShowPdf);
-        ShowPdf();
-        return;
-    }
+    // ShowPdf looks at it before the viewer opens it: a FIFO would hang it, a device or a huge file
+    // fill the memory. A file it cannot show is told and forgotten.
     m_picked = file;
+    m_pickedFor = m_session.client().Account.str();
     ShowPdf();
 }
 
-void TTabDevis::ImportPdfCommand() {
+bool TTabDevis::ImportPdfCommand() {
     if (m_readOnly || m_picked.isEmpty())
-        return;
+        return false;
     const Status s = ImportPdf(m_session.client().Account.view(), m_picked.toStdString());
     if (!s.ok()) {
         Prompter().Show(s.message());
-        return;
+        return false;
     }
     m_picked.clear();
     ShowPdf();
+    return true;
 }
 
 void TTabDevis::RemovePdfCommand() {
@@ -339,13 +341,22 @@ void TTabDevis::RemovePdfCommand() {
     ShowPdf();
 }
 
-void TTabDevis::LeaveAccount() {
-    if (!m_readOnly && !m_picked.isEmpty() &&
-        Prompter().Ask(CurrentLangue()->TxtImportThePDFFile.view(), platform::Prompter::Buttons::YesNoCancel,
-                       platform::Prompter::Answer::Cancel) == platform::Prompter::Answer::Yes)
-        ImportPdfCommand();
+bool TTabDevis::LeaveAccount(bool mayCancel) {
+    if (!m_readOnly && !m_picked.isEmpty()) {
+        using P = platform::Prompter;
+        const P::Answer answer = Prompter().Ask(CurrentLangue()->TxtImportThePDFFile.view(),
+                                                mayCancel ? P::Buttons::YesNoCancel : P::Buttons::YesNo,
+                                                mayCancel ? P::Answer::Cancel : P::Answer::No);
+        // Cancel stays on the account with the file still picked, and so does an import that failed.
+        if (mayCancel && (answer == P::Answer::Cancel || (answer == P::Answer::Yes && !ImportPdfCommand())))
+            return false;
+        if (!mayCancel && answer == P::Answer::Yes)
+            (void)ImportPdfCommand(); // a failure was told
+    }
     m_picked.clear();
+    m_pickedFor.clear();
     m_document->close();
+    return true;
 }
 
 void TTabDevis::Enlarge() {

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <array>
+#include <string>
 
 class QLabel;
 class QPdfDocument;
@@ -44,14 +45,16 @@ public:
     bool AddPicture(int slot, const QString& file);
     // Asks "Delete" and erases the slot's picture on Yes.
     void DeletePictureCommand(int slot);
-    // A PDF picked on the invitation: shown, not yet the account's.
+    // A PDF picked on the invitation: shown, not yet the account's. It stays picked while the
+    // dossier shows this account, and is looked at again each time it is shown.
     void PickPdf(const QString& file);
-    // "Import PDF": the picked file becomes the account's document.
-    void ImportPdfCommand();
+    // "Import PDF": the picked file becomes the account's document; false when it could not (told).
+    bool ImportPdfCommand();
     // "Remove PDF": asks, then erases the account's document (never the picked file).
     void RemovePdfCommand();
-    // Leaving the account with a picked file: asks whether to import it.
-    void LeaveAccount();
+    // Leaving the account with a picked file: asks whether to import it. False when the operator
+    // cancelled, or the import he asked for failed (only where `mayCancel`): the file stays picked.
+    bool LeaveAccount(bool mayCancel = true);
 
     QTabWidget* pages() const { return m_pages; }
     QPlainTextEdit* quoteBox() const { return m_quote; }
@@ -83,6 +86,7 @@ private:
     QPushButton* m_invitation;
     QPushButton* m_resize;
     QString m_picked;
+    std::string m_pickedFor; // the account the file was picked for
     bool m_found = false;
     bool m_readOnly = false;
 };

@@ -9,6 +9,7 @@
 #include "store/base/DateTime.h"
 #include "store/config/InvoiceItems.h"
 #include "store/text/LangueTable.h"
+#include "ui/CaptionFit.h"
 #include "ui/PagePalette.h"
 #include "ui/QtText.h"
 #include "ui/StationEdits.h"
@@ -276,6 +277,11 @@ void TConfiguration::ConfigLangue() {
     if (!m_groupsTab)
         for (int tab : {kGroupTab, kCityTab, kInstallerTab})
             tabs->setTabToolTip(tab, QString::fromUtf8(console::kNotBuiltTip));
+    if (m_groupsTab) {
+        m_groupsTab->Captions();
+        m_citiesTab->Captions();
+        m_installersTab->Captions();
+    }
 
     // Monitoring.
     set(m_ui->ConfigCentralSortLabel, t.TxtIntervalTimeToOpening.view());
@@ -452,6 +458,40 @@ void TConfiguration::on_PageConfig_currentChanged(int index) {
         m_citiesTab->ShowTab();
     else if (index == kInstallerTab && m_installersTab)
         m_installersTab->ShowTab();
+    FocusTab(index);
+}
+
+void TConfiguration::FocusTab(int index) {
+    // A click on a tab leaves the keys with the bar or a field of the tab left: what the operator
+    // typed first went nowhere.
+    QWidget* first = nullptr;
+    switch (index) {
+    case kMonitoringTab:
+        first = m_ui->ConfigCentralAutoSort;
+        break;
+    case kBillingTab:
+        first = m_ui->ConfigBillingCieNom;
+        break;
+    case kServiceTab:
+        if (m_ui->ConfigServiceList->currentRow() < 0)
+            m_ui->ConfigServiceList->setCurrentCell(0, 0);
+        first = m_ui->ConfigServiceList;
+        break;
+    case kGroupTab:
+        first = m_groupsTab ? m_groupsTab->list() : nullptr;
+        break;
+    case kCityTab:
+        first = m_citiesTab ? m_citiesTab->list() : nullptr;
+        break;
+    case kInstallerTab:
+        first = m_installersTab ? m_installersTab->list() : nullptr;
+        break;
+    case kInternetTab:
+        first = m_ui->ConfigCentralSMPT;
+        break;
+    }
+    if (first && first->isEnabled())
+        first->setFocus(Qt::TabFocusReason);
 }
 
 void TConfiguration::HostTab(QWidget* place, QLabel* note, QWidget* tab) {
@@ -658,9 +698,18 @@ void TConfiguration::LanguageChosen(const TLangueApplied& applied, const TCompan
         for (const TLangueChoice& c : LangueChoices())
             if (c.code == applied.code)
                 Prompter().Show(FallbackNotice(c));
+    // Captioned before they are fitted: captions set after the fit were measured in the previous
+    // language (cut in a longer one, kept small in a shorter one).
+    ConfigLangue();
     if (m_hooks.languageChanged)
         m_hooks.languageChanged();
-    ConfigLangue();
+    ui::FitCaptions(this);
+}
+
+void TConfiguration::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        ConfigLangue();
+    QWidget::changeEvent(event);
 }
 
 // --- Leaving and keys ---

@@ -102,6 +102,8 @@ private slots:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    // The program's language change: the captions of the new language, before they are fitted.
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -114,6 +116,8 @@ private:
     void ShowSteppers();
     void FillBilling();
     void FillServices();
+    // The keys to the first field of tab `index`, as it comes in front.
+    void FocusTab(int index);
     void SaveMonitoring();
     void SaveBilling();
     bool Concluded(const Status& s, const TConfigRefusal& refusal);

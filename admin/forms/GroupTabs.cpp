@@ -134,7 +134,9 @@ TGroupsTab::TGroupsTab(const TCompanyConfig& config, const Session* session, Rep
     newNameLabel_ = new QLabel(addBox_);
     newDescriptionLabel_ = new QLabel(addBox_);
     newEmailLabel_ = new QLabel(addBox_);
-    newName_ = Edit(groups::kNewGroupNameCapacity, addBox_);
+    // Longer than a name may be: a name typed too long is shown whole and refused with a word when
+    // it is added, never cut to its first characters unseen.
+    newName_ = Edit(kGroupTextCapacity, addBox_);
     newDescription_ = Edit(kGroupTextCapacity, addBox_);
     newEmail_ = Edit(kGroupTextCapacity, addBox_);
     addOk_ = new QPushButton(addBox_);
@@ -198,6 +200,10 @@ TGroupsTab::TGroupsTab(const TCompanyConfig& config, const Session* session, Rep
     periodGrid->setColumnStretch(8, 1);
     modify->addWidget(periodBox_);
     modify->addStretch();
+    // The add box and the two others take one place, one side shown at a time: counted together
+    // they made the tab taller than the page's room, and the page scrolled.
+    descriptionBox_->hide();
+    periodBox_->hide();
     sheets_->addTab(modifySheet_, QString());
     newName_->installEventFilter(this);
 
@@ -241,6 +247,12 @@ void TGroupsTab::Captions() {
     tillLabel_->setText(StationText(t->TxtTill.view()));
     periodSave_->setText(StationText(t->TxtSave.view()));
     periodDelete_->setText(StationText(t->TxtDelete3.view()));
+    SheetCaption();
+}
+
+void TGroupsTab::SheetCaption() {
+    const auto t = CurrentLangue();
+    sheets_->setTabText(1, StationText(model_.IsGroupRow(Row()) ? t->TxtModifyDescription.view() : t->TxtAdd2.view()));
 }
 
 void TGroupsTab::ShowTab() {
@@ -279,10 +291,8 @@ void TGroupsTab::ShowRows() {
 }
 
 void TGroupsTab::RowClicked() {
-    const auto t = CurrentLangue();
-    const int row = Row();
-    sheets_->setTabText(1, StationText(model_.IsGroupRow(row) ? t->TxtModifyDescription.view() : t->TxtAdd2.view()));
-    email_->setText(StationText(model_.Email(row)));
+    SheetCaption();
+    email_->setText(StationText(model_.Email(Row())));
 }
 
 void TGroupsTab::ShowModifySheet() {
@@ -338,7 +348,9 @@ void TGroupsTab::AddGroup() {
                 if (model_.rows()[i].name == name)
                     row = i;
             ShowRows();
+            // The add row's place may be the new group's: the selection then does not move.
             list_->selectRow(row);
+            RowClicked();
             ShowModifySheet();
         });
 }

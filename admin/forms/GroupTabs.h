@@ -41,6 +41,8 @@ public:
     void ShowTab();
     // Where the saves run off the window's thread (the page's); without it they run on the spot.
     void SetWork(console::TPageWork* work) { work_ = work; }
+    // The captions in the station's language of the moment.
+    void Captions();
 
     // The controls, for the page's keyboard order and for tests.
     QTabWidget* sheets() const { return sheets_; }
@@ -65,10 +67,11 @@ public:
     QPushButton* periodDelete() const { return periodDelete_; }
 
 private:
-    void Captions();
     void FillList();
     void ShowRows();
     void RowClicked();
+    // The modify sheet's caption: Add for the add row, else Modify.
+    void SheetCaption();
     void ShowModifySheet();
     void AddGroup();
     void SaveDescription();
@@ -124,6 +127,8 @@ public:
     void ShowTab();
     // Where the saves run off the window's thread (the page's); without it they run on the spot.
     void SetWork(console::TPageWork* work) { work_ = work; }
+    // The captions in the station's language of the moment.
+    void Captions();
 
     QTableWidget* list() const { return list_; }
     // Name, then police 1-3, fire 1-3, ambulance 1-3.
@@ -131,7 +136,6 @@ public:
     QPushButton* saveButton() const { return save_; }
 
 private:
-    void Captions();
     void FillList(int select);
     void ShowRow();
     void Save();
@@ -155,6 +159,8 @@ public:
     void ShowTab();
     // Where the saves run off the window's thread (the page's); without it they run on the spot.
     void SetWork(console::TPageWork* work) { work_ = work; }
+    // The captions in the station's language of the moment.
+    void Captions();
 
     QTableWidget* list() const { return list_; }
     // Name, telephone 1, telephone 2, pager.
@@ -163,7 +169,6 @@ public:
     QPushButton* saveButton() const { return save_; }
 
 private:
-    void Captions();
     void FillList(int select);
     void ShowRow();
     void Save();

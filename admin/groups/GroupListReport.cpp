@@ -37,42 +37,42 @@ void WriteHeader(TReportFile& f, const TCompanyConfig& config, const TDateRec& t
 
 Status PrintGroupList(const Session& session, const TCompanyConfig& config, const std::atomic<bool>& cancelled,
                       std::string* path) {
-    TReportFile f;
-    if (const int r = OpenReportFile(f, *path, session, cancelled); r != 0) {
-        CloseReportFile(f);
-        return platform::FileStatus(r, *path, "create");
-    }
-    const std::vector<std::string> groups = ListGroups(session.groupFilter);
-    if (!groups.empty()) {
-        TDateRec today;
-        ReadLocalDate(today);
-        int page = 0;
-        int onPage = 0;
-        bool full = true;
-        int lines = 0;
-        for (size_t i = 0; i <= groups.size() && !f.cancelled(); ++i) {
-            if (full) {
-                ++page;
-                WriteHeader(f, config, today, page);
-                full = false;
-                onPage = 0;
-            }
-            if (i == groups.size())
-                break;
-            const std::string& name = groups[i];
-            WriteReportChars(f, ' ', 14);
-            WriteReportText(f, name);
-            WriteReportChars(f, ' ', 16 - static_cast<int>(name.size()));
-            WriteReportParagraph(f, ReadGroupDescription(name), lines);
-            WriteReportParagraph(f, "", lines);
-            if (++onPage == kGroupsPerPage) {
+    const int r = WriteReportFile(
+        session, cancelled,
+        [&](TReportFile& f) {
+            const std::vector<std::string> groups = ListGroups(session.groupFilter);
+            if (!groups.empty()) {
+                TDateRec today;
+                ReadLocalDate(today);
+                int page = 0;
+                int onPage = 0;
+                bool full = true;
+                int lines = 0;
+                for (size_t i = 0; i <= groups.size() && !f.cancelled(); ++i) {
+                    if (full) {
+                        ++page;
+                        WriteHeader(f, config, today, page);
+                        full = false;
+                        onPage = 0;
+                    }
+                    if (i == groups.size())
+                        break;
+                    const std::string& name = groups[i];
+                    WriteReportChars(f, ' ', 14);
+                    WriteReportText(f, name);
+                    WriteReportChars(f, ' ', 16 - static_cast<int>(name.size()));
+                    WriteReportParagraph(f, ReadGroupDescription(name), lines);
+                    WriteReportParagraph(f, "", lines);
+                    if (++onPage == kGroupsPerPage) {
+                        WriteReportPageBreak(f);
+                        full = true;
+                    }
+                }
                 WriteReportPageBreak(f);
-                full = true;
             }
-        }
-        WriteReportPageBreak(f);
-    }
-    if (const int r = CloseReportFile(f); r != 0)
+        },
+        path);
+    if (r != 0)
         return platform::FileStatus(r, *path, "write");
     return Status::OK();
 }

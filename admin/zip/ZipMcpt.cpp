@@ -5,14 +5,18 @@
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace korv::zip {
 
@@ -147,16 +151,101 @@ constexpr unsigned long kVersionMadeBy = (kMadeByUnix << 8) | 20;
 // General purpose flag: the name is UTF-8.
 constexpr unsigned long kUtf8NameFlag = 0x800;
 
-// The current entry's information and its name (at most 256 bytes). 0 or minizip's code.
-int CurrentEntry(unzFile reader, TZipEntryInfo* entry) {
+bool ReadExactly(int fd, uint64_t at, void* buf, size_t n) {
+    auto* p = static_cast<char*>(buf);
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, p, n, static_cast<off_t>(at));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        p += r;
+        at += static_cast<uint64_t>(r);
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+uint64_t LittleEndian(const unsigned char* p, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// Where an entry's bytes lie in the archive, and their sizes.
+struct EntrySpan {
+    uint64_t compressedSize = 0;
+    uint64_t uncompressedSize = 0;
+    uint64_t localHeader = 0;
+};
+
+constexpr uint64_t kZip64Marker = 0xFFFFFFFFu;
+
+// Reads the central directory record at `at` (unzGetOffset64) of the archive open as `fd`: sizes
+// and the local header's offset, a value of 0xFFFFFFFF taken from the zip64 extra field. minizip
+// 1.1 on a 64-bit system never reads that field (it compares with (unsigned long)-1), so its sizes
+// and offsets of entries beyond 4 GB are wrong. 0 or UNZ_BADZIPFILE.
+int ReadEntrySpan(int fd, uint64_t at, EntrySpan* span) {
+    // Central directory record: signature 0x02014b50, compressed size at 20, uncompressed size at 24,
+    // name length at 28, extra field length at 30, local header offset at 42; 46 bytes, then the
+    // name and the extra field.
+    unsigned char h[46];
+    if (!ReadExactly(fd, at, h, sizeof h) || LittleEndian(h, 4) != 0x02014b50u)
+        return UNZ_BADZIPFILE;
+    span->compressedSize = LittleEndian(h + 20, 4);
+    span->uncompressedSize = LittleEndian(h + 24, 4);
+    span->localHeader = LittleEndian(h + 42, 4);
+    const size_t nameLength = LittleEndian(h + 28, 2);
+    const size_t extraLength = LittleEndian(h + 30, 2);
+    std::vector<unsigned char> extra(extraLength);
+    if (!ReadExactly(fd, at + sizeof h + nameLength, extra.data(), extra.size()))
+        return UNZ_BADZIPFILE;
+    // Blocks of id, size and data; the zip64 block (id 1) holds, in this order, the values whose
+    // field is 0xFFFFFFFF.
+    for (size_t i = 0; i + 4 <= extra.size();) {
+        const uint64_t id = LittleEndian(&extra[i], 2);
+        const size_t size = LittleEndian(&extra[i + 2], 2);
+        const size_t end = std::min(extra.size(), i + 4 + size);
+        size_t p = i + 4;
+        if (id == 1) {
+            for (uint64_t* value : {&span->uncompressedSize, &span->compressedSize, &span->localHeader}) {
+                if (*value != kZip64Marker)
+                    continue;
+                if (p + 8 > end)
+                    return UNZ_BADZIPFILE;
+                *value = LittleEndian(&extra[p], 8);
+                p += 8;
+            }
+        }
+        i = end;
+    }
+    return 0;
+}
+
+// The offset of the entry's first byte: after its local header, its name and its extra field.
+int EntryDataOffset(int fd, const EntrySpan& span, uint64_t* offset) {
+    // Local header: signature 0x04034b50, name length at 26, extra field length at 28; 30 bytes.
+    unsigned char h[30];
+    if (!ReadExactly(fd, span.localHeader, h, sizeof h) || LittleEndian(h, 4) != 0x04034b50u)
+        return UNZ_BADZIPFILE;
+    *offset = span.localHeader + sizeof h + LittleEndian(h + 26, 2) + LittleEndian(h + 28, 2);
+    return 0;
+}
+
+// The current entry's information and its name (at most 256 bytes), its sizes and place read from
+// the archive open as `fd`. 0 or minizip's code.
+int CurrentEntry(unzFile reader, int fd, TZipEntryInfo* entry, EntrySpan* span) {
     unz_file_info64 info{};
     char name[257] = {};
     const int r = unzGetCurrentFileInfo64(reader, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0);
     if (r != UNZ_OK)
         return r;
+    if (const int s = ReadEntrySpan(fd, unzGetOffset64(reader), span); s != 0)
+        return s;
     entry->name.assign(name, ::strnlen(name, sizeof name - 1));
-    entry->uncompressedSize = info.uncompressed_size;
-    entry->compressedSize = info.compressed_size;
+    entry->uncompressedSize = span->uncompressedSize;
+    entry->compressedSize = span->compressedSize;
     entry->lastWriteTime = EntryTime(info.tmu_date);
     entry->crc = static_cast<uint32_t>(info.crc);
     entry->method = static_cast<int>(info.compression_method);
@@ -202,6 +291,75 @@ bool IsEmptyArchive(const std::string& path) {
     std::fclose(f);
     return read && end[0] == 'P' && end[1] == 'K' && end[2] == 5 && end[3] == 6 && end[10] == 0 && end[11] == 0;
 }
+
+// The content of an entry from its raw bytes as the archive holds them: inflated here (or passed on
+// when stored) and checked against the entry's size and CRC. minizip's own inflating read reports a
+// CRC error at the end of entries larger than 4 GB, which it writes whole and correct.
+class EntryContent {
+public:
+    explicit EntryContent(const TZipEntryInfo& entry) : entry_(entry), out_(kOutBlock) {
+        if (entry_.method == Z_DEFLATED)
+            ready_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK;
+    }
+    ~EntryContent() {
+        if (entry_.method == Z_DEFLATED && ready_)
+            inflateEnd(&z_);
+    }
+    EntryContent(const EntryContent&) = delete;
+    EntryContent& operator=(const EntryContent&) = delete;
+
+    // Takes the next raw bytes; `write` receives each piece of content and returns false when it
+    // could not keep it. 0, UNZ_BADZIPFILE for bytes that do not inflate, or -1 for a failed write.
+    int Feed(const char* in, size_t n, const std::function<bool(const char*, size_t)>& write) {
+        if (entry_.method != Z_DEFLATED)
+            return Keep(in, n, write);
+        if (!ready_)
+            return UNZ_INTERNALERROR;
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+        z_.avail_in = static_cast<uInt>(n);
+        while (!ended_ && (z_.avail_in > 0 || n == 0)) {
+            z_.next_out = reinterpret_cast<Bytef*>(out_.data());
+            z_.avail_out = static_cast<uInt>(out_.size());
+            const int r = inflate(&z_, Z_NO_FLUSH);
+            if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
+                return UNZ_BADZIPFILE;
+            ended_ = r == Z_STREAM_END;
+            const size_t made = out_.size() - z_.avail_out;
+            if (const int w = Keep(out_.data(), made, write); w != 0)
+                return w;
+            // No room was the limit: nothing more comes of what is given.
+            if (r == Z_BUF_ERROR || (made == 0 && z_.avail_in == 0))
+                break;
+        }
+        return 0;
+    }
+
+    // After the last raw bytes: 0 when the content is whole (its size and CRC the entry's), else
+    // UNZ_CRCERROR.
+    int Finish() const {
+        const bool whole = (entry_.method != Z_DEFLATED || ended_) && size_ == entry_.uncompressedSize;
+        return whole && crc_ == entry_.crc ? 0 : UNZ_CRCERROR;
+    }
+
+private:
+    static constexpr size_t kOutBlock = 256 * 1024;
+
+    int Keep(const char* data, size_t n, const std::function<bool(const char*, size_t)>& write) {
+        if (n == 0)
+            return 0;
+        crc_ = static_cast<uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(data), n));
+        size_ += n;
+        return write(data, n) ? 0 : -1;
+    }
+
+    const TZipEntryInfo& entry_;
+    std::vector<char> out_;
+    z_stream z_{};
+    bool ready_ = false;
+    bool ended_ = false;
+    uint32_t crc_ = 0;
+    uint64_t size_ = 0;
+};
 
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -346,6 +504,7 @@ void TMiniZip::CloseReader() {
         unzClose(reader_);
         reader_ = nullptr;
     }
+    archive_.Close();
 }
 
 void TMiniZip::SetUnzipArchiveName(const std::string& name) {
@@ -363,6 +522,13 @@ bool TMiniZip::OpenUnzipArchive() {
         return false;
     zlib_filefunc64_def def = FileFunctions();
     reader_ = unzOpen2_64(unzipName_.c_str(), &def);
+    // The entries' bytes and zip64 fields are read through a descriptor of the same file.
+    if (reader_)
+        archive_ = platform::FileHandle(::open(unzipName_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (reader_ && !archive_.valid()) {
+        unzClose(reader_);
+        reader_ = nullptr;
+    }
     emptyArchive_ = !reader_ && IsEmptyArchive(unzipName_);
     return reader_ != nullptr || emptyArchive_;
 }
@@ -371,7 +537,8 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
     if (!reader_)
         return -1;
     TZipEntryInfo entry;
-    if (const int r = CurrentEntry(reader_, &entry); r != 0)
+    EntrySpan span;
+    if (const int r = CurrentEntry(reader_, archive_.fd(), &entry, &span); r != 0)
         return r;
     std::string name = entry.name;
     if (UzWithoutPath) {
@@ -406,12 +573,14 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
         ++failedEntries_;
         return 0;
     }
-    if (const int r = unzOpenCurrentFile(reader_); r != UNZ_OK) {
+    // The entry's bytes are read from the archive here and inflated and checked (EntryContent),
+    // whatever their size and place.
+    uint64_t dataAt = 0;
+    if (const int r = EntryDataOffset(archive_.fd(), span, &dataAt); r != 0) {
         ++failedEntries_;
         return r;
     }
     if (!ForceFolder(ParentFolder(target))) {
-        unzCloseCurrentFile(reader_);
         ++failedEntries_;
         return 0;
     }
@@ -422,7 +591,6 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
         const int existing = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (existing >= 0) {
             ::close(existing);
-            unzCloseCurrentFile(reader_);
             return 1;
         }
     }
@@ -439,25 +607,33 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
         if (out >= 0)
             ::close(out);
         Log(ExtractFileText + target);
-        unzCloseCurrentFile(reader_);
         ++failedEntries_;
         return 0;
     }
     int32_t failure = 0;
-    for (;;) {
-        const int n = unzReadCurrentFile(reader_, buffer_.data(), static_cast<unsigned>(buffer_.size()));
-        if (n < 0) {
-            Log("error " + std::to_string(n) + " with zipfile in unzReadCurrentFile");
-            failure = n;
-            break;
-        }
+    EntryContent content(entry);
+    const auto keep = [&](const char* data, size_t n) {
         if (OnProgress)
-            OnProgress(PrgsType::Extracted, target, static_cast<uint64_t>(n));
-        if (n == 0)
-            break;
-        if (!WriteAll(out, buffer_.data(), static_cast<size_t>(n))) {
+            OnProgress(PrgsType::Extracted, target, n);
+        return WriteAll(out, data, n);
+    };
+    for (uint64_t left = span.compressedSize;;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer_.size()));
+        int r =
+            ReadExactly(archive_.fd(), dataAt, buffer_.data(), n) ? content.Feed(buffer_.data(), n, keep) : UNZ_ERRNO;
+        dataAt += n;
+        left -= n;
+        if (r == 0 && n == 0)
+            r = content.Finish();
+        if (r == -1) {
             Log("error in writing extracted file");
-            failure = -1;
+        } else if (r != 0) {
+            Log("error " + std::to_string(r) + " with zipfile in unzReadCurrentFile");
+        }
+        if (r != 0 || n == 0) {
+            if (OnProgress && r == 0)
+                OnProgress(PrgsType::Extracted, target, 0);
+            failure = r;
             break;
         }
     }
@@ -481,16 +657,8 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
     if (failure != 0) {
         if (UzViaTemp)
             ::unlink(written.c_str());
-        unzCloseCurrentFile(reader_);
         ++failedEntries_;
         return failure;
-    }
-    if (const int r = unzCloseCurrentFile(reader_); r != UNZ_OK) {
-        Log("error " + std::to_string(r) + "with zipfile in unzCloseCurrentFile");
-        if (UzViaTemp)
-            ::unlink(written.c_str());
-        ++failedEntries_;
-        return r;
     }
     if (UzViaTemp && ::rename(written.c_str(), target.c_str()) != 0) {
         Log("error in writing extracted file");
@@ -533,7 +701,8 @@ bool TMiniZip::ListFiles(std::vector<TZipEntryInfo>* entries) {
     bool read = true;
     const bool walked = WalkEntries([&] {
         TZipEntryInfo entry;
-        if (CurrentEntry(reader_, &entry) != 0) {
+        EntrySpan span;
+        if (CurrentEntry(reader_, archive_.fd(), &entry, &span) != 0) {
             read = false;
             return false;
         }

@@ -26,6 +26,8 @@
 // file may not be replaced), or a negative code.
 #pragma once
 
+#include "platform/SharedFile.h"
+
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -138,9 +140,10 @@ private:
     // archive cannot be opened or its directory read, or moving to the next entry fails.
     bool WalkEntries(const std::function<bool()>& each);
 
-    void* writer_ = nullptr;    // zipFile
-    void* reader_ = nullptr;    // unzFile
-    bool emptyArchive_ = false; // the named archive holds no entry (minizip does not open one)
+    void* writer_ = nullptr;       // zipFile
+    void* reader_ = nullptr;       // unzFile
+    platform::FileHandle archive_; // the archive being read, for its entries' bytes
+    bool emptyArchive_ = false;    // the named archive holds no entry (minizip does not open one)
     int failedEntries_ = 0;
     std::string zipName_;
     std::string unzipName_;

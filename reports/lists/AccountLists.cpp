@@ -330,22 +330,18 @@ Status PrintClientReport(const TAccountListRequest& request, const TAccountListE
     const std::string file = env.outputPath.empty() ? platform::DataPath(ReportFileName(*env.session)) : env.outputPath;
     if (path)
         *path = file;
-    TReportFile f;
-    int r = OpenReportFileAt(f, file, context.cancelFlag());
-    if (r != 0) {
-        (void)CloseReportFile(f);
-        return platform::FileStatus(r, file, "report open");
-    }
-    TListWriter w(f, *env.texts, *env.config, context);
-    AccountListRun run(request, env, w);
-    run.Run();
-    r = CloseReportFile(f);
-    if (stats) {
-        stats->accounts = run.accounts();
-        stats->pages = w.pages();
-        stats->grandTotal = run.total();
+    const int r = WriteReportFileAt(file, context.cancelFlag(), [&](TReportFile& f) {
+        TListWriter w(f, *env.texts, *env.config, context);
+        AccountListRun run(request, env, w);
+        run.Run();
+        if (stats) {
+            stats->accounts = run.accounts();
+            stats->pages = w.pages();
+            stats->grandTotal = run.total();
+        }
+    });
+    if (stats)
         stats->cancelled = context.Cancelled();
-    }
     if (r != 0)
         return platform::FileStatus(r, file, "report write");
     return Status::OK();

@@ -9,26 +9,34 @@
 
 namespace korv::reports {
 
+namespace {
+
+constexpr char kCannotWrite[] = "cannot write the report to send";
+
+} // namespace
+
 TMailReportFile::TMailReportFile(std::string path)
     : path_(path.empty() ? platform::StationPath(kMailReportFileName) : std::move(path)) {}
 
 Status TMailReportFile::Write(std::string_view bytes) {
-    return WriteWith([bytes](const WholeFileWrite& write) { return write(bytes); });
+    if (Status s = Ready(); !s.ok())
+        return s;
+    if (const int r = ReplaceWholeFile(path_, bytes); r != 0)
+        return platform::FileStatus(r, path_, kCannotWrite);
+    return Status::OK();
 }
 
 Status TMailReportFile::Write(const TPagedReport& report) {
-    Status read;
-    const Status s = WriteWith([&](const WholeFileWrite& write) { return WriteRtfThrough(report, write, &read); });
-    return read.ok() || s.IsBusy() ? s : read;
+    if (Status s = Ready(); !s.ok())
+        return s;
+    return ReplaceWithRtf(report, path_, kCannotWrite);
 }
 
-Status TMailReportFile::WriteWith(const std::function<int(const WholeFileWrite& write)>& produce) {
+Status TMailReportFile::Ready() const {
     if (sending())
         return Status::Busy(path_ + ": an e-mail that carries it is being sent");
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
-    if (const int r = ReplaceWholeFileWith(path_, produce); r != 0)
-        return platform::FileStatus(r, path_, "cannot write the report to send");
     return Status::OK();
 }
 

@@ -4,9 +4,7 @@
 #pragma once
 
 #include "platform/Status.h"
-#include "store/base/WholeFile.h"
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,7 +34,8 @@ public:
     bool sending() const { return sending_ > 0; }
 
 private:
-    [[nodiscard]] Status WriteWith(const std::function<int(const WholeFileWrite& write)>& produce);
+    // Busy while an e-mail is being sent; makes the station folder when it is missing.
+    [[nodiscard]] Status Ready() const;
 
     std::string path_;
     int sending_ = 0;

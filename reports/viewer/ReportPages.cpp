@@ -1,6 +1,8 @@
 #include "reports/viewer/ReportPages.h"
 
 #include "platform/FileError.h"
+#include "platform/FileResults.h"
+#include "reports/viewer/RtfScanner.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,135 +22,33 @@ constexpr size_t kReadBlock = 1 << 20;
 constexpr size_t kCachedParts = 4;
 constexpr int kTabColumns = 8;
 
-bool IsLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool IsHex(char c) {
-    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// Finds where parts may begin in a rich-text report: at the line end that follows a paragraph mark
-// "\par" of the outer group, where the reader holds nothing but its groups. It follows the reader's
-// rules only as far as that needs: the group depth, the \uc of the outer group and the characters
-// that a \uN still passes over (a "\par" among them is no paragraph mark).
-class RtfCutScanner {
+// Finds where parts may begin in a rich-text report: at a line end that directly follows a
+// paragraph mark of the outer group, where the reader holds nothing but that group. The file is
+// read with the reader's own scanner and group rules, a block at a time.
+class RtfCuts {
 public:
-    // `cut(offset, uc)` for each place a part may begin.
-    template <class Cut> void Feed(const char* p, size_t n, uint64_t base, Cut&& cut) {
-        for (size_t i = 0; i < n; ++i) {
-            const char c = p[i];
-            switch (state_) {
-            case kText:
-                Text(c);
-                break;
-            case kBackslash:
-                if (IsLetter(c)) {
-                    wordLen_ = 0;
-                    word_[wordLen_++] = c;
-                    hasParam_ = false;
-                    param_ = 0;
-                    state_ = kWord;
-                } else if (c == '\'') {
-                    state_ = kHex1;
-                } else {
-                    // A control symbol (or a paragraph mark before a line end) is one character
-                    // for \uN; "\*" is none.
-                    if (c != '*')
-                        PassOne();
-                    state_ = kText;
-                }
-                break;
-            case kHex1:
-                state_ = IsHex(c) ? kHex2 : kText;
-                if (state_ == kText)
-                    Text(c);
-                break;
-            case kHex2:
-                state_ = kText;
-                if (IsHex(c))
-                    PassOne();
-                else
-                    Text(c);
-                break;
-            case kWord:
-                if (IsLetter(c)) {
-                    if (wordLen_ < sizeof word_)
-                        word_[wordLen_++] = c;
-                    break;
-                }
-                if (IsDigit(c) || c == '-') {
-                    hasParam_ = hasParam_ || IsDigit(c);
-                    if (IsDigit(c) && param_ < 100000)
-                        param_ = param_ * 10 + (c - '0');
-                    state_ = kParam;
-                    break;
-                }
-                EndWord(c, base + i, cut);
-                break;
-            case kParam:
-                if (IsDigit(c)) {
-                    hasParam_ = true;
-                    if (param_ < 100000)
-                        param_ = param_ * 10 + (c - '0');
-                    break;
-                }
-                EndWord(c, base + i, cut);
-                break;
-            }
+    // `cut(offset, uc)` for each place a part may begin; `last` for the file's last block.
+    template <class Cut> void Feed(std::string_view block, uint64_t base, bool last, Cut&& cut) {
+        pending_.append(block);
+        TRtfScanner scanner(pending_, !last);
+        TRtfToken token;
+        while (scanner.Next(&token)) {
+            const bool lineEnd = token.kind == TRtfToken::Kind::LineEnd;
+            if (lineEnd && afterParagraph_)
+                cut(pendingBase_ + token.offset, rules_.uc());
+            const TRtfRules::Effect e = rules_.Apply(token);
+            afterParagraph_ = e.kind == TRtfRules::Effect::Kind::Paragraph && rules_.depth() == 1;
         }
+        pending_.erase(0, scanner.pos());
+        pendingBase_ = base + block.size() - pending_.size();
     }
 
 private:
-    enum State { kText, kBackslash, kWord, kParam, kHex1, kHex2 };
-
-    void Text(char c) {
-        if (c == '{' || c == '}') {
-            depth_ += c == '{' ? 1 : -1;
-            skipLeft_ = 0;
-        } else if (c == '\\') {
-            state_ = kBackslash;
-        } else if (c != '\r' && c != '\n') {
-            PassOne();
-        }
-    }
-
-    void PassOne() {
-        if (skipLeft_ > 0)
-            --skipLeft_;
-    }
-
-    template <class Cut> void EndWord(char next, uint64_t at, Cut&& cut) {
-        state_ = kText;
-        const std::string_view word(word_, wordLen_);
-        if (depth_ == 1) {
-            if (skipLeft_ > 0) {
-                --skipLeft_;
-            } else if (word == "par" && !hasParam_ && (next == '\r' || next == '\n')) {
-                cut(at, uc_);
-            } else if (word == "u" && hasParam_) {
-                skipLeft_ = uc_;
-            } else if (word == "uc" && hasParam_) {
-                uc_ = static_cast<int>(std::min<long>(param_, 16));
-            }
-        }
-        // The blank that ends a word belongs to it; anything else is read on its own.
-        if (next != ' ')
-            Text(next);
-    }
-
-    State state_ = kText;
-    int depth_ = 0;
-    int uc_ = 1;
-    int skipLeft_ = 0;
-    char word_[32] = {};
-    size_t wordLen_ = 0;
-    bool hasParam_ = false;
-    long param_ = 0;
+    TRtfRules rules_;
+    bool afterParagraph_ = false;
+    // What the last block left unscanned, and where it begins in the file.
+    std::string pending_;
+    uint64_t pendingBase_ = 0;
 };
 
 Status ReadAt(int fd, uint64_t offset, size_t n, std::string* out, const std::string& path) {
@@ -191,11 +91,6 @@ int LineColumns(const QString& line) {
     return columns;
 }
 
-TPagedReport::~TPagedReport() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
 std::shared_ptr<TPagedReport> TPagedReport::FromDocument(TReportDocument doc, int codePage) {
     std::shared_ptr<TPagedReport> r(new TPagedReport);
     r->codePage_ = codePage;
@@ -212,11 +107,13 @@ std::shared_ptr<TPagedReport> TPagedReport::FromDocument(TReportDocument doc, in
 
 Status TPagedReport::Open(const std::string& path, int codePage, std::shared_ptr<TPagedReport>* out, uint64_t maxBytes,
                           uint64_t partBytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    // Without blocking: a FIFO in the report's place would wait for a writer for ever.
+    platform::FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.valid())
         return platform::ErrnoStatus(errno, path, "cannot open the report");
+    const int fd = file.fd();
     std::shared_ptr<TPagedReport> r(new TPagedReport);
-    r->fd_ = fd;
+    r->file_ = std::move(file);
     r->path_ = path;
     r->codePage_ = codePage;
     struct stat st {};
@@ -236,7 +133,7 @@ Status TPagedReport::Open(const std::string& path, int codePage, std::shared_ptr
         return s;
     r->rtf_ = block == "{\\rtf";
     r->parts_.push_back(Part{});
-    RtfCutScanner scanner;
+    RtfCuts cuts;
     auto cut = [&r, partBytes](uint64_t at, int uc) {
         if (at - r->parts_.back().begin < partBytes)
             return;
@@ -248,7 +145,7 @@ Status TPagedReport::Open(const std::string& path, int codePage, std::shared_ptr
         if (Status s = ReadAt(fd, at, n, &block, path); !s.ok())
             return s;
         if (r->rtf_) {
-            scanner.Feed(block.data(), n, at, cut);
+            cuts.Feed(std::string_view(block.data(), n), at, at + n == r->bytes_, cut);
             continue;
         }
         // Plain text: a part ends after a line feed.
@@ -307,7 +204,7 @@ Status TPagedReport::ReadPart(size_t index, TReportDocument* doc) const {
         bytes = "{\\rtf1\\uc" + std::to_string(p.uc) + " ";
     const size_t prefix = bytes.size();
     std::string body;
-    if (Status s = ReadAt(fd_, p.begin, static_cast<size_t>(p.end - p.begin), &body, path_); !s.ok())
+    if (Status s = ReadAt(file_.fd(), p.begin, static_cast<size_t>(p.end - p.begin), &body, path_); !s.ok())
         return s;
     bytes.resize(prefix + body.size());
     std::copy(body.begin(), body.end(), bytes.begin() + static_cast<std::ptrdiff_t>(prefix));
@@ -385,13 +282,22 @@ Status TPagedReport::WriteRtf(const std::function<Status(std::string_view piece)
     return sink(writer.End());
 }
 
-int WriteRtfThrough(const TPagedReport& report, const WholeFileWrite& write, Status* failure) {
-    int failed = 0;
-    *failure = report.WriteRtf([&](std::string_view piece) {
-        failed = write(piece);
-        return failed == 0 ? Status::OK() : Status::IOError("write");
+Status ReplaceWithRtf(const TPagedReport& report, const std::string& path, const std::string& doing) {
+    Status read;
+    int failedWrite = 0;
+    const int r = ReplaceWholeFileWith(path, [&](const WholeFileWrite& write) {
+        read = report.WriteRtf([&](std::string_view piece) {
+            failedWrite = write(piece);
+            return failedWrite == 0 ? Status::OK() : Status::IOError(path);
+        });
+        if (failedWrite != 0)
+            return failedWrite;
+        // A report that cannot be read again stops the replacement too: any result number does.
+        return read.ok() ? 0 : platform::kResultEndOfFile;
     });
-    return failed != 0 ? failed : failure->ok() ? 0 : kReportUnreadable;
+    if (r == 0)
+        return Status::OK();
+    return failedWrite == 0 && !read.ok() ? read : platform::FileStatus(r, path, doing);
 }
 
 Status TPagedReport::ForEachLine(const std::function<Status(const QString& line, bool last)>& visit) const {

@@ -8,6 +8,7 @@
 // file's.
 #pragma once
 
+#include "platform/SharedFile.h"
 #include "platform/Status.h"
 #include "reports/viewer/RtfReport.h"
 #include "store/base/WholeFile.h"
@@ -31,15 +32,14 @@ inline constexpr uint64_t kReportPartBytes = 512 * 1024;
 class TPagedReport {
 public:
     // Indexes the report file at `path` (a full path): a regular file of at most `maxBytes`, read in
-    // blocks. The file is read again whenever lines are wanted, so it must stay as it is while shown
-    // (report files are rewritten whole, by rename, never in place). An error names the file.
+    // blocks. The report keeps the file open and reads it again whenever lines are wanted, so it
+    // shows, prints and writes back the file it was given, whatever is written to that name later
+    // (report files are replaced whole, by rename, never in place). An error names the file.
     // `partBytes`: about how large a part is.
     [[nodiscard]] static Status Open(const std::string& path, int codePage, std::shared_ptr<TPagedReport>* out,
                                      uint64_t maxBytes = kMaxPagedReportBytes, uint64_t partBytes = kReportPartBytes);
     // A report held in memory (what a viewer shows before its first report).
     static std::shared_ptr<TPagedReport> FromDocument(TReportDocument doc, int codePage);
-
-    ~TPagedReport();
 
     // The lines the viewer shows (ReportLines of the whole document), and the widest in columns
     // (tabs set every 8 columns).
@@ -74,7 +74,7 @@ private:
 
     std::string path_;
     int codePage_ = 1252;
-    int fd_ = -1;
+    platform::FileHandle file_;
     bool rtf_ = false;
     uint64_t bytes_ = 0;
     std::vector<Part> parts_;
@@ -94,9 +94,9 @@ int LineColumns(const QString& line);
 // `line` with each tab replaced by the blanks up to the next of those columns.
 QString ExpandTabs(const QString& line);
 
-// The report's rich text written through `write` (see ReplaceWholeFileWith): 0, the result number
-// of a failed write, or kReportUnreadable when the report could not be read again (*failure says why).
-inline constexpr int kReportUnreadable = -1;
-int WriteRtfThrough(const TPagedReport& report, const WholeFileWrite& write, Status* failure);
+// Replaces the file at `path` (a full path) with the report's rich text, written a part at a time
+// (ReplaceWholeFileWith). A report that cannot be read again gives that failure, a failed write the
+// file layer's saying what was `doing`; the file at `path` is then left as it was.
+[[nodiscard]] Status ReplaceWithRtf(const TPagedReport& report, const std::string& path, const std::string& doing);
 
 } // namespace korv::reports

@@ -1,6 +1,8 @@
 #include "reports/viewer/RtfReport.h"
 
 #include "platform/FileError.h"
+#include "platform/SharedFile.h"
+#include "reports/viewer/RtfScanner.h"
 #include "store/base/CodePage.h"
 
 #include <fcntl.h>
@@ -8,65 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 
 namespace korv::reports {
 
 namespace {
-
-bool IsLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Groups whose content is no text of the report.
-bool IsSkippedDestination(std::string_view word) {
-    static constexpr std::array<std::string_view, 30> kWords = {"fonttbl",
-                                                                "colortbl",
-                                                                "stylesheet",
-                                                                "info",
-                                                                "pict",
-                                                                "object",
-                                                                "header",
-                                                                "headerl",
-                                                                "headerr",
-                                                                "headerf",
-                                                                "footer",
-                                                                "footerl",
-                                                                "footerr",
-                                                                "footerf",
-                                                                "footnote",
-                                                                "listtable",
-                                                                "listoverridetable",
-                                                                "revtbl",
-                                                                "rsidtbl",
-                                                                "generator",
-                                                                "xmlnstbl",
-                                                                "themedata",
-                                                                "colorschememapping",
-                                                                "datastore",
-                                                                "latentstyles",
-                                                                "fldinst",
-                                                                "filetbl",
-                                                                "nonshppict",
-                                                                "bkmkstart",
-                                                                "bkmkend"};
-    return std::find(kWords.begin(), kWords.end(), word) != kWords.end();
-}
 
 QString Decode(std::string_view bytes, int codePage) {
     std::string utf8;
@@ -74,46 +22,46 @@ QString Decode(std::string_view bytes, int codePage) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+// The document of the whole rich text: the scanner's tokens, as the group rules read them.
 class RtfReader {
 public:
     RtfReader(std::string_view in, int codePage) : in_(in), codePage_(codePage) {}
 
     TReportDocument Run() {
-        while (pos_ < in_.size()) {
-            const char c = in_[pos_];
-            if (c == '{') {
-                ++pos_;
-                skipChars_ = 0;
-                // A group inherits its parent's \uc and skipping.
-                groups_.push_back(groups_.empty() ? Group{} : groups_.back());
-                groupStart_ = true;
-                continue;
+        TRtfScanner scanner(in_);
+        TRtfRules rules;
+        TRtfToken token;
+        bool ended = false;
+        while (!ended && scanner.Next(&token)) {
+            const TRtfRules::Effect e = rules.Apply(token);
+            switch (e.kind) {
+            case TRtfRules::Effect::Kind::None:
+                break;
+            case TRtfRules::Effect::Kind::Bytes:
+                run_.append(e.bytes);
+                break;
+            case TRtfRules::Effect::Kind::Byte:
+                run_.push_back(e.byte);
+                break;
+            case TRtfRules::Effect::Kind::Unit:
+                Flush();
+                cur_.text.append(QChar(e.unit));
+                break;
+            case TRtfRules::Effect::Kind::LineEnd:
+                Flush();
+                cur_.lineEnds.push_back(cur_.text.size());
+                break;
+            case TRtfRules::Effect::Kind::Paragraph:
+                Flush();
+                cur_.closed = true;
+                doc_.paragraphs.push_back(std::move(cur_));
+                cur_ = TReportParagraph{};
+                break;
+            case TRtfRules::Effect::Kind::End:
+                // The document ends with its outer group.
+                ended = true;
+                break;
             }
-            if (c == '}') {
-                ++pos_;
-                skipChars_ = 0;
-                groupStart_ = false;
-                if (!groups_.empty())
-                    groups_.pop_back();
-                if (groups_.empty())
-                    break; // the document ends with its outer group
-                continue;
-            }
-            if (c == '\r' || c == '\n') {
-                SkipLineEnd();
-                if (!Skipping())
-                    LineEnd();
-                continue;
-            }
-            const bool atGroupStart = groupStart_;
-            groupStart_ = false;
-            if (c == '\\') {
-                ++pos_;
-                Control(atGroupStart);
-                continue;
-            }
-            ++pos_;
-            Byte(c);
         }
         Flush();
         doc_.paragraphs.push_back(std::move(cur_));
@@ -121,39 +69,6 @@ public:
     }
 
 private:
-    struct Group {
-        int uc = 1;
-        bool skip = false;
-    };
-
-    bool Skipping() const { return !groups_.empty() && groups_.back().skip; }
-
-    // CR LF counts as one line end.
-    void SkipLineEnd() {
-        const char c = in_[pos_++];
-        if (c == '\r' && pos_ < in_.size() && in_[pos_] == '\n')
-            ++pos_;
-    }
-
-    // True when the character just met is one of those that follow \uN in place of it.
-    bool PassedOver() {
-        if (skipChars_ == 0)
-            return false;
-        --skipChars_;
-        return true;
-    }
-
-    void Byte(char c) {
-        if (Skipping() || PassedOver())
-            return;
-        run_.push_back(c);
-    }
-
-    void Unit(char16_t u) {
-        Flush();
-        cur_.text.append(QChar(u));
-    }
-
     void Flush() {
         if (run_.empty())
             return;
@@ -161,122 +76,8 @@ private:
         run_.clear();
     }
 
-    void LineEnd() {
-        Flush();
-        cur_.lineEnds.push_back(cur_.text.size());
-    }
-
-    void Paragraph() {
-        Flush();
-        cur_.closed = true;
-        doc_.paragraphs.push_back(std::move(cur_));
-        cur_ = TReportParagraph{};
-    }
-
-    void Control(bool atGroupStart) {
-        if (pos_ >= in_.size())
-            return;
-        const char c = in_[pos_];
-        if (IsLetter(c)) {
-            Word(atGroupStart);
-            return;
-        }
-        if (c == '\r' || c == '\n') {
-            // A backslash before a line end is a paragraph mark.
-            SkipLineEnd();
-            if (!Skipping() && !PassedOver())
-                Paragraph();
-            return;
-        }
-        ++pos_;
-        switch (c) {
-        case '\\':
-        case '{':
-        case '}':
-            Byte(c);
-            return;
-        case '\'': {
-            const int hi = pos_ < in_.size() ? HexValue(in_[pos_]) : -1;
-            const int lo = pos_ + 1 < in_.size() ? HexValue(in_[pos_ + 1]) : -1;
-            if (hi < 0 || lo < 0)
-                return;
-            pos_ += 2;
-            Byte(static_cast<char>(hi * 16 + lo));
-            return;
-        }
-        case '*':
-            if (atGroupStart && !groups_.empty())
-                groups_.back().skip = true;
-            return;
-        case '~':
-            if (!Skipping() && !PassedOver())
-                Unit(0x00A0);
-            return;
-        case '_':
-            if (!Skipping() && !PassedOver())
-                Unit(0x2011);
-            return;
-        default:
-            // "\-" (optional hyphen) and symbols of no meaning here.
-            if (!Skipping())
-                PassedOver();
-            return;
-        }
-    }
-
-    void Word(bool atGroupStart) {
-        const size_t start = pos_;
-        while (pos_ < in_.size() && IsLetter(in_[pos_]) && pos_ - start < 32)
-            ++pos_;
-        const std::string_view word = in_.substr(start, pos_ - start);
-        bool negative = false;
-        if (pos_ + 1 < in_.size() && in_[pos_] == '-' && IsDigit(in_[pos_ + 1])) {
-            negative = true;
-            ++pos_;
-        }
-        bool hasParam = false;
-        long param = 0;
-        for (int digits = 0; pos_ < in_.size() && IsDigit(in_[pos_]); ++pos_, ++digits)
-            if (digits < 10) {
-                param = param * 10 + (in_[pos_] - '0');
-                hasParam = true;
-            }
-        if (negative)
-            param = -param;
-        if (pos_ < in_.size() && in_[pos_] == ' ')
-            ++pos_; // the delimiter belongs to the word
-
-        if (Skipping())
-            return;
-        if (atGroupStart && IsSkippedDestination(word)) {
-            groups_.back().skip = true;
-            return;
-        }
-        if (PassedOver())
-            return;
-        if (word == "par") {
-            Paragraph();
-        } else if (word == "line") {
-            Unit(u'\v');
-        } else if (word == "tab") {
-            Unit(u'\t');
-        } else if (word == "u" && hasParam) {
-            if (param < 0)
-                param += 65536;
-            if (param >= 0 && param <= 0xFFFF)
-                Unit(static_cast<char16_t>(param));
-            skipChars_ = groups_.empty() ? 1 : groups_.back().uc;
-        } else if (word == "uc" && hasParam && !groups_.empty()) {
-            groups_.back().uc = static_cast<int>(std::clamp(param, 0L, 16L));
-        }
-    }
-
     std::string_view in_;
     int codePage_;
-    size_t pos_ = 0;
-    std::vector<Group> groups_;
-    bool groupStart_ = false;
-    int skipChars_ = 0;
     std::string run_;
     TReportParagraph cur_;
     TReportDocument doc_;
@@ -359,7 +160,7 @@ private:
             return;
         const char c = bytes.front();
         // A letter, digit, blank or minus would run on into the word (a blank would be taken as its end).
-        if (delimit_ && (IsLetter(c) || IsDigit(c) || c == ' ' || c == '-'))
+        if (delimit_ && (IsRtfLetter(c) || IsRtfDigit(c) || c == ' ' || c == '-'))
             out_ += ' ';
         delimit_ = false;
         out_ += bytes;
@@ -438,13 +239,10 @@ TReportDocument ReadRtfReport(std::string_view bytes, int codePage) {
 }
 
 Status LoadReportFile(const std::string& path, int codePage, TReportDocument* doc, size_t maxBytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const platform::FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.valid())
         return platform::ErrnoStatus(errno, path, "cannot open the report");
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const int fd = file.fd();
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return platform::ErrnoStatus(errno, path, "cannot read the report");

@@ -54,13 +54,8 @@ Status SaveReportAs(const TPagedReport& report, const std::string& path, const T
             platform::Prompter::Answer::Yes)
             return Status::OK();
     }
-    Status read;
-    const int r =
-        ReplaceWholeFileWith(path, [&](const WholeFileWrite& write) { return WriteRtfThrough(report, write, &read); });
-    if (r == kReportUnreadable)
-        return read;
-    if (r != 0)
-        return platform::FileStatus(r, path, "cannot save the report");
+    if (Status s = ReplaceWithRtf(report, path, "cannot save the report"); !s.ok())
+        return s;
     *saved = true;
     return Status::OK();
 }

@@ -75,43 +75,43 @@ TSideFileGrid ShowFollowUps(const Session& session) {
 int PrintClientNote(const Session& session, const TCompanyConfig& config, const std::atomic<bool>& cancelled,
                     const TClientRecord& client, const TClientNote& note, const TDateRec& endDate,
                     std::string& reportPath) {
-    TReportFile f;
-    int r = OpenReportFile(f, reportPath, session, cancelled);
-    if (r != 0)
-        return r;
-    int linesLeft = 0;
-    const std::string account = client.Account.str();
-    WriteReportBlankLines(f, linesLeft, 3);
+    return WriteReportFile(
+        session, cancelled,
+        [&](TReportFile& f) {
+            int linesLeft = 0;
+            const std::string account = client.Account.str();
+            WriteReportBlankLines(f, linesLeft, 3);
 
-    // The installation name stays centred on the line that the account number begins.
-    std::string installation = config.InstallationName.str();
-    CenterText(installation, 255, 80);
-    installation.erase(0, std::min(installation.size(), account.size() + 1));
-    WriteReportParagraph(f, " " + account + installation, linesLeft);
+            // The installation name stays centred on the line that the account number begins.
+            std::string installation = config.InstallationName.str();
+            CenterText(installation, 255, 80);
+            installation.erase(0, std::min(installation.size(), account.size() + 1));
+            WriteReportParagraph(f, " " + account + installation, linesLeft);
 
-    std::string memo = CurrentLangue()->TxtMemo3.str();
-    CenterText(memo, 255, 80);
-    WriteReportParagraph(f, memo, linesLeft);
-    WriteReportBlankLines(f, linesLeft, 2);
-    WriteReportParagraph(f, "   " + client.ClientName.str(), linesLeft);
-    WriteReportBlankLines(f, linesLeft, 3);
-    WriteReportText(f, CurrentLangue()->TxtEndingDate2.str());
-    WriteReportDate(f, endDate, 'I');
-    WriteReportBlankLines(f, linesLeft, 1);
-    WriteReportChars(f, '-', 79);
-    WriteReportBlankLines(f, linesLeft, 2);
-    for (const auto& line : note.Lines)
-        WriteReportParagraph(f, "   " + line.str(), linesLeft);
-    WriteReportBlankLines(f, linesLeft, 30);
-    WriteReportChars(f, '-', 79);
-    WriteReportBlankLines(f, linesLeft, 2);
-    WriteReportText(f, " " + account);
-    WriteReportChars(f, ' ', 67 - static_cast<int>(account.size()));
-    TDateRec today;
-    ReadLocalDate(today);
-    WriteReportDate(f, today, 'I');
-    WriteReportPageBreak(f);
-    return CloseReportFile(f);
+            std::string memo = CurrentLangue()->TxtMemo3.str();
+            CenterText(memo, 255, 80);
+            WriteReportParagraph(f, memo, linesLeft);
+            WriteReportBlankLines(f, linesLeft, 2);
+            WriteReportParagraph(f, "   " + client.ClientName.str(), linesLeft);
+            WriteReportBlankLines(f, linesLeft, 3);
+            WriteReportText(f, CurrentLangue()->TxtEndingDate2.str());
+            WriteReportDate(f, endDate, 'I');
+            WriteReportBlankLines(f, linesLeft, 1);
+            WriteReportChars(f, '-', 79);
+            WriteReportBlankLines(f, linesLeft, 2);
+            for (const auto& line : note.Lines)
+                WriteReportParagraph(f, "   " + line.str(), linesLeft);
+            WriteReportBlankLines(f, linesLeft, 30);
+            WriteReportChars(f, '-', 79);
+            WriteReportBlankLines(f, linesLeft, 2);
+            WriteReportText(f, " " + account);
+            WriteReportChars(f, ' ', 67 - static_cast<int>(account.size()));
+            TDateRec today;
+            ReadLocalDate(today);
+            WriteReportDate(f, today, 'I');
+            WriteReportPageBreak(f);
+        },
+        &reportPath);
 }
 
 } // namespace korv

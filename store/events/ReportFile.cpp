@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "store/base/FileAccess.h"
+#include "store/base/WholeFile.h"
 
 #include <string>
 
@@ -14,20 +15,9 @@ constexpr size_t kFlushSize = 64 * 1024;
 
 } // namespace
 
-TReportFile::~TReportFile() {
-    Flush();
-}
-
 void TReportFile::Flush() {
-    if (!handle_.valid() || ioResult_ != 0 || pending_.empty()) {
-        pending_.clear();
-        return;
-    }
-    int r = platform::WriteAt(handle_.fd(), position_, pending_.data(), pending_.size());
-    if (r != 0)
-        ioResult_ = r;
-    else
-        position_ += static_cast<int64_t>(pending_.size());
+    if (ioResult_ == 0 && !pending_.empty())
+        ioResult_ = write_(pending_);
     pending_.clear();
 }
 
@@ -55,47 +45,27 @@ std::string ReportFileName(const Session& session) {
     return "\\KORV\\" + std::to_string(session.op.Number) + "IOREP.RTF";
 }
 
-int OpenReportFileAt(TReportFile& f, const std::string& path, const std::atomic<bool>& cancelled) {
-    f.pending_.clear();
-    f.handle_.Close();
-    f.cancelled_ = &cancelled;
-    f.position_ = 0;
-    f.ioResult_ = 0;
-    // Each operator has a file of his own, so no other station writes it: no lock is taken.
-    int r = platform::TryOpenShared(path, platform::Access::ReadWrite, platform::Share::DenyNone, true /*create*/,
-                                    &f.handle_);
-    if (r == 0)
-        r = platform::Truncate(f.handle_.fd(), 0);
-    if (r != 0) {
-        f.handle_.Close();
-    } else {
+int WriteReportFileAt(const std::string& path, const std::atomic<bool>& cancelled, const ReportBody& body) {
+    // Each operator has a file of his own and a report replaces it whole: no lock is taken.
+    return ReplaceWholeFileWith(path, [&](const WholeFileWrite& write) {
+        TReportFile f(write, cancelled);
         WriteReportRaw(f, "{\\rtf1");
         WriteReportRaw(f, kLineEnd);
+        body(f);
+        WriteReportRaw(f, "}");
         f.Flush();
-        r = f.ioResult_;
-    }
-    return r;
+        return f.ioResult_;
+    });
 }
 
-int OpenReportFile(TReportFile& f, std::string& path, const Session& session, const std::atomic<bool>& cancelled) {
-    path = platform::DataPath(ReportFileName(session));
-    return OpenReportFileAt(f, path, cancelled);
-}
-
-int CloseReportFile(TReportFile& f) {
-    if (!f.IsOpen()) {
-        // Closing a file that never opened is the "file not open" error of a text file.
-        return f.ioResult_ != 0 ? f.ioResult_ : 103;
-    }
-    WriteReportRaw(f, "}");
-    f.Flush();
-    int closeResult = f.handle_.Close();
-    int r = f.ioResult_ != 0 ? f.ioResult_ : closeResult;
-    return r;
+int WriteReportFile(const Session& session, const std::atomic<bool>& cancelled, const ReportBody& body,
+                    std::string* path) {
+    *path = platform::DataPath(ReportFileName(session));
+    return WriteReportFileAt(*path, cancelled, body);
 }
 
 void WriteReportRaw(TReportFile& f, std::string_view bytes) {
-    if (!f.IsOpen() || f.ioResult_ != 0 || bytes.empty())
+    if (f.ioResult_ != 0 || bytes.empty())
         return;
     f.pending_.append(bytes);
     if (f.pending_.size() >= kFlushSize)

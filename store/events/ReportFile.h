@@ -14,54 +14,57 @@
 // a byte above 127 "\'hh" (two lower-case hex digits of the station code-page byte), so no text can
 // end the document or slip a control word into it. The page mark is written as it stands.
 //
-// The file is opened with the report's cancel flag (set by its Cancel button, from any thread).
-// While it is set, every routine but OpenReportFile, CloseReportFile and WriteReportPageBreak
-// writes nothing, so a cancelled report still closes into a well-formed file. A write that fails
-// stops all further writing to the file; the first failure is kept and comes back from
-// CloseReportFile.
+// A report is written whole by WriteReportFile: a new file beside the old one, renamed into place
+// once the report ends (ReplaceWholeFileWith). A viewer that holds the previous report keeps reading
+// it, whatever is written to the name later, and a report that fails leaves the previous one as it was.
 //
-// Writes are gathered in memory and handed to the file 64 KB at a time and at the close: a report of
-// millions of lines is not a system call per line. Nobody reads the file before it is closed.
+// The file is written with the report's cancel flag (set by its Cancel button, from any thread).
+// While it is set, every routine but WriteReportPageBreak writes nothing, so a cancelled report still
+// ends in a well-formed file. A write that fails stops all further writing to the file; the first
+// failure is kept and comes back from WriteReportFile.
+//
+// Writes are gathered in memory and handed to the file 64 KB at a time and at the end: a report of
+// millions of lines is not a system call per line.
 #pragma once
 
-#include "platform/SharedFile.h"
 #include "store/base/DateTime.h"
+#include "store/base/WholeFile.h"
 #include "store/config/Session.h"
 
 #include <atomic>
-#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace korv {
 
-// The report file being written. Move-only; a file left open is closed (without the closing
-// brace) when the object goes.
+// The report file being written, handed to the body of WriteReportFile.
 class TReportFile {
 public:
-    TReportFile() = default;
     TReportFile(const TReportFile&) = delete;
     TReportFile& operator=(const TReportFile&) = delete;
-    // What is gathered is written before the file is closed.
-    ~TReportFile();
 
-    bool IsOpen() const { return handle_.valid(); }
     // 0, or the result number of the first write that failed.
     int ioResult() const { return ioResult_; }
     // True while the report's cancel flag is set.
-    bool cancelled() const { return cancelled_ && cancelled_->load(); }
+    bool cancelled() const { return cancelled_.load(); }
 
 private:
-    friend int OpenReportFileAt(TReportFile&, const std::string&, const std::atomic<bool>&);
-    friend int CloseReportFile(TReportFile&);
+    TReportFile(const WholeFileWrite& write, const std::atomic<bool>& cancelled)
+        : write_(write), cancelled_(cancelled) {}
+    friend int WriteReportFileAt(const std::string&, const std::atomic<bool>&,
+                                 const std::function<void(TReportFile&)>&);
     friend void WriteReportRaw(TReportFile&, std::string_view);
     void Flush();
-    platform::FileHandle handle_;
+
+    const WholeFileWrite& write_;
     std::string pending_;
-    int64_t position_ = 0;
     int ioResult_ = 0;
-    const std::atomic<bool>* cancelled_ = nullptr;
+    const std::atomic<bool>& cancelled_;
 };
+
+// Writes a report: the body's report between the document's opening and closing marks.
+using ReportBody = std::function<void(TReportFile& f)>;
 
 // The escaped form of station bytes, as the report file holds them.
 std::string EscapeRtfText(std::string_view bytes);
@@ -69,16 +72,13 @@ std::string EscapeRtfText(std::string_view bytes);
 // "\KORV\<the session's operator number>IOREP.RTF" as a data-folder name.
 std::string ReportFileName(const Session& session);
 
-// Creates (rewrites) the session operator's report file and writes "{\rtf1" and a line end.
-// `path` receives the full path; `cancelled` is the report's cancel flag. Returns the result (0 or
-// a result number). REQUIRES: `cancelled` outlives the file.
-int OpenReportFile(TReportFile& f, std::string& path, const Session& session, const std::atomic<bool>& cancelled);
-// The same for an explicit full path (the report viewer's tests, other report files).
-int OpenReportFileAt(TReportFile& f, const std::string& path, const std::atomic<bool>& cancelled);
-
-// Writes "}", closes. Returns the first write error, else the close result (103 for a file that
-// never opened).
-int CloseReportFile(TReportFile& f);
+// Replaces the report file at `path` (a full path) with "{\rtf1" and a line end, what `body` writes,
+// and "}". `cancelled` is the report's cancel flag. Returns 0, or the result number of the first
+// failure; the file at `path` is then left as it was (and `body` may not have run).
+int WriteReportFileAt(const std::string& path, const std::atomic<bool>& cancelled, const ReportBody& body);
+// The same for the session operator's report file; *path receives its full path.
+int WriteReportFile(const Session& session, const std::atomic<bool>& cancelled, const ReportBody& body,
+                    std::string* path);
 
 // The text, no line end.
 void WriteReportText(TReportFile& f, std::string_view text);

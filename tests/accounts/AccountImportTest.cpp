@@ -61,6 +61,16 @@ protected:
                 out.push_back(e);
         return out;
     }
+    // The code table's places up to the last one used, empty ones included.
+    std::vector<TCodeEntry> Places(const TClientRecord& r) {
+        auto table = std::make_unique<TCodeTable>();
+        TCodeBlockList list;
+        LoadCodeTable(*table, list, r.Partitions[0].FirstCodeBlock);
+        std::vector<TCodeEntry> out(table->begin(), table->end());
+        while (!out.empty() && IsCodeEntryEmpty(out.back()))
+            out.pop_back();
+        return out;
+    }
     std::vector<TUserEntry> Users(const TClientRecord& r) {
         auto table = std::make_unique<TUserTable>();
         TUserBlockList list;
@@ -115,7 +125,7 @@ TEST_F(AccountImportTest, ThousandAccountsWithPlantedFaults) {
                 plant(clients, "client", "12345678901\tLong", "client number '12345678901' is invalid");
                 break;
             case 2:
-                plant(clients, "client", "\tNo number", "Client number cannot be empty.  Line ignored");
+                plant(clients, "client", " \tBlank number", "In client.txt the client number ' ' is invalid");
                 break;
             case 3:
                 plant(clients, "client", "", "In client.txt the client number  is invalid");
@@ -399,7 +409,8 @@ TEST_F(AccountImportTest, BadInputsAreLoggedAndStoreNothingWrong) {
         std::function<TImportFiles()> files;
         std::string logged;                             // a part of the log
         std::map<std::string, std::string> names;       // account -> stored name ("" : must not exist)
-        std::vector<std::pair<std::string, int>> types; // account -> the code types stored, in order
+        std::vector<std::pair<std::string, int>> types; // account -> the code types by place (-1: empty)
+        std::string stopped;                            // what the import stopped with ("": ran to its end)
     };
     const std::vector<Case> cases{
         {"folder",
@@ -408,28 +419,32 @@ TEST_F(AccountImportTest, BadInputsAreLoggedAndStoreNothingWrong) {
          },
          "client.txt cannot be imported: " + folder + " is a folder",
          {},
-         {}},
+         {},
+         import_text::kClientIo},
         {"FIFO as clients",
          [&] {
              return TImportFiles{fifo, "", ""};
          },
          "is a pipe (FIFO), not a file",
          {},
-         {}},
+         {},
+         import_text::kClientIo},
         {"FIFO as codes",
          [&] {
              return TImportFiles{good, fifo, ""};
          },
          "code.txt cannot be imported",
          {{"900", ""}},
-         {}},
+         {},
+         import_text::kCodeIo},
         {"endless line",
          [&] {
              return TImportFiles{endless, "", ""};
          },
          "In client.txt the line is longer than 4096 bytes; ignored (line 1)",
          {{"901", "After"}},
-         {}},
+         {},
+         ""},
         {"code types",
          [&] {
              return TImportFiles{text("c1.txt", "910\tTypes\n"),
@@ -439,21 +454,24 @@ TEST_F(AccountImportTest, BadInputsAreLoggedAndStoreNothingWrong) {
          },
          "the type '4294967300' is not 255, 1, 2, 3, 4 or 5; code ignored (line 2)",
          {{"910", "Types"}},
-         {{"910", kCodeTypeClosing}, {"910", kCodeTypeNone}}},
+         {{"910", kCodeTypeClosing}, {"910", kCodeTypeNone}},
+         ""},
         {"numbers that are no integers",
          [&] {
              return TImportFiles{text("c2.txt", "ABC\tHex\n1E5\tExp\ncafe\tWord\n0x10\tPrefix\n920\tFine\n"), "", ""};
          },
          "In client.txt the client number 'cafe' is invalid (line 3)",
          {{"2748", ""}, {"100000", ""}, {"51966", ""}, {"16", ""}, {"920", "Fine"}},
-         {}},
+         {},
+         ""},
         {"UTF-8 without byte-order mark",
          [&] {
              return TImportFiles{text("c3.txt", "930\tCaf\xC3\xA9 M\xC3\xBCller\n"), "", ""};
          },
          "",
          {{"930", Utf8ToStation("Caf\xC3\xA9 M\xC3\xBCller")}},
-         {}},
+         {},
+         ""},
         {"UTF-8 with byte-order mark and a character the code page lacks",
          [&] {
              return TImportFiles{text("c4.txt", "\xEF\xBB\xBF"
@@ -462,28 +480,32 @@ TEST_F(AccountImportTest, BadInputsAreLoggedAndStoreNothingWrong) {
          },
          "characters that the station's code page lacks were stored as '?' (line 1)",
          {{"931", Utf8ToStation("M\xC3\xBCller ?")}},
-         {}},
+         {},
+         ""},
         {"control bytes",
          [&] {
              return TImportFiles{text("c5.txt", "940\tAcme\x1B\x07 Corp\x7F\n"), "", ""};
          },
          "In client.txt control characters were removed (line 1)",
          {{"940", "Acme Corp"}},
-         {}},
+         {},
+         ""},
         {"NUL bytes",
          [&] {
              return TImportFiles{text("c6.txt", std::string("950\tNul\0led\n", 12)), "", ""};
          },
          "client.txt cannot be imported: client.txt holds NUL bytes: it is not a text file",
          {{"950", ""}},
-         {}},
+         {},
+         import_text::kClientIo},
         {"empty file",
          [&] {
              return TImportFiles{text("c7.txt", ""), "", ""};
          },
          "The file client.txt is empty: no account to import",
          {},
-         {}},
+         {},
+         ""},
         {"binary file",
          [&] {
              std::string bytes;
@@ -493,12 +515,35 @@ TEST_F(AccountImportTest, BadInputsAreLoggedAndStoreNothingWrong) {
          },
          "holds NUL bytes: it is not a text file",
          {{"960", ""}},
-         {}},
+         {},
+         import_text::kClientIo},
+        {"a client line without its account number",
+         [&] {
+             return TImportFiles{text("c9.txt", "980\tBefore\n\tNo number\n981\tAfter\n"),
+                                 text("k9.txt", "981\tE1\tx\t1\t1\n980\tE2\tx\t2\t1\n"), ""};
+         },
+         "Client number cannot be empty.  Please modify the client.txt file. (line 2)",
+         {{"980", "Before"}, {"981", ""}},
+         {{"980", kCodeTypeTestSignal}},
+         import_text::kClientEmpty},
+        {"empty lines of code.txt",
+         [&] {
+             return TImportFiles{text("c10.txt", "990\tGaps\n"),
+                                 text("k10.txt", "\n990\tA\tx\t1\t1\n\n\n990\tB\tx\t2\t1\n\r\n"), ""};
+         },
+         "",
+         {{"990", "Gaps"}},
+         {{"990", kCodeTypeNoProcedure}, {"990", kCodeTypeTestSignal}},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int before = CountClients();
         const TImportResult done = ImportAccounts(c.files(), '\t', Session::Station());
+        EXPECT_EQ(done.status.ok(), c.stopped.empty()) << done.status.ToString();
+        if (!c.stopped.empty()) {
+            EXPECT_EQ(done.status.message(), c.stopped);
+        }
         const std::string log = Log();
         if (c.logged.empty()) {
             EXPECT_EQ(log, "");
@@ -520,8 +565,8 @@ TEST_F(AccountImportTest, BadInputsAreLoggedAndStoreNothingWrong) {
             EXPECT_EQ(r.ClientName.str(), name) << account;
             if (!c.types.empty()) {
                 std::vector<int> stored, expected;
-                for (const TCodeEntry& e : Codes(r))
-                    stored.push_back(e.CodeType);
+                for (const TCodeEntry& e : Places(r))
+                    stored.push_back(IsCodeEntryEmpty(e) ? -1 : e.CodeType);
                 for (const auto& t : c.types)
                     expected.push_back(t.second);
                 EXPECT_EQ(stored, expected);

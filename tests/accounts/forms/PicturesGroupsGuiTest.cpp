@@ -283,7 +283,8 @@ TEST_F(PicturesGroupsGuiTest, TheQuotePageKeepsTypedText) {
 }
 
 // The import sheet: all three files are needed; with the comma chosen and then the tab again,
-// tab-separated files are read; the result names the log and the account count.
+// tab-separated files are read; the result gives the account count, and names the log when it
+// holds something.
 TEST_F(PicturesGroupsGuiTest, TheImportSheet) {
     accounts::TImportSheet sheet(session_);
     sheet.InitLangue(*CurrentLangue());
@@ -309,6 +310,12 @@ TEST_F(PicturesGroupsGuiTest, TheImportSheet) {
     LoadClient("500", recno, r, session_);
     ASSERT_GE(recno, 0);
     EXPECT_EQ(r.ClientName.str(), "Tab Store");
+    // Nothing logged: no word about the log.
+    EXPECT_FALSE(sheet.resultLabel()->isVisible());
+    EXPECT_EQ(sheet.findChild<QLabel*>("numberOfAccountImportLabel")->text(), "2 Accounts");
+    // The same files again: the duplicate is logged, and the log named.
+    sheet.Import();
+    EXPECT_TRUE(sheet.resultLabel()->isVisible());
     EXPECT_TRUE(sheet.resultLabel()->text().contains("korvane_import_log.txt"));
     EXPECT_EQ(sheet.findChild<QLabel*>("numberOfAccountImportLabel")->text(), "2 Accounts");
 }

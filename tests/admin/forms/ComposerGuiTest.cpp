@@ -118,13 +118,15 @@ protected:
     std::string Compose(const std::string& address) {
         report_ = root_ + "/7IOREP.RTF";
         std::atomic<bool> cancelled{false};
-        TReportFile f;
-        EXPECT_EQ(OpenReportFileAt(f, report_, cancelled), 0);
-        int left = 0;
-        WriteReportParagraph(f, "                    CENTRAL NORD", left);
-        WriteReportParagraph(f, "2006/12/31 23:59:07  1234  E130 Cambriolage zone 3 caf\xE9", left);
-        WriteReportPageBreak(f);
-        EXPECT_EQ(CloseReportFile(f), 0);
+        EXPECT_EQ(WriteReportFileAt(report_, cancelled,
+                                    [](TReportFile& f) {
+                                        int left = 0;
+                                        WriteReportParagraph(f, "                    CENTRAL NORD", left);
+                                        WriteReportParagraph(
+                                            f, "2006/12/31 23:59:07  1234  E130 Cambriolage zone 3 caf\xE9", left);
+                                        WriteReportPageBreak(f);
+                                    }),
+                  0);
         EXPECT_TRUE(Viewer()->ShowReport(report_, 8, true).ok());
         Mail()->SetAddress(address);
         prompter_.QueueAnswer(Answer::Yes);

@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -497,6 +498,42 @@ TEST_F(ConfigPageGuiTest, TheGroupCityAndInstallerTabsAreThePagesOwn) {
         ShowTab(tab);
         EXPECT_TRUE(widget->isVisible()) << tab;
         EXPECT_TRUE(Find<QWidget>(tab)->isAncestorOf(widget)) << tab;
+    }
+}
+
+TEST_F(ConfigPageGuiTest, TheFirstKeysTypedAfterATabClickReachTheTabsFirstField) {
+    TMKorvane& w = Make();
+    struct Case {
+        const char* tab;
+        std::function<QString()> typed; // where the keys must have landed
+    };
+    const Case cases[] = {
+        {"TabInfoFacture", [this] { return Find<QLineEdit>("ConfigBillingCieNom")->text(); }},
+        {"TabdescFacture", [this] { return Find<QTableWidget>("ConfigServiceList")->item(0, 0)->text(); }},
+        {"TabInternet", [this] { return Find<QLineEdit>("ConfigCentralSMPT")->text(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        QTabBar* bar = Tabs()->tabBar();
+        QWidget* tab = Find<QWidget>(c.tab);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(Tabs()->indexOf(tab)).center());
+        QApplication::processEvents();
+        ASSERT_EQ(Tabs()->currentWidget(), tab);
+        for (const char key : std::string_view("K41"))
+            QTest::keyClick(w.windowHandle(), key);
+        QTest::keyClick(w.windowHandle(), Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(c.typed(), QStringLiteral("K41"));
+    }
+    // The tabs of lists: the keys go to the list.
+    for (const char* name : {"TabGroupe", "TabVille", "TabInstallateur"}) {
+        QTabBar* bar = Tabs()->tabBar();
+        QWidget* tab = Find<QWidget>(name);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(Tabs()->indexOf(tab)).center());
+        QApplication::processEvents();
+        EXPECT_TRUE(qobject_cast<QTableWidget*>(QApplication::focusWidget()) &&
+                    tab->isAncestorOf(QApplication::focusWidget()))
+            << name;
     }
 }
 

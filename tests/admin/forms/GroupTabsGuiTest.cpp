@@ -146,6 +146,32 @@ TEST_F(GroupTabsGuiTest, AddingAGroupFromTheAddRowThenGivingItAPeriod) {
     EXPECT_EQ(tab.from()->text().toStdString(), "");
 }
 
+TEST_F(GroupTabsGuiTest, ANameTypedTooLongIsRefusedWithAWordAndANewGroupsSheetReadsModify) {
+    TGroupsTab tab(config_, &station_, {});
+    ShowActive(tab);
+    tab.ShowTab();
+    tab.list()->selectRow(2);
+    tab.sheets()->setCurrentIndex(1);
+    // One letter more than a name holds: typed whole, then refused, not made under its first eight.
+    QTest::keyClicks(tab.newName(), "COMMERCES");
+    EXPECT_EQ(tab.newName()->text().toStdString(), "COMMERCES");
+    QTest::keyClicks(tab.newDescription(), "Shops");
+    tab.addButton()->click();
+    ASSERT_EQ(prompter_.texts.size(), 1u);
+    EXPECT_EQ(prompter_.texts[0], "This group name is invalid");
+    EXPECT_FALSE(GroupExists("COMMERCE"));
+    EXPECT_FALSE(GroupExists("COMMERCES"));
+    EXPECT_EQ(tab.list()->rowCount(), 3);
+
+    // A group that sorts last takes the add row's place: its sheet is the modify sheet now.
+    tab.newName()->setText("ZONE");
+    tab.addButton()->click();
+    ASSERT_TRUE(GroupExists("ZONE"));
+    EXPECT_EQ(tab.list()->currentRow(), 2);
+    EXPECT_EQ(tab.sheets()->tabText(1).toStdString(), "Modify description");
+    EXPECT_TRUE(tab.descriptionBox()->isVisible());
+}
+
 TEST_F(GroupTabsGuiTest, DeletingAGroupThatAnAccountNamesAsksFirst) {
     TClientRecord r;
     r.Account = "1234";

@@ -86,11 +86,12 @@ protected:
     std::string Report() {
         const std::string path = root_ + "/1IOREP.RTF";
         std::atomic<bool> cancelled{false};
-        TReportFile f;
-        EXPECT_EQ(OpenReportFileAt(f, path, cancelled), 0);
-        int left = 0;
-        WriteReportParagraph(f, "1234  Dupuis Hardware", left);
-        EXPECT_EQ(CloseReportFile(f), 0);
+        EXPECT_EQ(WriteReportFileAt(path, cancelled,
+                                    [](TReportFile& f) {
+                                        int left = 0;
+                                        WriteReportParagraph(f, "1234  Dupuis Hardware", left);
+                                    }),
+                  0);
         return path;
     }
 

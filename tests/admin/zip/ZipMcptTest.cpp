@@ -575,5 +575,105 @@ TEST_F(ZipTest, FoldersAreTestedAndForced) {
     EXPECT_FALSE(ForceFolder(""));
 }
 
+// Entries with zip64 fields as another tool writes them, each read back whole: deflated and stored,
+// with its sizes in the headers and after the data (an archive written to a stream).
+TEST_F(ZipTest, Zip64ArchivesOfOtherToolsAreRead) {
+    const std::string python = test::FindOnPath("python3");
+    ASSERT_FALSE(python.empty()) << "python3 is needed (scripts/install-deps)";
+    std::string content;
+    for (int i = 0; i < 2000; ++i)
+        content += "line " + std::to_string(i * 7919 % 1000) + "\r\n";
+    Put(dir_ + "/SOURCE.TXT", content);
+    const std::string script = R"(
+import sys, zipfile
+source, seekable, streamed = sys.argv[1:4]
+data = open(source, 'rb').read()
+with zipfile.ZipFile(seekable, 'w') as z:
+    for name, method in (('DEFLATED.TXT', zipfile.ZIP_DEFLATED), ('STORED.TXT', zipfile.ZIP_STORED)):
+        info = zipfile.ZipInfo(name, (2014, 5, 13, 16, 53, 20))
+        info.compress_type = method
+        with z.open(info, 'w', force_zip64=True) as out:
+            out.write(data)
+class Stream:
+    def __init__(self, f): self.f = f
+    def write(self, b): return self.f.write(b)
+    def flush(self): self.f.flush()
+with open(streamed, 'wb') as f, zipfile.ZipFile(Stream(f), 'w', zipfile.ZIP_DEFLATED) as z:
+    with z.open('STREAMED.TXT', 'w', force_zip64=True) as out:
+        out.write(data)
+)";
+    const std::string seekable = root_ + "/python64.zip";
+    const std::string streamed = root_ + "/python64-stream.zip";
+    const test::RunResult made = test::RunProgram(python, {"-c", script, dir_ + "/SOURCE.TXT", seekable, streamed});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    for (const auto& [archive, names] :
+         {std::pair<std::string, std::vector<std::string>>{seekable, {"DEFLATED.TXT", "STORED.TXT"}},
+          {streamed, {"STREAMED.TXT"}}}) {
+        const std::string dest = root_ + "/out-" + fs::path(archive).stem().string();
+        TMiniZip zip;
+        zip.SetUnzipArchiveName(archive);
+        std::vector<TZipEntryInfo> entries;
+        ASSERT_TRUE(zip.ListFiles(&entries)) << archive;
+        ASSERT_EQ(entries.size(), names.size()) << archive;
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(entries[i].name, names[i]);
+            EXPECT_EQ(entries[i].uncompressedSize, content.size()) << names[i];
+        }
+        ASSERT_TRUE(zip.ExtractAll(dest)) << archive;
+        EXPECT_EQ(zip.failedEntries(), 0) << archive;
+        for (const std::string& name : names)
+            EXPECT_EQ(Get(dest + "/" + name), content) << archive << " " << name;
+    }
+}
+
+// A sparse file of 4.3 GB and a small file after it (its header lies beyond 4 GB in the archive)
+// come back whole. Registered apart, with the label "large" (tests/admin/zip/CMakeLists.txt).
+class ZipLargeTest : public ZipTest {};
+
+TEST_F(ZipLargeTest, AnEntryOver4GBAndTheEntryAfterItComeBack) {
+    const uint64_t size = 4300ull << 20;
+    const std::string big = dir_ + "/BIG.DAT";
+    {
+        const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        // Marks at the start, across the 4 GB line and at the end; the rest is a hole.
+        for (const uint64_t at : {uint64_t{0}, (uint64_t{1} << 32) - 3, size - 5})
+            ASSERT_EQ(::pwrite(fd, "MARK!", 5, static_cast<off_t>(at)), 5);
+        ::close(fd);
+    }
+    Put(dir_ + "/AFTER.TXT", "the entry after the large one");
+    const std::string archive = root_ + "/large.zip";
+    {
+        TMiniZip zip;
+        zip.SetZipArchiveName(archive);
+        ASSERT_EQ(zip.AddFile(big, "BIG.DAT"), 0);
+        ASSERT_EQ(zip.AddFile(dir_ + "/AFTER.TXT", "AFTER.TXT"), 0);
+        ASSERT_EQ(zip.CloseZipArchive(), 0);
+    }
+    fs::remove(big);
+
+    const std::string dest = root_ + "/back";
+    TMiniZip zip;
+    zip.SetUnzipArchiveName(archive);
+    std::vector<TZipEntryInfo> entries;
+    ASSERT_TRUE(zip.ListFiles(&entries));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].uncompressedSize, size);
+    EXPECT_EQ(entries[1].uncompressedSize, 29u);
+    ASSERT_TRUE(zip.ExtractAll(dest));
+    EXPECT_EQ(zip.failedEntries(), 0);
+    EXPECT_EQ(Get(dest + "/AFTER.TXT"), "the entry after the large one");
+    const std::string back = dest + "/BIG.DAT";
+    ASSERT_EQ(fs::file_size(back), size);
+    const int fd = ::open(back.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const uint64_t at : {uint64_t{0}, (uint64_t{1} << 32) - 3, size - 5, uint64_t{1} << 31}) {
+        char bytes[5] = {};
+        EXPECT_EQ(::pread(fd, bytes, 5, static_cast<off_t>(at)), 5);
+        EXPECT_EQ(std::string(bytes, 5), at == uint64_t{1} << 31 ? std::string(5, '\0') : "MARK!") << at;
+    }
+    ::close(fd);
+}
+
 } // namespace
 } // namespace korv::zip

@@ -1,6 +1,8 @@
 // The captions of the program as korvane builds it: the report viewers and e-mail composers take
 // the station's language at start (they are made after the text table), and every page, viewer and
 // composer follows a language chosen later at once, shown or not.
+#include "admin/config/Langues.h"
+#include "admin/forms/LangueChoix.h"
 #include "admin/forms/MailForms.h"
 #include "history/forms/historic.h"
 #include "languages/LanguePacks.h"
@@ -10,9 +12,13 @@
 #include "ui/QtText.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +87,57 @@ TEST_F(ProgramLanguage, ALanguageChosenLaterReachesEveryPageViewerAndComposerAtO
     program().pages()->LanguageChanged();
     EXPECT_NE(CurrentLangue()->TxtPrint.str(), "Print");
     ExpectCaptionsOfTheLanguageNow();
+}
+
+// The configuration page's tabs: each caption whole within its tab, in the size of the bar's font.
+std::vector<std::string> CutTabs(const QTabBar* bar) {
+    std::vector<std::string> cut;
+    for (int i = 0; i < bar->count(); ++i)
+        if (bar->fontMetrics().horizontalAdvance(bar->tabText(i)) + 4 > bar->tabRect(i).width() ||
+            bar->tabRect(i).right() > bar->width())
+            cut.push_back(bar->tabText(i).toStdString());
+    return cut;
+}
+
+TEST_F(ProgramLanguage, TheConfigurationTabsFitEachLanguageChosenOnThePage) {
+    ASSERT_NE(StartProgram(), nullptr);
+    ASSERT_TRUE(LogIn());
+    window().OpenModule(ModuleCode::Configuration);
+    QWidget* page = window().frontPage();
+    ASSERT_NE(page, nullptr);
+    auto* tabs = page->findChild<QTabWidget*>(QStringLiteral("PageConfig"));
+    ASSERT_NE(tabs, nullptr);
+    QTabBar* bar = tabs->tabBar();
+    const QFont english = bar->font();
+    EXPECT_TRUE(CutTabs(bar).empty());
+    // Chosen as the operator does: the page menu's item, a language's button and Ok.
+    auto choose = [&](uint8_t code) {
+        QAction* item = nullptr;
+        for (QAction* a : page->findChildren<QAction*>())
+            if (a->objectName() == QLatin1String("PopLangue"))
+                item = a;
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        auto* dialog = page->window()->findChild<admin::TLangueChoix*>();
+        ASSERT_TRUE(dialog && dialog->isVisible());
+        const auto choices = admin::LangueChoices();
+        QRadioButton* button = nullptr;
+        for (size_t i = 0; i < choices.size(); ++i)
+            if (choices[i].code == code)
+                button = dialog->findChild<QRadioButton*>(QString::fromLatin1(choices[i].button));
+        ASSERT_NE(button, nullptr);
+        button->click();
+        dialog->okButton()->click();
+        QApplication::processEvents();
+    };
+    choose(kFrench);
+    ASSERT_EQ(tabs->tabText(0), Text(CurrentLangue()->TxtMonitoringInformation.view()));
+    const std::vector<std::string> cut = CutTabs(bar);
+    EXPECT_TRUE(cut.empty()) << "cut in French: " << (cut.empty() ? "" : cut.front());
+    choose(1);
+    ASSERT_EQ(tabs->tabText(0), QStringLiteral("Monitoring information"));
+    EXPECT_EQ(bar->font(), english) << "English keeps the size French took";
+    EXPECT_TRUE(CutTabs(bar).empty());
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "console/forms/DateTimeUnit.h"
 #include "console/forms/GesAlarm.h"
 #include "console/forms/LastEvtUnit.h"
+#include "console/forms/MenuIconUnit.h"
 #include "console/forms/Password.h"
 #include "console/forms/StartWait.h"
 #include "platform/Paths.h"
@@ -37,6 +38,8 @@
 
 #include <QComboBox>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -331,10 +334,32 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              ASSERT_FALSE(a.boxKeyWaitBox()->isVisible());
              t.window().activateWindow();
              EXPECT_TRUE(QTest::qWaitForWindowActive(&t.window()));
+             // The main window counts the parked event at once, not at its next refresh.
+             auto* count = t.Child<QLineEdit>(&t.window(), "pendingCountEdit");
+             EXPECT_EQ(count->text(), QStringLiteral("1")) << "after F2";
              // The corner store's alarm comes next.
              t.AckWithTheMouse(QStringLiteral("alarm-acknowledge-third"));
              t.Key(Qt::Key_Escape);
              ASSERT_EQ(a.session().page(), TAlarmPage::Manual);
+             EXPECT_EQ(count->text(), QStringLiteral("2")) << "after Esc";
+             // Taken back from the pending box, it leaves the count with its row; parked again, both
+             // come back together.
+             auto* pending = t.Child<QTabWidget>(&a, "pageManuelTabWidget");
+             t.ClickTab(pending, t.Child<QWidget>(&a, "pendingTab"));
+             auto* grid = a.findChild<QWidget*>(QStringLiteral("pendingTab"))->findChild<QTableWidget*>();
+             ASSERT_NE(grid, nullptr);
+             ASSERT_EQ(grid->rowCount(), 2);
+             // A double click follows a press on the same cell, as a mouse makes it.
+             const QPoint row = grid->visualRect(grid->model()->index(0, 2)).center();
+             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row);
+             QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row);
+             QApplication::processEvents();
+             ASSERT_TRUE(a.session().eventOnScreen()) << "a double click takes nothing back";
+             EXPECT_EQ(count->text(), QStringLiteral("1")) << "after the take back";
+             t.Key(Qt::Key_Escape);
+             ASSERT_EQ(a.session().page(), TAlarmPage::Manual);
+             EXPECT_EQ(count->text(), QStringLiteral("2")) << "parked again";
+             EXPECT_EQ(grid->rowCount(), 2);
              auto* manual = t.Child<QTabWidget>(&a, "pageManuelTabWidget");
              for (int i = 0; i < manual->count(); ++i) {
                  if (!manual->isTabVisible(i) || !manual->isTabEnabled(i))
@@ -383,6 +408,52 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              ASSERT_TRUE(a.session().eventOnScreen()) << "the special event is not on the screen";
              t.Look(t.window(), QStringLiteral("alarm-manual-created"));
              t.BackToMain("alarm");
+         }},
+        {"alarm-exit",
+         [](ProgramWindowsWalkSteps& t) {
+             // Opened from the main window with no module under it, and nothing waiting.
+             console::TGestionAlarme& a = t.Alarm();
+             auto* pages = t.Child<QTabWidget>(&a, "pageAlarmeTabWidget");
+             t.Key(Qt::Key_F1);
+             ASSERT_EQ(t.window().frontPage(), &a);
+             ASSERT_EQ(a.session().page(), TAlarmPage::Manual);
+             t.Key(Qt::Key_Escape);
+             EXPECT_EQ(t.window().frontPage(), nullptr) << "Esc on the manual page does not leave the screen";
+             EXPECT_EQ(t.window().iconBar()->width(), kIconBarFull);
+             // The event page without an event: Esc shows the manual page, the next Esc leaves.
+             t.Key(Qt::Key_F1);
+             ASSERT_EQ(t.window().frontPage(), &a);
+             t.ClickTab(pages, t.Child<QWidget>(&a, "autoTab"));
+             ASSERT_EQ(a.session().page(), TAlarmPage::Auto);
+             ASSERT_FALSE(a.session().eventOnScreen());
+             t.Key(Qt::Key_Escape);
+             EXPECT_EQ(a.session().page(), TAlarmPage::Manual) << "Esc on the empty event page";
+             EXPECT_EQ(t.window().frontPage(), &a);
+             t.Key(Qt::Key_Escape);
+             EXPECT_EQ(t.window().frontPage(), nullptr) << "Esc after the event page does not leave the screen";
+             // Menu › Exit with the mouse: the icon bar's menu button, then the item.
+             t.Key(Qt::Key_F1);
+             ASSERT_EQ(t.window().frontPage(), &a);
+             QAbstractButton* menuButton = t.window().iconBar()->Button(console::TMenuIcon::Command::Menu);
+             t.Click(menuButton, menuButton->rect().center());
+             QMenu* menu = t.OpenedMenu();
+             ASSERT_NE(menu, nullptr) << "the menu button opens no menu";
+             QAction* exit = nullptr;
+             for (QAction* item : menu->actions())
+                 if (item->shortcut() == QKeySequence(Qt::Key_Escape))
+                     exit = item;
+             ASSERT_NE(exit, nullptr) << "the menu has no Exit";
+             QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(exit).center());
+             QApplication::processEvents();
+             EXPECT_EQ(t.window().frontPage(), nullptr) << "Menu > Exit does not leave the screen";
+             // From a module page: back to it.
+             QWidget* accounts = t.PageOf(Qt::Key_F2);
+             ASSERT_NE(accounts, nullptr);
+             t.Key(Qt::Key_F1);
+             ASSERT_EQ(t.window().frontPage(), &a);
+             t.Key(Qt::Key_Escape);
+             EXPECT_EQ(t.window().frontPage(), accounts) << "Esc does not lead back to the accounts page";
+             t.BackToMain("accounts");
          }},
         {"history-viewer",
          [](ProgramWindowsWalkSteps& t) {
@@ -440,6 +511,13 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              ASSERT_NE(tabs, nullptr);
              t.ClickTab(tabs, tab);
              t.Look(t.window(), QStringLiteral("configuration-groups"));
+             // The tab fits the page: its sheets scroll their own lists, the page does not scroll.
+             auto* scroll = t.Child<QScrollArea>(page, "TabGroupeScroll");
+             EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "the group tab scrolls in the page";
+             t.ClickTab(groups->sheets(), groups->sheets()->widget(1));
+             t.Look(t.window(), QStringLiteral("configuration-groups-modify"));
+             EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "the modify sheet scrolls in the page";
+             t.ClickTab(groups->sheets(), groups->sheets()->widget(0));
              QPushButton* print = nullptr;
              for (QPushButton* b : groups->findChildren<QPushButton*>())
                  if (b->toolTip() == QLatin1String("<F10>"))

@@ -28,15 +28,16 @@ protected:
     std::string Written(const std::function<void(TReportFile&)>& write, bool cancelAfter = false) {
         const std::string path = root_ + "/report.rtf";
         std::atomic<bool> cancelled{false};
-        TReportFile f;
-        EXPECT_EQ(OpenReportFileAt(f, path, cancelled), 0);
-        write(f);
-        if (cancelAfter) {
-            cancelled = true;
-            int left = 0;
-            WriteReportParagraph(f, "never written", left);
-        }
-        EXPECT_EQ(CloseReportFile(f), 0);
+        EXPECT_EQ(WriteReportFileAt(path, cancelled,
+                                    [&](TReportFile& f) {
+                                        write(f);
+                                        if (cancelAfter) {
+                                            cancelled = true;
+                                            int left = 0;
+                                            WriteReportParagraph(f, "never written", left);
+                                        }
+                                    }),
+                  0);
         return test::ReadFileBytes(path);
     }
 };

@@ -140,10 +140,7 @@ protected:
     std::string WriteReport(const std::string& name, const std::function<void(TReportFile&)>& body) {
         const std::string path = root_ + "/" + name;
         std::atomic<bool> cancelled{false};
-        TReportFile f;
-        EXPECT_EQ(OpenReportFileAt(f, path, cancelled), 0);
-        body(f);
-        EXPECT_EQ(CloseReportFile(f), 0);
+        EXPECT_EQ(WriteReportFileAt(path, cancelled, body), 0);
         return path;
     }
 
