@@ -37,16 +37,6 @@ using console::TPageWork;
 
 class ProgramLongJobs : public test::ProgramFixture {
 protected:
-    static int RowsNaming(const QTableWidget& grid, const char* account) {
-        int n = 0;
-        for (int r = 0; r < grid.rowCount(); ++r)
-            for (int col = 0; col < grid.columnCount(); ++col)
-                if (grid.item(r, col) && grid.item(r, col)->text().trimmed() == QLatin1String(account)) {
-                    ++n;
-                    break;
-                }
-        return n;
-    }
     void Key(Qt::Key key) {
         QTest::keyClick(window().windowHandle(), key);
         QApplication::processEvents();
