@@ -42,6 +42,7 @@ public:
         std::vector<char> block(kReadBlock);
         bool first = true, valid = true, wide = false;
         int pending = 0; // continuation bytes still owed
+        char last = '\n';
         for (;;) {
             const int64_t n = platform::ReadBlock(file_.fd(), block.data(), block.size());
             if (n < 0)
@@ -54,8 +55,11 @@ public:
                 i = 3;
             }
             first = false;
+            last = block[static_cast<size_t>(n) - 1];
             for (; i < static_cast<size_t>(n); ++i) {
                 const auto b = static_cast<uint8_t>(block[i]);
+                if (b == '\n')
+                    ++lines_;
                 if (b == 0)
                     return Status::InvalidArgument(name_ + " holds NUL bytes: it is not a text file");
                 if (b >= 0x80)
@@ -78,6 +82,8 @@ public:
             }
             empty_ = false;
         }
+        if (last != '\n')
+            ++lines_;
         utf8_ = bom_ || (valid && pending == 0 && wide);
         if (!platform::RewindFile(file_.fd()))
             return Status::IOError("cannot read " + path_);
@@ -130,6 +136,8 @@ public:
         return true;
     }
     int number() const { return number_; }
+    // The lines NextLine gives, as counted by Open.
+    int lines() const { return lines_; }
 
 private:
     std::string name_;
@@ -138,6 +146,7 @@ private:
     bool bom_ = false, utf8_ = false, empty_ = true, skipBom_ = true;
     std::vector<char> buffer_ = std::vector<char>(kReadBlock);
     size_t at_ = 0, end_ = 0;
+    int lines_ = 0;
     int number_ = 0;
 };
 
@@ -535,7 +544,7 @@ std::string ImportLogPath() {
 }
 
 TImportResult ImportAccounts(const TImportFiles& files, char separator, const Session& session,
-                             const std::function<void(int)>& progress) {
+                             const TImportProgress& progress) {
     TImportResult result;
     ImportLog log(ImportLogPath());
     result.logPath = log.path();
@@ -578,8 +587,16 @@ TImportResult ImportAccounts(const TImportFiles& files, char separator, const Se
     Status status;
     while (clientFile.NextLine(&raw, &tooLong, &failed)) {
         const int n = clientFile.number();
-        if (progress)
-            progress(n);
+        if (progress.line)
+            progress.line(n, clientFile.lines());
+        if (progress.stop && progress.stop()) {
+            if (!batch.Store(&status))
+                return finish(status);
+            result.stoppedAt = n;
+            log.Line("The import was stopped at line " + std::to_string(n) +
+                     " of client.txt: the accounts of the lines before it are stored, the rest is not read");
+            return finish(Status::OK());
+        }
         auto text = StationLine(clientFile, raw, tooLong, separator, log);
         if (!text)
             continue;

@@ -50,6 +50,7 @@ struct TImportResult {
     int logged = 0;      // lines written to the log, duplicates included
     int codes = 0;       // codes saved
     int users = 0;       // users saved
+    int stoppedAt = 0;   // the client line the import was stopped at (not taken); 0: not stopped
     std::string logPath; // the log that was written
 };
 
@@ -69,9 +70,18 @@ inline constexpr char kUserIo[] = "User data file I/O error";
 inline constexpr char kClientEmpty[] = "Client number cannot be empty.  Please modify the client.txt file.";
 } // namespace import_text
 
-// Runs the import. The log is emptied first. `progress` (when given) is told each client line read
-// (its number, counted from 1). The codes and users files may be left empty in `files` for none.
+// What a long import tells and asks as it goes; either may be left empty.
+struct TImportProgress {
+    // Each client line read: its number (counted from 1) and the client file's count of lines.
+    std::function<void(int line, int lines)> line;
+    // Asked before each client line is taken: true stops the import there. The accounts of the lines
+    // before it are stored whole, the rest of the file is not read; the log says where it stopped.
+    std::function<bool()> stop;
+};
+
+// Runs the import. The log is emptied first. The codes and users files may be left empty in `files`
+// for none. A stopped import is ok, with `stoppedAt` set.
 TImportResult ImportAccounts(const TImportFiles& files, char separator, const Session& session,
-                             const std::function<void(int)>& progress = {});
+                             const TImportProgress& progress = {});
 
 } // namespace korv

@@ -1,9 +1,13 @@
 // Speed of the account import: client, code and user files of SIZE accounts (two codes and one user
-// each) imported into an empty data folder, beside a plain append of the same records (one write of a
-// client record, a code block, a user block and an index entry per account, no look-ups, no holds).
-// Prints the cost per account of each size and its ratio to the first size's. A plain program:
+// each) imported into an empty data folder through the Import sheet (its job on a worker thread, as
+// the program runs it; offscreen), beside a plain append of the same records (one write of a client
+// record, a code block, a user block and an index entry per account, no look-ups, no holds). Prints
+// the cost per account of each size and its ratio to the first size's, and the longest the window's
+// thread went without serving its timer meanwhile. A plain program:
 //   bench_AccountImportBench [SIZE...]      (default: 10000 100000)
 #include "accounts/AccountImport.h"
+#include "accounts/forms/ImportSheet.h"
+#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "platform/Services.h"
@@ -11,6 +15,13 @@
 #include "store/accounts/Clients.h"
 #include "store/accounts/Users.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,8 +65,29 @@ double PlainAppend(const std::string& root, int n) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// Seconds of an import run from the sheet, to its end; the longest gap between two ticks of a 20 ms
+// timer on the window's thread meanwhile in *gapMillis.
+double ImportThroughTheSheet(const korv::TImportFiles& files, int64_t* gapMillis) {
+    korv::accounts::TImportSheet sheet(korv::Session::Station());
+    sheet.clientsBox()->setText(QString::fromStdString(files.clients));
+    sheet.codesBox()->setText(QString::fromStdString(files.codes));
+    sheet.usersBox()->setText(QString::fromStdString(files.users));
+    QElapsedTimer since;
+    *gapMillis = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { *gapMillis = std::max<int64_t>(*gapMillis, since.restart()); });
+    QEventLoop loop;
+    QObject::connect(sheet.work(), &korv::console::TPageWork::finished, &loop, &QEventLoop::quit);
+    const auto t0 = Clock::now();
+    since.start();
+    tick.start(20);
+    sheet.Import();
+    loop.exec();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
 // The import's seconds for `n` accounts, the second run's and the plain append's; false on a failure.
-bool RunSize(int n, double* importSeconds, double* againSeconds, double* appendSeconds) {
+bool RunSize(int n, double* importSeconds, double* againSeconds, double* appendSeconds, int64_t* gapMillis) {
     const std::string root =
         (std::filesystem::temp_directory_path() / ("korv-import-bench-" + std::to_string(n))).string();
     std::filesystem::remove_all(root);
@@ -74,12 +106,9 @@ bool RunSize(int n, double* importSeconds, double* againSeconds, double* appendS
             users << a << "\tUser " << a << "\t\t1\tY\t1234\tHome\t\t\t555-" << a << "\n";
         }
     }
-    const auto t0 = Clock::now();
-    const korv::TImportResult done = korv::ImportAccounts(files, '\t', korv::Session::Station());
-    *importSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (!done.status.ok() || done.created != n || korv::CountClients() != n) {
-        std::fprintf(stderr, "import of %d accounts failed: %s (%d created)\n", n, done.status.ToString().c_str(),
-                     done.created);
+    *importSeconds = ImportThroughTheSheet(files, gapMillis);
+    if (korv::CountClients() != n) {
+        std::fprintf(stderr, "import of %d accounts failed: %d accounts stored\n", n, korv::CountClients());
         return false;
     }
     const auto t1 = Clock::now();
@@ -95,6 +124,9 @@ bool RunSize(int n, double* importSeconds, double* againSeconds, double* appendS
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         const int n = std::atoi(argv[i]);
@@ -115,14 +147,17 @@ int main(int argc, char** argv) {
     double firstCost = 0;
     for (int n : sizes) {
         double seconds = 0, again = 0, append = 0;
-        if (!RunSize(n, &seconds, &again, &append))
+        int64_t gap = 0;
+        if (!RunSize(n, &seconds, &again, &append, &gap))
             return 1;
         const double cost = seconds / n * 1e6;
         if (firstCost == 0)
             firstCost = cost;
         std::printf("%7d accounts: import %7.2f s (%7.0f accounts/s, %6.1f us each, %4.2fx the first size's)   "
-                    "plain append %6.2f s (%8.0f accounts/s)   second run, all duplicates %6.2f s\n",
-                    n, seconds, n / seconds, cost, cost / firstCost, append, n / append, again);
+                    "plain append %6.2f s (%8.0f accounts/s)   second run, all duplicates %6.2f s   "
+                    "window's thread: longest gap between 20 ms ticks %lld ms\n",
+                    n, seconds, n / seconds, cost, cost / firstCost, append, n / append, again,
+                    static_cast<long long>(gap));
         std::fflush(stdout);
     }
     return 0;

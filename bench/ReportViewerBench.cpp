@@ -3,8 +3,10 @@
 // Each report is written by the report-file writer (history-like lines of about 80 bytes, a page
 // mark every 60 lines), then shown in a viewer as a report page hands it over (offscreen): the time
 // from the hand-over until the first screen is painted and the memory the program holds beyond what
-// it held before; then a jump to the last screen, the write-back that Save and E-mail make, and
-// (up to 100 MB) the print of the whole report to a PDF file.
+// it held before; then a jump to the last screen, the write-back that Save and E-mail make (Save run
+// as the viewer does it, as its job, with the longest the window's thread went without its 20 ms timer
+// meanwhile), and (up to 100 MB) the print of the whole report to a PDF file.
+#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/Paths.h"
 #include "reports/viewer/EditorPrint.h"
 #include "reports/viewer/LinePrinter.h"
@@ -14,16 +16,21 @@
 #include "tests/util/BenchDataRoot.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QPdfWriter>
 #include <QScrollBar>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -100,6 +107,8 @@ int main(int argc, char** argv) {
         reports::TMailReportFile mailFile(root + "/station/KvReport.Rtf");
         reports::TKvEditor::Context context;
         context.mailFile = &mailFile;
+        const std::string savedPath = root + "/saved" + std::to_string(mb) + ".rtf";
+        context.chooseSaveName = [savedPath](QWidget*) -> std::optional<std::string> { return savedPath; };
         auto viewer = std::make_unique<reports::TKvEditor>(context);
         viewer->resize(786, 420);
         viewer->show();
@@ -129,6 +138,24 @@ int main(int argc, char** argv) {
         const double written = Since(t0);
         const bool same = std::filesystem::file_size(mailFile.path()) == std::filesystem::file_size(path);
 
+        // F2 as the viewer runs it: the copy as its job, the window's timer served meanwhile.
+        int64_t gap = 0;
+        QElapsedTimer since;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { gap = std::max<int64_t>(gap, since.restart()); });
+        QEventLoop loop;
+        QObject::connect(viewer->work(), &console::TPageWork::finished, &loop, &QEventLoop::quit);
+        t0 = Clock::now();
+        since.start();
+        tick.start(20);
+        viewer->FileSaveAs();
+        if (viewer->work()->Running())
+            loop.exec();
+        tick.stop();
+        const double saved = Since(t0);
+        const bool savedSame = std::filesystem::file_size(savedPath) == std::filesystem::file_size(path);
+        std::filesystem::remove(savedPath);
+
         double printed = -1;
         if (mb <= 100) {
             t0 = Clock::now();
@@ -142,9 +169,11 @@ int main(int argc, char** argv) {
             printed = Since(t0);
         }
         std::printf("report %7.1f MB, %9lld lines: shown in %5.2f s holding %6.1f MB more; last screen in %5.3f s "
-                    "(%s); save/e-mail copy %5.2f s (%s); ",
+                    "(%s); e-mail copy %5.2f s (%s); F2 save as the viewer's job %5.2f s (%s), window's timer's "
+                    "longest gap %lld ms; ",
                     fileMB, static_cast<long long>(viewer->report().lineCount()), open, held, toEnd,
-                    last.isEmpty() ? "empty" : "shown", written, same ? "same size" : "SIZE DIFFERS");
+                    last.isEmpty() ? "empty" : "shown", written, same ? "same size" : "SIZE DIFFERS", saved,
+                    savedSame ? "same size" : "SIZE DIFFERS", static_cast<long long>(gap));
         if (printed >= 0)
             std::printf("print to PDF %6.2f s\n", printed);
         else

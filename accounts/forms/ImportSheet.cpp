@@ -1,6 +1,7 @@
 #include "accounts/forms/ImportSheet.h"
 
 #include "accounts/AccountImport.h"
+#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/Services.h"
 #include "store/accounts/Clients.h"
 #include "store/text/LangueTable.h"
@@ -28,7 +29,7 @@ constexpr const char* kBoxNames[3] = {"clientsLineEdit", "codesLineEdit", "users
 TImportSheet::TImportSheet(const Session& session, QWidget* parent)
     : QWidget(parent), m_session(session), m_title(new QLabel(this)), m_separatorLabel(new QLabel(this)),
       m_separator(new QComboBox(this)), m_import(new QPushButton(this)), m_result(new QLabel(this)),
-      m_count(new QLabel(this)) {
+      m_count(new QLabel(this)), m_work(new console::TPageWork(this)) {
     setObjectName("importSheet");
     auto* grid = new QGridLayout(this);
     grid->addWidget(m_title, 0, 0, 1, 3);
@@ -92,12 +93,29 @@ void TImportSheet::Import() {
     const int chosen = m_separator->currentIndex();
     const TImportFiles files{m_files[0]->text().toStdString(), m_files[1]->text().toStdString(),
                              m_files[2]->text().toStdString()};
-    const TImportResult done = ImportAccounts(files, separators[chosen < 0 ? 0 : chosen], m_session);
+    const char separator = separators[chosen < 0 ? 0 : chosen];
+    m_work->Start(
+        CurrentLangue()->TxtImport.str(),
+        [files, separator, &session = m_session, this](console::TWorkControl& c) -> console::TPageWork::Finish {
+            TImportProgress progress;
+            progress.line = [&c](int line, int lines) { c.Progress(line - 1, lines); };
+            progress.stop = [&c] { return c.Cancelled(); };
+            TImportResult done = ImportAccounts(files, separator, session, progress);
+            // A wait given up on Cancel fails the batch it held up: no error for the operator, the
+            // log tells where it stopped.
+            if (c.Cancelled())
+                done.status = Status::OK();
+            const int count = CountClients();
+            return [this, done = std::move(done), count] { Imported(done, count); };
+        });
+}
+
+void TImportSheet::Imported(const TImportResult& done, int count) {
     if (!done.status.ok())
-        prompter.Show(done.status.message());
+        platform::CurrentServices().prompter->Show(done.status.message());
     m_result->setText(StationText(CurrentLangue()->TxtPleaseCheckTheFile.view()) + "\n" +
                       QString::fromStdString(done.logPath));
-    m_count->setText(QString::number(CountClients()) + " Accounts");
+    m_count->setText(QString::number(count) + " Accounts");
     // An empty log is not worth a look: only an import that logged or stopped names it.
     m_result->setVisible(done.logged > 0 || !done.status.ok());
     m_count->show();

@@ -2,6 +2,7 @@
 
 #include "ui_EditorPrint.h"
 
+#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/NestedLoop.h"
 #include "platform/Services.h"
 #include "reports/viewer/LinePrinter.h"
@@ -78,6 +79,7 @@ QFont ReportFont(const TTextAttributes& a) {
 TKvEditor::TKvEditor(Context context, QWidget* parent)
     : QWidget(parent), m_ui(new Ui::TKvEditor), m_context(std::move(context)), m_popEditor(new QMenu(this)) {
     m_ui->setupUi(this);
+    m_work = new console::TPageWork(this);
     setObjectName(QStringLiteral("KvEditor"));
     m_popEditor->setObjectName(QStringLiteral("popEditorMenu"));
     m_popEditor->addAction(m_ui->popAlarmesAction);
@@ -226,14 +228,28 @@ void TKvEditor::FileSaveAs() {
         m_context.chooseSaveName ? m_context.chooseSaveName(this) : SystemSaveName(this);
     if (!name || name->empty())
         return;
-    bool saved = false;
-    const Status s = SaveReportAs(*m_report, *name, *CurrentLangue(), Prompter(), &saved);
-    if (!s.ok()) {
-        Prompter().Show(s.message());
+    const auto texts = CurrentLangue();
+    if (!MayReplaceReport(*name, *texts, Prompter()))
         return;
-    }
-    if (saved)
-        SetEditorFileName(*name);
+    // A report of hundreds of MB takes seconds: copied as the viewer's job, a part at a time.
+    m_work->Start(texts->TxtSave.str(), [report = m_report, path = *name, this](console::TWorkControl& c) {
+        const Status s = ReplaceWithRtf(*report, path, "cannot save the report", CopyStep(c));
+        const bool cancelled = c.Cancelled();
+        return console::TPageWork::Finish([s, path, cancelled, this] {
+            if (s.ok())
+                SetEditorFileName(path);
+            else if (!cancelled)
+                Prompter().Show(s.message());
+        });
+    });
+}
+
+TPagedReport::PartStep TKvEditor::CopyStep(console::TWorkControl& control) {
+    return [&control](int64_t done, int64_t total) {
+        control.Progress(done, total);
+        // Stopped between parts, the file being written is removed and the one there stays.
+        return control.Cancelled() ? Status::Refused("cancelled") : Status::OK();
+    };
 }
 
 void TKvEditor::FilePrint() {
@@ -255,11 +271,36 @@ void TKvEditor::EmailButtonClick() {
     if (!composer || !config || !m_context.mailFile)
         return;
     const auto texts = CurrentLangue();
-    if (!PrepareReportMail(*m_report, *m_context.mailFile, *texts, Prompter()))
+    if (!ConnectedForReportMail(*texts, Prompter()))
+        return;
+    if (m_context.mailFile->sending()) {
+        Prompter().Show(kMailInProgressText);
+        return;
+    }
+    m_work->Start(texts->TxtEMail.str(),
+                  [report = m_report, file = m_context.mailFile, this](console::TWorkControl& c) {
+                      const Status s = file->Write(*report, CopyStep(c));
+                      const bool cancelled = c.Cancelled();
+                      return console::TPageWork::Finish([s, cancelled, this] {
+                          if (s.IsBusy())
+                              Prompter().Show(kMailInProgressText);
+                          else if (!s.ok() && !cancelled)
+                              Prompter().Show(s.message());
+                          // The composer opens on the viewer it belongs to, not over a page the operator went on to.
+                          if (s.ok() && isVisible())
+                              OpenComposer();
+                      });
+                  });
+}
+
+void TKvEditor::OpenComposer() {
+    ReportComposer* composer = m_context.composer ? m_context.composer() : nullptr;
+    const auto config = m_context.config ? m_context.config() : nullptr;
+    if (!composer || !config)
         return;
     m_composer = composer;
     m_composerWidget = composer->Widget();
-    composer->Compose(this, ReportMailText(*config, *texts));
+    composer->Compose(this, ReportMailText(*config, *CurrentLangue()));
     emit frontChanged();
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/Status.h"
 #include "reports/viewer/MailReportFile.h"
+#include "reports/viewer/ReportPages.h"
 #include "reports/viewer/RtfReport.h"
 #include "reports/viewer/ViewerRules.h"
 #include "store/config/Config.h"
@@ -32,6 +33,11 @@ class QPrinter;
 namespace Ui {
 class TKvEditor;
 }
+
+namespace korv::console {
+class TPageWork;
+class TWorkControl;
+} // namespace korv::console
 
 namespace korv::reports {
 
@@ -129,6 +135,8 @@ public:
     const TPagedReport& report() const { return *m_report; }
     TReportView* editor() const;
     bool mailInProgress() const { return m_mailInProgress; }
+    // Save and E-mail copy the report as this job, while the window goes on.
+    console::TPageWork* work() const { return m_work; }
 
     // The commands of the menu.
     void FileSaveAs();
@@ -149,6 +157,9 @@ private:
     void FormShow();
     void Display();
     void ApplyMailItem();
+    void OpenComposer();
+    // The copy's progress in parts, stopped between two on Cancel.
+    static TPagedReport::PartStep CopyStep(console::TWorkControl& control);
 
     const QScopedPointer<Ui::TKvEditor> m_ui;
     Context m_context;
@@ -158,6 +169,7 @@ private:
     TTextAttributes m_attributes;
     bool m_open = false;
     bool m_mailInProgress = false;
+    console::TPageWork* m_work = nullptr;
     ReportComposer* m_composer = nullptr;
     QPointer<QWidget> m_composerWidget;
 };

@@ -26,10 +26,10 @@ Status TMailReportFile::Write(std::string_view bytes) {
     return Status::OK();
 }
 
-Status TMailReportFile::Write(const TPagedReport& report) {
+Status TMailReportFile::Write(const TPagedReport& report, const std::function<Status(int64_t, int64_t)>& step) {
     if (Status s = Ready(); !s.ok())
         return s;
-    return ReplaceWithRtf(report, path_, kCannotWrite);
+    return ReplaceWithRtf(report, path_, kCannotWrite, step);
 }
 
 Status TMailReportFile::Ready() const {

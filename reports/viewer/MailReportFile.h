@@ -1,10 +1,14 @@
 // The report an e-mail carries: "KvReport.Rtf" in the station folder. A report viewer writes it
 // just before its e-mail composer opens; the composer attaches it and reads it while it sends. One
-// object for the program, shared by the viewers and the composers; main thread only.
+// object for the program, shared by the viewers and the composers; on the window's thread, but for a
+// viewer's job that writes it.
 #pragma once
 
 #include "platform/Status.h"
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,7 +29,8 @@ public:
     // is missing). Refused with Busy, and nothing written, while an e-mail carrying it is being sent.
     [[nodiscard]] Status Write(std::string_view bytes);
     // The same with the rich text of `report`, written a part at a time.
-    [[nodiscard]] Status Write(const TPagedReport& report);
+    // Off the window's thread too (a viewer's job); `step` as ReplaceWithRtf's.
+    [[nodiscard]] Status Write(const TPagedReport& report, const std::function<Status(int64_t, int64_t)>& step = {});
 
     // An e-mail carrying the file is being sent between the two calls (they pair up; several
     // composers may send at once).
@@ -38,7 +43,7 @@ private:
     [[nodiscard]] Status Ready() const;
 
     std::string path_;
-    int sending_ = 0;
+    std::atomic<int> sending_ = 0;
 };
 
 } // namespace korv::reports

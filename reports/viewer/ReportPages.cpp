@@ -273,23 +273,34 @@ Status TPagedReport::ForEachPart(const std::function<Status(const TReportDocumen
     return Status::OK();
 }
 
-Status TPagedReport::WriteRtf(const std::function<Status(std::string_view piece)>& sink) const {
+Status TPagedReport::WriteRtf(const std::function<Status(std::string_view piece)>& sink, const PartStep& step) const {
     TRtfReportWriter writer(codePage_);
     if (Status s = sink(writer.Begin()); !s.ok())
         return s;
-    if (Status s = ForEachPart([&](const TReportDocument& part) { return sink(writer.Paragraphs(part)); }); !s.ok())
+    const auto total = static_cast<int64_t>(held_ ? 1 : parts_.size());
+    int64_t done = 0;
+    if (Status s = ForEachPart([&](const TReportDocument& part) {
+            if (step)
+                if (Status stepped = step(done++, total); !stepped.ok())
+                    return stepped;
+            return sink(writer.Paragraphs(part));
+        });
+        !s.ok())
         return s;
     return sink(writer.End());
 }
 
-Status ReplaceWithRtf(const TPagedReport& report, const std::string& path, const std::string& doing) {
+Status ReplaceWithRtf(const TPagedReport& report, const std::string& path, const std::string& doing,
+                      const TPagedReport::PartStep& step) {
     Status read;
     int failedWrite = 0;
     const int r = ReplaceWholeFileWith(path, [&](const WholeFileWrite& write) {
-        read = report.WriteRtf([&](std::string_view piece) {
-            failedWrite = write(piece);
-            return failedWrite == 0 ? Status::OK() : Status::IOError(path);
-        });
+        read = report.WriteRtf(
+            [&](std::string_view piece) {
+                failedWrite = write(piece);
+                return failedWrite == 0 ? Status::OK() : Status::IOError(path);
+            },
+            step);
         if (failedWrite != 0)
             return failedWrite;
         // A report that cannot be read again stops the replacement too: any result number does.

@@ -54,8 +54,12 @@ public:
     // Every paragraph in order, a part at a time: for writing the report back and printing it.
     [[nodiscard]] Status ForEachPart(const std::function<Status(const TReportDocument& part)>& visit) const;
 
+    // Told before each part is written: the parts done and their count; a failure stops the writing.
+    using PartStep = std::function<Status(int64_t done, int64_t total)>;
+
     // The whole report as rich text (WriteRtfReport of the whole document), given in pieces.
-    [[nodiscard]] Status WriteRtf(const std::function<Status(std::string_view piece)>& sink) const;
+    [[nodiscard]] Status WriteRtf(const std::function<Status(std::string_view piece)>& sink,
+                                  const PartStep& step = {}) const;
 
     // Every line in order; `last` for the document's last line.
     [[nodiscard]] Status ForEachLine(const std::function<Status(const QString& line, bool last)>& visit) const;
@@ -97,6 +101,8 @@ QString ExpandTabs(const QString& line);
 // Replaces the file at `path` (a full path) with the report's rich text, written a part at a time
 // (ReplaceWholeFileWith). A report that cannot be read again gives that failure, a failed write the
 // file layer's saying what was `doing`; the file at `path` is then left as it was.
-[[nodiscard]] Status ReplaceWithRtf(const TPagedReport& report, const std::string& path, const std::string& doing);
+// `step` (WriteRtf's) may stop it between parts, with the same result.
+[[nodiscard]] Status ReplaceWithRtf(const TPagedReport& report, const std::string& path, const std::string& doing,
+                                    const TPagedReport::PartStep& step = {});
 
 } // namespace korv::reports

@@ -47,13 +47,8 @@ Status SaveReportAs(const TReportDocument& doc, int codePage, const std::string&
 Status SaveReportAs(const TPagedReport& report, const std::string& path, const TLangueTable& texts,
                     platform::Prompter& prompter, bool* saved) {
     *saved = false;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        const std::string question = texts.TxtSave.str() + " " + path;
-        if (prompter.Ask(question, platform::Prompter::Buttons::YesNoCancel, platform::Prompter::Answer::Cancel) !=
-            platform::Prompter::Answer::Yes)
-            return Status::OK();
-    }
+    if (!MayReplaceReport(path, texts, prompter))
+        return Status::OK();
     if (Status s = ReplaceWithRtf(report, path, "cannot save the report"); !s.ok())
         return s;
     *saved = true;
@@ -65,10 +60,23 @@ bool PrepareReportMail(const TReportDocument& doc, int codePage, TMailReportFile
     return PrepareReportMail(*TPagedReport::FromDocument(doc, codePage), file, texts, prompter);
 }
 
+bool MayReplaceReport(const std::string& path, const TLangueTable& texts, platform::Prompter& prompter) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return true;
+    const std::string question = texts.TxtSave.str() + " " + path;
+    return prompter.Ask(question, platform::Prompter::Buttons::YesNoCancel, platform::Prompter::Answer::Cancel) ==
+           platform::Prompter::Answer::Yes;
+}
+
+bool ConnectedForReportMail(const TLangueTable& texts, platform::Prompter& prompter) {
+    return prompter.Ask(texts.TxtAreYouConnectedTo.view(), platform::Prompter::Buttons::YesNo,
+                        platform::Prompter::Answer::No) == platform::Prompter::Answer::Yes;
+}
+
 bool PrepareReportMail(const TPagedReport& report, TMailReportFile& file, const TLangueTable& texts,
                        platform::Prompter& prompter) {
-    if (prompter.Ask(texts.TxtAreYouConnectedTo.view(), platform::Prompter::Buttons::YesNo,
-                     platform::Prompter::Answer::No) != platform::Prompter::Answer::Yes)
+    if (!ConnectedForReportMail(texts, prompter))
         return false;
     const Status s = file.Write(report);
     if (s.IsBusy()) {

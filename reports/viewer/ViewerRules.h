@@ -58,6 +58,8 @@ TReportMailText ReportMailText(const TCompanyConfig& config, const TLangueTable&
 // (rich text whatever the name ends with). An error names the file.
 [[nodiscard]] Status SaveReportAs(const TPagedReport& report, const std::string& path, const TLangueTable& texts,
                                   platform::Prompter& prompter, bool* saved);
+// Its question alone: true when the file may be written (it is not there, or the answer is Yes).
+bool MayReplaceReport(const std::string& path, const TLangueTable& texts, platform::Prompter& prompter);
 [[nodiscard]] Status SaveReportAs(const TReportDocument& doc, int codePage, const std::string& path,
                                   const TLangueTable& texts, platform::Prompter& prompter, bool* saved);
 
@@ -66,6 +68,8 @@ TReportMailText ReportMailText(const TCompanyConfig& config, const TLangueTable&
 // being sent (the message kMailInProgressText is shown), or another write error (shown).
 bool PrepareReportMail(const TPagedReport& report, TMailReportFile& file, const TLangueTable& texts,
                        platform::Prompter& prompter);
+// Its question alone: true on Yes.
+bool ConnectedForReportMail(const TLangueTable& texts, platform::Prompter& prompter);
 bool PrepareReportMail(const TReportDocument& doc, int codePage, TMailReportFile& file, const TLangueTable& texts,
                        platform::Prompter& prompter);
 

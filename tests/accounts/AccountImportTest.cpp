@@ -577,6 +577,50 @@ TEST_F(AccountImportTest, BadInputsAreLoggedAndStoreNothingWrong) {
     }
 }
 
+// Progress counts client lines of the file's total (the last line without its line end too); a stop
+// asked before a line keeps the accounts before it whole, across batches, and takes nothing after.
+TEST_F(AccountImportTest, ProgressAndStop) {
+    constexpr int kLines = 1201;
+    int base = 0;
+    for (const int stopAt : {0, 700, 1}) {
+        SCOPED_TRACE(stopAt);
+        // Each case its own accounts: the ones before stay in the folder.
+        base += 10000;
+        const int before = CountClients();
+        std::string clients, codes;
+        for (int i = 1; i <= kLines; ++i) {
+            clients += std::to_string(base + i) + "\tClient " + std::to_string(i) + (i < kLines ? "\n" : "");
+            codes += std::to_string(base + i) + "\tE130\tBurglary\t255\t2\n";
+        }
+        const std::string clientPath = station_ + "/client.txt", codePath = station_ + "/code.txt";
+        std::ofstream(clientPath, std::ios::binary | std::ios::trunc) << clients;
+        std::ofstream(codePath, std::ios::binary | std::ios::trunc) << codes;
+        std::vector<int> seen;
+        TImportProgress progress;
+        progress.line = [&](int line, int lines) {
+            EXPECT_EQ(lines, kLines);
+            seen.push_back(line);
+        };
+        progress.stop = [&] { return seen.back() == stopAt; };
+        const TImportResult done = ImportAccounts({clientPath, codePath, ""}, '\t', Session::Station(), progress);
+        ASSERT_TRUE(done.status.ok()) << done.status.ToString();
+        const int taken = stopAt == 0 ? kLines : stopAt - 1;
+        ASSERT_EQ(seen.size(), static_cast<size_t>(stopAt == 0 ? kLines : stopAt));
+        EXPECT_EQ(seen.back(), stopAt == 0 ? kLines : stopAt);
+        EXPECT_EQ(done.stoppedAt, stopAt);
+        EXPECT_EQ(done.created, taken);
+        EXPECT_EQ(done.codes, taken);
+        EXPECT_EQ(CountClients(), before + taken);
+        if (taken > 0) {
+            EXPECT_EQ(Codes(Read(std::to_string(base + taken))).size(), 1u);
+        }
+        if (stopAt > 0) {
+            EXPECT_EQ(FindClientRecord(std::to_string(base + stopAt)), -1);
+            EXPECT_NE(Log().find("stopped at line " + std::to_string(stopAt)), std::string::npos) << Log();
+        }
+    }
+}
+
 // The import log is never written through a link, nor one with other names: their targets stay.
 TEST_F(AccountImportTest, LinkedLogIsRefused) {
     const std::string clients = WriteText("client.txt", {"970\tLinked"});

@@ -4,10 +4,12 @@
 // cases run under Xvfb (see CMakeLists.txt) and write build/screenshots/korvane-accounts-*.png.
 #include "accounts/AccountImport.h"
 #include "accounts/forms/Clients.h"
+#include "accounts/forms/ImportSheet.h"
 #include "accounts/forms/ListsTab.h"
 #include "accounts/forms/UpDown.h"
 #include "console/forms/Password.h"
 #include "console/forms/korv.h"
+#include "console/modules/forms/PageWorkPanel.h"
 #include "languages/LanguePacks.h"
 #include "receiver/core/ReceiverIntake.h"
 #include "receiver/notices/ReceiverNotices.h"
@@ -441,6 +443,9 @@ TEST_F(AccountsGuiTest, TheImportSheetImportsClientFiles) {
     QPushButton* import = Button("importPushButton");
     EXPECT_EQ(import->text(), "Import");
     QTest::mouseClick(import, Qt::LeftButton);
+    // The import runs as the sheet's job: its result is there once it has ended.
+    console::TPageWork* work = page.findChild<accounts::TImportSheet*>("importSheet")->work();
+    QTRY_VERIFY_WITH_TIMEOUT(!work->Running(), 60000);
 
     EXPECT_TRUE(prompter_.texts.empty()) << prompter_.texts.front();
     EXPECT_EQ(Stored("700").ClientName, "Lakeside Bakery");

@@ -8,6 +8,7 @@
 #include "accounts/forms/ImportSheet.h"
 #include "accounts/forms/TabDevis.h"
 #include "accounts/forms/TabGroupes.h"
+#include "console/modules/forms/PageWorkPanel.h"
 #include "store/base/SortedLists.h"
 #include "store/text/LangueTable.h"
 #include "tests/accounts/AccountFixture.h"
@@ -24,6 +25,7 @@
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -45,6 +47,15 @@ using accounts::TSAccount;
 using accounts::TTabDevis;
 using accounts::TTabGroupes;
 using platform::Prompter;
+
+// The sheet's import runs as its job: the result is shown once the job has ended.
+void ImportAndWait(accounts::TImportSheet& sheet) {
+    sheet.Import();
+    if (sheet.work()->Running()) {
+        QSignalSpy ended(sheet.work(), &console::TPageWork::finished);
+        ASSERT_TRUE(ended.wait(120000));
+    }
+}
 
 class PicturesGroupsGuiTest : public test::AccountFixture {
 protected:
@@ -298,13 +309,13 @@ TEST_F(PicturesGroupsGuiTest, TheImportSheet) {
     };
     sheet.clientsBox()->setText(write("client.txt", "500\tTab Store\tMain St\n"));
     sheet.codesBox()->setText(write("code.txt", "500\tE130\tBurglary\t255\t2\n"));
-    sheet.Import();
+    ImportAndWait(sheet);
     EXPECT_EQ(prompter_.texts, std::vector<std::string>{import_text::kSelectAll});
     EXPECT_EQ(CountClients(), 1);
     sheet.usersBox()->setText(write("user.txt", "500\tAnn\n"));
     sheet.separatorBox()->setCurrentIndex(1);
     sheet.separatorBox()->setCurrentIndex(0);
-    sheet.Import();
+    ImportAndWait(sheet);
     TClientRecord r;
     int32_t recno = -1;
     LoadClient("500", recno, r, session_);
@@ -314,7 +325,7 @@ TEST_F(PicturesGroupsGuiTest, TheImportSheet) {
     EXPECT_FALSE(sheet.resultLabel()->isVisible());
     EXPECT_EQ(sheet.findChild<QLabel*>("numberOfAccountImportLabel")->text(), "2 Accounts");
     // The same files again: the duplicate is logged, and the log named.
-    sheet.Import();
+    ImportAndWait(sheet);
     EXPECT_TRUE(sheet.resultLabel()->isVisible());
     EXPECT_TRUE(sheet.resultLabel()->text().contains("korvane_import_log.txt"));
     EXPECT_EQ(sheet.findChild<QLabel*>("numberOfAccountImportLabel")->text(), "2 Accounts");
@@ -364,7 +375,7 @@ TEST_F(PicturesScreenshots, TheImportSheet) {
     sheet.clientsBox()->setText(QString::fromStdString(path));
     sheet.codesBox()->setText(QString::fromStdString(path));
     sheet.usersBox()->setText(QString::fromStdString(path));
-    sheet.Import();
+    ImportAndWait(sheet);
     Photograph(sheet, "korvane-accounts-import.png");
 }
 

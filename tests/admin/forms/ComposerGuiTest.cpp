@@ -3,6 +3,7 @@
 // mail reader reads them; a refused login then a retry; a silent server that times out while the
 // window goes on working; the address checks. The Screenshots case runs under Xvfb.
 #include "admin/forms/MailForms.h"
+#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/Paths.h"
 #include "store/events/ReportFile.h"
 #include "store/text/LangueTable.h"
@@ -133,6 +134,9 @@ protected:
         prompter_.QueueAnswer(Answer::Yes);
         ViewerItem("popemailAction")->trigger(); // F4
         QApplication::processEvents();
+        // The viewer copies its report as its job; the composer opens at its end.
+        for (int i = 0; i < 6000 && console::TPageWork::AnyRunning(); ++i)
+            QTest::qWait(10);
         EXPECT_TRUE(Mail()->IsOpen());
         EXPECT_TRUE(Mail()->isVisible());
         return report_;

@@ -4,6 +4,7 @@
 #include "admin/forms/MailForms.h"
 #include "admin/forms/ReportingModule.h"
 #include "console/forms/korv.h"
+#include "console/modules/forms/PageWorkPanel.h"
 #include "store/events/ReportFile.h"
 #include "tests/console/forms/FakePage.h"
 #include "tests/console/forms/MainWindowDriver.h"
@@ -98,6 +99,8 @@ protected:
     void Key(Qt::Key key) {
         QTest::keyClick(window_->focusWidget() ? window_->focusWidget() : window_.get(), key);
         QApplication::processEvents();
+        // The viewer's Save and E-mail copy the report as its job: their result is there at its end.
+        QTRY_VERIFY_WITH_TIMEOUT(!console::TPageWork::AnyRunning(), 60000);
     }
 
     std::unique_ptr<reports::ReportViewers> viewers_;

@@ -6,7 +6,9 @@
 #include "accounts/AccountImport.h"
 #include "accounts/AccountPictures.h"
 #include "accounts/forms/Clients.h"
+#include "accounts/forms/ImportSheet.h"
 #include "accounts/forms/TabDevis.h"
+#include "console/modules/forms/PageWorkPanel.h"
 #include "store/accounts/Clients.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/program/ProgramFixture.h"
@@ -169,6 +171,9 @@ TEST_F(ProgramAccountFiles, TheImportSheetStopsAtAClientLineWithoutItsNumber) {
             QTest::keyClicks(edit, file);
         }
         QTest::mouseClick(Child<QPushButton>("importPushButton"), Qt::LeftButton);
+        // The import runs as the sheet's job: its result is there once it has ended.
+        console::TPageWork* work = Child<accounts::TImportSheet>("importSheet")->work();
+        QTRY_VERIFY_WITH_TIMEOUT(!work->Running(), 60000);
         QApplication::processEvents();
     };
 

@@ -4,6 +4,7 @@
 // keyboard and copied with Ctrl+C. The file, printer and e-mail dialogs answer as an operator would.
 #include "accounts/forms/Clients.h"
 #include "accounts/forms/ListsTab.h"
+#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/Paths.h"
 #include "reports/viewer/ReportView.h"
 #include "reports/viewer/ReportViewers.h"
@@ -49,6 +50,8 @@ protected:
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
         QTest::keyClick(window().windowHandle(), key, modifiers);
         QApplication::processEvents();
+        // The viewer's Save and E-mail copy the report as its job: their result is there at its end.
+        QTRY_VERIFY_WITH_TIMEOUT(!console::TPageWork::AnyRunning(), 60000);
     }
 
     void StoreAccount(const std::string& account, const std::string& name) {

@@ -45,16 +45,6 @@ public:
     console::TMKorvane& Window() { return window(); }
     app::MainProgram& Program() { return program(); }
 
-    static int RowsNaming(const QTableWidget& grid, const char* account) {
-        int n = 0;
-        for (int r = 0; r < grid.rowCount(); ++r)
-            for (int col = 0; col < grid.columnCount(); ++col)
-                if (grid.item(r, col) && grid.item(r, col)->text().trimmed() == QLatin1String(account)) {
-                    ++n;
-                    break;
-                }
-        return n;
-    }
     template <typename T> T* Child(QObject* in, const char* name) {
         T* w = in->findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(w, nullptr) << name;

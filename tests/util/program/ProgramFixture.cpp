@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 namespace korv::test {
@@ -58,6 +59,17 @@ bool ProgramFixture::LogIn(const QString& number, const QString& password) {
     ok->click();
     QApplication::processEvents();
     return !d->isVisible() && w.model().loggedIn();
+}
+
+int ProgramFixture::RowsNaming(const QTableWidget& grid, const char* account) {
+    int n = 0;
+    for (int r = 0; r < grid.rowCount(); ++r)
+        for (int col = 0; col < grid.columnCount(); ++col)
+            if (grid.item(r, col) && grid.item(r, col)->text().trimmed() == QLatin1String(account)) {
+                ++n;
+                break;
+            }
+    return n;
 }
 
 } // namespace korv::test

@@ -11,6 +11,8 @@
 
 #include <QString>
 
+class QTableWidget;
+
 #include <memory>
 
 namespace korv::test {
@@ -29,6 +31,8 @@ protected:
     bool LogIn(const QString& number = QStringLiteral("1"), const QString& password = QStringLiteral("secret"));
 
     console::TMKorvane& window() { return program_->window(); }
+    // The rows of `grid` (the last events) that name `account` in a cell.
+    static int RowsNaming(const QTableWidget& grid, const char* account);
     app::MainProgram& program() { return *program_; }
 
     std::unique_ptr<app::MainProgram> program_;

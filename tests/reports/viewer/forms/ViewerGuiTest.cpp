@@ -1,6 +1,7 @@
 // The report viewer's window, offscreen, driven by its keys as a window that holds its menu does:
 // a report handed over, saved, printed to PDF (read back with pdftotext), handed to a composer, and
 // left. The Screenshots cases run under Xvfb (see CMakeLists.txt).
+#include "console/modules/forms/PageWorkPanel.h"
 #include "reports/viewer/EditorPrint.h"
 #include "reports/viewer/LinePrinter.h"
 #include "reports/viewer/ReportView.h"
@@ -15,9 +16,12 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -131,9 +135,12 @@ protected:
         return *viewer_;
     }
 
+    // The key, and the end of the job it starts (Save and E-mail copy the report as the viewer's job).
     void Key(Qt::Key key) {
         QTest::keyClick(holder_.get(), key);
         QApplication::processEvents();
+        if (viewer_ && viewer_->work()->Running())
+            QTRY_VERIFY_WITH_TIMEOUT(!viewer_->work()->Running(), 60000);
     }
 
     // A report written by the store's writer into `name` of the temporary root.
@@ -221,6 +228,62 @@ TEST_F(ViewerGuiTest, AReportHandedOverIsShownInItsFontAndNamedAfterItsFile) {
     EXPECT_FALSE(v.IsOpen());
     EXPECT_EQ(v.fileName(), path);
     EXPECT_EQ(Shown().first(), QString::fromUtf8("café {x}"));
+}
+
+// A report of tens of MB is saved as the viewer's job: the window's timers go on meanwhile and the
+// panel shows the parts copied; the copy is the report file's bytes. Cancelled, the file that was
+// there stays as it was and nothing else is left in its folder.
+TEST_F(ViewerGuiTest, F2CopiesABigReportWhileTheWindowGoesOn) {
+    std::string chosen;
+    TKvEditor::Context c;
+    c.chooseSaveName = [&chosen](QWidget*) -> std::optional<std::string> { return chosen; };
+    TKvEditor& v = Make(std::move(c));
+    const std::string path = WriteReport("BIG.RTF", [](TReportFile& f) {
+        int left = 60;
+        for (int n = 0; n < 300000; ++n) {
+            WriteReportParagraph(
+                f, " 2006/03/04 12:00:00  " + std::to_string(100000 + n) + "  130 > Burglary zone 3   Police sent",
+                left);
+            if (left <= 0) {
+                WriteReportPageBreak(f);
+                left = 60;
+            }
+        }
+    });
+    ASSERT_GT(std::filesystem::file_size(path), 20u << 20);
+    ASSERT_TRUE(v.ShowReport(path, 8, true).ok());
+    const std::string folder = root_ + "/saved";
+    std::filesystem::create_directories(folder);
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "let run");
+        chosen = folder + "/copy.rtf";
+        std::ofstream(chosen) << "old";
+        prompter_.texts.clear();
+        prompter_.QueueAnswer(Answer::Yes);
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start(5);
+        QTest::keyClick(holder_.get(), Qt::Key_F2);
+        ASSERT_TRUE(v.work()->Running()) << "the copy runs as the viewer's job";
+        if (cancel) {
+            QTest::mouseClick(v.work()->cancelButton(), Qt::LeftButton);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(v.work()->progressBar()->isVisible() || !v.work()->Running(), 30000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!v.work()->Running(), 120000);
+        EXPECT_GT(ticks, 0) << "the window's timers went on";
+        if (cancel) {
+            EXPECT_EQ(test::ReadFileBytes(chosen), "old");
+            EXPECT_EQ(v.fileName(), path);
+            EXPECT_EQ(prompter_.texts, std::vector<std::string>{"Save " + chosen}) << "the question, and no error";
+        } else {
+            EXPECT_TRUE(test::ReadFileBytes(chosen) == test::ReadFileBytes(path)) << "the report file's own bytes";
+            EXPECT_EQ(v.fileName(), chosen);
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
+            << "nothing left beside the file";
+    }
 }
 
 TEST_F(ViewerGuiTest, F2SavesUnderTheChosenNameAndEscLeaves) {
