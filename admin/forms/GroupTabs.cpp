@@ -364,8 +364,15 @@ void TGroupsTab::SaveDescription() {
         [row, description, email](groups::TGroupsModel& m) { return m.SaveDescription(row, description, email); },
         [this, row](const Status& s) {
             Refuse(s);
-            if (model_.IsGroupRow(row))
-                SetCell(list_, row, 1, model_.rows()[row].description);
+            if (!model_.IsGroupRow(row))
+                return;
+            // The sheet shows what the files hold now: a stale text left on it would be taken for the
+            // operator's change by the next save and written over another station's.
+            SetCell(list_, row, 1, model_.rows()[row].description);
+            if (Row() == row) {
+                description_->setText(StationText(model_.rows()[row].description));
+                email_->setText(StationText(model_.Email(row)));
+            }
         });
 }
 
