@@ -249,8 +249,9 @@ TTabField<Tab, TCompanyConfig> FlagField(const TLangueTable& t, std::string capt
         c->*f = Flag(tab.*m);
         return Status::OK();
     });
-    field.show = [m, yes = std::string(Trim(t.TxtYes.view())), no = std::string(Trim(t.TxtNo.view()))](
-                     const Tab& tab) { return tab.*m ? yes : no; };
+    field.show = [m, yes = std::string(Trim(t.TxtYes.view())), no = std::string(Trim(t.TxtNo.view()))](const Tab& tab) {
+        return tab.*m ? yes : no;
+    };
     return field;
 }
 
@@ -278,9 +279,11 @@ std::vector<TMonitoringField> MonitoringFields(const TLangueTable& t, TConfigRef
     using R = TCompanyConfig;
     std::vector<TMonitoringField> fields = {
         FlagField<Tab>(t, Caption(t.TxtAutomaticOpeningClosingSort.view()), &Tab::autoLateCheck, &R::AutoLateCheck),
-        FlagField<Tab>(t, Caption(t.TxtDisplayLateOpeningDectection.view()), &Tab::showLateOpening, &R::ShowLateOpening),
+        FlagField<Tab>(t, Caption(t.TxtDisplayLateOpeningDectection.view()), &Tab::showLateOpening,
+                       &R::ShowLateOpening),
         FlagField<Tab>(t, Caption(t.TxtFastSaveEvent.view()), &Tab::fastSaveEvent, &R::FastSaveEvent),
-        FlagField<Tab>(t, Caption(t.TxtAutomaticSaveEventIf.view()), &Tab::autoSaveSamePriority, &R::AutoSaveSamePriority),
+        FlagField<Tab>(t, Caption(t.TxtAutomaticSaveEventIf.view()), &Tab::autoSaveSamePriority,
+                       &R::AutoSaveSamePriority),
         FlagField<Tab>(t, Caption(t.TxtAutomaticSaveOfAll.view()), &Tab::autoSaveAllEvents, &R::AutoSaveAllEvents),
         FlagField<Tab>(t, Caption(t.TxtAutomaticSaveEventOf.view()), &Tab::autoSaveInvalidAccount,
                        &R::AutoSaveInvalidAccount),
@@ -303,16 +306,17 @@ std::vector<TMonitoringField> MonitoringFields(const TLangueTable& t, TConfigRef
         TextField<Tab>(Caption(t.TxtOutgoingServerSMTP.view()), &Tab::smtpServer, &R::SmtpServer),
         TextField<Tab>(Caption(t.TxtEMailAddress.view()), &Tab::stationEmail, &R::StationEmail),
         TextField<Tab>(Caption(t.TxtAccount.view()), &Tab::smtpUser, &R::SmtpUser),
-Hidden(        Field<Tab, R>(Caption(t.TxtPassword.view()), &Tab::smtpPassword,
-                      [refusal, &t](const Tab& tab, R* c) {
-                          std::string stored;
-                          if (!ProtectSecret(tab.smtpPassword, 30, &stored))
-                              return Refuse(refusal, TConfigControl::SmtpPassword, 0, t, t.TxtPassword.view())
-                                  .WithMessage(t.TxtPassword.str() + ": " + std::to_string(tab.smtpPassword.size()) +
-                                               " bytes, more than the field holds (29)");
-                          c->SmtpPassword = stored;
-                          return Status::OK();
-                      })),
+        Hidden(Field<Tab, R>(Caption(t.TxtPassword.view()), &Tab::smtpPassword,
+                             [refusal, &t](const Tab& tab, R* c) {
+                                 std::string stored;
+                                 if (!ProtectSecret(tab.smtpPassword, 30, &stored))
+                                     return Refuse(refusal, TConfigControl::SmtpPassword, 0, t, t.TxtPassword.view())
+                                         .WithMessage(t.TxtPassword.str() + ": " +
+                                                      std::to_string(tab.smtpPassword.size()) +
+                                                      " bytes, more than the field holds (29)");
+                                 c->SmtpPassword = stored;
+                                 return Status::OK();
+                             })),
         TextField<Tab>(Caption(t.TxtReportMessage.view(), t.TxtSubject.view()), &Tab::reportSubject,
                        &R::MailReportSubject),
         TextField<Tab>(Caption(t.TxtReportMessage.view(), t.TxtHeader.view()) + " 1", &Tab::reportHeader1,
