@@ -65,6 +65,15 @@ Status Refuse(TConfigRefusal* refusal, TConfigControl control, int row, const TL
     return Status::InvalidArgument(message);
 }
 
+// The save was made; the fields both stations changed, if any, are told.
+Status Conflicts(const std::vector<TFieldConflict>& conflicts, const TLangueTable& texts, TConfigRefusal* refusal) {
+    if (conflicts.empty())
+        return Status::OK();
+    if (refusal)
+        refusal->conflict = true;
+    return ChangedMeanwhile(texts.TxtChangedMeanwhile, conflicts);
+}
+
 } // namespace
 
 bool ParseConfigInteger(std::string_view text, int64_t min, int64_t max, int64_t* value) {
@@ -235,11 +244,22 @@ TTabField<Tab, Record> Field(std::string caption, T Tab::*member, std::function<
 
 // A check box of a tab into its flag byte of the record.
 template <class Tab>
-TTabField<Tab, TCompanyConfig> FlagField(std::string caption, bool Tab::*m, uint8_t TCompanyConfig::*f) {
-    return Field<Tab, TCompanyConfig>(std::move(caption), m, [m, f](const Tab& tab, TCompanyConfig* c) {
+TTabField<Tab, TCompanyConfig> FlagField(const TLangueTable& t, std::string caption, bool Tab::*m,
+                                         uint8_t TCompanyConfig::*f) {
+    auto field = Field<Tab, TCompanyConfig>(std::move(caption), m, [m, f](const Tab& tab, TCompanyConfig* c) {
         c->*f = Flag(tab.*m);
         return Status::OK();
     });
+    field.show = [m, yes = std::string(Trim(t.TxtYes.view())), no = std::string(Trim(t.TxtNo.view()))](const Tab& tab) {
+        return tab.*m ? yes : no;
+    };
+    return field;
+}
+
+// A field whose value is never put in a message (a password).
+template <class Tab, class Record> TTabField<Tab, Record> Hidden(TTabField<Tab, Record> field) {
+    field.show = {};
+    return field;
 }
 
 // A text of a tab into its field of the record, refused when it does not fit.
@@ -259,12 +279,14 @@ std::vector<TMonitoringField> MonitoringFields(const TLangueTable& t, TConfigRef
     using Tab = TMonitoringTab;
     using R = TCompanyConfig;
     std::vector<TMonitoringField> fields = {
-        FlagField<Tab>(Caption(t.TxtAutomaticOpeningClosingSort.view()), &Tab::autoLateCheck, &R::AutoLateCheck),
-        FlagField<Tab>(Caption(t.TxtDisplayLateOpeningDectection.view()), &Tab::showLateOpening, &R::ShowLateOpening),
-        FlagField<Tab>(Caption(t.TxtFastSaveEvent.view()), &Tab::fastSaveEvent, &R::FastSaveEvent),
-        FlagField<Tab>(Caption(t.TxtAutomaticSaveEventIf.view()), &Tab::autoSaveSamePriority, &R::AutoSaveSamePriority),
-        FlagField<Tab>(Caption(t.TxtAutomaticSaveOfAll.view()), &Tab::autoSaveAllEvents, &R::AutoSaveAllEvents),
-        FlagField<Tab>(Caption(t.TxtAutomaticSaveEventOf.view()), &Tab::autoSaveInvalidAccount,
+        FlagField<Tab>(t, Caption(t.TxtAutomaticOpeningClosingSort.view()), &Tab::autoLateCheck, &R::AutoLateCheck),
+        FlagField<Tab>(t, Caption(t.TxtDisplayLateOpeningDectection.view()), &Tab::showLateOpening,
+                       &R::ShowLateOpening),
+        FlagField<Tab>(t, Caption(t.TxtFastSaveEvent.view()), &Tab::fastSaveEvent, &R::FastSaveEvent),
+        FlagField<Tab>(t, Caption(t.TxtAutomaticSaveEventIf.view()), &Tab::autoSaveSamePriority,
+                       &R::AutoSaveSamePriority),
+        FlagField<Tab>(t, Caption(t.TxtAutomaticSaveOfAll.view()), &Tab::autoSaveAllEvents, &R::AutoSaveAllEvents),
+        FlagField<Tab>(t, Caption(t.TxtAutomaticSaveEventOf.view()), &Tab::autoSaveInvalidAccount,
                        &R::AutoSaveInvalidAccount),
         Field<Tab, R>(Caption(t.TxtIntervalTimeToOpening.view()), &Tab::supervisionInterval,
                       [](const Tab& tab, R* c) {
@@ -285,16 +307,17 @@ std::vector<TMonitoringField> MonitoringFields(const TLangueTable& t, TConfigRef
         TextField<Tab>(Caption(t.TxtOutgoingServerSMTP.view()), &Tab::smtpServer, &R::SmtpServer),
         TextField<Tab>(Caption(t.TxtEMailAddress.view()), &Tab::stationEmail, &R::StationEmail),
         TextField<Tab>(Caption(t.TxtAccount.view()), &Tab::smtpUser, &R::SmtpUser),
-        Field<Tab, R>(Caption(t.TxtPassword.view()), &Tab::smtpPassword,
-                      [refusal, &t](const Tab& tab, R* c) {
-                          std::string stored;
-                          if (!ProtectSecret(tab.smtpPassword, 30, &stored))
-                              return Refuse(refusal, TConfigControl::SmtpPassword, 0, t, t.TxtPassword.view())
-                                  .WithMessage(t.TxtPassword.str() + ": " + std::to_string(tab.smtpPassword.size()) +
-                                               " bytes, more than the field holds (29)");
-                          c->SmtpPassword = stored;
-                          return Status::OK();
-                      }),
+        Hidden(Field<Tab, R>(Caption(t.TxtPassword.view()), &Tab::smtpPassword,
+                             [refusal, &t](const Tab& tab, R* c) {
+                                 std::string stored;
+                                 if (!ProtectSecret(tab.smtpPassword, 30, &stored))
+                                     return Refuse(refusal, TConfigControl::SmtpPassword, 0, t, t.TxtPassword.view())
+                                         .WithMessage(t.TxtPassword.str() + ": " +
+                                                      std::to_string(tab.smtpPassword.size()) +
+                                                      " bytes, more than the field holds (29)");
+                                 c->SmtpPassword = stored;
+                                 return Status::OK();
+                             })),
         TextField<Tab>(Caption(t.TxtReportMessage.view(), t.TxtSubject.view()), &Tab::reportSubject,
                        &R::MailReportSubject),
         TextField<Tab>(Caption(t.TxtReportMessage.view(), t.TxtHeader.view()) + " 1", &Tab::reportHeader1,
@@ -321,7 +344,9 @@ std::vector<TMonitoringField> MonitoringFields(const TLangueTable& t, TConfigRef
                               p[n] = tab.priorities[n] ? '1' : '0';
                               c->NoticePriorities = p;
                               return Status::OK();
-                          }});
+                          },
+                          [n, yes = std::string(Trim(t.TxtYes.view())), no = std::string(Trim(t.TxtNo.view()))](
+                              const Tab& tab) { return tab.priorities[n] ? yes : no; }});
     return fields;
 }
 
@@ -348,8 +373,8 @@ std::vector<TBillingField> BillingFields(const TLangueTable& t, TConfigRefusal* 
         TextField<Tab>(Caption(t.TxtZipCodePostalCode3.view()), &Tab::companyZip, &R::CompanyZip),
         TextField<Tab>(Caption(t.TxtPhoneNumber.view()), &Tab::companyPhone1, &R::CompanyPhone1),
         TextField<Tab>(Caption(t.TxtPhoneNumber2.view()), &Tab::companyPhone2, &R::CompanyPhone2),
-        FlagField<Tab>(Caption(t.TxtPrintCompanyName.view()), &Tab::printCompanyName, &R::PrintCompanyName),
-        FlagField<Tab>(Caption(t.TxtTaxOnTax.view()), &Tab::tax2OnTax1, &R::Tax2OnTax1),
+        FlagField<Tab>(t, Caption(t.TxtPrintCompanyName.view()), &Tab::printCompanyName, &R::PrintCompanyName),
+        FlagField<Tab>(t, Caption(t.TxtTaxOnTax.view()), &Tab::tax2OnTax1, &R::Tax2OnTax1),
         Field<Tab, R>(Caption(t.TxtCurrency.view()), &Tab::currency,
                       [caption = Caption(t.TxtCurrency.view())](const Tab& tab, R* c) {
                           return PutText(caption,
@@ -368,7 +393,8 @@ std::vector<TBillingField> BillingFields(const TLangueTable& t, TConfigRefusal* 
                  return Refuse(refusal, TConfigControl::InvoiceNumber, 0, t, t.TxtInvoiceNumber.view());
              c->NextInvoiceNumber = static_cast<int32_t>(number);
              return Status::OK();
-         }},
+         },
+         [](const Tab& tab) { return tab.invoiceNumber; }},
         rate(t.TxtTax.str(), &Tab::tax1Percent, &R::Tax1Percent, TConfigControl::Tax1Percent),
         rate(t.TxtTax2.str(), &Tab::tax2Percent, &R::Tax2Percent, TConfigControl::Tax2Percent),
         TextField<Tab>(Caption(t.TxtTaxNumber.view()), &Tab::tax1Number, &R::Tax1Number),
@@ -386,7 +412,8 @@ std::vector<TServiceField> ServiceFields(const TLangueTable& t, TConfigRefusal* 
              [i](const TServiceRows& a, const TServiceRows& b) { return a[i].description == b[i].description; },
              [i, description](const TServiceRows& rows, TInvoiceItems* items) {
                  return PutText(description, rows[i].description, &(*items)[i].Description);
-             }});
+             },
+             [i](const TServiceRows& rows) { return rows[i].description; }});
         const std::string gl = t.TxtGL.str() + row;
         fields.push_back({gl, [i](const TServiceRows& a, const TServiceRows& b) { return a[i].gl == b[i].gl; },
                           [i, gl, refusal, &t](const TServiceRows& rows, TInvoiceItems* items) {
@@ -397,7 +424,8 @@ std::vector<TServiceField> ServiceFields(const TLangueTable& t, TConfigRefusal* 
                                                 gl);
                               (*items)[i].GlNumber = static_cast<int16_t>(number);
                               return Status::OK();
-                          }});
+                          },
+                          [i](const TServiceRows& rows) { return rows[i].gl; }});
     }
     return fields;
 }
@@ -417,9 +445,10 @@ Status SaveMonitoringTab(const TMonitoringTab& filled, const TMonitoringTab& tab
     if (Status s = CheckChangedFields(fields, filled, tab); !s.ok())
         return s;
 
+    std::vector<TFieldConflict> conflicts;
     auto change = [&](TCompanyConfig* c) {
-        return MergeChangedFields(fields, filled, tab, FillMonitoringTab(*c, settings, lists), c,
-                                  refusal ? &refusal->conflict : nullptr);
+        conflicts.clear(); // a change run again after a wait starts over
+        return MergeChangedFields(fields, filled, tab, FillMonitoringTab(*c, settings, lists), c, &conflicts);
     };
     TCompanyConfig written;
     if (Status s = UpdateCompanyConfig(change, true /*createWorkingCopy*/, &written, waitIfBusy); !s.ok())
@@ -441,7 +470,7 @@ Status SaveMonitoringTab(const TMonitoringTab& filled, const TMonitoringTab& tab
         return s;
     if (savedSettings)
         *savedSettings = station;
-    return Status::OK();
+    return Conflicts(conflicts, texts, refusal);
 }
 
 Status SaveBillingTab(const TBillingTab& filled, const TBillingTab& tab, const TLangueTable& texts,
@@ -451,10 +480,14 @@ Status SaveBillingTab(const TBillingTab& filled, const TBillingTab& tab, const T
     const std::vector<TBillingField> fields = BillingFields(texts, refusal);
     if (Status s = CheckChangedFields(fields, filled, tab); !s.ok())
         return s;
+    std::vector<TFieldConflict> conflicts;
     auto change = [&](TCompanyConfig* c) {
-        return MergeChangedFields(fields, filled, tab, FillBillingTab(*c), c, refusal ? &refusal->conflict : nullptr);
+        conflicts.clear();
+        return MergeChangedFields(fields, filled, tab, FillBillingTab(*c), c, &conflicts);
     };
-    return UpdateCompanyConfig(change, false /*createWorkingCopy*/, saved, waitIfBusy);
+    if (Status s = UpdateCompanyConfig(change, false /*createWorkingCopy*/, saved, waitIfBusy); !s.ok())
+        return s;
+    return Conflicts(conflicts, texts, refusal);
 }
 
 Status SaveServiceRows(const TServiceRows& filled, const TServiceRows& rows, const TLangueTable& texts,
@@ -464,11 +497,14 @@ Status SaveServiceRows(const TServiceRows& filled, const TServiceRows& rows, con
     const std::vector<TServiceField> fields = ServiceFields(texts, refusal);
     if (Status s = CheckChangedFields(fields, filled, rows); !s.ok())
         return s;
+    std::vector<TFieldConflict> conflicts;
     auto change = [&](TInvoiceItems* items) {
-        return MergeChangedFields(fields, filled, rows, FillServiceRows(*items), items,
-                                  refusal ? &refusal->conflict : nullptr);
+        conflicts.clear();
+        return MergeChangedFields(fields, filled, rows, FillServiceRows(*items), items, &conflicts);
     };
-    return UpdateInvoiceItems(change, saved);
+    if (Status s = UpdateInvoiceItems(change, saved); !s.ok())
+        return s;
+    return Conflicts(conflicts, texts, refusal);
 }
 
 } // namespace korv::admin

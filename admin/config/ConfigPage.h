@@ -7,7 +7,8 @@
 // memory keep a part of the refused attempt. A save is given the tab as it was filled and as the
 // operator left it, reads the record again under the file's hold and writes only the fields the
 // operator changed: a field that another station saved meanwhile and the operator did not touch
-// stands, and one that both changed refuses the save (TConfigRefusal::conflict), naming the field.
+// stands; one that both changed keeps the other station's value and is named with it in the
+// refusal (TConfigRefusal::conflict), while the operator's other changes are saved.
 // A text longer than its field is refused, never cut.
 #pragma once
 
@@ -94,7 +95,8 @@ enum class TConfigControl {
 struct TConfigRefusal {
     TConfigControl control = TConfigControl::None;
     int row = 0;
-    // Another station saved a field that the operator changed too: the page is filled again.
+    // Another station saved a field that the operator changed too: it keeps that station's value,
+    // the operator's other changes were saved, and the page is filled from the files.
     bool conflict = false;
 };
 

@@ -554,13 +554,9 @@ void TConfiguration::SaveMonitoring() {
                       const Status s = SaveMonitoringTab(filled, t, lists, settings, *langue, &refusal, &saved,
                                                          &savedSettings, true /*waitIfBusy*/);
                       return [this, s, refusal, saved] {
-                          if (!Concluded(s, refusal)) {
-                              if (refusal.conflict) {
-                                  Reload();
-                                  FillMonitoring();
-                              }
+                          // A conflict was saved all the same but for the fields it names.
+                          if (!Concluded(s, refusal) && !refusal.conflict)
                               return;
-                          }
                           Saved(saved);
                           // The page shows what the files hold now.
                           FillMonitoring();
@@ -597,13 +593,8 @@ void TConfiguration::SaveBilling() {
                       TCompanyConfig saved;
                       const Status s = SaveBillingTab(filled, t, *langue, &refusal, &saved, true /*waitIfBusy*/);
                       return [this, s, refusal, saved] {
-                          if (!Concluded(s, refusal)) {
-                              if (refusal.conflict) {
-                                  Reload();
-                                  FillBilling();
-                              }
+                          if (!Concluded(s, refusal) && !refusal.conflict)
                               return;
-                          }
                           Saved(saved);
                           // The page shows what was stored ("$" for an empty currency, the counter as
                           // printing moved it).

@@ -361,11 +361,27 @@ void TGroupsTab::SaveDescription() {
     const std::string email = ToStation(email_->text());
     RunOnModel(
         work_, descriptionSave_, model_,
-        [row, description, email](groups::TGroupsModel& m) { return m.SaveDescription(row, description, email); },
-        [this, row](const Status& s) {
-            Refuse(s);
-            if (model_.IsGroupRow(row))
-                SetCell(list_, row, 1, model_.rows()[row].description);
+        [row, description, email](groups::TGroupsModel& m) {
+            const std::string name = m.IsGroupRow(row) ? m.rows()[row].name : std::string();
+            Status s = m.SaveDescription(row, description, email);
+            // The whole list as the files hold it now; the saved group's row may have moved.
+            m.Fill();
+            int at = -1;
+            for (int i = 0; i < static_cast<int>(m.rows().size()); ++i)
+                if (m.IsGroupRow(i) && m.rows()[i].name == name)
+                    at = i;
+            return std::pair(s, at);
+        },
+        [this](const std::pair<Status, int>& r) {
+            Refuse(r.first);
+            ShowRows();
+            if (r.second < 0)
+                return;
+            list_->selectRow(r.second);
+            // The sheet shows what the files hold now: a stale text left on it would be taken for
+            // the operator's change by the next save and written over another station's.
+            description_->setText(StationText(model_.rows()[r.second].description));
+            email_->setText(StationText(model_.Email(r.second)));
         });
 }
 

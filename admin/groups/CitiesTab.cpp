@@ -59,10 +59,13 @@ Status MergeUnderHold(std::string_view file, int recordSize, const std::vector<T
         return platform::FileStatus(r, platform::DataPath(file), "update open");
     const Record stored = read();
     Record record = stored;
-    Status s = MergeChangedFields(fields, shown, edited, stored, &record);
+    std::vector<TFieldConflict> conflicts;
+    Status s = MergeChangedFields(fields, shown, edited, stored, &record, &conflicts);
     if (s.ok())
         s = write(record);
     (void)CloseRecordFile(held);
+    if (s.ok() && !conflicts.empty())
+        return ChangedMeanwhile(CurrentLangue()->TxtChangedMeanwhile, conflicts);
     return s;
 }
 

@@ -125,13 +125,16 @@ Status TGroupsModel::SaveDescription(int row, std::string_view description, std:
     }
     const TTexts stored{ReadGroupDescription(name), ReadGroupEmail(name)};
     TTexts merged = stored;
-    Status s = MergeChangedFields(fields, filled, edited, stored, &merged);
+    std::vector<TFieldConflict> conflicts;
+    Status s = MergeChangedFields(fields, filled, edited, stored, &merged, &conflicts);
     if (s.ok() && merged.description != stored.description)
         s = WriteGroupDescription(name, merged.description);
     if (s.ok() && merged.email != stored.email)
         s = WriteGroupEmail(name, merged.email);
     rows_[row].description = ReadGroupDescription(name);
     rows_[row].email = ReadGroupEmail(name);
+    if (s.ok() && !conflicts.empty())
+        return ChangedMeanwhile(t->TxtChangedMeanwhile, conflicts);
     return s;
 }
 

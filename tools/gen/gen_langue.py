@@ -52,6 +52,10 @@ EXTRA_FIELDS = [
     ("TxtWorkCancelled", None, " was cancelled: nothing was written.", "TxtWorkIsDone"),
     ("TxtWorkCancelling", None, "Cancelling...", "TxtWorkCancelled"),
     ("TxtWorkStillRunning", None, "This page is still at work: let it finish or cancel it first. ", "TxtWorkCancelling"),
+    # A save of a shared record whose fields another station changed too.
+    ("TxtChangedMeanwhile", None,
+     "Another station saved these fields meanwhile: they keep its values, your other changes are saved.",
+     "TxtWorkStillRunning"),
 ]
 
 # English texts this system words differently: the import log lies in the station folder.

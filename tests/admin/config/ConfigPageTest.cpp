@@ -521,8 +521,33 @@ TEST_F(ConfigPageTest, SavesWriteOnlyWhatTheOperatorChanged) {
         const Status s = c.run(*this, [&] { c.mine.write("99"); });
         EXPECT_TRUE(s.IsRefused()) << "(c) both changed the field: " << s.ToString();
         EXPECT_NE(s.message().find(c.caption), std::string::npos) << s.message();
+        EXPECT_NE(s.message().find("\"99\""), std::string::npos) << "the other's value: " << s.message();
         EXPECT_EQ(c.mine.read(), "99") << "nothing written";
     }
+}
+
+// A field both stations changed keeps the other station's value and is named with it; the
+// operator's other changes, on both tabs of the shared save, are stored all the same.
+TEST_F(ConfigPageTest, AConflictRefusesOnlyTheFieldsBothChanged) {
+    const TMonitoringTab filled = FillMonitoring();
+    TMonitoringTab tab = filled;
+    tab.buzzerInterval = 12;         // monitoring tab
+    tab.reportSubject = "Daily";     // Internet tab
+    tab.smtpServer = "mine.example"; // both change it
+    SaveElsewhere([&](TCompanyConfig& c) {
+        c.SmtpServer = "theirs.example";
+        c.CompanyName = "Theirs";
+    });
+    TConfigRefusal refusal;
+    const Status s = SaveMonitoring(filled, tab, &refusal);
+    ASSERT_TRUE(s.IsRefused()) << s.ToString();
+    EXPECT_TRUE(refusal.conflict);
+    EXPECT_NE(s.message().find("Outgoing server (SMTP): \"theirs.example\""), std::string::npos) << s.message();
+    const TCompanyConfig stored = Stored();
+    EXPECT_EQ(stored.SmtpServer.str(), "theirs.example");
+    EXPECT_EQ(stored.BuzzerInterval, 12) << "the operator's other change is stored";
+    EXPECT_EQ(stored.MailReportSubject.str(), "Daily");
+    EXPECT_EQ(stored.CompanyName.str(), "Theirs");
 }
 
 // The invoice counter belongs to the invoice printing: a page filled before invoices were printed

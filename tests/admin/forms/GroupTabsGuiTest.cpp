@@ -146,6 +146,29 @@ TEST_F(GroupTabsGuiTest, AddingAGroupFromTheAddRowThenGivingItAPeriod) {
     EXPECT_EQ(tab.from()->text().toStdString(), "");
 }
 
+// The sheet is filled again after each save: a second save must not take the text another station
+// stored meanwhile for the operator's change and write the sheet's stale text over it.
+TEST_F(GroupTabsGuiTest, ASecondSaveKeepsWhatAnotherStationStoredMeanwhile) {
+    TGroupsTab tab(config_, &station_, {});
+    tab.ShowTab();
+    tab.list()->selectRow(0); // NORTH
+    tab.sheets()->setCurrentIndex(1);
+    ASSERT_EQ(tab.description()->text().toStdString(), "Northern sector");
+
+    ASSERT_TRUE(WriteGroupDescription("NORTH", "North shore").ok()); // another station
+    tab.email()->setText("north@example.com");
+    tab.descriptionSave()->click();
+    EXPECT_EQ(ReadGroupDescription("NORTH"), "North shore");
+    EXPECT_EQ(tab.description()->text().toStdString(), "North shore") << "the sheet shows the file";
+
+    tab.email()->setText("desk@example.com");
+    tab.descriptionSave()->click();
+    EXPECT_EQ(ReadGroupDescription("NORTH"), "North shore");
+    EXPECT_EQ(ReadGroupEmail("NORTH"), "desk@example.com");
+    EXPECT_EQ(Cell(tab.list(), 0, 1), "North shore");
+    EXPECT_TRUE(prompter_.texts.empty());
+}
+
 TEST_F(GroupTabsGuiTest, ANameTypedTooLongIsRefusedWithAWordAndANewGroupsSheetReadsModify) {
     TGroupsTab tab(config_, &station_, {});
     ShowActive(tab);

@@ -132,6 +132,7 @@ TEST_F(SharedSavesTest, ASaveWritesOnlyWhatTheOperatorChanged) {
         const Status s = c.run(c.mine.change, "op3");
         EXPECT_TRUE(s.IsRefused()) << "(c) both changed the field: " << s.ToString();
         EXPECT_NE(s.message().find(c.caption), std::string::npos) << s.message();
+        EXPECT_NE(s.message().find("\"X1\""), std::string::npos) << "the other's value: " << s.message();
         EXPECT_EQ(c.mine.read(), "X1") << "nothing written";
     }
 }
