@@ -10,7 +10,7 @@
 namespace korv::platform {
 namespace {
 
-bool AnyContains(const std::vector<std::string>& list, const std::string& part) {
+bool AnyWarningContains(const std::vector<std::string>& list, const std::string& part) {
     for (const auto& s : list)
         if (s.find(part) != std::string::npos)
             return true;
@@ -206,8 +206,8 @@ TEST(SerialSettings, RefusedSettingsNameEachOne) {
     pty.cflag = (pty.cflag & ~static_cast<uint32_t>(CSIZE | PARENB)) | CS8;
     auto w = RefusedSettings(asked, pty);
     EXPECT_EQ(w.size(), 2u);
-    EXPECT_TRUE(AnyContains(w, "7 data bits refused; the line keeps 8"));
-    EXPECT_TRUE(AnyContains(w, "even parity refused; the line keeps no parity"));
+    EXPECT_TRUE(AnyWarningContains(w, "7 data bits refused; the line keeps 8"));
+    EXPECT_TRUE(AnyWarningContains(w, "even parity refused; the line keeps no parity"));
 
     struct Case {
         void (*change)(SerialTermios*);
