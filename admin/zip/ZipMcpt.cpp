@@ -279,7 +279,10 @@ bool IsEmptyArchive(const std::string& path) {
 // CRC error at the end of entries larger than 4 GB, which it writes whole and correct.
 class EntryContent {
 public:
-    explicit EntryContent(const TZipEntryInfo& entry) : entry_(entry), out_(kOutBlock) {
+    // The output block is no larger than the content it is meant for: a restore of many small files
+    // would otherwise clear a whole block for each.
+    explicit EntryContent(const TZipEntryInfo& entry)
+        : entry_(entry), out_(static_cast<size_t>(std::clamp<uint64_t>(entry.uncompressedSize, 1, kOutBlock))) {
         if (entry_.method == Z_DEFLATED)
             ready_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK;
     }
@@ -354,6 +357,73 @@ bool WriteAll(int fd, const char* data, size_t size) {
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+void PutLittleEndian(std::string* out, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i, v >>= 8)
+        out->push_back(static_cast<char>(v & 0xFF));
+}
+
+// minizip 1.1 writes the zip64 end records only when the central directory starts beyond 4 GB. With
+// 65,535 entries or more its end record holds 0xFFFF as the count and nothing holds the real one:
+// other tools reject such an archive and readers stop at 65,535 entries. Here the entries are counted
+// in the central directory and the zip64 end record and its locator go before the end record.
+// The archive was written without a comment, so its end record is its last 22 bytes. 0 or -1.
+int CompleteEndRecords(const std::string& path) {
+    platform::FileHandle file;
+    if (platform::TryOpenShared(path, platform::Access::ReadWrite, platform::Share::DenyWrite, false, &file) != 0)
+        return -1;
+    const int fd = file.fd();
+    // End record: signature 0x06054b50, entries on this disk at 8 and in all at 10, the central
+    // directory's size at 12 and its offset at 16, comment length at 20.
+    constexpr int64_t kEndSize = 22;
+    const int64_t endAt = platform::FileSize(fd) - kEndSize;
+    unsigned char end[kEndSize];
+    if (endAt < 0 || platform::ReadAt(fd, endAt, end, sizeof end) != 0 || LittleEndian(end, 4) != 0x06054b50u ||
+        LittleEndian(end + 20, 2) != 0)
+        return -1;
+    if (LittleEndian(end + 10, 2) != 0xFFFF)
+        return 0;
+    // Locator: signature 0x07064b50, the disk of the zip64 end record, its offset, the disk count.
+    constexpr int64_t kLocatorSize = 20;
+    unsigned char locator[kLocatorSize];
+    if (endAt >= kLocatorSize && platform::ReadAt(fd, endAt - kLocatorSize, locator, sizeof locator) == 0 &&
+        LittleEndian(locator, 4) == 0x07064b50u)
+        return 0; // written by minizip, with the count
+    const uint64_t directoryAt = LittleEndian(end + 16, 4);
+    uint64_t entries = 0;
+    uint64_t at = directoryAt;
+    while (at < static_cast<uint64_t>(endAt)) {
+        // Central directory record: 46 bytes, then name, extra field and comment (lengths at 28, 30, 32).
+        unsigned char h[46];
+        if (platform::ReadAt(fd, static_cast<int64_t>(at), h, sizeof h) != 0 || LittleEndian(h, 4) != 0x02014b50u)
+            return -1;
+        at += sizeof h + LittleEndian(h + 28, 2) + LittleEndian(h + 30, 2) + LittleEndian(h + 32, 2);
+        ++entries;
+    }
+    if (at != static_cast<uint64_t>(endAt))
+        return -1;
+    const uint64_t directorySize = at - directoryAt;
+    std::string tail;
+    // Zip64 end record: signature, its size after this field (44), made by and needed (4.5), this
+    // disk and the directory's disk, entries on this disk and in all, the directory's size and offset.
+    PutLittleEndian(&tail, 0x06064b50u, 4);
+    PutLittleEndian(&tail, 44, 8);
+    PutLittleEndian(&tail, 45, 2);
+    PutLittleEndian(&tail, 45, 2);
+    PutLittleEndian(&tail, 0, 8);
+    PutLittleEndian(&tail, entries, 8);
+    PutLittleEndian(&tail, entries, 8);
+    PutLittleEndian(&tail, directorySize, 8);
+    PutLittleEndian(&tail, directoryAt, 8);
+    PutLittleEndian(&tail, 0x07064b50u, 4);
+    PutLittleEndian(&tail, 0, 4);
+    PutLittleEndian(&tail, static_cast<uint64_t>(endAt), 8);
+    PutLittleEndian(&tail, 1, 4);
+    tail.append(reinterpret_cast<const char*>(end), 12);
+    PutLittleEndian(&tail, std::min<uint64_t>(directorySize, kZip64Marker), 4);
+    tail.append(reinterpret_cast<const char*>(end) + 16, kEndSize - 16);
+    return platform::WriteAt(fd, endAt, tail.data(), tail.size()) == 0 && file.Close() == 0 ? 0 : -1;
 }
 
 } // namespace
@@ -466,6 +536,8 @@ int TMiniZip::CloseZipArchive() {
     const std::string temp = zipName_ + kTempSuffix;
     int r = zipClose(writer_, nullptr);
     writer_ = nullptr;
+    if (r == ZIP_OK)
+        r = CompleteEndRecords(temp);
     if (r == ZIP_OK && !platform::SyncFile(temp).ok())
         r = -1;
     if (r == ZIP_OK && !platform::CommitStagedFiles({{temp, zipName_}}).ok())

@@ -12,6 +12,7 @@
 // source's last-write time (local time, to 2 s) and its Unix mode, and no extra field or comment; a
 // name that is not plain ASCII is marked as UTF-8, so that other zip tools list it as it is. Only
 // regular files are added (a FIFO, a device or a link is refused before anything is read from it).
+// From 65,535 entries on, the archive ends with the zip64 end records, which hold the real count.
 //
 // Reading. SetUnzipArchiveName names the archive; OpenUnzipArchive (ExtractAll and ListFiles call it)
 // opens it. ExtractAll writes every entry under a destination folder, creating the folders its name

@@ -626,6 +626,43 @@ with open(streamed, 'wb') as f, zipfile.ZipFile(Stream(f), 'w', zipfile.ZIP_DEFL
     }
 }
 
+// Beyond 65,535 entries the count no longer fits the end record: the archive carries the zip64 end
+// records, which unzip checks and the reading side follows to every entry. 997 sources are added
+// in turn, so that neighbouring entries differ and an entry read from another's place shows.
+TEST_F(ZipTest, AnArchiveOfManyEntriesIsWholeForUnzipAndTheReader) {
+    constexpr int kEntries = 70000;
+    constexpr int kSources = 997;
+    const auto content = [](int i) { return "content " + std::to_string(i % kSources); };
+    for (int s = 0; s < kSources; ++s)
+        std::ofstream(dir_ + "/" + std::to_string(s), std::ios::binary) << content(s);
+    const auto nameOf = [](int i) { return "D" + std::to_string(i / 1000) + "/F" + std::to_string(i) + ".DAT"; };
+
+    const std::string archive = root_ + "/many.zip";
+    {
+        TMiniZip zip;
+        zip.SetZipArchiveName(archive);
+        for (int i = 0; i < kEntries; ++i)
+            ASSERT_EQ(zip.AddFile(dir_ + "/" + std::to_string(i % kSources), nameOf(i)), 0) << i;
+        ASSERT_EQ(zip.CloseZipArchive(), 0);
+    }
+    const test::RunResult tested = Unzip({"-tq", archive});
+    EXPECT_EQ(tested.exitCode, 0) << tested.out << tested.err;
+
+    const std::string back = root_ + "/back";
+    TMiniZip reader;
+    reader.SetUnzipArchiveName(archive);
+    std::vector<TZipEntryInfo> entries;
+    ASSERT_TRUE(reader.ListFiles(&entries));
+    ASSERT_EQ(entries.size(), static_cast<size_t>(kEntries));
+    EXPECT_EQ(entries.back().name, nameOf(kEntries - 1));
+    ASSERT_TRUE(reader.ExtractAll(back));
+    EXPECT_EQ(reader.failedEntries(), 0);
+    int wrong = 0;
+    for (int i = 0; i < kEntries; ++i)
+        wrong += Get(back + "/" + nameOf(i)) != content(i);
+    EXPECT_EQ(wrong, 0);
+}
+
 // A sparse file of 4.3 GB and a small file after it (its header lies beyond 4 GB in the archive)
 // come back whole. Registered apart, with the label "large" (tests/admin/zip/CMakeLists.txt).
 class ZipLargeTest : public ZipTest {};
