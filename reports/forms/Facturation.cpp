@@ -501,13 +501,17 @@ void TFacturation::RunInvoices(const billing::TBillingSelection& selection) {
                               s = Status::IOError("the invoices could not be sent to the printer");
                       }
                       const bool cancelled = control.Cancelled();
-                      return [this, s, sums, outcome = std::move(outcome), cancelled]() mutable {
+                      return [this, s, sums, outcome = std::move(outcome), cancelled, texts]() mutable {
                           m_sums = sums;
                           ShowWait(false);
+                          // Why nothing was invoiced, told before the designer takes the run's texts.
+                          const std::string none = s.ok() ? billing::DescribeEmptyRun(outcome, *texts) : std::string();
                           if (m_designer && !outcome.lastTexts.empty())
                               m_designer->ShowInvoiceData(std::move(outcome.lastTexts));
                           if (!s.ok() && !cancelled)
                               m_prompter.Show(billing::DescribeStoppedRun(s, outcome));
+                          else if (!none.empty())
+                              m_prompter.Show(none);
                       };
                   });
 }

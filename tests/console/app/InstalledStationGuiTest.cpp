@@ -86,6 +86,7 @@ TEST_F(InstalledStation, TheShippedAnimationLetsTheViewersMailOnceMailIsConfigur
     EXPECT_TRUE(composer->animation()->open());
     prompter_.QueueAnswer(Answer::Yes);
     email->trigger();
+    ASSERT_TRUE(WaitForPageWork());
     QApplication::processEvents();
     EXPECT_TRUE(composer->IsOpen());
 }

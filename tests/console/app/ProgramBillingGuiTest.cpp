@@ -209,6 +209,7 @@ TEST_F(ProgramBilling, AnInvoiceRunWithNothingToPrintSaysWhy) {
         QTest::mouseClick(page->findChild<QPushButton*>("BillingPrintButton"), Qt::LeftButton);
         prompter_.texts.clear();
         QTest::mouseClick(page->findChild<QPushButton*>("FactBillingPrintButton"), Qt::LeftButton);
+        ASSERT_TRUE(WaitForPageWork()) << "from " << c.from;
         EXPECT_EQ(prompter_.texts, std::vector<std::string>{c.told}) << "from " << c.from;
         page->findChild<QTabWidget*>("PageFacture")->setCurrentIndex(0);
     }

@@ -63,6 +63,7 @@ TEST_F(ProgramInstallationName, TheTypedNameHeadsTheReportsAndSignsTheMailedOnes
         },
         30000))
         << "the name is not saved";
+    ASSERT_TRUE(WaitForPageWork());
     TCompanyConfig saved;
     ASSERT_TRUE(ReadCompanyConfig(kCompanyFile, &saved).ok());
     EXPECT_EQ(saved.CompanyName.str(), "Guard Co") << "the billing company's name is another field";
@@ -90,6 +91,7 @@ TEST_F(ProgramInstallationName, TheTypedNameHeadsTheReportsAndSignsTheMailedOnes
     composer->SetAddress("chief@example.com");
     prompter_.QueueAnswer(Answer::Yes);
     viewer->findChild<QAction*>("popemailAction")->trigger();
+    ASSERT_TRUE(WaitForPageWork());
     QApplication::processEvents();
     ASSERT_TRUE(composer->IsOpen());
     QSignalSpy ended(composer, &admin::TMail::sendingEnded);

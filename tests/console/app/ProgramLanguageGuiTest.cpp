@@ -129,6 +129,7 @@ TEST_F(ProgramLanguage, TheConfigurationTabsFitEachLanguageChosenOnThePage) {
         ASSERT_NE(button, nullptr);
         button->click();
         dialog->okButton()->click();
+        ASSERT_TRUE(WaitForPageWork());
         QApplication::processEvents();
     };
     choose(kFrench);

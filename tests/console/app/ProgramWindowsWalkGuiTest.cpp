@@ -477,6 +477,7 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
          [](ProgramWindowsWalkSteps& t) {
              t.step_ = QStringLiteral("composer");
              t.Key(Qt::Key_F4);
+             ASSERT_TRUE(WaitForPageWork()) << "the report's copy for the e-mail never ends";
              QWidget* composer = t.window().frontPage();
              ASSERT_NE(composer, nullptr);
              ASSERT_EQ(qobject_cast<reports::TKvEditor*>(composer), nullptr)

@@ -2,6 +2,7 @@
 // the billing page's F2, and a designed layout printed by an invoice run; the Screenshots case
 // photographs it under Xvfb into build/screenshots/korvane-invoice-designer*.png.
 #include "console/modules/forms/ModulePage.h"
+#include "console/modules/forms/PageWorkPanel.h"
 #include "reports/billing/InvoiceDesign.h"
 #include "reports/forms/BillingModule.h"
 #include "reports/forms/Facturation.h"
@@ -11,6 +12,7 @@
 #include "tests/reports/billing/BillingFixture.h"
 #include "tests/reports/forms/PdfWords.h"
 #include "tests/util/GuiApplication.h"
+#include "tests/util/WaitUntil.h"
 #include "ui/ColumnMenu.h"
 
 #include <QAction>
@@ -299,6 +301,7 @@ TEST_F(InvoiceDesignerGuiTest, BillingPageShowsTheDesignerAndPrintsItsLayout) {
     openName = saved;
     prompter_.texts.clear();
     page->PrintSelectedBilling(forms::BillingMode::Invoices, 0);
+    ASSERT_TRUE(test::WaitUntil([] { return !console::TPageWork::AnyRunning(); }, 60000));
     EXPECT_TRUE(prompter_.texts.empty()) << prompter_.texts.front();
     EXPECT_EQ(StoredNextNumber(), 1002);
     const std::string bbox = Pdftotext({"-bbox", pdf, "-"});

@@ -1,7 +1,9 @@
 #include "tests/util/program/ProgramFixture.h"
 
 #include "console/forms/Password.h"
+#include "console/modules/forms/PageWorkPanel.h"
 #include "tests/util/GuiApplication.h"
+#include "tests/util/WaitUntil.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -43,6 +45,10 @@ console::TMKorvane* ProgramFixture::StartProgram() {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
     QApplication::processEvents();
     return &w;
+}
+
+bool ProgramFixture::WaitForPageWork(int timeoutMs) {
+    return WaitUntil([] { return !console::TPageWork::AnyRunning(); }, timeoutMs);
 }
 
 bool ProgramFixture::LogIn(const QString& number, const QString& password) {

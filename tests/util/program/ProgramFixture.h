@@ -29,6 +29,10 @@ protected:
     // Types `number` and `password` into the login dialog (F7's) and confirms; true when that
     // operator is logged in then.
     bool LogIn(const QString& number = QStringLiteral("1"), const QString& password = QStringLiteral("secret"));
+    // Runs the event loop until no page's action runs off the window's thread any more (a save
+    // that waited, an invoice run, a report's copy) and its result has been shown; false when it
+    // still runs after `timeoutMs`.
+    static bool WaitForPageWork(int timeoutMs = 60000);
 
     console::TMKorvane& window() { return program_->window(); }
     // The rows of `grid` (the last events) that name `account` in a cell.
