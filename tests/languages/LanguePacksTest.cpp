@@ -46,6 +46,16 @@ const std::vector<std::string> kBackupRestoreLastNine = {
     "TxtDataFilesOnlyNo", "TxtDataFilesPlusCurrent", "TxtDataFilesPlusAll",
     "TxtSelectTheMonth",  "TxtStartDateIsNot",       "TxtEndDateIsNot"};
 
+// The page-waits and shared-saves texts: only the French and British packs translate them; every
+// other pack carries their English texts, so a switch never leaves the previous language's there.
+const std::vector<std::string> kEnglishElsewhere = {
+    "TxtWaitForFile",   "TxtWaitInUse",      "TxtWaitForKey",       "TxtWaitTableFull",   "TxtWaitOf",
+    "TxtWaitHeldBy",    "TxtWaitOperator",   "TxtWaitFor",          "TxtWorkInProgress",  "TxtWorkIsDone",
+    "TxtWorkCancelled", "TxtWorkCancelling", "TxtWorkStillRunning", "TxtChangedMeanwhile"};
+bool TranslatesEnglishElsewhere(uint8_t code) {
+    return code == 2 || code == 31;
+}
+
 std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -169,9 +179,17 @@ TEST_F(BuiltPacks, SwitchRunsThePackAloneAndChangesExactlyItsFields) {
                 changed.insert(Name(f));
         }
         EXPECT_EQ(changed, expected) << int(row.code);
+        // A pack that does not translate them shows the English texts there, whatever the table held.
+        const bool standsInEnglish = !TranslatesEnglishElsewhere(row.code);
+        if (standsInEnglish) {
+            for (const std::string& f : kEnglishElsewhere)
+                EXPECT_EQ(Text(Field(f)), GetLangueText(english, Field(f))) << int(row.code) << " " << f;
+        }
         if (samePage) {
-            const int counted =
-                static_cast<int>(changed.size()) - int(changed.count("TxtFinish")) - int(changed.count("TxtAbort"));
+            // The count is of the pack's own texts; the English ones standing in are not its.
+            const int standIns = standsInEnglish ? static_cast<int>(kEnglishElsewhere.size()) : 0;
+            const int counted = static_cast<int>(changed.size()) - int(changed.count("TxtFinish")) -
+                                int(changed.count("TxtAbort")) - standIns;
             EXPECT_EQ(counted, row.count - kCountsAboveTheFieldList) << int(row.code);
         } else {
             for (const std::string& f : left)

@@ -435,4 +435,27 @@ EncodedPack CheckPack(const PackRules& rules, const PackRule& rule, const PackSo
     return Checker(rules, rule, source, faults).Run(texts);
 }
 
+void AddEnglishStandIns(const PackRules& rules, const PackRule& rule, const EncodedPack& english, EncodedPack* pack,
+                        std::vector<Fault>* faults) {
+    for (const std::string& g : rules.englishElsewhere) {
+        if (std::find(rule.gives.begin(), rule.gives.end(), g) != rule.gives.end())
+            continue;
+        for (TLangueField f : rules.Group(g)) {
+            auto it = std::find_if(english.texts.begin(), english.texts.end(),
+                                   [f](const EncodedText& t) { return t.field == f; });
+            const std::string name(LangueFieldInfo(f).name);
+            if (it == english.texts.end()) {
+                faults->push_back({rules.file, rule.line, rule.unit, name, "english-elsewhere",
+                                   "has no English text to stand in for it"});
+                continue;
+            }
+            if (std::any_of(it->bytes.begin(), it->bytes.end(), [](char c) { return (c & 0x80) != 0; }))
+                faults->push_back({rules.file, rule.line, rule.unit, name, "english-elsewhere",
+                                   "its English text is not plain ASCII, so it cannot stand in another code page"});
+            else
+                pack->texts.push_back(*it);
+        }
+    }
+}
+
 } // namespace korv::langpack

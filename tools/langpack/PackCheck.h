@@ -29,4 +29,10 @@ struct EncodedPack {
 EncodedPack CheckPack(const PackRules& rules, const PackRule& rule, const PackSource& source,
                       const std::vector<SourceText>& texts, std::vector<Fault>* faults);
 
+// Appends to `pack` the English texts of each english-elsewhere group its rule does not give, so that
+// a switch to it shows English there rather than the previous language's texts. Those texts must be
+// plain ASCII, which reads the same in every pack's code page.
+void AddEnglishStandIns(const PackRules& rules, const PackRule& rule, const EncodedPack& english, EncodedPack* pack,
+                        std::vector<Fault>* faults);
+
 } // namespace korv::langpack

@@ -216,6 +216,14 @@ private:
                 std::vector<TLangueField>& g = rules_->groups[l.tokens[1].text];
                 g.insert(g.end(), fields.begin(), fields.end());
             }
+        } else if (key == "english-elsewhere") {
+            if (!Words(l, 1, -1, &words))
+                return;
+            for (const std::string& g : words)
+                if (rules_->groups.count(g))
+                    rules_->englishElsewhere.push_back(g);
+                else
+                    Fail(l.line, "english-elsewhere names " + g + ", which is not a group defined above");
         } else if (key == "label-colons") {
             std::vector<TLangueField> fields;
             if (!Fields(l, 1, &fields))

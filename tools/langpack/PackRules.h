@@ -62,6 +62,8 @@ struct PackRules {
     int countExcess = 0; // how much each pack's count is above what the field list allows
     Roles roles;
     std::map<std::string, std::vector<TLangueField>> groups;
+    // Groups that a pack not giving them shows in English rather than leaving as they were.
+    std::vector<std::string> englishElsewhere;
     std::vector<std::vector<TLangueField>> labelGroups;
     std::vector<PackRule> packs;
 

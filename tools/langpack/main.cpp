@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<EncodedPack> encoded;
+    EncodedPack english;
     for (const auto& [unit, pack] : all) {
         const PackRule* rule = rules.Find(unit);
         if (!rule) {
@@ -94,9 +95,15 @@ int main(int argc, char** argv) {
             continue;
         }
         EncodedPack e = CheckPack(rules, *rule, pack, ResolvePack(pack, all, &faults), &faults);
+        if (unit == "LangueAng")
+            english = e;
         if (std::find(built.begin(), built.end(), unit) != built.end())
             encoded.push_back(std::move(e));
     }
+    // Checked as they are written, then given English where a group shows English when not given.
+    for (EncodedPack& e : encoded)
+        if (const PackRule* rule = rules.Find(e.unit))
+            AddEnglishStandIns(rules, *rule, english, &e, &faults);
     for (const Fault& f : faults)
         std::cerr << FormatFault(f) << "\n";
     if (!faults.empty()) {
