@@ -7,7 +7,7 @@
 //   bench_AccountImportBench [SIZE...]      (default: 10000 100000)
 #include "accounts/AccountImport.h"
 #include "accounts/forms/ImportSheet.h"
-#include "console/modules/forms/PageWorkPanel.h"
+#include "ui/PageWorkPanel.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "platform/Services.h"

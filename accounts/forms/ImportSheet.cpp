@@ -1,7 +1,7 @@
 #include "accounts/forms/ImportSheet.h"
 
 #include "accounts/AccountImport.h"
-#include "console/modules/forms/PageWorkPanel.h"
+#include "ui/PageWorkPanel.h"
 #include "platform/Services.h"
 #include "store/accounts/Clients.h"
 #include "store/text/LangueTable.h"

@@ -2,7 +2,7 @@
 
 #include "admin/forms/GroupTabs.h"
 #include "admin/forms/LangueChoix.h"
-#include "console/modules/forms/PageWorkPanel.h"
+#include "ui/PageWorkPanel.h"
 #include "platform/PortMap.h"
 #include "platform/Services.h"
 #include "reports/viewer/ReportCover.h"

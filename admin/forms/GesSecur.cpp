@@ -1,6 +1,6 @@
 #include "admin/forms/GesSecur.h"
 
-#include "console/modules/forms/PageWorkPanel.h"
+#include "ui/PageWorkPanel.h"
 #include "platform/Services.h"
 #include "store/config/Session.h"
 #include "store/text/LangueTable.h"

@@ -1,7 +1,7 @@
 #include "admin/forms/GroupTabs.h"
 
 #include "admin/groups/GroupListReport.h"
-#include "console/modules/forms/PageWorkPanel.h"
+#include "ui/PageWorkPanel.h"
 #include "platform/Services.h"
 #include "store/text/LangueTable.h"
 #include "ui/QtText.h"

@@ -1,6 +1,6 @@
 #include "admin/forms/LangueChoix.h"
 
-#include "console/modules/forms/PageWorkPanel.h"
+#include "ui/PageWorkPanel.h"
 #include "platform/Services.h"
 #include "ui/QtText.h"
 

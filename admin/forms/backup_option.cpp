@@ -1,6 +1,6 @@
 #include "admin/forms/backup_option.h"
 
-#include "console/modules/forms/PageWorkPanel.h"
+#include "ui/PageWorkPanel.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "store/text/LangueTable.h"

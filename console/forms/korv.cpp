@@ -8,7 +8,7 @@
 #include "console/forms/LastEvtUnit.h"
 #include "console/forms/MenuIconUnit.h"
 #include "console/forms/Password.h"
-#include "console/modules/forms/PageWorkPanel.h"
+#include "ui/PageWorkPanel.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/StartScreen.h"

@@ -1,6 +1,6 @@
 #include "history/forms/historic.h"
 
-#include "console/modules/forms/PageWorkPanel.h"
+#include "ui/PageWorkPanel.h"
 #include "history/HistoryReport.h"
 #include "platform/NestedLoop.h"
 #include "platform/Services.h"

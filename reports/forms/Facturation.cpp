@@ -2,7 +2,7 @@
 
 #include "InvoiceGenerator.h"
 #include "InvoiceRenderer.h"
-#include "console/modules/forms/PageWorkPanel.h"
+#include "ui/PageWorkPanel.h"
 #include "platform/NestedLoop.h"
 #include "platform/Paths.h"
 #include "reports/billing/InvoiceLayout.h"

@@ -2,7 +2,7 @@
 
 #include "ui_EditorPrint.h"
 
-#include "console/modules/forms/PageWorkPanel.h"
+#include "ui/PageWorkPanel.h"
 #include "platform/NestedLoop.h"
 #include "platform/Services.h"
 #include "reports/viewer/LinePrinter.h"

@@ -9,7 +9,7 @@
 #include "accounts/forms/UpDown.h"
 #include "console/forms/Password.h"
 #include "console/forms/korv.h"
-#include "console/modules/forms/PageWorkPanel.h"
+#include "ui/PageWorkPanel.h"
 #include "languages/LanguePacks.h"
 #include "receiver/core/ReceiverIntake.h"
 #include "receiver/notices/ReceiverNotices.h"

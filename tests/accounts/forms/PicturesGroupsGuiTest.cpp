@@ -8,7 +8,7 @@
 #include "accounts/forms/ImportSheet.h"
 #include "accounts/forms/TabDevis.h"
 #include "accounts/forms/TabGroupes.h"
-#include "console/modules/forms/PageWorkPanel.h"
+#include "ui/PageWorkPanel.h"
 #include "store/base/SortedLists.h"
 #include "store/text/LangueTable.h"
 #include "tests/accounts/AccountFixture.h"

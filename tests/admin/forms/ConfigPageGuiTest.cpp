@@ -7,7 +7,7 @@
 #include "admin/forms/LangueChoix.h"
 #include "console/forms/MenuIconUnit.h"
 #include "console/forms/korv.h"
-#include "console/modules/forms/PageWorkPanel.h"
+#include "ui/PageWorkPanel.h"
 #include "languages/LanguePacks.h"
 #include "platform/Paths.h"
 #include "store/base/FileAccess.h"

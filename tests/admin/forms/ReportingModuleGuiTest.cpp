@@ -4,7 +4,7 @@
 #include "admin/forms/MailForms.h"
 #include "admin/forms/ReportingModule.h"
 #include "console/forms/korv.h"
-#include "console/modules/forms/PageWorkPanel.h"
+#include "ui/PageWorkPanel.h"
 #include "store/events/ReportFile.h"
 #include "tests/console/forms/FakePage.h"
 #include "tests/console/forms/MainWindowDriver.h"

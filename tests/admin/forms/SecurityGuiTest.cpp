@@ -4,7 +4,7 @@
 // Xvfb (see CMakeLists.txt).
 #include "admin/forms/GesSecur.h"
 #include "console/forms/korv.h"
-#include "console/modules/forms/PageWorkPanel.h"
+#include "ui/PageWorkPanel.h"
 #include "store/config/OperatorNotes.h"
 #include "store/config/Security.h"
 #include "tests/console/forms/MainWindowDriver.h"

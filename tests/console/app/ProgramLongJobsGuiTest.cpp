@@ -7,7 +7,7 @@
 #include "accounts/forms/Clients.h"
 #include "accounts/forms/ImportSheet.h"
 #include "console/forms/DateTimeUnit.h"
-#include "console/modules/forms/PageWorkPanel.h"
+#include "ui/PageWorkPanel.h"
 #include "store/accounts/Clients.h"
 #include "store/base/FileAccess.h"
 #include "tests/util/Intake.h"

@@ -4,7 +4,7 @@
 // keyboard and copied with Ctrl+C. The file, printer and e-mail dialogs answer as an operator would.
 #include "accounts/forms/Clients.h"
 #include "accounts/forms/ListsTab.h"
-#include "console/modules/forms/PageWorkPanel.h"
+#include "ui/PageWorkPanel.h"
 #include "platform/Paths.h"
 #include "reports/viewer/ReportView.h"
 #include "reports/viewer/ReportViewers.h"

@@ -9,7 +9,7 @@
 #include "admin/forms/backup_option.h"
 #include "console/forms/DateTimeUnit.h"
 #include "console/forms/GesAlarm.h"
-#include "console/modules/forms/PageWorkPanel.h"
+#include "ui/PageWorkPanel.h"
 #include "store/accounts/Cities.h"
 #include "store/accounts/Installers.h"
 #include "store/base/FileAccess.h"

@@ -5,7 +5,7 @@
 // Xvfb (see CMakeLists.txt).
 #include "accounts/forms/Clients.h"
 #include "console/forms/korv.h"
-#include "console/modules/forms/PageWorkPanel.h"
+#include "ui/PageWorkPanel.h"
 #include "history/forms/historic.h"
 #include "platform/Paths.h"
 #include "store/accounts/Clients.h"
