@@ -7,13 +7,13 @@
 //   bench_AccountImportBench [SIZE...]      (default: 10000 100000)
 #include "accounts/AccountImport.h"
 #include "accounts/forms/ImportSheet.h"
-#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "platform/Services.h"
 #include "store/accounts/AlarmCodes.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Users.h"
+#include "ui/PageWorkPanel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,7 +6,6 @@
 // it held before; then a jump to the last screen, the write-back that Save and E-mail make (Save run
 // as the viewer does it, as its job, with the longest the window's thread went without its 20 ms timer
 // meanwhile), and (up to 100 MB) the print of the whole report to a PDF file.
-#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/Paths.h"
 #include "reports/viewer/EditorPrint.h"
 #include "reports/viewer/LinePrinter.h"
@@ -14,6 +13,7 @@
 #include "store/events/ReportFile.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/BenchDataRoot.h"
+#include "ui/PageWorkPanel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

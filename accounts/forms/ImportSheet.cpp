@@ -1,10 +1,10 @@
 #include "accounts/forms/ImportSheet.h"
 
 #include "accounts/AccountImport.h"
-#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/Services.h"
 #include "store/accounts/Clients.h"
 #include "store/text/LangueTable.h"
+#include "ui/PageWorkPanel.h"
 #include "ui/QtText.h"
 
 #include <QComboBox>

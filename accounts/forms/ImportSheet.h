@@ -1,6 +1,6 @@
 // The management panel's import sheet (Import_sheet): the three data files, the separator of fields
 // and the Import button; the import itself is AccountImport.h's, its log in the station folder. It runs
-// as the sheet's job (console/modules/forms/PageWorkPanel.h): the window goes on meanwhile.
+// as the sheet's job (ui/PageWorkPanel.h): the window goes on meanwhile.
 #pragma once
 
 #include "store/config/Session.h"

@@ -2,7 +2,6 @@
 
 #include "admin/forms/GroupTabs.h"
 #include "admin/forms/LangueChoix.h"
-#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/PortMap.h"
 #include "platform/Services.h"
 #include "reports/viewer/ReportCover.h"
@@ -11,6 +10,7 @@
 #include "store/text/LangueTable.h"
 #include "ui/CaptionFit.h"
 #include "ui/PagePalette.h"
+#include "ui/PageWorkPanel.h"
 #include "ui/QtText.h"
 #include "ui/StationEdits.h"
 

@@ -1,10 +1,10 @@
 #include "admin/forms/GesSecur.h"
 
-#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/Services.h"
 #include "store/config/Session.h"
 #include "store/text/LangueTable.h"
 #include "ui/PagePalette.h"
+#include "ui/PageWorkPanel.h"
 #include "ui/QtText.h"
 #include "ui/StationEdits.h"
 

@@ -1,9 +1,9 @@
 #include "admin/forms/GroupTabs.h"
 
 #include "admin/groups/GroupListReport.h"
-#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/Services.h"
 #include "store/text/LangueTable.h"
+#include "ui/PageWorkPanel.h"
 #include "ui/QtText.h"
 
 #include <QComboBox>

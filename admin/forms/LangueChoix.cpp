@@ -1,7 +1,7 @@
 #include "admin/forms/LangueChoix.h"
 
-#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/Services.h"
+#include "ui/PageWorkPanel.h"
 #include "ui/QtText.h"
 
 #include <QButtonGroup>

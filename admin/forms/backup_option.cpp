@@ -1,10 +1,10 @@
 #include "admin/forms/backup_option.h"
 
-#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "store/text/LangueTable.h"
 #include "ui/CaptionFit.h"
+#include "ui/PageWorkPanel.h"
 #include "ui/QtText.h"
 #include "ui_backup_option.h"
 

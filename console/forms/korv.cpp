@@ -8,12 +8,12 @@
 #include "console/forms/LastEvtUnit.h"
 #include "console/forms/MenuIconUnit.h"
 #include "console/forms/Password.h"
-#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/StartScreen.h"
 #include "store/text/LangueTable.h"
 #include "ui/CaptionFit.h"
+#include "ui/PageWorkPanel.h"
 #include "ui/QtText.h"
 
 #include "ui_korv.h"

@@ -1,6 +1,5 @@
 #include "history/forms/historic.h"
 
-#include "console/modules/forms/PageWorkPanel.h"
 #include "history/HistoryReport.h"
 #include "platform/NestedLoop.h"
 #include "platform/Services.h"
@@ -8,6 +7,7 @@
 #include "store/config/Session.h"
 #include "store/text/LangueTable.h"
 #include "ui/PagePalette.h"
+#include "ui/PageWorkPanel.h"
 #include "ui/QtText.h"
 
 #include "ui_historic.h"

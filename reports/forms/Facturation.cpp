@@ -2,12 +2,12 @@
 
 #include "InvoiceGenerator.h"
 #include "InvoiceRenderer.h"
-#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/NestedLoop.h"
 #include "platform/Paths.h"
 #include "reports/billing/InvoiceLayout.h"
 #include "store/accounts/Groups.h"
 #include "ui/PagePalette.h"
+#include "ui/PageWorkPanel.h"
 #include "ui/QtText.h"
 #include "ui/StationEdits.h"
 

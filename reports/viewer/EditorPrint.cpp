@@ -2,13 +2,13 @@
 
 #include "ui_EditorPrint.h"
 
-#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/NestedLoop.h"
 #include "platform/Services.h"
 #include "reports/viewer/LinePrinter.h"
 #include "reports/viewer/ReportView.h"
 #include "store/base/CodePage.h"
 #include "store/text/LangueTable.h"
+#include "ui/PageWorkPanel.h"
 #include "ui/QtPrinterOutput.h"
 #include "ui/QtText.h"
 

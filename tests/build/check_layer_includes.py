@@ -136,6 +136,7 @@ CASES = [
     ("korv_billing", "reports/billing", "reports/viewer/RtfReport.h", True),
     ("korv_billing", "reports/billing", "QWidget", False),
     ("korv_billing", "reports/billing", "reports/viewer/EditorPrint.h", False),
+    ("korv_viewer", "reports/viewer", "ui/PageWorkPanel.h", True),
     ("korv_viewer", "reports/viewer", "console/modules/forms/ModulePage.h", False),
     ("korv_viewer", "reports/viewer", "console/forms/korv.h", False),
     ("korv_admin_forms", "admin/forms", "reports/viewer/EditorPrint.h", True),

@@ -9,7 +9,6 @@
 #include "accounts/forms/UpDown.h"
 #include "console/forms/Password.h"
 #include "console/forms/korv.h"
-#include "console/modules/forms/PageWorkPanel.h"
 #include "languages/LanguePacks.h"
 #include "receiver/core/ReceiverIntake.h"
 #include "receiver/notices/ReceiverNotices.h"
@@ -29,6 +28,7 @@
 #include "tests/accounts/AccountFixture.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/TempDataRoot.h"
+#include "ui/PageWorkPanel.h"
 #include "ui/QtPrinterOutput.h"
 
 #include <QAction>

@@ -8,11 +8,11 @@
 #include "accounts/forms/ImportSheet.h"
 #include "accounts/forms/TabDevis.h"
 #include "accounts/forms/TabGroupes.h"
-#include "console/modules/forms/PageWorkPanel.h"
 #include "store/base/SortedLists.h"
 #include "store/text/LangueTable.h"
 #include "tests/accounts/AccountFixture.h"
 #include "tests/util/GuiApplication.h"
+#include "ui/PageWorkPanel.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,7 +2,6 @@
 // refusals and question, and a run on the backup thread told to the page as it goes. The Screenshots
 // case runs under Xvfb and writes build/screenshots/korvane-backup-{idle,running,finished}.png.
 #include "admin/forms/backup_option.h"
-#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/Paths.h"
 #include "store/base/FileAccess.h"
 #include "store/config/BackupStamp.h"
@@ -10,6 +9,7 @@
 #include "store/text/LangueTable.h"
 #include "tests/util/TempDataRoot.h"
 #include "tests/util/WaitUntil.h"
+#include "ui/PageWorkPanel.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,6 @@
 // mail reader reads them; a refused login then a retry; a silent server that times out while the
 // window goes on working; the address checks. The Screenshots case runs under Xvfb.
 #include "admin/forms/MailForms.h"
-#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/Paths.h"
 #include "store/events/ReportFile.h"
 #include "store/text/LangueTable.h"
@@ -11,6 +10,7 @@
 #include "tests/util/TempDataRoot.h"
 #include "tests/util/smtp/SmtpTestServer.h"
 #include "ui/Animate.h"
+#include "ui/PageWorkPanel.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -7,7 +7,6 @@
 #include "admin/forms/LangueChoix.h"
 #include "console/forms/MenuIconUnit.h"
 #include "console/forms/korv.h"
-#include "console/modules/forms/PageWorkPanel.h"
 #include "languages/LanguePacks.h"
 #include "platform/Paths.h"
 #include "store/base/FileAccess.h"
@@ -18,6 +17,7 @@
 #include "tests/util/GuiApplication.h"
 #include "tests/util/WaitUntil.h"
 #include "tests/util/station/StationFixture.h"
+#include "ui/PageWorkPanel.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,12 +4,12 @@
 #include "admin/forms/MailForms.h"
 #include "admin/forms/ReportingModule.h"
 #include "console/forms/korv.h"
-#include "console/modules/forms/PageWorkPanel.h"
 #include "store/events/ReportFile.h"
 #include "tests/console/forms/FakePage.h"
 #include "tests/console/forms/MainWindowDriver.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/station/StationFixture.h"
+#include "ui/PageWorkPanel.h"
 
 #include <QApplication>
 #include <QTest>

@@ -4,13 +4,13 @@
 // Xvfb (see CMakeLists.txt).
 #include "admin/forms/GesSecur.h"
 #include "console/forms/korv.h"
-#include "console/modules/forms/PageWorkPanel.h"
 #include "store/config/OperatorNotes.h"
 #include "store/config/Security.h"
 #include "tests/console/forms/MainWindowDriver.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/WaitUntil.h"
 #include "tests/util/station/StationFixture.h"
+#include "ui/PageWorkPanel.h"
 
 #include <QApplication>
 #include <QDir>

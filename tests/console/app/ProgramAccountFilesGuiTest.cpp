@@ -8,10 +8,10 @@
 #include "accounts/forms/Clients.h"
 #include "accounts/forms/ImportSheet.h"
 #include "accounts/forms/TabDevis.h"
-#include "console/modules/forms/PageWorkPanel.h"
 #include "store/accounts/Clients.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/program/ProgramFixture.h"
+#include "ui/PageWorkPanel.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -7,12 +7,12 @@
 #include "accounts/forms/Clients.h"
 #include "accounts/forms/ImportSheet.h"
 #include "console/forms/DateTimeUnit.h"
-#include "console/modules/forms/PageWorkPanel.h"
 #include "store/accounts/Clients.h"
 #include "store/base/FileAccess.h"
 #include "tests/util/Intake.h"
 #include "tests/util/program/ProgramFixture.h"
 #include "tests/util/station/AlarmStation.h"
+#include "ui/PageWorkPanel.h"
 
 #include <QApplication>
 #include <QLabel>

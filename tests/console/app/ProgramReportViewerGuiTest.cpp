@@ -4,7 +4,6 @@
 // keyboard and copied with Ctrl+C. The file, printer and e-mail dialogs answer as an operator would.
 #include "accounts/forms/Clients.h"
 #include "accounts/forms/ListsTab.h"
-#include "console/modules/forms/PageWorkPanel.h"
 #include "platform/Paths.h"
 #include "reports/viewer/ReportView.h"
 #include "reports/viewer/ReportViewers.h"
@@ -12,6 +11,7 @@
 #include "store/events/ReportFile.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/program/ProgramFixture.h"
+#include "ui/PageWorkPanel.h"
 
 #include <QApplication>
 #include <QClipboard>

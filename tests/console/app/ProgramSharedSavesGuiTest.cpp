@@ -4,7 +4,6 @@
 // operator's other change is stored, and the page shows what the file holds afterwards.
 #include "admin/forms/Config.h"
 #include "admin/forms/GroupTabs.h"
-#include "console/modules/forms/PageWorkPanel.h"
 #include "store/accounts/Cities.h"
 #include "store/accounts/Groups.h"
 #include "store/accounts/Installers.h"
@@ -12,6 +11,7 @@
 #include "store/config/InvoiceItems.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/program/ProgramFixture.h"
+#include "ui/PageWorkPanel.h"
 
 #include <QApplication>
 #include <QLineEdit>

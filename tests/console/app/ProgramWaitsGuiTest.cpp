@@ -9,7 +9,6 @@
 #include "admin/forms/backup_option.h"
 #include "console/forms/DateTimeUnit.h"
 #include "console/forms/GesAlarm.h"
-#include "console/modules/forms/PageWorkPanel.h"
 #include "store/accounts/Cities.h"
 #include "store/accounts/Installers.h"
 #include "store/base/FileAccess.h"
@@ -20,6 +19,7 @@
 #include "tests/util/WaitUntil.h"
 #include "tests/util/program/ProgramFixture.h"
 #include "tests/util/station/AlarmStation.h"
+#include "ui/PageWorkPanel.h"
 
 #include <QApplication>
 #include <QLineEdit>

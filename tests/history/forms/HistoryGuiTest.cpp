@@ -5,7 +5,6 @@
 // Xvfb (see CMakeLists.txt).
 #include "accounts/forms/Clients.h"
 #include "console/forms/korv.h"
-#include "console/modules/forms/PageWorkPanel.h"
 #include "history/forms/historic.h"
 #include "platform/Paths.h"
 #include "store/accounts/Clients.h"
@@ -16,6 +15,7 @@
 #include "tests/util/Accounts.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/WaitUntil.h"
+#include "ui/PageWorkPanel.h"
 
 #include <QAction>
 #include <QApplication>

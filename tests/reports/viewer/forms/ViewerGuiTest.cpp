@@ -1,7 +1,6 @@
 // The report viewer's window, offscreen, driven by its keys as a window that holds its menu does:
 // a report handed over, saved, printed to PDF (read back with pdftotext), handed to a composer, and
 // left. The Screenshots cases run under Xvfb (see CMakeLists.txt).
-#include "console/modules/forms/PageWorkPanel.h"
 #include "reports/viewer/EditorPrint.h"
 #include "reports/viewer/LinePrinter.h"
 #include "reports/viewer/ReportView.h"
@@ -10,6 +9,7 @@
 #include "store/text/LangueTable.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/TempDataRoot.h"
+#include "ui/PageWorkPanel.h"
 
 #include <QApplication>
 #include <QDir>

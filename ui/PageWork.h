@@ -9,7 +9,7 @@
 // them because the second is busy. Tries from a timer would need a non-waiting form of every store
 // call and could leave a save half made when its second file is busy.
 //
-// How the action sees it, on its worker thread (TPageWork in console/modules/forms runs it):
+// How the action sees it, on its worker thread (TPageWork in ui/PageWorkPanel.h runs it):
 // - Its waits report to this control (it is the thread's wait reporter): the panel shows what is
 //   waited for (the file, or the key with the computer and operator the lock table names) and since
 //   when. After Cancel the next report gives the wait up, so the waiting store call fails with

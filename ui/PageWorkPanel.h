@@ -2,7 +2,7 @@
 // works long: its store work runs on a worker thread while the window goes on (the main window's
 // timers, the last events, the alarm screen), and a panel at the foot of the page says what it waits
 // for (the file; or the key, with the computer and operator the lock table names), for how long,
-// the progress of a long job (done of total), and offers Cancel. console/modules/PageWork.h tells
+// the progress of a long job (done of total), and offers Cancel. ui/PageWork.h tells
 // why a worker thread and what the action does on it (its waits, Progress, Cancelled, Committing).
 //
 // A save:
@@ -32,7 +32,7 @@
 // first (AnyRunning).
 #pragma once
 
-#include "console/modules/PageWork.h"
+#include "ui/PageWork.h"
 
 #include <QObject>
 #include <QPointer>

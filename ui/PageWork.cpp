@@ -1,4 +1,4 @@
-#include "console/modules/PageWork.h"
+#include "ui/PageWork.h"
 
 #include <chrono>
 

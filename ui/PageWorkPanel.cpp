@@ -1,4 +1,4 @@
-#include "console/modules/forms/PageWorkPanel.h"
+#include "ui/PageWorkPanel.h"
 
 #include "platform/Services.h"
 #include "store/text/LangueTable.h"
