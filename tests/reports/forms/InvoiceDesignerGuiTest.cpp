@@ -2,7 +2,6 @@
 // the billing page's F2, and a designed layout printed by an invoice run; the Screenshots case
 // photographs it under Xvfb into build/screenshots/korvane-invoice-designer*.png.
 #include "console/modules/forms/ModulePage.h"
-#include "console/modules/forms/PageWorkPanel.h"
 #include "reports/billing/InvoiceDesign.h"
 #include "reports/forms/BillingModule.h"
 #include "reports/forms/Facturation.h"
@@ -14,6 +13,7 @@
 #include "tests/util/GuiApplication.h"
 #include "tests/util/WaitUntil.h"
 #include "ui/ColumnMenu.h"
+#include "ui/PageWorkPanel.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "tests/util/program/ProgramFixture.h"
 
 #include "console/forms/Password.h"
-#include "console/modules/forms/PageWorkPanel.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/WaitUntil.h"
+#include "ui/PageWorkPanel.h"
 
 #include <QApplication>
 #include <QLineEdit>
