@@ -84,11 +84,6 @@ struct PackedAccount {
     bool operator<(const PackedAccount& o) const { return high != o.high ? high < o.high : low < o.low; }
 };
 
-struct AccountLess {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return CompareLengthFirst(a, b) == 1; }
-};
-
 } // namespace
 
 // Records read ahead (sorted numbers, their bytes in order).
@@ -98,6 +93,11 @@ struct TMonthReader::Held {
 };
 
 struct TMonthReader::Month {
+    // Named in the class, not file-local: the month's account lists are ordered by it.
+    struct AccountLess {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const { return CompareLengthFirst(a, b) == 1; }
+    };
     std::string period;
     int64_t events = -1;      // EVENT.MDC's record count when last looked at
     bool windowed = false;    // counted in windowMonths_

@@ -28,7 +28,7 @@ namespace {
 using ui::StationText;
 using ui::ToStation;
 
-platform::Prompter& Prompter() {
+platform::Prompter& GroupTabsPrompter() {
     return *platform::CurrentServices().prompter;
 }
 
@@ -82,7 +82,7 @@ bool IsEnter(QEvent* event) {
 
 void Refuse(const Status& s) {
     if (!s.ok())
-        platform::TellRefusal(Prompter(), s.IsRefused() ? s : Status::Refused(s.message()));
+        platform::TellRefusal(GroupTabsPrompter(), s.IsRefused() ? s : Status::Refused(s.message()));
 }
 
 } // namespace
@@ -383,7 +383,7 @@ void TGroupsTab::DeleteGroup() {
     bool clear = false;
     const std::string question = model_.DeleteQuestion(row);
     if (!question.empty()) {
-        if (Prompter().Ask(question, platform::Prompter::Buttons::YesNo, platform::Prompter::Answer::No) !=
+        if (GroupTabsPrompter().Ask(question, platform::Prompter::Buttons::YesNo, platform::Prompter::Answer::No) !=
             platform::Prompter::Answer::Yes)
             return;
         clear = true;
@@ -580,7 +580,7 @@ void TInstallersTab::Save() {
     Refuse(s);
     FillList(s.ok() ? saved : std::max(0, list_->currentRow()));
     if (s.ok() && !warning.empty())
-        Prompter().Show(warning);
+        GroupTabsPrompter().Show(warning);
 }
 
 bool TInstallersTab::eventFilter(QObject* watched, QEvent* event) {

@@ -15,11 +15,11 @@ namespace korv::reports {
 
 namespace {
 
-bool IsLetter(char c) {
+bool IsRtfLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool IsDigit(char c) {
+bool IsRtfDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -177,7 +177,7 @@ private:
         if (pos_ >= in_.size())
             return;
         const char c = in_[pos_];
-        if (IsLetter(c)) {
+        if (IsRtfLetter(c)) {
             Word(atGroupStart);
             return;
         }
@@ -226,17 +226,17 @@ private:
 
     void Word(bool atGroupStart) {
         const size_t start = pos_;
-        while (pos_ < in_.size() && IsLetter(in_[pos_]) && pos_ - start < 32)
+        while (pos_ < in_.size() && IsRtfLetter(in_[pos_]) && pos_ - start < 32)
             ++pos_;
         const std::string_view word = in_.substr(start, pos_ - start);
         bool negative = false;
-        if (pos_ + 1 < in_.size() && in_[pos_] == '-' && IsDigit(in_[pos_ + 1])) {
+        if (pos_ + 1 < in_.size() && in_[pos_] == '-' && IsRtfDigit(in_[pos_ + 1])) {
             negative = true;
             ++pos_;
         }
         bool hasParam = false;
         long param = 0;
-        for (int digits = 0; pos_ < in_.size() && IsDigit(in_[pos_]); ++pos_, ++digits)
+        for (int digits = 0; pos_ < in_.size() && IsRtfDigit(in_[pos_]); ++pos_, ++digits)
             if (digits < 10) {
                 param = param * 10 + (in_[pos_] - '0');
                 hasParam = true;
@@ -359,7 +359,7 @@ private:
             return;
         const char c = bytes.front();
         // A letter, digit, blank or minus would run on into the word (a blank would be taken as its end).
-        if (delimit_ && (IsLetter(c) || IsDigit(c) || c == ' ' || c == '-'))
+        if (delimit_ && (IsRtfLetter(c) || IsRtfDigit(c) || c == ' ' || c == '-'))
             out_ += ' ';
         delimit_ = false;
         out_ += bytes;
