@@ -719,7 +719,7 @@ bool AlarmSession::TryBoxKey() {
         leaveAfterSave_ = false;
         SessionPrompter().Beep();
         SessionPrompter().Show(t == LockTake::TableFull ? LockTableFullMessage(kGeneralLockFile, kLockKeyBoxes)
-                                                 : BoxCaption(boxWaitKind_) + ": the box cannot be opened");
+                                                        : BoxCaption(boxWaitKind_) + ": the box cannot be opened");
         return false;
     }
     if (work)

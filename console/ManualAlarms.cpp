@@ -498,7 +498,7 @@ bool ManualAlarm::Create() {
         if (noEnd) {
             ManualPrompter().Beep();
             if (ManualPrompter().Ask(texts->TxtDisableAccount.str() + " ?", platform::Prompter::Buttons::YesNo,
-                               platform::Prompter::Answer::No) != platform::Prompter::Answer::Yes)
+                                     platform::Prompter::Answer::No) != platform::Prompter::Answer::Yes)
                 return false;
             until.year = kNoEndYear;
             event.type = kEventAccountDisabled;
