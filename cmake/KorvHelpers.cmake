@@ -65,28 +65,14 @@ function(korv_add_include_root target dir)
   _korv_include_root(${target} ${dir} PUBLIC ${_headers})
 endfunction()
 
-# The sources listed in cmake/UnityAlone.cmake: files whose file-local names are a neighbour's too.
-include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
-
 # With KORV_UNITY, the target's sources are compiled in batches of eight, each batch one compiler
-# run that reads the headers they share once; `alone` (and the files of KORV_UNITY_ALONE) apart.
+# run that reads the headers they share once. Any file may share a batch with any other of its
+# target: file-local names are unique within a target (a clash fails the build).
 function(_korv_unity target)
   if(NOT KORV_UNITY)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  get_target_property(_src ${target} SOURCES)
-  set(_alone ${ARGN})
-  foreach(_f ${_src})
-    get_filename_component(_abs ${_f} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_abs})
-    if(_rel IN_LIST KORV_UNITY_ALONE)
-      list(APPEND _alone ${_f})
-    endif()
-  endforeach()
-  if(_alone)
-    set_source_files_properties(${_alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  endif()
 endfunction()
 
 function(_korv_project_code target gui)
@@ -187,8 +173,7 @@ endfunction()
 
 # korv_add_test_dir(<name> [GUI] [EACH_CASE] SOURCES_DIR <folder> [SOURCES <files>...]
 #                   [DEPENDS <libraries>...] [TOOLS <programs>...] [TEST_FILTER <gtest filter>]
-#                   [RESOURCE_LOCK <name>] [LOCKED_CASES <gtest filter>] [TIMEOUT <seconds>] [COST <n>]
-#                   [UNITY_ALONE <files>...])
+#                   [RESOURCE_LOCK <name>] [LOCKED_CASES <gtest filter>] [TIMEOUT <seconds>] [COST <n>])
 # One GoogleTest program of every source in <folder> (or of SOURCES only), with the test helpers
 # of tests/util; each test suite is a test of CTest, its cases run in one process (EACH_CASE: each
 # case is one, for cases that run long). TOOLS are programs the tests run: they are built first and
@@ -198,18 +183,17 @@ endfunction()
 # test that names the same resource: with LOCKED_CASES (a positive filter; TEST_FILTER then only
 # negative) just the matching cases, so that the others still run beside everything. TIMEOUT gives
 # each test its own limit; COST, how long a case takes, so that ctest starts long ones first on a
-# build that has no timings yet. UNITY_ALONE: files compiled alone under KORV_UNITY, their helpers
-# sharing names with their neighbours'.
+# build that has no timings yet.
 function(korv_add_test_dir name)
   cmake_parse_arguments(A "GUI;EACH_CASE" "SOURCES_DIR;TEST_FILTER;TIMEOUT;RESOURCE_LOCK;LOCKED_CASES;COST"
-                        "SOURCES;DEPENDS;TOOLS;UNITY_ALONE" ${ARGN})
+                        "SOURCES;DEPENDS;TOOLS" ${ARGN})
   _korv_target_sources(_src)
   add_executable(${name} ${_src} ${PROJECT_SOURCE_DIR}/tests/TestEnvironment.cpp ${KORV_SANITIZER_SOURCES})
   _korv_headers(_headers ${A_SOURCES_DIR} ${_src})
   _korv_include_root(${name} ${A_SOURCES_DIR} PRIVATE ${_headers})
   target_link_libraries(${name} PRIVATE ${A_DEPENDS} korv_testutil GTest::gtest GTest::gmock GTest::gtest_main)
   _korv_project_code(${name} "${A_GUI}")
-  _korv_unity(${name} ${A_UNITY_ALONE})
+  _korv_unity(${name})
   # A test program ships nowhere: at -O1 GCC compiles it in two thirds of the time of -O2. The
   # libraries it tests keep the build's own options.
   if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")

@@ -22,7 +22,7 @@ namespace korv {
 
 namespace {
 
-platform::Prompter& Prompter() {
+platform::Prompter& SessionPrompter() {
     return *platform::CurrentServices().prompter;
 }
 
@@ -157,7 +157,7 @@ void AlarmSession::OpenDialModem() {
     if (port.empty() || modem_.isOpen())
         return;
     if (!modem_.Open(port).ok())
-        Prompter().Show(CurrentLangue()->TxtAutomaticDialModemPort2);
+        SessionPrompter().Show(CurrentLangue()->TxtAutomaticDialModemPort2);
 }
 
 void AlarmSession::PollTick() {
@@ -181,8 +181,8 @@ void AlarmSession::Acknowledged() {
     Focus(TAlarmFocus::Grid);
     if (noteExists_ && eventOnScreen_) {
         commands_.memo = true;
-        Prompter().Beep();
-        Prompter().Show(MemoNoteMessage(note_, noteEndDate_, *CurrentLangue()));
+        SessionPrompter().Beep();
+        SessionPrompter().Show(MemoNoteMessage(note_, noteEndDate_, *CurrentLangue()));
     }
 }
 
@@ -333,8 +333,8 @@ void AlarmSession::ShowEvent(bool fromTake) {
     noteExists_ = ReadClientNote(client_->Account.view(), note_, noteEndDate_);
     if (noteExists_ && !fromTake) {
         commands_.memo = true;
-        Prompter().Beep();
-        Prompter().Show(MemoNoteMessage(note_, noteEndDate_, *texts));
+        SessionPrompter().Beep();
+        SessionPrompter().Show(MemoNoteMessage(note_, noteEndDate_, *texts));
     }
     if (!justTaken_)
         Focus(TAlarmFocus::Grid);
@@ -447,7 +447,7 @@ void AlarmSession::HandleRow() {
                 if (!modem_.Send(command).ok()) {
                     // Until the next preparation of the manual page nothing more is dialled.
                     modem_.Close();
-                    Prompter().Show(CurrentLangue()->TxtAutomaticDialModemPort2);
+                    SessionPrompter().Show(CurrentLangue()->TxtAutomaticDialModemPort2);
                 }
             }
             break;
@@ -498,7 +498,7 @@ void AlarmSession::CheckRowPassWord() {
     }
     std::string name;
     if (!FindUserByPassword(CurrentUserBlock(), typed, name)) {
-        Prompter().Beep();
+        SessionPrompter().Beep();
         return;
     }
     SetRowComment(name + " " + rowPanel_.comment);
@@ -526,7 +526,7 @@ void AlarmSession::LogRow() {
     commands_.comments = commands_.schedules = true;
     action_.eventNumber = event_.eventNumber;
     if (Status s = AddAction(action_, period_); !s.ok())
-        Prompter().Show(s.message());
+        SessionPrompter().Show(s.message());
     if (r == procedure_.lastRow) {
         SaveAlarme();
         return;
@@ -559,7 +559,7 @@ bool AlarmSession::AppendUserName(std::string_view passWord) {
     }
     std::string name;
     if (!FindUserByPassword(CurrentUserBlock(), typed, name)) {
-        Prompter().Beep();
+        SessionPrompter().Beep();
         return false;
     }
     commentText_ += name;
@@ -605,14 +605,14 @@ bool AlarmSession::SaveAlarme() {
     CommitComment();
     // The key stays held until the event is written: no other station takes the account meanwhile.
     if (Status s = WriteEvent(event_, comment_, event_.account.view(), eventNumber_); !s.ok()) {
-        Prompter().Show(s.message());
+        SessionPrompter().Show(s.message());
         return false;
     }
     if (event_.ticketKind >= 0) {
         const Status s = PrintAlarmSheet(printing_, session_, event_.text.view(), comment_, *client_, event_.time,
                                          event_.date, installer_.InstallerName.view());
         if (!s.ok())
-            Prompter().Show(s.message());
+            SessionPrompter().Show(s.message());
     }
     ReleaseLock(kEventLockFile, EventKey());
     CleanEventPage();
@@ -634,7 +634,7 @@ bool AlarmSession::Park(int kind) {
     WorkGuard guard(*this);
     if (!eventOnScreen_ || eventNumber_ < 0 || boxWait_.waiting)
         return false;
-    platform::Prompter& prompter = Prompter();
+    platform::Prompter& prompter = SessionPrompter();
     if (IsPendingBoxFull(kind)) {
         prompter.Beep();
         prompter.Show(CurrentLangue()->TxtPendingBoxIsFull.view());
@@ -654,7 +654,7 @@ bool AlarmSession::Park(int kind) {
 }
 
 bool AlarmSession::ParkHoldingKey(int kind) {
-    platform::Prompter& prompter = Prompter();
+    platform::Prompter& prompter = SessionPrompter();
     // The row reached goes in front of the step codes, so that the procedure resumes there.
     std::string resume(1, static_cast<char>(nextRow_ + 1));
     resume += steps_;
@@ -717,9 +717,9 @@ bool AlarmSession::TryBoxKey() {
     boxAfter_ = nullptr;
     if (t != LockTake::Taken) {
         leaveAfterSave_ = false;
-        Prompter().Beep();
-        Prompter().Show(t == LockTake::TableFull ? LockTableFullMessage(kGeneralLockFile, kLockKeyBoxes)
-                                                 : BoxCaption(boxWaitKind_) + ": the box cannot be opened");
+        SessionPrompter().Beep();
+        SessionPrompter().Show(t == LockTake::TableFull ? LockTableFullMessage(kGeneralLockFile, kLockKeyBoxes)
+                                                        : BoxCaption(boxWaitKind_) + ": the box cannot be opened");
         return false;
     }
     if (work)
@@ -745,7 +745,7 @@ void AlarmSession::ShowMemoNote() {
     WorkGuard guard(*this);
     if (!eventOnScreen_ || !noteExists_)
         return;
-    Prompter().Show(MemoNoteMessage(note_, noteEndDate_, *CurrentLangue()));
+    SessionPrompter().Show(MemoNoteMessage(note_, noteEndDate_, *CurrentLangue()));
 }
 
 void AlarmSession::ShowAccount(console::AccountViewer::Page page) {
@@ -756,7 +756,7 @@ void AlarmSession::ShowAccount(console::AccountViewer::Page page) {
         return;
     CommitComment();
     if (Status s = WriteEvent(event_, comment_, event_.account.view(), eventNumber_); !s.ok())
-        Prompter().Show(s.message());
+        SessionPrompter().Show(s.message());
     viewer_->ShowAccount(*client_, page == console::AccountViewer::Page::Events ? eventNumber_ : -1);
     if (page == console::AccountViewer::Page::Quote)
         viewer_->ShowQuotePages();

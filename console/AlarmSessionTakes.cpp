@@ -12,7 +12,7 @@ namespace korv {
 
 namespace {
 
-platform::Prompter& Prompter() {
+platform::Prompter& TakesPrompter() {
     return *platform::CurrentServices().prompter;
 }
 
@@ -62,7 +62,7 @@ bool AlarmSession::SaveWithDelay(const DelayPanel& panel) {
     WorkGuard guard(*this);
     if (!eventOnScreen_ || eventNumber_ < 0 || event_.eventNumber < 0)
         return false;
-    platform::Prompter& prompter = Prompter();
+    platform::Prompter& prompter = TakesPrompter();
     const auto texts = CurrentLangue();
     if (!panel.Complete()) {
         prompter.Beep();

@@ -31,7 +31,7 @@ bool LoggedIn(const Session& session) {
     return session.IsLoggedIn() && session.op.Number >= 0;
 }
 
-platform::Prompter& Prompter() {
+platform::Prompter& ModelPrompter() {
     return *platform::CurrentServices().prompter;
 }
 
@@ -54,7 +54,7 @@ StartRefusal MainWindowModel::Create(const TStartEnvironment& env) {
     if (!replaced.empty()) {
         // The station's settings were lost with the damaged file: the operator hears of it.
         platform::CurrentServices().notices->Notice(replaced);
-        Prompter().Show(replaced);
+        ModelPrompter().Show(replaced);
     }
     languageShown_ = 99;
     rights_ = TModuleRights();
@@ -63,7 +63,7 @@ StartRefusal MainWindowModel::Create(const TStartEnvironment& env) {
     config_.Replace(std::move(config));
     const auto texts = CurrentLangue();
 
-    platform::Prompter& prompter = Prompter();
+    platform::Prompter& prompter = ModelPrompter();
     if (env.otherCopyRunning) {
         prompter.Show(texts->TxtYouAlreadyHaveA.view());
         return StartRefusal::SecondCopy;
@@ -212,7 +212,7 @@ bool MainWindowModel::ItemEnabled(MainItem item) const {
 }
 
 ExitResult MainWindowModel::ExitCommand() {
-    platform::Prompter& prompter = Prompter();
+    platform::Prompter& prompter = ModelPrompter();
     const auto texts = CurrentLangue();
     if (backupRunning_) {
         prompter.Show(texts->TxtBackupInProgress);
@@ -231,7 +231,7 @@ ExitResult MainWindowModel::ExitCommand() {
 
 bool MainWindowModel::CloseAllowed() {
     if (backupRunning_) {
-        Prompter().Show(CurrentLangue()->TxtBackupInProgress);
+        ModelPrompter().Show(CurrentLangue()->TxtBackupInProgress);
         return false;
     }
     return true;
@@ -260,7 +260,7 @@ bool MainWindowModel::BackupItem() {
         return true;
     const auto texts = CurrentLangue();
     const std::string question = texts->TxtLastBackupWasDone + " " + maker + ". " + texts->TxtDoYouWantTo;
-    if (Prompter().Ask(question, platform::Prompter::Buttons::YesNo, platform::Prompter::Answer::No) !=
+    if (ModelPrompter().Ask(question, platform::Prompter::Buttons::YesNo, platform::Prompter::Answer::No) !=
         platform::Prompter::Answer::Yes)
         return false;
     std::error_code ec;

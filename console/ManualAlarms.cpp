@@ -24,9 +24,9 @@ namespace korv {
 
 namespace {
 
-const std::string kTenBlanks(10, ' ');
+const std::string kManualTenBlanks(10, ' ');
 
-platform::Prompter& Prompter() {
+platform::Prompter& ManualPrompter() {
     return *platform::CurrentServices().prompter;
 }
 
@@ -35,8 +35,8 @@ void Notice(const std::string& text) {
 }
 
 void Refuse(std::string_view text) {
-    Prompter().Beep();
-    Prompter().Show(text);
+    ManualPrompter().Beep();
+    ManualPrompter().Show(text);
 }
 
 std::string Cut(std::string_view text, int capacity) {
@@ -283,7 +283,7 @@ bool ManualAlarm::SearchForward() {
         break;
     }
     if (!found) {
-        Prompter().Beep();
+        ManualPrompter().Beep();
         return false;
     }
     previousEnabled_ = true;
@@ -309,7 +309,7 @@ bool ManualAlarm::SearchBackward() {
         break;
     }
     if (!found) {
-        Prompter().Beep();
+        ManualPrompter().Beep();
         return false;
     }
     ShowFound();
@@ -457,7 +457,7 @@ bool ManualAlarm::Create() {
     ReadLocalDate(event.date);
     ReadLocalTime(event.time);
     event.partition = chosenPartition_;
-    event.text = kTenBlanks;
+    event.text = kManualTenBlanks;
     std::string actionText;
     bool notice = false;
     const std::string account = client.Account.str();
@@ -496,9 +496,9 @@ bool ManualAlarm::Create() {
         TDateRec until = expiryDate_;
         const bool noEnd = expiryTimeText_.empty();
         if (noEnd) {
-            Prompter().Beep();
-            if (Prompter().Ask(texts->TxtDisableAccount.str() + " ?", platform::Prompter::Buttons::YesNo,
-                               platform::Prompter::Answer::No) != platform::Prompter::Answer::Yes)
+            ManualPrompter().Beep();
+            if (ManualPrompter().Ask(texts->TxtDisableAccount.str() + " ?", platform::Prompter::Buttons::YesNo,
+                                     platform::Prompter::Answer::No) != platform::Prompter::Answer::Yes)
                 return false;
             until.year = kNoEndYear;
             event.type = kEventAccountDisabled;
@@ -563,7 +563,7 @@ bool ManualAlarm::StoreAndOpen(TCreatedEvent& created, const std::string& action
         action.eventNumber = created.eventNumber;
         action.text = actionText;
         if (Status s = AddAction(action, period); !s.ok())
-            Prompter().Show(s.message());
+            ManualPrompter().Show(s.message());
     }
     if (Status s = AddLastEvent(event); !s.ok())
         Notice("the last events: " + s.message());
@@ -598,7 +598,7 @@ bool ManualAlarm::Reactivate(int row) {
     TClientRecord& client = *created.client;
     LoadClient(cells[0], created.clientRecordNumber, client, session_);
     if (created.clientRecordNumber < 0 || client.LoadedFlag == 0) {
-        Prompter().Beep();
+        ManualPrompter().Beep();
         FillInactiveList();
         return false;
     }
@@ -615,7 +615,7 @@ bool ManualAlarm::Reactivate(int row) {
     const std::string extension = DeactivationExtension(partition);
     std::string codeText;
     if (!ReadDeactivationFile(account, codeText, extension)) {
-        Prompter().Beep();
+        ManualPrompter().Beep();
         FillInactiveList();
         return false;
     }
@@ -623,7 +623,7 @@ bool ManualAlarm::Reactivate(int row) {
     ClearEvent(event);
     event.partition = static_cast<uint8_t>(partition);
     event.type = codes ? kEventCodesDisabled : kEventAccountDisabledUntil;
-    event.text = kTenBlanks;
+    event.text = kManualTenBlanks;
     AppendText(event.text, codes ? texts->TxtActiveCodeS.str() + "(" + codeText + ")" : texts->TxtActiveAccount.str());
     ReadPartitionContext(client, partition, *config, created);
     if (Status s = EraseAccountFile(account, extension); !s.ok()) {

@@ -258,8 +258,9 @@ bool THistoryWriter::WriteActionLog(std::string_view period, int32_t eventNumber
     const bool chronological = !IsByAccount(req_.kind);
     bool wrote = false;
     std::vector<TActionRecord> actions;
-    // Every action, however many (the counters are wide).
-    reader_.ReadActions(period, eventNumber, actions);
+    // Every action, however many (the counters are wide); one that cannot be read is left out, as a
+    // report prints what the months hold as far as they can be read.
+    (void)reader_.ReadActions(period, eventNumber, &actions);
     for (size_t i = 1; i < actions.size(); ++i) {
         const TActionRecord& a = actions[i];
         WriteEventLine(nullptr, {}, a.time, a.text.view(),
@@ -269,7 +270,7 @@ bool THistoryWriter::WriteActionLog(std::string_view period, int32_t eventNumber
     }
     if (e.commentRecord >= 0) {
         TCommentBlock comment;
-        reader_.ReadComment(period, e.commentRecord, comment);
+        (void)reader_.ReadComment(period, e.commentRecord, &comment); // cleared when it cannot be read
         Paragraph("");
         ++lines_;
         Paragraph(std::string(chronological ? 40 : 30, ' ') + t_.TxtComment.str());
@@ -314,11 +315,14 @@ bool THistoryWriter::CollectAccountEvents(const TClientRecord& client) {
     for (const std::string& period : months_) {
         if (PeriodNumber(period) > endMonth_)
             break; // a later month holds no event of the range
-        for (int32_t n : reader_.AccountEvents(period, account)) {
+        // An index that cannot be read lists the events read before the fault.
+        const std::vector<int32_t>* events = nullptr;
+        (void)reader_.AccountEvents(period, account, &events);
+        for (int32_t n : *events) {
             if (!ctx_.Yield())
                 return false;
             TEventRecord event;
-            if (!reader_.ReadEvent(period, n, event))
+            if (!reader_.ReadEvent(period, n, &event).ok())
                 continue; // skipped; the test never sees the event before it again
             ++eventsRead_;
             lastRead = event.date;
@@ -347,7 +351,7 @@ bool THistoryWriter::ScanAccount(int partitionPass) {
         if (!ctx_.Yield())
             return false;
         const bool kept = i < kept_.size();
-        if (!kept && !reader_.ReadEvent(*item.period, item.number, again))
+        if (!kept && !reader_.ReadEvent(*item.period, item.number, &again).ok())
             continue;
         const TEventRecord& e = kept ? kept_[i] : again;
         if (!PassesEventTest(filters_, e, partitionPass))
@@ -487,7 +491,7 @@ void THistoryWriter::ReportChronological() {
         return;
     TEventRecord firstEvent;
     TDateRec firstDate;
-    if (reader_.ReadEvent(period, first, firstEvent))
+    if (reader_.ReadEvent(period, first, &firstEvent).ok())
         firstDate = firstEvent.date;
     rangeFrom_ = "(" + t_.TxtFrom.str() + " " + ShortDate(firstDate) + " " + FormatHHMM(req_.beginTime);
     rangeTill_ = t_.TxtTill.str() + " " + ShortDate(req_.endDate) + " " + FormatHHMM(req_.endTime) + ")";
@@ -512,13 +516,13 @@ void THistoryWriter::ReportChronological() {
             started = true;
         }
         if (PeriodNumber(month) > endMonth_)
-            break; // a later month holds no event of the range
-        const int64_t count = reader_.EventCount(month);
+            break;         // a later month holds no event of the range
+        int64_t count = 0; // a month that cannot be opened holds no event for the report
+        (void)reader_.EventCount(month, &count);
         for (int64_t at = month == period ? first : 0; at < count; at += kEventBlock) {
             if (!ctx_.Yield())
                 return;
-            reader_.ReadEvents(month, at, kEventBlock, block);
-            if (block.empty())
+            if (!reader_.ReadEvents(month, at, kEventBlock, &block).ok() || block.empty())
                 break;
             for (size_t i = 0; i < block.size(); ++i) {
                 const TEventRecord& e = block[i];

@@ -1,41 +1,18 @@
 #include "history/MonthReader.h"
 
-#include "store/base/FileAccess.h"
 #include "store/base/TextHelpers.h"
-#include "store/events/Periods.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 namespace korv {
 
 namespace {
 
-enum FileIndex { kEvents, kAccounts, kComments, kActions, kActionEvents, kFileCount };
-
-struct FileInfo {
-    std::string_view name;
-    int recordSize;
-};
-constexpr std::array<FileInfo, kFileCount> kFiles = {{
-    {kEventFile, kEventRecordSize},
-    {kEventIndexFile, kEventIndexRecordSize},
-    {kCommentFile, kCommentBlockSize},
-    {kActionFile, kActionRecordSize},
-    {kActionIndexFile, kActionIndexRecordSize},
-}};
+using MonthFile = TMonthFiles::MonthFile;
 
 // Index records per read.
 constexpr int kIndexBlock = 8192;
-// More entries than any month holds: an index beyond it is damaged (a runaway or sparse file) and
-// read as none.
-constexpr int64_t kMaxIndexEntries = int64_t{1} << 24;
-// A walk reads each month's records of the window in sweeps (one read per record costs more than
-// reading the gaps between them). Records between two wanted ones that a sweep reads through rather
-// than seeking past, and the records of one read.
-constexpr int32_t kSweepGap = 48;
-constexpr int32_t kSweepRecords = 4096;
 constexpr int64_t kNumber = sizeof(int32_t);
 // What an account of the account window takes beside its event numbers (its key and list).
 constexpr int64_t kAccountCost = 96;
@@ -47,18 +24,27 @@ constexpr int64_t kActionEventCost = 2 * kNumber;
 constexpr int64_t kActionCost = 2 * kNumber + kActionRecordSize;
 
 // Calls each(entry, number) for the first `entries` records of an index, read in blocks; stops at a
-// block that cannot be read.
-template <typename Each> void ForEachEntry(TRecordFile& f, int64_t entries, int size, int64_t& bytesRead, Each&& each) {
+// block that cannot be read and returns why.
+template <typename Each>
+Status ForEachEntry(TMonthFiles& files, std::string_view period, MonthFile which, int64_t entries, Each&& each) {
+    const int size = TMonthFiles::RecordSize(which);
     std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(kIndexBlock, entries)) *
                                static_cast<size_t>(size));
     for (int64_t first = 0; first < entries; first += kIndexBlock) {
         const int n = static_cast<int>(std::min<int64_t>(kIndexBlock, entries - first));
-        if (!f.ReadAt(first, block.data(), n))
-            return;
-        bytesRead += int64_t{n} * size;
+        Status s = files.Read(period, which, first, n, block.data());
+        if (!s.ok())
+            return s;
         for (int i = 0; i < n; ++i)
             each(block.data() + static_cast<size_t>(i) * static_cast<size_t>(size), first + i);
     }
+    return Status::OK();
+}
+
+// Keeps the first error met.
+void Keep(Status& first, Status s) {
+    if (first.ok() && !s.ok())
+        first = std::move(s);
 }
 
 // Where `e` is or would be in `sorted`, looked for from `hint` on first: an action index lists its
@@ -98,19 +84,22 @@ struct PackedAccount {
     bool operator<(const PackedAccount& o) const { return high != o.high ? high < o.high : low < o.low; }
 };
 
-struct AccountLess {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return CompareLengthFirst(a, b) == 1; }
-};
-
 } // namespace
 
+// Records read ahead (sorted numbers, their bytes in order).
+struct TMonthReader::Held {
+    std::vector<int32_t> numbers;
+    std::vector<uint8_t> bytes;
+};
+
 struct TMonthReader::Month {
+    // Named in the class, not file-local: the month's account lists are ordered by it.
+    struct AccountLess {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const { return CompareLengthFirst(a, b) == 1; }
+    };
     std::string period;
-    std::array<std::unique_ptr<TRecordFile>, kFileCount> files;
-    std::array<bool, kFileCount> missing{};
     int64_t events = -1;      // EVENT.MDC's record count when last looked at
-    bool open = false;        // listed in openOrder_
     bool windowed = false;    // counted in windowMonths_
     std::string firstAccount; // empty until an account is asked
     bool walk = false;        // a second account was asked
@@ -157,11 +146,6 @@ struct TMonthReader::Month {
     } actions;
     bool actionsAsked = false;
     bool commentsAsked = false;
-    // Records read ahead (sorted numbers, their bytes in order).
-    struct Held {
-        std::vector<int32_t> numbers;
-        std::vector<uint8_t> bytes;
-    };
     Held heldEvents, heldActions, heldComments;
     int64_t logBytesPerEvent = kEventRecordSize; // actions and comments held per event held
 
@@ -189,12 +173,7 @@ struct TMonthReader::Month {
 
 TMonthReader::TMonthReader(int64_t heldBudget) : heldBudget_(heldBudget) {}
 
-TMonthReader::~TMonthReader() {
-    for (auto& [name, m] : months_)
-        for (auto& f : m->files)
-            if (f)
-                CloseRecordFile(*f);
-}
+TMonthReader::~TMonthReader() = default;
 
 TMonthReader::Month& TMonthReader::Get(std::string_view period) {
     auto it = months_.find(period);
@@ -204,41 +183,6 @@ TMonthReader::Month& TMonthReader::Get(std::string_view period) {
         it = months_.emplace(m->period, std::move(m)).first;
     }
     return *it->second;
-}
-
-TRecordFile* TMonthReader::Open(Month& m, int which) {
-    auto& slot = m.files[static_cast<size_t>(which)];
-    if (!slot) {
-        if (m.missing[static_cast<size_t>(which)] || !IsPeriodName(m.period))
-            return nullptr;
-        // Past the limit the month used longest ago gives its descriptors back.
-        if (!m.open && openOrder_.size() >= kOpenMonths) {
-            Month* old = openOrder_.back();
-            openOrder_.pop_back();
-            old->open = false;
-            for (auto& f : old->files) {
-                if (f)
-                    CloseRecordFile(*f);
-                f.reset();
-            }
-        }
-        auto f = std::make_unique<TRecordFile>();
-        const FileInfo& info = kFiles[static_cast<size_t>(which)];
-        if (OpenRecordFileRead(*f, PeriodFileName(m.period, info.name), info.recordSize) != 0) {
-            CloseRecordFile(*f);
-            m.missing[static_cast<size_t>(which)] = true;
-            return nullptr;
-        }
-        slot = std::move(f);
-    }
-    if (!m.open) {
-        openOrder_.push_front(&m);
-        m.open = true;
-    } else if (openOrder_.front() != &m) {
-        openOrder_.remove(&m);
-        openOrder_.push_front(&m);
-    }
-    return slot.get();
 }
 
 int64_t TMonthReader::Share() const {
@@ -257,19 +201,20 @@ void TMonthReader::MakeRoom(const Month& m) {
 // Reads EVENT.MDX in blocks into the month's account window from `key`: that account alone, or each
 // account from it on while the window's cost (`perEntry` an entry, kAccountCost an account) stays
 // within `room`. The accounts cut off are the last ones, so that each account listed is listed whole.
-void TMonthReader::ScanAccountIndex(Month& m, const std::string& key, bool only, int64_t room, int64_t perEntry) {
+// The window keeps what was read before an error.
+Status TMonthReader::ScanAccountIndex(Month& m, const std::string& key, bool only, int64_t room, int64_t perEntry) {
     Month::Accounts w;
     w.built = true;
     w.only = only;
     w.from = key;
-    TRecordFile* f = Open(m, kAccounts);
-    const int64_t entries = f && WithinRecordLimit(*f, kMaxIndexEntries) ? f->RecordCount() : 0;
+    int64_t entries = 0;
+    Status s = files_.Count(m.period, TMonthFiles::kAccounts, &entries);
     std::vector<int32_t> own;
     int64_t cost = 0;
     const PackedAccount from(key);
     std::optional<PackedAccount> cutoff;
-    if (entries > 0) // f is open
-        ForEachEntry(*f, entries, kEventIndexRecordSize, bytesRead_, [&](const uint8_t* e, int64_t at) {
+    if (entries > 0)
+        s = ForEachEntry(files_, m.period, TMonthFiles::kAccounts, entries, [&](const uint8_t* e, int64_t at) {
             const std::string_view account(reinterpret_cast<const char*>(e + 1),
                                            std::min<size_t>(e[0], kEventIndexRecordSize - 1));
             const auto number = static_cast<int32_t>(at);
@@ -302,32 +247,35 @@ void TMonthReader::ScanAccountIndex(Month& m, const std::string& key, bool only,
         w.lists.emplace(key, std::move(own));
     w.Index();
     m.accounts = std::move(w);
+    return s;
 }
 
 // Reads DEMA.MDX in blocks (twice: to count, then to list) into the month's action window: the actions
 // of the wanted events (sorted, distinct, stored) that `choose` keeps, given their numbers of actions.
-void TMonthReader::ScanActionIndex(Month& m, std::vector<int32_t> wanted, const ChooseEvents& choose) {
+Status TMonthReader::ScanActionIndex(Month& m, std::vector<int32_t> wanted, const ChooseEvents& choose) {
     Month::Actions w;
-    TRecordFile* mdc = Open(m, kActions);
-    TRecordFile* mdx = mdc ? Open(m, kActionEvents) : nullptr;
+    int64_t actionCount = 0, indexCount = 0;
+    Status s = files_.Count(m.period, TMonthFiles::kActions, &actionCount);
+    if (s.ok())
+        s = files_.Count(m.period, TMonthFiles::kActionEvents, &indexCount);
     // An index entry past the last action belongs to no action.
-    const int64_t entries =
-        mdx && WithinRecordLimit(*mdx, kMaxIndexEntries) ? std::min(mdx->RecordCount(), mdc->RecordCount()) : 0;
+    const int64_t entries = s.ok() ? std::min(indexCount, actionCount) : 0;
     // Calls take(wanted index, action record) for each entry naming a wanted event below `end`.
     auto scan = [&](int32_t end, auto&& take) {
         size_t hint = 0;
-        ForEachEntry(*mdx, entries, kActionIndexRecordSize, bytesRead_, [&](const uint8_t* entry, int64_t record) {
-            const int32_t e = codec::GetI32(entry);
-            if (e < wanted.front() || e >= end)
-                return;
-            hint = LowerBoundFrom(wanted, hint, e);
-            if (hint < wanted.size() && wanted[hint] == e)
-                take(hint, static_cast<int32_t>(record));
-        });
+        return ForEachEntry(files_, m.period, TMonthFiles::kActionEvents, entries,
+                            [&](const uint8_t* entry, int64_t record) {
+                                const int32_t e = codec::GetI32(entry);
+                                if (e < wanted.front() || e >= end)
+                                    return;
+                                hint = LowerBoundFrom(wanted, hint, e);
+                                if (hint < wanted.size() && wanted[hint] == e)
+                                    take(hint, static_cast<int32_t>(record));
+                            });
     };
     std::vector<int32_t> counts(wanted.size(), 0);
     if (entries > 0 && !wanted.empty())
-        scan(wanted.back() + 1, [&](size_t k, int32_t) { ++counts[k]; });
+        Keep(s, scan(wanted.back() + 1, [&](size_t k, int32_t) { ++counts[k]; }));
     choose(wanted, counts);
     std::vector<int32_t> start(wanted.size() + 1, 0);
     if (entries > 0 && !wanted.empty()) {
@@ -335,10 +283,10 @@ void TMonthReader::ScanActionIndex(Month& m, std::vector<int32_t> wanted, const 
             start[k + 1] = start[k] + counts[k];
         w.records.resize(static_cast<size_t>(start.back()));
         std::vector<int32_t> next(start.begin(), start.end() - 1);
-        scan(wanted.back() + 1, [&](size_t k, int32_t record) {
-            if (next[k] < start[k + 1]) // the index rewritten meanwhile lists no more than counted
-                w.records[static_cast<size_t>(next[k]++)] = record;
-        });
+        Keep(s, scan(wanted.back() + 1, [&](size_t k, int32_t record) {
+                 if (next[k] < start[k + 1]) // the index rewritten meanwhile lists no more than counted
+                     w.records[static_cast<size_t>(next[k]++)] = record;
+             }));
         // Close the gaps of entries that were counted and then no longer found.
         int32_t out = 0;
         for (size_t k = 0; k + 1 < start.size(); ++k) {
@@ -353,6 +301,7 @@ void TMonthReader::ScanActionIndex(Month& m, std::vector<int32_t> wanted, const 
     w.events = std::move(wanted);
     w.start = std::move(start);
     m.actions = std::move(w);
+    return s;
 }
 
 // Keeps the first wanted events whose actions `room` holds with their records, the first one always.
@@ -372,26 +321,28 @@ TMonthReader::ChooseEvents TMonthReader::FirstWithin(int64_t room) {
 }
 
 // Holds the records of the actions listed in the action window, as many as `room` holds.
-void TMonthReader::HoldActionRecords(Month& m, int64_t room) {
+Status TMonthReader::HoldActionRecords(Month& m, int64_t room) {
     std::vector<int32_t> wanted(m.actions.records);
     std::sort(wanted.begin(), wanted.end());
     wanted.resize(
         std::min(wanted.size(), static_cast<size_t>(std::max<int64_t>(room, 0) / (kActionRecordSize + kNumber))));
-    Sweep(m, kActions, wanted, m.heldActions.numbers, m.heldActions.bytes);
+    return Sweep(m, TMonthFiles::kActions, wanted, m.heldActions);
 }
 
-const uint8_t* TMonthReader::Record(Month& m, int which, int64_t number, uint8_t* buf) {
-    const int size = kFiles[static_cast<size_t>(which)].recordSize;
-    if (const uint8_t* held = Month::Find(which == kEvents ? m.heldEvents : m.heldActions, number, size))
-        return held;
-    TRecordFile* f = Open(m, which);
-    if (!f || !f->ReadAt(number, buf))
-        return nullptr;
-    bytesRead_ += size;
-    return buf;
+Status TMonthReader::Record(Month& m, MonthFile which, int64_t number, uint8_t* buf, const uint8_t** record) {
+    const int size = TMonthFiles::RecordSize(which);
+    *record = Month::Find(which == TMonthFiles::kEvents ? m.heldEvents : m.heldActions, number, size);
+    if (*record)
+        return Status::OK();
+    Status s = files_.Read(m.period, which, number, 1, buf);
+    if (s.ok())
+        *record = buf;
+    return s;
 }
 
-const std::vector<int32_t>& TMonthReader::AccountEvents(std::string_view period, std::string_view account) {
+Status TMonthReader::AccountEvents(std::string_view period, std::string_view account,
+                                   const std::vector<int32_t>** events) {
+    *events = &none_;
     Month& m = Get(period);
     const std::string key(TAccountNumber(account).view());
     // The first account asked for is looked up alone, as a one-account report needs; a second one
@@ -400,46 +351,25 @@ const std::vector<int32_t>& TMonthReader::AccountEvents(std::string_view period,
         m.firstAccount = key;
     else if (key != m.firstAccount)
         m.walk = true;
+    Status s;
     if (!m.accounts.Covers(key) || (m.walk && m.accounts.only))
-        HoldFrom(m, key);
+        s = HoldFrom(m, key);
     const auto it = m.accounts.lists.find(key);
-    return it == m.accounts.lists.end() ? none_ : it->second;
+    if (it != m.accounts.lists.end())
+        *events = &it->second;
+    return s;
 }
 
-// Reads the wanted records of file `which` (sorted, distinct) in sweeps into `numbers` and `bytes`; a record that
+// Reads the wanted records of file `which` (sorted, distinct) in sweeps into `held`; a record that
 // cannot be read is left out (and read again when asked).
-void TMonthReader::Sweep(Month& m, int which, const std::vector<int32_t>& wanted, std::vector<int32_t>& numbers,
-                         std::vector<uint8_t>& bytes) {
-    TRecordFile* f = Open(m, which);
-    if (!f || wanted.empty())
-        return;
-    const int size = kFiles[static_cast<size_t>(which)].recordSize;
-    const int64_t count = which == kEvents ? Count(m, *f, wanted.back()) : f->RecordCount();
-    numbers.reserve(wanted.size());
-    bytes.reserve(wanted.size() * static_cast<size_t>(size));
-    std::vector<uint8_t> block;
-    for (size_t i = 0; i < wanted.size();) {
-        const int32_t first = wanted[i];
-        if (first < 0 || first >= count) {
-            ++i;
-            continue;
-        }
-        size_t j = i;
-        while (j + 1 < wanted.size() && wanted[j + 1] < count && wanted[j + 1] - wanted[j] <= kSweepGap &&
-               wanted[j + 1] - first < kSweepRecords)
-            ++j;
-        const int n = wanted[j] - first + 1;
-        block.resize(static_cast<size_t>(n) * static_cast<size_t>(size));
-        if (f->ReadAt(first, block.data(), n)) {
-            bytesRead_ += int64_t{n} * size;
-            for (size_t k = i; k <= j; ++k) {
-                const uint8_t* rec = block.data() + static_cast<size_t>(wanted[k] - first) * static_cast<size_t>(size);
-                numbers.push_back(wanted[k]);
-                bytes.insert(bytes.end(), rec, rec + size);
-            }
-        }
-        i = j + 1;
-    }
+Status TMonthReader::Sweep(Month& m, MonthFile which, const std::vector<int32_t>& wanted, Held& held) {
+    if (wanted.empty())
+        return Status::OK();
+    int64_t count = 0;
+    Status s = which == TMonthFiles::kEvents ? Count(m, wanted.back(), &count) : files_.Count(m.period, which, &count);
+    if (s.ok())
+        s = files_.Sweep(m.period, which, wanted, count, &held.numbers, &held.bytes);
+    return s;
 }
 
 // Cuts the last accounts off the account window until its events, held with their actions, take
@@ -479,7 +409,7 @@ void TMonthReader::TrimAccounts(Month& m, int64_t room, std::vector<int32_t>& wa
 // A walk over accounts asks them in account order, each month after month: the month's window is
 // listed from this account on, with the actions of its events once they are asked for, and its
 // records are read now, in sweeps, within the month's share.
-void TMonthReader::HoldFrom(Month& m, const std::string& key) {
+Status TMonthReader::HoldFrom(Month& m, const std::string& key) {
     if (!m.windowed) {
         m.windowed = true;
         ++windowMonths_;
@@ -489,26 +419,29 @@ void TMonthReader::HoldFrom(Month& m, const std::string& key) {
     const int64_t share = Share();
     // Listed first as far as the last window's actions and comments per event tell (none while none
     // are asked); cut to what its actions take once they are counted.
-    ScanAccountIndex(m, key, !m.walk, share, kListedCost + kHeldEventCost + m.logBytesPerEvent);
-    TRecordFile* f = Open(m, kEvents);
+    Status s = ScanAccountIndex(m, key, !m.walk, share, kListedCost + kHeldEventCost + m.logBytesPerEvent);
     const std::vector<int32_t>& listed = m.accounts.events;
-    if (m.actionsAsked && f && !listed.empty()) {
+    if (m.actionsAsked && !listed.empty()) {
         // An index entry beyond the last event names none.
-        const int64_t stored = Count(m, *f, listed.back());
-        ScanActionIndex(m, std::vector<int32_t>(listed.begin(), std::lower_bound(listed.begin(), listed.end(), stored)),
+        int64_t stored = 0;
+        const Status counted = Count(m, listed.back(), &stored);
+        Keep(s, counted);
+        if (counted.ok())
+            Keep(s, ScanActionIndex(
+                        m, std::vector<int32_t>(listed.begin(), std::lower_bound(listed.begin(), listed.end(), stored)),
                         [this, &m, share](std::vector<int32_t>& wanted, std::vector<int32_t>& counts) {
                             if (m.walk)
                                 TrimAccounts(m, share, wanted, counts);
-                        });
+                        }));
     }
     const auto maxEvents = static_cast<size_t>(std::max<int64_t>(share - m.Bytes(), 0) / kHeldEventCost);
-    Sweep(m, kEvents,
-          std::vector<int32_t>(listed.begin(),
-                               listed.begin() + static_cast<std::ptrdiff_t>(std::min(listed.size(), maxEvents))),
-          m.heldEvents.numbers, m.heldEvents.bytes);
+    Keep(s, Sweep(m, TMonthFiles::kEvents,
+                  std::vector<int32_t>(
+                      listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(std::min(listed.size(), maxEvents))),
+                  m.heldEvents));
     const auto held = static_cast<int64_t>(m.heldEvents.numbers.size());
     int64_t need = m.actions.Bytes() + static_cast<int64_t>(m.actions.records.size()) * (kActionCost - kNumber);
-    HoldActionRecords(m, share - m.Bytes());
+    Keep(s, HoldActionRecords(m, share - m.Bytes()));
     if (m.commentsAsked) {
         std::vector<int32_t> wanted;
         for (int64_t k = 0; k < held; ++k) {
@@ -522,32 +455,33 @@ void TMonthReader::HoldFrom(Month& m, const std::string& key) {
         need += static_cast<int64_t>(wanted.size()) * (kCommentBlockSize + kNumber);
         wanted.resize(std::min(wanted.size(), static_cast<size_t>(std::max<int64_t>(share - m.Bytes(), 0) /
                                                                   (kCommentBlockSize + kNumber))));
-        Sweep(m, kComments, wanted, m.heldComments.numbers, m.heldComments.bytes);
+        Keep(s, Sweep(m, TMonthFiles::kComments, wanted, m.heldComments));
     }
     if (held > 0)
         m.logBytesPerEvent = std::max<int64_t>(1, need / held);
+    return s;
 }
 
 // The action window from `eventNumber` on: the events of the account window from it when it is one of
-// them, else the events that follow it in record order.
-void TMonthReader::HoldActions(Month& m, int32_t eventNumber) {
-    TRecordFile* f = Open(m, kEvents);
-    if (!f || eventNumber >= Count(m, *f, eventNumber))
-        return;
+// them, else the events that follow it in record order. None when the event is not stored.
+Status TMonthReader::HoldActions(Month& m, int32_t eventNumber) {
+    int64_t stored = 0;
+    Status s = Count(m, eventNumber, &stored);
+    if (!s.ok() || eventNumber >= stored)
+        return s;
     if (!m.windowed) {
         m.windowed = true;
         ++windowMonths_;
     }
     MakeRoom(m);
     m.actions = Month::Actions();
-    m.heldActions = Month::Held();
+    m.heldActions = Held();
     // Some room beyond the share (MakeRoom's slack), so that a month whose share its events take does
     // not scan its action index again for each event.
     const int64_t room = std::max<int64_t>(Share() - m.Bytes(), 0) + Share() / 8;
     const auto most = static_cast<size_t>(std::max<int64_t>(room / kActionEventCost, 1));
     std::vector<int32_t> wanted;
     const std::vector<int32_t>& listed = m.accounts.events;
-    const int64_t stored = Count(m, *f, 0);
     const auto at = std::lower_bound(listed.begin(), listed.end(), eventNumber);
     if (at != listed.end() && *at == eventNumber) {
         // An index entry beyond the last event names none.
@@ -558,60 +492,66 @@ void TMonthReader::HoldActions(Month& m, int32_t eventNumber) {
         for (int64_t e = eventNumber; e < end; ++e)
             wanted.push_back(static_cast<int32_t>(e));
     }
-    ScanActionIndex(m, std::move(wanted), FirstWithin(room));
-    HoldActionRecords(m, room - m.actions.Bytes());
+    s = ScanActionIndex(m, std::move(wanted), FirstWithin(room));
+    Keep(s, HoldActionRecords(m, room - m.actions.Bytes()));
+    return s;
 }
 
-int64_t TMonthReader::Count(Month& m, TRecordFile& f, int64_t needed) {
+Status TMonthReader::Count(Month& m, int64_t needed, int64_t* count) {
+    Status s;
     // Looked at again only when a record past the known end is asked for (the month grows).
     if (m.events < 0 || needed >= m.events)
-        m.events = WithinRecordLimit(f, kMaxIndexEntries) ? f.RecordCount() : 0;
-    return m.events;
+        s = files_.Count(m.period, TMonthFiles::kEvents, &m.events);
+    *count = m.events;
+    return s;
 }
 
-bool TMonthReader::ReadEvent(std::string_view period, int32_t number, TEventRecord& event) {
-    ClearEvent(event);
+Status TMonthReader::ReadEvent(std::string_view period, int32_t number, TEventRecord* event) {
+    ClearEvent(*event);
     Month& m = Get(period);
-    TRecordFile* f = Open(m, kEvents);
-    if (!f || number < 0 || number >= Count(m, *f, number))
-        return false;
+    int64_t count = 0;
+    Status s = Count(m, number, &count);
+    if (!s.ok())
+        return s;
+    if (number < 0 || number >= count)
+        return Status::NotFound(std::string(period) + ": no event " + std::to_string(number));
     uint8_t buf[kEventRecordSize];
-    const uint8_t* rec = Record(m, kEvents, number, buf);
-    if (!rec)
-        return false;
-    event = codec::DecodeEvent(rec);
-    return true;
+    const uint8_t* rec = nullptr;
+    s = Record(m, TMonthFiles::kEvents, number, buf, &rec);
+    if (s.ok())
+        *event = codec::DecodeEvent(rec);
+    return s;
 }
 
-void TMonthReader::ReadEvents(std::string_view period, int64_t first, int max, std::vector<TEventRecord>& events) {
-    events.clear();
+Status TMonthReader::ReadEvents(std::string_view period, int64_t first, int max, std::vector<TEventRecord>* events) {
+    events->clear();
+    if (first < 0 || max < 1)
+        return Status::InvalidArgument("no event block from " + std::to_string(first));
     Month& m = Get(period);
-    TRecordFile* f = Open(m, kEvents);
-    if (!f || first < 0 || max < 1)
-        return;
-    const int n = static_cast<int>(std::min<int64_t>(max, Count(m, *f, first + max - 1) - first));
-    if (n <= 0)
-        return;
+    int64_t count = 0;
+    Status s = Count(m, first + max - 1, &count);
+    const int n = static_cast<int>(std::min<int64_t>(max, count - first));
+    if (!s.ok() || n <= 0)
+        return s;
     std::vector<uint8_t> buf(static_cast<size_t>(n) * kEventRecordSize);
-    if (!f->ReadAt(first, buf.data(), n))
-        return;
-    bytesRead_ += int64_t{n} * kEventRecordSize;
-    events.reserve(static_cast<size_t>(n));
+    s = files_.Read(period, TMonthFiles::kEvents, first, n, buf.data());
+    if (!s.ok())
+        return s;
+    events->reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
-        events.push_back(codec::DecodeEvent(buf.data() + static_cast<size_t>(i) * kEventRecordSize));
+        events->push_back(codec::DecodeEvent(buf.data() + static_cast<size_t>(i) * kEventRecordSize));
+    return s;
 }
 
-int64_t TMonthReader::EventCount(std::string_view period) {
-    Month& m = Get(period);
-    TRecordFile* f = Open(m, kEvents);
-    return f ? Count(m, *f, INT64_MAX) : 0;
+Status TMonthReader::EventCount(std::string_view period, int64_t* count) {
+    return Count(Get(period), INT64_MAX, count);
 }
 
-bool TMonthReader::ReadActions(std::string_view period, int32_t eventNumber, std::vector<TActionRecord>& actions) {
-    actions.clear();
-    actions.emplace_back();
+Status TMonthReader::ReadActions(std::string_view period, int32_t eventNumber, std::vector<TActionRecord>* actions) {
+    actions->clear();
+    actions->emplace_back();
     if (eventNumber < 0)
-        return false;
+        return Status::InvalidArgument(std::string(period) + ": no event " + std::to_string(eventNumber));
     Month& m = Get(period);
     m.actionsAsked = true;
     auto covered = [&m, eventNumber] {
@@ -619,46 +559,52 @@ bool TMonthReader::ReadActions(std::string_view period, int32_t eventNumber, std
         const auto at = std::lower_bound(events.begin(), events.end(), eventNumber);
         return at != events.end() && *at == eventNumber ? at - events.begin() : std::ptrdiff_t{-1};
     };
+    Status s;
     std::ptrdiff_t k = covered();
     if (k < 0) {
-        HoldActions(m, eventNumber);
+        s = HoldActions(m, eventNumber);
         k = covered();
         if (k < 0)
-            return false;
+            return s;
     }
     uint8_t buf[kActionRecordSize];
     const auto i = static_cast<size_t>(k);
     for (int32_t r = m.actions.start[i]; r < m.actions.start[i + 1]; ++r) {
-        const uint8_t* rec = Record(m, kActions, m.actions.records[static_cast<size_t>(r)], buf);
-        if (!rec)
-            continue;
+        const uint8_t* rec = nullptr;
+        const Status read = Record(m, TMonthFiles::kActions, m.actions.records[static_cast<size_t>(r)], buf, &rec);
+        Keep(s, read);
+        if (!read.ok())
+            continue; // the others are still told
         TActionRecord a = codec::DecodeAction(rec);
         const std::string_view comment = a.comment.view();
         const size_t lead = comment.find_first_not_of(' ');
         a.comment = lead == std::string_view::npos ? std::string_view() : comment.substr(lead);
-        actions.push_back(a);
+        actions->push_back(a);
     }
-    return actions.size() > 1;
+    return s;
 }
 
-void TMonthReader::ReadComment(std::string_view period, int32_t recordNumber, TCommentBlock& comment) {
-    ClearComment(comment);
+Status TMonthReader::ReadComment(std::string_view period, int32_t recordNumber, TCommentBlock* comment) {
+    ClearComment(*comment);
     if (recordNumber < 0)
-        return;
+        return Status::InvalidArgument(std::string(period) + ": no comment " + std::to_string(recordNumber));
     Month& m = Get(period);
     m.commentsAsked = true;
     if (const uint8_t* held = Month::Find(m.heldComments, recordNumber, kCommentBlockSize)) {
-        comment = codec::DecodeComment(held);
-        return;
+        *comment = codec::DecodeComment(held);
+        return Status::OK();
     }
-    TRecordFile* f = Open(m, kComments);
-    if (!f || recordNumber >= f->RecordCount())
-        return;
+    int64_t count = 0;
+    Status s = files_.Count(period, TMonthFiles::kComments, &count);
+    if (!s.ok())
+        return s;
+    if (recordNumber >= count)
+        return Status::NotFound(std::string(period) + ": no comment " + std::to_string(recordNumber));
     uint8_t buf[kCommentBlockSize];
-    if (f->ReadAt(recordNumber, buf)) {
-        bytesRead_ += kCommentBlockSize;
-        comment = codec::DecodeComment(buf);
-    }
+    s = files_.Read(period, TMonthFiles::kComments, recordNumber, 1, buf);
+    if (s.ok())
+        *comment = codec::DecodeComment(buf);
+    return s;
 }
 
 } // namespace korv

@@ -9,9 +9,9 @@ namespace korv {
 
 namespace {
 
-constexpr char kCr = '\r';
-constexpr int kReceiverDigits = 1;
-constexpr int kLineDigits = 1;
+constexpr char kFbiCr = '\r';
+constexpr int kFbiReceiverDigits = 1;
+constexpr int kFbiLineDigits = 1;
 constexpr size_t kBlockSize = 8; // each block and the account are followed by one separator
 
 // Block report: 4 leading characters, an 8-character account, then blocks of 8 (the first one's
@@ -27,18 +27,18 @@ void DecodeBlockReport(ShortText& t) {
     // it is used up.
     size_t left = t.Length();
     char k = '0';
-    while (left > 0 && !t.CharIs(1, kCr)) {
+    while (left > 0 && !t.CharIs(1, kFbiCr)) {
         std::string block = t.Copy(1, std::min(kBlockSize, left));
         const size_t taken = std::min(kBlockSize + 1, left);
         t.Delete(1, taken);
         left -= taken;
         if (k == '0') {
-            t.Append(account + (block.starts_with('0') ? "O01" : "C01") + kCr);
+            t.Append(account + (block.starts_with('0') ? "O01" : "C01") + kFbiCr);
             block.erase(0, 1);
         }
         for (char c : block)
             if (c > '0')
-                t.Append(account + "A" + k + c + kCr);
+                t.Append(account + "A" + k + c + kFbiCr);
         ++k;
     }
     if (left > 0)
@@ -62,7 +62,7 @@ void DecodeFbiFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiverPor
         else
             t.Delete(3, 3);
         t.Insert("0000 ", 3);
-        FitAccount(t, setup, kLineDigits, kReceiverDigits);
+        FitAccount(t, setup, kFbiLineDigits, kFbiReceiverDigits);
         return;
     }
 
@@ -71,7 +71,7 @@ void DecodeFbiFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiverPor
         t.Delete(1, 1);
         t.RemoveAll(' ');
         ShortText account(t.Copy(1, 6) + " ", kDecodeOutputCapacity);
-        FitAccount(account, setup, kLineDigits, kReceiverDigits);
+        FitAccount(account, setup, kFbiLineDigits, kFbiReceiverDigits);
         const std::string digits = t.Copy(7, 9);
         t.Clear();
         ExpandZoneStatus(account.Str(), digits, t);
@@ -82,7 +82,7 @@ void DecodeFbiFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiverPor
         t.RemoveAll(' ');
         t.Delete(15, 1);
         t.Delete(7, 2);
-        if (const size_t cr = t.Pos(kCr))
+        if (const size_t cr = t.Pos(kFbiCr))
             t.Insert(PartitionTag(t.Copy(11, 2)), cr);
         if (setup.CompressContactId == 1)
             CompressContactId(t);
@@ -107,7 +107,7 @@ void DecodeFbiFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiverPor
         t.Clear();
         return;
     }
-    FitAccount(t, setup, kLineDigits, kReceiverDigits);
+    FitAccount(t, setup, kFbiLineDigits, kFbiReceiverDigits);
 }
 
 } // namespace korv

@@ -9,12 +9,12 @@ namespace korv {
 
 namespace {
 
-constexpr char kCr = '\r';
-constexpr char kFillMark = static_cast<char>(0xFE);
+constexpr char kSescoaCr = '\r';
+constexpr char kSescoaFillMark = static_cast<char>(0xFE);
 constexpr size_t kShortestReport = 24;
 constexpr size_t kOutputRoom = 239; // no further line is started on a longer output
-constexpr int kReceiverDigits = 1;
-constexpr int kLineDigits = 1;
+constexpr int kSescoaReceiverDigits = 1;
+constexpr int kSescoaLineDigits = 1;
 
 struct SescoaReport {
     SescoaReport(const TReceiverPortSetup& s, ShortText& out) : setup(s), output(out) {}
@@ -27,7 +27,7 @@ struct SescoaReport {
     // The header's class and second character in front of `line`, fitted.
     std::string Fitted(const std::string& line) const {
         ShortText t(head + line, kDecodeOutputCapacity);
-        FitAccount(t, setup, kLineDigits, kReceiverDigits);
+        FitAccount(t, setup, kSescoaLineDigits, kSescoaReceiverDigits);
         return t.Str();
     }
 };
@@ -38,7 +38,7 @@ struct SescoaReport {
 // header's class on account 0000 with code 00.
 bool NextSescoaLine(SescoaReport& r, std::string& line) {
     for (;;) {
-        const size_t cr = r.work.Pos(kCr);
+        const size_t cr = r.work.Pos(kSescoaCr);
         if (cr == 0)
             break;
         line = r.work.Copy(1, cr);
@@ -88,7 +88,7 @@ void DecodeSescoaFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiver
     ShortText& work = r.work;
     ExtractFrame(work, state, state.Terminator);
     io.output.Clear();
-    if (work.Contains(kFillMark) || work.Length() < kShortestReport)
+    if (work.Contains(kSescoaFillMark) || work.Length() < kShortestReport)
         return;
     work.Delete(1, 1);
     work.Delete(work.Length(), 1);
@@ -110,8 +110,8 @@ void DecodeSescoaFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiver
             std::string line = r.head.substr(0, 1) + "00000 " + separator;
             if (second != '0')
                 line.push_back(second);
-            ShortText t(line + kCr, kDecodeOutputCapacity);
-            FitAccount(t, setup, kLineDigits, kReceiverDigits);
+            ShortText t(line + kSescoaCr, kDecodeOutputCapacity);
+            FitAccount(t, setup, kSescoaLineDigits, kSescoaReceiverDigits);
             out.Assign(t.Str());
         }
         return;

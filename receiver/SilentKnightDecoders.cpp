@@ -12,17 +12,17 @@ namespace {
 
 constexpr char kQuote = '"';
 constexpr char kSoh = 1, kStx = 2, kEtx = 3, kEnq = 5;
-constexpr char kFillMark = static_cast<char>(0xFE);
+constexpr char kSkFillMark = static_cast<char>(0xFE);
 constexpr size_t kMinRecord = 15;
 constexpr size_t kStampQuote = 7; // the stamp's quote once the record is aligned
 constexpr size_t kFieldCapacity = 20;
 constexpr size_t kAccountCapacity = 20;
 constexpr size_t kContactIdField = 11;
 
-bool IsLower(char c) {
+bool IsSkLower(char c) {
     return c >= 'a' && c <= 'z';
 }
-bool IsUpper(char c) {
+bool IsSkUpper(char c) {
     return c >= 'A' && c <= 'Z';
 }
 
@@ -63,7 +63,7 @@ bool StartRecord(TDecodeIo& io, TReceiverPortState& state, int model, bool& stat
     ExtractFrame(t, state, state.Terminator);
     if (sk9500)
         state.ActivitySeen = true;
-    if (t.Contains(kFillMark) || t.Length() < kMinRecord || (sk9500 && t.CharIs(1, kEtx))) {
+    if (t.Contains(kSkFillMark) || t.Length() < kMinRecord || (sk9500 && t.CharIs(1, kEtx))) {
         t.Clear();
         return false;
     }
@@ -202,11 +202,11 @@ void DecodeSk9500Frame(TDecodeIo& io, TReceiverPortState& state, const TReceiver
     t.Delete(1, 22);
     if (stateRecord) {
         t.RemoveAll(kQuote);
-        if (t.Has(1) && IsUpper(t.At(1)))
+        if (t.Has(1) && IsSkUpper(t.At(1)))
             t.Insert(CharText(t, 1), 1);
         std::string text = t.Str();
         for (char& c : text)
-            if (IsLower(c))
+            if (IsSkLower(c))
                 c = static_cast<char>(c - 'a' + 'A');
         t.Assign(accountPart + "000000 " + text + "\r");
         FitAccount(t, setup, 2, 2);
@@ -227,7 +227,7 @@ void DecodeSk9500Frame(TDecodeIo& io, TReceiverPortState& state, const TReceiver
     for (std::string field; TakeField(fields, field);) {
         if (field.size() == kContactIdField) {
             field = ContactIdCode(field, tag);
-        } else if (field.size() >= 2 && IsLower(field[0]) && IsLower(field[1])) { // modifier
+        } else if (field.size() >= 2 && IsSkLower(field[0]) && IsSkLower(field[1])) { // modifier
             if (field.compare(0, 2, "ri") == 0)
                 tag = PartitionTag(std::string_view(field).substr(2));
             if (!TakeField(fields, field))

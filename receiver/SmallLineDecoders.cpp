@@ -7,7 +7,7 @@ namespace korv {
 
 namespace {
 
-constexpr char kFillMark = static_cast<char>(0xFE);
+constexpr char kSmallLineFillMark = static_cast<char>(0xFE);
 
 // The setup's prefix goes in front of the output when it is above '0' (and there is an output).
 void ApplyPrefix(ShortText& out, const TReceiverPortSetup& setup) {
@@ -47,7 +47,7 @@ void DecodeSecutronFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiv
 void DecodeAdcorFrame(TDecodeIo& io, TReceiverPortState& state, const TReceiverPortSetup& setup, int) {
     ShortText& t = io.output;
     ExtractFrame(t, state, state.Terminator);
-    if (t.Contains(kFillMark) || t.Length() < 32) {
+    if (t.Contains(kSmallLineFillMark) || t.Length() < 32) {
         t.Clear();
         return;
     }

@@ -8,11 +8,11 @@ namespace korv {
 namespace {
 
 constexpr char kDc4 = static_cast<char>(kCharDc4);
-constexpr char kFillMark = static_cast<char>(0xFE);
-constexpr int kReceiverDigits = 2;
+constexpr char kSurgardFillMark = static_cast<char>(0xFE);
+constexpr int kSurgardReceiverDigits = 2;
 
 bool IsHeartbeat(const ShortText& t) {
-    return t.Contains('@') || t.Contains(kFillMark);
+    return t.Contains('@') || t.Contains(kSurgardFillMark);
 }
 
 // Moves "{" and everything after it, up to the terminator, into the extra text led by a blank.
@@ -131,7 +131,7 @@ void DecodeSurgardFrame(TDecodeIo& io, TReceiverPortState& state, const TReceive
         break;
     case 'S':
         t.Delete(1, 1);
-        ParseSiaBlock(t, setup, model, kReceiverDigits);
+        ParseSiaBlock(t, setup, model, kSurgardReceiverDigits);
         return;
     default:
         t.Clear();
@@ -142,9 +142,9 @@ void DecodeSurgardFrame(TDecodeIo& io, TReceiverPortState& state, const TReceive
         return;
     if (model == 21) {
         t.Insert(saved, 3);
-        FitAccount(t, setup, 3, kReceiverDigits);
+        FitAccount(t, setup, 3, kSurgardReceiverDigits);
     } else {
-        FitAccount(t, setup, 1, kReceiverDigits);
+        FitAccount(t, setup, 1, kSurgardReceiverDigits);
     }
     DeleteFirst(t, kDc4);
     t.Append(tag + "\r");
@@ -204,7 +204,7 @@ void DecodeRadionics6600Frame(TDecodeIo& io, TReceiverPortState& state, const TR
         break;
     case 'S':
         t.Delete(1, 1);
-        ParseSiaBlock(t, setup, model, kReceiverDigits);
+        ParseSiaBlock(t, setup, model, kSurgardReceiverDigits);
         return;
     default:
         t.Clear();
@@ -213,7 +213,7 @@ void DecodeRadionics6600Frame(TDecodeIo& io, TReceiverPortState& state, const TR
 
     if (t.Empty())
         return;
-    FitAccount(t, setup, 1, kReceiverDigits);
+    FitAccount(t, setup, 1, kSurgardReceiverDigits);
     t.Append(tag + "\r");
 }
 

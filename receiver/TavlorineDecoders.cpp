@@ -7,10 +7,10 @@ namespace korv {
 
 namespace {
 
-constexpr char kCr = '\r';
-constexpr char kFillMark = static_cast<char>(0xFE);
-constexpr int kReceiverDigits = 1;
-constexpr int kLineDigits = 1;
+constexpr char kTavlorineCr = '\r';
+constexpr char kTavlorineFillMark = static_cast<char>(0xFE);
+constexpr int kTavlorineReceiverDigits = 1;
+constexpr int kTavlorineLineDigits = 1;
 
 // Moves "{" and everything after it, up to the first CR, into the extra text led by a blank.
 void TakeExtraText(ShortText& t, ShortText& extra) {
@@ -18,7 +18,7 @@ void TakeExtraText(ShortText& t, ShortText& extra) {
     if (open == 0)
         return;
     size_t end = open;
-    while (t.Has(end) && t.At(end) != kCr)
+    while (t.Has(end) && t.At(end) != kTavlorineCr)
         ++end;
     extra.Assign(" " + t.Copy(open, end - open));
     t.Delete(open, end - open);
@@ -61,7 +61,7 @@ void Decode(TDecodeIo& io, TReceiverPortState& state, const TReceiverPortSetup& 
     ShortText& t = io.output;
     ExtractFrame(t, state, state.Terminator);
     state.ActivitySeen = true;
-    if (t.Contains('@') || t.Contains(kFillMark)) {
+    if (t.Contains('@') || t.Contains(kTavlorineFillMark)) {
         t.Clear();
         return;
     }
@@ -88,17 +88,17 @@ void Decode(TDecodeIo& io, TReceiverPortState& state, const TReceiverPortSetup& 
     t.Delete(1, 2);
 
     if (t.Contains("[#")) {
-        ParseSiaBlock(t, setup, model, kReceiverDigits);
+        ParseSiaBlock(t, setup, model, kTavlorineReceiverDigits);
         return;
     }
 
     t.RemoveAll(' ');
-    if (const size_t blank = ShortFormatBlank(t.Pos(kCr), enhanced)) {
+    if (const size_t blank = ShortFormatBlank(t.Pos(kTavlorineCr), enhanced)) {
         t.Insert(" ", blank);
-        FitAccount(t, setup, kLineDigits, kReceiverDigits);
+        FitAccount(t, setup, kTavlorineLineDigits, kTavlorineReceiverDigits);
     } else if (t.Length() == 18) { // Contact ID
         t.Delete(7, 2);
-        if (const size_t cr = t.Pos(kCr))
+        if (const size_t cr = t.Pos(kTavlorineCr))
             t.Insert(PartitionTag(t.Copy(11, 2)), cr);
         if (setup.CompressContactId == 1)
             CompressContactId(t);
@@ -106,11 +106,11 @@ void Decode(TDecodeIo& io, TReceiverPortState& state, const TReceiverPortSetup& 
             DropGroupDigits(t);
         if (!t.Empty()) {
             t.Insert(" ", 7);
-            FitAccount(t, setup, kLineDigits, kReceiverDigits);
+            FitAccount(t, setup, kTavlorineLineDigits, kTavlorineReceiverDigits);
         }
     } else if (t.Length() == 16) { // eight-channel status
         ShortText account(t.Copy(1, 6) + " ", kDecodeOutputCapacity);
-        FitAccount(account, setup, kLineDigits, kReceiverDigits);
+        FitAccount(account, setup, kTavlorineLineDigits, kTavlorineReceiverDigits);
         const std::string digits = t.Copy(7, 9);
         t.Clear();
         ExpandZoneStatus(account.Str(), digits, t);

@@ -17,7 +17,7 @@ platform::SerialSettings ModemSettings() {
     return s;
 }
 
-std::string_view TrimLeft(std::string_view s) {
+std::string_view SmsTrimLeft(std::string_view s) {
     while (!s.empty() && s.front() == ' ')
         s.remove_prefix(1);
     return s;
@@ -164,7 +164,7 @@ void SmsSession::Finish(Outcome outcome) {
 void SmsSession::Label(const LabelUpdate& u) {
     if (hooks_.label)
         hooks_.label(u);
-    StatusLine(TrimLeft(u.text));
+    StatusLine(SmsTrimLeft(u.text));
 }
 
 void SmsSession::StatusLine(std::string_view line) {

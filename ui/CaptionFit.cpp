@@ -90,11 +90,11 @@ void FitButton(QAbstractButton* b) {
         return;
     Fit(b, [b] {
         if (qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b))
-            return b->sizeHint().width() - 2 <= b->width();
+            return b->sizeHint().width() - kCheckBoxHintSlack <= b->width();
         int needed = Widest(b->fontMetrics(), b->text());
         if (!b->icon().isNull())
-            needed += b->iconSize().width() + 4;
-        return needed <= b->contentsRect().width() - (qobject_cast<QPushButton*>(b) ? 4 : 0);
+            needed += b->iconSize().width() + kButtonIconGap;
+        return needed <= b->contentsRect().width() - (qobject_cast<QPushButton*>(b) ? kPushButtonBevel : 0);
     });
 }
 
@@ -114,7 +114,7 @@ void FitTabs(QTabBar* t) {
                 continue;
             const QRect r = t->tabRect(i);
             if (r.left() < 0 || r.right() > t->width() ||
-                t->fontMetrics().horizontalAdvance(Plain(t->tabText(i))) + 4 > r.width())
+                t->fontMetrics().horizontalAdvance(Plain(t->tabText(i))) + kTabTextMargin > r.width())
                 return false;
         }
         return true;
@@ -129,7 +129,7 @@ void FitHeader(QHeaderView* h) {
             if (h->isSectionHidden(i) || h->sectionSize(i) <= 0)
                 continue;
             const QString text = h->model()->headerData(i, Qt::Horizontal).toString();
-            if (!text.isEmpty() && h->fontMetrics().horizontalAdvance(text) + 4 > h->sectionSize(i))
+            if (!text.isEmpty() && h->fontMetrics().horizontalAdvance(text) + kColumnCaptionMargin > h->sectionSize(i))
                 return false;
         }
         return true;
@@ -139,7 +139,7 @@ void FitHeader(QHeaderView* h) {
 void FitGroupBox(QGroupBox* g) {
     if (g->title().isEmpty())
         return;
-    auto fits = [g] { return Widest(g->fontMetrics(), g->title()) + 16 <= g->width(); };
+    auto fits = [g] { return Widest(g->fontMetrics(), g->title()) + kGroupTitleMargin <= g->width(); };
     if (!g->property(kOwnSize).isValid() && fits())
         return;
     // The box's font reaches the widgets inside it: they keep their own size.

@@ -11,6 +11,15 @@ namespace korv::ui {
 // The smallest point size a caption is set in.
 inline constexpr double kSmallestCaptionPointSize = 6.5;
 
+// The room a caption takes beside its text, in pixels: the fitting and the program walk's check of
+// cut captions measure alike, so that what one fits the other passes.
+inline constexpr int kGroupTitleMargin = 16;   // a group box's frame and indent around its title
+inline constexpr int kCheckBoxHintSlack = 2;   // a check or radio box may be this much narrower than its hint
+inline constexpr int kButtonIconGap = 4;       // between a button's icon and its text
+inline constexpr int kPushButtonBevel = 4;     // a push button's bevel inside its contents
+inline constexpr int kTabTextMargin = 4;       // a tab's padding around its text
+inline constexpr int kColumnCaptionMargin = 4; // a column section's padding around its caption
+
 // `root` and every widget under it, shown or not.
 void FitCaptions(QWidget* root);
 

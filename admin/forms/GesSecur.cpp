@@ -28,14 +28,14 @@ using ui::ToStation;
 
 namespace {
 
-const QColor kModuleColour(120, 40, 40);
-const QColor kPageColour(238, 224, 220);
+const QColor kSecurModuleColour(120, 40, 40);
+const QColor kSecurPageColour(238, 224, 220);
 const QColor kFixedColour(222, 214, 210);
 
 constexpr int kLevelColumn = 2;
 constexpr int kRightCell = 15;
 
-platform::Prompter& Prompter() {
+platform::Prompter& SecurPrompter() {
     return *platform::CurrentServices().prompter;
 }
 
@@ -60,7 +60,7 @@ TSecurite::TSecurite(const Session& session, console::ModuleHost* host, QWidget*
       m_work(new console::TPageWork(this)) {
     setObjectName("Securite");
     setFixedSize(786, 420);
-    setPalette(ui::PagePalette(kPageColour));
+    setPalette(ui::PagePalette(kSecurPageColour));
     setAutoFillBackground(true);
 
     m_panel = new QFrame(this);
@@ -84,7 +84,7 @@ TSecurite::TSecurite(const Session& session, console::ModuleHost* host, QWidget*
 TSecurite::~TSecurite() = default;
 
 QColor TSecurite::Colour() const {
-    return kModuleColour;
+    return kSecurModuleColour;
 }
 
 // --- Building ---
@@ -445,7 +445,7 @@ void TSecurite::SaveOperNote() {
     if (!m_model.SaveNoteAsks())
         return;
     m_asking = true;
-    platform::Prompter& prompter = Prompter();
+    platform::Prompter& prompter = SecurPrompter();
     prompter.Beep();
     const auto t = CurrentLangue();
     const auto answer =
@@ -507,11 +507,11 @@ void TSecurite::Tell(const Status& s) {
     if (s.ok())
         return;
     if (s.IsRefused()) {
-        platform::TellRefusal(Prompter(), s);
+        platform::TellRefusal(SecurPrompter(), s);
         return;
     }
-    Prompter().Beep();
-    Prompter().Show(s.message());
+    SecurPrompter().Beep();
+    SecurPrompter().Show(s.message());
 }
 
 } // namespace korv::admin

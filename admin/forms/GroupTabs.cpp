@@ -29,7 +29,7 @@ namespace {
 using ui::StationText;
 using ui::ToStation;
 
-platform::Prompter& Prompter() {
+platform::Prompter& GroupTabsPrompter() {
     return *platform::CurrentServices().prompter;
 }
 
@@ -83,7 +83,7 @@ bool IsEnter(QEvent* event) {
 
 void Refuse(const Status& s) {
     if (!s.ok())
-        platform::TellRefusal(Prompter(), s.IsRefused() ? s : Status::Refused(s.message()));
+        platform::TellRefusal(GroupTabsPrompter(), s.IsRefused() ? s : Status::Refused(s.message()));
 }
 
 // The save of a tab's button, run on a copy of the tab's model (TPageWork::RunOnCopy).
@@ -428,7 +428,7 @@ void TGroupsTab::DeleteGroup() {
     bool clear = false;
     const std::string question = model_.DeleteQuestion(row);
     if (!question.empty()) {
-        if (Prompter().Ask(question, platform::Prompter::Buttons::YesNo, platform::Prompter::Answer::No) !=
+        if (GroupTabsPrompter().Ask(question, platform::Prompter::Buttons::YesNo, platform::Prompter::Answer::No) !=
             platform::Prompter::Answer::Yes)
             return;
         clear = true;
@@ -649,7 +649,7 @@ void TInstallersTab::Save() {
             Refuse(out.status);
             FillList(out.status.ok() ? out.saved : std::max(0, list_->currentRow()));
             if (out.status.ok() && !out.warning.empty())
-                Prompter().Show(out.warning);
+                GroupTabsPrompter().Show(out.warning);
         });
 }
 

@@ -583,13 +583,13 @@ Status SaveClient(TClientRecord& r, const Session& session, int32_t* recno, std:
     if (recno)
         *recno = n;
 
-    auto note = [&s](bool ok, std::string_view file) {
-        if (!ok && s.ok())
-            s = Status::IOError(platform::DataPath(file) + ": the search copy could not be written");
+    auto note = [&s](Status w) {
+        if (!w.ok() && s.ok())
+            s = w;
     };
-    note(WriteIndexEntry(kNameIndexFile, n, r.ClientName.view(), kNameIndexEntrySize), kNameIndexFile);
-    note(WriteIndexEntry(kPhoneIndexFile, n, FirstPartitionPhone(r), kPhoneIndexEntrySize), kPhoneIndexFile);
-    note(WriteIndexEntry(kAddressIndexFile, n, r.ClientAddress1.view(), kAddressIndexEntrySize), kAddressIndexFile);
+    note(WriteIndexEntry(kNameIndexFile, n, r.ClientName.view(), kNameIndexEntrySize));
+    note(WriteIndexEntry(kPhoneIndexFile, n, FirstPartitionPhone(r), kPhoneIndexEntrySize));
+    note(WriteIndexEntry(kAddressIndexFile, n, r.ClientAddress1.view(), kAddressIndexEntrySize));
     if (r.BillingExport) {
         if (Status e = WriteCustomerExportLine(r, exportPrefix); s.ok())
             s = e;
@@ -610,11 +610,11 @@ Status DeleteClient(TClientRecord& r, int32_t* recnoOut) {
         blanked->Account = "";
         Status w = WriteClientAt(recno, *blanked);
         // Each copy is marked whatever became of the others.
-        const bool name = WriteIndexDeletionMark(kNameIndexFile, recno, kNameIndexEntrySize);
-        const bool phone = WriteIndexDeletionMark(kPhoneIndexFile, recno, kPhoneIndexEntrySize);
-        const bool address = WriteIndexDeletionMark(kAddressIndexFile, recno, kAddressIndexEntrySize);
-        if (!(name && phone && address) && w.ok())
-            w = Status::IOError(platform::DataPath(kNameIndexFile) + ": a search copy could not be marked deleted");
+        for (Status m : {WriteIndexDeletionMark(kNameIndexFile, recno, kNameIndexEntrySize),
+                         WriteIndexDeletionMark(kPhoneIndexFile, recno, kPhoneIndexEntrySize),
+                         WriteIndexDeletionMark(kAddressIndexFile, recno, kAddressIndexEntrySize)})
+            if (!m.ok() && w.ok())
+                w = m;
         return w;
     };
     Status retired;

@@ -1,7 +1,6 @@
 #include "store/accounts/NewClients.h"
 
 #include "platform/FileError.h"
-#include "platform/Paths.h"
 #include "store/accounts/ClientInternals.h"
 #include "store/accounts/SearchCopies.h"
 #include "store/base/Codec.h"
@@ -123,7 +122,7 @@ Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session) 
         TRecordFile index, data;
         if (int o = OpenOrCreateRecordFileWrite(index, kClientIndexFile, kAccountEntrySize); o != 0) {
             CloseRecordFile(index);
-            return platform::FileStatus(o, platform::DataPath(kClientIndexFile), "update open");
+            return platform::FileStatus(o, index.path(), "update open");
         }
         std::vector<uint8_t> image;
         int32_t count = 0;
@@ -131,7 +130,7 @@ Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session) 
             s = RecordFileStatus(index, "read");
         int o = s.ok() ? OpenOrCreateRecordFileWrite(data, kClientDataFile, kClientRecordSize) : 0;
         if (o != 0)
-            s = platform::FileStatus(o, platform::DataPath(kClientDataFile), "update open");
+            s = platform::FileStatus(o, data.path(), "update open");
         std::vector<std::string> keys;
         for (const TNewClient& c : clients)
             keys.push_back(AccountKey(c.record.Account.view()));
@@ -161,9 +160,8 @@ Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session) 
                     break;
                 }
                 if (const TAccountNumber other = TAccountNumber::FromImage(old.data() + 1); !other.empty()) {
-                    s = Status::Refused(platform::DataPath(kClientIndexFile) + ": entry " + std::to_string(slot) +
-                                        " is free but record " + std::to_string(slot) + " of " + data.path() +
-                                        " holds account " + other.str() +
+                    s = Status::Refused(index.path() + ": entry " + std::to_string(slot) + " is free but record " +
+                                        std::to_string(slot) + " of " + data.path() + " holds account " + other.str() +
                                         ": the account indexes are damaged and need a reindex");
                     break;
                 }
@@ -216,20 +214,21 @@ Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session) 
         if (Status l = SortedListInsertMany(kClientListFile, listed); !l.ok() && s.ok())
             s = l;
         if (int c = CloseRecordFile(data); c != 0 && s.ok())
-            s = platform::FileStatus(c, platform::DataPath(kClientDataFile), "close");
+            s = platform::FileStatus(c, data.path(), "close");
         if (int c = CloseRecordFile(index); c != 0 && s.ok())
-            s = platform::FileStatus(c, platform::DataPath(kClientIndexFile), "close");
+            s = platform::FileStatus(c, index.path(), "close");
     }
     for (TNewClient& c : clients) {
         if (c.recno < 0)
             continue;
         const int32_t n = c.recno;
         const TClientRecord& r = c.record;
-        bool copies = WriteIndexEntry(kNameIndexFile, n, r.ClientName.view(), kNameIndexEntrySize);
-        copies = WriteIndexEntry(kPhoneIndexFile, n, FirstPartitionPhone(r), kPhoneIndexEntrySize) && copies;
-        copies = WriteIndexEntry(kAddressIndexFile, n, r.ClientAddress1.view(), kAddressIndexEntrySize) && copies;
-        if (!copies && s.ok())
-            s = Status::IOError(platform::DataPath(kNameIndexFile) + ": the search copy could not be written");
+        // Each copy is written whatever became of the others.
+        for (Status w : {WriteIndexEntry(kNameIndexFile, n, r.ClientName.view(), kNameIndexEntrySize),
+                         WriteIndexEntry(kPhoneIndexFile, n, FirstPartitionPhone(r), kPhoneIndexEntrySize),
+                         WriteIndexEntry(kAddressIndexFile, n, r.ClientAddress1.view(), kAddressIndexEntrySize)})
+            if (!w.ok() && s.ok())
+                s = w;
         if (r.BillingExport) {
             if (Status e = WriteCustomerExportLine(r, {}); s.ok())
                 s = e;

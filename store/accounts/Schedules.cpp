@@ -25,7 +25,7 @@ constexpr int kToleranceIndex = 10;
 // The earliest opening comes this much (hhmm) before the opening tolerance.
 constexpr int kOpeningMargin = 3;
 
-Status FileError(std::string_view name, const char* what, int r) {
+Status ScheduleFileError(std::string_view name, const char* what, int r) {
     return platform::FileStatus(r, platform::DataPath(name), what);
 }
 
@@ -278,7 +278,7 @@ Status WriteSchedule(int32_t& recno, const TScheduleRecord& s) {
     int r = OpenOrCreateRecordFileWrite(f, kScheduleFile, kScheduleRecordSize);
     if (r != 0) {
         CloseRecordFile(f);
-        return FileError(kScheduleFile, "open", r);
+        return ScheduleFileError(kScheduleFile, "open", r);
     }
     if (platform::FileSize(f.fd()) == 0)
         recno = 0;
@@ -295,10 +295,10 @@ Status WriteSchedule(int32_t& recno, const TScheduleRecord& s) {
     codec::EncodeScheduleRecord(s, bytes);
     Status st;
     if (!f.WriteAt(recno, bytes))
-        st = FileError(kScheduleFile, "write", f.ioResult());
+        st = ScheduleFileError(kScheduleFile, "write", f.ioResult());
     int c = CloseRecordFile(f);
     if (st.ok() && c != 0)
-        st = FileError(kScheduleFile, "close", c);
+        st = ScheduleFileError(kScheduleFile, "close", c);
     return st;
 }
 
@@ -327,7 +327,7 @@ Status RenameSchedulesAccount(const TClientRecord& client) {
     int r = TryOpenRecordFileWrite(f, kScheduleFile, kScheduleRecordSize, true /*retry*/);
     if (r != 0) {
         CloseRecordFile(f);
-        return r == platform::kResultFileNotFound ? Status::OK() : FileError(kScheduleFile, "open", r);
+        return r == platform::kResultFileNotFound ? Status::OK() : ScheduleFileError(kScheduleFile, "open", r);
     }
     const int64_t count = f.RecordCount();
     Status st;
@@ -337,18 +337,18 @@ Status RenameSchedulesAccount(const TClientRecord& client) {
             continue;
         uint8_t bytes[kScheduleRecordSize];
         if (!f.ReadAt(recno, bytes)) {
-            st = FileError(kScheduleFile, "read", f.ioResult());
+            st = ScheduleFileError(kScheduleFile, "read", f.ioResult());
             break;
         }
         client.Account.Store(bytes + 0);
         if (!f.WriteAt(recno, bytes)) {
-            st = FileError(kScheduleFile, "write", f.ioResult());
+            st = ScheduleFileError(kScheduleFile, "write", f.ioResult());
             break;
         }
     }
     int c = CloseRecordFile(f);
     if (st.ok() && c != 0)
-        st = FileError(kScheduleFile, "close", c);
+        st = ScheduleFileError(kScheduleFile, "close", c);
     return st;
 }
 

@@ -1,5 +1,6 @@
 #include "store/accounts/SearchCopies.h"
 
+#include "platform/FileError.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
 #include "store/base/TextHelpers.h"
@@ -18,16 +19,19 @@ std::string RemoveBytes(std::string text, std::string_view bytes) {
     return text;
 }
 
-bool WriteEntryImage(std::string_view indexFile, int32_t recno, const uint8_t* entry, int entrySize) {
+Status WriteEntryImage(std::string_view indexFile, int32_t recno, const uint8_t* entry, int entrySize) {
     if (recno < 0)
-        return false;
+        return Status::InvalidArgument(std::string(indexFile) + ": no entry " + std::to_string(recno));
     TRecordFile f;
-    if (OpenOrCreateRecordFileWrite(f, indexFile, entrySize) != 0) {
+    if (const int o = OpenOrCreateRecordFileWrite(f, indexFile, entrySize); o != 0) {
         CloseRecordFile(f);
-        return false;
+        return platform::FileStatus(o, f.path(), "search copy open");
     }
-    bool ok = f.WriteAt(recno, entry);
-    return CloseRecordFile(f) == 0 && ok;
+    const int w = f.WriteAt(recno, entry) ? 0 : f.ioResult();
+    const int c = CloseRecordFile(f);
+    if (w != 0 || c != 0)
+        return platform::FileStatus(w != 0 ? w : c, f.path(), "search copy write");
+    return Status::OK();
 }
 
 } // namespace
@@ -48,13 +52,13 @@ std::string NormaliseSearchText(int kind, std::string_view text) {
     return RemoveBytes(std::move(s), kind == kSearchByPhone ? " .-()" : " .");
 }
 
-bool WriteIndexEntry(std::string_view indexFile, int32_t recno, std::string_view text, int entrySize) {
+Status WriteIndexEntry(std::string_view indexFile, int32_t recno, std::string_view text, int entrySize) {
     std::vector<uint8_t> entry(static_cast<size_t>(entrySize));
     EncodeIndexEntry(NormaliseIndexText(text), entrySize, entry.data());
     return WriteEntryImage(indexFile, recno, entry.data(), entrySize);
 }
 
-bool WriteIndexDeletionMark(std::string_view indexFile, int32_t recno, int entrySize) {
+Status WriteIndexDeletionMark(std::string_view indexFile, int32_t recno, int entrySize) {
     std::vector<uint8_t> entry(static_cast<size_t>(entrySize));
     EncodeIndexEntry(kIndexDeletionMark, entrySize, entry.data());
     return WriteEntryImage(indexFile, recno, entry.data(), entrySize);

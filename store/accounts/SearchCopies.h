@@ -8,6 +8,8 @@
 // deletion mark: the one-byte text 0xFE.
 #pragma once
 
+#include "platform/Status.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,10 +36,10 @@ std::string NormaliseIndexText(std::string_view text);
 std::string NormaliseSearchText(int kind, std::string_view text);
 
 // Writes the normalised text as entry `recno` of the index file (created when missing; an entry
-// past the end extends it). False when the file could not be written.
-bool WriteIndexEntry(std::string_view indexFile, int32_t recno, std::string_view text, int entrySize);
+// past the end extends it). The status names the file when it could not be written.
+Status WriteIndexEntry(std::string_view indexFile, int32_t recno, std::string_view text, int entrySize);
 // Writes the deletion mark as entry `recno`.
-bool WriteIndexDeletionMark(std::string_view indexFile, int32_t recno, int entrySize);
+Status WriteIndexDeletionMark(std::string_view indexFile, int32_t recno, int entrySize);
 
 // One entry's image: the normalised text as a short string of capacity entrySize - 1.
 void EncodeIndexEntry(std::string_view normalised, int entrySize, uint8_t* out);

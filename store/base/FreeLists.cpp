@@ -10,11 +10,11 @@ namespace korv {
 
 namespace {
 
-// More slots than any list holds (it is read whole): a damaged list, refused before it is read.
+// More numbers than any list holds (it is read whole): a damaged list, refused before it is read.
 constexpr int64_t kMaxFreeListSlots = int64_t{1} << 24;
 
-bool ReadSlots(TRecordFile& f, std::vector<int32_t>* slots) {
-    slots->clear();
+bool ReadSlots(TRecordFile& f, std::vector<int32_t>* numbers) {
+    numbers->clear();
     if (!WithinRecordLimit(f, kMaxFreeListSlots))
         return false;
     int64_t n = f.RecordCount();
@@ -22,7 +22,7 @@ bool ReadSlots(TRecordFile& f, std::vector<int32_t>* slots) {
     if (n > 0 && !f.ReadAt(0, buf.data(), static_cast<int>(n)))
         return false;
     for (int64_t i = 0; i < n; ++i)
-        slots->push_back(codec::GetI32(buf.data() + i * kFreeListRecordSize));
+        numbers->push_back(codec::GetI32(buf.data() + i * kFreeListRecordSize));
     return true;
 }
 
@@ -44,13 +44,13 @@ Status FreeListRelease(std::string_view listFile, int32_t recordNumber) {
     int r = OpenOrCreateRecordFileWrite(f, listFile, kFreeListRecordSize);
     if (r != 0)
         return FreeListError(f, listFile, "update open", r);
-    std::vector<int32_t> slots;
+    std::vector<int32_t> numbers;
     Status s;
-    if (!ReadSlots(f, &slots))
+    if (!ReadSlots(f, &numbers))
         s = FreeListError(f, listFile, "read", f.ioResult());
-    if (s.ok() && std::find(slots.begin(), slots.end(), recordNumber) == slots.end()) {
-        auto empty = std::find(slots.begin(), slots.end(), kFreeListEmptySlot);
-        if (!WriteSlot(f, empty - slots.begin(), recordNumber))
+    if (s.ok() && std::find(numbers.begin(), numbers.end(), recordNumber) == numbers.end()) {
+        auto empty = std::find(numbers.begin(), numbers.end(), kFreeListEmptySlot);
+        if (!WriteSlot(f, empty - numbers.begin(), recordNumber))
             s = FreeListError(f, listFile, "write", f.ioResult());
     }
     int c = CloseRecordFile(f);
@@ -63,12 +63,12 @@ int32_t FreeListTake(std::string_view listFile) {
     TRecordFile f;
     if (TryOpenRecordFileWrite(f, listFile, kFreeListRecordSize, true /*retry*/) != 0)
         return kFreeListEmptySlot;
-    std::vector<int32_t> slots;
+    std::vector<int32_t> numbers;
     int32_t result = kFreeListEmptySlot;
-    if (ReadSlots(f, &slots)) {
-        auto it = std::find_if(slots.begin(), slots.end(), [](int32_t v) { return v >= 0; });
+    if (ReadSlots(f, &numbers)) {
+        auto it = std::find_if(numbers.begin(), numbers.end(), [](int32_t v) { return v >= 0; });
         // A number whose slot could not be emptied stays listed: handing it out would let it be used twice.
-        if (it != slots.end() && WriteSlot(f, it - slots.begin(), kFreeListEmptySlot))
+        if (it != numbers.end() && WriteSlot(f, it - numbers.begin(), kFreeListEmptySlot))
             result = *it;
     }
     if (CloseRecordFile(f) != 0)
@@ -76,12 +76,12 @@ int32_t FreeListTake(std::string_view listFile) {
     return result;
 }
 
-bool ReadFreeList(std::string_view listFile, std::vector<int32_t>* slots) {
-    slots->clear();
+bool ReadFreeList(std::string_view listFile, std::vector<int32_t>* numbers) {
+    numbers->clear();
     TRecordFile f;
     if (OpenRecordFileRead(f, listFile, kFreeListRecordSize) != 0)
         return false;
-    bool ok = ReadSlots(f, slots);
+    bool ok = ReadSlots(f, numbers);
     CloseRecordFile(f);
     return ok;
 }

@@ -157,7 +157,7 @@ Status CreatePeriod(const std::string& period) {
     return s;
 }
 
-Status FileError(const TRecordFile& f, std::string_view name, int result) {
+Status EventFileError(const TRecordFile& f, std::string_view name, int result) {
     std::string path = f.path().empty() ? platform::DataPath(name) : f.path();
     return platform::FileStatus(result, path, "access");
 }
@@ -194,9 +194,9 @@ Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string
             break;
         // Only a missing period is created; any other error is reported as it is.
         if (r != platform::kResultFileNotFound && r != platform::kResultPathNotFound)
-            return FileError(mdc, mdcName, r);
+            return EventFileError(mdc, mdcName, r);
         if (attempt >= kPeriodCreateAttempts)
-            return FileError(mdc, mdcName, r);
+            return EventFileError(mdc, mdcName, r);
         // Takes the key, waiting while another station creates the month.
         Status s = CreatePeriod(period);
         if (!s.ok())
@@ -223,14 +223,14 @@ Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string
         int r = OpenEventFileWrite(mdx, mdxName, kEventIndexRecordSize, true /*create*/, nullptr);
         if (r != 0) {
             CloseRecordFile(mdc);
-            return FileError(mdx, mdxName, r);
+            return EventFileError(mdx, mdxName, r);
         }
         eventNumber = static_cast<int32_t>(count);
         event.eventNumber = eventNumber;
         uint8_t entry[kEventIndexRecordSize];
         event.account.Store(entry);
         if (!mdx.WriteAt(count, entry)) {
-            Status s = FileError(mdx, mdxName, mdx.ioResult());
+            Status s = EventFileError(mdx, mdxName, mdx.ioResult());
             CloseRecordFile(mdx);
             CloseRecordFile(mdc);
             return s;
@@ -256,7 +256,7 @@ Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string
     codec::EncodeEvent(event, buf);
     Status s;
     if (!mdc.WriteAt(eventNumber, buf))
-        s = FileError(mdc, mdcName, mdc.ioResult());
+        s = EventFileError(mdc, mdcName, mdc.ioResult());
     if (mdx.IsOpen())
         CloseRecordFile(mdx);
     CloseRecordFile(mdc);
@@ -325,7 +325,7 @@ Status WriteComment(const TCommentBlock& comment, std::string_view period, int32
     bool created = false;
     int r = OpenEventFileWrite(f, name, kCommentBlockSize, true /*create*/, &created);
     if (r != 0)
-        return FileError(f, name, r);
+        return EventFileError(f, name, r);
     // A block of a file just made appends too: another station may have made it and written first.
     int64_t recno = (recordNumber < 0 || created) ? f.RecordCount() : recordNumber;
     if (recno > std::numeric_limits<int32_t>::max()) {
@@ -338,7 +338,7 @@ Status WriteComment(const TCommentBlock& comment, std::string_view period, int32
     if (f.WriteAt(recno, buf))
         recordNumber = static_cast<int32_t>(recno);
     else
-        s = FileError(f, name, f.ioResult());
+        s = EventFileError(f, name, f.ioResult());
     CloseRecordFile(f);
     return s;
 }
@@ -433,7 +433,7 @@ Status AddLastEvents(std::span<const TEventRecord> given, bool skipListed) {
     TRecordFile f;
     int r = OpenEventFileWrite(f, kLastEventsFile, kLastEventsSize, true /*create*/, nullptr);
     if (r != 0)
-        return FileError(f, kLastEventsFile, r);
+        return EventFileError(f, kLastEventsFile, r);
     std::vector<uint8_t> buf(kLastEventsSize);
     if (f.RecordCount() < 1) {
         uint8_t cleared[kEventRecordSize];
@@ -441,7 +441,7 @@ Status AddLastEvents(std::span<const TEventRecord> given, bool skipListed) {
         for (int i = 0; i < kLastEventCount; ++i)
             std::memcpy(buf.data() + i * kEventRecordSize, cleared, kEventRecordSize);
     } else if (!f.ReadAt(0, buf.data())) {
-        Status s = FileError(f, kLastEventsFile, f.ioResult());
+        Status s = EventFileError(f, kLastEventsFile, f.ioResult());
         CloseRecordFile(f);
         return s;
     }
@@ -471,7 +471,7 @@ Status AddLastEvents(std::span<const TEventRecord> given, bool skipListed) {
         codec::EncodeEvent(events[events.size() - 1 - i], buf.data() + i * kEventRecordSize);
     Status s;
     if (!f.WriteAt(0, buf.data()))
-        s = FileError(f, kLastEventsFile, f.ioResult());
+        s = EventFileError(f, kLastEventsFile, f.ioResult());
     CloseRecordFile(f);
     return s;
 }
@@ -525,13 +525,13 @@ Status RenumberAccountEvents(std::string_view oldAccount, std::string_view newAc
         int r = TryOpenRecordFileWrite(mdc, mdcName, kEventRecordSize, true);
         if (r != 0) {
             if (result.ok())
-                result = FileError(mdc, mdcName, r);
+                result = EventFileError(mdc, mdcName, r);
             continue;
         }
         r = TryOpenRecordFileWrite(mdx, mdxName, kEventIndexRecordSize, true);
         if (r != 0) {
             if (result.ok())
-                result = FileError(mdx, mdxName, r);
+                result = EventFileError(mdx, mdxName, r);
             CloseRecordFile(mdc);
             continue;
         }

@@ -63,6 +63,10 @@ int PackedMonth(TPackedDateTime v) {
     return static_cast<int>((v >> 21) & 0x0F);
 }
 
+} // namespace
+
+// Named, not file-local: TKeptIndex, declared in the header, holds sets of them.
+namespace stack_keys {
 // An entry's 14 bytes as one key, to find entries whole among thousands kept aside.
 struct EntryKey {
     uint64_t hi, lo;
@@ -72,6 +76,13 @@ struct EntryKeyHash {
     size_t operator()(const EntryKey& k) const { return std::hash<uint64_t>()(k.hi * 0x9E3779B97F4A7C15ull ^ k.lo); }
 };
 using EntrySet = std::unordered_set<EntryKey, EntryKeyHash>;
+} // namespace stack_keys
+
+namespace {
+
+using stack_keys::EntryKey;
+using stack_keys::EntrySet;
+
 EntryKey KeyOf(const TEventStackEntry& e) {
     return {static_cast<uint64_t>(static_cast<uint32_t>(e.eventNumber)) << 32 | static_cast<uint32_t>(e.clientRecord),
             static_cast<uint64_t>(e.dateTime) << 16 | static_cast<uint64_t>(static_cast<uint8_t>(e.delay)) << 8 |

@@ -39,10 +39,10 @@ TAutoTestRecord DecodeAutoTest(const uint8_t* in) {
 
 namespace {
 
-using Image = std::array<uint8_t, kAutoTestRecordSize>;
+using AutoTestImage = std::array<uint8_t, kAutoTestRecordSize>;
 
 bool ReadAt(TRecordFile& f, int64_t number, TAutoTestRecord& r) {
-    Image img;
+    AutoTestImage img;
     if (!f.ReadAt(number, img.data()))
         return false;
     r = codec::DecodeAutoTest(img.data());
@@ -50,7 +50,7 @@ bool ReadAt(TRecordFile& f, int64_t number, TAutoTestRecord& r) {
 }
 
 bool WriteAt(TRecordFile& f, int64_t number, const TAutoTestRecord& r) {
-    Image img;
+    AutoTestImage img;
     codec::EncodeAutoTest(r, img.data());
     return f.WriteAt(number, img.data());
 }

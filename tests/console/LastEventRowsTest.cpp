@@ -86,8 +86,8 @@ TEST_F(LastEventRowsTest, WaitingRowsAreBoldWhateverFreeSlotsLieBeforeBetweenOrA
         events[static_cast<size_t>(r)] = Event(50 - r, "1234", "E130> Burglary", 1, 10, 0, r);
     const struct {
         const char* name;
-        std::vector<std::pair<int, int>> slots; // slot, event number waiting there
-        std::array<RowStyle, 4> want;           // rows of events 50, 49, 48, 47
+        std::vector<std::pair<int, int>> waiting; // slot, event number waiting there
+        std::array<RowStyle, 4> want;             // rows of events 50, 49, 48, 47
     } cases[] = {
         {"none waits", {}, {RowStyle::Regular, RowStyle::Regular, RowStyle::Regular, RowStyle::Regular}},
         {"packed from the first slot",
@@ -106,7 +106,7 @@ TEST_F(LastEventRowsTest, WaitingRowsAreBoldWhateverFreeSlotsLieBeforeBetweenOrA
     for (const auto& c : cases) {
         TEventStack stack;
         ClearEventStack(stack);
-        for (const auto& [slot, number] : c.slots)
+        for (const auto& [slot, number] : c.waiting)
             stack.entries[static_cast<size_t>(slot)] = test::StationFixture::StackEntry(number, '1');
         const TLastEventRows rows = MakeLastEventRows(events, stack);
         for (size_t r = 0; r < c.want.size(); ++r)

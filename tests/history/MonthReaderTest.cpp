@@ -75,22 +75,27 @@ TEST_F(MonthReaderTest, AWalkReadingAheadAnswersAsSingleReads) {
         for (const std::string& account : order) {
             for (const std::string period : {"200601", "200602"}) {
                 TMonthReader single; // asked about one account only: reads each record when asked
-                const std::vector<int32_t> expected = single.AccountEvents(period, account);
-                ASSERT_EQ(walk.AccountEvents(period, account), expected) << account << " " << period;
-                for (int32_t n : expected) {
+                const std::vector<int32_t>* expected = nullptr;
+                const std::vector<int32_t>* walked = nullptr;
+                ASSERT_TRUE(single.AccountEvents(period, account, &expected).ok());
+                const std::vector<int32_t> copy = *expected;
+                ASSERT_TRUE(walk.AccountEvents(period, account, &walked).ok());
+                ASSERT_EQ(*walked, copy) << account << " " << period;
+                for (int32_t n : copy) {
                     TEventRecord a, b;
-                    ASSERT_TRUE(walk.ReadEvent(period, n, a));
-                    ASSERT_TRUE(single.ReadEvent(period, n, b));
+                    ASSERT_TRUE(walk.ReadEvent(period, n, &a).ok());
+                    ASSERT_TRUE(single.ReadEvent(period, n, &b).ok());
                     EXPECT_EQ(Bytes(a), Bytes(b)) << period << " event " << n;
                     ++events;
                     std::vector<TActionRecord> x, y;
-                    EXPECT_EQ(walk.ReadActions(period, n, x), single.ReadActions(period, n, y));
+                    EXPECT_TRUE(walk.ReadActions(period, n, &x).ok());
+                    EXPECT_TRUE(single.ReadActions(period, n, &y).ok());
                     EXPECT_EQ(x, y) << period << " event " << n;
                     actions += static_cast<int64_t>(x.size()) - 1;
                     if (a.commentRecord >= 0) {
                         TCommentBlock p, q;
-                        walk.ReadComment(period, a.commentRecord, p);
-                        single.ReadComment(period, b.commentRecord, q);
+                        EXPECT_TRUE(walk.ReadComment(period, a.commentRecord, &p).ok());
+                        EXPECT_TRUE(single.ReadComment(period, b.commentRecord, &q).ok());
                         for (size_t l = 0; l < p.lines.size(); ++l)
                             EXPECT_EQ(p.lines[l].str(), q.lines[l].str()) << period << " comment " << a.commentRecord;
                         EXPECT_FALSE(p.IsEmpty());
@@ -237,7 +242,7 @@ void CheckEvent(TMonthReader& reader, const LargeMonth& m, int32_t n, const TEve
                 const LargeMonth* before = nullptr) {
     TEventRecord e;
     if (!given) {
-        ASSERT_TRUE(reader.ReadEvent(m.period, n, e)) << m.period << " event " << n;
+        ASSERT_TRUE(reader.ReadEvent(m.period, n, &e).ok()) << m.period << " event " << n;
         given = &e;
     }
     std::array<uint8_t, kEventRecordSize> bytes{};
@@ -245,8 +250,7 @@ void CheckEvent(TMonthReader& reader, const LargeMonth& m, int32_t n, const TEve
     ASSERT_EQ(std::string(bytes.begin(), bytes.end()), m.eventBytes[static_cast<size_t>(n)]) << n;
     ++seen.events;
     std::vector<TActionRecord> got;
-    const bool any = reader.ReadActions(m.period, n, got);
-    EXPECT_EQ(any, got.size() > 1);
+    EXPECT_TRUE(reader.ReadActions(m.period, n, &got).ok()) << m.period << " event " << n;
     const auto& now = m.actions[static_cast<size_t>(n)];
     if (before && n < before->Count() && got == before->actions[static_cast<size_t>(n)])
         EXPECT_LE(got.size(), now.size()) << m.period << " event " << n;
@@ -255,7 +259,7 @@ void CheckEvent(TMonthReader& reader, const LargeMonth& m, int32_t n, const TEve
     seen.actions += static_cast<int64_t>(got.size()) - 1;
     if (given->commentRecord >= 0) {
         TCommentBlock block;
-        reader.ReadComment(m.period, given->commentRecord, block);
+        EXPECT_TRUE(reader.ReadComment(m.period, given->commentRecord, &block).ok());
         EXPECT_EQ(block.lines[0].str(), m.commentLines[static_cast<size_t>(m.commentOf[static_cast<size_t>(n)])]);
         ++seen.comments;
     }
@@ -267,7 +271,9 @@ void CheckAccount(TMonthReader& reader, const LargeMonth& m, const std::string& 
         const auto it = x.lists.find(account);
         return it == x.lists.end() ? std::vector<int32_t>() : it->second;
     };
-    const std::vector<int32_t> listed = reader.AccountEvents(m.period, account);
+    const std::vector<int32_t>* events = nullptr;
+    ASSERT_TRUE(reader.AccountEvents(m.period, account, &events).ok()) << m.period << " " << account;
+    const std::vector<int32_t> listed = *events;
     if (!before || listed != listOf(*before)) {
         ASSERT_EQ(listed, listOf(m)) << m.period << " " << account;
     }
@@ -304,9 +310,11 @@ TEST_F(MonthReaderTest, BlockReadingAnswersAsTheFilesHold) {
         if (c.walk == kTimeOrder) {
             std::vector<TEventRecord> block;
             for (const LargeMonth& m : months) {
-                EXPECT_EQ(reader.EventCount(m.period), m.Count());
-                for (int64_t at = 0; at < reader.EventCount(m.period); at += 256) {
-                    reader.ReadEvents(m.period, at, 256, block);
+                int64_t count = 0;
+                ASSERT_TRUE(reader.EventCount(m.period, &count).ok());
+                EXPECT_EQ(count, m.Count());
+                for (int64_t at = 0; at < count; at += 256) {
+                    ASSERT_TRUE(reader.ReadEvents(m.period, at, 256, &block).ok());
                     for (size_t i = 0; i < block.size(); ++i)
                         CheckEvent(reader, m, static_cast<int32_t>(at + static_cast<int64_t>(i)), &block[i], seen);
                 }
@@ -330,6 +338,38 @@ TEST_F(MonthReaderTest, BlockReadingAnswersAsTheFilesHold) {
     }
 }
 
+// A month whose files cannot be opened is told at every read, never answered as an empty month.
+TEST_F(MonthReaderTest, AMonthThatCannotBeReadIsTold) {
+    BuildMonths();
+    // 200601's events are a folder where the file should be; 200603 was never made.
+    const std::string events = platform::DataPath(PeriodFileName("200601", kEventFile));
+    std::filesystem::remove(events);
+    std::filesystem::create_directory(events);
+    for (const std::string period : {"200601", "200603"}) {
+        SCOPED_TRACE(period);
+        TMonthReader reader;
+        int64_t count = -1;
+        EXPECT_FALSE(reader.EventCount(period, &count).ok());
+        EXPECT_EQ(count, 0);
+        TEventRecord e;
+        EXPECT_FALSE(reader.ReadEvent(period, 0, &e).ok());
+        std::vector<TEventRecord> block;
+        EXPECT_FALSE(reader.ReadEvents(period, 0, 16, &block).ok());
+        EXPECT_TRUE(block.empty());
+        std::vector<TActionRecord> actions;
+        EXPECT_FALSE(reader.ReadActions(period, 0, &actions).ok());
+        EXPECT_EQ(actions.size(), 1u);
+        if (period == "200603") {
+            const std::vector<int32_t>* listed = nullptr;
+            const Status s = reader.AccountEvents(period, accounts_[0], &listed);
+            EXPECT_TRUE(s.IsNotFound()) << s.ToString();
+            EXPECT_TRUE(listed->empty());
+            TCommentBlock comment;
+            EXPECT_TRUE(reader.ReadComment(period, 0, &comment).IsNotFound());
+        }
+    }
+}
+
 // Another station appends to a month while a report walks it: each answer is the month as it was
 // when the reader read that part or as it is now, and what is read after the append holds it.
 TEST_F(MonthReaderTest, AMonthAppendedMeanwhileIsReadAsFarAsItGoes) {
@@ -347,18 +387,22 @@ TEST_F(MonthReaderTest, AMonthAppendedMeanwhileIsReadAsFarAsItGoes) {
     m.Flush();
     for (size_t i = half; i < m.accounts.size(); ++i)
         CheckAccount(reader, m, m.accounts[i], seen, &before);
-    EXPECT_EQ(reader.EventCount(m.period), 9800);
+    int64_t count = 0;
+    ASSERT_TRUE(reader.EventCount(m.period, &count).ok());
+    EXPECT_EQ(count, 9800);
     std::vector<TEventRecord> block;
     for (int64_t at = 0; at < 9800; at += 256) {
-        reader.ReadEvents(m.period, at, 256, block);
+        ASSERT_TRUE(reader.ReadEvents(m.period, at, 256, &block).ok());
         for (size_t i = 0; i < block.size(); ++i)
             CheckEvent(reader, m, static_cast<int32_t>(at + static_cast<int64_t>(i)), &block[i], seen, &before);
     }
     // The appended events' actions are read, the late ones of the events after the walk's windows too.
     std::vector<TActionRecord> got;
-    EXPECT_TRUE(reader.ReadActions(m.period, 9503, got));
+    ASSERT_TRUE(reader.ReadActions(m.period, 9503, &got).ok());
+    EXPECT_GT(got.size(), 1u);
     EXPECT_EQ(got, m.actions[9503]);
-    EXPECT_TRUE(reader.ReadActions(m.period, 0, got));
+    ASSERT_TRUE(reader.ReadActions(m.period, 0, &got).ok());
+    EXPECT_GT(got.size(), 1u);
     EXPECT_EQ(got, m.actions[0]);
 }
 

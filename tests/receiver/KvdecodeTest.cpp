@@ -12,10 +12,10 @@ namespace {
 
 namespace frames = test::frames;
 
-const std::string DC4 = "\x14";
+const std::string KvdecodeDC4 = "\x14";
 // A Contact ID frame, a type 1 frame with partition 3, a SIA block and a heartbeat.
-const std::string kFrames = frames::kSurgardContactId + DC4 + frames::kSurgardType1Partition3 + DC4 +
-                            frames::kSurgardSiaBlock + DC4 + frames::kSurgardHeartbeat + DC4;
+const std::string kFrames = frames::kSurgardContactId + KvdecodeDC4 + frames::kSurgardType1Partition3 + KvdecodeDC4 +
+                            frames::kSurgardSiaBlock + KvdecodeDC4 + frames::kSurgardHeartbeat + KvdecodeDC4;
 
 class KvdecodeTest : public test::TempDataRoot {
 protected:
@@ -57,7 +57,8 @@ TEST_F(KvdecodeTest, SurgardFramesThroughEachFamilyModel) {
 TEST_F(KvdecodeTest, SetupOptionsAndEscapes) {
     auto r = Kvdecode(
         {"--model", "7", "--prefix", "A", "--keep-receiver-digits", "--keep-line-digits", "--compress-contact-id"},
-        frames::kSurgardContactId + DC4 + "1011   1234 E13 3{AB\x01}" + DC4 + "S011[#1234|L20]" + DC4);
+        frames::kSurgardContactId + KvdecodeDC4 + "1011   1234 E13 3{AB\x01}" + KvdecodeDC4 + "S011[#1234|L20]" +
+            KvdecodeDC4);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "frame 1 date 2006/12/15 time 10:20:30\nline A0111234 A005  [ri01]\n"
                      "frame 2 date 2006/12/15 time 10:20:30\nline A0111234 E13  [ri3]\nextra  {AB\\x01}\n"
@@ -65,7 +66,8 @@ TEST_F(KvdecodeTest, SetupOptionsAndEscapes) {
 }
 
 TEST_F(KvdecodeTest, JsonListsFramesWithTheirStamp) {
-    auto r = Kvdecode({"--model", "7", "--json"}, "1011   1234 E13 3   12:34:56 06/05/98" + DC4 + "1011  @" + DC4);
+    auto r = Kvdecode({"--model", "7", "--json"},
+                      "1011   1234 E13 3   12:34:56 06/05/98" + KvdecodeDC4 + "1011  @" + KvdecodeDC4);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "{\"model\":7,\"frames\":[{\"frame\":1,\"date\":\"1998/05/06\",\"dayOfWeek\":3,"
                      "\"time\":\"12:34:56\",\"lines\":[\"01234 E13  [ri3]\"],\"extra\":\"\"}]}\n");
@@ -73,10 +75,10 @@ TEST_F(KvdecodeTest, JsonListsFramesWithTheirStamp) {
 
 TEST_F(KvdecodeTest, IncompleteLastFrameIsNotDecodedAndFramesAreLogged) {
     std::filesystem::create_directories(root_ + "/KORV/200612.EVT");
-    auto r = Kvdecode({"--model", "7"}, frames::kSurgardType7 + DC4 + "7011 1234");
+    auto r = Kvdecode({"--model", "7"}, frames::kSurgardType7 + KvdecodeDC4 + "7011 1234");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "frame 1 date 2006/12/15 time 10:20:30\nline 01234 E13001\n");
-    EXPECT_EQ(ReadDataFile("200612.EVT/EVENT.TXT"), frames::kSurgardType7 + DC4 + "\r\n");
+    EXPECT_EQ(ReadDataFile("200612.EVT/EVENT.TXT"), frames::kSurgardType7 + KvdecodeDC4 + "\r\n");
 }
 
 TEST_F(KvdecodeTest, RefusesModelsWithoutDecoderAndBadArguments) {

@@ -43,7 +43,7 @@ namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* kNow = "2006-06-15T10:20:30";
-constexpr std::string_view kPeriod = "200606";
+constexpr std::string_view kHostilePeriod = "200606";
 
 std::string Frame(int account) {
     return "10:20  06/15  11 " + std::to_string(account) + " E\r";
@@ -127,7 +127,7 @@ protected:
     std::vector<std::string> Stored() {
         std::vector<std::string> texts;
         TEventRecord e;
-        for (int32_t n = 0; ReadEvent(kPeriod, e, n); ++n)
+        for (int32_t n = 0; ReadEvent(kHostilePeriod, e, n); ++n)
             texts.push_back(e.text.str());
         return texts;
     }

@@ -49,11 +49,11 @@ using namespace std::chrono_literals;
 
 // kvreceive's clock, and the stamp its model-1 frames carry: the same day, so their events land
 // in June 2006.
-constexpr const char* kNow = "2006-06-15T10:20:30";
-constexpr std::string_view kPeriod = "200606";
+constexpr const char* kJournalNow = "2006-06-15T10:20:30";
+constexpr std::string_view kJournalPeriod = "200606";
 constexpr uid_t kUnprivileged = 65534;
 
-std::string Frame(int account) {
+std::string JournalFrame(int account) {
     return "10:20  06/15  11 " + std::to_string(account) + " E";
 }
 
@@ -93,7 +93,7 @@ protected:
             const std::string file = root_ + "/frames" + std::to_string(i + 1) + ".txt";
             std::ofstream out(file, std::ios::binary);
             for (int account : accountsByPort[i])
-                out << Frame(account) << "\n";
+                out << JournalFrame(account) << "\n";
             out.close();
             auto peer = std::make_unique<test::ChildProgram>();
             ASSERT_TRUE(peer->Start(test::ToolPath("kvpeer"),
@@ -113,7 +113,7 @@ protected:
 
     std::unique_ptr<test::ChildProgram> StartReceiver(std::vector<std::string> extra = {}, int uid = -1) {
         auto receiver = std::make_unique<test::ChildProgram>();
-        std::vector<std::string> args{"--data-root", root_, "--now", kNow};
+        std::vector<std::string> args{"--data-root", root_, "--now", kJournalNow};
         args.insert(args.end(), extra.begin(), extra.end());
         const bool started = uid >= 0 ? receiver->StartAs(uid, test::ToolPath("kvreceive"), args)
                                       : receiver->Start(test::ToolPath("kvreceive"), args);
@@ -125,7 +125,7 @@ protected:
     std::map<int, int> StoredAccounts() {
         std::map<int, int> stored;
         TEventRecord e;
-        for (int32_t n = 0; ReadEvent(kPeriod, e, n); ++n) {
+        for (int32_t n = 0; ReadEvent(kJournalPeriod, e, n); ++n) {
             const std::string text = e.text.str();
             // An unknown account's event: "[0" + the account and the code, then the word for it.
             if (text.rfind("[0", 0) == 0 && text.size() > 6 && text[6] == ' ')
@@ -158,7 +158,7 @@ protected:
         return frames + (out.find("COM1 closed") != std::string::npos ? 1 : 0);
     }
 
-    std::string EventFile() const { return platform::DataPath(std::string(kPeriod) + ".EVT/EVENT.MDC"); }
+    std::string EventFile() const { return platform::DataPath(std::string(kJournalPeriod) + ".EVT/EVENT.MDC"); }
 
     std::string station_;
     std::vector<std::unique_ptr<test::ChildProgram>> peers_;
@@ -416,7 +416,7 @@ TEST_F(ReceiverJournalProcessTest, SoakOfKillsLosesNoAcknowledgedFrame) {
     std::atomic<bool> done{false};
     std::thread holder([&] {
         std::mt19937 rng(7);
-        const std::string files[] = {EventFile(), platform::DataPath(std::string(kPeriod) + ".EVT/EVENT.MDX"),
+        const std::string files[] = {EventFile(), platform::DataPath(std::string(kJournalPeriod) + ".EVT/EVENT.MDX"),
                                      platform::DataPath("100EVT.DAT")};
         while (!done) {
             std::this_thread::sleep_for(std::chrono::milliseconds(400 + rng() % 800));

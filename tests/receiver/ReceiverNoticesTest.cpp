@@ -51,12 +51,12 @@ using test::HeaderCount;
 using test::SmtpTestServer;
 using test::Strings;
 
-constexpr std::string_view kPeriod = "200603";
+constexpr std::string_view kNoticesPeriod = "200603";
 constexpr const char* kPassword = "Pa55-w0rd!secret";
 const std::string kIndent(kActionTextIndent, ' ');
 
 // Wednesday 15 March 2006, 10:20:30.
-constexpr platform::LocalDateTime kNow{2006, 3, 15, 10, 20, 30, 0, 3};
+constexpr platform::LocalDateTime kNoticesNow{2006, 3, 15, 10, 20, 30, 0, 3};
 const TDateRec kDate{2006, 3, 15, 3};
 const TTimeRec kTime{10, 20, 30, 0};
 
@@ -124,7 +124,7 @@ protected:
     void SetUp() override {
         TempDataRoot::SetUp();
         setenv("KORV_STATION_DIR", (root_ + "/station").c_str(), 1);
-        clock_.Set(kNow);
+        clock_.Set(kNoticesNow);
         LoadLangueAng();
         config_ = TCompanyConfig{};
         settings_ = TStationSettings{};
@@ -210,7 +210,7 @@ protected:
     std::vector<TActionRecord> Actions(int32_t eventNumber) {
         std::vector<TActionRecord> actions;
         int count = 0;
-        FindEventActions(actions, kPeriod, eventNumber, count);
+        FindEventActions(actions, kNoticesPeriod, eventNumber, count);
         actions.erase(actions.begin());
         return actions;
     }
@@ -222,10 +222,10 @@ protected:
     }
     TEventRecord Event(int32_t number) {
         TEventRecord e;
-        EXPECT_TRUE(ReadEvent(kPeriod, e, number)) << number;
+        EXPECT_TRUE(ReadEvent(kNoticesPeriod, e, number)) << number;
         return e;
     }
-    std::string SmsQueue() { return ReadDataFile(std::string(kPeriod) + ".EVT/SMS.STK"); }
+    std::string SmsQueue() { return ReadDataFile(std::string(kNoticesPeriod) + ".EVT/SMS.STK"); }
 
     TCompanyConfig config_;     // the receiver's configuration as the test sets it
     TStationSettings settings_; // this computer's settings
@@ -522,7 +522,7 @@ TEST_F(ReceiverNoticesTest, PriorityFlagsDecideWhetherTheAccountsContactIsUsed) 
          {LinkCase{"001", accounts, "5550002"}, LinkCase{"000", accounts, "5550001"}, LinkCase{"001", -1, "5550001"}}) {
         config_.NoticePriorities = l.flags;
         client.NoticeContact = l.accountLink;
-        fs::remove(platform::DataPath(std::string(kPeriod) + ".EVT/SMS.STK"));
+        fs::remove(platform::DataPath(std::string(kNoticesPeriod) + ".EVT/SMS.STK"));
         notices_->DispatchEventNotice(Context(), client, 0, event);
         const std::string queue = SmsQueue();
         ASSERT_EQ(queue.size(), static_cast<size_t>(kSmsQueueRecordSize)) << l.flags << " " << l.accountLink;
@@ -602,7 +602,7 @@ TEST_F(ReceiverNoticesTest, BusyQueueFileIsWrittenOnceFree) {
     StartNotices();
     SaveAccount(SaveContact(Contact(kNoticeSms, "5551234")));
     Inject("1234 E\r");
-    const std::string path = platform::DataPath(std::string(kPeriod) + ".EVT/SMS.STK");
+    const std::string path = platform::DataPath(std::string(kNoticesPeriod) + ".EVT/SMS.STK");
     {
         // Another program holds the queue for update.
         platform::FileHandle held;

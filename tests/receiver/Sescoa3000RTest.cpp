@@ -13,12 +13,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 const std::string DC4 = "\x14";
-const std::string kStamp = "12:34 05/06   ";
+const std::string kSescoaStamp = "12:34 05/06   ";
 const std::string kHead = "P1   "; // class 'P' (read as '1'), second character '1'
 
 // Leading character, receiver code, separator, stamp, class and second character, report lines.
 std::string Report(const std::string& receiver, const std::string& lines, char separator = ' ',
-                   const std::string& head = kHead, const std::string& stamp = kStamp) {
+                   const std::string& head = kHead, const std::string& stamp = kSescoaStamp) {
     return "\n" + receiver + separator + stamp + head + lines + DC4;
 }
 

@@ -102,9 +102,9 @@ TEST_F(SmallLineTest, CyberStampGivesTheEventDateAndTime) {
 }
 
 TEST_F(SmallLineTest, Radionics6000) {
-    const std::string DC4 = "\x14";
-    ExpectFrames(20, {{"1234E1" + DC4, {"1234 E1"}}, {" 123 1" + DC4, {"123 1"}}});
-    ExpectFrames(20, {{"1234E1" + DC4, {"71234 E1"}}}, Prefix('7'));
+    const std::string dc4 = "\x14";
+    ExpectFrames(20, {{"1234E1" + dc4, {"1234 E1"}}, {" 123 1" + dc4, {"123 1"}}});
+    ExpectFrames(20, {{"1234E1" + dc4, {"71234 E1"}}}, Prefix('7'));
 }
 
 TEST_F(SmallLineTest, NoneMarksActivityOrDropsHeartbeats) {

@@ -16,7 +16,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-int MillisLeft(SteadyClock::time_point deadline) {
+int PeerMillisLeft(SteadyClock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
@@ -41,7 +41,7 @@ bool PtyPeer::Write(std::string_view bytes, int timeoutMs) {
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return false;
         pollfd p{master(), POLLOUT, 0};
-        if (MillisLeft(deadline) == 0 || ::poll(&p, 1, MillisLeft(deadline)) == 0)
+        if (PeerMillisLeft(deadline) == 0 || ::poll(&p, 1, PeerMillisLeft(deadline)) == 0)
             return false;
     }
     return true;
@@ -62,7 +62,7 @@ std::string PtyPeer::Read(size_t count, int timeoutMs) {
         if (n == 0 || errno != EAGAIN)
             break;
         pollfd p{master(), POLLIN, 0};
-        if (MillisLeft(deadline) == 0 || ::poll(&p, 1, MillisLeft(deadline)) <= 0)
+        if (PeerMillisLeft(deadline) == 0 || ::poll(&p, 1, PeerMillisLeft(deadline)) <= 0)
             break;
     }
     return got;
@@ -81,7 +81,7 @@ bool PtyPeer::WaitLineInput(size_t count, int timeoutMs) {
             return false;
         if (waiting >= static_cast<int>(count))
             return true;
-        if (MillisLeft(deadline) == 0)
+        if (PeerMillisLeft(deadline) == 0)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

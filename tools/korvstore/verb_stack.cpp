@@ -24,7 +24,7 @@ std::string Utf8(std::string_view stationBytes) {
 }
 
 // The configuration (the duplicate rule) and the texts, as the programs have them.
-TCompanyConfig LoadStationSetup() {
+TCompanyConfig StackStationSetup() {
     return ReadConfigAndSelectTexts();
 }
 
@@ -121,7 +121,7 @@ int StackPush(Args& args) {
     const auto typedAccount = AccountArg(args[0]);
     if (!typedAccount)
         return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
-    const TCompanyConfig config = LoadStationSetup();
+    const TCompanyConfig config = StackStationSetup();
     const std::string account = *typedAccount;
     TEventRecord e;
     ReadLocalDate(e.date);
@@ -255,7 +255,7 @@ KORVSTORE_VERB(
         std::optional<long long> number;
         if (json || args.size() != 4 || !IsPeriodName(args[2]) || !(number = ParseInt(args[3])) || *number > INT32_MAX)
             return UsageError("usage: box pending|worder add YYYYMM NUMBER");
-        (void)LoadStationSetup(); // the texts of the action; no rule of the configuration applies here
+        (void)StackStationSetup(); // the texts of the action; no rule of the configuration applies here
         TEventRecord event;
         if (!ReadEvent(args[2], event, static_cast<int32_t>(*number)))
             return Refuse("no event " + args[3] + " in " + args[2]);

@@ -11,7 +11,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-int MillisLeft(SteadyClock::time_point deadline) {
+int ReceiverMillisLeft(SteadyClock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
@@ -73,7 +73,7 @@ int RunReceiver(PeerLine& line, const ReceiverOptions& o, std::FILE* out) {
             const auto deadline = sent + std::chrono::milliseconds(wait);
             std::string got;
             while (!acked) {
-                Status s = line.Read(MillisLeft(deadline), &got);
+                Status s = line.Read(ReceiverMillisLeft(deadline), &got);
                 if (!s.ok()) {
                     std::fprintf(stderr, "kvpeer: %s\n", s.message().c_str());
                     return 1;
@@ -81,7 +81,7 @@ int RunReceiver(PeerLine& line, const ReceiverOptions& o, std::FILE* out) {
                 if (got.find(o.ack) != std::string::npos) {
                     acked = true;
                     latencies.push_back(MillisSince(sent));
-                } else if (MillisLeft(deadline) == 0) {
+                } else if (ReceiverMillisLeft(deadline) == 0) {
                     break;
                 }
             }

@@ -748,7 +748,7 @@ TEST_F(AccountDatabaseTest, SearchesCrossBlockBoundaries) {
     // More entries than one block of each index, with matches on both sides of the boundaries.
     for (int i = 0; i < 950; ++i) {
         std::string name = (i % 100 == 99 || i == 400) ? "Target" : "Filler";
-        WriteIndexEntry(kNameIndexFile, i, name, kNameIndexEntrySize);
+        ASSERT_TRUE(WriteIndexEntry(kNameIndexFile, i, name, kNameIndexEntrySize).ok());
     }
     TClientRecord blank;
     blank.Account = "X";

@@ -16,7 +16,7 @@
 namespace korv {
 namespace {
 
-std::string Bytes(const uint8_t* p, size_t n) {
+std::string ImageBytes(const uint8_t* p, size_t n) {
     return std::string(reinterpret_cast<const char*>(p), n);
 }
 
@@ -231,7 +231,7 @@ TEST_F(SecurityTest, NamesAreScrambledBySlot) {
     uint8_t img[kSecurityRecordSize];
     EncodeSecurityRecord(r, img);
     for (const auto& k : cases)
-        EXPECT_EQ(Bytes(img + k.slot * 36 + 1, 21), ScrambledImage(k.name, 20, k.slot)) << "slot " << k.slot;
+        EXPECT_EQ(ImageBytes(img + k.slot * 36 + 1, 21), ScrambledImage(k.name, 20, k.slot)) << "slot " << k.slot;
     // Slot 99 shifts by 0x5D + 99 = 0xC0, wrapping past 255: 0x50 becomes 0x10.
     EXPECT_EQ(img[99 * 36 + 2], 0x10);
 
@@ -437,17 +437,17 @@ TEST_F(SecurityTest, BackupStampRecord) {
     s.Computer = "STATION-1";
     uint8_t img[kBackupStampSize];
     EncodeBackupStamp(s, img);
-    EXPECT_EQ(Bytes(img, 14), std::string("\x78\x56\x34\x12\x09"
-                                          "STATION-1",
-                                          14));
-    EXPECT_EQ(Bytes(img + 14, 21), std::string(21, '\0'));
+    EXPECT_EQ(ImageBytes(img, 14), std::string("\x78\x56\x34\x12\x09"
+                                               "STATION-1",
+                                               14));
+    EXPECT_EQ(ImageBytes(img + 14, 21), std::string(21, '\0'));
 
     TBackupStamp back;
     EXPECT_FALSE(ReadBackupStamp(back));
     WriteDataFile("LASTBKUP.DAT", "");
     EXPECT_FALSE(ReadBackupStamp(back));
     ASSERT_TRUE(WriteBackupStamp(s).ok());
-    EXPECT_EQ(ReadDataFile("LASTBKUP.DAT"), Bytes(img, sizeof img));
+    EXPECT_EQ(ReadDataFile("LASTBKUP.DAT"), ImageBytes(img, sizeof img));
     ASSERT_TRUE(ReadBackupStamp(back));
     EXPECT_EQ(back.When, 0x12345678u);
     EXPECT_EQ(back.Computer.view(), "STATION-1");

@@ -71,10 +71,10 @@ protected:
     void OpenManyMonthsAtOnce(bool oneComputer);
 };
 
-constexpr TDateRec kDec3{2006, 12, 3, 0};
+constexpr TDateRec kDatabaseDec3{2006, 12, 3, 0};
 
 TEST_F(EventDatabaseTest, FirstEventCreatesThePeriod) {
-    TEventRecord e = Event("Fire", kDec3);
+    TEventRecord e = Event("Fire", kDatabaseDec3);
     int32_t n = 77;
     ASSERT_TRUE(AddEvent(e, n, "").ok());
     EXPECT_EQ(n, 0);
@@ -96,7 +96,7 @@ TEST_F(EventDatabaseTest, FirstEventCreatesThePeriod) {
         names.insert(entry.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"200612.EVT", "GENERAL.LCK", "PERIOD.INX"}));
 
-    EXPECT_EQ(Store("12", "Burglary", kDec3), 1);
+    EXPECT_EQ(Store("12", "Burglary", kDatabaseDec3), 1);
     TEventRecord back;
     ASSERT_TRUE(ReadEvent("200612", back, 1));
     EXPECT_EQ(back.text.view(), "Burglary");
@@ -114,8 +114,8 @@ TEST_F(EventDatabaseTest, FirstEventCreatesThePeriod) {
 }
 
 TEST_F(EventDatabaseTest, RewriteLeavesTheIndexAndNeedsAStoredEvent) {
-    Store("5", "one", kDec3);
-    Store("6", "two", kDec3);
+    Store("5", "one", kDatabaseDec3);
+    Store("6", "two", kDatabaseDec3);
     const std::string index = ReadDataFile("200612.EVT/EVENT.MDX");
 
     TEventRecord e;
@@ -138,7 +138,7 @@ TEST_F(EventDatabaseTest, RewriteLeavesTheIndexAndNeedsAStoredEvent) {
 
 TEST_F(EventDatabaseTest, CommentBlocks) {
     // An empty block is not stored and leaves the link as it was.
-    TEventRecord e = Event("a", kDec3);
+    TEventRecord e = Event("a", kDatabaseDec3);
     e.commentRecord = 7;
     int32_t n;
     ASSERT_TRUE(AddEvent(e, n, "1").ok());
@@ -151,7 +151,7 @@ TEST_F(EventDatabaseTest, CommentBlocks) {
     c.lines[3] = "Owner on site";
     std::array<int32_t, 2> numbers{};
     for (int i = 0; i < 2; ++i) {
-        TEventRecord f = Event("b", kDec3);
+        TEventRecord f = Event("b", kDatabaseDec3);
         numbers[i] = -1;
         ASSERT_TRUE(WriteEvent(f, c, "", numbers[i]).ok());
         EXPECT_EQ(f.commentRecord, i);
@@ -173,7 +173,7 @@ TEST_F(EventDatabaseTest, CommentBlocks) {
 
 TEST_F(EventDatabaseTest, ReadEventBlockReadsTenAtATime) {
     for (int i = 0; i < 23; ++i)
-        Store("1", "e" + std::to_string(i), kDec3);
+        Store("1", "e" + std::to_string(i), kDatabaseDec3);
     std::array<TEventRecord, 10> block;
     struct Case {
         int16_t block;
@@ -253,7 +253,7 @@ TEST_F(EventDatabaseTest, PeriodIndexIsRebuiltFromTheFolders) {
 TEST_F(EventDatabaseTest, LastEventsNewestFirst) {
     TLastEvents events;
     EXPECT_FALSE(ReadLastEvents(events));
-    TEventRecord first = Event("e0", kDec3);
+    TEventRecord first = Event("e0", kDatabaseDec3);
     ASSERT_TRUE(AddLastEvent(first).ok());
     EXPECT_EQ(Size("100EVT.DAT"), kLastEventsSize);
     ASSERT_TRUE(ReadLastEvents(events));
@@ -262,7 +262,7 @@ TEST_F(EventDatabaseTest, LastEventsNewestFirst) {
         EXPECT_EQ(events[i], TEventRecord()) << i;
 
     for (int i = 1; i <= 100; ++i)
-        ASSERT_TRUE(AddLastEvent(Event("e" + std::to_string(i), kDec3)).ok());
+        ASSERT_TRUE(AddLastEvent(Event("e" + std::to_string(i), kDatabaseDec3)).ok());
     ASSERT_TRUE(ReadLastEvents(events));
     for (int i = 0; i < kLastEventCount; ++i)
         EXPECT_EQ(events[i].text.str(), "e" + std::to_string(100 - i));
@@ -270,7 +270,7 @@ TEST_F(EventDatabaseTest, LastEventsNewestFirst) {
 }
 
 TEST_F(EventDatabaseTest, TextLogsGoToTodaysMonth) {
-    Store("1", "a", kDec3);
+    Store("1", "a", kDatabaseDec3);
     AppendEventLog("A\x01"
                    "B\tC",
                    kEventLogName);
@@ -286,7 +286,7 @@ TEST_F(EventDatabaseTest, TextLogsGoToTodaysMonth) {
 
 TEST_F(EventDatabaseTest, AnOpenErrorIsReportedNotTakenForAMissingMonth) {
     fs::create_directories(root_ + "/KORV/200612.EVT/EVENT.MDC"); // not a file
-    TEventRecord e = Event("x", kDec3);
+    TEventRecord e = Event("x", kDatabaseDec3);
     int32_t n;
     Status s = AddEvent(e, n, "1");
     EXPECT_FALSE(s.ok());
@@ -324,9 +324,9 @@ TEST_F(EventDatabaseTest, OnlyTheMakingOfAMonthWaitsForItsKey) {
     platform::PresenceHold station2; // it runs: its keys are never freed
     ASSERT_TRUE(platform::HoldPresence("STATION2", &station2).ok());
 
-    ASSERT_EQ(Store("1", "first", kDec3), 0);
+    ASSERT_EQ(Store("1", "first", kDatabaseDec3), 0);
     holdKeyAsStation2("200612");
-    EXPECT_EQ(Store("1", "second", kDec3), 1);
+    EXPECT_EQ(Store("1", "second", kDatabaseDec3), 1);
     TActionRecord action;
     action.account = "1";
     action.eventNumber = 1;
@@ -354,7 +354,7 @@ TEST_F(EventDatabaseTest, ADamagedMonthIsSavedAsideThenStartsEmpty) {
     WriteDataFile("200612.EVT/DEMA.MDX", actionIndex);
     WriteDataFile("200612.EVT/EVENT.MDX", index);
 
-    EXPECT_EQ(Store("1", "after", kDec3), 0);
+    EXPECT_EQ(Store("1", "after", kDatabaseDec3), 0);
     const std::string message = "copy Event directory to:\\KORV\\200612.EVT\\15103000. Event folder will be "
                                 "recreated.  Please report to VELT.";
     ASSERT_EQ(notices_.Count(), 1u);
@@ -382,9 +382,9 @@ TEST_F(EventDatabaseTest, AMonthFolderLeftUnlistedIsListedByItsNextWriter) {
     for (const char* file : {"EVENT.MDC", "EVENT.MDX", "DEMA.MDC", "DEMA.MDX"})
         WriteDataFile(std::string("200612.EVT/") + file, "");
     ASSERT_TRUE(Periods().empty());
-    EXPECT_EQ(Store("1", "first", kDec3), 0);
+    EXPECT_EQ(Store("1", "first", kDatabaseDec3), 0);
     EXPECT_EQ(Periods(), std::vector<std::string>{"200612"});
-    EXPECT_EQ(Store("1", "second", kDec3), 1);
+    EXPECT_EQ(Store("1", "second", kDatabaseDec3), 1);
     EXPECT_EQ(Periods(), std::vector<std::string>{"200612"});
     EXPECT_EQ(notices_.Count(), 0u);
 }
@@ -394,9 +394,9 @@ TEST_F(EventDatabaseTest, RenumberMovesTheAccountsEventsOfEveryMonth) {
     const TDateRec nov{2006, 11, 20, 1};
     Store("100", "nov 100", nov);
     Store("200", "nov 200", nov);
-    Store("100", "dec 100", kDec3);
-    Store("100", "dec 100 moved", kDec3);
-    Store("1000", "dec 1000", kDec3);
+    Store("100", "dec 100", kDatabaseDec3);
+    Store("100", "dec 100 moved", kDatabaseDec3);
+    Store("1000", "dec 1000", kDatabaseDec3);
     // Event 1 of December no longer carries the account its index entry names: left as it is.
     TEventRecord moved;
     ASSERT_TRUE(ReadEvent("200612", moved, 1));

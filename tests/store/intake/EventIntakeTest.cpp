@@ -49,7 +49,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kPeriod = "202605";
+constexpr std::string_view kIntakePeriod = "202605";
 
 TCodeEntry Code(std::string_view pattern, std::string_view description, uint8_t type, uint8_t priority,
                 std::string_view procedure = {}) {
@@ -165,7 +165,7 @@ protected:
         std::vector<TEventRecord> all;
         for (int32_t n = 0;; ++n) {
             TEventRecord e;
-            if (!ReadEvent(kPeriod, e, n))
+            if (!ReadEvent(kIntakePeriod, e, n))
                 break;
             all.push_back(e);
         }
@@ -268,7 +268,7 @@ TEST_F(EventIntakeTest, KnownAccountAndCodeIsStoredAndStacked) {
     TLastEvents last;
     ASSERT_TRUE(ReadLastEvents(last));
     EXPECT_EQ(last[0].text, e.text);
-    EXPECT_EQ(GetAccountActivity(record1234_, kPeriod), 1);
+    EXPECT_EQ(GetAccountActivity(record1234_, kIntakePeriod), 1);
     EXPECT_NE(ReadDataFile("202605.EVT/EVENTLOG.TXT").find("E130 > Zone three [ri3]"), std::string::npos);
 }
 
@@ -547,7 +547,7 @@ TEST_F(EventIntakeTest, SkippedTestSignalLineDoesNotStopTheNextLines) {
     EXPECT_EQ(Stacked().size(), 1u);
 }
 
-class RecordingHooks : public TIntakeHooks {
+class IntakeRecordingHooks : public TIntakeHooks {
 public:
     void Progress(const TIntakeProgress& p) override {
         std::string step = std::to_string(static_cast<int>(p.step));
@@ -571,7 +571,7 @@ public:
 
 TEST_F(EventIntakeTest, HooksSeeEveryStepEveryStoredEventAndEveryCall) {
     StandardStation();
-    RecordingHooks hooks;
+    IntakeRecordingHooks hooks;
     hooks_ = &hooks;
     Inject("1234 E130\r1234 T1\r");
     Inject("");
@@ -656,7 +656,7 @@ TEST_F(EventIntakeTest, ABatchStoresTheSameRecordsAsOneCallALine) {
     const auto batched = FolderFiles(root_ + "/KORV");
     const auto oneByOne = FolderFiles(other + "/KORV");
     test::RemoveTree(other);
-    ASSERT_GT(batched.count(std::string(kPeriod) + ".EVT/EVENT.MDC"), 0u);
+    ASSERT_GT(batched.count(std::string(kIntakePeriod) + ".EVT/EVENT.MDC"), 0u);
     std::vector<std::string> names, otherNames;
     for (const auto& [name, bytes] : batched)
         names.push_back(name);
@@ -697,7 +697,7 @@ TEST_F(EventIntakeTest, ABatchOpensEachFileOnceWhateverItsLines) {
 
     // The month's event file held by another station: the lines fail at one wait, not one a line.
     platform::FileHandle hold;
-    ASSERT_EQ(platform::TryOpenShared(platform::DataPath(std::string(kPeriod) + ".EVT/EVENT.MDC"),
+    ASSERT_EQ(platform::TryOpenShared(platform::DataPath(std::string(kIntakePeriod) + ".EVT/EVENT.MDC"),
                                       platform::Access::ReadWrite, platform::Share::DenyWrite, false, &hold),
               0);
     platform::ScopedBusyWaitLimit limit(1000);
@@ -886,7 +886,7 @@ TEST_F(EventIntakeTest, InjectingAndTakingProcessesLoseNothing) {
     EXPECT_EQ(taken, all) << "every event taken exactly once";
     TDateRec first, last;
     int32_t lastNumber = -1;
-    GetPeriodDateRange(kPeriod, first, last, lastNumber);
+    GetPeriodDateRange(kIntakePeriod, first, last, lastNumber);
     EXPECT_EQ(lastNumber + 1, kLines);
 }
 

@@ -48,7 +48,7 @@ namespace {
 namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr std::string_view kPeriod = "202605";
+constexpr std::string_view kCrashPeriod = "202605";
 constexpr int kAccounts = 5;
 
 // Appends one line in one write, so that the lines of several processes never interleave and a
@@ -114,7 +114,7 @@ protected:
     static std::map<int32_t, std::string> Stored() {
         std::map<int32_t, std::string> tags;
         TEventRecord e;
-        for (int32_t n = 0; ReadEvent(kPeriod, e, n); ++n) {
+        for (int32_t n = 0; ReadEvent(kCrashPeriod, e, n); ++n) {
             const std::string text = e.text.str();
             const size_t at = text.find('#');
             tags[n] = at == std::string::npos ? std::string() : text.substr(at + 1);
@@ -515,7 +515,7 @@ TEST_F(IntakeCrashTest, SoakWithRandomKills) {
             continue;
         ++notTaken;
         TEventRecord e;
-        ASSERT_TRUE(ReadEvent(kPeriod, e, number));
+        ASSERT_TRUE(ReadEvent(kCrashPeriod, e, number));
         auto key = leftKeys.find(EventStackKey(e.clientRecord));
         if (key == leftKeys.end())
             ++lost;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/util/program/ProgramFixture.h"
+#include "ui/CaptionFit.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -87,7 +88,8 @@ public:
             else if (auto* b = qobject_cast<QAbstractButton*>(w))
                 Button(b);
             else if (auto* g = qobject_cast<QGroupBox*>(w))
-                Text(g, g->title(), g->fontMetrics().horizontalAdvance(Plain(g->title())) + 16, g->width(), false);
+                Text(g, g->title(), g->fontMetrics().horizontalAdvance(Plain(g->title())) + ui::kGroupTitleMargin,
+                     g->width(), false);
             else if (auto* t = qobject_cast<QTabBar*>(w))
                 Tabs(t);
             else if (auto* h = qobject_cast<QHeaderView*>(w))
@@ -146,12 +148,13 @@ private:
             return;
         int needed = b->fontMetrics().horizontalAdvance(Plain(text));
         if (qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b))
-            needed = b->sizeHint().width() - 2;
+            needed = b->sizeHint().width() - ui::kCheckBoxHintSlack;
         else if (!b->icon().isNull())
-            needed += b->iconSize().width() + 4;
+            needed += b->iconSize().width() + ui::kButtonIconGap;
         if (auto* tool = qobject_cast<QToolButton*>(b); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
             return;
-        Text(b, text, needed, b->contentsRect().width() - (qobject_cast<QPushButton*>(b) ? 4 : 0), false);
+        Text(b, text, needed, b->contentsRect().width() - (qobject_cast<QPushButton*>(b) ? ui::kPushButtonBevel : 0),
+             false);
     }
 
     void Tabs(QTabBar* t) {
@@ -172,10 +175,10 @@ private:
             const QRect r = t->tabRect(i);
             if (r.right() > t->width() || r.left() < 0)
                 Fault(QStringLiteral("tab \"%1\" of %2 lies beyond its bar").arg(text, Name(t)));
-            else if (t->fontMetrics().horizontalAdvance(Plain(text)) + 4 > r.width())
+            else if (t->fontMetrics().horizontalAdvance(Plain(text)) + ui::kTabTextMargin > r.width())
                 Fault(QStringLiteral("tab \"%1\" of %2 is cut (%3 > %4)")
                           .arg(text, Name(t))
-                          .arg(t->fontMetrics().horizontalAdvance(Plain(text)) + 4)
+                          .arg(t->fontMetrics().horizontalAdvance(Plain(text)) + ui::kTabTextMargin)
                           .arg(r.width()));
         }
     }
@@ -191,7 +194,7 @@ private:
                 continue;
             if (Undecoded(text))
                 Fault(QStringLiteral("column %1 of %2 holds undecoded bytes: %3").arg(i).arg(Name(h), text));
-            const int needed = h->fontMetrics().horizontalAdvance(text) + 4;
+            const int needed = h->fontMetrics().horizontalAdvance(text) + ui::kColumnCaptionMargin;
             if (needed > h->sectionSize(i))
                 Fault(QStringLiteral("column \"%1\" of %2 is cut (%3 > %4)")
                           .arg(text, Name(h))
