@@ -154,6 +154,7 @@ void Tbackup_opt::FormShow() {
     m_ui->autoBackupCheckBox->setChecked(f.autoBackup);
     m_ui->fullBackupCheckBox->setChecked(f.fullBackup);
     ApplyAutoBackup();
+    m_filled = Fields();
     m_ui->saveButton->setFocus();
 }
 
@@ -209,14 +210,16 @@ backup::TBackupPageFields Tbackup_opt::Fields() const {
 }
 
 bool Tbackup_opt::Save() {
-    TCompanyConfig config = *m_options.config();
-    if (Status s = backup::SaveBackupPage(Fields(), *CurrentLangue(), &config); !s.ok()) {
+    std::optional<TCompanyConfig> written;
+    const Status s = backup::SaveBackupPage(m_filled, Fields(), *CurrentLangue(), &written);
+    // After a write the page shows what the file holds, the other station's values included.
+    if (written && m_options.saved)
+        m_options.saved(*written);
+    if (written)
+        FormShow();
+    if (!s.ok())
         platform::CurrentServices().prompter->Show(s.message());
-        return false;
-    }
-    if (m_options.saved)
-        m_options.saved(config);
-    return true;
+    return s.ok();
 }
 
 void Tbackup_opt::on_saveButton_clicked() {

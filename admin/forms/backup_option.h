@@ -85,6 +85,8 @@ private:
     void Captions();
     void ApplyAutoBackup();
     backup::TBackupPageFields Fields() const;
+    // The fields as FormShow filled them: a Save writes only what the operator changed since.
+    backup::TBackupPageFields m_filled;
     bool Save();
     void AppendLog(const QString& line);
     void ShowProgress();

@@ -15,11 +15,19 @@
 namespace korv {
 
 // One field of a form: whether two forms show the same value, and the put of the form's value into
-// the record (a refusal when it does not fit).
+// the record (a refusal when it does not fit). `shown` (optional; never for a password) gives the
+// value as a conflict names it, in station bytes.
 template <class Form, class Record> struct TMergeField {
     std::string caption;
     std::function<bool(const Form&, const Form&)> same;
     std::function<Status(const Form&, Record*)> put;
+    std::function<std::string(const Form&)> shown = {};
+};
+
+// A field both the operator and another station changed: its caption and the other's value.
+struct TMergeConflict {
+    std::string caption;
+    std::string theirs; // empty when the field does not show its value
 };
 
 // A field that is a member of the form, compared with ==.
@@ -30,10 +38,10 @@ TMergeField<Form, Record> MemberField(std::string caption, T Form::*member,
             std::move(put)};
 }
 
-// The refusal of a text longer than its field: never cut.
-inline Status TextTooLong(std::string_view caption, size_t size, int capacity) {
-    return Status::InvalidArgument(std::string(caption) + ": " + std::to_string(size) +
-                                   " characters, more than the field holds (" + std::to_string(capacity) + ")");
+// The refusal of a text longer than its field: never cut. `wording` is the text table's
+// TxtMoreThanFieldHolds, in the station's language.
+inline Status TextTooLong(std::string_view caption, int capacity, std::string_view wording) {
+    return Status::InvalidArgument(std::string(caption) + std::string(wording) + std::to_string(capacity));
 }
 
 // The refusal of a field that both the operator and another station changed.
@@ -42,10 +50,11 @@ inline Status ChangedMeanwhile(std::string_view caption) {
                            ": another station saved this field meanwhile. The page shows what is saved now.");
 }
 
-// A text into its record field, refused when it does not fit.
-template <int N> Status PutText(std::string_view caption, std::string_view value, ShortString<N>* field) {
+// A text into its record field, refused when it does not fit (`wording` as TextTooLong's).
+template <int N>
+Status PutText(std::string_view caption, std::string_view value, ShortString<N>* field, std::string_view wording) {
     if (value.size() > static_cast<size_t>(N))
-        return TextTooLong(caption, value.size(), N);
+        return TextTooLong(caption, N, wording);
     *field = value;
     return Status::OK();
 }
@@ -79,6 +88,39 @@ Status MergeChangedFields(const std::vector<TMergeField<Form, Record>>& fields, 
             return s;
     }
     return Status::OK();
+}
+
+// As MergeChangedFields, but a field both changed does not stop the others: every other change is put
+// into `record`, and each field both changed keeps the file's value and is listed in *conflicts.
+// A put that refuses (a value that does not fit) is returned at once.
+template <class Form, class Record>
+Status MergeEditedFields(const std::vector<TMergeField<Form, Record>>& fields, const Form& filled, const Form& edited,
+                         const Form& stored, Record* record, std::vector<TMergeConflict>* conflicts) {
+    conflicts->clear();
+    for (const auto& f : fields) {
+        if (f.same(edited, filled))
+            continue;
+        if (!f.same(stored, filled) && !f.same(stored, edited)) {
+            conflicts->push_back({f.caption, f.shown ? f.shown(stored) : std::string()});
+            continue;
+        }
+        if (Status s = f.put(edited, record); !s.ok())
+            return s;
+    }
+    return Status::OK();
+}
+
+// The refusal of the fields both changed, each with the value another station stored; OK when none.
+inline Status ConflictRefusal(const std::vector<TMergeConflict>& conflicts) {
+    if (conflicts.empty())
+        return Status::OK();
+    std::string text = "Another station saved these fields meanwhile; your other changes are saved:";
+    for (const TMergeConflict& c : conflicts) {
+        text += "\n" + c.caption;
+        if (!c.theirs.empty())
+            text += ": \"" + c.theirs + "\"";
+    }
+    return Status::Refused(text);
 }
 
 } // namespace korv
