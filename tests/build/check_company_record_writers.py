@@ -16,6 +16,11 @@ import re
 import sys
 import tempfile
 
+# The lines without comments and literals, as the store check reads them (the same folder); no
+# bytecode is left in the source tree.
+sys.dont_write_bytecode = True
+from check_store_never_prompts import code_lines
+
 WRITES = [
     (re.compile(r'\bWriteCompanyConfig\s*\('), "writes the whole company record"),
     (re.compile(r'\bEncodeCompanyConfig\s*\('), "encodes the whole company record"),
@@ -24,13 +29,6 @@ WRITES = [
 SUFFIXES = (".h", ".cpp", ".inc")
 # The owner, and what only prepares data folders (and the build's output).
 LEFT_OUT = ("store/config", "tests", "bench", "build")
-
-
-def code_lines(text):
-    """The lines with their // comments and the insides of string literals removed."""
-    for number, line in enumerate(text.splitlines(), 1):
-        line = re.sub(r'"(\\.|[^"\\])*"', '""', line)
-        yield number, line.split("//", 1)[0]
 
 
 def faults_in(root):
