@@ -406,9 +406,9 @@ TEST_F(ReceiverCoreTest, EveryListGetsEveryEventOnceInOrderWhileAFileIsHeld) {
         bool restart;     // the receiver stops during the hold; another one takes its journal
     };
     std::vector<Case> cases;
-    for (const std::string& held : {month + "EVENT.MDC", month + "EVENT.MDX", month + "EVENT.MOV",
-                                    std::string("100EVT.DAT"), std::string("EVT.STK"), std::string("EVTOVER.STK"),
-                                    std::string()})
+    for (const std::string& held :
+         {month + "EVENT.MDC", month + "EVENT.MDX", month + "EVENT.MOV", std::string("100EVT.DAT"),
+          std::string("EVT.STK"), std::string("EVTOVER.STK"), std::string()})
         for (bool restart : {false, true})
             cases.push_back({held, restart});
     const std::string journal = root_ + "/station/" + kReceiveJournalFileName;
