@@ -1,6 +1,7 @@
 #include "ui/QtText.h"
 
 #include "store/base/CodePage.h"
+#include "store/text/LangueTable.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -55,8 +56,19 @@ void UseStationCodePageFont() {
     QGuiApplication::setFont(font);
 }
 
+QString RefusedCharactersText(std::string_view refusedUtf8) {
+    return StationText(CurrentLangue()->TxtCharactersNotHeld) +
+           QString::fromUtf8(refusedUtf8.data(), refusedUtf8.size());
+}
+
 QValidator::State StationBytesValidator::validate(QString& input, int&) const {
-    return static_cast<int>(ToStation(input).size()) <= capacity_ ? Acceptable : Invalid;
+    const std::string utf8 = input.toStdString();
+    if (const std::string refused = UnencodableInStation(utf8); !refused.empty()) {
+        if (onRefused_)
+            onRefused_(RefusedCharactersText(refused));
+        return Invalid;
+    }
+    return static_cast<int>(Utf8ToStation(utf8).size()) <= capacity_ ? Acceptable : Invalid;
 }
 
 } // namespace korv::ui

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QValidator>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,8 @@ QString StationText(std::string_view bytes);
 template <int N> QString StationText(const ShortString<N>& text) {
     return StationText(text.view());
 }
-// Typed text in the station's code page; a character the code page lacks becomes "?".
+// Typed text in the station's code page; a character the code page lacks becomes "?" (the edits
+// held by StationBytesValidator never give one).
 std::string ToStation(const QString& text);
 
 // The family that draws the characters of a double-byte code page in its language's forms (932
@@ -33,15 +35,23 @@ QString CodePageMonoFamily(int codePage);
 // REQUIRES: a QGuiApplication exists.
 void UseStationCodePageFont();
 
+// The refusal of typed characters the station's code page cannot hold (`refusedUtf8`, as
+// UnencodableInStation gives them), naming them, in the station's language.
+QString RefusedCharactersText(std::string_view refusedUtf8);
+
 // Holds a line edit's text to `capacity` bytes of the station's code page, as the field it is stored
 // in counts them: an edit that would pass it is refused, so a double-byte name is never cut on save.
+// An edit that brings a character the code page cannot hold is refused too (it would be stored as
+// "?"), and `onRefused` (when set) receives RefusedCharactersText for it.
 class StationBytesValidator final : public QValidator {
 public:
-    StationBytesValidator(int capacity, QObject* parent) : QValidator(parent), capacity_(capacity) {}
+    StationBytesValidator(int capacity, QObject* parent, std::function<void(const QString&)> onRefused = {})
+        : QValidator(parent), capacity_(capacity), onRefused_(std::move(onRefused)) {}
     State validate(QString& input, int& position) const override;
 
 private:
     int capacity_;
+    std::function<void(const QString&)> onRefused_;
 };
 
 } // namespace korv::ui

@@ -1,6 +1,7 @@
 #include "ui/StationEdits.h"
 
 #include <QLineEdit>
+#include <QToolTip>
 
 namespace korv::ui {
 
@@ -9,7 +10,10 @@ void LimitEditsToStationBytes(QWidget* root) {
         // QLineEdit's default maximum is 32767 characters: no field of that size.
         if (edit->validator() || edit->maxLength() >= 32767)
             continue;
-        edit->setValidator(new StationBytesValidator(edit->maxLength(), edit));
+        // The refusal is told where the operator types, without a box that would take the keys.
+        edit->setValidator(new StationBytesValidator(edit->maxLength(), edit, [edit](const QString& text) {
+            QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), text, edit);
+        }));
     }
 }
 

@@ -8,7 +8,8 @@ class QWidget;
 namespace korv::ui {
 
 // Gives every line edit under `root` that has a maximum length and no validator a
-// StationBytesValidator of that many bytes.
+// StationBytesValidator of that many bytes; characters the station's code page cannot hold are
+// refused with a tip under the edit that names them.
 void LimitEditsToStationBytes(QWidget* root);
 
 } // namespace korv::ui

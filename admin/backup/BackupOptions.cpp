@@ -3,12 +3,15 @@
 #include "admin/zip/ZipPaths.h"
 #include "store/base/CodePage.h"
 #include "store/base/DateTime.h"
+#include "store/base/FieldMerge.h"
 #include "store/config/BackupStamp.h"
+#include "store/config/ConfigUpdate.h"
 
 #include <QStorageInfo>
 #include <QString>
 
 #include <algorithm>
+#include <vector>
 
 namespace korv::backup {
 
@@ -56,40 +59,132 @@ bool AcceptChosenFolder(bool chosen, const std::string& folderUtf8) {
     return chosen && !folderUtf8.empty() && FolderBytes(folderUtf8, &bytes);
 }
 
-Status SaveBackupPage(const TBackupPageFields& fields, const TLangueTable& texts, TCompanyConfig* config) {
-    if (fields.folder.empty() && fields.ftpAddress.empty())
-        return Status::Refused(texts.TxtThereIsNoDestination);
-    TCompanyConfig c = *config;
-    std::string folder;
-    if (fields.folderEnabled && !FolderBytes(fields.folder, &folder))
+namespace {
+
+// What a Save writes, as the page's fields give it: the folder is stored only while its edit is
+// enabled, the FTP settings only while the FTP box is ticked.
+struct TBackupValues {
+    std::string folder; // station bytes
+    std::string ftpAddress, ftpUser, ftpPassword, ftpPort, ftpRemoteFolder;
+    bool autoBackup = false;
+    int hour = 0;
+    bool fullBackup = false;
+};
+
+Status ValuesOf(const TBackupPageFields& f, const TLangueTable& texts, TBackupValues* v) {
+    if (f.folderEnabled && !FolderBytes(f.folder, &v->folder))
         return Status::InvalidArgument(texts.TxtNothingWasSelectedOr);
-    c.BackupFolder = folder;
-    if (fields.ftp) {
-        std::string password;
-        if (!ProtectSecret(fields.ftpPassword, 24, &password))
-            return Status::InvalidArgument("The FTP password is too long.");
-        c.FtpAddress = fields.ftpAddress;
-        c.FtpUser = fields.ftpUser;
-        c.FtpPassword = password;
-        c.FtpPort = fields.ftpPort;
-        c.FtpRemoteFolder = fields.ftpRemoteFolder;
-    } else {
-        c.FtpAddress.Clear();
-        c.FtpUser.Clear();
-        c.FtpPassword.Clear();
-        c.FtpPort.Clear();
-        c.FtpRemoteFolder.Clear();
+    if (f.ftp) {
+        v->ftpAddress = f.ftpAddress;
+        v->ftpUser = f.ftpUser;
+        v->ftpPassword = f.ftpPassword;
+        v->ftpPort = f.ftpPort;
+        v->ftpRemoteFolder = f.ftpRemoteFolder;
     }
-    if (fields.autoBackup) {
-        c.AutoBackup = 1;
-        c.AutoBackupHour = static_cast<int16_t>(std::clamp(fields.hour, 0, 23));
-    } else {
-        c.AutoBackup = 0;
-    }
-    c.FullBackup = fields.fullBackup ? 1 : 0;
-    if (Status s = WriteCompanyConfig(c, kCompanyFile, false /*companyFileOnly*/); !s.ok())
+    v->autoBackup = f.autoBackup;
+    v->hour = std::clamp(f.hour, 0, 23);
+    v->fullBackup = f.fullBackup;
+    return Status::OK();
+}
+
+TBackupValues ValuesOf(const TCompanyConfig& c) {
+    TBackupValues v;
+    v.folder = c.BackupFolder.str();
+    v.ftpAddress = c.FtpAddress.str();
+    v.ftpUser = c.FtpUser.str();
+    v.ftpPassword = RevealSecret(c.FtpPassword.view());
+    v.ftpPort = c.FtpPort.str();
+    v.ftpRemoteFolder = c.FtpRemoteFolder.str();
+    v.autoBackup = c.AutoBackup == 1;
+    v.hour = std::clamp<int>(c.AutoBackupHour, 0, 23);
+    v.fullBackup = c.FullBackup == 1;
+    return v;
+}
+
+using TBackupField = TMergeField<TBackupValues, TCompanyConfig>;
+
+template <int N>
+TBackupField TextField(std::string caption, std::string TBackupValues::*m, ShortString<N> TCompanyConfig::*field) {
+    return MemberField<TBackupValues, TCompanyConfig>(
+        caption, m, [caption, m, field](const TBackupValues& v, TCompanyConfig* c) {
+            return PutText(caption, v.*m, &(c->*field), CurrentLangue()->TxtMoreThanFieldHolds);
+        });
+}
+
+// A yes/no field as a conflict names it.
+std::string OnOff(bool on) {
+    return on ? "on" : "off";
+}
+
+std::vector<TBackupField> BackupFields(const TLangueTable& t) {
+    std::vector<TBackupField> fields = {
+        TextField(t.TxtDestinationFolder.str(), &TBackupValues::folder, &TCompanyConfig::BackupFolder),
+        TextField("FTP address", &TBackupValues::ftpAddress, &TCompanyConfig::FtpAddress),
+        TextField("FTP user", &TBackupValues::ftpUser, &TCompanyConfig::FtpUser),
+        // Never shown in a message.
+        MemberField<TBackupValues, TCompanyConfig>("FTP password", &TBackupValues::ftpPassword,
+                                                   [](const TBackupValues& v, TCompanyConfig* c) {
+                                                       std::string stored;
+                                                       if (!ProtectSecret(v.ftpPassword, 24, &stored))
+                                                           return Status::InvalidArgument(
+                                                               "The FTP password is too long.");
+                                                       c->FtpPassword = stored;
+                                                       return Status::OK();
+                                                   }),
+        TextField("FTP port", &TBackupValues::ftpPort, &TCompanyConfig::FtpPort),
+        TextField("FTP remote folder", &TBackupValues::ftpRemoteFolder, &TCompanyConfig::FtpRemoteFolder),
+        MemberField<TBackupValues, TCompanyConfig>(t.TxtAutomaticBackup, &TBackupValues::autoBackup,
+                                                   [](const TBackupValues& v, TCompanyConfig* c) {
+                                                       c->AutoBackup = v.autoBackup ? 1 : 0;
+                                                       return Status::OK();
+                                                   }),
+        // The hour is stored only with automatic backups on, as the page enables it.
+        MemberField<TBackupValues, TCompanyConfig>(t.TxtStartTime, &TBackupValues::hour,
+                                                   [](const TBackupValues& v, TCompanyConfig* c) {
+                                                       if (v.autoBackup)
+                                                           c->AutoBackupHour = static_cast<int16_t>(v.hour);
+                                                       return Status::OK();
+                                                   }),
+        MemberField<TBackupValues, TCompanyConfig>(t.TxtFullBackup, &TBackupValues::fullBackup,
+                                                   [](const TBackupValues& v, TCompanyConfig* c) {
+                                                       c->FullBackup = v.fullBackup ? 1 : 0;
+                                                       return Status::OK();
+                                                   }),
+    };
+    fields[3].show = {}; // the password is never shown
+    fields[6].show = [](const TBackupValues& v) { return OnOff(v.autoBackup); };
+    fields[8].show = [](const TBackupValues& v) { return OnOff(v.fullBackup); };
+    return fields;
+}
+
+} // namespace
+
+Status SaveBackupPage(const TBackupPageFields& filled, const TBackupPageFields& edited, const TLangueTable& texts,
+                      std::optional<TCompanyConfig>* saved, bool waitIfBusy) {
+    saved->reset();
+    if (edited.folder.empty() && edited.ftpAddress.empty())
+        return Status::Refused(texts.TxtThereIsNoDestination);
+    TBackupValues before, after;
+    // The page was filled from the file: its folder fits; one that does not is taken as none.
+    if (!ValuesOf(filled, texts, &before).ok())
+        before.folder.clear();
+    if (Status s = ValuesOf(edited, texts, &after); !s.ok())
         return s;
-    *config = c;
+    const std::vector<TBackupField> fields = BackupFields(texts);
+    // Every check before the file's hold: a refused field writes nothing.
+    if (Status s = CheckChangedFields(fields, before, after); !s.ok())
+        return s;
+    std::vector<TFieldConflict> conflicts;
+    auto change = [&](TCompanyConfig* c) {
+        conflicts.clear(); // only this reading's
+        return MergeChangedFields(fields, before, after, ValuesOf(*c), c, &conflicts);
+    };
+    TCompanyConfig written;
+    if (Status s = UpdateCompanyConfig(change, false /*createWorkingCopy*/, &written, waitIfBusy); !s.ok())
+        return s;
+    *saved = written;
+    if (!conflicts.empty())
+        return ChangedMeanwhile(texts.TxtChangedMeanwhile, conflicts);
     return Status::OK();
 }
 

@@ -9,6 +9,7 @@
 #include "store/text/LangueTable.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace korv::backup {
@@ -55,10 +56,18 @@ TBackupPageView LoadBackupPage(const TCompanyConfig& config);
 // TxtNothingWasSelectedOr and is disabled.
 bool AcceptChosenFolder(bool chosen, const std::string& folderUtf8);
 
-// button3Click: the fields into `config`, saved to the company file and its working copy. Refused
-// with TxtThereIsNoDestination (nothing changed) when there is neither a folder nor an FTP address;
-// an FTP password that does not fit its field is refused too.
-[[nodiscard]] Status SaveBackupPage(const TBackupPageFields& fields, const TLangueTable& texts, TCompanyConfig* config);
+// button3Click: the fields the operator changed since the page was filled (`filled` against
+// `edited`) are checked, then put into the company record read again under the file's hold and
+// written (company file and working copy); every other field keeps what the file holds, so another
+// station's save meanwhile (the invoice counter, the company name) is never undone. Refused with
+// TxtThereIsNoDestination (nothing written) when there is neither a folder nor an FTP address; a
+// folder or FTP password that does not fit is refused too. A field that another station changed
+// meanwhile as well keeps the other's value and is named in a Refused status, while the operator's
+// other changes are written. *saved receives the record as the file holds it when one was written
+// (also with that refusal), and stays empty otherwise.
+[[nodiscard]] Status SaveBackupPage(const TBackupPageFields& filled, const TBackupPageFields& edited,
+                                    const TLangueTable& texts, std::optional<TCompanyConfig>* saved,
+                                    bool waitIfBusy = true);
 
 enum class TStartCheck {
     NoDestination, // the folder does not exist: TxtThereIsNoDestination

@@ -265,8 +265,9 @@ template <class Tab, class Record> TTabField<Tab, Record> Hidden(TTabField<Tab, 
 // A text of a tab into its field of the record, refused when it does not fit.
 template <class Tab, int N>
 TTabField<Tab, TCompanyConfig> TextField(std::string caption, std::string Tab::*m, ShortString<N> TCompanyConfig::*f) {
-    return Field<Tab, TCompanyConfig>(
-        caption, m, [caption, m, f](const Tab& tab, TCompanyConfig* c) { return PutText(caption, tab.*m, &(c->*f)); });
+    return Field<Tab, TCompanyConfig>(caption, m, [caption, m, f](const Tab& tab, TCompanyConfig* c) {
+        return PutText(caption, tab.*m, &(c->*f), CurrentLangue()->TxtMoreThanFieldHolds);
+    });
 }
 
 using TMonitoringField = TTabField<TMonitoringTab, TCompanyConfig>;
@@ -312,9 +313,7 @@ std::vector<TMonitoringField> MonitoringFields(const TLangueTable& t, TConfigRef
                                  std::string stored;
                                  if (!ProtectSecret(tab.smtpPassword, 30, &stored))
                                      return Refuse(refusal, TConfigControl::SmtpPassword, 0, t, t.TxtPassword.view())
-                                         .WithMessage(t.TxtPassword.str() + ": " +
-                                                      std::to_string(tab.smtpPassword.size()) +
-                                                      " bytes, more than the field holds (29)");
+                                         .WithMessage(t.TxtPassword.str() + t.TxtMoreThanFieldHolds + "29");
                                  c->SmtpPassword = stored;
                                  return Status::OK();
                              })),
@@ -379,7 +378,7 @@ std::vector<TBillingField> BillingFields(const TLangueTable& t, TConfigRefusal* 
                       [caption = Caption(t.TxtCurrency.view())](const Tab& tab, R* c) {
                           return PutText(caption,
                                          IsEmptyText(tab.currency) ? std::string(kDefaultCurrency) : tab.currency,
-                                         &c->CurrencySymbol);
+                                         &c->CurrencySymbol, CurrentLangue()->TxtMoreThanFieldHolds);
                       }),
         // The number only as the operator typed it (its field is enabled while the stored number is
         // 1 or less); else it is the invoice printing's, which only moves it forward.
@@ -411,7 +410,8 @@ std::vector<TServiceField> ServiceFields(const TLangueTable& t, TConfigRefusal* 
             {description,
              [i](const TServiceRows& a, const TServiceRows& b) { return a[i].description == b[i].description; },
              [i, description](const TServiceRows& rows, TInvoiceItems* items) {
-                 return PutText(description, rows[i].description, &(*items)[i].Description);
+                 return PutText(description, rows[i].description, &(*items)[i].Description,
+                                CurrentLangue()->TxtMoreThanFieldHolds);
              },
              [i](const TServiceRows& rows) { return rows[i].description; }});
         const std::string gl = t.TxtGL.str() + row;

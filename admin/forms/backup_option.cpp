@@ -156,6 +156,7 @@ void Tbackup_opt::FormShow() {
     m_ui->autoBackupCheckBox->setChecked(f.autoBackup);
     m_ui->fullBackupCheckBox->setChecked(f.fullBackup);
     ApplyAutoBackup();
+    m_filled = Fields();
     m_ui->saveButton->setFocus();
 }
 
@@ -212,17 +213,23 @@ backup::TBackupPageFields Tbackup_opt::Fields() const {
 
 void Tbackup_opt::Save(std::function<void()> then) {
     m_work->Start(ToStation(m_ui->saveButton->text()),
-                  [fields = Fields(), langue = CurrentLangue(), config = *m_options.config(), this,
+                  [filled = m_filled, fields = Fields(), langue = CurrentLangue(), this,
                    then](console::TWorkControl&) mutable -> console::TPageWork::Finish {
-                      const Status s = backup::SaveBackupPage(fields, *langue, &config);
-                      return [this, s, config, then] {
+                      std::optional<TCompanyConfig> written;
+                      const Status s = backup::SaveBackupPage(filled, fields, *langue, &written);
+                      return [this, s, written, then] {
+                          // After a write the page shows what the file holds, the other station's
+                          // values included.
+                          if (written) {
+                              if (m_options.saved)
+                                  m_options.saved(*written);
+                              FormShow();
+                          }
                           if (!s.ok()) {
                               if (!s.IsBusy()) // given up (Cancel): nothing was written
                                   platform::CurrentServices().prompter->Show(s.message());
                               return;
                           }
-                          if (m_options.saved)
-                              m_options.saved(config);
                           if (then)
                               then();
                       };

@@ -91,6 +91,8 @@ private:
     void Captions();
     void ApplyAutoBackup();
     backup::TBackupPageFields Fields() const;
+    // The fields as FormShow filled them: a Save writes only what the operator changed since.
+    backup::TBackupPageFields m_filled;
     // Saves the options off the window's thread (the company file may be held at another station),
     // then `then` on the window's thread once they are stored.
     void Save(std::function<void()> then = {});

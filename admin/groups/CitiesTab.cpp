@@ -16,7 +16,7 @@ namespace {
 template <class Record, int N>
 TMergeField<Record, Record> TextField(std::string caption, ShortString<N> Record::*field) {
     return MemberField<Record, Record>(caption, field, [caption, field](const Record& from, Record* to) {
-        return PutText(caption, (from.*field).view(), &(to->*field));
+        return PutText(caption, (from.*field).view(), &(to->*field), CurrentLangue()->TxtMoreThanFieldHolds);
     });
 }
 

@@ -107,7 +107,7 @@ Status TGroupsModel::SaveDescription(int row, std::string_view description, std:
     auto text = [](std::string caption, std::string TTexts::*member) {
         return MemberField<TTexts, TTexts>(caption, member, [caption, member](const TTexts& from, TTexts* to) {
             if ((from.*member).size() > static_cast<size_t>(kGroupTextCapacity))
-                return TextTooLong(caption, (from.*member).size(), kGroupTextCapacity);
+                return TextTooLong(caption, kGroupTextCapacity, CurrentLangue()->TxtMoreThanFieldHolds);
             to->*member = from.*member;
             return Status::OK();
         });

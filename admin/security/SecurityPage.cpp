@@ -147,8 +147,9 @@ TSecurityPageModel::SaveResult TSecurityPageModel::SaveOperators() {
         }
         // Refused, never cut: the page would show what the file does not hold.
         if (Name(row).size() > static_cast<size_t>(decltype(TOperatorEntry::Name)::kCapacity)) {
-            result.status = TextTooLong(CurrentLangue()->TxtOperatorSName.str() + " " + std::to_string(row),
-                                        Name(row).size(), decltype(TOperatorEntry::Name)::kCapacity);
+            result.status =
+                TextTooLong(CurrentLangue()->TxtOperatorSName.str() + " " + std::to_string(row),
+                            decltype(TOperatorEntry::Name)::kCapacity, CurrentLangue()->TxtMoreThanFieldHolds);
             result.row = row;
             result.name = true;
             return result;

@@ -219,6 +219,27 @@ std::string EncodeUtf8Lossy(std::string_view utf8, int codePage) {
     return out;
 }
 
+std::string UnencodableCharacters(std::string_view utf8, int codePage) {
+    std::string refused;
+    std::string ignored;
+    for (size_t i = 0; i < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t n = BadUtf8Sequence(utf8.data() + i, utf8.size() - i);
+        std::string_view one = utf8.substr(i, n);
+        i += n;
+        if (EncodeUtf8(one, codePage, &ignored))
+            continue;
+        if (n == 1)
+            one = "\xEF\xBF\xBD";
+        if (refused.find(one) == std::string::npos)
+            refused += one;
+    }
+    return refused;
+}
+
 int StationCodePage() {
     return g_stationCodePage.load();
 }
@@ -227,6 +248,9 @@ std::string StationToUtf8(std::string_view bytes) {
 }
 std::string Utf8ToStation(std::string_view utf8) {
     return EncodeUtf8Lossy(utf8, StationCodePage());
+}
+std::string UnencodableInStation(std::string_view utf8) {
+    return UnencodableCharacters(utf8, StationCodePage());
 }
 size_t StationFit(std::string_view bytes, size_t capacity) {
     return CodePageFit(bytes, capacity, StationCodePage());

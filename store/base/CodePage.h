@@ -37,6 +37,9 @@ std::string DecodeToUtf8Lossy(std::string_view bytes, int codePage);
 // becomes "?" and the result is false; `bytes` always receives the whole text.
 bool EncodeUtf8(std::string_view utf8, int codePage, std::string* bytes);
 std::string EncodeUtf8Lossy(std::string_view utf8, int codePage);
+// The characters of `utf8` that `codePage` cannot hold, each once, in the order they first come
+// (UTF-8; a malformed sequence shows as U+FFFD); empty when the whole text can be stored.
+std::string UnencodableCharacters(std::string_view utf8, int codePage);
 
 // The search folding of each byte of a single-byte code page: ASCII letters upper-cased; in the
 // Windows code pages (874, 1250..1258) every letter with accents (or a stroke) becomes its base letter
@@ -51,6 +54,7 @@ const std::array<uint8_t, 256>& FoldTable(int codePage);
 int StationCodePage();
 std::string StationToUtf8(std::string_view bytes);
 std::string Utf8ToStation(std::string_view utf8);
+std::string UnencodableInStation(std::string_view utf8);
 size_t StationFit(std::string_view bytes, size_t capacity);
 
 // Makes `codePage` the station's: short strings are cut by its characters (the codec reads it) and

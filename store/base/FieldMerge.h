@@ -57,10 +57,10 @@ struct TFieldConflict {
     bool shown = false;
 };
 
-// The refusal of a text longer than its field: never cut.
-inline Status TextTooLong(std::string_view caption, size_t size, int capacity) {
-    return Status::InvalidArgument(std::string(caption) + ": " + std::to_string(size) +
-                                   " characters, more than the field holds (" + std::to_string(capacity) + ")");
+// The refusal of a text longer than its field: never cut. `wording` is the text table's
+// TxtMoreThanFieldHolds, in the station's language.
+inline Status TextTooLong(std::string_view caption, int capacity, std::string_view wording) {
+    return Status::InvalidArgument(std::string(caption) + std::string(wording) + std::to_string(capacity));
 }
 
 // The refusal of the fields both the operator and another station changed: each named with the
@@ -75,10 +75,11 @@ inline Status ChangedMeanwhile(std::string_view lead, const std::vector<TFieldCo
     return Status::Refused(text);
 }
 
-// A text into its record field, refused when it does not fit.
-template <int N> Status PutText(std::string_view caption, std::string_view value, ShortString<N>* field) {
+// A text into its record field, refused when it does not fit (`wording` as TextTooLong's).
+template <int N>
+Status PutText(std::string_view caption, std::string_view value, ShortString<N>* field, std::string_view wording) {
     if (value.size() > static_cast<size_t>(N))
-        return TextTooLong(caption, value.size(), N);
+        return TextTooLong(caption, N, wording);
     *field = value;
     return Status::OK();
 }

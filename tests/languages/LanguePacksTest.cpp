@@ -76,7 +76,7 @@ struct PackRow {
     std::vector<std::string> empties;
 };
 const PackRow kRows[] = {
-    {2, 1252, 872, {"TxtYourAttemptToAccess", "TxtBaudRate"}, {}},
+    {2, 1252, 874, {"TxtYourAttemptToAccess", "TxtBaudRate"}, {}},
     {3, 1252, 839, kSetupSix, {}},
     {4, 1252, 843, {"TxtCtrlDown", "TxtBaudRate"}, {"TxtOn"}},
     {5, 1254, 839, kSetupSix, {}},
@@ -85,7 +85,7 @@ const PackRow kRows[] = {
     {13, 1252, 842, {"TxtSummaryOfAllPayments", "TxtCtrlDown", "TxtBaudRate"}, {}},
     {20, 936, 823, Joined(kJapaneseLeaves, {"TxtSimplifiedChinese"}), {"TxtItemsYouWantTo"}},
     {21, 932, 824, kJapaneseLeaves, {}},
-    {31, 1252, 859, {}, {}},
+    {31, 1252, 861, {}, {}},
     {32, 950, 843, {"TxtStartDateIsNot", "TxtEndDateIsNot"}, {}},
     {33,
      1256,
@@ -97,8 +97,8 @@ const PackRow kRows[] = {
     {36, 1252, 845, {}, {"TxtProgram"}},
     {37, 1256, 845, {}, {}},
 };
-// The field list holds one field fewer than the table's counts allow for (875 fields: a full pack
-// assigns 858 besides TxtFinish, TxtAbort and the invoice captions, where the table says 859).
+// The field list holds one field fewer than the table's counts allow for (877 fields: a full pack
+// assigns 860 besides TxtFinish, TxtAbort and the invoice captions, where the table says 861).
 constexpr int kCountsAboveTheFieldList = 1;
 
 TLangueField Field(const std::string& name) {

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 extern char** environ;
 
@@ -215,6 +216,79 @@ TEST_F(KorvstoreTest, RunningFindsACopiedProgram) {
     waitpid(pid, &st, 0);
     EXPECT_EQ(yes.out, "running\n");
     EXPECT_EQ(no.out, "not running\n");
+}
+
+// Every file of the data folder with its bytes.
+std::map<std::string, std::string> DataFiles(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root + "/KORV"))
+        if (e.is_regular_file())
+            files[e.path().string()] = test::ReadFileBytes(e.path().string());
+    return files;
+}
+
+// A writing verb given an option where a value belongs stores nothing: "city add --help" once
+// stored a city named "--help". Help anywhere after the verb shows its usage; an unknown option is
+// a usage error that names it.
+TEST_F(KorvstoreTest, WritingVerbsRefuseAnOptionWhereAValueBelongs) {
+    const std::vector<std::string> at = {"--data-root", root_, "--computer", "A"};
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), at.begin(), at.end());
+        return Korvstore(args);
+    };
+    ASSERT_EQ(run({"init"}).exitCode, 0);
+    ASSERT_EQ(run({"account", "add", "1234", "Dupont"}).exitCode, 0);
+    const auto before = DataFiles(root_);
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* said; // on standard error (usage error) or output (help)
+    } cases[] = {
+        {{"city", "add", "--help"}, 0, "city"},
+        {{"city", "add", "-h"}, 0, "city"},
+        {{"city", "add", "--nmae", "Lyon"}, 2, "--nmae"},
+        {{"installer", "add", "--help"}, 0, "installer"},
+        {{"installer", "add", "--phone", "555"}, 2, "--phone"},
+        {{"installer", "erase", "--all"}, 2, "--all"},
+        {{"account", "add", "--help", "Durand"}, 0, "account"},
+        {{"account", "add", "5678", "--name"}, 2, "--name"},
+        {{"account", "delete", "--force"}, 2, "--force"},
+        {{"account", "renumber", "1234", "--to"}, 2, "--to"},
+        {{"account", "move-partition", "1234", "--from", "1"}, 2, "--from"},
+        {{"operator", "set", "5", "B", "--name"}, 2, "--name"},
+        {{"code", "delete", "1234", "0", "--row"}, 2, "--row"},
+        {{"code", "set", "1234", "--partition"}, 2, "--partition"},
+    };
+    for (const Case& c : cases) {
+        const auto r = run(c.args);
+        const std::string shown = c.args[0] + " " + c.args[1] + " " + c.args[2];
+        EXPECT_EQ(r.exitCode, c.exitCode) << shown << ": " << r.err;
+        EXPECT_NE((c.exitCode == 0 ? r.out : r.err).find(c.said), std::string::npos) << shown << ": " << r.out << r.err;
+        EXPECT_EQ(DataFiles(root_), before) << shown << " wrote";
+    }
+    // Values that start with a minus sign are values.
+    EXPECT_EQ(run({"city", "add", "-5"}).exitCode, 0);
+}
+
+// An account is written over only when the command says so, and then in the fields it gives.
+TEST_F(KorvstoreTest, AccountAddWritesOverAnAccountOnlyWhenToldTo) {
+    const std::vector<std::string> at = {"--data-root", root_, "--computer", "A"};
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), at.begin(), at.end());
+        return Korvstore(args);
+    };
+    ASSERT_EQ(run({"init"}).exitCode, 0);
+    ASSERT_EQ(run({"account", "add", "1234", "Dupont", "--phone", "555-0101"}).exitCode, 0);
+    const auto kept = DataFiles(root_);
+    const auto refused = run({"account", "add", "1234", "Durand"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("exists"), std::string::npos) << refused.err;
+    EXPECT_EQ(DataFiles(root_), kept);
+
+    ASSERT_EQ(run({"account", "add", "1234", "Durand", "--replace"}).exitCode, 0);
+    const auto shown = run({"account", "show", "1234"});
+    EXPECT_NE(shown.out.find("name: Durand\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("phone: 555-0101\n"), std::string::npos) << shown.out;
 }
 
 } // namespace

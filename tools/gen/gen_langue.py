@@ -23,6 +23,10 @@ MAX_SHORT = 255
 # Fields the other programs' pages read that the English tables do not list: (field, capacity or
 # None for a long text, English text, the field it follows).
 EXTRA_FIELDS = [
+    # Typed text a field refuses: characters the station's code page lacks, a text too long.
+    ("TxtCharactersNotHeld", None, "These characters cannot be stored in this station's language: ",
+     "TxtThereIsNoDestination"),
+    ("TxtMoreThanFieldHolds", None, ": more than the field holds, at most ", "TxtCharactersNotHeld"),
     ("TxtCompanyNameIsDisplayed", None,
      "Company name is displayed\r\non the printed invoices.", "TxtPrintCompanyName"),
     ("TxtMakerContactOrIdentity", 65, "VELT", "TxtWelcomeToKorvaneKorv"),

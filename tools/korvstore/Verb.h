@@ -55,6 +55,11 @@ const std::vector<VerbInfo>& Verbs();
 int UsageError(std::string_view msg);
 int Refuse(std::string_view msg);
 
+// A writing verb calls it once it has taken its options: 0 when every argument left is a value,
+// else the usage error naming the option left where a value belongs ("city add --help" must not
+// store a city named "--help"). A negative number is a value.
+int ValuesOnly(const Args& args);
+
 // Removes `flag` from args; true when it was there.
 bool TakeFlag(Args& args, std::string_view flag);
 // Removes "--opt VALUE" (or "--opt=VALUE") from args and returns VALUE. Sets *bad when the value is missing.

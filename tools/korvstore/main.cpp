@@ -9,6 +9,7 @@
 #include "store/base/CodePage.h"
 #include "store/text/LangueTable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -35,6 +36,13 @@ const std::vector<VerbInfo>& Verbs() {
 int UsageError(std::string_view msg) {
     std::fprintf(stderr, "korvstore: %.*s\n", static_cast<int>(msg.size()), msg.data());
     return 2;
+}
+
+int ValuesOnly(const Args& args) {
+    for (const std::string& a : args)
+        if (a.size() > 1 && a[0] == '-' && !ParseInt(std::string_view(a).substr(1)))
+            return UsageError("an option where a value belongs: " + a);
+    return 0;
 }
 
 int Refuse(std::string_view msg) {
@@ -107,6 +115,12 @@ int main(int argc, char** argv) {
     for (const auto& v : tool::Verbs()) {
         if (verb != v.name)
             continue;
+        // Asked for help anywhere after the verb: its usage, and nothing is done.
+        if (std::find_if(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; }) !=
+            args.end()) {
+            std::printf("%s\n", v.usage);
+            return 0;
+        }
         // A half-restored folder is a mix of two stations: no verb writes into it or backs it up.
         // Only the verbs that look at no file of it run.
         if (verb != "paths" && verb != "running" && RestoreUnfinished())

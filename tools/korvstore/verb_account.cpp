@@ -19,10 +19,11 @@ namespace korv::tool {
 namespace {
 
 int AccountUsage() {
-    return UsageError("usage: account add NUMBER NAME [--phone T] [--address A] | account show NUMBER [--json] | "
-                      "account find TEXT [--by name|address|phone] [--json] | account list [--json] | "
-                      "account delete NUMBER | account renumber OLD NEW | account move-partition NUMBER FROM TO | "
-                      "account import CLIENTS [--codes FILE] [--users FILE] [--separator tab|comma|semicolon]");
+    return UsageError(
+        "usage: account add NUMBER NAME [--phone T] [--address A] [--replace] | account show NUMBER [--json] | "
+        "account find TEXT [--by name|address|phone] [--json] | account list [--json] | "
+        "account delete NUMBER | account renumber OLD NEW | account move-partition NUMBER FROM TO | "
+        "account import CLIENTS [--codes FILE] [--users FILE] [--separator tab|comma|semicolon]");
 }
 
 std::string PackedText(TPackedDateTime packed) {
@@ -93,16 +94,31 @@ int AddAccount(Args& args) {
     bool bad = false;
     auto phone = TakeOption(args, "--phone", &bad);
     auto address = TakeOption(args, "--address", &bad);
+    const bool replace = TakeFlag(args, "--replace");
+    if (int r = ValuesOnly(args))
+        return r;
     if (bad || args.size() != 2)
         return AccountUsage();
     auto account = AccountArg(args[0]);
     if (!account)
         return UsageError("NUMBER must be 1 to 10 hexadecimal digits");
+    // Under the account's key, as a dossier or an import that claims the number: neither writes
+    // over the other, and the record is looked up again once the key is held.
+    if (Status s = TakeLockTold(kClientLockFile, *account, kDriverSession.LockOwner()); !s.ok()) {
+        platform::TellRefusal(*platform::CurrentServices().prompter, s);
+        return Refuse("account " + *account + " is locked");
+    }
+    struct Release {
+        std::string account;
+        ~Release() { ReleaseLock(kClientLockFile, account); }
+    } release{*account};
     int32_t recno = -1;
     TClientRecord r;
     LoadClient(*account, recno, r, kDriverSession);
-    if (recno >= 0)
-        return Refuse("account " + *account + " exists (record " + std::to_string(recno) + ")");
+    // An existing account is written over only when asked, and then only in the fields given.
+    if (recno >= 0 && !replace)
+        return Refuse("account " + *account + " exists (record " + std::to_string(recno) +
+                      "); --replace writes the given fields over it");
     r.ClientName = Utf8ToStation(args[1]);
     if (phone)
         r.Partitions[0].PartitionPhone1 = Utf8ToStation(*phone);
@@ -193,6 +209,8 @@ TMaintenanceContext DriverMaintenance(const TCompanyConfig& config) {
 }
 
 int DeleteAccountVerb(Args& args) {
+    if (int r = ValuesOnly(args))
+        return r;
     if (args.size() != 1)
         return AccountUsage();
     auto account = AccountArg(args[0]);
@@ -209,6 +227,8 @@ int DeleteAccountVerb(Args& args) {
 }
 
 int RenumberAccountVerb(Args& args) {
+    if (int r = ValuesOnly(args))
+        return r;
     if (args.size() != 2)
         return AccountUsage();
     auto from = AccountArg(args[0]);
@@ -226,6 +246,8 @@ int RenumberAccountVerb(Args& args) {
 }
 
 int MovePartitionVerb(Args& args) {
+    if (int r = ValuesOnly(args))
+        return r;
     if (args.size() != 3)
         return AccountUsage();
     // As the panel takes them: the account as typed, the partitions as integers 0..10.

@@ -217,6 +217,8 @@ int CodeSet(Args& args) {
         noteLines.push_back(*line);
     auto noteBegin = TakeOption(args, "--note-begin", &bad);
     auto noteEnd = TakeOption(args, "--note-end", &bad);
+    if (int r = ValuesOnly(args))
+        return r;
     if (bad || args.size() != 2)
         return CodeUsage();
 
@@ -355,6 +357,8 @@ int CodeSet(Args& args) {
 }
 
 int CodeDelete(Args& args) {
+    if (int r = ValuesOnly(args))
+        return r;
     if (args.size() != 3)
         return CodeUsage();
     TCodeWork w;

@@ -162,6 +162,8 @@ KORVSTORE_VERB(OperatorsVerb, "operators", "operators [--json]   the operators: 
 KORVSTORE_VERB(OperatorVerb, "operator",
                "operator set NUMBER LEVEL NAME   name operator NUMBER (1..99) with level A..M, keeping its password") {
     const auto usage = [] { return UsageError("usage: operator set NUMBER LEVEL NAME"); };
+    if (int r = ValuesOnly(args))
+        return r;
     if (args.size() != 4 || args[0] != "set")
         return usage();
     const auto number = ParseInt(args[1]);

@@ -133,6 +133,8 @@ int CityAdd(Args& args) {
     auto fire = TakeRepeated(args, "--fire", &bad);
     auto ambulance = TakeRepeated(args, "--ambulance", &bad);
     auto at = TakeOption(args, "--at", &bad);
+    if (int r = ValuesOnly(args))
+        return r;
     if (bad || args.size() != 1 || police.size() > 3 || fire.size() > 3 || ambulance.size() > 3)
         return CityUsage();
     int32_t recno = -1;
@@ -218,6 +220,8 @@ int InstallerAdd(Args& args) {
     auto pager = TakeOption(args, "--pager", &bad);
     auto group = TakeOption(args, "--group", &bad);
     auto at = TakeOption(args, "--at", &bad);
+    if (int r = ValuesOnly(args))
+        return r;
     if (bad || args.size() != 1)
         return InstallerUsage();
     TInstallerRecord r;
@@ -257,6 +261,8 @@ int InstallerAdd(Args& args) {
 }
 
 int InstallerErase(Args& args) {
+    if (int r = ValuesOnly(args))
+        return r;
     if (args.size() != 1)
         return InstallerUsage();
     auto n = ParseInt(args[0]);

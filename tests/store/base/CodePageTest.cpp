@@ -107,6 +107,36 @@ TEST_F(CodePageTest, WhatHasNoCounterpartIsMarked) {
     EXPECT_FALSE(InitCodePage(949));
 }
 
+// Text typed into a field is refused, naming the characters, when the station's code page cannot
+// hold them: one family of code pages a row, each with characters of its own script that it holds.
+TEST_F(CodePageTest, NamesTheCharactersACodePageCannotHold) {
+    struct Case {
+        int codePage;
+        std::string utf8;
+        std::string refused;
+    } cases[] = {
+        {1252, "Café 中央 中", "中央"}, // Western: accents stay, CJK refused, each once
+        {1251, "Москва é", "é"},        // Cyrillic
+        {1253, "Αθήνα Жук", "Жук"},     // Greek
+        {1256, "مرحبا Ж", "Ж"},         // Arabic
+        {936, "北京 ก", "ก"},           // simplified Chinese
+        {932, "東京 ก€", "ก€"},         // Japanese: no euro either
+        {950, "臺北 ก", "ก"},           // traditional Chinese
+        {1252, "plain text", ""},
+        {1252,
+         "a\xFF"
+         "b",
+         "\xEF\xBF\xBD"}, // malformed UTF-8 shows as the replacement character
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UnencodableCharacters(c.utf8, c.codePage), c.refused) << c.codePage << " " << c.utf8;
+        std::string bytes;
+        EXPECT_EQ(EncodeUtf8(c.utf8, c.codePage, &bytes), c.refused.empty()) << c.codePage << " " << c.utf8;
+    }
+    ASSERT_TRUE(InitCodePage(1251));
+    EXPECT_EQ(UnencodableInStation("Café"), "é");
+}
+
 TEST_F(CodePageTest, CutKeepsWholeCharacters) {
     // Trail bytes here take values that are also lead bytes (D6 D0, 93 FA, A4 A4).
     struct Case {
