@@ -46,12 +46,13 @@ const std::vector<std::string> kBackupRestoreLastNine = {
     "TxtDataFilesOnlyNo", "TxtDataFilesPlusCurrent", "TxtDataFilesPlusAll",
     "TxtSelectTheMonth",  "TxtStartDateIsNot",       "TxtEndDateIsNot"};
 
-// The page-waits and shared-saves texts: only the French and British packs translate them; every
+// The page-waits, shared-saves and typed-text texts: only the French and British packs translate them; every
 // other pack carries their English texts, so a switch never leaves the previous language's there.
 const std::vector<std::string> kEnglishElsewhere = {
-    "TxtWaitForFile",   "TxtWaitInUse",      "TxtWaitForKey",       "TxtWaitTableFull",   "TxtWaitOf",
-    "TxtWaitHeldBy",    "TxtWaitOperator",   "TxtWaitFor",          "TxtWorkInProgress",  "TxtWorkIsDone",
-    "TxtWorkCancelled", "TxtWorkCancelling", "TxtWorkStillRunning", "TxtChangedMeanwhile"};
+    "TxtWaitForFile",      "TxtWaitInUse",        "TxtWaitForKey",        "TxtWaitTableFull",
+    "TxtWaitOf",           "TxtWaitHeldBy",       "TxtWaitOperator",      "TxtWaitFor",
+    "TxtWorkInProgress",   "TxtWorkIsDone",       "TxtWorkCancelled",     "TxtWorkCancelling",
+    "TxtWorkStillRunning", "TxtChangedMeanwhile", "TxtCharactersNotHeld", "TxtMoreThanFieldHolds"};
 bool TranslatesEnglishElsewhere(uint8_t code) {
     return code == 2 || code == 31;
 }
