@@ -347,8 +347,13 @@ void TSecurite::TabShown(int index) {
 // --- Operators ---
 
 void TSecurite::FillOperatorGrid() {
-    m_filling = true;
     const Status s = m_model.FillOperators();
+    ShowOperatorGrid();
+    Tell(s);
+}
+
+void TSecurite::ShowOperatorGrid() {
+    m_filling = true;
     for (int row = 1; row < kOperatorRows; ++row) {
         m_operatorGrid->item(row - 1, 1)->setText(StationText(m_model.Name(row)));
         m_operatorGrid->item(row - 1, kLevelColumn)->setText(StationText(m_model.Level(row)));
@@ -356,7 +361,6 @@ void TSecurite::FillOperatorGrid() {
     m_filling = false;
     if (m_operatorGrid->currentRow() < 0)
         m_operatorGrid->setCurrentCell(0, 1);
-    Tell(s);
 }
 
 void TSecurite::SaveOperators() {
@@ -373,9 +377,9 @@ void TSecurite::SaveOperators() {
             if (!result.status.IsBusy()) // a save given up (Cancel) wrote nothing: nothing to tell
                 Tell(result.status);
             // The grid shows what the file holds now (a level typed in small letters is stored in
-            // capitals).
-            if (result.status.ok())
-                FillOperatorGrid();
+            // capitals, a field another station changed too holds that station's value).
+            if (result.written)
+                ShowOperatorGrid();
         });
 }
 
@@ -383,12 +387,16 @@ void TSecurite::SaveOperators() {
 
 void TSecurite::FillRightsGrid() {
     const Status s = m_model.FillRights();
+    ShowRightsGrid();
+    Tell(s);
+}
+
+void TSecurite::ShowRightsGrid() {
     for (int r = 1; r <= kRightCount; ++r)
         for (int l = 0; l < kShownLevels; ++l)
             m_rightsGrid->item(r - 1, l)->setText(m_model.Granted(r, static_cast<char>('A' + l)) ? " *" : "");
     if (m_rightsGrid->currentRow() < 0)
         m_rightsGrid->setCurrentCell(0, 1);
-    Tell(s);
 }
 
 void TSecurite::ToggleCurrentRight() {
@@ -410,6 +418,9 @@ void TSecurite::SaveRights() {
         [this](const Status& s) {
             if (!s.IsBusy())
                 Tell(s);
+            // The grid shows the file's rights, another station's toggles among them.
+            if (s.ok())
+                ShowRightsGrid();
         });
 }
 

@@ -61,8 +61,11 @@ private:
     void Caption();
     void TabShown(int index);
     void FillOperatorGrid();
+    // The grid from the model, the file not read again.
+    void ShowOperatorGrid();
     void SaveOperators();
     void FillRightsGrid();
+    void ShowRightsGrid();
     void ToggleCurrentRight();
     void ToggleRightAt(int row, int column);
     void SaveRights();

@@ -17,6 +17,47 @@ bool ShownCell(int right, char level) {
     return right >= 1 && right <= kRightCount && level >= 'A' && level < 'A' + kShownLevels;
 }
 
+// The operators tab as rows 1..99 of names and levels: as filled, as the operator left it, as the
+// file holds it now, and merged.
+struct TOperatorRows {
+    std::array<std::string, kOperatorRows> names, levels;
+};
+
+TOperatorRows OperatorRowsOf(const TSecurityRecord& r) {
+    TOperatorRows rows;
+    for (const TOperatorEntry& e : r.Operators) {
+        if (e.Number < 1 || e.Number >= kOperatorRows)
+            continue; // free, or a number no row shows
+        rows.names[static_cast<size_t>(e.Number)] = e.Name.str();
+        rows.levels[static_cast<size_t>(e.Number)] = std::string(1, e.Level);
+    }
+    return rows;
+}
+
+// Each row's name and level, merged on their own: a level changed here and a name changed
+// elsewhere both stand.
+std::vector<TMergeField<TOperatorRows, TOperatorRows>> OperatorRowFields() {
+    const auto t = CurrentLangue();
+    std::vector<TMergeField<TOperatorRows, TOperatorRows>> fields;
+    for (size_t row = 1; row < static_cast<size_t>(kOperatorRows); ++row) {
+        for (auto member : {&TOperatorRows::names, &TOperatorRows::levels}) {
+            const std::string caption =
+                (member == &TOperatorRows::names ? t->TxtOperatorSName.str() : t->TxtAccessLevel.str()) + " " +
+                std::to_string(row);
+            fields.push_back({caption,
+                              [member, row](const TOperatorRows& a, const TOperatorRows& b) {
+                                  return (a.*member)[row] == (b.*member)[row];
+                              },
+                              [member, row](const TOperatorRows& f, TOperatorRows* r) {
+                                  (r->*member)[row] = (f.*member)[row];
+                                  return Status::OK();
+                              },
+                              [member, row](const TOperatorRows& f) { return (f.*member)[row]; }});
+        }
+    }
+    return fields;
+}
+
 } // namespace
 
 std::string RightCaption(int right) {
@@ -85,29 +126,24 @@ TSecurityTabs TSecurityPageModel::Tabs() const {
     return tabs;
 }
 
-Status TSecurityPageModel::Write(TSecurityRecord& base, const TSecurityRecord& r) {
-    if (Status s = WriteSecurityFileIfUnchanged(base, r); !s.ok())
-        return s;
-    TSecurityRecord& other = &base == &opsRead_ ? rightsRead_ : opsRead_;
-    if (SameSecurityRecord(other, base))
-        other = r;
-    base = r;
-    return Status::OK();
-}
-
 // --- operators ---
 
 Status TSecurityPageModel::FillOperators() {
+    Status why;
+    opsOk_ = ReadSecurityFile(opsRead_, &why);
+    ShowOperators(opsRead_);
+    if (!opsOk_)
+        return why;
+    return Status::OK();
+}
+
+void TSecurityPageModel::ShowOperators(const TSecurityRecord& r) {
     for (int row = 0; row < kOperatorRows; ++row) {
         names_[static_cast<size_t>(row)].clear();
         levels_[static_cast<size_t>(row)].clear();
         passwords_[static_cast<size_t>(row)].Clear();
     }
-    Status why;
-    opsOk_ = ReadSecurityFile(opsRead_, &why);
-    if (!opsOk_)
-        return why;
-    for (const TOperatorEntry& e : opsRead_.Operators) {
+    for (const TOperatorEntry& e : r.Operators) {
         if (e.Number < 1 || e.Number >= kOperatorRows)
             continue; // free, or a number no row shows
         const auto row = static_cast<size_t>(e.Number);
@@ -115,7 +151,6 @@ Status TSecurityPageModel::FillOperators() {
         levels_[row] = std::string(1, e.Level);
         passwords_[row] = e.Password;
     }
-    return Status::OK();
 }
 
 void TSecurityPageModel::SetName(int row, std::string_view name) {
@@ -134,13 +169,18 @@ TSecurityPageModel::SaveResult TSecurityPageModel::SaveOperators() {
         result.status = Status::Refused(kSecurityChangedMessage);
         return result;
     }
-    TSecurityRecord r = opsRead_;
-    int next = 0;
+    const TOperatorRows filled = OperatorRowsOf(opsRead_);
+    TOperatorRows edited;
+    edited.names = names_;
+    edited.levels = levels_;
+    // The rows the operator changed are checked before the file is held.
+    bool anyNamed = false;
     for (int row = 1; row < kOperatorRows; ++row) {
-        if (!RowNamed(row))
+        anyNamed = anyNamed || RowNamed(row);
+        const auto k = static_cast<size_t>(row);
+        if (!RowNamed(row) || (edited.names[k] == filled.names[k] && edited.levels[k] == filled.levels[k]))
             continue;
-        const std::string& level = Level(row);
-        if (level.size() != 1) {
+        if (Level(row).size() != 1) {
             result.status = Status::InvalidArgument(InvalidLevelMessage());
             result.row = row;
             return result;
@@ -154,23 +194,61 @@ TSecurityPageModel::SaveResult TSecurityPageModel::SaveOperators() {
             result.name = true;
             return result;
         }
-        // The in-use flag is the slot's, not the operator's: it stays.
-        TOperatorEntry& e = r.Operators[static_cast<size_t>(next++)];
-        e.Number = static_cast<int16_t>(row);
-        e.Name = Name(row);
-        char c = level[0];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        e.Level = c;
-        e.Password = passwords_[static_cast<size_t>(row)];
     }
-    if (next == 0) {
-        result.status = Status::InvalidArgument("At least one operator is needed: nobody could log in without one.");
+    const Status nobody = Status::InvalidArgument("At least one operator is needed: nobody could log in without one.");
+    if (!anyNamed) {
+        result.status = nobody;
         return result;
     }
-    for (int k = next; k < kOperatorSlots; ++k)
-        ClearOperatorEntry(r.Operators[static_cast<size_t>(k)]);
-    result.status = Write(opsRead_, r);
+
+    const auto fields = OperatorRowFields();
+    std::vector<TFieldConflict> conflicts;
+    TSecurityRecord written;
+    const Status s = UpdateSecurityFile(
+        [&](TSecurityRecord* r) {
+            conflicts.clear();
+            const TOperatorRows stored = OperatorRowsOf(*r);
+            TOperatorRows merged = stored;
+            if (Status m = MergeChangedFields(fields, filled, edited, stored, &merged, &conflicts); !m.ok())
+                return m;
+            // A row keeps the password of the operator its number holds in the file now.
+            std::array<ShortString<10>, kOperatorRows> passwords;
+            for (const TOperatorEntry& e : r->Operators)
+                if (e.Number >= 1 && e.Number < kOperatorRows)
+                    passwords[static_cast<size_t>(e.Number)] = e.Password;
+            int next = 0;
+            for (size_t row = 1; row < static_cast<size_t>(kOperatorRows); ++row) {
+                if (merged.names[row].empty())
+                    continue;
+                if (merged.levels[row].size() != 1)
+                    return Status::InvalidArgument(InvalidLevelMessage());
+                // The in-use flag is the slot's, not the operator's: it stays.
+                TOperatorEntry& e = r->Operators[static_cast<size_t>(next++)];
+                e.Number = static_cast<int16_t>(row);
+                e.Name = merged.names[row];
+                char c = merged.levels[row][0];
+                if (c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 'a' + 'A');
+                e.Level = c;
+                e.Password = passwords[row];
+            }
+            if (next == 0)
+                return nobody;
+            for (int k = next; k < kOperatorSlots; ++k)
+                ClearOperatorEntry(r->Operators[static_cast<size_t>(k)]);
+            return Status::OK();
+        },
+        &written);
+    if (!s.ok()) {
+        result.status = s;
+        return result;
+    }
+    // The page shows what the file holds, the fields both changed with the other station's values.
+    opsRead_ = written;
+    ShowOperators(written);
+    result.written = true;
+    if (!conflicts.empty())
+        result.status = ChangedMeanwhile(CurrentLangue()->TxtChangedMeanwhile, conflicts);
     return result;
 }
 
@@ -200,12 +278,24 @@ bool TSecurityPageModel::ToggleRight(int right, char level) {
 Status TSecurityPageModel::SaveRights() {
     if (!rightsOk_)
         return Status::Refused(kSecurityChangedMessage);
-    TSecurityRecord r = rightsRead_;
-    for (int right = 0; right < kRightCount; ++right)
-        for (int level = 1; level < kShownLevels; ++level)
-            r.Rights[static_cast<size_t>(right)][static_cast<size_t>(level)] =
-                rights_[static_cast<size_t>(right)][static_cast<size_t>(level)];
-    return Write(rightsRead_, r);
+    // Only the cells the operator toggled: both stations toggling one cell agree on its value.
+    const auto shown = rights_;
+    const auto filled = rightsRead_.Rights;
+    TSecurityRecord written;
+    const Status s = UpdateSecurityFile(
+        [&](TSecurityRecord* r) {
+            for (size_t right = 0; right < static_cast<size_t>(kRightCount); ++right)
+                for (size_t level = 1; level < static_cast<size_t>(kShownLevels); ++level)
+                    if ((shown[right][level] != 0) != (filled[right][level] != 0))
+                        r->Rights[right][level] = shown[right][level];
+            return Status::OK();
+        },
+        &written);
+    if (!s.ok())
+        return s;
+    rightsRead_ = written;
+    rights_ = written.Rights;
+    return Status::OK();
 }
 
 // --- messages ---

@@ -7,10 +7,11 @@
 // (a hash) of the operator whose number equalled the row when the grid was filled, and a name typed
 // into an empty row starts without a password (its operator chooses one at the next login).
 //
-// A save writes the whole security file, but only when it still holds what this page read when its
-// tab was filled (WriteSecurityFileIfUnchanged): a change saved meanwhile on another station is
-// refused with a message rather than overwritten. Level "M" and the rights of level "A" are never
-// changed here.
+// A save reads the security file again under its hold and writes only what the operator changed
+// since the tab was filled (each row's name and level, each right's cell): another station's change
+// of anything else stands. A name or level both changed keeps the other station's value and is
+// named with it in the refusal, the operator's other changes saved; the tab then shows the file.
+// Level "M" and the rights of level "A" are never changed here.
 #pragma once
 
 #include "platform/Status.h"
@@ -72,10 +73,14 @@ public:
         Status status;
         int row = -1;      // a row whose level is refused: the current cell goes to its level
         bool name = false; // the row's name is refused (longer than the 20 bytes stored), not its level
+        // The file was written (also with a refusal of the fields both stations changed): the rows
+        // hold what it holds now.
+        bool written = false;
     };
-    // The named rows fill the slots from 0 in row order, the other slots are cleared, and the file is
-    // written when nobody changed it since it was read. Refused with a message: a named row (a name of
-    // blanks counts) without a one-character level, or no named row at all (nobody could log in).
+    // The rows changed since the fill are merged into the file as it holds them now; its named rows
+    // then fill the slots from 0 in row order and the other slots are cleared. Refused with a message,
+    // nothing written: a changed named row (a name of blanks counts) without a one-character level,
+    // or no named row at all (nobody could log in).
     SaveResult SaveOperators();
 
     // --- rights tab ---
@@ -85,7 +90,7 @@ public:
     // Space or double click: false (nothing changed) for level "A", which is not editable, or a cell
     // outside the grid.
     bool ToggleRight(int right, char level);
-    // Writes the shown levels' rights; "A" and "M" keep what was read.
+    // Writes the cells of the shown levels the operator toggled; the grid then holds the file's rights.
     Status SaveRights();
 
     // --- messages tab ---
@@ -116,9 +121,8 @@ public:
 private:
     bool RowNamed(int row) const { return !Name(row).empty(); }
 
-    // Writes `r` over what `base` read; on success both tabs' records that still hold the file as it
-    // was take the new one (a tab filled from an older file stays refused).
-    Status Write(TSecurityRecord& base, const TSecurityRecord& r);
+    // The rows as `r` holds them.
+    void ShowOperators(const TSecurityRecord& r);
 
     const Session* session_;
     // The file as each tab read it when it was filled; a tab whose file could not be read saves nothing.

@@ -250,6 +250,35 @@ Status WriteSecurityFileIfUnchanged(const TSecurityRecord& base, const TSecurity
     return Status::OK();
 }
 
+Status UpdateSecurityFile(const std::function<Status(TSecurityRecord*)>& change, TSecurityRecord* saved) {
+    TRecordFile f;
+    const int opened = OpenRecordFileWrite(f, kSecurityFile, kSecurityRecordSize);
+    if (opened != 0)
+        return platform::FileStatus(opened, platform::DataPath(kSecurityFile), "update open");
+    uint8_t current[kSecurityRecordSize];
+    if (platform::FileSize(f.fd()) != kSecurityRecordSize || !f.ReadAt(0, current)) {
+        (void)CloseRecordFile(f);
+        return Status::IOError(platform::DataPath(kSecurityFile) + ": cannot be read whole");
+    }
+    TSecurityRecord r;
+    DecodeSecurityRecord(current, &r);
+    if (Status s = change(&r); !s.ok()) {
+        (void)CloseRecordFile(f);
+        return s;
+    }
+    uint8_t out[kSecurityRecordSize];
+    EncodeSecurityRecord(r, out);
+    const int w = f.WriteAt(0, out) ? 0 : f.ioResult();
+    const int c = CloseRecordFile(f);
+    if (w != 0)
+        return platform::FileStatus(w, platform::DataPath(kSecurityFile), "write");
+    if (c != 0)
+        return platform::FileStatus(c, platform::DataPath(kSecurityFile), "close");
+    if (saved)
+        *saved = r;
+    return Status::OK();
+}
+
 bool LevelHasRight(const TSecurityRecord& r, char level, int right) {
     if (level < 'A' || level > 'M' || right < 1 || right > kRightCount)
         return false;

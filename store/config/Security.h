@@ -29,6 +29,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -109,6 +110,14 @@ inline constexpr std::string_view kSecurityChangedMessage =
 // change saved meanwhile elsewhere is never overwritten. Refused (kSecurityChangedMessage) when it
 // changed or has gone; otherwise as WriteSecurityFile. `r` stays plain.
 [[nodiscard]] Status WriteSecurityFileIfUnchanged(const TSecurityRecord& base, const TSecurityRecord& r);
+
+// A save of some operators or rights that never undoes another station's: the file is read again
+// under the update open (other stations wait to write until it is closed), `change` is applied to
+// the record as it stands and the result written. Nothing is written when the file is missing or
+// cannot be read whole, or when `change` is not ok (its Status comes back). *saved (when given)
+// receives the record as written.
+[[nodiscard]] Status UpdateSecurityFile(const std::function<Status(TSecurityRecord*)>& change,
+                                        TSecurityRecord* saved = nullptr);
 
 // Whether `level` holds right `right` (1..20) in `r`; false for a level outside "A".."M" or a right
 // outside 1..20.

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace korv::admin {
 namespace {
 
@@ -298,31 +300,30 @@ TEST_F(SecurityGuiTest, TheMessageListIsFilledAgainOnlyAfterEsc) {
     EXPECT_EQ(List()->item(3, 0)->text(), "Seven");
 }
 
-TEST_F(SecurityGuiTest, ASaveAfterAnotherStationsChangeIsRefusedWithAMessage) {
+TEST_F(SecurityGuiTest, ASaveKeepsAnotherStationsChangesAndNamesTheFieldBothChanged) {
     Start();
     Grid()->item(1, 1)->setText("Renamed");
-    const auto run = Korvstore({"operator", "set", "8", "C", "Eight"}, test::KorvstoreRun::As(test::kOtherStation));
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    Grid()->item(2, 1)->setText("Mine");
+    for (const std::vector<std::string>& theirs :
+         {std::vector<std::string>{"operator", "set", "8", "C", "Eight"}, {"operator", "set", "2", "B", "Theirs"}}) {
+        const auto run = Korvstore(theirs, test::KorvstoreRun::As(test::kOtherStation));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
     W<QPushButton>("SecuriteGestionOperateurSaveButton")->click();
     ASSERT_TRUE(
         test::WaitUntil([&] { return !page_->work()->Running(); }, 20000)); // the save runs off the window's thread
     ASSERT_EQ(prompter_.texts.size(), 1u);
-    EXPECT_EQ(prompter_.texts[0], kSecurityChangedMessage);
+    EXPECT_NE(prompter_.texts[0].find("Operator's name 2: \"Theirs\""), std::string::npos) << prompter_.texts[0];
     const TSecurityRecord r = Read();
-    EXPECT_EQ(r.Operators[1].Name.str(), "Night");
-    EXPECT_EQ(r.Operators[3].Name.str(), "Eight");
-
-    // The tab shown again reloads it; the save then keeps the other station's operator.
-    Tabs()->setCurrentWidget(W<QWidget>("TabMessage"));
-    Tabs()->setCurrentWidget(W<QWidget>("TabOperateur"));
-    QApplication::processEvents();
-    EXPECT_EQ(Grid()->item(7, 1)->text(), "Eight");
-    Grid()->item(1, 1)->setText("Renamed");
-    W<QPushButton>("SecuriteGestionOperateurSaveButton")->click();
-    ASSERT_TRUE(
-        test::WaitUntil([&] { return !page_->work()->Running(); }, 20000)); // the save runs off the window's thread
-    EXPECT_EQ(prompter_.texts.size(), 1u);
-    EXPECT_EQ(Read().Operators[1].Name.str(), "Renamed");
+    std::map<int, std::string> stored;
+    for (const TOperatorEntry& e : r.Operators)
+        if (e.Number >= 0)
+            stored[e.Number] = e.Name.str();
+    const std::map<int, std::string> expected = {{1, "Chief"}, {2, "Theirs"}, {3, "Mine"}, {8, "Eight"}};
+    EXPECT_EQ(stored, expected);
+    // The grid shows the file without being shown again.
+    for (const auto& [number, name] : expected)
+        EXPECT_EQ(Grid()->item(number - 1, 1)->text().toStdString(), name) << number;
 }
 
 class SecurityScreenshots : public SecurityGuiTest {};

@@ -1,6 +1,6 @@
 // The operators-and-rights page's logic: what a save of the operator grid puts into the security file,
-// the rights of the levels, the tabs by rights, the notes, the refusal of a save after another station
-// changed the file, and what the next login makes of it all.
+// the rights of the levels, the tabs by rights, the notes, a save after another station changed the
+// file, and what the next login makes of it all.
 #include "admin/security/SecurityPage.h"
 #include "console/Login.h"
 #include "platform/Paths.h"
@@ -358,39 +358,67 @@ TEST_F(SecurityPageTest, AFreeListRowIsNoRecipient) {
 
 // --- another station ---
 
-TEST_F(SecurityPageTest, ASaveAfterAnotherStationsChangeIsRefusedAndLosesNothing) {
-    WriteFourOperators();
-    TSecurityPageModel page(session_);
-    ASSERT_TRUE(page.FillOperators().ok());
-    ASSERT_TRUE(page.FillRights().ok());
-    page.SetName(3, "Renamed here");
-    ASSERT_TRUE(page.ToggleRight(2, 'B'));
+TEST_F(SecurityPageTest, ASaveKeepsAnotherStationsChangesAndRefusesOnlyWhatBothChanged) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> theirs; // korvstore's arguments, run as another station
+        int bothRow;                     // the row whose name both change, 0 for none
+    } cases[] = {
+        {"another operator added", {"operator", "set", "9", "B", "Nine"}, 0},
+        {"the same row renamed", {"operator", "set", "3", "C", "Theirs"}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFourOperators();
+        TSecurityPageModel page(session_);
+        ASSERT_TRUE(page.FillOperators().ok());
+        ASSERT_TRUE(page.FillRights().ok());
+        page.SetName(3, "Renamed here");
+        page.SetLevel(5, "c");
+        ASSERT_TRUE(page.ToggleRight(2, 'B'));
 
-    // A second process names operator 9 meanwhile.
-    const auto run = Korvstore({"operator", "set", "9", "B", "Nine"}, test::KorvstoreRun::As(test::kOtherStation));
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::string theirs = ReadDataFile("SECURITE.MDA");
+        const auto run = Korvstore(c.theirs, test::KorvstoreRun::As(test::kOtherStation));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const TSecurityRecord before = Read();
+        const std::string theirName = c.theirs[4];
+        const int theirNumber = std::stoi(c.theirs[2]);
 
-    const auto ops = page.SaveOperators();
-    EXPECT_TRUE(ops.status.IsRefused());
-    EXPECT_EQ(ops.status.message(), kSecurityChangedMessage);
-    const Status rights = page.SaveRights();
-    EXPECT_TRUE(rights.IsRefused());
-    EXPECT_EQ(ReadDataFile("SECURITE.MDA"), theirs);
+        const auto ops = page.SaveOperators();
+        EXPECT_TRUE(ops.written);
+        if (c.bothRow) {
+            EXPECT_TRUE(ops.status.IsRefused());
+            EXPECT_NE(ops.status.message().find(" 3: \"Theirs\""), std::string::npos) << ops.status.message();
+            EXPECT_EQ(ops.status.message().find("Five"), std::string::npos) << "only the field both changed";
+        } else {
+            EXPECT_TRUE(ops.status.ok()) << ops.status.message();
+        }
+        ASSERT_TRUE(page.SaveRights().ok());
 
-    // Filled again, the page saves over what the other station saved, which stays.
-    ASSERT_TRUE(page.FillOperators().ok());
-    EXPECT_EQ(page.Name(9), "Nine");
-    page.SetName(3, "Renamed here");
-    ASSERT_TRUE(page.SaveOperators().status.ok());
-    const TSecurityRecord r = Read();
-    int nine = -1, three = -1;
-    FindOperatorEntry(9, r, nine);
-    FindOperatorEntry(3, r, three);
-    ASSERT_GE(nine, 0);
-    ASSERT_GE(three, 0);
-    EXPECT_EQ(r.Operators[three].Name.str(), "Renamed here");
-    EXPECT_TRUE(MatchOperatorPassword(r.Operators[three], "pw3"));
+        const TSecurityRecord r = Read();
+        int theirs = -1, three = -1, five = -1;
+        FindOperatorEntry(theirNumber, r, theirs);
+        FindOperatorEntry(3, r, three);
+        FindOperatorEntry(5, r, five);
+        ASSERT_GE(theirs, 0);
+        ASSERT_GE(three, 0);
+        ASSERT_GE(five, 0);
+        EXPECT_EQ(r.Operators[theirs].Name.str(), theirName) << "the other station's operator stays";
+        EXPECT_EQ(r.Operators[three].Name.str(), c.bothRow ? "Theirs" : "Renamed here");
+        EXPECT_TRUE(MatchOperatorPassword(r.Operators[three], "pw3"));
+        EXPECT_EQ(r.Operators[five].Level, 'C') << "the operator's other edit is stored";
+        EXPECT_TRUE(LevelHasRight(r, 'B', 2));
+        for (int right = 1; right <= kRightCount; ++right)
+            for (char level : {'A', 'C', 'M'})
+                EXPECT_EQ(LevelHasRight(r, level, right), LevelHasRight(before, level, right)) << right << level;
+
+        // The tab shows the file.
+        for (int row : {3, 5, theirNumber}) {
+            int slot = -1;
+            FindOperatorEntry(row, r, slot);
+            EXPECT_EQ(page.Name(row), r.Operators[slot].Name.str()) << row;
+            EXPECT_EQ(page.Level(row), std::string(1, r.Operators[slot].Level)) << row;
+        }
+    }
 }
 
 TEST_F(SecurityPageTest, ThePagesOwnSaveDoesNotRefuseItsOtherTab) {
@@ -406,13 +434,17 @@ TEST_F(SecurityPageTest, ThePagesOwnSaveDoesNotRefuseItsOtherTab) {
     EXPECT_TRUE(LevelHasRight(r, 'B', 2)) << "the rights saved first stay";
     EXPECT_EQ(r.Operators[2].Level, 'C');
 
-    // A password changed at a login meanwhile is a change too: it is not overwritten.
+    // A password changed at a login meanwhile is not overwritten by either save.
     ASSERT_TRUE(page.ToggleRight(3, 'B'));
+    page.SetName(7, "Seventh");
     TSecurityRecord other = Read();
     SetOperatorPassword(other.Operators[1], "changed");
     ASSERT_TRUE(WriteSecurityFile(other).ok());
-    EXPECT_TRUE(page.SaveRights().IsRefused());
+    ASSERT_TRUE(page.SaveRights().ok());
+    ASSERT_TRUE(page.SaveOperators().status.ok());
     EXPECT_TRUE(MatchOperatorPassword(Read().Operators[1], "changed"));
+    EXPECT_TRUE(LevelHasRight(Read(), 'B', 3));
+    EXPECT_EQ(Read().Operators[3].Name.str(), "Seventh");
 }
 
 } // namespace
