@@ -10,13 +10,16 @@
 #include "store/accounts/ArmedState.h"
 #include "store/accounts/ScheduleChanges.h"
 #include "store/accounts/SideFiles.h"
+#include "store/base/FieldMerge.h"
 #include "store/base/FreeLists.h"
 #include "store/base/TextHelpers.h"
 #include "store/text/LangueTable.h"
 
 #include <algorithm>
+#include <array>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace korv {
 
@@ -411,6 +414,104 @@ void CopyWorkingFields(const TClientRecord& from, TClientRecord& to) {
     to.LastSavedBy = from.LastSavedBy;
 }
 
+// Two values of a client field: service lines through their codec (they hold prices).
+template <class T> bool SameClientValue(const T& a, const T& b) {
+    return a == b;
+}
+bool SameClientValue(const TServiceLine& a, const TServiceLine& b) {
+    std::array<uint8_t, kServiceLineSize> x{}, y{};
+    codec::EncodeServiceLine(a, x.data());
+    codec::EncodeServiceLine(b, y.data());
+    return x == y;
+}
+
+using TDossierMergeField = TMergeField<TClientRecord, TClientRecord>;
+
+// A field of the account record reached by `get`, merged as it is.
+template <class Get> TDossierMergeField DossierClientField(std::string caption, Get get) {
+    using T = std::remove_cvref_t<decltype(get(std::declval<TClientRecord&>()))>;
+    auto at = [get](const TClientRecord& r) -> const T& { return get(const_cast<TClientRecord&>(r)); };
+    TDossierMergeField f;
+    f.caption = std::move(caption);
+    f.same = [at](const TClientRecord& a, const TClientRecord& b) { return SameClientValue(at(a), at(b)); };
+    f.put = [get, at](const TClientRecord& from, TClientRecord* to) {
+        get(*to) = at(from);
+        return Status::OK();
+    };
+    if (auto text = ValueText<T>())
+        f.show = [at, text](const TClientRecord& r) { return text(at(r)); };
+    return f;
+}
+
+// The account record's fields the dossier edits, each merged on its own; the reserved bytes, the
+// account, the stamps and the working bytes are not the operator's edits.
+std::vector<TDossierMergeField> DossierClientFields() {
+    const auto t = CurrentLangue();
+    const auto n = [](int i) { return " " + std::to_string(i + 1); };
+    std::vector<TDossierMergeField> f;
+#define KORV_CLIENT_FIELD(caption, member)                                                                             \
+    f.push_back(DossierClientField(                                                                                    \
+        caption, [](TClientRecord & r) -> auto& { return r.member; }))
+    KORV_CLIENT_FIELD(t->TxtName.str(), ClientName);
+    KORV_CLIENT_FIELD(t->TxtAddress.str() + n(0), ClientAddress1);
+    KORV_CLIENT_FIELD(t->TxtAddress.str() + n(1), ClientAddress2);
+    KORV_CLIENT_FIELD(t->TxtAddress.str() + n(2), ClientAddress3);
+    KORV_CLIENT_FIELD(t->TxtCityStateProvince2.str(), CityNumber);
+    KORV_CLIENT_FIELD(t->TxtZipCodePostalCode.str(), ClientZip);
+    KORV_CLIENT_FIELD(t->TxtPager.str(), NoticeContact);
+    KORV_CLIENT_FIELD(t->TxtLedgerAccountNumber.str(), AccountingNumber);
+    KORV_CLIENT_FIELD(t->TxtName2.str(), BillingName);
+    KORV_CLIENT_FIELD(t->TxtAddress2.str() + n(0), BillingAddress1);
+    KORV_CLIENT_FIELD(t->TxtAddress2.str() + n(1), BillingAddress2);
+    KORV_CLIENT_FIELD(t->TxtAddress2.str() + n(2), BillingAddress3);
+    KORV_CLIENT_FIELD(t->TxtCityStateProvince.str(), BillingCity);
+    KORV_CLIENT_FIELD(t->TxtZipCodePostalCode2.str(), BillingZip);
+    KORV_CLIENT_FIELD(t->TxtAttn.str(), BillingAttention);
+    KORV_CLIENT_FIELD(t->TxtExportAccountInfo.str(), BillingExport);
+    KORV_CLIENT_FIELD(t->TxtPayments.str(), PaymentsLeft);
+    KORV_CLIENT_FIELD(t->TxtSecurity2.str(), SecurityPhone);
+    KORV_CLIENT_FIELD(t->TxtEMail.str(), ClientEmail);
+    KORV_CLIENT_FIELD(t->TxtCompany.str(), ClientInstaller);
+    KORV_CLIENT_FIELD(t->TxtInstallationDate2.str(), InstallationDate);
+    KORV_CLIENT_FIELD(t->TxtReceiverPhoneNumber.str(), ReceiverPhone);
+    KORV_CLIENT_FIELD(t->TxtTransmitterPhoneNumber.str(), TransmitterPhone);
+    KORV_CLIENT_FIELD(t->TxtGuardRound.str(), GuardTourLink);
+    KORV_CLIENT_FIELD(t->TxtAutoTest.str(), TestSignalLink);
+    KORV_CLIENT_FIELD(t->TxtGroups.str(), GroupSlots);
+#undef KORV_CLIENT_FIELD
+    for (size_t i = 0; i < kServiceLineCount; ++i)
+        f.push_back(DossierClientField(
+            t->TxtServiceDescription.str() + n(static_cast<int>(i)), [i](TClientRecord & r) -> auto& {
+                return r.Services[i];
+            }));
+    for (size_t i = 0; i < 4; ++i)
+        f.push_back(DossierClientField(
+            t->TxtMemo.str() + n(static_cast<int>(i)), [i](TClientRecord & r) -> auto& { return r.PermanentMemo[i]; }));
+    for (size_t i = 0; i < 5; ++i)
+        f.push_back(DossierClientField(
+            t->TxtInfoOnTheInstallation.str() + n(static_cast<int>(i)), [i](TClientRecord & r) -> auto& {
+                return r.InstallationInfo[i];
+            }));
+    for (size_t p = 0; p < kPartitionCount; ++p) {
+        const std::string of = " (" + t->TxtPartition.str() + n(static_cast<int>(p)) + ")";
+        f.push_back(DossierClientField(
+            t->TxtPartitionName.str() + of, [p](TClientRecord & r) -> auto& { return r.Partitions[p].PartitionName; }));
+        f.push_back(DossierClientField(
+            t->TxtPhoneNumber.str() + of, [p](TClientRecord & r) -> auto& { return r.Partitions[p].PartitionPhone1; }));
+        f.push_back(DossierClientField(
+            t->TxtPhoneNumber2.str() + of, [p](TClientRecord & r) -> auto& {
+                return r.Partitions[p].PartitionPhone2;
+            }));
+        f.push_back(DossierClientField(
+            t->TxtSchedule.str() + of, [p](TClientRecord & r) -> auto& { return r.Partitions[p].ScheduleLink; }));
+        f.push_back(DossierClientField(
+            t->TxtUsers.str() + of, [p](TClientRecord & r) -> auto& { return r.Partitions[p].FirstUserBlock; }));
+        f.push_back(DossierClientField(
+            t->TxtAlarmCodes.str() + of, [p](TClientRecord & r) -> auto& { return r.Partitions[p].FirstCodeBlock; }));
+    }
+    return f;
+}
+
 } // namespace
 
 bool TDossierSession::ClientUnchanged() const {
@@ -601,11 +702,25 @@ Status TDossierSession::Save() {
         groupsOk = note(SaveGroupMembers(account, savedClient_.GroupSlots, &client_.GroupSlots));
 
     // Last, since the steps above may have changed the record's links.
+    // Only the fields changed here go into the record as the file holds it: another station's change
+    // of the others (an import, a driver verb) stands, and a field both changed keeps its value.
     if (groupsOk && !(client_ == savedClient_)) {
         int32_t recno = -1;
-        note(SaveClient(client_, session_, &recno));
+        const TClientRecord filled = savedClient_, edited = client_;
+        const auto fields = DossierClientFields();
+        std::vector<TFieldConflict> conflicts;
+        note(SaveClientMerged(
+            client_,
+            [&](TClientRecord* stored) {
+                conflicts.clear();
+                const TClientRecord now = *stored;
+                return MergeChangedFields(fields, filled, edited, now, stored, &conflicts);
+            },
+            session_, &recno));
         if (recno >= 0)
             savedClient_ = client_;
+        if (!conflicts.empty())
+            note(ChangedMeanwhile(CurrentLangue()->TxtChangedMeanwhile, conflicts));
     }
     return first;
 }

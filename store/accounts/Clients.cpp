@@ -558,7 +558,50 @@ int32_t UpdateClientIndex(std::string_view account, bool remove, Status* problem
     return EditClientIndex(account, remove, {}, problem);
 }
 
-Status SaveClient(TClientRecord& r, const Session& session, int32_t* recno, std::string_view exportPrefix) {
+namespace {
+
+// Writes `r` at `recno` over the record as it stands, after `merge` put `r`'s changes into it; the
+// account, the stamps and the working bytes are `r`'s.
+Status MergeClientAt(int32_t recno, TClientRecord& r, const std::function<Status(TClientRecord*)>& merge) {
+    TRecordFile f;
+    if (int o = OpenOrCreateRecordFileWrite(f, kClientDataFile, kClientRecordSize); o != 0) {
+        CloseRecordFile(f);
+        return platform::FileStatus(o, platform::DataPath(kClientDataFile), "update open");
+    }
+    std::array<uint8_t, kClientRecordSize> img;
+    TClientRecord out = r;
+    Status s;
+    if (recno < f.RecordCount()) {
+        if (!f.ReadAt(recno, img.data())) {
+            s = RecordFileStatus(f, "read");
+        } else {
+            TClientRecord stored;
+            codec::DecodeClientRecord(img.data(), stored);
+            // A record of another account (or none) is no earlier state of this one.
+            if (SameAccount(stored.Account.view(), r.Account.view())) {
+                s = merge(&stored);
+                stored.LoadedFlag = r.LoadedFlag;
+                stored.Account = r.Account;
+                stored.LastSaved = r.LastSaved;
+                stored.LastSavedBy = r.LastSavedBy;
+                stored.CurrentPartition = r.CurrentPartition;
+                out = stored;
+            }
+        }
+    }
+    if (s.ok()) {
+        codec::EncodeClientRecord(out, img.data());
+        s = f.WriteAt(recno, img.data()) ? Status::OK() : RecordFileStatus(f, "write");
+    }
+    if (int c = CloseRecordFile(f); c != 0 && s.ok())
+        s = platform::FileStatus(c, f.path(), "close");
+    if (s.ok())
+        r = out;
+    return s;
+}
+
+Status SaveClientWith(TClientRecord& r, const std::function<Status(TClientRecord*)>* merge, const Session& session,
+                      int32_t* recno, std::string_view exportPrefix) {
     // Leading zeros go before the index entry is written, so the entry equals the stored account.
     std::string acc = r.Account.str();
     StripLeadingZeros(acc);
@@ -578,7 +621,7 @@ Status SaveClient(TClientRecord& r, const Session& session, int32_t* recno, std:
     ReadLocalDate(date);
     ReadLocalTime(time);
     r.LastSaved = PackDateTime(date, time);
-    if (Status w = WriteClientAt(n, r); !w.ok())
+    if (Status w = merge ? MergeClientAt(n, r, *merge) : WriteClientAt(n, r); !w.ok())
         return w;
     if (recno)
         *recno = n;
@@ -595,6 +638,17 @@ Status SaveClient(TClientRecord& r, const Session& session, int32_t* recno, std:
             s = e;
     }
     return s;
+}
+
+} // namespace
+
+Status SaveClient(TClientRecord& r, const Session& session, int32_t* recno, std::string_view exportPrefix) {
+    return SaveClientWith(r, nullptr, session, recno, exportPrefix);
+}
+
+Status SaveClientMerged(TClientRecord& r, const std::function<Status(TClientRecord* stored)>& merge,
+                        const Session& session, int32_t* recno) {
+    return SaveClientWith(r, &merge, session, recno, {});
 }
 
 Status DeleteClient(TClientRecord& r, int32_t* recnoOut) {

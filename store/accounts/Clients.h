@@ -67,6 +67,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -216,6 +217,14 @@ void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, cons
 // an export line that could not be written (the record is stored then, and *recno is set).
 [[nodiscard]] Status SaveClient(TClientRecord& r, const Session& session, int32_t* recno = nullptr,
                                 std::string_view exportPrefix = {});
+
+// SaveClient for a record edited since it was read: CLIENT.MDC is held for update while the
+// account's record is read again and `merge` puts into it what the editor changed, so that another
+// station's change of the other fields stands; the record is then written as it stands (signed and
+// stamped as SaveClient does) and `r` becomes it. A record not stored yet (a new account) is written
+// as `r` holds it. Nothing is written when `merge` is not ok.
+[[nodiscard]] Status SaveClientMerged(TClientRecord& r, const std::function<Status(TClientRecord* stored)>& merge,
+                                      const Session& session, int32_t* recno = nullptr);
 
 // Retires an account: note file erased, index entry freed, list entry removed, search copies
 // marked deleted, group memberships removed, record written back with an empty account.

@@ -184,6 +184,84 @@ TEST_F(DossierSessionTest, ASaveWritesOnlyWhatChanged) {
     EXPECT_FALSE(std::filesystem::exists(platform::DataPath("12.P0")));
 }
 
+// A dossier field in the record, as another station's save sets it (partition 0).
+void PutStored(TClientRecord& r, TClientField f, const std::string& v) {
+    switch (f) {
+    case TClientField::Name:
+        r.ClientName = v;
+        break;
+    case TClientField::Address1:
+        r.ClientAddress1 = v;
+        break;
+    case TClientField::Email:
+        r.ClientEmail = v;
+        break;
+    case TClientField::PartitionName:
+        r.Partitions[0].PartitionName = v;
+        break;
+    case TClientField::Phone1:
+        r.Partitions[0].PartitionPhone1 = v;
+        break;
+    case TClientField::Note2:
+        r.PermanentMemo[1] = v;
+        break;
+    default:
+        FAIL() << "no such field in this test";
+    }
+}
+std::string GetStored(const TClientRecord& r, TClientField f) {
+    switch (f) {
+    case TClientField::Name:
+        return r.ClientName.str();
+    case TClientField::Address1:
+        return r.ClientAddress1.str();
+    case TClientField::Email:
+        return r.ClientEmail.str();
+    case TClientField::PartitionName:
+        return r.Partitions[0].PartitionName.str();
+    case TClientField::Phone1:
+        return r.Partitions[0].PartitionPhone1.str();
+    case TClientField::Note2:
+        return r.PermanentMemo[1].str();
+    default:
+        return "?";
+    }
+}
+
+TEST_F(DossierSessionTest, ASaveKeepsAnotherStationsChangesAndRefusesOnlyWhatBothChanged) {
+    struct Case {
+        const char* what;
+        TClientField mine, both, untouched;
+    } cases[] = {
+        {"client fields", TClientField::Name, TClientField::Email, TClientField::Address1},
+        {"partition and note", TClientField::Phone1, TClientField::Note2, TClientField::PartitionName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open("12");
+        dossier_->SetText(c.mine, "m1");
+        dossier_->SetText(c.both, "b1");
+
+        // Another station saves the account meanwhile.
+        TClientRecord theirs = Stored("12");
+        PutStored(theirs, c.untouched, "x1");
+        PutStored(theirs, c.both, "y1");
+        ASSERT_TRUE(SaveClient(theirs, session_).ok());
+
+        const Status s = dossier_->Save();
+        EXPECT_TRUE(s.IsRefused()) << s.message();
+        EXPECT_NE(s.message().find(": \"y1\""), std::string::npos) << s.message();
+        EXPECT_EQ(s.message().find("m1"), std::string::npos) << "only the field both changed is named";
+        const TClientRecord stored = Stored("12");
+        EXPECT_EQ(GetStored(stored, c.untouched), "x1") << "the other station's change stands";
+        EXPECT_EQ(GetStored(stored, c.mine), "m1") << "the operator's other edit is stored";
+        EXPECT_EQ(GetStored(stored, c.both), "y1") << "the field both changed keeps the other's value";
+        for (TClientField f : {c.mine, c.both, c.untouched})
+            EXPECT_EQ(dossier_->Text(f), GetStored(stored, f)) << "the dossier holds the file's record";
+        EXPECT_FALSE(dossier_->Modified());
+    }
+}
+
 TEST_F(DossierSessionTest, APartitionChangeAnsweredNoShowsTheNewPartitionsOwnUsers) {
     Open("12", TDossierTab::Users);
     ASSERT_EQ(dossier_->users()[0].UserName, "Ann");
