@@ -1,5 +1,6 @@
 #include "admin/config/Langues.h"
 
+#include "store/base/FieldMerge.h"
 #include "store/config/ConfigUpdate.h"
 
 #include <algorithm>
@@ -60,6 +61,35 @@ Status StoreLangueChoice(int choice, uint8_t* code, TCompanyConfig* saved) {
             false /*createWorkingCopy*/, saved);
         !s.ok())
         return s;
+    *code = chosen;
+    return Status::OK();
+}
+
+Status StoreLangueChoice(int choice, uint8_t shown, uint8_t* code, TCompanyConfig* saved) {
+    if (choice < 0 || choice >= static_cast<int>(kChoices.size()))
+        return Status::InvalidArgument("no language chosen");
+    const uint8_t chosen = kChoices[static_cast<size_t>(choice)].code;
+    uint8_t stored = chosen;
+    bool meanwhile = false;
+    if (Status s = UpdateCompanyConfig(
+            [&](TCompanyConfig* c) {
+                stored = c->LanguageCode;
+                meanwhile = stored != shown && stored != chosen;
+                if (meanwhile)
+                    return Status::Refused("changed meanwhile");
+                c->LanguageCode = chosen;
+                return Status::OK();
+            },
+            false /*createWorkingCopy*/, saved);
+        !s.ok()) {
+        if (!meanwhile)
+            return s;
+        *code = stored;
+        const auto t = CurrentLangue();
+        const TLangueChoice& other =
+            kChoices[static_cast<size_t>(LangueChoiceFor(stored, 0, TLangueOpening::LanguageButton))];
+        return ChangedMeanwhile(t->TxtChangedMeanwhile, {{t->TxtLanguage.str(), other.caption, true}});
+    }
     *code = chosen;
     return Status::OK();
 }

@@ -47,6 +47,10 @@ struct TLangueApplied {
 // (may wait for the company file) writes the code of button `choice` and gives it in *code; the
 // switch step, on the thread that owns the station's texts, makes them those of the code.
 [[nodiscard]] Status StoreLangueChoice(int choice, uint8_t* code, TCompanyConfig* saved);
+// The store step of a dialog that showed `shown` (the code it was opened with): when another station
+// stored a third language meanwhile, nothing is written, the refusal names the language with the
+// one stored, and *code receives the stored code (for the dialog to show it).
+[[nodiscard]] Status StoreLangueChoice(int choice, uint8_t shown, uint8_t* code, TCompanyConfig* saved);
 TLangueApplied SwitchLangue(uint8_t code, std::span<const TLangueFillerEntry> packs);
 
 // The notice of a language whose texts are not in this program (fixed English: the texts shown

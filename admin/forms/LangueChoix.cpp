@@ -43,6 +43,7 @@ TLangueChoix::TLangueChoix(std::span<const TLangueFillerEntry> packs, QWidget* p
 }
 
 void TLangueChoix::Choose(uint8_t code, TLangueOpening opening) {
+    m_shown = code;
     const int choice = LangueChoiceFor(code, m_last, opening);
     if (QAbstractButton* b = m_group->button(choice)) {
         b->setChecked(true);
@@ -80,23 +81,29 @@ void TLangueChoix::Button1Click() {
     // The company file may be held at another station: the dialog closes and the page waits for
     // it with its panel (and its Cancel) while the program goes on.
     accept();
-    m_work->Start(ui::ToStation(m_ok->text()), [choice, this](console::TWorkControl&) -> console::TPageWork::Finish {
-        uint8_t code = kLangueEnglish;
-        TCompanyConfig saved;
-        const Status s = StoreLangueChoice(choice, &code, &saved);
-        return [this, s, code, saved, choice] {
-            if (s.IsBusy())
-                return; // given up: nothing was written
-            if (!s.ok()) {
-                // The language stays as it was; the dialog opens again for another try.
-                platform::CurrentServices().prompter->Show(s.message());
-                open();
-                return;
-            }
-            m_last = choice;
-            emit Chosen(SwitchLangue(code, m_packs), saved);
-        };
-    });
+    const uint8_t shown = m_shown;
+    m_work->Start(ui::ToStation(m_ok->text()),
+                  [choice, shown, this](console::TWorkControl&) -> console::TPageWork::Finish {
+                      uint8_t code = shown;
+                      TCompanyConfig saved;
+                      const Status s = StoreLangueChoice(choice, shown, &code, &saved);
+                      return [this, s, code, shown, saved, choice] {
+                          if (s.IsBusy())
+                              return; // given up: nothing was written
+                          if (!s.ok()) {
+                              // The language stays as it was; the dialog opens again for another try, showing
+                              // the language another station stored meanwhile.
+                              platform::CurrentServices().prompter->Show(s.message());
+                              if (code != shown)
+                                  Choose(code, TLangueOpening::MenuItem);
+                              else
+                                  open();
+                              return;
+                          }
+                          m_last = choice;
+                          emit Chosen(SwitchLangue(code, m_packs), saved);
+                      };
+                  });
 }
 
 } // namespace korv::admin

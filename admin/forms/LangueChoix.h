@@ -45,6 +45,7 @@ private:
     QButtonGroup* const m_group;
     QPushButton* const m_ok;
     int m_last = 0;
+    uint8_t m_shown = kLangueEnglish; // the code the dialog was opened with
     console::TPageWork* m_work = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "languages/LanguePacks.h"
 #include "platform/Paths.h"
 #include "store/config/Config.h"
+#include "store/config/ConfigUpdate.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,53 @@ TEST_F(LanguesTest, ChoosingGermanStoresOnlyTheLanguageByteAndSwitchesTheTexts) 
     SelectLangue(reread.LanguageCode, LangueFillers());
     EXPECT_EQ(reread.LanguageCode, 13);
     EXPECT_EQ(CurrentLangue()->TxtExit.str(), "Beenden");
+}
+
+TEST_F(LanguesTest, AnotherStationsLanguageChosenMeanwhileIsNamedAndKept) {
+    struct Case {
+        const char* name;
+        const char* theirs; // stored by another station after the dialog showed English
+        const char* mine;
+        bool refused;
+    } cases[] = {
+        {"a third language", "Francais", "Deutsch", true},
+        {"the same language", "Deutsch", "Deutsch", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(UpdateCompanyConfig(
+                        [](TCompanyConfig* cfg) {
+                            cfg->LanguageCode = kLangueEnglish;
+                            return Status::OK();
+                        },
+                        false)
+                        .ok());
+        const uint8_t theirs = LangueChoices()[static_cast<size_t>(ChoiceOf(c.theirs))].code;
+        TCompanyConfig other;
+        ASSERT_TRUE(ReadCompanyConfig(kCompanyFile, &other).ok());
+        other.LanguageCode = theirs;
+        other.CompanyName = "Guard Co";
+        ASSERT_TRUE(WriteCompanyConfig(other, kCompanyFile, false).ok());
+        const std::string before = ReadDataFile("KVCIE.DTA");
+
+        uint8_t code = 0;
+        const Status s = StoreLangueChoice(ChoiceOf(c.mine), kLangueEnglish, &code, nullptr);
+        if (c.refused) {
+            EXPECT_TRUE(s.IsRefused()) << s.message();
+            EXPECT_NE(s.message().find(CurrentLangue()->TxtLanguage.str() + ": \"" + c.theirs + "\""),
+                      std::string::npos)
+                << s.message();
+            EXPECT_EQ(ReadDataFile("KVCIE.DTA"), before) << "nothing written";
+            EXPECT_EQ(code, theirs) << "the dialog is given the stored language to show";
+        } else {
+            EXPECT_TRUE(s.ok()) << s.message();
+            EXPECT_EQ(code, theirs);
+        }
+        TCompanyConfig now;
+        ASSERT_TRUE(ReadCompanyConfig(kCompanyFile, &now).ok());
+        EXPECT_EQ(now.CompanyName.str(), "Guard Co");
+        EXPECT_EQ(now.LanguageCode, theirs);
+    }
 }
 
 TEST_F(LanguesTest, ALanguageWithoutTextsFallsBackToEnglishAndSaysSo) {
