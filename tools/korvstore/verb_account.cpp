@@ -119,13 +119,18 @@ int AddAccount(Args& args) {
     if (recno >= 0 && !replace)
         return Refuse("account " + *account + " exists (record " + std::to_string(recno) +
                       "); --replace writes the given fields over it");
-    r.ClientName = Utf8ToStation(args[1]);
-    if (phone)
-        r.Partitions[0].PartitionPhone1 = Utf8ToStation(*phone);
-    if (address)
-        r.ClientAddress1 = Utf8ToStation(*address);
+    const auto given = [name = Utf8ToStation(args[1]), phone, address](TClientRecord* to) {
+        to->ClientName = name;
+        if (phone)
+            to->Partitions[0].PartitionPhone1 = Utf8ToStation(*phone);
+        if (address)
+            to->ClientAddress1 = Utf8ToStation(*address);
+        return Status::OK();
+    };
+    (void)given(&r);
     r.LoadedFlag = 1;
-    if (Status saved = SaveClient(r, kDriverSession, &recno); !saved.ok())
+    // Replaced, the given fields go into the record as it stands when written.
+    if (Status saved = SaveClientMerged(r, given, kDriverSession, &recno); !saved.ok())
         return Refuse("account " + *account + " could not be saved: " + saved.ToString());
     std::printf("account %s saved as record %d\n", Shown(r.Account.view()).c_str(), recno);
     return 0;

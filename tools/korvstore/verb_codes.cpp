@@ -189,11 +189,21 @@ int LoadWork(const std::string& typedAccount, const std::string& typedPartition,
 
 // Notes first (the entries receive their note links), then the table, then the account record.
 int SaveWork(TCodeWork& w) {
+    const TClientRecord before = *w.client;
     Status s = SaveCodeNotes(*w.notes, *w.table);
     if (s.ok())
         s = SaveCodeTable(*w.client, *w.table, w.blocks);
+    // Only the code table's links the save moved, into the record as it stands.
     if (s.ok())
-        s = SaveClient(*w.client, kDriverSession);
+        s = SaveClientMerged(
+            *w.client,
+            [&before, now = *w.client](TClientRecord* r) {
+                for (size_t p = 0; p < now.Partitions.size(); ++p)
+                    if (now.Partitions[p].FirstCodeBlock != before.Partitions[p].FirstCodeBlock)
+                        r->Partitions[p].FirstCodeBlock = now.Partitions[p].FirstCodeBlock;
+                return Status::OK();
+            },
+            kDriverSession);
     if (!s.ok())
         return Refuse(s.ToString());
     return 0;

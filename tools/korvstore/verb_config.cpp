@@ -157,8 +157,9 @@ KORVSTORE_VERB(OperatorsVerb, "operators", "operators [--json]   the operators: 
     return 0;
 }
 
-// Names an operator and gives its level as a second station would: the file is read, then saved only
-// when nobody changed it meanwhile. A new operator takes the first free slot and has no password yet.
+// Names an operator and gives its level as a second station would: only that operator's entry is
+// written, into the file as it stands under its hold. A new operator takes the first free slot and
+// has no password yet.
 KORVSTORE_VERB(OperatorVerb, "operator",
                "operator set NUMBER LEVEL NAME   name operator NUMBER (1..99) with level A..M, keeping its password") {
     const auto usage = [] { return UsageError("usage: operator set NUMBER LEVEL NAME"); };
@@ -176,28 +177,27 @@ KORVSTORE_VERB(OperatorVerb, "operator",
         return UsageError("a name has 1..20 characters");
     if (!DataFolderExists())
         return Refuse("no data folder " + platform::DataFolder());
-    TSecurityRecord base;
-    if (Status why; !ReadSecurityFile(base, &why))
-        return Refuse("cannot read the security file " + platform::DataPath(kSecurityFile) + " (" + why.ToString() +
-                      ")");
-    TSecurityRecord r = base;
-    int slot = -1;
-    FindOperatorEntry(static_cast<int>(*number), r, slot);
-    if (slot < 0)
-        FindOperatorEntry(-1, r, slot);
-    if (slot < 0 || slot == kOperatorSlots - 1)
-        return Refuse("no free operator slot");
-    TOperatorEntry& e = r.Operators[slot];
-    if (e.Number < 0) {
-        ClearOperatorEntry(e);
-        e.InUse = 1;
-        e.Number = static_cast<int16_t>(*number);
-    }
-    e.Name = name;
-    e.Level = args[2][0];
-    if (Status s = WriteSecurityFileIfUnchanged(base, r); !s.ok())
+    // Read again under the file's hold: another station's change of the other operators stands.
+    const Status s = UpdateSecurityFile([&](TSecurityRecord* r) {
+        int slot = -1;
+        FindOperatorEntry(static_cast<int>(*number), *r, slot);
+        if (slot < 0)
+            FindOperatorEntry(-1, *r, slot);
+        if (slot < 0 || slot == kOperatorSlots - 1)
+            return Status::Refused("no free operator slot");
+        TOperatorEntry& e = r->Operators[static_cast<size_t>(slot)];
+        if (e.Number < 0) {
+            ClearOperatorEntry(e);
+            e.InUse = 1;
+            e.Number = static_cast<int16_t>(*number);
+        }
+        e.Name = name;
+        e.Level = args[2][0];
+        return Status::OK();
+    });
+    if (!s.ok())
         return Refuse(s.message());
-    std::printf("operator %d saved\n", e.Number);
+    std::printf("operator %d saved\n", static_cast<int>(*number));
     return 0;
 }
 

@@ -110,8 +110,14 @@ int StoreContact(LoadedAccount& a, const TPagerRecord& c, bool keep) {
     int32_t offset = a.record.NoticeContact;
     Status s = WritePagerContact(c, offset, keep);
     if (s.ok() && offset != a.record.NoticeContact) {
-        a.record.NoticeContact = offset;
-        s = SaveClient(a.record, kDriverSession);
+        // Only the link, into the record as it stands: another station's edit of the rest stays.
+        s = SaveClientMerged(
+            a.record,
+            [offset](TClientRecord* r) {
+                r->NoticeContact = offset;
+                return Status::OK();
+            },
+            kDriverSession);
     }
     ReleaseLock(kClientLockFile, a.account);
     if (!s.ok())

@@ -416,8 +416,16 @@ int ScheduleSet(Args& args) {
     if (Status st = WriteSchedule(link, s); !st.ok())
         return Refuse(st.message());
     if (link != block.ScheduleLink) {
-        block.ScheduleLink = link;
-        if (Status saved = SaveClient(t.client, kDriverSession); !saved.ok())
+        // Only the link, into the record as it stands: another station's edit of the rest stays.
+        const size_t part = static_cast<size_t>(t.partition);
+        if (Status saved = SaveClientMerged(
+                t.client,
+                [part, link](TClientRecord* r) {
+                    r->Partitions[part].ScheduleLink = link;
+                    return Status::OK();
+                },
+                kDriverSession);
+            !saved.ok())
             return Refuse("account " + t.account + " could not be saved: " + saved.ToString());
     }
     if (expiryDate) {
