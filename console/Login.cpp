@@ -190,19 +190,25 @@ const Login::View& Login::OkNewPassword(std::string_view oldPassword, std::strin
         return view_;
     }
     SetOperatorPassword(entry, newPassword);
-    // Only this operator's password changes: the file is read again so that what other stations saved
-    // since the dialog opened is kept.
+    // Only this operator's password changes, in the file as it stands under its hold: what other
+    // stations saved since the dialog opened is kept.
     TSecurityRecord fresh;
     int slot = -1;
-    if (ReadSecurityFile(fresh))
-        FindOperatorEntry(entry.Number, fresh, slot);
+    const Status w = UpdateSecurityFile(
+        [&](TSecurityRecord* r) {
+            FindOperatorEntry(entry.Number, *r, slot);
+            if (slot < 0)
+                return Status::NotFound("the operator is no longer in the security file");
+            r->Operators[static_cast<size_t>(slot)].Password = entry.Password;
+            return Status::OK();
+        },
+        &fresh);
     if (slot < 0) {
         prompter.Beep();
         prompter.Show(texts->TxtYourNewPasswordIs.view());
         return view_;
     }
-    fresh.Operators[slot].Password = entry.Password;
-    if (Status w = WriteSecurityFile(fresh); !w.ok()) {
+    if (!w.ok()) {
         prompter.Show(w.message());
         return view_;
     }

@@ -1,7 +1,8 @@
-// Each save of the configuration page and its group, city and installer tabs, through korvane's own
-// start, while another station writes the same record: the field the operator did not touch keeps
-// the other station's value, the field both changed keeps it too and is named with it, the
-// operator's other change is stored, and the page shows what the file holds afterwards.
+// Each save of the configuration page and its group, city and installer tabs and of the operators
+// page, through korvane's own start, while another station writes the same record: the field the
+// operator did not touch keeps the other station's value, the field both changed keeps it too and is
+// named with it, the operator's other change is stored, and the page shows what the file holds
+// afterwards.
 #include "admin/forms/Config.h"
 #include "admin/forms/GroupTabs.h"
 #include "store/accounts/Cities.h"
@@ -9,6 +10,7 @@
 #include "store/accounts/Installers.h"
 #include "store/config/Config.h"
 #include "store/config/InvoiceItems.h"
+#include "store/config/Security.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/program/ProgramFixture.h"
 #include "ui/PageWorkPanel.h"
@@ -35,20 +37,20 @@ public:
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
-    // The configuration page with `tab` in front.
-    admin::TConfiguration* Page(const char* tab) {
-        window().OpenModule(ModuleCode::Configuration);
+    // The module's page (`name`, its tabs `tabsName`) with `tab` in front.
+    QWidget* Page(ModuleCode module, const char* name, const char* tabsName, const char* tab) {
+        window().OpenModule(module);
         QApplication::processEvents();
-        auto* page = window().findChild<admin::TConfiguration*>("Configuration");
-        auto* tabs = Child<QTabWidget>(page, "PageConfig");
+        auto* page = window().findChild<QWidget*>(QString::fromLatin1(name));
+        auto* tabs = Child<QTabWidget>(page, tabsName);
         tabs->setCurrentWidget(Child<QWidget>(page, tab));
         QApplication::processEvents();
         return page;
     }
     // A click and the save it starts, seen to its end.
-    void Save(admin::TConfiguration* page, QAbstractButton* button) {
+    void Save(QAbstractButton* button) {
         QTest::mouseClick(button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->work()->Running(), 20000);
+        ASSERT_TRUE(WaitForPageWork());
         QApplication::processEvents();
     }
 };
@@ -56,10 +58,10 @@ public:
 // One place of a record: the operator's typing on the page, another station's write, the file's
 // value and the page's.
 struct Place {
-    std::function<void(admin::TConfiguration*, const std::string&)> type;
+    std::function<void(QWidget*, const std::string&)> type;
     std::function<void(const std::string&)> elsewhere;
     std::function<std::string()> stored;
-    std::function<std::string(admin::TConfiguration*)> shown;
+    std::function<std::string(QWidget*)> shown;
 };
 
 // One page save: the field only the other station changes, the one only the operator changes, the
@@ -69,7 +71,11 @@ struct SaveCase {
     const char* tab;
     Place untouched, mine, both;
     std::string caption;
-    std::function<QAbstractButton*(admin::TConfiguration*)> button;
+    std::function<QAbstractButton*(QWidget*)> button;
+    // The page of another module than the configuration, and its tabs.
+    ModuleCode module = ModuleCode::Configuration;
+    const char* page = "Configuration";
+    const char* tabs = "PageConfig";
 };
 
 TCompanyConfig Company() {
@@ -79,7 +85,7 @@ TCompanyConfig Company() {
 }
 
 template <int N> Place CompanyText(ProgramSharedSaves& t, const char* edit, ShortString<N> TCompanyConfig::*field) {
-    return {[&t, edit](admin::TConfiguration* page, const std::string& v) {
+    return {[&t, edit](QWidget* page, const std::string& v) {
                 t.Child<QLineEdit>(page, edit)->setText(QString::fromStdString(v));
             },
             [field](const std::string& v) {
@@ -88,11 +94,11 @@ template <int N> Place CompanyText(ProgramSharedSaves& t, const char* edit, Shor
                 ASSERT_TRUE(WriteCompanyConfig(c, kCompanyFile, false).ok());
             },
             [field] { return (Company().*field).str(); },
-            [&t, edit](admin::TConfiguration* page) { return t.Child<QLineEdit>(page, edit)->text().toStdString(); }};
+            [&t, edit](QWidget* page) { return t.Child<QLineEdit>(page, edit)->text().toStdString(); }};
 }
 
 Place ServiceRow(ProgramSharedSaves& t, int row) {
-    return {[&t, row](admin::TConfiguration* page, const std::string& v) {
+    return {[&t, row](QWidget* page, const std::string& v) {
                 t.Child<QTableWidget>(page, "ConfigServiceList")->item(row, 0)->setText(QString::fromStdString(v));
             },
             [row](const std::string& v) {
@@ -106,7 +112,7 @@ Place ServiceRow(ProgramSharedSaves& t, int row) {
                 EXPECT_TRUE(ReadInvoiceItems(items));
                 return items[static_cast<size_t>(row)].Description.str();
             },
-            [&t, row](admin::TConfiguration* page) {
+            [&t, row](QWidget* page) {
                 return t.Child<QTableWidget>(page, "ConfigServiceList")->item(row, 0)->text().toStdString();
             }};
 }
@@ -115,7 +121,7 @@ Place ServiceRow(ProgramSharedSaves& t, int row) {
 template <class Tab, class Record, int N>
 Place RecordField(int edit, ShortString<N> Record::*field, std::function<Record()> read,
                   std::function<void(const Record&)> write) {
-    return {[edit](admin::TConfiguration* page, const std::string& v) {
+    return {[edit](QWidget* page, const std::string& v) {
                 page->findChild<Tab*>()->field(edit)->setText(QString::fromStdString(v));
             },
             [field, read, write](const std::string& v) {
@@ -124,7 +130,7 @@ Place RecordField(int edit, ShortString<N> Record::*field, std::function<Record(
                 write(r);
             },
             [field, read] { return (read().*field).str(); },
-            [edit](admin::TConfiguration* page) { return page->findChild<Tab*>()->field(edit)->text().toStdString(); }};
+            [edit](QWidget* page) { return page->findChild<Tab*>()->field(edit)->text().toStdString(); }};
 }
 
 TCityRecord City() {
@@ -145,7 +151,40 @@ void WriteFirstInstaller(const TInstallerRecord& i) {
     ASSERT_TRUE(WriteInstaller(i, false).ok());
 }
 
-admin::TGroupsTab* Groups(admin::TConfiguration* page) {
+// Operator `number`'s name: its row of the operators grid and its entry of the security file (made
+// with level B when another station names a new one).
+Place OperatorName(int number) {
+    const auto grid = [](QWidget* page) {
+        return page->findChild<QTableWidget*>(QStringLiteral("SecuriteGestionOperateurList"));
+    };
+    return {[grid, number](QWidget* page, const std::string& v) {
+                grid(page)->item(number - 1, 1)->setText(QString::fromStdString(v));
+            },
+            [number](const std::string& v) {
+                ASSERT_TRUE(UpdateSecurityFile([&](TSecurityRecord* r) {
+                                int slot = -1;
+                                FindOperatorEntry(number, *r, slot);
+                                if (slot < 0) {
+                                    FindOperatorEntry(-1, *r, slot);
+                                    r->Operators[static_cast<size_t>(slot)].Number = static_cast<int16_t>(number);
+                                    r->Operators[static_cast<size_t>(slot)].Level = 'B';
+                                    r->Operators[static_cast<size_t>(slot)].InUse = 1;
+                                }
+                                r->Operators[static_cast<size_t>(slot)].Name = v;
+                                return Status::OK();
+                            }).ok());
+            },
+            [number] {
+                TSecurityRecord r;
+                EXPECT_TRUE(ReadSecurityFile(r));
+                int slot = -1;
+                FindOperatorEntry(number, r, slot);
+                return slot < 0 ? std::string() : r.Operators[static_cast<size_t>(slot)].Name.str();
+            },
+            [grid, number](QWidget* page) { return grid(page)->item(number - 1, 1)->text().toStdString(); }};
+}
+
+admin::TGroupsTab* Groups(QWidget* page) {
     return page->findChild<admin::TGroupsTab*>();
 }
 
@@ -156,41 +195,37 @@ std::vector<SaveCase> Cases(ProgramSharedSaves& t) {
          CompanyText(t, "EventMessageSubject", &TCompanyConfig::MailEventSubject),
          CompanyText(t, "ModemPreDialNumber", &TCompanyConfig::DialPrefix),
          CompanyText(t, "ConfigCentralSMPT", &TCompanyConfig::SmtpServer), "Outgoing server (SMTP)",
-         [&t](admin::TConfiguration* page) { return t.Child<QPushButton>(page, "InternetSaveButton"); }},
+         [&t](QWidget* page) { return t.Child<QPushButton>(page, "InternetSaveButton"); }},
         {"billing", "TabInfoFacture", CompanyText(t, "ConfigBillingCieVille", &TCompanyConfig::CompanyCity),
          CompanyText(t, "ConfigBillingCieTel1", &TCompanyConfig::CompanyPhone1),
          CompanyText(t, "ConfigBillingT1Nb", &TCompanyConfig::Tax1Number), texts->TxtTaxNumber.str(),
-         [&t](admin::TConfiguration* page) { return t.Child<QPushButton>(page, "ConfigBillingSaveButton"); }},
+         [&t](QWidget* page) { return t.Child<QPushButton>(page, "ConfigBillingSaveButton"); }},
         {"service items", "TabdescFacture", ServiceRow(t, 1), ServiceRow(t, 0), ServiceRow(t, 2),
          texts->TxtDescription.str() + " 3",
-         [&t](admin::TConfiguration* page) { return t.Child<QPushButton>(page, "ConfigServiceSaveButton"); }},
+         [&t](QWidget* page) { return t.Child<QPushButton>(page, "ConfigServiceSaveButton"); }},
         {"groups",
          "TabGroupe",
          // Another group's description, in the list.
          {{},
           [](const std::string& v) { ASSERT_TRUE(WriteGroupDescription("SOUTH", v).ok()); },
           [] { return ReadGroupDescription("SOUTH"); },
-          [](admin::TConfiguration* page) { return Groups(page)->list()->item(1, 1)->text().toStdString(); }},
-         {[](admin::TConfiguration* page, const std::string& v) {
-              Groups(page)->email()->setText(QString::fromStdString(v));
-          },
+          [](QWidget* page) { return Groups(page)->list()->item(1, 1)->text().toStdString(); }},
+         {[](QWidget* page, const std::string& v) { Groups(page)->email()->setText(QString::fromStdString(v)); },
           [](const std::string& v) { ASSERT_TRUE(WriteGroupEmail("NORTH", v).ok()); },
           [] { return ReadGroupEmail("NORTH"); },
-          [](admin::TConfiguration* page) { return Groups(page)->email()->text().toStdString(); }},
-         {[](admin::TConfiguration* page, const std::string& v) {
-              Groups(page)->description()->setText(QString::fromStdString(v));
-          },
+          [](QWidget* page) { return Groups(page)->email()->text().toStdString(); }},
+         {[](QWidget* page, const std::string& v) { Groups(page)->description()->setText(QString::fromStdString(v)); },
           [](const std::string& v) { ASSERT_TRUE(WriteGroupDescription("NORTH", v).ok()); },
           [] { return ReadGroupDescription("NORTH"); },
-          [](admin::TConfiguration* page) { return Groups(page)->description()->text().toStdString(); }},
+          [](QWidget* page) { return Groups(page)->description()->text().toStdString(); }},
          texts->TxtDescription.str(),
-         [](admin::TConfiguration* page) { return Groups(page)->descriptionSave(); }},
+         [](QWidget* page) { return Groups(page)->descriptionSave(); }},
         {"cities", "TabVille",
          RecordField<admin::TCitiesTab, TCityRecord>(1, &TCityRecord::PolicePhone1, City, WriteFirstCity),
          RecordField<admin::TCitiesTab, TCityRecord>(4, &TCityRecord::FirePhone1, City, WriteFirstCity),
          RecordField<admin::TCitiesTab, TCityRecord>(7, &TCityRecord::AmbulancePhone1, City, WriteFirstCity),
          texts->TxtEmergency2.str() + " 1",
-         [](admin::TConfiguration* page) { return page->findChild<admin::TCitiesTab*>()->saveButton(); }},
+         [](QWidget* page) { return page->findChild<admin::TCitiesTab*>()->saveButton(); }},
         {"installers", "TabInstallateur",
          RecordField<admin::TInstallersTab, TInstallerRecord>(1, &TInstallerRecord::InstallerPhone1, Installer,
                                                               WriteFirstInstaller),
@@ -199,7 +234,12 @@ std::vector<SaveCase> Cases(ProgramSharedSaves& t) {
          RecordField<admin::TInstallersTab, TInstallerRecord>(2, &TInstallerRecord::InstallerPhone2, Installer,
                                                               WriteFirstInstaller),
          texts->TxtPhoneNumber4.str() + " 2",
-         [](admin::TConfiguration* page) { return page->findChild<admin::TInstallersTab*>()->saveButton(); }},
+         [](QWidget* page) { return page->findChild<admin::TInstallersTab*>()->saveButton(); }},
+        // A new operator named elsewhere, Night renamed here, Chief renamed on both.
+        {"operators", "TabOperateur", OperatorName(5), OperatorName(2), OperatorName(1),
+         texts->TxtOperatorSName.str() + " 1",
+         [&t](QWidget* page) { return t.Child<QPushButton>(page, "SecuriteGestionOperateurSaveButton"); },
+         ModuleCode::Security, "Securite", "PageSecurite"},
     };
 }
 
@@ -222,7 +262,7 @@ TEST_F(ProgramSharedSaves, EachSaveKeepsTheOtherStationsWorkAndStoresTheOperator
 
     for (const SaveCase& c : Cases(*this)) {
         SCOPED_TRACE(c.name);
-        admin::TConfiguration* page = Page(c.tab);
+        QWidget* page = Page(c.module, c.page, c.tabs, c.tab);
         if (std::string(c.tab) == "TabGroupe") {
             Groups(page)->list()->selectRow(0); // NORTH
             Groups(page)->sheets()->setCurrentIndex(1);
@@ -232,7 +272,7 @@ TEST_F(ProgramSharedSaves, EachSaveKeepsTheOtherStationsWorkAndStoresTheOperator
         c.both.type(page, "b1");
         c.untouched.elsewhere("x1");
         c.both.elsewhere("y1");
-        Save(page, c.button(page));
+        Save(c.button(page));
 
         EXPECT_EQ(c.untouched.stored(), "x1") << "(a) the other station's change is kept";
         EXPECT_EQ(c.mine.stored(), "m1") << "(b) the operator's other edit is stored";

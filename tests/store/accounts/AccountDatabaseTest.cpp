@@ -190,6 +190,65 @@ TEST_F(AccountDatabaseTest, SaveStampsOperatorAndTime) {
     EXPECT_EQ(r.LoadedFlag, 1);
 }
 
+// A writer that set one field or link on a copy read earlier: what another station saved meanwhile
+// in the record's other fields stays, and the indexes follow the record as written.
+TEST_F(AccountDatabaseTest, AMergedSaveWritesOnlyWhatItPutsIntoTheRecordAsItStands) {
+    struct Case {
+        const char* writer;
+        std::function<Status(TClientRecord*)> put;
+        std::function<void(const TClientRecord&)> check;
+    } cases[] = {
+        {"a contact link",
+         [](TClientRecord* r) {
+             r->NoticeContact = 42;
+             return Status::OK();
+         },
+         [](const TClientRecord& r) { EXPECT_EQ(r.NoticeContact, 42); }},
+        {"a partition's schedule link",
+         [](TClientRecord* r) {
+             r->Partitions[3].ScheduleLink = 7;
+             return Status::OK();
+         },
+         [](const TClientRecord& r) { EXPECT_EQ(r.Partitions[3].ScheduleLink, 7); }},
+        {"a replaced name",
+         [](TClientRecord* r) {
+             r->ClientName = "Given";
+             return Status::OK();
+         },
+         [](const TClientRecord& r) { EXPECT_EQ(r.ClientName.str(), "Given"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writer);
+        const int32_t recno = Add("77", "Old name", "555 0000", "1 Old Road");
+        TClientRecord stale = Read(recno);
+        // Another station saves the account meanwhile.
+        TClientRecord theirs = Read(recno);
+        theirs.ClientAddress1 = "9 New Road";
+        theirs.Partitions[0].PartitionPhone1 = "555 9999";
+        ASSERT_TRUE(SaveClient(theirs, session_).ok());
+
+        (void)c.put(&stale);
+        int32_t written = -1;
+        ASSERT_TRUE(SaveClientMerged(stale, c.put, session_, &written).ok());
+        EXPECT_EQ(written, recno);
+        const TClientRecord now = Read(recno);
+        c.check(now);
+        EXPECT_EQ(now.ClientAddress1.str(), "9 New Road");
+        EXPECT_EQ(now.Partitions[0].PartitionPhone1.str(), "555 9999");
+        EXPECT_TRUE(stale == now) << "the caller holds the record as written";
+        EXPECT_EQ(ReadDataFile("ADD.INX"), Entry("9NEWROAD", 31)) << "the search copy of the address as written";
+
+        // Refused, nothing is written.
+        const std::string before = ReadDataFile("CLIENT.MDC");
+        EXPECT_FALSE(SaveClientMerged(
+                         stale, [](TClientRecord*) { return Status::InvalidArgument("no"); }, session_)
+                         .ok());
+        EXPECT_EQ(ReadDataFile("CLIENT.MDC"), before);
+        TClientRecord gone = now;
+        ASSERT_TRUE(DeleteClient(gone).ok());
+    }
+}
+
 TEST_F(AccountDatabaseTest, GroupFilterHidesRecordsAndTheirData) {
     ASSERT_TRUE(CreateGroup("NORTH").ok());
     TClientRecord r;
