@@ -231,11 +231,6 @@ int InstallerAdd(Args& args) {
         if (!n || *n > INT16_MAX)
             return UsageError("--at takes an installer number 0..32767");
         r.InstallerNumber = static_cast<int16_t>(*n);
-    } else {
-        size_t count = ReadAllInstallers().size();
-        if (count > static_cast<size_t>(INT16_MAX))
-            return Refuse("the installer file is full");
-        r.InstallerNumber = static_cast<int16_t>(count);
     }
     if (group) {
         // An existing group of an older name may be an installer's too.
@@ -253,7 +248,9 @@ int InstallerAdd(Args& args) {
         r.InstallerPhone2 = Utf8ToStation(*phone2);
     if (pager)
         r.InstallerPager = Utf8ToStation(*pager);
-    Status s = WriteInstaller(r, false /*erase*/);
+    // Without --at the number is taken while the file is held: two stations adding at once never
+    // write the same record.
+    Status s = at ? WriteInstaller(r, false /*erase*/) : AppendInstaller(r, &r.InstallerNumber);
     if (!s.ok())
         return Refuse(s.ToString());
     std::printf("installer %d written\n", r.InstallerNumber);
