@@ -4,7 +4,7 @@
 // change to it.
 //
 // Texts are station bytes. Passwords are never shown or edited here: a row keeps the stored form
-// (a hash) of the operator whose number equalled the row when the grid was filled, and a name typed
+// (a hash) of the operator whose number equals the row in the file when it is saved, and a name typed
 // into an empty row starts without a password (its operator chooses one at the next login).
 //
 // A save reads the security file again under its hold and writes only what the operator changed
