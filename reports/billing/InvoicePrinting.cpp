@@ -68,7 +68,7 @@ Status PrintInvoice(std::string_view account, const TInvoiceRunContext& ctx, con
     AccountHold hold{std::string(account), session.LockOwner()};
     if (!hold.held())
         return Status::Busy("account " + std::string(account) + " is held by another station");
-    const InvoiceWaitsToTheEnd whole;
+    InvoiceWaitsToTheEnd whole;
 
     TClientRecord record;
     int32_t recno = -1;
