@@ -191,11 +191,11 @@ Status THistoryPageModel::PrepareReport(const Session& session, const TLangueTab
     return Status::OK();
 }
 
-Status ReindexListedPeriod(std::string_view period) {
+Status ReindexListedPeriod(std::string_view period, const std::function<bool()>& begin) {
     // Not held through the run: a month deleted after the check has no events to reindex (NotFound).
     if (Status s = CheckPeriodListed(period); !s.ok())
         return s;
-    return ReindexPeriod(period);
+    return ReindexPeriod(period, begin);
 }
 
 } // namespace korv

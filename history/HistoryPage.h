@@ -8,6 +8,7 @@
 #include "store/base/DateTime.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -116,7 +117,7 @@ private:
 Status ResolveAccountRange(std::string_view startText, std::string_view endText, const TLangueTable& texts,
                            std::string* start, std::string* end);
 
-// Reindexes the month `period` (ReindexPeriod) once PERIOD.INX is seen to list it still.
-Status ReindexListedPeriod(std::string_view period);
+// Reindexes the month `period` (ReindexPeriod, with its `begin`) once PERIOD.INX is seen to list it still.
+Status ReindexListedPeriod(std::string_view period, const std::function<bool()>& begin = {});
 
 } // namespace korv

@@ -196,7 +196,7 @@ Status NoLongerListed(std::string_view period) {
 
 } // namespace
 
-Status DeletePeriod(std::string_view period, int* left) {
+Status DeletePeriod(std::string_view period, int* left, const std::function<bool()>& begin) {
     if (left)
         *left = 0;
     return WithPeriodsHeld([&](const std::vector<std::string>& periods) {
@@ -207,6 +207,8 @@ Status DeletePeriod(std::string_view period, int* left) {
             return Status::Refused("\"" + std::string(period) + "\" is one of the three newest months");
         if (period.size() != 6 || !IsPeriodName(period))
             return Status::Refused("\"" + std::string(period) + "\" is not the name of a month");
+        if (begin && !begin())
+            return Status::Busy("the deletion of " + std::string(period) + " was cancelled before it began");
         return platform::RemoveFolderFiles(platform::DataPath(PeriodFolderName(period)), left);
     });
 }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,8 +100,9 @@ bool ReadEventDetail(int32_t position, int32_t eventNumber, TEventDetail* out);
 // six-digit period whose folder (through the data folder's path builder) is a folder, not a link; its regular files are
 // erased and the folder removed when nothing else is left in it. What cannot be erased is left without a message (*left
 // counts it). Refused, with nothing erased, for a month that is no such month now (another station may have deleted it,
-// or months before it, meanwhile).
-Status DeletePeriod(std::string_view period, int* left = nullptr);
+// or months before it, meanwhile). `begin`, when given, is asked once PERIOD.INX is held and the month checked, before
+// anything is erased: false (the deletion was cancelled while it waited) erases nothing (Busy).
+Status DeletePeriod(std::string_view period, int* left = nullptr, const std::function<bool()>& begin = {});
 
 // Checks, while PERIOD.INX is held for update, that it still lists `period` and its folder is there;
 // refused when not.

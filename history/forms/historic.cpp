@@ -41,6 +41,15 @@ platform::Prompter& Prompter() {
 
 enum Tab { kListTab = 0, kDeleteTab = 1, kReindexTab = 2 };
 
+// A month's deletion or reindex holds what it waited for: unless Cancel came first, from here on it
+// runs to its end (Cancel no longer gives its waits up).
+bool BeginMonthWork(console::TWorkControl& control) {
+    if (control.Cancelled())
+        return false;
+    control.Committing();
+    return true;
+}
+
 } // namespace
 
 THistorique::THistorique(const Session& session, ConfigSource config, console::ModuleHost* host,
@@ -417,20 +426,20 @@ void THistorique::ReindexChosen(int index) {
         m_ui->eventsMonComboBox->setCurrentIndex(0);
         return;
     }
-    // The month may be held at another station; a reindex under way is not stopped half done.
-    m_work->Start(
-        texts->TxtReindexEvents,
-        [period, this](console::TWorkControl&) -> console::TPageWork::Finish {
-            const Status s = ReindexListedPeriod(period);
-            return [s, this] {
-                if (s.ok())
-                    return;
-                Prompter().Show(s.message());
-                if (s.IsRefused())
-                    PrepareReindexTab();
-            };
-        },
-        false /*cancellable*/);
+    // The month or the reindex key may be held at another station: Cancel gives that wait up; once
+    // both are held the reindex is not stopped half done.
+    m_work->Start(texts->TxtReindexEvents,
+                  [period, this](console::TWorkControl& control) -> console::TPageWork::Finish {
+                      const Status s = ReindexListedPeriod(period, [&control] { return BeginMonthWork(control); });
+                      const bool cancelled = control.Cancelled();
+                      return [s, cancelled, this] {
+                          if (s.ok() || cancelled)
+                              return;
+                          Prompter().Show(s.message());
+                          if (s.IsRefused())
+                              PrepareReindexTab();
+                      };
+                  });
     m_ui->eventsMonComboBox->setCurrentIndex(0);
 }
 
@@ -444,17 +453,18 @@ void THistorique::on_delPeriodDeletePushButton_clicked() {
         return;
     // What cannot be erased stays, without a message; a month that is none is refused.
     // By its name: the list on disk may have changed since the tab was shown.
-    m_work->Start(
-        ui::ToStation(m_ui->delPeriodDeletePushButton->text()),
-        [period = PeriodOf(m_lists.deleteList, index), this](console::TWorkControl&) -> console::TPageWork::Finish {
-            const Status s = DeletePeriod(period);
-            return [s, this] {
-                if (!s.ok())
-                    Prompter().Show(s.message());
-                PrepareDeleteTab();
-            };
-        },
-        false /*cancellable*/);
+    // The list of months may be held at another station: Cancel gives that wait up with nothing erased.
+    m_work->Start(ui::ToStation(m_ui->delPeriodDeletePushButton->text()),
+                  [period = PeriodOf(m_lists.deleteList, index),
+                   this](console::TWorkControl& control) -> console::TPageWork::Finish {
+                      const Status s = DeletePeriod(period, nullptr, [&control] { return BeginMonthWork(control); });
+                      const bool cancelled = control.Cancelled();
+                      return [s, cancelled, this] {
+                          if (!s.ok() && !cancelled)
+                              Prompter().Show(s.message());
+                          PrepareDeleteTab();
+                      };
+                  });
 }
 
 // --- Running a report ---

@@ -2,6 +2,8 @@
 
 #include "InvoiceCounter.h"
 #include "InvoiceJournal.h"
+#include "platform/Services.h"
+#include "platform/WaitReporter.h"
 #include "store/accounts/Cities.h"
 #include "store/base/LockFiles.h"
 #include "store/base/Money.h"
@@ -31,6 +33,31 @@ private:
     bool held_ = false;
 };
 
+// Once its account is held an invoice is made whole (number, count-down, journal line, page): the
+// waits after that are still reported, but a Cancel no longer gives them up, so that no number is
+// taken without its invoice. A run cancelled meanwhile stops before its next account.
+class InvoiceWaitsToTheEnd final : public platform::WaitReporter {
+public:
+    InvoiceWaitsToTheEnd() : outer_(platform::Waits()), scope_(*this) {}
+    bool KeepWaiting(const platform::WaitInfo& w) override {
+        (void)outer_.KeepWaiting(w);
+        return true;
+    }
+    int64_t FirstReportMillis(platform::WaitInfo::Reason reason) const override {
+        return outer_.FirstReportMillis(reason);
+    }
+    int64_t NextReportMillis(int64_t lastReportMillis) const override {
+        return outer_.NextReportMillis(lastReportMillis);
+    }
+    void ShowReindexPanel(int maximum, int position) override { outer_.ShowReindexPanel(maximum, position); }
+    void StepReindexPanel(int delta) override { outer_.StepReindexPanel(delta); }
+    void CloseReindexPanel() override { outer_.CloseReindexPanel(); }
+
+private:
+    platform::WaitReporter& outer_;
+    platform::ScopedWaitReporter scope_;
+};
+
 } // namespace
 
 Status PrintInvoice(std::string_view account, const TInvoiceRunContext& ctx, const TInvoiceOptions& options,
@@ -41,6 +68,7 @@ Status PrintInvoice(std::string_view account, const TInvoiceRunContext& ctx, con
     AccountHold hold{std::string(account), session.LockOwner()};
     if (!hold.held())
         return Status::Busy("account " + std::string(account) + " is held by another station");
+    InvoiceWaitsToTheEnd whole;
 
     TClientRecord record;
     int32_t recno = -1;

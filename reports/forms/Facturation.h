@@ -95,6 +95,8 @@ public:
     bool designerShown() const { return m_designerShown; }
     const billing::TBillingSums& lastSums() const { return m_sums; }
     bool running() const { return m_running; }
+    // The invoice run's work off the window's thread.
+    console::TPageWork* work() const { return m_work; }
     // Asks the question of the Cancel button (tests call it while a run waits).
     void AskCancel();
 

@@ -168,7 +168,7 @@ void FindAccountEvents(std::string_view period, std::string_view account, std::v
         count = static_cast<int>(list.size());
 }
 
-Status ReindexPeriod(std::string_view period) {
+Status ReindexPeriod(std::string_view period, const std::function<bool()>& begin) {
     if (!IsPeriodName(period))
         return Status::InvalidArgument("not a period name");
     const std::string mdcName = PeriodFileName(period, kEventFile);
@@ -187,6 +187,11 @@ Status ReindexPeriod(std::string_view period) {
     if (!AcquireLockWaiting(kGeneralLockFile, kLockKeyReindex, TLockOwner::Station())) {
         CloseRecordFile(mdc);
         return Status::Busy("another computer is reindexing");
+    }
+    if (begin && !begin()) {
+        ReleaseLock(kGeneralLockFile, kLockKeyReindex);
+        CloseRecordFile(mdc);
+        return Status::Busy("the reindex was cancelled before it began");
     }
     TOwnReindexScope ownReindex;
     bool convert = EraseLegacyFiles(period);

@@ -12,6 +12,7 @@
 #include "platform/Status.h"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -40,7 +41,9 @@ void FindAccountEvents(std::string_view period, std::string_view account, std::v
 
 // Rebuilds the period's EVENT.MDX, EVENT.MOV and, when DEMA.MDC opens, DEMA.MDX; converts the action
 // chains of the older layout when the period folder held "*.EVT" files. Nothing is done (OK) when
-// the period has no EVENT.MDC.
-[[nodiscard]] Status ReindexPeriod(std::string_view period);
+// the period has no EVENT.MDC. `begin`, when given, is asked once the month and the reindex key are
+// held, before anything is changed: false (the run was cancelled while it waited) lets them go with
+// nothing done (Busy).
+[[nodiscard]] Status ReindexPeriod(std::string_view period, const std::function<bool()>& begin = {});
 
 } // namespace korv

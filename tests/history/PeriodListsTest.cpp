@@ -182,6 +182,11 @@ TEST_F(PeriodListsTest, DeletingAMonthErasesItsFilesOnly) {
 
     int left = 0;
     ASSERT_EQ(lists.deleteList.items[1], "January 2006");
+    // Cancelled while it waited for the list of months: asked once, it erases nothing.
+    int asked = 0;
+    EXPECT_TRUE(DeletePeriod("200601", &left, [&] { return ++asked, false; }).IsBusy());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(fs::exists(folder + "/EVENT.MDC"));
     ASSERT_TRUE(DeletePeriod("200601", &left).ok());
     EXPECT_EQ(left, 2);
     EXPECT_FALSE(fs::exists(folder + "/EVENT.MDC"));

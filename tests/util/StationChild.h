@@ -1,6 +1,7 @@
 // A station in a child process, for the tests of what the others do when it stops: it holds the
 // presence of its computer, takes what its set-up takes, tells the test it is ready and then waits
-// to be killed. Every wait has a deadline; the child is killed (SIGKILL) at the end at the latest.
+// to be killed, or to be told to give back what it took (Release). Every wait has a deadline; the
+// child is killed (SIGKILL) at the end at the latest.
 #pragma once
 
 #include <sys/types.h>
@@ -20,6 +21,14 @@ public:
     // Forks the child as computer `computer`: it holds that computer's presence, runs `setUp` (false:
     // it failed) and reports. True once the child is ready, within `timeoutMs`.
     bool Start(const std::string& computer, const std::function<bool()>& setUp, int timeoutMs = 10000);
+    // The same; Release makes the child run `tearDown` (false: it failed) and end, as that station
+    // would close what it holds.
+    bool Start(const std::string& computer, const std::function<bool()>& setUp, const std::function<bool()>& tearDown,
+               int timeoutMs = 10000);
+
+    // Tells the child to run its tear-down and end; true once it ended with the tear-down done
+    // within `timeoutMs` (else it is killed).
+    bool Release(int timeoutMs = 10000);
 
     // True while the child runs.
     bool Running();
@@ -28,7 +37,12 @@ public:
     void Kill();
 
 private:
+    void CloseEnds();
+
     pid_t pid_ = -1;
+    // The test's ends of the pipes to the child and from it (-1: none).
+    int toChild_ = -1;
+    int fromChild_ = -1;
 };
 
 } // namespace korv::test

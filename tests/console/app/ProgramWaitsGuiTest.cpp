@@ -9,20 +9,38 @@
 #include "admin/forms/backup_option.h"
 #include "console/forms/DateTimeUnit.h"
 #include "console/forms/GesAlarm.h"
+#include "history/PeriodLists.h"
+#include "history/forms/historic.h"
+#include "platform/Paths.h"
+#include "reports/billing/InvoiceLayout.h"
+#include "reports/forms/Facturation.h"
 #include "store/accounts/Cities.h"
+#include "store/accounts/Clients.h"
 #include "store/accounts/Installers.h"
+#include "store/base/DateTime.h"
 #include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
+#include "store/base/SortedLists.h"
 #include "store/config/Config.h"
 #include "store/config/InvoiceItems.h"
 #include "store/config/Security.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/Periods.h"
+#include "tests/util/Accounts.h"
 #include "tests/util/Intake.h"
+#include "tests/util/StationChild.h"
 #include "tests/util/WaitUntil.h"
 #include "tests/util/program/ProgramFixture.h"
 #include "tests/util/station/AlarmStation.h"
 #include "ui/PageWorkPanel.h"
+#include "ui/QtText.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -31,6 +49,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,6 +65,7 @@ class ProgramWaits : public test::ProgramFixture {
 public:
     console::TMKorvane& Window() { return window(); }
     app::MainProgram& Program() { return program(); }
+    platform::ScriptedPrompter& Prompter() { return prompter_; }
 
     template <typename T> T* Child(QObject* in, const char* name) {
         T* w = in->findChild<T*>(QString::fromLatin1(name));
@@ -78,6 +100,8 @@ struct WaitCase {
     std::string done = "fr";
     // The action is also started and cancelled.
     bool cancel = true;
+    // What the page's panel names while the action waits (empty: not looked at).
+    std::vector<std::string> shown = {};
 };
 
 // Another open of the file holds it for update, as another station's does.
@@ -87,6 +111,61 @@ std::function<std::function<void()>(ProgramWaits&)> HoldFile(std::string_view fi
         EXPECT_EQ(OpenRecordFileWrite(*other, file, recordSize), 0) << file;
         return [other] { (void)CloseRecordFile(*other); };
     };
+}
+
+// Another station's process takes `key` of `lockFile` and gives it back when released, as its
+// dossier or its own run would.
+std::function<std::function<void()>(ProgramWaits&)> HoldKey(std::string_view lockFile, std::string key,
+                                                            const std::function<void(ProgramWaits&)>& before = {}) {
+    return [lockFile, key, before](ProgramWaits& t) -> std::function<void()> {
+        if (before)
+            before(t);
+        auto other = std::make_shared<test::StationChild>();
+        EXPECT_TRUE(other->Start(
+            test::kOtherStation, [lockFile, key] { return AcquireLock(lockFile, key, TLockOwner::Station()); },
+            [lockFile, key] {
+                ReleaseLock(lockFile, key);
+                return true;
+            }))
+            << key;
+        return [other] { EXPECT_TRUE(other->Release()); };
+    };
+}
+
+// The invoice run's account and where its printer writes.
+constexpr char kBilledAccount[] = "700";
+std::string InvoicePdf() {
+    return platform::DataPath("INVOICES.PDF");
+}
+
+// What an invoice run leaves: the next number, the account's payments left, the journal's lines and
+// whether a page went to the printer.
+std::string StoredInvoiceRun() {
+    TCompanyConfig c;
+    EXPECT_TRUE(ReadCompanyConfig(kCompanyFile, &c).ok());
+    TClientRecord r;
+    int32_t recno = -1;
+    LoadClient(kBilledAccount, recno, r, Session::Station());
+    std::ifstream journal(platform::StationPath("INVOICE.TFT"), std::ios::binary);
+    const std::string lines((std::istreambuf_iterator<char>(journal)), std::istreambuf_iterator<char>());
+    return "number " + std::to_string(c.NextInvoiceNumber) + ", left " + std::to_string(r.PaymentsLeft) + ", journal " +
+           std::to_string(std::count(lines.begin(), lines.end(), '\n')) +
+           (std::filesystem::exists(InvoicePdf()) ? ", printed" : ", not printed");
+}
+
+// A month as the history page lists it, in the station's language.
+QString MonthShown(std::string_view period) {
+    return ui::StationText(FormatPeriodName(period, *CurrentLangue()));
+}
+
+history::THistorique* HistoryTab(ProgramWaits& t, const char* tab) {
+    t.Window().OpenModule(ModuleCode::History);
+    QApplication::processEvents();
+    auto* page = t.Window().findChild<history::THistorique*>("Historique");
+    auto* tabs = t.Child<QTabWidget>(page, "pageHistoricTabWidget");
+    tabs->setCurrentWidget(t.Child<QWidget>(page, tab));
+    QApplication::processEvents();
+    return page;
 }
 
 std::string StoredCompany(const std::function<std::string(const TCompanyConfig&)>& field) {
@@ -191,6 +270,73 @@ std::vector<WaitCase> Cases() {
                  return folder.rfind("/tmp/", 0) == 0 ? folder.substr(5) : folder;
              });
          }},
+        {"invoice run",
+         HoldKey(kClientLockFile, kBilledAccount),
+         [](ProgramWaits& t, const std::string&) -> TPageWork* {
+             t.Window().OpenModule(ModuleCode::Billing);
+             QApplication::processEvents();
+             auto* page = t.Window().findChild<forms::TFacturation*>("Facturation");
+             forms::TBillingPageHooks hooks = page->hooks();
+             hooks.askPrinter = [](QPrinter& printer) {
+                 printer.setOutputFileName(QString::fromStdString(InvoicePdf()));
+                 return true;
+             };
+             hooks.openLayout = [](billing::TInvoiceLayout* layout, std::string* logo) {
+                 *layout = billing::DefaultInvoiceLayout();
+                 logo->clear();
+                 return true;
+             };
+             page->SetHooks(hooks);
+             t.Child<QLineEdit>(page, "FactClientDe")->setText(kBilledAccount);
+             t.Child<QLineEdit>(page, "FactClientA")->setText(kBilledAccount);
+             t.Child<QTabWidget>(page, "PageFacture")->setCurrentIndex(1);
+             t.Click(t.Child<QPushButton>(page, "BillingPrintButton"));
+             t.Child<QCheckBox>(page, "Exportation")->setChecked(true);
+             t.Click(t.Child<QPushButton>(page, "FactBillingPrintButton"));
+             return page->work();
+         },
+         StoredInvoiceRun,
+         "number 5002, left 2, journal 1, printed",
+         true,
+         {"\"700\"", "CLIENT.LCK", test::kOtherStation}},
+        {"history month delete",
+         [](ProgramWaits& t) {
+             // The tab is filled before another station holds the list of months.
+             HistoryTab(t, "tabEffacerTab");
+             return HoldFile(kPeriodIndexFile, kListRecordSize)(t);
+         },
+         [](ProgramWaits& t, const std::string&) -> TPageWork* {
+             history::THistorique* page = HistoryTab(t, "tabEffacerTab");
+             auto* months = t.Child<QComboBox>(page, "listeEvtMonthComboBox");
+             months->setCurrentIndex(months->findText(MonthShown("200601")));
+             t.Prompter().QueueAnswer(platform::Prompter::Answer::Yes);
+             t.Click(t.Child<QPushButton>(page, "delPeriodDeletePushButton"));
+             return page->work();
+         },
+         [] { return std::string(std::filesystem::exists(platform::DataPath("200601.EVT")) ? "kept" : "deleted"); },
+         "deleted",
+         true,
+         {"PERIOD.INX"}},
+        {"history reindex",
+         HoldKey(kGeneralLockFile, std::string(kLockKeyReindex)),
+         [](ProgramWaits& t, const std::string&) -> TPageWork* {
+             history::THistorique* page = HistoryTab(t, "tabSheetIndexTab");
+             auto* months = t.Child<QComboBox>(page, "eventsMonComboBox");
+             const int february = months->findText(MonthShown("200602"));
+             t.Prompter().QueueAnswer(platform::Prompter::Answer::Yes);
+             months->setCurrentIndex(february);
+             emit months->activated(february);
+             QApplication::processEvents();
+             return page->work();
+         },
+         [] {
+             return std::string(std::filesystem::exists(platform::DataPath(PeriodFileName("200602", kEventIndexFile)))
+                                    ? "indexed"
+                                    : "not indexed");
+         },
+         "indexed",
+         true,
+         {"GENERAL.LCK", test::kOtherStation}},
     };
 }
 
@@ -209,6 +355,28 @@ TEST_F(ProgramWaits, AnActionWaitsForAHeldFileWhileTheProgramServesAlarms) {
     installer.InstallerNumber = 0;
     installer.InstallerName = "North Alarms";
     ASSERT_TRUE(WriteInstaller(installer, false /*erase*/).ok());
+    // An account billed at each run, and the next invoice's number.
+    TClientRecord billed;
+    ClearClient(billed);
+    billed.LoadedFlag = 1;
+    billed.Account = kBilledAccount;
+    billed.ClientName = "Client 700";
+    billed.PaymentsLeft = 3;
+    billed.Services[0].ServiceText = "Monitoring";
+    billed.Services[0].Price = 15.50;
+    ASSERT_GE(test::SaveClientNumber(billed), 0);
+    TCompanyConfig config;
+    (void)ReadCompanyConfig(kCompanyFile, &config); // the defaults when there is none yet
+    config.NextInvoiceNumber = 5001;
+    WriteConfig(config);
+    // Months of history before this one: January can be deleted, February has lost its index.
+    for (uint16_t month = 1; month <= 5; ++month) {
+        TEventRecord e = Event(0, "1234", "    130 > Burglary", 1, 9, 0, 0);
+        e.date = TDateRec{2006, month, 3, static_cast<uint16_t>(DayOfWeek(2006, month, 3))};
+        int32_t number = -1;
+        ASSERT_TRUE(WriteEvent(e, TCommentBlock{}, "1234", number).ok());
+    }
+    std::filesystem::remove(platform::DataPath(PeriodFileName("200602", kEventIndexFile)));
     ASSERT_NE(StartProgram(), nullptr);
     ASSERT_TRUE(LogIn());
     int alarms = 0;
@@ -224,9 +392,15 @@ TEST_F(ProgramWaits, AnActionWaitsForAHeldFileWhileTheProgramServesAlarms) {
             const QString clock = window().clockPanel()->timeText();
             TPageWork* work = c.start(*this, cancel ? value : "fr");
             ASSERT_NE(work, nullptr);
-            ASSERT_TRUE(work->Running()) << "the action waits for the file";
+            ASSERT_TRUE(work->Running()) << "the action waits for the file; said: "
+                                         << (prompter_.texts.empty() ? std::string() : prompter_.texts.back());
             ASSERT_TRUE(test::WaitUntil([&] { return work->panel()->isVisible(); }, 10000))
                 << (prompter_.texts.empty() ? std::string() : prompter_.texts.back());
+            // The panel names what is waited for, and who holds it.
+            for (const std::string& part : c.shown)
+                EXPECT_TRUE(test::WaitUntil(
+                    [&] { return work->label()->text().toStdString().find(part) != std::string::npos; }, 10000))
+                    << part << " in " << work->label()->text().toStdString();
 
             // The window goes on: its clock, its last events, the alarm screen.
             // The station's clock moves on a minute; the window's clock tick shows it.

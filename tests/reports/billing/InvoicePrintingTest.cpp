@@ -11,6 +11,7 @@
 #include "store/base/LockFiles.h"
 #include "store/base/Money.h"
 #include "store/config/ConfigUpdate.h"
+#include "tests/util/StationChild.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <sstream>
@@ -328,6 +330,58 @@ TEST_F(InvoiceRunTest, GivingUpOnAHeldAccountSaysWhatWasBilled) {
     const std::string told = billing::DescribeStoppedRun(s, outcome);
     EXPECT_NE(told.find("Invoiced: 500."), std::string::npos) << told;
     EXPECT_NE(told.find("Not invoiced: 503, 504, 505."), std::string::npos) << told;
+}
+
+// A run whose waits are given up (Cancel) while another station takes the next invoice number: an
+// account already held is invoiced whole once the number is free, never left with its printer
+// opened and no number.
+TEST_F(InvoiceRunTest, AnInvoiceBegunIsFinishedWhenItsNumberWaitIsGivenUp) {
+    test::StationChild other;
+    ASSERT_TRUE(other.Start(
+        "STATION-B",
+        [] { return AcquireLock(kGeneralLockFile, billing::kLockKeyInvoiceNumber, TLockOwner::Station()); },
+        [] {
+            ReleaseLock(kGeneralLockFile, billing::kLockKeyInvoiceNumber);
+            return true;
+        }));
+
+    // Gives every wait up, and tells that one was reported.
+    class GiveUpAndTell final : public platform::WaitReporter {
+    public:
+        bool KeepWaiting(const platform::WaitInfo&) override {
+            reported = true;
+            return false;
+        }
+        int64_t FirstReportMillis(platform::WaitInfo::Reason) const override { return 0; }
+        void ShowReindexPanel(int, int) override {}
+        void StepReindexPanel(int) override {}
+        void CloseReindexPanel() override {}
+        std::atomic<bool> reported{false};
+    } giveUp;
+
+    PageList printer;
+    TBillingSums sums;
+    billing::TInvoiceRunOutcome outcome;
+    Status s;
+    ASSERT_TRUE(billing::ResolveAccountRange("500", "500", &selection_.first, &selection_.last).ok());
+    std::thread run([&] {
+        platform::ScopedWaitReporter waits(giveUp);
+        s = billing::RunInvoices(selection_, context_, options_, printer, &sums, {}, &outcome);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!giveUp.reported && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool waited = giveUp.reported;
+    EXPECT_TRUE(other.Release());
+    run.join();
+    ASSERT_TRUE(waited);
+
+    EXPECT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ(outcome.billed, (std::vector<std::string>{"500"}));
+    EXPECT_EQ(printer.pages.size(), 1u);
+    EXPECT_EQ(StoredNextNumber(), 1002);
+    EXPECT_EQ(Load("500").PaymentsLeft, 2);
+    EXPECT_EQ(JournalLines(Journal()).size(), 1u);
 }
 
 // Two stations print invoices for the same accounts at the same time, each in its own process.

@@ -134,6 +134,17 @@ TEST_F(ActivityMapTest, ReindexRebuildsTheIndexesAsTheyWereWritten) {
     ASSERT_TRUE(SetAccountActivity(4, "200612", 0).ok());
     fs::remove(platform::DataPath("200612.EVT/DEMA.MDX"));
 
+    // Cancelled while it waited: once it holds the month and the key it lets both go, rebuilding
+    // nothing.
+    int asked = 0;
+    EXPECT_TRUE(ReindexPeriod("200612", [&] { return ++asked, false; }).IsBusy());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(fs::file_size(platform::DataPath("200612.EVT/EVENT.MDX")), 5u * 11);
+    std::vector<TLockEntry> held;
+    ReadLockTable(kGeneralLockFile, &held);
+    for (const auto& e : held)
+        EXPECT_NE(e.key, "15");
+
     ASSERT_TRUE(ReindexPeriod("200612").ok());
     EXPECT_EQ(ReadDataFile("200612.EVT/EVENT.MDX"), mdx);
     EXPECT_TRUE(ReadDataFile("200612.EVT/EVENT.MOV") == mov); // a megabyte: not printed
