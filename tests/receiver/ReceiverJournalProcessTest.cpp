@@ -9,6 +9,7 @@
 #include "receiver/core/ReceiveJournal.h"
 #include "store/accounts/Clients.h"
 #include "store/base/DateTime.h"
+#include "store/base/FileAccess.h"
 #include "store/base/LockFiles.h"
 #include "store/config/Config.h"
 #include "store/events/ActivityMap.h"
@@ -209,8 +210,9 @@ TEST_F(ReceiverJournalProcessTest, FramesAcknowledgedWhileTheEventFileIsHeldAreS
 
 // Ten alarms on two ports while another station holds, for five seconds, one file the intake writes
 // (or the month's key, as the month is made); in half the rows kvreceive is killed during the hold
-// and started again after it. Every frame is acknowledged, and afterwards every event is in the
-// month, the last-100 list, the activity map and the stack exactly once, in the order it arrived.
+// and started again after it. The kept-aside stack is held with every slot in use, so that the
+// pushes go to it. Every frame is acknowledged, and afterwards every event is in the month, the
+// last-100 list, the activity map and the stack exactly once, in the order it arrived.
 TEST_F(ReceiverJournalProcessTest, EveryListGetsEveryEventOnceInOrderWhileAFileIsHeld) {
     const std::string month = std::string(kPeriod) + ".EVT/";
     struct Case {
@@ -218,8 +220,9 @@ TEST_F(ReceiverJournalProcessTest, EveryListGetsEveryEventOnceInOrderWhileAFileI
         bool kill;
     };
     std::vector<Case> cases;
-    for (const std::string& held : {month + "EVENT.MDC", month + "EVENT.MDX", month + "EVENT.MOV",
-                                    std::string("100EVT.DAT"), std::string("EVT.STK"), std::string()})
+    for (const std::string& held :
+         {month + "EVENT.MDC", month + "EVENT.MDX", month + "EVENT.MOV", std::string("100EVT.DAT"),
+          std::string("EVT.STK"), std::string("EVTOVER.STK"), std::string()})
         for (bool kill : {false, true})
             cases.push_back({held, kill});
     const std::string self = platform::ComputerName();
@@ -241,6 +244,26 @@ TEST_F(ReceiverJournalProcessTest, EveryListGetsEveryEventOnceInOrderWhileAFileI
         peers_.clear();
         devices_.clear();
         StartPeers(accounts, 2, 6);
+        if (c.held == "EVTOVER.STK") {
+            // Every slot taken, and one entry kept aside, by events of another month and accounts
+            // that no list of this row shows.
+            fs::remove(platform::DataPath("EVT.STK"));
+            fs::remove(platform::DataPath("EVTOVER.STK"));
+            TRecordFile f;
+            TEventStack full;
+            ASSERT_TRUE(OpenEventStack(f, full).ok());
+            TEventStackEntry entry;
+            entry.dateTime = PackDateTime(TDateRec{1980, 1, 1, 2}, TTimeRec{});
+            entry.delay = 0;
+            entry.StackPriority = '5';
+            for (int i = 0; i <= kEventStackSlots; ++i) {
+                entry.eventNumber = 900000 + i;
+                entry.clientRecord = 90000 + i;
+                ASSERT_EQ(AddStackEntry(entry, full, StackDuplicates::Push),
+                          i < kEventStackSlots ? StackAdd::Stacked : StackAdd::Kept);
+            }
+            ASSERT_TRUE(WriteEventStack(f, full).ok());
+        }
         platform::FileHandle hold;
         if (c.held.empty()) {
             // A new month: the stack's entries of the old one would name its events.
@@ -328,8 +351,13 @@ TEST_F(ReceiverJournalProcessTest, EveryListGetsEveryEventOnceInOrderWhileAFileI
         while ((lastOrder().size() < all.size() || stacked().size() < all.size() || !active()) &&
                std::chrono::steady_clock::now() < deadline)
             receiver->Pump(200);
+        // Not before it says how its ports went: the lists may be whole before a restarted program
+        // has come as far as its signal handlers (nothing waited for the kept-aside stack).
+        const auto started = std::chrono::steady_clock::now() + 30s;
+        while (receiver->out().find("COM2 ") == std::string::npos && std::chrono::steady_clock::now() < started)
+            receiver->Pump(200);
         ASSERT_TRUE(receiver->Signal(SIGTERM)) << receiver->out() << receiver->err();
-        EXPECT_EQ(receiver->Finish(10000), 0) << receiver->err();
+        EXPECT_EQ(receiver->Finish(10000), 0) << receiver->out() << receiver->err();
 
         const std::vector<int> stored = monthOrder();
         EXPECT_EQ(std::multiset<int>(stored.begin(), stored.end()), all) << "the month";
