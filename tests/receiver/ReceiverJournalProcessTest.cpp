@@ -4,6 +4,7 @@
 // acknowledged frame is stored exactly once; under a soak of kills a frame is stored twice only
 // when it was stored and not yet acknowledged before a kill (its receiver sent it again).
 #include "platform/Paths.h"
+#include "platform/SerialLine.h"
 #include "platform/SharedFile.h"
 #include "receiver/core/PortSetupFiles.h"
 #include "receiver/core/ReceiveJournal.h"
@@ -386,13 +387,38 @@ TEST_F(ReceiverJournalProcessTest, ReceiversStartedLongBeforeTheProgramHaveEachF
     auto receiver = StartReceiver({"--until-closed"});
     for (size_t p = 0; p < peers_.size(); ++p)
         EXPECT_EQ(peers_[p]->Finish(60000), 0) << peers_[p]->out() << peers_[p]->err();
-    ASSERT_EQ(receiver->Finish(30000), 0) << receiver->err();
+    ASSERT_EQ(receiver->Finish(30000), 0) << receiver->out() << receiver->err();
     for (const char* counts : {"COM1 model 1 frames 2 acknowledged 2 ", "COM2 model 1 frames 2 acknowledged 2 "})
         EXPECT_NE(receiver->out().find(counts), std::string::npos) << receiver->out();
     const std::map<int, int> stored = StoredAccounts();
     for (const auto& port : accounts)
         for (int account : port)
             EXPECT_EQ(stored.count(account) ? stored.at(account) : 0, 1) << account;
+}
+
+// kvreceive --until-closed whose receivers went before it could open their lines (they gave up),
+// or whose line another program has: no line opens, so no close will come, and it ends once what
+// it started with is done.
+TEST_F(ReceiverJournalProcessTest, UntilClosedEndsWhenNoLineCouldBeOpened) {
+    for (const bool secondHeld : {false, true}) {
+        SCOPED_TRACE(secondHeld ? "COM2 held by another program" : "both receivers gone");
+        peers_.clear();
+        devices_.clear();
+        StartPeers({{6301}, {6302}}, 1, 6);
+        ASSERT_TRUE(peers_[0]->Signal(SIGKILL));
+        peers_[0]->Finish(10000);
+        platform::SerialLine other;
+        if (secondHeld) {
+            ASSERT_TRUE(other.Open(devices_[1], platform::SerialSettings{}, nullptr).ok());
+        } else {
+            ASSERT_TRUE(peers_[1]->Signal(SIGKILL));
+            peers_[1]->Finish(10000);
+        }
+        auto receiver = StartReceiver({"--until-closed"});
+        EXPECT_EQ(receiver->Finish(30000), 0) << receiver->out() << receiver->err();
+        for (const char* port : {"COM1 not available", "COM2 not available"})
+            EXPECT_NE(receiver->out().find(port), std::string::npos) << receiver->out();
+    }
 }
 
 // The same with the file's permission taken away (the intake refuses the lines: they stay in the

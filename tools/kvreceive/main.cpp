@@ -43,8 +43,8 @@ const std::string kHelp =
     "\n" +
     platform::kProgramOptionsHelp +
     "  --seconds N      stop after N seconds\n"
-    "  --until-closed   stop once every port that opened has been closed at the other end and every\n"
-    "                   e-mail has its outcome\n"
+    "  --until-closed   stop once every port that opened (none, when none could be opened) has been\n"
+    "                   closed at the other end and every e-mail has its outcome\n"
     "  --traffic        print each port's newest traffic as it comes\n"
     "  --set-port COMn=MODEL  first sets up port n (1..16) for receiver model MODEL (0..21, 0 = none) in\n"
     "                   KvKorvCom.dta, its other settings kept\n"
@@ -192,8 +192,10 @@ int main(int argc, char** argv) {
 
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, &app, [&] {
-        const bool allClosed = untilClosed && !observer.opened.empty() &&
-                               observer.closed.size() >= observer.opened.size() && !station.HasUnfinishedWork();
+        // With no line open (its receiver gone before the start, or the line another program's)
+        // there is no close to wait for: none would ever come.
+        const bool allClosed =
+            untilClosed && observer.closed.size() >= observer.opened.size() && !station.HasUnfinishedWork();
         if (platform::TerminationAsked() || allClosed)
             app.quit();
     });
