@@ -41,6 +41,9 @@ const std::string kHelp =
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is held: a signal while the program starts ends it with its presence and
+    // journal let go of, never cut off holding them.
+    platform::CatchTerminationSignals();
     std::vector<std::string> args(argv + 1, argv + argc);
     platform::ProgramOptions programOptions;
     if (Status s = platform::TakeProgramOptions(args, &programOptions); !s.ok()) {
@@ -99,13 +102,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kvreceiver: this computer's presence cannot be held: %s\n", s.message().c_str());
         return 1;
     }
-    // Taken from here on: a signal while the journals are replayed at start ends the program as
-    // closing its window does, once the window is up, instead of at once without its closing words.
-    // A box left open (one without a window, shown while the program started) would keep the event
-    // loop running once the window is closed, and the journal held with it: the loop is ended too.
-    bool stopAsked = false;
-    platform::OnTerminationSignal([&window, &stopAsked] {
-        stopAsked = true;
+    if (platform::TerminationAsked())
+        return 0;
+    // A signal while the journals are replayed at start ends the program as closing its window
+    // does, once the window is up, instead of at once without its closing words. A box left open
+    // (one without a window, shown while the program started) would keep the event loop running
+    // once the window is closed, and the journal held with it: the loop is ended too.
+    platform::OnTerminationSignal([&window] {
         if (window) {
             window->close();
             QCoreApplication::quit();
@@ -121,6 +124,9 @@ int main(int argc, char** argv) {
             return 1;
         }
 
+    if (platform::TerminationAsked())
+        return 0;
+
     ui::QtPrinterOutput printer;
     ComMainOptions options;
     options.station.core.printer = &printer;
@@ -129,8 +135,8 @@ int main(int argc, char** argv) {
     window = &main;
     prompter.SetWindow(&main);
     main.show();
-    // Asked while a box of the start was open.
-    if (stopAsked)
+    // Asked while the window was being made (a box of the start open, say).
+    if (platform::TerminationAsked())
         QTimer::singleShot(0, &main, [&main] {
             main.close();
             QCoreApplication::quit();

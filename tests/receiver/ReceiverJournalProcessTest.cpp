@@ -4,11 +4,13 @@
 // acknowledged frame is stored exactly once; under a soak of kills a frame is stored twice only
 // when it was stored and not yet acknowledged before a kill (its receiver sent it again).
 #include "platform/Paths.h"
+#include "platform/SerialLine.h"
 #include "platform/SharedFile.h"
 #include "receiver/core/PortSetupFiles.h"
 #include "receiver/core/ReceiveJournal.h"
 #include "store/accounts/Clients.h"
 #include "store/base/DateTime.h"
+#include "store/base/FileAccess.h"
 #include "store/base/LockFiles.h"
 #include "store/config/Config.h"
 #include "store/events/ActivityMap.h"
@@ -209,8 +211,9 @@ TEST_F(ReceiverJournalProcessTest, FramesAcknowledgedWhileTheEventFileIsHeldAreS
 
 // Ten alarms on two ports while another station holds, for five seconds, one file the intake writes
 // (or the month's key, as the month is made); in half the rows kvreceive is killed during the hold
-// and started again after it. Every frame is acknowledged, and afterwards every event is in the
-// month, the last-100 list, the activity map and the stack exactly once, in the order it arrived.
+// and started again after it. The kept-aside stack is held with every slot in use, so that the
+// pushes go to it. Every frame is acknowledged, and afterwards every event is in the month, the
+// last-100 list, the activity map and the stack exactly once, in the order it arrived.
 TEST_F(ReceiverJournalProcessTest, EveryListGetsEveryEventOnceInOrderWhileAFileIsHeld) {
     const std::string month = std::string(kPeriod) + ".EVT/";
     struct Case {
@@ -218,8 +221,9 @@ TEST_F(ReceiverJournalProcessTest, EveryListGetsEveryEventOnceInOrderWhileAFileI
         bool kill;
     };
     std::vector<Case> cases;
-    for (const std::string& held : {month + "EVENT.MDC", month + "EVENT.MDX", month + "EVENT.MOV",
-                                    std::string("100EVT.DAT"), std::string("EVT.STK"), std::string()})
+    for (const std::string& held :
+         {month + "EVENT.MDC", month + "EVENT.MDX", month + "EVENT.MOV", std::string("100EVT.DAT"),
+          std::string("EVT.STK"), std::string("EVTOVER.STK"), std::string()})
         for (bool kill : {false, true})
             cases.push_back({held, kill});
     const std::string self = platform::ComputerName();
@@ -241,6 +245,26 @@ TEST_F(ReceiverJournalProcessTest, EveryListGetsEveryEventOnceInOrderWhileAFileI
         peers_.clear();
         devices_.clear();
         StartPeers(accounts, 2, 6);
+        if (c.held == "EVTOVER.STK") {
+            // Every slot taken, and one entry kept aside, by events of another month and accounts
+            // that no list of this row shows.
+            fs::remove(platform::DataPath("EVT.STK"));
+            fs::remove(platform::DataPath("EVTOVER.STK"));
+            TRecordFile f;
+            TEventStack full;
+            ASSERT_TRUE(OpenEventStack(f, full).ok());
+            TEventStackEntry entry;
+            entry.dateTime = PackDateTime(TDateRec{1980, 1, 1, 2}, TTimeRec{});
+            entry.delay = 0;
+            entry.StackPriority = '5';
+            for (int i = 0; i <= kEventStackSlots; ++i) {
+                entry.eventNumber = 900000 + i;
+                entry.clientRecord = 90000 + i;
+                ASSERT_EQ(AddStackEntry(entry, full, StackDuplicates::Push),
+                          i < kEventStackSlots ? StackAdd::Stacked : StackAdd::Kept);
+            }
+            ASSERT_TRUE(WriteEventStack(f, full).ok());
+        }
         platform::FileHandle hold;
         if (c.held.empty()) {
             // A new month: the stack's entries of the old one would name its events.
@@ -328,8 +352,13 @@ TEST_F(ReceiverJournalProcessTest, EveryListGetsEveryEventOnceInOrderWhileAFileI
         while ((lastOrder().size() < all.size() || stacked().size() < all.size() || !active()) &&
                std::chrono::steady_clock::now() < deadline)
             receiver->Pump(200);
+        // Not before it says how its ports went: the lists may be whole before a restarted program
+        // has come as far as its signal handlers (nothing waited for the kept-aside stack).
+        const auto started = std::chrono::steady_clock::now() + 30s;
+        while (receiver->out().find("COM2 ") == std::string::npos && std::chrono::steady_clock::now() < started)
+            receiver->Pump(200);
         ASSERT_TRUE(receiver->Signal(SIGTERM)) << receiver->out() << receiver->err();
-        EXPECT_EQ(receiver->Finish(10000), 0) << receiver->err();
+        EXPECT_EQ(receiver->Finish(10000), 0) << receiver->out() << receiver->err();
 
         const std::vector<int> stored = monthOrder();
         EXPECT_EQ(std::multiset<int>(stored.begin(), stored.end()), all) << "the month";
@@ -358,13 +387,38 @@ TEST_F(ReceiverJournalProcessTest, ReceiversStartedLongBeforeTheProgramHaveEachF
     auto receiver = StartReceiver({"--until-closed"});
     for (size_t p = 0; p < peers_.size(); ++p)
         EXPECT_EQ(peers_[p]->Finish(60000), 0) << peers_[p]->out() << peers_[p]->err();
-    ASSERT_EQ(receiver->Finish(30000), 0) << receiver->err();
+    ASSERT_EQ(receiver->Finish(30000), 0) << receiver->out() << receiver->err();
     for (const char* counts : {"COM1 model 1 frames 2 acknowledged 2 ", "COM2 model 1 frames 2 acknowledged 2 "})
         EXPECT_NE(receiver->out().find(counts), std::string::npos) << receiver->out();
     const std::map<int, int> stored = StoredAccounts();
     for (const auto& port : accounts)
         for (int account : port)
             EXPECT_EQ(stored.count(account) ? stored.at(account) : 0, 1) << account;
+}
+
+// kvreceive --until-closed whose receivers went before it could open their lines (they gave up),
+// or whose line another program has: no line opens, so no close will come, and it ends once what
+// it started with is done.
+TEST_F(ReceiverJournalProcessTest, UntilClosedEndsWhenNoLineCouldBeOpened) {
+    for (const bool secondHeld : {false, true}) {
+        SCOPED_TRACE(secondHeld ? "COM2 held by another program" : "both receivers gone");
+        peers_.clear();
+        devices_.clear();
+        StartPeers({{6301}, {6302}}, 1, 6);
+        ASSERT_TRUE(peers_[0]->Signal(SIGKILL));
+        peers_[0]->Finish(10000);
+        platform::SerialLine other;
+        if (secondHeld) {
+            ASSERT_TRUE(other.Open(devices_[1], platform::SerialSettings{}, nullptr).ok());
+        } else {
+            ASSERT_TRUE(peers_[1]->Signal(SIGKILL));
+            peers_[1]->Finish(10000);
+        }
+        auto receiver = StartReceiver({"--until-closed"});
+        EXPECT_EQ(receiver->Finish(30000), 0) << receiver->out() << receiver->err();
+        for (const char* port : {"COM1 not available", "COM2 not available"})
+            EXPECT_NE(receiver->out().find(port), std::string::npos) << receiver->out();
+    }
 }
 
 // The same with the file's permission taken away (the intake refuses the lines: they stay in the

@@ -39,6 +39,11 @@ ChildProgram::~ChildProgram() {
 }
 
 bool ChildProgram::Start(const std::string& program, const std::vector<std::string>& args) {
+    return StartBlocking({}, program, args);
+}
+
+bool ChildProgram::StartBlocking(const std::vector<int>& blocked, const std::string& program,
+                                 const std::vector<std::string>& args) {
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0)
         return false;
@@ -58,7 +63,18 @@ bool ChildProgram::Start(const std::string& program, const std::vector<std::stri
     for (auto& a : store)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int rc = ::posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (!blocked.empty()) {
+        sigset_t mask;
+        sigemptyset(&mask);
+        for (int sig : blocked)
+            sigaddset(&mask, sig);
+        posix_spawnattr_setsigmask(&attr, &mask);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    }
+    const int rc = ::posix_spawn(&pid_, program.c_str(), &fa, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     ::close(outPipe[1]);
     ::close(errPipe[1]);

@@ -20,6 +20,10 @@ public:
 
     // Starts `program` with `args` (no shell). False when it could not be started.
     bool Start(const std::string& program, const std::vector<std::string>& args);
+    // The same with `blocked` signals blocked as the program starts: one sent at once waits until
+    // the program lets it through, so that a test can send it while the program starts.
+    bool StartBlocking(const std::vector<int>& blocked, const std::string& program,
+                       const std::vector<std::string>& args);
     // The same as user and group `uid` (the caller must be root).
     bool StartAs(int uid, const std::string& program, const std::vector<std::string>& args);
 

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/ProgramOptions.h"
 #include "platform/Services.h"
+#include "platform/TerminationSignals.h"
 #include "receiver/ReceiverModels.h"
 #include "receiver/program/ReceiverStation.h"
 #include "store/base/CodePage.h"
@@ -14,7 +15,6 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -43,19 +43,14 @@ const std::string kHelp =
     "\n" +
     platform::kProgramOptionsHelp +
     "  --seconds N      stop after N seconds\n"
-    "  --until-closed   stop once every port that opened has been closed at the other end and every\n"
-    "                   e-mail has its outcome\n"
+    "  --until-closed   stop once every port that opened (none, when none could be opened) has been\n"
+    "                   closed at the other end and every e-mail has its outcome\n"
     "  --traffic        print each port's newest traffic as it comes\n"
     "  --set-port COMn=MODEL  first sets up port n (1..16) for receiver model MODEL (0..21, 0 = none) in\n"
     "                   KvKorvCom.dta, its other settings kept\n"
-    "It stops at SIGINT or SIGTERM as well. Exit status 0; 1 when this computer's presence in the data\n"
-    "folder cannot be held; 2 for bad usage.\n";
-
-volatile std::sig_atomic_t g_stop = 0;
-
-void OnSignal(int) {
-    g_stop = 1;
-}
+    "It stops at SIGINT, SIGTERM or SIGHUP as well, also one that comes while it starts (before its ports\n"
+    "open, it then opens none). Exit status 0; 1 when this computer's presence in the data folder cannot\n"
+    "be held; 2 for bad usage.\n";
 
 class PrintingObserver final : public ReceiverObserver {
 public:
@@ -91,6 +86,9 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is held: a signal while the program starts ends it with its presence and
+    // journal let go of, never cut off holding them.
+    platform::CatchTerminationSignals();
     std::vector<std::string> args(argv + 1, argv + argc);
     platform::ProgramOptions programOptions;
     if (Status s = platform::TakeProgramOptions(args, &programOptions); !s.ok()) {
@@ -160,9 +158,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kvreceive: this computer's presence cannot be held: %s\n", s.message().c_str());
         return 1;
     }
-    // From here on a signal ends the program with its closing words.
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
+    if (platform::TerminationAsked())
+        return 0;
     // Alarms that a program stored and could not queue before it stopped are queued now.
     if (Status s = PushJournalEntries(); !s.ok())
         std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());
@@ -172,6 +169,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());
             return 1;
         }
+
+    if (platform::TerminationAsked())
+        return 0;
 
     PrintingObserver observer(traffic);
     ReceiverStationOptions options;
@@ -192,9 +192,11 @@ int main(int argc, char** argv) {
 
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, &app, [&] {
-        const bool allClosed = untilClosed && !observer.opened.empty() &&
-                               observer.closed.size() >= observer.opened.size() && !station.HasUnfinishedWork();
-        if (g_stop || allClosed)
+        // With no line open (its receiver gone before the start, or the line another program's)
+        // there is no close to wait for: none would ever come.
+        const bool allClosed =
+            untilClosed && observer.closed.size() >= observer.opened.size() && !station.HasUnfinishedWork();
+        if (platform::TerminationAsked() || allClosed)
             app.quit();
     });
     check.start(50);

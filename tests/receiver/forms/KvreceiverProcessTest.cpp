@@ -13,6 +13,7 @@
 #include "tests/util/ChildProgram.h"
 #include "tests/util/Intake.h"
 #include "tests/util/PeerSummary.h"
+#include "tests/util/PtyPeer.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +256,36 @@ TEST_F(KvreceiverProcessTest, AlarmsKeptWhileTheEventFileIsHeldAreCountedAndStor
         EXPECT_EQ(again.Finish(10000), 0) << again.err();
     }
     EXPECT_EQ(count(), once);
+}
+
+// A signal sent as either receiver program is started, held back until the program lets it
+// through, so that it comes while the program starts: the program ends by itself (status 0, not cut
+// off), opens no port, and leaves the journal free for the next receiver program.
+TEST_F(KvreceiverProcessTest, EitherReceiverProgramEndsCleanlyAtASignalThatComesWhileItStarts) {
+    test::PtyPeer line;
+    std::string error;
+    ASSERT_TRUE(line.Open(&error)) << error;
+    std::ofstream(station_ + "/portmap.txt") << "COM1=" << line.slavePath() << "\n";
+    TPortSetups setups;
+    for (auto& s : setups)
+        DefaultPortSetup(s);
+    setups[0].ReceiverModel = 1;
+    ASSERT_TRUE(WritePortSetups(setups).ok());
+    const std::string journal = station_ + "/" + kReceiveJournalFileName;
+    for (const std::string& program : {std::string(KORV_RECEIVER_DIR) + "/kvreceiver", test::ToolPath("kvreceive")})
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(program + ", signal " + std::to_string(signal));
+            test::ChildProgram receiver;
+            ASSERT_TRUE(receiver.StartBlocking({signal}, program, {"--data-root", root_}));
+            ASSERT_TRUE(receiver.Signal(signal));
+            EXPECT_EQ(receiver.Finish(30000), 0) << receiver.out() << receiver.err();
+            // kvreceive says so of each port it opens.
+            EXPECT_EQ(receiver.out().find("COM1 open"), std::string::npos) << receiver.out();
+            ReceiveJournal taken;
+            TJournalDamage damage;
+            EXPECT_TRUE(taken.Open(journal, &damage).ok()) << "the journal is still held";
+            taken.Close();
+        }
 }
 
 // On a display (Xvfb, xcb) with its start-up box about a damaged journal still open: each ending
