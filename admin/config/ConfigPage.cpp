@@ -433,10 +433,10 @@ std::vector<TServiceField> ServiceFields(const TLangueTable& t, TConfigRefusal* 
 } // namespace
 
 Status SaveMonitoringTab(const TMonitoringTab& filled, const TMonitoringTab& tab, const TConfigLists& lists,
-                         const TStationSettings& settings, const TLangueTable& texts, TConfigRefusal* refusal,
-                         TCompanyConfig* saved, TStationSettings* savedSettings, bool waitIfBusy) {
-    if (refusal)
-        *refusal = TConfigRefusal{};
+                         const TStationSettings& settings, const TLangueTable& texts, TConfigBusy busy,
+                         TMonitoringSaved* out) {
+    TConfigRefusal* const refusal = &out->refusal;
+    *refusal = TConfigRefusal{};
     // Every check first: a refused field leaves both files and the settings file as they were.
     int64_t smsDelay = 0;
     if (!ParseConfigInteger(tab.smsDelay, 0, 255, &smsDelay))
@@ -451,10 +451,10 @@ Status SaveMonitoringTab(const TMonitoringTab& filled, const TMonitoringTab& tab
         return MergeChangedFields(fields, filled, tab, FillMonitoringTab(*c, settings, lists), c, &conflicts);
     };
     TCompanyConfig written;
-    if (Status s = UpdateCompanyConfig(change, true /*createWorkingCopy*/, &written, waitIfBusy); !s.ok())
+    if (Status s = UpdateCompanyConfig(change, true /*createWorkingCopy*/, &written, busy == TConfigBusy::Wait);
+        !s.ok())
         return s;
-    if (saved)
-        *saved = written;
+    out->config = written;
 
     TStationSettings station = settings;
     // A printer list with nothing selected (the stored position is beyond the printers this
@@ -468,15 +468,14 @@ Status SaveMonitoringTab(const TMonitoringTab& filled, const TMonitoringTab& tab
     station.SmsDelay = static_cast<uint8_t>(smsDelay);
     if (Status s = WriteStationSettings(station); !s.ok())
         return s;
-    if (savedSettings)
-        *savedSettings = station;
+    out->settings = station;
     return Conflicts(conflicts, texts, refusal);
 }
 
-Status SaveBillingTab(const TBillingTab& filled, const TBillingTab& tab, const TLangueTable& texts,
-                      TConfigRefusal* refusal, TCompanyConfig* saved, bool waitIfBusy) {
-    if (refusal)
-        *refusal = TConfigRefusal{};
+Status SaveBillingTab(const TBillingTab& filled, const TBillingTab& tab, const TLangueTable& texts, TConfigBusy busy,
+                      TBillingSaved* out) {
+    TConfigRefusal* const refusal = &out->refusal;
+    *refusal = TConfigRefusal{};
     const std::vector<TBillingField> fields = BillingFields(texts, refusal);
     if (Status s = CheckChangedFields(fields, filled, tab); !s.ok())
         return s;
@@ -485,15 +484,16 @@ Status SaveBillingTab(const TBillingTab& filled, const TBillingTab& tab, const T
         conflicts.clear();
         return MergeChangedFields(fields, filled, tab, FillBillingTab(*c), c, &conflicts);
     };
-    if (Status s = UpdateCompanyConfig(change, false /*createWorkingCopy*/, saved, waitIfBusy); !s.ok())
+    if (Status s = UpdateCompanyConfig(change, false /*createWorkingCopy*/, &out->config, busy == TConfigBusy::Wait);
+        !s.ok())
         return s;
     return Conflicts(conflicts, texts, refusal);
 }
 
 Status SaveServiceRows(const TServiceRows& filled, const TServiceRows& rows, const TLangueTable& texts,
-                       TConfigRefusal* refusal, TInvoiceItems* saved) {
-    if (refusal)
-        *refusal = TConfigRefusal{};
+                       TServiceRowsSaved* out) {
+    TConfigRefusal* const refusal = &out->refusal;
+    *refusal = TConfigRefusal{};
     const std::vector<TServiceField> fields = ServiceFields(texts, refusal);
     if (Status s = CheckChangedFields(fields, filled, rows); !s.ok())
         return s;
@@ -502,7 +502,7 @@ Status SaveServiceRows(const TServiceRows& filled, const TServiceRows& rows, con
         conflicts.clear();
         return MergeChangedFields(fields, filled, rows, FillServiceRows(*items), items, &conflicts);
     };
-    if (Status s = UpdateInvoiceItems(change, saved); !s.ok())
+    if (Status s = UpdateInvoiceItems(change, &out->items); !s.ok())
         return s;
     return Conflicts(conflicts, texts, refusal);
 }

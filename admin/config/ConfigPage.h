@@ -126,31 +126,52 @@ std::string FormatRate(double percent);
 
 // --- Saves ---
 
-// Without `waitIfBusy`, the two saves below answer Busy at once, nothing written, while another
-// station holds the company file (UpdateCompanyConfig).
-//
+// Whether a save of the company record waits while another station holds the company file, or
+// answers Busy at once, nothing written, so that a window can wait for it without stopping
+// (UpdateCompanyConfig).
+enum class TConfigBusy {
+    Wait,
+    AnswerBusy,
+};
+
+// What the saves hand back beside their Status. `refusal` is always set (None after a save); the
+// records are what was written, left as they were when nothing was.
+struct TMonitoringSaved {
+    TConfigRefusal refusal;
+    TCompanyConfig config;
+    TStationSettings settings;
+};
+struct TBillingSaved {
+    TConfigRefusal refusal;
+    TCompanyConfig config;
+};
+struct TServiceRowsSaved {
+    TConfigRefusal refusal;
+    TInvoiceItems items;
+};
+
 // Both Save buttons of the monitoring and Internet tabs: the SMS delay and the fields the operator
 // changed since `filled` are checked; then those of the configuration record are written to the
 // company file and to its working copy (made when missing), and this computer's printers, ports and
 // SMS delay to its settings file. `settings` is this computer's record as read (its other bytes are
-// kept). *saved / *savedSettings receive what was written. A refusal writes nothing: *refusal names
-// the control and the Status carries TxtInvalidNumber with the field's caption.
+// kept). out->config / out->settings receive what was written. A refusal writes nothing:
+// out->refusal names the control and the Status carries TxtInvalidNumber with the field's caption.
+// REQUIRES: out.
 [[nodiscard]] Status SaveMonitoringTab(const TMonitoringTab& filled, const TMonitoringTab& tab,
                                        const TConfigLists& lists, const TStationSettings& settings,
-                                       const TLangueTable& texts, TConfigRefusal* refusal, TCompanyConfig* saved,
-                                       TStationSettings* savedSettings, bool waitIfBusy = true);
+                                       const TLangueTable& texts, TConfigBusy busy, TMonitoringSaved* out);
 
 // The billing tab's Save: of the name on reports, the company block, the currency ("$" when empty), the tax numbers and
 // flags, the invoice number (only as the operator typed it: else the invoice printing's counter
 // stands) and the two rates (stored with the two decimals shown), what the operator changed, written
-// to the company file and to the working copy when it exists.
+// to the company file and to the working copy when it exists. REQUIRES: out.
 [[nodiscard]] Status SaveBillingTab(const TBillingTab& filled, const TBillingTab& tab, const TLangueTable& texts,
-                                    TConfigRefusal* refusal, TCompanyConfig* saved, bool waitIfBusy = true);
+                                    TConfigBusy busy, TBillingSaved* out);
 
 // The service items' Save: the descriptions and G/L numbers the operator changed (empty: -1; a
-// number 0 to 32767), written to "\KORV\INVOICE.DAC" once all are valid.
+// number 0 to 32767), written to "\KORV\INVOICE.DAC" once all are valid. REQUIRES: out.
 [[nodiscard]] Status SaveServiceRows(const TServiceRows& filled, const TServiceRows& rows, const TLangueTable& texts,
-                                     TConfigRefusal* refusal, TInvoiceItems* saved);
+                                     TServiceRowsSaved* out);
 
 // Reads a decimal integer (blanks around it allowed, an optional sign); false for anything else or a
 // value outside [min, max].

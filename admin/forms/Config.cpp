@@ -548,16 +548,14 @@ void TConfiguration::SaveMonitoring() {
     m_work->Start(ToStation(m_ui->ConfigCentralSaveButton->text()),
                   [filled = m_monitoringFilled, t, lists = m_lists, settings = m_settings, langue = CurrentLangue(),
                    this](console::TWorkControl&) -> console::TPageWork::Finish {
-                      TConfigRefusal refusal;
-                      TCompanyConfig saved;
-                      TStationSettings savedSettings;
-                      const Status s = SaveMonitoringTab(filled, t, lists, settings, *langue, &refusal, &saved,
-                                                         &savedSettings, true /*waitIfBusy*/);
-                      return [this, s, refusal, saved] {
+                      TMonitoringSaved saved;
+                      const Status s =
+                          SaveMonitoringTab(filled, t, lists, settings, *langue, TConfigBusy::Wait, &saved);
+                      return [this, s, saved] {
                           // A conflict was saved all the same but for the fields it names.
-                          if (!Concluded(s, refusal) && !refusal.conflict)
+                          if (!Concluded(s, saved.refusal) && !saved.refusal.conflict)
                               return;
-                          Saved(saved);
+                          Saved(saved.config);
                           // The page shows what the files hold now.
                           FillMonitoring();
                       };
@@ -589,13 +587,12 @@ void TConfiguration::SaveBilling() {
     m_work->Start(ToStation(m_ui->ConfigBillingSaveButton->text()),
                   [filled = m_billingFilled, t, langue = CurrentLangue(),
                    this](console::TWorkControl&) -> console::TPageWork::Finish {
-                      TConfigRefusal refusal;
-                      TCompanyConfig saved;
-                      const Status s = SaveBillingTab(filled, t, *langue, &refusal, &saved, true /*waitIfBusy*/);
-                      return [this, s, refusal, saved] {
-                          if (!Concluded(s, refusal) && !refusal.conflict)
+                      TBillingSaved saved;
+                      const Status s = SaveBillingTab(filled, t, *langue, TConfigBusy::Wait, &saved);
+                      return [this, s, saved] {
+                          if (!Concluded(s, saved.refusal) && !saved.refusal.conflict)
                               return;
-                          Saved(saved);
+                          Saved(saved.config);
                           // The page shows what was stored ("$" for an empty currency, the counter as
                           // printing moved it).
                           FillBilling();
@@ -614,9 +611,9 @@ void TConfiguration::on_ConfigServiceSaveButton_clicked() {
     m_work->Start(ToStation(m_ui->ConfigServiceSaveButton->text()),
                   [filled = m_servicesFilled, rows, langue = CurrentLangue(),
                    this](console::TWorkControl&) -> console::TPageWork::Finish {
-                      TConfigRefusal refusal;
-                      const Status s = SaveServiceRows(filled, rows, *langue, &refusal, nullptr);
-                      return [this, s, refusal] {
+                      TServiceRowsSaved saved;
+                      const Status s = SaveServiceRows(filled, rows, *langue, &saved);
+                      return [this, s, refusal = saved.refusal] {
                           if (Concluded(s, refusal) || refusal.conflict)
                               FillServices();
                       };

@@ -1,10 +1,19 @@
 #include "console/app/MainProgram.h"
 
+#include "console/ProgramStart.h"
+#include "console/forms/AlarmSounds.h"
 #include "console/forms/GesAlarm.h"
 #include "languages/LanguePacks.h"
 #include "platform/Paths.h"
+#include "store/base/LockFiles.h"
+#include "store/base/RestoreMark.h"
+#include "store/events/EventStack.h"
 #include "ui/ToolkitLanguage.h"
 
+#include <QApplication>
+#include <QScreen>
+
+#include <string>
 #include <utility>
 
 namespace korv::app {
@@ -35,6 +44,9 @@ private:
 
 namespace {
 
+// The one-copy file of the main program beside this computer's presence file.
+constexpr std::string_view kOneCopyExtension = "MAIN";
+
 TStationSettings ReadSettings() {
     TStationSettings settings;
     ReadStationSettings(&settings);
@@ -44,9 +56,11 @@ TStationSettings ReadSettings() {
 } // namespace
 
 MainProgram::MainProgram(const platform::Services& services, Options options)
-    : services_(services), reportFile_(std::move(options.reportFile)),
-      settings_(ReadSettings()), printing_{&printer_, settings_, printCancelled_},
-      intakeHooks_(std::make_unique<IntakeHooks>(*this)) {
+    : services_(services), options_(std::move(options)), printing_{&printer_, settings_, printCancelled_},
+      intakeHooks_(std::make_unique<IntakeHooks>(*this)) {}
+
+void MainProgram::MakeWindow() {
+    settings_ = ReadSettings();
     console::TMKorvane::Options windowOptions;
     windowOptions.hooks.languePacks = LangueFillers();
     windowOptions.hooks.periodicTasks = [this] {
@@ -59,9 +73,110 @@ MainProgram::MainProgram(const platform::Services& services, Options options)
         periodic_.RunPeriodicTasks(intake, session.IsLoggedIn() ? session.op.Name.view() : std::string_view());
     };
     windowOptions.hooks.alarmScreenHoldsEvent = [this] { return alarm_ && alarm_->session().eventOnScreen(); };
-    windowOptions.setTitle = std::move(options.setTitle);
-    windowOptions.playSound = std::move(options.playSound);
+    windowOptions.setTitle = std::move(options_.setTitle);
+    windowOptions.playSound = std::move(options_.playSound);
     window_ = std::make_unique<console::TMKorvane>(std::move(windowOptions));
+}
+
+MainProgram::Started MainProgram::Start() {
+    platform::Prompter& prompter = *services_.prompter;
+    const auto notice = [this](std::string_view text) { services_.notices->Notice(text); };
+
+    // A data folder that a restore left half done is a mix of two stations: nothing is started on it.
+    if (RestoreUnfinished()) {
+        notice(RestoreUnfinishedText());
+        prompter.Show(RestoreUnfinishedText());
+        return {.exitStatus = 1};
+    }
+
+    std::string name;
+    if (Status s = ReadComputerName(&name); !s.ok()) {
+        prompter.Show(s.message());
+        return {.exitStatus = 1};
+    }
+
+    // The one-copy rule first, so that a copy that is to be refused starts nothing and deletes nothing.
+    // It is kept in the data folder, per computer name, so that it holds across users and sessions:
+    // two copies with one name would work the same account's alarms as one workstation.
+    const Status held = platform::HoldOneCopy(platform::ComputerName(), kOneCopyExtension, &oneCopy_);
+    if (!held.ok() && !held.IsBusy())
+        notice(held.message() + "; a second copy on this data folder would not be refused");
+    if (!held.IsBusy())
+        PrepareDataFolder(notice);
+
+    // This computer's presence, before any key is taken (in the data folder made just above): the
+    // other stations free its keys once it stops. The first program of this computer frees what it
+    // left when it last stopped, while no other program of it can start.
+    if (Status s = HoldStationPresence(&presence_, ReleaseOwnStaleEntries); !s.ok()) {
+        prompter.Show("This computer's presence in the data folder cannot be held: " + s.message());
+        return {.exitStatus = 1};
+    }
+    // Alarms that a program stored and could not queue before it stopped are queued now.
+    if (!held.IsBusy())
+        if (Status s = PushJournalEntries(); !s.ok())
+            notice(s.message());
+
+    MakeWindow();
+    console::TMKorvane& window = *window_;
+    if (options_.windowWaits)
+        options_.windowWaits->SetWindow(&window);
+
+    TStartEnvironment env;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        env.screenWidth = screen->size().width();
+        env.screenHeight = screen->size().height();
+        window.move(screen->availableGeometry().center() - window.rect().center());
+    }
+    env.otherCopyRunning = held.IsBusy();
+    env.freeOwnStaleEntries = false; // done above, by the first program of this computer
+    env.hasWaveDevice = !env.otherCopyRunning && console::HasWaveDevice();
+    if (const StartRefusal refusal = Create(env); refusal != StartRefusal::None)
+        return {.refusal = refusal};
+
+    QObject::connect(&window, &console::TMKorvane::ExitRequested, &window, [this] { End(); });
+    endWired_ = true;
+    if (terminated_)
+        QMetaObject::invokeMethod(
+            &window, [this] { Terminate(); }, Qt::QueuedConnection);
+
+    startWait_ = std::make_unique<console::TStartWaitForm>();
+    QObject::connect(startWait_.get(), &console::TStartWaitForm::Free, &window, [&window] { window.show(); });
+    QObject::connect(startWait_.get(), &console::TStartWaitForm::Abandoned, &window, [this] { End(); });
+    if (!startWait_->Begin())
+        window.show();
+    return {.running = true};
+}
+
+int MainProgram::Exec() {
+    const int status = QApplication::exec();
+    // A backup still running (the program was told to stop) ends before the program does.
+    WaitForBackup();
+    return status;
+}
+
+int MainProgram::Run() {
+    const Started started = Start();
+    return started.running ? Exec() : started.exitStatus;
+}
+
+void MainProgram::Terminate() {
+    if (endWired_) {
+        window_->model().TerminateExit();
+        End();
+        return;
+    }
+    terminated_ = true;
+    QCoreApplication::exit(0);
+}
+
+void MainProgram::End() {
+    if (ended_)
+        return;
+    ended_ = true;
+    // An event still on the alarm screen goes back to the stack for another workstation.
+    Shutdown();
+    // Not quit(): that asks the windows to close, and the main window's close box is the exit command.
+    QCoreApplication::exit(0);
 }
 
 MainProgram::~MainProgram() {
@@ -86,7 +201,7 @@ StartRefusal MainProgram::Create(const TStartEnvironment& env) {
         .dataRoot = platform::DataRootDir(),
         .stationFolder = platform::StationFolder(),
     });
-    pages_ = std::make_unique<ModulePages>(window, reportFile_, LangueFillers());
+    pages_ = std::make_unique<ModulePages>(window, options_.reportFile, LangueFillers());
     pages_->RegisterModulePages(*context_);
 
     // The backup page, and the backup run that the periodic tasks and the page start.

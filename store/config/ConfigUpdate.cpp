@@ -1,9 +1,7 @@
 #include "store/config/ConfigUpdate.h"
 
 #include "platform/FileError.h"
-#include "platform/Paths.h"
 #include "store/base/FileAccess.h"
-#include "store/base/WholeFile.h"
 
 namespace korv {
 
@@ -14,15 +12,16 @@ Status UpdateCompanyConfig(const std::function<Status(TCompanyConfig*)>& change,
     TFileBatch batch;
     TRecordFile held;
     if (const int r = TryOpenRecordFileWrite(held, kCompanyFile, kCompanyConfigSize, waitIfBusy); r != 0)
-        return platform::FileStatus(r, platform::DataPath(kCompanyFile), "update open");
+        return platform::FileStatus(r, held.path(), "update open");
     TCompanyConfig config;
     Status s = ReadCompanyConfig(kCompanyFile, &config);
     if (s.ok())
         s = change(&config);
+    // Without createWorkingCopy, WriteCompanyConfig writes the working copy only when it exists; with
+    // it, the working copy is written on its own, made when missing.
     if (s.ok())
-        s = WriteCompanyConfig(config, kCompanyFile, false /*companyFileOnly*/);
-    // WriteCompanyConfig writes the working copy only when it exists.
-    if (s.ok() && createWorkingCopy && FileSizeAt(platform::DataPath(kWorkingConfigFile)) < 0)
+        s = WriteCompanyConfig(config, kCompanyFile, createWorkingCopy /*companyFileOnly*/);
+    if (s.ok() && createWorkingCopy)
         s = WriteCompanyConfig(config, kWorkingConfigFile, true /*companyFileOnly*/);
     (void)CloseRecordFile(held);
     if (s.ok() && saved)
@@ -34,7 +33,7 @@ Status UpdateInvoiceItems(const std::function<Status(TInvoiceItems*)>& change, T
     TFileBatch batch;
     TRecordFile held;
     if (const int r = OpenOrCreateRecordFileWrite(held, kInvoiceItemsFile, kInvoiceItemsFileSize); r != 0)
-        return platform::FileStatus(r, platform::DataPath(kInvoiceItemsFile), "update open");
+        return platform::FileStatus(r, held.path(), "update open");
     TInvoiceItems items;
     // A file just made (or shorter than the ten items) reads as the defaults.
     ReadInvoiceItems(items);

@@ -20,6 +20,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The saves for the cases that look at the files alone, not at what a save hands back.
+Status SaveBillingAlone(const TBillingTab& filled, const TBillingTab& tab) {
+    TBillingSaved saved;
+    return SaveBillingTab(filled, tab, *CurrentLangue(), TConfigBusy::Wait, &saved);
+}
+Status SaveRowsAlone(const TServiceRows& filled, const TServiceRows& rows) {
+    TServiceRowsSaved saved;
+    return SaveServiceRows(filled, rows, *CurrentLangue(), &saved);
+}
+
 TEST(ConfigSteppers, QuarterHoursStayBetween0015And2345) {
     struct Case {
         int from;
@@ -123,12 +133,19 @@ public:
         return SaveMonitoring(FillMonitoring(), tab, refusal);
     }
     Status SaveMonitoring(const TMonitoringTab& filled, const TMonitoringTab& tab, TConfigRefusal* refusal) {
-        TConfigRefusal r;
-        return SaveMonitoringTab(filled, tab, lists_, Settings(), *CurrentLangue(), refusal ? refusal : &r, nullptr,
-                                 nullptr);
+        TMonitoringSaved saved;
+        const Status s =
+            SaveMonitoringTab(filled, tab, lists_, Settings(), *CurrentLangue(), TConfigBusy::Wait, &saved);
+        if (refusal)
+            *refusal = saved.refusal;
+        return s;
     }
     static Status SaveBilling(const TBillingTab& tab, TConfigRefusal* refusal = nullptr) {
-        return SaveBillingTab(FillBillingTab(Stored()), tab, *CurrentLangue(), refusal, nullptr);
+        TBillingSaved saved;
+        const Status s = SaveBillingTab(FillBillingTab(Stored()), tab, *CurrentLangue(), TConfigBusy::Wait, &saved);
+        if (refusal)
+            *refusal = saved.refusal;
+        return s;
     }
     TMonitoringTab FillMonitoring() const { return FillMonitoringTab(Stored(), Settings(), lists_); }
 
@@ -162,7 +179,7 @@ TEST_F(ConfigPageTest, EdgeCases) {
              tab.invoiceNumber = "oops";
              // Meanwhile an invoice is printed elsewhere.
              SaveElsewhere([](TCompanyConfig& c) { c.NextInvoiceNumber = 3; });
-             ASSERT_TRUE(SaveBillingTab(filled, tab, *CurrentLangue(), nullptr, nullptr).ok());
+             ASSERT_TRUE(SaveBillingAlone(filled, tab).ok());
              EXPECT_EQ(Stored().NextInvoiceNumber, 3);
              EXPECT_TRUE(FillBillingTab(Stored()).invoiceNumberEnabled == false);
              (void)t;
@@ -209,8 +226,8 @@ TEST_F(ConfigPageTest, EdgeCases) {
              const TServiceRows filled = rows;
              rows[0] = {"Monitoring", "4100"};
              rows[1] = {"Repairs", ""};
-             TInvoiceItems saved;
-             ASSERT_TRUE(SaveServiceRows(filled, rows, *CurrentLangue(), nullptr, &saved).ok());
+             TServiceRowsSaved saved;
+             ASSERT_TRUE(SaveServiceRows(filled, rows, *CurrentLangue(), &saved).ok());
              ReadInvoiceItems(items);
              EXPECT_EQ(items[0].GlNumber, 4100);
              EXPECT_EQ(items[1].GlNumber, -1);
@@ -224,15 +241,15 @@ TEST_F(ConfigPageTest, EdgeCases) {
              TServiceRows rows;
              rows[0] = {"Monitoring", "4100"};
              rows[3] = {"Keys", "41a"};
-             TConfigRefusal refusal;
-             const Status s = SaveServiceRows(filled, rows, *CurrentLangue(), &refusal, nullptr);
+             TServiceRowsSaved saved;
+             const Status s = SaveServiceRows(filled, rows, *CurrentLangue(), &saved);
              EXPECT_FALSE(s.ok());
              EXPECT_EQ(s.message(), "Invalid number: G/L # 4");
-             EXPECT_EQ(refusal.control, TConfigControl::ServiceGlNumber);
-             EXPECT_EQ(refusal.row, 4);
+             EXPECT_EQ(saved.refusal.control, TConfigControl::ServiceGlNumber);
+             EXPECT_EQ(saved.refusal.row, 4);
              EXPECT_FALSE(fs::exists(platform::DataPath(kInvoiceItemsFile)));
              rows[3].gl = "70000"; // beyond the 16 bits it is kept in
-             EXPECT_FALSE(SaveServiceRows(filled, rows, *CurrentLangue(), &refusal, nullptr).ok());
+             EXPECT_FALSE(SaveRowsAlone(filled, rows).ok());
              (void)t;
          }},
         {"opening and saving the monitoring tab keeps NoticePriorities",
@@ -310,12 +327,9 @@ TEST_F(ConfigPageTest, MonitoringTabRoundTrip) {
     tab.eventSubject = "Alarm";
     tab.reportFooter = "Regards";
     tab.priorities = {false, true, false, false, false, false, false, false, true};
-    TCompanyConfig saved;
-    TStationSettings savedSettings;
-    TConfigRefusal refusal;
+    TMonitoringSaved saved;
     ASSERT_TRUE(
-        SaveMonitoringTab(FillMonitoring(), tab, lists_, Settings(), *CurrentLangue(), &refusal, &saved, &savedSettings)
-            .ok());
+        SaveMonitoringTab(FillMonitoring(), tab, lists_, Settings(), *CurrentLangue(), TConfigBusy::Wait, &saved).ok());
     const TCompanyConfig c = Stored();
     EXPECT_EQ(c.AutoLateCheck, 1);
     EXPECT_EQ(c.AutoSaveAllEvents, 1);
@@ -339,6 +353,10 @@ TEST_F(ConfigPageTest, MonitoringTabRoundTrip) {
     EXPECT_EQ(again.smtpPassword, "s3cret");
     EXPECT_EQ(again.priorities, tab.priorities);
     EXPECT_EQ(again.smsDelay, "25");
+    // The save hands back what it wrote.
+    EXPECT_EQ(saved.config.MailEventSubject.str(), "Alarm");
+    EXPECT_EQ(saved.settings.DialModemPort.str(), "COM3");
+    EXPECT_EQ(saved.settings.SmsDelay, 25);
 }
 
 // A refused save writes nothing: both configuration files and this computer's settings keep every
@@ -364,7 +382,12 @@ TEST_F(ConfigPageTest, RefusedSaveLeavesEveryFileByteIdentical) {
             TBillingTab tab = billing;
             tab.companyName = "Changed";
             change(tab);
-            return SaveBillingTab(billing, tab, *CurrentLangue(), r, saved);
+            TBillingSaved out;
+            out.config = *saved;
+            const Status s = SaveBillingTab(billing, tab, *CurrentLangue(), TConfigBusy::Wait, &out);
+            *r = out.refusal;
+            *saved = out.config;
+            return s;
         };
     };
     const TMonitoringTab monitoring = FillMonitoring();
@@ -374,8 +397,13 @@ TEST_F(ConfigPageTest, RefusedSaveLeavesEveryFileByteIdentical) {
             tab.smtpServer = "changed.example";
             tab.alarmPrinter = 2;
             change(tab);
-            TStationSettings written;
-            return SaveMonitoringTab(monitoring, tab, lists_, Settings(), *CurrentLangue(), r, saved, &written);
+            TMonitoringSaved out;
+            out.config = *saved;
+            const Status s =
+                SaveMonitoringTab(monitoring, tab, lists_, Settings(), *CurrentLangue(), TConfigBusy::Wait, &out);
+            *r = out.refusal;
+            *saved = out.config;
+            return s;
         };
     };
     const Case cases[] = {
@@ -414,7 +442,7 @@ TEST_F(ConfigPageTest, RefusedSaveLeavesEveryFileByteIdentical) {
     EXPECT_EQ(Stored().CompanyName.str(), "Guard Co");
     // The next good save takes only what it is given.
     TBillingTab tab = billing;
-    ASSERT_TRUE(SaveBillingTab(billing, tab, *CurrentLangue(), nullptr, nullptr).ok());
+    ASSERT_TRUE(SaveBillingAlone(billing, tab).ok());
     EXPECT_EQ(Stored().CompanyName.str(), "Guard Co");
 }
 
@@ -465,7 +493,7 @@ TEST_F(ConfigPageTest, SavesWriteOnlyWhatTheOperatorChanged) {
             TServiceRows rows = filled;
             change(rows);
             meanwhile();
-            return SaveServiceRows(filled, rows, *CurrentLangue(), nullptr, nullptr);
+            return SaveRowsAlone(filled, rows);
         };
     };
     // The billing tab's save with the operator's "mine" in one of its texts.
@@ -475,7 +503,7 @@ TEST_F(ConfigPageTest, SavesWriteOnlyWhatTheOperatorChanged) {
             TBillingTab tab = filled;
             tab.*field = "mine";
             meanwhile();
-            return SaveBillingTab(filled, tab, *CurrentLangue(), nullptr, nullptr);
+            return SaveBillingAlone(filled, tab);
         };
     };
     const Case cases[] = {
@@ -560,7 +588,7 @@ TEST_F(ConfigPageTest, InvoiceCounterOnlyMovesForward) {
     SaveElsewhere([](TCompanyConfig& c) { c.NextInvoiceNumber = 57; });
     TBillingTab b = billing;
     b.companyName = "Guard Co";
-    ASSERT_TRUE(SaveBillingTab(billing, b, *CurrentLangue(), nullptr, nullptr).ok());
+    ASSERT_TRUE(SaveBillingAlone(billing, b).ok());
     EXPECT_EQ(Stored().NextInvoiceNumber, 57);
     TMonitoringTab m = monitoring;
     m.buzzerInterval = 12;
@@ -571,14 +599,14 @@ TEST_F(ConfigPageTest, InvoiceCounterOnlyMovesForward) {
     EXPECT_EQ(working.NextInvoiceNumber, 57);
     // A number typed on the stale page is refused, not written over the printed ones.
     b.invoiceNumber = "5";
-    EXPECT_TRUE(SaveBillingTab(billing, b, *CurrentLangue(), nullptr, nullptr).IsRefused());
+    EXPECT_TRUE(SaveBillingAlone(billing, b).IsRefused());
     EXPECT_EQ(Stored().NextInvoiceNumber, 57);
     // On a page that shows the counter at 1 a typed number stands.
     SaveElsewhere([](TCompanyConfig& c) { c.NextInvoiceNumber = 1; });
     const TBillingTab fresh = FillBillingTab(Stored());
     b = fresh;
     b.invoiceNumber = "1000";
-    ASSERT_TRUE(SaveBillingTab(fresh, b, *CurrentLangue(), nullptr, nullptr).ok());
+    ASSERT_TRUE(SaveBillingAlone(fresh, b).ok());
     EXPECT_EQ(Stored().NextInvoiceNumber, 1000);
 }
 
@@ -606,7 +634,7 @@ TEST_F(ConfigPageTest, AfterASaveThePageShowsWhatTheFileHolds) {
             const TServiceRows filled = FillServiceRows(items);
             TServiceRows tab = filled;
             change(tab);
-            return SaveServiceRows(filled, tab, *CurrentLangue(), nullptr, nullptr);
+            return SaveRowsAlone(filled, tab);
         };
     };
     auto filledRows = [](size_t row, bool gl) {

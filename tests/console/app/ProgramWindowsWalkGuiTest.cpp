@@ -66,6 +66,8 @@ protected:
         ProgramWalk::TearDown();
         scope_.reset();
     }
+    // The program shows its boxes through the walk's prompter too.
+    const platform::Services& ProgramServices() override { return *services_; }
 
     // Checks the captions of `w` and photographs it as `name`.
     void Look(QWidget& w, const QString& name) {

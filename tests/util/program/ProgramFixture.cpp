@@ -32,11 +32,11 @@ void ProgramFixture::TearDown() {
 }
 
 console::TMKorvane* ProgramFixture::StartProgram() {
-    program_ = std::make_unique<app::MainProgram>(platform::CurrentServices(), app::MainProgram::Options{});
-    TStartEnvironment env;
-    env.freeOwnStaleEntries = false;
-    if (const StartRefusal refusal = program_->Create(env); refusal != StartRefusal::None) {
-        ADD_FAILURE() << "the program refused to start: " << static_cast<int>(refusal);
+    program_.reset();
+    program_ = std::make_unique<app::MainProgram>(ProgramServices(), app::MainProgram::Options{});
+    if (const app::MainProgram::Started started = program_->Start(); !started.running) {
+        ADD_FAILURE() << "the program refused to start: " << static_cast<int>(started.refusal) << ", status "
+                      << started.exitStatus;
         return nullptr;
     }
     console::TMKorvane& w = program_->window();
@@ -45,6 +45,10 @@ console::TMKorvane* ProgramFixture::StartProgram() {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
     QApplication::processEvents();
     return &w;
+}
+
+const platform::Services& ProgramFixture::ProgramServices() {
+    return services_.services;
 }
 
 bool ProgramFixture::WaitForPageWork(int timeoutMs) {

@@ -23,9 +23,13 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Builds and shows the program's windows (the configuration's language, as written before);
-    // nullptr, with a test failure, when the start is refused.
+    // Starts the program as korvane's main does, on ProgramServices(), and shows its windows (the
+    // configuration's language, as written before); nullptr, with a test failure, when the start is
+    // refused. A program started before ends first.
     console::TMKorvane* StartProgram();
+    // The services the program is built from: the test's own (TempDataRoot), unless a test hands
+    // others.
+    virtual const platform::Services& ProgramServices();
     // Types `number` and `password` into the login dialog (F7's) and confirms; true when that
     // operator is logged in then.
     bool LogIn(const QString& number = QStringLiteral("1"), const QString& password = QStringLiteral("secret"));
