@@ -1,15 +1,24 @@
 // The program keeps serving alarms while a page's save waits for a file another station holds:
 // through korvane's own start, each action starts while another open holds its file for update (as
-// another station's would); meanwhile the clock goes on and an alarm injected reaches the last events.
-// Once the file is free the action's result is stored; with Cancel nothing is written.
+// another station's would); meanwhile the clock goes on, an alarm injected reaches the last events
+// and the alarm screen takes it. Once the file is free the action's result is stored; with Cancel
+// nothing is written.
+#include "accounts/forms/Clients.h"
 #include "admin/forms/Config.h"
 #include "admin/forms/GesSecur.h"
 #include "admin/forms/GroupTabs.h"
 #include "admin/forms/LangueChoix.h"
 #include "admin/forms/backup_option.h"
+#include "console/forms/AlarmAckBox.h"
 #include "console/forms/DateTimeUnit.h"
 #include "console/forms/GesAlarm.h"
+#include "platform/Paths.h"
+#include "reports/billing/InvoiceLayout.h"
+#include "reports/forms/Facturation.h"
+#include "reports/forms/InvoiceGenerator.h"
 #include "store/accounts/Cities.h"
+#include "store/accounts/Clients.h"
+#include "store/accounts/Groups.h"
 #include "store/accounts/Installers.h"
 #include "store/base/FileAccess.h"
 #include "store/config/Config.h"
@@ -21,8 +30,10 @@
 #include "tests/util/station/AlarmStation.h"
 #include "ui/PageWorkPanel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -64,6 +75,31 @@ public:
         tabs->setCurrentWidget(Child<QWidget>(page, tab));
         QApplication::processEvents();
     }
+    // The main window's alarm command (F1 of every page's menu): the alarm screen's automatic tab
+    // takes the waiting alarm, its acknowledgement shows the account; the event is closed and the
+    // screen left for the page again.
+    void TakeAlarm(const char* account) {
+        console::TGestionAlarme& a = *program().alarmScreen();
+        window().AlarmCommand()->trigger();
+        QApplication::processEvents();
+        ASSERT_EQ(window().frontPage(), &a) << "no alarm screen";
+        auto* tabs = Child<QTabWidget>(&a, "pageAlarmeTabWidget");
+        tabs->setCurrentWidget(Child<QWidget>(&a, "autoTab"));
+        QPushButton* ack = nullptr;
+        ASSERT_TRUE(test::WaitUntil(
+            [&] {
+                ack = a.acknowledgementBox()->findChild<QPushButton*>(QStringLiteral("ackOkButton"));
+                return ack && ack->isVisible();
+            },
+            20000))
+            << "the alarm screen takes no alarm";
+        Click(ack);
+        ASSERT_TRUE(test::WaitUntil([&] { return a.session().eventOnScreen(); }, 10000));
+        EXPECT_EQ(a.session().client().Account.str(), account);
+        ASSERT_TRUE(a.session().SaveAlarme()) << "the alarm taken is closed";
+        window().LeaveAlarmScreen();
+        QApplication::processEvents();
+    }
 };
 
 // One action: what it waits for, how it is started (returning the page's work), and what the store
@@ -93,6 +129,27 @@ std::string StoredCompany(const std::function<std::string(const TCompanyConfig&)
     TCompanyConfig c;
     EXPECT_TRUE(ReadCompanyConfig(kCompanyFile, &c).ok());
     return field(c);
+}
+
+// The account the dossier rows open: not the one whose alarms the rows inject.
+constexpr char kDossierAccount[] = "5678";
+
+std::string StoredClientName(const char* account) {
+    TClientRecord r;
+    if (!ReadClientRecordOf(account, FindClientRecord(account), r, Session::Station()))
+        return "unreadable";
+    return r.ClientName.str();
+}
+
+// The designer's rows open the one layout and save it over the other.
+constexpr char kOpenedLayout[] = "\\KORV\\OPENED.INV";
+constexpr char kSavedLayout[] = "\\KORV\\SAVED.INV";
+
+std::string StoredLayout() {
+    billing::TInvoiceLayout layout{};
+    if (!billing::ReadInvoiceLayout(platform::DataPath(kSavedLayout), &layout).ok())
+        return "unreadable";
+    return layout == billing::DefaultInvoiceLayout() ? "fr" : "another layout";
 }
 
 std::vector<WaitCase> Cases() {
@@ -191,6 +248,60 @@ std::vector<WaitCase> Cases() {
                  return folder.rfind("/tmp/", 0) == 0 ? folder.substr(5) : folder;
              });
          }},
+        {"groups", HoldFile("\\KORV\\NORTH.GRG", 1),
+         [](ProgramWaits& t, const std::string& value) {
+             admin::TConfiguration* page = t.Config();
+             t.ShowConfigTab(page, "TabGroupe");
+             auto* tab = page->findChild<admin::TGroupsTab*>();
+             tab->list()->selectRow(0);
+             tab->sheets()->setCurrentIndex(1);
+             tab->description()->setText(QString::fromStdString(value));
+             t.Click(tab->descriptionSave());
+             return page->work();
+         },
+         [] { return ReadGroupDescription("NORTH"); }},
+        {"account dossier save", HoldFile(kClientDataFile, kClientRecordSize),
+         [](ProgramWaits& t, const std::string& value) {
+             t.Window().OpenModule(ModuleCode::Accounts);
+             QApplication::processEvents();
+             auto* page = t.Window().findChild<accounts::TSAccount*>("SAccount");
+             if (!page->dossierShown()) {
+                 auto* manage = t.Child<QTabWidget>(page, "gestionClientTabWidget");
+                 manage->setCurrentWidget(t.Child<QWidget>(page, "gcModifierTab"));
+                 t.Child<QLineEdit>(page, "searchNoLineEdit")->setText(kDossierAccount);
+                 t.Click(t.Child<QPushButton>(page, "clientModifierOkPushButton"));
+                 EXPECT_TRUE(page->dossierShown());
+             }
+             // Typed, as the dossier takes its edits.
+             auto* name = t.Child<QLineEdit>(page, "editCliNomLineEdit");
+             name->selectAll();
+             QTest::keyClicks(name, QString::fromStdString(value));
+             t.Child<QAction>(page, "popClientDossierSaveAction")->trigger();
+             return page->work();
+         },
+         [] { return StoredClientName(kDossierAccount); }},
+        {"invoice designer save", HoldFile(kSavedLayout, 1),
+         [](ProgramWaits& t, const std::string&) -> TPageWork* {
+             t.Window().OpenModule(ModuleCode::Billing);
+             QApplication::processEvents();
+             auto* page = t.Window().findChild<forms::TFacturation*>();
+             page->ShowDesigner();
+             auto* designer = t.Window().findChild<forms::TInvoiceGeneratorForm*>();
+             forms::TInvoiceDesignerHooks hooks = designer->hooks();
+             hooks.askOpenName = [] { return platform::DataPath(kOpenedLayout); };
+             hooks.askSaveName = [] { return platform::DataPath(kSavedLayout); };
+             designer->SetHooks(hooks);
+             EXPECT_TRUE(designer->OpenCommand());
+             QAction* save = designer->PopupMenu()->findChild<QAction*>(QStringLiteral("GsaveInvoice"));
+             for (QAction* item : designer->PopupMenu()->actions())
+                 if (!save && item->objectName() == QLatin1String("GsaveInvoice"))
+                     save = item;
+             EXPECT_NE(save, nullptr);
+             if (save)
+                 save->trigger();
+             return designer->work();
+         },
+         StoredLayout},
     };
 }
 
@@ -209,6 +320,11 @@ TEST_F(ProgramWaits, AnActionWaitsForAHeldFileWhileTheProgramServesAlarms) {
     installer.InstallerNumber = 0;
     installer.InstallerName = "North Alarms";
     ASSERT_TRUE(WriteInstaller(installer, false /*erase*/).ok());
+    ASSERT_TRUE(CreateGroup("NORTH").ok());
+    ASSERT_TRUE(WriteGroupDescription("NORTH", "Northern sector").ok());
+    ASSERT_TRUE(billing::WriteInvoiceLayout(platform::DataPath(kOpenedLayout), billing::DefaultInvoiceLayout()).ok());
+    ASSERT_TRUE(billing::WriteLogoCompanion(platform::DataPath(kOpenedLayout), "").ok());
+    ASSERT_TRUE(billing::WriteInvoiceLayout(platform::DataPath(kSavedLayout), billing::TInvoiceLayout{}).ok());
     ASSERT_NE(StartProgram(), nullptr);
     ASSERT_TRUE(LogIn());
     int alarms = 0;
@@ -237,6 +353,10 @@ TEST_F(ProgramWaits, AnActionWaitsForAHeldFileWhileTheProgramServesAlarms) {
             auto* grid = window().findChild<QTableWidget*>("lastEventTable");
             ASSERT_NE(grid, nullptr);
             ASSERT_TRUE(test::WaitUntil([&] { return RowsNaming(*grid, "1234") >= alarms; }, 20000));
+            TakeAlarm("1234");
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(work->panel()->isVisible()) << "the page is back with its wait";
             EXPECT_EQ(c.stored(), before) << "nothing stored while the file is held";
             EXPECT_TRUE(work->Running());
 
