@@ -109,7 +109,6 @@ TSAccount::TSAccount(Mode mode, const Session& session, TDossierSession::ConfigS
     : QWidget(parent), m_ui(new Ui::TSAccount), m_mode(mode), m_session(session), m_host(host),
       m_dossier(session, config), m_managementMenu(new QMenu(this)), m_dossierMenu(new QMenu(this)) {
     m_ui->setupUi(this);
-    m_work = new console::TPageWork(this);
     setObjectName(mode == Mode::Viewer ? "SAccountView" : "SAccount");
     setFixedSize(786, 420);
     setPalette(ui::PagePalette(mode == Mode::Viewer ? kViewerColour : kPageColour));
@@ -165,7 +164,7 @@ TSAccount::TSAccount(Mode mode, const Session& session, TDossierSession::ConfigS
         connect(edit, &QLineEdit::returnPressed, ok, &QPushButton::click);
     // Entering the dossier's page control refreshes the client tab from the record (EditCliTel2Exit).
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* before, QWidget* now) {
-        if (dossierShown() && !m_work->Running() && Inside(now, m_ui->pageClientTabWidget) &&
+        if (dossierShown() && !SaveBusy() && Inside(now, m_ui->pageClientTabWidget) &&
             !Inside(before, m_ui->pageClientTabWidget))
             RefreshOnEntry();
     });
@@ -468,7 +467,7 @@ void TSAccount::Opened() {
 void TSAccount::ApplyRights(const TModuleRights& rights) {
     if (m_mode == Mode::Viewer)
         return;
-    if (m_work->Running()) {
+    if (SaveBusy()) {
         // The dossier may be left for the new login only once its save has ended.
         connect(
             m_work, &console::TPageWork::finished, this, [this, rights] { ApplyRights(rights); },
@@ -723,7 +722,7 @@ void TSAccount::MoveCommand(bool forward) {
 }
 
 void TSAccount::on_pageClientTabWidget_currentChanged(int index) {
-    if (m_switchingTabs || m_work->Running() || !m_dossier.isOpen())
+    if (m_switchingTabs || SaveBusy() || !m_dossier.isOpen())
         return;
     const auto tab = static_cast<TDossierTab>(index);
     m_dossier.TabShown(tab);
@@ -763,8 +762,12 @@ void TSAccount::StoreTabs() {
         p->Store(m_dossier);
 }
 
+bool TSAccount::SaveBusy() const {
+    return m_work && m_work->Running();
+}
+
 bool TSAccount::SaveRunning() {
-    if (!m_work->Running())
+    if (!SaveBusy())
         return false;
     (void)m_work->Start(std::string(), [](console::TWorkControl&) { return console::TPageWork::Finish(); });
     return true;
@@ -777,34 +780,40 @@ void TSAccount::SaveDossier(std::function<void()> then) {
     // session, whose tabs and commands stay still until it has ended.
     (void)m_dossier.Changes();
     m_dossier.SetBeforeCompare({});
-    m_ui->pageClientTabWidget->setEnabled(false);
-    QAction* pdfItems[] = {m_ui->popClientDossierSavepdfAction, m_ui->popClientDossierdeletepdfAction,
-                           m_ui->popMenuCopierCodeAction};
-    std::vector<std::pair<QAction*, bool>> enabled;
-    for (QAction* a : pdfItems) {
-        enabled.emplace_back(a, a->isEnabled());
-        a->setEnabled(false);
+    std::vector<std::pair<QWidget*, bool>> widgets;
+    std::vector<std::pair<QAction*, bool>> items;
+    if (m_work) {
+        widgets.emplace_back(m_ui->pageClientTabWidget, m_ui->pageClientTabWidget->isEnabled());
+        for (QAction* a : {m_ui->popClientDossierSavepdfAction, m_ui->popClientDossierdeletepdfAction,
+                           m_ui->popMenuCopierCodeAction})
+            items.emplace_back(a, a->isEnabled());
+        for (const auto& [w, on] : widgets)
+            w->setEnabled(false);
+        for (const auto& [a, on] : items)
+            a->setEnabled(false);
     }
-    m_work->Start(ToStation(m_ui->popClientDossierSaveAction->text()),
-                  [this, enabled, then](console::TWorkControl&) -> console::TPageWork::Finish {
-                      const Status s = m_dossier.Save();
-                      return [this, s, enabled, then] {
-                          m_dossier.SetBeforeCompare([this] { StoreTabs(); });
-                          m_ui->pageClientTabWidget->setEnabled(true);
-                          for (const auto& [a, on] : enabled)
-                              a->setEnabled(on);
-                          // Given up by Cancel: nothing was written, the edits stay for a later save.
-                          if (!s.ok() && !s.IsBusy()) {
-                              platform::Prompter& prompter = *platform::CurrentServices().prompter;
-                              prompter.Beep();
-                              prompter.Show("The account could not be saved: " + s.message());
-                          }
-                          LoadPages();
-                          InitPart();
-                          if (s.ok() && then)
-                              then();
-                      };
-                  });
+    console::TPageWork::Run(m_work, ToStation(m_ui->popClientDossierSaveAction->text()),
+                            [this, widgets, items, then](console::TWorkControl& control) -> console::TPageWork::Finish {
+                                const Status s = m_dossier.Save();
+                                const bool cancelled = control.Cancelled();
+                                return [this, s, cancelled, widgets, items, then] {
+                                    m_dossier.SetBeforeCompare([this] { StoreTabs(); });
+                                    for (const auto& [w, on] : widgets)
+                                        w->setEnabled(on);
+                                    for (const auto& [a, on] : items)
+                                        a->setEnabled(on);
+                                    // Given up by Cancel: nothing was written, the edits stay for a later save.
+                                    if (!s.ok() && !(cancelled && s.IsBusy())) {
+                                        platform::Prompter& prompter = *platform::CurrentServices().prompter;
+                                        prompter.Beep();
+                                        prompter.Show("The account could not be saved: " + s.message());
+                                    }
+                                    LoadPages();
+                                    InitPart();
+                                    if (s.ok() && then)
+                                        then();
+                                };
+                            });
 }
 
 void TSAccount::on_popClientDossierSaveAction_triggered() {

@@ -88,7 +88,9 @@ public:
     bool dossierShown() const;
     bool moduleReady() const { return m_moduleReady; }
     bool printFromDossier() const { return m_printFromDossier; }
-    // Where the dossier's save runs off the window's thread.
+    // Where the dossier's save runs off the window's thread (the program's module gives it; the page
+    // owns it); without it the save runs on the spot.
+    void SetWork(console::TPageWork* work) { m_work = work; }
     console::TPageWork* work() const { return m_work; }
 
 protected:
@@ -154,6 +156,7 @@ private:
     void SaveDossier(std::function<void()> then = {});
     // True, with the work panel's refusal, while the save runs: the session is the save's until then.
     bool SaveRunning();
+    bool SaveBusy() const;
     void PrintDossier();
 
     const QScopedPointer<Ui::TSAccount> m_ui;

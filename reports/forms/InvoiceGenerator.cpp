@@ -448,15 +448,17 @@ void TInvoiceGeneratorForm::Save(std::function<void()> then) {
         return;
     }
     // The save writes a copy; the sheet takes no drag until it has ended, so the copy is the layout.
-    m_scroll->setEnabled(false);
+    if (m_work)
+        m_scroll->setEnabled(false);
     console::TPageWork::Run(
         m_work, ui::ToStation(m_save->text()),
-        [design = m_design, name, this, then](console::TWorkControl&) mutable -> console::TPageWork::Finish {
+        [design = m_design, name, this, then](console::TWorkControl& control) mutable -> console::TPageWork::Finish {
             const Status s = design.Save(name);
-            return [this, s, design = std::move(design), then] {
+            const bool cancelled = control.Cancelled();
+            return [this, s, cancelled, design = std::move(design), then] {
                 m_scroll->setEnabled(true);
                 if (!s.ok()) {
-                    if (s.IsBusy())
+                    if (cancelled && s.IsBusy())
                         return; // Cancel gave the wait up: nothing written, the layout stays
                     Tell(s);
                 } else {
