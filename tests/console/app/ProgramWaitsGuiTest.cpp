@@ -51,6 +51,12 @@ namespace {
 
 using console::TPageWork;
 
+// The account the dossier rows open: not the one whose alarms the rows inject.
+constexpr char kDossierAccount[] = "5678";
+// The designer's rows open the one layout and save it over the other.
+constexpr char kOpenedLayout[] = "\\KORV\\OPENED.INV";
+constexpr char kSavedLayout[] = "\\KORV\\SAVED.INV";
+
 class ProgramWaits : public test::ProgramFixture {
 public:
     console::TMKorvane& Window() { return window(); }
@@ -74,6 +80,52 @@ public:
         auto* tabs = Child<QTabWidget>(page, "PageConfig");
         tabs->setCurrentWidget(Child<QWidget>(page, tab));
         QApplication::processEvents();
+    }
+    accounts::TSAccount* Accounts() { return window().findChild<accounts::TSAccount*>("SAccount"); }
+    forms::TInvoiceGeneratorForm* Designer() { return window().findChild<forms::TInvoiceGeneratorForm*>(); }
+    QAction* DesignerItem(const char* name) {
+        QMenu* menu = Designer()->PopupMenu();
+        QAction* item = menu->findChild<QAction*>(QLatin1String(name));
+        for (QAction* a : menu->actions())
+            if (!item && a->objectName() == QLatin1String(name))
+                item = a;
+        EXPECT_NE(item, nullptr) << name;
+        return item;
+    }
+    // The dossier of kDossierAccount (opened by its number when none is shown), `value` typed as its
+    // name, and its Save.
+    TPageWork* StartDossierSave(const std::string& value) {
+        window().OpenModule(ModuleCode::Accounts);
+        QApplication::processEvents();
+        accounts::TSAccount* page = Accounts();
+        if (!page->dossierShown()) {
+            auto* manage = Child<QTabWidget>(page, "gestionClientTabWidget");
+            manage->setCurrentWidget(Child<QWidget>(page, "gcModifierTab"));
+            Child<QLineEdit>(page, "searchNoLineEdit")->setText(kDossierAccount);
+            Click(Child<QPushButton>(page, "clientModifierOkPushButton"));
+            EXPECT_TRUE(page->dossierShown());
+        }
+        // Typed, as the dossier takes its edits.
+        auto* name = Child<QLineEdit>(page, "editCliNomLineEdit");
+        name->selectAll();
+        QTest::keyClicks(name, QString::fromStdString(value));
+        Child<QAction>(page, "popClientDossierSaveAction")->trigger();
+        return page->work();
+    }
+    // The designer (F2 of the billing page) opens kOpenedLayout and saves it as kSavedLayout.
+    TPageWork* StartDesignerSave() {
+        window().OpenModule(ModuleCode::Billing);
+        QApplication::processEvents();
+        window().findChild<forms::TFacturation*>()->ShowDesigner();
+        forms::TInvoiceGeneratorForm* designer = Designer();
+        forms::TInvoiceDesignerHooks hooks = designer->hooks();
+        hooks.askOpenName = [] { return platform::DataPath(kOpenedLayout); };
+        hooks.askSaveName = [] { return platform::DataPath(kSavedLayout); };
+        designer->SetHooks(hooks);
+        EXPECT_TRUE(designer->OpenCommand());
+        if (QAction* save = DesignerItem("GsaveInvoice"))
+            save->trigger();
+        return designer->work();
     }
     // The main window's alarm command (F1 of every page's menu): the alarm screen's automatic tab
     // takes the waiting alarm, its acknowledgement shows the account; the event is closed and the
@@ -131,19 +183,12 @@ std::string StoredCompany(const std::function<std::string(const TCompanyConfig&)
     return field(c);
 }
 
-// The account the dossier rows open: not the one whose alarms the rows inject.
-constexpr char kDossierAccount[] = "5678";
-
 std::string StoredClientName(const char* account) {
     TClientRecord r;
     if (!ReadClientRecordOf(account, FindClientRecord(account), r, Session::Station()))
         return "unreadable";
     return r.ClientName.str();
 }
-
-// The designer's rows open the one layout and save it over the other.
-constexpr char kOpenedLayout[] = "\\KORV\\OPENED.INV";
-constexpr char kSavedLayout[] = "\\KORV\\SAVED.INV";
 
 std::string StoredLayout() {
     billing::TInvoiceLayout layout{};
@@ -261,54 +306,16 @@ std::vector<WaitCase> Cases() {
          },
          [] { return ReadGroupDescription("NORTH"); }},
         {"account dossier save", HoldFile(kClientDataFile, kClientRecordSize),
-         [](ProgramWaits& t, const std::string& value) {
-             t.Window().OpenModule(ModuleCode::Accounts);
-             QApplication::processEvents();
-             auto* page = t.Window().findChild<accounts::TSAccount*>("SAccount");
-             if (!page->dossierShown()) {
-                 auto* manage = t.Child<QTabWidget>(page, "gestionClientTabWidget");
-                 manage->setCurrentWidget(t.Child<QWidget>(page, "gcModifierTab"));
-                 t.Child<QLineEdit>(page, "searchNoLineEdit")->setText(kDossierAccount);
-                 t.Click(t.Child<QPushButton>(page, "clientModifierOkPushButton"));
-                 EXPECT_TRUE(page->dossierShown());
-             }
-             // Typed, as the dossier takes its edits.
-             auto* name = t.Child<QLineEdit>(page, "editCliNomLineEdit");
-             name->selectAll();
-             QTest::keyClicks(name, QString::fromStdString(value));
-             t.Child<QAction>(page, "popClientDossierSaveAction")->trigger();
-             return page->work();
-         },
+         [](ProgramWaits& t, const std::string& value) { return t.StartDossierSave(value); },
          [] { return StoredClientName(kDossierAccount); }},
         {"invoice designer save", HoldFile(kSavedLayout, 1),
-         [](ProgramWaits& t, const std::string&) -> TPageWork* {
-             t.Window().OpenModule(ModuleCode::Billing);
-             QApplication::processEvents();
-             auto* page = t.Window().findChild<forms::TFacturation*>();
-             page->ShowDesigner();
-             auto* designer = t.Window().findChild<forms::TInvoiceGeneratorForm*>();
-             forms::TInvoiceDesignerHooks hooks = designer->hooks();
-             hooks.askOpenName = [] { return platform::DataPath(kOpenedLayout); };
-             hooks.askSaveName = [] { return platform::DataPath(kSavedLayout); };
-             designer->SetHooks(hooks);
-             EXPECT_TRUE(designer->OpenCommand());
-             QAction* save = designer->PopupMenu()->findChild<QAction*>(QStringLiteral("GsaveInvoice"));
-             for (QAction* item : designer->PopupMenu()->actions())
-                 if (!save && item->objectName() == QLatin1String("GsaveInvoice"))
-                     save = item;
-             EXPECT_NE(save, nullptr);
-             if (save)
-                 save->trigger();
-             return designer->work();
-         },
-         StoredLayout},
+         [](ProgramWaits& t, const std::string&) { return t.StartDesignerSave(); }, StoredLayout},
     };
 }
 
-TEST_F(ProgramWaits, AnActionWaitsForAHeldFileWhileTheProgramServesAlarms) {
-    test::IntakeHarness harness;
-    test::WriteAlarmStation(harness.config);
-    // The files the rows hold exist, as on a station in use.
+// The alarm station and the files the rows hold, as on a station in use.
+void WriteStationFiles(const TCompanyConfig& config) {
+    test::WriteAlarmStation(config);
     ASSERT_TRUE(WriteInvoiceItems(TInvoiceItems{}).ok());
     TCityRecord city;
     ClearCity(city);
@@ -325,6 +332,11 @@ TEST_F(ProgramWaits, AnActionWaitsForAHeldFileWhileTheProgramServesAlarms) {
     ASSERT_TRUE(billing::WriteInvoiceLayout(platform::DataPath(kOpenedLayout), billing::DefaultInvoiceLayout()).ok());
     ASSERT_TRUE(billing::WriteLogoCompanion(platform::DataPath(kOpenedLayout), "").ok());
     ASSERT_TRUE(billing::WriteInvoiceLayout(platform::DataPath(kSavedLayout), billing::TInvoiceLayout{}).ok());
+}
+
+TEST_F(ProgramWaits, AnActionWaitsForAHeldFileWhileTheProgramServesAlarms) {
+    test::IntakeHarness harness;
+    ASSERT_NO_FATAL_FAILURE(WriteStationFiles(harness.config));
     ASSERT_NE(StartProgram(), nullptr);
     ASSERT_TRUE(LogIn());
     int alarms = 0;
@@ -372,6 +384,67 @@ TEST_F(ProgramWaits, AnActionWaitsForAHeldFileWhileTheProgramServesAlarms) {
                 EXPECT_EQ(c.stored(), c.done) << "stored once the file or key is free";
             }
         }
+    }
+}
+
+// While a save waits, its page keeps it: the page's own Save starts no second one, its Esc neither
+// drops nor leaves it, another module shown meanwhile does not stop it; once the file is free the
+// result is stored and the page still shows what it saved.
+TEST_F(ProgramWaits, AWaitingSaveIsNeitherDoubledNorDroppedByThePage) {
+    test::IntakeHarness harness;
+    ASSERT_NO_FATAL_FAILURE(WriteStationFiles(harness.config));
+    ASSERT_NE(StartProgram(), nullptr);
+    ASSERT_TRUE(LogIn());
+    struct PageCase {
+        const char* name;
+        std::function<std::function<void()>(ProgramWaits&)> hold;
+        std::function<TPageWork*(ProgramWaits&)> start;
+        // The page's Save and its Esc, as their menu items do them.
+        std::function<void(ProgramWaits&)> save, leave;
+        std::function<bool(ProgramWaits&)> shown;
+        std::function<std::string()> stored;
+        // Once saved, the page holds what it saved as saved.
+        std::function<bool(ProgramWaits&)> kept;
+    };
+    const PageCase cases[] = {
+        {"account dossier", HoldFile(kClientDataFile, kClientRecordSize),
+         [](ProgramWaits& t) { return t.StartDossierSave("fr"); },
+         [](ProgramWaits& t) { t.Child<QAction>(t.Accounts(), "popClientDossierSaveAction")->trigger(); },
+         [](ProgramWaits& t) { t.Child<QAction>(t.Accounts(), "popClientDossierSortirAction")->trigger(); },
+         [](ProgramWaits& t) { return t.Accounts()->dossierShown(); }, [] { return StoredClientName(kDossierAccount); },
+         [](ProgramWaits& t) {
+             t.Window().OpenModule(ModuleCode::Accounts);
+             QApplication::processEvents();
+             return t.Accounts()->dossierShown() && !t.Accounts()->dossier().Modified();
+         }},
+        {"invoice designer", HoldFile(kSavedLayout, 1), [](ProgramWaits& t) { return t.StartDesignerSave(); },
+         [](ProgramWaits& t) { t.DesignerItem("GsaveInvoice")->trigger(); },
+         [](ProgramWaits& t) { t.DesignerItem("GExit")->trigger(); },
+         [](ProgramWaits& t) { return t.Designer()->isVisible(); }, StoredLayout,
+         [](ProgramWaits& t) { return t.Designer()->design().fileName() == platform::DataPath(kSavedLayout); }},
+    };
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = c.stored();
+        const std::function<void()> release = c.hold(*this);
+        TPageWork* work = c.start(*this);
+        ASSERT_NE(work, nullptr);
+        ASSERT_TRUE(work->Running());
+        ASSERT_TRUE(test::WaitUntil([&] { return work->panel()->isVisible(); }, 10000));
+        prompter_.texts.clear();
+        c.save(*this);
+        c.leave(*this);
+        EXPECT_TRUE(c.shown(*this)) << "Esc left the page while its save waits";
+        EXPECT_TRUE(work->Running());
+        EXPECT_TRUE(prompter_.texts.empty()) << prompter_.texts.front();
+        window().OpenModule(ModuleCode::Configuration);
+        QApplication::processEvents();
+        EXPECT_EQ(c.stored(), before) << "nothing stored while the file is held";
+        release();
+        ASSERT_TRUE(test::WaitUntil([&] { return !work->Running(); }, 20000));
+        EXPECT_EQ(c.stored(), "fr");
+        EXPECT_TRUE(c.kept(*this)) << "the page holds what it saved";
+        EXPECT_TRUE(prompter_.texts.empty()) << prompter_.texts.front();
     }
 }
 
