@@ -15,9 +15,11 @@
 #include "accounts/forms/TabGroupes.h"
 #include "accounts/forms/TabInstallation.h"
 #include "accounts/forms/TabUsagers.h"
+#include "platform/Services.h"
 #include "store/text/LangueTable.h"
 #include "ui/CaptionFit.h"
 #include "ui/PagePalette.h"
+#include "ui/PageWorkPanel.h"
 #include "ui/QtText.h"
 #include "ui/StationEdits.h"
 
@@ -32,6 +34,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <utility>
+#include <vector>
 
 namespace korv::accounts {
 
@@ -139,10 +144,7 @@ TSAccount::TSAccount(Mode mode, const Session& session, TDossierSession::ConfigS
     }
     // The records count bytes: a Chinese or Japanese character mostly takes two of a field's.
     ui::LimitEditsToStationBytes(this);
-    m_dossier.SetBeforeCompare([this] {
-        for (DossierTabPage* p : m_pages)
-            p->Store(m_dossier);
-    });
+    m_dossier.SetBeforeCompare([this] { StoreTabs(); });
     // Enter on a field of the management panel is its tab's OK.
     const std::pair<QLineEdit*, QPushButton*> enters[] = {
         {m_ui->askNewAccNumberLineEdit, m_ui->clientAjouterOkPushButton},
@@ -162,7 +164,8 @@ TSAccount::TSAccount(Mode mode, const Session& session, TDossierSession::ConfigS
         connect(edit, &QLineEdit::returnPressed, ok, &QPushButton::click);
     // Entering the dossier's page control refreshes the client tab from the record (EditCliTel2Exit).
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* before, QWidget* now) {
-        if (dossierShown() && Inside(now, m_ui->pageClientTabWidget) && !Inside(before, m_ui->pageClientTabWidget))
+        if (dossierShown() && !SaveBusy() && Inside(now, m_ui->pageClientTabWidget) &&
+            !Inside(before, m_ui->pageClientTabWidget))
             RefreshOnEntry();
     });
     AllInvisible(Panel::Management);
@@ -172,6 +175,8 @@ TSAccount::TSAccount(Mode mode, const Session& session, TDossierSession::ConfigS
 }
 
 TSAccount::~TSAccount() {
+    // A save still running works on the session: it ends before the session goes.
+    delete m_work;
     // A form destroyed while it holds the focus moves the focus out of itself: the handler of that
     // change must not reach the form that is half gone.
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
@@ -266,7 +271,7 @@ void TSAccount::BuildMenus() {
     // it. Printing the open account (F10) is the editable module's.
     m_ui->popMenuCopierCodeAction->setEnabled(false);
     connect(m_ui->popMenuCopierCodeAction, &QAction::triggered, this, [this] {
-        if (CurrentTab() == TDossierTab::AlarmCodes)
+        if (CurrentTab() == TDossierTab::AlarmCodes && !SaveRunning())
             m_tabCodes->CopyCodesCommand();
     });
     m_ui->popClientDossierImprimerAction->setEnabled(m_mode == Mode::Editable);
@@ -462,6 +467,13 @@ void TSAccount::Opened() {
 void TSAccount::ApplyRights(const TModuleRights& rights) {
     if (m_mode == Mode::Viewer)
         return;
+    if (SaveBusy()) {
+        // The dossier may be left for the new login only once its save has ended.
+        connect(
+            m_work, &console::TPageWork::finished, this, [this, rights] { ApplyRights(rights); },
+            Qt::SingleShotConnection);
+        return;
+    }
     m_ui->numberOfAccountLabel->setVisible(rights.accountCount);
     // Another operator: his rights hold at once, and the next opening prepares the module anew.
     m_moduleReady = false;
@@ -687,13 +699,15 @@ void TSAccount::RefreshOnEntry() {
 }
 
 void TSAccount::PartitionCommand(int partition) {
-    if (!m_dossier.GoToPartition(partition))
+    if (SaveRunning() || !m_dossier.GoToPartition(partition))
         return;
     InitPart();
     LoadPages();
 }
 
 void TSAccount::MoveCommand(bool forward) {
+    if (SaveRunning())
+        return;
     QAction* item = forward ? m_ui->popClientDossierClientSuivantAction : m_ui->popClientDossierClientPrecedantAction;
     item->setEnabled(false);
     if (m_dossier.GoToAccount(forward) == TBrowseResult::Found) {
@@ -708,7 +722,7 @@ void TSAccount::MoveCommand(bool forward) {
 }
 
 void TSAccount::on_pageClientTabWidget_currentChanged(int index) {
-    if (m_switchingTabs || !m_dossier.isOpen())
+    if (m_switchingTabs || SaveBusy() || !m_dossier.isOpen())
         return;
     const auto tab = static_cast<TDossierTab>(index);
     m_dossier.TabShown(tab);
@@ -743,18 +757,84 @@ void TSAccount::on_accessTabAction_triggered() {
         tabs->setFocus();
 }
 
+void TSAccount::StoreTabs() {
+    for (DossierTabPage* p : m_pages)
+        p->Store(m_dossier);
+}
+
+bool TSAccount::SaveBusy() const {
+    return m_work && m_work->Running();
+}
+
+bool TSAccount::SaveRunning() {
+    if (!SaveBusy())
+        return false;
+    (void)m_work->Start(std::string(), [](console::TWorkControl&) { return console::TPageWork::Finish(); });
+    return true;
+}
+
+void TSAccount::SaveDossier(std::function<void()> then) {
+    if (SaveRunning())
+        return;
+    // The boxes go into the copies here, on the window's thread; the save then reads only the
+    // session, whose tabs and commands stay still until it has ended.
+    (void)m_dossier.Changes();
+    m_dossier.SetBeforeCompare({});
+    std::vector<std::pair<QWidget*, bool>> widgets;
+    std::vector<std::pair<QAction*, bool>> items;
+    if (m_work) {
+        widgets.emplace_back(m_ui->pageClientTabWidget, m_ui->pageClientTabWidget->isEnabled());
+        for (QAction* a : {m_ui->popClientDossierSavepdfAction, m_ui->popClientDossierdeletepdfAction,
+                           m_ui->popMenuCopierCodeAction})
+            items.emplace_back(a, a->isEnabled());
+        for (const auto& [w, on] : widgets)
+            w->setEnabled(false);
+        for (const auto& [a, on] : items)
+            a->setEnabled(false);
+    }
+    console::TPageWork::Run(m_work, ToStation(m_ui->popClientDossierSaveAction->text()),
+                            [this, widgets, items, then](console::TWorkControl& control) -> console::TPageWork::Finish {
+                                const Status s = m_dossier.Save();
+                                const bool cancelled = control.Cancelled();
+                                return [this, s, cancelled, widgets, items, then] {
+                                    m_dossier.SetBeforeCompare([this] { StoreTabs(); });
+                                    for (const auto& [w, on] : widgets)
+                                        w->setEnabled(on);
+                                    for (const auto& [a, on] : items)
+                                        a->setEnabled(on);
+                                    // Given up by Cancel: nothing was written, the edits stay for a later save.
+                                    if (!s.ok() && !(cancelled && s.IsBusy())) {
+                                        platform::Prompter& prompter = *platform::CurrentServices().prompter;
+                                        prompter.Beep();
+                                        prompter.Show("The account could not be saved: " + s.message());
+                                    }
+                                    LoadPages();
+                                    InitPart();
+                                    if (s.ok() && then)
+                                        then();
+                                };
+                            });
+}
+
 void TSAccount::on_popClientDossierSaveAction_triggered() {
-    m_dossier.SaveAll();
-    LoadPages();
-    InitPart();
+    SaveDossier();
 }
 
 void TSAccount::on_popClientDossierImprimerAction_triggered() {
-    if (!m_lists || !dossierShown())
+    if (!m_lists || !dossierShown() || SaveRunning())
         return;
     // The sheet prints the stored data: what changed is saved first, without a question.
-    if (m_dossier.Modified() && !m_dossier.SaveAll())
+    if (m_dossier.Modified()) {
+        SaveDossier([this] {
+            if (dossierShown())
+                PrintDossier();
+        });
         return;
+    }
+    PrintDossier();
+}
+
+void TSAccount::PrintDossier() {
     LoadPages();
     InitPart();
     m_printFromDossier = true;
@@ -783,6 +863,9 @@ void TSAccount::on_popClientDossierSortirAction_triggered() {
         CloseViewer();
         return;
     }
+    // The dossier stays open with its save; the page may be left meanwhile (another module).
+    if (SaveRunning())
+        return;
     setFocus();
     // An open copy panel is closed first, and that is all.
     bool panelClosed = false;

@@ -30,6 +30,10 @@ namespace Ui {
 class TSAccount;
 }
 
+namespace korv::console {
+class TPageWork;
+}
+
 namespace korv::accounts {
 
 class TImportSheet;
@@ -84,6 +88,10 @@ public:
     bool dossierShown() const;
     bool moduleReady() const { return m_moduleReady; }
     bool printFromDossier() const { return m_printFromDossier; }
+    // Where the dossier's save runs off the window's thread (the program's module gives it; the page
+    // owns it); without it the save runs on the spot.
+    void SetWork(console::TPageWork* work) { m_work = work; }
+    console::TPageWork* work() const { return m_work; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -142,6 +150,14 @@ private:
     int TabIndex(TDossierTab tab) const;
     DossierTabPage* Page(TDossierTab tab) const;
     void WatchEnter(QWidget* page);
+    // The tabs' boxes into the session's copies (before the session compares them).
+    void StoreTabs();
+    // Saves what changed off the window's thread; `then` runs after a save that went through.
+    void SaveDossier(std::function<void()> then = {});
+    // True, with the work panel's refusal, while the save runs: the session is the save's until then.
+    bool SaveRunning();
+    bool SaveBusy() const;
+    void PrintDossier();
 
     const QScopedPointer<Ui::TSAccount> m_ui;
     TImportSheet* m_importSheet = nullptr;
@@ -166,6 +182,7 @@ private:
     bool m_moduleReady = false;
     bool m_switchingTabs = false;
     std::function<void()> m_closed;
+    console::TPageWork* m_work = nullptr;
 };
 
 } // namespace korv::accounts

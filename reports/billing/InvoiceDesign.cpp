@@ -103,6 +103,13 @@ Status TLayoutDesign::Open(const std::string& path, Status* companion) {
 
 Status TLayoutDesign::Save(const std::string& path) {
     const std::string name = WithLayoutExtension(path);
+    // The layout is held for update while it is replaced, as its writers hold it: a save at another
+    // station ends before this one starts (the wait is the caller thread's), never in between.
+    platform::FileHandle held;
+    if (const int r = platform::OpenShared(name, platform::Access::ReadWrite, platform::Share::DenyWrite,
+                                           false /*create*/, &held);
+        r != 0 && r != 2 && r != 3)
+        return platform::FileStatus(r, name, "opening");
     if (Status s = WriteLogoCompanion(name, logoPath_); !s.ok())
         return s;
     if (Status s = WriteInvoiceLayout(name, grid_); !s.ok())

@@ -75,7 +75,8 @@ public:
     [[nodiscard]] Status Open(const std::string& path, Status* companion = nullptr);
     // Writes the companion (the logo path, or an empty document) and then the layout under
     // WithLayoutExtension(path); each is written beside and renamed into place, so a failed save
-    // leaves the old layout whole. The design then names the saved file.
+    // leaves the old layout whole. A layout another station holds for update is waited for (a wait
+    // given up answers busy, nothing written). The design then names the saved file.
     [[nodiscard]] Status Save(const std::string& path);
 
     // The preview's round trip: saves the design as PreviewLayoutPath() (making the station folder

@@ -3,6 +3,7 @@
 #include "InvoiceGenerator.h"
 #include "TailleForm.h"
 #include "reports/billing/InvoiceLayout.h"
+#include "ui/PageWorkPanel.h"
 
 namespace korv::forms {
 
@@ -14,6 +15,7 @@ TFacturation* RegisterBillingModule(const console::ModuleContext& context, conso
     // The invoice designer, shown by F2 in front of the page; its logo item opens the resize window.
     auto* designer = new TInvoiceGeneratorForm(texts, prompter, &context.host, {}, page);
     designer->hide();
+    designer->SetWork(new console::TPageWork(designer));
     TInvoiceDesignerHooks designerHooks;
     designerHooks.showLogoWindow = [designer, texts, &prompter](const std::string& logo, const std::string& layout,
                                                                 std::function<void(const std::string&)> replaced) {

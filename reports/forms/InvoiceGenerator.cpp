@@ -4,6 +4,7 @@
 #include "InvoiceRenderer.h"
 #include "platform/Paths.h"
 #include "ui/ColumnMenu.h"
+#include "ui/PageWorkPanel.h"
 #include "ui/QtText.h"
 
 #include <algorithm>
@@ -182,7 +183,7 @@ void TInvoiceGeneratorForm::BuildMenu() {
     m_stretch = add("StrechLogo1");
     m_stretch->setEnabled(false);
     connect(m_stretch, &QAction::triggered, this, [this] {
-        if (m_hooks.showLogoWindow)
+        if (m_hooks.showLogoWindow && !SaveRunning())
             m_hooks.showLogoWindow(m_design.logoPath(), m_design.fileName(),
                                    [this](const std::string& copy) { m_design.SetLogoPath(copy); });
     });
@@ -297,6 +298,10 @@ QPoint TInvoiceGeneratorForm::NewElementSpot(const QLabel* label) const {
 
 void TInvoiceGeneratorForm::ToggleElement(int id) {
     QAction* item = m_items[id];
+    if (SaveRunning()) {
+        item->setChecked(!item->isChecked()); // the label stays as it is
+        return;
+    }
     // The action toggled its own check already; the label follows it.
     const bool shown = item->isChecked();
     ShowElement(id, shown);
@@ -386,6 +391,8 @@ bool TInvoiceGeneratorForm::eventFilter(QObject* watched, QEvent* event) {
 // --- Commands ---
 
 bool TInvoiceGeneratorForm::OpenCommand() {
+    if (SaveRunning())
+        return false;
     const std::string name =
         m_hooks.askOpenName
             ? m_hooks.askOpenName()
@@ -421,46 +428,92 @@ bool TInvoiceGeneratorForm::LayoutForPrinting(billing::TInvoiceLayout* layout, s
     return true;
 }
 
-bool TInvoiceGeneratorForm::SaveAs(const std::string& name) {
-    if (Status s = m_design.Save(name); !s.ok()) {
-        Tell(s);
+bool TInvoiceGeneratorForm::SaveRunning() {
+    if (!m_work || !m_work->Running())
         return false;
-    }
-    SetCaption(m_design.fileName());
-    m_modified = false; // saved: leaving asks nothing more
+    (void)m_work->Start(std::string(), [](console::TWorkControl&) { return console::TPageWork::Finish(); });
     return true;
 }
 
-void TInvoiceGeneratorForm::SaveCommand() {
+void TInvoiceGeneratorForm::Save(std::function<void()> then) {
+    if (SaveRunning())
+        return;
     const std::string name =
         m_hooks.askSaveName
             ? m_hooks.askSaveName()
             : LocalPath(QFileDialog::getSaveFileName(this, QString(), DialogFolder(), QLatin1String(kLayoutFilter)));
-    if (!name.empty())
-        (void)SaveAs(name);
+    if (name.empty()) {
+        if (then)
+            then();
+        return;
+    }
+    // The save writes a copy; the sheet takes no drag until it has ended, so the copy is the layout.
+    if (m_work)
+        m_scroll->setEnabled(false);
+    console::TPageWork::Run(
+        m_work, ui::ToStation(m_save->text()),
+        [design = m_design, name, this, then](console::TWorkControl& control) mutable -> console::TPageWork::Finish {
+            const Status s = design.Save(name);
+            const bool cancelled = control.Cancelled();
+            return [this, s, cancelled, design = std::move(design), then] {
+                m_scroll->setEnabled(true);
+                if (!s.ok()) {
+                    if (cancelled && s.IsBusy())
+                        return; // Cancel gave the wait up: nothing written, the layout stays
+                    Tell(s);
+                } else {
+                    m_design = design;
+                    SetCaption(m_design.fileName());
+                    m_modified = false; // saved: leaving asks nothing more
+                }
+                if (then)
+                    then();
+            };
+        });
 }
 
-void TInvoiceGeneratorForm::AskSaveAndClear() {
+void TInvoiceGeneratorForm::SaveCommand() {
+    Save({});
+}
+
+void TInvoiceGeneratorForm::AskSaveAndClear(std::function<void()> then) {
+    auto clear = [this, then] {
+        m_design.Clear();
+        m_modified = false;
+        m_scroll->verticalScrollBar()->setValue(0);
+        m_coordinates->hide();
+        HideElements();
+        if (then)
+            then();
+    };
     const auto texts = m_texts();
     if (m_prompter.Ask(texts->TxtSave.view(), platform::Prompter::Buttons::YesNo, platform::Prompter::Answer::No) ==
         platform::Prompter::Answer::Yes)
-        SaveCommand();
-    m_design.Clear();
-    m_modified = false;
-    m_scroll->verticalScrollBar()->setValue(0);
-    m_coordinates->hide();
-    HideElements();
+        Save(clear);
+    else
+        clear();
 }
 
 void TInvoiceGeneratorForm::NewCommand() {
-    AskSaveAndClear();
-    m_stretch->setEnabled(false);
-    SetCaption(std::string(m_texts()->TxtInvoiceGenerator.view()));
+    if (SaveRunning())
+        return;
+    AskSaveAndClear([this] {
+        m_stretch->setEnabled(false);
+        SetCaption(std::string(m_texts()->TxtInvoiceGenerator.view()));
+    });
 }
 
 void TInvoiceGeneratorForm::ExitCommand() {
+    // A save that runs ends first; the window stays with it.
+    if (SaveRunning())
+        return;
     if (m_modified)
-        AskSaveAndClear();
+        AskSaveAndClear([this] { Close(); });
+    else
+        Close();
+}
+
+void TInvoiceGeneratorForm::Close() {
     SetCaption("Invoice Generator");
     hide();
     if (m_hooks.closed)
@@ -468,6 +521,8 @@ void TInvoiceGeneratorForm::ExitCommand() {
 }
 
 bool TInvoiceGeneratorForm::PreviewPage(billing::TInvoicePage* page) {
+    if (SaveRunning())
+        return false;
     if (Status s = m_design.SaveAsPreview(); !s.ok()) {
         Tell(s);
         return false;

@@ -27,6 +27,10 @@ class QPrinter;
 class QPrintPreviewDialog;
 class QScrollArea;
 
+namespace korv::console {
+class TPageWork;
+}
+
 namespace korv::forms {
 
 struct TInvoiceDesignerHooks {
@@ -61,6 +65,10 @@ public:
     void SetHooks(TInvoiceDesignerHooks hooks) { m_hooks = std::move(hooks); }
     const TInvoiceDesignerHooks& hooks() const { return m_hooks; }
     const billing::TLayoutDesign& design() const { return m_design; }
+    // Where the saves run off the window's thread (the program's billing page gives it); without it
+    // they run on the spot.
+    void SetWork(console::TPageWork* work) { m_work = work; }
+    console::TPageWork* work() const { return m_work; }
     QScrollArea* scrollArea() { return m_scroll; }
     // The designer label of element `id` (tests drag it).
     QLabel* ElementLabel(int id) const;
@@ -89,12 +97,18 @@ protected:
 private:
     void Build();
     void BuildMenu();
-    void AskSaveAndClear(); // "Save?", then an empty designer
-    void HideElements();    // cachelabel
-    void PlaceElements();   // placelabel
+    // "Save?", then an empty designer, then `then` (unless a wait for the file was cancelled: the
+    // layout then stays).
+    void AskSaveAndClear(std::function<void()> then);
+    // Asks the name and saves; `then` runs once the save has ended, unless Cancel gave its wait up.
+    void Save(std::function<void()> then);
+    // True, with the work panel's refusal, while a save runs: the layout stays as it is until then.
+    bool SaveRunning();
+    void Close();
+    void HideElements();  // cachelabel
+    void PlaceElements(); // placelabel
     void ShowElement(int id, bool shown);
     QPoint NewElementSpot(const QLabel* label) const;
-    [[nodiscard]] bool SaveAs(const std::string& name);
     [[nodiscard]] bool PreviewPage(billing::TInvoicePage* page);
     void SetCaption(const std::string& text);
     void Tell(const Status& s);
@@ -103,6 +117,7 @@ private:
     platform::Prompter& m_prompter;
     console::ModuleHost* const m_host;
     TInvoiceDesignerHooks m_hooks;
+    console::TPageWork* m_work = nullptr;
     billing::TLayoutDesign m_design;
     bool m_modified = false; // LayoutModified
     bool m_dragging = false;

@@ -140,6 +140,7 @@ TEST_F(ProgramBilling, DesignerMakesSavesAndReopensALayoutThatTheInvoiceRunPrint
     Drag(*designer, designer->ElementLabel(16), QPoint(billing::ColumnX(30), billing::RowY(6)));
     Drag(*designer, designer->ElementLabel(24), QPoint(billing::ColumnX(62), billing::RowY(20)));
     ChooseFromMenu("GsaveInvoice");
+    ASSERT_TRUE(WaitForPageWork()) << "the save ends";
     const std::string saved = layout + ".INV";
     const billing::TInvoiceLayout made = designer->design().grid();
     const std::string bytes = test::ReadFileBytes(saved);

@@ -1,12 +1,15 @@
 // The program keeps serving alarms while a page's save waits for a file another station holds:
 // through korvane's own start, each action starts while another open holds its file for update (as
-// another station's would); meanwhile the clock goes on and an alarm injected reaches the last events.
-// Once the file is free the action's result is stored; with Cancel nothing is written.
+// another station's would); meanwhile the clock goes on, an alarm injected reaches the last events
+// and the alarm screen takes it. Once the file is free the action's result is stored; with Cancel
+// nothing is written.
+#include "accounts/forms/Clients.h"
 #include "admin/forms/Config.h"
 #include "admin/forms/GesSecur.h"
 #include "admin/forms/GroupTabs.h"
 #include "admin/forms/LangueChoix.h"
 #include "admin/forms/backup_option.h"
+#include "console/forms/AlarmAckBox.h"
 #include "console/forms/DateTimeUnit.h"
 #include "console/forms/GesAlarm.h"
 #include "history/PeriodLists.h"
@@ -14,8 +17,10 @@
 #include "platform/Paths.h"
 #include "reports/billing/InvoiceLayout.h"
 #include "reports/forms/Facturation.h"
+#include "reports/forms/InvoiceGenerator.h"
 #include "store/accounts/Cities.h"
 #include "store/accounts/Clients.h"
+#include "store/accounts/Groups.h"
 #include "store/accounts/Installers.h"
 #include "store/base/DateTime.h"
 #include "store/base/FileAccess.h"
@@ -35,11 +40,13 @@
 #include "ui/PageWorkPanel.h"
 #include "ui/QtText.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -60,6 +67,12 @@ namespace korv {
 namespace {
 
 using console::TPageWork;
+
+// The account the dossier rows open: not the one whose alarms the rows inject.
+constexpr char kDossierAccount[] = "5678";
+// The designer's rows open the one layout and save it over the other.
+constexpr char kOpenedLayout[] = "\\KORV\\OPENED.INV";
+constexpr char kSavedLayout[] = "\\KORV\\SAVED.INV";
 
 class ProgramWaits : public test::ProgramFixture {
 public:
@@ -84,6 +97,77 @@ public:
     void ShowConfigTab(admin::TConfiguration* page, const char* tab) {
         auto* tabs = Child<QTabWidget>(page, "PageConfig");
         tabs->setCurrentWidget(Child<QWidget>(page, tab));
+        QApplication::processEvents();
+    }
+    accounts::TSAccount* Accounts() { return window().findChild<accounts::TSAccount*>("SAccount"); }
+    forms::TInvoiceGeneratorForm* Designer() { return window().findChild<forms::TInvoiceGeneratorForm*>(); }
+    QAction* DesignerItem(const char* name) {
+        QMenu* menu = Designer()->PopupMenu();
+        QAction* item = menu->findChild<QAction*>(QLatin1String(name));
+        for (QAction* a : menu->actions())
+            if (!item && a->objectName() == QLatin1String(name))
+                item = a;
+        EXPECT_NE(item, nullptr) << name;
+        return item;
+    }
+    // The dossier of kDossierAccount (opened by its number when none is shown), `value` typed as its
+    // name, and its Save.
+    TPageWork* StartDossierSave(const std::string& value) {
+        window().OpenModule(ModuleCode::Accounts);
+        QApplication::processEvents();
+        accounts::TSAccount* page = Accounts();
+        if (!page->dossierShown()) {
+            auto* manage = Child<QTabWidget>(page, "gestionClientTabWidget");
+            manage->setCurrentWidget(Child<QWidget>(page, "gcModifierTab"));
+            Child<QLineEdit>(page, "searchNoLineEdit")->setText(kDossierAccount);
+            Click(Child<QPushButton>(page, "clientModifierOkPushButton"));
+            EXPECT_TRUE(page->dossierShown());
+        }
+        // Typed, as the dossier takes its edits.
+        auto* name = Child<QLineEdit>(page, "editCliNomLineEdit");
+        name->selectAll();
+        QTest::keyClicks(name, QString::fromStdString(value));
+        Child<QAction>(page, "popClientDossierSaveAction")->trigger();
+        return page->work();
+    }
+    // The designer (F2 of the billing page) opens kOpenedLayout and saves it as kSavedLayout.
+    TPageWork* StartDesignerSave() {
+        window().OpenModule(ModuleCode::Billing);
+        QApplication::processEvents();
+        window().findChild<forms::TFacturation*>()->ShowDesigner();
+        forms::TInvoiceGeneratorForm* designer = Designer();
+        forms::TInvoiceDesignerHooks hooks = designer->hooks();
+        hooks.askOpenName = [] { return platform::DataPath(kOpenedLayout); };
+        hooks.askSaveName = [] { return platform::DataPath(kSavedLayout); };
+        designer->SetHooks(hooks);
+        EXPECT_TRUE(designer->OpenCommand());
+        if (QAction* save = DesignerItem("GsaveInvoice"))
+            save->trigger();
+        return designer->work();
+    }
+    // The main window's alarm command (F1 of every page's menu): the alarm screen's automatic tab
+    // takes the waiting alarm, its acknowledgement shows the account; the event is closed and the
+    // screen left for the page again.
+    void TakeAlarm(const char* account) {
+        console::TGestionAlarme& a = *program().alarmScreen();
+        window().AlarmCommand()->trigger();
+        QApplication::processEvents();
+        ASSERT_EQ(window().frontPage(), &a) << "no alarm screen";
+        auto* tabs = Child<QTabWidget>(&a, "pageAlarmeTabWidget");
+        tabs->setCurrentWidget(Child<QWidget>(&a, "autoTab"));
+        QPushButton* ack = nullptr;
+        ASSERT_TRUE(test::WaitUntil(
+            [&] {
+                ack = a.acknowledgementBox()->findChild<QPushButton*>(QStringLiteral("ackOkButton"));
+                return ack && ack->isVisible();
+            },
+            20000))
+            << "the alarm screen takes no alarm";
+        Click(ack);
+        ASSERT_TRUE(test::WaitUntil([&] { return a.session().eventOnScreen(); }, 10000));
+        EXPECT_EQ(a.session().client().Account.str(), account);
+        ASSERT_TRUE(a.session().SaveAlarme()) << "the alarm taken is closed";
+        window().LeaveAlarmScreen();
         QApplication::processEvents();
     }
 };
@@ -172,6 +256,20 @@ std::string StoredCompany(const std::function<std::string(const TCompanyConfig&)
     TCompanyConfig c;
     EXPECT_TRUE(ReadCompanyConfig(kCompanyFile, &c).ok());
     return field(c);
+}
+
+std::string StoredClientName(const char* account) {
+    TClientRecord r;
+    if (!ReadClientRecordOf(account, FindClientRecord(account), r, Session::Station()))
+        return "unreadable";
+    return r.ClientName.str();
+}
+
+std::string StoredLayout() {
+    billing::TInvoiceLayout layout{};
+    if (!billing::ReadInvoiceLayout(platform::DataPath(kSavedLayout), &layout).ok())
+        return "unreadable";
+    return layout == billing::DefaultInvoiceLayout() ? "fr" : "another layout";
 }
 
 std::vector<WaitCase> Cases() {
@@ -337,13 +435,29 @@ std::vector<WaitCase> Cases() {
          "indexed",
          true,
          {"GENERAL.LCK", test::kOtherStation}},
+        {"groups", HoldFile("\\KORV\\NORTH.GRG", 1),
+         [](ProgramWaits& t, const std::string& value) {
+             admin::TConfiguration* page = t.Config();
+             t.ShowConfigTab(page, "TabGroupe");
+             auto* tab = page->findChild<admin::TGroupsTab*>();
+             tab->list()->selectRow(0);
+             tab->sheets()->setCurrentIndex(1);
+             tab->description()->setText(QString::fromStdString(value));
+             t.Click(tab->descriptionSave());
+             return page->work();
+         },
+         [] { return ReadGroupDescription("NORTH"); }},
+        {"account dossier save", HoldFile(kClientDataFile, kClientRecordSize),
+         [](ProgramWaits& t, const std::string& value) { return t.StartDossierSave(value); },
+         [] { return StoredClientName(kDossierAccount); }},
+        {"invoice designer save", HoldFile(kSavedLayout, 1),
+         [](ProgramWaits& t, const std::string&) { return t.StartDesignerSave(); }, StoredLayout},
     };
 }
 
-TEST_F(ProgramWaits, AnActionWaitsForAHeldFileWhileTheProgramServesAlarms) {
-    test::IntakeHarness harness;
-    test::WriteAlarmStation(harness.config);
-    // The files the rows hold exist, as on a station in use.
+// The alarm station and the files the rows hold, as on a station in use.
+void WriteStationFiles(const TCompanyConfig& config) {
+    test::WriteAlarmStation(config);
     ASSERT_TRUE(WriteInvoiceItems(TInvoiceItems{}).ok());
     TCityRecord city;
     ClearCity(city);
@@ -365,10 +479,10 @@ TEST_F(ProgramWaits, AnActionWaitsForAHeldFileWhileTheProgramServesAlarms) {
     billed.Services[0].ServiceText = "Monitoring";
     billed.Services[0].Price = 15.50;
     ASSERT_GE(test::SaveClientNumber(billed), 0);
-    TCompanyConfig config;
-    (void)ReadCompanyConfig(kCompanyFile, &config); // the defaults when there is none yet
-    config.NextInvoiceNumber = 5001;
-    WriteConfig(config);
+    TCompanyConfig company;
+    (void)ReadCompanyConfig(kCompanyFile, &company); // the defaults when there is none yet
+    company.NextInvoiceNumber = 5001;
+    WriteConfig(company);
     // Months of history before this one: January can be deleted, February has lost its index.
     for (uint16_t month = 1; month <= 5; ++month) {
         TEventRecord e = Event(0, "1234", "    130 > Burglary", 1, 9, 0, 0);
@@ -377,6 +491,16 @@ TEST_F(ProgramWaits, AnActionWaitsForAHeldFileWhileTheProgramServesAlarms) {
         ASSERT_TRUE(WriteEvent(e, TCommentBlock{}, "1234", number).ok());
     }
     std::filesystem::remove(platform::DataPath(PeriodFileName("200602", kEventIndexFile)));
+    ASSERT_TRUE(CreateGroup("NORTH").ok());
+    ASSERT_TRUE(WriteGroupDescription("NORTH", "Northern sector").ok());
+    ASSERT_TRUE(billing::WriteInvoiceLayout(platform::DataPath(kOpenedLayout), billing::DefaultInvoiceLayout()).ok());
+    ASSERT_TRUE(billing::WriteLogoCompanion(platform::DataPath(kOpenedLayout), "").ok());
+    ASSERT_TRUE(billing::WriteInvoiceLayout(platform::DataPath(kSavedLayout), billing::TInvoiceLayout{}).ok());
+}
+
+TEST_F(ProgramWaits, AnActionWaitsForAHeldFileWhileTheProgramServesAlarms) {
+    test::IntakeHarness harness;
+    ASSERT_NO_FATAL_FAILURE(WriteStationFiles(harness.config));
     ASSERT_NE(StartProgram(), nullptr);
     ASSERT_TRUE(LogIn());
     int alarms = 0;
@@ -411,6 +535,10 @@ TEST_F(ProgramWaits, AnActionWaitsForAHeldFileWhileTheProgramServesAlarms) {
             auto* grid = window().findChild<QTableWidget*>("lastEventTable");
             ASSERT_NE(grid, nullptr);
             ASSERT_TRUE(test::WaitUntil([&] { return RowsNaming(*grid, "1234") >= alarms; }, 20000));
+            TakeAlarm("1234");
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(work->panel()->isVisible()) << "the page is back with its wait";
             EXPECT_EQ(c.stored(), before) << "nothing stored while the file is held";
             EXPECT_TRUE(work->Running());
 
@@ -426,6 +554,67 @@ TEST_F(ProgramWaits, AnActionWaitsForAHeldFileWhileTheProgramServesAlarms) {
                 EXPECT_EQ(c.stored(), c.done) << "stored once the file or key is free";
             }
         }
+    }
+}
+
+// While a save waits, its page keeps it: the page's own Save starts no second one, its Esc neither
+// drops nor leaves it, another module shown meanwhile does not stop it; once the file is free the
+// result is stored and the page still shows what it saved.
+TEST_F(ProgramWaits, AWaitingSaveIsNeitherDoubledNorDroppedByThePage) {
+    test::IntakeHarness harness;
+    ASSERT_NO_FATAL_FAILURE(WriteStationFiles(harness.config));
+    ASSERT_NE(StartProgram(), nullptr);
+    ASSERT_TRUE(LogIn());
+    struct PageCase {
+        const char* name;
+        std::function<std::function<void()>(ProgramWaits&)> hold;
+        std::function<TPageWork*(ProgramWaits&)> start;
+        // The page's Save and its Esc, as their menu items do them.
+        std::function<void(ProgramWaits&)> save, leave;
+        std::function<bool(ProgramWaits&)> shown;
+        std::function<std::string()> stored;
+        // Once saved, the page holds what it saved as saved.
+        std::function<bool(ProgramWaits&)> kept;
+    };
+    const PageCase cases[] = {
+        {"account dossier", HoldFile(kClientDataFile, kClientRecordSize),
+         [](ProgramWaits& t) { return t.StartDossierSave("fr"); },
+         [](ProgramWaits& t) { t.Child<QAction>(t.Accounts(), "popClientDossierSaveAction")->trigger(); },
+         [](ProgramWaits& t) { t.Child<QAction>(t.Accounts(), "popClientDossierSortirAction")->trigger(); },
+         [](ProgramWaits& t) { return t.Accounts()->dossierShown(); }, [] { return StoredClientName(kDossierAccount); },
+         [](ProgramWaits& t) {
+             t.Window().OpenModule(ModuleCode::Accounts);
+             QApplication::processEvents();
+             return t.Accounts()->dossierShown() && !t.Accounts()->dossier().Modified();
+         }},
+        {"invoice designer", HoldFile(kSavedLayout, 1), [](ProgramWaits& t) { return t.StartDesignerSave(); },
+         [](ProgramWaits& t) { t.DesignerItem("GsaveInvoice")->trigger(); },
+         [](ProgramWaits& t) { t.DesignerItem("GExit")->trigger(); },
+         [](ProgramWaits& t) { return t.Designer()->isVisible(); }, StoredLayout,
+         [](ProgramWaits& t) { return t.Designer()->design().fileName() == platform::DataPath(kSavedLayout); }},
+    };
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = c.stored();
+        const std::function<void()> release = c.hold(*this);
+        TPageWork* work = c.start(*this);
+        ASSERT_NE(work, nullptr);
+        ASSERT_TRUE(work->Running());
+        ASSERT_TRUE(test::WaitUntil([&] { return work->panel()->isVisible(); }, 10000));
+        prompter_.texts.clear();
+        c.save(*this);
+        c.leave(*this);
+        EXPECT_TRUE(c.shown(*this)) << "Esc left the page while its save waits";
+        EXPECT_TRUE(work->Running());
+        EXPECT_TRUE(prompter_.texts.empty()) << prompter_.texts.front();
+        window().OpenModule(ModuleCode::Configuration);
+        QApplication::processEvents();
+        EXPECT_EQ(c.stored(), before) << "nothing stored while the file is held";
+        release();
+        ASSERT_TRUE(test::WaitUntil([&] { return !work->Running(); }, 20000));
+        EXPECT_EQ(c.stored(), "fr");
+        EXPECT_TRUE(c.kept(*this)) << "the page holds what it saved";
+        EXPECT_TRUE(prompter_.texts.empty()) << prompter_.texts.front();
     }
 }
 

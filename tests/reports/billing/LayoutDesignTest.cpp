@@ -1,12 +1,18 @@
 // The designer without widgets: dragging over the scrolled grid, the layout files it opens and
 // saves, and the sheet exported as text and HTML.
 #include "platform/Paths.h"
+#include "platform/Services.h"
 #include "platform/SharedFile.h"
 #include "reports/billing/InvoiceDesign.h"
 #include "reports/billing/InvoiceExport.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace korv::billing {
 namespace {
@@ -158,6 +164,68 @@ TEST_F(LayoutDesignFiles, RefusedFilesChangeNothing) {
     EXPECT_FALSE(d.Save(root_ + "/taken.INV").ok());
     EXPECT_EQ(d.fileName(), mine);
     EXPECT_EQ(test::ReadFileBytes(mine).size(), 4800u);
+}
+
+// A layout another station holds for update is waited for, never renamed over meanwhile: the save
+// completes once it is free; a wait given up writes neither the layout nor its companion.
+TEST_F(LayoutDesignFiles, ASaveWaitsForALayoutAnotherStationHolds) {
+    class Waits final : public platform::WaitReporter {
+    public:
+        explicit Waits(bool keep) : keep_(keep) {}
+        bool KeepWaiting(const platform::WaitInfo&) override {
+            if (!told_.exchange(true))
+                reported.set_value();
+            return keep_;
+        }
+        int64_t FirstReportMillis(platform::WaitInfo::Reason) const override { return 0; }
+        void ShowReindexPanel(int, int) override {}
+        void StepReindexPanel(int) override {}
+        void CloseReindexPanel() override {}
+        std::promise<void> reported;
+
+    private:
+        const bool keep_;
+        std::atomic<bool> told_{false};
+    };
+    const std::string path = root_ + "/held.INV";
+    TLayoutDesign before;
+    before.Drop(1, {2, 3});
+    ASSERT_TRUE(before.Save(path).ok());
+    const std::string layoutBefore = test::ReadFileBytes(path);
+    const std::string companionBefore = test::ReadFileBytes(path + ".INP");
+    TLayoutDesign d;
+    d.Drop(10, {5, 5});
+    d.SetLogoPath(root_ + "/logo.jpg");
+    for (const bool keepWaiting : {false, true}) {
+        SCOPED_TRACE(keepWaiting ? "waited for" : "given up");
+        platform::FileHandle other;
+        ASSERT_EQ(platform::OpenShared(path, platform::Access::ReadWrite, platform::Share::DenyWrite, false, &other),
+                  0);
+        Waits waits(keepWaiting);
+        std::future<void> reported = waits.reported.get_future();
+        Status saved;
+        std::thread saver([&] {
+            const platform::ScopedWaitReporter reports(waits);
+            saved = d.Save(path);
+        });
+        const bool waited = reported.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        EXPECT_EQ(test::ReadFileBytes(path), layoutBefore);
+        EXPECT_EQ(test::ReadFileBytes(path + ".INP"), companionBefore);
+        other.Close();
+        saver.join();
+        ASSERT_TRUE(waited) << "the save does not wait";
+        if (keepWaiting) {
+            ASSERT_TRUE(saved.ok()) << saved.message();
+            EXPECT_EQ(test::ReadFileBytes(path)[LayoutCell(5, 5)], 10);
+            std::string logo;
+            ASSERT_TRUE(ReadLogoCompanion(path, &logo).ok());
+            EXPECT_EQ(logo, root_ + "/logo.jpg");
+        } else {
+            EXPECT_TRUE(saved.IsBusy()) << saved.message();
+            EXPECT_EQ(test::ReadFileBytes(path), layoutBefore);
+            EXPECT_EQ(test::ReadFileBytes(path + ".INP"), companionBefore);
+        }
+    }
 }
 
 TEST_F(LayoutDesignFiles, PreviewCopyGoesToTheStationFolder) {
