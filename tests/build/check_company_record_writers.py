@@ -27,8 +27,9 @@ WRITES = [
     (re.compile(r'\bWrite\w*\s*\(\s*(\w+::)*k(Company|WorkingConfig)File\b'), "writes the company file"),
 ]
 SUFFIXES = (".h", ".cpp", ".inc")
-# The owner, and what only prepares data folders (and the build's output).
-LEFT_OUT = ("store/config", "tests", "bench", "build")
+# The owner, and what only prepares data folders. Build folders (any name: they hold CMakeCache.txt)
+# hold copies of the headers.
+LEFT_OUT = ("store/config", "tests", "bench")
 
 
 def faults_in(root):
@@ -36,7 +37,12 @@ def faults_in(root):
     files = 0
     for folder, subfolders, names in os.walk(root):
         rel = os.path.relpath(folder, root).replace(os.sep, "/")
-        if rel.startswith(".") and rel != "." or any(rel == o or rel.startswith(o + "/") for o in LEFT_OUT):
+        if (
+            rel.startswith(".")
+            and rel != "."
+            or any(rel == o or rel.startswith(o + "/") for o in LEFT_OUT)
+            or "CMakeCache.txt" in names
+        ):
             subfolders[:] = []
             continue
         subfolders.sort()
@@ -63,6 +69,11 @@ def search_finds_a_planted_writer():
                 f.write("// WriteCompanyConfig(c) in a comment is no write\n" + planted)
         with open(os.path.join(scratch, "admin/backup/Raw.cpp"), "w") as f:
             f.write("Status s = WriteWhole(kCompanyFile, rec);\n")
+        # A build folder's copy of a header is no writer of its own.
+        os.makedirs(os.path.join(scratch, "out-asan/include/store/config"))
+        open(os.path.join(scratch, "out-asan/CMakeCache.txt"), "w").close()
+        with open(os.path.join(scratch, "out-asan/include/store/config/Config.h"), "w") as f:
+            f.write(planted)
         _, faults = faults_in(scratch)
     expected = ["admin/backup/Raw.cpp:1: writes the company file",
                 "admin/backup/Save.cpp:2: writes the whole company record"]
