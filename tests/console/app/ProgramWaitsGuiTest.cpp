@@ -76,6 +76,8 @@ constexpr char kSavedLayout[] = "\\KORV\\SAVED.INV";
 
 class ProgramWaits : public test::ProgramFixture {
 public:
+    // The alarm station and the files the rows hold, as on a station in use.
+    void WriteStationFiles(const TCompanyConfig& config);
     console::TMKorvane& Window() { return window(); }
     app::MainProgram& Program() { return program(); }
     platform::ScriptedPrompter& Prompter() { return prompter_; }
@@ -455,8 +457,7 @@ std::vector<WaitCase> Cases() {
     };
 }
 
-// The alarm station and the files the rows hold, as on a station in use.
-void WriteStationFiles(const TCompanyConfig& config) {
+void ProgramWaits::WriteStationFiles(const TCompanyConfig& config) {
     test::WriteAlarmStation(config);
     ASSERT_TRUE(WriteInvoiceItems(TInvoiceItems{}).ok());
     TCityRecord city;
