@@ -16,47 +16,27 @@ import re
 import sys
 import tempfile
 
-# The lines without comments and literals, as the store check reads them (the same folder); no
-# bytecode is left in the source tree.
-sys.dont_write_bytecode = True
-from check_store_never_prompts import code_lines
+sys.dont_write_bytecode = True  # no bytecode left in the source tree
+from source_files import code_lines, sources
 
 WRITES = [
     (re.compile(r'\bWriteCompanyConfig\s*\('), "writes the whole company record"),
     (re.compile(r'\bEncodeCompanyConfig\s*\('), "encodes the whole company record"),
     (re.compile(r'\bWrite\w*\s*\(\s*(\w+::)*k(Company|WorkingConfig)File\b'), "writes the company file"),
 ]
-SUFFIXES = (".h", ".cpp", ".inc")
-# The owner, and what only prepares data folders. Build folders (any name: they hold CMakeCache.txt)
-# hold copies of the headers.
+# The owner, and what only prepares data folders.
 LEFT_OUT = ("store/config", "tests", "bench")
 
 
 def faults_in(root):
     faults = []
     files = 0
-    for folder, subfolders, names in os.walk(root):
-        rel = os.path.relpath(folder, root).replace(os.sep, "/")
-        if (
-            rel.startswith(".")
-            and rel != "."
-            or any(rel == o or rel.startswith(o + "/") for o in LEFT_OUT)
-            or "CMakeCache.txt" in names
-        ):
-            subfolders[:] = []
-            continue
-        subfolders.sort()
-        for name in sorted(names):
-            if not name.endswith(SUFFIXES):
-                continue
-            path = os.path.join(folder, name)
-            files += 1
-            with open(path, encoding="utf-8", errors="replace") as f:
-                text = f.read()
-            for number, line in code_lines(text):
-                for pattern, what in WRITES:
-                    if pattern.search(line):
-                        faults.append("%s:%d: %s" % (os.path.relpath(path, root), number, what))
+    for rel, text in sources(root, LEFT_OUT):
+        files += 1
+        for number, line in code_lines(text):
+            for pattern, what in WRITES:
+                if pattern.search(line):
+                    faults.append("%s:%d: %s" % (rel, number, what))
     return files, faults
 
 

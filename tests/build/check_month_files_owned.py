@@ -11,43 +11,27 @@ import re
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # no bytecode left in the source tree
+from source_files import code_lines, sources
+
 OWNER = "store"
-NOT_CHECKED = {"tests", "bench", "build", ".git"}
-SUFFIXES = (".h", ".cpp", ".inc")
+NOT_CHECKED = ("tests", "bench", OWNER)
 CONSTANTS = re.compile(r'\bk(EventFile|EventIndexFile|CommentFile|ActionFile|ActionIndexFile)\b')
 # A literal that is a month file's name, alone or at the end of a path (a help text that names one
 # among other words is not a file opened).
 LITERAL = re.compile(r'"(?:[^"\s]*[\\/])?(?:EVENT|COMMENT|DEMA)\.MD[CX]"', re.IGNORECASE)
 
 
-def code_lines(text):
-    """The lines with their // comments removed (literals kept: a literal name is a fault)."""
-    for number, line in enumerate(text.splitlines(), 1):
-        code = re.sub(r'"(\\.|[^"\\])*"', lambda m: m.group(0).replace("//", "\x00"), line)
-        yield number, code.split("//", 1)[0].replace("\x00", "//")
-
-
 def faults_under(root):
     faults = []
     files = 0
-    for folder, subfolders, names in os.walk(root):
-        rel = os.path.relpath(folder, root)
-        top = rel.split(os.sep, 1)[0]
-        if top in NOT_CHECKED or top == OWNER or top.startswith("build"):
-            subfolders[:] = []
-            continue
-        subfolders.sort()
-        for name in sorted(names):
-            if not name.endswith(SUFFIXES):
-                continue
-            path = os.path.join(folder, name)
-            files += 1
-            with open(path, encoding="utf-8", errors="replace") as f:
-                text = f.read()
-            for number, line in code_lines(text):
-                for pattern, what in ((CONSTANTS, "a month file's name"), (LITERAL, "a month file's literal name")):
-                    if pattern.search(line):
-                        faults.append("%s:%d: %s outside %s/" % (os.path.relpath(path, root), number, what, OWNER))
+    for rel, text in sources(root, NOT_CHECKED):
+        files += 1
+        # A literal name is a fault: the literals are kept.
+        for number, line in code_lines(text, keep_literals=True):
+            for pattern, what in ((CONSTANTS, "a month file's name"), (LITERAL, "a month file's literal name")):
+                if pattern.search(line):
+                    faults.append("%s:%d: %s outside %s/" % (rel, number, what, OWNER))
     return files, faults
 
 

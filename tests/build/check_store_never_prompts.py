@@ -9,6 +9,9 @@ import os
 import re
 import sys
 
+sys.dont_write_bytecode = True  # no bytecode left in the source tree
+from source_files import code_lines, sources
+
 FORBIDDEN = [
     (re.compile(r'#\s*include\s*[<"]platform/Prompter\.h[">]'), "the prompter's header"),
     (re.compile(r'\b[Pp]rompter\b'), "a prompter"),
@@ -16,38 +19,22 @@ FORBIDDEN = [
     (re.compile(r'\bQ(MessageBox|InputDialog|ErrorMessage|Dialog)\b'), "a box"),
     (re.compile(r'\bBeep\s*\('), "a beep"),
 ]
-SUFFIXES = (".h", ".cpp", ".inc")
-
-
-def code_lines(text):
-    """The lines with their // comments and the insides of string literals removed."""
-    for number, line in enumerate(text.splitlines(), 1):
-        line = re.sub(r'"(\\.|[^"\\])*"', '""', line)
-        yield number, line.split("//", 1)[0]
-
-
 def main():
     root = os.path.realpath(sys.argv[1])
     store = os.path.join(root, "store")
     faults = []
     files = 0
-    for folder, subfolders, names in os.walk(store):
-        subfolders.sort()
-        for name in sorted(names):
-            if not name.endswith(SUFFIXES):
-                continue
-            path = os.path.join(folder, name)
-            files += 1
-            with open(path, encoding="utf-8", errors="replace") as f:
-                text = f.read()
-            # The include line keeps its quotes: it is checked before literals are emptied.
-            for number, line in enumerate(text.splitlines(), 1):
-                if FORBIDDEN[0][0].search(line):
-                    faults.append("%s:%d: %s" % (os.path.relpath(path, root), number, FORBIDDEN[0][1]))
-            for number, line in code_lines(text):
-                for pattern, what in FORBIDDEN[1:]:
-                    if pattern.search(line):
-                        faults.append("%s:%d: %s" % (os.path.relpath(path, root), number, what))
+    for rel, text in sources(store):
+        path = os.path.join("store", rel)
+        files += 1
+        # The include line keeps its quotes: it is checked before literals are emptied.
+        for number, line in enumerate(text.splitlines(), 1):
+            if FORBIDDEN[0][0].search(line):
+                faults.append("%s:%d: %s" % (path, number, FORBIDDEN[0][1]))
+        for number, line in code_lines(text):
+            for pattern, what in FORBIDDEN[1:]:
+                if pattern.search(line):
+                    faults.append("%s:%d: %s" % (path, number, what))
     if files == 0:
         faults.append("no source file under %s" % store)
     for f in faults:
