@@ -45,6 +45,8 @@ protected:
     // The clock changes and an alarm injected reaches the last events.
     void ServesAlarms(test::IntakeHarness& harness, int* alarms) {
         const QString clock = window().clockPanel()->timeText();
+        // The station's clock is the test's: it moves on a minute, the window's clock tick shows it.
+        clock_.AdvanceSeconds(61);
         ASSERT_TRUE(test::WaitUntil([&] { return window().clockPanel()->timeText() != clock; }, 15000))
             << "the clock stood still";
         ++*alarms;
