@@ -140,9 +140,10 @@ protected:
     void Key(Qt::Key key) {
         QTest::keyClick(holder_.get(), key);
         QApplication::processEvents();
-        if (viewer_ && viewer_->work()->Running())
+        if (viewer_ && viewer_->work()->Running()) {
             ASSERT_TRUE(test::WaitUntil([&] { return !viewer_->work()->Running(); }, 60000))
                 << "the viewer's job did not end";
+        }
     }
 
     // A report written by the store's writer into `name` of the temporary root.
