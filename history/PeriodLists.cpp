@@ -3,6 +3,7 @@
 #include "platform/FileError.h"
 #include "platform/FolderRemoval.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
 #include "store/base/FileAccess.h"
 #include "store/base/SortedLists.h"
 #include "store/events/ActivityMap.h"
@@ -68,8 +69,11 @@ int TMonthList::IndexOf(int32_t position) const {
 
 int32_t FillPeriodLists(TPeriodLists* lists, const TLangueTable& texts) {
     *lists = TPeriodLists();
-    RebuildPeriodIndex();
-    if (!ReadSortedList(kPeriodIndexFile, &lists->periods)) {
+    // While another station holds the list (a month being deleted), the list is shown as it stands:
+    // neither replaced under it nor waited for.
+    if (const Status s = RebuildPeriodIndex(false /*waitIfHeld*/); !s.ok() && !s.IsBusy())
+        platform::CurrentServices().notices->FileProblem(s);
+    if (!ReadSortedList(kPeriodIndexFile, &lists->periods) || lists->periods.empty()) {
         lists->periods.clear();
         return 0;
     }

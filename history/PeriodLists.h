@@ -47,7 +47,8 @@ struct TPeriodLists {
     std::vector<std::string> periods;
 };
 
-// Rebuilds PERIOD.INX from the month folders and fills the three lists. Returns the position of the
+// Rebuilds PERIOD.INX from the month folders when no other station holds it (else reads it as it
+// stands, without waiting) and fills the three lists. Returns the position of the
 // current month (the clock's), else the newest month's position, else 0 (an empty or unreadable
 // index: the lists are then empty, without placeholder).
 int32_t FillPeriodLists(TPeriodLists* lists, const TLangueTable& texts);

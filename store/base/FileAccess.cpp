@@ -287,6 +287,10 @@ int OpenOrCreateRecordFileWrite(TRecordFile& f, std::string_view name, int recor
     return OpenRecordFileAs(f, name, recordSize, Access::ReadWrite, Share::DenyWrite, true, true);
 }
 
+int TryOpenOrCreateRecordFileWrite(TRecordFile& f, std::string_view name, int recordSize, bool retry) {
+    return OpenRecordFileAs(f, name, recordSize, Access::ReadWrite, Share::DenyWrite, true, retry);
+}
+
 int RewriteRecordFile(TRecordFile& f, std::string_view name, int recordSize) {
     int r = OpenOrCreateRecordFileWrite(f, name, recordSize);
     if (r == 0 && !f.Truncate())

@@ -131,6 +131,9 @@ int TryOpenRecordFileWrite(TRecordFile& f, std::string_view name, int recordSize
 // another station may just have created.
 int OpenOrCreateRecordFileWrite(TRecordFile& f, std::string_view name, int recordSize);
 
+// As OpenOrCreateRecordFileWrite, but waits for a busy file only when `retry` is true.
+int TryOpenOrCreateRecordFileWrite(TRecordFile& f, std::string_view name, int recordSize, bool retry);
+
 // Opens for update and empties the file (the "rewrite" of a file that is made anew); creates it when missing.
 int RewriteRecordFile(TRecordFile& f, std::string_view name, int recordSize);
 

@@ -9,6 +9,7 @@
 #include "store/base/FileAccess.h"
 #include "store/base/LockFiles.h"
 #include "store/base/SortedLists.h"
+#include "store/base/TextHelpers.h"
 #include "store/events/ActivityMap.h"
 #include "store/text/LangueTable.h"
 
@@ -396,9 +397,12 @@ int32_t FindEventByDate(const TDateRec& date, std::string& period) {
     }
 }
 
-void RebuildPeriodIndex() {
+Status RebuildPeriodIndex(bool waitIfHeld) {
+    TRecordFile held;
+    if (const int r = TryOpenOrCreateRecordFileWrite(held, kPeriodIndexFile, kListRecordSize, waitIfHeld); r != 0)
+        return platform::FileStatus(r, platform::DataPath(kPeriodIndexFile), "update open");
+    std::vector<std::string> periods;
     std::error_code ec;
-    fs::remove(platform::DataPath(kPeriodIndexFile), ec);
     for (const auto& entry : fs::directory_iterator(platform::DataFolder(), ec)) {
         std::error_code dirEc;
         if (!entry.is_directory(dirEc))
@@ -410,10 +414,24 @@ void RebuildPeriodIndex() {
         std::string stem = name.substr(0, name.size() - 4);
         if (ext != ".EVT" || !IsPeriodName(stem))
             continue;
-        Status s = SortedListInsert(kPeriodIndexFile, stem);
-        if (!s.ok())
-            Notice(s.ToString());
+        periods.push_back(ListKey(stem));
     }
+    std::sort(periods.begin(), periods.end(),
+              [](const std::string& a, const std::string& b) { return CompareLengthFirst(a, b) == kSortsBefore; });
+    periods.erase(std::unique(periods.begin(), periods.end()), periods.end());
+    std::vector<uint8_t> records(periods.size() * kListRecordSize);
+    for (size_t i = 0; i < periods.size(); ++i)
+        codec::PutListKey(records.data() + i * kListRecordSize, periods[i]);
+    const auto count = static_cast<int>(periods.size());
+    bool written = count == 0 || held.WriteAt(0, records.data(), count);
+    if (written) {
+        held.Seek(count);
+        written = held.Truncate();
+    }
+    Status s = written ? Status::OK() : RecordFileStatus(held, "write");
+    if (const int r = CloseRecordFile(held); r != 0 && s.ok())
+        s = platform::FileStatus(r, platform::DataPath(kPeriodIndexFile), "close");
+    return s;
 }
 
 bool NextPeriod(std::string& period, int32_t& position) {

@@ -77,8 +77,11 @@ void GetPeriodDateRange(std::string_view period, TDateRec& first, TDateRec& last
 // period) when none holds the date or a later one.
 int32_t FindEventByDate(const TDateRec& date, std::string& period);
 
-// Erases PERIOD.INX and lists every "*.EVT" folder of the data folder whose name reads as a decimal number.
-void RebuildPeriodIndex();
+// Lists in PERIOD.INX every "*.EVT" folder of the data folder whose name reads as a decimal number.
+// The list is rewritten in place while it is held for update, the folders read under that hold:
+// another station's open keeps its file, and a month deleted under the hold is not listed again.
+// While another station holds the list, waits when `waitIfHeld`, else writes nothing (Busy).
+[[nodiscard]] Status RebuildPeriodIndex(bool waitIfHeld);
 
 // The period after `position` in PERIOD.INX (start with -1); false at the end.
 bool NextPeriod(std::string& period, int32_t& position);

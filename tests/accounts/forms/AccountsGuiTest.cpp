@@ -28,6 +28,7 @@
 #include "tests/accounts/AccountFixture.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/TempDataRoot.h"
+#include "tests/util/WaitUntil.h"
 #include "ui/PageWorkPanel.h"
 #include "ui/QtPrinterOutput.h"
 
@@ -445,7 +446,7 @@ TEST_F(AccountsGuiTest, TheImportSheetImportsClientFiles) {
     QTest::mouseClick(import, Qt::LeftButton);
     // The import runs as the sheet's job: its result is there once it has ended.
     console::TPageWork* work = page.findChild<accounts::TImportSheet*>("importSheet")->work();
-    QTRY_VERIFY_WITH_TIMEOUT(!work->Running(), 60000);
+    ASSERT_TRUE(test::WaitUntil([&] { return !work->Running(); }, 60000)) << "the job did not end";
 
     EXPECT_TRUE(prompter_.texts.empty()) << prompter_.texts.front();
     EXPECT_EQ(Stored("700").ClientName, "Lakeside Bakery");

@@ -8,6 +8,7 @@
 #include "tests/console/forms/FakePage.h"
 #include "tests/console/forms/MainWindowDriver.h"
 #include "tests/util/GuiApplication.h"
+#include "tests/util/WaitUntil.h"
 #include "tests/util/station/StationFixture.h"
 #include "ui/PageWorkPanel.h"
 
@@ -100,7 +101,8 @@ protected:
         QTest::keyClick(window_->focusWidget() ? window_->focusWidget() : window_.get(), key);
         QApplication::processEvents();
         // The viewer's Save and E-mail copy the report as its job: their result is there at its end.
-        QTRY_VERIFY_WITH_TIMEOUT(!console::TPageWork::AnyRunning(), 60000);
+        ASSERT_TRUE(test::WaitUntil([&] { return !console::TPageWork::AnyRunning(); }, 60000))
+            << "the viewer's job did not end";
     }
 
     std::unique_ptr<reports::ReportViewers> viewers_;

@@ -10,6 +10,7 @@
 #include "accounts/forms/TabDevis.h"
 #include "store/accounts/Clients.h"
 #include "tests/util/Accounts.h"
+#include "tests/util/WaitUntil.h"
 #include "tests/util/program/ProgramFixture.h"
 #include "ui/PageWorkPanel.h"
 
@@ -173,7 +174,7 @@ TEST_F(ProgramAccountFiles, TheImportSheetStopsAtAClientLineWithoutItsNumber) {
         QTest::mouseClick(Child<QPushButton>("importPushButton"), Qt::LeftButton);
         // The import runs as the sheet's job: its result is there once it has ended.
         console::TPageWork* work = Child<accounts::TImportSheet>("importSheet")->work();
-        QTRY_VERIFY_WITH_TIMEOUT(!work->Running(), 60000);
+        ASSERT_TRUE(test::WaitUntil([&] { return !work->Running(); }, 60000)) << "the job did not end";
         QApplication::processEvents();
     };
 

@@ -10,6 +10,7 @@
 #include "store/accounts/Clients.h"
 #include "store/base/FileAccess.h"
 #include "tests/util/Intake.h"
+#include "tests/util/WaitUntil.h"
 #include "tests/util/program/ProgramFixture.h"
 #include "tests/util/station/AlarmStation.h"
 #include "ui/PageWorkPanel.h"
@@ -44,12 +45,16 @@ protected:
     // The clock changes and an alarm injected reaches the last events.
     void ServesAlarms(test::IntakeHarness& harness, int* alarms) {
         const QString clock = window().clockPanel()->timeText();
-        QTRY_VERIFY_WITH_TIMEOUT(window().clockPanel()->timeText() != clock, 15000);
+        // The station's clock is the test's: it moves on a minute, the window's clock tick shows it.
+        clock_.AdvanceSeconds(61);
+        ASSERT_TRUE(test::WaitUntil([&] { return window().clockPanel()->timeText() != clock; }, 15000))
+            << "the clock stood still";
         ++*alarms;
         ASSERT_EQ(test::InjectAt(harness.context, "1234 E130", 10, *alarms).stored, 1);
         auto* grid = window().findChild<QTableWidget*>("lastEventTable");
         ASSERT_NE(grid, nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(RowsNaming(*grid, "1234") >= *alarms, 20000);
+        ASSERT_TRUE(test::WaitUntil([&] { return RowsNaming(*grid, "1234") >= *alarms; }, 20000))
+            << "the alarm did not reach the last events";
     }
 };
 
@@ -109,7 +114,9 @@ TEST_F(ProgramLongJobs, TheImportShowsItsProgressWhileTheProgramServesAlarms) {
         }
         QTest::mouseClick(sheet->findChild<QPushButton*>("importPushButton"), Qt::LeftButton);
         ASSERT_TRUE(work->Running());
-        QTRY_VERIFY_WITH_TIMEOUT(work->panel()->isVisible() && work->progressBar()->isVisible(), 15000);
+        ASSERT_TRUE(
+            test::WaitUntil([&] { return work->panel()->isVisible() && work->progressBar()->isVisible(); }, 15000))
+            << "no progress shown";
         EXPECT_EQ(work->progressBar()->maximum(), kAccounts);
         EXPECT_GT(work->progressBar()->value(), 0);
         EXPECT_TRUE(work->progressBar()->text().endsWith(QStringLiteral(" of 3000")))
@@ -119,14 +126,14 @@ TEST_F(ProgramLongJobs, TheImportShowsItsProgressWhileTheProgramServesAlarms) {
         ASSERT_TRUE(work->Running());
         if (run.cancel) {
             QTest::mouseClick(work->cancelButton(), Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(!work->Running(), 20000);
+            ASSERT_TRUE(test::WaitUntil([&] { return !work->Running(); }, 20000)) << "the job did not end";
             (void)CloseRecordFile(*other);
             EXPECT_EQ(CountClients(), stored) << "the held batch is not stored after Cancel";
             EXPECT_EQ(FindClientRecord(std::to_string(run.first)), -1);
             EXPECT_TRUE(prompter_.texts.empty()) << "a cancelled import is no error: " << prompter_.texts.front();
         } else {
             (void)CloseRecordFile(*other);
-            QTRY_VERIFY_WITH_TIMEOUT(!work->Running(), 120000);
+            ASSERT_TRUE(test::WaitUntil([&] { return !work->Running(); }, 120000)) << "the job did not end";
             stored += kAccounts;
             EXPECT_EQ(CountClients(), stored) << "every account once";
             EXPECT_GE(FindClientRecord(std::to_string(run.first + kAccounts - 1)), 0);

@@ -10,6 +10,7 @@
 #include "store/accounts/Clients.h"
 #include "store/events/ReportFile.h"
 #include "tests/util/Accounts.h"
+#include "tests/util/WaitUntil.h"
 #include "tests/util/program/ProgramFixture.h"
 #include "ui/PageWorkPanel.h"
 
@@ -51,7 +52,8 @@ protected:
         QTest::keyClick(window().windowHandle(), key, modifiers);
         QApplication::processEvents();
         // The viewer's Save and E-mail copy the report as its job: their result is there at its end.
-        QTRY_VERIFY_WITH_TIMEOUT(!console::TPageWork::AnyRunning(), 60000);
+        ASSERT_TRUE(test::WaitUntil([&] { return !console::TPageWork::AnyRunning(); }, 60000))
+            << "the viewer's job did not end";
     }
 
     void StoreAccount(const std::string& account, const std::string& name) {

@@ -24,6 +24,7 @@
 #include "tests/console/forms/MainWindowDriver.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/Intake.h"
+#include "tests/util/WaitUntil.h"
 #include "tests/util/station/AlarmStation.h"
 #include "tests/util/station/StationFixture.h"
 #include "ui/prompter/QtPrompter.h"
@@ -515,7 +516,7 @@ TEST_F(AlarmPagesGuiTest, TheBoxKeyIsAwaitedWithTheWindowRunningAndCanBeGivenUp)
     // The window is not held up: its clock shows the time moving on, the screen tries again.
     const QString shown = w.clockPanel()->timeText();
     clock_.AdvanceSeconds(90);
-    QTRY_VERIFY(w.clockPanel()->timeText() != shown);
+    ASSERT_TRUE(test::WaitUntil([&] { return w.clockPanel()->timeText() != shown; }, 20000)) << "the clock stood still";
     EXPECT_TRUE(alarm_->boxKeyRetryTimer()->isActive());
     QTest::qWait(2 * kBoxKeyRetryMs);
     EXPECT_TRUE(wait->isVisible());
@@ -536,7 +537,7 @@ TEST_F(AlarmPagesGuiTest, TheBoxKeyIsAwaitedWithTheWindowRunningAndCanBeGivenUp)
     Action("pendingAction")->trigger();
     ASSERT_TRUE(wait->isVisible());
     LetGoAs("DESK-7");
-    QTRY_VERIFY(!wait->isVisible());
+    ASSERT_TRUE(test::WaitUntil([&] { return !wait->isVisible(); }, 20000)) << "the wait box stayed after the release";
     AckIfAsked();
     EXPECT_EQ(BoxCount(kPendingBoxKind), 1);
     EXPECT_TRUE(BoxKeyHolders().empty());
@@ -554,7 +555,8 @@ TEST_F(AlarmPagesGuiTest, TheBoxKeyIsAwaitedWithTheWindowRunningAndCanBeGivenUp)
     ASSERT_TRUE(wait->isVisible());
     EXPECT_FALSE(alarm_->session().eventOnScreen());
     LetGoAs("DESK-7");
-    QTRY_VERIFY(alarm_->session().eventOnScreen());
+    ASSERT_TRUE(test::WaitUntil([&] { return alarm_->session().eventOnScreen(); }, 20000))
+        << "the event did not come on screen after the release";
     EXPECT_FALSE(wait->isVisible());
     EXPECT_EQ(alarm_->session().eventNumber(), number);
     EXPECT_EQ(BoxCount(kPendingBoxKind), 1);
@@ -684,7 +686,8 @@ TEST_F(AlarmPagesScreenshots, BoxKeyWaitAndUnreadableRemoval) {
     QTest::qWait(300);
     PhotographScreen("korvane-alarm-box-key-wait.png");
     LetGoAs("DESK-7");
-    QTRY_VERIFY(!alarm_->boxKeyWaitBox()->isVisible());
+    ASSERT_TRUE(test::WaitUntil([&] { return !alarm_->boxKeyWaitBox()->isVisible(); }, 20000))
+        << "the box key wait stayed after the release";
 
     LoseFirstParkedEvent();
     Action("autoExitAction")->trigger();

@@ -8,6 +8,8 @@
 #include "history/forms/historic.h"
 #include "platform/Paths.h"
 #include "store/accounts/Clients.h"
+#include "store/base/FileAccess.h"
+#include "store/base/SortedLists.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/Periods.h"
 #include "tests/console/forms/MainWindowDriver.h"
@@ -35,10 +37,15 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace korv {
 namespace {
@@ -47,6 +54,9 @@ using console::TMKorvane;
 using history::THistorique;
 using platform::Prompter;
 using test::FixtureEvent;
+
+constexpr int kDeleteTabIndex = 1;
+constexpr int kReindexTabIndex = 2;
 
 std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -335,6 +345,94 @@ TEST_F(HistoryGuiTest, DeleteTabErasesAnOldMonthAfterTheQuestion) {
     ASSERT_EQ(months->count(), 2);
     EXPECT_EQ(months->itemText(1), "February 2006");
     EXPECT_EQ(prompter_.texts, (std::vector<std::string>{"Are you sure", "Are you sure"}));
+}
+
+// Another station deleting a month holds the list of months: showing the delete or reindex tab
+// lists the months as the list stands, without waiting for it and without putting a new file in
+// its place; once it is free, showing the tab again lists a month folder made meanwhile.
+TEST_F(HistoryGuiTest, MonthTabsShowTheListAsItStandsWhileAnotherStationHoldsIt) {
+    struct Case {
+        const char* name;
+        int tab;
+        const char* list;
+        std::vector<std::string> whileHeld;
+        std::vector<std::string> onceFree;
+    };
+    const Case cases[] = {
+        {"delete",
+         kDeleteTabIndex,
+         "listeEvtMonthComboBox",
+         {"(Select the month)", "February 2006", "January 2006"},
+         {"(Select the month)", "February 2006", "January 2006", "December 2005"}},
+        {"reindex",
+         kReindexTabIndex,
+         "eventsMonComboBox",
+         {"(Select the month)", "May 2006", "April 2006", "March 2006", "February 2006", "January 2006"},
+         {"(Select the month)", "May 2006", "April 2006", "March 2006", "February 2006", "January 2006",
+          "December 2005"}},
+    };
+    for (int m = 1; m <= 5; ++m)
+        StoreEvent({"101", 2006, m, 3, 9, 0, "    130 > Burglary", kEventNone, 1});
+    Start();
+    const std::string path = platform::DataPath(kPeriodIndexFile);
+    auto inode = [&path] {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    auto items = [this](const char* list) {
+        std::vector<std::string> shown;
+        QComboBox* box = W<QComboBox>(list);
+        for (int i = 0; box && i < box->count(); ++i)
+            shown.push_back(box->itemText(i).toStdString());
+        return shown;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tabs()->setCurrentIndex(0);
+        std::filesystem::remove(platform::DataPath("200512.EVT"));
+        ASSERT_TRUE(RebuildPeriodIndex(true).ok());
+        const std::string before = FileBytes(path);
+        const ino_t file = inode();
+        ASSERT_NE(file, ino_t{0});
+        // A month folder the list does not name yet: only a rebuild lists it.
+        std::filesystem::create_directory(platform::DataPath("200512.EVT"));
+
+        // Should the tab wait for the list, the other station lets it go after a while: the tab must
+        // have been shown before that.
+        auto other = std::make_shared<TRecordFile>();
+        ASSERT_EQ(OpenRecordFileWrite(*other, kPeriodIndexFile, kListRecordSize), 0);
+        std::mutex m;
+        std::condition_variable shown;
+        bool done = false, letGoByTimeout = false;
+        std::thread station([&] {
+            std::unique_lock lock(m);
+            if (!shown.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
+                letGoByTimeout = true;
+                (void)CloseRecordFile(*other);
+            }
+        });
+        Tabs()->setCurrentIndex(c.tab);
+        QApplication::processEvents();
+        {
+            std::lock_guard lock(m);
+            done = true;
+        }
+        shown.notify_one();
+        station.join();
+        ASSERT_FALSE(letGoByTimeout) << "the tab waited for the list another station holds";
+        EXPECT_EQ(inode(), file) << "the held list was replaced";
+        EXPECT_EQ(FileBytes(path), before);
+        EXPECT_EQ(items(c.list), c.whileHeld);
+        EXPECT_FALSE(page_->work()->Running());
+        ASSERT_EQ(CloseRecordFile(*other), 0);
+
+        Tabs()->setCurrentIndex(0);
+        Tabs()->setCurrentIndex(c.tab);
+        QApplication::processEvents();
+        EXPECT_EQ(items(c.list), c.onceFree);
+        EXPECT_EQ(inode(), file) << "the list is rewritten in place";
+    }
+    EXPECT_TRUE(prompter_.texts.empty()) << prompter_.texts.front();
 }
 
 TEST_F(HistoryGuiTest, ReindexTabAsksAndRebuildsTheMonth) {

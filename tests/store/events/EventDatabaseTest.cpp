@@ -14,12 +14,15 @@
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 
@@ -240,7 +243,7 @@ TEST_F(EventDatabaseTest, PeriodIndexIsRebuiltFromTheFolders) {
     WriteDataFile("200604.EVT", "not a folder");
     ASSERT_TRUE(SortedListInsert(kPeriodIndexFile, "200001").ok()); // stale entry
 
-    RebuildPeriodIndex();
+    ASSERT_TRUE(RebuildPeriodIndex(true).ok());
     std::vector<std::string> walked;
     std::string period;
     int32_t position = -1;
@@ -248,6 +251,44 @@ TEST_F(EventDatabaseTest, PeriodIndexIsRebuiltFromTheFolders) {
         walked.push_back(period);
     EXPECT_EQ(walked, (std::vector<std::string>{"199912", "200512", "200601", "200603"}));
     EXPECT_FALSE(NextPeriod(period, position));
+}
+
+// Another station's open of the list (a month delete holding it) keeps its file: the rebuild
+// neither replaces the list under it nor, when asked not to wait, writes anything; once free, the
+// list is rewritten in place and a longer stale list is cut.
+TEST_F(EventDatabaseTest, PeriodIndexHeldElsewhereIsNotReplaced) {
+    for (const char* dir : {"200601.EVT", "200602.EVT"})
+        fs::create_directories(root_ + "/KORV/" + dir);
+    for (const char* stale : {"199001", "199002", "199003", "200601"})
+        ASSERT_TRUE(SortedListInsert(kPeriodIndexFile, stale).ok());
+    const std::string path = platform::DataPath(kPeriodIndexFile);
+    auto bytes = [&path] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto inode = [&path] {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    const std::string before = bytes();
+    const ino_t file = inode();
+    ASSERT_NE(file, ino_t{0});
+
+    TRecordFile other;
+    ASSERT_EQ(OpenRecordFileWrite(other, kPeriodIndexFile, kListRecordSize), 0);
+    EXPECT_TRUE(RebuildPeriodIndex(false).IsBusy());
+    EXPECT_EQ(inode(), file);
+    EXPECT_EQ(bytes(), before);
+    std::vector<std::string> listed;
+    ASSERT_TRUE(ReadSortedList(kPeriodIndexFile, &listed));
+    EXPECT_EQ(listed, (std::vector<std::string>{"199001", "199002", "199003", "200601"}));
+    ASSERT_EQ(CloseRecordFile(other), 0);
+
+    ASSERT_TRUE(RebuildPeriodIndex(false).ok());
+    EXPECT_EQ(inode(), file) << "rewritten in place, not replaced";
+    ASSERT_TRUE(ReadSortedList(kPeriodIndexFile, &listed));
+    EXPECT_EQ(listed, (std::vector<std::string>{"200601", "200602"}));
+    EXPECT_EQ(bytes().size(), 2u * kListRecordSize);
 }
 
 TEST_F(EventDatabaseTest, LastEventsNewestFirst) {

@@ -9,6 +9,7 @@
 #include "store/text/LangueTable.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/TempDataRoot.h"
+#include "tests/util/WaitUntil.h"
 #include "ui/PageWorkPanel.h"
 
 #include <QApplication>
@@ -139,8 +140,10 @@ protected:
     void Key(Qt::Key key) {
         QTest::keyClick(holder_.get(), key);
         QApplication::processEvents();
-        if (viewer_ && viewer_->work()->Running())
-            QTRY_VERIFY_WITH_TIMEOUT(!viewer_->work()->Running(), 60000);
+        if (viewer_ && viewer_->work()->Running()) {
+            ASSERT_TRUE(test::WaitUntil([&] { return !viewer_->work()->Running(); }, 60000))
+                << "the viewer's job did not end";
+        }
     }
 
     // A report written by the store's writer into `name` of the temporary root.
@@ -269,9 +272,11 @@ TEST_F(ViewerGuiTest, F2CopiesABigReportWhileTheWindowGoesOn) {
         if (cancel) {
             QTest::mouseClick(v.work()->cancelButton(), Qt::LeftButton);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(v.work()->progressBar()->isVisible() || !v.work()->Running(), 30000);
+            ASSERT_TRUE(
+                test::WaitUntil([&] { return v.work()->progressBar()->isVisible() || !v.work()->Running(); }, 30000))
+                << "no progress shown";
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!v.work()->Running(), 120000);
+        ASSERT_TRUE(test::WaitUntil([&] { return !v.work()->Running(); }, 120000)) << "the viewer's job did not end";
         EXPECT_GT(ticks, 0) << "the window's timers went on";
         if (cancel) {
             EXPECT_EQ(test::ReadFileBytes(chosen), "old");

@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Fails when a test source waits with a QTRY_ macro (QTRY_VERIFY, QTRY_COMPARE...): its failure is
+QtTest's, which returns from the function and passes unseen under GoogleTest. A test waits with
+test::WaitUntil (tests/util/WaitUntil.h) and asserts its result.
+
+usage: check_no_qtry.py SOURCE_ROOT
+       check_no_qtry.py --probe   (the check itself, on a small tree of its own)
+"""
+import os
+import re
+import sys
+import tempfile
+
+CHECKED = ("tests", "bench")
+SUFFIXES = (".h", ".cpp", ".inc")
+MACRO = re.compile(r'\bQTRY_[A-Z_]+\b')
+
+
+def code_lines(text):
+    """The lines with their // comments and the insides of string literals removed."""
+    for number, line in enumerate(text.splitlines(), 1):
+        line = re.sub(r'"(\\.|[^"\\])*"', '""', line)
+        yield number, line.split("//", 1)[0]
+
+
+def faults_under(root):
+    faults = []
+    files = 0
+    for top in CHECKED:
+        for folder, subfolders, names in os.walk(os.path.join(root, top)):
+            subfolders.sort()
+            for name in sorted(names):
+                if not name.endswith(SUFFIXES):
+                    continue
+                path = os.path.join(folder, name)
+                files += 1
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    text = f.read()
+                for number, line in code_lines(text):
+                    found = MACRO.search(line)
+                    if found:
+                        faults.append("%s:%d: %s (wait with test::WaitUntil and assert it)" %
+                                      (os.path.relpath(path, root), number, found.group(0)))
+    return files, faults
+
+
+def probe():
+    """The check finds a QTRY_ wait in a test, and leaves comments, literals and other folders alone."""
+    cases = [
+        ("tests/ui/PageTest.cpp", "    QTRY_VERIFY(!work->Running());\n", True),
+        ("tests/ui/PageTest.cpp", "    QTRY_COMPARE_WITH_TIMEOUT(n, 2, 5000);\n", True),
+        ("tests/util/Wait.h", "#define WAIT(c) QTRY_VERIFY(c)\n", True),
+        ("bench/Run.cpp", "QTRY_VERIFY(done);\n", True),
+        ("tests/util/WaitUntil.h", "// Unlike QTRY_VERIFY, the result is for an ASSERT.\n", False),
+        ("tests/ui/PageTest.cpp", 'const char* why = "no QTRY_VERIFY here";\n', False),
+        ("ui/Page.cpp", "QTRY_VERIFY(x);\n", False),
+        ("tests/ui/PageTest.cpp", "ASSERT_TRUE(test::WaitUntil([&] { return done; }, 20000));\n", False),
+    ]
+    wrong = []
+    for path, text, fault in cases:
+        with tempfile.TemporaryDirectory() as root:
+            os.makedirs(os.path.join(root, os.path.dirname(path)))
+            with open(os.path.join(root, path), "w", encoding="utf-8") as f:
+                f.write(text)
+            files, faults = faults_under(root)
+            if bool(faults) != fault:
+                wrong.append("%s %r: %s" % (path, text, faults or "no fault found"))
+    for w in wrong:
+        print("FAIL probe " + w)
+    print("probe: %s" % ("wrong" if wrong else "every verdict right"))
+    return 1 if wrong else 0
+
+
+def main():
+    if sys.argv[1:] == ["--probe"]:
+        return probe()
+    root = os.path.realpath(sys.argv[1])
+    files, faults = faults_under(root)
+    if files == 0:
+        faults.append("no test source under %s" % root)
+    for f in faults:
+        print("FAIL " + f)
+    print("%d test sources, %d faults" % (files, len(faults)))
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
