@@ -11,36 +11,26 @@ import re
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # no bytecode left in the source tree
+from source_files import code_lines, sources
+
 CHECKED = ("tests", "bench")
-SUFFIXES = (".h", ".cpp", ".inc")
 MACRO = re.compile(r'\bQTRY_[A-Z_]+\b')
-
-
-def code_lines(text):
-    """The lines with their // comments and the insides of string literals removed."""
-    for number, line in enumerate(text.splitlines(), 1):
-        line = re.sub(r'"(\\.|[^"\\])*"', '""', line)
-        yield number, line.split("//", 1)[0]
 
 
 def faults_under(root):
     faults = []
     files = 0
     for top in CHECKED:
-        for folder, subfolders, names in os.walk(os.path.join(root, top)):
-            subfolders.sort()
-            for name in sorted(names):
-                if not name.endswith(SUFFIXES):
-                    continue
-                path = os.path.join(folder, name)
-                files += 1
-                with open(path, encoding="utf-8", errors="replace") as f:
-                    text = f.read()
-                for number, line in code_lines(text):
-                    found = MACRO.search(line)
-                    if found:
-                        faults.append("%s:%d: %s (wait with test::WaitUntil and assert it)" %
-                                      (os.path.relpath(path, root), number, found.group(0)))
+        if not os.path.isdir(os.path.join(root, top)):
+            continue
+        for rel, text in sources(os.path.join(root, top)):
+            files += 1
+            for number, line in code_lines(text):
+                found = MACRO.search(line)
+                if found:
+                    faults.append("%s/%s:%d: %s (wait with test::WaitUntil and assert it)" %
+                                  (top, rel, number, found.group(0)))
     return files, faults
 
 
