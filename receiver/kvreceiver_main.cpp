@@ -10,7 +10,6 @@
 #include "receiver/program/WindowWaitReporter.h"
 #include "store/base/LockFiles.h"
 #include "store/base/RestoreMark.h"
-#include "store/events/EventStack.h"
 #include "ui/QtPrinterOutput.h"
 #include "ui/ToolkitLanguage.h"
 
@@ -114,9 +113,9 @@ int main(int argc, char** argv) {
             QCoreApplication::quit();
         }
     });
-    // Alarms that a program stored and could not queue before it stopped are queued now.
-    if (Status s = PushJournalEntries(); !s.ok())
-        std::fprintf(stderr, "kvreceiver: %s\n", s.message().c_str());
+    // Alarms that a program stored and could not queue before it stopped are queued by the receiver's
+    // first update of the stack, tried without waiting and again from a timer while it is held: a
+    // wait here would keep the ports unread and a signal unheeded.
 
     if (!setPorts.empty())
         if (Status s = SetPortModels(setPorts); !s.ok()) {

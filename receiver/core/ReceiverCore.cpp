@@ -92,7 +92,7 @@ ReceiverCore::ReceiverCore(ReceiverObserver* observer, ReceiverCoreOptions optio
                                                                          observer_->ProgressText(text);
                                                                  }),
       notices_([](const std::string& text) { AppendStationLog(text); }), lastWatchMinute_(kNoWatchMinute),
-      retryPauseMs_(kFirstRetryPauseMs) {
+      retryPauseMs_(kFirstRetryPauseMs), stackRetryPauseMs_(kFirstRetryPauseMs) {
     if (!options_.makeLine)
         options_.makeLine = MakeSerialReceiverLine;
     if (!options_.decoderFor)
@@ -112,6 +112,15 @@ ReceiverCore::ReceiverCore(ReceiverObserver* observer, ReceiverCoreOptions optio
         // Still failing: the next try comes later.
         const bool failing = retry_.isActive();
         retryPauseMs_ = failing ? std::min(retryPauseMs_ * 2, kLongestRetryPauseMs) : kFirstRetryPauseMs;
+    });
+    stackRetry_.setSingleShot(true);
+    QObject::connect(&stackRetry_, &QTimer::timeout, &context_, [this] {
+        // While lines wait for a held file, the line retry pushes the entries ahead of them.
+        if (retry_.isActive())
+            return;
+        if (DrainOnce(false, 0))
+            ScheduleDrain();
+        ScheduleStackRetry();
     });
     refusedRetry_.setInterval(kRefusedRetryMs);
     QObject::connect(&refusedRetry_, &QTimer::timeout, &context_, [this] {
@@ -195,6 +204,7 @@ void ReceiverCore::Stop() {
     stopped_ = true;
     periodic_.stop();
     retry_.stop();
+    stackRetry_.stop();
     refusedRetry_.stop();
     reopen_.stop();
     for (int port = 1; port <= kReceiverPortCount; ++port)
@@ -380,6 +390,16 @@ void ReceiverCore::ScheduleDrain() {
             SchedulePass();
         }
     });
+}
+
+void ReceiverCore::ScheduleStackRetry() {
+    if (!intake_.HasUnpushed())
+        stackRetryPauseMs_ = kFirstRetryPauseMs;
+    if (stopped_ || stackRetry_.isActive() || !intake_.HasUnpushed())
+        return;
+    stackRetry_.start(stackRetryPauseMs_);
+    // A stack that stays unwritable (damaged, no permission) is not tried at every turn.
+    stackRetryPauseMs_ = std::min(stackRetryPauseMs_ * 2, kLongestRetryPauseMs);
 }
 
 void ReceiverCore::ScheduleRetry() {
@@ -691,13 +711,6 @@ void ReceiverCore::Inject(int port, const TDateRec& date, const TTimeRec& time, 
 
 bool ReceiverCore::DrainOnce(bool includeRefused, int busyWaitMs) {
     Status why;
-    if (!intake_.PushUnpushed(&why, busyWaitMs)) {
-        keptWhy_ = why.message();
-        notices_.Say("stack", "Stored alarms wait to be queued: " + why.message(), NowMillis());
-        ScheduleRetry();
-        TellKept();
-        return false;
-    }
     // The oldest waiting lines, but those refused for good, up to a batch.
     std::vector<TJournalLine> batch;
     const bool fromMemory = !memoryLines_.empty() && !journal_.isOpen();
@@ -718,6 +731,12 @@ bool ReceiverCore::DrainOnce(bool includeRefused, int busyWaitMs) {
             return false;
     }
     if (batch.empty()) {
+        // No line to store: the entries a held stack kept back are pushed alone.
+        if (!intake_.PushUnpushed(&why, busyWaitMs)) {
+            keptWhy_ = why.message();
+            notices_.Say("stack", "Stored alarms wait to be queued: " + why.message(), NowMillis());
+            ScheduleStackRetry();
+        }
         TellKept();
         return false;
     }
@@ -771,10 +790,15 @@ bool ReceiverCore::DrainOnce(bool includeRefused, int busyWaitMs) {
         if (Status s = journal_.Done(done); !s.ok())
             notices_.Say("journal", "receiver journal: " + s.message(), NowMillis());
     }
-    if (intake_.HasUnpushed() && !again) {
-        // Stored, but the stack did not take their entries: they are pushed again before more.
-        again = true;
-        why = Status::Busy("the event stack could not be updated");
+    if (intake_.HasUnpushed()) {
+        // Stored, but the stack did not take their entries: they go ahead of the next batch's, or
+        // alone from a timer. The lines after them are stored meanwhile.
+        if (intake_.unpushedCount() > 0) {
+            notices_.Say("stack", "Stored alarms wait to be queued", NowMillis());
+            if (!again)
+                keptWhy_ = "the event stack could not be updated";
+        }
+        ScheduleStackRetry();
     }
     if (again) {
         keptWhy_ = why.message();
@@ -794,7 +818,8 @@ bool ReceiverCore::DrainOnce(bool includeRefused, int busyWaitMs) {
 
 void ReceiverCore::TellKept() {
     // Lines that wait because they failed: those refused and, while a retry is due, all of them.
-    const size_t kept = retry_.isActive() ? keptLines() + intake_.unpushedCount() : refused_.size();
+    const size_t kept = (retry_.isActive() ? keptLines() : refused_.size()) +
+                        (stackRetry_.isActive() || retry_.isActive() ? intake_.unpushedCount() : 0);
     const int64_t now = NowMillis();
     if (kept == 0) {
         if (keptTold_) {

@@ -226,6 +226,7 @@ private:
     void ScheduleDrain();
     void SchedulePass();
     void ScheduleRetry();
+    void ScheduleStackRetry();
     void Inject(int port, const TDateRec& date, const TTimeRec& time, const std::string& lines);
     void TellKept();
     // Opens the journal and takes up what waits in it; false when it cannot be had (another program
@@ -272,9 +273,11 @@ private:
     QObject context_; // owns the queued calls; they go with the core
     QTimer periodic_;
     QTimer retry_;
+    QTimer stackRetry_; // pushes the entries a held stack kept back; only those wait for it
     QTimer refusedRetry_;
     QTimer reopen_;
     int retryPauseMs_;
+    int stackRetryPauseMs_;
     int textsCode_ = -1; // the language of the texts selected last
 };
 

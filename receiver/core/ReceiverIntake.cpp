@@ -61,17 +61,19 @@ ReceiverIntake::ReceiverIntake(const TSnapshot<TCompanyConfig>& config, const TP
 ReceiverIntake::~ReceiverIntake() = default;
 
 bool ReceiverIntake::PushUnpushed(Status* why, int busyWaitMs) {
-    if (unpushed_.empty())
+    if (unpushed_.empty() && !journalsOwed_)
         return true;
     BoundedStoreWaits waits(busyWaitMs);
-    // An entry the stack drops (a repetition) is judged as on its first push: nothing to keep.
-    const Status s = PushStackEntries(unpushed_, *config_.Get());
+    // An entry the stack drops (a repetition) is judged as on its first push: nothing to keep. Any
+    // update of the stack takes over the journals that programs let go of, before these.
+    const Status s = unpushed_.empty() ? PushJournalEntries() : PushStackEntries(unpushed_, *config_.Get());
     if (!s.ok()) {
         if (why)
             *why = s;
         return false;
     }
     unpushed_.clear();
+    journalsOwed_ = false;
     return true;
 }
 
@@ -103,7 +105,9 @@ void ReceiverIntake::Store(std::span<const TJournalLine> lines, std::vector<Line
     TIntakeReport report;
     running_ = &intake;
     waitingLine_ = false;
-    InjectEvents(intake, batch, &report);
+    // The entries still to be pushed go first, in the batch's update of the stack: while the stack
+    // is held the lines are stored all the same and only their entries wait, in order.
+    InjectEvents(intake, batch, &report, unpushed_);
     running_ = nullptr;
     runningSeqs_.clear();
     for (size_t k = 0; k < report.results.size() && k < place.size(); ++k) {
@@ -119,7 +123,14 @@ void ReceiverIntake::Store(std::span<const TJournalLine> lines, std::vector<Line
                 *why = r.listsWhy;
         }
     }
-    unpushed_.insert(unpushed_.end(), report.unpushed.begin(), report.unpushed.end());
+    if (!report.unpushed.empty()) {
+        unpushed_ = std::move(report.unpushed); // those handed in, first
+        return;
+    }
+    unpushed_.clear();
+    // Journals left by a stopped program, when this batch had nothing to push (tried once).
+    if (journalsOwed_ && PushJournalEntries().ok())
+        journalsOwed_ = false;
 }
 
 bool ReceiverIntake::HasWaitingEvents() {

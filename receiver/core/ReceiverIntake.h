@@ -14,8 +14,10 @@
 //  - a stored line whose last-100 entry or activity byte could not be written keeps its journal line
 //    (no 'D'): the next try reads its event back and does only those, the last-100 entry put once
 //    whatever a killed program wrote before, and before the entries of the lines after it.
-// The stack entries of stored events that the stack did not take are kept and pushed again
-// (PushUnpushed) before the next batch; their own journal covers them if the program stops first.
+// The stack entries of stored events that the stack did not take are kept and pushed again, ahead of
+// the next batch's in the same update of the stack, or alone (PushUnpushed) when no line waits: a held
+// stack keeps back only the entries, never the lines. Their own journal covers them if the program
+// stops first; the journals that stopped programs left are pushed by the first update that succeeds.
 #pragma once
 
 #include "platform/Status.h"
@@ -92,7 +94,7 @@ public:
                int busyWaitMs = kIntakeBusyWaitMs);
     // Pushes the entries kept from a stack update that failed; true when none are kept.
     bool PushUnpushed(Status* why = nullptr, int busyWaitMs = kIntakeBusyWaitMs);
-    bool HasUnpushed() const { return !unpushed_.empty(); }
+    bool HasUnpushed() const { return !unpushed_.empty() || journalsOwed_; }
     size_t unpushedCount() const { return unpushed_.size(); }
 
     // True when the stack file holds an entry that waits for an operator (event number 0 or more,
@@ -115,6 +117,9 @@ private:
     std::vector<uint64_t> runningSeqs_;       // the journal lines of that call, by place (0: stored before)
     bool waitingLine_ = false;                // a line of that call waits for a held file
     std::vector<TStackPush> unpushed_;
+    // The journals that stopped programs let go of wait to be pushed: owed from the start until an
+    // update of the stack succeeds.
+    bool journalsOwed_ = true;
 };
 
 } // namespace korv

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 namespace korv {
@@ -36,14 +37,18 @@ void EncodeRecord(const TEventStackEntry& entry, StackDuplicates rule, uint64_t 
     codec::PutU64(p + kRecFingerprint, fingerprint);
 }
 
-// A name for a new journal: the computer (when it can name a file), the process and a count.
+// A name for a new journal: the computer (when it can name a file), the process and a count, the
+// count of fixed width so that a program's journals sort in the order it made them (a held stack
+// leaves several of them behind a program killed meanwhile).
 std::string NewJournalPath() {
     static std::atomic<unsigned> counter{0};
     std::string computer = platform::ComputerName();
     if (!platform::IsSafeFileComponent(computer))
         computer = "STATION";
+    char count[16];
+    std::snprintf(count, sizeof count, "%010u", counter++);
     return platform::DataPath(std::string(kStackJournalFolder) + "\\" + computer + "." + std::to_string(::getpid()) +
-                              "." + std::to_string(counter++) + ".JNL");
+                              "." + count + ".JNL");
 }
 
 } // namespace

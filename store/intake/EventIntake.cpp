@@ -415,12 +415,13 @@ namespace {
 
 // What the two modes share: the lines stored as one batch, then the entries pushed.
 void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const TIntakeLine> lines,
-                 const TEventStackEntry& given, TIntakeReport& r) {
+                 const TEventStackEntry& given, TIntakeReport& r, std::span<const TStackPush> ahead = {}) {
     TIntakeHooks& hooks = intake.hooks;
     r = TIntakeReport{};
     Tell(hooks, IntakeStep::Start);
 
-    std::vector<TStackPush> kept;
+    // Entries an earlier call could not push go first: the stack takes them in arrival order.
+    std::vector<TStackPush> kept(ahead.begin(), ahead.end());
     if (mode == IntakeMode::GivenEntry) {
         kept.push_back({given, false, nullptr});
     } else {
@@ -483,9 +484,12 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
         if (Status s = PushStackEntries(kept, intake.config, &r.stacked); !s.ok()) {
             r.stacked = 0;
             r.unpushed = kept;
-            const std::string what = std::to_string(kept.size()) + " stored alarm(s) not queued, kept for a later push";
-            AppendEventLog(what + ": " + s.ToString(), kEventLogName);
-            hooks.StepFailed(what, s);
+            // Those handed in were told when their own call failed.
+            if (const size_t fresh = kept.size() - ahead.size(); fresh > 0) {
+                const std::string what = std::to_string(fresh) + " stored alarm(s) not queued, kept for a later push";
+                AppendEventLog(what + ": " + s.ToString(), kEventLogName);
+                hooks.StepFailed(what, s);
+            }
         }
     }
     Tell(hooks, IntakeStep::End);
@@ -512,9 +516,10 @@ void InjectEvents(const TIntakeContext& intake, IntakeMode mode, TDateRec date, 
     InjectBatch(intake, mode, batch, given, report ? *report : local);
 }
 
-void InjectEvents(const TIntakeContext& intake, std::span<const TIntakeLine> lines, TIntakeReport* report) {
+void InjectEvents(const TIntakeContext& intake, std::span<const TIntakeLine> lines, TIntakeReport* report,
+                  std::span<const TStackPush> ahead) {
     TIntakeReport local;
-    InjectBatch(intake, IntakeMode::Lines, lines, TEventStackEntry(), report ? *report : local);
+    InjectBatch(intake, IntakeMode::Lines, lines, TEventStackEntry(), report ? *report : local, ahead);
 }
 
 void InjectEvents(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time,

@@ -193,8 +193,11 @@ struct TIntakeLine {
     // written, in the line's place among the others.
     const TEventRecord* stored = nullptr;
 };
-// Lines mode, each line with its own date, time and suffix; still one batch.
-void InjectEvents(const TIntakeContext& intake, std::span<const TIntakeLine> lines, TIntakeReport* report = nullptr);
+// Lines mode, each line with its own date, time and suffix; still one batch. `ahead` (entries an
+// earlier call left unpushed) goes onto the stack before the call's own entries, in the same update;
+// when that update fails, the report's `unpushed` holds them too, first.
+void InjectEvents(const TIntakeContext& intake, std::span<const TIntakeLine> lines, TIntakeReport* report = nullptr,
+                  std::span<const TStackPush> ahead = {});
 // Lines mode.
 void InjectEvents(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time,
                   std::span<const std::string_view> lines, std::string_view suffix = {},

@@ -351,9 +351,11 @@ TEST_F(ReceiverCoreTest, MoreThanFortyLinesOfOneFrameAreAllStored) {
 TEST_F(ReceiverCoreTest, BusyFilesKeepTheEventsUntilTheyCanBeStored) {
     struct Case {
         std::string held;
-        bool storedWhileHeld;
+        size_t storedWhileHeld; // events in the month before the file is free
     };
-    for (const Case& c : {Case{"EVT.STK", true}, Case{std::string(kPeriod) + ".EVT/EVENT.MDC", false}}) {
+    // A held stack keeps back only the entries: the month takes the newer frame too. A held month
+    // file keeps the newer frame waiting behind the kept one.
+    for (const Case& c : {Case{"EVT.STK", 3}, Case{std::string(kPeriod) + ".EVT/EVENT.MDC", 1}}) {
         SCOPED_TRACE(c.held);
         StartSynchronised();
         Line(1).Receive(Frame("4000", "E")); // makes the month and the stack
@@ -366,9 +368,8 @@ TEST_F(ReceiverCoreTest, BusyFilesKeepTheEventsUntilTheyCanBeStored) {
         EXPECT_EQ(hub_.log.front(), "COM1 wrote \x06") << "the frame is acknowledged: its events are kept";
         EXPECT_TRUE(core_->HasKeptWork());
         EXPECT_TRUE(Contains(core_->memo(1), "<Events kept, trying again: ")) << core_->memo(1);
-        // A newer frame waits behind the kept one.
         Line(1).Receive(Frame("4002", "E"));
-        EXPECT_EQ(StoredTexts().size(), c.storedWhileHeld ? 2u : 1u);
+        EXPECT_EQ(StoredTexts().size(), c.storedWhileHeld);
         EXPECT_FALSE(core_->RetryKeptEvents());
 
         hold.Close();
@@ -413,8 +414,30 @@ TEST_F(ReceiverCoreTest, EveryListGetsEveryEventOnceInOrderWhileAFileIsHeld) {
             cases.push_back({held, restart});
     const std::string journal = root_ + "/station/" + kReceiveJournalFileName;
     const std::string self = platform::ComputerName();
+    auto accountOf = [](const TEventRecord& e) {
+        const std::string t = e.account.str();
+        return std::string(5 - std::min<size_t>(5, t.size()), '0') + t;
+    };
+    auto monthOrder = [&] {
+        std::vector<std::string> stored;
+        TEventRecord e;
+        for (int32_t n = 0; ReadEvent(kPeriod, e, n); ++n)
+            if (e.account.str() != "0")
+                stored.push_back(accountOf(e));
+        return stored;
+    };
+    auto lastOrder = [&] {
+        std::vector<std::string> listed;
+        TLastEvents last;
+        if (ReadLastEvents(last))
+            for (auto it = last.rbegin(); it != last.rend(); ++it)
+                if (it->eventNumber >= 0 && it->account.str() != "0" && it->account.str() != "")
+                    listed.push_back(accountOf(*it));
+        return listed;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.held.empty() ? std::string("the month's key") : c.held) + (c.restart ? ", restarted" : ""));
+        const bool stackHeld = c.held == "EVT.STK" || c.held == "EVTOVER.STK";
         // Each case on a data folder without events, the accounts kept.
         for (const std::string& f :
              {std::string("100EVT.DAT"), std::string("EVT.STK"), std::string("EVTOVER.STK"), std::string("PERIOD.INX")})
@@ -462,6 +485,13 @@ TEST_F(ReceiverCoreTest, EveryListGetsEveryEventOnceInOrderWhileAFileIsHeld) {
             EXPECT_EQ(core_->counters(port).acknowledgements, acknowledged + 1) << a;
             arrived.push_back("0" + std::to_string(a));
         }
+        if (stackHeld) {
+            // Only the push waits for the stack: the other lists take each event meanwhile.
+            EXPECT_EQ(monthOrder(), arrived) << "the month, the stack still held";
+            EXPECT_EQ(lastOrder(), arrived) << "the last-100 list, the stack still held";
+            for (const std::string& a : arrived)
+                EXPECT_EQ(GetAccountActivity(records[a.substr(1)], kPeriod), 1) << "the activity map held, " << a;
+        }
         if (c.restart) {
             core_.reset();
             StartCore();
@@ -474,23 +504,8 @@ TEST_F(ReceiverCoreTest, EveryListGetsEveryEventOnceInOrderWhileAFileIsHeld) {
         }
         EXPECT_TRUE(core_->RetryKeptEvents());
 
-        auto accountOf = [](const TEventRecord& e) {
-            const std::string t = e.account.str();
-            return std::string(5 - std::min<size_t>(5, t.size()), '0') + t;
-        };
-        std::vector<std::string> stored;
-        TEventRecord e;
-        for (int32_t n = 0; ReadEvent(kPeriod, e, n); ++n)
-            if (e.account.str() != "0")
-                stored.push_back(accountOf(e));
-        EXPECT_EQ(stored, arrived) << "the month";
-        TLastEvents last;
-        ASSERT_TRUE(ReadLastEvents(last));
-        std::vector<std::string> listed;
-        for (auto it = last.rbegin(); it != last.rend(); ++it)
-            if (it->eventNumber >= 0 && it->account.str() != "0" && it->account.str() != "")
-                listed.push_back(accountOf(*it));
-        EXPECT_EQ(listed, arrived) << "the last-100 list";
+        EXPECT_EQ(monthOrder(), arrived) << "the month";
+        EXPECT_EQ(lastOrder(), arrived) << "the last-100 list";
         for (const std::string& a : arrived)
             EXPECT_EQ(GetAccountActivity(records[a.substr(1)], kPeriod), 1) << "the activity map, " << a;
         TEventStack stack;
@@ -499,6 +514,7 @@ TEST_F(ReceiverCoreTest, EveryListGetsEveryEventOnceInOrderWhileAFileIsHeld) {
         std::vector<TEventStackEntry> entries(stack.entries.begin(), stack.entries.end());
         entries.insert(entries.end(), stack.kept.begin(), stack.kept.end());
         std::vector<int32_t> numbers;
+        TEventRecord e;
         for (const auto& entry : entries)
             if (entry.eventNumber >= 0 && StackEntryPeriod(entry) == kPeriod)
                 numbers.push_back(entry.eventNumber);
@@ -508,10 +524,12 @@ TEST_F(ReceiverCoreTest, EveryListGetsEveryEventOnceInOrderWhileAFileIsHeld) {
                 stacked.push_back(accountOf(e));
         EXPECT_EQ(stacked, arrived) << "the stack";
         if (c.held == "EVTOVER.STK") {
-            EXPECT_EQ(std::count_if(stack.kept.begin(), stack.kept.end(),
-                                    [](const TEventStackEntry& k) { return StackEntryPeriod(k) == kPeriod; }),
-                      static_cast<std::ptrdiff_t>(arrived.size()))
-                << "every slot in use: the pushes are kept aside";
+            // Every slot in use: the pushes are kept aside, in the order they were made.
+            std::vector<std::string> kept;
+            for (const TEventStackEntry& k : stack.kept)
+                if (StackEntryPeriod(k) == kPeriod && ReadEvent(kPeriod, e, k.eventNumber) && e.account.str() != "0")
+                    kept.push_back(accountOf(e));
+            EXPECT_EQ(kept, arrived) << "the kept-aside entries";
         }
         core_.reset();
     }

@@ -16,6 +16,7 @@
 #include "store/events/ActivityMap.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/EventStack.h"
+#include "store/events/StackJournal.h"
 #include "store/intake/EventIntake.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/Accounts.h"
@@ -280,29 +281,6 @@ TEST_F(ReceiverJournalProcessTest, EveryListGetsEveryEventOnceInOrderWhileAFileI
                                               platform::Share::DenyWrite, false, &hold),
                       0);
         }
-        const auto heldUntil = std::chrono::steady_clock::now() + 5s;
-        auto receiver = StartReceiver();
-        for (size_t p = 0; p < peers_.size(); ++p) {
-            ASSERT_EQ(peers_[p]->Finish(60000), 0) << peers_[p]->out() << receiver->err();
-            std::set<int> acknowledged;
-            std::map<int, int> resent;
-            PeerReport(peers_[p]->out(), accounts[p], &acknowledged, &resent);
-            EXPECT_EQ(acknowledged.size(), accounts[p].size()) << "acknowledged while held: " << peers_[p]->out();
-        }
-        if (c.kill) {
-            ASSERT_TRUE(receiver->Signal(SIGKILL));
-            receiver->Finish(10000);
-        }
-        std::this_thread::sleep_until(heldUntil);
-        hold.Close();
-        if (c.held.empty()) {
-            platform::SetComputerName(std::string_view("STATION2"));
-            ReleaseStationLocks(kGeneralLockFile);
-            platform::SetComputerName(self);
-        }
-        if (c.kill)
-            receiver = StartReceiver();
-
         // The events of this row, in the month's order: each once, each port's in the order sent.
         auto ofRow = [&](const TEventRecord& e) {
             const int a = std::atoi(e.account.str().c_str());
@@ -348,6 +326,43 @@ TEST_F(ReceiverJournalProcessTest, EveryListGetsEveryEventOnceInOrderWhileAFileI
                     return false;
             return true;
         };
+        const auto heldUntil = std::chrono::steady_clock::now() + 5s;
+        auto receiver = StartReceiver();
+        for (size_t p = 0; p < peers_.size(); ++p) {
+            ASSERT_EQ(peers_[p]->Finish(60000), 0) << peers_[p]->out() << receiver->err();
+            std::set<int> acknowledged;
+            std::map<int, int> resent;
+            PeerReport(peers_[p]->out(), accounts[p], &acknowledged, &resent);
+            EXPECT_EQ(acknowledged.size(), accounts[p].size()) << "acknowledged while held: " << peers_[p]->out();
+        }
+        if (c.held == "EVT.STK" || c.held == "EVTOVER.STK") {
+            // Only the push waits for the stack: the other lists take each event meanwhile (the
+            // hold lasts until this is seen).
+            const auto listed = std::chrono::steady_clock::now() + 30s;
+            while ((lastOrder().size() < all.size() || !active()) && std::chrono::steady_clock::now() < listed)
+                receiver->Pump(200);
+            const std::vector<int> stored = monthOrder();
+            EXPECT_EQ(std::multiset<int>(stored.begin(), stored.end()), all) << "the month, the stack still held";
+            EXPECT_EQ(lastOrder(), stored) << "the last-100 list, the stack still held";
+            EXPECT_TRUE(active()) << "the activity map, the stack still held";
+            if (c.held == "EVT.STK") {
+                EXPECT_TRUE(stacked().empty()) << "nothing reaches the held stack";
+            }
+        }
+        if (c.kill) {
+            ASSERT_TRUE(receiver->Signal(SIGKILL));
+            receiver->Finish(10000);
+        }
+        std::this_thread::sleep_until(heldUntil);
+        hold.Close();
+        if (c.held.empty()) {
+            platform::SetComputerName(std::string_view("STATION2"));
+            ReleaseStationLocks(kGeneralLockFile);
+            platform::SetComputerName(self);
+        }
+        if (c.kill)
+            receiver = StartReceiver();
+
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while ((lastOrder().size() < all.size() || stacked().size() < all.size() || !active()) &&
                std::chrono::steady_clock::now() < deadline)
@@ -374,6 +389,90 @@ TEST_F(ReceiverJournalProcessTest, EveryListGetsEveryEventOnceInOrderWhileAFileI
         for (const auto& [a, record] : records)
             EXPECT_EQ(GetAccountActivity(record, kPeriod), 1) << "the activity map, " << a;
     }
+}
+
+// kvreceive started while another station holds the stack, with an alarm that a stopped program
+// stored and could not queue: its frames are acknowledged and stored meanwhile, it ends on a
+// termination signal with the stack still held, leaving what waits in the stack journals, and the
+// next start once the stack is free queues every alarm once.
+TEST_F(ReceiverJournalProcessTest, AHeldStackKeepsNeitherTheFramesNorTheEndWaiting) {
+    const std::vector<int> accounts{8002, 8003};
+    for (int a : {8001, 8002, 8003}) {
+        auto client = std::make_unique<TClientRecord>();
+        ResetClientRecord(*client);
+        client->Account = std::to_string(a);
+        ASSERT_GE(test::SaveClientNumber(*client), 0) << a;
+    }
+    const std::string journals = platform::DataPath(kStackJournalFolder);
+    auto journalFiles = [&] {
+        size_t n = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(journals, ec))
+            n += e.path().extension() == ".JNL";
+        return n;
+    };
+    {
+        // A program that stored 8001 and stopped before the stack took it (a folder where the kept
+        // entries belong fails the push).
+        fs::create_directories(platform::DataPath("EVTOVER.STK"));
+        test::IntakeHarness intake;
+        TDateRec d;
+        TTimeRec t;
+        ReadLocalDate(d);
+        ReadLocalTime(t);
+        TIntakeReport report;
+        InjectEvents(intake.context, d, t, "8001 E\r", {}, &report);
+        ASSERT_EQ(report.unpushed.size(), 1u);
+        fs::remove(platform::DataPath("EVTOVER.STK"));
+    }
+    ASSERT_EQ(journalFiles(), 1u);
+    auto stacked = [] {
+        std::multiset<int> in;
+        TEventStack stack;
+        if (!ReadEventStack(stack))
+            return in;
+        std::vector<TEventStackEntry> entries(stack.entries.begin(), stack.entries.end());
+        entries.insert(entries.end(), stack.kept.begin(), stack.kept.end());
+        TEventRecord e;
+        for (const auto& entry : entries)
+            if (entry.eventNumber >= 0 && ReadEvent(kJournalPeriod, e, entry.eventNumber))
+                if (const int a = std::atoi(e.account.str().c_str()); a > 8000 && a < 8010)
+                    in.insert(a);
+        return in;
+    };
+    auto monthHolds = [&](int account) {
+        TEventRecord e;
+        for (int32_t n = 0; ReadEvent(kJournalPeriod, e, n); ++n)
+            if (std::atoi(e.account.str().c_str()) == account)
+                return true;
+        return false;
+    };
+
+    platform::FileHandle hold;
+    ASSERT_EQ(platform::TryOpenShared(platform::DataPath("EVT.STK"), platform::Access::ReadWrite,
+                                      platform::Share::DenyWrite, true, &hold),
+              0);
+    StartPeers({accounts}, 2, 6);
+    auto receiver = StartReceiver();
+    ASSERT_EQ(peers_[0]->Finish(60000), 0) << peers_[0]->out() << receiver->err();
+    std::set<int> acknowledged;
+    std::map<int, int> resent;
+    PeerReport(peers_[0]->out(), accounts, &acknowledged, &resent);
+    EXPECT_EQ(acknowledged.size(), accounts.size()) << "acknowledged while the stack is held: " << peers_[0]->out();
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!(monthHolds(8002) && monthHolds(8003)) && std::chrono::steady_clock::now() < deadline)
+        receiver->Pump(200);
+    EXPECT_TRUE(monthHolds(8002) && monthHolds(8003)) << "stored while the stack is held";
+    ASSERT_TRUE(receiver->Signal(SIGTERM));
+    EXPECT_EQ(receiver->Finish(10000), 0) << "ends with the stack still held: " << receiver->out() << receiver->err();
+    EXPECT_TRUE(stacked().empty());
+    EXPECT_GE(journalFiles(), 2u) << "the stopped program's journal and this one's stay";
+
+    hold.Close();
+    auto again = StartReceiver({"--seconds", "3"});
+    EXPECT_EQ(again->Finish(30000), 0) << again->err();
+    EXPECT_EQ(stacked(), (std::multiset<int>{8001, 8002, 8003}));
+    EXPECT_EQ(journalFiles(), 0u);
 }
 
 // kvreceive started seconds after its receivers, past their first time-outs: each first frame

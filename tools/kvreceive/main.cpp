@@ -10,7 +10,6 @@
 #include "store/base/CodePage.h"
 #include "store/base/LockFiles.h"
 #include "store/base/RestoreMark.h"
-#include "store/events/EventStack.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -160,9 +159,9 @@ int main(int argc, char** argv) {
     }
     if (platform::TerminationAsked())
         return 0;
-    // Alarms that a program stored and could not queue before it stopped are queued now.
-    if (Status s = PushJournalEntries(); !s.ok())
-        std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());
+    // Alarms that a program stored and could not queue before it stopped are queued by the receiver's
+    // first update of the stack, tried without waiting and again from a timer while it is held: a
+    // wait here would keep the ports unread and a signal unheeded.
 
     if (!setPorts.empty())
         if (Status s = SetPortModels(setPorts); !s.ok()) {
