@@ -5,6 +5,7 @@
 #include "console/forms/GesAlarm.h"
 #include "languages/LanguePacks.h"
 #include "platform/Paths.h"
+#include "platform/SharedFile.h"
 #include "store/base/LockFiles.h"
 #include "store/base/RestoreMark.h"
 #include "store/events/EventStack.h"
@@ -111,10 +112,13 @@ MainProgram::Started MainProgram::Start() {
         prompter.Show("This computer's presence in the data folder cannot be held: " + s.message());
         return {.exitStatus = 1};
     }
-    // Alarms that a program stored and could not queue before it stopped are queued now.
-    if (!held.IsBusy())
-        if (Status s = PushJournalEntries(); !s.ok())
+    // Alarms that a program stored and could not queue before it stopped are queued now, unless
+    // another station holds the stack: its next update, by any program, takes them over.
+    if (!held.IsBusy()) {
+        platform::ScopedBusyWaitLimit once(0);
+        if (Status s = PushJournalEntries(); !s.ok() && !s.IsBusy())
             notice(s.message());
+    }
 
     MakeWindow();
     console::TMKorvane& window = *window_;

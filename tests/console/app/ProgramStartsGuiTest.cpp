@@ -1,18 +1,33 @@
 // korvane's own start (MainProgram::Start) on a data folder where it must not run: a copy that is to
 // be refused starts nothing and deletes nothing, and says why; a copy that runs keeps the one-copy
-// file held for its whole life, not only while it starts.
+// file held for its whole life, not only while it starts, and does not wait for a stack another
+// station holds.
 #include "platform/Paths.h"
 #include "platform/Presence.h"
+#include "platform/SharedFile.h"
+#include "store/accounts/Clients.h"
+#include "store/base/DateTime.h"
 #include "store/base/RestoreMark.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/EventStack.h"
+#include "store/events/StackJournal.h"
+#include "store/intake/EventIntake.h"
 #include "store/text/LangueTable.h"
+#include "tests/util/Accounts.h"
+#include "tests/util/Intake.h"
 #include "tests/util/program/ProgramFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace korv {
 namespace {
@@ -94,6 +109,80 @@ TEST_F(ProgramStarts, ARunningProgramHoldsItsOneCopyFileUntilItEnds) {
     program_->Shutdown();
     program_.reset();
     EXPECT_TRUE(platform::HoldOneCopy(platform::ComputerName(), kMainCopy, &second).ok());
+}
+
+// Alarms a stopped program stored and could not queue wait in its stack journal; while another
+// station holds EVT.STK the start goes on without them, and the next update of the stack queues them.
+TEST_F(ProgramStarts, AHeldStackDoesNotHoldTheStartAndItsAlarmsAreQueuedLater) {
+    test::IntakeHarness intake;
+    auto client = std::make_unique<TClientRecord>();
+    ResetClientRecord(*client);
+    client->Account = "8001";
+    ASSERT_GE(test::SaveClientNumber(*client), 0);
+    {
+        // The program that stored 8001 stopped before the stack took it (a folder where the kept
+        // entries belong fails the push).
+        fs::create_directories(platform::DataPath("EVTOVER.STK"));
+        TDateRec d;
+        TTimeRec t;
+        ReadLocalDate(d);
+        ReadLocalTime(t);
+        TIntakeReport report;
+        InjectEvents(intake.context, d, t, "8001 E\r", {}, &report);
+        ASSERT_EQ(report.unpushed.size(), 1u);
+        fs::remove(platform::DataPath("EVTOVER.STK"));
+    }
+    auto journals = [] {
+        size_t n = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(platform::DataPath(kStackJournalFolder), ec))
+            n += e.path().extension() == ".JNL";
+        return n;
+    };
+    ASSERT_EQ(journals(), 1u);
+    auto stacked = [] {
+        int n = 0;
+        TEventStack stack;
+        TEventRecord e;
+        if (ReadEventStack(stack))
+            for (const auto& entry : stack.entries)
+                if (entry.eventNumber >= 0 && ReadEvent(StackEntryPeriod(entry), e, entry.eventNumber) &&
+                    e.account.str() == "8001")
+                    ++n;
+        return n;
+    };
+
+    // Another station holds the stack; should the start wait after all, the hold ends after a minute.
+    platform::FileHandle hold;
+    ASSERT_EQ(platform::TryOpenShared(platform::DataPath("EVT.STK"), platform::Access::ReadWrite,
+                                      platform::Share::DenyWrite, false, &hold),
+              0);
+    std::mutex m;
+    std::condition_variable cv;
+    bool started = false;
+    std::thread other([&] {
+        std::unique_lock lock(m);
+        cv.wait_for(lock, std::chrono::seconds(60), [&] { return started; });
+        hold.Close();
+    });
+    const bool running = StartProgram() != nullptr;
+    bool heldThroughout = false;
+    {
+        std::lock_guard lock(m);
+        heldThroughout = hold.valid();
+        started = true;
+    }
+    cv.notify_one();
+    other.join();
+    ASSERT_TRUE(running);
+    EXPECT_TRUE(heldThroughout) << "the start waited for the stack another station held";
+    EXPECT_EQ(journals(), 1u) << "what the stack could not take stays in its journal";
+    EXPECT_EQ(stacked(), 0);
+
+    // Free again: the next update of the stack, by any program, queues the alarm once.
+    ASSERT_TRUE(PushJournalEntries().ok());
+    EXPECT_EQ(stacked(), 1);
+    EXPECT_EQ(journals(), 0u);
 }
 
 } // namespace
