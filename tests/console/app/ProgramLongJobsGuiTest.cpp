@@ -3,15 +3,29 @@
 // another station's save would). Meanwhile the sheet shows its progress (client lines done of the
 // file's), the clock goes on and an alarm injected reaches the last events. Let run, every account is
 // stored once; cancelled, none of the held batch is.
+//
+// The same for the account list and history reports over a few thousand accounts, while another
+// station holds the account readers' key (as its dossier's reindex does): each report shows the
+// accounts walked of the list's; let run, it is shown in its viewer; cancelled, nothing is shown and
+// the operator's report file stays as it was.
 #include "accounts/AccountImport.h"
 #include "accounts/forms/Clients.h"
 #include "accounts/forms/ImportSheet.h"
+#include "accounts/forms/ListsTab.h"
+#include "console/app/ModulePages.h"
 #include "console/forms/DateTimeUnit.h"
+#include "history/forms/historic.h"
+#include "platform/Paths.h"
+#include "reports/viewer/ReportViewers.h"
 #include "store/accounts/Clients.h"
 #include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
 #include "tests/util/Intake.h"
+#include "tests/util/StationChild.h"
+#include "tests/util/WaitUntil.h"
 #include "tests/util/program/ProgramFixture.h"
 #include "tests/util/station/AlarmStation.h"
+#include "tests/util/station/StationFixture.h"
 #include "ui/PageWorkPanel.h"
 
 #include <QApplication>
@@ -19,6 +33,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -26,7 +41,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -44,12 +62,14 @@ protected:
     // The clock changes and an alarm injected reaches the last events.
     void ServesAlarms(test::IntakeHarness& harness, int* alarms) {
         const QString clock = window().clockPanel()->timeText();
-        QTRY_VERIFY_WITH_TIMEOUT(window().clockPanel()->timeText() != clock, 15000);
+        ASSERT_TRUE(test::WaitUntil([&] { return window().clockPanel()->timeText() != clock; }, 15000))
+            << "the clock stopped";
         ++*alarms;
         ASSERT_EQ(test::InjectAt(harness.context, "1234 E130", 10, *alarms).stored, 1);
         auto* grid = window().findChild<QTableWidget*>("lastEventTable");
         ASSERT_NE(grid, nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(RowsNaming(*grid, "1234") >= *alarms, 20000);
+        ASSERT_TRUE(test::WaitUntil([&] { return RowsNaming(*grid, "1234") >= *alarms; }, 20000))
+            << "the alarm did not reach the last events";
     }
 };
 
@@ -132,6 +152,120 @@ TEST_F(ProgramLongJobs, TheImportShowsItsProgressWhileTheProgramServesAlarms) {
             EXPECT_GE(FindClientRecord(std::to_string(run.first + kAccounts - 1)), 0);
             EXPECT_EQ(sheet->findChild<QLabel*>("numberOfAccountImportLabel")->text(),
                       QString::number(stored) + " Accounts");
+        }
+    }
+}
+
+// A report started on its page: the page's work, and the page's own Print or OK.
+struct ReportStart {
+    TPageWork* work = nullptr;
+    QPushButton* print = nullptr;
+};
+
+std::string BytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(ProgramLongJobs, TheListAndHistoryReportsShowTheirProgressWhileTheProgramServesAlarms) {
+    test::IntakeHarness harness;
+    test::WriteAlarmStation(harness.config);
+    constexpr int kAccounts = 3000;
+    constexpr int kFirst = 40000;
+    {
+        std::string codes, users;
+        const std::string clients = WriteImport(station_, "reports", kFirst, kAccounts, &codes, &users);
+        ASSERT_TRUE(ImportAccounts({clients, codes, users}, '\t', Session::Station()).status.ok());
+    }
+    const int32_t listed = CountClients();
+    ASSERT_GE(listed, kAccounts);
+    ASSERT_NE(StartProgram(), nullptr);
+    ASSERT_TRUE(LogIn());
+    // Operator 1's report file, which both reports replace.
+    const std::string report = platform::DataPath("\\KORV\\1IOREP.RTF");
+    const std::string lastAccount = std::to_string(kFirst + kAccounts - 1);
+
+    struct Row {
+        const char* name;
+        reports::TReportModule viewer;
+        // What the finished report holds.
+        std::string holds;
+        std::function<ReportStart()> start;
+    };
+    const Row rows[] = {
+        {"account list", reports::TReportModule::Accounts, "Client " + lastAccount,
+         [this]() -> ReportStart {
+             window().OpenModule(ModuleCode::Accounts);
+             auto* page = window().findChild<accounts::TSAccount*>(QStringLiteral("SAccount"));
+             if (!page || !page->listsTab())
+                 return {};
+             auto* manage = page->findChild<QTabWidget*>(QStringLiteral("gestionClientTabWidget"));
+             manage->setCurrentWidget(page->findChild<QWidget*>(QStringLiteral("gcImprimerTab")));
+             QApplication::processEvents();
+             accounts::TListsTab& lists = *page->listsTab();
+             lists.kindButton(TListKind::Summary)->click();
+             lists.fromEdit()->clear();
+             lists.toEdit()->clear();
+             QTest::mouseClick(lists.okButton(), Qt::LeftButton);
+             return {lists.work(), lists.okButton()};
+         }},
+        {"history report", reports::TReportModule::History, "Dupuis Hardware", // whose alarms were injected
+         [this]() -> ReportStart {
+             window().OpenModule(ModuleCode::History);
+             auto* page = window().findChild<history::THistorique*>();
+             if (!page)
+                 return {};
+             page->findChild<QRadioButton*>("sommaireClientsRadioButton")->setChecked(true);
+             auto* print = page->findChild<QPushButton*>("listPrintPushButton");
+             QTest::mouseClick(print, Qt::LeftButton);
+             return {page->work(), print};
+         }},
+    };
+    int alarms = 0;
+    for (const Row& row : rows) {
+        for (const bool cancel : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (cancel ? ", cancelled" : ", let run"));
+            const bool existed = std::filesystem::exists(report);
+            const std::string before = BytesOf(report);
+            // Another station holds the account readers' key: the report waits at its first account.
+            test::StationChild other;
+            ASSERT_TRUE(other.Start(
+                test::kOtherStation,
+                [] { return AcquireLock(kGeneralLockFile, kLockKeyIndexReaders, TLockOwner::Station()); },
+                [] {
+                    ReleaseLock(kGeneralLockFile, kLockKeyIndexReaders);
+                    return true;
+                }));
+            const ReportStart started = row.start();
+            ASSERT_NE(started.work, nullptr);
+            TPageWork* work = started.work;
+            ASSERT_TRUE(work->Running());
+            ASSERT_TRUE(
+                test::WaitUntil([&] { return work->panel()->isVisible() && work->progressBar()->isVisible(); }, 15000));
+            EXPECT_EQ(work->progressBar()->maximum(), listed);
+            EXPECT_TRUE(work->progressBar()->text().endsWith(QStringLiteral(" of %1").arg(listed)))
+                << work->progressBar()->text().toStdString();
+            ServesAlarms(harness, &alarms);
+            ASSERT_TRUE(work->Running());
+            EXPECT_FALSE(started.print->isVisible() && started.print->isEnabled())
+                << "the page's own Print cannot start a second run";
+            reports::TKvEditor* viewer = program().pages()->viewers()->Viewer(row.viewer);
+            if (cancel) {
+                QTest::mouseClick(work->cancelButton(), Qt::LeftButton);
+                ASSERT_TRUE(test::WaitUntil([&] { return !work->Running(); }, 60000));
+                EXPECT_TRUE(other.Release());
+                EXPECT_FALSE(viewer->isVisible()) << "a cancelled report is not shown";
+                EXPECT_EQ(std::filesystem::exists(report), existed);
+                EXPECT_EQ(BytesOf(report), before) << "no half report";
+                EXPECT_TRUE(prompter_.texts.empty()) << "a cancelled report is no error: " << prompter_.texts.front();
+            } else {
+                EXPECT_TRUE(other.Release());
+                ASSERT_TRUE(test::WaitUntil([&] { return !work->Running(); }, 120000));
+                ASSERT_TRUE(test::WaitUntil([&] { return viewer->isVisible(); }, 30000)) << "the report is not shown";
+                const std::string written = BytesOf(report);
+                EXPECT_NE(written.find(row.holds), std::string::npos) << "the walk went through the accounts";
+                EXPECT_EQ(written.back(), '}') << "a closed report";
+            }
         }
     }
 }
