@@ -17,6 +17,7 @@
 #include "store/events/ReportFile.h"
 #include "store/text/LangueTable.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -77,7 +78,8 @@ struct TAccountInfo {
 class THistoryWriter {
 public:
     THistoryWriter(const THistoryRequest& request, const THistoryEnvironment& env, ReportContext& context)
-        : req_(request), session_(*env.session), config_(*env.config), t_(*env.texts), ctx_(context) {}
+        : req_(request), session_(*env.session), config_(*env.config), t_(*env.texts), ctx_(context),
+          dropCancelled_(env.dropCancelled) {}
 
     Status Run(const std::string& path, THistoryStats* stats);
 
@@ -119,6 +121,7 @@ private:
     const TCompanyConfig& config_;
     const TLangueTable& t_;
     ReportContext& ctx_;
+    const bool dropCancelled_;
 
     THistoryFilters filters_;
     std::string title_;
@@ -419,6 +422,14 @@ void THistoryWriter::ReportByAccount() {
         ReportAccountEvents(client);
     };
 
+    // Progress in places of the list walked: the walk may end anywhere in it.
+    std::string lastKey;
+    int32_t last = kListNoPosition;
+    if (!SortedListReadLast(req_.groupFile.empty() ? kClientListFile : req_.groupFile, &lastKey, &last))
+        last = kListNoPosition;
+    const int64_t places = last + 1;
+    auto progress = [&](int32_t position) { ctx_.Progress(std::min<int64_t>(position + 1, places), places); };
+
     if (req_.groupFile.empty()) {
         TClientRecord client;
         std::string from = start;
@@ -426,6 +437,7 @@ void THistoryWriter::ReportByAccount() {
         client.Account = from;
         int32_t position = kListNoPosition;
         for (;;) {
+            progress(position);
             if (!ctx_.Yield())
                 return;
             const int32_t before = position;
@@ -446,6 +458,7 @@ void THistoryWriter::ReportByAccount() {
     std::set<std::string> seen;
     int32_t position = kListNoPosition;
     for (;;) {
+        progress(position);
         if (!ctx_.Yield())
             return;
         std::string account;
@@ -507,6 +520,21 @@ void THistoryWriter::ReportChronological() {
     }
     const bool fromFirst = req_.startAccount == "0";
 
+    // Progress in events of the months in range read, from the first one on.
+    int64_t total = 0, done = 0;
+    bool counting = false;
+    for (const std::string& month : periods_) {
+        counting = counting || month == period;
+        if (!counting)
+            continue;
+        if (PeriodNumber(month) > endMonth_)
+            break;
+        int64_t count = 0;
+        (void)reader_.EventCount(month, &count);
+        total += month == period ? std::max<int64_t>(0, count - first) : count;
+    }
+    ctx_.Progress(0, total);
+
     bool started = false;
     std::vector<TEventRecord> block;
     for (const std::string& month : periods_) {
@@ -524,6 +552,8 @@ void THistoryWriter::ReportChronological() {
                 return;
             if (!reader_.ReadEvents(month, at, kEventBlock, &block).ok() || block.empty())
                 break;
+            done += static_cast<int64_t>(block.size());
+            ctx_.Progress(std::min(done, total), total);
             for (size_t i = 0; i < block.size(); ++i) {
                 const TEventRecord& e = block[i];
                 ++eventsRead_;
@@ -578,15 +608,18 @@ Status THistoryWriter::Run(const std::string& path, THistoryStats* stats) {
     if (!ReadSortedList(kPeriodIndexFile, &periods_))
         periods_.clear();
 
-    const int r = WriteReportFileAt(path, ctx_.cancelFlag(), [this](TReportFile& f) {
-        f_ = &f;
-        months_ = MonthsFromFirst();
-        if (IsByAccount(req_.kind))
-            ReportByAccount();
-        else
-            ReportChronological();
-        f_ = nullptr;
-    });
+    const int r = WriteReportFileAt(
+        path, ctx_.cancelFlag(),
+        [this](TReportFile& f) {
+            f_ = &f;
+            months_ = MonthsFromFirst();
+            if (IsByAccount(req_.kind))
+                ReportByAccount();
+            else
+                ReportChronological();
+            f_ = nullptr;
+        },
+        dropCancelled_);
     if (stats) {
         stats->eventsRead = eventsRead_;
         stats->eventsPrinted = eventsPrinted_;
@@ -595,6 +628,8 @@ Status THistoryWriter::Run(const std::string& path, THistoryStats* stats) {
         stats->bytesRead = reader_.bytesRead();
         stats->cancelled = ctx_.Cancelled();
     }
+    if (r == kReportDropped)
+        return Status::OK();
     if (r != 0)
         return platform::FileStatus(r, path, "report write");
     return Status::OK();

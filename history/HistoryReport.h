@@ -72,6 +72,8 @@ struct THistoryEnvironment {
     const TLangueTable* texts = nullptr;    // captions, day names
     // The file to write; empty: the session operator's report file.
     std::string outputPath;
+    // A cancelled report leaves the file as it was before the run (WriteReportFileAt).
+    bool dropCancelled = false;
 };
 
 // Figures of one run.
@@ -85,8 +87,10 @@ struct THistoryStats {
 };
 
 // Writes the report. *path receives the file's path as soon as it is known. The file is always closed
-// into a well-formed report, cancelled or not (a cancelled one holds what was written before). Fails
-// only when the file cannot be opened or written.
+// into a well-formed report, cancelled or not (a cancelled one holds what was written before), unless
+// env.dropCancelled. Fails only when the file cannot be opened or written. The context's progress
+// counts the places of the account list walked (kinds 1 to 4) or the events of the months in range
+// read (kinds 5 and 6).
 Status PrintEventHistory(const THistoryRequest& request, const THistoryEnvironment& env, ReportContext& context,
                          std::string* path, THistoryStats* stats = nullptr);
 

@@ -11,7 +11,7 @@ bool ReportContext::Yield() {
         if (!started_ || now - last_ >= interval_) {
             started_ = true;
             // Measured after the hook: a hook that takes its time is not called again at once.
-            yield_();
+            yield_(*this);
             last_ = std::chrono::steady_clock::now();
             ++yields_;
         }

@@ -5,10 +5,15 @@
 // pending events there, which is how a Cancel click reaches the flag. Calls are thinned out so that
 // a report of millions of events does not spend its time in the hook: the hook runs at most once
 // per interval (50 ms by default), and always on the first call.
+//
+// A writer also says how far it has gone (Progress: done of total, in its own units: accounts or
+// events); the hook reads it (progress()) to show it. A report run off the window's thread hands it
+// on to its page's panel there.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 namespace korv {
@@ -17,6 +22,13 @@ class ReportContext {
 public:
     ReportContext() = default;
     explicit ReportContext(std::function<void()> yield, std::chrono::milliseconds interval = kDefaultInterval)
+        : interval_(interval) {
+        if (yield)
+            yield_ = [yield = std::move(yield)](ReportContext&) { yield(); };
+    }
+    // A hook that reads the context: its progress, and cancels it from elsewhere (a page's Cancel).
+    explicit ReportContext(std::function<void(ReportContext&)> yield,
+                           std::chrono::milliseconds interval = kDefaultInterval)
         : yield_(std::move(yield)), interval_(interval) {}
     ReportContext(const ReportContext&) = delete;
     ReportContext& operator=(const ReportContext&) = delete;
@@ -34,16 +46,26 @@ public:
     // Runs the hook when its interval has passed; true when the report is to go on (not cancelled).
     bool Yield();
 
+    // The writer's progress, read by the hook on the writer's thread.
+    void Progress(int64_t done, int64_t total) {
+        done_ = done;
+        total_ = total;
+    }
+    int64_t done() const { return done_; }
+    int64_t total() const { return total_; }
+
     // How many times the hook ran (the tests' and the benchmark's figure).
     long yields() const { return yields_; }
 
 private:
     std::atomic<bool> cancelled_{false};
-    std::function<void()> yield_;
+    std::function<void(ReportContext&)> yield_;
     std::chrono::milliseconds interval_ = kDefaultInterval;
     std::chrono::steady_clock::time_point last_{};
     bool started_ = false;
     long yields_ = 0;
+    int64_t done_ = 0;
+    int64_t total_ = 0;
 };
 
 } // namespace korv

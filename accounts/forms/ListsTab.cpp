@@ -1,10 +1,10 @@
 #include "accounts/forms/ListsTab.h"
 
-#include "platform/NestedLoop.h"
 #include "platform/Prompter.h"
 #include "platform/Services.h"
 #include "store/accounts/Groups.h"
 #include "store/text/LangueTable.h"
+#include "ui/PageWorkPanel.h"
 #include "ui/QtText.h"
 
 #include <QButtonGroup>
@@ -19,13 +19,18 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace korv::accounts {
 
 namespace {
 
 constexpr int kAccountBoxLength = 10;
+// How often a written report looks whether the alarm screen has gone.
+constexpr int kListAlarmWaitMs = 100;
 
 std::string BoxText(const QComboBox* box) {
     return ui::ToStation(box->currentText());
@@ -36,14 +41,20 @@ std::string BoxText(const QComboBox* box) {
 TListsTab::TListsTab(const Session& session, ConfigSource config, QWidget* parent)
     : QWidget(parent), m_session(session), m_config(std::move(config)) {
     Build();
+    m_work = new console::TPageWork(this);
+    m_alarmWait = new QTimer(this);
+    m_alarmWait->setInterval(kListAlarmWaitMs);
+    connect(m_alarmWait, &QTimer::timeout, this, [this] {
+        if (m_hooks.alarmScreenVisible && m_hooks.alarmScreenVisible())
+            return;
+        m_alarmWait->stop();
+        HandOver();
+    });
     InitLangue();
 }
 
-TListsTab::~TListsTab() {
-    // A run still going when the tab goes stops at its next entry.
-    if (m_running)
-        m_running->Cancel();
-}
+// A run still going when the tab goes is cancelled by its page work, its report not shown.
+TListsTab::~TListsTab() = default;
 
 void TListsTab::Build() {
     auto* outer = new QVBoxLayout(this);
@@ -233,7 +244,8 @@ void TListsTab::Prepare(bool moduleReady) {
         m_kinds[static_cast<size_t>(i)]->setEnabled(true);
     }
     ShowModel();
-    m_stack->setCurrentIndex(0);
+    // A list still being written (or waiting for the alarm screen) keeps its wait panel.
+    m_stack->setCurrentIndex(Busy() ? 1 : 0);
 }
 
 void TListsTab::PrepareForAccount(const std::string& account) {
@@ -250,7 +262,8 @@ void TListsTab::PrepareForAccount(const std::string& account) {
     for (int k = 1; k < 5; ++k)
         m_kinds[static_cast<size_t>(k)]->setEnabled(false);
     ShowModel();
-    m_stack->setCurrentIndex(0);
+    // A list still being written (or waiting for the alarm screen) keeps its wait panel.
+    m_stack->setCurrentIndex(Busy() ? 1 : 0);
 }
 
 void TListsTab::ShowModel() {
@@ -273,8 +286,16 @@ bool TListsTab::waiting() const {
     return m_stack->currentIndex() == 1;
 }
 
+bool TListsTab::Busy() const {
+    return m_work->Running() || m_alarmWait->isActive();
+}
+
 void TListsTab::RunList() {
-    if (!m_model.okEnabled() || m_model.running())
+    if (Busy()) {
+        platform::CurrentServices().prompter->Beep();
+        return;
+    }
+    if (!m_model.okEnabled())
         return;
     TAccountListChoices& c = m_model.choices();
     if (m_model.rangeEnabled()) {
@@ -284,7 +305,7 @@ void TListsTab::RunList() {
             c.groups[i] = BoxText(m_groups[i]);
         c.excludedGroup = BoxText(m_exclude);
     }
-    const auto texts = CurrentLangue();
+    const std::shared_ptr<const TLangueTable> texts = CurrentLangue();
     platform::Prompter& prompter = *platform::CurrentServices().prompter;
     TAccountListRequest request;
     TAccountListHandOff handOff;
@@ -293,43 +314,81 @@ void TListsTab::RunList() {
         return;
     }
     m_lastReport.clear();
+    m_cancelled = false;
+    const std::shared_ptr<const TCompanyConfig> config = m_config ? m_config() : nullptr;
+    const bool started =
+        m_work->Start(texts->TxtPrint.str() + " (" + texts->TxtAccounts.str() + ")",
+                      [this, request, handOff, config, texts, session = &m_session](console::TWorkControl& control) {
+                          const TCompanyConfig fallback;
+                          TAccountListEnvironment env;
+                          env.session = session;
+                          env.config = config ? config.get() : &fallback;
+                          env.texts = texts.get();
+                          // A cancelled list leaves the last report as it was: nothing half written is shown later.
+                          env.dropCancelled = true;
+                          ReportContext context([&control](ReportContext& run) {
+                              control.Progress(run.done(), run.total());
+                              if (control.Cancelled())
+                                  run.Cancel();
+                          });
+                          std::string path;
+                          TAccountListStats stats;
+                          const Status run = PrintClientReport(request, env, context, &path, &stats);
+                          const bool cancelled = stats.cancelled || control.Cancelled();
+                          return console::TPageWork::Finish(
+                              [this, run, path, cancelled, handOff] { ListWritten(run, path, cancelled, handOff); });
+                      });
+    if (!started)
+        return;
     m_stack->setCurrentIndex(1);
     m_cancel->setFocus();
-    const std::shared_ptr<const TCompanyConfig> config = m_config ? m_config() : nullptr;
-    const TCompanyConfig fallback;
-    TAccountListEnvironment env;
-    env.session = &m_session;
-    env.config = config ? config.get() : &fallback;
-    env.texts = texts.get();
-    // Between accounts the program stays usable: the Cancel button and the alarm screen work.
-    ReportContext context([] { platform::ProcessEventsNested(); });
-    m_running = &context;
-    std::string path;
-    TAccountListStats stats;
-    const Status run = m_model.Run(request, env, context, &path, &stats);
-    m_running = nullptr;
-    while (m_hooks.alarmScreenVisible && m_hooks.alarmScreenVisible())
-        platform::ProcessEventsNested(QEventLoop::WaitForMoreEvents, 100);
-    m_stack->setCurrentIndex(0);
+}
+
+void TListsTab::ListWritten(const Status& run, const std::string& path, bool cancelled,
+                            const TAccountListHandOff& handOff) {
     if (!run.ok()) {
-        prompter.Show(run.message());
+        m_stack->setCurrentIndex(0);
+        platform::CurrentServices().prompter->Show(run.message());
         return;
     }
-    if (stats.cancelled || path.empty())
+    if (cancelled || m_cancelled || path.empty()) {
+        m_stack->setCurrentIndex(0);
+        return;
+    }
+    m_pendingPath = path;
+    m_pendingHandOff = handOff;
+    // The viewer waits while the alarm screen is shown; the wait panel stays meanwhile.
+    if (m_hooks.alarmScreenVisible && m_hooks.alarmScreenVisible()) {
+        m_alarmWait->start();
+        return;
+    }
+    HandOver();
+}
+
+void TListsTab::HandOver() {
+    const std::string path = std::exchange(m_pendingPath, {});
+    m_stack->setCurrentIndex(0);
+    if (path.empty() || m_cancelled)
         return;
     m_lastReport = path;
     if (m_hooks.showReport)
-        m_hooks.showReport(path, handOff.fontSize, handOff.mailAddress, handOff.documentsAccount);
+        m_hooks.showReport(path, m_pendingHandOff.fontSize, m_pendingHandOff.mailAddress,
+                           m_pendingHandOff.documentsAccount);
 }
 
 void TListsTab::AskCancel() {
     platform::Prompter& prompter = *platform::CurrentServices().prompter;
     prompter.Beep();
     const auto texts = CurrentLangue();
-    if (prompter.Ask(texts->TxtAreYouSure.view(), platform::Prompter::Buttons::YesNo, platform::Prompter::Answer::No) ==
-            platform::Prompter::Answer::Yes &&
-        m_running)
-        m_running->Cancel();
+    if (prompter.Ask(texts->TxtAreYouSure.view(), platform::Prompter::Buttons::YesNo, platform::Prompter::Answer::No) !=
+        platform::Prompter::Answer::Yes)
+        return;
+    m_cancelled = true;
+    m_work->Cancel();
+    if (m_alarmWait->isActive()) {
+        m_alarmWait->stop();
+        HandOver();
+    }
 }
 
 } // namespace korv::accounts

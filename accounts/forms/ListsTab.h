@@ -1,7 +1,9 @@
 // The Lists tab of the accounts module's management panel: the choices of an account list, OK (F2)
-// that writes it, and a wait panel with Cancel while it is written. The choices and the run are
-// TAccountListModel's (accounts/AccountListTab.h); the written report goes to the hooks (the
-// accounts module's report viewer and e-mail composer).
+// that writes it, and a wait panel with Cancel while it is written. The choices are
+// TAccountListModel's (accounts/AccountListTab.h); the report is written off the window's thread by
+// the tab's page work (its panel shows the accounts walked of the list's), and once done goes to the
+// hooks (the accounts module's report viewer and e-mail composer). A cancelled run shows nothing and
+// leaves the report file as it was.
 #pragma once
 
 #include "accounts/AccountListTab.h"
@@ -21,6 +23,11 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
+class QTimer;
+
+namespace korv::console {
+class TPageWork;
+}
 
 namespace korv::accounts {
 
@@ -54,6 +61,8 @@ public:
 
     TAccountListModel& model() { return m_model; }
     bool waiting() const;
+    // The run of a list, off the window's thread.
+    console::TPageWork* work() const { return m_work; }
     // The report the last run wrote (empty when none was shown).
     const std::string& lastReport() const { return m_lastReport; }
 
@@ -71,14 +80,23 @@ private:
     void Build();
     void FillGroups();
     void ShowModel();
+    bool Busy() const;
     void RunList();
+    void ListWritten(const Status& run, const std::string& path, bool cancelled, const TAccountListHandOff& handOff);
+    void HandOver();
     void AskCancel();
 
     const Session& m_session;
     ConfigSource m_config;
     TAccountListModel m_model;
     TAccountListHooks m_hooks;
-    ReportContext* m_running = nullptr;
+    console::TPageWork* m_work = nullptr;
+    // The report written, waiting while the alarm screen is shown.
+    QTimer* m_alarmWait = nullptr;
+    std::string m_pendingPath;
+    TAccountListHandOff m_pendingHandOff;
+    // Cancel answered Yes: the run's report is not shown, even when it was done already.
+    bool m_cancelled = false;
     std::string m_lastReport;
 
     QStackedWidget* m_stack = nullptr;

@@ -1,7 +1,6 @@
 #include "history/forms/historic.h"
 
 #include "history/HistoryReport.h"
-#include "platform/NestedLoop.h"
 #include "platform/Services.h"
 #include "store/accounts/Groups.h"
 #include "store/config/Session.h"
@@ -485,7 +484,7 @@ void THistorique::ShowTimesInUse() {
 void THistorique::RunReport() {
     // A report started by its key leaves no box: what the boxes show is what runs.
     ShowTimesInUse();
-    const auto texts = CurrentLangue();
+    const std::shared_ptr<const TLangueTable> texts = CurrentLangue();
     THistoryRequest request;
     std::string address;
     std::vector<std::string> warnings;
@@ -497,27 +496,49 @@ void THistorique::RunReport() {
         Prompter().Show(prepared.message());
         return;
     }
+    const TConfigSnapshot config = m_config ? m_config() : nullptr;
+    const bool byAccount = IsByAccount(request.kind);
+    // The report is written off the window's thread; its panel counts the accounts or events read.
+    const bool started = m_work->Start(texts->TxtPrint.str() + " (" +
+                                           (byAccount ? texts->TxtAccounts.str() : texts->TxtEvents.str()) + ")",
+                                       [this, request, address, config, texts, session = &m_session,
+                                        interval = m_yieldInterval](console::TWorkControl& control) {
+                                           const TCompanyConfig fallback;
+                                           THistoryEnvironment env;
+                                           env.session = session;
+                                           env.config = config ? config.get() : &fallback;
+                                           env.texts = texts.get();
+                                           // A cancelled report leaves the last one as it was: nothing half written is
+                                           // shown later.
+                                           env.dropCancelled = true;
+                                           ReportContext context(
+                                               [&control](ReportContext& c) {
+                                                   control.Progress(c.done(), c.total());
+                                                   if (control.Cancelled())
+                                                       c.Cancel();
+                                               },
+                                               interval);
+                                           std::string path;
+                                           const Status written = PrintEventHistory(request, env, context, &path);
+                                           const bool cancelled = context.Cancelled() || control.Cancelled();
+                                           return console::TPageWork::Finish([this, written, path, address, cancelled] {
+                                               ReportWritten(written, path, address, cancelled);
+                                           });
+                                       });
+    if (!started)
+        return;
     m_running = true;
     m_cancelled = false;
-    m_context = std::make_unique<ReportContext>([this] { Yield(); }, m_yieldInterval);
     ShowWait(true);
+}
 
-    const TConfigSnapshot config = m_config ? m_config() : nullptr;
-    const TCompanyConfig fallback;
-    THistoryEnvironment env;
-    env.session = &m_session;
-    env.config = config ? config.get() : &fallback;
-    env.texts = texts.get();
-    std::string path;
-    const Status written = PrintEventHistory(request, env, *m_context, &path);
-    m_cancelled = m_context->Cancelled();
-    m_context.reset();
+void THistorique::ReportWritten(const Status& written, const std::string& path, const std::string& address,
+                                bool cancelled) {
     m_running = false;
-    if (!written.ok()) {
+    m_cancelled = m_cancelled || cancelled;
+    if (!written.ok())
         Prompter().Show(written.message());
-        path.clear();
-    }
-    m_pendingPath = m_cancelled ? std::string() : path;
+    m_pendingPath = m_cancelled || !written.ok() ? std::string() : path;
     m_pendingAddress = address;
     // The viewer waits while the alarm screen is shown; the wait panel stays meanwhile.
     if (!m_pendingPath.empty() && m_hooks.alarmScreenVisible && m_hooks.alarmScreenVisible()) {
@@ -551,11 +572,6 @@ void THistorique::ShowWait(bool waiting) {
         m_ui->cancelPrintPushButton->setFocus();
 }
 
-void THistorique::Yield() {
-    // The window's pending events, a Cancel click among them.
-    platform::ProcessEventsNested();
-}
-
 void THistorique::on_cancelPrintPushButton_clicked() {
     AskCancel();
 }
@@ -567,8 +583,7 @@ void THistorique::AskCancel() {
                        platform::Prompter::Answer::No) != platform::Prompter::Answer::Yes)
         return;
     m_cancelled = true;
-    if (m_context)
-        m_context->Cancel();
+    m_work->Cancel();
     if (m_alarmWait->isActive()) {
         m_alarmWait->stop();
         FinishRun();

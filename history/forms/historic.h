@@ -3,16 +3,17 @@
 // month of events, and a reindex tab that rebuilds a month's indexes. The widgets are bound to
 // THistoryPageModel (history/HistoryPage.h); questions and messages go through the program's prompter.
 //
-// A report runs on the GUI thread: the writer yields through the page's hook, which processes the
-// window's pending events (thinned out to one pass every 50 ms), so the window stays usable and the
-// Cancel button works; the wait panel stands in for the tabs and printing cannot start again while
-// a report runs.
+// A report is written off the window's thread by the page's work (console::TPageWork), whose panel
+// shows the accounts or events read of the report's; the wait panel stands in for the tabs, its
+// Cancel (after a question) stops the writer, and printing cannot start again while a report runs.
+// A cancelled report is not shown and leaves the report file as it was.
 #pragma once
 
 #include "console/modules/forms/ModulePage.h"
 #include "history/HistoryPage.h"
 #include "history/PeriodLists.h"
 #include "history/ReportContext.h"
+#include "platform/Status.h"
 #include "store/config/Config.h"
 
 #include <QScopedPointer>
@@ -72,8 +73,6 @@ public:
     THistoryPageModel& model() { return m_model; }
     console::TPageWork* work() const { return m_work; }
     bool running() const { return m_running; }
-    // The context of the report that runs (none between reports).
-    ReportContext* context() { return m_context.get(); }
     // The interval of the writer's hook (tests make it shorter).
     void SetYieldInterval(std::chrono::milliseconds interval) { m_yieldInterval = interval; }
 
@@ -106,9 +105,9 @@ private:
     void AskCancel();
     void RunReport();
     void HandOver(const std::string& path, const std::string& address);
+    void ReportWritten(const Status& written, const std::string& path, const std::string& address, bool cancelled);
     void FinishRun();
     void ShowWait(bool waiting);
-    void Yield();
 
     const QScopedPointer<Ui::THistorique> m_ui;
     const Session& m_session;
@@ -116,14 +115,13 @@ private:
     console::ModuleHost* const m_host;
     THistoryPageHooks m_hooks;
     QMenu* const m_menu;
-    // A month's delete and reindex, which may wait for another station, run here.
+    // A month's delete and reindex, which may wait for another station, and the reports run here.
     console::TPageWork* m_work = nullptr;
     QAction* m_alarmAction = nullptr;
     QAction* m_exitAction = nullptr;
     QTimer* const m_alarmWait;
     THistoryPageModel m_model;
     TPeriodLists m_lists;
-    std::unique_ptr<ReportContext> m_context;
     bool m_cancelled = false;
     std::chrono::milliseconds m_yieldInterval = ReportContext::kDefaultInterval;
     bool m_pageReady = false;

@@ -12,6 +12,7 @@
 #include "store/config/Config.h"
 #include "store/config/Session.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace korv {
@@ -72,7 +73,15 @@ void AccountListRun::Run() {
     ClearClient(*client_);
     client_->Account = from_;
     DecrementHexNumber(client_->Account);
+    // Progress in places of the list walked, whatever the range: the walk may end anywhere in it.
+    std::string lastKey;
+    int32_t last = -1;
+    if (!SortedListReadLast(req_.groupListFile.empty() ? kClientListFile : req_.groupListFile, &lastKey, &last))
+        last = -1;
+    const int64_t places = last + 1;
+    w_.Progress(0, places);
     while (w_.Yield() && NextAccount()) {
+        w_.Progress(std::min<int64_t>(position_ + 1, places), places);
         TCityRecord city;
         if (client_->CityNumber < 0 || !ReadCity(city, client_->CityNumber))
             ClearCity(city);
@@ -330,18 +339,23 @@ Status PrintClientReport(const TAccountListRequest& request, const TAccountListE
     const std::string file = env.outputPath.empty() ? platform::DataPath(ReportFileName(*env.session)) : env.outputPath;
     if (path)
         *path = file;
-    const int r = WriteReportFileAt(file, context.cancelFlag(), [&](TReportFile& f) {
-        TListWriter w(f, *env.texts, *env.config, context);
-        AccountListRun run(request, env, w);
-        run.Run();
-        if (stats) {
-            stats->accounts = run.accounts();
-            stats->pages = w.pages();
-            stats->grandTotal = run.total();
-        }
-    });
+    const int r = WriteReportFileAt(
+        file, context.cancelFlag(),
+        [&](TReportFile& f) {
+            TListWriter w(f, *env.texts, *env.config, context);
+            AccountListRun run(request, env, w);
+            run.Run();
+            if (stats) {
+                stats->accounts = run.accounts();
+                stats->pages = w.pages();
+                stats->grandTotal = run.total();
+            }
+        },
+        env.dropCancelled);
     if (stats)
         stats->cancelled = context.Cancelled();
+    if (r == kReportDropped)
+        return Status::OK();
     if (r != 0)
         return platform::FileStatus(r, file, "report write");
     return Status::OK();

@@ -73,6 +73,8 @@ struct TAccountListEnvironment {
     const TLangueTable* texts = nullptr;    // captions
     // The file to write; empty: the session operator's report file.
     std::string outputPath;
+    // A cancelled report leaves the file as it was before the run (WriteReportFileAt).
+    bool dropCancelled = false;
     TInvoicePrinter printInvoice;
 };
 
@@ -87,7 +89,8 @@ bool IsAccountListMode(char mode);
 
 // Writes the report. When the run is cancelled before it starts, nothing is written and *path is
 // left as given; otherwise *path is the file's path and the file is closed well-formed, cancelled or
-// not. Fails only when the file cannot be opened or written.
+// not (unless env.dropCancelled). Fails only when the file cannot be opened or written. The context's
+// progress counts the places of the account list walked (done of the list's length).
 Status PrintClientReport(const TAccountListRequest& request, const TAccountListEnvironment& env, ReportContext& context,
                          std::string* path, TAccountListStats* stats = nullptr);
 

@@ -7,6 +7,7 @@
 #include "store/events/ReportFile.h"
 #include "store/text/LangueTable.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,7 @@ public:
     bool Cancelled() const { return context_.Cancelled(); }
     // Keeps the caller's program usable between entries; false once the run is cancelled.
     bool Yield() { return context_.Yield(); }
+    void Progress(int64_t done, int64_t total) { context_.Progress(done, total); }
 
     const TLangueTable& t() const { return texts_; }
     const TCompanyConfig& config() const { return config_; }

@@ -45,13 +45,16 @@ std::string ReportFileName(const Session& session) {
     return "\\KORV\\" + std::to_string(session.op.Number) + "IOREP.RTF";
 }
 
-int WriteReportFileAt(const std::string& path, const std::atomic<bool>& cancelled, const ReportBody& body) {
+int WriteReportFileAt(const std::string& path, const std::atomic<bool>& cancelled, const ReportBody& body,
+                      bool dropCancelled) {
     // Each operator has a file of his own and a report replaces it whole: no lock is taken.
     return ReplaceWholeFileWith(path, [&](const WholeFileWrite& write) {
         TReportFile f(write, cancelled);
         WriteReportRaw(f, "{\\rtf1");
         WriteReportRaw(f, kLineEnd);
         body(f);
+        if (dropCancelled && cancelled.load())
+            return kReportDropped;
         WriteReportRaw(f, "}");
         f.Flush();
         return f.ioResult_;

@@ -52,8 +52,8 @@ public:
 private:
     TReportFile(const WholeFileWrite& write, const std::atomic<bool>& cancelled)
         : write_(write), cancelled_(cancelled) {}
-    friend int WriteReportFileAt(const std::string&, const std::atomic<bool>&,
-                                 const std::function<void(TReportFile&)>&);
+    friend int WriteReportFileAt(const std::string&, const std::atomic<bool>&, const std::function<void(TReportFile&)>&,
+                                 bool);
     friend void WriteReportRaw(TReportFile&, std::string_view);
     void Flush();
 
@@ -72,10 +72,16 @@ std::string EscapeRtfText(std::string_view bytes);
 // "\KORV\<the session's operator number>IOREP.RTF" as a data-folder name.
 std::string ReportFileName(const Session& session);
 
+// What WriteReportFileAt answers for a cancelled report it was asked to drop.
+inline constexpr int kReportDropped = -1;
+
 // Replaces the report file at `path` (a full path) with "{\rtf1" and a line end, what `body` writes,
 // and "}". `cancelled` is the report's cancel flag. Returns 0, or the result number of the first
-// failure; the file at `path` is then left as it was (and `body` may not have run).
-int WriteReportFileAt(const std::string& path, const std::atomic<bool>& cancelled, const ReportBody& body);
+// failure; the file at `path` is then left as it was (and `body` may not have run). A report
+// cancelled while written is kept as far as it went, unless `dropCancelled`: then the old file
+// stands and the answer is kReportDropped.
+int WriteReportFileAt(const std::string& path, const std::atomic<bool>& cancelled, const ReportBody& body,
+                      bool dropCancelled = false);
 // The same for the session operator's report file; *path receives its full path.
 int WriteReportFile(const Session& session, const std::atomic<bool>& cancelled, const ReportBody& body,
                     std::string* path);

@@ -298,5 +298,51 @@ TEST_F(HistoryEdgeTest, CancelStopsAtTheNextCheckAndClosesTheFile) {
     }
 }
 
+// A report run from a page counts what it read (the account list's places, or the events of the
+// months in range) and, cancelled, leaves the operator's last report as it was.
+TEST_F(HistoryEdgeTest, ADroppedCancelKeepsTheLastReportAndTheRunCountsWhatItRead) {
+    THistoryEnvironment env;
+    env.session = &session_;
+    TCompanyConfig config;
+    env.config = &config;
+    const auto texts = CurrentLangue();
+    env.texts = texts.get();
+    auto bytesOf = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    for (K kind : {K::DetailedByAccount, K::ChronologicalDetailed}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        ReportContext whole;
+        std::string path;
+        THistoryStats stats;
+        env.dropCancelled = false;
+        ASSERT_TRUE(PrintEventHistory(ThreeMonths(kind), env, whole, &path, &stats).ok());
+        EXPECT_GT(whole.done(), 0);
+        EXPECT_LE(whole.done(), whole.total());
+        if (kind == K::ChronologicalDetailed) {
+            EXPECT_EQ(whole.done(), whole.total()) << "every event of the months in range read";
+            EXPECT_EQ(whole.done(), stats.eventsRead);
+        }
+        const std::string last = bytesOf(path);
+        ASSERT_GT(CountContaining(ReportLines(last), " > "), 0u);
+
+        int calls = 0;
+        int64_t seen = -1;
+        ReportContext context(
+            [&](ReportContext& c) {
+                EXPECT_GE(c.done(), seen) << "progress never goes back";
+                seen = c.done();
+                if (++calls == 3)
+                    c.Cancel();
+            },
+            std::chrono::milliseconds(0));
+        env.dropCancelled = true;
+        ASSERT_TRUE(PrintEventHistory(ThreeMonths(kind), env, context, &path, &stats).ok());
+        EXPECT_TRUE(stats.cancelled);
+        EXPECT_EQ(bytesOf(path), last) << "the report before the run, whole";
+    }
+}
+
 } // namespace
 } // namespace korv::test

@@ -1197,6 +1197,10 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+    // A list is written off the window's thread: its run has ended and its report was handed over.
+    static bool Written(accounts::TListsTab& lists) {
+        return test::WaitUntil([&lists] { return !lists.work()->Running(); }, 30000);
+    }
     Handed shown_;
 };
 
@@ -1218,6 +1222,7 @@ TEST_F(ListsGuiTest, ListsGoToTheViewerWithTheirAddressAndDocuments) {
     lists.toEdit()->setText("13");
     lists.toEdit()->setFocus();
     QTest::keyClick(lists.toEdit(), Qt::Key_F2);
+    ASSERT_TRUE(Written(lists));
     ASSERT_EQ(shown_.calls, 1);
     EXPECT_EQ(shown_.fontSize, 11);
     EXPECT_EQ(shown_.address, "");
@@ -1235,6 +1240,7 @@ TEST_F(ListsGuiTest, ListsGoToTheViewerWithTheirAddressAndDocuments) {
     lists.fromEdit()->setText("13");
     lists.toEdit()->clear();
     lists.okButton()->click();
+    ASSERT_TRUE(Written(lists));
     ASSERT_EQ(shown_.calls, 2);
     EXPECT_EQ(shown_.fontSize, 9);
     EXPECT_EQ(shown_.address, "jones@example.com");
@@ -1258,15 +1264,14 @@ TEST_F(ListsGuiTest, CancelStopsTheRunWithoutShowingIt) {
     lists.kindButton(TListKind::Summary)->click();
     lists.fromEdit()->clear();
     lists.toEdit()->clear();
-    bool waited = false;
-    // The Cancel button is pressed while the list is being written, and the question answered Yes.
+    // The Cancel button is pressed while the list is being written, and the question answered Yes:
+    // nothing is shown, even when the writer was done before the answer.
     prompter_.QueueAnswer(Prompter::Answer::Yes);
-    QTimer::singleShot(0, &lists, [&] {
-        waited = lists.waiting() && lists.cancelButton()->isVisible();
-        lists.cancelButton()->click();
-    });
     lists.okButton()->click();
-    EXPECT_TRUE(waited);
+    EXPECT_TRUE(lists.waiting() && lists.cancelButton()->isVisible());
+    EXPECT_TRUE(lists.work()->Running());
+    lists.cancelButton()->click();
+    ASSERT_TRUE(Written(lists));
     EXPECT_EQ(shown_.calls, 0);
     EXPECT_TRUE(lists.lastReport().empty());
     EXPECT_FALSE(lists.waiting());
@@ -1275,9 +1280,11 @@ TEST_F(ListsGuiTest, CancelStopsTheRunWithoutShowingIt) {
 
     // Answered No, the run goes on and is shown.
     prompter_.QueueAnswer(Prompter::Answer::No);
-    QTimer::singleShot(0, &lists, [&] { lists.cancelButton()->click(); });
     lists.okButton()->click();
+    lists.cancelButton()->click();
+    ASSERT_TRUE(Written(lists));
     EXPECT_EQ(shown_.calls, 1) << testing::PrintToString(prompter_.texts) << lists.lastReport();
+    EXPECT_EQ(lists.lastReport(), shown_.path);
 }
 
 TEST_F(ListsGuiTest, F10InADossierSavesAndPrintsTheOpenAccount) {
@@ -1302,6 +1309,7 @@ TEST_F(ListsGuiTest, F10InADossierSavesAndPrintsTheOpenAccount) {
     EXPECT_FALSE(lists.okButton()->isEnabled());
     lists.sectionBox(0)->click();
     lists.okButton()->click();
+    ASSERT_TRUE(Written(lists));
     ASSERT_EQ(shown_.calls, 1);
     EXPECT_EQ(shown_.documents, "12");
     EXPECT_NE(FileBytes(shown_.path).find("Dog on premises"), std::string::npos);
@@ -1328,6 +1336,7 @@ TEST_F(ListsScreenshots, TheListsTabAndADossierInTheViewer) {
     lists.fromEdit()->setFocus();
     Photograph(*window_, "korvane-accounts-lists.png");
     lists.okButton()->click();
+    ASSERT_TRUE(Written(lists));
     ASSERT_EQ(shown_.calls, 1);
 
     auto config = std::make_shared<TCompanyConfig>();

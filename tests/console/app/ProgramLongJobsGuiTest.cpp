@@ -3,10 +3,19 @@
 // another station's save would). Meanwhile the sheet shows its progress (client lines done of the
 // file's), the clock goes on and an alarm injected reaches the last events. Let run, every account is
 // stored once; cancelled, none of the held batch is.
+//
+// The account list and history reports over a few thousand accounts run off the window's thread too:
+// let run, each is shown in its viewer; cancelled, nothing is shown and the operator's report file
+// stays as it was.
 #include "accounts/AccountImport.h"
 #include "accounts/forms/Clients.h"
 #include "accounts/forms/ImportSheet.h"
+#include "accounts/forms/ListsTab.h"
+#include "console/app/ModulePages.h"
 #include "console/forms/DateTimeUnit.h"
+#include "history/forms/historic.h"
+#include "platform/Paths.h"
+#include "reports/viewer/ReportViewers.h"
 #include "store/accounts/Clients.h"
 #include "store/base/FileAccess.h"
 #include "tests/util/Intake.h"
@@ -20,6 +29,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -27,7 +37,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -139,6 +152,113 @@ TEST_F(ProgramLongJobs, TheImportShowsItsProgressWhileTheProgramServesAlarms) {
             EXPECT_GE(FindClientRecord(std::to_string(run.first + kAccounts - 1)), 0);
             EXPECT_EQ(sheet->findChild<QLabel*>("numberOfAccountImportLabel")->text(),
                       QString::number(stored) + " Accounts");
+        }
+    }
+}
+
+// A report started on its page: the page's work, and the page's own Print or OK.
+struct ReportStart {
+    TPageWork* work = nullptr;
+    QPushButton* print = nullptr;
+};
+
+std::string BytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(ProgramLongJobs, TheListAndHistoryReportsRunOffTheWindowAndCancelLeavesNoReport) {
+    test::IntakeHarness harness;
+    test::WriteAlarmStation(harness.config);
+    constexpr int kAccounts = 3000;
+    constexpr int kFirst = 40000;
+    {
+        std::string codes, users;
+        const std::string clients = WriteImport(station_, "reports", kFirst, kAccounts, &codes, &users);
+        ASSERT_TRUE(ImportAccounts({clients, codes, users}, '\t', Session::Station()).status.ok());
+    }
+    ASSERT_GE(CountClients(), kAccounts);
+    ASSERT_NE(StartProgram(), nullptr);
+    ASSERT_TRUE(LogIn());
+    // Operator 1's report file, which both reports replace.
+    const std::string report = platform::DataPath("\\KORV\\1IOREP.RTF");
+    const std::string lastAccount = std::to_string(kFirst + kAccounts - 1);
+
+    struct Row {
+        const char* name;
+        reports::TReportModule viewer;
+        // What the finished report holds.
+        std::string holds;
+        // Shows the page with the report's choices (its start reads the accounts, before the hold).
+        std::function<void()> open;
+        std::function<ReportStart()> start;
+    };
+    auto accountsPage = [this] { return window().findChild<accounts::TSAccount*>(QStringLiteral("SAccount")); };
+    const Row rows[] = {
+        {"account list", reports::TReportModule::Accounts, "Client " + lastAccount,
+         [this, accountsPage] {
+             window().OpenModule(ModuleCode::Accounts);
+             accounts::TSAccount* page = accountsPage();
+             ASSERT_TRUE(page && page->listsTab());
+             auto* manage = page->findChild<QTabWidget*>(QStringLiteral("gestionClientTabWidget"));
+             manage->setCurrentWidget(page->findChild<QWidget*>(QStringLiteral("gcImprimerTab")));
+             QApplication::processEvents();
+             accounts::TListsTab& lists = *page->listsTab();
+             lists.kindButton(TListKind::Summary)->click();
+             lists.fromEdit()->clear();
+             lists.toEdit()->clear();
+         },
+         [accountsPage]() -> ReportStart {
+             accounts::TListsTab& lists = *accountsPage()->listsTab();
+             QTest::mouseClick(lists.okButton(), Qt::LeftButton);
+             return {lists.work(), lists.okButton()};
+         }},
+        {"history report", reports::TReportModule::History, "Dupuis Hardware", // whose alarms were injected
+         [this] {
+             window().OpenModule(ModuleCode::History);
+             auto* page = window().findChild<history::THistorique*>();
+             ASSERT_NE(page, nullptr);
+             page->findChild<QRadioButton*>("sommaireClientsRadioButton")->setChecked(true);
+         },
+         [this]() -> ReportStart {
+             auto* page = window().findChild<history::THistorique*>();
+             auto* print = page->findChild<QPushButton*>("listPrintPushButton");
+             QTest::mouseClick(print, Qt::LeftButton);
+             return {page->work(), print};
+         }},
+    };
+    // An alarm of the day, for the history report to hold.
+    int alarms = 0;
+    ServesAlarms(harness, &alarms);
+    for (const Row& row : rows) {
+        for (const bool cancel : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (cancel ? ", cancelled" : ", let run"));
+            row.open();
+            if (HasFatalFailure())
+                return;
+            const bool existed = std::filesystem::exists(report);
+            const std::string before = BytesOf(report);
+            const ReportStart started = row.start();
+            ASSERT_NE(started.work, nullptr);
+            TPageWork* work = started.work;
+            ASSERT_TRUE(work->Running()) << "the report is written off the window's thread";
+            EXPECT_FALSE(started.print->isVisible() && started.print->isEnabled())
+                << "the page's own Print cannot start a second run";
+            reports::TKvEditor* viewer = program().pages()->viewers()->Viewer(row.viewer);
+            if (cancel) {
+                work->Cancel(); // the panel's Cancel, before the panel has shown
+                ASSERT_TRUE(test::WaitUntil([&] { return !work->Running(); }, 60000));
+                EXPECT_FALSE(viewer->isVisible()) << "a cancelled report is not shown";
+                EXPECT_EQ(std::filesystem::exists(report), existed);
+                EXPECT_EQ(BytesOf(report), before) << "no half report";
+                EXPECT_TRUE(prompter_.texts.empty()) << "a cancelled report is no error: " << prompter_.texts.front();
+            } else {
+                ASSERT_TRUE(test::WaitUntil([&] { return !work->Running(); }, 120000));
+                ASSERT_TRUE(test::WaitUntil([&] { return viewer->isVisible(); }, 30000)) << "the report is not shown";
+                const std::string written = BytesOf(report);
+                EXPECT_NE(written.find(row.holds), std::string::npos) << "the walk went through the accounts";
+                EXPECT_EQ(written.back(), '}') << "a closed report";
+            }
         }
     }
 }

@@ -99,7 +99,11 @@ protected:
         lists.fromEdit()->setText(QStringLiteral("12"));
         lists.toEdit()->setText(QStringLiteral("14"));
         QTest::mouseClick(lists.okButton(), Qt::LeftButton);
-        QApplication::processEvents();
+        // The list is written off the window's thread; the viewer opens once it is done.
+        if (!WaitForPageWork()) {
+            ADD_FAILURE() << "the summary is still being written";
+            return nullptr;
+        }
         reports::TKvEditor* viewer = program().pages()->viewers()->KvEditorAccounts();
         if (!viewer->IsOpen()) {
             ADD_FAILURE() << "the summary is not shown";

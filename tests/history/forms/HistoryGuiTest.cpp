@@ -124,6 +124,10 @@ protected:
         ASSERT_EQ(W<QLineEdit>("printEvtDateEndLineEdit")->text(), "2006/03/31");
     }
     bool Waiting() { return W<QFrame>("waitPanelFrame")->isVisible(); }
+    // A report is written off the window's thread: its run has ended and its closure ran.
+    bool Written() {
+        return test::WaitUntil([this] { return !page_->work()->Running(); }, 30000);
+    }
 
     static void Photograph(QWidget& w, const QString& name) {
         QDir().mkpath(KORV_SCREENSHOT_DIR);
@@ -204,6 +208,7 @@ TEST_F(HistoryGuiTest, APrintedReportIsHandedOverWithTheComposerAddress) {
     ChooseFirstQuarter();
     W<QRadioButton>("detailleClientsRadioButton")->click();
     W<QPushButton>("listPrintPushButton")->click();
+    ASSERT_TRUE(Written());
     ASSERT_EQ(shownPaths_.size(), 1u);
     EXPECT_EQ(FileBytes(shownPaths_[0]), ExpectedReport("history_kind1.txt"));
     EXPECT_EQ(shownPaths_[0], platform::DataPath("1IOREP.RTF")) << "the operator's report file";
@@ -220,6 +225,7 @@ TEST_F(HistoryGuiTest, APrintedReportIsHandedOverWithTheComposerAddress) {
     W<QLineEdit>("printEvtClientDeLineEdit")->setText("");
     QTest::keyClicks(W<QLineEdit>("printEvtClientDeLineEdit"), "101");
     W<QPushButton>("listPrintPushButton")->click();
+    ASSERT_TRUE(Written());
     ASSERT_EQ(shownAddresses_.size(), 2u);
     EXPECT_EQ(shownAddresses_[1], "bakery@example.org");
 }
@@ -249,6 +255,7 @@ TEST_F(HistoryGuiTest, RefusalsAndWarnings) {
     Click("dateBeginMonthStepperUp"); // May: no folder (April has the logins)
     Click("dateEndMonthStepperUp");
     W<QPushButton>("listPrintPushButton")->click();
+    ASSERT_TRUE(Written());
     EXPECT_EQ(prompter_.texts, (std::vector<std::string>{"Start date is not valid, please re-select the start date.",
                                                          "End date is not valid, please re-select the end date."}));
     EXPECT_EQ(shownPaths_.size(), 1u);
@@ -287,6 +294,8 @@ TEST_F(HistoryGuiTest, CancelDuringALongReportStopsItWhileTheWindowKeepsWorking)
     });
     timer.start();
     W<QPushButton>("listPrintPushButton")->click();
+    EXPECT_TRUE(page_->running());
+    ASSERT_TRUE(test::WaitUntil([this] { return !page_->running(); }, 60000));
     const qint64 stoppedAfterMs = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
     timer.stop();
 
@@ -296,12 +305,10 @@ TEST_F(HistoryGuiTest, CancelDuringALongReportStopsItWhileTheWindowKeepsWorking)
     EXPECT_TRUE(shownPaths_.empty()) << "a cancelled report is not shown";
     EXPECT_FALSE(Waiting());
     EXPECT_TRUE(page_->isVisible()) << "Esc during the report did not leave the page";
-    // A closed, well-formed file with what was written before the cancel.
-    const std::vector<std::string> lines = ReportLines(FileBytes(platform::DataPath("1IOREP.RTF")));
-    EXPECT_LT(lines.size(), 100000u);
+    // No half report: the operator's report file stays as it was (there was none).
+    EXPECT_FALSE(std::filesystem::exists(platform::DataPath("1IOREP.RTF")));
     RecordProperty("stopped_after_ms", static_cast<int>(stoppedAfterMs));
-    std::printf("cancelled after %zu lines; the report stopped %lld ms after the Cancel\n", lines.size(),
-                static_cast<long long>(stoppedAfterMs));
+    std::printf("the report stopped %lld ms after the Cancel\n", static_cast<long long>(stoppedAfterMs));
 }
 
 TEST_F(HistoryGuiTest, TheViewerWaitsWhileTheAlarmScreenShows) {
@@ -311,10 +318,11 @@ TEST_F(HistoryGuiTest, TheViewerWaitsWhileTheAlarmScreenShows) {
     W<QRadioButton>("sommaireChronoRadioButton")->click();
     alarmShown_ = true;
     W<QPushButton>("listPrintPushButton")->click();
+    ASSERT_TRUE(Written());
     EXPECT_TRUE(shownPaths_.empty());
     EXPECT_TRUE(Waiting());
     alarmShown_ = false;
-    QTest::qWait(500);
+    ASSERT_TRUE(test::WaitUntil([this] { return !shownPaths_.empty(); }, 20000));
     EXPECT_EQ(shownPaths_.size(), 1u);
     EXPECT_FALSE(Waiting());
 }

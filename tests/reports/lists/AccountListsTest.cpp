@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace korv::test {
 namespace {
@@ -325,6 +327,46 @@ TEST_F(AccountListsTest, CancellingLeavesAClosedReportOrNone) {
     std::ifstream in(path, std::ios::binary);
     const auto lines = ReportLines(std::string(std::istreambuf_iterator<char>(in), {}));
     EXPECT_EQ(LabelledAccounts(lines), (std::vector<std::string>{"1A", "99", "100", "101"}));
+}
+
+// A list run from a page: it counts the places of the account list it walked, and when cancelled
+// the operator's last report stays as it was (nothing half written is left to be shown).
+TEST_F(AccountListsTest, ADroppedCancelKeepsTheLastReportAndTheWalkCountsItsPlaces) {
+    BuildTwentyThree();
+    auto bytesOf = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ReportContext whole;
+    std::string path;
+    TAccountListStats stats;
+    ASSERT_TRUE(PrintClientReport(Request('2', "0", "120"), Environment(session_), whole, &path, &stats).ok());
+    EXPECT_EQ(whole.total(), 23);
+    EXPECT_EQ(whole.done(), 23) << "the whole list walked";
+    const std::string last = bytesOf(path);
+    ASSERT_NE(last.find("Enterprises"), std::string::npos);
+
+    for (const int cancelAt : {1, 5}) {
+        SCOPED_TRACE(cancelAt);
+        std::vector<int64_t> seen;
+        ReportContext context(
+            [&](ReportContext& c) {
+                EXPECT_EQ(c.total(), 23);
+                seen.push_back(c.done());
+                if (static_cast<int>(seen.size()) == cancelAt)
+                    c.Cancel();
+            },
+            std::chrono::milliseconds(0));
+        TAccountListEnvironment env = Environment(session_);
+        env.dropCancelled = true;
+        TAccountListStats cancelled;
+        ASSERT_TRUE(PrintClientReport(Request('3', "0", "120"), env, context, &path, &cancelled).ok());
+        EXPECT_TRUE(cancelled.cancelled);
+        EXPECT_EQ(bytesOf(path), last) << "the report before the run, whole";
+        ASSERT_EQ(static_cast<int>(seen.size()), cancelAt);
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        EXPECT_LT(seen.back(), 23);
+    }
 }
 
 TEST(PageTextNames, OnlyStoredAccountNumbersMakeAName) {
