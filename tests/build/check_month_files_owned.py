@@ -9,10 +9,9 @@ usage: check_month_files_owned.py SOURCE_ROOT
 import os
 import re
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True  # no bytecode left in the source tree
-from source_files import code_lines, sources
+from source_files import code_lines, run_probe, sources
 
 OWNER = "store"
 NOT_CHECKED = ("tests", "bench", OWNER)
@@ -47,19 +46,7 @@ def probe():
         ("reports/Reader.cpp", 'auto n = DataPath("\\\\KORV\\\\200601.EVT\\\\event.mdc");\n', True),
         ("ui/Reader.h", 'inline auto name = kCommentFile; // the comments\n', True),
     ]
-    wrong = []
-    for path, text, fault in cases:
-        with tempfile.TemporaryDirectory() as root:
-            os.makedirs(os.path.join(root, os.path.dirname(path)))
-            with open(os.path.join(root, path), "w", encoding="utf-8") as f:
-                f.write(text)
-            files, faults = faults_under(root)
-            if bool(faults) != fault:
-                wrong.append("%s %r: %s" % (path, text, faults or "no fault found"))
-    for w in wrong:
-        print("FAIL probe " + w)
-    print("probe: %s" % ("wrong" if wrong else "every verdict right"))
-    return 1 if wrong else 0
+    return run_probe(cases, faults_under)
 
 
 def main():

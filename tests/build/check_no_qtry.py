@@ -9,10 +9,9 @@ usage: check_no_qtry.py SOURCE_ROOT
 import os
 import re
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True  # no bytecode left in the source tree
-from source_files import code_lines, sources
+from source_files import code_lines, run_probe, sources
 
 CHECKED = ("tests", "bench")
 MACRO = re.compile(r'\bQTRY_[A-Z_]+\b')
@@ -46,19 +45,7 @@ def probe():
         ("ui/Page.cpp", "QTRY_VERIFY(x);\n", False),
         ("tests/ui/PageTest.cpp", "ASSERT_TRUE(test::WaitUntil([&] { return done; }, 20000));\n", False),
     ]
-    wrong = []
-    for path, text, fault in cases:
-        with tempfile.TemporaryDirectory() as root:
-            os.makedirs(os.path.join(root, os.path.dirname(path)))
-            with open(os.path.join(root, path), "w", encoding="utf-8") as f:
-                f.write(text)
-            files, faults = faults_under(root)
-            if bool(faults) != fault:
-                wrong.append("%s %r: %s" % (path, text, faults or "no fault found"))
-    for w in wrong:
-        print("FAIL probe " + w)
-    print("probe: %s" % ("wrong" if wrong else "every verdict right"))
-    return 1 if wrong else 0
+    return run_probe(cases, faults_under)
 
 
 def main():

@@ -36,3 +36,23 @@ def code_lines(text, keep_literals=False):
         else:
             line = re.sub(r'"(\\.|[^"\\])*"', '""', line)
             yield number, line.split("//", 1)[0]
+
+
+def run_probe(cases, faults_under):
+    """Runs a check on a scratch tree per case (path, text, whether a fault is to be found) and prints
+    each wrong verdict; 0 when every verdict is right."""
+    import tempfile
+
+    wrong = []
+    for path, text, fault in cases:
+        with tempfile.TemporaryDirectory() as root:
+            os.makedirs(os.path.join(root, os.path.dirname(path)))
+            with open(os.path.join(root, path), "w", encoding="utf-8") as f:
+                f.write(text)
+            _, faults = faults_under(root)
+            if bool(faults) != fault:
+                wrong.append("%s %r: %s" % (path, text, faults or "no fault found"))
+    for w in wrong:
+        print("FAIL probe " + w)
+    print("probe: %s" % ("wrong" if wrong else "every verdict right"))
+    return 1 if wrong else 0
