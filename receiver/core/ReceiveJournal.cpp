@@ -91,11 +91,11 @@ void ReceiveJournal::Close() {
     size_ = 0;
 }
 
-TJournalLine* ReceiveJournal::Find(uint64_t seq) {
+std::deque<TJournalLine>::iterator ReceiveJournal::Find(uint64_t seq) {
     // Lines wait in sequence order: a binary search finds one among thousands.
     auto it = std::lower_bound(pending_.begin(), pending_.end(), seq,
                                [](const TJournalLine& l, uint64_t s) { return l.seq < s; });
-    return it != pending_.end() && it->seq == seq ? &*it : nullptr;
+    return it != pending_.end() && it->seq == seq ? it : pending_.end();
 }
 
 namespace {
@@ -226,15 +226,15 @@ Status ReceiveJournal::Open(const std::string& path, TJournalDamage* damage) {
                 pending_.push_back(std::move(rec));
             continue;
         }
-        TJournalLine* line = Find(rec.seq);
-        if (!line)
+        const auto line = Find(rec.seq);
+        if (line == pending_.end())
             continue;
         if (kind == 'N') {
             line->period = rec.period;
             line->eventNumber = rec.eventNumber;
             line->fingerprint = rec.fingerprint;
         } else {
-            pending_.erase(pending_.begin() + (line - &pending_.front()));
+            pending_.erase(line);
             finished = true;
         }
     }
@@ -319,8 +319,8 @@ Status ReceiveJournal::Commit() {
 }
 
 Status ReceiveJournal::Numbered(uint64_t seq, const TEventRecord& event) {
-    TJournalLine* line = Find(seq);
-    if (!line)
+    const auto line = Find(seq);
+    if (line == pending_.end())
         return Status::OK();
     TJournalLine numbered = *line;
     numbered.period = MakePeriodName(event.date);

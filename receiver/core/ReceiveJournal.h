@@ -138,7 +138,9 @@ private:
     Status Rewrite();
     // Keeps the damaged file under a free name beside the journal; its path, empty on failure.
     std::string KeepAside(bool move);
-    TJournalLine* Find(uint64_t seq);
+    // The waiting line of `seq`, else pending_.end(). An iterator, not an address: a deque's
+    // elements are not one array.
+    std::deque<TJournalLine>::iterator Find(uint64_t seq);
 
     platform::FileHandle file_;
     std::string path_;

@@ -150,6 +150,31 @@ TEST_F(ReceiveJournalTest, CommittedLinesWaitUntilDoneAcrossAStop) {
     EXPECT_EQ(FileBytes(path_).size(), 0u) << "emptied once nothing waits";
 }
 
+// Lines finished far behind the first waiting one (in another block of the waiting list) are the ones
+// taken out when the journal is read again, and no other.
+TEST_F(ReceiveJournalTest, LinesDoneFarBehindTheFirstAreTakenOutAtTheNextOpen) {
+    std::vector<std::string> left;
+    {
+        ReceiveJournal j;
+        ASSERT_TRUE(j.Open(path_).ok());
+        std::vector<uint64_t> seqs;
+        for (int i = 0; i < 300; ++i)
+            seqs.push_back(j.Add(1, kDate, kTime, std::to_string(5000 + i) + " E", ""));
+        ASSERT_TRUE(j.Commit().ok());
+        std::vector<uint64_t> done;
+        for (int i = 0; i < 300; ++i)
+            if (i % 37 == 5)
+                done.push_back(seqs[i]);
+            else
+                left.push_back("1:" + std::to_string(5000 + i) + " E");
+        ASSERT_TRUE(j.Done(done).ok());
+        ASSERT_EQ(Waiting(j), left);
+    }
+    ReceiveJournal j;
+    ASSERT_TRUE(j.Open(path_).ok());
+    EXPECT_EQ(Waiting(j), left);
+}
+
 // Records are of one size: damage costs only the records it hit, reading goes on at the next whole
 // one, the file as it was is kept aside and the journal is written anew with what was read.
 TEST_F(ReceiveJournalTest, DamageCostsOnlyTheRecordsItHitAndTheFileIsKeptAside) {
