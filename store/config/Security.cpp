@@ -221,6 +221,23 @@ bool SameSecurityRecord(const TSecurityRecord& a, const TSecurityRecord& b) {
     return a.Rights == b.Rights;
 }
 
+namespace {
+
+// Writes `r` over the record of the security file held by `f`, then lets the file go.
+Status WriteHeldSecurityFile(TRecordFile& f, const TSecurityRecord& r) {
+    uint8_t out[kSecurityRecordSize];
+    EncodeSecurityRecord(r, out);
+    const int w = f.WriteAt(0, out) ? 0 : f.ioResult();
+    const int c = CloseRecordFile(f);
+    if (w != 0)
+        return platform::FileStatus(w, platform::DataPath(kSecurityFile), "write");
+    if (c != 0)
+        return platform::FileStatus(c, platform::DataPath(kSecurityFile), "close");
+    return Status::OK();
+}
+
+} // namespace
+
 Status WriteSecurityFileIfUnchanged(const TSecurityRecord& base, const TSecurityRecord& r) {
     TRecordFile f;
     const int opened = OpenRecordFileWrite(f, kSecurityFile, kSecurityRecordSize);
@@ -239,15 +256,7 @@ Status WriteSecurityFileIfUnchanged(const TSecurityRecord& base, const TSecurity
         (void)CloseRecordFile(f);
         return Status::Refused(kSecurityChangedMessage);
     }
-    uint8_t out[kSecurityRecordSize];
-    EncodeSecurityRecord(r, out);
-    const int w = f.WriteAt(0, out) ? 0 : f.ioResult();
-    const int c = CloseRecordFile(f);
-    if (w != 0)
-        return platform::FileStatus(w, platform::DataPath(kSecurityFile), "write");
-    if (c != 0)
-        return platform::FileStatus(c, platform::DataPath(kSecurityFile), "close");
-    return Status::OK();
+    return WriteHeldSecurityFile(f, r);
 }
 
 Status UpdateSecurityFile(const std::function<Status(TSecurityRecord*)>& change, TSecurityRecord* saved) {
@@ -266,14 +275,8 @@ Status UpdateSecurityFile(const std::function<Status(TSecurityRecord*)>& change,
         (void)CloseRecordFile(f);
         return s;
     }
-    uint8_t out[kSecurityRecordSize];
-    EncodeSecurityRecord(r, out);
-    const int w = f.WriteAt(0, out) ? 0 : f.ioResult();
-    const int c = CloseRecordFile(f);
-    if (w != 0)
-        return platform::FileStatus(w, platform::DataPath(kSecurityFile), "write");
-    if (c != 0)
-        return platform::FileStatus(c, platform::DataPath(kSecurityFile), "close");
+    if (Status s = WriteHeldSecurityFile(f, r); !s.ok())
+        return s;
     if (saved)
         *saved = r;
     return Status::OK();

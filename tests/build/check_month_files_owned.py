@@ -6,12 +6,11 @@ files, every other folder asks it. Tests and benchmarks build months of their ow
 usage: check_month_files_owned.py SOURCE_ROOT
        check_month_files_owned.py --probe   (the check itself, on a small tree of its own)
 """
-import os
 import re
 import sys
 
 sys.dont_write_bytecode = True  # no bytecode left in the source tree
-from source_files import code_lines, run_probe, sources
+from source_files import check_main, code_lines, sources
 
 OWNER = "store"
 NOT_CHECKED = ("tests", "bench", OWNER)
@@ -34,7 +33,7 @@ def faults_under(root):
     return files, faults
 
 
-def probe():
+def probe_cases():
     """The check finds a month file named outside the store, and leaves the store and comments alone."""
     cases = [
         ("store/events/Reader.cpp", 'f.Open(PeriodFileName(p, kEventIndexFile));\n', False),
@@ -46,20 +45,11 @@ def probe():
         ("reports/Reader.cpp", 'auto n = DataPath("\\\\KORV\\\\200601.EVT\\\\event.mdc");\n', True),
         ("ui/Reader.h", 'inline auto name = kCommentFile; // the comments\n', True),
     ]
-    return run_probe(cases, faults_under)
+    return cases
 
 
 def main():
-    if sys.argv[1:] == ["--probe"]:
-        return probe()
-    root = os.path.realpath(sys.argv[1])
-    files, faults = faults_under(root)
-    if files == 0:
-        faults.append("no source file under %s" % root)
-    for f in faults:
-        print("FAIL " + f)
-    print("%d files outside %s/, %d faults" % (files, OWNER, len(faults)))
-    return 1 if faults else 0
+    return check_main(sys.argv, faults_under, probe_cases(), "files outside %s/" % OWNER)
 
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@ import re
 import sys
 
 sys.dont_write_bytecode = True  # no bytecode left in the source tree
-from source_files import code_lines, run_probe, sources
+from source_files import check_main, code_lines, sources
 
 CHECKED = ("tests", "bench")
 MACRO = re.compile(r'\bQTRY_[A-Z_]+\b')
@@ -33,7 +33,7 @@ def faults_under(root):
     return files, faults
 
 
-def probe():
+def probe_cases():
     """The check finds a QTRY_ wait in a test, and leaves comments, literals and other folders alone."""
     cases = [
         ("tests/ui/PageTest.cpp", "    QTRY_VERIFY(!work->Running());\n", True),
@@ -45,20 +45,11 @@ def probe():
         ("ui/Page.cpp", "QTRY_VERIFY(x);\n", False),
         ("tests/ui/PageTest.cpp", "ASSERT_TRUE(test::WaitUntil([&] { return done; }, 20000));\n", False),
     ]
-    return run_probe(cases, faults_under)
+    return cases
 
 
 def main():
-    if sys.argv[1:] == ["--probe"]:
-        return probe()
-    root = os.path.realpath(sys.argv[1])
-    files, faults = faults_under(root)
-    if files == 0:
-        faults.append("no test source under %s" % root)
-    for f in faults:
-        print("FAIL " + f)
-    print("%d test sources, %d faults" % (files, len(faults)))
-    return 1 if faults else 0
+    return check_main(sys.argv, faults_under, probe_cases(), "test sources")
 
 
 if __name__ == "__main__":

@@ -56,3 +56,18 @@ def run_probe(cases, faults_under):
         print("FAIL probe " + w)
     print("probe: %s" % ("wrong" if wrong else "every verdict right"))
     return 1 if wrong else 0
+
+
+def check_main(argv, faults_under, probe_cases, counted):
+    """A check's command line: SOURCE_ROOT, or --probe (the check on scratch trees of its own).
+    `counted` names the files read in the summary line."""
+    if argv[1:] == ["--probe"]:
+        return run_probe(probe_cases, faults_under)
+    root = os.path.realpath(argv[1])
+    files, faults = faults_under(root)
+    if files == 0:
+        faults.append("no source file under %s" % root)
+    for f in faults:
+        print("FAIL " + f)
+    print("%d %s, %d faults" % (files, counted, len(faults)))
+    return 1 if faults else 0
