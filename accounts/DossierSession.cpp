@@ -311,22 +311,34 @@ bool TDossierSession::SaveAll() {
 }
 
 bool TDossierSession::AskToSave(bool partitionOnly, bool mayCancel) {
-    if (!isOpen() || readOnly() || !Changes().any())
+    switch (AskSave(partitionOnly, mayCancel)) {
+    case TSaveAnswer::Go:
         return true;
+    case TSaveAnswer::Save:
+        return SaveAll();
+    case TSaveAnswer::Stay:
+        break;
+    }
+    return false;
+}
+
+TDossierSession::TSaveAnswer TDossierSession::AskSave(bool partitionOnly, bool mayCancel) {
+    if (!isOpen() || readOnly() || !Changes().any())
+        return TSaveAnswer::Go;
     using P = platform::Prompter;
     const auto answer =
         Prompter().Ask(CurrentLangue()->TxtSave.view(), mayCancel ? P::Buttons::YesNoCancel : P::Buttons::YesNo,
                        mayCancel ? P::Answer::Cancel : P::Answer::Yes);
-    if (answer == platform::Prompter::Answer::Yes)
-        return SaveAll();
-    if (answer == platform::Prompter::Answer::No) {
+    if (answer == P::Answer::Yes)
+        return TSaveAnswer::Save;
+    if (answer == P::Answer::No) {
         if (partitionOnly)
             DropPartitionEdits();
         else
             DropEdits();
-        return true;
+        return TSaveAnswer::Go;
     }
-    return false;
+    return TSaveAnswer::Stay;
 }
 
 TBrowseResult TDossierSession::GoToAccount(bool forward) {

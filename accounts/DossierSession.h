@@ -133,6 +133,10 @@ public:
     // nothing moves.
     // Without `mayCancel` the question is Yes/No.
     bool AskToSave(bool partitionOnly = false, bool mayCancel = true);
+    // The question alone, for a caller that saves elsewhere (off the window's thread): Go (nothing
+    // changed, or No and the edits dropped as above), Save (Yes: nothing written yet), Stay (Cancel).
+    enum class TSaveAnswer { Go, Save, Stay };
+    TSaveAnswer AskSave(bool partitionOnly = false, bool mayCancel = true);
 
     // Previous or next account by the criteria that opened the dossier (asks first). Found: the
     // dossier holds the other account and the key moved to it; any other result leaves the dossier

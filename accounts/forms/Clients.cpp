@@ -478,6 +478,17 @@ void TSAccount::ApplyRights(const TModuleRights& rights) {
     // Another operator: his rights hold at once, and the next opening prepares the module anew.
     m_moduleReady = false;
     if (m_dossier.isOpen() && !m_dossier.MayEdit()) {
+        // Yes/No: the dossier is left whatever the save's outcome, as the operator now logged in may
+        // not edit it; a save that failed was told.
+        if (m_dossier.AskSave(false, false /*mayCancel*/) == TDossierSession::TSaveAnswer::Save) {
+            SaveDossier(
+                [this, rights] {
+                    m_dossier.DropEdits();
+                    ApplyRights(rights);
+                },
+                true /*thenAlways*/);
+            return;
+        }
         const bool cameFromAdd = m_dossier.origin() == TDossierOrigin::Add;
         m_dossier.LeaveWithoutCancel();
         AllInvisible(Panel::Management);
@@ -699,14 +710,17 @@ void TSAccount::RefreshOnEntry() {
 }
 
 void TSAccount::PartitionCommand(int partition) {
-    if (SaveRunning() || !m_dossier.GoToPartition(partition))
+    if (SaveRunning() || partition == m_dossier.partition() ||
+        !AskedToSave(true /*partitionOnly*/, [this, partition] { PartitionCommand(partition); }) ||
+        !m_dossier.GoToPartition(partition))
         return;
     InitPart();
     LoadPages();
 }
 
 void TSAccount::MoveCommand(bool forward) {
-    if (SaveRunning())
+    if (SaveRunning() || m_dossier.origin() != TDossierOrigin::Find ||
+        !AskedToSave(false, [this, forward] { MoveCommand(forward); }))
         return;
     QAction* item = forward ? m_ui->popClientDossierClientSuivantAction : m_ui->popClientDossierClientPrecedantAction;
     item->setEnabled(false);
@@ -773,7 +787,20 @@ bool TSAccount::SaveRunning() {
     return true;
 }
 
-void TSAccount::SaveDossier(std::function<void()> then) {
+bool TSAccount::AskedToSave(bool partitionOnly, std::function<void()> again) {
+    switch (m_dossier.AskSave(partitionOnly)) {
+    case TDossierSession::TSaveAnswer::Go:
+        return true;
+    case TDossierSession::TSaveAnswer::Save:
+        SaveDossier(std::move(again));
+        break;
+    case TDossierSession::TSaveAnswer::Stay:
+        break;
+    }
+    return false;
+}
+
+void TSAccount::SaveDossier(std::function<void()> then, bool thenAlways) {
     if (SaveRunning())
         return;
     // The boxes go into the copies here, on the window's thread; the save then reads only the
@@ -792,28 +819,29 @@ void TSAccount::SaveDossier(std::function<void()> then) {
         for (const auto& [a, on] : items)
             a->setEnabled(false);
     }
-    console::TPageWork::Run(m_work, ToStation(m_ui->popClientDossierSaveAction->text()),
-                            [this, widgets, items, then](console::TWorkControl& control) -> console::TPageWork::Finish {
-                                const Status s = m_dossier.Save();
-                                const bool cancelled = control.Cancelled();
-                                return [this, s, cancelled, widgets, items, then] {
-                                    m_dossier.SetBeforeCompare([this] { StoreTabs(); });
-                                    for (const auto& [w, on] : widgets)
-                                        w->setEnabled(on);
-                                    for (const auto& [a, on] : items)
-                                        a->setEnabled(on);
-                                    // Given up by Cancel: nothing was written, the edits stay for a later save.
-                                    if (!s.ok() && !(cancelled && s.IsBusy())) {
-                                        platform::Prompter& prompter = *platform::CurrentServices().prompter;
-                                        prompter.Beep();
-                                        prompter.Show("The account could not be saved: " + s.message());
-                                    }
-                                    LoadPages();
-                                    InitPart();
-                                    if (s.ok() && then)
-                                        then();
-                                };
-                            });
+    console::TPageWork::Run(
+        m_work, ToStation(m_ui->popClientDossierSaveAction->text()),
+        [this, widgets, items, then, thenAlways](console::TWorkControl& control) -> console::TPageWork::Finish {
+            const Status s = m_dossier.Save();
+            const bool cancelled = control.Cancelled();
+            return [this, s, cancelled, widgets, items, then, thenAlways] {
+                m_dossier.SetBeforeCompare([this] { StoreTabs(); });
+                for (const auto& [w, on] : widgets)
+                    w->setEnabled(on);
+                for (const auto& [a, on] : items)
+                    a->setEnabled(on);
+                // Given up by Cancel: nothing was written, the edits stay for a later save.
+                if (!s.ok() && !(cancelled && s.IsBusy())) {
+                    platform::Prompter& prompter = *platform::CurrentServices().prompter;
+                    prompter.Beep();
+                    prompter.Show("The account could not be saved: " + s.message());
+                }
+                LoadPages();
+                InitPart();
+                if ((s.ok() || thenAlways) && then)
+                    then();
+            };
+        });
 }
 
 void TSAccount::on_popClientDossierSaveAction_triggered() {
@@ -872,6 +900,8 @@ void TSAccount::on_popClientDossierSortirAction_triggered() {
     for (DossierTabPage* p : m_pages)
         panelClosed = p->ClosePanel() || panelClosed;
     if (panelClosed)
+        return;
+    if (!AskedToSave(false, [this] { on_popClientDossierSortirAction_triggered(); }))
         return;
     const bool cameFromAdd = m_dossier.origin() == TDossierOrigin::Add;
     if (!m_dossier.Leave()) {

@@ -152,8 +152,13 @@ private:
     void WatchEnter(QWidget* page);
     // The tabs' boxes into the session's copies (before the session compares them).
     void StoreTabs();
-    // Saves what changed off the window's thread; `then` runs after a save that went through.
-    void SaveDossier(std::function<void()> then = {});
+    // Saves what changed off the window's thread; `then` runs after a save that went through (with
+    // `thenAlways`, after one that failed or was cancelled as well).
+    void SaveDossier(std::function<void()> then = {}, bool thenAlways = false);
+    // The save question before a move or a leave: true when the command goes on now (nothing
+    // changed, or No). Yes saves on the page's job and `again` repeats the command once the save has
+    // gone through (no question then: nothing differs any more); Cancel stops it.
+    bool AskedToSave(bool partitionOnly, std::function<void()> again);
     // True, with the work panel's refusal, while the save runs: the session is the save's until then.
     bool SaveRunning();
     bool SaveBusy() const;

@@ -70,6 +70,9 @@ using console::TPageWork;
 
 // The account the dossier rows open: not the one whose alarms the rows inject.
 constexpr char kDossierAccount[] = "5678";
+// The accounts whose edits are saved at the question before the dossier is left or moves on.
+constexpr char kLeftAccount[] = "5801";
+constexpr char kMovedAccount[] = "5802";
 // The designer's rows open the one layout and save it over the other.
 constexpr char kOpenedLayout[] = "\\KORV\\OPENED.INV";
 constexpr char kSavedLayout[] = "\\KORV\\SAVED.INV";
@@ -112,16 +115,17 @@ public:
         EXPECT_NE(item, nullptr) << name;
         return item;
     }
-    // The dossier of kDossierAccount (opened by its number when none is shown), `value` typed as its
-    // name, and its Save.
-    TPageWork* StartDossierSave(const std::string& value) {
+    // The dossier of `account` (opened by its number unless it is shown), `value` typed as its name.
+    accounts::TSAccount* EditDossierName(const std::string& value, const char* account) {
         window().OpenModule(ModuleCode::Accounts);
         QApplication::processEvents();
         accounts::TSAccount* page = Accounts();
+        if (page->dossierShown() && page->dossier().client().Account.str() != account)
+            Child<QAction>(page, "popClientDossierSortirAction")->trigger();
         if (!page->dossierShown()) {
             auto* manage = Child<QTabWidget>(page, "gestionClientTabWidget");
             manage->setCurrentWidget(Child<QWidget>(page, "gcModifierTab"));
-            Child<QLineEdit>(page, "searchNoLineEdit")->setText(kDossierAccount);
+            Child<QLineEdit>(page, "searchNoLineEdit")->setText(account);
             Click(Child<QPushButton>(page, "clientModifierOkPushButton"));
             EXPECT_TRUE(page->dossierShown());
         }
@@ -129,7 +133,19 @@ public:
         auto* name = Child<QLineEdit>(page, "editCliNomLineEdit");
         name->selectAll();
         QTest::keyClicks(name, QString::fromStdString(value));
+        return page;
+    }
+    // The same, and its Save.
+    TPageWork* StartDossierSave(const std::string& value) {
+        accounts::TSAccount* page = EditDossierName(value, kDossierAccount);
         Child<QAction>(page, "popClientDossierSaveAction")->trigger();
+        return page->work();
+    }
+    // The same, and `item` (Esc, the next account), Yes at its save question.
+    TPageWork* StartDossierSaveAtQuestion(const std::string& value, const char* account, const char* item) {
+        accounts::TSAccount* page = EditDossierName(value, account);
+        prompter_.QueueAnswer(platform::Prompter::Answer::Yes);
+        Child<QAction>(page, item)->trigger();
         return page->work();
     }
     // The designer (F2 of the billing page) opens kOpenedLayout and saves it as kSavedLayout.
@@ -452,6 +468,16 @@ std::vector<WaitCase> Cases() {
         {"account dossier save", HoldFile(kClientDataFile, kClientRecordSize),
          [](ProgramWaits& t, const std::string& value) { return t.StartDossierSave(value); },
          [] { return StoredClientName(kDossierAccount); }},
+        {"account dossier, Yes at Esc", HoldFile(kClientDataFile, kClientRecordSize),
+         [](ProgramWaits& t, const std::string& value) {
+             return t.StartDossierSaveAtQuestion(value, kLeftAccount, "popClientDossierSortirAction");
+         },
+         [] { return StoredClientName(kLeftAccount); }},
+        {"account dossier, Yes at the next account", HoldFile(kClientDataFile, kClientRecordSize),
+         [](ProgramWaits& t, const std::string& value) {
+             return t.StartDossierSaveAtQuestion(value, kMovedAccount, "popClientDossierClientSuivantAction");
+         },
+         [] { return StoredClientName(kMovedAccount); }},
         {"invoice designer save", HoldFile(kSavedLayout, 1),
          [](ProgramWaits& t, const std::string&) { return t.StartDesignerSave(); }, StoredLayout},
     };
@@ -480,6 +506,14 @@ void ProgramWaits::WriteStationFiles(const TCompanyConfig& config) {
     billed.Services[0].ServiceText = "Monitoring";
     billed.Services[0].Price = 15.50;
     ASSERT_GE(test::SaveClientNumber(billed), 0);
+    for (const char* account : {kLeftAccount, kMovedAccount}) {
+        TClientRecord r;
+        ClearClient(r);
+        r.LoadedFlag = 1;
+        r.Account = account;
+        r.ClientName = std::string("Client ") + account;
+        ASSERT_GE(test::SaveClientNumber(r), 0);
+    }
     TCompanyConfig company;
     (void)ReadCompanyConfig(kCompanyFile, &company); // the defaults when there is none yet
     company.NextInvoiceNumber = 5001;
