@@ -5,7 +5,6 @@
 #include "admin/forms/SecurityModule.h"
 #include "console/forms/MenuIconUnit.h"
 #include "history/forms/HistoryModule.h"
-#include "platform/NestedLoop.h"
 #include "reports/forms/BillingModule.h"
 #include "reports/lists/AccountLists.h"
 #include "ui/CaptionFit.h"
@@ -77,24 +76,27 @@ void ModulePages::RegisterModulePages(const console::ModuleContext& context) {
     forms::TBillingPageHooks billingHooks;
     billingHooks.alarmScreenVisible = [this] { return alarm_ && alarm_->isVisible(); };
     // The page's list runs (labels, summary, payments) are the account list reports' modes.
-    billingHooks.writeReport = [&session = context.session, config = context.config,
-                                texts = context.texts](const forms::TBillingReportRequest& r, std::string* path) {
+    billingHooks.writeReport = [&session = context.session, config = context.config, texts = context.texts](
+                                   const forms::TBillingReportRequest& r) -> forms::TBillingReportRun {
         TAccountListRequest request;
         request.mode = static_cast<char>('0' + static_cast<int>(r.mode));
         request.fromAccount = r.selection.first;
         request.toAccount = r.selection.last;
         request.groupListFile = r.selection.groupListFile;
         request.excludedGroup = r.selection.excludedGroup;
-        const std::shared_ptr<const TCompanyConfig> shown = config ? config() : nullptr;
-        const std::shared_ptr<const TLangueTable> captions = texts();
-        const TCompanyConfig fallback;
-        TAccountListEnvironment env;
-        env.session = &session;
-        env.config = shown ? shown.get() : &fallback;
-        env.texts = captions.get();
-        // Between accounts the program stays usable: the alarm screen works.
-        ReportContext progress([] { platform::ProcessEventsNested(); });
-        return PrintClientReport(request, env, progress, path);
+        // Taken here, on the window's thread; the run reads only its copies.
+        std::shared_ptr<const TCompanyConfig> shown = config ? config() : nullptr;
+        std::shared_ptr<const TLangueTable> captions = texts();
+        return [&session, request, shown, captions](ReportContext& progress, std::string* path) {
+            const TCompanyConfig fallback;
+            TAccountListEnvironment env;
+            env.session = &session;
+            env.config = shown ? shown.get() : &fallback;
+            env.texts = captions.get();
+            // A cancelled list leaves the last report as it was.
+            env.dropCancelled = true;
+            return PrintClientReport(request, env, progress, path);
+        };
     };
     billingHooks.showReport = [this, &services = context.services](const std::string& path, int pointSize) {
         viewers_->SelectModule(reports::TReportModule::Billing);

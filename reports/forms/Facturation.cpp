@@ -2,7 +2,7 @@
 
 #include "InvoiceGenerator.h"
 #include "InvoiceRenderer.h"
-#include "platform/NestedLoop.h"
+#include "history/ReportContext.h"
 #include "platform/Paths.h"
 #include "reports/billing/InvoiceLayout.h"
 #include "store/accounts/Groups.h"
@@ -24,14 +24,19 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace korv::forms {
 
 namespace {
 
 const QColor kBillingColour(0, 128, 0);
+// How often a written list report looks whether the alarm screen has gone.
+constexpr int kReportAlarmWaitMs = 100;
 
 QString Q(std::string_view bytes) {
     return ui::StationText(bytes);
@@ -51,7 +56,15 @@ QFont SizedFont(int pixels, bool bold = false, bool fixed = false) {
 TFacturation::TFacturation(const Session& session, TextSource texts, platform::Prompter& prompter,
                            console::ModuleHost* host, TBillingPageHooks hooks, QWidget* parent)
     : QWidget(parent), m_session(session), m_texts(std::move(texts)), m_prompter(prompter), m_host(host),
-      m_hooks(std::move(hooks)), m_menu(new QMenu(this)), m_work(new console::TPageWork(this)) {
+      m_hooks(std::move(hooks)), m_menu(new QMenu(this)), m_work(new console::TPageWork(this)),
+      m_alarmWait(new QTimer(this)) {
+    m_alarmWait->setInterval(kReportAlarmWaitMs);
+    connect(m_alarmWait, &QTimer::timeout, this, [this] {
+        if (m_hooks.alarmScreenVisible && m_hooks.alarmScreenVisible())
+            return;
+        m_alarmWait->stop();
+        HandOver();
+    });
     setObjectName(QStringLiteral("Facturation"));
     setPalette(ui::PagePalette(kBillingColour));
     setAutoFillBackground(true);
@@ -436,19 +449,48 @@ void TFacturation::PrintSelectedBilling(BillingMode mode, int pointSize) {
         return;
     }
     m_cancelled = false;
+    const TBillingReportRun run = m_hooks.writeReport(TBillingReportRequest{mode, selection, m_billingDate});
     ShowWait(true);
-    std::string path;
-    const Status s = m_hooks.writeReport(TBillingReportRequest{mode, selection, m_billingDate}, &path);
-    while (m_hooks.alarmScreenVisible && m_hooks.alarmScreenVisible())
-        platform::ProcessEventsNested(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    ShowWait(false);
-    if (!s.ok()) {
-        platform::TellRefusal(m_prompter, s);
+    // Written off the window's thread; its progress and Cancel go through the page's work.
+    const bool started = m_work->Start(
+        m_texts()->TxtPrint.str(),
+        [this, run, pointSize](console::TWorkControl& control) -> console::TPageWork::Finish {
+            ReportContext progress([&control](ReportContext& report) {
+                control.Progress(report.done(), report.total());
+                if (control.Cancelled())
+                    report.Cancel();
+            });
+            std::string path;
+            const Status s = run(progress, &path);
+            const bool cancelled = progress.Cancelled() || control.Cancelled();
+            return [this, s, path, cancelled, pointSize] { ReportWritten(s, path, cancelled, pointSize); };
+        });
+    if (!started)
+        ShowWait(false);
+}
+
+void TFacturation::ReportWritten(const Status& run, const std::string& path, bool cancelled, int pointSize) {
+    if (!run.ok() && !cancelled) {
+        ShowWait(false);
+        platform::TellRefusal(m_prompter, run);
         return;
     }
+    m_pendingPath = cancelled || m_cancelled ? std::string() : path;
+    m_pendingPointSize = pointSize;
+    // The viewer waits while the alarm screen is shown; the wait panel stays meanwhile.
+    if (!m_pendingPath.empty() && m_hooks.alarmScreenVisible && m_hooks.alarmScreenVisible()) {
+        m_alarmWait->start();
+        return;
+    }
+    HandOver();
+}
+
+void TFacturation::HandOver() {
+    const std::string path = std::exchange(m_pendingPath, {});
+    ShowWait(false);
     if (path.empty() || m_cancelled || !m_hooks.showReport)
         return;
-    m_hooks.showReport(path, pointSize);
+    m_hooks.showReport(path, m_pendingPointSize);
 }
 
 void TFacturation::RunInvoices(const billing::TBillingSelection& selection) {

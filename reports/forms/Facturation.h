@@ -30,6 +30,12 @@ class QPrinter;
 class QPushButton;
 class QTabWidget;
 
+class QTimer;
+
+namespace korv {
+class ReportContext;
+}
+
 namespace korv::console {
 class TPageWork;
 }
@@ -46,10 +52,14 @@ struct TBillingReportRequest {
     TDateRec billingDate{};
 };
 
+// A list run made ready on the window's thread, run off it: writes the report (its progress and
+// Cancel through `progress`) and gives its path (empty: nothing written).
+using TBillingReportRun = std::function<Status(ReportContext& progress, std::string* path)>;
+
 struct TBillingPageHooks {
-    // Writes the list report of a run (modes 4, 7, 8, 9) and gives its path (empty: nothing
-    // written). Unset: those runs tell that the report is not available.
-    std::function<Status(const TBillingReportRequest&, std::string* path)> writeReport;
+    // Makes the list run of a request (modes 4, 7, 8, 9) ready, taking what it needs of the
+    // configuration and the texts now. Unset: those runs tell that the report is not available.
+    std::function<TBillingReportRun(const TBillingReportRequest&)> writeReport;
     // Shows a written report in the billing viewer with the run's point size.
     std::function<void(const std::string& path, int pointSize)> showReport;
     // The page hands a report over only once the alarm screen is not shown.
@@ -95,7 +105,7 @@ public:
     bool designerShown() const { return m_designerShown; }
     const billing::TBillingSums& lastSums() const { return m_sums; }
     bool running() const { return m_running; }
-    // The invoice run's work off the window's thread.
+    // The runs' work off the window's thread.
     console::TPageWork* work() const { return m_work; }
     // Asks the question of the Cancel button (tests call it while a run waits).
     void AskCancel();
@@ -110,6 +120,9 @@ private:
     void StepDate(int unit, int direction);
     [[nodiscard]] bool ReadSelection(billing::TBillingSelection* selection);
     void RunInvoices(const billing::TBillingSelection& selection);
+    // A list run has ended; its report is handed to the viewer once the alarm screen is not shown.
+    void ReportWritten(const Status& run, const std::string& path, bool cancelled, int pointSize);
+    void HandOver();
     void ShowWait(bool waiting);
     void Exit();
 
@@ -120,8 +133,13 @@ private:
     TBillingPageHooks m_hooks;
 
     QMenu* const m_menu;
-    // The invoice run, which may wait for an account's key held at another station, runs here.
+    // The runs: the invoice run, which may wait for an account's key held at another station, and
+    // the list reports.
     console::TPageWork* const m_work;
+    // Looks whether the alarm screen has gone, a written list report waiting meanwhile.
+    QTimer* const m_alarmWait;
+    std::string m_pendingPath;
+    int m_pendingPointSize = 0;
     QAction* m_alarmAction = nullptr;
     QAction* m_generatorAction = nullptr;
     QAction* m_exitAction = nullptr;

@@ -4,9 +4,9 @@
 // file's), the clock goes on and an alarm injected reaches the last events. Let run, every account is
 // stored once; cancelled, none of the held batch is.
 //
-// The account list and history reports over a few thousand accounts run off the window's thread too:
-// let run, each is shown in its viewer; cancelled, nothing is shown and the operator's report file
-// stays as it was.
+// The account list, billing list and history reports over a few thousand accounts run off the
+// window's thread too: let run, each is shown in its viewer; cancelled, nothing is shown and the
+// operator's report file stays as it was.
 #include "accounts/AccountImport.h"
 #include "accounts/forms/Clients.h"
 #include "accounts/forms/ImportSheet.h"
@@ -15,9 +15,11 @@
 #include "console/forms/DateTimeUnit.h"
 #include "history/forms/historic.h"
 #include "platform/Paths.h"
+#include "reports/forms/Facturation.h"
 #include "reports/viewer/ReportViewers.h"
 #include "store/accounts/Clients.h"
 #include "store/base/FileAccess.h"
+#include "tests/util/Accounts.h"
 #include "tests/util/Intake.h"
 #include "tests/util/WaitUntil.h"
 #include "tests/util/program/ProgramFixture.h"
@@ -176,6 +178,15 @@ TEST_F(ProgramLongJobs, TheListAndHistoryReportsRunOffTheWindowAndCancelLeavesNo
         std::string codes, users;
         const std::string clients = WriteImport(station_, "reports", kFirst, kAccounts, &codes, &users);
         ASSERT_TRUE(ImportAccounts({clients, codes, users}, '\t', Session::Station()).status.ok());
+        // The last one is billed, for the billing summary to list it.
+        TClientRecord billed;
+        int32_t recno = -1;
+        LoadClient(std::to_string(kFirst + kAccounts - 1), recno, billed, Session::Station());
+        ASSERT_GE(recno, 0);
+        billed.Services[0].ServiceText = "Monitoring";
+        billed.Services[0].Price = 15.50;
+        billed.PaymentsLeft = 2;
+        ASSERT_GE(test::SaveClientNumber(billed), 0);
     }
     ASSERT_GE(CountClients(), kAccounts);
     ASSERT_NE(StartProgram(), nullptr);
@@ -212,6 +223,20 @@ TEST_F(ProgramLongJobs, TheListAndHistoryReportsRunOffTheWindowAndCancelLeavesNo
              accounts::TListsTab& lists = *accountsPage()->listsTab();
              QTest::mouseClick(lists.okButton(), Qt::LeftButton);
              return {lists.work(), lists.okButton()};
+         }},
+        {"billing summary", reports::TReportModule::Billing, "Client " + lastAccount,
+         [this] {
+             window().OpenModule(ModuleCode::Billing);
+             auto* page = window().findChild<forms::TFacturation*>();
+             ASSERT_NE(page, nullptr);
+             page->findChild<QTabWidget*>("PageFacture")->setCurrentIndex(2);
+             QApplication::processEvents();
+         },
+         [this]() -> ReportStart {
+             auto* page = window().findChild<forms::TFacturation*>();
+             auto* print = page->findChild<QPushButton*>("SommairePrintButton");
+             QTest::mouseClick(print, Qt::LeftButton);
+             return {page->work(), print};
          }},
         {"history report", reports::TReportModule::History, "Dupuis Hardware", // whose alarms were injected
          [this] {

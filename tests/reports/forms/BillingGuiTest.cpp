@@ -1,5 +1,6 @@
 // The billing page, the invoice preview and the logo resize window, offscreen; the Screenshots
 // cases photograph them under Xvfb into build/screenshots/korvane-billing-*.png.
+#include "history/ReportContext.h"
 #include "reports/billing/InvoiceLayout.h"
 #include "reports/forms/Facturation.h"
 #include "reports/forms/InvoicePreview.h"
@@ -181,15 +182,19 @@ TEST_F(BillingGuiTest, ListRunsGoThroughTheHooks) {
     forms::TBillingPageHooks hooks;
     std::vector<std::pair<int, std::string>> shown;
     forms::TBillingReportRequest got;
-    hooks.writeReport = [&](const forms::TBillingReportRequest& r, std::string* path) {
+    hooks.writeReport = [&](const forms::TBillingReportRequest& r) -> forms::TBillingReportRun {
         got = r;
-        *path = "/tmp/report.txt";
-        return Status::OK();
+        return [](ReportContext&, std::string* path) {
+            *path = "/tmp/report.txt";
+            return Status::OK();
+        };
     };
     hooks.showReport = [&](const std::string& path, int size) { shown.emplace_back(size, path); };
     auto page = MakePage(std::move(hooks));
     Child<QTabWidget>(*page, "PageFacture")->setCurrentIndex(2);
     QTest::mouseClick(Child<QPushButton>(*page, "SommairePrintButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitUntil([&] { return !shown.empty(); }, 20000));
+    EXPECT_FALSE(page->running());
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].first, 7);
     EXPECT_EQ(got.mode, BillingMode::Summary);
