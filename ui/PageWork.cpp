@@ -31,6 +31,7 @@ TWorkState TWorkControl::State() const {
     s.total = total_;
     s.cancelRequested = cancel_;
     s.committing = committing_;
+    s.partKept = partKept_;
     return s;
 }
 
@@ -48,6 +49,11 @@ void TWorkControl::Progress(int64_t done, int64_t total) {
 void TWorkControl::Committing() {
     const std::lock_guard lock(mutex_);
     committing_ = true;
+}
+
+void TWorkControl::PartKept() {
+    const std::lock_guard lock(mutex_);
+    partKept_ = true;
 }
 
 bool TWorkControl::KeepWaiting(const platform::WaitInfo& w) {

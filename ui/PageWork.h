@@ -19,6 +19,8 @@
 //   finished unit whole and the unfinished one undone (a file being written is removed).
 // - An action that has written part of its result and may still wait for another file calls
 //   Committing(): from then on Cancel no longer gives its waits up, and it goes on to its end.
+// - A long job whose finished units stay stored when it is cancelled calls PartKept() once it has
+//   stored one, so that the page tells a Cancel kept them rather than that nothing was written.
 //
 // Display-free and thread-safe: the window's thread reads State() and calls RequestCancel().
 #pragma once
@@ -40,6 +42,8 @@ struct TWorkState {
     int64_t total = 0;
     bool cancelRequested = false;
     bool committing = false;
+    // Whole units of the job's result are stored for good (a cancelled job then kept a part).
+    bool partKept = false;
 };
 
 class TWorkControl final : public platform::WaitReporter {
@@ -62,6 +66,9 @@ public:
     bool Cancelled() const;
     void Progress(int64_t done, int64_t total);
     void Committing();
+    // Whole units of the result are stored and stay whatever follows (accounts imported, invoices
+    // printed): a Cancel then does not leave "nothing written".
+    void PartKept();
 
     // --- WaitReporter, on the action's thread ---
     bool KeepWaiting(const platform::WaitInfo& w) override;
@@ -80,6 +87,7 @@ private:
     int64_t total_ = 0;
     bool cancel_ = false;
     bool committing_ = false;
+    bool partKept_ = false;
 };
 
 } // namespace korv::console

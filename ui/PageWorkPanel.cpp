@@ -188,13 +188,16 @@ void TPageWork::Ended() {
     --g_running;
     m_refresh->stop();
     m_panel->hide();
-    const bool cancelled = m_control->State().cancelRequested && !m_control->State().committing;
+    const TWorkState state = m_control->State();
+    const bool cancelled = state.cancelRequested && !state.committing;
     Finish finish = std::move(m_finish);
     m_finish = nullptr;
     const std::string what = m_what;
     if (!m_page->isVisible()) {
         const auto langue = CurrentLangue();
-        Tell(T(what + (cancelled ? langue->TxtWorkCancelled : langue->TxtWorkIsDone)));
+        Tell(T(what + (!cancelled       ? langue->TxtWorkIsDone
+                       : state.partKept ? langue->TxtWorkCancelledKept
+                                        : langue->TxtWorkCancelled)));
     }
     if (finish)
         finish();

@@ -105,6 +105,8 @@ void TImportSheet::Import() {
             // log tells where it stopped.
             if (c.Cancelled())
                 done.status = Status::OK();
+            if (done.created > 0 || done.codes > 0 || done.users > 0)
+                c.PartKept();
             const int count = CountClients();
             return [this, done = std::move(done), count] { Imported(done, count); };
         });

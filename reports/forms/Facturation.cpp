@@ -543,6 +543,8 @@ void TFacturation::RunInvoices(const billing::TBillingSelection& selection) {
                               s = Status::IOError("the invoices could not be sent to the printer");
                       }
                       const bool cancelled = control.Cancelled();
+                      if (sums.invoices > 0)
+                          control.PartKept();
                       return [this, s, sums, outcome = std::move(outcome), cancelled, texts]() mutable {
                           m_sums = sums;
                           ShowWait(false);

@@ -49,10 +49,10 @@ const std::vector<std::string> kBackupRestoreLastNine = {
 // The page-waits, shared-saves and typed-text texts: only the French and British packs translate them; every
 // other pack carries their English texts, so a switch never leaves the previous language's there.
 const std::vector<std::string> kEnglishElsewhere = {
-    "TxtWaitForFile",      "TxtWaitInUse",        "TxtWaitForKey",        "TxtWaitTableFull",
-    "TxtWaitOf",           "TxtWaitHeldBy",       "TxtWaitOperator",      "TxtWaitFor",
-    "TxtWorkInProgress",   "TxtWorkIsDone",       "TxtWorkCancelled",     "TxtWorkCancelling",
-    "TxtWorkStillRunning", "TxtChangedMeanwhile", "TxtCharactersNotHeld", "TxtMoreThanFieldHolds"};
+    "TxtWaitForFile",       "TxtWaitInUse",         "TxtWaitForKey",     "TxtWaitTableFull",    "TxtWaitOf",
+    "TxtWaitHeldBy",        "TxtWaitOperator",      "TxtWaitFor",        "TxtWorkInProgress",   "TxtWorkIsDone",
+    "TxtWorkCancelled",     "TxtWorkCancelledKept", "TxtWorkCancelling", "TxtWorkStillRunning", "TxtChangedMeanwhile",
+    "TxtCharactersNotHeld", "TxtMoreThanFieldHolds"};
 bool TranslatesEnglishElsewhere(uint8_t code) {
     return code == 2 || code == 31;
 }
@@ -77,7 +77,7 @@ struct PackRow {
     std::vector<std::string> empties;
 };
 const PackRow kRows[] = {
-    {2, 1252, 874, {"TxtYourAttemptToAccess", "TxtBaudRate"}, {}},
+    {2, 1252, 875, {"TxtYourAttemptToAccess", "TxtBaudRate"}, {}},
     {3, 1252, 839, kSetupSix, {}},
     {4, 1252, 843, {"TxtCtrlDown", "TxtBaudRate"}, {"TxtOn"}},
     {5, 1254, 839, kSetupSix, {}},
@@ -86,7 +86,7 @@ const PackRow kRows[] = {
     {13, 1252, 842, {"TxtSummaryOfAllPayments", "TxtCtrlDown", "TxtBaudRate"}, {}},
     {20, 936, 823, Joined(kJapaneseLeaves, {"TxtSimplifiedChinese"}), {"TxtItemsYouWantTo"}},
     {21, 932, 824, kJapaneseLeaves, {}},
-    {31, 1252, 861, {}, {}},
+    {31, 1252, 862, {}, {}},
     {32, 950, 843, {"TxtStartDateIsNot", "TxtEndDateIsNot"}, {}},
     {33,
      1256,
@@ -98,8 +98,8 @@ const PackRow kRows[] = {
     {36, 1252, 845, {}, {"TxtProgram"}},
     {37, 1256, 845, {}, {}},
 };
-// The field list holds one field fewer than the table's counts allow for (877 fields: a full pack
-// assigns 860 besides TxtFinish, TxtAbort and the invoice captions, where the table says 861).
+// The field list holds one field fewer than the table's counts allow for (878 fields: a full pack
+// assigns 861 besides TxtFinish, TxtAbort and the invoice captions, where the table says 862).
 constexpr int kCountsAboveTheFieldList = 1;
 
 TLangueField Field(const std::string& name) {

@@ -54,7 +54,8 @@ EXTRA_FIELDS = [
     ("TxtWorkInProgress", None, "In progress: ", "TxtWaitFor"),
     ("TxtWorkIsDone", None, " is done.", "TxtWorkInProgress"),
     ("TxtWorkCancelled", None, " was cancelled: nothing was written.", "TxtWorkIsDone"),
-    ("TxtWorkCancelling", None, "Cancelling...", "TxtWorkCancelled"),
+    ("TxtWorkCancelledKept", None, " was cancelled: what it had finished stays written.", "TxtWorkCancelled"),
+    ("TxtWorkCancelling", None, "Cancelling...", "TxtWorkCancelledKept"),
     ("TxtWorkStillRunning", None, "This page is still at work: let it finish or cancel it first. ", "TxtWorkCancelling"),
     # A save of a shared record whose fields another station changed too.
     ("TxtChangedMeanwhile", None,

@@ -33,6 +33,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -433,6 +434,38 @@ TEST_F(ConfigPageGuiTest, LeavingThePageWhileASaveWaitsKeepsTheSave) {
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisible());
     EXPECT_TRUE(note->text().endsWith(" is done.")) << note->text().toStdString();
+}
+
+// A job cancelled while its page is not shown: the main window's note says whether finished units
+// stay written or nothing was.
+TEST_F(ConfigPageGuiTest, ACancelledJobsNoteTellsWhetherItKeptAPart) {
+    TMKorvane& w = Make();
+    for (QAction* a : page_->PopupMenu()->actions())
+        if (a->objectName() == "PopSortir")
+            a->trigger();
+    QApplication::processEvents();
+    ASSERT_FALSE(page_->isVisible());
+    const auto texts = CurrentLangue();
+    const struct {
+        bool keptPart;
+        std::string said;
+    } cases[] = {{false, texts->TxtWorkCancelled}, {true, texts->TxtWorkCancelledKept}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keptPart ? "a part kept" : "nothing kept");
+        console::TPageWork* work = page_->work();
+        ASSERT_TRUE(work->Start("Import", [keptPart = c.keptPart](console::TWorkControl& control) {
+            if (keptPart)
+                control.PartKept();
+            while (!control.Cancelled())
+                QThread::msleep(10);
+            return console::TPageWork::Finish();
+        }));
+        work->Cancel();
+        ASSERT_TRUE(test::WaitUntil([&] { return !work->Running(); }, 10000));
+        auto* note = w.findChild<QLabel*>("PageWorkNote");
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->text().toStdString(), "Import" + c.said);
+    }
 }
 
 TEST_F(ConfigPageGuiTest, GermanReCaptionsTheMainWindowAndThePageAndHoldsAfterARestart) {
