@@ -1,7 +1,6 @@
 #include "console/MainWindowModel.h"
 
 #include "console/Login.h"
-#include "platform/NestedLoop.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Services.h"
@@ -109,8 +108,8 @@ bool MainWindowModel::loggedIn() const {
 }
 
 bool MainWindowModel::RefreshLastEvents() {
-    if (platform::InNestedLoop())
-        return false;
+    // Also under a message box: the refresh only reads, and a waiting alarm must show and sound
+    // whatever box another page has open.
     if (!ReadLastEvents(lastEvents_) || !LoggedIn(session_) || !session_.groupFilter.empty())
         return false;
     MajPriorityChart();

@@ -146,7 +146,7 @@ TEST_F(MainWindowModelTest, ChartCountsDueStackEntriesByPriority) {
     EXPECT_TRUE(m.eventsWaiting());
 }
 
-TEST_F(MainWindowModelTest, GroupFilterAndMessageBoxesFreezeTheView) {
+TEST_F(MainWindowModelTest, AGroupFilterFreezesTheViewAndAMessageBoxDoesNot) {
     WriteUsualOperators();
     WriteLastEvents({Event(1, "1234", "E130> Burglary", 1, 10, 0, 0)});
     MainWindowModel m;
@@ -154,15 +154,15 @@ TEST_F(MainWindowModelTest, GroupFilterAndMessageBoxesFreezeTheView) {
     LogIn(m, 1);
     ASSERT_EQ(m.rows()[0].account, "1234");
     WriteLastEvents({Event(2, "2040", "E301> AC", 2, 10, 1, 0)});
-    {
-        platform::NestedLoopScope box;
-        EXPECT_FALSE(m.RefreshLastEvents());
-    }
     m.session().groupFilter = "NORTH";
     EXPECT_FALSE(m.RefreshLastEvents());
     EXPECT_EQ(m.rows()[0].account, "1234");
     m.session().groupFilter.clear();
-    EXPECT_TRUE(m.RefreshLastEvents());
+    {
+        // A box of another page waits for its answer: the alarm still shows.
+        platform::NestedLoopScope box;
+        EXPECT_TRUE(m.RefreshLastEvents());
+    }
     EXPECT_EQ(m.rows()[0].account, "2040");
     // A list that cannot be read leaves the rows.
     fs::remove(platform::DataPath("100EVT.DAT"));
