@@ -162,7 +162,7 @@ void AlarmSession::OpenDialModem() {
 
 void AlarmSession::PollTick() {
     // Never underneath another call, a message box or the acknowledgement: one take at a time.
-    if (working_ > 0 || ackPending_ || boxWait_.waiting || platform::InNestedLoop() || !pollRunning_)
+    if (working_ > 0 || ackPending_ || boxWait_.waiting || platform::InNestedLoopHolding(screen_) || !pollRunning_)
         return;
     WorkGuard guard(*this);
     if (eventOnScreen_) {

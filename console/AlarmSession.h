@@ -150,6 +150,9 @@ public:
     // commands stay disabled and links are not opened). REQUIRES: they outlive the session.
     void SetAccountViewer(console::AccountViewer* viewer) { viewer_ = viewer; }
     void SetLinkOpener(LinkOpener* opener) { links_ = opener; }
+    // The screen's page, as the nested loops of boxes name their pages: the poll takes no event
+    // under a box of this screen or of the whole program, but goes on under another page's.
+    void SetScreen(const void* screen) { screen_ = screen; }
 
     // --- The screen ---
 
@@ -370,6 +373,7 @@ private:
     const TPrinting& printing_;
     Hooks hooks_;
     console::AccountViewer* viewer_ = nullptr;
+    const void* screen_ = nullptr;
     LinkOpener* links_ = nullptr;
     DialModem modem_;
     int working_ = 0;

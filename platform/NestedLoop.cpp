@@ -2,20 +2,28 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <vector>
+
 namespace korv::platform {
 
 namespace {
-int g_depth = 0;
+// The page of each loop running, innermost last (nullptr: the whole program's).
+std::vector<const void*> g_loops;
 } // namespace
 
-NestedLoopScope::NestedLoopScope() {
-    ++g_depth;
+NestedLoopScope::NestedLoopScope(const void* page) {
+    g_loops.push_back(page);
 }
 NestedLoopScope::~NestedLoopScope() {
-    --g_depth;
+    g_loops.pop_back();
 }
 bool InNestedLoop() {
-    return g_depth > 0;
+    return !g_loops.empty();
+}
+bool InNestedLoopHolding(const void* page) {
+    return std::any_of(g_loops.begin(), g_loops.end(),
+                       [page](const void* loop) { return loop == nullptr || loop == page; });
 }
 
 void ProcessEventsNested(QEventLoop::ProcessEventsFlags flags, int maxMs) {

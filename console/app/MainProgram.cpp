@@ -124,6 +124,8 @@ MainProgram::Started MainProgram::Start() {
     console::TMKorvane& window = *window_;
     if (options_.windowWaits)
         options_.windowWaits->SetWindow(&window);
+    if (options_.setBoxHost)
+        options_.setBoxHost(&window);
 
     TStartEnvironment env;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -185,6 +187,8 @@ void MainProgram::End() {
 
 MainProgram::~MainProgram() {
     periodic_.SetBackupStarter(nullptr);
+    if (window_ && options_.setBoxHost)
+        options_.setBoxHost(nullptr);
 }
 
 StartRefusal MainProgram::Create(const TStartEnvironment& env) {

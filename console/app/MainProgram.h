@@ -44,6 +44,9 @@ public:
         // The wait reporter whose reindex panel is the main window's once it exists (none: the
         // services' reporter alone).
         console::MainWindowWaits* windowWaits = nullptr;
+        // Hands the main window to the prompter, as the host of the boxes over its pages (nullptr as
+        // the program ends).
+        std::function<void(ui::PageBoxHost*)> setBoxHost;
     };
 
     // How the start ended.

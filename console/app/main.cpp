@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
         services, {.reportFile = reportFile,
                    .setTitle = [&prompter](std::string_view title) { prompter.SetTitle(ui::StationText(title)); },
                    .playSound = {},
-                   .windowWaits = &waits});
+                   .windowWaits = &waits,
+                   .setBoxHost = [&prompter](ui::PageBoxHost* host) { prompter.SetPageBoxHost(host); }});
     // A termination signal from the start on.
     platform::OnTerminationSignal([&program] { program.Terminate(); });
     return program.Run();

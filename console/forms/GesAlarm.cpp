@@ -185,6 +185,7 @@ TGestionAlarme::TGestionAlarme(ModuleHost& host, const Session& login,
     });
 
     m_session.SetLinkOpener(m_desktopLinks.get());
+    m_session.SetScreen(static_cast<const ModulePage*>(this));
     m_session.Create();
     InitLangue();
     Render();

@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <QValueAxis>
 
+#include <algorithm>
+
 namespace korv::console {
 
 using ui::StationText;
@@ -61,11 +63,11 @@ QColor TMKorvane::AlarmScreenColour() {
 
 TMKorvane::TMKorvane(Options options, QWidget* parent)
     : QWidget(parent), m_ui(new Ui::TMKorvane), m_options(std::move(options)), m_model(m_options.hooks),
-      m_popMainMenu(new QMenu(this)), m_menuIcon(new TMenuIcon(this)), m_dateTimeForm(new TDateTimeForm(this)),
-      m_loginForm(new TLoginForm(m_model.session(), this, m_options.setTitle)), m_lastEvtForm(new TLastEvtForm(this)),
-      m_aboutForm(new TAboutForm(this)), m_backPlane(new TBackPlane(nullptr)), m_sounds(new AlarmSounds(this)),
-      m_timer1(new QTimer(this)), m_timerHeureDate(new QTimer(this)), m_timerLogo(new QTimer(this)),
-      m_timerAutotest(new QTimer(this)) {
+      m_popMainMenu(new QMenu(this)), m_boxMenu(new QMenu(this)), m_menuIcon(new TMenuIcon(this)),
+      m_dateTimeForm(new TDateTimeForm(this)), m_loginForm(new TLoginForm(m_model.session(), this, m_options.setTitle)),
+      m_lastEvtForm(new TLastEvtForm(this)), m_aboutForm(new TAboutForm(this)), m_backPlane(new TBackPlane(nullptr)),
+      m_sounds(new AlarmSounds(this)), m_timer1(new QTimer(this)), m_timerHeureDate(new QTimer(this)),
+      m_timerLogo(new QTimer(this)), m_timerAutotest(new QTimer(this)) {
     m_ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -90,6 +92,8 @@ TMKorvane::TMKorvane(Options options, QWidget* parent)
     m_popMainMenu->addSeparator();
     m_popMainMenu->addActions({m_ui->aboutAction, m_ui->kvreceiverAction, m_ui->backupAction});
     connect(m_popMainMenu, &QMenu::aboutToShow, this, &TMKorvane::PopupExtras);
+    m_boxMenu->setObjectName("pageBoxMenu");
+    m_boxMenu->addAction(m_ui->alarmAction);
     // Window-wide keys: Ctrl+Down pops the current menu up, the hidden exit shortcut; the function keys
     // are those of the menu held.
     addActions({m_ui->menuPopAction, m_ui->hiddenExitAction});
@@ -457,10 +461,46 @@ void TMKorvane::ShowModule(ModuleCode module) {
     if (!page)
         return;
     m_frontPage = page;
-    page->Opened();
+    // A page whose box still waits comes back as it was left, under its box.
+    if (!BoxWaitsOver(page))
+        page->Opened();
     ShowFront(page->FrontWidget());
-    HoldMenu(page->PopupMenu());
+    HoldFrontMenu();
     ApplyIconBar();
+}
+
+void TMKorvane::HoldFrontMenu() {
+    if (m_frontPage)
+        HoldMenu(BoxWaitsOver(m_frontPage) ? m_boxMenu : m_frontPage->PopupMenu());
+}
+
+bool TMKorvane::BoxWaitsOver(const ModulePage* page) const {
+    return std::find(m_boxPages.begin(), m_boxPages.end(), static_cast<const void*>(page)) != m_boxPages.end();
+}
+
+ui::PageBoxHost::Page TMKorvane::BoxPage() {
+    if (!m_front || !m_frontPage || !isVisible() || !m_front->isVisible())
+        return {};
+    return {m_front, static_cast<const ModulePage*>(m_frontPage)};
+}
+
+void TMKorvane::PageBoxOpened(const void* owner) {
+    m_boxPages.push_back(owner);
+    HoldFrontMenu();
+}
+
+void TMKorvane::PageBoxClosed(const void* owner) {
+    if (const auto at = std::find(m_boxPages.begin(), m_boxPages.end(), owner); at != m_boxPages.end())
+        m_boxPages.erase(at);
+    HoldFrontMenu();
+}
+
+bool TMKorvane::RefusedUnderABox() {
+    if (m_boxPages.empty())
+        return false;
+    platform::Beep();
+    platform::CurrentServices().prompter->Show(CurrentLangue()->TxtWorkStillRunning);
+    return true;
 }
 
 void TMKorvane::RegisterModule(ModuleCode module, ModulePage* page) {
@@ -521,7 +561,7 @@ void TMKorvane::PopupMenuChanged(ModulePage* page) {
     // The page may show another widget in front now (its report viewer or e-mail composer).
     if (page->FrontWidget() != m_front)
         ShowFront(page->FrontWidget());
-    HoldMenu(page->PopupMenu());
+    HoldFrontMenu();
 }
 
 void TMKorvane::OpenModule(ModuleCode module) {
@@ -537,9 +577,10 @@ void TMKorvane::OpenAlarmScreen() {
 
 void TMKorvane::ShowAlarmScreen() {
     m_frontPage = m_alarmScreen;
-    m_alarmScreen->Opened();
+    if (!BoxWaitsOver(m_alarmScreen))
+        m_alarmScreen->Opened();
     ShowFront(m_alarmScreen->FrontWidget());
-    HoldMenu(m_alarmScreen->PopupMenu());
+    HoldFrontMenu();
     ApplyIconBar();
 }
 
@@ -589,7 +630,7 @@ void TMKorvane::IconBarExit() {
 }
 
 void TMKorvane::LoginCommand() {
-    if (m_loginForm->isVisible())
+    if (m_loginForm->isVisible() || RefusedUnderABox())
         return;
     m_model.BeginLogin();
     ApplyItemStates();
@@ -706,12 +747,14 @@ void TMKorvane::on_loginAction_triggered() {
 }
 
 void TMKorvane::on_exitAction_triggered() {
-    // A page's save still waits or works: the program does not end under it.
+    // A page's save still waits or works, or a page's box waits: the program does not end under it.
     if (TPageWork::AnyRunning()) {
         platform::Beep();
         platform::CurrentServices().prompter->Show(CurrentLangue()->TxtWorkStillRunning);
         return;
     }
+    if (RefusedUnderABox())
+        return;
     if (m_model.ExitCommand() == ExitResult::Exit)
         Exit();
 }

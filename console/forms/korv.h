@@ -5,6 +5,7 @@
 
 #include "console/MainWindowModel.h"
 #include "console/modules/forms/ModulePage.h"
+#include "ui/PageBoxHost.h"
 
 #include <QPointer>
 #include <QScopedPointer>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -34,7 +36,7 @@ class TBackPlane;
 class TDateTimeForm;
 class AlarmSounds;
 
-class TMKorvane final : public QWidget, public ModuleHost {
+class TMKorvane final : public QWidget, public ModuleHost, public ui::PageBoxHost {
     Q_OBJECT
 
 public:
@@ -67,6 +69,13 @@ public:
     QAction* ModuleCommand(ModuleCode module) override;
     QAction* AlarmCommand() override;
     void PopupMenuChanged(ModulePage* page) override;
+
+    // PageBoxHost: a box lies over the page in front. While it waits the window holds only the alarm
+    // command of that page's keys, the page is not opened anew when it comes back in front, and the
+    // program neither ends nor changes its operator.
+    Page BoxPage() override;
+    void PageBoxOpened(const void* owner) override;
+    void PageBoxClosed(const void* owner) override;
 
     // The commands of the menu, the keys and the icon bar.
     void LoginCommand();
@@ -137,6 +146,11 @@ private:
     void ApplyItemStates();
     void ApplyIconBar();
     void HoldMenu(QMenu* menu);
+    // The menu of the page in front (its box's menu while a box waits over it).
+    void HoldFrontMenu();
+    bool BoxWaitsOver(const ModulePage* page) const;
+    // A box waits over a page: an exit or a login is refused (true), told to the operator.
+    bool RefusedUnderABox();
     void ShowFront(QWidget* page);
     void ShowModule(ModuleCode module);
     void ShowAlarmScreen();
@@ -153,6 +167,10 @@ private:
     MainWindowModel m_model;
     QMenu* const m_popMainMenu;
     QMenu* m_heldMenu = nullptr;
+    // The keys of a page whose box waits: the alarm command alone.
+    QMenu* const m_boxMenu;
+    // The pages a box waits over, once for each box.
+    std::vector<const void*> m_boxPages;
     TMenuIcon* const m_menuIcon;
     TDateTimeForm* const m_dateTimeForm;
     TLoginForm* const m_loginForm;

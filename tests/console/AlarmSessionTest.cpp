@@ -538,11 +538,25 @@ TEST_F(AlarmSessionTest, NoSecondTakeUnderTheAcknowledgementAMessageBoxOrAnother
     alarm_->Acknowledged();
 
     Inject("5678 E130", 8, 40);
-    {
-        platform::NestedLoopScope box;
+    // A box of the whole program, or of the screen's own page, holds the poll; one of another page
+    // does not (it comes last: it takes the event).
+    const int screen = 0, otherPage = 0;
+    alarm_->SetScreen(&screen);
+    const struct {
+        const void* page;
+        bool takes;
+    } boxes[] = {{nullptr, false}, {&screen, false}, {&otherPage, true}};
+    for (const auto& b : boxes) {
+        platform::NestedLoopScope box(b.page);
         alarm_->PollTick();
-        EXPECT_FALSE(alarm_->eventOnScreen()) << "a message box waits: nothing is taken underneath";
+        EXPECT_EQ(alarm_->eventOnScreen(), b.takes) << (b.page == &otherPage ? "another page's box" : "a held box");
     }
+    ASSERT_TRUE(alarm_->eventOnScreen());
+    alarm_->Acknowledged();
+    EXPECT_EQ(alarm_->event().account.str(), "5678");
+    ASSERT_TRUE(alarm_->SaveAlarme());
+    alarm_->Acknowledged();
+    Inject("5678 E130", 8, 40);
     // A tick that arrives while the session works (the acknowledgement's own handler) is ignored.
     Inject("42 E130", 8, 41);
     int nested = 0;

@@ -8,9 +8,12 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
+#include <QPushButton>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include <cstdio>
+#include <vector>
 
 namespace korv::ui {
 
@@ -83,8 +86,16 @@ platform::Prompter::Answer QtPrompter::AskHere(std::string_view text, Buttons bu
         return fallback;
     }
     const bool question = buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel || buttons == Buttons::YesNoAll;
-    QMessageBox box(question ? QMessageBox::Question : QMessageBox::Information, title(), StationText(text),
-                    ButtonsOf(buttons), QApplication::activeWindow());
+    const QMessageBox::Icon icon = question ? QMessageBox::Question : QMessageBox::Information;
+    // A dialog of its own that is open (a print dialog, the language dialog) keeps its box a window.
+    PageBoxHost::Page page;
+    if (host_ && !QApplication::activeModalWidget())
+        page = host_->BoxPage();
+    if (page.widget && page.widget->isVisible()) {
+        QMessageBox box(icon, title(), StationText(text), ButtonsOf(buttons));
+        return AnswerOf(RunOverPage(page, box), fallback);
+    }
+    QMessageBox box(icon, title(), StationText(text), ButtonsOf(buttons), QApplication::activeWindow());
     const QPointer<QWidget> back = box.parentWidget();
     platform::NestedLoopScope nested;
     const int button = run_ ? run_(box) : box.exec();
@@ -92,6 +103,47 @@ platform::Prompter::Answer QtPrompter::AskHere(std::string_view text, Buttons bu
     if (back)
         back->activateWindow();
     return AnswerOf(button, fallback);
+}
+
+int QtPrompter::RunOverPage(const PageBoxHost::Page& page, QMessageBox& box) {
+    // A cover over the page takes its clicks, and the page's own widgets are held disabled, so that
+    // only the box takes its keys; the rest of the window is not blocked.
+    std::vector<QPointer<QWidget>> held;
+    for (QWidget* child : page.widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() || !child->isEnabled())
+            continue;
+        child->setEnabled(false);
+        held.emplace_back(child);
+    }
+    QWidget cover(page.widget);
+    cover.setObjectName(QStringLiteral("PageBoxCover"));
+    cover.setGeometry(page.widget->rect());
+    auto* centre = new QVBoxLayout(&cover);
+    box.setParent(&cover, Qt::Widget);
+    box.setAutoFillBackground(true);
+    box.setStyleSheet(QStringLiteral("QMessageBox { border: 2px solid palette(dark); }"));
+    centre->addWidget(&box, 0, Qt::AlignCenter);
+    cover.show();
+    cover.raise();
+    box.show();
+    if (QPushButton* first = box.defaultButton())
+        first->setFocus();
+    else
+        box.setFocus();
+    host_->PageBoxOpened(page.owner);
+    int button = 0;
+    {
+        platform::NestedLoopScope nested(page.owner);
+        button = run_ ? run_(box) : box.exec();
+    }
+    host_->PageBoxClosed(page.owner);
+    centre->removeWidget(&box);
+    box.hide();
+    box.setParent(nullptr);
+    for (const QPointer<QWidget>& w : held)
+        if (w)
+            w->setEnabled(true);
+    return button;
 }
 
 void QtPrompter::Beep() {

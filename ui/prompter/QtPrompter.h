@@ -1,12 +1,15 @@
 // The prompter of the programs with windows that wait for their boxes' answers (the main program,
 // the setup programs): Qt message boxes with the program's title, and the system beep. The box waits in a nested event
-// loop, marked as one (platform/NestedLoop.h) so that the program's timers do no work underneath it. Widgets belong to
+// loop, marked as one (platform/NestedLoop.h) so that the program's timers do no work underneath it. In a program of
+// pages (SetPageBoxHost) a box lies over the page in front and is modal to that page only: the loop names the page, and
+// the rest of the window goes on. Widgets belong to
 // the GUI thread: a call from another thread (a worker that waits, a background task) is handed over to the GUI thread,
 // and the caller waits there for the answer. On the offscreen platform, where nobody could answer a box, the text goes
 // to standard error and the fallback answers.
 #pragma once
 
 #include "platform/Prompter.h"
+#include "ui/PageBoxHost.h"
 
 #include <QString>
 
@@ -32,13 +35,18 @@ public:
     // The caption of the boxes (the application title of the program).
     void SetTitle(const QString& title);
     QString title() const;
+    // The pages the boxes lie over (none: every box is a window of its own, modal to the program).
+    // GUI thread; REQUIRES: `host` outlives its setting.
+    void SetPageBoxHost(PageBoxHost* host) { host_ = host; }
 
 private:
     Answer AskHere(std::string_view text, Buttons buttons, Answer fallback);
+    int RunOverPage(const PageBoxHost::Page& page, QMessageBox& box);
 
     mutable std::mutex titleMutex_;
     QString title_;
     BoxRunner run_;
+    PageBoxHost* host_ = nullptr;
 };
 
 } // namespace korv::ui

@@ -39,14 +39,17 @@
 #include "tests/util/station/AlarmStation.h"
 #include "ui/PageWorkPanel.h"
 #include "ui/QtText.h"
+#include "ui/prompter/QtPrompter.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -61,7 +64,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace korv {
 namespace {
@@ -166,9 +171,12 @@ public:
     // The main window's alarm command (F1 of every page's menu): the alarm screen's automatic tab
     // takes the waiting alarm, its acknowledgement shows the account; the event is closed and the
     // screen left for the page again.
-    void TakeAlarm(const char* account) {
+    void TakeAlarm(const char* account, bool byKey = false) {
         console::TGestionAlarme& a = *program().alarmScreen();
-        window().AlarmCommand()->trigger();
+        if (byKey)
+            QTest::keyClick(window().windowHandle(), Qt::Key_F1);
+        else
+            window().AlarmCommand()->trigger();
         QApplication::processEvents();
         ASSERT_EQ(window().frontPage(), &a) << "no alarm screen";
         auto* tabs = Child<QTabWidget>(&a, "pageAlarmeTabWidget");
@@ -651,6 +659,87 @@ TEST_F(ProgramWaits, AWaitingSaveIsNeitherDoubledNorDroppedByThePage) {
         EXPECT_TRUE(c.kept(*this)) << "the page holds what it saved";
         EXPECT_TRUE(prompter_.texts.empty()) << prompter_.texts.front();
     }
+}
+
+// The boxes as korvane shows them: over the page in front, modal to that page only.
+class ProgramPageBoxes : public ProgramWaits {
+protected:
+    void SetUp() override {
+        ProgramWaits::SetUp();
+        const platform::Services& current = platform::CurrentServices();
+        services_.emplace(platform::Services{current.clock, &boxes_, current.waits, current.notices});
+        scope_.emplace(*services_);
+    }
+    void TearDown() override {
+        ProgramWaits::TearDown();
+        scope_.reset();
+    }
+    const platform::Services& ProgramServices() override { return *services_; }
+    app::MainProgram::Options ProgramOptions() override {
+        app::MainProgram::Options options;
+        options.setBoxHost = [this](ui::PageBoxHost* host) { boxes_.SetPageBoxHost(host); };
+        return options;
+    }
+
+    // Answers the page's question; a box asked meanwhile (the alarm screen's memo note) is read and
+    // closed, and noted when it lies over the same page.
+    std::function<int(QMessageBox&)> answer_;
+    QWidget* questionPage_ = nullptr;
+    std::vector<std::string> overTheSamePage_;
+    bool asking_ = false;
+    ui::QtPrompter boxes_{QStringLiteral("Korvane"), [this](QMessageBox& box) -> int {
+                              if (asking_ || !answer_) {
+                                  if (questionPage_ && questionPage_->isAncestorOf(&box))
+                                      overTheSamePage_.push_back(box.text().toStdString());
+                                  return QMessageBox::Ok;
+                              }
+                              asking_ = true;
+                              const int answer = answer_(box);
+                              asking_ = false;
+                              return answer;
+                          }};
+    std::optional<platform::Services> services_;
+    std::optional<platform::ServicesScope> scope_;
+};
+
+// The dossier's save question waits over its page while an alarm comes in: the last events show it,
+// F1 opens the alarm screen, which takes it; back on the page the question still waits, its page's
+// other keys held, and its Yes then saves.
+TEST_F(ProgramPageBoxes, APagesQuestionLeavesTheAlarmScreenFree) {
+    test::IntakeHarness harness;
+    ASSERT_NO_FATAL_FAILURE(WriteStationFiles(harness.config));
+    ASSERT_NE(StartProgram(), nullptr);
+    ASSERT_TRUE(LogIn());
+    accounts::TSAccount* page = EditDossierName("fr", kLeftAccount);
+    const std::string before = StoredClientName(kLeftAccount);
+    bool asked = false;
+    answer_ = [&](QMessageBox& box) -> int {
+        asked = true;
+        EXPECT_FALSE(box.isWindow()) << "the box is a window of its own";
+        EXPECT_TRUE(page->isAncestorOf(&box));
+        EXPECT_EQ(window().heldMenu()->objectName(), "pageBoxMenu") << "the page's own keys still act";
+        QDir().mkpath(KORV_SCREENSHOT_DIR);
+        EXPECT_TRUE(window().grab().save(QStringLiteral(KORV_SCREENSHOT_DIR "/page-box-question.png")));
+        // The program goes on: an alarm reaches the last events and the alarm screen takes it.
+        EXPECT_EQ(test::InjectAt(harness.context, "1234 E130", 10, 1).stored, 1);
+        auto* grid = window().findChild<QTableWidget*>("lastEventTable");
+        EXPECT_TRUE(test::WaitUntil([&] { return grid && RowsNaming(*grid, "1234") >= 1; }, 20000))
+            << "the last events stood still under the box";
+        TakeAlarm("1234", true /*byKey*/);
+        EXPECT_EQ(window().frontPage(), page);
+        EXPECT_TRUE(box.isVisible()) << "the question is gone from its page";
+        EXPECT_TRUE(page->dossierShown());
+        EXPECT_EQ(StoredClientName(kLeftAccount), before) << "saved before the answer";
+        return QMessageBox::Yes;
+    };
+    questionPage_ = page;
+    Child<QAction>(page, "popClientDossierSortirAction")->trigger();
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(overTheSamePage_.empty()) << overTheSamePage_.front();
+    ASSERT_TRUE(WaitForPageWork());
+    EXPECT_EQ(StoredClientName(kLeftAccount), "fr");
+    EXPECT_FALSE(page->dossierShown()) << "the dossier is left once saved";
+    EXPECT_EQ(window().heldMenu(), page->PopupMenu()) << "the page's keys are back";
 }
 
 } // namespace

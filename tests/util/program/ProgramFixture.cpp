@@ -33,7 +33,7 @@ void ProgramFixture::TearDown() {
 
 console::TMKorvane* ProgramFixture::StartProgram() {
     program_.reset();
-    program_ = std::make_unique<app::MainProgram>(ProgramServices(), app::MainProgram::Options{});
+    program_ = std::make_unique<app::MainProgram>(ProgramServices(), ProgramOptions());
     if (const app::MainProgram::Started started = program_->Start(); !started.running) {
         ADD_FAILURE() << "the program refused to start: " << static_cast<int>(started.refusal) << ", status "
                       << started.exitStatus;

@@ -30,6 +30,8 @@ protected:
     // The services the program is built from: the test's own (TempDataRoot), unless a test hands
     // others.
     virtual const platform::Services& ProgramServices();
+    // The program's options as the test hands them (none by default).
+    virtual app::MainProgram::Options ProgramOptions() { return {}; }
     // Types `number` and `password` into the login dialog (F7's) and confirms; true when that
     // operator is logged in then.
     bool LogIn(const QString& number = QStringLiteral("1"), const QString& password = QStringLiteral("secret"));
