@@ -19,6 +19,7 @@
 #include "ui_korv.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
@@ -41,6 +42,36 @@ namespace korv::console {
 using ui::StationText;
 
 namespace {
+
+// A window of its own over the main window (a dialog, the acknowledgement box) has closed, or the
+// system activates one already closed (its late focus news): the main window takes the keys again.
+// Without a window manager, or with one that focuses no other window, no shown window would have
+// them, and F1 would not reach the alarm command.
+class KeysBack final : public QObject {
+public:
+    explicit KeysBack(QWidget* main) : QObject(main), main_(main) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((event->type() != QEvent::Hide && event->type() != QEvent::WindowActivate) || !watched->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (w == main_ || !w->isWindow() || !w->parentWidget() || w->parentWidget()->window() != main_)
+            return false;
+        if (event->type() == QEvent::WindowActivate && w->isVisible())
+            return false;
+        QTimer::singleShot(0, main_, [main = main_] {
+            // The window gone may still count as the active one until the system says otherwise.
+            const QWidget* active = QApplication::activeWindow();
+            if (main->isVisible() && (!active || !active->isVisible()) && !QApplication::activeModalWidget())
+                main->activateWindow();
+        });
+        return false;
+    }
+
+private:
+    QWidget* const main_;
+};
 
 // The chart's bar colours, in bar order (priorities 1..9, then 0).
 const QColor kBarColours[kPriorityBars] = {
@@ -139,6 +170,7 @@ TMKorvane::TMKorvane(Options options, QWidget* parent)
     m_dateTimeForm->move(653, 122);
 
     SetUpChart();
+    qApp->installEventFilter(new KeysBack(this));
     m_ui->priorityChartView->installEventFilter(this);
     m_ui->priorityChartView->viewport()->installEventFilter(this);
     m_ui->trafficLabel->installEventFilter(this);

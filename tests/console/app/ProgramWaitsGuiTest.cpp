@@ -168,15 +168,17 @@ public:
             save->trigger();
         return designer->work();
     }
-    // The main window's alarm command (F1 of every page's menu): the alarm screen's automatic tab
+    // The main window's alarm key (F1 of every page's menu): the alarm screen's automatic tab
     // takes the waiting alarm, its acknowledgement shows the account; the event is closed and the
     // screen left for the page again.
-    void TakeAlarm(const char* account, bool byKey = false) {
+    void TakeAlarm(const char* account) {
         console::TGestionAlarme& a = *program().alarmScreen();
-        if (byKey)
-            QTest::keyClick(window().windowHandle(), Qt::Key_F1);
-        else
-            window().AlarmCommand()->trigger();
+        // An operator at another window of the program (the backup options) clicks the main window first.
+        if (QWidget* active = QApplication::activeWindow(); active && active != &window() && active->isVisible()) {
+            window().activateWindow();
+            ASSERT_TRUE(test::WaitUntil([&] { return QApplication::activeWindow() == &window(); }, 10000));
+        }
+        QTest::keyClick(window().windowHandle(), Qt::Key_F1);
         QApplication::processEvents();
         ASSERT_EQ(window().frontPage(), &a) << "no alarm screen";
         auto* tabs = Child<QTabWidget>(&a, "pageAlarmeTabWidget");
@@ -725,7 +727,7 @@ TEST_F(ProgramPageBoxes, APagesQuestionLeavesTheAlarmScreenFree) {
         auto* grid = window().findChild<QTableWidget*>("lastEventTable");
         EXPECT_TRUE(test::WaitUntil([&] { return grid && RowsNaming(*grid, "1234") >= 1; }, 20000))
             << "the last events stood still under the box";
-        TakeAlarm("1234", true /*byKey*/);
+        TakeAlarm("1234");
         EXPECT_EQ(window().frontPage(), page);
         EXPECT_TRUE(box.isVisible()) << "the question is gone from its page";
         EXPECT_TRUE(page->dossierShown());
