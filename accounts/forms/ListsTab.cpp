@@ -4,6 +4,7 @@
 #include "platform/Services.h"
 #include "store/accounts/Groups.h"
 #include "store/text/LangueTable.h"
+#include "ui/AfterAlarmScreen.h"
 #include "ui/PageWorkPanel.h"
 #include "ui/QtText.h"
 
@@ -19,7 +20,6 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -29,8 +29,6 @@ namespace korv::accounts {
 namespace {
 
 constexpr int kAccountBoxLength = 10;
-// How often a written report looks whether the alarm screen has gone.
-constexpr int kListAlarmWaitMs = 100;
 
 std::string BoxText(const QComboBox* box) {
     return ui::ToStation(box->currentText());
@@ -42,14 +40,8 @@ TListsTab::TListsTab(const Session& session, ConfigSource config, QWidget* paren
     : QWidget(parent), m_session(session), m_config(std::move(config)) {
     Build();
     m_work = new console::TPageWork(this);
-    m_alarmWait = new QTimer(this);
-    m_alarmWait->setInterval(kListAlarmWaitMs);
-    connect(m_alarmWait, &QTimer::timeout, this, [this] {
-        if (m_hooks.alarmScreenVisible && m_hooks.alarmScreenVisible())
-            return;
-        m_alarmWait->stop();
-        HandOver();
-    });
+    m_afterAlarm =
+        new ui::TAfterAlarmScreen(this, [this] { return m_hooks.alarmScreenVisible && m_hooks.alarmScreenVisible(); });
     InitLangue();
 }
 
@@ -287,7 +279,7 @@ bool TListsTab::waiting() const {
 }
 
 bool TListsTab::Busy() const {
-    return m_work->Running() || m_alarmWait->isActive();
+    return m_work->Running() || m_afterAlarm->Waiting();
 }
 
 void TListsTab::RunList() {
@@ -355,25 +347,16 @@ void TListsTab::ListWritten(const Status& run, const std::string& path, bool can
         m_stack->setCurrentIndex(0);
         return;
     }
-    m_pendingPath = path;
-    m_pendingHandOff = handOff;
-    // The viewer waits while the alarm screen is shown; the wait panel stays meanwhile.
-    if (m_hooks.alarmScreenVisible && m_hooks.alarmScreenVisible()) {
-        m_alarmWait->start();
-        return;
-    }
-    HandOver();
+    m_afterAlarm->Run([this, path, handOff] { HandOver(path, handOff); });
 }
 
-void TListsTab::HandOver() {
-    const std::string path = std::exchange(m_pendingPath, {});
+void TListsTab::HandOver(const std::string& path, const TAccountListHandOff& handOff) {
     m_stack->setCurrentIndex(0);
-    if (path.empty() || m_cancelled)
+    if (m_cancelled)
         return;
     m_lastReport = path;
     if (m_hooks.showReport)
-        m_hooks.showReport(path, m_pendingHandOff.fontSize, m_pendingHandOff.mailAddress,
-                           m_pendingHandOff.documentsAccount);
+        m_hooks.showReport(path, handOff.fontSize, handOff.mailAddress, handOff.documentsAccount);
 }
 
 void TListsTab::AskCancel() {
@@ -385,10 +368,7 @@ void TListsTab::AskCancel() {
         return;
     m_cancelled = true;
     m_work->Cancel();
-    if (m_alarmWait->isActive()) {
-        m_alarmWait->stop();
-        HandOver();
-    }
+    m_afterAlarm->Now();
 }
 
 } // namespace korv::accounts

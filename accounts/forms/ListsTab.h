@@ -23,10 +23,13 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
-class QTimer;
 
 namespace korv::console {
 class TPageWork;
+}
+
+namespace korv::ui {
+class TAfterAlarmScreen;
 }
 
 namespace korv::accounts {
@@ -83,7 +86,7 @@ private:
     bool Busy() const;
     void RunList();
     void ListWritten(const Status& run, const std::string& path, bool cancelled, const TAccountListHandOff& handOff);
-    void HandOver();
+    void HandOver(const std::string& path, const TAccountListHandOff& handOff);
     void AskCancel();
 
     const Session& m_session;
@@ -91,10 +94,8 @@ private:
     TAccountListModel m_model;
     TAccountListHooks m_hooks;
     console::TPageWork* m_work = nullptr;
-    // The report written, waiting while the alarm screen is shown.
-    QTimer* m_alarmWait = nullptr;
-    std::string m_pendingPath;
-    TAccountListHandOff m_pendingHandOff;
+    // The report written waits here while the alarm screen is shown.
+    ui::TAfterAlarmScreen* m_afterAlarm = nullptr;
     // Cancel answered Yes: the run's report is not shown, even when it was done already.
     bool m_cancelled = false;
     std::string m_lastReport;

@@ -5,6 +5,7 @@
 #include "store/accounts/Groups.h"
 #include "store/config/Session.h"
 #include "store/text/LangueTable.h"
+#include "ui/AfterAlarmScreen.h"
 #include "ui/PagePalette.h"
 #include "ui/PageWorkPanel.h"
 #include "ui/QtText.h"
@@ -31,8 +32,6 @@ namespace {
 
 const QColor kModuleColour(0, 110, 96);
 const QColor kPageColour(214, 236, 230);
-// How often the page looks whether the alarm screen still hides the viewer.
-constexpr int kAlarmWaitMs = 200;
 
 platform::Prompter& Prompter() {
     return *platform::CurrentServices().prompter;
@@ -54,7 +53,9 @@ bool BeginMonthWork(console::TWorkControl& control) {
 THistorique::THistorique(const Session& session, ConfigSource config, console::ModuleHost* host,
                          THistoryPageHooks hooks, QWidget* parent)
     : QWidget(parent), m_ui(new Ui::THistorique), m_session(session), m_config(std::move(config)), m_host(host),
-      m_hooks(std::move(hooks)), m_menu(new QMenu(this)), m_alarmWait(new QTimer(this)) {
+      m_hooks(std::move(hooks)), m_menu(new QMenu(this)), m_afterAlarm(new ui::TAfterAlarmScreen(this, [this] {
+          return m_hooks.alarmScreenVisible && m_hooks.alarmScreenVisible();
+      })) {
     m_ui->setupUi(this);
     m_work = new console::TPageWork(this);
     setObjectName("Historique");
@@ -91,13 +92,6 @@ THistorique::THistorique(const Session& session, ConfigSource config, console::M
     BuildMenu();
     BuildSteppers();
     BindFilters();
-    m_alarmWait->setInterval(kAlarmWaitMs);
-    connect(m_alarmWait, &QTimer::timeout, this, [this] {
-        if (m_hooks.alarmScreenVisible && m_hooks.alarmScreenVisible())
-            return;
-        m_alarmWait->stop();
-        FinishRun();
-    });
     connect(m_ui->listeEvtMonthComboBox, &QComboBox::currentIndexChanged, this, &THistorique::MonthChosen);
     connect(m_ui->eventsMonComboBox, &QComboBox::activated, this, &THistorique::ReindexChosen);
     // Enter in a field of the list tab moves to the next control.
@@ -538,22 +532,17 @@ void THistorique::ReportWritten(const Status& written, const std::string& path, 
     m_cancelled = m_cancelled || cancelled;
     if (!written.ok())
         Prompter().Show(written.message());
-    m_pendingPath = m_cancelled || !written.ok() ? std::string() : path;
-    m_pendingAddress = address;
-    // The viewer waits while the alarm screen is shown; the wait panel stays meanwhile.
-    if (!m_pendingPath.empty() && m_hooks.alarmScreenVisible && m_hooks.alarmScreenVisible()) {
-        m_alarmWait->start();
+    if (m_cancelled || !written.ok() || path.empty()) {
+        FinishRun({}, {});
         return;
     }
-    FinishRun();
+    m_afterAlarm->Run([this, path, address] { FinishRun(path, address); });
 }
 
-void THistorique::FinishRun() {
-    const std::string path = m_cancelled ? std::string() : m_pendingPath;
-    m_pendingPath.clear();
+void THistorique::FinishRun(const std::string& path, const std::string& address) {
     ShowWait(false);
-    if (!path.empty())
-        HandOver(path, m_pendingAddress);
+    if (!m_cancelled && !path.empty())
+        HandOver(path, address);
 }
 
 void THistorique::HandOver(const std::string& path, const std::string& address) {
@@ -584,10 +573,7 @@ void THistorique::AskCancel() {
         return;
     m_cancelled = true;
     m_work->Cancel();
-    if (m_alarmWait->isActive()) {
-        m_alarmWait->stop();
-        FinishRun();
-    }
+    m_afterAlarm->Now();
 }
 
 void THistorique::ExitCommand() {

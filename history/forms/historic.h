@@ -26,7 +26,6 @@
 class QAction;
 class QCheckBox;
 class QMenu;
-class QTimer;
 
 namespace Ui {
 class THistorique;
@@ -34,6 +33,10 @@ class THistorique;
 
 namespace korv {
 struct Session;
+}
+
+namespace korv::ui {
+class TAfterAlarmScreen;
 }
 
 namespace korv::console {
@@ -106,7 +109,8 @@ private:
     void RunReport();
     void HandOver(const std::string& path, const std::string& address);
     void ReportWritten(const Status& written, const std::string& path, const std::string& address, bool cancelled);
-    void FinishRun();
+    // The wait panel goes; the report written (none: cancelled or failed) is handed over.
+    void FinishRun(const std::string& path, const std::string& address);
     void ShowWait(bool waiting);
 
     const QScopedPointer<Ui::THistorique> m_ui;
@@ -119,7 +123,8 @@ private:
     console::TPageWork* m_work = nullptr;
     QAction* m_alarmAction = nullptr;
     QAction* m_exitAction = nullptr;
-    QTimer* const m_alarmWait;
+    // The report written waits here while the alarm screen is shown.
+    ui::TAfterAlarmScreen* const m_afterAlarm;
     THistoryPageModel m_model;
     TPeriodLists m_lists;
     bool m_cancelled = false;
@@ -127,7 +132,6 @@ private:
     bool m_pageReady = false;
     bool m_running = false;
     bool m_filling = false;
-    std::string m_pendingPath, m_pendingAddress;
     QCheckBox* m_typeBoxes[kHistoryTypeBoxCount] = {};
     QCheckBox* m_priorityBoxes[kHistoryPriorityCount] = {};
     QCheckBox* m_partitionBoxes[kHistoryPartitionCount] = {};

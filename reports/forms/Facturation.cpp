@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "reports/billing/InvoiceLayout.h"
 #include "store/accounts/Groups.h"
+#include "ui/AfterAlarmScreen.h"
 #include "ui/PagePalette.h"
 #include "ui/PageWorkPanel.h"
 #include "ui/QtText.h"
@@ -24,19 +25,14 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <utility>
 
 namespace korv::forms {
 
 namespace {
 
 const QColor kBillingColour(0, 128, 0);
-// How often a written list report looks whether the alarm screen has gone.
-constexpr int kReportAlarmWaitMs = 100;
 
 QString Q(std::string_view bytes) {
     return ui::StationText(bytes);
@@ -57,14 +53,8 @@ TFacturation::TFacturation(const Session& session, TextSource texts, platform::P
                            console::ModuleHost* host, TBillingPageHooks hooks, QWidget* parent)
     : QWidget(parent), m_session(session), m_texts(std::move(texts)), m_prompter(prompter), m_host(host),
       m_hooks(std::move(hooks)), m_menu(new QMenu(this)), m_work(new console::TPageWork(this)),
-      m_alarmWait(new QTimer(this)) {
-    m_alarmWait->setInterval(kReportAlarmWaitMs);
-    connect(m_alarmWait, &QTimer::timeout, this, [this] {
-        if (m_hooks.alarmScreenVisible && m_hooks.alarmScreenVisible())
-            return;
-        m_alarmWait->stop();
-        HandOver();
-    });
+      m_afterAlarm(new ui::TAfterAlarmScreen(
+          this, [this] { return m_hooks.alarmScreenVisible && m_hooks.alarmScreenVisible(); })) {
     setObjectName(QStringLiteral("Facturation"));
     setPalette(ui::PagePalette(kBillingColour));
     setAutoFillBackground(true);
@@ -475,22 +465,18 @@ void TFacturation::ReportWritten(const Status& run, const std::string& path, boo
         platform::TellRefusal(m_prompter, run);
         return;
     }
-    m_pendingPath = cancelled || m_cancelled ? std::string() : path;
-    m_pendingPointSize = pointSize;
-    // The viewer waits while the alarm screen is shown; the wait panel stays meanwhile.
-    if (!m_pendingPath.empty() && m_hooks.alarmScreenVisible && m_hooks.alarmScreenVisible()) {
-        m_alarmWait->start();
+    if (cancelled || m_cancelled || path.empty()) {
+        HandOver({}, pointSize);
         return;
     }
-    HandOver();
+    m_afterAlarm->Run([this, path, pointSize] { HandOver(path, pointSize); });
 }
 
-void TFacturation::HandOver() {
-    const std::string path = std::exchange(m_pendingPath, {});
+void TFacturation::HandOver(const std::string& path, int pointSize) {
     ShowWait(false);
     if (path.empty() || m_cancelled || !m_hooks.showReport)
         return;
-    m_hooks.showReport(path, m_pendingPointSize);
+    m_hooks.showReport(path, pointSize);
 }
 
 void TFacturation::RunInvoices(const billing::TBillingSelection& selection) {
@@ -575,6 +561,7 @@ void TFacturation::AskCancel() {
                        platform::Prompter::Answer::No) == platform::Prompter::Answer::Yes) {
         m_cancelled = true;
         m_work->Cancel();
+        m_afterAlarm->Now();
     }
 }
 

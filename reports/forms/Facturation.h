@@ -30,10 +30,12 @@ class QPrinter;
 class QPushButton;
 class QTabWidget;
 
-class QTimer;
-
 namespace korv {
 class ReportContext;
+}
+
+namespace korv::ui {
+class TAfterAlarmScreen;
 }
 
 namespace korv::console {
@@ -122,7 +124,7 @@ private:
     void RunInvoices(const billing::TBillingSelection& selection);
     // A list run has ended; its report is handed to the viewer once the alarm screen is not shown.
     void ReportWritten(const Status& run, const std::string& path, bool cancelled, int pointSize);
-    void HandOver();
+    void HandOver(const std::string& path, int pointSize);
     void ShowWait(bool waiting);
     void Exit();
 
@@ -136,10 +138,8 @@ private:
     // The runs: the invoice run, which may wait for an account's key held at another station, and
     // the list reports.
     console::TPageWork* const m_work;
-    // Looks whether the alarm screen has gone, a written list report waiting meanwhile.
-    QTimer* const m_alarmWait;
-    std::string m_pendingPath;
-    int m_pendingPointSize = 0;
+    // A written list report waits here while the alarm screen is shown.
+    ui::TAfterAlarmScreen* const m_afterAlarm;
     QAction* m_alarmAction = nullptr;
     QAction* m_generatorAction = nullptr;
     QAction* m_exitAction = nullptr;

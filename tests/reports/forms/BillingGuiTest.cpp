@@ -10,6 +10,7 @@
 #include "tests/reports/billing/BillingFixture.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/WaitUntil.h"
+#include "ui/PageWorkPanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -190,9 +191,17 @@ TEST_F(BillingGuiTest, ListRunsGoThroughTheHooks) {
         };
     };
     hooks.showReport = [&](const std::string& path, int size) { shown.emplace_back(size, path); };
+    // Written while the alarm screen is shown, the report waits for the screen to go.
+    bool alarmScreen = true;
+    hooks.alarmScreenVisible = [&] { return alarmScreen; };
     auto page = MakePage(std::move(hooks));
     Child<QTabWidget>(*page, "PageFacture")->setCurrentIndex(2);
     QTest::mouseClick(Child<QPushButton>(*page, "SommairePrintButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitUntil([&] { return !page->work()->Running(); }, 20000));
+    QTest::qWait(300);
+    EXPECT_TRUE(shown.empty()) << "shown over the alarm screen";
+    EXPECT_TRUE(page->running()) << "the wait panel went before the report was shown";
+    alarmScreen = false;
     ASSERT_TRUE(test::WaitUntil([&] { return !shown.empty(); }, 20000));
     EXPECT_FALSE(page->running());
     ASSERT_EQ(shown.size(), 1u);
