@@ -273,6 +273,8 @@ TEST_F(ProgramAccountFiles, ALoginWithoutTheRightAsksAboutThePickedDocumentToo) 
     prompter_.QueueAnswer(Answer::Yes);
 
     ASSERT_TRUE(LogIn(QStringLiteral("2"), QStringLiteral("owl")));
+    // The save runs on the page's job; the dossier is left once it has ended.
+    ASSERT_TRUE(WaitForPageWork());
 
     const auto save = std::find(prompter_.texts.begin(), prompter_.texts.end(), "Save");
     const auto document = std::find(prompter_.texts.begin(), prompter_.texts.end(), kImportQuestion);
