@@ -12,6 +12,7 @@
 #include "console/forms/AlarmAckBox.h"
 #include "console/forms/DateTimeUnit.h"
 #include "console/forms/GesAlarm.h"
+#include "console/forms/Password.h"
 #include "history/PeriodLists.h"
 #include "history/forms/historic.h"
 #include "platform/Paths.h"
@@ -64,7 +65,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -668,15 +668,8 @@ class ProgramPageBoxes : public ProgramWaits {
 protected:
     void SetUp() override {
         ProgramWaits::SetUp();
-        const platform::Services& current = platform::CurrentServices();
-        services_.emplace(platform::Services{current.clock, &boxes_, current.waits, current.notices});
-        scope_.emplace(*services_);
+        ShowBoxesThrough(boxes_);
     }
-    void TearDown() override {
-        ProgramWaits::TearDown();
-        scope_.reset();
-    }
-    const platform::Services& ProgramServices() override { return *services_; }
     app::MainProgram::Options ProgramOptions() override {
         app::MainProgram::Options options;
         options.setBoxHost = [this](ui::PageBoxHost* host) { boxes_.SetPageBoxHost(host); };
@@ -700,13 +693,11 @@ protected:
                               asking_ = false;
                               return answer;
                           }};
-    std::optional<platform::Services> services_;
-    std::optional<platform::ServicesScope> scope_;
 };
 
 // The dossier's save question waits over its page while an alarm comes in: the last events show it,
 // F1 opens the alarm screen, which takes it; back on the page the question still waits, its page's
-// other keys held, and its Yes then saves.
+// other keys held, the exit and the login refused, and its Yes then saves.
 TEST_F(ProgramPageBoxes, APagesQuestionLeavesTheAlarmScreenFree) {
     test::IntakeHarness harness;
     ASSERT_NO_FATAL_FAILURE(WriteStationFiles(harness.config));
@@ -732,12 +723,21 @@ TEST_F(ProgramPageBoxes, APagesQuestionLeavesTheAlarmScreenFree) {
         EXPECT_TRUE(box.isVisible()) << "the question is gone from its page";
         EXPECT_TRUE(page->dossierShown());
         EXPECT_EQ(StoredClientName(kLeftAccount), before) << "saved before the answer";
+        bool exited = false;
+        const QMetaObject::Connection exit =
+            QObject::connect(&window(), &console::TMKorvane::ExitRequested, [&exited] { exited = true; });
+        for (const char* item : {"hiddenExitAction", "loginAction"})
+            window().findChild<QAction*>(QLatin1String(item))->trigger();
+        QObject::disconnect(exit);
+        EXPECT_FALSE(exited) << "the program ended under the question";
+        EXPECT_FALSE(window().loginForm()->isVisible()) << "the login opened under the question";
         return QMessageBox::Yes;
     };
     questionPage_ = page;
     Child<QAction>(page, "popClientDossierSortirAction")->trigger();
     ASSERT_TRUE(asked);
-    EXPECT_TRUE(overTheSamePage_.empty()) << overTheSamePage_.front();
+    const std::string refused = CurrentLangue()->TxtWorkStillRunning;
+    EXPECT_EQ(overTheSamePage_, (std::vector<std::string>{refused, refused})) << "the exit and the login are told";
     ASSERT_TRUE(WaitForPageWork());
     EXPECT_EQ(StoredClientName(kLeftAccount), "fr");
     EXPECT_FALSE(page->dossierShown()) << "the dossier is left once saved";

@@ -47,7 +47,6 @@
 
 #include <fstream>
 #include <functional>
-#include <optional>
 
 namespace korv {
 namespace {
@@ -56,18 +55,11 @@ using test::CaptionCheck;
 
 class ProgramWindowsWalk : public test::ProgramWalk {
 protected:
+    // The program shows its boxes through the walk's prompter too.
     void SetUp() override {
         ProgramWalk::SetUp();
-        const platform::Services& current = platform::CurrentServices();
-        services_.emplace(platform::Services{current.clock, &boxes_, current.waits, current.notices});
-        scope_.emplace(*services_);
+        ShowBoxesThrough(boxes_);
     }
-    void TearDown() override {
-        ProgramWalk::TearDown();
-        scope_.reset();
-    }
-    // The program shows its boxes through the walk's prompter too.
-    const platform::Services& ProgramServices() override { return *services_; }
 
     // Checks the captions of `w` and photographs it as `name`.
     void Look(QWidget& w, const QString& name) {
@@ -154,8 +146,6 @@ protected:
                               // A question gets the step's answer; a message is read and closed.
                               return b.standardButtons() & answer_ ? answer_ : QMessageBox::Ok;
                           }};
-    std::optional<platform::Services> services_;
-    std::optional<platform::ServicesScope> scope_;
 };
 
 std::string Lines(const std::vector<std::string>& faults) {

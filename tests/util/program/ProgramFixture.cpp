@@ -28,7 +28,15 @@ void ProgramFixture::TearDown() {
         program_->WaitForBackup();
     }
     program_.reset();
+    boxScope_.reset();
     StationFixture::TearDown();
+}
+
+void ProgramFixture::ShowBoxesThrough(platform::Prompter& prompter) {
+    const platform::Services& current = platform::CurrentServices();
+    boxScope_.reset();
+    boxServices_.emplace(platform::Services{current.clock, &prompter, current.waits, current.notices});
+    boxScope_.emplace(*boxServices_);
 }
 
 console::TMKorvane* ProgramFixture::StartProgram() {
@@ -48,7 +56,7 @@ console::TMKorvane* ProgramFixture::StartProgram() {
 }
 
 const platform::Services& ProgramFixture::ProgramServices() {
-    return services_.services;
+    return boxServices_ ? *boxServices_ : services_.services;
 }
 
 bool ProgramFixture::WaitForPageWork(int timeoutMs) {

@@ -7,6 +7,7 @@
 
 #include "console/app/MainProgram.h"
 #include "console/forms/korv.h"
+#include "platform/Services.h"
 #include "tests/util/station/StationFixture.h"
 
 #include <QString>
@@ -14,6 +15,7 @@
 class QTableWidget;
 
 #include <memory>
+#include <optional>
 
 namespace korv::test {
 
@@ -32,6 +34,9 @@ protected:
     virtual const platform::Services& ProgramServices();
     // The program's options as the test hands them (none by default).
     virtual app::MainProgram::Options ProgramOptions() { return {}; }
+    // The program's boxes, and those of the code it calls, go through `prompter` instead of the
+    // station's scripted one (a test's SetUp calls it). REQUIRES: `prompter` outlives the test.
+    void ShowBoxesThrough(platform::Prompter& prompter);
     // Types `number` and `password` into the login dialog (F7's) and confirms; true when that
     // operator is logged in then.
     bool LogIn(const QString& number = QStringLiteral("1"), const QString& password = QStringLiteral("secret"));
@@ -46,6 +51,10 @@ protected:
     app::MainProgram& program() { return *program_; }
 
     std::unique_ptr<app::MainProgram> program_;
+
+private:
+    std::optional<platform::Services> boxServices_;
+    std::optional<platform::ServicesScope> boxScope_;
 };
 
 } // namespace korv::test
