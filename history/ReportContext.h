@@ -68,4 +68,15 @@ private:
     int64_t total_ = 0;
 };
 
+// The hook of a report a page's job writes off the window's thread (console::TWorkControl, or anything
+// with Progress(done, total) and Cancelled()): its progress goes to the job's panel, and the job's
+// Cancel stops it. REQUIRES: `job` outlives the report.
+template <class Job> std::function<void(ReportContext&)> FollowedBy(Job& job) {
+    return [&job](ReportContext& report) {
+        job.Progress(report.done(), report.total());
+        if (job.Cancelled())
+            report.Cancel();
+    };
+}
+
 } // namespace korv

@@ -318,11 +318,7 @@ void TListsTab::RunList() {
                           env.texts = texts.get();
                           // A cancelled list leaves the last report as it was: nothing half written is shown later.
                           env.dropCancelled = true;
-                          ReportContext context([&control](ReportContext& run) {
-                              control.Progress(run.done(), run.total());
-                              if (control.Cancelled())
-                                  run.Cancel();
-                          });
+                          ReportContext context(FollowedBy(control));
                           std::string path;
                           TAccountListStats stats;
                           const Status run = PrintClientReport(request, env, context, &path, &stats);

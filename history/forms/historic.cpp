@@ -505,13 +505,7 @@ void THistorique::RunReport() {
                                            // A cancelled report leaves the last one as it was: nothing half written is
                                            // shown later.
                                            env.dropCancelled = true;
-                                           ReportContext context(
-                                               [&control](ReportContext& c) {
-                                                   control.Progress(c.done(), c.total());
-                                                   if (control.Cancelled())
-                                                       c.Cancel();
-                                               },
-                                               interval);
+                                           ReportContext context(FollowedBy(control), interval);
                                            std::string path;
                                            const Status written = PrintEventHistory(request, env, context, &path);
                                            const bool cancelled = context.Cancelled() || control.Cancelled();

@@ -445,11 +445,7 @@ void TFacturation::PrintSelectedBilling(BillingMode mode, int pointSize) {
     const bool started = m_work->Start(
         m_texts()->TxtPrint.str(),
         [this, run, pointSize](console::TWorkControl& control) -> console::TPageWork::Finish {
-            ReportContext progress([&control](ReportContext& report) {
-                control.Progress(report.done(), report.total());
-                if (control.Cancelled())
-                    report.Cancel();
-            });
+            ReportContext progress(FollowedBy(control));
             std::string path;
             const Status s = run(progress, &path);
             const bool cancelled = progress.Cancelled() || control.Cancelled();
