@@ -22,6 +22,7 @@
 #include "tests/util/Accounts.h"
 #include "tests/util/ChildProgram.h"
 #include "tests/util/Intake.h"
+#include "tests/util/StackJournals.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -37,11 +38,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace korv {
@@ -55,6 +58,23 @@ using namespace std::chrono_literals;
 constexpr const char* kJournalNow = "2006-06-15T10:20:30";
 constexpr std::string_view kJournalPeriod = "200606";
 constexpr uid_t kUnprivileged = 65534;
+
+// The accounts `pick` keeps (0: not one of the test's) of the events the stack holds, its kept
+// entries too, read from `period`'s month.
+std::multiset<int> StackedAccounts(std::string_view period, const std::function<int(const TEventRecord&)>& pick) {
+    std::multiset<int> in;
+    TEventStack stack;
+    if (!ReadEventStack(stack))
+        return in;
+    std::vector<TEventStackEntry> entries(stack.entries.begin(), stack.entries.end());
+    entries.insert(entries.end(), stack.kept.begin(), stack.kept.end());
+    TEventRecord e;
+    for (const auto& entry : entries)
+        if (entry.eventNumber >= 0 && ReadEvent(period, e, entry.eventNumber))
+            if (const int a = pick(e))
+                in.insert(a);
+    return in;
+}
 
 std::string JournalFrame(int account) {
     return "10:20  06/15  11 " + std::to_string(account) + " E";
@@ -303,20 +323,7 @@ TEST_F(ReceiverJournalProcessTest, EveryListGetsEveryEventOnceInOrderWhileAFileI
                         order.push_back(a);
             return order;
         };
-        auto stacked = [&] {
-            std::multiset<int> in;
-            TEventStack stack;
-            if (!ReadEventStack(stack))
-                return in;
-            std::vector<TEventStackEntry> entries(stack.entries.begin(), stack.entries.end());
-            entries.insert(entries.end(), stack.kept.begin(), stack.kept.end());
-            TEventRecord e;
-            for (const auto& entry : entries)
-                if (entry.eventNumber >= 0 && ReadEvent(kPeriod, e, entry.eventNumber))
-                    if (const int a = ofRow(e))
-                        in.insert(a);
-            return in;
-        };
+        auto stacked = [&] { return StackedAccounts(kPeriod, ofRow); };
         std::multiset<int> all;
         for (const auto& port : accounts)
             all.insert(port.begin(), port.end());
@@ -403,42 +410,17 @@ TEST_F(ReceiverJournalProcessTest, AHeldStackKeepsNeitherTheFramesNorTheEndWaiti
         client->Account = std::to_string(a);
         ASSERT_GE(test::SaveClientNumber(*client), 0) << a;
     }
-    const std::string journals = platform::DataPath(kStackJournalFolder);
-    auto journalFiles = [&] {
-        size_t n = 0;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(journals, ec))
-            n += e.path().extension() == ".JNL";
-        return n;
-    };
+    // A program that stored 8001 and stopped before the stack took it.
     {
-        // A program that stored 8001 and stopped before the stack took it (a folder where the kept
-        // entries belong fails the push).
-        fs::create_directories(platform::DataPath("EVTOVER.STK"));
         test::IntakeHarness intake;
-        TDateRec d;
-        TTimeRec t;
-        ReadLocalDate(d);
-        ReadLocalTime(t);
-        TIntakeReport report;
-        InjectEvents(intake.context, d, t, "8001 E\r", {}, &report);
-        ASSERT_EQ(report.unpushed.size(), 1u);
-        fs::remove(platform::DataPath("EVTOVER.STK"));
+        ASSERT_EQ(test::StoreUnpushed(intake.context, "8001 E\r"), 1u);
     }
-    ASSERT_EQ(journalFiles(), 1u);
+    ASSERT_EQ(test::StackJournalFiles(), 1u);
     auto stacked = [] {
-        std::multiset<int> in;
-        TEventStack stack;
-        if (!ReadEventStack(stack))
-            return in;
-        std::vector<TEventStackEntry> entries(stack.entries.begin(), stack.entries.end());
-        entries.insert(entries.end(), stack.kept.begin(), stack.kept.end());
-        TEventRecord e;
-        for (const auto& entry : entries)
-            if (entry.eventNumber >= 0 && ReadEvent(kJournalPeriod, e, entry.eventNumber))
-                if (const int a = std::atoi(e.account.str().c_str()); a > 8000 && a < 8010)
-                    in.insert(a);
-        return in;
+        return StackedAccounts(kJournalPeriod, [](const TEventRecord& e) {
+            const int a = std::atoi(e.account.str().c_str());
+            return a > 8000 && a < 8010 ? a : 0;
+        });
     };
     auto monthHolds = [&](int account) {
         TEventRecord e;
@@ -466,13 +448,13 @@ TEST_F(ReceiverJournalProcessTest, AHeldStackKeepsNeitherTheFramesNorTheEndWaiti
     ASSERT_TRUE(receiver->Signal(SIGTERM));
     EXPECT_EQ(receiver->Finish(10000), 0) << "ends with the stack still held: " << receiver->out() << receiver->err();
     EXPECT_TRUE(stacked().empty());
-    EXPECT_GE(journalFiles(), 2u) << "the stopped program's journal and this one's stay";
+    EXPECT_GE(test::StackJournalFiles(), 2u) << "the stopped program's journal and this one's stay";
 
     hold.Close();
     auto again = StartReceiver({"--seconds", "3"});
     EXPECT_EQ(again->Finish(30000), 0) << again->err();
     EXPECT_EQ(stacked(), (std::multiset<int>{8001, 8002, 8003}));
-    EXPECT_EQ(journalFiles(), 0u);
+    EXPECT_EQ(test::StackJournalFiles(), 0u);
 }
 
 // kvreceive started seconds after its receivers, past their first time-outs: each first frame

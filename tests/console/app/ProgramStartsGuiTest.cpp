@@ -15,6 +15,7 @@
 #include "store/text/LangueTable.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/Intake.h"
+#include "tests/util/StackJournals.h"
 #include "tests/util/program/ProgramFixture.h"
 
 #include <gtest/gtest.h>
@@ -119,27 +120,9 @@ TEST_F(ProgramStarts, AHeldStackDoesNotHoldTheStartAndItsAlarmsAreQueuedLater) {
     ResetClientRecord(*client);
     client->Account = "8001";
     ASSERT_GE(test::SaveClientNumber(*client), 0);
-    {
-        // The program that stored 8001 stopped before the stack took it (a folder where the kept
-        // entries belong fails the push).
-        fs::create_directories(platform::DataPath("EVTOVER.STK"));
-        TDateRec d;
-        TTimeRec t;
-        ReadLocalDate(d);
-        ReadLocalTime(t);
-        TIntakeReport report;
-        InjectEvents(intake.context, d, t, "8001 E\r", {}, &report);
-        ASSERT_EQ(report.unpushed.size(), 1u);
-        fs::remove(platform::DataPath("EVTOVER.STK"));
-    }
-    auto journals = [] {
-        size_t n = 0;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(platform::DataPath(kStackJournalFolder), ec))
-            n += e.path().extension() == ".JNL";
-        return n;
-    };
-    ASSERT_EQ(journals(), 1u);
+    // The program that stored 8001 stopped before the stack took it.
+    ASSERT_EQ(test::StoreUnpushed(intake.context, "8001 E\r"), 1u);
+    ASSERT_EQ(test::StackJournalFiles(), 1u);
     auto stacked = [] {
         int n = 0;
         TEventStack stack;
@@ -176,13 +159,13 @@ TEST_F(ProgramStarts, AHeldStackDoesNotHoldTheStartAndItsAlarmsAreQueuedLater) {
     other.join();
     ASSERT_TRUE(running);
     EXPECT_TRUE(heldThroughout) << "the start waited for the stack another station held";
-    EXPECT_EQ(journals(), 1u) << "what the stack could not take stays in its journal";
+    EXPECT_EQ(test::StackJournalFiles(), 1u) << "what the stack could not take stays in its journal";
     EXPECT_EQ(stacked(), 0);
 
     // Free again: the next update of the stack, by any program, queues the alarm once.
     ASSERT_TRUE(PushJournalEntries().ok());
     EXPECT_EQ(stacked(), 1);
-    EXPECT_EQ(journals(), 0u);
+    EXPECT_EQ(test::StackJournalFiles(), 0u);
 }
 
 } // namespace
