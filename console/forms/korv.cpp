@@ -527,8 +527,8 @@ void TMKorvane::PageBoxClosed(const void* owner) {
     HoldFrontMenu();
 }
 
-bool TMKorvane::RefusedUnderABox() {
-    if (m_boxPages.empty())
+bool TMKorvane::RefusedWhileAtWork(bool pageWorkToo) {
+    if (m_boxPages.empty() && !(pageWorkToo && TPageWork::AnyRunning()))
         return false;
     platform::Beep();
     platform::CurrentServices().prompter->Show(CurrentLangue()->TxtWorkStillRunning);
@@ -662,7 +662,7 @@ void TMKorvane::IconBarExit() {
 }
 
 void TMKorvane::LoginCommand() {
-    if (m_loginForm->isVisible() || RefusedUnderABox())
+    if (m_loginForm->isVisible() || RefusedWhileAtWork(false /*pageWorkToo*/))
         return;
     m_model.BeginLogin();
     ApplyItemStates();
@@ -780,12 +780,7 @@ void TMKorvane::on_loginAction_triggered() {
 
 void TMKorvane::on_exitAction_triggered() {
     // A page's save still waits or works, or a page's box waits: the program does not end under it.
-    if (TPageWork::AnyRunning()) {
-        platform::Beep();
-        platform::CurrentServices().prompter->Show(CurrentLangue()->TxtWorkStillRunning);
-        return;
-    }
-    if (RefusedUnderABox())
+    if (RefusedWhileAtWork(true /*pageWorkToo*/))
         return;
     if (m_model.ExitCommand() == ExitResult::Exit)
         Exit();

@@ -149,8 +149,9 @@ private:
     // The menu of the page in front (its box's menu while a box waits over it).
     void HoldFrontMenu();
     bool BoxWaitsOver(const ModulePage* page) const;
-    // A box waits over a page: an exit or a login is refused (true), told to the operator.
-    bool RefusedUnderABox();
+    // A box waits over a page (or, with `pageWorkToo`, a page's action runs): an exit or a login is
+    // refused (true), told to the operator.
+    bool RefusedWhileAtWork(bool pageWorkToo);
     void ShowFront(QWidget* page);
     void ShowModule(ModuleCode module);
     void ShowAlarmScreen();
