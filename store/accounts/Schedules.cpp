@@ -25,6 +25,13 @@ constexpr int kToleranceIndex = 10;
 // The earliest opening comes this much (hhmm) before the opening tolerance.
 constexpr int kOpeningMargin = 3;
 
+constexpr int kMinutesPerDay = 1440;
+
+// Minutes of an hhmm value (a bound may pass 2359 or be negative).
+int HHMMToMinutes(int hhmm) {
+    return hhmm < 0 ? -HHMMToMinutes(-hhmm) : hhmm / 100 * 60 + hhmm % 100;
+}
+
 Status ScheduleFileError(std::string_view name, const char* what, int r) {
     return platform::FileStatus(r, platform::DataPath(name), what);
 }
@@ -375,23 +382,30 @@ void JudgeScheduleEvent(TScheduleRecord& s, bool opening, int& result, int& week
     TTimeRec time;
     ReadLocalDate(today);
     ReadLocalTime(time);
-    const int now = TimeToHHMM(time);
-    const int dk = ScheduleDayKey(today);
-    const int todayDay = today.dayOfWeek;
+    JudgeScheduleEventAt(s, opening, today, TimeToHHMM(time), result, weekday);
+}
+
+void JudgeScheduleEventAt(TScheduleRecord& s, bool opening, const TDateRec& today, int now, int& result,
+                          int& weekday) {
+    const int todayDay = today.dayOfWeek % kScheduleDayCount;
 
     // A schedule with nothing to examine still gives a definite answer.
     result = opening ? kOpeningOutsideSchedule : kClosingOutsideSchedule;
     weekday = todayDay;
 
+    TDateRec yesterday = today, tomorrow = today;
+    StepDateBack(yesterday, 1);
+    StepDateForward(tomorrow, 1);
     struct Pass {
         int day;
         int n;
+        int dk; // the day key of the period's own date: a closing after midnight is yesterday's
     };
     // Shifted by a day in the hhmm arithmetic, as every bound is: 23:45 seen from tomorrow is -15.
     const Pass passes[3] = {
-        {(todayDay + 6) % 7, AddHHMM(now, 2400, 0)}, // yesterday, late into its night
-        {todayDay, now},
-        {(todayDay + 1) % 7, SubtractHHMM(now, 2400, 0)}, // tomorrow, early
+        {(todayDay + 6) % 7, AddHHMM(now, 2400, 0), ScheduleDayKey(yesterday)}, // late into its night
+        {todayDay, now, ScheduleDayKey(today)},
+        {(todayDay + 1) % 7, SubtractHHMM(now, 2400, 0), ScheduleDayKey(tomorrow)}, // early
     };
     bool found = false;
     for (int k = 0; k < 3 && !found; ++k) {
@@ -400,8 +414,8 @@ void JudgeScheduleEvent(TScheduleRecord& s, bool opening, int& result, int& week
             if (!IsPeriodActive(s, p))
                 continue;
             weekday = passes[k].day;
-            found = opening ? OpeningRule(s, passes[k].day, p, lastPass, passes[k].n, dk, result)
-                            : ClosingRule(s, passes[k].day, p, lastPass, passes[k].n, dk, result);
+            found = opening ? OpeningRule(s, passes[k].day, p, lastPass, passes[k].n, passes[k].dk, result)
+                            : ClosingRule(s, passes[k].day, p, lastPass, passes[k].n, passes[k].dk, result);
         }
     }
     if (!found)
@@ -414,16 +428,24 @@ Status EvaluateScheduleEvent(int32_t recno, TScheduleRecord& s, bool opening, in
 }
 
 bool IsScheduleLate(const TScheduleRecord& s, bool opening, const TDateRec& date, int now, int window, int& value) {
+    const int until = HHMMToMinutes(now);
+    return IsScheduleLateBetween(s, opening, date, until - HHMMToMinutes(window), until, value);
+}
+
+bool IsScheduleLateBetween(const TScheduleRecord& s, bool opening, const TDateRec& date, int from, int until,
+                           int& value) {
     value = 0;
     TDateRec day = date;
     for (int pass = 0; pass < 2; ++pass) {
-        int n = now;
-        if (pass == 1) {
+        // Yesterday's deadlines, counted from its own midnight, lie a day earlier.
+        const int shift = pass == 0 ? 0 : kMinutesPerDay;
+        if (pass == 1)
             StepDateBack(day, 1);
-            n = AddHHMM(now, 2400, 0);
-        }
         const int d = day.dayOfWeek % kScheduleDayCount;
         const int dk = ScheduleDayKey(day);
+        TDateRec next = day;
+        StepDateForward(next, 1);
+        const int nextKey = ScheduleDayKey(next);
         const TScheduleDay& block = s.Days[static_cast<size_t>(d)];
         const TScheduleHalf& half = opening ? block.Opening : block.Closing;
         for (int p = kSchedulePeriodCount; p >= 1; --p) {
@@ -436,9 +458,12 @@ bool IsScheduleLate(const TScheduleRecord& s, bool opening, const TDateRec& date
                 deadline = AddHHMM(t, s.LateOpeningDelay, 0);
             else
                 deadline = AddHHMM(t, own > 0 ? own : s.ExitTolerance, 0);
+            // Registered on the period's day or later in its month, or on the day after it across a
+            // month's or a year's end (a stamp written after midnight for yesterday's period).
             const int stamp = half.Stamp[Ix(p)];
-            const bool registered = !(stamp < dk || stamp / 100 != dk / 100);
-            if (deadline >= 0 && !registered && SubtractHHMM(n, window, 0) <= deadline && deadline < n) {
+            const bool registered = (stamp >= dk && stamp / 100 == dk / 100) || stamp == nextKey;
+            const int at = HHMMToMinutes(deadline) - shift;
+            if (deadline >= 0 && !registered && from <= at && at < until) {
                 value = own > 0 ? own : 0;
                 return true;
             }

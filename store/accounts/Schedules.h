@@ -34,7 +34,8 @@
 //   5..9    stamp of periods 1..5                                   cleared -1
 //   10..14  own tolerance of periods 1..5: above 0 it replaces the  cleared 0
 //           entry (opening half) or exit (closing half) tolerance
-// A stamp is the day key (month x 100 + day) of the day the opening or closing was registered;
+// A stamp is the day key (month x 100 + day) of the day of the period the opening or closing was
+// registered for (yesterday's for a closing after midnight that ends yesterday's period);
 // 0 cleared; negative: not registered (-1 never; an opening stamp may hold a negated key).
 #pragma once
 
@@ -155,10 +156,19 @@ void ResetPeriodStamps(TScheduleRecord& s, int period);
 [[nodiscard]] Status EvaluateScheduleEvent(int32_t recno, TScheduleRecord& s, bool opening, int& result, int& weekday);
 // EvaluateScheduleEvent without the write: the caller writes the stamps once what they record is done.
 void JudgeScheduleEvent(TScheduleRecord& s, bool opening, int& result, int& weekday);
+// The same judgement for an event at `now` (hhmm) on `date` (its day of week set). A period matched
+// on yesterday's or tomorrow's block is stamped with that day's key, the day the period belongs to.
+void JudgeScheduleEventAt(TScheduleRecord& s, bool opening, const TDateRec& date, int now, int& result,
+                          int& weekday);
 
 // True when an opening (`opening`) or closing of `date` (its day of week must be set) or of the day
 // before passed its deadline within the last `window` (an hhmm duration) before `now` (hhmm) and was
 // not registered. `value` receives the late period's own tolerance in the asked half (0 when none).
 bool IsScheduleLate(const TScheduleRecord& s, bool opening, const TDateRec& date, int now, int window, int& value);
+// The same for deadlines in [from, until), minutes from the midnight that begins `date` (`from` may be
+// negative: a time of the day before). A period counts as registered when its stamp holds its own
+// day's key, a later day's of the same month, or the next day's.
+bool IsScheduleLateBetween(const TScheduleRecord& s, bool opening, const TDateRec& date, int from, int until,
+                           int& value);
 
 } // namespace korv

@@ -2,6 +2,7 @@
 
 #include "platform/FileError.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
 #include "store/base/Codec.h"
 #include "store/base/DateTime.h"
 #include "store/base/FileAccess.h"
@@ -52,6 +53,10 @@ bool WriteAt(TRecordFile& f, int64_t number, const TGuardTourRecord& r) {
     codec::EncodeGuardTour(r, img.data());
     return f.WriteAt(number, img.data());
 }
+
+constexpr int kMinutesPerDay = 1440;
+// The five-minute check looks back over this many minutes.
+constexpr int kGuardCheckSpan = 5;
 
 int NowHHMM() {
     TTimeRec now;
@@ -172,22 +177,26 @@ bool CheckGuardRoundEvent(int32_t number, uint8_t& eventType) {
     TDateRec today;
     ReadLocalDate(today);
     const int now = NowHHMM();
-    const uint8_t day = static_cast<uint8_t>(today.day);
-    const int weekday = today.dayOfWeek % 7;
+    TDateRec yesterday = today, tomorrow = today;
+    StepDateBack(yesterday, 1);
+    StepDateForward(tomorrow, 1);
     struct Pass {
-        int weekday;
+        const TDateRec& date;
         int now;
     };
-    const Pass passes[3] = {
-        {(weekday + 6) % 7, now + 2400}, {weekday, now}, {(weekday + 1) % 7, SubtractHHMM(now, 2400, 0)}};
+    // A round is marked with the day of the month it is due on, whichever day the check-in came:
+    // the five-minute check looks for that day's mark.
+    const Pass passes[3] = {{yesterday, now + 2400}, {today, now}, {tomorrow, SubtractHHMM(now, 2400, 0)}};
     bool matched = false;
     for (const Pass& p : passes) {
+        const int weekday = p.date.dayOfWeek % 7;
+        const auto day = static_cast<uint8_t>(p.date.day);
         for (int round = 1; round <= kGuardRoundsPerDay && !matched; ++round) {
-            const int t = tour.Time(p.weekday, round);
-            if (t < 0 || tour.Mark(p.weekday, round) == day)
+            const int t = tour.Time(weekday, round);
+            if (t < 0 || tour.Mark(weekday, round) == day)
                 continue;
             if (SubtractHHMM(t, 5, 0) <= p.now && p.now <= AddHHMM(t, 4, 0)) {
-                tour.Mark(p.weekday, round) = day;
+                tour.Mark(weekday, round) = day;
                 matched = true;
             }
         }
@@ -208,18 +217,29 @@ int MarkDueGuardRounds(std::string& lines, TDateRec& today, TTimeRec& nowTime) {
         CloseRecordFile(f);
         return 0;
     }
-    ReadLocalDate(today);
-    ReadLocalTime(nowTime);
-    const int now = nowTime.hour * 100 + nowTime.minute;
+    // The clock is read once. The check looks back five minutes of the clock's own running, so a
+    // clock put forward an hour still sees the deadlines of the hour it skipped, and one put back sees
+    // nothing twice (its marks keep a round from being reported again all the same).
+    const int64_t millis = platform::CurrentServices().clock->NowMillis();
+    const platform::LocalDateTime local = platform::ToLocal(millis);
+    const platform::LocalDateTime before = platform::ToLocal(millis - kGuardCheckSpan * 60000);
+    today = TDateRec{static_cast<uint16_t>(local.year), static_cast<uint16_t>(local.month),
+                     static_cast<uint16_t>(local.day), static_cast<uint16_t>(local.dayOfWeek)};
+    nowTime = TTimeRec{static_cast<uint16_t>(local.hour), static_cast<uint16_t>(local.minute),
+                       static_cast<uint16_t>(local.second), static_cast<uint16_t>(local.millisecond)};
+    // Minutes from today's midnight.
+    const int until = local.hour * 60 + local.minute;
+    const bool sameDay = before.year == local.year && before.month == local.month && before.day == local.day;
+    const int from = before.hour * 60 + before.minute - (sameDay ? 0 : kMinutesPerDay);
     TDateRec yesterday = today;
     StepDateBack(yesterday, 1);
     struct Pass {
         int weekday;
         uint8_t day;
-        int now;
+        int shift; // minutes from the pass's midnight to today's
     };
-    const Pass passes[2] = {{today.dayOfWeek % 7, static_cast<uint8_t>(today.day), now},
-                            {yesterday.dayOfWeek % 7, static_cast<uint8_t>(yesterday.day), now + 2400}};
+    const Pass passes[2] = {{today.dayOfWeek % 7, static_cast<uint8_t>(today.day), 0},
+                            {yesterday.dayOfWeek % 7, static_cast<uint8_t>(yesterday.day), kMinutesPerDay}};
 
     // The lines wait until the file is closed: the intake may itself update GUARDIAN.DAT.
     lines.clear();
@@ -231,13 +251,13 @@ int MarkDueGuardRounds(std::string& lines, TDateRec& today, TTimeRec& nowTime) {
             break;
         bool due = false;
         for (const Pass& p : passes) {
-            const int from = SubtractHHMM(p.now, 5, 0);
             for (int round = kGuardRoundsPerDay; round >= 1 && !due; --round) {
                 const int t = tour.Time(p.weekday, round);
                 if (t < 0 || tour.Mark(p.weekday, round) == p.day)
                     continue;
                 const int deadline = AddHHMM(t, 4, 0);
-                if (from <= deadline && deadline < p.now) {
+                const int at = deadline / 100 * 60 + deadline % 100 - p.shift;
+                if (from <= at && at < until) {
                     tour.Mark(p.weekday, round) = p.day;
                     due = true;
                 }

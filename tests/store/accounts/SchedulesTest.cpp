@@ -319,21 +319,22 @@ TEST_F(SchedulesTest, OpeningsAndClosingsAgainstTheSchedule) {
              OpenStamp(s, kTue) = 314;
              CloseStamp(s, kTue) = 0;
          }},
-        // Yesterday's period ran past midnight: 23:50 + 30 minutes is 00:20 today (24:20).
+        // Yesterday's period ran past midnight: 23:50 + 30 minutes is 00:20 today (24:20). The stamp
+        // is the key of the period's own day, where the overdue check looks for it.
         {"closing after midnight matched to yesterday",
          {2006, 3, 15, 0, 10, 0, 0, kWed},
          [](TScheduleRecord& s) { SetPeriod(s, 1, 800, 2350); },
          false,
          kClosingInSchedule,
          kTue,
-         [](TScheduleRecord& s) { CloseStamp(s, kTue) = 315; }},
+         [](TScheduleRecord& s) { CloseStamp(s, kTue) = 314; }},
         {"closing after midnight from Saturday into Sunday",
          {2006, 3, 19, 0, 10, 0, 0, kSun},
          [](TScheduleRecord& s) { SetPeriod(s, 1, 800, 2350); },
          false,
          kClosingInSchedule,
          kSat,
-         [](TScheduleRecord& s) { CloseStamp(s, kSat) = 319; }},
+         [](TScheduleRecord& s) { CloseStamp(s, kSat) = 318; }},
         // Tomorrow's period opens at 00:10; its earliest opening is 23:37 today. Seen from tomorrow
         // 23:45 is -00:15 in the hhmm arithmetic (plain 2345 - 2400 would be -55 and miss it).
         {"opening before midnight for Sunday's early period",
@@ -346,7 +347,7 @@ TEST_F(SchedulesTest, OpeningsAndClosingsAgainstTheSchedule) {
          true,
          kOpeningInSchedule,
          kSun,
-         [](TScheduleRecord& s) { OpenStamp(s, kSun) = 318; }},
+         [](TScheduleRecord& s) { OpenStamp(s, kSun) = 319; }},
         {"opening before the early period's tolerance",
          {2006, 3, 18, 23, 36, 0, 0, kSat},
          [](TScheduleRecord& s) {

@@ -121,6 +121,7 @@ TEST_F(GuardToursTest, CheckInsAgainstTheRounds) {
         int weekday, hhmm; // the round
         int hour, minute, day;
         uint8_t type;
+        int markDay = 6; // the day of the month the round is due on
     };
     const Case cases[] = {
         {"four minutes early", 3, 1400, 13, 56, 6, kGuardRoundOnTime},
@@ -128,8 +129,8 @@ TEST_F(GuardToursTest, CheckInsAgainstTheRounds) {
         {"ten minutes early", 3, 1400, 13, 50, 6, kGuardRoundUnmatched},
         {"four minutes late", 3, 1400, 14, 4, 6, kGuardRoundOnTime},
         {"five minutes late", 3, 1400, 14, 5, 6, kGuardRoundUnmatched},
-        {"yesterday's round just before midnight", 2, 2358, 0, 1, 6, kGuardRoundOnTime},
-        {"tomorrow's round just after midnight", 4, 2, 23, 59, 6, kGuardRoundOnTime},
+        {"yesterday's round just before midnight", 2, 2358, 0, 1, 6, kGuardRoundOnTime, 5},
+        {"tomorrow's round just after midnight", 4, 2, 23, 59, 6, kGuardRoundOnTime, 7},
         {"another weekday", 1, 1400, 14, 0, 6, kGuardRoundUnmatched},
     };
     for (const Case& c : cases) {
@@ -139,9 +140,9 @@ TEST_F(GuardToursTest, CheckInsAgainstTheRounds) {
         uint8_t type = 0;
         EXPECT_EQ(CheckGuardRoundEvent(n, type), c.type == kGuardRoundOnTime);
         EXPECT_EQ(type, c.type);
-        EXPECT_EQ(Read(n).Mark(c.weekday, 1), c.type == kGuardRoundOnTime ? c.day : 0);
+        EXPECT_EQ(Read(n).Mark(c.weekday, 1), c.type == kGuardRoundOnTime ? c.markDay : 0);
         if (c.type == kGuardRoundOnTime) {
-            EXPECT_FALSE(CheckGuardRoundEvent(n, type)) << "marked today";
+            EXPECT_FALSE(CheckGuardRoundEvent(n, type)) << "marked for its day";
             EXPECT_EQ(type, kGuardRoundUnmatched);
         }
     }
