@@ -48,11 +48,74 @@ bool AccountDatabaseExists() {
 
 } // namespace
 
+namespace {
+
+constexpr int kMinutesPerDay = 1440;
+
+int FloorDiv(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// Slot length in minutes: a slot begins at 00:01 of each day and then every that many minutes, so
+// every minute lies in exactly one slot (the minute 00:00 in the day before's last).
+int SlotMinutes(int slotLength) {
+    const int m = slotLength / 100 * 60 + slotLength % 100;
+    return m > 0 ? m : 15;
+}
+
+// The first minute of the slot that minute `m` (from today's midnight; negative: a day before) lies in.
+int SlotBeginAtOrBefore(int m, int length) {
+    int day = FloorDiv(m, kMinutesPerDay);
+    int r = m - day * kMinutesPerDay;
+    if (r < 1) {
+        --day;
+        r = kMinutesPerDay - 1;
+    }
+    return day * kMinutesPerDay + 1 + (r - 1) / length * length;
+}
+
+// The first minute of the next slot after minute `m`.
+int NextSlotBegin(int m, int length) {
+    const int day = FloorDiv(m, kMinutesPerDay);
+    const int r = m - day * kMinutesPerDay;
+    const int next = r < 1 ? 1 : 1 + ((r - 1) / length + 1) * length;
+    return next < kMinutesPerDay ? day * kMinutesPerDay + next : (day + 1) * kMinutesPerDay + 1;
+}
+
+int MinuteOfDay(int m) {
+    return m - FloorDiv(m, kMinutesPerDay) * kMinutesPerDay;
+}
+
+// The mark of a slot: its first minute in hundredths of hours (08:16 is 827).
+int16_t SlotMarkOf(int begin) {
+    const int minute = MinuteOfDay(begin);
+    return static_cast<int16_t>(HHMMToHundredths(minute / 60 * 100 + minute % 60));
+}
+
+int SlotMinuteOfMark(int16_t mark) {
+    const int hhmm = HundredthsToHHMM(mark);
+    return MinuteOfDay(hhmm / 100 * 60 + hhmm % 100);
+}
+
+// How many minutes the local clock was put back within the last hours (the night a summer time
+// ends): the slots of the hour it repeats were run already.
+int ClockPutBackMinutes() {
+    constexpr int kSpan = 180;
+    const int64_t now = platform::CurrentServices().clock->NowMillis();
+    const platform::LocalDateTime a = platform::ToLocal(now - int64_t{kSpan} * 60000);
+    const platform::LocalDateTime b = platform::ToLocal(now);
+    const bool sameDay = a.year == b.year && a.month == b.month && a.day == b.day;
+    const int run = b.hour * 60 + b.minute - (a.hour * 60 + a.minute) + (sameDay ? 0 : kMinutesPerDay);
+    return std::max(0, kSpan - run);
+}
+
+} // namespace
+
 int16_t SupervisionSlotMark(int hhmm, int slotLength, bool* begins) {
-    const int t = HHMMToHundredths(hhmm);
-    const int length = HHMMToHundredths(slotLength);
-    *begins = length > 0 && (t - 2) % length == 0;
-    return static_cast<int16_t>(length > 0 ? (t / length) * length + 2 : 2);
+    const int minute = hhmm / 100 * 60 + hhmm % 100;
+    const int begin = SlotBeginAtOrBefore(minute, SlotMinutes(slotLength));
+    *begins = begin == minute;
+    return SlotMarkOf(begin);
 }
 
 PeriodicTasks::PeriodicTasks(NoticeSink notices) : notices_(std::move(notices)) {}
@@ -108,43 +171,13 @@ TPeriodicReport PeriodicTasks::RunPeriodicTasks(const TIntakeContext& intake, st
     return report;
 }
 
-namespace {
-
-constexpr int kHundredthsPerDay = 2400;
-
-// The mark of the slot `hhmm` lies in once that slot has begun; in the minute before a slot's first
-// the previous slot is still the current one.
-int16_t ReachedSlotMark(int hhmm, int slotLength, bool* begins) {
-    const int16_t mark = SupervisionSlotMark(hhmm, slotLength, begins);
-    if (HHMMToHundredths(hhmm) >= mark)
-        return mark;
-    bool ignored = false;
-    const int previousMinute = hhmm % 100 > 0 ? hhmm - 1 : (hhmm >= 100 ? hhmm - 41 : 2359);
-    return SupervisionSlotMark(previousMinute, slotLength, &ignored);
-}
-
-// The late checks of a pass run at `hhmm` in the slot `mark` when the last slot run is `stored`: they
-// look back from the slot's first minute (*until, hhmm, negative when that was yesterday) over one
-// slot normally, or back to where the slot `stored` began when slots were missed (within a day: the
-// mark holds no date). Each deadline is thus examined by one pass only.
-int LateWindow(int16_t stored, int16_t mark, int hhmm, int slotLength, int* until) {
-    const int begin = HundredthsToHHMM(mark);
-    *until = begin <= hhmm ? begin : SubtractHHMM(begin, 2400, 0);
-    const int length = HHMMToHundredths(slotLength);
-    const int since = ((mark - stored) % kHundredthsPerDay + kHundredthsPerDay) % kHundredthsPerDay;
-    if (stored <= 0 || since <= length)
-        return slotLength;
-    return std::min(HundredthsToHHMM(since), 2359);
-}
-
-} // namespace
-
 bool PeriodicTasks::RunSlotSupervision(const TIntakeContext& intake, const TTimeRec& now, std::string_view operatorName,
                                        TSupervisionReport* pass) {
-    bool begins = false;
-    const int hhmm = TimeToHHMM(now);
-    const int slotLength = SupervisionSlotLength(intake.config.SupervisionInterval);
-    const int16_t mark = ReachedSlotMark(hhmm, slotLength, &begins);
+    const int length = SlotMinutes(SupervisionSlotLength(intake.config.SupervisionInterval));
+    const int minute = now.hour * 60 + now.minute;
+    const int begin = SlotBeginAtOrBefore(minute, length); // negative: 00:00 lies in yesterday's last slot
+    const bool begins = begin == minute;
+    const int16_t mark = SlotMarkOf(begin);
     if (mark == lastSlotMark_)
         return false;
     if (!AccountDatabaseExists())
@@ -152,8 +185,8 @@ bool PeriodicTasks::RunSlotSupervision(const TIntakeContext& intake, const TTime
 
     // Created here when missing (never emptied), read and written under one hold: of two stations in
     // the same minute, the second finds the mark the first wrote. A slot whose first minute went by
-    // without a pass (the program stopped, the machine asleep) is run at the next pass, looking back
-    // over what was missed; a new file waits for a slot's first minute.
+    // without a pass (the program stopped, the machine asleep) is run at the next pass, each missed
+    // slot's late checks as that slot would have made them; a new file waits for a slot's first minute.
     TRecordFile f;
     if (const int r = OpenOrCreateRecordFileWrite(f, kSupervisionSlotFile, kSupervisionSlotSize); r != 0) {
         CloseRecordFile(f);
@@ -170,6 +203,20 @@ bool PeriodicTasks::RunSlotSupervision(const TIntakeContext& intake, const TTime
             lastSlotMark_ = mark;
         return false;
     }
+    // The last slot run: on the current slot's day or the one before (the mark holds no date).
+    int last = SlotBeginAtOrBefore(begin - 1, length);
+    if (held && stored.SlotMark > 0) {
+        const int day = FloorDiv(begin, kMinutesPerDay) * kMinutesPerDay;
+        const int sameDay = day + SlotMinuteOfMark(stored.SlotMark);
+        // The clock was put back over slots already run: nothing is due until it passes the last one
+        // run again, so each of their deadlines is judged once.
+        if (sameDay > begin && sameDay - begin < ClockPutBackMinutes() + length) {
+            CloseRecordFile(f);
+            lastSlotMark_ = mark;
+            return false;
+        }
+        last = sameDay < begin ? sameDay : sameDay - kMinutesPerDay;
+    }
     lastSlotMark_ = mark;
     TSupervisionSlot slot;
     slot.OperatorName = operatorName;
@@ -181,9 +228,18 @@ bool PeriodicTasks::RunSlotSupervision(const TIntakeContext& intake, const TTime
     if (!written || closed != 0)
         Notice(platform::DataPath(kSupervisionSlotFile) + ": the slot mark could not be written (" +
                std::to_string(written ? closed : f.ioResult()) + ")");
-    int until = 0;
-    const int window = LateWindow(held ? stored.SlotMark : 0, mark, hhmm, slotLength, &until);
-    *pass = RunSupervisionPass(intake, window, until);
+
+    // Each slot from the one after the last run to this one looks back to the slot before it.
+    TDateRec today, yesterday;
+    ReadLocalDate(today);
+    yesterday = today;
+    StepDateBack(yesterday, 1);
+    std::vector<TLateSlot> slots;
+    for (int from = last, k = NextSlotBegin(last, length); k <= begin; from = k, k = NextSlotBegin(k, length)) {
+        const int shift = k >= 0 ? 0 : kMinutesPerDay;
+        slots.push_back(TLateSlot{k >= 0 ? today : yesterday, from + shift, k + shift});
+    }
+    *pass = RunSupervisionPass(intake, slots);
     ReleaseLock(kGeneralLockFile, kLockKeySupervision);
     return true;
 }

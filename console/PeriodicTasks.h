@@ -15,9 +15,11 @@
 //   11   2     i16      SlotMark      mark of the last slot run
 // \KORV\LTMPCED.DAT: one byte, the day of the month on which the daily expiry last ran.
 //
-// Slot mark: t = HHMMToHundredths(now as hhmm), L = HHMMToHundredths(slot length); mark =
-// (t div L) x L + 2. A slot begins in the minute where (t - 2) mod L = 0: with 00:15, the minutes
-// hh:01, hh:16, hh:31 and hh:46.
+// Slots: the first of a day begins at 00:01, the next ones every slot length (in minutes) after it;
+// every minute lies in one slot (00:00 in the day before's last). With 00:15 slots begin at hh:01,
+// hh:16, hh:31 and hh:46. Slot mark: the slot's first minute in hundredths of hours
+// (HHMMToHundredths: 08:16 is 827). A slot's late checks cover the minutes from the slot before's
+// first minute to its own.
 //
 // Use (main program): one PeriodicTasks for the program's life, on the main thread; its timer calls
 // RunPeriodicTasks every 15 s with the program's intake context (its configuration snapshot of the
@@ -119,8 +121,9 @@ public:
 
     // Runs the supervision pass when the slot of `now` has begun, this workstation has not seen it
     // run, there is an account database and LSORT.DAT does not already hold the slot's mark (a new
-    // LSORT.DAT waits for a slot's first minute). The late checks look back to the last slot run, so
-    // a slot missed is caught up. True when the pass ran here.
+    // LSORT.DAT waits for a slot's first minute). Slots missed since the last slot run (within a day)
+    // are caught up, each slot's late checks as that slot would have made them; after the clock was
+    // put back, nothing runs until it passes the last slot run again. True when the pass ran here.
     bool RunSlotSupervision(const TIntakeContext& intake, const TTimeRec& now, std::string_view operatorName,
                             TSupervisionReport* pass);
 

@@ -163,9 +163,15 @@ void ApplyStampChanges(const TScheduleRecord& before, const TScheduleRecord& jud
         }
 }
 
-// A late opening or closing is judged on a copy; its stamps are written only once its line is stored
-// (or when no line is due). A line that could not be stored is kept, with its judgement, for a retry.
-void CheckSchedule(const TIntakeContext& intake, int32_t recno, TScheduleRecord& s, int window, int until,
+// Minutes of an hhmm duration.
+int HHMMToMinutes(int hhmm) {
+    return hhmm / 100 * 60 + hhmm % 100;
+}
+
+// A late opening or closing is judged on a copy, as at the slot's time; its stamps are written only
+// once its line is stored (or when no line is due). A line that could not be stored is kept, with its
+// judgement, for a retry.
+void CheckSchedule(const TIntakeContext& intake, int32_t recno, TScheduleRecord& s, const TLateSlot& slot,
                    const Now& now, TSupervisionReport& report) {
     const std::string account = s.Account.str();
     if (account.empty())
@@ -174,10 +180,11 @@ void CheckSchedule(const TIntakeContext& intake, int32_t recno, TScheduleRecord&
     const std::string tag = "  [ri" + std::to_string(partition) + "]\r";
     // Only an account that can stand in an event line is raised.
     const bool lineable = IsSideFileAccount(account);
+    const int at = slot.until / 60 * 100 + slot.until % 60;
     int result = 0, weekday = 0, ownTolerance = 0;
     auto handle = [&](bool judgedAsOpening, bool raise, const std::string& line, int& counter) {
         TScheduleRecord judged = s;
-        JudgeScheduleEvent(judged, judgedAsOpening, result, weekday);
+        JudgeScheduleEventAt(judged, judgedAsOpening, slot.date, at, result, weekday);
         if (raise && !InjectLine(intake, now, line, report)) {
             report.lateNotStored.push_back(TLateRetry{line, recno, s, judged, line.find("@RE") != std::string::npos});
             return;
@@ -189,16 +196,33 @@ void CheckSchedule(const TIntakeContext& intake, int32_t recno, TScheduleRecord&
             report.problems.push_back(st);
     };
 
-    if (IsScheduleLate(s, true /*opening*/, now.today, until, window, ownTolerance) && !HasClosingDelay(s, partition)) {
-        // A late opening is judged as a closing now: that is what stamps the period's opening.
+    if (IsScheduleLateBetween(s, true /*opening*/, slot.date, slot.from, slot.until, ownTolerance) &&
+        !HasClosingDelay(s, partition)) {
+        // A late opening is judged as a closing at the slot's time: that stamps the period's closing
+        // as done, so premises reported as not opened are not reported as not closed as well.
         const bool tolerated = ownTolerance > 0 || s.EntryTolerance > 0 || s.LateOpeningDelay > 0;
         const bool raise =
             lineable && ReadAreaState(account, partition) != kAreaDisarmed && tolerated && !IsAccountInactive(account);
         handle(false /*closing*/, raise, account + " @RE" + tag, report.lateOpenings);
     }
-    if (IsScheduleLate(s, false /*opening*/, now.today, until, window, ownTolerance)) {
+    if (IsScheduleLateBetween(s, false /*opening*/, slot.date, slot.from, slot.until, ownTolerance)) {
         const bool raise = lineable && !HasClosingDelay(s, partition) && !IsAccountInactive(account);
         handle(true /*opening*/, raise, account + " @RS" + tag, report.lateClosings);
+    }
+}
+
+// Everything of a pass but the late checks, in order: follow-ups, the closing delays of partitions
+// 0 to 10 in turn (from one scan of the folder), deactivations, test signals.
+void RunSideWork(const TIntakeContext& intake, TSupervisionReport& report) {
+    InjectDueFollowUps(intake, kFollowUpExtension, report);
+    HandleDueFiles(intake, TSideFileKind::ClosingDelay, -1, report);
+    EndDueDeactivations(intake, report);
+    TIntakeReport tests;
+    report.testSignals = CheckAutoTests(intake, &tests);
+    if (!tests.unpushed.empty()) {
+        report.unpushed.insert(report.unpushed.end(), tests.unpushed.begin(), tests.unpushed.end());
+        report.problems.push_back(Status::IOError(std::to_string(tests.unpushed.size()) +
+                                                  " missing test signal alarm(s) stored but not on the stack yet"));
     }
 }
 
@@ -209,30 +233,33 @@ int SupervisionSlotLength(int configured) {
 }
 
 TSupervisionReport RunSupervisionPass(const TIntakeContext& intake) {
-    return RunSupervisionPass(intake, SupervisionSlotLength(intake.config.SupervisionInterval));
-}
-
-TSupervisionReport RunSupervisionPass(const TIntakeContext& intake, int lateWindow, int lateUntil) {
     TSupervisionReport report;
-    CheckLateSchedules(intake, lateWindow, report, lateUntil);
-    InjectDueFollowUps(intake, kFollowUpExtension, report);
-    // The closing delays of partitions 0 to 10 in turn, from one scan of the folder.
-    HandleDueFiles(intake, TSideFileKind::ClosingDelay, -1, report);
-    EndDueDeactivations(intake, report);
-    TIntakeReport tests;
-    report.testSignals = CheckAutoTests(intake, &tests);
-    if (!tests.unpushed.empty()) {
-        report.unpushed.insert(report.unpushed.end(), tests.unpushed.begin(), tests.unpushed.end());
-        report.problems.push_back(Status::IOError(std::to_string(tests.unpushed.size()) +
-                                                  " missing test signal alarm(s) stored but not on the stack yet"));
-    }
+    CheckLateSchedules(intake, SupervisionSlotLength(intake.config.SupervisionInterval), report);
+    RunSideWork(intake, report);
     return report;
 }
 
-void CheckLateSchedules(const TIntakeContext& intake, int slotLength, TSupervisionReport& report, int until) {
+TSupervisionReport RunSupervisionPass(const TIntakeContext& intake, const std::vector<TLateSlot>& lateSlots) {
+    TSupervisionReport report;
+    CheckLateSchedules(intake, lateSlots, report);
+    RunSideWork(intake, report);
+    return report;
+}
+
+void CheckLateSchedules(const TIntakeContext& intake, int slotLength, TSupervisionReport& report) {
     const Now now = ReadNow();
-    if (until == kLateUntilNow)
-        until = TimeToHHMM(now.time);
+    TLateSlot slot;
+    slot.date = now.today;
+    slot.until = now.time.hour * 60 + now.time.minute;
+    slot.from = slot.until - HHMMToMinutes(slotLength);
+    CheckLateSchedules(intake, std::vector<TLateSlot>{slot}, report);
+}
+
+void CheckLateSchedules(const TIntakeContext& intake, const std::vector<TLateSlot>& slots,
+                        TSupervisionReport& report) {
+    const Now now = ReadNow();
+    if (slots.empty())
+        return;
     for (int32_t first = 0;; first += kScheduleBlock) {
         // Read a block, then close the file before the evaluations write schedules back.
         std::vector<std::pair<int32_t, TScheduleRecord>> block;
@@ -254,7 +281,8 @@ void CheckLateSchedules(const TIntakeContext& intake, int slotLength, TSupervisi
         }
         CloseRecordFile(f);
         for (auto& [recno, schedule] : block)
-            CheckSchedule(intake, recno, schedule, slotLength, until, now, report);
+            for (const TLateSlot& slot : slots)
+                CheckSchedule(intake, recno, schedule, slot, now, report);
         if (end)
             return;
     }

@@ -37,7 +37,13 @@ struct TLateRetry {
     bool opening = false;
 };
 
-inline constexpr int kLateUntilNow = -9999;
+// The late checks of one slot: deadlines in [from, until), minutes from the midnight that begins
+// `date` (`from` negative for a time of the day before), judged as at `until`.
+struct TLateSlot {
+    TDateRec date;
+    int from = 0;
+    int until = 0;
+};
 
 // What one pass did.
 struct TSupervisionReport {
@@ -64,23 +70,25 @@ int SupervisionSlotLength(int configured);
 // CheckLateSchedules with the configured slot length, the follow-ups, the closing delays of
 // partitions 0 to 10 in turn, the deactivations and the test-signal check, in that order.
 TSupervisionReport RunSupervisionPass(const TIntakeContext& intake);
-// The same with the late checks looking back `lateWindow` (hhmm) from `lateUntil` (hhmm, may be
-// negative for a time of yesterday) instead of one slot from now: a pass that catches up slots that
-// were missed, each deadline examined by one pass only.
-TSupervisionReport RunSupervisionPass(const TIntakeContext& intake, int lateWindow, int lateUntil = kLateUntilNow);
+// The same with the late checks of `lateSlots`, in order, instead of one slot back from now: a pass
+// that catches up slots that were missed judges each deadline once, as the slot that missed it would
+// have (at that slot's time), so a late opening it reports still stamps that day's closing.
+TSupervisionReport RunSupervisionPass(const TIntakeContext& intake, const std::vector<TLateSlot>& lateSlots);
 
 // Stores the lines of `retries` again; each one stored leaves the list, is counted in `report` and
 // has its judgement's stamps laid over its schedule as it stands. Returns the number stored.
 int RetryLateEvents(const TIntakeContext& intake, std::vector<TLateRetry>& retries, TSupervisionReport& report);
 
 // Late openings and closings of every schedule of CEDULE.CTN (read in blocks of 10 records) whose
-// deadline fell within the last `slotLength` (hhmm) before `until` (hhmm; now by default). Each late one is evaluated
-// and, unless a closing delay runs for the partition or the account is inactive, raised; a late opening also needs some
-// tolerance or delay, and a partition that is not disarmed. The schedule is written back with its new
-// stamps unless the raised event could not be stored (kept in lateNotStored). Nothing when there
-// is no schedule file.
-void CheckLateSchedules(const TIntakeContext& intake, int slotLength, TSupervisionReport& report,
-                        int until = kLateUntilNow);
+// deadline fell within the last `slotLength` (hhmm) before now. Each late one is evaluated and,
+// unless a closing delay runs for the partition or the account is inactive, raised; a late opening
+// also needs some tolerance or delay, and a partition that is not disarmed. The schedule is written
+// back with its new stamps unless the raised event could not be stored (kept in lateNotStored).
+// Nothing when there is no schedule file.
+void CheckLateSchedules(const TIntakeContext& intake, int slotLength, TSupervisionReport& report);
+// The same over the windows of `slots`, in order, each schedule judged at each slot's time.
+void CheckLateSchedules(const TIntakeContext& intake, const std::vector<TLateSlot>& slots,
+                        TSupervisionReport& report);
 
 // True when the schedule's account has a closing-delay file for `partition`.
 bool HasClosingDelay(const TScheduleRecord& schedule, int partition);
