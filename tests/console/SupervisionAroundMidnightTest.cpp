@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -61,9 +60,9 @@ struct Row {
     std::vector<Round> rounds;
     std::vector<Happening> happenings;
     std::vector<std::string> expected;
-    int fromHHMM = 1155;          // the stations run from this time of the row's date
-    int untilHHMM = 430;          // to this time of the day after
-    int downFrom = -1, downTo = -1; // every station down from..to (hhmm, the row's date)
+    int fromDay = 0, fromHHMM = 1155; // the stations run from this day (0: the row's date) and time
+    int untilDay = 1, untilHHMM = 130; // to this one
+    int downFrom = -1, downTo = -1;    // every station down from..to (hhmm, the row's date)
     int slotLength = 15;
 };
 
@@ -117,8 +116,6 @@ std::vector<Row> Rows() {
         for (const char* a : {"2001", "2002"})
             r.expected.push_back(Judged(a, kGuardRoundOnTime));
         r.expected.push_back(Alarm("2003", kEventGuardRoundMissing, kGuardRoundPriority));
-        r.fromHHMM = 1155;
-        r.untilHHMM = 130;
         rows.push_back(r);
     };
     closingRows("ThirtyDayMonth", "Europe/Paris", 2024, 4, 30);
@@ -154,7 +151,9 @@ std::vector<Row> Rows() {
             // 02:50 does not come that night; the round is reported, once.
             r.expected.push_back(Alarm("4002", kEventGuardRoundMissing, kGuardRoundPriority));
         }
-        r.fromHHMM = -1; // from 22:00 the day before
+        r.fromDay = -1;
+        r.fromHHMM = 2200;
+        r.untilDay = 0;
         r.untilHHMM = 600;
         rows.push_back(r);
     };
@@ -172,7 +171,8 @@ std::vector<Row> Rows() {
     down.expected = {Judged("5002", kOpeningInSchedule), Alarm("5001", kEventClosedForDay, kClosedForDayPriority),
                      Alarm("5002", kEventLateClosing, kLateClosingPriority)};
     down.fromHHMM = 700;
-    down.untilHHMM = -2000; // to 20:00 of the row's date
+    down.untilDay = 0;
+    down.untilHHMM = 2000;
     down.downFrom = 747;
     down.downTo = 1846;
     rows.push_back(down);
@@ -187,7 +187,8 @@ std::vector<Row> Rows() {
                                  std::to_string(kLateClosingPriority));
         r.slotLength = length;
         r.fromHHMM = 745;
-        r.untilHHMM = -1000;
+        r.untilDay = 0;
+        r.untilHHMM = 1000;
         static const char* names[] = {"Slot5", "Slot10", "Slot15", "Slot30"};
         r.name = names[length == 5 ? 0 : length == 10 ? 1 : length == 15 ? 2 : 3];
         rows.push_back(r);
@@ -213,31 +214,16 @@ protected:
         ::tzset();
     }
 
+    // The wall-clock time `hhmm` of the row's date plus `day` days (the 32nd of a month is the 1st
+    // of the next), with its day of the week.
     static platform::LocalDateTime Local(const Row& row, int day, int hhmm) {
-        platform::LocalDateTime t{row.year, row.month, row.day + day, hhmm / 100, hhmm % 100, 0, 0, 0};
-        // Through the calendar: the 32nd of a month is the 1st of the next.
-        struct tm tmv {};
-        tmv.tm_year = t.year - 1900;
-        tmv.tm_mon = t.month - 1;
-        tmv.tm_mday = t.day;
-        tmv.tm_hour = 12;
-        tmv.tm_isdst = -1;
-        ::mktime(&tmv);
-        t.year = tmv.tm_year + 1900;
-        t.month = tmv.tm_mon + 1;
-        t.day = tmv.tm_mday;
+        platform::LocalDateTime t =
+            platform::ToLocal(platform::FromLocal({row.year, row.month, row.day + day, 12, 0, 0, 0, 0}));
+        t.hour = hhmm / 100;
+        t.minute = hhmm % 100;
         return t;
     }
-    static int WeekdayOf(const Row& row, int day) {
-        struct tm tmv {};
-        tmv.tm_year = row.year - 1900;
-        tmv.tm_mon = row.month - 1;
-        tmv.tm_mday = row.day + day;
-        tmv.tm_hour = 12;
-        tmv.tm_isdst = -1;
-        ::mktime(&tmv);
-        return tmv.tm_wday;
-    }
+    static int WeekdayOf(const Row& row, int day) { return Local(row, day, 1200).dayOfWeek; }
 
     int32_t SaveAccount(const std::string& account, int32_t schedule, int32_t tour) {
         auto client = std::make_unique<TClientRecord>();
@@ -303,10 +289,8 @@ TEST_P(SupervisionAroundMidnightTest, EventsAreTheOnesTheScheduleAndTheToursCall
     }
 
     // Minute by minute, as the timer runs (at second 5 of each minute), on the zone's clock.
-    const platform::LocalDateTime first =
-        row.fromHHMM < 0 ? Local(row, -1, 2200) : Local(row, 0, row.fromHHMM);
-    const platform::LocalDateTime last =
-        row.untilHHMM < 0 ? Local(row, 0, -row.untilHHMM) : Local(row, 1, row.untilHHMM);
+    const platform::LocalDateTime first = Local(row, row.fromDay, row.fromHHMM);
+    const platform::LocalDateTime last = Local(row, row.untilDay, row.untilHHMM);
     const int64_t begin = platform::FromLocal(first) + 5000, end = platform::FromLocal(last);
     const int64_t downFrom = row.downFrom < 0 ? 0 : platform::FromLocal(Local(row, 0, row.downFrom));
     const int64_t downTo = row.downTo < 0 ? 0 : platform::FromLocal(Local(row, 0, row.downTo));
@@ -314,6 +298,8 @@ TEST_P(SupervisionAroundMidnightTest, EventsAreTheOnesTheScheduleAndTheToursCall
     std::map<size_t, int> comes; // how often each happening's minute came
     PeriodicTasks tasks([](std::string_view text) { ADD_FAILURE() << text; });
     for (int64_t ms = begin; ms < end; ms += 60000) {
+        // Set by wall time, then moved to the instant itself: the repeated hour's wall times are
+        // ambiguous.
         clock_.Set(platform::ToLocal(ms));
         clock_.AdvanceMillis(ms - platform::FromLocal(platform::ToLocal(ms)));
         const platform::LocalDateTime now = platform::ToLocal(ms);
