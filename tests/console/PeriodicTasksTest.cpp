@@ -47,6 +47,7 @@ TEST(SupervisionSlotMarks, SlotsBeginTwoHundredthsAboveAMultipleOfTheLength) {
     };
     const Case cases[] = {
         {15, {1, 16, 31, 46}}, {30, {1, 31}}, {100, {1}}, {2345, {}}, // 23:45: only 00:01 and 23:46 of the day
+        {10, {1, 11, 21, 31, 41, 51}}, {5, {1, 6, 11, 16, 21, 26, 31, 36, 41, 46, 51, 56}},
     };
     for (const Case& c : cases) {
         std::vector<int> begins;
@@ -77,6 +78,17 @@ TEST(SupervisionSlotMarks, SlotsBeginTwoHundredthsAboveAMultipleOfTheLength) {
     EXPECT_EQ(marks.size(), 96u);
     std::sort(marks.begin(), marks.end());
     EXPECT_EQ(std::adjacent_find(marks.begin(), marks.end()), marks.end());
+
+    // Whatever the length, every minute of the day lies in the slot begun last: the slots tile the day.
+    for (int length : {5, 10, 15, 30, 100}) {
+        int16_t current = SupervisionSlotMark(2359, length, &b); // 00:00 lies in the day before's last slot
+        for (int hhmm = 0; hhmm < 2400; hhmm += (hhmm % 100 == 59 ? 41 : 1)) {
+            const int16_t m = SupervisionSlotMark(hhmm, length, &b);
+            if (b)
+                current = m;
+            EXPECT_EQ(m, current) << length << " " << hhmm;
+        }
+    }
 }
 
 class FakeBackupStarter final : public BackupStarter {

@@ -456,6 +456,47 @@ TEST_F(SchedulesTest, OverdueOpeningsAndClosingsAtTheSlotEdges) {
     }
 }
 
+// A closing at 00:10 that ends yesterday's 23:50 period (30 minutes' tolerance, due at 00:20) is
+// stamped with yesterday's key, and the overdue check at 00:31 finds it, across a month's end, a
+// year's end and 29 February. A stamp of the day after, as stored by earlier versions, counts too;
+// a week-old one does not.
+TEST_F(SchedulesTest, AClosingAfterMidnightIsRegisteredForItsOwnDay) {
+    struct Case {
+        int year, month, day; // the day after the period's
+        int yesterdayKey, todayKey, weekAgoKey;
+    };
+    const Case cases[] = {
+        {2006, 4, 1, 331, 401, 324},   // March 31 to April 1
+        {2006, 5, 1, 430, 501, 423},   // a 30-day month
+        {2007, 1, 1, 1231, 101, 1224}, // the year's end
+        {2008, 3, 1, 229, 301, 222},   // 29 February
+        {2007, 3, 1, 228, 301, 221},   // 28 February
+        {2006, 3, 15, 314, 315, 307},  // within a month
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day));
+        At(c.year, c.month, c.day, 0, 10);
+        const TDateRec today{static_cast<uint16_t>(c.year), static_cast<uint16_t>(c.month),
+                             static_cast<uint16_t>(c.day),
+                             static_cast<uint16_t>(DayOfWeek(c.year, c.month, c.day))};
+        const int yesterday = (today.dayOfWeek + 6) % 7;
+        TScheduleRecord s = OfficeHours();
+        SetPeriod(s, 1, 800, 2350);
+        const int32_t recno = Store(s);
+        int result = 0, weekday = -1;
+        ASSERT_TRUE(EvaluateScheduleEvent(recno, s, false /*closing*/, result, weekday).ok());
+        EXPECT_EQ(result, kClosingInSchedule);
+        EXPECT_EQ(weekday, yesterday);
+        EXPECT_EQ(CloseStamp(s, yesterday), c.yesterdayKey);
+        int value = -1;
+        EXPECT_FALSE(IsScheduleLate(s, false, today, 31, 15, value)) << "registered for its day";
+        CloseStamp(s, yesterday) = static_cast<int16_t>(c.todayKey);
+        EXPECT_FALSE(IsScheduleLate(s, false, today, 31, 15, value)) << "stamped with the day after";
+        CloseStamp(s, yesterday) = static_cast<int16_t>(c.weekAgoKey);
+        EXPECT_TRUE(IsScheduleLate(s, false, today, 31, 15, value)) << "a week ago";
+    }
+}
+
 // --- Temporary changes ---
 
 TEST(ScheduleExpiryNames, OnlyAccountDotJAndAPartition) {
