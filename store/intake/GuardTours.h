@@ -8,7 +8,7 @@
 //   0     11    str[10]         Account    ""
 //   11    1     u8              Delay      5   minutes, edited in the dossier; the checks use fixed windows
 //   12    1400  700 x i16       Times      -1  7 weekdays (Sunday first) x 100 rounds, hhmm; -1 = no round
-//   1412  700   700 x u8        Marks      0   day of the month on which the round was last marked
+//   1412  700   700 x u8        Marks      0   day of the month of the day the round was last marked for
 //
 // Released record numbers go to \KORV\GUARDIAN.FL. Records are rewritten without a lock.
 #pragma once
@@ -76,14 +76,16 @@ void ReadGuardTour(TGuardTourRecord& record, int32_t& number);
 
 // Judges a guard check-in arriving now for tour `number`: the first round (yesterday's with the time
 // plus 2400, today's, tomorrow's with the time minus 2400) whose time lies within 5 minutes before
-// to 4 minutes after now and that is not marked today gets today's mark; `eventType` becomes 3, and
-// the tour is written back. Without a match the type is 30. An account without a tour (a negative
+// to 4 minutes after now and that is not marked for its own day gets that day's mark (yesterday's
+// day for a round of yesterday checked in after midnight: what the five-minute check looks for);
+// `eventType` becomes 3, and the tour is written back. Without a match the type is 30. An account without a tour (a negative
 // or unreadable number) gives 30 and writes nothing.
 bool CheckGuardRoundEvent(int32_t number, uint8_t& eventType);
 
 // The marking of the five-minute check (CheckGuardTours, SupervisionChecks.h): for each tour the
 // first round (today's, then yesterday's, rounds 100 down to 1) whose deadline (time + 4 minutes)
-// lies within the five minutes before now and that is not marked for that day is marked, and
+// lies within the last five minutes of the clock's running (after the clock is put forward, the hour
+// it skipped as well) and that is not marked for that day is marked, and
 // `lines` receives one line of the account and " @rr" per such tour; `today` and `now` the moment
 // the check ran. Returns the number of lines.
 int MarkDueGuardRounds(std::string& lines, TDateRec& today, TTimeRec& now);
