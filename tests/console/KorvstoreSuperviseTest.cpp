@@ -52,6 +52,29 @@ TEST_F(KorvstoreSuperviseTest, OnceRaisesTheLateClosingOfAFixtureAccountOnTheSta
     EXPECT_EQ(Korv("WS1", {"supervise", "--twice"}).exitCode, 2);
 }
 
+// A closing at 00:10 on the 1st that ends the last day's 12:00-23:50 period (30 minutes' exit
+// tolerance) is on time: neither the 00:16 nor the 00:31 slot raises a late closing.
+TEST_F(KorvstoreSuperviseTest, AClosingAfterMidnightAtAMonthsEndIsNoLateClosing) {
+    ASSERT_EQ(Korv("WS1", {"account", "add", "1234", "Shop"}).exitCode, 0);
+    auto r = Korv("WS1",
+                  {"schedule", "set", "1234", "0", "--period", "1", "--days", "0", "--open", "12:00", "--close",
+                   "23:50", "--enable", "1", "--exit", "30"},
+                  "2024-03-31T11:00:00");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Korv("WS1", {"schedule", "evaluate", "1234", "0", "open"}, "2024-03-31T12:00:00");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("result 4 weekday 0"), std::string::npos) << r.out;
+    r = Korv("WS1", {"schedule", "evaluate", "1234", "0", "close"}, "2024-04-01T00:10:00");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("result 5 weekday 0"), std::string::npos) << r.out;
+    for (const char* at : {"2024-04-01T00:16:05", "2024-04-01T00:31:05"}) {
+        r = Korv("WS1", {"supervise", "--once"}, at);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("0 late closing(s)"), std::string::npos) << at << r.out;
+    }
+    EXPECT_TRUE(Stacked().empty());
+}
+
 TEST_F(KorvstoreSuperviseTest, WithoutOnceItRunsUntilInterrupted) {
     for (int signal : {SIGTERM, SIGINT}) {
         test::ChildProgram korvstore;
