@@ -255,8 +255,7 @@ void CheckLateSchedules(const TIntakeContext& intake, int slotLength, TSupervisi
     CheckLateSchedules(intake, std::vector<TLateSlot>{slot}, report);
 }
 
-void CheckLateSchedules(const TIntakeContext& intake, const std::vector<TLateSlot>& slots,
-                        TSupervisionReport& report) {
+void CheckLateSchedules(const TIntakeContext& intake, const std::vector<TLateSlot>& slots, TSupervisionReport& report) {
     const Now now = ReadNow();
     if (slots.empty())
         return;

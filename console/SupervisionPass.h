@@ -87,8 +87,7 @@ int RetryLateEvents(const TIntakeContext& intake, std::vector<TLateRetry>& retri
 // Nothing when there is no schedule file.
 void CheckLateSchedules(const TIntakeContext& intake, int slotLength, TSupervisionReport& report);
 // The same over the windows of `slots`, in order, each schedule judged at each slot's time.
-void CheckLateSchedules(const TIntakeContext& intake, const std::vector<TLateSlot>& slots,
-                        TSupervisionReport& report);
+void CheckLateSchedules(const TIntakeContext& intake, const std::vector<TLateSlot>& slots, TSupervisionReport& report);
 
 // True when the schedule's account has a closing-delay file for `partition`.
 bool HasClosingDelay(const TScheduleRecord& schedule, int partition);

@@ -385,8 +385,7 @@ void JudgeScheduleEvent(TScheduleRecord& s, bool opening, int& result, int& week
     JudgeScheduleEventAt(s, opening, today, TimeToHHMM(time), result, weekday);
 }
 
-void JudgeScheduleEventAt(TScheduleRecord& s, bool opening, const TDateRec& today, int now, int& result,
-                          int& weekday) {
+void JudgeScheduleEventAt(TScheduleRecord& s, bool opening, const TDateRec& today, int now, int& result, int& weekday) {
     const int todayDay = today.dayOfWeek % kScheduleDayCount;
 
     // A schedule with nothing to examine still gives a definite answer.

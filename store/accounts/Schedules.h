@@ -158,8 +158,7 @@ void ResetPeriodStamps(TScheduleRecord& s, int period);
 void JudgeScheduleEvent(TScheduleRecord& s, bool opening, int& result, int& weekday);
 // The same judgement for an event at `now` (hhmm) on `date` (its day of week set). A period matched
 // on yesterday's or tomorrow's block is stamped with that day's key, the day the period belongs to.
-void JudgeScheduleEventAt(TScheduleRecord& s, bool opening, const TDateRec& date, int now, int& result,
-                          int& weekday);
+void JudgeScheduleEventAt(TScheduleRecord& s, bool opening, const TDateRec& date, int now, int& result, int& weekday);
 
 // True when an opening (`opening`) or closing of `date` (its day of week must be set) or of the day
 // before passed its deadline within the last `window` (an hhmm duration) before `now` (hhmm) and was

@@ -78,8 +78,8 @@ void ReadGuardTour(TGuardTourRecord& record, int32_t& number);
 // plus 2400, today's, tomorrow's with the time minus 2400) whose time lies within 5 minutes before
 // to 4 minutes after now and that is not marked for its own day gets that day's mark (yesterday's
 // day for a round of yesterday checked in after midnight: what the five-minute check looks for);
-// `eventType` becomes 3, and the tour is written back. Without a match the type is 30. An account without a tour (a negative
-// or unreadable number) gives 30 and writes nothing.
+// `eventType` becomes 3, and the tour is written back. Without a match the type is 30. An account
+// without a tour (a negative or unreadable number) gives 30 and writes nothing.
 bool CheckGuardRoundEvent(int32_t number, uint8_t& eventType);
 
 // The marking of the five-minute check (CheckGuardTours, SupervisionChecks.h): for each tour the

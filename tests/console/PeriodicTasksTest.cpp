@@ -40,14 +40,18 @@ TEST(SupervisionSlotCodec, GoldenBytes) {
     EXPECT_EQ(slot.OperatorName.str(), "LONGOPERAT");
 }
 
-TEST(SupervisionSlotMarks, SlotsBeginTwoHundredthsAboveAMultipleOfTheLength) {
+TEST(SupervisionSlotMarks, SlotsBeginAt0001AndEverySlotLengthAfterAndTileTheDay) {
     struct Case {
         int slotLength;
         std::vector<int> begins; // the minutes of hour 8 in which a slot begins
     };
     const Case cases[] = {
-        {15, {1, 16, 31, 46}}, {30, {1, 31}}, {100, {1}}, {2345, {}}, // 23:45: only 00:01 and 23:46 of the day
-        {10, {1, 11, 21, 31, 41, 51}}, {5, {1, 6, 11, 16, 21, 26, 31, 36, 41, 46, 51, 56}},
+        {15, {1, 16, 31, 46}},
+        {30, {1, 31}},
+        {100, {1}},
+        {2345, {}}, // 23:45: only 00:01 and 23:46 of the day
+        {10, {1, 11, 21, 31, 41, 51}},
+        {5, {1, 6, 11, 16, 21, 26, 31, 36, 41, 46, 51, 56}},
     };
     for (const Case& c : cases) {
         std::vector<int> begins;

@@ -60,7 +60,7 @@ struct Row {
     std::vector<Round> rounds;
     std::vector<Happening> happenings;
     std::vector<std::string> expected;
-    int fromDay = 0, fromHHMM = 1155; // the stations run from this day (0: the row's date) and time
+    int fromDay = 0, fromHHMM = 1155;  // the stations run from this day (0: the row's date) and time
     int untilDay = 1, untilHHMM = 130; // to this one
     int downFrom = -1, downTo = -1;    // every station down from..to (hhmm, the row's date)
     int slotLength = 15;
@@ -97,7 +97,9 @@ std::vector<Row> Rows() {
         // closing" at the month's end. B: never closes: one "Late closing" at the 00:31 slot. C:
         // 23:59 + 10 minutes, closed 23:59: on time, nothing. D: 23:55 + 15, closed 00:05.
         Row r = MakeRow(name, zone, y, m, d);
-        r.periods = {{"1001", 0, 1200, 2350}, {"1002", 0, 1200, 2350}, {"1003", 0, 1200, 2359, 0, 10},
+        r.periods = {{"1001", 0, 1200, 2350},
+                     {"1002", 0, 1200, 2350},
+                     {"1003", 0, 1200, 2359, 0, 10},
                      {"1004", 0, 1200, 2355, 0, 15}};
         r.happenings = {{"1001", Act::Opening, 0, 1200}, {"1002", Act::Opening, 0, 1200},
                         {"1003", Act::Opening, 0, 1200}, {"1004", Act::Opening, 0, 1200},
@@ -137,8 +139,7 @@ std::vector<Row> Rows() {
         r.periods = {{"3001", 0, half, 1700, 30, 0, 0}, {"3002", 0, hour * 100 - 100, twenty, 0, 0, 0}};
         r.rounds = {{"4001", 0, twenty}, {"4002", 0, tenTo}};
         r.happenings = {{"3002", Act::Opening, 0, hour * 100 - 100}};
-        r.expected = {Judged("3002", kOpeningInSchedule),
-                      Alarm("3001", kEventClosedForDay, kClosedForDayPriority),
+        r.expected = {Judged("3002", kOpeningInSchedule), Alarm("3001", kEventClosedForDay, kClosedForDayPriority),
                       Alarm("3002", kEventLateClosing, kLateClosingPriority),
                       Alarm("4001", kEventGuardRoundMissing, kGuardRoundPriority)};
         if (repeated) {
@@ -254,7 +255,8 @@ TEST_P(SupervisionAroundMidnightTest, EventsAreTheOnesTheScheduleAndTheToursCall
     {
         const int64_t winter = platform::FromLocal(platform::LocalDateTime{2024, 1, 15, 12, 0, 0, 0, 0});
         const int64_t summer = platform::FromLocal(platform::LocalDateTime{2024, 7, 15, 12, 0, 0, 0, 0});
-        ASSERT_EQ((summer - winter) % 86400000, 82800000) << "no summer time in " << row.zone << ": is tzdata installed?";
+        ASSERT_EQ((summer - winter) % 86400000, 82800000)
+            << "no summer time in " << row.zone << ": is tzdata installed?";
     }
     config_.SupervisionInterval = static_cast<int16_t>(row.slotLength);
 
@@ -317,7 +319,8 @@ TEST_P(SupervisionAroundMidnightTest, EventsAreTheOnesTheScheduleAndTheToursCall
                 TScheduleRecord s;
                 ASSERT_TRUE(ReadSchedule(schedules_[h.account], s, config_));
                 int result = 0, weekday = 0;
-                ASSERT_TRUE(EvaluateScheduleEvent(schedules_[h.account], s, h.act == Act::Opening, result, weekday).ok());
+                ASSERT_TRUE(
+                    EvaluateScheduleEvent(schedules_[h.account], s, h.act == Act::Opening, result, weekday).ok());
                 seen.push_back(Judged(h.account, result));
             }
         }

@@ -477,8 +477,7 @@ TEST_F(SchedulesTest, AClosingAfterMidnightIsRegisteredForItsOwnDay) {
         SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day));
         At(c.year, c.month, c.day, 0, 10);
         const TDateRec today{static_cast<uint16_t>(c.year), static_cast<uint16_t>(c.month),
-                             static_cast<uint16_t>(c.day),
-                             static_cast<uint16_t>(DayOfWeek(c.year, c.month, c.day))};
+                             static_cast<uint16_t>(c.day), static_cast<uint16_t>(DayOfWeek(c.year, c.month, c.day))};
         const int yesterday = (today.dayOfWeek + 6) % 7;
         TScheduleRecord s = OfficeHours();
         SetPeriod(s, 1, 800, 2350);
