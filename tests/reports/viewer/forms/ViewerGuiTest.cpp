@@ -590,5 +590,20 @@ TEST_F(ViewerScreenshots, AHistoryReport) {
     ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/korvane-viewer-history.png", "PNG"));
 }
 
+// Under Xvfb: a big report's first screen while the rest of it is still being read.
+TEST_F(ViewerScreenshots, ABigReportWhileItIsRead) {
+    TKvEditor& v = Make();
+    const std::string path = WriteReport("7IOREP.RTF", [](TReportFile& f) { ManyLines(f, 3000); });
+    ASSERT_TRUE(v.ShowReport(path, 8, true).ok());
+    test::IndexGate gate;
+    std::shared_ptr<TPagedReport> report;
+    ASSERT_TRUE(TPagedReport::Open(path, 1252, &report, kMaxPagedReportBytes, 512, gate.Step()).ok());
+    v.editor()->SetReport(report);
+    QApplication::processEvents();
+    ASSERT_FALSE(report->indexed());
+    QDir().mkpath(KORV_SCREENSHOT_DIR);
+    ASSERT_TRUE(v.grab().save(QString(KORV_SCREENSHOT_DIR) + "/korvane-viewer-while-read.png", "PNG"));
+}
+
 } // namespace
 } // namespace korv::reports
