@@ -5,8 +5,8 @@
 #include "store/accounts/Clients.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/Accounts.h"
+#include "tests/util/program/PageBoxAnswers.h"
 #include "tests/util/program/ProgramFixture.h"
-#include "ui/prompter/QtPrompter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,39 +29,18 @@ namespace {
 
 constexpr char kAccount[] = "5802";
 
-class ProgramPageBoxRefusals : public test::ProgramFixture {
+class ProgramPageBoxRefusals : public test::ProgramFixture, protected test::PageBoxAnswers {
 protected:
     void SetUp() override {
         ProgramFixture::SetUp();
-        ShowBoxesThrough(boxes_);
+        ShowBoxesThrough(prompter());
     }
-    app::MainProgram::Options ProgramOptions() override {
-        app::MainProgram::Options options;
-        options.setBoxHost = [this](ui::PageBoxHost* host) { boxes_.SetPageBoxHost(host); };
-        return options;
-    }
+    app::MainProgram::Options ProgramOptions() override { return Options(); }
     template <typename T> T* Child(QObject* in, const char* name) {
         T* w = in->findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
-
-    // The page's question is answered here; a box asked meanwhile over the same page is noted.
-    std::function<int(QMessageBox&)> answer_;
-    QWidget* questionPage_ = nullptr;
-    std::vector<std::string> overTheSamePage_;
-    bool asking_ = false;
-    ui::QtPrompter boxes_{QStringLiteral("Korvane"), [this](QMessageBox& box) -> int {
-                              if (asking_ || !answer_) {
-                                  if (questionPage_ && questionPage_->isAncestorOf(&box))
-                                      overTheSamePage_.push_back(box.text().toStdString());
-                                  return QMessageBox::Ok;
-                              }
-                              asking_ = true;
-                              const int answer = answer_(box);
-                              asking_ = false;
-                              return answer;
-                          }};
 };
 
 TEST_F(ProgramPageBoxRefusals, F6F7AndTheCloseBoxSayWhyTheyAreRefused) {
