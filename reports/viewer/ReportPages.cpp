@@ -234,6 +234,8 @@ void TPagedReport::DecodeParts(const IndexStep& onStep) {
             index = nextToDecode_++;
             part = parts_[index];
         }
+        if (onStep)
+            onStep(index);
         TReportDocument doc;
         if (Status s = ReadPart(part, index, &doc); !s.ok())
             return Fail(s);
@@ -241,8 +243,6 @@ void TPagedReport::DecodeParts(const IndexStep& onStep) {
         int columns = 0;
         for (const QString& line : shown)
             columns = std::max(columns, LineColumns(line));
-        bool whole = false;
-        int64_t lines = 0;
         {
             const std::lock_guard lock(mutex_);
             if (partLines_.size() <= index) {
@@ -269,12 +269,8 @@ void TPagedReport::DecodeParts(const IndexStep& onStep) {
                 whole_ = true;
             if (published_ == before)
                 continue;
-            whole = whole_;
-            lines = count;
         }
         changed_.notify_all();
-        if (onStep)
-            onStep(lines, whole);
     }
 }
 

@@ -36,9 +36,9 @@ inline constexpr uint64_t kReportPartBytes = 512 * 1024;
 
 class TPagedReport {
 public:
-    // Told on the index's thread each time more of the index is known: the lines known so far and
-    // whether the index is whole (a test holds the index there).
-    using IndexStep = std::function<void(int64_t lines, bool whole)>;
+    // Told on the index's threads before a part is read for its lines: the part's number (a test
+    // holds the index there).
+    using IndexStep = std::function<void(size_t part)>;
 
     // Opens the report file at `path` (a full path): a regular file of at most `maxBytes`, read in
     // blocks. The index is built off the caller's thread; Open returns once the first part's lines

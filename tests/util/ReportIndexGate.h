@@ -1,5 +1,5 @@
-// Holds a report's index threads each time they tell more lines, until opened: a test sees the
-// report while its index is still being read.
+// Lets a report's index read its first part's lines and holds it before every other part until
+// opened: a test sees the report while its index is still being read.
 #pragma once
 
 #include "reports/viewer/ReportPages.h"
@@ -14,7 +14,9 @@ public:
     ~IndexGate() { Open(); }
 
     reports::TPagedReport::IndexStep Step() {
-        return [this](int64_t, bool) {
+        return [this](size_t part) {
+            if (part == 0)
+                return;
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return open_; });
         };

@@ -597,12 +597,13 @@ TEST_F(ViewerScreenshots, ABigReportWhileItIsRead) {
     ASSERT_TRUE(v.ShowReport(path, 8, true).ok());
     test::IndexGate gate;
     std::shared_ptr<TPagedReport> report;
-    ASSERT_TRUE(TPagedReport::Open(path, 1252, &report, kMaxPagedReportBytes, 512, gate.Step()).ok());
+    ASSERT_TRUE(TPagedReport::Open(path, 1252, &report, kMaxPagedReportBytes, 4096, gate.Step()).ok());
     v.editor()->SetReport(report);
     QApplication::processEvents();
     ASSERT_FALSE(report->indexed());
     QDir().mkpath(KORV_SCREENSHOT_DIR);
     ASSERT_TRUE(v.grab().save(QString(KORV_SCREENSHOT_DIR) + "/korvane-viewer-while-read.png", "PNG"));
+    gate.Open();
 }
 
 } // namespace
