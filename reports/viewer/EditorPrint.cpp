@@ -223,7 +223,17 @@ void TKvEditor::ComposerClosed() {
     m_ui->editorTextEdit->setFocus();
 }
 
+bool TKvEditor::WorkRefused() {
+    if (!m_work->Running())
+        return false;
+    // Said by the panel (a beep and "still at work") before any dialog or question is shown.
+    (void)m_work->Start(std::string(), [](console::TWorkControl&) { return console::TPageWork::Finish(); });
+    return true;
+}
+
 void TKvEditor::FileSaveAs() {
+    if (WorkRefused())
+        return;
     const std::optional<std::string> name =
         m_context.chooseSaveName ? m_context.chooseSaveName(this) : SystemSaveName(this);
     if (!name || name->empty())
@@ -255,6 +265,8 @@ TPagedReport::PartStep TKvEditor::CopyStep(console::TWorkControl& control) {
 }
 
 void TKvEditor::FilePrint() {
+    if (WorkRefused())
+        return;
     std::unique_ptr<QPrinter> printer =
         m_context.choosePrinter ? m_context.choosePrinter(this) : SystemPrinter(this);
     if (!printer)
@@ -278,7 +290,7 @@ void TKvEditor::EmailButtonClick() {
         return;
     ReportComposer* composer = m_context.composer ? m_context.composer() : nullptr;
     const auto config = m_context.config ? m_context.config() : nullptr;
-    if (!composer || !config || !m_context.mailFile)
+    if (!composer || !config || !m_context.mailFile || WorkRefused())
         return;
     const auto texts = CurrentLangue();
     if (!ConnectedForReportMail(*texts, Prompter()))

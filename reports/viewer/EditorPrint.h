@@ -158,6 +158,8 @@ private:
     void Display();
     void ApplyMailItem();
     void OpenComposer();
+    // While the viewer's job runs, a second is refused before its dialog or question: true then.
+    bool WorkRefused();
     // The copy's or print's progress in MB, stopped between two parts on Cancel.
     static TPagedReport::PartStep CopyStep(console::TWorkControl& control);
 
