@@ -25,8 +25,8 @@
 // a move to another account (the key is handed over only once the other account is locked), the
 // session's destruction. The read-only viewer of the alarm screen takes no key and never changes.
 //
-// Everything runs on the GUI thread of the main program; messages and questions go through the
-// program's prompter.
+// Everything runs on the GUI thread of the main program but SaveCopy, which writes a copy taken
+// there (CopyForSave) on the page's job; messages and questions go through the program's prompter.
 #pragma once
 
 #include "accounts/AccountBrowse.h"

@@ -6,8 +6,9 @@
 // worst from the hand-over until the whole report is read, the time until then and the memory the
 // program holds beyond what it held before; then a jump to the last screen, the copy that Save
 // (F2, as the viewer's job, the timer served meanwhile) and E-mail make, beside what a user would
-// do instead: `cp` of the file then `sync` of the copy; and (up to 100 MB) the print of the whole
-// report to a PDF file.
+// do instead: `cp` of the file then `sync` of the copy (the median of three rounds each); and (up to
+// 100 MB) the print of the whole report to a PDF file. A viewer is shown once first, as at a station
+// that has shown a report before (the font is loaded then).
 #include "platform/Paths.h"
 #include "reports/viewer/EditorPrint.h"
 #include "reports/viewer/LinePrinter.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -53,6 +55,11 @@ double StatusMB(const char* field) {
         if (line.rfind(key, 0) == 0)
             return std::atof(line.c_str() + key.size()) / 1024.0;
     return 0;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 bool SameBytes(const std::string& a, const std::string& b) {
@@ -102,6 +109,21 @@ int main(int argc, char** argv) {
     const std::string root = test::MakeBenchDataRoot("viewer", true);
     platform::SetStationFolder(root + "/station");
 
+    {
+        // A report shown once: the viewer's font is loaded, as at a station that has shown one.
+        const std::string small = root + "/small.rtf";
+        reports::TMailReportFile mailFile(root + "/station/KvReport.Rtf");
+        reports::TKvEditor::Context context;
+        context.mailFile = &mailFile;
+        reports::TKvEditor viewer(context);
+        viewer.resize(786, 420);
+        viewer.show();
+        if (!WriteReport(small, 1 << 16) || !viewer.ShowReport(small, 8, true).ok())
+            return 1;
+        viewer.editor()->viewport()->repaint();
+        QApplication::processEvents();
+    }
+
     for (const int mb : sizes) {
         const std::string path = root + "/report" + std::to_string(mb) + ".rtf";
         if (!WriteReport(path, uint64_t(mb) << 20)) {
@@ -150,39 +172,45 @@ int main(int argc, char** argv) {
         const double toEnd = Since(t0);
         const QStringList last = viewer->editor()->VisibleText();
 
-        // What a user would do instead: a copy made durable.
+        // Save and E-mail beside what a user would do instead (a copy made durable), three rounds
+        // taken in turn so that the machine's load weighs on each alike; the median of each.
         const std::string cpPath = root + "/cp" + std::to_string(mb) + ".rtf";
-        t0 = Clock::now();
-        if (std::system(("cp '" + path + "' '" + cpPath + "' && sync '" + cpPath + "'").c_str()) != 0) {
-            std::fprintf(stderr, "cp failed\n");
-            return 1;
-        }
-        const double cp = Since(t0);
-        std::filesystem::remove(cpPath);
-
-        t0 = Clock::now();
-        if (Status s = mailFile.Write(viewer->report()); !s.ok()) {
-            std::fprintf(stderr, "%s\n", s.ToString().c_str());
-            return 1;
-        }
-        const double written = Since(t0);
-        const bool same = SameBytes(mailFile.path(), path);
-
-        // F2 as the viewer runs it: the copy as its job, the window's timer served meanwhile.
+        std::vector<double> cps, mails, saves;
         int64_t gap = 0;
-        worst = &gap;
+        bool same = true, savedSame = true;
         QEventLoop loop;
         QObject::connect(viewer->work(), &console::TPageWork::finished, &loop, &QEventLoop::quit);
-        t0 = Clock::now();
-        since.start();
-        tick.start(kTickMs);
-        viewer->FileSaveAs();
-        if (viewer->work()->Running())
-            loop.exec();
-        tick.stop();
-        const double saved = Since(t0);
-        const bool savedSame = SameBytes(savedPath, path);
-        std::filesystem::remove(savedPath);
+        for (int round = 0; round < 3; ++round) {
+            t0 = Clock::now();
+            if (std::system(("cp '" + path + "' '" + cpPath + "' && sync '" + cpPath + "'").c_str()) != 0) {
+                std::fprintf(stderr, "cp failed\n");
+                return 1;
+            }
+            cps.push_back(Since(t0));
+            std::filesystem::remove(cpPath);
+
+            t0 = Clock::now();
+            if (Status s = mailFile.Write(viewer->report()); !s.ok()) {
+                std::fprintf(stderr, "%s\n", s.ToString().c_str());
+                return 1;
+            }
+            mails.push_back(Since(t0));
+            same = same && SameBytes(mailFile.path(), path);
+
+            // F2 as the viewer runs it: the copy as its job, the window's timer served meanwhile.
+            worst = &gap;
+            t0 = Clock::now();
+            since.start();
+            tick.start(kTickMs);
+            viewer->FileSaveAs();
+            if (viewer->work()->Running())
+                loop.exec();
+            tick.stop();
+            saves.push_back(Since(t0));
+            savedSame = savedSame && SameBytes(savedPath, path);
+            std::filesystem::remove(savedPath);
+        }
+        const double cp = Median(cps), written = Median(mails), saved = Median(saves);
 
         double printed = -1;
         if (mb <= 100) {
@@ -197,7 +225,7 @@ int main(int argc, char** argv) {
             printed = Since(t0);
         }
         std::printf("report %7.1f MB, %9lld lines: first screen in %5.3f s (%s), whole in %5.2f s, window's timer "
-                    "at worst %lld ms late, holding %6.1f MB more; last screen in %5.3f s (%s); cp+sync %5.2f s; "
+                    "at worst %lld ms late, holding %6.1f MB more; last screen in %5.3f s (%s); median of 3: cp+sync %5.2f s; "
                     "e-mail copy %5.2f s (%.1f x, %s); F2 save as the viewer's job %5.2f s (%.1f x, %s), timer at "
                     "worst %lld ms late; ",
                     fileMB, static_cast<long long>(viewer->report().lineCount()), open,
