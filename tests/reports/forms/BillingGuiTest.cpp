@@ -55,6 +55,20 @@ protected:
         return page;
     }
 
+    // The page whose printer dialog prints into `pdf` when `*confirm`, on its automatic billing
+    // panel (the tab's Print).
+    std::unique_ptr<TFacturation> InvoicePage(const std::string& pdf, const bool* confirm) {
+        forms::TBillingPageHooks hooks;
+        hooks.askPrinter = [pdf, confirm](QPrinter& printer) {
+            printer.setOutputFileName(QString::fromStdString(pdf));
+            return *confirm;
+        };
+        auto page = MakePage(std::move(hooks));
+        Child<QTabWidget>(*page, "PageFacture")->setCurrentIndex(1);
+        QTest::mouseClick(Child<QPushButton>(*page, "BillingPrintButton"), Qt::LeftButton);
+        return page;
+    }
+
     template <class W> static W* Child(QWidget& page, const char* name) {
         W* w = page.findChild<W*>(QLatin1String(name));
         EXPECT_NE(w, nullptr) << name;
@@ -139,14 +153,7 @@ TEST_F(BillingGuiTest, InvoiceRunPrintsOnlyAfterThePrinterDialogIsConfirmed) {
     Store(MakeAccount("101", 2));
     const std::string pdf = root_ + "/run.pdf";
     bool confirm = false;
-    forms::TBillingPageHooks hooks;
-    hooks.askPrinter = [&](QPrinter& printer) {
-        printer.setOutputFileName(QString::fromStdString(pdf));
-        return confirm;
-    };
-    auto page = MakePage(std::move(hooks));
-    Child<QTabWidget>(*page, "PageFacture")->setCurrentIndex(1);
-    QTest::mouseClick(Child<QPushButton>(*page, "BillingPrintButton"), Qt::LeftButton);
+    auto page = InvoicePage(pdf, &confirm);
     EXPECT_TRUE(Child<QWidget>(*page, "FactBillingPanel")->isVisible());
     EXPECT_EQ(Child<QLineEdit>(*page, "FacBillingDate")->text(), "2026/12/15");
     QTest::mouseClick(Child<QWidget>(*page, "FactBillingDateDayUp"), Qt::LeftButton);
@@ -192,15 +199,8 @@ TEST_F(BillingGuiTest, TheInvoiceRunShowsItsAccountsDoneInThePanel) {
     uint8_t entry[kLockEntrySize];
     EncodeLockEntry(held, entry);
     WriteDataFile("CLIENT.LCK", std::string(reinterpret_cast<char*>(entry), kLockEntrySize));
-    const std::string pdf = root_ + "/run.pdf";
-    forms::TBillingPageHooks hooks;
-    hooks.askPrinter = [&](QPrinter& printer) {
-        printer.setOutputFileName(QString::fromStdString(pdf));
-        return true;
-    };
-    auto page = MakePage(std::move(hooks));
-    Child<QTabWidget>(*page, "PageFacture")->setCurrentIndex(1);
-    QTest::mouseClick(Child<QPushButton>(*page, "BillingPrintButton"), Qt::LeftButton);
+    const bool confirm = true;
+    auto page = InvoicePage(root_ + "/run.pdf", &confirm);
     QTest::mouseClick(Child<QPushButton>(*page, "FactBillingPrintButton"), Qt::LeftButton);
     console::TPageWork* work = page->work();
     ASSERT_TRUE(test::WaitUntil(
