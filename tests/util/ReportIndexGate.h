@@ -1,10 +1,12 @@
 // Lets a report's index read its first part's lines and holds it before every other part until
-// opened: a test sees the report while its index is still being read.
+// opened: a test sees the report while its index is still being read. Its end opens it, so that a
+// report destroyed after it is not held; the index's threads may go on calling its step after it.
 #pragma once
 
 #include "reports/viewer/ReportPages.h"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace korv::test {
@@ -14,25 +16,28 @@ public:
     ~IndexGate() { Open(); }
 
     reports::TPagedReport::IndexStep Step() {
-        return [this](size_t part) {
+        return [state = state_](size_t part) {
             if (part == 0)
                 return;
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return open_; });
+            std::unique_lock lock(state->mutex);
+            state->changed.wait(lock, [&] { return state->open; });
         };
     }
     void Open() {
         {
-            const std::lock_guard lock(mutex_);
-            open_ = true;
+            const std::lock_guard lock(state_->mutex);
+            state_->open = true;
         }
-        changed_.notify_all();
+        state_->changed.notify_all();
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 } // namespace korv::test

@@ -116,8 +116,9 @@ TEST_F(ReportPagesTest, ABigReportShowsItsFirstLinesWhileTheRestIsRead) {
     const std::string path = Write("big.rtf", bytes);
     const QStringList wholeLines = ReportLines(ReadRtfReport(bytes, 1252));
 
-    test::IndexGate gate;
     std::shared_ptr<TPagedReport> r;
+    // After the report: its end opens the index before the report is destroyed.
+    test::IndexGate gate;
     // Parts of about 64 bytes: thousands of parts, more than the index has threads to hold.
     ASSERT_TRUE(TPagedReport::Open(path, 1252, &r, kMaxPagedReportBytes, 64, gate.Step()).ok());
     EXPECT_FALSE(r->indexed()) << "the open waited for the whole index";

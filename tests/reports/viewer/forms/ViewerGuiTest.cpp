@@ -418,8 +418,9 @@ TEST_F(ViewerGuiTest, TheFirstScreenShowsWhileTheRestIsRead) {
     const QStringList whole = Shown();
     ASSERT_GT(whole.size(), 3000);
 
-    test::IndexGate gate;
     std::shared_ptr<TPagedReport> report;
+    // After the report: its end opens the index before the report is destroyed.
+    test::IndexGate gate;
     ASSERT_TRUE(TPagedReport::Open(path, 1252, &report, kMaxPagedReportBytes, 512, gate.Step()).ok());
     TReportView& view = *v.editor();
     view.SetReport(report);
@@ -595,8 +596,9 @@ TEST_F(ViewerScreenshots, ABigReportWhileItIsRead) {
     TKvEditor& v = Make();
     const std::string path = WriteReport("7IOREP.RTF", [](TReportFile& f) { ManyLines(f, 3000); });
     ASSERT_TRUE(v.ShowReport(path, 8, true).ok());
-    test::IndexGate gate;
     std::shared_ptr<TPagedReport> report;
+    // After the report: its end opens the index before the report is destroyed.
+    test::IndexGate gate;
     ASSERT_TRUE(TPagedReport::Open(path, 1252, &report, kMaxPagedReportBytes, 4096, gate.Step()).ok());
     v.editor()->SetReport(report);
     QApplication::processEvents();
