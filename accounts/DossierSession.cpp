@@ -549,15 +549,68 @@ TDossierChanges TDossierSession::Changes() {
     return changes_;
 }
 
-Status TDossierSession::Save() {
-    const TDossierChanges c = Changes();
+struct TDossierSession::TSaveCopy {
+    // False: nothing to write (no dossier, or the viewer's).
+    bool writable = false;
+    TDossierChanges changes;
+    const Session* session = nullptr;
+    std::shared_ptr<const TCompanyConfig> config;
+    TClientRecord client, savedClient;
+    std::string quote, savedQuote;
+    Parts parts;
+};
+
+std::shared_ptr<TDossierSession::TSaveCopy> TDossierSession::CopyForSave() {
+    auto copy = std::make_shared<TSaveCopy>();
+    copy->changes = Changes();
     if (!isOpen() || readOnly())
+        return copy;
+    copy->writable = true;
+    copy->session = &session_;
+    copy->config = config();
+    copy->client = client_;
+    copy->savedClient = savedClient_;
+    copy->quote = quote_;
+    copy->savedQuote = savedQuote_;
+    copy->parts = *parts_;
+    return copy;
+}
+
+void TDossierSession::AdoptSaved(const TSaveCopy& copy) {
+    // The dossier moved on meanwhile (closed, another account or partition): nothing of it is this one's.
+    if (!copy.writable || !isOpen() || readOnly() || !(client_.Account == copy.client.Account) ||
+        client_.CurrentPartition != copy.client.CurrentPartition)
+        return;
+    client_ = copy.client;
+    savedClient_ = copy.savedClient;
+    quote_ = copy.quote;
+    savedQuote_ = copy.savedQuote;
+    const uint64_t scheduleLoads = parts_->scheduleLoads, linkedLoads = parts_->linkedLoads,
+                   usersLoads = parts_->usersLoads;
+    *parts_ = copy.parts;
+    parts_->scheduleLoads = scheduleLoads;
+    parts_->linkedLoads = linkedLoads;
+    parts_->usersLoads = usersLoads;
+}
+
+Status TDossierSession::Save() {
+    const std::shared_ptr<TSaveCopy> copy = CopyForSave();
+    const Status s = SaveCopy(*copy);
+    AdoptSaved(*copy);
+    return s;
+}
+
+Status TDossierSession::SaveCopy(TSaveCopy& d) {
+    if (!d.writable)
         return Status::OK();
-    Parts& p = *parts_;
-    const std::string account = client_.Account.str();
-    const int part = partition();
-    TPartitionBlock& block = client_.Partitions[static_cast<size_t>(part)];
-    const auto cfg = config();
+    const TDossierChanges c = d.changes;
+    Parts& p = d.parts;
+    TClientRecord& client = d.client;
+    TClientRecord& savedClient = d.savedClient;
+    const std::string account = client.Account.str();
+    const int part = client.CurrentPartition;
+    TPartitionBlock& block = client.Partitions[static_cast<size_t>(part)];
+    const auto& cfg = d.config;
     Status first;
     auto note = [&first](const Status& s) {
         if (!s.ok() && first.ok())
@@ -604,17 +657,17 @@ Status TDossierSession::Save() {
         // rounds while the dossier is open.
         if (p.autoTestPresent) {
             p.autoTest.Account = account;
-            if (client_.TestSignalLink < 0) {
+            if (client.TestSignalLink < 0) {
                 int32_t link = -1;
                 ok = note(AddAutoTest(p.autoTest, link)) && ok;
                 if (link >= 0)
-                    client_.TestSignalLink = link;
+                    client.TestSignalLink = link;
             } else if (!(p.autoTest == p.savedAutoTest)) {
                 const TAutoTestRecord& cur = p.autoTest;
                 const TAutoTestRecord& was = p.savedAutoTest;
                 TAutoTestRecord written;
                 if (note(UpdateAutoTest(
-                        client_.TestSignalLink,
+                        client.TestSignalLink,
                         [&](TAutoTestRecord& r) {
                             r.Account = account;
                             TakeEdited(r.Period, cur.Period, was.Period);
@@ -626,18 +679,18 @@ Status TDossierSession::Save() {
                 else
                     ok = false;
             }
-        } else if (client_.TestSignalLink >= 0) {
-            if (note(DeleteAutoTest(client_.TestSignalLink)))
-                client_.TestSignalLink = -1;
+        } else if (client.TestSignalLink >= 0) {
+            if (note(DeleteAutoTest(client.TestSignalLink)))
+                client.TestSignalLink = -1;
             else
                 ok = false;
         }
         if (p.guardTourPresent) {
             p.guardTour.Account = account;
-            int32_t link = client_.GuardTourLink;
+            int32_t link = client.GuardTourLink;
             if (link < 0) {
                 if (note(WriteGuardTour(p.guardTour, link)))
-                    client_.GuardTourLink = link;
+                    client.GuardTourLink = link;
                 else
                     ok = false;
             } else if (!(p.guardTour == p.savedGuardTour)) {
@@ -659,10 +712,10 @@ Status TDossierSession::Save() {
                 else
                     ok = false;
             }
-        } else if (client_.GuardTourLink >= 0) {
-            int32_t link = client_.GuardTourLink;
+        } else if (client.GuardTourLink >= 0) {
+            int32_t link = client.GuardTourLink;
             if (note(DeleteGuardTour(link)))
-                client_.GuardTourLink = link;
+                client.GuardTourLink = link;
             else
                 ok = false;
         }
@@ -673,7 +726,7 @@ Status TDossierSession::Save() {
             p.notes[i].CodePattern = p.codes[i].CodePattern;
         }
         ok = note(SaveCodeNotes(p.notes, p.codes)) && ok;
-        if (note(SaveCodeTable(client_, p.codes, p.codeBlocks))) {
+        if (note(SaveCodeTable(client, p.codes, p.codeBlocks))) {
             // The notes of deleted codes: once the table no longer links them, nothing else would.
             for (const TCodeEntry& was : p.savedCodes) {
                 int32_t link = was.NoteLink;
@@ -685,9 +738,9 @@ Status TDossierSession::Save() {
             ok = false;
         }
         p.pager.Account = account;
-        int32_t offset = client_.NoticeContact;
+        int32_t offset = client.NoticeContact;
         if (note(WritePagerContact(p.pager, offset, p.pager.Kind != kNoticeNone)))
-            client_.NoticeContact = offset;
+            client.NoticeContact = offset;
         else
             ok = false;
         if (ok) {
@@ -701,36 +754,36 @@ Status TDossierSession::Save() {
         }
     }
 
-    if (c.users && note(SaveUserList(client_, p.users, p.userBlocks, TUserPlaces::KeepResponsibles)))
+    if (c.users && note(SaveUserList(client, p.users, p.userBlocks, TUserPlaces::KeepResponsibles)))
         p.savedUsers = p.users;
 
-    if (c.quote && note(SaveQuoteText(account, quote_)))
-        savedQuote_ = quote_;
+    if (c.quote && note(SaveQuoteText(account, d.quote)))
+        d.savedQuote = d.quote;
 
     // Group memberships toggled in the dossier reach the member files with the save, before the
     // record: a record whose slots could not be matched by its member files is left unsaved.
     bool groupsOk = true;
-    if (!(client_.GroupSlots == savedClient_.GroupSlots))
-        groupsOk = note(SaveGroupMembers(account, savedClient_.GroupSlots, &client_.GroupSlots));
+    if (!(client.GroupSlots == savedClient.GroupSlots))
+        groupsOk = note(SaveGroupMembers(account, savedClient.GroupSlots, &client.GroupSlots));
 
     // Last, since the steps above may have changed the record's links.
     // Only the fields changed here go into the record as the file holds it: another station's change
     // of the others (an import, a driver verb) stands, and a field both changed keeps its value.
-    if (groupsOk && !(client_ == savedClient_)) {
+    if (groupsOk && !(client == savedClient)) {
         int32_t recno = -1;
-        const TClientRecord filled = savedClient_, edited = client_;
+        const TClientRecord filled = savedClient, edited = client;
         const auto fields = DossierClientFields();
         std::vector<TFieldConflict> conflicts;
         note(SaveClientMerged(
-            client_,
+            client,
             [&](TClientRecord* stored) {
                 conflicts.clear();
                 const TClientRecord now = *stored;
                 return MergeChangedFields(fields, filled, edited, now, stored, &conflicts);
             },
-            session_, &recno));
+            *d.session, &recno));
         if (recno >= 0)
-            savedClient_ = client_;
+            savedClient = client;
         if (!conflicts.empty())
             note(ChangedMeanwhile(CurrentLangue()->TxtChangedMeanwhile, conflicts));
     }

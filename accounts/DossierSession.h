@@ -25,8 +25,8 @@
 // a move to another account (the key is handed over only once the other account is locked), the
 // session's destruction. The read-only viewer of the alarm screen takes no key and never changes.
 //
-// Everything runs on the GUI thread of the main program; messages and questions go through the
-// program's prompter.
+// Everything runs on the GUI thread of the main program but SaveCopy, which writes a copy taken
+// there (CopyForSave) on the page's job; messages and questions go through the program's prompter.
 #pragma once
 
 #include "accounts/AccountBrowse.h"
@@ -181,8 +181,18 @@ public:
     TDossierChanges Changes();
     bool Modified() { return Changes().any(); }
     // Writes the parts that changed; the first failure comes back (the parts written stay written,
-    // the others stay changed so that a later save writes them).
+    // the others stay changed so that a later save writes them). CopyForSave, SaveCopy and
+    // AdoptSaved in a row.
     [[nodiscard]] Status Save();
+    // A save off the window's thread runs on a copy. CopyForSave (window's thread): the working
+    // records and their snapshots as they are, the tabs' boxes stored first. SaveCopy (any thread):
+    // writes the copy's changed parts as Save does, touching nothing of the session. AdoptSaved
+    // (window's thread): the session's records and snapshots become the copy's as the save left them,
+    // unless the dossier holds another account or partition by then.
+    struct TSaveCopy;
+    [[nodiscard]] std::shared_ptr<TSaveCopy> CopyForSave();
+    [[nodiscard]] static Status SaveCopy(TSaveCopy& copy);
+    void AdoptSaved(const TSaveCopy& copy);
     // The save item: Save(), telling the operator when something could not be written.
     bool SaveAll();
     // Every copy back to its snapshot (an account change, a dossier left without saving).

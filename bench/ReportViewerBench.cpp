@@ -1,11 +1,14 @@
 // The report viewer on reports of a station's real size: a plain program that prints its figures.
-//   bench_ReportViewerBench [MEGABYTES...]   (default: 30 300)
+//   bench_ReportViewerBench [MEGABYTES...]   (default: 30 500)
 // Each report is written by the report-file writer (history-like lines of about 80 bytes, a page
 // mark every 60 lines), then shown in a viewer as a report page hands it over (offscreen): the time
-// from the hand-over until the first screen is painted and the memory the program holds beyond what
-// it held before; then a jump to the last screen, the write-back that Save and E-mail make (Save run
-// as the viewer does it, as its job, with the longest the window's thread went without its 20 ms timer
-// meanwhile), and (up to 100 MB) the print of the whole report to a PDF file.
+// from the hand-over until the first screen is painted, how late the window's 20 ms timer came at
+// worst from the hand-over until the whole report is read, the time until then and the memory the
+// program holds beyond what it held before; then a jump to the last screen, the copy that Save
+// (F2, as the viewer's job, the timer served meanwhile) and E-mail make, beside what a user would
+// do instead: `cp` of the file then `sync` of the copy (the median of three rounds each); and (up to
+// 100 MB) the print of the whole report to a PDF file. A viewer is shown once first, as at a station
+// that has shown a report before (the font is loaded then).
 #include "platform/Paths.h"
 #include "reports/viewer/EditorPrint.h"
 #include "reports/viewer/LinePrinter.h"
@@ -24,6 +27,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -51,6 +55,15 @@ double StatusMB(const char* field) {
         if (line.rfind(key, 0) == 0)
             return std::atof(line.c_str() + key.size()) / 1024.0;
     return 0;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+    return std::system(("cmp -s '" + a + "' '" + b + "'").c_str()) == 0;
 }
 
 bool WriteReport(const std::string& path, uint64_t bytes) {
@@ -86,7 +99,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty())
-        sizes = {30, 300};
+        sizes = {30, 500};
     static int qtArgc = 1;
     static char name[] = "bench_ReportViewerBench";
     static char* qtArgv[] = {name, nullptr};
@@ -95,6 +108,21 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, qtArgv);
     const std::string root = test::MakeBenchDataRoot("viewer", true);
     platform::SetStationFolder(root + "/station");
+
+    {
+        // A report shown once: the viewer's font is loaded, as at a station that has shown one.
+        const std::string small = root + "/small.rtf";
+        reports::TMailReportFile mailFile(root + "/station/KvReport.Rtf");
+        reports::TKvEditor::Context context;
+        context.mailFile = &mailFile;
+        reports::TKvEditor viewer(context);
+        viewer.resize(786, 420);
+        viewer.show();
+        if (!WriteReport(small, 1 << 16) || !viewer.ShowReport(small, 8, true).ok())
+            return 1;
+        viewer.editor()->viewport()->repaint();
+        QApplication::processEvents();
+    }
 
     for (const int mb : sizes) {
         const std::string path = root + "/report" + std::to_string(mb) + ".rtf";
@@ -115,6 +143,15 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         const double before = StatusMB("VmRSS");
 
+        // The window's timer, from the hand-over until the report is whole: how late it came at worst.
+        int64_t late = 0;
+        int64_t* worst = &late;
+        QElapsedTimer since;
+        QTimer tick;
+        constexpr int kTickMs = 20;
+        QObject::connect(&tick, &QTimer::timeout, [&] { *worst = std::max<int64_t>(*worst, since.restart() - kTickMs); });
+        tick.start(kTickMs);
+        since.start();
         auto t0 = Clock::now();
         if (Status s = viewer->ShowReport(path, 8, true); !s.ok()) {
             std::fprintf(stderr, "%s\n", s.ToString().c_str());
@@ -122,6 +159,11 @@ int main(int argc, char** argv) {
         }
         viewer->editor()->viewport()->repaint();
         const double open = Since(t0);
+        const bool firstShown = !viewer->editor()->VisibleText().isEmpty();
+        while (!viewer->report().indexed())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const double indexed = Since(t0);
+        tick.stop();
         const double held = StatusMB("VmRSS") - before;
 
         t0 = Clock::now();
@@ -130,31 +172,45 @@ int main(int argc, char** argv) {
         const double toEnd = Since(t0);
         const QStringList last = viewer->editor()->VisibleText();
 
-        t0 = Clock::now();
-        if (Status s = mailFile.Write(viewer->report()); !s.ok()) {
-            std::fprintf(stderr, "%s\n", s.ToString().c_str());
-            return 1;
-        }
-        const double written = Since(t0);
-        const bool same = std::filesystem::file_size(mailFile.path()) == std::filesystem::file_size(path);
-
-        // F2 as the viewer runs it: the copy as its job, the window's timer served meanwhile.
+        // Save and E-mail beside what a user would do instead (a copy made durable), three rounds
+        // taken in turn so that the machine's load weighs on each alike; the median of each.
+        const std::string cpPath = root + "/cp" + std::to_string(mb) + ".rtf";
+        std::vector<double> cps, mails, saves;
         int64_t gap = 0;
-        QElapsedTimer since;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] { gap = std::max<int64_t>(gap, since.restart()); });
+        bool same = true, savedSame = true;
         QEventLoop loop;
         QObject::connect(viewer->work(), &console::TPageWork::finished, &loop, &QEventLoop::quit);
-        t0 = Clock::now();
-        since.start();
-        tick.start(20);
-        viewer->FileSaveAs();
-        if (viewer->work()->Running())
-            loop.exec();
-        tick.stop();
-        const double saved = Since(t0);
-        const bool savedSame = std::filesystem::file_size(savedPath) == std::filesystem::file_size(path);
-        std::filesystem::remove(savedPath);
+        for (int round = 0; round < 3; ++round) {
+            t0 = Clock::now();
+            if (std::system(("cp '" + path + "' '" + cpPath + "' && sync '" + cpPath + "'").c_str()) != 0) {
+                std::fprintf(stderr, "cp failed\n");
+                return 1;
+            }
+            cps.push_back(Since(t0));
+            std::filesystem::remove(cpPath);
+
+            t0 = Clock::now();
+            if (Status s = mailFile.Write(viewer->report()); !s.ok()) {
+                std::fprintf(stderr, "%s\n", s.ToString().c_str());
+                return 1;
+            }
+            mails.push_back(Since(t0));
+            same = same && SameBytes(mailFile.path(), path);
+
+            // F2 as the viewer runs it: the copy as its job, the window's timer served meanwhile.
+            worst = &gap;
+            t0 = Clock::now();
+            since.start();
+            tick.start(kTickMs);
+            viewer->FileSaveAs();
+            if (viewer->work()->Running())
+                loop.exec();
+            tick.stop();
+            saves.push_back(Since(t0));
+            savedSame = savedSame && SameBytes(savedPath, path);
+            std::filesystem::remove(savedPath);
+        }
+        const double cp = Median(cps), written = Median(mails), saved = Median(saves);
 
         double printed = -1;
         if (mb <= 100) {
@@ -168,12 +224,15 @@ int main(int argc, char** argv) {
             }
             printed = Since(t0);
         }
-        std::printf("report %7.1f MB, %9lld lines: shown in %5.2f s holding %6.1f MB more; last screen in %5.3f s "
-                    "(%s); e-mail copy %5.2f s (%s); F2 save as the viewer's job %5.2f s (%s), window's timer's "
-                    "longest gap %lld ms; ",
-                    fileMB, static_cast<long long>(viewer->report().lineCount()), open, held, toEnd,
-                    last.isEmpty() ? "empty" : "shown", written, same ? "same size" : "SIZE DIFFERS", saved,
-                    savedSame ? "same size" : "SIZE DIFFERS", static_cast<long long>(gap));
+        std::printf("report %7.1f MB, %9lld lines: first screen in %5.3f s (%s), whole in %5.2f s, window's timer "
+                    "at worst %lld ms late, holding %6.1f MB more; last screen in %5.3f s (%s); median of 3: cp+sync %5.2f s; "
+                    "e-mail copy %5.2f s (%.1f x, %s); F2 save as the viewer's job %5.2f s (%.1f x, %s), timer at "
+                    "worst %lld ms late; ",
+                    fileMB, static_cast<long long>(viewer->report().lineCount()), open,
+                    firstShown ? "shown" : "EMPTY", indexed, static_cast<long long>(std::max<int64_t>(0, late)), held,
+                    toEnd, last.isEmpty() ? "empty" : "shown", cp, written, written / cp,
+                    same ? "same bytes" : "BYTES DIFFER", saved, saved / cp, savedSame ? "same bytes" : "BYTES DIFFER",
+                    static_cast<long long>(std::max<int64_t>(0, gap)));
         if (printed >= 0)
             std::printf("print to PDF %6.2f s\n", printed);
         else

@@ -8,12 +8,15 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
+#include <QTextLayout>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 #include <filesystem>
 #include <limits>
 
@@ -25,6 +28,8 @@ namespace {
 int g_running = 0;
 
 constexpr int kPanelHeight = 44;
+// Room around the bar's text for its frame and its chunk's ends.
+constexpr int kBarPadding = 16;
 // A save that ends at once does not flash the panel.
 constexpr int kShowAfterMs = 250;
 constexpr int kRefreshMs = 200;
@@ -34,6 +39,48 @@ constexpr int kRefusalShownMs = 3000;
 QString T(const std::string& bytes) {
     return ui::StationText(bytes);
 }
+
+// The panel's text: wrapped onto the lines the panel holds, the last of them cut with an ellipsis
+// when the text goes on (the whole text in its tooltip). The text itself stays whole.
+class FitLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    void SetWhole(const QString& text) {
+        setText(text);
+        setToolTip(text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect r = contentsRect();
+        const QFontMetrics metrics(font());
+        const int lineSpacing = std::max(1, metrics.lineSpacing());
+        const int fitting = std::max(1, r.height() / lineSpacing);
+        QTextLayout layout(text(), font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        std::vector<std::pair<int, int>> lines; // start, length
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(r.width());
+            lines.emplace_back(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        const int shown = std::min<int>(fitting, static_cast<int>(lines.size()));
+        int y = r.top() + (r.height() - shown * lineSpacing) / 2;
+        painter.setPen(palette().color(QPalette::WindowText));
+        for (int i = 0; i < shown; ++i, y += lineSpacing) {
+            QString piece = text().mid(lines[i].first, i + 1 == shown ? -1 : lines[i].second);
+            if (i + 1 == shown)
+                piece = metrics.elidedText(piece.simplified(), Qt::ElideRight, r.width());
+            painter.drawText(QRect(r.left(), y, r.width(), lineSpacing), Qt::AlignLeft | Qt::AlignVCenter,
+                             piece.trimmed());
+        }
+    }
+};
 
 std::string BaseName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
@@ -60,13 +107,15 @@ std::string DescribeWait(const TLangueTable& t, const platform::WaitInfo& w) {
 } // namespace
 
 TPageWork::TPageWork(QWidget* page)
-    : QObject(page), m_page(page), m_panel(new QFrame(page)), m_text(new QLabel(m_panel)),
+    : QObject(page), m_page(page), m_panel(new QFrame(page)), m_text(new FitLabel(m_panel)),
       m_bar(new QProgressBar(m_panel)), m_cancel(new QPushButton(m_panel)), m_refresh(new QTimer(this)) {
     m_panel->setObjectName("PageWorkPanel");
     m_panel->setAutoFillBackground(true);
     m_panel->setPalette(QPalette(QColor(255, 255, 160)));
     m_text->setObjectName("PageWorkText");
-    m_text->setWordWrap(true);
+    // The text takes what the bar and Cancel leave, whatever its length.
+    m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_text->setMinimumWidth(0);
     m_bar->setObjectName("PageWorkProgress");
     m_cancel->setObjectName("PageWorkCancel");
     auto* row = new QHBoxLayout(m_panel);
@@ -168,14 +217,18 @@ void TPageWork::Refresh() {
         text += m_what + ": " + DescribeWait(*langue, *s.wait);
     else
         text += langue->TxtWorkInProgress + m_what;
-    m_text->setText(T(text));
+    static_cast<FitLabel*>(m_text)->SetWhole(T(text));
     m_cancel->setEnabled(!s.cancelRequested && !s.committing);
     if (s.total > 0) {
         // The bar counts in ints: a larger total is scaled down.
         const int64_t scale = std::max<int64_t>(1, s.total / std::numeric_limits<int>::max() + 1);
         m_bar->setRange(0, static_cast<int>(s.total / scale));
         m_bar->setValue(static_cast<int>(std::min(s.done, s.total) / scale));
-        m_bar->setFormat(QString::number(s.done) + T(langue->TxtWaitOf) + QString::number(s.total));
+        const QString of = T(langue->TxtWaitOf);
+        m_bar->setFormat(QString::number(s.done) + of + QString::number(s.total));
+        // Wide enough for its text at its end, so that the count is never cut.
+        const QString widest = QString::number(s.total) + of + QString::number(s.total);
+        m_bar->setMinimumWidth(QFontMetrics(m_bar->font()).horizontalAdvance(widest) + 2 * kBarPadding);
         m_bar->show();
     }
 }

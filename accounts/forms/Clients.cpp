@@ -803,10 +803,10 @@ bool TSAccount::AskedToSave(bool partitionOnly, std::function<void()> again) {
 void TSAccount::SaveDossier(std::function<void()> then, bool thenAlways) {
     if (SaveRunning())
         return;
-    // The boxes go into the copies here, on the window's thread; the save then reads only the
-    // session, whose tabs and commands stay still until it has ended.
-    (void)m_dossier.Changes();
-    m_dossier.SetBeforeCompare({});
+    // The boxes go into the copies here, on the window's thread, and the save runs on a copy of
+    // them; the session takes the copy back as the save left it. The tabs and the commands that
+    // would edit or move the dossier stay still meanwhile, so that nothing typed is lost then.
+    const std::shared_ptr<TDossierSession::TSaveCopy> copy = m_dossier.CopyForSave();
     std::vector<std::pair<QWidget*, bool>> widgets;
     std::vector<std::pair<QAction*, bool>> items;
     if (m_work) {
@@ -821,11 +821,11 @@ void TSAccount::SaveDossier(std::function<void()> then, bool thenAlways) {
     }
     console::TPageWork::Run(
         m_work, ToStation(m_ui->popClientDossierSaveAction->text()),
-        [this, widgets, items, then, thenAlways](console::TWorkControl& control) -> console::TPageWork::Finish {
-            const Status s = m_dossier.Save();
+        [this, copy, widgets, items, then, thenAlways](console::TWorkControl& control) -> console::TPageWork::Finish {
+            const Status s = TDossierSession::SaveCopy(*copy);
             const bool cancelled = control.Cancelled();
-            return [this, s, cancelled, widgets, items, then, thenAlways] {
-                m_dossier.SetBeforeCompare([this] { StoreTabs(); });
+            return [this, copy, s, cancelled, widgets, items, then, thenAlways] {
+                m_dossier.AdoptSaved(*copy);
                 for (const auto& [w, on] : widgets)
                     w->setEnabled(on);
                 for (const auto& [a, on] : items)

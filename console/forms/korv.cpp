@@ -124,7 +124,8 @@ TMKorvane::TMKorvane(Options options, QWidget* parent)
     m_popMainMenu->addActions({m_ui->aboutAction, m_ui->kvreceiverAction, m_ui->backupAction});
     connect(m_popMainMenu, &QMenu::aboutToShow, this, &TMKorvane::PopupExtras);
     m_boxMenu->setObjectName("pageBoxMenu");
-    m_boxMenu->addAction(m_ui->alarmAction);
+    // Under a page's question F1 still reaches the alarm screen; F6 and F7 are refused, saying why.
+    m_boxMenu->addActions({m_ui->alarmAction, m_ui->exitAction, m_ui->loginAction});
     // Window-wide keys: Ctrl+Down pops the current menu up, the hidden exit shortcut; the function keys
     // are those of the menu held.
     addActions({m_ui->menuPopAction, m_ui->hiddenExitAction});
@@ -643,7 +644,10 @@ void TMKorvane::LeaveAlarmScreen() {
 }
 
 void TMKorvane::IconBarExit() {
-    if (m_heldMenu == m_popMainMenu) {
+    if (m_heldMenu == m_boxMenu) {
+        // The page's question has no Esc item: the exit is refused, saying why.
+        (void)RefusedWhileAtWork(true /*pageWorkToo*/);
+    } else if (m_heldMenu == m_popMainMenu) {
         on_escapeAction_triggered();
     } else if (m_heldMenu) {
         // The held menu's Esc item runs even when it is disabled.

@@ -58,13 +58,16 @@ std::vector<std::string> SelectedAccounts(const TBillingSelection& sel, const Se
 
 Status RunInvoices(const TBillingSelection& selection, const TInvoiceRunContext& context,
                    const TInvoiceOptions& options, TInvoicePrinter& printer, TBillingSums* sums,
-                   const std::function<bool()>& cancelled, TInvoiceRunOutcome* outcome) {
+                   const std::function<bool()>& cancelled, TInvoiceRunOutcome* outcome,
+                   const std::function<void(size_t done, size_t total)>& progress) {
     TInvoiceRunOutcome done;
     const std::vector<std::string> accounts = SelectedAccounts(selection, *context.session);
     Status s;
     size_t next = 0;
     done.selected = accounts.size();
     for (; next < accounts.size(); ++next) {
+        if (progress)
+            progress(next, accounts.size());
         if (cancelled && cancelled()) {
             done.cancelled = true;
             break;
@@ -84,6 +87,8 @@ Status RunInvoices(const TBillingSelection& selection, const TInvoiceRunContext&
             done.passed.push_back(accounts[next]);
     }
     done.unbilled.assign(accounts.begin() + static_cast<std::ptrdiff_t>(next), accounts.end());
+    if (progress)
+        progress(next, accounts.size());
     if (outcome)
         *outcome = std::move(done);
     return s;

@@ -46,10 +46,12 @@ struct TInvoiceRunOutcome {
 
 // Prints the invoices of the selection, one account after the other; `cancelled` is asked before
 // each account. Stops at the first failure (what was printed before stays counted in *sums);
-// *outcome (when given) says which accounts were billed and which were left.
+// *outcome (when given) says which accounts were billed and which were left. `progress` is told the
+// accounts done of the selection's before each account and at the end.
 [[nodiscard]] Status RunInvoices(const TBillingSelection& selection, const TInvoiceRunContext& context,
                                  const TInvoiceOptions& options, TInvoicePrinter& printer, TBillingSums* sums,
-                                 const std::function<bool()>& cancelled = {}, TInvoiceRunOutcome* outcome = nullptr);
+                                 const std::function<bool()>& cancelled = {}, TInvoiceRunOutcome* outcome = nullptr,
+                                 const std::function<void(size_t done, size_t total)>& progress = {});
 
 // The operator's message of a run that stopped: the reason, then the accounts billed and those not.
 std::string DescribeStoppedRun(const Status& why, const TInvoiceRunOutcome& outcome);

@@ -223,7 +223,17 @@ void TKvEditor::ComposerClosed() {
     m_ui->editorTextEdit->setFocus();
 }
 
+bool TKvEditor::WorkRefused() {
+    if (!m_work->Running())
+        return false;
+    // Said by the panel (a beep and "still at work") before any dialog or question is shown.
+    (void)m_work->Start(std::string(), [](console::TWorkControl&) { return console::TPageWork::Finish(); });
+    return true;
+}
+
 void TKvEditor::FileSaveAs() {
+    if (WorkRefused())
+        return;
     const std::optional<std::string> name =
         m_context.chooseSaveName ? m_context.chooseSaveName(this) : SystemSaveName(this);
     if (!name || name->empty())
@@ -246,21 +256,33 @@ void TKvEditor::FileSaveAs() {
 
 TPagedReport::PartStep TKvEditor::CopyStep(console::TWorkControl& control) {
     return [&control](int64_t done, int64_t total) {
-        control.Progress(done, total);
-        // Stopped between parts, the file being written is removed and the one there stays.
+        // Told in MB: the panel counts "done of total".
+        control.Progress(done >> 20, (total + (1 << 20) - 1) >> 20);
+        // Stopped between parts, the file being written is removed and the one there stays; a print
+        // is aborted.
         return control.Cancelled() ? Status::Refused("cancelled") : Status::OK();
     };
 }
 
 void TKvEditor::FilePrint() {
-    const std::unique_ptr<QPrinter> printer =
+    if (WorkRefused())
+        return;
+    std::unique_ptr<QPrinter> printer =
         m_context.choosePrinter ? m_context.choosePrinter(this) : SystemPrinter(this);
     if (!printer)
         return;
     printer->setDocName(QFileInfo(QString::fromStdString(m_fileName)).fileName());
-    const Status s = PrintReport(*m_report, ReportFont(m_attributes), *printer);
-    if (!s.ok())
-        Prompter().Show(s.message());
+    // A report of hundreds of MB prints for minutes: printed as the viewer's job, Cancel between parts.
+    std::shared_ptr<QPrinter> device(printer.release());
+    m_work->Start(CurrentLangue()->TxtPrint.str(),
+                  [report = m_report, font = ReportFont(m_attributes), device](console::TWorkControl& c) {
+                      const Status s = PrintReport(*report, font, *device, CopyStep(c));
+                      const bool cancelled = c.Cancelled();
+                      return console::TPageWork::Finish([s, cancelled, device] {
+                          if (!s.ok() && !cancelled)
+                              Prompter().Show(s.message());
+                      });
+                  });
 }
 
 void TKvEditor::EmailButtonClick() {
@@ -268,7 +290,7 @@ void TKvEditor::EmailButtonClick() {
         return;
     ReportComposer* composer = m_context.composer ? m_context.composer() : nullptr;
     const auto config = m_context.config ? m_context.config() : nullptr;
-    if (!composer || !config || !m_context.mailFile)
+    if (!composer || !config || !m_context.mailFile || WorkRefused())
         return;
     const auto texts = CurrentLangue();
     if (!ConnectedForReportMail(*texts, Prompter()))

@@ -135,7 +135,7 @@ public:
     const TPagedReport& report() const { return *m_report; }
     TReportView* editor() const;
     bool mailInProgress() const { return m_mailInProgress; }
-    // Save and E-mail copy the report as this job, while the window goes on.
+    // Save and E-mail copy the report, and Print prints it, as this job while the window goes on.
     console::TPageWork* work() const { return m_work; }
 
     // The commands of the menu.
@@ -158,7 +158,9 @@ private:
     void Display();
     void ApplyMailItem();
     void OpenComposer();
-    // The copy's progress in parts, stopped between two on Cancel.
+    // While the viewer's job runs, a second is refused before its dialog or question: true then.
+    bool WorkRefused();
+    // The copy's or print's progress in MB, stopped between two parts on Cancel.
     static TPagedReport::PartStep CopyStep(console::TWorkControl& control);
 
     const QScopedPointer<Ui::TKvEditor> m_ui;

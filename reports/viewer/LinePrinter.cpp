@@ -1,6 +1,7 @@
 #include "reports/viewer/LinePrinter.h"
 
 #include <QPagedPaintDevice>
+#include <QPrinter>
 
 namespace korv::reports {
 
@@ -115,15 +116,26 @@ Status PrintReport(const std::vector<TPrintStep>& steps, const QFont& font, QPag
     return EndPrint(printer);
 }
 
-Status PrintReport(const TPagedReport& report, const QFont& font, QPagedPaintDevice& device) {
+Status PrintReport(const TPagedReport& report, const QFont& font, QPagedPaintDevice& device,
+                   const TPagedReport::PartStep& step) {
     LinePrinter printer(device, font);
     if (!printer.ok())
         return Status::IOError("the printer could not be opened");
-    const Status read = report.ForEachLine([&printer](const QString& line, bool last) {
-        if (!last) // the last line is never printed
-            Print(printer, PrintStep(line));
-        return Status::OK();
-    });
+    bool stopped = false;
+    const Status read = report.ForEachLine(
+        [&printer](const QString& line, bool last) {
+            if (!last) // the last line is never printed
+                Print(printer, PrintStep(line));
+            return Status::OK();
+        },
+        [&step, &stopped](int64_t done, int64_t total) {
+            Status s = step ? step(done, total) : Status::OK();
+            stopped = !s.ok();
+            return s;
+        });
+    if (stopped)
+        if (auto* p = dynamic_cast<QPrinter*>(&device))
+            p->abort();
     const Status ended = EndPrint(printer);
     return read.ok() ? ended : read;
 }

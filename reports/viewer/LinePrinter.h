@@ -66,6 +66,10 @@ private:
 // device could not be painted on or failed.
 [[nodiscard]] Status PrintReport(const std::vector<TPrintStep>& steps, const QFont& font, QPagedPaintDevice& device);
 // The same for a whole report, read a part at a time: every line but the last, as PrintSteps says.
-[[nodiscard]] Status PrintReport(const TPagedReport& report, const QFont& font, QPagedPaintDevice& device);
+// Off the window's thread too (a viewer's job). `step` (as WriteRtf's) may stop it between parts:
+// the job is then aborted on a printer (nothing more is printed) and ended on another device, and
+// the result is the step's failure.
+[[nodiscard]] Status PrintReport(const TPagedReport& report, const QFont& font, QPagedPaintDevice& device,
+                                 const TPagedReport::PartStep& step = {});
 
 } // namespace korv::reports

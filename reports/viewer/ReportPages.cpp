@@ -1,5 +1,6 @@
 #include "reports/viewer/ReportPages.h"
 
+#include "platform/DurableFile.h"
 #include "platform/FileError.h"
 #include "platform/FileResults.h"
 #include "reports/viewer/RtfScanner.h"
@@ -98,15 +99,30 @@ std::shared_ptr<TPagedReport> TPagedReport::FromDocument(TReportDocument doc, in
         doc.paragraphs.emplace_back();
     const QStringList lines = ReportLines(doc);
     r->lineCount_ = lines.size();
+    int columns = 0;
     for (const QString& line : lines)
-        r->columns_ = std::max(r->columns_, LineColumns(line));
-    r->parts_.push_back(Part{});
+        columns = std::max(columns, LineColumns(line));
+    r->columns_ = columns;
+    r->parts_.push_back(Part{0, 0, 1, true, 0});
+    r->published_ = 1;
+    r->cutsDone_ = true;
+    r->whole_ = true;
     r->held_ = std::make_unique<TReportDocument>(std::move(doc));
     return r;
 }
 
+TPagedReport::~TPagedReport() {
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_)
+        t.join();
+}
+
 Status TPagedReport::Open(const std::string& path, int codePage, std::shared_ptr<TPagedReport>* out, uint64_t maxBytes,
-                          uint64_t partBytes) {
+                          uint64_t partBytes, IndexStep onStep) {
     // Without blocking: a FIFO in the report's place would wait for a writer for ever.
     platform::FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.valid())
@@ -125,27 +141,68 @@ Status TPagedReport::Open(const std::string& path, int codePage, std::shared_ptr
         return Status::Refused(path + ": the report is too large to show (more than " + std::to_string(maxBytes >> 20) +
                                " MB)");
     r->bytes_ = static_cast<uint64_t>(st.st_size);
-
-    // Where the parts begin: one pass over the file in blocks.
-    std::string block;
-    const size_t head = static_cast<size_t>(std::min<uint64_t>(r->bytes_, 5));
-    if (Status s = ReadAt(fd, 0, head, &block, path); !s.ok())
+    std::string head;
+    if (Status s = ReadAt(fd, 0, static_cast<size_t>(std::min<uint64_t>(r->bytes_, 5)), &head, path); !s.ok())
         return s;
-    r->rtf_ = block == "{\\rtf";
-    r->parts_.push_back(Part{});
-    RtfCuts cuts;
-    auto cut = [&r, partBytes](uint64_t at, int uc) {
-        if (at - r->parts_.back().begin < partBytes)
+    r->rtf_ = head == "{\\rtf";
+
+    // One thread finds where the parts begin; the others read the parts as they are cut. The
+    // machine's other cores are left to the window and the alarms.
+    const size_t decoders = std::max(1u, std::thread::hardware_concurrency() / 2);
+    TPagedReport* self = r.get();
+    r->threads_.emplace_back([self, partBytes] { self->BuildIndex(partBytes); });
+    for (size_t t = 0; t < decoders; ++t)
+        r->threads_.emplace_back([self, onStep] { self->DecodeParts(onStep); });
+
+    // The first part's lines, so that the first page shows at once and a file that cannot be read
+    // is told here.
+    {
+        std::unique_lock lock(r->mutex_);
+        r->changed_.wait(lock, [&] { return r->published_ > 0 || r->whole_ || !r->failure_.ok(); });
+        if (!r->failure_.ok())
+            return r->failure_;
+    }
+    *out = std::move(r);
+    return Status::OK();
+}
+
+void TPagedReport::Fail(const Status& s) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (failure_.ok())
+            failure_ = s;
+        whole_ = true;
+    }
+    changed_.notify_all();
+}
+
+void TPagedReport::BuildIndex(uint64_t partBytes) {
+    Part current;
+    auto cut = [&](uint64_t at, int uc) {
+        // A part never begins at the file's end: the last part holds what follows the last cut.
+        if (at - current.begin < partBytes || at >= bytes_)
             return;
-        r->parts_.back().end = at;
-        r->parts_.push_back(Part{at, 0, uc, 0});
+        current.end = at;
+        {
+            const std::lock_guard lock(mutex_);
+            parts_.push_back(current);
+        }
+        changed_.notify_all();
+        current = Part{at, 0, uc, false, 0};
     };
-    for (uint64_t at = 0; at < r->bytes_; at += kReadBlock) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(kReadBlock, r->bytes_ - at));
-        if (Status s = ReadAt(fd, at, n, &block, path); !s.ok())
-            return s;
-        if (r->rtf_) {
-            cuts.Feed(std::string_view(block.data(), n), at, at + n == r->bytes_, cut);
+    RtfCuts cuts;
+    std::string block;
+    for (uint64_t at = 0; at < bytes_; at += kReadBlock) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (stop_ || !failure_.ok())
+                return;
+        }
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kReadBlock, bytes_ - at));
+        if (Status s = ReadAt(file_.fd(), at, n, &block, path_); !s.ok())
+            return Fail(s);
+        if (rtf_) {
+            cuts.Feed(std::string_view(block.data(), n), at, at + n == bytes_, cut);
             continue;
         }
         // Plain text: a part ends after a line feed.
@@ -153,52 +210,99 @@ Status TPagedReport::Open(const std::string& path, int codePage, std::shared_ptr
             if (block[i] == '\n')
                 cut(at + i + 1, 1);
     }
-    r->parts_.back().end = r->bytes_;
-    if (r->parts_.size() > 1 && r->parts_.back().begin == r->bytes_)
-        r->parts_.pop_back(), r->parts_.back().end = r->bytes_;
-
-    // How many lines each part shows and how wide they are: the parts are read on every core.
-    const size_t count = r->parts_.size();
-    std::vector<int64_t> lines(count, 0);
-    std::vector<int> columns(count, 0);
-    std::vector<Status> failures(count);
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i = next++; i < count; i = next++) {
-            TReportDocument doc;
-            failures[i] = r->ReadPart(i, &doc);
-            if (!failures[i].ok())
-                continue;
-            const QStringList shown = ReportLines(doc);
-            lines[i] = shown.size();
-            for (const QString& line : shown)
-                columns[i] = std::max(columns[i], LineColumns(line));
-        }
-    };
-    const size_t threads = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool)
-        t.join();
-    for (size_t i = 0; i < count; ++i) {
-        if (!failures[i].ok())
-            return failures[i];
-        r->parts_[i].firstLine = r->lineCount_;
-        r->lineCount_ += lines[i];
-        r->columns_ = std::max(r->columns_, columns[i]);
+    current.end = bytes_;
+    current.last = true;
+    {
+        const std::lock_guard lock(mutex_);
+        parts_.push_back(current);
+        cutsDone_ = true;
     }
-    *out = std::move(r);
-    return Status::OK();
+    changed_.notify_all();
 }
 
-Status TPagedReport::ReadPart(size_t index, TReportDocument* doc) const {
+void TPagedReport::DecodeParts(const IndexStep& onStep) {
+    for (;;) {
+        size_t index = 0;
+        Part part;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] {
+                return stop_ || !failure_.ok() || nextToDecode_ < parts_.size() || cutsDone_;
+            });
+            if (stop_ || !failure_.ok() || nextToDecode_ >= parts_.size())
+                return;
+            index = nextToDecode_++;
+            part = parts_[index];
+        }
+        if (onStep)
+            onStep(index);
+        TReportDocument doc;
+        if (Status s = ReadPart(part, index, &doc); !s.ok())
+            return Fail(s);
+        const QStringList shown = ReportLines(doc);
+        int columns = 0;
+        for (const QString& line : shown)
+            columns = std::max(columns, LineColumns(line));
+        {
+            const std::lock_guard lock(mutex_);
+            if (partLines_.size() <= index) {
+                partLines_.resize(index + 1, 0);
+                partColumns_.resize(index + 1, 0);
+                decoded_.resize(index + 1, 0);
+            }
+            partLines_[index] = shown.size();
+            partColumns_[index] = columns;
+            decoded_[index] = 1;
+            const size_t before = published_;
+            int64_t count = lineCount_;
+            int widest = columns_;
+            // Parts are told in order: a part's first line is known once those before it are read.
+            while (published_ < decoded_.size() && decoded_[published_]) {
+                parts_[published_].firstLine = count;
+                count += partLines_[published_];
+                widest = std::max(widest, partColumns_[published_]);
+                ++published_;
+            }
+            lineCount_ = count;
+            columns_ = widest;
+            if (cutsDone_ && published_ == parts_.size())
+                whole_ = true;
+            if (published_ == before)
+                continue;
+        }
+        changed_.notify_all();
+    }
+}
+
+Status TPagedReport::indexFailure() const {
+    const std::lock_guard lock(mutex_);
+    return failure_;
+}
+
+Status TPagedReport::WaitIndexed() const {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return whole_.load(); });
+    return failure_;
+}
+
+bool TPagedReport::CutPart(size_t index, Part* part, Status* failure) const {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return index < parts_.size() || cutsDone_ || !failure_.ok(); });
+    if (!failure_.ok()) {
+        *failure = failure_;
+        return false;
+    }
+    if (index >= parts_.size())
+        return false;
+    *part = parts_[index];
+    return true;
+}
+
+Status TPagedReport::ReadPart(const Part& p, size_t index, TReportDocument* doc) const {
     if (held_) {
         *doc = *held_;
         return Status::OK();
     }
-    const Part& p = parts_[index];
     std::string bytes;
     if (rtf_ && index > 0)
         bytes = "{\\rtf1\\uc" + std::to_string(p.uc) + " ";
@@ -208,7 +312,6 @@ Status TPagedReport::ReadPart(size_t index, TReportDocument* doc) const {
         return s;
     bytes.resize(prefix + body.size());
     std::copy(body.begin(), body.end(), bytes.begin() + static_cast<std::ptrdiff_t>(prefix));
-    const bool last = index + 1 == parts_.size();
     if (rtf_) {
         // The outer group is closed where the part ends; after the file's own end it changes nothing.
         bytes += '}';
@@ -217,7 +320,7 @@ Status TPagedReport::ReadPart(size_t index, TReportDocument* doc) const {
         *doc = ReadPlainReport(bytes, codePage_);
     }
     // A part ends right after a paragraph: the empty one the reader starts there is the next part's.
-    if (!last && doc->paragraphs.size() > 1) {
+    if (!p.last && doc->paragraphs.size() > 1) {
         const TReportParagraph& tail = doc->paragraphs.back();
         if (!tail.closed && tail.text.isEmpty() && (tail.lineEnds.empty() || (!rtf_ && tail.lineEnds.size() == 1)))
             doc->paragraphs.pop_back();
@@ -225,14 +328,14 @@ Status TPagedReport::ReadPart(size_t index, TReportDocument* doc) const {
     return Status::OK();
 }
 
-Status TPagedReport::PartLines(size_t index, const QStringList** lines) {
+Status TPagedReport::PartLines(size_t index, const Part& part, const QStringList** lines) {
     for (Cached& c : cache_)
         if (c.part == index) {
             *lines = &c.lines;
             return Status::OK();
         }
     TReportDocument doc;
-    if (Status s = ReadPart(index, &doc); !s.ok())
+    if (Status s = ReadPart(part, index, &doc); !s.ok())
         return s;
     if (cache_.size() == kCachedParts)
         cache_.erase(cache_.begin());
@@ -244,54 +347,123 @@ Status TPagedReport::PartLines(size_t index, const QStringList** lines) {
 Status TPagedReport::Lines(int64_t first, int64_t count, QStringList* out) {
     out->clear();
     first = std::max<int64_t>(first, 0);
-    const int64_t end = std::min(lineCount_, first + std::max<int64_t>(count, 0));
-    if (first >= end)
-        return Status::OK();
-    auto part = std::upper_bound(parts_.begin(), parts_.end(), first,
-                                 [](int64_t line, const Part& p) { return line < p.firstLine; }) -
-                1;
-    for (int64_t line = first; line < end; ++part) {
+    // The parts that hold the lines, as the index knows them now.
+    size_t firstIndex = 0;
+    std::vector<Part> parts;
+    int64_t end = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!failure_.ok())
+            return failure_;
+        end = std::min(lineCount_.load(), first + std::max<int64_t>(count, 0));
+        if (first >= end)
+            return Status::OK();
+        const auto known = parts_.begin() + static_cast<std::ptrdiff_t>(published_);
+        firstIndex = static_cast<size_t>(std::upper_bound(parts_.begin(), known, first,
+                                                          [](int64_t line, const Part& p) { return line < p.firstLine; }) -
+                                         parts_.begin() - 1);
+        for (size_t i = firstIndex; i < published_ && parts_[i].firstLine < end; ++i)
+            parts.push_back(parts_[i]);
+    }
+    for (size_t k = 0; k < parts.size() && first < end; ++k) {
         const QStringList* lines = nullptr;
-        if (Status s = PartLines(static_cast<size_t>(part - parts_.begin()), &lines); !s.ok())
+        if (Status s = PartLines(firstIndex + k, parts[k], &lines); !s.ok())
             return s;
-        for (qsizetype i = line - part->firstLine; i < lines->size() && line < end; ++i, ++line)
+        for (qsizetype i = first - parts[k].firstLine; i < lines->size() && first < end; ++i, ++first)
             out->append(lines->at(i));
-        if (part + 1 == parts_.end())
-            break;
     }
     return Status::OK();
 }
 
-Status TPagedReport::ForEachPart(const std::function<Status(const TReportDocument& part)>& visit) const {
-    for (size_t i = 0; i < parts_.size(); ++i) {
+Status TPagedReport::ForEachPart(const std::function<Status(const TReportDocument& doc, const Part& part)>& visit) const {
+    if (held_)
+        return visit(*held_, Part{0, 0, 1, true, 0});
+    for (size_t i = 0;; ++i) {
+        Part part;
+        Status failure;
+        if (!CutPart(i, &part, &failure))
+            return failure;
         TReportDocument doc;
-        if (Status s = ReadPart(i, &doc); !s.ok())
+        if (Status s = ReadPart(part, i, &doc); !s.ok())
             return s;
-        if (Status s = visit(doc); !s.ok())
+        if (Status s = visit(doc, part); !s.ok())
             return s;
+        if (part.last)
+            return Status::OK();
     }
-    return Status::OK();
 }
+
+namespace {
+
+// Each part is told by the bytes before it.
+Status PartDone(const TPagedReport::PartStep& step, uint64_t done, uint64_t total) {
+    return step ? step(static_cast<int64_t>(done), static_cast<int64_t>(total)) : Status::OK();
+}
+
+} // namespace
 
 Status TPagedReport::WriteRtf(const std::function<Status(std::string_view piece)>& sink, const PartStep& step) const {
     TRtfReportWriter writer(codePage_);
     if (Status s = sink(writer.Begin()); !s.ok())
         return s;
-    const auto total = static_cast<int64_t>(held_ ? 1 : parts_.size());
-    int64_t done = 0;
-    if (Status s = ForEachPart([&](const TReportDocument& part) {
-            if (step)
-                if (Status stepped = step(done++, total); !stepped.ok())
-                    return stepped;
-            return sink(writer.Paragraphs(part));
+    if (Status s = ForEachPart([&](const TReportDocument& doc, const Part& part) {
+            if (Status stepped = PartDone(step, part.begin, bytes_); !stepped.ok())
+                return stepped;
+            return sink(writer.Paragraphs(doc));
         });
         !s.ok())
         return s;
     return sink(writer.End());
 }
 
+Status TPagedReport::CopyBytes(int toFd, const std::string& toPath, const PartStep& step) const {
+    constexpr uint64_t kCopyBlock = 8 << 20;
+    for (uint64_t at = 0; at < bytes_;) {
+        if (Status s = PartDone(step, at, bytes_); !s.ok())
+            return s;
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyBlock, bytes_ - at));
+        auto in = static_cast<off_t>(at);
+        // The kernel copies between the two files; where it cannot (two file systems of kinds it
+        // does not pair), the block goes through memory.
+        const ssize_t copied = ::copy_file_range(file_.fd(), &in, toFd, nullptr, n, 0);
+        if (copied > 0) {
+            at += static_cast<uint64_t>(copied);
+            continue;
+        }
+        if (copied == 0)
+            return Status::IOError(path_ + ": the report was cut short while it was shown");
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return platform::ErrnoStatus(errno, toPath, "cannot write the report");
+        std::string block;
+        if (Status s = ReadAt(file_.fd(), at, n, &block, path_); !s.ok())
+            return s;
+        for (size_t done = 0; done < n;) {
+            const ssize_t w = ::write(toFd, block.data() + done, n - done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                return platform::ErrnoStatus(errno, toPath, "cannot write the report");
+            done += static_cast<size_t>(w);
+        }
+        at += n;
+    }
+    return Status::OK();
+}
+
 Status ReplaceWithRtf(const TPagedReport& report, const std::string& path, const std::string& doing,
                       const TPagedReport::PartStep& step) {
+    if (report.richTextFile()) {
+        platform::DurableFileWriter writer;
+        if (Status s = writer.Begin(path); !s.ok())
+            return s.WithMessage(s.message() + " (" + doing + ")");
+        if (Status s = report.CopyBytes(writer.fd(), path, step); !s.ok())
+            return s;
+        if (Status s = writer.Commit(); !s.ok())
+            return s.WithMessage(s.message() + " (" + doing + ")");
+        return Status::OK();
+    }
     Status read;
     int failedWrite = 0;
     const int r = ReplaceWholeFileWith(path, [&](const WholeFileWrite& write) {
@@ -311,11 +483,14 @@ Status ReplaceWithRtf(const TPagedReport& report, const std::string& path, const
     return failedWrite == 0 && !read.ok() ? read : platform::FileStatus(r, path, doing);
 }
 
-Status TPagedReport::ForEachLine(const std::function<Status(const QString& line, bool last)>& visit) const {
-    int64_t line = 0;
-    return ForEachPart([&](const TReportDocument& part) {
-        for (const QString& text : ReportLines(part))
-            if (Status s = visit(text, ++line == lineCount_); !s.ok())
+Status TPagedReport::ForEachLine(const std::function<Status(const QString& line, bool last)>& visit,
+                                 const PartStep& step) const {
+    return ForEachPart([&](const TReportDocument& doc, const Part& part) {
+        if (Status s = PartDone(step, part.begin, bytes_); !s.ok())
+            return s;
+        const QStringList lines = ReportLines(doc);
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (Status s = visit(lines[i], part.last && i + 1 == lines.size()); !s.ok())
                 return s;
         return Status::OK();
     });

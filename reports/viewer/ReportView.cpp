@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <limits>
@@ -30,20 +31,53 @@ int CharAtColumn(const QString& line, int column) {
 
 } // namespace
 
-TReportView::TReportView(QWidget* parent) : QAbstractScrollArea(parent) {
+namespace {
+
+// How often the lines read meanwhile come into the view.
+constexpr int kFollowIndexMs = 100;
+
+} // namespace
+
+TReportView::TReportView(QWidget* parent) : QAbstractScrollArea(parent), m_follow(new QTimer(this)) {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    m_follow->setInterval(kFollowIndexMs);
+    connect(m_follow, &QTimer::timeout, this, &TReportView::FollowIndex);
 }
 
 void TReportView::SetReport(std::shared_ptr<TPagedReport> report) {
     m_report = std::move(report);
     m_failure.clear();
     m_anchor = m_cursor = TReportPosition{};
+    m_shownLines = m_report ? m_report->lineCount() : 0;
     UpdateScrollBars();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     viewport()->update();
+    if (m_report && !m_report->indexed())
+        m_follow->start();
+    else
+        m_follow->stop();
+}
+
+void TReportView::FollowIndex() {
+    if (!m_report) {
+        m_follow->stop();
+        return;
+    }
+    const bool whole = m_report->indexed();
+    const int64_t lines = m_report->lineCount();
+    if (lines != m_shownLines || whole) {
+        // Lines in sight were missing while they were not read yet.
+        const bool screenShort = m_shownLines < firstVisibleLine() + visibleLines() + 1;
+        m_shownLines = lines;
+        UpdateScrollBars();
+        if (screenShort || whole)
+            viewport()->update();
+    }
+    if (whole)
+        m_follow->stop();
 }
 
 void TReportView::SetReportFont(const QFont& font) {

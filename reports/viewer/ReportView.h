@@ -1,6 +1,7 @@
 // The report viewer's text: read-only lines of a TPagedReport in one fixed-pitch font, no word
 // wrap, both scroll bars always shown. Only the lines in sight are read, so a report of any size
-// shows at once; the arrows, Page Up and Page Down, Ctrl+Home and Ctrl+End scroll it.
+// shows at once; while its index is still read, the scroll bars grow as lines come. The arrows,
+// Page Up and Page Down, Ctrl+Home and Ctrl+End scroll it.
 //
 // Text is selected with the mouse (a drag, or Shift and a click to extend) and with Shift and the
 // arrows, Home, End, Page Up and Page Down (from where the mouse last pressed when that is in sight,
@@ -11,6 +12,8 @@
 #include "reports/viewer/ReportPages.h"
 
 #include <QAbstractScrollArea>
+
+class QTimer;
 
 #include <cstdint>
 #include <memory>
@@ -66,6 +69,8 @@ protected:
 
 private:
     void UpdateScrollBars();
+    // While the report's index is read: the lines come into the scroll bars and the screen.
+    void FollowIndex();
     int LineHeight() const;
     int CharWidth() const;
     // The place under `point` of the viewport (clamped to the report).
@@ -78,6 +83,8 @@ private:
     QString LineText(int64_t line) const;
 
     std::shared_ptr<TPagedReport> m_report;
+    QTimer* const m_follow;
+    int64_t m_shownLines = 0;
     TReportPosition m_anchor;
     TReportPosition m_cursor;
     // What could not be read again (the file taken away): said once, in place of the lines.

@@ -228,6 +228,37 @@ std::string GetStored(const TClientRecord& r, TClientField f) {
     }
 }
 
+// A save off the window's thread writes the copy taken when it began, whatever the session does
+// meanwhile; the session then takes the copy as saved, unless it holds another account by then.
+TEST_F(DossierSessionTest, ASaveOnACopyWritesTheCopyAndTheSessionTakesItBack) {
+    Open("12", TDossierTab::Users);
+    dossier_->SetText(TClientField::Name, "Smythe");
+    dossier_->users()[0].UserName = "Anne";
+    const auto copy = dossier_->CopyForSave();
+    // What the window's thread changes after the copy is not the save's.
+    dossier_->users()[0].UserName = "Bert";
+    ASSERT_TRUE(TDossierSession::SaveCopy(*copy).ok());
+    EXPECT_EQ(Stored("12").ClientName.str(), "Smythe");
+    EXPECT_TRUE(dossier_->Modified()) << "the session is untouched until it takes the copy back";
+    dossier_->AdoptSaved(*copy);
+    EXPECT_FALSE(dossier_->Modified());
+    EXPECT_EQ(dossier_->users()[0].UserName.str(), "Anne");
+    EXPECT_EQ(dossier_->client().ClientName.str(), "Smythe");
+
+    // The dossier moved to another account meanwhile: it keeps that account.
+    dossier_->SetText(TClientField::Name, "Smith again");
+    const auto late = dossier_->CopyForSave();
+    dossier_->DropEdits();
+    ASSERT_TRUE(dossier_->Leave());
+    Open("13");
+    ASSERT_TRUE(TDossierSession::SaveCopy(*late).ok());
+    dossier_->AdoptSaved(*late);
+    EXPECT_EQ(dossier_->client().Account.str(), "13");
+    EXPECT_EQ(dossier_->client().ClientName.str(), "Jones");
+    EXPECT_FALSE(dossier_->Modified());
+    EXPECT_EQ(Stored("12").ClientName.str(), "Smith again");
+}
+
 TEST_F(DossierSessionTest, ASaveKeepsAnotherStationsChangesAndRefusesOnlyWhatBothChanged) {
     struct Case {
         const char* what;

@@ -36,6 +36,7 @@
 #include "tests/util/Intake.h"
 #include "tests/util/StationChild.h"
 #include "tests/util/WaitUntil.h"
+#include "tests/util/program/PageBoxAnswers.h"
 #include "tests/util/program/ProgramFixture.h"
 #include "tests/util/station/AlarmStation.h"
 #include "ui/PageWorkPanel.h"
@@ -664,35 +665,13 @@ TEST_F(ProgramWaits, AWaitingSaveIsNeitherDoubledNorDroppedByThePage) {
 }
 
 // The boxes as korvane shows them: over the page in front, modal to that page only.
-class ProgramPageBoxes : public ProgramWaits {
+class ProgramPageBoxes : public ProgramWaits, protected test::PageBoxAnswers {
 protected:
     void SetUp() override {
         ProgramWaits::SetUp();
-        ShowBoxesThrough(boxes_);
+        ShowBoxesThrough(prompter());
     }
-    app::MainProgram::Options ProgramOptions() override {
-        app::MainProgram::Options options;
-        options.setBoxHost = [this](ui::PageBoxHost* host) { boxes_.SetPageBoxHost(host); };
-        return options;
-    }
-
-    // Answers the page's question; a box asked meanwhile (the alarm screen's memo note) is read and
-    // closed, and noted when it lies over the same page.
-    std::function<int(QMessageBox&)> answer_;
-    QWidget* questionPage_ = nullptr;
-    std::vector<std::string> overTheSamePage_;
-    bool asking_ = false;
-    ui::QtPrompter boxes_{QStringLiteral("Korvane"), [this](QMessageBox& box) -> int {
-                              if (asking_ || !answer_) {
-                                  if (questionPage_ && questionPage_->isAncestorOf(&box))
-                                      overTheSamePage_.push_back(box.text().toStdString());
-                                  return QMessageBox::Ok;
-                              }
-                              asking_ = true;
-                              const int answer = answer_(box);
-                              asking_ = false;
-                              return answer;
-                          }};
+    app::MainProgram::Options ProgramOptions() override { return Options(); }
 };
 
 // The dossier's save question waits over its page while an alarm comes in: the last events show it,

@@ -237,7 +237,12 @@ TEST_F(InvoiceRunTest, OnlyActiveVisibleAccountsAreBilledAndNothingForAClosedPri
 
     // A printer that opens: exactly the active visible accounts with services, in order.
     PageList printer;
-    ASSERT_TRUE(billing::RunInvoices(selection_, context_, options_, printer, &sums, {}, &outcome).ok());
+    std::vector<std::pair<size_t, size_t>> progress;
+    ASSERT_TRUE(billing::RunInvoices(selection_, context_, options_, printer, &sums, {}, &outcome,
+                                     [&](size_t done, size_t total) { progress.emplace_back(done, total); })
+                    .ok());
+    EXPECT_EQ(progress, (std::vector<std::pair<size_t, size_t>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}))
+        << "each account of the selection, then the end";
     EXPECT_EQ(outcome.billed, (std::vector<std::string>{"500", "503", "505"}));
     EXPECT_TRUE(outcome.unbilled.empty());
     ASSERT_EQ(printer.pages.size(), 3u);

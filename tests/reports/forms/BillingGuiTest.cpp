@@ -6,7 +6,9 @@
 #include "reports/forms/InvoicePreview.h"
 #include "reports/forms/TailleForm.h"
 #include "store/accounts/Groups.h"
+#include "store/base/LockFiles.h"
 #include "store/base/Money.h"
+#include "store/text/LangueTable.h"
 #include "tests/reports/billing/BillingFixture.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/WaitUntil.h"
@@ -16,6 +18,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QProgressBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
@@ -49,6 +52,20 @@ protected:
             std::move(hooks));
         page->show();
         page->Opened();
+        return page;
+    }
+
+    // The page whose printer dialog prints into `pdf` when `*confirm`, on its automatic billing
+    // panel (the tab's Print).
+    std::unique_ptr<TFacturation> InvoicePage(const std::string& pdf, const bool* confirm) {
+        forms::TBillingPageHooks hooks;
+        hooks.askPrinter = [pdf, confirm](QPrinter& printer) {
+            printer.setOutputFileName(QString::fromStdString(pdf));
+            return *confirm;
+        };
+        auto page = MakePage(std::move(hooks));
+        Child<QTabWidget>(*page, "PageFacture")->setCurrentIndex(1);
+        QTest::mouseClick(Child<QPushButton>(*page, "BillingPrintButton"), Qt::LeftButton);
         return page;
     }
 
@@ -136,14 +153,7 @@ TEST_F(BillingGuiTest, InvoiceRunPrintsOnlyAfterThePrinterDialogIsConfirmed) {
     Store(MakeAccount("101", 2));
     const std::string pdf = root_ + "/run.pdf";
     bool confirm = false;
-    forms::TBillingPageHooks hooks;
-    hooks.askPrinter = [&](QPrinter& printer) {
-        printer.setOutputFileName(QString::fromStdString(pdf));
-        return confirm;
-    };
-    auto page = MakePage(std::move(hooks));
-    Child<QTabWidget>(*page, "PageFacture")->setCurrentIndex(1);
-    QTest::mouseClick(Child<QPushButton>(*page, "BillingPrintButton"), Qt::LeftButton);
+    auto page = InvoicePage(pdf, &confirm);
     EXPECT_TRUE(Child<QWidget>(*page, "FactBillingPanel")->isVisible());
     EXPECT_EQ(Child<QLineEdit>(*page, "FacBillingDate")->text(), "2026/12/15");
     QTest::mouseClick(Child<QWidget>(*page, "FactBillingDateDayUp"), Qt::LeftButton);
@@ -176,6 +186,37 @@ TEST_F(BillingGuiTest, InvoiceRunPrintsOnlyAfterThePrinterDialogIsConfirmed) {
     EXPECT_TRUE(Child<QWidget>(*page, "FactInfoPanel")->isVisible());
     EXPECT_FALSE(Child<QWidget>(*page, "FactBillingPanel")->isVisible());
     EXPECT_EQ(Child<QTabWidget>(*page, "PageFacture")->currentIndex(), 0);
+}
+
+// The run's panel counts the accounts done of the selection's; while the second account's key is
+// held at another station the panel names the wait beside that count.
+TEST_F(BillingGuiTest, TheInvoiceRunShowsItsAccountsDoneInThePanel) {
+    Store(MakeAccount("100", 2));
+    Store(MakeAccount("101", 2));
+    TLockEntry held;
+    held.computerName = "DESK-7";
+    held.key = "101";
+    uint8_t entry[kLockEntrySize];
+    EncodeLockEntry(held, entry);
+    WriteDataFile("CLIENT.LCK", std::string(reinterpret_cast<char*>(entry), kLockEntrySize));
+    const bool confirm = true;
+    auto page = InvoicePage(root_ + "/run.pdf", &confirm);
+    QTest::mouseClick(Child<QPushButton>(*page, "FactBillingPrintButton"), Qt::LeftButton);
+    console::TPageWork* work = page->work();
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            return work->panel()->isVisible() && work->progressBar()->isVisible() &&
+                   work->label()->text().contains(QStringLiteral("DESK-7"));
+        },
+        20000))
+        << work->label()->text().toStdString();
+    EXPECT_EQ(work->progressBar()->text().toStdString(), "1" + std::string(CurrentLangue()->TxtWaitOf) + "2");
+    EXPECT_EQ(work->progressBar()->maximum(), 2);
+
+    WriteDataFile("CLIENT.LCK", std::string(kLockEntrySize, '\0'));
+    ASSERT_TRUE(test::WaitUntil([&] { return !page->running(); }, 20000));
+    EXPECT_TRUE(prompter_.texts.empty()) << prompter_.texts.front();
+    EXPECT_EQ(page->lastSums().invoices, 2);
 }
 
 TEST_F(BillingGuiTest, ListRunsGoThroughTheHooks) {

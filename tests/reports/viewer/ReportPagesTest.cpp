@@ -1,10 +1,13 @@
 // A report read a part at a time shows, prints and writes back exactly what the whole file read at
 // once gives, wherever the parts are cut.
+#include "reports/viewer/MailReportFile.h"
 #include "reports/viewer/ReportPages.h"
+#include "tests/util/ReportIndexGate.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace korv::reports {
@@ -54,6 +57,7 @@ TEST_F(ReportPagesTest, EveryCutGivesTheWholeFilesLinesAndBytes) {
             const std::string what = std::string(c.name) + ", parts of " + std::to_string(partBytes);
             std::shared_ptr<TPagedReport> r;
             ASSERT_TRUE(TPagedReport::Open(path, 1252, &r, kMaxPagedReportBytes, partBytes).ok()) << what;
+            ASSERT_TRUE(r->WaitIndexed().ok()) << what;
             EXPECT_EQ(r->lineCount(), wholeLines.size()) << what;
             EXPECT_EQ(AllLines(*r), wholeLines) << what;
             int columns = 0;
@@ -98,6 +102,61 @@ TEST_F(ReportPagesTest, EveryCutGivesTheWholeFilesLinesAndBytes) {
                      return Status::OK();
                  }).ok());
     EXPECT_EQ(written, big);
+}
+
+// A report of many parts: Open returns with its first lines while the rest is still read, those
+// lines are shown, and once read every line is there; Save and E-mail meanwhile give the file's own
+// bytes, and a copy stopped between blocks leaves the file that was there.
+TEST_F(ReportPagesTest, ABigReportShowsItsFirstLinesWhileTheRestIsRead) {
+    // Not in the writer's own form (a font table, a group): a copy of the bytes, not a rewrite.
+    std::string bytes = "{\\rtf1{\\fonttbl{\\f0 Courier;}}\r\n";
+    for (int i = 0; i < 4000; ++i)
+        bytes += "Line " + std::to_string(i) + " {\\b bold}\\par\r\n" + (i % 60 == 59 ? "\\\\page" : "");
+    bytes += "}";
+    const std::string path = Write("big.rtf", bytes);
+    const QStringList wholeLines = ReportLines(ReadRtfReport(bytes, 1252));
+
+    std::shared_ptr<TPagedReport> r;
+    // After the report: its end opens the index before the report is destroyed.
+    test::IndexGate gate;
+    // Parts of about 64 bytes: thousands of parts, more than the index has threads to hold.
+    ASSERT_TRUE(TPagedReport::Open(path, 1252, &r, kMaxPagedReportBytes, 64, gate.Step()).ok());
+    EXPECT_FALSE(r->indexed()) << "the open waited for the whole index";
+    const int64_t known = r->lineCount();
+    ASSERT_GT(known, 0);
+    ASSERT_LT(known, wholeLines.size());
+    QStringList first;
+    ASSERT_TRUE(r->Lines(0, 100, &first).ok());
+    EXPECT_EQ(first, wholeLines.mid(0, first.size()));
+    EXPECT_EQ(first.size(), std::min<int64_t>(known, 100));
+
+    // Save and the e-mail's file while the index is held: the file's bytes, whole.
+    const std::string saved = root_ + "/saved.rtf";
+    ASSERT_TRUE(ReplaceWithRtf(*r, saved, "save").ok());
+    EXPECT_EQ(test::ReadFileBytes(saved), bytes);
+    TMailReportFile mail(root_ + "/KvReport.Rtf");
+    ASSERT_TRUE(mail.Write(*r).ok());
+    EXPECT_EQ(test::ReadFileBytes(mail.path()), bytes);
+    // Stopped (Cancel): the file there stays, and nothing is left beside it.
+    std::ofstream(saved, std::ios::binary | std::ios::trunc) << "old";
+    const auto fileCount = [this] {
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(root_))
+            ++files;
+        return files;
+    };
+    const size_t before = fileCount();
+    const Status stopped =
+        ReplaceWithRtf(*r, saved, "save", [](int64_t, int64_t) { return Status::Refused("cancelled"); });
+    EXPECT_FALSE(stopped.ok());
+    EXPECT_EQ(test::ReadFileBytes(saved), "old");
+    EXPECT_EQ(fileCount(), before);
+
+    gate.Open();
+    ASSERT_TRUE(r->WaitIndexed().ok());
+    EXPECT_TRUE(r->indexed());
+    EXPECT_EQ(r->lineCount(), wholeLines.size());
+    EXPECT_EQ(AllLines(*r), wholeLines);
 }
 
 TEST_F(ReportPagesTest, WhatCannotBeShownIsRefusedWithItsName) {

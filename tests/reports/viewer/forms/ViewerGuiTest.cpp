@@ -6,6 +6,7 @@
 #include "reports/viewer/ReportView.h"
 #include "reports/viewer/ReportViewers.h"
 #include "store/events/ReportFile.h"
+#include "tests/util/ReportIndexGate.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/TempDataRoot.h"
@@ -19,6 +20,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -394,6 +396,84 @@ TEST_F(ViewerGuiTest, APageLongerThanTheSheetGoesOnOntoTheNext) {
         EXPECT_EQ(printed[static_cast<size_t>(i)], lines[i].toStdString());
 }
 
+// A report of many lines, written by the store's writer: `lines` event lines, a page mark every 60.
+void ManyLines(TReportFile& f, int lines) {
+    int left = 60;
+    for (int i = 0; i < lines; ++i) {
+        WriteReportParagraph(f, "2006/12/31 10:10:07  " + std::to_string(1000 + i) + "  E130 Burglary zone " +
+                                    std::to_string(i % 9 + 1) + "   Police sent",
+                             left);
+        if (left <= 0) {
+            WriteReportPageBreak(f);
+            left = 60;
+        }
+    }
+}
+
+// While the index is read the first screen is there; the lines read meanwhile come into the view.
+TEST_F(ViewerGuiTest, TheFirstScreenShowsWhileTheRestIsRead) {
+    const std::string path = WriteReport("7IOREP.RTF", [](TReportFile& f) { ManyLines(f, 3000); });
+    TKvEditor& v = Make();
+    ASSERT_TRUE(v.ShowReport(path, 8, true).ok());
+    const QStringList whole = Shown();
+    ASSERT_GT(whole.size(), 3000);
+
+    std::shared_ptr<TPagedReport> report;
+    // After the report: its end opens the index before the report is destroyed.
+    test::IndexGate gate;
+    ASSERT_TRUE(TPagedReport::Open(path, 1252, &report, kMaxPagedReportBytes, 512, gate.Step()).ok());
+    TReportView& view = *v.editor();
+    view.SetReport(report);
+    ASSERT_FALSE(report->indexed());
+    const QStringList first = view.VisibleText();
+    ASSERT_FALSE(first.isEmpty());
+    for (qsizetype i = 0; i < first.size(); ++i)
+        EXPECT_EQ(first[i], ExpandTabs(whole[i]));
+    EXPECT_LT(view.verticalScrollBar()->maximum(), whole.size() - view.visibleLines());
+
+    gate.Open();
+    ASSERT_TRUE(test::WaitUntil([&] { return view.verticalScrollBar()->maximum() == whole.size() - view.visibleLines(); },
+                                30000))
+        << "the lines read are not in the view";
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    EXPECT_EQ(view.VisibleText().first(), ExpandTabs(whole[whole.size() - view.visibleLines()]));
+}
+
+// Cancel stops a print between two parts: fewer pages than the whole report's, and no error told.
+TEST_F(ViewerGuiTest, APrintIsCancelledBetweenParts) {
+    const std::string path = WriteReport("7IOREP.RTF", [](TReportFile& f) { ManyLines(f, 600); });
+    std::shared_ptr<TPagedReport> report;
+    ASSERT_TRUE(TPagedReport::Open(path, 1252, &report, kMaxPagedReportBytes, 2048).ok());
+    const auto pagesOf = [&](const std::string& pdf, const TPagedReport::PartStep& step) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        const Status s = PrintReport(*report, ReportFont({"Courier New", 8, true, true}), printer, step);
+        return std::make_pair(s, PdfPages(PdfText(pdf)).size());
+    };
+    const auto [wholeStatus, wholePages] = pagesOf(root_ + "/whole.pdf", {});
+    ASSERT_TRUE(wholeStatus.ok());
+    ASSERT_EQ(wholePages, 10u);
+    int parts = 0;
+    const auto [cut, cutPages] = pagesOf(root_ + "/cut.pdf", [&parts](int64_t, int64_t) {
+        return ++parts > 2 ? Status::Refused("cancelled") : Status::OK();
+    });
+    EXPECT_FALSE(cut.ok());
+    EXPECT_LT(cutPages, wholePages);
+
+    // F3 and the panel's Cancel at once: the job ends, nothing is told.
+    const std::string pdfDir = root_ + "/pdf";
+    setenv("KORV_PRINT_TO_PDF_DIR", pdfDir.c_str(), 1);
+    TKvEditor& v = Make();
+    ASSERT_TRUE(v.ShowReport(path, 8, true).ok());
+    QTest::keyClick(holder_.get(), Qt::Key_F3);
+    unsetenv("KORV_PRINT_TO_PDF_DIR");
+    ASSERT_TRUE(v.work()->Running()) << "the print runs as the viewer's job";
+    v.work()->cancelButton()->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return !v.work()->Running(); }, 60000));
+    EXPECT_TRUE(prompter_.texts.empty()) << prompter_.texts.front();
+}
+
 TEST_F(ViewerGuiTest, F4HandsTheReportToTheComposerWhenTheStationCanMail) {
     const std::string path = WriteReport("7IOREP.RTF", ThreePages);
     TKvEditor& v = Make();
@@ -509,6 +589,23 @@ TEST_F(ViewerScreenshots, AHistoryReport) {
     const QPixmap shot = v.grab();
     ASSERT_FALSE(shot.isNull());
     ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/korvane-viewer-history.png", "PNG"));
+}
+
+// Under Xvfb: a big report's first screen while the rest of it is still being read.
+TEST_F(ViewerScreenshots, ABigReportWhileItIsRead) {
+    TKvEditor& v = Make();
+    const std::string path = WriteReport("7IOREP.RTF", [](TReportFile& f) { ManyLines(f, 3000); });
+    ASSERT_TRUE(v.ShowReport(path, 8, true).ok());
+    std::shared_ptr<TPagedReport> report;
+    // After the report: its end opens the index before the report is destroyed.
+    test::IndexGate gate;
+    ASSERT_TRUE(TPagedReport::Open(path, 1252, &report, kMaxPagedReportBytes, 4096, gate.Step()).ok());
+    v.editor()->SetReport(report);
+    QApplication::processEvents();
+    ASSERT_FALSE(report->indexed());
+    QDir().mkpath(KORV_SCREENSHOT_DIR);
+    ASSERT_TRUE(v.grab().save(QString(KORV_SCREENSHOT_DIR) + "/korvane-viewer-while-read.png", "PNG"));
+    gate.Open();
 }
 
 } // namespace
