@@ -2,6 +2,7 @@
 
 #include "platform/FileError.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
 #include "store/accounts/ArmedState.h"
 #include "store/accounts/Clients.h"
 #include "store/base/Codec.h"
@@ -9,6 +10,7 @@
 #include "store/base/FreeLists.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace korv {
@@ -61,6 +63,40 @@ TPackedDateTime PackedNow() {
     ReadLocalDate(date);
     ReadLocalTime(time);
     return PackDateTime(date, time);
+}
+
+// Whole minutes of real time from the stamp to `nowMillis` (both taken to their minute, as the
+// stamp's wall clock shows them); -1 when the stamp is later than now. The stamp holds a wall-clock
+// time without its offset: on the night the clock goes back a minute of the repeated hour names two
+// instants, and the later one not after now is taken, so a test received in that hour is never
+// counted an hour old (a stamp of its first time may be counted an hour young). A minute of the
+// skipped hour, which no clock of the station writes, is read as the platform puts it forward.
+int RealMinutesSince(TPackedDateTime stamp, int64_t nowMillis) {
+    TDateRec date;
+    TTimeRec time;
+    UnpackDateTime(date, time, stamp);
+    const platform::LocalDateTime wall{date.year, date.month, date.day, time.hour, time.minute, 0, 0, 0};
+    const int64_t guess = platform::FromLocal(wall);
+    int64_t reading = INT64_MIN;
+    bool any = false;
+    // Zone offsets change by an hour or half an hour: every reading of the wall time lies within an
+    // hour of the platform's guess.
+    for (int64_t shift : {-3600000, -1800000, 0, 1800000, 3600000}) {
+        const platform::LocalDateTime back = platform::ToLocal(guess + shift);
+        if (back.year != wall.year || back.month != wall.month || back.day != wall.day || back.hour != wall.hour ||
+            back.minute != wall.minute)
+            continue;
+        any = true;
+        if (guess + shift <= nowMillis && guess + shift > reading)
+            reading = guess + shift;
+    }
+    if (!any && guess <= nowMillis)
+        reading = guess;
+    if (reading == INT64_MIN)
+        return -1;
+    const auto minuteOf = [](int64_t ms) { return ms >= 0 ? ms / 60000 : -((-ms + 59999) / 60000); };
+    const int64_t minutes = minuteOf(nowMillis) - minuteOf(reading);
+    return minutes > INT32_MAX ? INT32_MAX : static_cast<int>(minutes);
 }
 
 // Closes the file; the failure of `what` (when !ok) or of the close, as their Status.
@@ -233,8 +269,14 @@ int MarkOverdueAutoTests(std::string& lines, TDateRec& today, TTimeRec& now) {
         CloseRecordFile(f);
         return 0;
     }
-    ReadLocalDate(today);
-    ReadLocalTime(now);
+    // The clock is read once; the overdue time is the real time since the last test, so a clock
+    // put forward or back an hour moves no report.
+    const int64_t millis = platform::CurrentServices().clock->NowMillis();
+    const platform::LocalDateTime local = platform::ToLocal(millis);
+    today = TDateRec{static_cast<uint16_t>(local.year), static_cast<uint16_t>(local.month),
+                     static_cast<uint16_t>(local.day), static_cast<uint16_t>(local.dayOfWeek)};
+    now = TTimeRec{static_cast<uint16_t>(local.hour), static_cast<uint16_t>(local.minute),
+                   static_cast<uint16_t>(local.second), static_cast<uint16_t>(local.millisecond)};
 
     // The lines wait until the file is closed: the intake restamps records of this file itself.
     lines.clear();
@@ -246,10 +288,7 @@ int MarkOverdueAutoTests(std::string& lines, TDateRec& today, TTimeRec& now) {
             break;
         if (r.Account.view().empty())
             continue;
-        TDateRec lastDate;
-        TTimeRec lastTime;
-        UnpackDateTime(lastDate, lastTime, r.LastTest);
-        const int minutes = MinutesBetween(lastDate, today, lastTime, now);
+        const int minutes = RealMinutesSince(r.LastTest, millis);
         if (r.Period == 0 && r.Grace == 0)
             continue;
         if (minutes < int(r.Period) + int(r.Grace))

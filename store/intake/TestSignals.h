@@ -75,7 +75,8 @@ void AutoTestNoOp();
 [[nodiscard]] Status RestampAutoTest(int32_t number);
 
 // The marking of the overdue check (CheckAutoTests, SupervisionChecks.h): each record with an
-// account whose last test is period + grace minutes old or more (never when both are 0), and whose
+// account whose last test is period + grace minutes of real time old or more (never when both are
+// 0; across a clock change the minutes the clock skipped or repeated are not counted), and whose
 // account is not required to be armed or has no disarmed partition, is restamped, and `lines`
 // receives one line of the account and " @at" per such record of an active account; `today` and
 // `now` the moment the check ran. Returns the number of lines.

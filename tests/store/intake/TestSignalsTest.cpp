@@ -19,8 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace korv {
 namespace {
@@ -156,6 +160,163 @@ TEST_F(TestSignalsTest, OverdueRecordsAreReportedAndRestamped) {
     At(2026, 5, 7, 13, 0);
     EXPECT_EQ(CheckAutoTests(station_.context), 2);
 }
+
+// The overdue check across midnight, a month's and a year's end, 29 February and both clock-change
+// nights of a European and a North American zone: a test is missing once the real time since the
+// last one reaches period + grace, as a person counting the hours expects, and it is reported once.
+struct WallTime {
+    int year, month, day, hhmm;
+    int occurrence = 1; // 2: the minute's second time on the night the clock goes back
+};
+struct Check {
+    WallTime at;
+    bool reported;
+};
+struct OverdueRow {
+    const char* name;
+    const char* zone;
+    WallTime last;
+    uint16_t period, grace;
+    std::vector<Check> checks; // in order; a report restamps the record
+};
+
+std::vector<OverdueRow> OverdueRows() {
+    return {
+        {"Midnight", "Europe/Paris", {2024, 4, 30, 2330}, 60, 0, {{{2024, 5, 1, 29}, false}, {{2024, 5, 1, 30}, true}}},
+        {"ThirtyOneDayMonth",
+         "Europe/Paris",
+         {2024, 1, 31, 2300},
+         1440,
+         60,
+         {{{2024, 2, 1, 2359}, false}, {{2024, 2, 2, 0}, true}, {{2024, 2, 2, 1}, false}}},
+        {"LeapFebruary",
+         "America/New_York",
+         {2024, 2, 28, 2330},
+         1440,
+         60,
+         {{{2024, 3, 1, 29}, false}, {{2024, 3, 1, 30}, true}}},
+        {"YearEnd", "America/New_York", {2024, 12, 31, 2350}, 30, 0, {{{2025, 1, 1, 19}, false}, {{2025, 1, 1, 20}, true}}},
+        // 02:00 becomes 03:00: from 01:30, an hour is 03:30 (the wall clock's 90 minutes at 03:00 are
+        // 30 of real time); a daily test from the day before is due an hour later by the clock.
+        {"ParisForwardHourly",
+         "Europe/Paris",
+         {2024, 3, 31, 130},
+         60,
+         0,
+         {{{2024, 3, 31, 300}, false}, {{2024, 3, 31, 329}, false}, {{2024, 3, 31, 330}, true}}},
+        {"ParisForwardDaily",
+         "Europe/Paris",
+         {2024, 3, 30, 1200},
+         1440,
+         60,
+         {{{2024, 3, 31, 1300}, false}, {{2024, 3, 31, 1359}, false}, {{2024, 3, 31, 1400}, true}}},
+        {"NewYorkForward",
+         "America/New_York",
+         {2024, 3, 9, 2000},
+         720,
+         0,
+         {{{2024, 3, 10, 800}, false}, {{2024, 3, 10, 859}, false}, {{2024, 3, 10, 900}, true}}},
+        // 03:00 becomes 02:00 again: 90 minutes from 01:30 end at the second 02:00; a daily test from
+        // the day before is due an hour earlier by the clock; reported once through the repeated hour.
+        {"ParisBackRepeatedHour",
+         "Europe/Paris",
+         {2024, 10, 27, 130},
+         60,
+         30,
+         {{{2024, 10, 27, 259}, false},
+          {{2024, 10, 27, 200, 2}, true},
+          {{2024, 10, 27, 201, 2}, false},
+          {{2024, 10, 27, 300}, false}}},
+        {"ParisBackDaily",
+         "Europe/Paris",
+         {2024, 10, 26, 1200},
+         1440,
+         60,
+         {{{2024, 10, 27, 1159}, false}, {{2024, 10, 27, 1200}, true}, {{2024, 10, 27, 1300}, false}}},
+        {"NewYorkBackRepeatedHour",
+         "America/New_York",
+         {2024, 11, 3, 45},
+         60,
+         30,
+         {{{2024, 11, 3, 159}, false}, {{2024, 11, 3, 114, 2}, false}, {{2024, 11, 3, 115, 2}, true}}},
+        {"NewYorkBackDueInFirstPass",
+         "America/New_York",
+         {2024, 11, 2, 2330},
+         120,
+         0,
+         {{{2024, 11, 3, 129}, false}, {{2024, 11, 3, 130}, true}, {{2024, 11, 3, 130, 2}, false}}},
+        // A test received in the second pass of the repeated hour is counted from then, not an hour
+        // earlier.
+        {"NewYorkBackStampInSecondPass",
+         "America/New_York",
+         {2024, 11, 3, 130, 2},
+         30,
+         0,
+         {{{2024, 11, 3, 159, 2}, false}, {{2024, 11, 3, 200}, true}}},
+    };
+}
+
+class TestSignalsOverdueTest : public TestSignalsTest, public ::testing::WithParamInterface<OverdueRow> {
+protected:
+    void SetUp() override {
+        const char* tz = std::getenv("TZ");
+        savedZone_ = tz ? std::optional<std::string>(tz) : std::nullopt;
+        ::setenv("TZ", GetParam().zone, 1);
+        ::tzset();
+        TestSignalsTest::SetUp();
+    }
+    void TearDown() override {
+        TestSignalsTest::TearDown();
+        if (savedZone_)
+            ::setenv("TZ", savedZone_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    // The instant of a wall-clock minute (its first or second time).
+    static int64_t Instant(const WallTime& w) {
+        const platform::LocalDateTime wall{w.year, w.month, w.day, w.hhmm / 100, w.hhmm % 100, 0, 0, 0};
+        const int64_t guess = platform::FromLocal(wall);
+        std::vector<int64_t> readings;
+        for (int64_t shift = -7200000; shift <= 7200000; shift += 1800000) {
+            const platform::LocalDateTime t = platform::ToLocal(guess + shift);
+            if (t.year == wall.year && t.month == wall.month && t.day == wall.day && t.hour == wall.hour &&
+                t.minute == wall.minute)
+                readings.push_back(guess + shift);
+        }
+        EXPECT_GE(readings.size(), size_t(w.occurrence)) << w.hhmm << " does not come " << w.occurrence << " time(s)";
+        return readings.size() >= size_t(w.occurrence) ? readings[size_t(w.occurrence - 1)] : guess;
+    }
+    void SetClock(const WallTime& w) {
+        const int64_t ms = Instant(w) + 5000;
+        clock_.Set(platform::ToLocal(ms));
+        clock_.AdvanceMillis(ms - platform::FromLocal(platform::ToLocal(ms)));
+    }
+    std::optional<std::string> savedZone_;
+};
+
+TEST_P(TestSignalsOverdueTest, ReportedOnceTheRealTimeSinceTheLastTestIsDue) {
+    const OverdueRow& row = GetParam();
+    {
+        const int64_t winter = platform::FromLocal(platform::LocalDateTime{2024, 1, 15, 12, 0, 0, 0, 0});
+        const int64_t summer = platform::FromLocal(platform::LocalDateTime{2024, 7, 15, 12, 0, 0, 0, 0});
+        ASSERT_EQ((summer - winter) % 86400000, 82800000)
+            << "no summer time in " << row.zone << ": is tzdata installed?";
+    }
+    ASSERT_GE(SaveAccount("10"), 0);
+    SetClock(row.last);
+    const int32_t n = Record("10", 0, row.period, row.grace);
+    ASSERT_TRUE(RestampAutoTest(n).ok()); // the test arrives at the row's last minute
+    for (const Check& c : row.checks) {
+        SCOPED_TRACE(std::to_string(c.at.year) + "-" + std::to_string(c.at.month) + "-" + std::to_string(c.at.day) +
+                     " " + std::to_string(c.at.hhmm) + (c.at.occurrence == 2 ? " (second time)" : ""));
+        SetClock(c.at);
+        EXPECT_EQ(CheckAutoTests(station_.context), c.reported ? 1 : 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TestSignalsOverdueTest, ::testing::ValuesIn(OverdueRows()),
+                         [](const ::testing::TestParamInfo<OverdueRow>& row) { return std::string(row.param.name); });
 
 // A missing test stored while the stack cannot take it comes back to the caller; let go, it reaches
 // the stack with the next update all the same.
