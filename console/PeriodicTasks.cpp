@@ -13,6 +13,7 @@
 #include "store/events/EventStack.h"
 #include "store/intake/GuardTours.h"
 #include "store/intake/SupervisionChecks.h"
+#include "store/intake/TestSignals.h"
 #include "store/text/LangueTable.h"
 
 #include <algorithm>
@@ -211,8 +212,21 @@ bool PeriodicTasks::RunSlotSupervision(const TIntakeContext& intake, const TTime
         // The clock was put back over slots already run: nothing is due until it passes the last one
         // run again, so each of their deadlines is judged once.
         if (sameDay > begin && sameDay - begin < ClockPutBackMinutes() + length) {
+            // Test signals count real time, so a test due in the repeated hour is due now: their
+            // check still runs, its restamps made under the slot file's hold so that of two stations
+            // in this slot the second finds the test reported.
+            std::string lines;
+            TDateRec today;
+            TTimeRec at;
+            const int tests = MarkOverdueAutoTests(lines, today, at);
             CloseRecordFile(f);
             lastSlotMark_ = mark;
+            if (tests > 0) {
+                TIntakeReport intakeReport;
+                InjectEvents(intake, today, at, lines, {}, &intakeReport);
+                pass->testSignals = tests;
+                pass->unpushed = std::move(intakeReport.unpushed);
+            }
             return false;
         }
         last = sameDay < begin ? sameDay : sameDay - kMinutesPerDay;

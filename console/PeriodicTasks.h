@@ -123,7 +123,8 @@ public:
     // run, there is an account database and LSORT.DAT does not already hold the slot's mark (a new
     // LSORT.DAT waits for a slot's first minute). Slots missed since the last slot run (within a day)
     // are caught up, each slot's late checks as that slot would have made them; after the clock was
-    // put back, nothing runs until it passes the last slot run again. True when the pass ran here.
+    // put back, only the test-signal check runs until it passes the last slot run again (its tests
+    // count real time). True when the pass ran here.
     bool RunSlotSupervision(const TIntakeContext& intake, const TTimeRec& now, std::string_view operatorName,
                             TSupervisionReport* pass);
 

@@ -8,6 +8,7 @@
 
 #include "store/accounts/Schedules.h"
 #include "store/intake/GuardTours.h"
+#include "store/intake/TestSignals.h"
 #include "tests/util/CodeTables.h"
 #include "tests/util/station/ConsoleFixture.h"
 
@@ -24,7 +25,7 @@
 namespace korv {
 namespace {
 
-enum class Act { Opening, Closing, CheckIn };
+enum class Act { Opening, Closing, CheckIn, TestSignal };
 
 // Period 1 of one weekday's block: `day` 0 is the row's date, 1 the day after.
 struct Period {
@@ -38,6 +39,14 @@ struct Round {
     const char* account;
     int day;
     int hhmm;
+};
+
+// A test-signal record whose last test came at `hhmm` of `day`.
+struct TestSignal {
+    const char* account;
+    int day;
+    int hhmm;
+    uint16_t period, grace;
 };
 
 // What happens at a local minute; `occurrence` 2 is the minute's second time on the night the
@@ -58,6 +67,7 @@ struct Row {
     int year = 0, month = 0, day = 0;
     std::vector<Period> periods;
     std::vector<Round> rounds;
+    std::vector<TestSignal> tests;
     std::vector<Happening> happenings;
     std::vector<std::string> expected;
     int fromDay = 0, fromHHMM = 1155;  // the stations run from this day (0: the row's date) and time
@@ -88,6 +98,7 @@ std::string Alarm(const char* account, int type, int priority) {
 constexpr int kLateClosingPriority = 6;
 constexpr int kLateOpeningPriority = 3;
 constexpr int kGuardRoundPriority = 4;
+constexpr int kTestSignalPriority = 5;
 constexpr int kClosedForDayPriority = 0;
 
 std::vector<Row> Rows() {
@@ -152,6 +163,16 @@ std::vector<Row> Rows() {
             // 02:50 does not come that night; the round is reported, once.
             r.expected.push_back(Alarm("4002", kEventGuardRoundMissing, kGuardRoundPriority));
         }
+        // A panel testing every hour (90 minutes allowed), its last test at half past the hour
+        // before. Forward: its next tests come each hour of real time, the first at half past the
+        // hour after the one skipped: nothing is missing. Back: they stop until the hour after the
+        // repeated one: the test due in the repeated hour is reported then, once.
+        r.tests = {{"7001", 0, hour * 100 - 70, 60, 30}};
+        const int firstBack = repeated ? hour * 100 + 100 : hour * 100 + 130;
+        for (int at = firstBack; at < 600; at += 100)
+            r.happenings.push_back({"7001", Act::TestSignal, 0, at});
+        if (repeated)
+            r.expected.push_back(Alarm("7001", kEventTestSignalMissing, kTestSignalPriority));
         r.fromDay = -1;
         r.fromHHMM = 2200;
         r.untilDay = 0;
@@ -226,7 +247,7 @@ protected:
     }
     static int WeekdayOf(const Row& row, int day) { return Local(row, day, 1200).dayOfWeek; }
 
-    int32_t SaveAccount(const std::string& account, int32_t schedule, int32_t tour) {
+    int32_t SaveAccount(const std::string& account, int32_t schedule, int32_t tour, int32_t test = -1) {
         auto client = std::make_unique<TClientRecord>();
         client->Account = account;
         client->ClientName = "Client " + account;
@@ -239,14 +260,16 @@ protected:
         test::SaveTables(*client, {{0,
                                     {code("O1", kCodeTypeOpening, kLateOpeningPriority),
                                      code("C1", kCodeTypeClosing, kLateClosingPriority),
-                                     code("G1", kCodeTypeGuardRound, kGuardRoundPriority)}}});
+                                     code("G1", kCodeTypeGuardRound, kGuardRoundPriority),
+                                     code("T1", kCodeTypeTestSignal, kTestSignalPriority)}}});
         client->Partitions[0].ScheduleLink = schedule;
         client->GuardTourLink = tour;
+        client->TestSignalLink = test;
         return test::SaveClientNumber(*client);
     }
 
     std::optional<std::string> savedZone_;
-    std::map<std::string, int32_t> schedules_, tours_;
+    std::map<std::string, int32_t> schedules_, tours_, tests_;
 };
 
 TEST_P(SupervisionAroundMidnightTest, EventsAreTheOnesTheScheduleAndTheToursCallFor) {
@@ -289,6 +312,20 @@ TEST_P(SupervisionAroundMidnightTest, EventsAreTheOnesTheScheduleAndTheToursCall
         tours_[r.account] = number;
         ASSERT_GE(SaveAccount(r.account, -1, number), 0);
     }
+    for (const TestSignal& t : row.tests) {
+        TAutoTestRecord test;
+        test.Account = t.account;
+        test.Period = t.period;
+        test.Grace = t.grace;
+        int32_t number = -1;
+        ASSERT_TRUE(AddAutoTest(test, number).ok());
+        const platform::LocalDateTime last = Local(row, t.day, t.hhmm);
+        test.LastTest = PackDateTime(TDateRec{uint16_t(last.year), uint16_t(last.month), uint16_t(last.day), 0},
+                                     TTimeRec{uint16_t(last.hour), uint16_t(last.minute), 0, 0});
+        ASSERT_TRUE(WriteAutoTest(test, number).ok());
+        tests_[t.account] = number;
+        ASSERT_GE(SaveAccount(t.account, -1, -1, number), 0);
+    }
 
     // Minute by minute, as the timer runs (at second 5 of each minute), on the zone's clock.
     const platform::LocalDateTime first = Local(row, row.fromDay, row.fromHHMM);
@@ -311,7 +348,9 @@ TEST_P(SupervisionAroundMidnightTest, EventsAreTheOnesTheScheduleAndTheToursCall
             if (at.year != now.year || at.month != now.month || at.day != now.day || at.hour != now.hour ||
                 at.minute != now.minute || ++comes[i] != h.occurrence)
                 continue;
-            if (h.act == Act::CheckIn) {
+            if (h.act == Act::TestSignal) {
+                ASSERT_TRUE(RestampAutoTest(tests_[h.account]).ok());
+            } else if (h.act == Act::CheckIn) {
                 uint8_t type = 0;
                 CheckGuardRoundEvent(tours_[h.account], type);
                 seen.push_back(Judged(h.account, type));
