@@ -379,5 +379,24 @@ TEST_F(TestSignalsTest, KorvstoreInjectAndChecks) {
     EXPECT_EQ(korv({"inject", "extra"}).exitCode, 2);
 }
 
+// check-tests on the night the clock goes forward: a test due 90 minutes after 01:30 is not
+// missing at 03:05 (35 minutes later), and is at 04:00.
+TEST_F(TestSignalsTest, KorvstoreCheckTestsCountsRealTimeOverTheHourTheClockSkips) {
+    auto korv = [&](const std::string& now, std::vector<std::string> args) {
+        std::vector<std::string> all{"--data-root", root_, "--now", now};
+        all.insert(all.end(), args.begin(), args.end());
+        return test::RunProgram(test::ToolPath("korvstore"), all, {"TZ=Europe/Paris"});
+    };
+    ASSERT_EQ(korv("2024-03-31T01:30", {"init"}).exitCode, 0);
+    ASSERT_EQ(korv("2024-03-31T01:30", {"account", "add", "10", "Shop"}).exitCode, 0);
+    Record("10", Packed(2024, 3, 31, 1, 30), 60, 30);
+    auto early = korv("2024-03-31T03:05", {"check-tests"});
+    EXPECT_EQ(early.exitCode, 0) << early.err;
+    EXPECT_NE(early.out.find("0 missing test signal(s) reported"), std::string::npos) << early.out;
+    auto due = korv("2024-03-31T04:00", {"check-tests"});
+    EXPECT_EQ(due.exitCode, 0) << due.err;
+    EXPECT_NE(due.out.find("1 missing test signal(s) reported"), std::string::npos) << due.out;
+}
+
 } // namespace
 } // namespace korv
