@@ -1,22 +1,22 @@
 // The supervision as a workstation runs it (its 15-second timer, stepped here a minute at a time on
 // the test's clock, in a chosen time zone), around midnight at a month's and a year's end, on 29
 // February and on the nights the clock goes forward or back: the events raised, with their types and
-// priorities, are the ones a person reading the schedule and the guard tour expects. Each row has
-// its own data folder; openings, closings and check-ins happen at their minute as the intake judges
-// them.
+// priorities, are the ones a person reading the schedule, the guard tour and the test period
+// expects. Each row has its own data folder; openings, closings, check-ins and tests received happen
+// at their minute as the intake judges them.
 #include "console/PeriodicTasks.h"
 
 #include "store/accounts/Schedules.h"
 #include "store/intake/GuardTours.h"
 #include "store/intake/TestSignals.h"
 #include "tests/util/CodeTables.h"
+#include "tests/util/LocalZone.h"
 #include "tests/util/station/ConsoleFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -221,19 +221,12 @@ std::vector<Row> Rows() {
 class SupervisionAroundMidnightTest : public test::ConsoleFixture, public ::testing::WithParamInterface<Row> {
 protected:
     void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        savedZone_ = tz ? std::optional<std::string>(tz) : std::nullopt;
-        ::setenv("TZ", GetParam().zone, 1);
-        ::tzset();
+        zone_.emplace(GetParam().zone);
         ConsoleFixture::SetUp();
     }
     void TearDown() override {
         ConsoleFixture::TearDown();
-        if (savedZone_)
-            ::setenv("TZ", savedZone_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
+        zone_.reset();
     }
 
     // The wall-clock time `hhmm` of the row's date plus `day` days (the 32nd of a month is the 1st
@@ -268,19 +261,13 @@ protected:
         return test::SaveClientNumber(*client);
     }
 
-    std::optional<std::string> savedZone_;
+    std::optional<test::LocalZone> zone_;
     std::map<std::string, int32_t> schedules_, tours_, tests_;
 };
 
 TEST_P(SupervisionAroundMidnightTest, EventsAreTheOnesTheScheduleAndTheToursCallFor) {
     const Row& row = GetParam();
-    // Without the zone's rules the local clock would be UTC and the rows would prove nothing.
-    {
-        const int64_t winter = platform::FromLocal(platform::LocalDateTime{2024, 1, 15, 12, 0, 0, 0, 0});
-        const int64_t summer = platform::FromLocal(platform::LocalDateTime{2024, 7, 15, 12, 0, 0, 0, 0});
-        ASSERT_EQ((summer - winter) % 86400000, 82800000)
-            << "no summer time in " << row.zone << ": is tzdata installed?";
-    }
+    ASSERT_TRUE(test::LocalZone::HasSummerTime()) << "no summer time in " << row.zone << ": is tzdata installed?";
     config_.SupervisionInterval = static_cast<int16_t>(row.slotLength);
 
     // The accounts.

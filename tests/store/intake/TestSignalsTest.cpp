@@ -15,11 +15,11 @@
 #include "store/text/LangueTable.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/Intake.h"
+#include "tests/util/LocalZone.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -195,7 +195,12 @@ std::vector<OverdueRow> OverdueRows() {
          1440,
          60,
          {{{2024, 3, 1, 29}, false}, {{2024, 3, 1, 30}, true}}},
-        {"YearEnd", "America/New_York", {2024, 12, 31, 2350}, 30, 0, {{{2025, 1, 1, 19}, false}, {{2025, 1, 1, 20}, true}}},
+        {"YearEnd",
+         "America/New_York",
+         {2024, 12, 31, 2350},
+         30,
+         0,
+         {{{2025, 1, 1, 19}, false}, {{2025, 1, 1, 20}, true}}},
         // 02:00 becomes 03:00: from 01:30, an hour is 03:30 (the wall clock's 90 minutes at 03:00 are
         // 30 of real time); a daily test from the day before is due an hour later by the clock.
         {"ParisForwardHourly",
@@ -259,19 +264,12 @@ std::vector<OverdueRow> OverdueRows() {
 class TestSignalsOverdueTest : public TestSignalsTest, public ::testing::WithParamInterface<OverdueRow> {
 protected:
     void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        savedZone_ = tz ? std::optional<std::string>(tz) : std::nullopt;
-        ::setenv("TZ", GetParam().zone, 1);
-        ::tzset();
+        zone_.emplace(GetParam().zone);
         TestSignalsTest::SetUp();
     }
     void TearDown() override {
         TestSignalsTest::TearDown();
-        if (savedZone_)
-            ::setenv("TZ", savedZone_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
+        zone_.reset();
     }
     // The instant of a wall-clock minute (its first or second time).
     static int64_t Instant(const WallTime& w) {
@@ -292,17 +290,12 @@ protected:
         clock_.Set(platform::ToLocal(ms));
         clock_.AdvanceMillis(ms - platform::FromLocal(platform::ToLocal(ms)));
     }
-    std::optional<std::string> savedZone_;
+    std::optional<test::LocalZone> zone_;
 };
 
 TEST_P(TestSignalsOverdueTest, ReportedOnceTheRealTimeSinceTheLastTestIsDue) {
     const OverdueRow& row = GetParam();
-    {
-        const int64_t winter = platform::FromLocal(platform::LocalDateTime{2024, 1, 15, 12, 0, 0, 0, 0});
-        const int64_t summer = platform::FromLocal(platform::LocalDateTime{2024, 7, 15, 12, 0, 0, 0, 0});
-        ASSERT_EQ((summer - winter) % 86400000, 82800000)
-            << "no summer time in " << row.zone << ": is tzdata installed?";
-    }
+    ASSERT_TRUE(test::LocalZone::HasSummerTime()) << "no summer time in " << row.zone << ": is tzdata installed?";
     ASSERT_GE(SaveAccount("10"), 0);
     SetClock(row.last);
     const int32_t n = Record("10", 0, row.period, row.grace);
