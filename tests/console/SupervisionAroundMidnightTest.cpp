@@ -322,7 +322,9 @@ TEST_P(SupervisionAroundMidnightTest, EventsAreTheOnesTheScheduleAndTheToursCall
     const int64_t downTo = row.downTo < 0 ? 0 : platform::FromLocal(Local(row, 0, row.downTo));
     std::vector<std::string> seen;
     std::map<size_t, int> comes; // how often each happening's minute came
+    // Two workstations, the second 15 seconds after the first in each minute: the work is done once.
     PeriodicTasks tasks([](std::string_view text) { ADD_FAILURE() << text; });
+    PeriodicTasks other([](std::string_view text) { ADD_FAILURE() << text; });
     for (int64_t ms = begin; ms < end; ms += 60000) {
         // Set by wall time, then moved to the instant itself: the repeated hour's wall times are
         // ambiguous.
@@ -352,8 +354,9 @@ TEST_P(SupervisionAroundMidnightTest, EventsAreTheOnesTheScheduleAndTheToursCall
         }
         if (ms >= downFrom && ms < downTo)
             continue;
-        const TPeriodicReport report = tasks.RunPeriodicTasks(station_.context, {});
-        EXPECT_TRUE(report.pass.problems.empty());
+        EXPECT_TRUE(tasks.RunPeriodicTasks(station_.context, {}).pass.problems.empty());
+        clock_.AdvanceMillis(15000);
+        EXPECT_TRUE(other.RunPeriodicTasks(station_.context, {}).pass.problems.empty());
     }
 
     // The alarms stored, in the months the row spans.
