@@ -195,6 +195,7 @@ public:
         ASSERT_TRUE(test::WaitUntil([&] { return a.session().eventOnScreen(); }, 10000));
         EXPECT_EQ(a.session().client().Account.str(), account);
         ASSERT_TRUE(a.session().SaveAlarme()) << "the alarm taken is closed";
+        ASSERT_TRUE(test::WaitUntil([&] { return !a.session().writing(); }, 20000)) << "its close never ended";
         window().LeaveAlarmScreen();
         QApplication::processEvents();
     }

@@ -158,6 +158,12 @@ std::string Lines(const std::vector<std::string>& faults) {
 class ProgramWindowsWalkSteps : public ProgramWindowsWalk {
 protected:
     console::TGestionAlarme& Alarm() { return *program().alarmScreen(); }
+    // The alarm screen's write (off the window's thread) has ended and its outcome is drawn.
+    void Written() {
+        for (int i = 0; i < 400 && Alarm().session().writing(); ++i)
+            QTest::qWait(50);
+        ASSERT_FALSE(Alarm().session().writing()) << "the alarm screen's write never ended";
+    }
 
     void AckWithTheMouse(const QString& name) {
         console::TAlarmAckBox* box = Alarm().acknowledgementBox();
@@ -312,6 +318,7 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              }
              QTest::mouseClick(a.delayPanel()->okButton(), Qt::LeftButton);
              QApplication::processEvents();
+             t.Written();
          }},
         {"park",
          [](ProgramWindowsWalkSteps& t) {
@@ -330,6 +337,7 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              for (int i = 0; i < 100 && a.boxKeyWaitBox()->isVisible(); ++i)
                  QTest::qWait(50);
              ASSERT_FALSE(a.boxKeyWaitBox()->isVisible());
+             t.Written();
              t.window().activateWindow();
              EXPECT_TRUE(QTest::qWaitForWindowActive(&t.window()));
              // The main window counts the parked event at once, not at its next refresh.
@@ -338,6 +346,7 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              // The corner store's alarm comes next.
              t.AckWithTheMouse(QStringLiteral("alarm-acknowledge-third"));
              t.Key(Qt::Key_Escape);
+             t.Written();
              ASSERT_EQ(a.session().page(), TAlarmPage::Manual);
              EXPECT_EQ(count->text(), QStringLiteral("2")) << "after Esc";
              // Taken back from the pending box, it leaves the count with its row; parked again, both
@@ -352,9 +361,11 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row);
              QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row);
              QApplication::processEvents();
+             t.Written();
              ASSERT_TRUE(a.session().eventOnScreen()) << "a double click takes nothing back";
              EXPECT_EQ(count->text(), QStringLiteral("1")) << "after the take back";
              t.Key(Qt::Key_Escape);
+             t.Written();
              ASSERT_EQ(a.session().page(), TAlarmPage::Manual);
              EXPECT_EQ(count->text(), QStringLiteral("2")) << "parked again";
              EXPECT_EQ(grid->rowCount(), 2);
