@@ -103,14 +103,7 @@ TGestionAlarme::TGestionAlarme(ModuleHost& host, const Session& login,
                 AlarmSession::Hooks{m_options.priorityChart, [this] { Acknowledge(); }, m_options.soundEnabled,
                                     [this] { ManualPagePrepared(); }, [this] { AccountViewShown(); },
                                     [this](std::string what, std::function<std::function<void()>()> write) {
-                                        // The Parts give these writes no Cancel: they complete once
-                                        // the file is free or the reindex has ended.
-                                        return m_work->Start(
-                                            std::move(what),
-                                            [write = std::move(write)](TWorkControl&) {
-                                                return TPageWork::Finish(write());
-                                            },
-                                            false /*cancellable*/);
+                                        return RunWrite(std::move(what), std::move(write));
                                     }}),
       m_desktopLinks(std::make_unique<DesktopLinkOpener>()), m_ackBox(new TAlarmAckBox(this)),
       m_boxWaitBox(new TBoxKeyWaitBox(this)), m_boxKeyTimer(new QTimer(this)), m_sounds(new AlarmSounds(this)),
@@ -411,6 +404,9 @@ void TGestionAlarme::BuildManualTabs(const Session& login,
     ManualAlarm::Hooks hooks;
     hooks.open = [this](const TCreatedEvent& created) { m_session.OpenCreatedEvent(created); };
     hooks.smsPort = [&printing] { return printing.settings.SmsModemPort.str(); };
+    hooks.runWrite = [this](std::string what, std::function<std::function<void()>()> write) {
+        return RunWrite(std::move(what), std::move(write));
+    };
     m_manual = std::make_unique<ManualAlarm>(login, std::move(config), printing, *m_notices, hooks);
     TManualCreateTab::Hooks tabHooks;
     tabHooks.showAutoPage = [this] {
@@ -835,6 +831,13 @@ void TGestionAlarme::Acknowledge() {
     if (QWidget* top = window(); top && top != this)
         m_ackBox->move(top->geometry().center() - m_ackBox->rect().center());
     m_ackBox->open();
+}
+
+bool TGestionAlarme::RunWrite(std::string what, std::function<std::function<void()>()> write) {
+    // These writes have no Cancel: they complete once the file is free or the reindex has ended.
+    return m_work->Start(
+        std::move(what), [write = std::move(write)](TWorkControl&) { return TPageWork::Finish(write()); },
+        false /*cancellable*/);
 }
 
 void TGestionAlarme::WriteEnded() {

@@ -149,6 +149,8 @@ private:
     void HoldMenu(QMenu* menu);
     void Acknowledge();
     void AcknowledgementClosed();
+    // Runs a write of the screen (the session's, a manual alarm's) as the screen's page job.
+    bool RunWrite(std::string what, std::function<std::function<void()>()> write);
     // A write of the screen ended: its outcome is drawn, the focus back where the screen puts it.
     void WriteEnded();
     void SoundTick();

@@ -800,10 +800,15 @@ struct AlarmWrite {
     const char* name;
     // The month's file it writes the event's part to, first.
     std::string_view file;
+    // What the operator did before the hold (none: the event taken and its comment typed), and the
+    // command that starts the write.
+    std::function<void(ProgramWaits&, console::TGestionAlarme&)> prepare;
     std::function<void(ProgramWaits&, console::TGestionAlarme&)> start;
     AlarmStored done;
     // The event is still on screen after the write (its key held).
     bool onScreen = false;
+    // A manual alarm: made on the manual page (no event on screen before), shown once stored.
+    bool manual = false;
 };
 
 constexpr char kTypedComment[] = "Smoke seen from the street";
@@ -812,6 +817,7 @@ std::vector<AlarmWrite> AlarmWrites() {
     return {
         {"close by the closing row",
          kEventFile,
+         {},
          [](ProgramWaits& t, console::TGestionAlarme& a) {
              t.Child<QAction>(&a, "saveAction")->trigger();
              auto* grid = t.Child<QTableWidget>(&a, "procedureTableWidget");
@@ -822,14 +828,17 @@ std::vector<AlarmWrite> AlarmWrites() {
          {1, 1, kTypedComment, 0, 0, false, false}},
         {"park by F2",
          kEventFile,
+         {},
          [](ProgramWaits& t, console::TGestionAlarme& a) { t.Child<QAction>(&a, "pendingAction")->trigger(); },
          {1, 1, kTypedComment, 0, 1, false, false}},
         {"park by Esc",
          kEventFile,
+         {},
          [](ProgramWaits& t, console::TGestionAlarme& a) { t.Child<QAction>(&a, "autoExitAction")->trigger(); },
          {1, 1, kTypedComment, 0, 1, false, false}},
         {"follow-up",
          kEventFile,
+         {},
          [](ProgramWaits& t, console::TGestionAlarme& a) {
              t.Child<QAction>(&a, "delayFollowUpAction")->trigger();
              ASSERT_TRUE(a.delayPanel()->isVisible());
@@ -839,6 +848,7 @@ std::vector<AlarmWrite> AlarmWrites() {
          {1, 1, kTypedComment, 0, 0, true, false}},
         {"a row's action",
          kActionFile,
+         {},
          [](ProgramWaits& t, console::TGestionAlarme& a) {
              auto* grid = t.Child<QTableWidget>(&a, "procedureTableWidget");
              grid->setCurrentCell(1, 0);
@@ -848,6 +858,21 @@ std::vector<AlarmWrite> AlarmWrites() {
              t.Click(t.Child<QPushButton>(&a, "rowCommentOkButton"));
          },
          {1, 0, "", 0, 0, false, true},
+         true},
+        {"manual alarm",
+         kEventFile,
+         [](ProgramWaits& t, console::TGestionAlarme& a) {
+             // The corner store found (one coded partition), its special event chosen.
+             auto* number = t.Child<QLineEdit>(&a, "gaCliNoLineEdit");
+             number->setFocus();
+             QTest::keyClicks(number, "42");
+             QTest::keyClick(number, Qt::Key_Return);
+             QApplication::processEvents();
+             t.Child<QRadioButton>(&a, "radioEvtSpecialRadioButton")->click();
+         },
+         [](ProgramWaits& t, console::TGestionAlarme& a) { t.Click(t.Child<QPushButton>(&a, "createButton")); },
+         {0, 0, "", 1, 0, false, false},
+         true,
          true},
     };
 }
@@ -868,13 +893,24 @@ TEST_F(ProgramWaits, TheAlarmScreensWritesWaitWhileTheProgramServesAlarms) {
         for (const AlarmWrite& c : AlarmWrites()) {
             SCOPED_TRACE(std::string(c.name) + ", " + h.name);
             ++minute;
-            ASSERT_EQ(test::InjectAt(harness.context, "1234 E130", 11, minute).stored, 1);
-            ASSERT_NO_FATAL_FAILURE(TakeOnScreen("1234"));
-            const int32_t number = a.session().eventNumber();
-            const int32_t clientRecord = a.session().clientRecordNumber();
-            auto* memo = Child<QPlainTextEdit>(&a, "commentPlainTextEdit");
-            memo->setFocus();
-            QTest::keyClicks(memo, kTypedComment);
+            int32_t number = -1;
+            int32_t clientRecord = -1;
+            if (c.manual) {
+                QTest::keyClick(window().windowHandle(), Qt::Key_F1);
+                QApplication::processEvents();
+                ASSERT_EQ(window().frontPage(), &a);
+                auto* pages = Child<QTabWidget>(&a, "pageManuelTabWidget");
+                pages->setCurrentWidget(Child<QWidget>(&a, "createTab"));
+                c.prepare(*this, a);
+            } else {
+                ASSERT_EQ(test::InjectAt(harness.context, "1234 E130", 11, minute).stored, 1);
+                ASSERT_NO_FATAL_FAILURE(TakeOnScreen("1234"));
+                number = a.session().eventNumber();
+                clientRecord = a.session().clientRecordNumber();
+                auto* memo = Child<QPlainTextEdit>(&a, "commentPlainTextEdit");
+                memo->setFocus();
+                QTest::keyClicks(memo, kTypedComment);
+            }
             // The second alarm waits on the stack before the hold: counted in the priority-2 bar.
             ASSERT_EQ(test::InjectAt(harness.context, "5678 E130", 11, minute, 30).stored, 1);
             MainWindowModel& model = window().model();
@@ -917,10 +953,12 @@ TEST_F(ProgramWaits, TheAlarmScreensWritesWaitWhileTheProgramServesAlarms) {
             window().MajPriorityChart();
             EXPECT_EQ(model.priorityCounts()[1], 1);
             EXPECT_TRUE(model.eventsWaiting());
-            EXPECT_TRUE(a.session().eventOnScreen());
-            EXPECT_EQ(a.session().eventNumber(), number);
-            EXPECT_TRUE(KeyInTable(kEventLockFile, EventStackKey(clientRecord))) << "the account is free meanwhile";
-            EXPECT_FALSE(Child<QAction>(&a, "saveAction")->isEnabled()) << "a second write can start";
+            if (!c.manual) {
+                EXPECT_TRUE(a.session().eventOnScreen());
+                EXPECT_EQ(a.session().eventNumber(), number);
+                EXPECT_TRUE(KeyInTable(kEventLockFile, EventStackKey(clientRecord))) << "the account is free meanwhile";
+                EXPECT_FALSE(Child<QAction>(&a, "saveAction")->isEnabled()) << "a second write can start";
+            }
             // Another station takes the second alarm meanwhile; the window's refresh sees it gone.
             test::StationChild other;
             ASSERT_TRUE(other.Start(test::kOtherStation, [] {
@@ -938,6 +976,8 @@ TEST_F(ProgramWaits, TheAlarmScreensWritesWaitWhileTheProgramServesAlarms) {
             ASSERT_TRUE(test::WaitUntil([&] { return !work->Running() && !a.session().writing(); }, 30000))
                 << "the write never ended after the release";
             other.Kill();
+            if (c.manual)
+                number = a.session().eventNumber(); // the alarm made
             const AlarmStored stored = ReadAlarmStored(period, number, clientRecord, comments, events, actions);
             EXPECT_EQ(stored.actions, c.done.actions);
             EXPECT_EQ(stored.comments, c.done.comments);

@@ -35,6 +35,7 @@
 #include "tests/util/program/ProgramWalk.h"
 #include "tests/util/station/AlarmStation.h"
 #include "ui/ColumnMenu.h"
+#include "ui/PageWorkPanel.h"
 #include "ui/prompter/QtPrompter.h"
 
 #include <QComboBox>
@@ -160,9 +161,9 @@ protected:
     console::TGestionAlarme& Alarm() { return *program().alarmScreen(); }
     // The alarm screen's write (off the window's thread) has ended and its outcome is drawn.
     void Written() {
-        for (int i = 0; i < 400 && Alarm().session().writing(); ++i)
+        for (int i = 0; i < 400 && Alarm().work()->Running(); ++i)
             QTest::qWait(50);
-        ASSERT_FALSE(Alarm().session().writing()) << "the alarm screen's write never ended";
+        ASSERT_FALSE(Alarm().work()->Running()) << "the alarm screen's write never ended";
     }
 
     void AckWithTheMouse(const QString& name) {
@@ -414,6 +415,7 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              t.Choose(t.Child<QRadioButton>(&a, "radioEvtSpecialRadioButton"));
              auto* create = t.Child<QPushButton>(&a, "createButton");
              t.Click(create, create->rect().center());
+             t.Written();
              ASSERT_TRUE(a.session().eventOnScreen()) << "the special event is not on the screen";
              t.Look(t.window(), QStringLiteral("alarm-manual-created"));
              t.BackToMain("alarm");
