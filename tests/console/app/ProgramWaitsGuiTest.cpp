@@ -58,6 +58,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -689,6 +690,8 @@ struct AlarmHold {
     // What the screen's panel names while its write waits (besides the file held).
     std::vector<std::string> shown;
     bool fileHeld = false;
+    // The panel's bar shows the reindex's progress (the 40 of 70 it has reached, or beyond).
+    bool progress = false;
 };
 
 std::string TodaysPeriod() {
@@ -734,7 +737,9 @@ std::vector<AlarmHold> AlarmHolds() {
                  }));
              return [other] { EXPECT_TRUE(other->Release()); };
          },
-         {"GENERAL.LCK", test::kOtherStation}},
+         {"GENERAL.LCK", test::kOtherStation},
+         false,
+         true},
     };
 }
 
@@ -889,8 +894,9 @@ TEST_F(ProgramWaits, TheAlarmScreensWritesWaitWhileTheProgramServesAlarms) {
     ASSERT_TRUE(LogIn());
     console::TGestionAlarme& a = *program().alarmScreen();
     int minute = 0;
+    const std::vector<AlarmWrite> writes = AlarmWrites();
     for (const AlarmHold& h : AlarmHolds()) {
-        for (const AlarmWrite& c : AlarmWrites()) {
+        for (const AlarmWrite& c : writes) {
             SCOPED_TRACE(std::string(c.name) + ", " + h.name);
             ++minute;
             int32_t number = -1;
@@ -939,9 +945,17 @@ TEST_F(ProgramWaits, TheAlarmScreensWritesWaitWhileTheProgramServesAlarms) {
                     [&] { return work->label()->text().toStdString().find(part) != std::string::npos; }, 10000))
                     << part << " in " << work->label()->text().toStdString();
             EXPECT_FALSE(work->cancelButton()->isVisible()) << "a Cancel the screen's writes do not have";
-            if (minute == 1) {
+            if (h.progress) {
+                EXPECT_TRUE(test::WaitUntil(
+                    [&] { return work->progressBar()->isVisible() && work->progressBar()->value() >= 40; }, 10000))
+                    << "the reindex's progress is not shown";
+            }
+            // The close's wait, for each hold.
+            if (&c == &writes.front()) {
                 QDir().mkpath(KORV_SCREENSHOT_DIR);
-                EXPECT_TRUE(window().grab().save(QStringLiteral(KORV_SCREENSHOT_DIR "/alarm-screen-write-waits.png")));
+                const QString shot = QStringLiteral(KORV_SCREENSHOT_DIR "/alarm-screen-write-waits-%1.png")
+                                         .arg(h.fileHeld ? QStringLiteral("file") : QStringLiteral("reindex"));
+                EXPECT_TRUE(window().grab().save(shot));
             }
 
             // The window goes on: its clock moves, the second alarm is counted and sounded; the screen
@@ -1000,6 +1014,59 @@ TEST_F(ProgramWaits, TheAlarmScreensWritesWaitWhileTheProgramServesAlarms) {
             QApplication::processEvents();
         }
     }
+}
+
+// The window's thread keeps the month's EVENT.MDC open across actions (a batch's open, as a reader
+// keeps it) from before another station takes its hold: the alarm screen's close started meanwhile
+// neither borrows that open nor writes through the hold; it waits, and once the hold ends the event is
+// stored once.
+TEST_F(ProgramWaits, AnAlarmScreenWriteDoesNotWriteThroughAHoldTakenAfterTheFileWasOpen) {
+    test::IntakeHarness harness;
+    ASSERT_NO_FATAL_FAILURE(WriteStationFiles(harness.config));
+    ASSERT_NE(StartProgram(), nullptr);
+    ASSERT_TRUE(LogIn());
+    console::TGestionAlarme& a = *program().alarmScreen();
+    ASSERT_EQ(test::InjectAt(harness.context, "1234 E130", 11, 5).stored, 1);
+    ASSERT_NO_FATAL_FAILURE(TakeOnScreen("1234"));
+    const int32_t number = a.session().eventNumber();
+    auto* memo = Child<QPlainTextEdit>(&a, "commentPlainTextEdit");
+    memo->setFocus();
+    QTest::keyClicks(memo, kTypedComment);
+    const std::string period = TodaysPeriod();
+    const std::string eventFile = PeriodFileName(period, kEventFile);
+    const int64_t comments = RecordsOf(period, kCommentFile, kCommentBlockSize);
+    const int actions = ActionsOf(period, number);
+    TEventRecord before;
+    ASSERT_TRUE(ReadEvent(period, before, number));
+
+    const AlarmWrite& close = AlarmWrites().front();
+    std::function<void()> release;
+    {
+        TFileBatch kept;
+        TRecordFile open;
+        ASSERT_EQ(OpenRecordFileRead(open, eventFile, kEventRecordSize), 0);
+        release = AlarmHolds().front().hold(kEventFile);
+        close.start(*this, a);
+        TPageWork* work = a.work();
+        ASSERT_TRUE(work->Running()) << "the close did not wait for the hold";
+        // A while with the window running and the file held: nothing of the close is stored.
+        QTest::qWait(1500);
+        EXPECT_TRUE(work->Running());
+        TEventRecord meanwhile;
+        ASSERT_TRUE(ReadEvent(period, meanwhile, number));
+        EXPECT_EQ(meanwhile.commentRecord, before.commentRecord) << "the event was rewritten through the hold";
+        EXPECT_EQ(RecordsOf(period, kCommentFile, kCommentBlockSize), comments) << "its comment written through the hold";
+        (void)CloseRecordFile(open);
+    }
+    release();
+    ASSERT_TRUE(test::WaitUntil([&] { return !a.work()->Running() && !a.session().writing(); }, 30000));
+    // The closing row's action (DEMA.MDC, not held) and the event with its comment, each once.
+    const AlarmStored stored =
+        ReadAlarmStored(period, number, -1, comments, RecordsOf(period, kEventFile, kEventRecordSize), actions);
+    EXPECT_EQ(stored.comments, 1);
+    EXPECT_EQ(stored.comment, kTypedComment);
+    EXPECT_EQ(stored.actions, 1);
+    EXPECT_FALSE(a.session().eventOnScreen());
 }
 
 // The boxes as korvane shows them: over the page in front, modal to that page only.
