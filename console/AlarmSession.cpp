@@ -731,8 +731,8 @@ bool AlarmSession::Park(int kind) {
     const bool started = RunWithBoxKey(
         kind,
         [kind, parked, nextRow = nextRow_, steps = steps_, &session = session_] {
-            parked->parked = ParkHoldingKey(kind, parked->write, nextRow, steps, session, &parked->message,
-                                            &parked->refused);
+            parked->parked =
+                ParkHoldingKey(kind, parked->write, nextRow, steps, session, &parked->message, &parked->refused);
             // Parked, it is another station's to take from the box.
             if (parked->parked)
                 ReleaseLock(kEventLockFile, EventStackKey(parked->write.clientRecord));
@@ -820,7 +820,7 @@ bool AlarmSession::TryBoxKey() {
                                                         : BoxCaption(boxWaitKind_) + ": the box cannot be opened");
         return false;
     }
-    return RunWrite(BoxCaption(boxWaitKind_), [work = std::move(work), after = std::move(after), this]() {
+    const bool started = RunWrite(BoxCaption(boxWaitKind_), [work = std::move(work), after = std::move(after), this]() {
         if (work)
             work();
         ReleaseLock(kGeneralLockFile, kLockKeyBoxes);
@@ -833,6 +833,10 @@ bool AlarmSession::TryBoxKey() {
                 after();
         });
     });
+    // Not started (another write of the screen runs): the key goes back at once.
+    if (!started)
+        ReleaseLock(kGeneralLockFile, kLockKeyBoxes);
+    return started;
 }
 
 void AlarmSession::RequestServiceTicket() {
@@ -856,22 +860,23 @@ void AlarmSession::ShowAccount(console::AccountViewer::Page page) {
     if (page == console::AccountViewer::Page::Quote && !commands_.pictures)
         return;
     CommitComment();
-    RunWrite(CurrentLangue()->TxtAccountDisplay.str(), [this, w = EventCopy(), page]() mutable -> std::function<void()> {
-        const Status s = WriteEvent(w.event, w.comment, w.event.account.view(), w.eventNumber);
-        return [this, w, s, page] {
-            if (!eventOnScreen_ || w.eventNumber != eventNumber_)
-                return;
-            // A comment appended now is rewritten in place by the next write, not appended again.
-            event_.commentRecord = w.event.commentRecord;
-            if (!s.ok())
-                SessionPrompter().Show(s.message());
-            viewer_->ShowAccount(*client_, page == console::AccountViewer::Page::Events ? eventNumber_ : -1);
-            if (page == console::AccountViewer::Page::Quote)
-                viewer_->ShowQuotePages();
-            if (hooks_.accountViewerShown)
-                hooks_.accountViewerShown();
-        };
-    });
+    RunWrite(CurrentLangue()->TxtAccountDisplay.str(),
+             [this, w = EventCopy(), page]() mutable -> std::function<void()> {
+                 const Status s = WriteEvent(w.event, w.comment, w.event.account.view(), w.eventNumber);
+                 return [this, w, s, page] {
+                     if (!eventOnScreen_ || w.eventNumber != eventNumber_)
+                         return;
+                     // A comment appended now is rewritten in place by the next write, not appended again.
+                     event_.commentRecord = w.event.commentRecord;
+                     if (!s.ok())
+                         SessionPrompter().Show(s.message());
+                     viewer_->ShowAccount(*client_, page == console::AccountViewer::Page::Events ? eventNumber_ : -1);
+                     if (page == console::AccountViewer::Page::Quote)
+                         viewer_->ShowQuotePages();
+                     if (hooks_.accountViewerShown)
+                         hooks_.accountViewerShown();
+                 };
+             });
 }
 
 void AlarmSession::OpenNoteLine(int line) {

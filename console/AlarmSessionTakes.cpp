@@ -117,28 +117,28 @@ bool AlarmSession::SaveWithDelay(const DelayPanel& panel) {
     restore();
     const bool followUp = !scheduleShown_;
     auto closed = std::make_shared<bool>(false);
-    const bool started = RunWrite(
-        texts->TxtDelayFollowUp.str(),
-        [this, close, account, dueTime, date = panel.date(), extension, marker, action = action_, period = period_,
-         followUp, restore, closed]() mutable -> std::function<void()> {
-            // The marker first: without it the event is not closed, and nothing says it would come back.
-            if (Status s = WriteFollowUpFile(account, dueTime, date, extension, marker); !s.ok())
-                return [s, restore] {
-                    restore();
-                    TakesPrompter().Show(s.message());
-                };
-            const Status logged = AddAction(action, period);
-            const Status written = WriteClosed(close);
-            // Still on screen: no follow-up may bring it back meanwhile.
-            if (!written.ok() && followUp)
-                (void)EraseAccountFile(account, extension);
-            return [this, logged, written, close, restore, closed] {
-                if (!logged.ok())
-                    TakesPrompter().Show(logged.message());
-                *closed = written.ok();
-                Closed(close, written, restore);
-            };
-        });
+    const bool started =
+        RunWrite(texts->TxtDelayFollowUp.str(),
+                 [this, close, account, dueTime, date = panel.date(), extension, marker, action = action_,
+                  period = period_, followUp, restore, closed]() mutable -> std::function<void()> {
+                     // The marker first: without it the event is not closed, and nothing says it would come back.
+                     if (Status s = WriteFollowUpFile(account, dueTime, date, extension, marker); !s.ok())
+                         return [s, restore] {
+                             restore();
+                             TakesPrompter().Show(s.message());
+                         };
+                     const Status logged = AddAction(action, period);
+                     const Status written = WriteClosed(close);
+                     // Still on screen: no follow-up may bring it back meanwhile.
+                     if (!written.ok() && followUp)
+                         (void)EraseAccountFile(account, extension);
+                     return [this, logged, written, close, restore, closed] {
+                         if (!logged.ok())
+                             TakesPrompter().Show(logged.message());
+                         *closed = written.ok();
+                         Closed(close, written, restore);
+                     };
+                 });
     // Written on the spot (no runner), the outcome is known already.
     return started && (writing_ || *closed);
 }

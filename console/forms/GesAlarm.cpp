@@ -746,8 +746,8 @@ void TGestionAlarme::RenderCommands() {
     for (const auto& [action, on] : states)
         action->setEnabled(on && !writing);
     m_autoExitAction->setEnabled(!writing);
-    m_delayFollowUpAction->setEnabled(!writing && m_session.eventOnScreen() &&
-                                      m_session.panel() != TEventPanel::Row && !m_session.FollowUpWaiting());
+    m_delayFollowUpAction->setEnabled(!writing && m_session.eventOnScreen() && m_session.panel() != TEventPanel::Row &&
+                                      !m_session.FollowUpWaiting());
 }
 
 void TGestionAlarme::ApplyFocus() {

@@ -63,8 +63,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -1055,7 +1055,8 @@ TEST_F(ProgramWaits, AnAlarmScreenWriteDoesNotWriteThroughAHoldTakenAfterTheFile
         TEventRecord meanwhile;
         ASSERT_TRUE(ReadEvent(period, meanwhile, number));
         EXPECT_EQ(meanwhile.commentRecord, before.commentRecord) << "the event was rewritten through the hold";
-        EXPECT_EQ(RecordsOf(period, kCommentFile, kCommentBlockSize), comments) << "its comment written through the hold";
+        EXPECT_EQ(RecordsOf(period, kCommentFile, kCommentBlockSize), comments)
+            << "its comment written through the hold";
         (void)CloseRecordFile(open);
     }
     release();
