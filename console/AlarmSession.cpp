@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace korv {
 
@@ -162,7 +163,8 @@ void AlarmSession::OpenDialModem() {
 
 void AlarmSession::PollTick() {
     // Never underneath another call, a message box or the acknowledgement: one take at a time.
-    if (working_ > 0 || ackPending_ || boxWait_.waiting || platform::InNestedLoopHolding(screen_) || !pollRunning_)
+    if (working_ > 0 || writing_ || ackPending_ || boxWait_.waiting || platform::InNestedLoopHolding(screen_) ||
+        !pollRunning_)
         return;
     WorkGuard guard(*this);
     if (eventOnScreen_) {
@@ -188,6 +190,8 @@ void AlarmSession::Acknowledged() {
 
 void AlarmSession::ExitAutoPage() {
     WorkGuard guard(*this);
+    if (writing_)
+        return;
     if (!eventOnScreen_) {
         ShowManualPage();
         return;
@@ -419,7 +423,7 @@ void AlarmSession::SelectRow(int row) {
 void AlarmSession::HandleRow() {
     WorkGuard guard(*this);
     const int r = currentRow_;
-    if (!eventOnScreen_ || !gridEnabled_ || r < 0 || r >= static_cast<int>(procedure_.rows.size()))
+    if (writing_ || !eventOnScreen_ || !gridEnabled_ || r < 0 || r >= static_cast<int>(procedure_.rows.size()))
         return;
     ClearAction(action_);
     action_.operatorNumber = session_.op.Number;
@@ -517,23 +521,43 @@ void AlarmSession::SetRowComment(std::string_view text) {
 
 void AlarmSession::LogRow() {
     WorkGuard guard(*this);
-    if (panel_ != TEventPanel::Row || !rowPanel_.okEnabled)
+    if (writing_ || panel_ != TEventPanel::Row || !rowPanel_.okEnabled)
         return;
     const int r = rowPanel_.row;
+    const bool closing = r == procedure_.lastRow;
     rowPanel_ = TRowPanel();
     panel_ = TEventPanel::Comment;
     gridEnabled_ = true;
     commands_.comments = commands_.schedules = true;
     action_.eventNumber = event_.eventNumber;
-    if (Status s = AddAction(action_, period_); !s.ok())
-        SessionPrompter().Show(s.message());
-    if (r == procedure_.lastRow) {
-        SaveAlarme();
+    if (closing && (eventNumber_ < 0 || event_.eventNumber < 0))
         return;
+    const auto texts = CurrentLangue();
+    // The closing row logs its action and closes the event in one write: the account's key is held
+    // until both are stored.
+    std::optional<EventWrite> close;
+    if (closing) {
+        CommitComment();
+        close = EventCopy();
     }
-    nextRow_ = r + 1;
-    currentRow_ = std::min(r + 1, procedure_.lastRow);
-    Focus(TAlarmFocus::Grid);
+    RunWrite(closing ? texts->TxtSave.str() : texts->TxtOk.str(),
+             [this, action = action_, period = period_, close, r]() mutable -> std::function<void()> {
+                 const Status logged = AddAction(action, period);
+                 Status written;
+                 if (close)
+                     written = WriteClosed(*close);
+                 return [this, logged, written, close, r] {
+                     if (!logged.ok())
+                         SessionPrompter().Show(logged.message());
+                     if (close) {
+                         Closed(*close, written);
+                         return;
+                     }
+                     nextRow_ = r + 1;
+                     currentRow_ = std::min(r + 1, procedure_.lastRow);
+                     Focus(TAlarmFocus::Grid);
+                 };
+             });
 }
 
 void AlarmSession::SaveCommand() {
@@ -597,27 +621,82 @@ std::string AlarmSession::EventKey() const {
     return EventStackKey(clientRecordNumber_);
 }
 
+AlarmSession::EventWrite AlarmSession::EventCopy() {
+    EventWrite w;
+    w.event = event_;
+    w.comment = comment_;
+    w.eventNumber = eventNumber_;
+    w.clientRecord = clientRecordNumber_;
+    return w;
+}
+
+bool AlarmSession::RunWrite(std::string what, std::function<std::function<void()>()> write) {
+    writing_ = true;
+    auto job = [this, write = std::move(write)]() -> std::function<void()> {
+        std::function<void()> then = write();
+        return [this, then = std::move(then)] {
+            writing_ = false;
+            WorkGuard guard(*this);
+            if (then)
+                then();
+        };
+    };
+    if (hooks_.runWrite) {
+        if (hooks_.runWrite(std::move(what), std::move(job)))
+            return true;
+        writing_ = false;
+        return false;
+    }
+    if (std::function<void()> done = job())
+        done();
+    return true;
+}
+
+Status AlarmSession::WriteClosed(EventWrite& w) {
+    // The key stays held until the event is written: no other station takes the account meanwhile.
+    Status s = WriteEvent(w.event, w.comment, w.event.account.view(), w.eventNumber);
+    if (s.ok())
+        ReleaseLock(kEventLockFile, EventStackKey(w.clientRecord));
+    return s;
+}
+
+void AlarmSession::Closed(const EventWrite& w, const Status& s, const std::function<void()>& failed) {
+    if (!s.ok()) {
+        // Still on screen, its key held; the comment block written, if it was, is not written twice.
+        if (w.eventNumber == eventNumber_)
+            event_.commentRecord = w.event.commentRecord;
+        if (failed)
+            failed();
+        SessionPrompter().Show(s.message());
+        return;
+    }
+    if (w.event.ticketKind >= 0) {
+        const Status p = PrintAlarmSheet(printing_, session_, w.event.text.view(), w.comment, *client_, w.event.time,
+                                         w.event.date, installer_.InstallerName.view());
+        if (!p.ok())
+            SessionPrompter().Show(p.message());
+    }
+    CleanEventPage();
+    AfterEventLeft();
+}
+
 bool AlarmSession::SaveAlarme() {
     WorkGuard guard(*this);
     // A cleared event would be appended as a new one.
-    if (eventNumber_ < 0 || event_.eventNumber < 0)
+    if (writing_ || eventNumber_ < 0 || event_.eventNumber < 0)
         return false;
     CommitComment();
-    // The key stays held until the event is written: no other station takes the account meanwhile.
-    if (Status s = WriteEvent(event_, comment_, event_.account.view(), eventNumber_); !s.ok()) {
-        SessionPrompter().Show(s.message());
-        return false;
-    }
-    if (event_.ticketKind >= 0) {
-        const Status s = PrintAlarmSheet(printing_, session_, event_.text.view(), comment_, *client_, event_.time,
-                                         event_.date, installer_.InstallerName.view());
-        if (!s.ok())
-            SessionPrompter().Show(s.message());
-    }
-    ReleaseLock(kEventLockFile, EventKey());
-    CleanEventPage();
-    AfterEventLeft();
-    return true;
+    auto closed = std::make_shared<bool>(false);
+    const bool started =
+        RunWrite(CurrentLangue()->TxtSave.str(), [this, w = EventCopy(), closed]() mutable -> std::function<void()> {
+            const Status s = WriteClosed(w);
+            return [this, w, s, closed] {
+                *closed = s.ok();
+                Closed(w, s);
+            };
+        });
+    // Written on the spot (no runner), the outcome is known already.
+    return started && (writing_ || *closed);
 }
 
 void AlarmSession::AfterEventLeft() {
@@ -632,7 +711,7 @@ void AlarmSession::AfterEventLeft() {
 
 bool AlarmSession::Park(int kind) {
     WorkGuard guard(*this);
-    if (!eventOnScreen_ || eventNumber_ < 0 || boxWait_.waiting)
+    if (writing_ || !eventOnScreen_ || eventNumber_ < 0 || boxWait_.waiting)
         return false;
     platform::Prompter& prompter = SessionPrompter();
     if (IsPendingBoxFull(kind)) {
@@ -640,36 +719,55 @@ bool AlarmSession::Park(int kind) {
         prompter.Show(CurrentLangue()->TxtPendingBoxIsFull.view());
         return false;
     }
-    auto parked = std::make_shared<bool>(false);
-    RunWithBoxKey(
-        kind, [this, kind, parked] { *parked = ParkHoldingKey(kind); },
+    CommitComment();
+    struct Parked {
+        EventWrite write;
+        bool parked = false;
+        bool refused = false;
+        std::string message;
+    };
+    auto parked = std::make_shared<Parked>();
+    parked->write = EventCopy();
+    const bool started = RunWithBoxKey(
+        kind,
+        [kind, parked, nextRow = nextRow_, steps = steps_, &session = session_] {
+            parked->parked =
+                ParkHoldingKey(kind, parked->write, nextRow, steps, session, &parked->message, &parked->refused);
+            // Parked, it is another station's to take from the box.
+            if (parked->parked)
+                ReleaseLock(kEventLockFile, EventStackKey(parked->write.clientRecord));
+        },
         [this, parked] {
-            if (!*parked)
+            if (parked->write.eventNumber == eventNumber_)
+                event_.commentRecord = parked->write.event.commentRecord;
+            if (parked->refused)
+                SessionPrompter().Beep(); // the box is full
+            if (!parked->message.empty())
+                SessionPrompter().Show(parked->message);
+            if (!parked->parked)
                 return; // the event stays on screen, its account's key held
-            ReleaseLock(kEventLockFile, EventKey());
             CleanEventPage();
             AfterEventLeft();
         });
-    return *parked;
+    // Parked on the spot (no runner), the outcome is known already.
+    return started && (writing_ || parked->parked);
 }
 
-bool AlarmSession::ParkHoldingKey(int kind) {
-    platform::Prompter& prompter = SessionPrompter();
+bool AlarmSession::ParkHoldingKey(int kind, EventWrite& w, int nextRow, const std::string& steps,
+                                  const Session& session, std::string* message, bool* refused) {
     // The row reached goes in front of the step codes, so that the procedure resumes there.
-    std::string resume(1, static_cast<char>(nextRow_ + 1));
-    resume += steps_;
-    event_.procedure = resume;
-    CommitComment();
-    Status s = WriteEvent(event_, comment_, event_.account.view(), eventNumber_);
+    std::string resume(1, static_cast<char>(nextRow + 1));
+    resume += steps;
+    w.event.procedure = resume;
+    Status s = WriteEvent(w.event, w.comment, w.event.account.view(), w.eventNumber);
     if (s.ok())
-        s = AddToPendingBox(event_, eventNumber_, kind, session_);
+        s = AddToPendingBox(w.event, w.eventNumber, kind, session);
     // The box may hold the event although its action could not be logged: then it is parked.
-    const bool parked = s.ok() || IsInBox(kind, eventNumber_, period_);
-    event_.procedure = "";
-    if (s.IsRefused())
-        prompter.Beep(); // the box is full
+    const bool parked = s.ok() || IsInBox(kind, w.eventNumber, MakePeriodName(w.event.date));
+    w.event.procedure = "";
+    *refused = s.IsRefused();
     if (!s.ok())
-        prompter.Show(s.message());
+        *message = s.message();
     return parked;
 }
 
@@ -677,7 +775,7 @@ bool AlarmSession::ParkHoldingKey(int kind) {
 
 bool AlarmSession::RunWithBoxKey(int kind, std::function<void()> work, std::function<void()> after) {
     WorkGuard guard(*this);
-    if (boxWait_.waiting)
+    if (boxWait_.waiting || writing_)
         return false;
     boxWaitKind_ = kind;
     boxWork_ = std::move(work);
@@ -722,16 +820,23 @@ bool AlarmSession::TryBoxKey() {
                                                         : BoxCaption(boxWaitKind_) + ": the box cannot be opened");
         return false;
     }
-    if (work)
-        work();
-    ReleaseLock(kGeneralLockFile, kLockKeyBoxes);
-    // The box may have changed: the main window's pending count reads it again now, not at its next
-    // refresh (it showed the count from before the park or the take back until then).
-    if (hooks_.priorityChart)
-        hooks_.priorityChart();
-    if (after)
-        after();
-    return true;
+    const bool started = RunWrite(BoxCaption(boxWaitKind_), [work = std::move(work), after = std::move(after), this]() {
+        if (work)
+            work();
+        ReleaseLock(kGeneralLockFile, kLockKeyBoxes);
+        return std::function<void()>([this, after] {
+            // The box may have changed: the main window's pending count reads it again now, not at
+            // its next refresh (it showed the count from before the park or the take back until then).
+            if (hooks_.priorityChart)
+                hooks_.priorityChart();
+            if (after)
+                after();
+        });
+    });
+    // Not started (another write of the screen runs): the key goes back at once.
+    if (!started)
+        ReleaseLock(kGeneralLockFile, kLockKeyBoxes);
+    return started;
 }
 
 void AlarmSession::RequestServiceTicket() {
@@ -750,18 +855,28 @@ void AlarmSession::ShowMemoNote() {
 
 void AlarmSession::ShowAccount(console::AccountViewer::Page page) {
     WorkGuard guard(*this);
-    if (!viewer_ || !eventOnScreen_)
+    if (writing_ || !viewer_ || !eventOnScreen_)
         return;
     if (page == console::AccountViewer::Page::Quote && !commands_.pictures)
         return;
     CommitComment();
-    if (Status s = WriteEvent(event_, comment_, event_.account.view(), eventNumber_); !s.ok())
-        SessionPrompter().Show(s.message());
-    viewer_->ShowAccount(*client_, page == console::AccountViewer::Page::Events ? eventNumber_ : -1);
-    if (page == console::AccountViewer::Page::Quote)
-        viewer_->ShowQuotePages();
-    if (hooks_.accountViewerShown)
-        hooks_.accountViewerShown();
+    RunWrite(CurrentLangue()->TxtAccountDisplay.str(),
+             [this, w = EventCopy(), page]() mutable -> std::function<void()> {
+                 const Status s = WriteEvent(w.event, w.comment, w.event.account.view(), w.eventNumber);
+                 return [this, w, s, page] {
+                     if (!eventOnScreen_ || w.eventNumber != eventNumber_)
+                         return;
+                     // A comment appended now is rewritten in place by the next write, not appended again.
+                     event_.commentRecord = w.event.commentRecord;
+                     if (!s.ok())
+                         SessionPrompter().Show(s.message());
+                     viewer_->ShowAccount(*client_, page == console::AccountViewer::Page::Events ? eventNumber_ : -1);
+                     if (page == console::AccountViewer::Page::Quote)
+                         viewer_->ShowQuotePages();
+                     if (hooks_.accountViewerShown)
+                         hooks_.accountViewerShown();
+                 };
+             });
 }
 
 void AlarmSession::OpenNoteLine(int line) {

@@ -17,6 +17,14 @@
 // acknowledgement is awaited, a message box waits (a nested loop) or the boxes' key is awaited, so no
 // second take can start underneath another.
 //
+// Writes: every store write of the screen (the close, the park and the boxes' work, the follow-up
+// and delay, the row's action, the comment written before the viewer shows the account) runs
+// through hooks.runWrite, off the window's thread, on copies of what it writes: it may wait for a
+// file another station holds or for another station's reindex. Meanwhile writing() is true: the
+// account's key stays held, the poll takes nothing, the commands that write are refused and the
+// event stays on the page until the write has ended; then its outcome is shown and the screen goes
+// on (the next event, the manual page) as it would have at once.
+//
 // Extending it: the note page, the boxes, the delay and follow-up panels, the lists and the manual
 // alarms of the later pages add their operations here and keep to the same rules: an operation
 // runs under a WorkGuard, ends with the page state coherent, and shows an event through
@@ -136,6 +144,11 @@ public:
         std::function<void()> manualPagePrepared;
         // The viewer shows the account: the form puts it in front of the screen with its menu.
         std::function<void()> accountViewerShown;
+        // Runs a write of the screen off the window's thread (the screen's page job,
+        // ui/PageWorkPanel.h): `write` on a worker, the closure it returns back on the window's
+        // thread once it has ended; `what` names it on the panel (station bytes). False when it
+        // could not start. None (a session driven on its own): both at once, on the caller's thread.
+        std::function<bool(std::string what, std::function<std::function<void()>()> write)> runWrite;
     };
 
     // REQUIRES: `session` (the workstation's login), `printing` and what `config` answers outlive
@@ -228,21 +241,24 @@ public:
 
     // --- Other commands of the event page ---
 
-    // Closes the event on screen: event and comment written, service ticket, key released, page
-    // emptied, then the next event or the manual page. False (the event stays, its key held) when
-    // the event could not be written.
+    // Closes the event on screen: event and comment written, key released (off the window's thread),
+    // service ticket, page emptied, then the next event or the manual page. False when nothing was
+    // started (no event, a write still running); once started, an event that could not be written
+    // stays on screen, its key held, and the message says why.
     bool SaveAlarme();
     // Parks the event on screen in box `kind` (1 pending, 2 work order). False when it stays, or
-    // (boxKeyWait().waiting) while the box key is awaited: parked once it is taken.
+    // (boxKeyWait().waiting) while the box key is awaited: parked once it is taken. True once the
+    // park's write has started (the event leaves the page when it has ended).
     bool Park(int kind);
 
     // --- The boxes' key ---
 
-    // Runs `work` holding the boxes' key for box `kind`, then `after` once the key is free again.
-    // While another workstation holds the key nothing runs: the session waits (boxKeyWait()), the
+    // Runs `work` holding the boxes' key for box `kind` (off the window's thread, as a write: it
+    // touches no widget and only what it was given), then `after` on the window's thread once the key
+    // is free again. While another workstation holds the key nothing runs: the session waits (boxKeyWait()), the
     // window goes on (the poll takes nothing meanwhile) and tries again with RetryBoxKey until the key
     // is taken or the operator gives up (CancelBoxKeyWait). False, said to the operator, when the key
-    // cannot be taken for another reason; false too when a wait is already on.
+    // cannot be taken for another reason; false too when a wait or a write is already on.
     bool RunWithBoxKey(int kind, std::function<void()> work, std::function<void()> after = {});
     // One more try while waiting; the work runs when the key is taken.
     void RetryBoxKey();
@@ -270,8 +286,8 @@ public:
     bool FollowUpWaiting() const;
     // The delay panel's Ok: a closing delay (an event about the schedule) or a follow-up (any other,
     // which comes back with its step codes) is written with the panel's due time, the action is
-    // logged and the event closed. False, with a message, when the marker cannot be written (the
-    // event stays on screen).
+    // logged and the event closed, off the window's thread. False when nothing was started; a marker
+    // or an event that cannot be written is told, and the event stays on screen.
     bool SaveWithDelay(const DelayPanel& panel);
     // The current partition as the side files name it.
     int currentPartition() const { return client_->CurrentPartition; }
@@ -283,7 +299,9 @@ public:
 
     // --- State ---
 
-    bool Busy() const { return working_ > 0; }
+    bool Busy() const { return working_ > 0 || writing_; }
+    // A write runs off the window's thread (hooks.runWrite) and has not ended yet.
+    bool writing() const { return writing_; }
     TAlarmPage page() const { return page_; }
     bool manualTabShown() const { return !eventOnScreen_; }
     bool autoTabShown() const { return autoTabAllowed_; }
@@ -355,8 +373,26 @@ private:
 
     void PrepareManualPage();
     void OpenDialModem();
-    // The box work's part under the key.
-    bool ParkHoldingKey(int kind);
+    // What a write of the event on screen works on, off the window's thread: copies.
+    struct EventWrite {
+        TEventRecord event;
+        TCommentBlock comment;
+        int32_t eventNumber = -1;
+        int32_t clientRecord = -1;
+    };
+    // The event on screen with the comment typed.
+    EventWrite EventCopy();
+    // Runs `write` through hooks.runWrite (writing() meanwhile), then the closure it returns here.
+    bool RunWrite(std::string what, std::function<std::function<void()>()> write);
+    // On the worker: the event and its comment written, then its account's key released.
+    static Status WriteClosed(EventWrite& w);
+    // Back on the window's thread after WriteClosed: on failure `failed` and the message (the event
+    // stays, its key held); otherwise the service ticket, the page emptied and the next event.
+    void Closed(const EventWrite& w, const Status& s, const std::function<void()>& failed = {});
+    // On the worker, under the boxes' key: the event written with its resume row and put in the box;
+    // true when the box holds it.
+    static bool ParkHoldingKey(int kind, EventWrite& w, int nextRow, const std::string& steps, const Session& session,
+                               std::string* message, bool* refused);
     // One take of the boxes' key for the awaited work: runs it when taken, goes on waiting while held.
     bool TryBoxKey();
     void LoadViewer();
@@ -377,6 +413,7 @@ private:
     LinkOpener* links_ = nullptr;
     DialModem modem_;
     int working_ = 0;
+    bool writing_ = false;
     TBoxKeyWait boxWait_;
     int boxWaitKind_ = 0;
     std::function<void()> boxWork_;

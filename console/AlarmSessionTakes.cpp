@@ -8,6 +8,8 @@
 #include "store/events/EventStack.h"
 #include "store/text/LangueTable.h"
 
+#include <memory>
+
 namespace korv {
 
 namespace {
@@ -60,7 +62,7 @@ bool AlarmSession::FollowUpWaiting() const {
 
 bool AlarmSession::SaveWithDelay(const DelayPanel& panel) {
     WorkGuard guard(*this);
-    if (!eventOnScreen_ || eventNumber_ < 0 || event_.eventNumber < 0)
+    if (writing_ || !eventOnScreen_ || eventNumber_ < 0 || event_.eventNumber < 0)
         return false;
     platform::Prompter& prompter = TakesPrompter();
     const auto texts = CurrentLangue();
@@ -99,30 +101,46 @@ bool AlarmSession::SaveWithDelay(const DelayPanel& panel) {
 
     TTimeRec dueTime;
     HHMMToTime(panel.expiryTime(), dueTime);
-    // The marker first: without it the event is not closed, and nothing says it would come back.
-    if (Status s = WriteFollowUpFile(account, dueTime, panel.date(), extension, marker); !s.ok()) {
-        event_.followUpMark = followUpMark;
-        event_.procedure = "";
-        prompter.Show(s.message());
-        return false;
-    }
     ClearAction(action_);
     action_.text = text;
     action_.operatorNumber = session_.op.Number;
     action_.account = event_.account;
     ReadLocalTime(action_.time);
     action_.eventNumber = event_.eventNumber;
-    if (Status s = AddAction(action_, period_); !s.ok())
-        prompter.Show(s.message());
-    if (!SaveAlarme()) {
-        // Still on screen: no follow-up may bring it back meanwhile.
-        if (!scheduleShown_)
-            (void)EraseAccountFile(account, extension);
+    CommitComment();
+    EventWrite close = EventCopy();
+    // Back as it was when the event stays on screen.
+    auto restore = [this, followUpMark] {
         event_.followUpMark = followUpMark;
         event_.procedure = "";
-        return false;
-    }
-    return true;
+    };
+    restore();
+    const bool followUp = !scheduleShown_;
+    auto closed = std::make_shared<bool>(false);
+    const bool started =
+        RunWrite(texts->TxtDelayFollowUp.str(),
+                 [this, close, account, dueTime, date = panel.date(), extension, marker, action = action_,
+                  period = period_, followUp, restore, closed]() mutable -> std::function<void()> {
+                     // The marker first: without it the event is not closed, and nothing says it would come back.
+                     if (Status s = WriteFollowUpFile(account, dueTime, date, extension, marker); !s.ok())
+                         return [s, restore] {
+                             restore();
+                             TakesPrompter().Show(s.message());
+                         };
+                     const Status logged = AddAction(action, period);
+                     const Status written = WriteClosed(close);
+                     // Still on screen: no follow-up may bring it back meanwhile.
+                     if (!written.ok() && followUp)
+                         (void)EraseAccountFile(account, extension);
+                     return [this, logged, written, close, restore, closed] {
+                         if (!logged.ok())
+                             TakesPrompter().Show(logged.message());
+                         *closed = written.ok();
+                         Closed(close, written, restore);
+                     };
+                 });
+    // Written on the spot (no runner), the outcome is known already.
+    return started && (writing_ || *closed);
 }
 
 } // namespace korv

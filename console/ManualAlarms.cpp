@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
+#include <memory>
 
 namespace korv {
 
@@ -540,44 +542,60 @@ bool ManualAlarm::Create() {
 }
 
 bool ManualAlarm::StoreAndOpen(TCreatedEvent& created, const std::string& actionText, bool spool, bool notice) {
-    TEventRecord& event = created.event;
-    const TClientRecord& client = *created.client;
-    const std::string account = client.Account.empty() ? std::string("0") : client.Account.str();
+    const std::string account = created.client->Account.empty() ? std::string("0") : created.client->Account.str();
     if (created.closeAtOnce)
-        event.notQueued = 1;
-    if (Status s = AddEvent(event, created.eventNumber, account); !s.ok()) {
-        Refuse(s.message());
-        return false;
-    }
-    const std::string period = MakePeriodName(event.date);
-    if (Status s = SetAccountActivity(created.clientRecordNumber, period, 1); !s.ok())
-        Notice("the activity of account " + account + " in " + period + ": " + s.message());
-    TTimeRec now;
-    ReadLocalTime(now);
-    if (!actionText.empty()) {
-        TActionRecord action;
-        ClearAction(action);
-        action.operatorNumber = session_.op.Number;
-        action.account = account;
-        action.time = now;
-        action.eventNumber = created.eventNumber;
-        action.text = actionText;
-        if (Status s = AddAction(action, period); !s.ok())
-            ManualPrompter().Show(s.message());
-    }
-    if (Status s = AddLastEvent(event); !s.ok())
-        Notice("the last events: " + s.message());
-    if (spool && event.ticketKind == -1)
-        if (Status s = SpoolEventLine(printing_, event); !s.ok())
-            Notice("the event printer: " + s.message());
-    // After the event is stored, so that the e-mails' outcomes are recorded on it.
-    if (notice) {
-        TAlarmNoticeEvent stored{period, created.eventNumber, now, account, session_.op.Number};
-        notices_.SendMessage(*config_(), client, event, stored, hooks_.smsPort ? hooks_.smsPort() : std::string());
-    }
-    if (hooks_.open)
-        hooks_.open(created);
-    return true;
+        created.event.notQueued = 1;
+    // The event, its activity and its action are stored off the window's thread (they may wait for
+    // the month's files or another station's reindex); the rest follows on the window's thread.
+    auto added = std::make_shared<bool>(false);
+    auto write = [this, created, account, actionText, spool, notice, added]() mutable -> std::function<void()> {
+        const Status stored = AddEvent(created.event, created.eventNumber, account);
+        if (!stored.ok())
+            return [stored] { Refuse(stored.message()); };
+        *added = true;
+        const std::string period = MakePeriodName(created.event.date);
+        const Status activity = SetAccountActivity(created.clientRecordNumber, period, 1);
+        TTimeRec now;
+        ReadLocalTime(now);
+        Status logged;
+        if (!actionText.empty()) {
+            TActionRecord action;
+            ClearAction(action);
+            action.operatorNumber = session_.op.Number;
+            action.account = account;
+            action.time = now;
+            action.eventNumber = created.eventNumber;
+            action.text = actionText;
+            logged = AddAction(action, period);
+        }
+        const Status listed = AddLastEvent(created.event);
+        return [this, created, account, period, now, activity, logged, listed, spool, notice] {
+            const TEventRecord& event = created.event;
+            if (!activity.ok())
+                Notice("the activity of account " + account + " in " + period + ": " + activity.message());
+            if (!logged.ok())
+                ManualPrompter().Show(logged.message());
+            if (!listed.ok())
+                Notice("the last events: " + listed.message());
+            if (spool && event.ticketKind == -1)
+                if (Status s = SpoolEventLine(printing_, event); !s.ok())
+                    Notice("the event printer: " + s.message());
+            // After the event is stored, so that the e-mails' outcomes are recorded on it.
+            if (notice) {
+                TAlarmNoticeEvent noticed{period, created.eventNumber, now, account, session_.op.Number};
+                notices_.SendMessage(*config_(), *created.client, event, noticed,
+                                     hooks_.smsPort ? hooks_.smsPort() : std::string());
+            }
+            if (hooks_.open)
+                hooks_.open(created);
+        };
+    };
+    if (hooks_.runWrite)
+        return hooks_.runWrite(CurrentLangue()->TxtCreate.str(), std::move(write));
+    // Driven on its own: at once, and the outcome known.
+    if (std::function<void()> then = write())
+        then();
+    return *added;
 }
 
 const TSideFileGrid& ManualAlarm::FillInactiveList() {

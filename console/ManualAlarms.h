@@ -129,6 +129,10 @@ public:
         std::function<void(const TCreatedEvent&)> open;
         // This computer's SMS modem port, handed to the SMS sender.
         std::function<std::string()> smsPort;
+        // Runs the created event's store writes off the window's thread (the alarm screen's page
+        // job): `write` on a worker, the closure it returns back on the window's thread. False when it
+        // could not start. None: both at once.
+        std::function<bool(std::string what, std::function<std::function<void()>()> write)> runWrite;
     };
 
     // REQUIRES: `session`, `printing`, `notices` and what `config` answers outlive the object.

@@ -44,6 +44,7 @@ void TWorkControl::Progress(int64_t done, int64_t total) {
     const std::lock_guard lock(mutex_);
     done_ = done;
     total_ = total;
+    reindexProgress_ = false;
 }
 
 void TWorkControl::Committing() {
@@ -63,6 +64,31 @@ bool TWorkControl::KeepWaiting(const platform::WaitInfo& w) {
     if (w.reason == platform::WaitInfo::Reason::ProgressFileLeft && w.waitedMillis >= kProgressFileGiveUpMs)
         return false;
     return !cancel_ || committing_;
+}
+
+void TWorkControl::ShowReindexPanel(int maximum, int position) {
+    program_.ShowReindexPanel(maximum, position);
+    const std::lock_guard lock(mutex_);
+    if (total_ == 0 || reindexProgress_) {
+        reindexProgress_ = true;
+        done_ = position;
+        total_ = maximum;
+    }
+}
+
+void TWorkControl::StepReindexPanel(int delta) {
+    program_.StepReindexPanel(delta);
+    const std::lock_guard lock(mutex_);
+    if (reindexProgress_)
+        done_ += delta;
+}
+
+void TWorkControl::CloseReindexPanel() {
+    program_.CloseReindexPanel();
+    const std::lock_guard lock(mutex_);
+    if (reindexProgress_)
+        done_ = total_ = 0;
+    reindexProgress_ = false;
 }
 
 int64_t TWorkControl::FirstReportMillis(platform::WaitInfo::Reason) const {

@@ -74,9 +74,11 @@ public:
     bool KeepWaiting(const platform::WaitInfo& w) override;
     int64_t FirstReportMillis(platform::WaitInfo::Reason reason) const override;
     int64_t NextReportMillis(int64_t lastReportMillis) const override;
-    void ShowReindexPanel(int maximum, int position) override { program_.ShowReindexPanel(maximum, position); }
-    void StepReindexPanel(int delta) override { program_.StepReindexPanel(delta); }
-    void CloseReindexPanel() override { program_.CloseReindexPanel(); }
+    // The program's panel shows the reindex another station runs; while the action waits for it, and
+    // unless it reports progress of its own, its panel shows that progress too.
+    void ShowReindexPanel(int maximum, int position) override;
+    void StepReindexPanel(int delta) override;
+    void CloseReindexPanel() override;
 
 private:
     platform::WaitReporter& program_;
@@ -88,6 +90,7 @@ private:
     bool cancel_ = false;
     bool committing_ = false;
     bool partKept_ = false;
+    bool reindexProgress_ = false; // done_ and total_ are the reindex's
 };
 
 } // namespace korv::console

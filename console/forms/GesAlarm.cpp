@@ -13,6 +13,7 @@
 #include "reports/viewer/ReportCover.h"
 #include "store/events/EventBoxes.h"
 #include "store/text/LangueTable.h"
+#include "ui/PageWorkPanel.h"
 #include "ui/QtText.h"
 
 #include "ui_GesAlarm.h"
@@ -100,13 +101,18 @@ TGestionAlarme::TGestionAlarme(ModuleHost& host, const Session& login,
     : QWidget(parent), m_ui(new Ui::TGestionAlarme), m_host(host), m_options(std::move(options)),
       m_session(login, config, printing,
                 AlarmSession::Hooks{m_options.priorityChart, [this] { Acknowledge(); }, m_options.soundEnabled,
-                                    [this] { ManualPagePrepared(); }, [this] { AccountViewShown(); }}),
+                                    [this] { ManualPagePrepared(); }, [this] { AccountViewShown(); },
+                                    [this](std::string what, std::function<std::function<void()>()> write) {
+                                        return RunWrite(std::move(what), std::move(write));
+                                    }}),
       m_desktopLinks(std::make_unique<DesktopLinkOpener>()), m_ackBox(new TAlarmAckBox(this)),
       m_boxWaitBox(new TBoxKeyWaitBox(this)), m_boxKeyTimer(new QTimer(this)), m_sounds(new AlarmSounds(this)),
       m_autoTimer(new QTimer(this)), m_soundTimer(new QTimer(this)), m_blinkTimer(new QTimer(this)),
       m_popAuto(new QMenu(this)), m_popManuel(new QMenu(this)), m_heldMenu(m_popManuel) {
     m_ui->setupUi(this);
     setObjectName("GestionAlarme");
+    m_work = new TPageWork(this);
+    connect(m_work, &TPageWork::finished, this, &TGestionAlarme::WriteEnded);
     Paint(this, BackgroundColour(), Qt::black);
     Paint(m_ui->alarmAutoHideFrame, BackgroundColour(), Qt::black);
     m_ui->clientListWidget->setStyleSheet(ListStyle(kClientBlue, Qt::white));
@@ -192,6 +198,9 @@ TGestionAlarme::TGestionAlarme(ModuleHost& host, const Session& login,
 }
 
 TGestionAlarme::~TGestionAlarme() {
+    // A write still running ends before the session it reports to.
+    delete m_work;
+    m_work = nullptr;
     if (m_accountView && m_accountViewWidget)
         m_accountView->SetClosedHandler({});
     // The tabs and their signals go before the logic they call.
@@ -395,6 +404,9 @@ void TGestionAlarme::BuildManualTabs(const Session& login,
     ManualAlarm::Hooks hooks;
     hooks.open = [this](const TCreatedEvent& created) { m_session.OpenCreatedEvent(created); };
     hooks.smsPort = [&printing] { return printing.settings.SmsModemPort.str(); };
+    hooks.runWrite = [this](std::string what, std::function<std::function<void()>()> write) {
+        return RunWrite(std::move(what), std::move(write));
+    };
     m_manual = std::make_unique<ManualAlarm>(login, std::move(config), printing, *m_notices, hooks);
     TManualCreateTab::Hooks tabHooks;
     tabHooks.showAutoPage = [this] {
@@ -528,6 +540,10 @@ void TGestionAlarme::Render() {
         FillEvent();
     }
     const bool shown = s.eventOnScreen();
+    // The event being written takes nothing more (keys, clicks, typing) until its write has ended.
+    for (QWidget* w : std::initializer_list<QWidget*>{m_ui->commentPlainTextEdit, m_ui->rowEntryFrame,
+                                                      m_ui->passWordFrame, m_ui->delayFrame})
+        w->setEnabled(!s.writing());
     m_ui->alarmAutoHideFrame->setVisible(!shown);
     // The cover takes its tab's room, whatever room the tab was given.
     m_ui->alarmAutoHideFrame->setGeometry(m_ui->alarmAutoHideFrame->parentWidget()->rect());
@@ -540,7 +556,7 @@ void TGestionAlarme::Render() {
 
     QTableWidget* grid = m_ui->procedureTableWidget;
     grid->setVisible(shown);
-    grid->setEnabled(s.gridEnabled());
+    grid->setEnabled(s.gridEnabled() && !s.writing());
     if (shown && s.currentRow() < grid->rowCount() && grid->currentRow() != s.currentRow()) {
         const QSignalBlocker block(grid);
         grid->setCurrentCell(s.currentRow(), 0);
@@ -725,9 +741,12 @@ void TGestionAlarme::RenderCommands() {
         {m_workOrderAction, c.workOrder},
         {m_workOrderPendingAction, c.pending},
     };
+    // While a write runs the event stays as it is: nothing more is done to it.
+    const bool writing = m_session.writing();
     for (const auto& [action, on] : states)
-        action->setEnabled(on);
-    m_delayFollowUpAction->setEnabled(m_session.eventOnScreen() && m_session.panel() != TEventPanel::Row &&
+        action->setEnabled(on && !writing);
+    m_autoExitAction->setEnabled(!writing);
+    m_delayFollowUpAction->setEnabled(!writing && m_session.eventOnScreen() && m_session.panel() != TEventPanel::Row &&
                                       !m_session.FollowUpWaiting());
 }
 
@@ -812,6 +831,19 @@ void TGestionAlarme::Acknowledge() {
     if (QWidget* top = window(); top && top != this)
         m_ackBox->move(top->geometry().center() - m_ackBox->rect().center());
     m_ackBox->open();
+}
+
+bool TGestionAlarme::RunWrite(std::string what, std::function<std::function<void()>()> write) {
+    // These writes have no Cancel: they complete once the file is free or the reindex has ended.
+    return m_work->Start(
+        std::move(what), [write = std::move(write)](TWorkControl&) { return TPageWork::Finish(write()); },
+        false /*cancellable*/);
+}
+
+void TGestionAlarme::WriteEnded() {
+    Render();
+    if (isVisible() && !accountViewShown() && !reportShown())
+        ApplyFocus();
 }
 
 void TGestionAlarme::AcknowledgementClosed() {

@@ -40,6 +40,7 @@ class TAlarmAckBox;
 class TBoxKeyWaitBox;
 class TInactiveListTab;
 class TManualCreateTab;
+class TPageWork;
 
 class TGestionAlarme final : public QWidget, public ModulePage {
     Q_OBJECT
@@ -83,6 +84,8 @@ public:
 
     // For tests and screenshots.
     TAlarmAckBox* acknowledgementBox() const { return m_ackBox; }
+    // The screen's writes off the window's thread, and the panel that says what they wait for.
+    TPageWork* work() const { return m_work; }
     TBoxKeyWaitBox* boxKeyWaitBox() const { return m_boxWaitBox; }
     QTimer* boxKeyRetryTimer() const { return m_boxKeyTimer; }
     QMenu* autoMenu() const { return m_popAuto; }
@@ -146,6 +149,10 @@ private:
     void HoldMenu(QMenu* menu);
     void Acknowledge();
     void AcknowledgementClosed();
+    // Runs a write of the screen (the session's, a manual alarm's) as the screen's page job.
+    bool RunWrite(std::string what, std::function<std::function<void()>()> write);
+    // A write of the screen ended: its outcome is drawn, the focus back where the screen puts it.
+    void WriteEnded();
     void SoundTick();
     void BlinkTick();
     void PlaySound(const QString& path);
@@ -184,6 +191,7 @@ private:
     AccountViewer* m_accountView = nullptr;
     ModulePage* m_accountViewPage = nullptr;
     QPointer<QWidget> m_accountViewWidget;
+    TPageWork* m_work = nullptr;
     TAlarmAckBox* const m_ackBox;
     TBoxKeyWaitBox* const m_boxWaitBox;
     QTimer* const m_boxKeyTimer;

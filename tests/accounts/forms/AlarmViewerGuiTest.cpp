@@ -99,6 +99,10 @@ protected:
     }
 
     QAction* Action(const char* name) { return alarm_->findChild<QAction*>(name); }
+    // The comment's write (off the window's thread) has ended and the viewer is shown.
+    void Written() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !alarm_->session().writing(); }, 20000)) << "the write never ended";
+    }
     QString ViewerText(const char* name) { return view_->findChild<QLineEdit*>(name)->text(); }
 
     test::IntakeHarness harness_;
@@ -120,6 +124,7 @@ TEST_F(AlarmViewerGuiTest, OpensOverTheScreenForTheEventsAccountAndGivesTheMenuB
     memo->setFocus();
     QTest::keyClicks(memo, "Smoke seen");
     Action("accountDisplayAction")->trigger();
+    Written();
     ASSERT_TRUE(view_->isVisible());
     EXPECT_EQ(view_->parentWidget(), alarm_->parentWidget());
     EXPECT_EQ(view_->geometry(), alarm_->geometry());
@@ -146,6 +151,7 @@ TEST_F(AlarmViewerGuiTest, OpensOverTheScreenForTheEventsAccountAndGivesTheMenuB
 
     // F9 opens it again; leaving the screen closes it with the screen.
     Action("eventsAction")->trigger();
+    Written();
     ASSERT_TRUE(view_->isVisible());
     EXPECT_EQ(ViewerText("editCliNomLineEdit"), "Dupuis Hardware");
     w.LeaveAlarmScreen();
@@ -197,6 +203,7 @@ TEST_F(AlarmViewerQuoteTest, TheAccountBoxBlinksAndF3ShowsTheQuotePages) {
     EXPECT_TRUE(WaitForRedBox());
     ASSERT_TRUE(Action("picturesAction")->isEnabled());
     Action("picturesAction")->trigger();
+    Written();
     ASSERT_TRUE(view_->isVisible());
     auto* tabs = view_->findChild<QTabWidget*>("pageClientTabWidget");
     EXPECT_EQ(tabs->currentIndex(), static_cast<int>(TDossierTab::Pictures));
@@ -220,6 +227,7 @@ TEST_F(AlarmViewerScreenshots, ViewerOverTheAlarmScreen) {
     TMKorvane& w = Make();
     TakeFireAlarm(w);
     Action("accountDisplayAction")->trigger();
+    Written();
     ASSERT_TRUE(view_->isVisible());
     QDir().mkpath(KORV_SCREENSHOT_DIR);
     QApplication::processEvents();
@@ -237,6 +245,7 @@ TEST_F(AlarmViewerScreenshots, BlinkingAccountBoxAndQuotePages) {
     ASSERT_TRUE(WaitForRedBox());
     ASSERT_TRUE(w.grab().save(QString(KORV_SCREENSHOT_DIR) + "/korvane-alarm-blinking-account.png", "PNG"));
     Action("picturesAction")->trigger();
+    Written();
     auto* pages = view_->findChild<accounts::TTabDevis*>();
     ASSERT_NE(pages, nullptr);
     pages->pages()->setCurrentIndex(accounts::TTabDevis::kJpegPage);

@@ -10,6 +10,7 @@
 #include "admin/forms/LangueChoix.h"
 #include "admin/forms/backup_option.h"
 #include "console/forms/AlarmAckBox.h"
+#include "console/forms/AlarmDelayPanel.h"
 #include "console/forms/DateTimeUnit.h"
 #include "console/forms/GesAlarm.h"
 #include "console/forms/Password.h"
@@ -30,7 +31,11 @@
 #include "store/config/Config.h"
 #include "store/config/InvoiceItems.h"
 #include "store/config/Security.h"
+#include "store/events/EventBoxes.h"
 #include "store/events/EventDatabase.h"
+#include "store/events/EventSideFiles.h"
+#include "store/events/EventStack.h"
+#include "store/events/OperatorActions.h"
 #include "store/events/Periods.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/Intake.h"
@@ -52,12 +57,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +181,17 @@ public:
     // takes the waiting alarm, its acknowledgement shows the account; the event is closed and the
     // screen left for the page again.
     void TakeAlarm(const char* account) {
+        TakeOnScreen(account);
+        if (HasFatalFailure())
+            return;
+        console::TGestionAlarme& a = *program().alarmScreen();
+        ASSERT_TRUE(a.session().SaveAlarme()) << "the alarm taken is closed";
+        ASSERT_TRUE(test::WaitUntil([&] { return !a.session().writing(); }, 20000)) << "its close never ended";
+        window().LeaveAlarmScreen();
+        QApplication::processEvents();
+    }
+    // The same up to the event on screen, its acknowledgement answered.
+    void TakeOnScreen(const char* account) {
         console::TGestionAlarme& a = *program().alarmScreen();
         // An operator at another window of the program (the backup options) clicks the main window first.
         if (QWidget* active = QApplication::activeWindow(); active && active != &window() && active->isVisible()) {
@@ -195,9 +214,6 @@ public:
         Click(ack);
         ASSERT_TRUE(test::WaitUntil([&] { return a.session().eventOnScreen(); }, 10000));
         EXPECT_EQ(a.session().client().Account.str(), account);
-        ASSERT_TRUE(a.session().SaveAlarme()) << "the alarm taken is closed";
-        window().LeaveAlarmScreen();
-        QApplication::processEvents();
     }
 };
 
@@ -662,6 +678,397 @@ TEST_F(ProgramWaits, AWaitingSaveIsNeitherDoubledNorDroppedByThePage) {
         EXPECT_TRUE(c.kept(*this)) << "the page holds what it saved";
         EXPECT_TRUE(prompter_.texts.empty()) << prompter_.texts.front();
     }
+}
+
+// --- The alarm screen's writes ---
+
+// What another station does meanwhile: it holds the month's file the write goes to for update, or it
+// reindexes (its key "15" taken and its progress file held at 40 of 70).
+struct AlarmHold {
+    const char* name;
+    // Takes the hold on the month's `file`; the function returned lets it go.
+    std::function<std::function<void()>(std::string_view file)> hold;
+    // What the screen's panel names while its write waits (besides the file held).
+    std::vector<std::string> shown;
+    bool fileHeld = false;
+    // The panel's bar shows the reindex's progress (the 40 of 70 it has reached, or beyond).
+    bool progress = false;
+};
+
+std::string TodaysPeriod() {
+    TDateRec today;
+    ReadLocalDate(today);
+    return MakePeriodName(today);
+}
+
+std::vector<AlarmHold> AlarmHolds() {
+    return {
+        {"the month's file held",
+         [](std::string_view file) -> std::function<void()> {
+             // By another station's process: a process of this program forked meanwhile (the station
+             // that takes the second alarm) would keep an open of this one's.
+             auto other = std::make_shared<test::StationChild>();
+             static TRecordFile held; // the child's
+             const std::string name = PeriodFileName(TodaysPeriod(), file);
+             EXPECT_TRUE(other->Start(
+                 test::kOtherStation, [name] { return OpenRecordFileWrite(held, name, 1) == 0; },
+                 [] { return CloseRecordFile(held) == 0; }));
+             return [other] { EXPECT_TRUE(other->Release()); };
+         },
+         {},
+         true},
+        {"another station reindexes",
+         [](std::string_view) -> std::function<void()> {
+             auto other = std::make_shared<test::StationChild>();
+             static TRecordFile progress; // the child's, held for update while it reindexes
+             EXPECT_TRUE(other->Start(
+                 test::kOtherStation,
+                 [] {
+                     const uint8_t position = 40;
+                     return AcquireLock(kGeneralLockFile, kLockKeyReindex, TLockOwner::Station()) &&
+                            OpenOrCreateRecordFileWrite(progress, kProgressLockFile, 1) == 0 &&
+                            progress.WriteAt(0, &position);
+                 },
+                 [] {
+                     // As a reindex ends: the key first, then its progress file.
+                     ReleaseLock(kGeneralLockFile, kLockKeyReindex);
+                     (void)CloseRecordFile(progress);
+                     std::filesystem::remove(platform::DataPath(kProgressLockFile));
+                     return true;
+                 }));
+             return [other] { EXPECT_TRUE(other->Release()); };
+         },
+         {"GENERAL.LCK", test::kOtherStation},
+         false,
+         true},
+    };
+}
+
+// What one write leaves of the event it worked on (1234's burglary, its comment typed first).
+struct AlarmStored {
+    int actions = 0;       // operator actions logged for it by the write
+    int comments = 0;      // comment blocks the month gained
+    std::string comment;   // the first line of its stored comment
+    int events = 0;        // events the month gained
+    int pending = 0;       // times the pending box holds it
+    bool followUp = false; // the account's follow-up file
+    bool locked = false;   // its account's key still held
+};
+
+// Whether an entry of `lockFile` carries `key` (whoever's: the table is only read).
+bool KeyInTable(std::string_view lockFile, const std::string& key) {
+    std::vector<TLockEntry> entries;
+    ReadLockTable(lockFile, &entries);
+    return std::any_of(entries.begin(), entries.end(), [&](const TLockEntry& e) { return e.key == key; });
+}
+
+int ActionsOf(const std::string& period, int32_t number) {
+    std::vector<TActionRecord> actions(1);
+    int count = 0;
+    (void)FindEventActions(actions, period, number, count);
+    return count;
+}
+
+AlarmStored ReadAlarmStored(const std::string& period, int32_t number, int32_t clientRecord, int64_t commentsBefore,
+                            int64_t eventsBefore, int actionsBefore) {
+    AlarmStored r;
+    r.actions = ActionsOf(period, number) - actionsBefore;
+    int64_t size = 0;
+    if (platform::StatFile(platform::DataPath(PeriodFileName(period, kCommentFile)), &size) == 0)
+        r.comments = static_cast<int>(size / kCommentBlockSize - commentsBefore);
+    if (platform::StatFile(platform::DataPath(PeriodFileName(period, kEventFile)), &size) == 0)
+        r.events = static_cast<int>(size / kEventRecordSize - eventsBefore);
+    TEventRecord e;
+    if (ReadEvent(period, e, number)) {
+        TCommentBlock c;
+        ReadComment(c, period, e.commentRecord);
+        r.comment = c.lines[0].str();
+    }
+    TPendingBox box;
+    if (ReadPendingBox(box, kPendingBoxKind).ok())
+        for (int i = 0; i < box.Count(); ++i)
+            r.pending += box.items[static_cast<size_t>(i)].eventNumber == number;
+    TTimeRec time;
+    TDateRec date;
+    TEventStackEntry entry;
+    r.followUp = ReadFollowUpFile("1234", time, date, kFollowUpExtension, entry);
+    r.locked = KeyInTable(kEventLockFile, EventStackKey(clientRecord));
+    return r;
+}
+
+int64_t RecordsOf(const std::string& period, std::string_view file, int recordSize) {
+    int64_t size = 0;
+    return platform::StatFile(platform::DataPath(PeriodFileName(period, file)), &size) == 0 ? size / recordSize : 0;
+}
+
+// One write of the alarm screen, started on 1234's event as an operator starts it, and what it leaves.
+struct AlarmWrite {
+    const char* name;
+    // The month's file it writes the event's part to, first.
+    std::string_view file;
+    // What the operator did before the hold (none: the event taken and its comment typed), and the
+    // command that starts the write.
+    std::function<void(ProgramWaits&, console::TGestionAlarme&)> prepare;
+    std::function<void(ProgramWaits&, console::TGestionAlarme&)> start;
+    AlarmStored done;
+    // The event is still on screen after the write (its key held).
+    bool onScreen = false;
+    // A manual alarm: made on the manual page (no event on screen before), shown once stored.
+    bool manual = false;
+};
+
+constexpr char kTypedComment[] = "Smoke seen from the street";
+
+std::vector<AlarmWrite> AlarmWrites() {
+    return {
+        {"close by the closing row",
+         kEventFile,
+         {},
+         [](ProgramWaits& t, console::TGestionAlarme& a) {
+             t.Child<QAction>(&a, "saveAction")->trigger();
+             auto* grid = t.Child<QTableWidget>(&a, "procedureTableWidget");
+             grid->setFocus();
+             QTest::keyClick(grid, Qt::Key_Return);
+             t.Click(t.Child<QPushButton>(&a, "rowCommentOkButton"));
+         },
+         {1, 1, kTypedComment, 0, 0, false, false}},
+        {"park by F2",
+         kEventFile,
+         {},
+         [](ProgramWaits& t, console::TGestionAlarme& a) { t.Child<QAction>(&a, "pendingAction")->trigger(); },
+         {1, 1, kTypedComment, 0, 1, false, false}},
+        {"park by Esc",
+         kEventFile,
+         {},
+         [](ProgramWaits& t, console::TGestionAlarme& a) { t.Child<QAction>(&a, "autoExitAction")->trigger(); },
+         {1, 1, kTypedComment, 0, 1, false, false}},
+        {"follow-up",
+         kEventFile,
+         {},
+         [](ProgramWaits& t, console::TGestionAlarme& a) {
+             t.Child<QAction>(&a, "delayFollowUpAction")->trigger();
+             ASSERT_TRUE(a.delayPanel()->isVisible());
+             QTest::mouseClick(t.Child<QToolButton>(&a, "delayMinuteStepperUpButton"), Qt::LeftButton);
+             t.Click(a.delayPanel()->okButton());
+         },
+         {1, 1, kTypedComment, 0, 0, true, false}},
+        {"a row's action",
+         kActionFile,
+         {},
+         [](ProgramWaits& t, console::TGestionAlarme& a) {
+             auto* grid = t.Child<QTableWidget>(&a, "procedureTableWidget");
+             grid->setCurrentCell(1, 0);
+             grid->setFocus();
+             QTest::keyClick(grid, Qt::Key_Return);
+             QTest::keyClicks(t.Child<QLineEdit>(&a, "rowCommentLineEdit"), "patrol 12 sent");
+             t.Click(t.Child<QPushButton>(&a, "rowCommentOkButton"));
+         },
+         {1, 0, "", 0, 0, false, true},
+         true},
+        {"manual alarm",
+         kEventFile,
+         [](ProgramWaits& t, console::TGestionAlarme& a) {
+             // The corner store found (one coded partition), its special event chosen.
+             auto* number = t.Child<QLineEdit>(&a, "gaCliNoLineEdit");
+             number->setFocus();
+             QTest::keyClicks(number, "42");
+             QTest::keyClick(number, Qt::Key_Return);
+             QApplication::processEvents();
+             t.Child<QRadioButton>(&a, "radioEvtSpecialRadioButton")->click();
+         },
+         [](ProgramWaits& t, console::TGestionAlarme& a) { t.Click(t.Child<QPushButton>(&a, "createButton")); },
+         {0, 0, "", 1, 0, false, false},
+         true,
+         true},
+    };
+}
+
+// Each write of the alarm screen while another station holds the month's events or reindexes: the
+// write waits off the window's thread and the screen says for what; the event stays locked and the
+// screen takes nothing more; the main window's clock goes on, a second alarm that waited before
+// stays counted (charted, sounded) until another station takes it meanwhile; after the release the
+// write is stored once.
+TEST_F(ProgramWaits, TheAlarmScreensWritesWaitWhileTheProgramServesAlarms) {
+    test::IntakeHarness harness;
+    ASSERT_NO_FATAL_FAILURE(WriteStationFiles(harness.config));
+    ASSERT_NE(StartProgram(), nullptr);
+    ASSERT_TRUE(LogIn());
+    console::TGestionAlarme& a = *program().alarmScreen();
+    int minute = 0;
+    const std::vector<AlarmWrite> writes = AlarmWrites();
+    for (const AlarmHold& h : AlarmHolds()) {
+        for (const AlarmWrite& c : writes) {
+            SCOPED_TRACE(std::string(c.name) + ", " + h.name);
+            ++minute;
+            int32_t number = -1;
+            int32_t clientRecord = -1;
+            if (c.manual) {
+                QTest::keyClick(window().windowHandle(), Qt::Key_F1);
+                QApplication::processEvents();
+                ASSERT_EQ(window().frontPage(), &a);
+                auto* pages = Child<QTabWidget>(&a, "pageManuelTabWidget");
+                pages->setCurrentWidget(Child<QWidget>(&a, "createTab"));
+                c.prepare(*this, a);
+            } else {
+                ASSERT_EQ(test::InjectAt(harness.context, "1234 E130", 11, minute).stored, 1);
+                ASSERT_NO_FATAL_FAILURE(TakeOnScreen("1234"));
+                number = a.session().eventNumber();
+                clientRecord = a.session().clientRecordNumber();
+                auto* memo = Child<QPlainTextEdit>(&a, "commentPlainTextEdit");
+                memo->setFocus();
+                QTest::keyClicks(memo, kTypedComment);
+            }
+            // The second alarm waits on the stack before the hold: counted in the priority-2 bar.
+            ASSERT_EQ(test::InjectAt(harness.context, "5678 E130", 11, minute, 30).stored, 1);
+            MainWindowModel& model = window().model();
+            window().MajPriorityChart();
+            ASSERT_EQ(model.priorityCounts()[1], 1);
+            ASSERT_TRUE(model.eventsWaiting()) << "the waiting-alarm sound stays silent";
+            const std::string period = TodaysPeriod();
+            const int64_t comments = RecordsOf(period, kCommentFile, kCommentBlockSize);
+            const int64_t events = RecordsOf(period, kEventFile, kEventRecordSize);
+            const int actions = ActionsOf(period, number);
+            prompter_.texts.clear();
+
+            const std::function<void()> release = h.hold(c.file);
+            c.start(*this, a);
+            if (HasFatalFailure())
+                return;
+            TPageWork* work = a.work();
+            ASSERT_TRUE(work->Running()) << "the write did not wait; said: "
+                                         << (prompter_.texts.empty() ? std::string() : prompter_.texts.back());
+            ASSERT_TRUE(test::WaitUntil([&] { return work->panel()->isVisible(); }, 10000));
+            std::vector<std::string> shown = h.shown;
+            if (h.fileHeld)
+                shown.emplace_back(c.file);
+            for (const std::string& part : shown)
+                EXPECT_TRUE(test::WaitUntil(
+                    [&] { return work->label()->text().toStdString().find(part) != std::string::npos; }, 10000))
+                    << part << " in " << work->label()->text().toStdString();
+            EXPECT_FALSE(work->cancelButton()->isVisible()) << "a Cancel the screen's writes do not have";
+            if (h.progress) {
+                EXPECT_TRUE(test::WaitUntil(
+                    [&] { return work->progressBar()->isVisible() && work->progressBar()->value() >= 40; }, 10000))
+                    << "the reindex's progress is not shown";
+            }
+            // The close's wait, for each hold.
+            if (&c == &writes.front()) {
+                QDir().mkpath(KORV_SCREENSHOT_DIR);
+                const QString shot = QStringLiteral(KORV_SCREENSHOT_DIR "/alarm-screen-write-waits-%1.png")
+                                         .arg(h.fileHeld ? QStringLiteral("file") : QStringLiteral("reindex"));
+                EXPECT_TRUE(window().grab().save(shot));
+            }
+
+            // The window goes on: its clock moves, the second alarm is counted and sounded; the screen
+            // keeps the event, locked, and takes nothing more.
+            const QString clock = window().clockPanel()->timeText();
+            clock_.AdvanceSeconds(61);
+            EXPECT_TRUE(test::WaitUntil([&] { return window().clockPanel()->timeText() != clock; }, 15000))
+                << "the clock stood still";
+            window().MajPriorityChart();
+            EXPECT_EQ(model.priorityCounts()[1], 1);
+            EXPECT_TRUE(model.eventsWaiting());
+            if (!c.manual) {
+                EXPECT_TRUE(a.session().eventOnScreen());
+                EXPECT_EQ(a.session().eventNumber(), number);
+                EXPECT_TRUE(KeyInTable(kEventLockFile, EventStackKey(clientRecord))) << "the account is free meanwhile";
+                EXPECT_FALSE(Child<QAction>(&a, "saveAction")->isEnabled()) << "a second write can start";
+            }
+            // Another station takes the second alarm meanwhile; the window's refresh sees it gone.
+            test::StationChild other;
+            ASSERT_TRUE(other.Start(test::kOtherStation, [] {
+                TEventRecord e;
+                TClientRecord client;
+                int32_t n = -1, recno = -1;
+                return TakeNextEvent(e, client, n, recno, Session::Station()) && e.account.str() == "5678";
+            })) << "another station could not take the waiting alarm";
+            EXPECT_TRUE(test::WaitUntil([&] { return model.priorityCounts()[1] == 0; }, 20000))
+                << "the chart still counts the alarm another station took";
+            EXPECT_TRUE(work->Running());
+            EXPECT_EQ(RecordsOf(period, kCommentFile, kCommentBlockSize), comments) << "written while held";
+
+            release();
+            ASSERT_TRUE(test::WaitUntil([&] { return !work->Running() && !a.session().writing(); }, 30000))
+                << "the write never ended after the release";
+            other.Kill();
+            if (c.manual)
+                number = a.session().eventNumber(); // the alarm made
+            const AlarmStored stored = ReadAlarmStored(period, number, clientRecord, comments, events, actions);
+            EXPECT_EQ(stored.actions, c.done.actions);
+            EXPECT_EQ(stored.comments, c.done.comments);
+            EXPECT_EQ(stored.comment, c.done.comment);
+            EXPECT_EQ(stored.events, c.done.events);
+            EXPECT_EQ(stored.pending, c.done.pending);
+            EXPECT_EQ(stored.followUp, c.done.followUp);
+            EXPECT_EQ(stored.locked, c.done.locked);
+            EXPECT_EQ(a.session().eventOnScreen(), c.onScreen);
+            EXPECT_TRUE(prompter_.texts.empty()) << prompter_.texts.front();
+
+            // The next row starts afresh: the event closed, the follow-up and the box emptied.
+            if (a.session().eventOnScreen()) {
+                ASSERT_TRUE(a.session().SaveAlarme());
+                ASSERT_TRUE(test::WaitUntil([&] { return !a.session().writing(); }, 20000));
+            }
+            (void)EraseAccountFile("1234", kFollowUpExtension);
+            ASSERT_TRUE(WritePendingBox(TPendingBox{}, kPendingBoxKind).ok());
+            window().LeaveAlarmScreen();
+            QApplication::processEvents();
+        }
+    }
+}
+
+// The window's thread keeps the month's EVENT.MDC open across actions (a batch's open, as a reader
+// keeps it) from before another station takes its hold: the alarm screen's close started meanwhile
+// neither borrows that open nor writes through the hold; it waits, and once the hold ends the event is
+// stored once.
+TEST_F(ProgramWaits, AnAlarmScreenWriteDoesNotWriteThroughAHoldTakenAfterTheFileWasOpen) {
+    test::IntakeHarness harness;
+    ASSERT_NO_FATAL_FAILURE(WriteStationFiles(harness.config));
+    ASSERT_NE(StartProgram(), nullptr);
+    ASSERT_TRUE(LogIn());
+    console::TGestionAlarme& a = *program().alarmScreen();
+    ASSERT_EQ(test::InjectAt(harness.context, "1234 E130", 11, 5).stored, 1);
+    ASSERT_NO_FATAL_FAILURE(TakeOnScreen("1234"));
+    const int32_t number = a.session().eventNumber();
+    auto* memo = Child<QPlainTextEdit>(&a, "commentPlainTextEdit");
+    memo->setFocus();
+    QTest::keyClicks(memo, kTypedComment);
+    const std::string period = TodaysPeriod();
+    const std::string eventFile = PeriodFileName(period, kEventFile);
+    const int64_t comments = RecordsOf(period, kCommentFile, kCommentBlockSize);
+    const int actions = ActionsOf(period, number);
+    TEventRecord before;
+    ASSERT_TRUE(ReadEvent(period, before, number));
+
+    const AlarmWrite& close = AlarmWrites().front();
+    std::function<void()> release;
+    {
+        TFileBatch kept;
+        TRecordFile open;
+        ASSERT_EQ(OpenRecordFileRead(open, eventFile, kEventRecordSize), 0);
+        release = AlarmHolds().front().hold(kEventFile);
+        close.start(*this, a);
+        TPageWork* work = a.work();
+        ASSERT_TRUE(work->Running()) << "the close did not wait for the hold";
+        // A while with the window running and the file held: nothing of the close is stored.
+        QTest::qWait(1500);
+        EXPECT_TRUE(work->Running());
+        TEventRecord meanwhile;
+        ASSERT_TRUE(ReadEvent(period, meanwhile, number));
+        EXPECT_EQ(meanwhile.commentRecord, before.commentRecord) << "the event was rewritten through the hold";
+        EXPECT_EQ(RecordsOf(period, kCommentFile, kCommentBlockSize), comments)
+            << "its comment written through the hold";
+        (void)CloseRecordFile(open);
+    }
+    release();
+    ASSERT_TRUE(test::WaitUntil([&] { return !a.work()->Running() && !a.session().writing(); }, 30000));
+    // The closing row's action (DEMA.MDC, not held) and the event with its comment, each once.
+    const AlarmStored stored =
+        ReadAlarmStored(period, number, -1, comments, RecordsOf(period, kEventFile, kEventRecordSize), actions);
+    EXPECT_EQ(stored.comments, 1);
+    EXPECT_EQ(stored.comment, kTypedComment);
+    EXPECT_EQ(stored.actions, 1);
+    EXPECT_FALSE(a.session().eventOnScreen());
 }
 
 // The boxes as korvane shows them: over the page in front, modal to that page only.

@@ -35,6 +35,7 @@
 #include "tests/util/program/ProgramWalk.h"
 #include "tests/util/station/AlarmStation.h"
 #include "ui/ColumnMenu.h"
+#include "ui/PageWorkPanel.h"
 #include "ui/prompter/QtPrompter.h"
 
 #include <QComboBox>
@@ -158,6 +159,12 @@ std::string Lines(const std::vector<std::string>& faults) {
 class ProgramWindowsWalkSteps : public ProgramWindowsWalk {
 protected:
     console::TGestionAlarme& Alarm() { return *program().alarmScreen(); }
+    // The alarm screen's write (off the window's thread) has ended and its outcome is drawn.
+    void Written() {
+        for (int i = 0; i < 400 && Alarm().work()->Running(); ++i)
+            QTest::qWait(50);
+        ASSERT_FALSE(Alarm().work()->Running()) << "the alarm screen's write never ended";
+    }
 
     void AckWithTheMouse(const QString& name) {
         console::TAlarmAckBox* box = Alarm().acknowledgementBox();
@@ -312,6 +319,7 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              }
              QTest::mouseClick(a.delayPanel()->okButton(), Qt::LeftButton);
              QApplication::processEvents();
+             t.Written();
          }},
         {"park",
          [](ProgramWindowsWalkSteps& t) {
@@ -330,6 +338,7 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              for (int i = 0; i < 100 && a.boxKeyWaitBox()->isVisible(); ++i)
                  QTest::qWait(50);
              ASSERT_FALSE(a.boxKeyWaitBox()->isVisible());
+             t.Written();
              t.window().activateWindow();
              EXPECT_TRUE(QTest::qWaitForWindowActive(&t.window()));
              // The main window counts the parked event at once, not at its next refresh.
@@ -338,6 +347,7 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              // The corner store's alarm comes next.
              t.AckWithTheMouse(QStringLiteral("alarm-acknowledge-third"));
              t.Key(Qt::Key_Escape);
+             t.Written();
              ASSERT_EQ(a.session().page(), TAlarmPage::Manual);
              EXPECT_EQ(count->text(), QStringLiteral("2")) << "after Esc";
              // Taken back from the pending box, it leaves the count with its row; parked again, both
@@ -352,9 +362,11 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row);
              QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row);
              QApplication::processEvents();
+             t.Written();
              ASSERT_TRUE(a.session().eventOnScreen()) << "a double click takes nothing back";
              EXPECT_EQ(count->text(), QStringLiteral("1")) << "after the take back";
              t.Key(Qt::Key_Escape);
+             t.Written();
              ASSERT_EQ(a.session().page(), TAlarmPage::Manual);
              EXPECT_EQ(count->text(), QStringLiteral("2")) << "parked again";
              EXPECT_EQ(grid->rowCount(), 2);
@@ -403,6 +415,7 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              t.Choose(t.Child<QRadioButton>(&a, "radioEvtSpecialRadioButton"));
              auto* create = t.Child<QPushButton>(&a, "createButton");
              t.Click(create, create->rect().center());
+             t.Written();
              ASSERT_TRUE(a.session().eventOnScreen()) << "the special event is not on the screen";
              t.Look(t.window(), QStringLiteral("alarm-manual-created"));
              t.BackToMain("alarm");

@@ -124,6 +124,10 @@ protected:
         AckIfAsked();
         ASSERT_TRUE(alarm_->session().eventOnScreen());
     }
+    // The screen's write has ended (it runs off the window's thread) and its outcome is drawn.
+    void Written() {
+        ASSERT_TRUE(test::WaitUntil([&] { return !alarm_->session().writing(); }, 20000)) << "the write never ended";
+    }
     void AckIfAsked() {
         QApplication::processEvents();
         if (alarm_->acknowledgementBox()->isVisible()) {
@@ -140,6 +144,7 @@ protected:
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_Return);
         QApplication::processEvents();
+        Written();
     }
     QString Cell(QTableWidget* grid, int row, int column) {
         QTableWidgetItem* item = grid->item(row, column);
@@ -213,8 +218,10 @@ protected:
         Action("saveAction")->trigger(); // the last row
         QTest::keyClick(Child<QTableWidget>("procedureTableWidget"), Qt::Key_Return);
         Child<QPushButton>("rowCommentOkButton")->click();
+        Written();
         ASSERT_FALSE(alarm_->session().eventOnScreen());
         Action("autoExitAction")->trigger();
+        Written();
         FindAccount("42");
         Action("manualMemoAction")->trigger();
         ASSERT_TRUE(alarm_->notePanel()->isVisible());
@@ -235,6 +242,7 @@ TEST_F(AlarmPagesGuiTest, F10OnTheManualPageWritesTheAccountNoteWrappedAt70) {
     Action("saveAction")->trigger(); // the last row
     QTest::keyClick(Child<QTableWidget>("procedureTableWidget"), Qt::Key_Return);
     Child<QPushButton>("rowCommentOkButton")->click();
+    Written();
     ASSERT_FALSE(alarm_->session().eventOnScreen());
     Action("autoExitAction")->trigger(); // Esc without an event: the manual page
     ASSERT_EQ(alarm_->session().page(), TAlarmPage::Manual);
@@ -317,6 +325,7 @@ TEST_F(AlarmPagesGuiTest, APendingEventIsTakenBackFromItsTab) {
     Make();
     TakeNext();
     Action("workOrderPendingAction")->trigger();
+    Written();
     ASSERT_FALSE(alarm_->session().eventOnScreen());
     ShowManualTab("workOrderTab");
     QTableWidget* grid = alarm_->manualLists()->workOrderGrid();
@@ -335,6 +344,7 @@ TEST_F(AlarmPagesGuiTest, APendingEventIsTakenBackFromItsTab) {
     EXPECT_EQ(Child<QTabWidget>("pageAlarmeTabWidget")->currentWidget(), Child<QWidget>("autoTab"));
     // Esc parks it where it came from.
     Action("autoExitAction")->trigger();
+    Written();
     TPendingBox box;
     ASSERT_TRUE(ReadPendingBox(box, kWorkOrderBoxKind).ok());
     EXPECT_EQ(box.Count(), 1);
@@ -361,10 +371,12 @@ TEST_F(AlarmPagesGuiTest, OpeningsLandOnTheirTabAndTheFocusWhereTypingGoesOn) {
     // page, where typing goes to the number field.
     TakeNext();
     Action("pendingAction")->trigger();
+    Written();
     QApplication::processEvents();
     ASSERT_FALSE(alarm_->session().eventOnScreen());
     EXPECT_EQ(pages->currentWidget(), Child<QWidget>("autoTab"));
     Action("autoExitAction")->trigger();
+    Written();
     QApplication::processEvents();
     EXPECT_EQ(pages->currentWidget(), Child<QWidget>("manualTab"));
     EXPECT_TRUE(numberField());
@@ -380,7 +392,7 @@ TEST_F(AlarmPagesGuiTest, OpeningsLandOnTheirTabAndTheFocusWhereTypingGoesOn) {
         ASSERT_TRUE(alarm_->session().eventOnScreen());
         EXPECT_EQ(focused(), Child<QTableWidget>("procedureTableWidget"));
         Action(park)->trigger();
-        QApplication::processEvents();
+        Written();
         ASSERT_FALSE(alarm_->session().eventOnScreen());
         EXPECT_EQ(pages->currentWidget(), Child<QWidget>("manualTab"));
         EXPECT_EQ(manual->currentWidget(), Child<QWidget>("pendingTab"));
@@ -444,6 +456,7 @@ TEST_F(AlarmPagesGuiTest, F6SetsAFollowUpThatTheFollowUpTabTakesBack) {
     QTest::keyClick(delay->timeEdit(), Qt::Key_PageUp);
     EXPECT_EQ(delay->timeEdit()->text(), "11:45");
     delay->okButton()->click();
+    Written();
     QApplication::processEvents();
     EXPECT_FALSE(alarm_->session().eventOnScreen());
     EXPECT_TRUE(std::filesystem::exists(platform::DataPath("\\KORV\\1234.FUP")));
@@ -538,6 +551,7 @@ TEST_F(AlarmPagesGuiTest, TheBoxKeyIsAwaitedWithTheWindowRunningAndCanBeGivenUp)
     ASSERT_TRUE(wait->isVisible());
     LetGoAs("DESK-7");
     ASSERT_TRUE(test::WaitUntil([&] { return !wait->isVisible(); }, 20000)) << "the wait box stayed after the release";
+    Written();
     AckIfAsked();
     EXPECT_EQ(BoxCount(kPendingBoxKind), 1);
     EXPECT_TRUE(BoxKeyHolders().empty());
@@ -546,6 +560,7 @@ TEST_F(AlarmPagesGuiTest, TheBoxKeyIsAwaitedWithTheWindowRunningAndCanBeGivenUp)
 
     // Taking back waits the same way.
     Action("autoExitAction")->trigger();
+    Written();
     ASSERT_FALSE(alarm_->session().eventOnScreen());
     HoldBoxKeyAs("DESK-7");
     ShowManualTab("pendingTab");
@@ -569,8 +584,10 @@ TEST_F(AlarmPagesGuiTest, AnUnreadableParkedEventIsRemovedFromItsBoxOnConfirmati
     Make();
     TakeNext();
     Action("pendingAction")->trigger();
+    Written();
     LoseFirstParkedEvent();
     Action("autoExitAction")->trigger();
+    Written();
     ShowManualTab("pendingTab");
     QTableWidget* grid = alarm_->manualLists()->pendingGrid();
     ASSERT_EQ(grid->rowCount(), 1);
@@ -616,13 +633,16 @@ TEST_F(AlarmPagesScreenshots, AfterF2TakeBackAndEscPark) {
     TMKorvane& w = Make();
     TakeNext();
     Action("pendingAction")->trigger();
+    Written();
     Photograph(w, "korvane-alarm-after-f2.png");
     Action("autoExitAction")->trigger();
+    Written();
     ShowManualTab("pendingTab");
     ActivateRow(alarm_->manualLists()->pendingGrid(), 0);
     ASSERT_TRUE(alarm_->session().eventOnScreen());
     Photograph(w, "korvane-alarm-after-take-back.png");
     Action("autoExitAction")->trigger();
+    Written();
     Photograph(w, "korvane-alarm-after-esc-park.png");
 }
 
@@ -635,17 +655,21 @@ TEST_F(AlarmPagesScreenshots, NotePageBoxesDelayAndLists) {
     TakeNext(); // the fire alarm
     QTest::keyClicks(Child<QPlainTextEdit>("commentPlainTextEdit"), "Smoke seen, fire department called");
     Action("pendingAction")->trigger(); // parked; the bakery comes next
+    Written();
     AckIfAsked();
     ASSERT_TRUE(alarm_->session().eventOnScreen());
     Action("workOrderPendingAction")->trigger(); // the corner store comes next
+    Written();
     AckIfAsked();
     ASSERT_TRUE(alarm_->session().eventOnScreen());
     Action("delayFollowUpAction")->trigger();
     Click("delayMinuteStepperUpButton");
     Photograph(*alarm_, "korvane-alarm-delay.png");
     alarm_->delayPanel()->okButton()->click();
+    Written();
     AckIfAsked();
     Action("autoExitAction")->trigger(); // the second 1234 event parked too
+    Written();
     ASSERT_EQ(alarm_->session().page(), TAlarmPage::Manual);
 
     ShowManualTab("pendingTab");
@@ -682,6 +706,7 @@ TEST_F(AlarmPagesScreenshots, BoxKeyWaitAndUnreadableRemoval) {
     TakeNext();
     HoldBoxKeyAs("DESK-7");
     Action("pendingAction")->trigger();
+    Written();
     ASSERT_TRUE(alarm_->boxKeyWaitBox()->isVisible());
     QTest::qWait(300);
     PhotographScreen("korvane-alarm-box-key-wait.png");
@@ -691,6 +716,7 @@ TEST_F(AlarmPagesScreenshots, BoxKeyWaitAndUnreadableRemoval) {
 
     LoseFirstParkedEvent();
     Action("autoExitAction")->trigger();
+    Written();
     ShowManualTab("pendingTab");
     // The program's message boxes, photographed before they are answered.
     ui::QtPrompter boxes(QStringLiteral("Korvane"), [this](QMessageBox& b) {

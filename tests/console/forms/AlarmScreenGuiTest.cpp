@@ -17,6 +17,7 @@
 #include "tests/console/forms/MainWindowDriver.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/Intake.h"
+#include "tests/util/WaitUntil.h"
 #include "tests/util/station/AlarmStation.h"
 #include "tests/util/station/StationFixture.h"
 
@@ -142,6 +143,10 @@ protected:
         return c;
     }
     QAction* Action(const char* name) { return Child<QAction>(name); }
+    // The screen's write has ended (it runs off the window's thread) and its outcome is drawn.
+    void Written() {
+        ASSERT_TRUE(test::WaitUntil([&] { return !alarm_->session().writing(); }, 20000)) << "the write never ended";
+    }
 
     void Inject(std::string_view line, int hour, int minute) {
         ASSERT_EQ(test::InjectAt(harness_.context, line, hour, minute).stored, 1) << line;
@@ -253,6 +258,7 @@ TEST_F(AlarmScreenGuiTest, TakesTheFireAlarmWorksItsRowsAndClosesToTheNext) {
     EXPECT_TRUE(ok->isEnabled());
     EXPECT_EQ(ok->text(), "Ok");
     ok->click();
+    Written();
     EXPECT_FALSE(rowFrame->isVisible());
     EXPECT_EQ(Child<QTableWidget>("procedureTableWidget")->currentRow(), 2);
 
@@ -267,6 +273,7 @@ TEST_F(AlarmScreenGuiTest, TakesTheFireAlarmWorksItsRowsAndClosesToTheNext) {
     EXPECT_TRUE(ok->isEnabled());
     const int32_t fire = alarm_->session().eventNumber();
     ok->click();
+    Written();
     TEventRecord stored;
     ASSERT_TRUE(ReadEvent("200612", stored, fire));
     TCommentBlock comment;
@@ -286,6 +293,7 @@ TEST_F(AlarmScreenGuiTest, TakesTheFireAlarmWorksItsRowsAndClosesToTheNext) {
 
     // Esc parks it and shows the manual page; Esc there leaves the screen.
     Action("autoExitAction")->trigger();
+    Written();
     EXPECT_FALSE(alarm_->session().eventOnScreen());
     EXPECT_EQ(Child<QTabWidget>("pageAlarmeTabWidget")->currentWidget(), Child<QWidget>("manualTab"));
     EXPECT_EQ(w.heldMenu(), alarm_->manualMenu());
@@ -353,11 +361,15 @@ TEST_F(AlarmScreenGuiTest, ThePartitionRowAsksForThePassWordAndTheViewerCommands
     EXPECT_EQ(Child<QLineEdit>("rowCommentLineEdit")->text(), "Marie Dupuis ");
     EXPECT_TRUE(Child<QPushButton>("rowCommentOkButton")->isEnabled());
     QTest::keyClick(Child<QLineEdit>("rowCommentLineEdit"), Qt::Key_Return);
+    Written();
     EXPECT_FALSE(Child<QWidget>("rowEntryFrame")->isVisible());
 
     Action("eventsAction")->trigger();
+    Written();
     Action("picturesAction")->trigger();
+    Written();
     Action("accountDisplayAction")->trigger();
+    Written();
     // F9 with the event on screen selected, F3 the quote pages, F4 the client page; in the screen's place.
     const std::string account = "1234/-1", event = "1234/" + std::to_string(alarm_->session().eventNumber());
     EXPECT_EQ(viewer_.shown, (std::vector<std::string>{event, account, "quote pages", account}));
@@ -440,10 +452,12 @@ TEST_F(AlarmScreenshots, FireAlarm) {
     QTest::keyClicks(Child<QLineEdit>("rowCommentLineEdit"), "on her way");
     Photograph(Grab(*alarm_), "korvane-alarm-row.png");
     Child<QPushButton>("rowCommentOkButton")->click();
+    Written();
 
     Action("saveAction")->trigger();
     DoubleClickRow(alarm_->session().procedure().lastRow);
     Child<QPushButton>("rowCommentOkButton")->click();
+    Written();
     ASSERT_TRUE(alarm_->session().eventOnScreen());
     Acknowledge();
     Photograph(Grab(*alarm_), "korvane-alarm-opening.png");

@@ -18,6 +18,7 @@
 #include "tests/util/Intake.h"
 #include "tests/util/station/AlarmStation.h"
 #include "tests/util/station/StationFixture.h"
+#include "ui/PageWorkPanel.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -111,6 +112,10 @@ protected:
         return w;
     }
 
+    // The created event's write (off the window's thread) has ended and the screen shows it.
+    void Written() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !alarm_->work()->Running(); }, 20000)) << "the write never ended";
+    }
     template <class T> T* Child(const char* name) {
         T* c = alarm_->findChild<T*>(name);
         EXPECT_NE(c, nullptr) << name;
@@ -215,7 +220,7 @@ TEST_F(ManualAlarmGuiTest, TheCreateTabFindsChoosesAndCreates) {
     // A special event goes to the event page.
     Child<QRadioButton>("radioEvtSpecialRadioButton")->click();
     Child<QAction>("createAction")->trigger();
-    QApplication::processEvents();
+    Written();
     auto* pages = Child<QTabWidget>("pageAlarmeTabWidget");
     EXPECT_EQ(pages->currentWidget(), Child<QWidget>("autoTab"));
     auto* event = Child<QListWidget>("eventListWidget");
@@ -253,7 +258,7 @@ TEST_F(ManualAlarmGuiTest, TheInactiveListReactivatesOnEnter) {
     EXPECT_EQ(grid->item(0, 0)->text(), "1234");
     EXPECT_EQ(grid->item(0, 2)->text(), "Code P10 (E130)");
     QTest::keyClick(grid, Qt::Key_Return);
-    QApplication::processEvents();
+    Written();
     EXPECT_FALSE(std::filesystem::exists(platform::DataPath("1234.Z10")));
     EXPECT_EQ(Child<QTabWidget>("pageAlarmeTabWidget")->currentWidget(), Child<QWidget>("autoTab"));
     EXPECT_TRUE(Child<QListWidget>("eventListWidget")->item(0)->text().contains("Active code(s) (E130)"));

@@ -367,10 +367,13 @@ protected:
         QApplication::processEvents();
     }
 
-    // Esc until no page is in front.
+    // Esc until no page is in front (each after what the one before started has ended: the alarm
+    // screen's park is written off the window's thread).
     void BackToMain(const char* page) {
-        for (int i = 0; i < 4 && window().frontPage(); ++i)
+        for (int i = 0; i < 4 && window().frontPage(); ++i) {
             Key(Qt::Key_Escape);
+            ASSERT_TRUE(WaitForPageWork(20000)) << page << ": what Esc started never ended";
+        }
         ASSERT_EQ(window().frontPage(), nullptr) << page << ": Esc does not leave it";
     }
 
