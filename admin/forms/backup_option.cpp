@@ -138,6 +138,7 @@ void Tbackup_opt::FormShow() {
     m_ui->lastDateValue->setText(Utf8(view.lastDate));
     m_ui->lastTimeValue->setText(Utf8(view.lastTime));
     m_ui->folderEdit->setText(Utf8(f.folder));
+    m_storedFolder = f.storedFolder;
     // With an FTP address the FTP group stands in for the folder, as a tick of the FTP box does; set
     // here whatever the box was, so that each opening shows the same.
     {
@@ -198,6 +199,7 @@ void Tbackup_opt::on_fullBackupCheckBox_toggled(bool) {
 backup::TBackupPageFields Tbackup_opt::Fields() const {
     backup::TBackupPageFields f;
     f.folder = m_ui->folderEdit->text().toStdString();
+    f.storedFolder = m_storedFolder;
     f.folderEnabled = m_ui->folderEdit->isEnabled();
     f.ftp = !m_ui->ftpGroup->isHidden();
     f.ftpAddress = ToStation(m_ui->ftpAddressEdit->text());
