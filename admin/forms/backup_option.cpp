@@ -6,6 +6,7 @@
 #include "ui/CaptionFit.h"
 #include "ui/PageWorkPanel.h"
 #include "ui/QtText.h"
+#include "ui/StationEdits.h"
 #include "ui_backup_option.h"
 
 #include <QFileDialog>
@@ -88,6 +89,8 @@ Tbackup_opt::Tbackup_opt(Options options, QWidget* parent)
     // The edit and its up-down are one spin box; the hour is stepped, not typed.
     if (auto* edit = m_ui->hourSpinBox->findChild<QLineEdit*>())
         edit->setReadOnly(true);
+    // The FTP settings are typed: held to their fields as every edit is (the folder is picked).
+    ui::LimitEditsToStationBytes(m_ui->ftpGroup);
     if (!m_options.picker) {
         m_ownPicker = std::make_unique<QtFolderPicker>(this);
         m_options.picker = m_ownPicker.get();

@@ -15,6 +15,7 @@
 #include "tests/console/forms/FakePage.h"
 #include "tests/console/forms/MainWindowDriver.h"
 #include "tests/util/GuiApplication.h"
+#include "tests/util/TypedRefusal.h"
 #include "tests/util/WaitUntil.h"
 #include "tests/util/station/StationFixture.h"
 #include "ui/PageWorkPanel.h"
@@ -577,6 +578,24 @@ TEST_F(ConfigPageGuiTest, TheFirstKeysTypedAfterATabClickReachTheTabsFirstField)
                     tab->isAncestorOf(QApplication::focusWidget()))
             << name;
     }
+}
+
+// The service items grid's description cell refuses, key by key, what the station's code page cannot
+// hold, with the tip that names the characters; nothing is written.
+TEST_F(ConfigPageGuiTest, TheServiceCellRefusesWhatTheCodePageCannotHoldWithTheTip) {
+    Make();
+    ShowTab("TabdescFacture");
+    auto* grid = Find<QTableWidget>("ConfigServiceList");
+    const std::string before = ReadDataFile("INVOICE.DAC");
+    for (const test::TypedCase& c : test::TypedCases()) {
+        SCOPED_TRACE(std::string(c.station) + ": " + c.typed);
+        test::UseStationOf(c);
+        const QString tip = test::TypeIntoCell(grid, 0, 0, c);
+        EXPECT_EQ(grid->item(0, 0)->text().toStdString(), c.kept);
+        EXPECT_TRUE(test::NamesRefused(tip, c));
+    }
+    LoadLangueAng();
+    EXPECT_EQ(ReadDataFile("INVOICE.DAC"), before);
 }
 
 TEST_F(ConfigPageGuiTest, EscapeLeavesAndTheNextOpeningRefills) {
