@@ -72,12 +72,8 @@ TTabCodeAlarmes::TTabCodeAlarmes(TDossierSession& session, QWidget* parent)
     codes->setColumnWidth(kCodeColumn, 150);
     codes->horizontalHeader()->setStretchLastSection(true);
     codes->setSelectionMode(QAbstractItemView::SingleSelection);
-    {
-        std::vector<int> capacities(2);
-        capacities[kCodeColumn] = decltype(TCodeEntry::CodePattern)::kCapacity;
-        capacities[kDescriptionColumn] = decltype(TCodeEntry::CodeDescription)::kCapacity;
-        ui::LimitCellsToStationBytes(codes, capacities);
-    }
+    // The code page's rule as the edits have it; a text too long is the tab's to refuse.
+    ui::LimitCellsToStationBytes(codes, {});
     connect(codes, &QTableWidget::itemChanged, this, &TTabCodeAlarmes::CodeCellEdited);
     connect(codes, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (!m_showing && row >= 0)

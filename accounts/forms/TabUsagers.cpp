@@ -30,7 +30,8 @@ TTabUsagers::TTabUsagers(TDossierSession& session, QWidget* parent)
     SetUpGrid(grid, kUserRows, 1, {QString()}, true);
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    ui::LimitCellsToStationBytes(grid, {decltype(TUserEntry::UserName)::kCapacity});
+    // The code page's rule as the edits have it; a name too long is the tab's to refuse.
+    ui::LimitCellsToStationBytes(grid, {});
     connect(grid, &QTableWidget::itemChanged, this, &TTabUsagers::NameEdited);
     connect(grid, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (m_showing || row < 0)

@@ -77,6 +77,8 @@ inline QString TypeIntoCell(QTableWidget* grid, int row, int column, const Typed
     const QString tips = TypeKeys(editor, c);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(editor, &enter);
+    // The view commits the edit from its queue; what the page does after the commit is queued too.
+    QApplication::processEvents();
     QApplication::processEvents();
     return tips;
 }
