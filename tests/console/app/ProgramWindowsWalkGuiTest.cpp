@@ -27,11 +27,14 @@
 #include "receiver/forms/KvComUnit.h"
 #include "receiver/forms/PortSettings.h"
 #include "reports/viewer/EditorPrint.h"
+#include "store/accounts/Clients.h"
 #include "store/accounts/Groups.h"
 #include "store/base/LockFiles.h"
+#include "store/base/SortedLists.h"
 #include "store/config/BackupStamp.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/Intake.h"
+#include "tests/util/WaitUntil.h"
 #include "tests/util/program/ProgramWalk.h"
 #include "tests/util/station/AlarmStation.h"
 #include "ui/ColumnMenu.h"
@@ -129,6 +132,8 @@ protected:
     std::vector<std::string> faults_;
     // The boxes shown, by the name of the step that showed them.
     std::vector<QString> boxesSeen_;
+    // The texts of the boxes shown, in their order.
+    QStringList boxTexts_;
     // The captions of the buttons of the box shown last.
     QStringList lastBoxButtons_;
     QString step_;
@@ -139,6 +144,7 @@ protected:
                               QTest::qWait(50);
                               const QString name = QStringLiteral("box-%1-%2").arg(step_).arg(boxesSeen_.size());
                               boxesSeen_.push_back(step_);
+                              boxTexts_.push_back(b.text());
                               lastBoxButtons_.clear();
                               for (QAbstractButton* button : b.buttons())
                                   lastBoxButtons_.append(button->text());
@@ -528,6 +534,60 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              t.Look(t.window(), QStringLiteral("configuration-group-list"));
              t.BackToMain("configuration");
          }},
+        {"group-questions",
+         [](ProgramWindowsWalkSteps& t) {
+             // The group tab's delete question (an account names the group; the operator says no),
+             // its period arrows, and the installer saved without a group: in the station's language.
+             QWidget* page = t.PageOf(Qt::Key_F8);
+             ASSERT_NE(page, nullptr);
+             auto* groups = page->findChild<admin::TGroupsTab*>();
+             ASSERT_NE(groups, nullptr);
+             QWidget* tab = t.Child<QWidget>(page, "TabGroupe");
+             auto* tabs = qobject_cast<QTabWidget*>(tab->parentWidget()->parentWidget());
+             ASSERT_NE(tabs, nullptr);
+             t.ClickTab(tabs, tab);
+             t.ClickTab(groups->sheets(), groups->sheets()->widget(0));
+             groups->list()->selectRow(0);
+             QPushButton* remove = nullptr;
+             for (QPushButton* b : groups->findChildren<QPushButton*>())
+                 if (b->toolTip() == QLatin1String("<Del>"))
+                     remove = b;
+             ASSERT_NE(remove, nullptr);
+             const qsizetype before = t.boxTexts_.size();
+             t.answer_ = QMessageBox::No;
+             t.Click(remove, remove->rect().center());
+             ASSERT_TRUE(test::WaitUntil([&] { return t.boxTexts_.size() > before; }, 20000)) << "no delete question";
+             t.answer_ = QMessageBox::Yes;
+             QStringList shown = t.boxTexts_.mid(before);
+             t.ClickTab(groups->sheets(), groups->sheets()->widget(1));
+             for (int last = 0; last < 2; ++last)
+                 for (int unit = 0; unit < 3; ++unit)
+                     for (int down = 0; down < 2; ++down)
+                         shown.append(groups->arrow(last, unit, down)->text());
+             t.Look(t.window(), QStringLiteral("configuration-groups-period"));
+             auto* installers = page->findChild<admin::TInstallersTab*>();
+             ASSERT_NE(installers, nullptr);
+             t.ClickTab(tabs, t.Child<QWidget>(page, "TabInstallateur"));
+             installers->list()->selectRow(installers->list()->rowCount() - 1);
+             installers->field(0)->setText(QStringLiteral("Alarmco"));
+             const qsizetype warned = t.boxTexts_.size();
+             t.Click(installers->saveButton(), installers->saveButton()->rect().center());
+             ASSERT_TRUE(test::WaitUntil([&] { return t.boxTexts_.size() > warned; }, 20000)) << "no warning";
+             shown.append(t.boxTexts_.mid(warned));
+             // French gives these texts: none of their English words is left.
+             if (t.GetParam().code == 2) {
+                 TLangueTable english;
+                 FillLangueAng(english);
+                 const std::string texts[] = {english.TxtAccountsBelongToGroup, english.TxtTakeGroupOutAndDelete,
+                                              english.TxtInstallerWord,         english.TxtInstallerHasNoGroup,
+                                              english.TxtYearStep + "+",        english.TxtDayStep + "-"};
+                 for (const QString& text : shown)
+                     for (const std::string& e : texts)
+                         EXPECT_FALSE(text.contains(QString::fromStdString(e).trimmed()))
+                             << e << " in " << text.toStdString();
+             }
+             t.BackToMain("configuration");
+         }},
         {"exit",
          [](ProgramWindowsWalkSteps& t) {
              // The exit asks first; the operator stays.
@@ -595,6 +655,16 @@ TEST_P(ProgramWindowsWalkSteps, EveryWindowAndDialogByKeyAndMouseCaptionsWhole) 
     // A group, for the group list to show.
     ASSERT_TRUE(CreateGroup("NORTH").ok());
     ASSERT_TRUE(WriteGroupDescription("NORTH", "Accounts north of the river").ok());
+    // An account that names it, so that its delete asks first.
+    {
+        int32_t recno = -1;
+        TClientRecord r;
+        LoadClient("1234", recno, r, Session::Station());
+        ASSERT_GE(recno, 0);
+        r.GroupSlots.SetSlot(0, "NORTH");
+        ASSERT_TRUE(SaveClient(r, Session::Station()).ok());
+        ASSERT_TRUE(SortedListInsert(GroupFileName("NORTH", ".GRP"), "1234").ok());
+    }
     ASSERT_EQ(test::InjectAt(harness.context, "1234 E110", 10, 20).stored, 1);
     ASSERT_EQ(test::InjectAt(harness.context, "5678 E130", 10, 21).stored, 1);
     ASSERT_EQ(test::InjectAt(harness.context, "42 E130", 10, 22).stored, 1);
