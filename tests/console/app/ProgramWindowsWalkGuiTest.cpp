@@ -163,6 +163,18 @@ std::string Lines(const std::vector<std::string>& faults) {
 
 class ProgramWindowsWalkSteps : public ProgramWindowsWalk {
 protected:
+    // The configuration page (F8) on its group tab; *groups stays null on a failure.
+    void OpenGroupTab(QWidget** page, QTabWidget** tabs, admin::TGroupsTab** groups) {
+        *page = PageOf(Qt::Key_F8);
+        ASSERT_NE(*page, nullptr);
+        QWidget* tab = Child<QWidget>(*page, "TabGroupe");
+        *tabs = qobject_cast<QTabWidget*>(tab->parentWidget()->parentWidget());
+        ASSERT_NE(*tabs, nullptr);
+        auto* found = (*page)->findChild<admin::TGroupsTab*>();
+        ASSERT_NE(found, nullptr);
+        ClickTab(*tabs, tab);
+        *groups = found;
+    }
     console::TGestionAlarme& Alarm() { return *program().alarmScreen(); }
 
     void AckWithTheMouse(const QString& name) {
@@ -507,14 +519,12 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
         {"group-list",
          [](ProgramWindowsWalkSteps& t) {
              // The configuration page's group list, printed into the viewer by its button.
-             QWidget* page = t.PageOf(Qt::Key_F8);
-             ASSERT_NE(page, nullptr);
-             auto* groups = page->findChild<admin::TGroupsTab*>();
-             ASSERT_NE(groups, nullptr);
-             QWidget* tab = t.Child<QWidget>(page, "TabGroupe");
-             auto* tabs = qobject_cast<QTabWidget*>(tab->parentWidget()->parentWidget());
-             ASSERT_NE(tabs, nullptr);
-             t.ClickTab(tabs, tab);
+             QWidget* page = nullptr;
+             QTabWidget* tabs = nullptr;
+             admin::TGroupsTab* groups = nullptr;
+             t.OpenGroupTab(&page, &tabs, &groups);
+             if (!groups)
+                 return;
              t.Look(t.window(), QStringLiteral("configuration-groups"));
              // The tab fits the page: its sheets scroll their own lists, the page does not scroll.
              auto* scroll = t.Child<QScrollArea>(page, "TabGroupeScroll");
@@ -538,16 +548,14 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
          [](ProgramWindowsWalkSteps& t) {
              // The group tab's delete question (an account names the group; the operator says no),
              // its period arrows, and the installer saved without a group: in the station's language.
-             QWidget* page = t.PageOf(Qt::Key_F8);
-             ASSERT_NE(page, nullptr);
-             auto* groups = page->findChild<admin::TGroupsTab*>();
-             ASSERT_NE(groups, nullptr);
-             QWidget* tab = t.Child<QWidget>(page, "TabGroupe");
-             auto* tabs = qobject_cast<QTabWidget*>(tab->parentWidget()->parentWidget());
-             ASSERT_NE(tabs, nullptr);
-             t.ClickTab(tabs, tab);
+             QWidget* page = nullptr;
+             QTabWidget* tabs = nullptr;
+             admin::TGroupsTab* groups = nullptr;
+             t.OpenGroupTab(&page, &tabs, &groups);
+             if (!groups)
+                 return;
              t.ClickTab(groups->sheets(), groups->sheets()->widget(0));
-             groups->list()->selectRow(0);
+             groups->list()->setCurrentCell(0, 0);
              QPushButton* remove = nullptr;
              for (QPushButton* b : groups->findChildren<QPushButton*>())
                  if (b->toolTip() == QLatin1String("<Del>"))
@@ -556,7 +564,9 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              const qsizetype before = t.boxTexts_.size();
              t.answer_ = QMessageBox::No;
              t.Click(remove, remove->rect().center());
-             ASSERT_TRUE(test::WaitUntil([&] { return t.boxTexts_.size() > before; }, 20000)) << "no delete question";
+             ASSERT_TRUE(test::WaitUntil([&] { return t.boxTexts_.size() > before; }, 20000))
+                 << "no delete question: row " << groups->list()->currentRow() << ", button "
+                 << (remove->isEnabled() ? "enabled" : "disabled") << ", groups " << ListGroups("").size();
              t.answer_ = QMessageBox::Yes;
              QStringList shown = t.boxTexts_.mid(before);
              t.ClickTab(groups->sheets(), groups->sheets()->widget(1));
@@ -568,7 +578,7 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              auto* installers = page->findChild<admin::TInstallersTab*>();
              ASSERT_NE(installers, nullptr);
              t.ClickTab(tabs, t.Child<QWidget>(page, "TabInstallateur"));
-             installers->list()->selectRow(installers->list()->rowCount() - 1);
+             installers->list()->setCurrentCell(installers->list()->rowCount() - 1, 0);
              installers->field(0)->setText(QStringLiteral("Alarmco"));
              const qsizetype warned = t.boxTexts_.size();
              t.Click(installers->saveButton(), installers->saveButton()->rect().center());
