@@ -29,6 +29,7 @@
 #include "reports/viewer/EditorPrint.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Groups.h"
+#include "store/base/CodePage.h"
 #include "store/base/LockFiles.h"
 #include "store/base/SortedLists.h"
 #include "store/config/BackupStamp.h"
@@ -163,6 +164,15 @@ std::string Lines(const std::vector<std::string>& faults) {
 
 class ProgramWindowsWalkSteps : public ProgramWindowsWalk {
 protected:
+    // French gives these texts: none of their English words is left in what was shown.
+    void ExpectNoEnglish(const QStringList& shown, const std::vector<std::string>& english) {
+        if (GetParam().code != 2)
+            return;
+        for (const QString& text : shown)
+            for (const std::string& e : english)
+                EXPECT_FALSE(text.contains(QString::fromStdString(StationToUtf8(e)).trimmed()))
+                    << e << " in " << text.toStdString();
+    }
     // The configuration page (F8) on its group tab; *groups stays null on a failure.
     void OpenGroupTab(QWidget** page, QTabWidget** tabs, admin::TGroupsTab** groups) {
         *page = PageOf(Qt::Key_F8);
@@ -294,6 +304,18 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              QWidget* backup = t.program().backupPage();
              ASSERT_TRUE(backup->isVisible()) << "the backup item opens nothing";
              t.LookOver(*backup, QStringLiteral("backup"));
+             // Without a folder, a start and a save are refused in a box, in the station's language.
+             const qsizetype before = t.boxTexts_.size();
+             for (const char* name : {"startButton", "saveButton"}) {
+                 auto* button = t.Child<QPushButton>(backup, name);
+                 const qsizetype shown = t.boxTexts_.size();
+                 // The page is a window of its own: the mouse goes to it.
+                 QTest::mouseClick(button, Qt::LeftButton);
+                 ASSERT_TRUE(test::WaitUntil([&] { return t.boxTexts_.size() > shown; }, 20000)) << name;
+             }
+             TLangueTable english;
+             FillLangueAng(english);
+             t.ExpectNoEnglish(t.boxTexts_.mid(before), {english.TxtThereIsNoDestination});
              t.Close(backup);
              QApplication::processEvents();
          }},
@@ -584,18 +606,11 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              t.Click(installers->saveButton(), installers->saveButton()->rect().center());
              ASSERT_TRUE(test::WaitUntil([&] { return t.boxTexts_.size() > warned; }, 20000)) << "no warning";
              shown.append(t.boxTexts_.mid(warned));
-             // French gives these texts: none of their English words is left.
-             if (t.GetParam().code == 2) {
-                 TLangueTable english;
-                 FillLangueAng(english);
-                 const std::string texts[] = {english.TxtAccountsBelongToGroup, english.TxtTakeGroupOutAndDelete,
-                                              english.TxtInstallerWord,         english.TxtInstallerHasNoGroup,
-                                              english.TxtYearStep + "+",        english.TxtDayStep + "-"};
-                 for (const QString& text : shown)
-                     for (const std::string& e : texts)
-                         EXPECT_FALSE(text.contains(QString::fromStdString(e).trimmed()))
-                             << e << " in " << text.toStdString();
-             }
+             TLangueTable english;
+             FillLangueAng(english);
+             t.ExpectNoEnglish(shown, {english.TxtAccountsBelongToGroup, english.TxtTakeGroupOutAndDelete,
+                                       english.TxtInstallerWord, english.TxtInstallerHasNoGroup,
+                                       english.TxtYearStep + "+", english.TxtDayStep + "-"});
              t.BackToMain("configuration");
          }},
         {"exit",
