@@ -76,18 +76,27 @@ TEST_F(TypedTextVerbsTest, WhatTheCodePageCannotHoldIsRefusedAndNothingIsWritten
         std::vector<std::string> refused; // each refused whole, all its characters named
         std::string refusal;              // the start of the refusal in the station's language
         std::string held;                 // text the station's code page holds
+        std::string tooLong;              // the refusal of a text longer than its field
     };
     const std::vector<Case> cases = {
         {"Western",
          1,
          {"\xD0\x96\xD1\x83\xD0\xBA", "\xCE\x91\xCE\xB2\xCE\xB3", "Li \xE7\x81\xAB Wei"},
          "These characters cannot be stored in this station's language: ",
-         "Caf\xC3\xA9"},
+         "Caf\xC3\xA9",
+         ": more than the field holds, at most 40"},
+        {"Western, in French",
+         2,
+         {"\xD0\x96\xD1\x83\xD0\xBA"},
+         "Ces caract\xC3\xA8res ne peuvent pas \xC3\xAAtre enregistr\xC3\xA9s dans la langue de ce poste : ",
+         "Entrep\xC3\xB4t",
+         " : plus que le champ ne contient, au plus 40"},
         {"Cyrillic",
          12,
          {"Caf\xC3\xA9", "M\xC3\xBCller \xC3\xA0 \xC3\xA9t\xC3\xA9"},
          "These characters cannot be stored in this station's language: ",
-         "\xD0\x96\xD1\x83\xD0\xBA"},
+         "\xD0\x96\xD1\x83\xD0\xBA",
+         ": more than the field holds, at most 40"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.station);
@@ -117,7 +126,7 @@ TEST_F(TypedTextVerbsTest, WhatTheCodePageCannotHoldIsRefusedAndNothingIsWritten
         const auto before = DataFiles();
         const test::RunResult longer = Korvstore({"group", "describe", "NORD", std::string(41, 'x')});
         EXPECT_EQ(longer.exitCode, 1);
-        EXPECT_NE(longer.err.find(": more than the field holds, at most 40"), std::string::npos) << longer.err;
+        EXPECT_NE(longer.err.find(c.tooLong), std::string::npos) << longer.err;
         EXPECT_TRUE(DataFiles() == before);
     }
 }
