@@ -2,12 +2,15 @@
 // exit 1, the characters named in the station's language, every data file byte for byte as before.
 // A Western station (Windows-1252) is given Cyrillic, Greek and CJK text, a Cyrillic one (1251)
 // Western accents; text the code page holds is stored, and a text longer than its field is refused.
+#include "store/accounts/Clients.h"
 #include "store/config/Config.h"
+#include "store/config/Session.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -129,6 +132,30 @@ TEST_F(TypedTextVerbsTest, WhatTheCodePageCannotHoldIsRefusedAndNothingIsWritten
         EXPECT_NE(longer.err.find(c.tooLong), std::string::npos) << longer.err;
         EXPECT_TRUE(DataFiles() == before);
     }
+}
+
+// An import file in UTF-8 on a Cyrillic station: its Cyrillic names are stored in the station's code
+// page, a line holding what the code page cannot hold is not stored.
+TEST_F(TypedTextVerbsTest, AnImportIsReadInTheStationsCodePage) {
+    Station(12);
+    if (HasFatalFailure())
+        return;
+    const std::string clients = root_ + "/client.txt";
+    {
+        std::ofstream out(clients, std::ios::binary);
+        out << "900\t\xD0\x96\xD1\x83\xD0\xBA\n901\tCaf\xC3\xA9\n";
+    }
+    test::KorvstoreRun how;
+    how.env = {"KORV_STATION_DIR=" + root_};
+    const test::RunResult r = Korvstore({"account", "import", clients}, how);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("created 1 accounts"), std::string::npos) << r.out;
+    int32_t recno = -1;
+    TClientRecord stored;
+    LoadClient("900", recno, stored, Session::Station());
+    ASSERT_GE(recno, 0);
+    EXPECT_EQ(stored.ClientName.str(), "\xC6\xF3\xEA") << "Windows-1251 bytes";
+    EXPECT_LT(FindClientRecord("901"), 0);
 }
 
 } // namespace
