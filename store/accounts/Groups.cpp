@@ -272,7 +272,7 @@ Status UpdateGroupTexts(std::string_view group,
         return true;
     };
     const bool hadDescription = exists(descriptionFile), hadEmail = exists(emailFile);
-    // Held in the same order as every save of both: description, then address.
+    // Held in one order, description then address, so that two such saves never wait on each other.
     TRecordFile description, email;
     auto finish = [&](Status s) {
         for (TRecordFile* f : {&email, &description}) {
