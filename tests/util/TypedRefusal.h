@@ -6,6 +6,7 @@
 #include "languages/LanguePacks.h"
 #include "store/base/CodePage.h"
 #include "store/text/LangueTable.h"
+#include "ui/QtText.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace korv::test {
@@ -92,6 +94,25 @@ inline ::testing::AssertionResult NamesRefused(const QString& tip, const TypedCa
         if (!tip.contains(QString::fromUtf8(ch)))
             return ::testing::AssertionFailure() << ch << " not named in \"" << tip.toStdString() << "\"";
     return ::testing::AssertionSuccess();
+}
+
+// Types the case's text into every line edit under `root` held to the station's bytes (an edit
+// held to digits or other keys has its own filter): each keeps what the code page holds, up to its
+// length, and names the rest in its tip. Returns how many edits were tried.
+inline int TypeIntoEveryHeldEdit(QWidget* root, const TypedCase& c) {
+    int tried = 0;
+    for (QLineEdit* edit : root->findChildren<QLineEdit*>()) {
+        if (edit->isReadOnly() || !edit->isEnabled() ||
+            !dynamic_cast<const ui::StationBytesValidator*>(edit->validator()))
+            continue;
+        SCOPED_TRACE(edit->objectName().toStdString());
+        edit->clear();
+        const QString tip = TypeKeys(edit, c);
+        EXPECT_EQ(edit->text().toStdString(), std::string(c.kept).substr(0, static_cast<size_t>(edit->maxLength())));
+        EXPECT_TRUE(NamesRefused(tip, c));
+        ++tried;
+    }
+    return tried;
 }
 
 } // namespace korv::test

@@ -175,6 +175,8 @@ TEST_F(SecurityGuiTest, TheNameCellRefusesWhatTheCodePageCannotHoldWithTheTip) {
         const QString tip = test::TypeIntoCell(Grid(), 8, 1, c);
         EXPECT_EQ(Grid()->item(8, 1)->text().toStdString(), c.kept);
         EXPECT_TRUE(test::NamesRefused(tip, c));
+        // And the lines of the note to an operator.
+        EXPECT_GT(test::TypeIntoEveryHeldEdit(page_, c), 0);
     }
     LoadLangueAng();
     EXPECT_EQ(ReadDataFile("SECURITE.Mda"), before);
