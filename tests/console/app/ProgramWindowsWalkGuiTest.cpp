@@ -173,17 +173,24 @@ protected:
                 EXPECT_FALSE(text.contains(QString::fromStdString(StationToUtf8(e)).trimmed()))
                     << e << " in " << text.toStdString();
     }
-    // The configuration page (F8) on its group tab; *groups stays null on a failure.
-    void OpenGroupTab(QWidget** page, QTabWidget** tabs, admin::TGroupsTab** groups) {
-        *page = PageOf(Qt::Key_F8);
-        ASSERT_NE(*page, nullptr);
-        QWidget* tab = Child<QWidget>(*page, "TabGroupe");
-        *tabs = qobject_cast<QTabWidget*>(tab->parentWidget()->parentWidget());
-        ASSERT_NE(*tabs, nullptr);
-        auto* found = (*page)->findChild<admin::TGroupsTab*>();
-        ASSERT_NE(found, nullptr);
-        ClickTab(*tabs, tab);
-        *groups = found;
+    // The configuration page (F8) on its group tab; `groups` stays null on a failure.
+    struct GroupTab {
+        QWidget* page = nullptr;
+        QTabWidget* tabs = nullptr;
+        admin::TGroupsTab* groups = nullptr;
+    };
+    GroupTab OpenGroupTab() {
+        QWidget* page = PageOf(Qt::Key_F8);
+        EXPECT_NE(page, nullptr);
+        QWidget* tab = page ? Child<QWidget>(page, "TabGroupe") : nullptr;
+        auto* tabs = tab ? qobject_cast<QTabWidget*>(tab->parentWidget()->parentWidget()) : nullptr;
+        EXPECT_NE(tabs, nullptr);
+        auto* groups = tabs ? page->findChild<admin::TGroupsTab*>() : nullptr;
+        EXPECT_NE(groups, nullptr);
+        if (!groups)
+            return {};
+        ClickTab(tabs, tab);
+        return {page, tabs, groups};
     }
     console::TGestionAlarme& Alarm() { return *program().alarmScreen(); }
 
@@ -541,12 +548,8 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
         {"group-list",
          [](ProgramWindowsWalkSteps& t) {
              // The configuration page's group list, printed into the viewer by its button.
-             QWidget* page = nullptr;
-             QTabWidget* tabs = nullptr;
-             admin::TGroupsTab* groups = nullptr;
-             t.OpenGroupTab(&page, &tabs, &groups);
-             if (!groups)
-                 return;
+             const auto [page, tabs, groups] = t.OpenGroupTab();
+             ASSERT_NE(groups, nullptr);
              t.Look(t.window(), QStringLiteral("configuration-groups"));
              // The tab fits the page: its sheets scroll their own lists, the page does not scroll.
              auto* scroll = t.Child<QScrollArea>(page, "TabGroupeScroll");
@@ -570,12 +573,8 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
          [](ProgramWindowsWalkSteps& t) {
              // The group tab's delete question (an account names the group; the operator says no),
              // its period arrows, and the installer saved without a group: in the station's language.
-             QWidget* page = nullptr;
-             QTabWidget* tabs = nullptr;
-             admin::TGroupsTab* groups = nullptr;
-             t.OpenGroupTab(&page, &tabs, &groups);
-             if (!groups)
-                 return;
+             const auto [page, tabs, groups] = t.OpenGroupTab();
+             ASSERT_NE(groups, nullptr);
              t.ClickTab(groups->sheets(), groups->sheets()->widget(0));
              groups->list()->setCurrentCell(0, 0);
              QPushButton* remove = nullptr;
