@@ -191,9 +191,10 @@ private:
     bool failed_ = false;
 };
 
-// A line as the station stores it: converted from UTF-8 when the file is UTF-8 (what the code page
-// lacks is told), control characters but the separator removed (told). Empty when the line is
-// passed over (too long: told).
+// A line as the station stores it: converted from UTF-8 when the file is UTF-8, control characters
+// but the separator removed (told). Nullopt when the line is passed over, told with its line number:
+// too long, or holding characters the station's code page cannot hold (named; never stored as
+// other bytes).
 std::optional<std::string> StationLine(ImportFile& file, const std::string& raw, bool tooLong, char sep,
                                        ImportLog& log) {
     const int n = file.number();
@@ -204,8 +205,12 @@ std::optional<std::string> StationLine(ImportFile& file, const std::string& raw,
     }
     std::string text;
     if (file.utf8()) {
-        if (!EncodeUtf8(raw, StationCodePage(), &text))
-            log.Line("In " + file.name() + " characters that the station's code page lacks were stored as '?'" + At(n));
+        if (const std::string lacking = UnencodableCharacters(raw, StationCodePage()); !lacking.empty()) {
+            log.Line("In " + file.name() + " the line holds characters the station's code page cannot hold: " +
+                     lacking + "; ignored" + At(n));
+            return std::nullopt;
+        }
+        EncodeUtf8(raw, StationCodePage(), &text);
     } else {
         text = raw;
     }
@@ -274,14 +279,19 @@ std::optional<std::string> AccountOf(std::string_view column) {
     return account;
 }
 
-bool KnownCodeType(long long type) {
-    return type == kCodeTypeNone || type == kCodeTypeNoProcedure || type == kCodeTypeTestSignal ||
-           type == kCodeTypeGuardRound || type == kCodeTypeOpening || type == kCodeTypeClosing;
+// An integer as its byte holds it: modulo 256, negative values too.
+uint8_t ByteOf(long long value) {
+    return static_cast<uint8_t>(((value % 256) + 256) % 256);
 }
 
+// A code line of an account takes the place after the lines before it that took one: the account's
+// own lines, and every empty line or line without a readable account (they take a place in every
+// account's table). A line of the account that cannot be stored keeps its place empty.
 struct PendingCode {
     int line = 0;
     TCodeEntry entry;
+    int gapsBefore = 0; // empty or unreadable lines above it
+    bool blank = false; // the place stays empty
 };
 struct PendingUser {
     int line = 0;
@@ -293,44 +303,62 @@ bool ReadCodes(ImportFile& file, char sep, ImportLog& log,
                std::unordered_map<std::string, std::vector<PendingCode>>* codes) {
     std::string raw;
     bool tooLong = false, failed = false;
+    int gaps = 0;
     while (file.NextLine(&raw, &tooLong, &failed)) {
         const int n = file.number();
-        if (raw.empty())
+        if (raw.empty() && !tooLong) {
+            ++gaps;
             continue;
+        }
+        // A line passed over still takes its account's place, or everyone's when its account is unknown.
+        auto passOver = [&](const std::optional<std::string>& account) {
+            if (!account) {
+                ++gaps;
+                return;
+            }
+            PendingCode p;
+            p.line = n;
+            p.gapsBefore = gaps;
+            p.blank = true;
+            ClearCodeEntry(p.entry);
+            (*codes)[*account].push_back(p);
+        };
         auto text = StationLine(file, raw, tooLong, sep, log);
-        if (!text)
+        if (!text) {
+            passOver(AccountOf(SplitColumns(raw, sep, 1)[0]));
             continue;
+        }
         auto c = SplitColumns(*text, sep, 5);
         auto account = AccountOf(c[0]);
         if (!account) {
             log.Line("In code.txt with client number " + (c[0].empty() ? *text : Quoted(c[0])) + " is invalid" + At(n));
+            ++gaps;
             continue;
         }
         TCodeEntry e;
         ClearCodeEntry(e);
         e.CodePattern = Cut(c[1], 20);
         e.CodeDescription = Cut(c[2], 40);
+        // Any integer is stored in its byte, modulo 256.
         if (!Trimmed(c[3]).empty()) {
             auto type = WholeInteger(c[3]);
             if (!type) {
                 log.Line("In code.txt the type " + Quoted(c[3]) + " is not an integer; code ignored" + At(n));
+                passOver(account);
                 continue;
             }
-            if (!KnownCodeType(*type)) {
-                log.Line("In code.txt the type " + Quoted(c[3]) + " is not 255, 1, 2, 3, 4 or 5; code ignored" + At(n));
-                continue;
-            }
-            e.CodeType = static_cast<uint8_t>(*type);
+            e.CodeType = ByteOf(*type);
         }
         if (!Trimmed(c[4]).empty()) {
             auto priority = WholeInteger(c[4]);
-            if (!priority || *priority < 0 || *priority > 9) {
-                log.Line("In code.txt the priority " + Quoted(c[4]) + " is not 0 to 9; code ignored" + At(n));
+            if (!priority) {
+                log.Line("In code.txt the priority " + Quoted(c[4]) + " is not an integer; code ignored" + At(n));
+                passOver(account);
                 continue;
             }
-            e.Priority = static_cast<uint8_t>(*priority);
+            e.Priority = ByteOf(*priority);
         }
-        (*codes)[*account].push_back({n, e});
+        (*codes)[*account].push_back({n, e, gaps, false});
     }
     return !failed;
 }
@@ -498,22 +526,32 @@ private:
         return saved;
     }
 
-    // The account's pending entries into the table, in file order; those past its places are logged.
+    // The account's pending entries into the table, in file order, each at its place; those past the
+    // table are logged.
     template <class Pending, class Table>
     void Place(const std::unordered_map<std::string, std::vector<Pending>>& pending, const std::string& account,
                int line, Table& table, int* used, const char* past, const char* what) {
         const auto it = pending.find(account);
         if (it == pending.end())
             return;
+        size_t own = 0;
         for (const Pending& p : it->second) {
-            if (*used == static_cast<int>(table.size())) {
+            const size_t place = PlaceOf(p, own++);
+            if (IsBlank(p))
+                continue;
+            if (place >= table.size()) {
                 Note(line, past + account + " is past the " + std::to_string(table.size()) + what +
                                " an account holds; dropped" + At(p.line));
                 continue;
             }
-            table[static_cast<size_t>((*used)++)] = p.entry;
+            table[place] = p.entry;
+            ++*used;
         }
     }
+    static size_t PlaceOf(const PendingCode& p, size_t own) { return static_cast<size_t>(p.gapsBefore) + own; }
+    static size_t PlaceOf(const PendingUser&, size_t own) { return own; }
+    static bool IsBlank(const PendingCode& p) { return p.blank; }
+    static bool IsBlank(const PendingUser&) { return false; }
 
     const std::unordered_map<std::string, std::vector<PendingCode>>& codes_;
     const std::unordered_map<std::string, std::vector<PendingUser>>& users_;

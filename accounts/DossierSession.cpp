@@ -93,6 +93,13 @@ std::vector<std::string> QuotePieceNames(std::string_view account) {
 
 // --- The quote text ---
 
+std::string DossierSaveText(const Status& s) {
+    const auto t = CurrentLangue();
+    if (IsChangedMeanwhile(s, t->TxtChangedMeanwhile))
+        return s.message();
+    return t->TxtAccountNotSaved + s.message();
+}
+
 std::string LoadQuoteText(std::string_view account) {
     std::string text;
     if (!IsSideFileAccount(account))
@@ -304,7 +311,7 @@ void TDossierSession::Close() {
 
 bool TDossierSession::SaveAll() {
     if (Status s = Save(); !s.ok()) {
-        Tell("The account could not be saved: " + s.message());
+        Tell(DossierSaveText(s));
         return false;
     }
     return true;

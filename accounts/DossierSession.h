@@ -313,6 +313,11 @@ private:
     std::function<bool(bool)> beforeLeave_;
 };
 
+// What the operator is told of a save that did not go through (`s` not ok), in the station's
+// language: a field another station changed meanwhile as it is (the other changes were written),
+// anything else after TxtAccountNotSaved.
+std::string DossierSaveText(const Status& s);
+
 // --- The quote text ---
 
 // <ACCOUNT>.TXT followed by the older pieces <ACCOUNT>.P0 .. .P9 that exist, as stored (station bytes).

@@ -2,6 +2,7 @@
 
 #include "store/accounts/Groups.h"
 #include "store/base/SortedLists.h"
+#include "store/text/LangueTable.h"
 
 #include <string>
 #include <vector>
@@ -51,9 +52,7 @@ Status SaveGroupMembers(std::string_view account, const TGroupSlots& saved, TGro
         gone += (gone.empty() ? "" : ", ") + g;
     }
     if (!gone.empty())
-        return Status::Refused("Group " + gone +
-                               " was deleted at another station: the account is not put in it. Save again to keep "
-                               "the other changes.");
+        return Status::Refused(CurrentLangue()->TxtGroupWord + gone + CurrentLangue()->TxtNotPutInDeletedGroup);
     Status first;
     auto apply = [&](const std::string& group, bool join) {
         const std::string file = GroupFileName(group, ".GRP");

@@ -2,6 +2,7 @@
 
 #include "store/base/CodePage.h"
 #include "store/text/LangueTable.h"
+#include "store/text/TypedText.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -57,8 +58,7 @@ void UseStationCodePageFont() {
 }
 
 QString RefusedCharactersText(std::string_view refusedUtf8) {
-    return StationText(CurrentLangue()->TxtCharactersNotHeld) +
-           QString::fromUtf8(refusedUtf8.data(), refusedUtf8.size());
+    return QString::fromStdString(RefusedCharactersMessage(refusedUtf8));
 }
 
 QValidator::State StationBytesValidator::validate(QString& input, int&) const {

@@ -834,7 +834,7 @@ void TSAccount::SaveDossier(std::function<void()> then, bool thenAlways) {
                 if (!s.ok() && !(cancelled && s.IsBusy())) {
                     platform::Prompter& prompter = *platform::CurrentServices().prompter;
                     prompter.Beep();
-                    prompter.Show("The account could not be saved: " + s.message());
+                    prompter.Show(DossierSaveText(s));
                 }
                 LoadPages();
                 InitPart();

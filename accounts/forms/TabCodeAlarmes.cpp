@@ -4,6 +4,7 @@
 #include "accounts/forms/UpDown.h"
 #include "store/text/LangueTable.h"
 #include "ui/QtText.h"
+#include "ui/StationEdits.h"
 
 #include "ui_TabCodeAlarmes.h"
 
@@ -71,6 +72,8 @@ TTabCodeAlarmes::TTabCodeAlarmes(TDossierSession& session, QWidget* parent)
     codes->setColumnWidth(kCodeColumn, 150);
     codes->horizontalHeader()->setStretchLastSection(true);
     codes->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The code page's rule as the edits have it; a text too long is the tab's to refuse.
+    ui::LimitCellsToStationBytes(codes, {});
     connect(codes, &QTableWidget::itemChanged, this, &TTabCodeAlarmes::CodeCellEdited);
     connect(codes, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (!m_showing && row >= 0)

@@ -4,6 +4,7 @@
 #include "platform/Services.h"
 #include "store/text/LangueTable.h"
 #include "ui/QtText.h"
+#include "ui/StationEdits.h"
 
 #include <QBuffer>
 #include <QDialog>
@@ -70,6 +71,7 @@ TTabDevis::TTabDevis(TDossierSession& session, QWidget* parent)
     setObjectName("tabDevis");
     m_pages->setObjectName("dossierDevisTabWidget");
     m_quote->setObjectName("editDevisPlainTextEdit");
+    ui::LimitTextToStation(m_quote);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pages);
 

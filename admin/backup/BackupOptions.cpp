@@ -29,6 +29,7 @@ TBackupPageView LoadBackupPage(const TCompanyConfig& config) {
     TBackupPageView view;
     TBackupPageFields& f = view.fields;
     const std::string folder = StationToUtf8(config.BackupFolder.view());
+    f.storedFolder = config.BackupFolder.str();
     if (zip::FolderExists(folder))
         f.folder = folder;
     if (!config.FtpAddress.empty()) {
@@ -71,8 +72,13 @@ struct TBackupValues {
     bool fullBackup = false;
 };
 
-Status ValuesOf(const TBackupPageFields& f, const TLangueTable& texts, TBackupValues* v) {
-    if (f.folderEnabled && !FolderBytes(f.folder, &v->folder))
+// `base` is the page as it was filled: a folder edit left as it was filled stands for the folder
+// the record named then, shown or not.
+Status ValuesOf(const TBackupPageFields& f, const TBackupPageFields& base, const TLangueTable& texts,
+                TBackupValues* v) {
+    if (f.folderEnabled == base.folderEnabled && f.folder == base.folder)
+        v->folder = base.storedFolder;
+    else if (f.folderEnabled && !FolderBytes(f.folder, &v->folder))
         return Status::InvalidArgument(texts.TxtNothingWasSelectedOr);
     if (f.ftp) {
         v->ftpAddress = f.ftpAddress;
@@ -112,27 +118,27 @@ TBackupField TextField(std::string caption, std::string TBackupValues::*m, Short
 }
 
 // A yes/no field as a conflict names it.
-std::string OnOff(bool on) {
-    return on ? "on" : "off";
+std::function<std::string(const TBackupValues&)> OnOff(const TLangueTable& t, bool TBackupValues::*m) {
+    return [m, on = t.TxtSwitchedOn, off = t.TxtSwitchedOff](const TBackupValues& v) { return v.*m ? on : off; };
 }
 
 std::vector<TBackupField> BackupFields(const TLangueTable& t) {
     std::vector<TBackupField> fields = {
         TextField(t.TxtDestinationFolder.str(), &TBackupValues::folder, &TCompanyConfig::BackupFolder),
-        TextField("FTP address", &TBackupValues::ftpAddress, &TCompanyConfig::FtpAddress),
-        TextField("FTP user", &TBackupValues::ftpUser, &TCompanyConfig::FtpUser),
+        TextField(t.TxtFtpAddress, &TBackupValues::ftpAddress, &TCompanyConfig::FtpAddress),
+        TextField(t.TxtFtpUser, &TBackupValues::ftpUser, &TCompanyConfig::FtpUser),
         // Never shown in a message.
-        MemberField<TBackupValues, TCompanyConfig>("FTP password", &TBackupValues::ftpPassword,
-                                                   [](const TBackupValues& v, TCompanyConfig* c) {
-                                                       std::string stored;
-                                                       if (!ProtectSecret(v.ftpPassword, 24, &stored))
-                                                           return Status::InvalidArgument(
-                                                               "The FTP password is too long.");
-                                                       c->FtpPassword = stored;
-                                                       return Status::OK();
-                                                   }),
-        TextField("FTP port", &TBackupValues::ftpPort, &TCompanyConfig::FtpPort),
-        TextField("FTP remote folder", &TBackupValues::ftpRemoteFolder, &TCompanyConfig::FtpRemoteFolder),
+        MemberField<TBackupValues, TCompanyConfig>(
+            t.TxtFtpPassword, &TBackupValues::ftpPassword,
+            [tooLong = t.TxtFtpPasswordTooLong](const TBackupValues& v, TCompanyConfig* c) {
+                std::string stored;
+                if (!ProtectSecret(v.ftpPassword, 24, &stored))
+                    return Status::InvalidArgument(tooLong);
+                c->FtpPassword = stored;
+                return Status::OK();
+            }),
+        TextField(t.TxtFtpPort, &TBackupValues::ftpPort, &TCompanyConfig::FtpPort),
+        TextField(t.TxtFtpRemoteFolder, &TBackupValues::ftpRemoteFolder, &TCompanyConfig::FtpRemoteFolder),
         MemberField<TBackupValues, TCompanyConfig>(t.TxtAutomaticBackup, &TBackupValues::autoBackup,
                                                    [](const TBackupValues& v, TCompanyConfig* c) {
                                                        c->AutoBackup = v.autoBackup ? 1 : 0;
@@ -152,8 +158,8 @@ std::vector<TBackupField> BackupFields(const TLangueTable& t) {
                                                    }),
     };
     fields[3].show = {}; // the password is never shown
-    fields[6].show = [](const TBackupValues& v) { return OnOff(v.autoBackup); };
-    fields[8].show = [](const TBackupValues& v) { return OnOff(v.fullBackup); };
+    fields[6].show = OnOff(t, &TBackupValues::autoBackup);
+    fields[8].show = OnOff(t, &TBackupValues::fullBackup);
     return fields;
 }
 
@@ -162,14 +168,13 @@ std::vector<TBackupField> BackupFields(const TLangueTable& t) {
 Status SaveBackupPage(const TBackupPageFields& filled, const TBackupPageFields& edited, const TLangueTable& texts,
                       std::optional<TCompanyConfig>* saved, bool waitIfBusy) {
     saved->reset();
-    if (edited.folder.empty() && edited.ftpAddress.empty())
-        return Status::Refused(texts.TxtThereIsNoDestination);
     TBackupValues before, after;
-    // The page was filled from the file: its folder fits; one that does not is taken as none.
-    if (!ValuesOf(filled, texts, &before).ok())
-        before.folder.clear();
-    if (Status s = ValuesOf(edited, texts, &after); !s.ok())
+    // The base is what the page read, the stored folder included.
+    (void)ValuesOf(filled, filled, texts, &before);
+    if (Status s = ValuesOf(edited, filled, texts, &after); !s.ok())
         return s;
+    if (edited.folder.empty() && after.folder.empty() && edited.ftpAddress.empty())
+        return Status::Refused(texts.TxtThereIsNoDestination);
     const std::vector<TBackupField> fields = BackupFields(texts);
     // Every check before the file's hold: a refused field writes nothing.
     if (Status s = CheckChangedFields(fields, before, after); !s.ok())

@@ -30,7 +30,10 @@ public:
 
 // The page's fields (FormShow fills them, the page's controls change them, Save reads them).
 struct TBackupPageFields {
-    std::string folder;        // UTF-8; shown in Edit_folder
+    std::string folder; // UTF-8; shown in Edit_folder
+    // The folder the record named when the page read it (station bytes), shown or not: a Save that
+    // leaves the folder as shown keeps it, present on this computer or not.
+    std::string storedFolder;
     bool folderEnabled = true; // Edit_folder enabled: a Save stores the folder
     bool ftp = false;          // FTP ticked: GroupFTP shown
     // The FTP group, station bytes; the password as typed (stored protected).
@@ -47,8 +50,8 @@ struct TBackupPageView {
     std::string lastDate, lastTime;
 };
 
-// FormShow: the fields from the configuration (the folder only when it exists) and the stamp of
-// LastBkup.dat.
+// FormShow: the fields from the configuration (the folder shown only when it exists, kept in
+// storedFolder either way) and the stamp of LastBkup.dat.
 TBackupPageView LoadBackupPage(const TCompanyConfig& config);
 
 // SpeedButton2Click after the picker: true and the folder kept when it was chosen and fits the
@@ -59,7 +62,9 @@ bool AcceptChosenFolder(bool chosen, const std::string& folderUtf8);
 // button3Click: the fields the operator changed since the page was filled (`filled` against
 // `edited`) are checked, then put into the company record read again under the file's hold and
 // written (company file and working copy); every other field keeps what the file holds, so another
-// station's save meanwhile (the invoice counter, the company name) is never undone. Refused with
+// station's save meanwhile (the invoice counter, the company name) is never undone. The folder's
+// base is the stored folder the page read: a folder left as shown keeps it (a drive gone or not),
+// a folder chosen replaces it. Refused with
 // TxtThereIsNoDestination (nothing written) when there is neither a folder nor an FTP address; a
 // folder or FTP password that does not fit is refused too. A field that another station changed
 // meanwhile as well keeps the other's value and is named in a Refused status, while the operator's

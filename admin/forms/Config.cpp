@@ -232,6 +232,8 @@ void TConfiguration::BuildGrid() {
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setTabKeyNavigation(true);
+    // The description to its field's bytes; the ledger number is digits.
+    ui::LimitCellsToStationBytes(grid, {decltype(TInvoiceItem::Description)::kCapacity, 6});
     for (int r = 0; r < kInvoiceItemCount; ++r) {
         grid->setVerticalHeaderItem(r, new QTableWidgetItem(QString::number(r + 1)));
         for (int c = 0; c < 2; ++c)

@@ -1,6 +1,7 @@
 #include "admin/forms/GesSecur.h"
 
 #include "platform/Services.h"
+#include "store/config/Security.h"
 #include "store/config/Session.h"
 #include "store/text/LangueTable.h"
 #include "ui/PagePalette.h"
@@ -109,6 +110,8 @@ void TSecurite::BuildOperatorsTab() {
     m_operatorGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_operatorGrid->setEditTriggers(QAbstractItemView::AllEditTriggers);
     m_operatorGrid->setTabKeyNavigation(true);
+    // The name to its field's bytes, the level to its one letter.
+    ui::LimitCellsToStationBytes(m_operatorGrid, {0, decltype(TOperatorEntry::Name)::kCapacity, 1});
     for (int row = 1; row < kOperatorRows; ++row) {
         m_operatorGrid->setItem(row - 1, 0, FixedItem(QString::number(row)));
         m_operatorGrid->setItem(row - 1, 1, new QTableWidgetItem());

@@ -5,6 +5,7 @@
 #include "store/text/LangueTable.h"
 #include "ui/PageWorkPanel.h"
 #include "ui/QtText.h"
+#include "ui/StationEdits.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -36,7 +37,7 @@ platform::Prompter& GroupTabsPrompter() {
 QLineEdit* Edit(int maxLength, QWidget* parent) {
     auto* e = new QLineEdit(parent);
     e->setMaxLength(maxLength);
-    e->setValidator(new ui::StationBytesValidator(maxLength, e));
+    ui::LimitEditToStationBytes(e);
     return e;
 }
 
@@ -171,7 +172,6 @@ TGroupsTab::TGroupsTab(const TCompanyConfig& config, const Session* session, Rep
     from_ = new QLineEdit(periodBox_);
     till_ = new QLineEdit(periodBox_);
     periodGrid->addWidget(dateLabel_, 0, 1);
-    static const char* const kUnits[] = {"Y", "M", "D"};
     for (int last = 0; last < 2; ++last) {
         QLineEdit* date = last ? till_ : from_;
         date->setReadOnly(true);
@@ -181,7 +181,8 @@ TGroupsTab::TGroupsTab(const TCompanyConfig& config, const Session* session, Rep
         periodGrid->addWidget(date, 1 + last, 1);
         for (int unit = 0; unit < 3; ++unit) {
             for (int down = 0; down < 2; ++down) {
-                auto* b = new QPushButton(QString(kUnits[unit]) + (down ? "-" : "+"), periodBox_);
+                // Captioned with the unit's letter in the station's language (Captions).
+                auto* b = new QPushButton(periodBox_);
                 b->setFixedWidth(36);
                 b->setFocusPolicy(Qt::NoFocus);
                 arrows_[last][unit][down] = b;
@@ -247,6 +248,11 @@ void TGroupsTab::Captions() {
     tillLabel_->setText(StationText(t->TxtTill.view()));
     periodSave_->setText(StationText(t->TxtSave.view()));
     periodDelete_->setText(StationText(t->TxtDelete3.view()));
+    const QString units[] = {StationText(t->TxtYearStep), StationText(t->TxtMonthStep), StationText(t->TxtDayStep)};
+    for (auto& last : arrows_)
+        for (int unit = 0; unit < 3; ++unit)
+            for (int down = 0; down < 2; ++down)
+                last[unit][down]->setText(units[unit] + (down ? u'-' : u'+'));
     SheetCaption();
 }
 

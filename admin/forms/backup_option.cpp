@@ -6,6 +6,7 @@
 #include "ui/CaptionFit.h"
 #include "ui/PageWorkPanel.h"
 #include "ui/QtText.h"
+#include "ui/StationEdits.h"
 #include "ui_backup_option.h"
 
 #include <QFileDialog>
@@ -88,6 +89,8 @@ Tbackup_opt::Tbackup_opt(Options options, QWidget* parent)
     // The edit and its up-down are one spin box; the hour is stepped, not typed.
     if (auto* edit = m_ui->hourSpinBox->findChild<QLineEdit*>())
         edit->setReadOnly(true);
+    // The FTP settings are typed: held to their fields as every edit is (the folder is picked).
+    ui::LimitEditsToStationBytes(m_ui->ftpGroup);
     if (!m_options.picker) {
         m_ownPicker = std::make_unique<QtFolderPicker>(this);
         m_options.picker = m_ownPicker.get();
@@ -138,6 +141,7 @@ void Tbackup_opt::FormShow() {
     m_ui->lastDateValue->setText(Utf8(view.lastDate));
     m_ui->lastTimeValue->setText(Utf8(view.lastTime));
     m_ui->folderEdit->setText(Utf8(f.folder));
+    m_storedFolder = f.storedFolder;
     // With an FTP address the FTP group stands in for the folder, as a tick of the FTP box does; set
     // here whatever the box was, so that each opening shows the same.
     {
@@ -198,6 +202,7 @@ void Tbackup_opt::on_fullBackupCheckBox_toggled(bool) {
 backup::TBackupPageFields Tbackup_opt::Fields() const {
     backup::TBackupPageFields f;
     f.folder = m_ui->folderEdit->text().toStdString();
+    f.storedFolder = m_storedFolder;
     f.folderEnabled = m_ui->folderEdit->isEnabled();
     f.ftp = !m_ui->ftpGroup->isHidden();
     f.ftpAddress = ToStation(m_ui->ftpAddressEdit->text());

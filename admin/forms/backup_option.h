@@ -93,6 +93,8 @@ private:
     backup::TBackupPageFields Fields() const;
     // The fields as FormShow filled them: a Save writes only what the operator changed since.
     backup::TBackupPageFields m_filled;
+    // The folder the record named when the page was filled, shown or not (station bytes).
+    std::string m_storedFolder;
     // Saves the options off the window's thread (the company file may be held at another station),
     // then `then` on the window's thread once they are stored.
     void Save(std::function<void()> then = {});

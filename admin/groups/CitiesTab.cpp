@@ -179,8 +179,8 @@ Status TInstallersModel::Save(int row, const TInstallerRecord& shown, const TIns
     if (s.ok() && warning) {
         warning->clear();
         if (IsEmptyText(installer.InstallerGroup.view()))
-            *warning = "Installer " + installer.InstallerName.str() +
-                       " has no group: a login as this installer sees no account until a group is given.";
+            *warning = CurrentLangue()->TxtInstallerWord + installer.InstallerName.str() +
+                       CurrentLangue()->TxtInstallerHasNoGroup;
     }
     return s;
 }

@@ -86,7 +86,7 @@ Status TGroupsModel::AddGroup(std::string_view typedName, std::string_view descr
         return Status::Refused(texts->TxtThisGroupNameIs.view());
     }
     if (addRow_ < 0)
-        return Status::Refused("The list holds " + std::to_string(kGroupRows) + " groups: no group can be added");
+        return Status::Refused(texts->TxtGroupListFull);
     Status s = CreateGroup(name);
     if (s.ok())
         s = WriteGroupDescription(name, text);
@@ -118,19 +118,22 @@ Status TGroupsModel::SaveDescription(int row, std::string_view description, std:
     const TTexts edited{std::string(description), std::string(email)};
     if (Status s = CheckChangedFields(fields, filled, edited); !s.ok())
         return s;
-    // The group's texts have no hold of their own: they are read again just before the write.
-    if (!GroupExists(name)) {
-        Fill();
-        return Status::Refused("Group " + name + " was deleted at another station: nothing is saved.");
-    }
-    const TTexts stored{ReadGroupDescription(name), ReadGroupEmail(name)};
-    TTexts merged = stored;
+    // Read again and written with both files held, so that a save at another station meanwhile is
+    // merged, never lost.
     std::vector<TFieldConflict> conflicts;
-    Status s = MergeChangedFields(fields, filled, edited, stored, &merged, &conflicts);
-    if (s.ok() && merged.description != stored.description)
-        s = WriteGroupDescription(name, merged.description);
-    if (s.ok() && merged.email != stored.email)
-        s = WriteGroupEmail(name, merged.email);
+    Status s = UpdateGroupTexts(name, [&](std::string* heldDescription, std::string* heldEmail) {
+        conflicts.clear();
+        const TTexts stored{*heldDescription, *heldEmail};
+        TTexts merged = stored;
+        Status m = MergeChangedFields(fields, filled, edited, stored, &merged, &conflicts);
+        *heldDescription = merged.description;
+        *heldEmail = merged.email;
+        return m;
+    });
+    if (s.IsNotFound()) {
+        Fill();
+        return Status::Refused(t->TxtGroupWord + name + t->TxtDeletedAtAnotherStation);
+    }
     rows_[row].description = ReadGroupDescription(name);
     rows_[row].email = ReadGroupEmail(name);
     if (s.ok() && !conflicts.empty())
@@ -212,9 +215,9 @@ std::string TGroupsModel::DeleteQuestion(int row) const {
     const std::vector<std::string> accounts = AccountsNaming(row);
     if (accounts.empty())
         return {};
-    return std::to_string(accounts.size()) + " account(s) belong to group " + rows_[row].name + " (" +
-           accounts.front() + (accounts.size() > 1 ? ", ..." : "") +
-           "). Take the group out of these accounts and delete it?";
+    const auto t = CurrentLangue();
+    return std::to_string(accounts.size()) + t->TxtAccountsBelongToGroup + rows_[row].name + " (" + accounts.front() +
+           (accounts.size() > 1 ? ", ..." : "") + "). " + t->TxtTakeGroupOutAndDelete;
 }
 
 Status TGroupsModel::DeleteGroup(int row, bool clearSlots) {
@@ -224,7 +227,7 @@ Status TGroupsModel::DeleteGroup(int row, bool clearSlots) {
     bool readable = true;
     const std::vector<std::string> accounts = AccountsNamingGroup(name, &readable);
     if (!readable)
-        return Status::IOError("The accounts could not all be read: group " + name + " is kept");
+        return Status::IOError(CurrentLangue()->TxtGroupKeptUnread + name);
     if (!accounts.empty() && !clearSlots)
         return Status::Refused(DeleteQuestion(row));
     // Before the member list goes: ending the period walks its members.

@@ -232,6 +232,93 @@ std::string ReadGroupEmail(std::string_view group) {
     return file.empty() ? std::string() : ReadFirstLine(file, kGroupTextCapacity);
 }
 
+namespace {
+
+// The first line of a held text file, cut to the group texts' capacity.
+std::string HeldFirstLine(TRecordFile& f) {
+    char buf[256];
+    const int n = static_cast<int>(std::min<int64_t>(f.RecordCount(), sizeof buf));
+    std::string line;
+    if (n > 0 && f.ReadAt(0, buf, n)) {
+        line.assign(buf, static_cast<size_t>(n));
+        line = line.substr(0, line.find_first_of("\r\n"));
+    }
+    return line.substr(0, codec::ShortStringFit(line, static_cast<size_t>(kGroupTextCapacity)));
+}
+
+// Rewrites a held text file with `line` as its one line.
+Status RewriteHeld(TRecordFile& f, const std::string& name, std::string_view line) {
+    std::string text(line);
+    text += "\r\n";
+    f.Seek(0);
+    if (!f.Write(text.data(), static_cast<int>(text.size())) || !f.Truncate())
+        return FileError(name, "write", f.ioResult());
+    return Status::OK();
+}
+
+} // namespace
+
+Status UpdateGroupTexts(std::string_view group,
+                        const std::function<Status(std::string* description, std::string* email)>& change) {
+    const std::string descriptionFile = GroupFileName(group, ".GRG");
+    const std::string emailFile = GroupFileName(group, ".GRE");
+    if (descriptionFile.empty() || emailFile.empty())
+        return Status::InvalidArgument(InvalidGroupNameMessage(group));
+    auto exists = [](const std::string& name) {
+        TRecordFile f;
+        if (OpenRecordFileRead(f, name, 1) != 0)
+            return false;
+        (void)CloseRecordFile(f);
+        return true;
+    };
+    const bool hadDescription = exists(descriptionFile), hadEmail = exists(emailFile);
+    // Held in one order, description then address, so that two such saves never wait on each other.
+    TRecordFile description, email;
+    auto finish = [&](Status s) {
+        for (TRecordFile* f : {&email, &description}) {
+            if (!f->IsOpen())
+                continue;
+            const int c = CloseRecordFile(*f);
+            if (s.ok() && c != 0)
+                s = FileError(f == &email ? emailFile : descriptionFile, "close", c);
+        }
+        return s;
+    };
+    if (const int r = OpenOrCreateRecordFileWrite(description, descriptionFile, 1); r != 0)
+        return FileError(descriptionFile, "update open", r);
+    if (const int r = OpenOrCreateRecordFileWrite(email, emailFile, 1); r != 0) {
+        Status s = finish(FileError(emailFile, "update open", r));
+        if (!hadDescription)
+            (void)EraseDataFile(descriptionFile);
+        return s;
+    }
+    Status s;
+    std::string storedDescription, storedEmail, newDescription, newEmail;
+    // A group deleted meanwhile is not made again by this save.
+    if (!GroupExists(group)) {
+        s = Status::NotFound("group " + std::string(group) + " does not exist");
+    } else {
+        storedDescription = HeldFirstLine(description);
+        storedEmail = HeldFirstLine(email);
+        newDescription = storedDescription;
+        newEmail = storedEmail;
+        s = change(&newDescription, &newEmail);
+    }
+    if (s.ok() && newDescription != storedDescription)
+        s = RewriteHeld(description, descriptionFile, newDescription);
+    if (s.ok() && !newEmail.empty() && newEmail != storedEmail)
+        s = RewriteHeld(email, emailFile, newEmail);
+    // Without an address there is no address file; files this call made for its hold go again.
+    const bool removeEmail = s.ok() ? newEmail.empty() : !hadEmail;
+    if (removeEmail) {
+        if (Status e = EraseDataFile(emailFile); s.ok())
+            s = e;
+    }
+    if (!s.ok() && !hadDescription)
+        (void)EraseDataFile(descriptionFile);
+    return finish(s);
+}
+
 Status DeleteGroup(std::string_view group) {
     if (!IsUsableGroupName(group))
         return Status::InvalidArgument(InvalidGroupNameMessage(group));

@@ -29,6 +29,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,6 +127,14 @@ std::string ReadGroupDescription(std::string_view group);
 // The address cut to 40 bytes; empty when the file is missing. `group` may also be a name ending
 // ".GRE" ("\KORV\NORTH.GRE").
 std::string ReadGroupEmail(std::string_view group);
+
+// Changes the group's description and e-mail address together: both files are held for update
+// (another station's write of either waits) while they are read again, `change` edits the two texts
+// and what it changed is written (an empty address removes its file). NotFound, with nothing
+// written, when the group does not exist; `change`'s refusal writes nothing either.
+[[nodiscard]] Status
+UpdateGroupTexts(std::string_view group,
+                 const std::function<Status(std::string* description, std::string* email)>& change);
 
 // Erases the description, member list and e-mail files, not the period file. Missing files are
 // no error.

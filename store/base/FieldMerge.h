@@ -75,6 +75,12 @@ inline Status ChangedMeanwhile(std::string_view lead, const std::vector<TFieldCo
     return Status::Refused(text);
 }
 
+// True for the refusal ChangedMeanwhile made with `lead`: the record was written, the operator's
+// other changes with it.
+inline bool IsChangedMeanwhile(const Status& s, std::string_view lead) {
+    return s.IsRefused() && !lead.empty() && s.message().rfind(lead, 0) == 0;
+}
+
 // A text into its record field, refused when it does not fit (`wording` as TextTooLong's).
 template <int N>
 Status PutText(std::string_view caption, std::string_view value, ShortString<N>* field, std::string_view wording) {

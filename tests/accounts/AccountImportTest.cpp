@@ -149,13 +149,13 @@ TEST_F(AccountImportTest, ThousandAccountsWithPlantedFaults) {
                 plant(codes, "code", n + "\tE3\tx\t2.5\t1", "the type '2.5' is not an integer; code ignored");
                 break;
             case 10:
-                plant(codes, "code", n + "\tE4\tx\t1\tx", "the priority 'x' is not 0 to 9; code ignored");
+                plant(codes, "code", n + "\tE4\tx\t1\tx", "the priority 'x' is not an integer; code ignored");
                 break;
             case 11:
-                plant(codes, "code", n + "\tE5\tx\t1\t10", "the priority '10' is not 0 to 9; code ignored");
+                plant(codes, "code", n + "\tE5\tx\t1\t1.5", "the priority '1.5' is not an integer; code ignored");
                 break;
             case 12:
-                plant(codes, "code", n + "\tE6\tx\t1\t-1", "the priority '-1' is not 0 to 9; code ignored");
+                plant(codes, "code", n + "\tE6\tx\t1\t9x", "the priority '9x' is not an integer; code ignored");
                 break;
             case 13:
                 plant(codes, "code", "\tE7\tx\t1\t1", "with client number \tE7\tx\t1\t1 is invalid");
@@ -329,15 +329,17 @@ TEST_F(AccountImportTest, CodesAndUsersOfAnAccount) {
 
     const TClientRecord nine = Read("9");
     const auto c9 = Codes(nine);
-    ASSERT_EQ(c9.size(), static_cast<size_t>(kCodeTableSize)); // the empty code line took no place
-    EXPECT_EQ(c9.back().CodePattern.str(), "C" + std::to_string(kCodeTableSize - 1));
+    // The empty code line above took a place: one code fewer fits.
+    ASSERT_EQ(c9.size(), static_cast<size_t>(kCodeTableSize - 1));
+    EXPECT_EQ(c9.front().CodePattern.str(), "C0");
+    EXPECT_EQ(c9.back().CodePattern.str(), "C" + std::to_string(kCodeTableSize - 2));
     EXPECT_EQ(Users(nine).size(), static_cast<size_t>(kUserTableSize));
     const std::string log = Log();
     EXPECT_NE(log.find("past the 400 codes an account holds; dropped"), std::string::npos) << log;
     EXPECT_NE(log.find("past the 290 users an account holds; dropped (line " + std::to_string(users.size()) + ")"),
               std::string::npos)
         << log;
-    EXPECT_EQ(done.codes, 2 + kCodeTableSize);
+    EXPECT_EQ(done.codes, 2 + kCodeTableSize - 1);
     EXPECT_EQ(done.users, 3 + kUserTableSize);
 }
 
@@ -445,16 +447,16 @@ TEST_F(AccountImportTest, BadInputsAreLoggedAndStoreNothingWrong) {
          {{"901", "After"}},
          {},
          ""},
-        {"code types",
+        {"code types outside the listed ones",
          [&] {
              return TImportFiles{text("c1.txt", "910\tTypes\n"),
                                  text("k1.txt", "910\tA\tx\t300\t1\n910\tB\tx\t4294967300\t1\n910\tC\tx\t7\t1\n"
-                                                "910\tD\tx\t5\t1\n910\tE\tx\t255\t1\n"),
+                                                "910\tD\tx\t5\t1\n910\tE\tx\t255\t1\n910\tF\tx\t-1\t1\n"),
                                  ""};
          },
-         "the type '4294967300' is not 255, 1, 2, 3, 4 or 5; code ignored (line 2)",
+         "",
          {{"910", "Types"}},
-         {{"910", kCodeTypeClosing}, {"910", kCodeTypeNone}},
+         {{"910", 44}, {"910", 4}, {"910", 7}, {"910", kCodeTypeClosing}, {"910", kCodeTypeNone}, {"910", 255}},
          ""},
         {"numbers that are no integers",
          [&] {
@@ -478,8 +480,8 @@ TEST_F(AccountImportTest, BadInputsAreLoggedAndStoreNothingWrong) {
                                                 "931\tM\xC3\xBCller \xE6\x9D\xB1\n"),
                                  "", ""};
          },
-         "characters that the station's code page lacks were stored as '?' (line 1)",
-         {{"931", Utf8ToStation("M\xC3\xBCller ?")}},
+         "In client.txt the line holds characters the station's code page cannot hold: \xE6\x9D\xB1; ignored (line 1)",
+         {{"931", ""}},
          {},
          ""},
         {"control bytes",
@@ -574,6 +576,93 @@ TEST_F(AccountImportTest, BadInputsAreLoggedAndStoreNothingWrong) {
         }
         EXPECT_EQ(CountClients(), before + created);
         EXPECT_EQ(done.created, created);
+    }
+}
+
+// What each code line of code.txt stores: any integer type or priority modulo 256; a UTF-8 line
+// holding what the station's code page cannot hold is logged with those characters and stores
+// nothing. An empty line, a line without a readable account and a line of the account that cannot be
+// stored each use up one of the account's 400 places.
+TEST_F(AccountImportTest, CodePlacesAndByteValues) {
+    struct Code {
+        std::string pattern;
+        int type = 0, priority = 0;
+    };
+    struct Row {
+        const char* what;
+        std::vector<std::string> codes; // "5" stands for the row's account
+        int filler = 0;                 // codes of the account added after them, up to the places
+        std::vector<Code> stored;       // the first codes stored
+        size_t count = 0;               // how many are stored
+        std::string logged;             // a part of the log ("": none)
+    };
+    const size_t places = static_cast<size_t>(kCodeTableSize);
+    const std::vector<Row> rows{
+        {"type 9 and priority 12", {"5\tA\tx\t9\t12"}, 0, {{"A", 9, 12}}, 1, ""},
+        {"type 256 and priority 300", {"5\tA\tx\t256\t300"}, 0, {{"A", 0, 44}}, 1, ""},
+        {"negative type and priority", {"5\tA\tx\t-2\t-1"}, 0, {{"A", 254, 255}}, 1, ""},
+        {"accents read as UTF-8", {"5\tCaf\xC3\xA9\tx\t1\t1"}, 0, {{Utf8ToStation("Caf\xC3\xA9"), 1, 1}}, 1, ""},
+        {"Greek on a Western station",
+         {"5\t\xCE\x91\xCE\xB2\tx\t1\t1", "5\tB\tx\t1\t1"},
+         0,
+         {{"B", 1, 1}},
+         1,
+         "In code.txt the line holds characters the station's code page cannot hold: \xCE\x91\xCE\xB2; ignored (line "
+         "1)"},
+        {"no empty line: every place filled",
+         {},
+         kCodeTableSize + 1,
+         {{"F0", 1, 1}},
+         places,
+         "past the 400 codes an account holds; dropped (line 401)"},
+        {"an empty line uses up a place",
+         {""},
+         kCodeTableSize,
+         {{"F0", 1, 1}},
+         places - 1,
+         "past the 400 codes an account holds; dropped (line 401)"},
+        {"an empty line among the codes",
+         {"5\tA\tx\t1\t2", ""},
+         kCodeTableSize,
+         {{"A", 1, 2}, {"F0", 1, 1}},
+         places - 1,
+         "dropped (line 402)"},
+        {"a line without a readable account", {"Q\tZ"}, kCodeTableSize, {{"F0", 1, 1}}, places - 1, "'Q' is invalid"},
+        {"a priority that is no integer",
+         {"5\tA\tx\t1\tlow"},
+         kCodeTableSize,
+         {{"F0", 1, 1}},
+         places - 1,
+         "the priority 'low' is not an integer; code ignored (line 1)"},
+    };
+    int next = 5;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        // Each row imports its own account.
+        const std::string own = std::to_string(next++);
+        std::vector<std::string> codes;
+        for (std::string line : row.codes) {
+            if (line.rfind("5\t", 0) == 0)
+                line = own + line.substr(1);
+            codes.push_back(line);
+        }
+        for (int i = 0; i < row.filler; ++i)
+            codes.push_back(own + "\tF" + std::to_string(i) + "\tx\t1\t1");
+        const TImportResult done = Import({own + "\tAccount"}, codes);
+        ASSERT_TRUE(done.status.ok()) << done.status.ToString();
+        const std::string log = Log();
+        if (row.logged.empty()) {
+            EXPECT_EQ(log, "");
+        } else {
+            EXPECT_NE(log.find(row.logged), std::string::npos) << log;
+        }
+        const auto stored = Codes(Read(own));
+        ASSERT_EQ(stored.size(), row.count);
+        for (size_t i = 0; i < row.stored.size(); ++i) {
+            EXPECT_EQ(stored[i].CodePattern.str(), row.stored[i].pattern) << i;
+            EXPECT_EQ(stored[i].CodeType, row.stored[i].type) << i;
+            EXPECT_EQ(stored[i].Priority, row.stored[i].priority) << i;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // partitions, new accounts, the viewer, and the edit lock as another workstation sees it.
 #include "accounts/DossierSession.h"
 #include "store/base/LockFiles.h"
+#include "store/text/LangueTable.h"
 #include "tests/accounts/AccountFixture.h"
 
 #include <gtest/gtest.h>
@@ -282,6 +283,8 @@ TEST_F(DossierSessionTest, ASaveKeepsAnotherStationsChangesAndRefusesOnlyWhatBot
         const Status s = dossier_->Save();
         EXPECT_TRUE(s.IsRefused()) << s.message();
         EXPECT_NE(s.message().find(": \"y1\""), std::string::npos) << s.message();
+        // Told as it is: the operator's other changes were saved, the save is not called a failure.
+        EXPECT_EQ(DossierSaveText(s), s.message());
         EXPECT_EQ(s.message().find("m1"), std::string::npos) << "only the field both changed is named";
         const TClientRecord stored = Stored("12");
         EXPECT_EQ(GetStored(stored, c.untouched), "x1") << "the other station's change stands";
@@ -291,6 +294,16 @@ TEST_F(DossierSessionTest, ASaveKeepsAnotherStationsChangesAndRefusesOnlyWhatBot
             EXPECT_EQ(dossier_->Text(f), GetStored(stored, f)) << "the dossier holds the file's record";
         EXPECT_FALSE(dossier_->Modified());
     }
+}
+
+// A save that did not go through is told after the station's "could not be saved" text.
+TEST_F(DossierSessionTest, ARefusedSaveIsToldAsNotSaved) {
+    const Status refused = Status::Refused("the file is held");
+    EXPECT_EQ(DossierSaveText(refused), std::string(CurrentLangue()->TxtAccountNotSaved) + "the file is held");
+    EXPECT_EQ(DossierSaveText(Status::IOError(CurrentLangue()->TxtChangedMeanwhile + " x"))
+                  .rfind(CurrentLangue()->TxtAccountNotSaved, 0),
+              0u)
+        << "only the refusal of fields another station changed is told without it";
 }
 
 TEST_F(DossierSessionTest, APartitionChangeAnsweredNoShowsTheNewPartitionsOwnUsers) {

@@ -246,8 +246,8 @@ TEST_F(Langpack, DoubleBytePackIsEncodedAndCutAtWholeCharacters) {
     rules.replace(
         from, to - from,
         "pack LangueChn\n"
-        "    code 20\n    codepage 936\n    texts 862\n"
-        "    gives page-waits\n    gives shared-saves\n    gives typed-text\n"
+        "    code 20\n    codepage 936\n    texts 883\n"
+        "    gives page-waits\n    gives shared-saves\n    gives typed-text\n    gives page-texts\n"
         "    cuts TxtSun\n"
         "    keyword han 2 bytes 4\n"
         "    hint \"输入 '\" \"'  可更改口令\"\n"

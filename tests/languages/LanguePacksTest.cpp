@@ -46,13 +46,46 @@ const std::vector<std::string> kBackupRestoreLastNine = {
     "TxtDataFilesOnlyNo", "TxtDataFilesPlusCurrent", "TxtDataFilesPlusAll",
     "TxtSelectTheMonth",  "TxtStartDateIsNot",       "TxtEndDateIsNot"};
 
-// The page-waits, shared-saves and typed-text texts: only the French and British packs translate them; every
-// other pack carries their English texts, so a switch never leaves the previous language's there.
-const std::vector<std::string> kEnglishElsewhere = {
-    "TxtWaitForFile",       "TxtWaitInUse",         "TxtWaitForKey",     "TxtWaitTableFull",    "TxtWaitOf",
-    "TxtWaitHeldBy",        "TxtWaitOperator",      "TxtWaitFor",        "TxtWorkInProgress",   "TxtWorkIsDone",
-    "TxtWorkCancelled",     "TxtWorkCancelledKept", "TxtWorkCancelling", "TxtWorkStillRunning", "TxtChangedMeanwhile",
-    "TxtCharactersNotHeld", "TxtMoreThanFieldHolds"};
+// The page-waits, shared-saves, typed-text and page-texts texts: only the French and British packs translate them;
+// every other pack carries their English texts, so a switch never leaves the previous language's there.
+const std::vector<std::string> kEnglishElsewhere = {"TxtWaitForFile",
+                                                    "TxtWaitInUse",
+                                                    "TxtWaitForKey",
+                                                    "TxtWaitTableFull",
+                                                    "TxtWaitOf",
+                                                    "TxtWaitHeldBy",
+                                                    "TxtWaitOperator",
+                                                    "TxtWaitFor",
+                                                    "TxtWorkInProgress",
+                                                    "TxtWorkIsDone",
+                                                    "TxtWorkCancelled",
+                                                    "TxtWorkCancelledKept",
+                                                    "TxtWorkCancelling",
+                                                    "TxtWorkStillRunning",
+                                                    "TxtChangedMeanwhile",
+                                                    "TxtCharactersNotHeld",
+                                                    "TxtMoreThanFieldHolds",
+                                                    "TxtAccountsBelongToGroup",
+                                                    "TxtTakeGroupOutAndDelete",
+                                                    "TxtGroupWord",
+                                                    "TxtDeletedAtAnotherStation",
+                                                    "TxtGroupListFull",
+                                                    "TxtGroupKeptUnread",
+                                                    "TxtInstallerWord",
+                                                    "TxtInstallerHasNoGroup",
+                                                    "TxtFtpAddress",
+                                                    "TxtFtpUser",
+                                                    "TxtFtpPassword",
+                                                    "TxtFtpPort",
+                                                    "TxtFtpRemoteFolder",
+                                                    "TxtFtpPasswordTooLong",
+                                                    "TxtSwitchedOn",
+                                                    "TxtSwitchedOff",
+                                                    "TxtYearStep",
+                                                    "TxtMonthStep",
+                                                    "TxtDayStep",
+                                                    "TxtAccountNotSaved",
+                                                    "TxtNotPutInDeletedGroup"};
 bool TranslatesEnglishElsewhere(uint8_t code) {
     return code == 2 || code == 31;
 }
@@ -77,7 +110,7 @@ struct PackRow {
     std::vector<std::string> empties;
 };
 const PackRow kRows[] = {
-    {2, 1252, 875, {"TxtYourAttemptToAccess", "TxtBaudRate"}, {}},
+    {2, 1252, 896, {"TxtYourAttemptToAccess", "TxtBaudRate"}, {}},
     {3, 1252, 839, kSetupSix, {}},
     {4, 1252, 843, {"TxtCtrlDown", "TxtBaudRate"}, {"TxtOn"}},
     {5, 1254, 839, kSetupSix, {}},
@@ -86,7 +119,7 @@ const PackRow kRows[] = {
     {13, 1252, 842, {"TxtSummaryOfAllPayments", "TxtCtrlDown", "TxtBaudRate"}, {}},
     {20, 936, 823, Joined(kJapaneseLeaves, {"TxtSimplifiedChinese"}), {"TxtItemsYouWantTo"}},
     {21, 932, 824, kJapaneseLeaves, {}},
-    {31, 1252, 862, {}, {}},
+    {31, 1252, 883, {}, {}},
     {32, 950, 843, {"TxtStartDateIsNot", "TxtEndDateIsNot"}, {}},
     {33,
      1256,
@@ -98,8 +131,8 @@ const PackRow kRows[] = {
     {36, 1252, 845, {}, {"TxtProgram"}},
     {37, 1256, 845, {}, {}},
 };
-// The field list holds one field fewer than the table's counts allow for (878 fields: a full pack
-// assigns 861 besides TxtFinish, TxtAbort and the invoice captions, where the table says 862).
+// The field list holds one field fewer than the table's counts allow for (899 fields: a full pack
+// assigns 882 besides TxtFinish, TxtAbort and the invoice captions, where the table says 883).
 constexpr int kCountsAboveTheFieldList = 1;
 
 TLangueField Field(const std::string& name) {

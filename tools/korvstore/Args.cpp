@@ -6,6 +6,7 @@
 #include "store/base/LockFiles.h"
 #include "store/base/TextHelpers.h"
 #include "store/text/LangueTable.h"
+#include "store/text/TypedText.h"
 
 namespace korv::tool {
 
@@ -174,6 +175,18 @@ TCompanyConfig ReadConfigAndSelectTexts() {
     TCompanyConfig config = ReadConfigOrDefaults();
     SelectLangue(config.LanguageCode, LangueFillers());
     return config;
+}
+
+std::optional<std::string> StationArg(std::string_view typed, std::string_view caption, int capacity) {
+    // The station's code page and texts are its language's.
+    static const bool selected = (ReadConfigAndSelectTexts(), true);
+    (void)selected;
+    std::string bytes, refusal;
+    if (!TypedToStation(typed, caption, capacity, &bytes, &refusal)) {
+        Refuse(refusal);
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 } // namespace korv::tool

@@ -102,6 +102,16 @@ int AddAccount(Args& args) {
     auto account = AccountArg(args[0]);
     if (!account)
         return UsageError("NUMBER must be 1 to 10 hexadecimal digits");
+    // The texts as the record stores them, or refused before anything is written.
+    const auto name = StationArg(args[1], "NAME", decltype(TClientRecord::ClientName)::kCapacity);
+    if (!name)
+        return 1;
+    std::optional<std::string> phoneBytes, addressBytes;
+    if (phone && !(phoneBytes = StationArg(*phone, "--phone", decltype(TPartitionBlock::PartitionPhone1)::kCapacity)))
+        return 1;
+    if (address &&
+        !(addressBytes = StationArg(*address, "--address", decltype(TClientRecord::ClientAddress1)::kCapacity)))
+        return 1;
     // Under the account's key, as a dossier or an import that claims the number: neither writes
     // over the other, and the record is looked up again once the key is held.
     if (Status s = TakeLockTold(kClientLockFile, *account, kDriverSession.LockOwner()); !s.ok()) {
@@ -119,12 +129,12 @@ int AddAccount(Args& args) {
     if (recno >= 0 && !replace)
         return Refuse("account " + *account + " exists (record " + std::to_string(recno) +
                       "); --replace writes the given fields over it");
-    const auto given = [name = Utf8ToStation(args[1]), phone, address](TClientRecord* to) {
+    const auto given = [name = *name, phoneBytes, addressBytes](TClientRecord* to) {
         to->ClientName = name;
-        if (phone)
-            to->Partitions[0].PartitionPhone1 = Utf8ToStation(*phone);
-        if (address)
-            to->ClientAddress1 = Utf8ToStation(*address);
+        if (phoneBytes)
+            to->Partitions[0].PartitionPhone1 = *phoneBytes;
+        if (addressBytes)
+            to->ClientAddress1 = *addressBytes;
         return Status::OK();
     };
     (void)given(&r);

@@ -255,12 +255,10 @@ int CodeSet(Args& args) {
 
     // Texts are taken as the code tab takes them: codes upper-cased, too long refused.
     auto station = [](const std::string& utf8, int capacity, const char* what, std::string* out) {
-        *out = Utf8ToStation(utf8);
-        if (out->size() > static_cast<size_t>(capacity)) {
-            Refuse(std::string(what) + " has more than " + std::to_string(capacity) + " characters");
-            return false;
-        }
-        return true;
+        auto bytes = StationArg(utf8, what, capacity);
+        if (bytes)
+            *out = std::move(*bytes);
+        return bytes.has_value();
     };
     std::string text;
     if (pattern) {

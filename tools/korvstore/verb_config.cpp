@@ -172,8 +172,11 @@ KORVSTORE_VERB(OperatorVerb, "operator",
         return UsageError("operator numbers are 1..99");
     if (args[2].size() != 1 || args[2][0] < 'A' || args[2][0] > 'M')
         return UsageError("levels are one letter A..M");
-    const std::string name = Utf8ToStation(args[3]);
-    if (name.empty() || name.size() > 20)
+    const auto typed = StationArg(args[3], "NAME", -1);
+    if (!typed)
+        return 1;
+    const std::string name = *typed;
+    if (name.empty() || name.size() > decltype(TOperatorEntry::Name)::kCapacity)
         return UsageError("a name has 1..20 characters");
     if (!DataFolderExists())
         return Refuse("no data folder " + platform::DataFolder());

@@ -203,10 +203,13 @@ KORVSTORE_VERB(AddEventVerb, "add-event",
     auto account = AccountArg(args[0]);
     if (!account)
         return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
+    const auto text = StationArg(args[1], "TEXT", kEventTextCapacity);
+    if (!text)
+        return 1;
     TEventRecord e;
     ReadLocalDate(e.date);
     ReadLocalTime(e.time);
-    e.text = Utf8ToStation(args[1]);
+    e.text = *text;
     e.type = static_cast<uint8_t>(*t);
     e.priority = static_cast<uint8_t>(*p);
     e.clientRecord = static_cast<int32_t>(*c);

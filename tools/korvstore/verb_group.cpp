@@ -154,11 +154,18 @@ KORVSTORE_VERB(GroupVerb, "group",
     } else if (op == "describe") {
         if (args.size() != 1)
             return UsageError("usage: group describe NAME TEXT");
-        s = WriteGroupDescription(group, Utf8ToStation(args[0]));
+        const auto text = StationArg(args[0], "TEXT", kGroupTextCapacity);
+        if (!text)
+            return 1;
+        s = WriteGroupDescription(group, *text);
     } else if (op == "email") {
         if (args.size() > 1)
             return UsageError("usage: group email NAME [ADDRESS]");
-        s = WriteGroupEmail(group, args.empty() ? std::string() : Utf8ToStation(args[0]));
+        const auto address =
+            args.empty() ? std::optional<std::string>("") : StationArg(args[0], "ADDRESS", kGroupTextCapacity);
+        if (!address)
+            return 1;
+        s = WriteGroupEmail(group, *address);
     } else if (op == "period") {
         if (args.size() == 1 && args[0] == "--delete") {
             s = DeleteGroupPeriod(group);

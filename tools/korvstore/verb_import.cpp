@@ -28,6 +28,8 @@ int ImportAccountsVerb(Args& args) {
     platform::PresenceHold presence;
     if (!HoldDriverPresence(&presence))
         return 1;
+    // The lines are stored in the station's code page, that of its language.
+    (void)ReadConfigAndSelectTexts();
     const TImportFiles files{args[0], codes.value_or(""), users.value_or("")};
     const TImportResult done = ImportAccounts(files, sep, kDriverSession);
     std::printf("created %d accounts (%d codes, %d users), %d duplicates, %d lines logged in %s\n", done.created,

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 namespace korv::tool {
 
@@ -156,14 +157,18 @@ int SetContact(LoadedAccount& a, Args& args) {
     (void)ReadPagerContact(c, offset); // the fields not given keep what is stored
     c.Account = a.account;
     c.Kind = *kind;
-    if (number)
-        c.Number = Utf8ToStation(*number);
-    if (id)
-        c.Identifier = Utf8ToStation(*id);
-    if (baud)
-        c.Baud = Utf8ToStation(*baud);
-    if (delay)
-        c.Delay = Utf8ToStation(*delay);
+    // The texts as the record stores them, or refused before anything is written.
+    auto put = [](const std::optional<std::string>& typed, const char* option, auto* field) {
+        if (!typed)
+            return true;
+        const auto bytes = StationArg(*typed, option, std::remove_pointer_t<decltype(field)>::kCapacity);
+        if (bytes)
+            *field = *bytes;
+        return bytes.has_value();
+    };
+    if (!put(number, "--number", &c.Number) || !put(id, "--id", &c.Identifier) || !put(baud, "--baud", &c.Baud) ||
+        !put(delay, "--delay", &c.Delay))
+        return 1;
     if (!flag(flag1, &c.MessageFlag1) || !flag(flag2, &c.MessageFlag2))
         return UsageError("flags are 0 or 1");
     return StoreContact(a, c, true /*keep*/);

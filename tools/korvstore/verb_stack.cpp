@@ -123,10 +123,13 @@ int StackPush(Args& args) {
         return UsageError("ACCOUNT must be 1 to 10 hexadecimal digits");
     const TCompanyConfig config = StackStationSetup();
     const std::string account = *typedAccount;
+    const auto typedText = text ? StationArg(*text, "--text", kEventTextCapacity) : std::optional<std::string>("Alarm");
+    if (!typedText)
+        return 1;
     TEventRecord e;
     ReadLocalDate(e.date);
     ReadLocalTime(e.time);
-    e.text = text ? Utf8ToStation(*text) : std::string("Alarm");
+    e.text = *typedText;
     e.type = static_cast<uint8_t>(*t);
     e.priority = static_cast<uint8_t>(*p);
     e.delay = static_cast<uint8_t>(*d);

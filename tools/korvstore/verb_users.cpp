@@ -145,14 +145,23 @@ int CityAdd(Args& args) {
         recno = static_cast<int32_t>(*n);
     }
     TCityRecord c;
-    c.CityName = Utf8ToStation(args[0]);
+    const auto name = StationArg(args[0], "NAME", decltype(TCityRecord::CityName)::kCapacity);
+    if (!name)
+        return 1;
+    c.CityName = *name;
     ShortString<20>* slots[3][3] = {{&c.PolicePhone1, &c.PolicePhone2, &c.PolicePhone3},
                                     {&c.FirePhone1, &c.FirePhone2, &c.FirePhone3},
                                     {&c.AmbulancePhone1, &c.AmbulancePhone2, &c.AmbulancePhone3}};
     const std::vector<std::string>* given[3] = {&police, &fire, &ambulance};
-    for (int k = 0; k < 3; ++k)
-        for (size_t i = 0; i < given[k]->size(); ++i)
-            *slots[k][i] = Utf8ToStation((*given[k])[i]);
+    const char* const options[3] = {"--police", "--fire", "--ambulance"};
+    for (int k = 0; k < 3; ++k) {
+        for (size_t i = 0; i < given[k]->size(); ++i) {
+            const auto phone = StationArg((*given[k])[i], options[k], 20);
+            if (!phone)
+                return 1;
+            *slots[k][i] = *phone;
+        }
+    }
     int32_t written = -1;
     Status s = WriteCity(c, recno, &written);
     if (!s.ok())
@@ -232,22 +241,38 @@ int InstallerAdd(Args& args) {
             return UsageError("--at takes an installer number 0..32767");
         r.InstallerNumber = static_cast<int16_t>(*n);
     }
+    // The texts as the record stores them, or refused before anything is written.
+    const auto name = StationArg(args[0], "NAME", decltype(TInstallerRecord::InstallerName)::kCapacity);
+    if (!name)
+        return 1;
+    std::optional<std::string> phone1Bytes, phone2Bytes, pagerBytes;
+    if (phone1 &&
+        !(phone1Bytes = StationArg(*phone1, "--phone1", decltype(TInstallerRecord::InstallerPhone1)::kCapacity)))
+        return 1;
+    if (phone2 &&
+        !(phone2Bytes = StationArg(*phone2, "--phone2", decltype(TInstallerRecord::InstallerPhone2)::kCapacity)))
+        return 1;
+    if (pager && !(pagerBytes = StationArg(*pager, "--pager", decltype(TInstallerRecord::InstallerPager)::kCapacity)))
+        return 1;
     if (group) {
         // An existing group of an older name may be an installer's too.
-        const std::string stationGroup = Utf8ToStation(*group);
+        const auto typedGroup = StationArg(*group, "--group", -1);
+        if (!typedGroup)
+            return 1;
+        const std::string stationGroup = *typedGroup;
         if (!IsValidGroupName(stationGroup) && !(IsUsableGroupName(stationGroup) && GroupExists(stationGroup)))
             return Refuse(InvalidGroupNameMessage(*group));
         if (stationGroup.size() > static_cast<size_t>(kGroupSlotCapacity))
             return Refuse("an installer's group name has at most 8 characters");
         r.InstallerGroup = stationGroup;
     }
-    r.InstallerName = Utf8ToStation(args[0]);
-    if (phone1)
-        r.InstallerPhone1 = Utf8ToStation(*phone1);
-    if (phone2)
-        r.InstallerPhone2 = Utf8ToStation(*phone2);
-    if (pager)
-        r.InstallerPager = Utf8ToStation(*pager);
+    r.InstallerName = *name;
+    if (phone1Bytes)
+        r.InstallerPhone1 = *phone1Bytes;
+    if (phone2Bytes)
+        r.InstallerPhone2 = *phone2Bytes;
+    if (pagerBytes)
+        r.InstallerPager = *pagerBytes;
     // Without --at the number is taken while the file is held: two stations adding at once never
     // write the same record.
     Status s = at ? WriteInstaller(r, false /*erase*/) : AppendInstaller(r, &r.InstallerNumber);

@@ -28,6 +28,7 @@
 #include "tests/accounts/AccountFixture.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/TempDataRoot.h"
+#include "tests/util/TypedRefusal.h"
 #include "tests/util/WaitUntil.h"
 #include "ui/PageWorkPanel.h"
 #include "ui/QtPrinterOutput.h"
@@ -42,6 +43,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -54,8 +56,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 
 namespace korv {
@@ -742,6 +746,45 @@ TEST_F(AccountsGuiTest, TheUsersAndScheduleTabsEditThroughTheirWidgets) {
     EXPECT_EQ(schedule.Account, "12");
     EXPECT_EQ(schedule.Days[1].Opening.Time[0], 830); // Monday's P1
     EXPECT_EQ(schedule.Days[1].Closing.Time[0], -1);
+}
+
+// The users grid, the alarm codes grid and the quote text refuse, key by key, what the station's code
+// page cannot hold, with the tip that names the characters, and keep the rest; nothing is written.
+TEST_F(AccountsGuiTest, TheUsersCodesAndQuoteRefuseWhatTheCodePageCannotHoldWithTheTip) {
+    TSAccount& page = Start();
+    window_->OpenModule(ModuleCode::Accounts);
+    OpenFromFindTab("12");
+    auto files = [] {
+        std::map<std::string, std::string> all;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(platform::DataFolder()))
+            if (e.is_regular_file() && e.path().extension() != ".LCK")
+                all[e.path().string()] = test::ReadFileBytes(e.path().string());
+        return all;
+    };
+    const auto before = files();
+    auto* users = Child<QTableWidget>(&page, "clientUserNameTableWidget");
+    auto* codes = Child<QTableWidget>(&page, "grilleCodeTableWidget");
+    auto* quote = page.findChild<QPlainTextEdit*>("editDevisPlainTextEdit");
+    ASSERT_NE(quote, nullptr);
+    for (const test::TypedCase& c : test::TypedCases()) {
+        SCOPED_TRACE(std::string(c.station) + ": " + c.typed);
+        test::UseStationOf(c);
+        ShowTab(4);
+        QString tip = test::TypeIntoCell(users, 0, 0, c);
+        EXPECT_EQ(users->item(0, 0)->text().toStdString(), c.kept) << "users";
+        EXPECT_TRUE(test::NamesRefused(tip, c)) << "users";
+        ShowTab(5, "dossierAlarmeTabWidget", 0);
+        tip = test::TypeIntoCell(codes, 0, 1, c);
+        EXPECT_EQ(codes->item(0, 1)->text().toStdString(), c.kept) << "codes";
+        EXPECT_TRUE(test::NamesRefused(tip, c)) << "codes";
+        quote->clear();
+        tip = test::TypeKeys(quote, c);
+        EXPECT_EQ(quote->toPlainText().toStdString(), c.kept) << "quote";
+        EXPECT_TRUE(test::NamesRefused(tip, c)) << "quote";
+    }
+    LoadLangueAng();
+    page.dossier().DropEdits();
+    EXPECT_TRUE(files() == before) << "typing wrote a file";
 }
 
 // A renamed user stays renamed whatever the dossier goes through before it is saved: Cancel at the

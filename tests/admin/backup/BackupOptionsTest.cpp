@@ -1,7 +1,9 @@
 // The backup page's Save on a company file that other stations write meanwhile: only the fields the
 // operator changed are written, every other station's change (the invoice counter above all) stays.
 #include "admin/backup/BackupOptions.h"
+#include "languages/LanguePacks.h"
 #include "platform/Paths.h"
+#include "store/base/CodePage.h"
 #include "store/config/Config.h"
 #include "store/config/ConfigUpdate.h"
 #include "store/text/LangueTable.h"
@@ -194,6 +196,105 @@ TEST_F(BackupOptionsSave, ARefusedFieldWritesNothing) {
         EXPECT_FALSE(saved.has_value()) << k.what;
         EXPECT_EQ(ReadDataFile("KVCIE.DTA"), before) << k.what;
     }
+}
+
+// A stored folder that no longer exists on this computer (a drive gone): the page shows none, a folder
+// chosen replaces it and a Save that leaves the folder as shown keeps it; either way another
+// station's changes meanwhile stay, and no conflict is made of the folder the page did not show.
+TEST_F(BackupOptionsSave, AStoredFolderThatIsGoneIsReplacedOrKept) {
+    const TLangueTable& t = *CurrentLangue();
+    const std::string gone = root_ + "/gone-drive/BK";
+    const std::string chosen = root_ + "/NEW";
+    std::filesystem::create_directories(chosen);
+    struct Case {
+        const char* what;
+        std::function<void(TBackupPageFields*)> edit;
+        std::string folder; // stored after the Save
+    } cases[] = {
+        {"a new folder chosen", [&](TBackupPageFields* f) { f->folder = chosen; }, chosen},
+        {"the folder left as shown", [](TBackupPageFields* f) { f->fullBackup = true; }, gone},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(UpdateCompanyConfig(
+                        [&](TCompanyConfig* c) {
+                            c->BackupFolder = gone;
+                            c->CompanyName = "North Guard";
+                            c->FullBackup = 0;
+                            return Status::OK();
+                        },
+                        false)
+                        .ok());
+        TCompanyConfig base;
+        ASSERT_TRUE(ReadCompanyConfig(kCompanyFile, &base).ok());
+        const TBackupPageFields filled = LoadBackupPage(base).fields;
+        EXPECT_EQ(filled.folder, "") << "a folder that does not exist is not shown";
+        TBackupPageFields edited = filled;
+        k.edit(&edited);
+        // Meanwhile another station renames the company, prints an invoice and names an FTP user.
+        ASSERT_TRUE(UpdateCompanyConfig(
+                        [](TCompanyConfig* c) {
+                            c->CompanyName = "South Guard";
+                            c->NextInvoiceNumber += 1;
+                            c->FtpUser = "zed";
+                            return Status::OK();
+                        },
+                        false)
+                        .ok());
+        const int32_t invoice = [] {
+            TCompanyConfig c;
+            EXPECT_TRUE(ReadCompanyConfig(kCompanyFile, &c).ok());
+            return c.NextInvoiceNumber;
+        }();
+        std::optional<TCompanyConfig> saved;
+        const Status s = SaveBackupPage(filled, edited, t, &saved);
+        ASSERT_TRUE(s.ok()) << s.ToString();
+        TCompanyConfig file;
+        ASSERT_TRUE(ReadCompanyConfig(kCompanyFile, &file).ok());
+        EXPECT_EQ(file.BackupFolder.str(), k.folder);
+        EXPECT_EQ(file.CompanyName.str(), "South Guard");
+        EXPECT_EQ(file.NextInvoiceNumber, invoice);
+        EXPECT_EQ(file.FtpUser.str(), "zed");
+    }
+}
+
+// The conflict names and the FTP password's refusal speak the station's language.
+TEST_F(BackupOptionsSave, ConflictNamesInTheStationsLanguage) {
+    uint8_t french = 2;
+    SelectLangue(french, LangueFillers());
+    const TLangueTable& t = *CurrentLangue();
+    TCompanyConfig base;
+    ASSERT_TRUE(ReadCompanyConfig(kCompanyFile, &base).ok());
+    const TBackupPageFields filled = LoadBackupPage(base).fields;
+    TBackupPageFields edited = filled;
+    edited.ftp = true;
+    edited.folderEnabled = false;
+    edited.ftpAddress = "ftp.north.example";
+    edited.ftpUser = "carl";
+    ASSERT_TRUE(UpdateCompanyConfig(
+                    [](TCompanyConfig* c) {
+                        c->FtpAddress = "ftp.south.example";
+                        c->FtpUser = "bob";
+                        return Status::OK();
+                    },
+                    false)
+                    .ok());
+    std::optional<TCompanyConfig> saved;
+    Status s = SaveBackupPage(filled, edited, t, &saved);
+    const std::string message = StationToUtf8(s.message());
+    for (const char* word : {"Adresse FTP", "Utilisateur FTP"})
+        EXPECT_NE(message.find(word), std::string::npos) << word << " in " << message;
+    for (const char* english : {"FTP address", "FTP user", "Another station"})
+        EXPECT_EQ(message.find(english), std::string::npos) << english << " in " << message;
+
+    edited = filled;
+    edited.ftp = true;
+    edited.ftpAddress = "ftp.example";
+    edited.ftpPassword = std::string(30, 'p');
+    s = SaveBackupPage(filled, edited, t, &saved);
+    EXPECT_EQ(StationToUtf8(s.message()), "Le mot de passe FTP est trop long.");
+    uint8_t english = 1;
+    SelectLangue(english, LangueFillers());
 }
 
 } // namespace

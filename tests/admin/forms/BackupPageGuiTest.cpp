@@ -8,6 +8,7 @@
 #include "store/config/Config.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/TempDataRoot.h"
+#include "tests/util/TypedRefusal.h"
 #include "tests/util/WaitUntil.h"
 #include "ui/PageWorkPanel.h"
 
@@ -175,6 +176,22 @@ TEST_F(BackupPageGuiTest, OpeningShowsTheSettingsAndTheLastBackup) {
     fs::remove_all(backupFolder_);
     page.show();
     EXPECT_TRUE(Find<QLineEdit>("folderEdit")->text().isEmpty());
+}
+
+// The FTP settings refuse, key by key, what the station's code page cannot hold, with the tip that
+// names the characters; nothing is written.
+TEST_F(BackupPageGuiTest, TheFtpEditsRefuseWhatTheCodePageCannotHoldWithTheTip) {
+    SetConfig([](TCompanyConfig& c) { c.FtpAddress = "ftp.example"; });
+    Tbackup_opt& page = Page();
+    page.show();
+    const std::string before = ReadDataFile("KVCIE.DTA");
+    for (const test::TypedCase& c : test::TypedCases()) {
+        SCOPED_TRACE(std::string(c.station) + ": " + c.typed);
+        test::UseStationOf(c);
+        EXPECT_EQ(test::TypeIntoEveryHeldEdit(Find<QGroupBox>("ftpGroup"), c), 5) << "the five FTP settings";
+    }
+    LoadLangueAng();
+    EXPECT_EQ(ReadDataFile("KVCIE.DTA"), before);
 }
 
 TEST_F(BackupPageGuiTest, TheChosenFolderIsSavedWithTheSettings) {

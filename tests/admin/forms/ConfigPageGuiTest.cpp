@@ -15,6 +15,7 @@
 #include "tests/console/forms/FakePage.h"
 #include "tests/console/forms/MainWindowDriver.h"
 #include "tests/util/GuiApplication.h"
+#include "tests/util/TypedRefusal.h"
 #include "tests/util/WaitUntil.h"
 #include "tests/util/station/StationFixture.h"
 #include "ui/PageWorkPanel.h"
@@ -577,6 +578,31 @@ TEST_F(ConfigPageGuiTest, TheFirstKeysTypedAfterATabClickReachTheTabsFirstField)
                     tab->isAncestorOf(QApplication::focusWidget()))
             << name;
     }
+}
+
+// The service items grid's description cell refuses, key by key, what the station's code page cannot
+// hold, with the tip that names the characters; nothing is written.
+TEST_F(ConfigPageGuiTest, TheServiceCellAndEditsRefuseWhatTheCodePageCannotHoldWithTheTip) {
+    Make();
+    ShowTab("TabdescFacture");
+    auto* grid = Find<QTableWidget>("ConfigServiceList");
+    const std::string before = ReadDataFile("INVOICE.DAC");
+    const std::string company = CompanyBytes();
+    for (const test::TypedCase& c : test::TypedCases()) {
+        SCOPED_TRACE(std::string(c.station) + ": " + c.typed);
+        test::UseStationOf(c);
+        const QString tip = test::TypeIntoCell(grid, 0, 0, c);
+        EXPECT_EQ(grid->item(0, 0)->text().toStdString(), c.kept);
+        EXPECT_TRUE(test::NamesRefused(tip, c));
+        // And every edit of the page's tabs.
+        for (const char* tab : {"TabCentral", "TabInfoFacture", "TabInternet"}) {
+            ShowTab(tab);
+            EXPECT_GT(test::TypeIntoEveryHeldEdit(Find<QWidget>(tab), c), 0) << tab;
+        }
+    }
+    LoadLangueAng();
+    EXPECT_EQ(ReadDataFile("INVOICE.DAC"), before);
+    EXPECT_EQ(CompanyBytes(), company);
 }
 
 TEST_F(ConfigPageGuiTest, EscapeLeavesAndTheNextOpeningRefills) {

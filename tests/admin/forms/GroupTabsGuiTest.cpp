@@ -11,10 +11,12 @@
 #include "store/text/LangueTable.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/TempDataRoot.h"
+#include "tests/util/TypedRefusal.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include <QApplication>
 #include <QComboBox>
@@ -303,6 +305,44 @@ TEST_F(GroupTabsGuiTest, InstallersTakeAGroupAndOneWithoutIsToldItSeesNothing) {
     EXPECT_EQ(tab.field(0)->text().toStdString(), "");
     tab.list()->selectRow(0);
     EXPECT_EQ(tab.group()->currentText().toStdString(), "SOUTH");
+}
+
+// Every edit of the group, city and installer tabs refuses, key by key, what the station's code page
+// cannot hold, with the tip that names the characters, and takes the rest; nothing is written.
+TEST_F(GroupTabsGuiTest, EveryEditRefusesWhatTheCodePageCannotHoldWithTheTip) {
+    auto files = [this] {
+        std::map<std::string, std::string> all;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root_ + "/KORV"))
+            if (e.is_regular_file())
+                all[e.path().string()] = ReadDataFile(std::filesystem::relative(e.path(), root_ + "/KORV").string());
+        return all;
+    };
+    const auto before = files();
+    for (const test::TypedCase& c : test::TypedCases()) {
+        SCOPED_TRACE(std::string(c.station) + ": " + c.typed);
+        test::UseStationOf(c);
+        TGroupsTab groups(config_, &station_, {});
+        TCitiesTab cities;
+        TInstallersTab installers(&station_);
+        int checked = 0;
+        for (QWidget* tab : std::initializer_list<QWidget*>{&groups, &cities, &installers}) {
+            tab->show();
+            for (QLineEdit* edit : tab->findChildren<QLineEdit*>()) {
+                if (edit->isReadOnly() || edit->parent()->inherits("QComboBox"))
+                    continue;
+                SCOPED_TRACE(edit->parentWidget()->objectName().toStdString() + " " +
+                             std::to_string(edit->maxLength()));
+                edit->clear();
+                const QString tip = test::TypeKeys(edit, c);
+                EXPECT_EQ(edit->text().toStdString(), c.kept);
+                EXPECT_TRUE(test::NamesRefused(tip, c));
+                ++checked;
+            }
+        }
+        EXPECT_EQ(checked, 5 + 10 + 4) << "the group tab's five edits, the city's ten, the installer's four";
+    }
+    LoadLangueAng();
+    EXPECT_TRUE(files() == before) << "typing wrote a file";
 }
 
 class GroupTabsScreenshots : public GroupTabsGuiTest {};

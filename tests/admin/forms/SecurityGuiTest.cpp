@@ -8,6 +8,7 @@
 #include "store/config/Security.h"
 #include "tests/console/forms/MainWindowDriver.h"
 #include "tests/util/GuiApplication.h"
+#include "tests/util/TypedRefusal.h"
 #include "tests/util/WaitUntil.h"
 #include "tests/util/station/StationFixture.h"
 #include "ui/PageWorkPanel.h"
@@ -161,6 +162,24 @@ TEST_F(SecurityGuiTest, TheOperatorGridSavesAndRefusesABadLevel) {
     EXPECT_EQ(r.Operators[2].Level, 'D');
     EXPECT_EQ(r.Operators[4].Number, -1);
     EXPECT_TRUE(MatchOperatorPassword(r.Operators[1], "pen"));
+}
+
+// The operator grid's name cell refuses, key by key, what the station's code page cannot hold, with
+// the tip that names the characters; nothing is written.
+TEST_F(SecurityGuiTest, TheNameCellRefusesWhatTheCodePageCannotHoldWithTheTip) {
+    Start();
+    const std::string before = ReadDataFile("SECURITE.Mda");
+    for (const test::TypedCase& c : test::TypedCases()) {
+        SCOPED_TRACE(std::string(c.station) + ": " + c.typed);
+        test::UseStationOf(c);
+        const QString tip = test::TypeIntoCell(Grid(), 8, 1, c);
+        EXPECT_EQ(Grid()->item(8, 1)->text().toStdString(), c.kept);
+        EXPECT_TRUE(test::NamesRefused(tip, c));
+        // And the lines of the note to an operator.
+        EXPECT_GT(test::TypeIntoEveryHeldEdit(page_, c), 0);
+    }
+    LoadLangueAng();
+    EXPECT_EQ(ReadDataFile("SECURITE.Mda"), before);
 }
 
 TEST_F(SecurityGuiTest, SpaceAndDoubleClickToggleRightsButNeverLevelA) {

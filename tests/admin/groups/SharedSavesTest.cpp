@@ -3,10 +3,15 @@
 // operator changed. The first two are kept, the third refuses the save naming the field.
 #include "admin/groups/CitiesTab.h"
 #include "admin/groups/GroupsTab.h"
+#include "languages/LanguePacks.h"
+#include "platform/Paths.h"
+#include "store/base/CodePage.h"
+#include "store/base/FileAccess.h"
 #include "tests/admin/groups/GroupsFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 namespace korv::groups {
@@ -149,6 +154,67 @@ TEST_F(SharedSavesTest, ADescriptionSaveDoesNotBringBackADeletedGroup) {
     EXPECT_TRUE(ReadGroupDescription("SOUTH").empty());
     EXPECT_TRUE(ReadGroupEmail("SOUTH").empty());
     EXPECT_EQ(tab.rows().size(), 2u) << "the list is filled again: NORTH and the add row";
+}
+
+// The group's description and address are read again and written with both files held: another
+// station's write of either waits for the save (a busy open meanwhile), so none is lost between.
+TEST_F(SharedSavesTest, TheGroupTextsAreHeldFromTheirReadToTheirWrite) {
+    ASSERT_TRUE(WriteGroupEmail("NORTH", "n@example.com").ok());
+    std::vector<int> opens;
+    const Status s = UpdateGroupTexts("NORTH", [&](std::string* description, std::string* email) {
+        for (const char* extension : {".GRG", ".GRE"}) {
+            TRecordFile other;
+            opens.push_back(TryOpenRecordFileWrite(other, GroupFileName("NORTH", extension), 1, false));
+            if (other.IsOpen())
+                (void)CloseRecordFile(other);
+        }
+        EXPECT_EQ(*description, "NORTH shore");
+        EXPECT_EQ(*email, "n@example.com");
+        *description = "North bank";
+        email->clear();
+        return Status::OK();
+    });
+    ASSERT_TRUE(s.ok()) << s.ToString();
+    EXPECT_EQ(opens, (std::vector<int>{32, 32})) << "another station could write between the read and the write";
+    EXPECT_EQ(ReadGroupDescription("NORTH"), "North bank");
+    EXPECT_FALSE(std::filesystem::exists(platform::DataPath(GroupFileName("NORTH", ".GRE"))))
+        << "an empty address leaves no file";
+    // A group that is gone is not made again, nor given files.
+    const Status gone = UpdateGroupTexts("GHOST", [](std::string*, std::string*) { return Status::OK(); });
+    EXPECT_TRUE(gone.IsNotFound()) << gone.ToString();
+    for (const char* extension : {".GRG", ".GRE", ".GRP"})
+        EXPECT_FALSE(std::filesystem::exists(platform::DataPath(GroupFileName("GHOST", extension)))) << extension;
+}
+
+// The group and installer tabs' questions and refusals speak the station's language.
+TEST_F(SharedSavesTest, QuestionsAndRefusalsInTheStationsLanguage) {
+    uint8_t french = 2;
+    SelectLangue(french, LangueFillers());
+    AddMember("1234", "NORTH");
+    TGroupsModel groups(config_, Session::Station());
+    groups.Fill();
+    const std::string question = StationToUtf8(groups.DeleteQuestion(0));
+    EXPECT_NE(question.find("1 compte(s) appartiennent au groupe NORTH (1234). Retirer le groupe"), std::string::npos)
+        << question;
+    ASSERT_TRUE(DeleteGroup("SOUTH").ok());
+    const std::string deleted = StationToUtf8(groups.SaveDescription(1, "Changed", "").message());
+    EXPECT_EQ(deleted, "Le groupe SOUTH a \xC3\xA9t\xC3\xA9 supprim\xC3\xA9 \xC3\xA0 un autre poste : rien n'est "
+                       "enregistr\xC3\xA9.");
+
+    TInstallersModel installers(Session::Station());
+    installers.Fill();
+    TInstallerRecord added;
+    ClearInstaller(added);
+    added.InstallerName = "Alarmco 2";
+    std::string warning;
+    int row = -1;
+    ASSERT_TRUE(installers.Save(installers.addRow(), added, added, &row, &warning).ok());
+    EXPECT_EQ(StationToUtf8(warning).rfind("L'installateur Alarmco 2 n'a pas de groupe", 0), 0u) << warning;
+    for (const std::string& text : {question, deleted, StationToUtf8(warning)})
+        for (const char* english : {"account", "Group", "station", "Installer", "group is given"})
+            EXPECT_EQ(text.find(english), std::string::npos) << english << " in " << text;
+    uint8_t english = 1;
+    SelectLangue(english, LangueFillers());
 }
 
 } // namespace

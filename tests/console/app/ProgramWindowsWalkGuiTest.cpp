@@ -27,11 +27,15 @@
 #include "receiver/forms/KvComUnit.h"
 #include "receiver/forms/PortSettings.h"
 #include "reports/viewer/EditorPrint.h"
+#include "store/accounts/Clients.h"
 #include "store/accounts/Groups.h"
+#include "store/base/CodePage.h"
 #include "store/base/LockFiles.h"
+#include "store/base/SortedLists.h"
 #include "store/config/BackupStamp.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/Intake.h"
+#include "tests/util/WaitUntil.h"
 #include "tests/util/program/ProgramWalk.h"
 #include "tests/util/station/AlarmStation.h"
 #include "ui/ColumnMenu.h"
@@ -130,6 +134,8 @@ protected:
     std::vector<std::string> faults_;
     // The boxes shown, by the name of the step that showed them.
     std::vector<QString> boxesSeen_;
+    // The texts of the boxes shown, in their order.
+    QStringList boxTexts_;
     // The captions of the buttons of the box shown last.
     QStringList lastBoxButtons_;
     QString step_;
@@ -140,6 +146,7 @@ protected:
                               QTest::qWait(50);
                               const QString name = QStringLiteral("box-%1-%2").arg(step_).arg(boxesSeen_.size());
                               boxesSeen_.push_back(step_);
+                              boxTexts_.push_back(b.text());
                               lastBoxButtons_.clear();
                               for (QAbstractButton* button : b.buttons())
                                   lastBoxButtons_.append(button->text());
@@ -158,6 +165,34 @@ std::string Lines(const std::vector<std::string>& faults) {
 
 class ProgramWindowsWalkSteps : public ProgramWindowsWalk {
 protected:
+    // French gives these texts: none of their English words is left in what was shown.
+    void ExpectNoEnglish(const QStringList& shown, const std::vector<std::string>& english) {
+        if (GetParam().code != 2)
+            return;
+        for (const QString& text : shown)
+            for (const std::string& e : english)
+                EXPECT_FALSE(text.contains(QString::fromStdString(StationToUtf8(e)).trimmed()))
+                    << e << " in " << text.toStdString();
+    }
+    // The configuration page (F8) on its group tab; `groups` stays null on a failure.
+    struct GroupTab {
+        QWidget* page = nullptr;
+        QTabWidget* tabs = nullptr;
+        admin::TGroupsTab* groups = nullptr;
+    };
+    GroupTab OpenGroupTab() {
+        QWidget* page = PageOf(Qt::Key_F8);
+        EXPECT_NE(page, nullptr);
+        QWidget* tab = page ? Child<QWidget>(page, "TabGroupe") : nullptr;
+        auto* tabs = tab ? qobject_cast<QTabWidget*>(tab->parentWidget()->parentWidget()) : nullptr;
+        EXPECT_NE(tabs, nullptr);
+        auto* groups = tabs ? page->findChild<admin::TGroupsTab*>() : nullptr;
+        EXPECT_NE(groups, nullptr);
+        if (!groups)
+            return {};
+        ClickTab(tabs, tab);
+        return {page, tabs, groups};
+    }
     console::TGestionAlarme& Alarm() { return *program().alarmScreen(); }
     // The alarm screen's write (off the window's thread) has ended and its outcome is drawn.
     void Written() {
@@ -283,6 +318,18 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              QWidget* backup = t.program().backupPage();
              ASSERT_TRUE(backup->isVisible()) << "the backup item opens nothing";
              t.LookOver(*backup, QStringLiteral("backup"));
+             // Without a folder, a start and a save are refused in a box, in the station's language.
+             const qsizetype before = t.boxTexts_.size();
+             for (const char* name : {"startButton", "saveButton"}) {
+                 auto* button = t.Child<QPushButton>(backup, name);
+                 const qsizetype shown = t.boxTexts_.size();
+                 // The page is a window of its own: the mouse goes to it.
+                 QTest::mouseClick(button, Qt::LeftButton);
+                 ASSERT_TRUE(test::WaitUntil([&] { return t.boxTexts_.size() > shown; }, 20000)) << name;
+             }
+             TLangueTable english;
+             FillLangueAng(english);
+             t.ExpectNoEnglish(t.boxTexts_.mid(before), {english.TxtThereIsNoDestination});
              t.Close(backup);
              QApplication::processEvents();
          }},
@@ -514,14 +561,8 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
         {"group-list",
          [](ProgramWindowsWalkSteps& t) {
              // The configuration page's group list, printed into the viewer by its button.
-             QWidget* page = t.PageOf(Qt::Key_F8);
-             ASSERT_NE(page, nullptr);
-             auto* groups = page->findChild<admin::TGroupsTab*>();
+             const auto [page, tabs, groups] = t.OpenGroupTab();
              ASSERT_NE(groups, nullptr);
-             QWidget* tab = t.Child<QWidget>(page, "TabGroupe");
-             auto* tabs = qobject_cast<QTabWidget*>(tab->parentWidget()->parentWidget());
-             ASSERT_NE(tabs, nullptr);
-             t.ClickTab(tabs, tab);
              t.Look(t.window(), QStringLiteral("configuration-groups"));
              // The tab fits the page: its sheets scroll their own lists, the page does not scroll.
              auto* scroll = t.Child<QScrollArea>(page, "TabGroupeScroll");
@@ -539,6 +580,49 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              t.Click(print, print->rect().center());
              ASSERT_TRUE(t.WaitForViewer()) << "the print shows the group list in no viewer";
              t.Look(t.window(), QStringLiteral("configuration-group-list"));
+             t.BackToMain("configuration");
+         }},
+        {"group-questions",
+         [](ProgramWindowsWalkSteps& t) {
+             // The group tab's delete question (an account names the group; the operator says no),
+             // its period arrows, and the installer saved without a group: in the station's language.
+             const auto [page, tabs, groups] = t.OpenGroupTab();
+             ASSERT_NE(groups, nullptr);
+             t.ClickTab(groups->sheets(), groups->sheets()->widget(0));
+             groups->list()->setCurrentCell(0, 0);
+             QPushButton* remove = nullptr;
+             for (QPushButton* b : groups->findChildren<QPushButton*>())
+                 if (b->toolTip() == QLatin1String("<Del>"))
+                     remove = b;
+             ASSERT_NE(remove, nullptr);
+             const qsizetype before = t.boxTexts_.size();
+             t.answer_ = QMessageBox::No;
+             t.Click(remove, remove->rect().center());
+             ASSERT_TRUE(test::WaitUntil([&] { return t.boxTexts_.size() > before; }, 20000))
+                 << "no delete question: row " << groups->list()->currentRow() << ", button "
+                 << (remove->isEnabled() ? "enabled" : "disabled") << ", groups " << ListGroups("").size();
+             t.answer_ = QMessageBox::Yes;
+             QStringList shown = t.boxTexts_.mid(before);
+             t.ClickTab(groups->sheets(), groups->sheets()->widget(1));
+             for (int last = 0; last < 2; ++last)
+                 for (int unit = 0; unit < 3; ++unit)
+                     for (int down = 0; down < 2; ++down)
+                         shown.append(groups->arrow(last, unit, down)->text());
+             t.Look(t.window(), QStringLiteral("configuration-groups-period"));
+             auto* installers = page->findChild<admin::TInstallersTab*>();
+             ASSERT_NE(installers, nullptr);
+             t.ClickTab(tabs, t.Child<QWidget>(page, "TabInstallateur"));
+             installers->list()->setCurrentCell(installers->list()->rowCount() - 1, 0);
+             installers->field(0)->setText(QStringLiteral("Alarmco"));
+             const qsizetype warned = t.boxTexts_.size();
+             t.Click(installers->saveButton(), installers->saveButton()->rect().center());
+             ASSERT_TRUE(test::WaitUntil([&] { return t.boxTexts_.size() > warned; }, 20000)) << "no warning";
+             shown.append(t.boxTexts_.mid(warned));
+             TLangueTable english;
+             FillLangueAng(english);
+             t.ExpectNoEnglish(shown, {english.TxtAccountsBelongToGroup, english.TxtTakeGroupOutAndDelete,
+                                       english.TxtInstallerWord, english.TxtInstallerHasNoGroup,
+                                       english.TxtYearStep + "+", english.TxtDayStep + "-"});
              t.BackToMain("configuration");
          }},
         {"exit",
@@ -608,6 +692,16 @@ TEST_P(ProgramWindowsWalkSteps, EveryWindowAndDialogByKeyAndMouseCaptionsWhole) 
     // A group, for the group list to show.
     ASSERT_TRUE(CreateGroup("NORTH").ok());
     ASSERT_TRUE(WriteGroupDescription("NORTH", "Accounts north of the river").ok());
+    // An account that names it, so that its delete asks first.
+    {
+        int32_t recno = -1;
+        TClientRecord r;
+        LoadClient("1234", recno, r, Session::Station());
+        ASSERT_GE(recno, 0);
+        r.GroupSlots.SetSlot(0, "NORTH");
+        ASSERT_TRUE(SaveClient(r, Session::Station()).ok());
+        ASSERT_TRUE(SortedListInsert(GroupFileName("NORTH", ".GRP"), "1234").ok());
+    }
     ASSERT_EQ(test::InjectAt(harness.context, "1234 E110", 10, 20).stored, 1);
     ASSERT_EQ(test::InjectAt(harness.context, "5678 E130", 10, 21).stored, 1);
     ASSERT_EQ(test::InjectAt(harness.context, "42 E130", 10, 22).stored, 1);
