@@ -89,6 +89,10 @@ int main(int argc, char** argv) {
     platform::StderrNoticeSink notices;
     const platform::Services services{&clock, &prompter, &waits, &notices};
     platform::ServicesScope servicesScope(services);
+    // The receiver makes no data folder: a missing one, or a file in its place, is said as such before
+    // any window.
+    if (Status s = platform::CheckDataFolder(); !s.ok())
+        return platform::Failure("kvreceiver", s.message());
     // A data folder that a restore left half done is a mix of two stations: nothing is received into it.
     if (RestoreUnfinished()) {
         std::fprintf(stderr, "kvreceiver: %s\n", RestoreUnfinishedText().c_str());

@@ -61,6 +61,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korvane: %s\n", s.message().c_str());
         return 2;
     }
+    // A missing data folder is made at start; one that is there but is no folder, or may not be read,
+    // is said before any window.
+    if (Status s = platform::CheckDataFolder(); !s.ok() && !s.IsNotFound())
+        return platform::Failure("korvane", s.message());
     ui::QtPrompter prompter(QStringLiteral("Korvane"));
     // Waits are lines on standard error; the reindex panel is the main window's once it exists.
     console::MainWindowWaits waits;

@@ -205,7 +205,7 @@ TEST_F(KvPagerTest, LibraryFailureIsLogged) {
     EXPECT_EQ(PagerLockHolders(), std::vector<std::string>());
 }
 
-// A command line that is no page is refused before the lock, the contact or the event.
+// A command line that is no page is a usage error before the lock, the contact or the event.
 TEST_F(KvPagerTest, BadArgumentsAreRefusedFirst) {
     const struct {
         std::vector<std::string> args;
@@ -222,7 +222,7 @@ TEST_F(KvPagerTest, BadArgumentsAreRefusedFirst) {
     };
     for (const auto& c : cases) {
         const Run r = Pager(c.args);
-        EXPECT_EQ(r.exit, 1) << c.why;
+        EXPECT_EQ(r.exit, 2) << c.why;
         EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
     }
     EXPECT_TRUE(Events().empty());
