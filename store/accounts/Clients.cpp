@@ -11,6 +11,7 @@
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
 #include "store/base/LockFiles.h"
+#include "store/base/ShownText.h"
 #include "store/base/SortedLists.h"
 #include "store/base/TextHelpers.h"
 
@@ -298,7 +299,7 @@ bool SameAccount(std::string_view stored, std::string_view asked) {
 void TellDamagedRecord(int32_t recno, std::string_view holds, std::string_view asked) {
     platform::CurrentServices().notices->FileProblem(
         Status::Corruption(platform::DataPath(kClientDataFile) + ": damaged: record " + std::to_string(recno) +
-                           " holds account \"" + std::string(holds) + "\", not " + std::string(asked) + " as " +
+                           " holds account \"" + ShownStationText(holds) + "\", not " + ShownStationText(asked) + " as " +
                            platform::DataPath(kClientIndexFile) + " says (a reindex rebuilds the indexes)"));
 }
 
@@ -321,9 +322,9 @@ Status CheckRecordFor(int32_t recno, std::string_view account) {
             const TAccountNumber held = TAccountNumber::FromImage(img.data() + 1);
             if (!held.empty() && (account.empty() || !SameAccount(held.view(), account)))
                 s = Status::Refused(platform::DataPath(kClientIndexFile) + ": entry " + std::to_string(recno) + " is " +
-                                    (account.empty() ? std::string("free") : "account " + std::string(account) + "'s") +
+                                    (account.empty() ? std::string("free") : "account " + ShownStationText(account) + "'s") +
                                     " but record " + std::to_string(recno) + " of " + f.path() + " holds account " +
-                                    held.str() + ": the account indexes are damaged and need a reindex");
+                                    ShownStationText(held.view()) + ": the account indexes are damaged and need a reindex");
         }
     }
     CloseRecordFile(f);
