@@ -10,6 +10,7 @@
 #include "receiver/program/WindowWaitReporter.h"
 #include "store/base/LockFiles.h"
 #include "store/base/RestoreMark.h"
+#include "store/intake/StartChecks.h"
 #include "ui/QtPrinterOutput.h"
 #include "ui/ToolkitLanguage.h"
 
@@ -121,6 +122,9 @@ int main(int argc, char** argv) {
     // first update of the stack, tried without waiting and again from a timer while it is held: a
     // wait here would keep the ports unread and a signal unheeded.
 
+    // A file damaged while no program ran: in the station log now, and on the window's message line.
+    const std::vector<std::string> damaged = TellDamagedFilesAtStart();
+
     if (!setPorts.empty())
         if (Status s = SetPortModels(setPorts); !s.ok()) {
             std::fprintf(stderr, "kvreceiver: %s\n", s.message().c_str());
@@ -138,6 +142,10 @@ int main(int argc, char** argv) {
     window = &main;
     prompter.SetWindow(&main);
     main.show();
+    if (!damaged.empty())
+        main.ShowProgress(damaged.size() == 1 ? damaged.front()
+                                              : damaged.front() + " (and " + std::to_string(damaged.size() - 1) +
+                                                    " more in the event log)");
     // Asked while the window was being made (a box of the start open, say).
     if (platform::TerminationAsked())
         QTimer::singleShot(0, &main, [&main] {

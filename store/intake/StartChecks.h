@@ -1,0 +1,20 @@
+// The files a station program checks as it starts: a file damaged while no program ran (a month's
+// event file cut inside a record, a client file of no whole number of records, a port map that does
+// not read) is told at once, where the staff sees it, rather than met later by an alarm. Nothing is
+// changed: a damaged file is kept as it is and its whole records are read as ever; a reindex or the
+// staff mends it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korv {
+
+// One line for each damaged file, naming it and what is wrong; empty when every file is whole.
+std::vector<std::string> FindDamagedFilesAtStart();
+
+// Tells each line of FindDamagedFilesAtStart in the station log (the month's EventLog and the
+// program's notices) and returns them.
+std::vector<std::string> TellDamagedFilesAtStart();
+
+} // namespace korv
