@@ -26,6 +26,7 @@
 #include "store/events/EventDatabase.h"
 #include "store/events/EventPrinter.h"
 #include "tests/accounts/AccountFixture.h"
+#include "tests/util/CaptionCheck.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/TempDataRoot.h"
 #include "tests/util/WaitUntil.h"
@@ -162,6 +163,7 @@ protected:
     static void Photograph(QWidget& w, const QString& name) {
         QDir().mkpath(KORV_SCREENSHOT_DIR);
         QApplication::processEvents();
+        ::korv::test::ExpectShownWhole(w, QString(name));
         const QPixmap shot = w.grab();
         ASSERT_FALSE(shot.isNull());
         ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/" + name, "PNG")) << name.toStdString();

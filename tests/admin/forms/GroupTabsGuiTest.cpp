@@ -9,6 +9,7 @@
 #include "store/accounts/Groups.h"
 #include "store/accounts/Installers.h"
 #include "store/text/LangueTable.h"
+#include "tests/util/CaptionCheck.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -74,6 +75,7 @@ protected:
         QDir().mkpath(KORV_SCREENSHOT_DIR);
         w.show();
         QApplication::processEvents();
+        ::korv::test::ExpectShownWhole(w, QString(name));
         const QPixmap shot = w.grab();
         ASSERT_FALSE(shot.isNull());
         ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/" + name, "PNG")) << name.toStdString();

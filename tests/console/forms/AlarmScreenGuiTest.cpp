@@ -15,6 +15,7 @@
 #include "store/events/OperatorActions.h"
 #include "tests/console/forms/FakePage.h"
 #include "tests/console/forms/MainWindowDriver.h"
+#include "tests/util/CaptionCheck.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/Intake.h"
 #include "tests/util/station/AlarmStation.h"
@@ -394,6 +395,7 @@ protected:
     }
     static QPixmap Grab(QWidget& w) {
         QApplication::processEvents();
+        ::korv::test::ExpectShownWhole(w, w.objectName());
         return w.grab();
     }
 };
