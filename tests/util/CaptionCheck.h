@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStringList>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -323,6 +324,19 @@ inline void ExpectShownWhole(QWidget& w, const QString& name, const std::vector<
             faults.push_back(fault);
     }
     EXPECT_EQ(faults, std::vector<std::string>()) << name.toStdString();
+}
+
+// The grid `view` holds a row for each of `texts`: a cell of its model shows it.
+inline void ExpectRowsHold(const QAbstractItemView& view, const QStringList& texts, const QString& name) {
+    const QAbstractItemModel* model = view.model();
+    ASSERT_NE(model, nullptr) << name.toStdString();
+    QStringList cells;
+    for (int r = 0; r < model->rowCount(); ++r)
+        for (int c = 0; c < model->columnCount(); ++c)
+            cells.append(model->index(r, c).data().toString());
+    for (const QString& text : texts)
+        EXPECT_TRUE(cells.contains(text)) << name.toStdString() << ": no row shows " << text.toStdString() << " in "
+                                          << cells.join(QStringLiteral(" | ")).toStdString();
 }
 
 } // namespace korv::test

@@ -1107,6 +1107,7 @@ TEST_F(Screenshots, ManagementPanelDossierAndViewer) {
     Edit("searchNomLineEdit")->clear();
     OpenFromFindTab("12");
     ASSERT_TRUE(Shown("pageDossierClientFrame"));
+    EXPECT_EQ(Edit("editCliNomLineEdit")->text(), "Smith Hardware") << "the dossier of the account found";
     Photograph(*window_, "korvane-accounts-dossier-client.png");
     Tabs("pageClientTabWidget")->setCurrentIndex(1);
     Photograph(page, "korvane-accounts-dossier-misc.png");
@@ -1114,6 +1115,8 @@ TEST_F(Screenshots, ManagementPanelDossierAndViewer) {
     viewer_ = std::make_unique<TSAccount>(
         TSAccount::Mode::Viewer, session_, [] { return std::make_shared<const TCompanyConfig>(); }, nullptr);
     ASSERT_TRUE(viewer_->ShowAccount("13", 0));
+    ASSERT_NE(viewer_->findChild<QLineEdit*>("editCliNomLineEdit"), nullptr);
+    EXPECT_EQ(viewer_->findChild<QLineEdit*>("editCliNomLineEdit")->text(), "Jones Bakery");
     Photograph(*viewer_, "korvane-accounts-viewer.png");
 }
 

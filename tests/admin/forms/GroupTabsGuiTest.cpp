@@ -319,6 +319,7 @@ TEST_F(GroupTabsScreenshots, TheThreeTabs) {
     groups.resize(700, 480);
     groups.ShowTab();
     groups.list()->selectRow(1);
+    ::korv::test::ExpectRowsHold(*groups.list(), {"ZONE1", "ZONE2", "ZONE3", "ZONE4", "ZONE5", "ZONE6"}, "groups");
     Photograph(groups, "korvane-groups-list.png");
     groups.sheets()->setCurrentIndex(1);
     Photograph(groups, "korvane-groups-modify.png");
@@ -338,6 +339,9 @@ TEST_F(GroupTabsScreenshots, TheThreeTabs) {
     TCitiesTab cities;
     cities.resize(760, 300);
     cities.ShowTab();
+    ASSERT_NE(cities.findChild<QAbstractItemView*>(), nullptr);
+    ::korv::test::ExpectRowsHold(*cities.findChild<QAbstractItemView*>(), {"Lyon", "Villeurbanne", "Saint-Priest"},
+                                 "cities");
     Photograph(cities, "korvane-cities.png");
 
     for (const char* name : {"Alarmes Dupont", "Securite Rhone"}) {
@@ -351,6 +355,9 @@ TEST_F(GroupTabsScreenshots, TheThreeTabs) {
     TInstallersTab installers(&station_);
     installers.resize(760, 300);
     installers.ShowTab();
+    ASSERT_NE(installers.findChild<QAbstractItemView*>(), nullptr);
+    ::korv::test::ExpectRowsHold(*installers.findChild<QAbstractItemView*>(), {"Alarmes Dupont", "Securite Rhone"},
+                                 "installers");
     Photograph(installers, "korvane-installers.png");
 }
 

@@ -420,6 +420,11 @@ TEST_F(AlarmScreenshots, FireAlarm) {
     Photograph(screen, "korvane-alarm-acknowledge.png");
     Photograph(Grab(*box), "korvane-alarm-acknowledge-box.png");
     Acknowledge();
+    // The fire alarm's account and its procedure's rows, as the event page shows them.
+    EXPECT_EQ(Child<QListWidget>("clientListWidget")->item(1)->text(), "Dupuis Hardware");
+    ::korv::test::ExpectRowsHold(*Child<QTableWidget>("procedureTableWidget"),
+                                 {"Account phone number", "Police", "Fire Dept.", "Marie Dupuis", "***** Save Event *****"},
+                                 "the procedure");
     Photograph(Grab(w), "korvane-alarm-fire.png");
     Action("schedulesAction")->trigger();
     ASSERT_TRUE(Child<QWidget>("scheduleFrame")->isVisible());
@@ -466,6 +471,7 @@ protected:
         OpenEventPage(w);
         Photograph(Grab(*alarm_->acknowledgementBox()), "korvane-alarm-acknowledge-box-" + tag + ".png");
         Acknowledge();
+        EXPECT_GE(Child<QTableWidget>("procedureTableWidget")->rowCount(), 7) << tag.toStdString();
         Photograph(Grab(w), "korvane-alarm-fire-" + tag + ".png");
         QMenu* menu = alarm_->autoMenu();
         menu->popup(w.mapToGlobal(QPoint(20, 160)));
