@@ -1,6 +1,6 @@
-// What an operator would see wrong in a window's captions (empty, cut or undecoded), and the walk
-// fixture the program-wide window tests share: the program as korvane builds it, keys and clicks
-// through the window system, photographs into build/screenshots/korvane-walk-*.png.
+// The walk fixture the program-wide window tests share: the program as korvane builds it, keys and
+// clicks through the window system, photographs into build/screenshots/korvane-walk-*.png, and
+// the captions checked as tests/util/CaptionCheck.h does.
 #pragma once
 
 #include "tests/util/CaptionCheck.h"
