@@ -119,6 +119,10 @@ std::string UnknownOption(const std::vector<std::string>& args) {
     return {};
 }
 
+std::string NotTakenText(const std::string& arg) {
+    return (arg.size() > 1 && arg[0] == '-' ? "unknown option " : "bad argument ") + arg;
+}
+
 int PrintHelp(std::string_view help) {
     std::fwrite(help.data(), 1, help.size(), stdout);
     if (!help.empty() && help.back() != '\n')

@@ -60,6 +60,9 @@ inline constexpr char kProgramOptionsHelp[] =
 // The first argument before a "--" that is written as an option ("--name") and is none of the
 // options above; empty when there is none. For programs whose own arguments are values only.
 [[nodiscard]] std::string UnknownOption(const std::vector<std::string>& args);
+// What a usage error says of an argument the program does not take: "unknown option --x" for one
+// written as an option, else "bad argument x".
+[[nodiscard]] std::string NotTakenText(const std::string& arg);
 // The help on standard output; returns 0, the exit status of a program asked for it.
 int PrintHelp(std::string_view help);
 // "<program>: <message>", a blank line and the help on standard error; returns 2, the exit status of

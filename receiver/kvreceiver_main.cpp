@@ -57,10 +57,10 @@ int main(int argc, char** argv) {
             std::fputs(kHelp.c_str(), stdout);
             return 0;
         }
-        if (a != "--set-port" || i + 1 >= args.size()) {
-            std::fprintf(stderr, "kvreceiver: bad argument %s\n\n%s", a.c_str(), kHelp.c_str());
-            return 2;
-        }
+        if (a != "--set-port")
+            return platform::UsageError("kvreceiver", platform::NotTakenText(a), kHelp);
+        if (i + 1 >= args.size())
+            return platform::UsageError("kvreceiver", "--set-port needs a value", kHelp);
         TPortModel m;
         if (!ParsePortModel(args[++i], &m)) {
             std::fprintf(stderr, "kvreceiver: --set-port takes COMn=MODEL, n 1..16 and MODEL 0..21\n");

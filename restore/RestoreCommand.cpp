@@ -1,5 +1,7 @@
 #include "restore/RestoreCommand.h"
 
+#include "platform/ProgramOptions.h"
+
 #include <chrono>
 
 namespace korv::restore {
@@ -60,7 +62,7 @@ Status ParseCommand(const std::vector<std::string>& args, TCommand* command) {
             else
                 return Status::InvalidArgument("--events " + events + ": data, current or all");
         } else {
-            return Status::InvalidArgument("bad argument " + a);
+            return Status::InvalidArgument(platform::NotTakenText(a));
         }
     }
     if (command->help)

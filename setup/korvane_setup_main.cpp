@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
             target = &runAtLogon;
         }
         if (!target)
-            return Usage((a.rfind("-", 0) == 0 ? "unknown option " : "bad argument ") + a);
+            return Usage(platform::NotTakenText(a));
         if (i + 1 >= args.size())
             return Usage(a + " needs a value");
         *target = args[++i];

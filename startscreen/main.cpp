@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (a != "--main-pid")
-            return platform::UsageError("logo", (a.rfind("-", 0) == 0 ? "unknown option " : "bad argument ") + a, kHelp);
+            return platform::UsageError("logo", platform::NotTakenText(a), kHelp);
         if (i + 1 >= args.size())
             return platform::UsageError("logo", "--main-pid needs a value", kHelp);
         const std::string& value = args[++i];

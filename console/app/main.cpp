@@ -48,8 +48,7 @@ int main(int argc, char** argv) {
             std::fputs(kHelp.c_str(), stdout);
             return 0;
         }
-        std::fprintf(stderr, "korvane: bad argument %s\n\n%s", a.c_str(), kHelp.c_str());
-        return 2;
+        return platform::UsageError("korvane", platform::NotTakenText(a), kHelp);
     }
 
     int qtArgc = 1;

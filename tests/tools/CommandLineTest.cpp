@@ -102,8 +102,8 @@ TEST_F(CommandLineTest, EveryProgramAnswersItsCommandLineAlike) {
         {"tools/mailanim", {"--help"}, 0, Stream::Out, "usage: mailanim"},
 
         // An option the program does not take.
-        {"console/korvane", {"--bogus"}, 2, Stream::Err, "--bogus"},
-        {"receiver/kvreceiver", {"--bogus"}, 2, Stream::Err, "--bogus"},
+        {"console/korvane", {"--bogus"}, 2, Stream::Err, "unknown option --bogus"},
+        {"receiver/kvreceiver", {"--bogus"}, 2, Stream::Err, "unknown option --bogus"},
         {"tools/kvreceive", {"--bogus"}, 2, Stream::Err, "--bogus"},
         {"tools/kvpeer", {"receiver", "../frames", "--bogus"}, 2, Stream::Err, "unknown option --bogus"},
         {"tools/kvdecode", {"--bogus"}, 2, Stream::Err, "--bogus"},
@@ -116,15 +116,16 @@ TEST_F(CommandLineTest, EveryProgramAnswersItsCommandLineAlike) {
         {"senders/pirolet", {"--bogus"}, 2, Stream::Err, "pirolet: unknown option --bogus"},
         {"senders/sms", {"--bogus"}, 2, Stream::Err, "sms: unknown option --bogus"},
         {"senders/kvpager", {"--bogus"}, 2, Stream::Err, "kvpager: unknown option --bogus"},
-        {"restore/dunmere", {"--bogus"}, 2, Stream::Err, "--bogus"},
+        {"restore/dunmere", {"--bogus"}, 2, Stream::Err, "unknown option --bogus"},
         {"setup/korvane-setup", {"--bogus"}, 2, Stream::Err, "unknown option --bogus"},
-        {"setup/korvane-uninstall", {"--bogus"}, 2, Stream::Err, "--bogus"},
+        {"setup/korvane-uninstall", {"--bogus"}, 2, Stream::Err, "unknown option --bogus"},
         {"startscreen/logo", {"--bogus"}, 2, Stream::Err, "unknown option --bogus"},
         {"tools/mailanim", {"--bogus"}, 2, Stream::Err, "unknown option --bogus"},
 
         // A value missing.
         {"console/korvane", {"--data-root"}, 2, Stream::Err, "--data-root needs a value"},
         {"receiver/kvreceiver", {"--computer"}, 2, Stream::Err, "--computer needs a value"},
+        {"receiver/kvreceiver", {"--set-port"}, 2, Stream::Err, "--set-port needs a value"},
         {"tools/kvreceive", {"--now"}, 2, Stream::Err, "--now needs a value"},
         {"tools/kvpeer", {"receiver"}, 2, Stream::Err, "receiver needs a file"},
         {"tools/kvpeer", {"receiver", "../frames", "--baud"}, 2, Stream::Err, "--baud needs a value"},
