@@ -13,8 +13,9 @@ namespace korv {
 // One line for each damaged file, naming it and what is wrong; empty when every file is whole.
 std::vector<std::string> FindDamagedFilesAtStart();
 
-// Tells each line of FindDamagedFilesAtStart in the station log (the month's EventLog and the
-// program's notices) and returns them.
+// Tells each damaged file as an event for the operators (type 255, "Damaged file found at start:"
+// and its name; it shows in the last events) and each line of FindDamagedFilesAtStart in the station
+// log (the month's EventLog and the program's notices); returns the lines.
 std::vector<std::string> TellDamagedFilesAtStart();
 
 } // namespace korv

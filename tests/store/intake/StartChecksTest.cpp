@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/PortMap.h"
 #include "store/accounts/Clients.h"
+#include "store/events/EventDatabase.h"
 #include "store/events/EventRecord.h"
 
 #include <gtest/gtest.h>
@@ -48,9 +49,9 @@ TEST_F(StartChecksTest, EachDamagedFileIsToldAndKept) {
     // A client file cut inside its third record, a month's event file cut inside its fourth, a
     // port map of garbage.
     const std::string clients(2 * kClientRecordSize + 100, 'c');
-    const std::string events(3 * kEventRecordSize + 7, 'e');
+    const std::string eventBytes(3 * kEventRecordSize + 7, 'e');
     WriteDataFile("CLIENT.MDC", clients);
-    WriteDataFile("202605.EVT/EVENT.MDC", events);
+    WriteDataFile("202605.EVT/EVENT.MDC", eventBytes);
     std::ofstream(station_ + "/" + platform::kPortMapFileName) << "COM3=/dev/ttyUSB0\n\x01\x02garbage\x1b[2J\n";
     notices_.Clear();
     const std::vector<std::string> told = TellDamagedFilesAtStart();
@@ -59,19 +60,29 @@ TEST_F(StartChecksTest, EachDamagedFileIsToldAndKept) {
                            std::to_string(clients.size()) + " bytes, records of " +
                            std::to_string(kClientRecordSize) + "); kept as it is, its 2 whole records are read");
     EXPECT_EQ(told[1], platform::DataPath("\\KORV\\202605.EVT\\EVENT.MDC") + ": damaged: cut inside a record (" +
-                           std::to_string(events.size()) + " bytes, records of 200); kept as it is, its 3 whole "
+                           std::to_string(eventBytes.size()) + " bytes, records of 200); kept as it is, its 3 whole "
                            "records are read");
     EXPECT_NE(told[2].find("portmap.txt"), std::string::npos) << told[2];
     EXPECT_NE(told[2].find("line 2"), std::string::npos) << told[2];
     EXPECT_EQ(told[2].find("garbage"), std::string::npos) << "the line's bytes are not echoed: " << told[2];
 
-    // Told once each, in the notices and in the month's EventLog; every file as it was.
+    // Told once each: an event for the operators, the line in the notices and in the month's
+    // EventLog; every file as it was.
     EXPECT_EQ(notices_.Texts(), told);
+    std::vector<std::string> events;
+    TEventRecord e;
+    for (int32_t n = 3; ReadEvent("202605", e, n); ++n)
+        events.emplace_back(e.text.view());
+    EXPECT_EQ(events, (std::vector<std::string>{"          Damaged file found at start: CLIENT.MDC",
+                                                "          Damaged file found at start: EVENT.MDC",
+                                                "          Damaged file found at start: portmap.txt"}));
     const std::string log = ReadDataFile("202605.EVT/EventLog.txt");
     for (const std::string& line : told)
         EXPECT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(ReadDataFile("CLIENT.MDC"), clients);
-    EXPECT_EQ(ReadDataFile("202605.EVT/EVENT.MDC"), events);
+    const std::string monthEvents = ReadDataFile("202605.EVT/EVENT.MDC");
+    EXPECT_EQ(monthEvents.substr(0, 3 * kEventRecordSize), eventBytes.substr(0, 3 * kEventRecordSize))
+        << "the whole records kept; the events go on at the next whole record";
 }
 
 } // namespace
