@@ -37,8 +37,8 @@ void CheckRecords(const std::string& path, int recordSize, int64_t wholeSize, st
                                     std::to_string(wholeSize) + "; kept as it is"});
     else if (wholeSize <= 0 && size % recordSize != 0)
         found->push_back({file, path + ": damaged: cut inside a record (" + std::to_string(size) +
-                                    " bytes, records of " + std::to_string(recordSize) + "); kept as it is, its " +
-                                    std::to_string(size / recordSize) + " whole records are read"});
+                                    " bytes, records of " + std::to_string(recordSize) + "); its " +
+                                    std::to_string(size / recordSize) + " whole records are kept and read"});
 }
 
 std::vector<Damaged> FindDamaged() {

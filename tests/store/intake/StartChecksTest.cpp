@@ -58,10 +58,10 @@ TEST_F(StartChecksTest, EachDamagedFileIsToldAndKept) {
     ASSERT_EQ(told.size(), 3u);
     EXPECT_EQ(told[0], platform::DataPath("\\KORV\\CLIENT.MDC") + ": damaged: cut inside a record (" +
                            std::to_string(clients.size()) + " bytes, records of " +
-                           std::to_string(kClientRecordSize) + "); kept as it is, its 2 whole records are read");
+                           std::to_string(kClientRecordSize) + "); its 2 whole records are kept and read");
     EXPECT_EQ(told[1], platform::DataPath("\\KORV\\202605.EVT\\EVENT.MDC") + ": damaged: cut inside a record (" +
-                           std::to_string(eventBytes.size()) + " bytes, records of 200); kept as it is, its 3 whole "
-                           "records are read");
+                           std::to_string(eventBytes.size()) + " bytes, records of 200); its 3 whole records are "
+                           "kept and read");
     EXPECT_NE(told[2].find("portmap.txt"), std::string::npos) << told[2];
     EXPECT_NE(told[2].find("line 2"), std::string::npos) << told[2];
     EXPECT_EQ(told[2].find("garbage"), std::string::npos) << "the line's bytes are not echoed: " << told[2];
