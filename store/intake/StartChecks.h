@@ -1,7 +1,7 @@
 // The files a station program checks as it starts: a file damaged while no program ran (a month's
 // event file cut inside a record, a client file of no whole number of records, a port map that does
-// not read) is told at once, where the staff sees it, rather than met later by an alarm. Nothing is
-// changed: a damaged file is kept as it is and its whole records are read as ever; a reindex or the
+// not read) is told at once, where the staff sees it, rather than met later by an alarm. The check
+// changes no file: the whole records of a damaged one are kept and read as ever; a reindex or the
 // staff mends it.
 #pragma once
 
