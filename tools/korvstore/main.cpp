@@ -86,6 +86,12 @@ std::string Usage() {
     return usage;
 }
 
+// What a usage error shows after its line: the usage, and where the rest is.
+std::string ShortUsage() {
+    return std::string("usage: korvstore ") + platform::kProgramOptionsUsage +
+           " VERB ...\n(korvstore help lists every verb and option)\n";
+}
+
 // The verbs that need no data folder: they make it, say where it would be, or look at no file of it.
 bool WorksWithoutDataFolder(const std::string& verb, const tool::Args& args) {
     if (verb == "init" || verb == "paths" || verb == "running" || verb == "codepage" || verb == "text")
@@ -100,14 +106,14 @@ int main(int argc, char** argv) {
     tool::Args args(argv + 1, argv + argc);
     platform::ProgramOptions programOptions;
     if (Status s = platform::TakeProgramOptions(args, &programOptions); !s.ok())
-        return platform::UsageError("korvstore", s.message(), Usage());
+        return platform::UsageError("korvstore", s.message(), ShortUsage());
     if (args.empty())
-        return platform::UsageError("korvstore", "no verb given", Usage());
+        return platform::UsageError("korvstore", "no verb given", ShortUsage());
     if (args.front() == "help" || platform::AsksForHelp(args.front()))
         return platform::PrintHelp(Usage());
     platform::SystemClock clock;
     if (Status s = platform::ApplyProgramOptions(programOptions, &clock); !s.ok())
-        return platform::UsageError("korvstore", s.message(), Usage());
+        return platform::UsageError("korvstore", s.message(), ShortUsage());
 
     // A command-line program: messages, waits and notices are lines on standard error, in the
     // station's code page; the reindex panel line is the text table's, in the language a verb selected.
@@ -140,5 +146,5 @@ int main(int argc, char** argv) {
         const int rc = v.fn(args);
         return rc == 0 && notices.Any() ? 1 : rc;
     }
-    return platform::UsageError("korvstore", "unknown verb: " + verb, Usage());
+    return platform::UsageError("korvstore", "unknown verb: " + verb, ShortUsage());
 }
