@@ -4,6 +4,7 @@
 #include "store/base/RestoreMark.h"
 
 #include "platform/Clock.h"
+#include "platform/ControlBytes.h"
 #include "platform/ProgramOptions.h"
 #include "platform/Services.h"
 #include "store/base/CodePage.h"
@@ -55,18 +56,18 @@ int Refuse(std::string_view msg) {
 
 namespace {
 
-// Notices as lines on standard error. A file that is there but cannot be used is said once and
-// fails the verb (exit 1), whatever the verb made of its absence.
+// Notices as lines on standard error, their control bytes escaped. A file that is there but cannot
+// be used is said once and fails the verb (exit 1), whatever the verb made of its absence.
 class DriverNotices final : public platform::NoticeSink {
 public:
     void Notice(std::string_view text) override {
-        const std::string shown = StationToUtf8(text);
+        const std::string shown = platform::EscapeControlBytes(StationToUtf8(text));
         std::fprintf(stderr, "%s\n", shown.c_str());
     }
     void FileProblem(const Status& problem) override {
         std::lock_guard<std::mutex> lock(mu_);
         if (said_.insert(problem.message()).second)
-            std::fprintf(stderr, "korvstore: %s\n", problem.message().c_str());
+            std::fprintf(stderr, "korvstore: %s\n", platform::EscapeControlBytes(problem.message()).c_str());
     }
     bool Any() const {
         std::lock_guard<std::mutex> lock(mu_);
