@@ -94,6 +94,30 @@ bool AnyAsksForHelp(const std::vector<std::string>& args) {
     return false;
 }
 
+std::vector<std::string> TakeValues(std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") {
+            std::vector<std::string> values(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            args.resize(i);
+            return values;
+        }
+        if (a.size() > 1 && a[0] == '-') {
+            // An option; the options of every program take the next argument as their value.
+            for (const Option& o : kOptions)
+                if (a == o.name) {
+                    ++i;
+                    break;
+                }
+            continue;
+        }
+        std::vector<std::string> values(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+        args.resize(i);
+        return values;
+    }
+    return {};
+}
+
 std::string UnknownOption(const std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];

@@ -57,6 +57,11 @@ inline constexpr char kProgramOptionsHelp[] =
 [[nodiscard]] bool AsksForHelp(std::string_view arg);
 // True when `args` holds "--help" or "-h" (before a "--").
 [[nodiscard]] bool AnyAsksForHelp(const std::vector<std::string>& args);
+// For a program whose own arguments are values only (the senders): takes the values out of `args`
+// and returns them. The options stand before the first value; from there on, or after a "--"
+// (taken out too), every argument is a value whatever it looks like, so that a message that starts
+// with "-" reaches the program as it is. `args` keeps the options.
+[[nodiscard]] std::vector<std::string> TakeValues(std::vector<std::string>& args);
 // The first argument before a "--" that is written as an option ("--name") and is none of the
 // options above; empty when there is none. For programs whose own arguments are values only.
 [[nodiscard]] std::string UnknownOption(const std::vector<std::string>& args);

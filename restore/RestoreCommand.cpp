@@ -49,7 +49,8 @@ Status ParseCommand(const std::vector<std::string>& args, TCommand* command) {
             if (!value(&command->date))
                 return Status::InvalidArgument("--date needs a date");
             if (!IsCalendarDate(command->date))
-                return Status::InvalidArgument("--date " + command->date + " is no date: YYYY-MM-DD, a day of the calendar");
+                return Status::InvalidArgument("--date " + command->date +
+                                               " is no date: YYYY-MM-DD, a day of the calendar");
         } else if (a == "--events") {
             if (!value(&events))
                 return Status::InvalidArgument("--events needs data, current or all");

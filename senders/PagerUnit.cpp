@@ -177,7 +177,8 @@ int RunPager(std::vector<std::string> args, const std::function<void(std::string
         "an event of the contact's account. Exit status 0 when the page went.\n"
         "\n" +
         std::string(platform::kProgramOptionsHelp);
-    // Only what stands before a "--" can be an option: after it, an offset and a text.
+    // Options stand before the offset: the text is taken as it is, whatever it starts with.
+    const std::vector<std::string> values = platform::TakeValues(args);
     if (platform::AnyAsksForHelp(args))
         return platform::PrintHelp(help);
     if (const std::string unknown = platform::UnknownOption(args); !unknown.empty())
@@ -186,6 +187,7 @@ int RunPager(std::vector<std::string> args, const std::function<void(std::string
     PagerArguments a;
     if (Status s = platform::TakeProgramOptions(args, &options); !s.ok())
         return platform::UsageError("kvpager", s.message(), help);
+    args.insert(args.end(), values.begin(), values.end());
     if (Status s = ParsePagerArguments(args, &a); !s.ok())
         return platform::UsageError("kvpager", s.message(), help);
     platform::SystemClock clock;

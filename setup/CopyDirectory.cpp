@@ -134,7 +134,8 @@ namespace {
 std::string Cause(const Status& s, const std::string& source, const std::string& target) {
     std::string m = s.message();
     for (const std::string& path : {source, target})
-        if (m.size() > path.size() + 2 && m.compare(0, path.size(), path) == 0 && m.compare(path.size(), 2, ": ") == 0) {
+        if (m.size() > path.size() + 2 && m.compare(0, path.size(), path) == 0 &&
+            m.compare(path.size(), 2, ": ") == 0) {
             m.erase(0, path.size() + 2);
             break;
         }
@@ -173,9 +174,9 @@ void CopyDirectory(const std::string& source, const std::string& destination, st
                     CopyDirectory(entry.path().string(), target.string(), std::string_view(), step, texts, failures,
                                   staging);
                 else if (made != platform::kResultFileExists)
-                    failures->push_back(Join(texts.TxtCannotCopyFile, name, ": ",
-                                             std::string(platform::FileResultText(made)) + " (" +
-                                                 std::to_string(made) + ")"));
+                    failures->push_back(
+                        Join(texts.TxtCannotCopyFile, name, ": ",
+                             std::string(platform::FileResultText(made)) + " (" + std::to_string(made) + ")"));
             } else if (Status s = staging ? staging->Stage(entry.path().string(), target.string())
                                           : ReplaceFileWith(entry.path().string(), target.string());
                        !s.ok()) {

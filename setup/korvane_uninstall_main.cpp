@@ -56,8 +56,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (a != "--unattended") {
-            return platform::UsageError("korvane-uninstall",
-                                        platform::NotTakenText(a), kHelp);
+            return platform::UsageError("korvane-uninstall", platform::NotTakenText(a), kHelp);
         }
         unattended = true;
     }

@@ -34,9 +34,10 @@ std::optional<int> CountOf(const char* name, int most) {
 int RunSmsSender(int argc, char** argv, const char* program, std::string_view help, PlanFn plan,
                  const std::function<SmsWindow*()>& makeWindow) {
     // The command line is read before any window: what is not a sender's command line is answered
-    // on the terminal (exit status 2), never by a window someone must close. Only the arguments
-    // before a "--" can be options.
+    // on the terminal (exit status 2), never by a window someone must close. Options stand before
+    // the values: a message is taken as it is, whatever it starts with.
     std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> values = platform::TakeValues(args);
     if (platform::AnyAsksForHelp(args))
         return platform::PrintHelp(help);
     if (const std::string unknown = platform::UnknownOption(args); !unknown.empty())
@@ -44,6 +45,8 @@ int RunSmsSender(int argc, char** argv, const char* program, std::string_view he
     platform::ProgramOptions options;
     if (Status s = platform::TakeProgramOptions(args, &options); !s.ok())
         return platform::UsageError(program, s.message(), help);
+    // What is left of the options part ("-x") goes to the plan with the values, which refuses it.
+    args.insert(args.end(), values.begin(), values.end());
     // The port map is this computer's: the station folder of the options.
     platform::SystemClock clock;
     if (Status s = platform::ApplyProgramOptions(options, &clock); !s.ok())

@@ -194,7 +194,8 @@ TEST_F(RestoreTest, AStagingFolderThatCannotBeMadeIsToldWithItsCause) {
     const TRestoreResult result = Restore(Request(2026, 5, 6, EventOption::AllMonths));
     EXPECT_FALSE(result.complete);
     const std::string log = Log();
-    EXPECT_NE(log.find("Error: " + K("RESTORE.NEW") + ": the folder cannot be made: Not a directory"), std::string::npos)
+    EXPECT_NE(log.find("Error: " + K("RESTORE.NEW") + ": the folder cannot be made: Not a directory"),
+              std::string::npos)
         << log;
     EXPECT_EQ(log.find("sync failed"), std::string::npos) << log;
     EXPECT_EQ(log.find("unzipping"), std::string::npos) << log;

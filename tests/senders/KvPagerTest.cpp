@@ -147,6 +147,27 @@ TEST_F(KvPagerTest, PagesAndTheirEvents) {
          "1234",
          kEventNoProcedure,
          "          Pager message sent Successfull"},
+        // A text that looks like an option is a text: the station passes the event's text as it is.
+        {{"0", "--help"},
+         0,
+         [&alpha] {
+             auto page = alpha;
+             page[7] = "8=1234 --help";
+             return page;
+         }(),
+         "1234",
+         kEventNoProcedure,
+         "          Pager message sent Successfull"},
+        {{"0", "---_Fire_---"},
+         0,
+         [&alpha] {
+             auto page = alpha;
+             page[7] = "8=1234 --- Fire ---";
+             return page;
+         }(),
+         "1234",
+         kEventNoProcedure,
+         "          Pager message sent Successfull"},
         // Past the end of PAGER.DAT: nothing read, the event has no account.
         {{"1580", "Fire"}, 1, {}, "0", kEventPageNotSent, "Pager: no contact at offset 1580 of PAGER.DAT"},
     };

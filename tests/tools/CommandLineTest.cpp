@@ -28,7 +28,7 @@ struct Case {
     std::vector<std::string> args;
     int exit;
     Stream stream;
-    std::string words; // on `stream`; "{ROOT}" stands for the data root of the case
+    std::string words;         // on `stream`; "{ROOT}" stands for the data root of the case
     const char* root = "root"; // the data root: "root" (a data folder), "none" (nothing), "afile" (a file)
 };
 
@@ -153,11 +153,18 @@ TEST_F(CommandLineTest, EveryProgramAnswersItsCommandLineAlike) {
         {"tools/korvstore", {"history", "1", "2024-02-31", "2024-03-01"}, 2, Stream::Err, "2024-02-31 is no date"},
         {"tools/korvstore", {"events", "202413"}, 2, Stream::Err, "usage: events YYYYMM"},
         {"tools/korvstore", {"--now", "2024-13-01T00:00:00", "stack"}, 2, Stream::Err, "--now / KORV_NOW"},
-        {"senders/pirolet", {"COM1", "12ab", "Fire"}, 2, Stream::Err, "pirolet: the telephone number '12ab' is not valid"},
+        {"senders/pirolet",
+         {"COM1", "12ab", "Fire"},
+         2,
+         Stream::Err,
+         "pirolet: the telephone number '12ab' is not valid"},
         {"senders/sms", {"a", "b", "12ab", "COM1"}, 2, Stream::Err, "sms: the telephone number '12ab' is not valid"},
         {"senders/pirolet", {"COM1", "123", "Fire", "more"}, 2, Stream::Err, "three arguments at most"},
         {"senders/kvpager", {"abc", "Fire"}, 2, Stream::Err, "the contact offset 'abc' is not a whole number"},
-        {"restore/dunmere", {"--from", "../backups", "--date", "2024-02-31"}, 2, Stream::Err,
+        {"restore/dunmere",
+         {"--from", "../backups", "--date", "2024-02-31"},
+         2,
+         Stream::Err,
          "--date 2024-02-31 is no date"},
         {"setup/korvane-uninstall", {"--now", "yesterday"}, 2, Stream::Err, "--now / KORV_NOW must be an ISO"},
         {"startscreen/logo", {"--main-pid", "abc"}, 2, Stream::Err, "--main-pid abc is no process number"},
@@ -165,19 +172,42 @@ TEST_F(CommandLineTest, EveryProgramAnswersItsCommandLineAlike) {
 
         // A failure: what failed and why.
         {"tools/langpack", {"--rules", ".."}, 1, Stream::Err, "langpack: ..: cannot be read: a folder, not a file"},
-        {"tools/langpack", {"--rules", "../missing.txt"}, 1, Stream::Err,
+        {"tools/langpack",
+         {"--rules", "../missing.txt"},
+         1,
+         Stream::Err,
          "langpack: ../missing.txt: cannot be read: No such file or directory"},
 
         // The data folder missing or a file in its place, said once. The main program makes a missing
         // data folder; the senders, the restore and setup programs, the start screen and the tools read
         // none.
-        {"console/korvane", {}, 1, Stream::Err, "korvane: {ROOT}/KORV: the data folder cannot be used: {ROOT} is a file, not a folder", "afile"},
+        {"console/korvane",
+         {},
+         1,
+         Stream::Err,
+         "korvane: {ROOT}/KORV: the data folder cannot be used: {ROOT} is a file, not a folder",
+         "afile"},
         {"receiver/kvreceiver", {}, 1, Stream::Err, "kvreceiver: no data folder {ROOT}/KORV", "none"},
-        {"receiver/kvreceiver", {}, 1, Stream::Err, "kvreceiver: {ROOT}/KORV: the data folder cannot be used: {ROOT} is a file, not a folder", "afile"},
+        {"receiver/kvreceiver",
+         {},
+         1,
+         Stream::Err,
+         "kvreceiver: {ROOT}/KORV: the data folder cannot be used: {ROOT} is a file, not a folder",
+         "afile"},
         {"tools/kvreceive", {}, 1, Stream::Err, "kvreceive: no data folder {ROOT}/KORV", "none"},
-        {"tools/kvreceive", {}, 1, Stream::Err, "kvreceive: {ROOT}/KORV: the data folder cannot be used: {ROOT} is a file, not a folder", "afile"},
+        {"tools/kvreceive",
+         {},
+         1,
+         Stream::Err,
+         "kvreceive: {ROOT}/KORV: the data folder cannot be used: {ROOT} is a file, not a folder",
+         "afile"},
         {"senders/kvpager", {"0", "Fire"}, 1, Stream::Err, "kvpager: no data folder {ROOT}/KORV", "none"},
-        {"senders/kvpager", {"0", "Fire"}, 1, Stream::Err, "kvpager: {ROOT}/KORV: the data folder cannot be used: {ROOT} is a file, not a folder", "afile"},
+        {"senders/kvpager",
+         {"0", "Fire"},
+         1,
+         Stream::Err,
+         "kvpager: {ROOT}/KORV: the data folder cannot be used: {ROOT} is a file, not a folder",
+         "afile"},
     };
     for (const auto& verb : dataVerbs) {
         cases.push_back({korvstore.c_str(), verb, 1, Stream::Err, "korvstore: no data folder {ROOT}/KORV", "none"});

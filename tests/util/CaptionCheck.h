@@ -12,11 +12,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QStringList>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTabBar>
 #include <QToolButton>
 #include <QWidget>

@@ -45,8 +45,9 @@ bool Readable(const std::string& path) {
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        std::cerr << "langpack: " << path << ": cannot be read: "
-                  << (S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file") << "\n";
+        std::cerr << "langpack: " << path
+                  << ": cannot be read: " << (S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file")
+                  << "\n";
         return false;
     }
     return true;

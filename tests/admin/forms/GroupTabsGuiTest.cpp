@@ -9,8 +9,8 @@
 #include "store/accounts/Groups.h"
 #include "store/accounts/Installers.h"
 #include "store/text/LangueTable.h"
-#include "tests/util/CaptionCheck.h"
 #include "tests/util/Accounts.h"
+#include "tests/util/CaptionCheck.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>

@@ -422,9 +422,9 @@ TEST_F(AlarmScreenshots, FireAlarm) {
     Acknowledge();
     // The fire alarm's account and its procedure's rows, as the event page shows them.
     EXPECT_EQ(Child<QListWidget>("clientListWidget")->item(1)->text(), "Dupuis Hardware");
-    ::korv::test::ExpectRowsHold(*Child<QTableWidget>("procedureTableWidget"),
-                                 {"Account phone number", "Police", "Fire Dept.", "Marie Dupuis", "***** Save Event *****"},
-                                 "the procedure");
+    ::korv::test::ExpectRowsHold(
+        *Child<QTableWidget>("procedureTableWidget"),
+        {"Account phone number", "Police", "Fire Dept.", "Marie Dupuis", "***** Save Event *****"}, "the procedure");
     Photograph(Grab(w), "korvane-alarm-fire.png");
     Action("schedulesAction")->trigger();
     ASSERT_TRUE(Child<QWidget>("scheduleFrame")->isVisible());

@@ -560,7 +560,10 @@ TEST_F(AccountDatabaseTest, ADamagedRecordIsToldEscaped) {
                 << "a control of the second range at " << i;
         }
         EXPECT_NE(text.find("\xEF\xBF\xBD"), std::string::npos) << "0x81 as the station decodes it: no character";
-        EXPECT_NE(text.find("\xC3\xBF" "7\""), std::string::npos) << "0xFF, the station's y with diaeresis";
+        EXPECT_NE(text.find("\xC3\xBF"
+                            "7\""),
+                  std::string::npos)
+            << "0xFF, the station's y with diaeresis";
     }
 }
 

@@ -57,10 +57,11 @@ TEST_F(StartChecksTest, EachDamagedFileIsToldAndKept) {
     const std::vector<std::string> told = TellDamagedFilesAtStart();
     ASSERT_EQ(told.size(), 3u);
     EXPECT_EQ(told[0], platform::DataPath("\\KORV\\CLIENT.MDC") + ": damaged: cut inside a record (" +
-                           std::to_string(clients.size()) + " bytes, records of " +
-                           std::to_string(kClientRecordSize) + "); its 2 whole records are kept and read");
+                           std::to_string(clients.size()) + " bytes, records of " + std::to_string(kClientRecordSize) +
+                           "); its 2 whole records are kept and read");
     EXPECT_EQ(told[1], platform::DataPath("\\KORV\\202605.EVT\\EVENT.MDC") + ": damaged: cut inside a record (" +
-                           std::to_string(eventBytes.size()) + " bytes, records of 200); its 3 whole records are "
+                           std::to_string(eventBytes.size()) +
+                           " bytes, records of 200); its 3 whole records are "
                            "kept and read");
     EXPECT_NE(told[2].find("portmap.txt"), std::string::npos) << told[2];
     EXPECT_NE(told[2].find("line 2"), std::string::npos) << told[2];
