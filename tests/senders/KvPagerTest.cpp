@@ -125,6 +125,12 @@ TEST_F(KvPagerTest, PagesAndTheirEvents) {
         "9=",     "10=",    "11=", "12=", "13=",       "14=Y"};
     const std::vector<std::string> numeric = {"1=TAPI",      "2=B2400", "3=",  "4=",   "5=#",  "6=5550199", "7=5",
                                               "8=1234*2143", "9=",      "10=", "11=#", "12=#", "13=#",      "14=Y#"};
+    // The alphanumeric page with another message.
+    const auto alphaWith = [&alpha](const std::string& message) {
+        auto page = alpha;
+        page[7] = "8=" + message;
+        return page;
+    };
     const struct {
         std::vector<std::string> args;
         int exit;
@@ -139,32 +145,20 @@ TEST_F(KvPagerTest, PagesAndTheirEvents) {
         // The text's first 255 characters, and the message cut to 255 as well.
         {{"0", std::string(300, 'a')},
          0,
-         [&alpha] {
-             auto page = alpha;
-             page[7] = "8=1234 " + std::string(250, 'a');
-             return page;
-         }(),
+         alphaWith("1234 " + std::string(250, 'a')),
          "1234",
          kEventNoProcedure,
          "          Pager message sent Successfull"},
         // A text that looks like an option is a text: the station passes the event's text as it is.
         {{"0", "--help"},
          0,
-         [&alpha] {
-             auto page = alpha;
-             page[7] = "8=1234 --help";
-             return page;
-         }(),
+         alphaWith("1234 --help"),
          "1234",
          kEventNoProcedure,
          "          Pager message sent Successfull"},
         {{"0", "---_Fire_---"},
          0,
-         [&alpha] {
-             auto page = alpha;
-             page[7] = "8=1234 --- Fire ---";
-             return page;
-         }(),
+         alphaWith("1234 --- Fire ---"),
          "1234",
          kEventNoProcedure,
          "          Pager message sent Successfull"},
