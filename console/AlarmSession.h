@@ -419,7 +419,7 @@ private:
     std::function<void()> boxWork_;
     std::function<void()> boxAfter_;
 
-    // The form's state (names of the original screen in comments where they differ).
+    // The form's state (the alarm screen's own names in comments where they differ).
     TAlarmPage page_ = TAlarmPage::Manual;
     bool autoTabAllowed_ = true;
     bool pollRunning_ = false;

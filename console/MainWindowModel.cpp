@@ -240,7 +240,6 @@ void MainWindowModel::TerminateExit() {
     StoreStationEvent(kExitEventType, ExitEventText());
     if (LoggedIn(session_))
         ReleaseLock(kUserLockFile, std::to_string(session_.op.Number));
-    // The screen-saver flag of the original has no counterpart here.
 }
 
 bool MainWindowModel::BackupItemEnabled() const {

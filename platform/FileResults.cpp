@@ -39,7 +39,8 @@ int ResultFromErrno(int err, const std::string& path) {
     case EACCES:
     case EPERM:
     case EROFS:
-    // A folder opened as a file is refused as on the original platform (access denied).
+    // A folder opened as a file is refused as access denied, which callers handle as a file they may
+    // not open.
     case EISDIR:
         return kResultAccessDenied;
     case EAGAIN:

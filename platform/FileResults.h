@@ -19,7 +19,7 @@ enum : int {
     kResultFileExists = 80,
     // Something else than a regular file in its place: a link, a FIFO, a device (or, on the way to
     // it, something else than a folder). A folder in a file's place is refused as access denied (5),
-    // as on the original platform.
+    // the result the callers already handle as a file they may not open.
     kResultNotAFile = 1920,
     // Other errno values are handed back as kResultErrnoBase + errno.
     kResultErrnoBase = 10000,

@@ -2,7 +2,14 @@
 
 #include "platform/Paths.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korv::platform {
 
@@ -70,6 +77,125 @@ Status ApplyProgramOptions(const ProgramOptions& options, SystemClock* clock) {
         SetComputerName(*options.computer);
     if (options.stationFolder)
         SetStationFolder(*options.stationFolder);
+    return Status::OK();
+}
+
+bool AsksForHelp(std::string_view arg) {
+    return arg == "--help" || arg == "-h";
+}
+
+bool AnyAsksForHelp(const std::vector<std::string>& args) {
+    for (const std::string& a : args) {
+        if (a == "--")
+            return false;
+        if (AsksForHelp(a))
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::string> TakeValues(std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") {
+            std::vector<std::string> values(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            args.resize(i);
+            return values;
+        }
+        if (a.size() > 1 && a[0] == '-') {
+            // An option; the options of every program take the next argument as their value.
+            for (const Option& o : kOptions)
+                if (a == o.name) {
+                    ++i;
+                    break;
+                }
+            continue;
+        }
+        std::vector<std::string> values(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+        args.resize(i);
+        return values;
+    }
+    return {};
+}
+
+std::string UnknownOption(const std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--")
+            return {};
+        if (a.size() <= 2 || a.compare(0, 2, "--") != 0)
+            continue;
+        bool known = false;
+        for (const Option& o : kOptions) {
+            if (a == o.name) {
+                known = true;
+                ++i;
+                break;
+            }
+            if (a.size() > o.name.size() && a.compare(0, o.name.size(), o.name) == 0 && a[o.name.size()] == '=') {
+                known = true;
+                break;
+            }
+        }
+        if (!known)
+            return a;
+    }
+    return {};
+}
+
+std::string NotTakenText(const std::string& arg) {
+    return (arg.size() > 1 && arg[0] == '-' ? "unknown option " : "bad argument ") + arg;
+}
+
+int PrintHelp(std::string_view help) {
+    std::fwrite(help.data(), 1, help.size(), stdout);
+    if (!help.empty() && help.back() != '\n')
+        std::fputc('\n', stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+int UsageError(std::string_view program, std::string_view message, std::string_view help) {
+    std::fprintf(stderr, "%.*s: %.*s\n\n%.*s", static_cast<int>(program.size()), program.data(),
+                 static_cast<int>(message.size()), message.data(), static_cast<int>(help.size()), help.data());
+    if (!help.empty() && help.back() != '\n')
+        std::fputc('\n', stderr);
+    std::fflush(stderr);
+    return 2;
+}
+
+int Failure(std::string_view program, std::string_view line) {
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(program.size()), program.data(),
+                 static_cast<int>(line.size()), line.data());
+    std::fflush(stderr);
+    return 1;
+}
+
+Status CheckDataFolder() {
+    const std::string folder = DataFolder();
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            return Status::NotFound("no data folder " + folder);
+        if (err == ENOTDIR) {
+            // A file stands where a folder of the path belongs: name it.
+            std::string up = folder;
+            for (size_t cut; (cut = up.find_last_of('/')) != std::string::npos && cut > 0;) {
+                up.resize(cut);
+                if (::stat(up.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+                    return Status::IOError(folder + ": the data folder cannot be used: " + up +
+                                           " is a file, not a folder");
+            }
+        }
+        if (err == EACCES)
+            return Status::PermissionDenied(folder + ": the data folder cannot be used: " + std::strerror(err));
+        return Status::IOError(folder + ": the data folder cannot be used: " + std::strerror(err));
+    }
+    if (!S_ISDIR(st.st_mode))
+        return Status::IOError(folder + ": the data folder cannot be used: a file is in its place");
+    if (::access(folder.c_str(), R_OK | X_OK) != 0)
+        return Status::PermissionDenied(folder + ": the data folder cannot be used: " + std::strerror(errno));
     return Status::OK();
 }
 

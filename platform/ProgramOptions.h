@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korv::platform {
@@ -48,5 +49,37 @@ inline constexpr char kProgramOptionsHelp[] =
 // `clock` running from --now (else KORV_NOW, else the system's time). An InvalidArgument, nothing
 // installed, when the date-time is malformed. REQUIRES: called once, before any thread starts.
 [[nodiscard]] Status ApplyProgramOptions(const ProgramOptions& options, SystemClock* clock);
+
+// The command line's answers every program gives alike. `help` is the program's whole help, its
+// usage line first.
+//
+// True for "--help" and "-h".
+[[nodiscard]] bool AsksForHelp(std::string_view arg);
+// True when `args` holds "--help" or "-h" (before a "--").
+[[nodiscard]] bool AnyAsksForHelp(const std::vector<std::string>& args);
+// For a program whose own arguments are values only (the senders): takes the values out of `args`
+// and returns them. The options stand before the first value; from there on, or after a "--"
+// (taken out too), every argument is a value whatever it looks like, so that a message that starts
+// with "-" reaches the program as it is. `args` keeps the options.
+[[nodiscard]] std::vector<std::string> TakeValues(std::vector<std::string>& args);
+// The first argument before a "--" that is written as an option ("--name") and is none of the
+// options above; empty when there is none. For programs whose own arguments are values only.
+[[nodiscard]] std::string UnknownOption(const std::vector<std::string>& args);
+// What a usage error says of an argument the program does not take: "unknown option --x" for one
+// written as an option, else "bad argument x".
+[[nodiscard]] std::string NotTakenText(const std::string& arg);
+// The help on standard output; returns 0, the exit status of a program asked for it.
+int PrintHelp(std::string_view help);
+// "<program>: <message>", a blank line and the help on standard error; returns 2, the exit status of
+// a command line the program does not take.
+int UsageError(std::string_view program, std::string_view message, std::string_view help);
+// "<program>: <line>" on standard error; returns 1, the exit status of a program that failed.
+int Failure(std::string_view program, std::string_view line);
+
+// The data folder (DataFolder()) as a program that works in it finds it: OK when it is a folder that
+// may be read and entered; NotFound "no data folder PATH" when nothing is there; PermissionDenied
+// when it may not be read; else an IOError naming the path and why it cannot be used (a file in its
+// place or in the place of a folder above it), in words.
+[[nodiscard]] Status CheckDataFolder();
 
 } // namespace korv::platform

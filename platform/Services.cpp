@@ -1,5 +1,7 @@
 #include "platform/Services.h"
 
+#include "platform/ControlBytes.h"
+
 #include <atomic>
 #include <cstdio>
 
@@ -19,7 +21,8 @@ thread_local WaitReporter* t_waits = nullptr;
 } // namespace
 
 void StderrNoticeSink::Notice(std::string_view text) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    const std::string shown = EscapeControlBytes(text);
+    std::fprintf(stderr, "%s\n", shown.c_str());
     std::fflush(stderr);
 }
 

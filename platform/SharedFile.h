@@ -1,4 +1,5 @@
-// Shared file access: the stand-in for the share modes of the original platform.
+// Shared file access: the share modes that the other workstations' programs expect of a data file
+// (who may read and who may write it while it is open), kept with locks.
 //
 // Reading opens take no lock and never wait. An update open that denies writing takes an
 // exclusive open-file-description lock (F_OFD_SETLK, whole file) right after open; a

@@ -10,6 +10,7 @@
 #include "receiver/program/WindowWaitReporter.h"
 #include "store/base/LockFiles.h"
 #include "store/base/RestoreMark.h"
+#include "store/intake/StartChecks.h"
 #include "ui/QtPrinterOutput.h"
 #include "ui/ToolkitLanguage.h"
 
@@ -56,10 +57,10 @@ int main(int argc, char** argv) {
             std::fputs(kHelp.c_str(), stdout);
             return 0;
         }
-        if (a != "--set-port" || i + 1 >= args.size()) {
-            std::fprintf(stderr, "kvreceiver: bad argument %s\n\n%s", a.c_str(), kHelp.c_str());
-            return 2;
-        }
+        if (a != "--set-port")
+            return platform::UsageError("kvreceiver", platform::NotTakenText(a), kHelp);
+        if (i + 1 >= args.size())
+            return platform::UsageError("kvreceiver", "--set-port needs a value", kHelp);
         TPortModel m;
         if (!ParsePortModel(args[++i], &m)) {
             std::fprintf(stderr, "kvreceiver: --set-port takes COMn=MODEL, n 1..16 and MODEL 0..21\n");
@@ -89,6 +90,10 @@ int main(int argc, char** argv) {
     platform::StderrNoticeSink notices;
     const platform::Services services{&clock, &prompter, &waits, &notices};
     platform::ServicesScope servicesScope(services);
+    // The receiver makes no data folder: a missing one, or a file in its place, is said as such before
+    // any window.
+    if (Status s = platform::CheckDataFolder(); !s.ok())
+        return platform::Failure("kvreceiver", s.message());
     // A data folder that a restore left half done is a mix of two stations: nothing is received into it.
     if (RestoreUnfinished()) {
         std::fprintf(stderr, "kvreceiver: %s\n", RestoreUnfinishedText().c_str());
@@ -117,6 +122,9 @@ int main(int argc, char** argv) {
     // first update of the stack, tried without waiting and again from a timer while it is held: a
     // wait here would keep the ports unread and a signal unheeded.
 
+    // A file damaged while no program ran: in the station log now, and on the window's message line.
+    const std::vector<std::string> damaged = TellDamagedFilesAtStart();
+
     if (!setPorts.empty())
         if (Status s = SetPortModels(setPorts); !s.ok()) {
             std::fprintf(stderr, "kvreceiver: %s\n", s.message().c_str());
@@ -134,6 +142,10 @@ int main(int argc, char** argv) {
     window = &main;
     prompter.SetWindow(&main);
     main.show();
+    if (!damaged.empty())
+        main.ShowProgress(damaged.size() == 1 ? damaged.front()
+                                              : damaged.front() + " (and " + std::to_string(damaged.size() - 1) +
+                                                    " more in the event log)");
     // Asked while the window was being made (a box of the start open, say).
     if (platform::TerminationAsked())
         QTimer::singleShot(0, &main, [&main] {

@@ -353,7 +353,13 @@ public:
         // What a restore cut short before its mark left: the old folder stands, its staging goes.
         fs::remove_all(stage_, ec);
         fs::remove_all(platform::DataPathOn(request_.drive, kAsideFolder), ec);
-        fs::create_directories(stage_, ec);
+        // A destination that cannot be written is said with its cause, before any archive is read.
+        if (fs::create_directories(stage_, ec); ec || !fs::is_directory(stage_)) {
+            Fail(stage_, "Error: " + stage_ + ": the folder cannot be made: " +
+                             (ec ? ec.message() : std::string("a file is in its place")) + ": nothing was changed in " +
+                             data_);
+            return result_;
+        }
         Log(std::string(TextOf(texts_.TxtRestoreStarted)));
         const TChosen chosen = Chosen(request_.date->date);
         const std::string& f = request_.folder;

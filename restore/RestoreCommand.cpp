@@ -1,6 +1,27 @@
 #include "restore/RestoreCommand.h"
 
+#include "platform/ProgramOptions.h"
+
+#include <chrono>
+
 namespace korv::restore {
+
+namespace {
+
+// "YYYY-MM-DD" naming a day of the calendar (2024-02-31 is none).
+bool IsCalendarDate(const std::string& text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return false;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    const int y = std::stoi(text.substr(0, 4));
+    const unsigned m = static_cast<unsigned>(std::stoi(text.substr(5, 2)));
+    const unsigned d = static_cast<unsigned>(std::stoi(text.substr(8, 2)));
+    return std::chrono::year_month_day(std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)).ok();
+}
+
+} // namespace
 
 Status ParseCommand(const std::vector<std::string>& args, TCommand* command) {
     *command = TCommand{};
@@ -27,6 +48,9 @@ Status ParseCommand(const std::vector<std::string>& args, TCommand* command) {
         } else if (a == "--date") {
             if (!value(&command->date))
                 return Status::InvalidArgument("--date needs a date");
+            if (!IsCalendarDate(command->date))
+                return Status::InvalidArgument("--date " + command->date +
+                                               " is no date: YYYY-MM-DD, a day of the calendar");
         } else if (a == "--events") {
             if (!value(&events))
                 return Status::InvalidArgument("--events needs data, current or all");
@@ -39,7 +63,7 @@ Status ParseCommand(const std::vector<std::string>& args, TCommand* command) {
             else
                 return Status::InvalidArgument("--events " + events + ": data, current or all");
         } else {
-            return Status::InvalidArgument("bad argument " + a);
+            return Status::InvalidArgument(platform::NotTakenText(a));
         }
     }
     if (command->help)

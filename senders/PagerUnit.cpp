@@ -168,17 +168,33 @@ int PagerLockWaitMillis(const char* setting, std::string* warning) {
 }
 
 int RunPager(std::vector<std::string> args, const std::function<void(std::string_view)>& status) {
+    const std::string help =
+        std::string("usage: kvpager ") + platform::kProgramOptionsUsage +
+        " [--] OFFSET TEXT\n"
+        "\n"
+        "Sends TEXT (with _ for blanks) as one page to the notice contact at byte OFFSET of the data\n"
+        "folder's PAGER.DAT, through the paging back end of KORV_PAGER_BACKEND, and stores the outcome as\n"
+        "an event of the contact's account. Exit status 0 when the page went.\n"
+        "\n" +
+        std::string(platform::kProgramOptionsHelp);
+    // Options stand before the offset: the text is taken as it is, whatever it starts with.
+    const std::vector<std::string> values = platform::TakeValues(args);
+    if (platform::AnyAsksForHelp(args))
+        return platform::PrintHelp(help);
+    if (const std::string unknown = platform::UnknownOption(args); !unknown.empty())
+        return platform::UsageError("kvpager", "unknown option " + unknown, help);
     platform::ProgramOptions options;
     PagerArguments a;
-    Status parsed = platform::TakeProgramOptions(args, &options);
-    if (parsed.ok())
-        parsed = ParsePagerArguments(args, &a);
-    if (!parsed.ok()) {
-        status(parsed.message());
-        return 1;
-    }
+    if (Status s = platform::TakeProgramOptions(args, &options); !s.ok())
+        return platform::UsageError("kvpager", s.message(), help);
+    args.insert(args.end(), values.begin(), values.end());
+    if (Status s = ParsePagerArguments(args, &a); !s.ok())
+        return platform::UsageError("kvpager", s.message(), help);
     platform::SystemClock clock;
-    if (Status s = platform::ApplyProgramOptions(options, &clock); !s.ok()) {
+    if (Status s = platform::ApplyProgramOptions(options, &clock); !s.ok())
+        return platform::UsageError("kvpager", s.message(), help);
+    // Nothing is made where the data folder should be: no contact can be read nor outcome stored.
+    if (Status s = platform::CheckDataFolder(); !s.ok()) {
         status(s.message());
         return 1;
     }

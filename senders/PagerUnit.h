@@ -63,7 +63,10 @@ bool CallPowerPage(const PowerPageArgs& args, std::string* error);
 int PagerLockWaitMillis(const char* setting, std::string* warning);
 
 // Runs the sender on the station: `args` are the options every program takes (ProgramOptions.h), then
-// OFFSET and TEXT. Returns the exit status. `status` receives each status line.
+// OFFSET and TEXT. Returns the exit status: --help prints the usage (0); a command line that is no
+// page is a usage error on standard error (2) before anything is read or written; a data folder
+// that is missing or cannot be used, or a page that did not go, is 1. `status` receives each status
+// line.
 int RunPager(std::vector<std::string> args, const std::function<void(std::string_view)>& status);
 
 } // namespace korv::senders

@@ -1,6 +1,7 @@
 #include "setup/CopyDirectory.h"
 
 #include "platform/DurableFile.h"
+#include "platform/FileError.h"
 #include "platform/SharedFile.h"
 #include "setup/SetupTexts.h"
 
@@ -61,8 +62,10 @@ Status StageCopy(const std::string& source, const std::string& target, std::stri
         *staged = temp.string();
         return Status::OK();
     }
-    if (!fs::is_regular_file(kind))
+    if (!fs::exists(kind))
         return Status::NotFound(source + ": no such file");
+    if (!fs::is_regular_file(kind))
+        return Status::Refused(source + ": not a regular file (a FIFO, device or socket)");
     platform::DurableFileWriter w;
     Status s = w.Begin(target);
     if (s.ok())
@@ -125,6 +128,23 @@ void TCopyStaging::Rollback() {
     madeFolders_.clear();
 }
 
+namespace {
+
+// What a failed copy step says after the path it names: "permission denied (5)", "disk full (112)".
+std::string Cause(const Status& s, const std::string& source, const std::string& target) {
+    std::string m = s.message();
+    for (const std::string& path : {source, target})
+        if (m.size() > path.size() + 2 && m.compare(0, path.size(), path) == 0 &&
+            m.compare(path.size(), 2, ": ") == 0) {
+            m.erase(0, path.size() + 2);
+            break;
+        }
+    const size_t at = m.find(" failed: ");
+    return at == std::string::npos ? m : m.substr(at + 9);
+}
+
+} // namespace
+
 void CopyDirectory(const std::string& source, const std::string& destination, std::string_view skipName,
                    const TCopyStep& step, const TLangueTable& texts, std::vector<std::string>* failures,
                    TCopyStaging* staging) {
@@ -153,10 +173,15 @@ void CopyDirectory(const std::string& source, const std::string& destination, st
                 if (made == 0)
                     CopyDirectory(entry.path().string(), target.string(), std::string_view(), step, texts, failures,
                                   staging);
-            } else if (!(staging ? staging->Stage(entry.path().string(), target.string())
-                                 : ReplaceFileWith(entry.path().string(), target.string()))
-                            .ok()) {
-                failures->push_back(Join(texts.TxtCannotCopyFile, name));
+                else if (made != platform::kResultFileExists)
+                    failures->push_back(
+                        Join(texts.TxtCannotCopyFile, name, ": ",
+                             std::string(platform::FileResultText(made)) + " (" + std::to_string(made) + ")"));
+            } else if (Status s = staging ? staging->Stage(entry.path().string(), target.string())
+                                          : ReplaceFileWith(entry.path().string(), target.string());
+                       !s.ok()) {
+                failures->push_back(
+                    Join(texts.TxtCannotCopyFile, name, ": ", Cause(s, entry.path().string(), target.string())));
             }
         }
         advance();

@@ -75,7 +75,8 @@ using TCopyStep = std::function<void()>;
 //    kept; a link is copied as a link;
 //  - a folder is made and its tree copied in when it did not exist; a folder that exists already
 //    is left as it is, with nothing copied into it.
-// Each file that cannot be copied adds TxtCannotCopyFile and its name to *failures; the copy goes
+// Each file that cannot be copied adds TxtCannotCopyFile, its name and why ("A.DAT: permission denied (5)")
+// to *failures; the copy goes
 // on. Entries are taken in name order. A source that cannot be listed copies nothing. With
 // `staging`, files are staged there and folders made through it: nothing is in place before its
 // Commit.

@@ -87,8 +87,10 @@ int main(int argc, char** argv) {
         } else if (a == "--run-at-logon") {
             target = &runAtLogon;
         }
-        if (!target || i + 1 >= args.size())
-            return Usage("bad argument " + a);
+        if (!target)
+            return Usage(platform::NotTakenText(a));
+        if (i + 1 >= args.size())
+            return Usage(a + " needs a value");
         *target = args[++i];
     }
     std::error_code ec;

@@ -56,8 +56,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (a != "--unattended") {
-            std::fprintf(stderr, "korvane-uninstall: bad argument %s\n\n%s", a.c_str(), kHelp.c_str());
-            return 2;
+            return platform::UsageError("korvane-uninstall", platform::NotTakenText(a), kHelp);
         }
         unattended = true;
     }

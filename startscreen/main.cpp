@@ -53,17 +53,16 @@ int main(int argc, char** argv) {
             std::fputs(kHelp.c_str(), stdout);
             return 0;
         }
-        if (a == "--main-pid" && i + 1 < args.size()) {
-            const std::string& value = args[++i];
-            char* end = nullptr;
-            const long pid = std::strtol(value.c_str(), &end, 10);
-            if (!value.empty() && *end == '\0' && pid > 0 && pid <= 0x7fffffff) {
-                mainPid = static_cast<int>(pid);
-                continue;
-            }
-        }
-        std::fprintf(stderr, "logo: bad argument %s\n\n%s", a.c_str(), kHelp.c_str());
-        return 2;
+        if (a != "--main-pid")
+            return platform::UsageError("logo", platform::NotTakenText(a), kHelp);
+        if (i + 1 >= args.size())
+            return platform::UsageError("logo", "--main-pid needs a value", kHelp);
+        const std::string& value = args[++i];
+        char* end = nullptr;
+        const long pid = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || pid <= 0 || pid > 0x7fffffff)
+            return platform::UsageError("logo", "--main-pid " + value + " is no process number", kHelp);
+        mainPid = static_cast<int>(pid);
     }
 
     int timer1Ms = 0;

@@ -22,7 +22,7 @@
 // which would otherwise come out as compressed bytes. Extracted files get the entry's time as their
 // last-write time and, when it was made on Unix, its permission bits (never set-id bits).
 //
-// Results follow the original component: AddFile answers 0, -1 for this component's failures, or
+// Results are those the backup and restore code tests for: AddFile answers 0, -1 for this component's failures, or
 // minizip's own code; ExtractCurrentFile answers 0 (go on, also for skipped entries), 1 (an existing
 // file may not be replaced), or a negative code.
 #pragma once

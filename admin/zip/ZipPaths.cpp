@@ -43,8 +43,8 @@ bool ForceFolder(std::string_view path) {
         return false;
     if (FolderExists(rest))
         return true;
-    // The original's retry of each level stands in for a network drive's slow creation; the platform
-    // makes the levels in one walk and tells a file in a folder's place.
+    // Every missing level is made in one walk, which also tells a file in a folder's place; a network
+    // drive's slow creation needs no retry of each level.
     return platform::MakeFolders(rest) == platform::kResultOk;
 }
 

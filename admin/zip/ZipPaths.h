@@ -1,5 +1,6 @@
 // The small path and text routines of the zip component's reading side (the restore program uses
-// them too). Folders are separated by "/" here; the routines keep their original names.
+// them too). Folders are separated by "/" here; the routines keep the names the zip component's
+// callers know them by.
 #pragma once
 
 #include <string>

@@ -9,6 +9,7 @@
 #include "store/base/LockFiles.h"
 #include "store/base/RestoreMark.h"
 #include "store/events/EventStack.h"
+#include "store/intake/StartChecks.h"
 #include "ui/ToolkitLanguage.h"
 
 #include <QApplication>
@@ -112,6 +113,9 @@ MainProgram::Started MainProgram::Start() {
         prompter.Show("This computer's presence in the data folder cannot be held: " + s.message());
         return {.exitStatus = 1};
     }
+    // A file damaged while no program ran is told in the station log now, before an alarm meets it.
+    if (!held.IsBusy())
+        (void)TellDamagedFilesAtStart();
     // Alarms that a program stored and could not queue before it stopped are queued now, unless
     // another station holds the stack: its next update, by any program, takes them over.
     if (!held.IsBusy()) {

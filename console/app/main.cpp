@@ -48,8 +48,7 @@ int main(int argc, char** argv) {
             std::fputs(kHelp.c_str(), stdout);
             return 0;
         }
-        std::fprintf(stderr, "korvane: bad argument %s\n\n%s", a.c_str(), kHelp.c_str());
-        return 2;
+        return platform::UsageError("korvane", platform::NotTakenText(a), kHelp);
     }
 
     int qtArgc = 1;
@@ -61,6 +60,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korvane: %s\n", s.message().c_str());
         return 2;
     }
+    // A missing data folder is made at start; one that is there but is no folder, or may not be read,
+    // is said before any window.
+    if (Status s = platform::CheckDataFolder(); !s.ok() && !s.IsNotFound())
+        return platform::Failure("korvane", s.message());
     ui::QtPrompter prompter(QStringLiteral("Korvane"));
     // Waits are lines on standard error; the reindex panel is the main window's once it exists.
     console::MainWindowWaits waits;

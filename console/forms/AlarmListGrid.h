@@ -1,5 +1,5 @@
 // The grids of the alarm screen's manual page (boxes, selective list, follow-ups, armed lists):
-// read-only rows selected whole, headings in row 0 of the original shown as the header, "(None)"
+// read-only rows selected whole, the headings shown as the header rather than as a first row, "(None)"
 // in one column and the grid disabled when nothing is listed.
 #pragma once
 

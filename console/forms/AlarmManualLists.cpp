@@ -26,7 +26,7 @@ using ui::StationText;
 
 namespace {
 
-// Widths of the original grids (the last column takes the rest).
+// Widths of the grids' columns in pixels (the last column takes the rest).
 const std::vector<int> kBoxWidths = {79, 90, 290, 423};
 const std::vector<int> kSelectiveWidths = {21, 75, 101, 316, 372};
 const std::vector<int> kArmedWidths = {90, 250, 80, 100, 90};

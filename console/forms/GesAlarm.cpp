@@ -41,7 +41,7 @@ using ui::StationText;
 
 namespace {
 
-// The colours of the original screen.
+// The colours of the alarm screen.
 const QColor kClientBlue(0, 0, 255);
 const QColor kBlinkRed(255, 0, 0);
 const QColor kNoteRed(255, 0, 0);
@@ -91,7 +91,7 @@ void FillList(QListWidget* list, const std::vector<std::string>& lines) {
 } // namespace
 
 QColor TGestionAlarme::BackgroundColour() {
-    // 15301142 in the original's blue-green-red order.
+    // 15301142 in the blue-green-red order the settings store colours in.
     return QColor(22, 122, 233);
 }
 

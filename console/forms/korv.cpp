@@ -284,8 +284,7 @@ void TMKorvane::SetUpChart() {
         m_series->append(set);
     }
     m_chart->addSeries(m_series);
-    // Categories from the bottom up, so that priority 1 is the top bar (the inverted axis of the
-    // original chart).
+    // Categories from the bottom up, so that priority 1 is the top bar, the most urgent first.
     auto* left = new QBarCategoryAxis;
     for (int bar = kPriorityBars - 1; bar >= 0; --bar)
         left->append(kBarLabels[bar]);

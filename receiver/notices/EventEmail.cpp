@@ -13,8 +13,7 @@
 namespace korv {
 
 bool ReReadCompanyFile(TCompanyConfig* copy) {
-    // The original program also switched the file's archive and hidden attributes around the read;
-    // a Linux file has none.
+    // Read through an update open, so that no other station writes the company file meanwhile.
     platform::FileHandle h = OpenDataHandleWrite(kCompanyFile, false /*create*/);
     if (!h.valid())
         return false;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korv::senders {
@@ -23,8 +24,10 @@ inline constexpr int kSenderErrorShownSeconds = 30;
 // them, so that a message such as "-reverse" stays a message), shows the window that `makeWindow`
 // builds, sends, and writes every status line to standard error as "<program>: <line>". Returns
 // the exit status: 0 once sent, 1 after an error, when the window is closed or the process is asked
-// to end, or (started by a program) once the error has been shown its while.
-int RunSmsSender(int argc, char** argv, const char* program, PlanFn plan,
+// to end, or (started by a program) once the error has been shown its while. Before any window:
+// --help prints `help` (exit status 0); an option it does not take or (typed in a shell rather than
+// started by a program) arguments the plan refuses are a usage error (exit status 2).
+int RunSmsSender(int argc, char** argv, const char* program, std::string_view help, PlanFn plan,
                  const std::function<SmsWindow*()>& makeWindow);
 
 } // namespace korv::senders

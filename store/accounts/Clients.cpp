@@ -11,6 +11,7 @@
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
 #include "store/base/LockFiles.h"
+#include "store/base/ShownText.h"
 #include "store/base/SortedLists.h"
 #include "store/base/TextHelpers.h"
 
@@ -298,8 +299,8 @@ bool SameAccount(std::string_view stored, std::string_view asked) {
 void TellDamagedRecord(int32_t recno, std::string_view holds, std::string_view asked) {
     platform::CurrentServices().notices->FileProblem(
         Status::Corruption(platform::DataPath(kClientDataFile) + ": damaged: record " + std::to_string(recno) +
-                           " holds account \"" + std::string(holds) + "\", not " + std::string(asked) + " as " +
-                           platform::DataPath(kClientIndexFile) + " says (a reindex rebuilds the indexes)"));
+                           " holds account \"" + ShownStationText(holds) + "\", not " + ShownStationText(asked) +
+                           " as " + platform::DataPath(kClientIndexFile) + " says (a reindex rebuilds the indexes)"));
 }
 
 // Whether the record at `recno` may be written for `account`: past the end of CLIENT.MDC, a record
@@ -320,10 +321,11 @@ Status CheckRecordFor(int32_t recno, std::string_view account) {
         } else {
             const TAccountNumber held = TAccountNumber::FromImage(img.data() + 1);
             if (!held.empty() && (account.empty() || !SameAccount(held.view(), account)))
-                s = Status::Refused(platform::DataPath(kClientIndexFile) + ": entry " + std::to_string(recno) + " is " +
-                                    (account.empty() ? std::string("free") : "account " + std::string(account) + "'s") +
-                                    " but record " + std::to_string(recno) + " of " + f.path() + " holds account " +
-                                    held.str() + ": the account indexes are damaged and need a reindex");
+                s = Status::Refused(
+                    platform::DataPath(kClientIndexFile) + ": entry " + std::to_string(recno) + " is " +
+                    (account.empty() ? std::string("free") : "account " + ShownStationText(account) + "'s") +
+                    " but record " + std::to_string(recno) + " of " + f.path() + " holds account " +
+                    ShownStationText(held.view()) + ": the account indexes are damaged and need a reindex");
         }
     }
     CloseRecordFile(f);

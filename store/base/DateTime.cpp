@@ -205,7 +205,8 @@ void HHMMToTime(int hhmm, TTimeRec& time) {
     time.fraction = 0;
 }
 
-// std::nearbyint rounds halves to even in the default rounding mode, as the original's Round did.
+// std::nearbyint rounds halves to even in the default rounding mode, as the stored schedule times
+// were rounded.
 int HHMMToHundredths(int hhmm) {
     const int hours = hhmm / 100;
     const int minutes = hhmm % 100;

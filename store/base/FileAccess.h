@@ -107,7 +107,7 @@ private:
 // line that cannot be written is not reported here (the file layer tells a damaged log).
 void AppendLogLine(const std::string& path, std::string_view line);
 
-// The directory that holds the data folder (the drive of the original programs).
+// The directory that holds the data folder (the "drive" of the setup and restore programs).
 const std::string& DataRoot();
 
 // Opens an existing file for reading; never blocks on another station and never shows a message.

@@ -33,7 +33,7 @@ std::string WithoutBlanks(std::string_view s) {
     return out;
 }
 
-// Plain byte order as the original string comparison: byte by byte, then the shorter first.
+// Plain byte order, as the stored indexes are sorted: byte by byte, then the shorter first.
 int CompareBytes(std::string_view a, std::string_view b) {
     const size_t n = std::min(a.size(), b.size());
     const int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
@@ -95,7 +95,7 @@ int32_t IntPower(int32_t base, int32_t exponent) {
         return 1;
     if (exponent < 0)
         return -1;
-    // Unsigned so that an overflow wraps as the 32-bit original did instead of being undefined.
+    // Unsigned so that an overflow wraps to the 32-bit value callers store instead of being undefined.
     uint32_t r = 1;
     for (int32_t i = 0; i < exponent; ++i)
         r *= static_cast<uint32_t>(base);

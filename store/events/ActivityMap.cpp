@@ -65,7 +65,7 @@ std::unordered_map<std::string, int32_t> ReadAccountTable() {
 }
 
 // Erases the "*.EVT" files of the older layout; true when there was one.
-bool EraseLegacyFiles(std::string_view period) {
+bool EraseOlderLayoutFiles(std::string_view period) {
     bool found = false;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(platform::DataPath(PeriodFolderName(period)), ec)) {
@@ -194,7 +194,7 @@ Status ReindexPeriod(std::string_view period, const std::function<bool()>& begin
         return Status::Busy("the reindex was cancelled before it began");
     }
     TOwnReindexScope ownReindex;
-    bool convert = EraseLegacyFiles(period);
+    bool convert = EraseOlderLayoutFiles(period);
     const int64_t total = mdc.RecordCount();
     platform::WaitReporter& panel = platform::Waits();
     panel.ShowReindexPanel(static_cast<int>(total > 10 ? total / 10 : total), 0);

@@ -57,7 +57,7 @@ TEST_F(KorvstoreHistoryTest, RefusalsAndWarnings) {
         const char* said;
     } cases[] = {
         {{"7", "2006-01-01", "2006-03-31"}, 2, "usage"},
-        {{"1", "2006-13-01", "2006-03-31"}, 2, "usage"},
+        {{"1", "2006-13-01", "2006-03-31"}, 2, "2006-13-01 is no date"},
         {{"1", "2006-01-01"}, 2, "usage"},
         {{"1", "2006-01-01", "2006-03-31", "--from-time", "25:00"}, 2, "--from-time"},
         {{"1", "2006-01-01", "2006-03-31", "--accounts", "..102"}, 1, "Invalid interval account"},

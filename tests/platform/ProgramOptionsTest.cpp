@@ -101,5 +101,36 @@ TEST(ProgramOptions, AppliedToThePathsTheNameAndTheClock) {
     platform::InitDataRoot();
 }
 
+// A sender's values start at its first argument that is no option, or after "--": a message that
+// looks like an option is a message. The options part keeps what the program then checks.
+TEST(ProgramOptions, ValuesStartAtTheFirstArgumentThatIsNoOption) {
+    const struct {
+        Args args;
+        Args options;
+        Args values;
+        std::string unknown;
+    } cases[] = {
+        {{"0", "--help"}, {}, {"0", "--help"}, ""},
+        {{"--data-root", "/srv", "158", "---_Fire"}, {"--data-root", "/srv"}, {"158", "---_Fire"}, ""},
+        {{"--now=2006-12-31T23:59:00", "COM1", "123", "-reverse"},
+         {"--now=2006-12-31T23:59:00"},
+         {"COM1", "123", "-reverse"},
+         ""},
+        {{"--", "--x", "y"}, {}, {"--x", "y"}, ""},
+        {{"--bogus", "COM1"}, {"--bogus"}, {"COM1"}, "--bogus"},
+        {{"-h"}, {"-h"}, {}, ""},
+        {{"-158", "Fire"}, {"-158"}, {"Fire"}, ""},
+    };
+    for (const auto& c : cases) {
+        Args args = c.args;
+        const Args values = platform::TakeValues(args);
+        EXPECT_EQ(args, c.options) << c.args.front();
+        EXPECT_EQ(values, c.values) << c.args.front();
+        EXPECT_EQ(platform::UnknownOption(args), c.unknown) << c.args.front();
+    }
+    EXPECT_EQ(platform::NotTakenText("--bogus"), "unknown option --bogus");
+    EXPECT_EQ(platform::NotTakenText("stray"), "bad argument stray");
+}
+
 } // namespace
 } // namespace korv

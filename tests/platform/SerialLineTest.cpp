@@ -219,7 +219,8 @@ TEST_F(SerialLineTest, CallbacksMayCloseOrDestroyTheLine) {
     EXPECT_FALSE(second.isOpen());
 }
 
-// One open at a time, as the ports of the original platform; closing frees the line for the next.
+// One open at a time, so that two programs never talk to one receiver or modem; closing frees the
+// line for the next.
 TEST_F(SerialLineTest, OneOpenAtATime) {
     SerialLine first, second;
     OpenLine(first);

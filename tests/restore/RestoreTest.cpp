@@ -185,6 +185,23 @@ TEST_F(RestoreTest, TheDateChoosesTheWeekdayAndTheOptionTheMonths) {
     EXPECT_EQ(result.failed, (Names{backups_ + "/Sounds/backupTue.bk", backups_ + "/202603.EVT/backupTue.bk"}));
 }
 
+// A destination whose staging folder cannot be made (a file where the data folder belongs) is told
+// with its cause before any archive is read, and nothing there changes.
+TEST_F(RestoreTest, AStagingFolderThatCannotBeMadeIsToldWithItsCause) {
+    MinimalSet("Wed");
+    fs::remove_all(drive_ + "/KORV");
+    Put(drive_ + "/KORV", "a file, not a folder");
+    const TRestoreResult result = Restore(Request(2026, 5, 6, EventOption::AllMonths));
+    EXPECT_FALSE(result.complete);
+    const std::string log = Log();
+    EXPECT_NE(log.find("Error: " + K("RESTORE.NEW") + ": the folder cannot be made: Not a directory"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("sync failed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("unzipping"), std::string::npos) << log;
+    EXPECT_EQ(Get(drive_ + "/KORV"), "a file, not a folder");
+}
+
 TEST_F(RestoreTest, ArchivesThatReachOutsideTheDataFolderRestoreNothingThere) {
     const std::time_t t = LocalTime(2026, 5, 6);
     const std::map<std::string, std::string> evil = {

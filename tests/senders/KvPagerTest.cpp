@@ -125,6 +125,12 @@ TEST_F(KvPagerTest, PagesAndTheirEvents) {
         "9=",     "10=",    "11=", "12=", "13=",       "14=Y"};
     const std::vector<std::string> numeric = {"1=TAPI",      "2=B2400", "3=",  "4=",   "5=#",  "6=5550199", "7=5",
                                               "8=1234*2143", "9=",      "10=", "11=#", "12=#", "13=#",      "14=Y#"};
+    // The alphanumeric page with another message.
+    const auto alphaWith = [&alpha](const std::string& message) {
+        auto page = alpha;
+        page[7] = "8=" + message;
+        return page;
+    };
     const struct {
         std::vector<std::string> args;
         int exit;
@@ -139,11 +145,20 @@ TEST_F(KvPagerTest, PagesAndTheirEvents) {
         // The text's first 255 characters, and the message cut to 255 as well.
         {{"0", std::string(300, 'a')},
          0,
-         [&alpha] {
-             auto page = alpha;
-             page[7] = "8=1234 " + std::string(250, 'a');
-             return page;
-         }(),
+         alphaWith("1234 " + std::string(250, 'a')),
+         "1234",
+         kEventNoProcedure,
+         "          Pager message sent Successfull"},
+        // A text that looks like an option is a text: the station passes the event's text as it is.
+        {{"0", "--help"},
+         0,
+         alphaWith("1234 --help"),
+         "1234",
+         kEventNoProcedure,
+         "          Pager message sent Successfull"},
+        {{"0", "---_Fire_---"},
+         0,
+         alphaWith("1234 --- Fire ---"),
          "1234",
          kEventNoProcedure,
          "          Pager message sent Successfull"},
@@ -205,7 +220,7 @@ TEST_F(KvPagerTest, LibraryFailureIsLogged) {
     EXPECT_EQ(PagerLockHolders(), std::vector<std::string>());
 }
 
-// A command line that is no page is refused before the lock, the contact or the event.
+// A command line that is no page is a usage error before the lock, the contact or the event.
 TEST_F(KvPagerTest, BadArgumentsAreRefusedFirst) {
     const struct {
         std::vector<std::string> args;
@@ -222,7 +237,7 @@ TEST_F(KvPagerTest, BadArgumentsAreRefusedFirst) {
     };
     for (const auto& c : cases) {
         const Run r = Pager(c.args);
-        EXPECT_EQ(r.exit, 1) << c.why;
+        EXPECT_EQ(r.exit, 2) << c.why;
         EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
     }
     EXPECT_TRUE(Events().empty());

@@ -223,8 +223,9 @@ TEST_F(SmsSenderProcessTest, SilentModemTimesOut) {
     unsetenv("KORV_SENDER_WAIT_MS");
 }
 
-// Nothing to open: no port argument opens nothing, a missing device is an error (pirolet tries
-// once more after the wait, sms does not), and a bad number never reaches the port.
+// Nothing to open: a missing device is an error (pirolet tries once more after the wait, sms does
+// not). Started by hand, no port or a bad number is a usage error before any window (the command
+// line table of the programs' tests); started by a program, it is the window's error.
 TEST_F(SmsSenderProcessTest, NoPortOrMissingDevice) {
     setenv("KORV_SENDER_WAIT_MS", "1000", 1);
     const std::string missing = dir_ + "/ttyNONE";
@@ -234,10 +235,7 @@ TEST_F(SmsSenderProcessTest, NoPortOrMissingDevice) {
         std::string status;
         int atLeastMs;
     } cases[] = {
-        {"pirolet", {}, "pirolet: no port given", 0},
-        {"sms", {"a", "b", "123"}, "sms: no port given", 0},
         {"sms", {"a", "b", "123", missing}, "sms: " + missing + ": no such device", 0},
-        {"sms", {"a", "b", "12 3", missing}, "sms: the telephone number '12 3' is not valid", 0},
         {"pirolet", {missing, "123", "x"}, "pirolet: " + missing + ": no such device\n", 900},
     };
     for (const auto& c : cases) {
@@ -279,11 +277,13 @@ TEST_F(SmsSenderProcessTest, ASenderStartedByAProgramEndsAfterShowingItsError) {
     unsetenv("KORV_SENDER_ERROR_SECONDS");
     unsetenv(platform::kStartedByProgramVariable);
 
-    // By a person: the window stays with its error until it is closed, past the time in which a
-    // sender started by a program, with the same wait and its error shown later, has ended.
+    // By a person: the window stays with its error (a device that is not there) until it is closed,
+    // past the time in which a sender started by a program, with the same wait and its error shown
+    // later, has ended.
     setenv("KORV_SENDER_ERROR_SECONDS", "1", 1);
+    setenv("KORV_SENDER_WAIT_MS", "1000", 1);
     test::ChildProgram byPerson;
-    ASSERT_TRUE(byPerson.Start(SenderPath("pirolet"), {}));
+    ASSERT_TRUE(byPerson.Start(SenderPath("sms"), {"a", "b", "123", dir_ + "/ttyNONE"}));
     ASSERT_TRUE(byPerson.WaitForError(kModemError, 15000)) << byPerson.err();
     setenv(platform::kStartedByProgramVariable, "1", 1);
     test::ChildProgram byProgram;
@@ -291,6 +291,7 @@ TEST_F(SmsSenderProcessTest, ASenderStartedByAProgramEndsAfterShowingItsError) {
     EXPECT_EQ(byProgram.Finish(30000), 1) << byProgram.err();
     unsetenv(platform::kStartedByProgramVariable);
     unsetenv("KORV_SENDER_ERROR_SECONDS");
+    unsetenv("KORV_SENDER_WAIT_MS");
     EXPECT_TRUE(byPerson.Signal(SIGTERM)) << "still there after its error";
     EXPECT_EQ(byPerson.Finish(5000), 1);
 }

@@ -96,7 +96,8 @@ TEST_F(CopyTest, FilesThatCannotBeCopiedAreListedAndTheRestGoesOn) {
     Write(drive_ + "/KORV/Z.DAT", "old");
     fs::create_directory(drive_ + "/KORV/A.DAT"); // a folder where the file goes
     CopyDirectory(setup_ + "/T", drive_ + "/KORV", "", step_, *CurrentLangue(), &failures_);
-    EXPECT_EQ(failures_, (Names{"Cannot copy file: A.DAT", "Cannot copy file: PIPE"}));
+    EXPECT_EQ(failures_, (Names{"Cannot copy file: A.DAT: permission denied (5)",
+                                "Cannot copy file: PIPE: not a regular file (a FIFO, device or socket)"}));
     EXPECT_EQ(Read(drive_ + "/KORV/Z.DAT"), "z");
     EXPECT_TRUE(fs::is_directory(drive_ + "/KORV/A.DAT"));
 
@@ -185,7 +186,7 @@ TEST_F(CopyTest, ABackupThatMissesAFileIsNoBackup) {
     EXPECT_FALSE(s.ok());
     EXPECT_NE(s.message().find("Cannot copy file: EVENT.MDC"), std::string::npos) << s.message();
     EXPECT_NE(s.message().find(std::string(kBackupIncomplete) + BackupFolder(drive_, 1)), std::string::npos);
-    EXPECT_EQ(failures, (Names{"Cannot copy file: EVENT.MDC"}));
+    EXPECT_EQ(failures, (Names{"Cannot copy file: EVENT.MDC: not a regular file (a FIFO, device or socket)"}));
     EXPECT_FALSE(plan.backupMade);
     EXPECT_FALSE(fs::exists(drive_ + "/KORVBK1"));
 }
@@ -299,7 +300,8 @@ TEST_F(JobTest, ACopyThatFailsChangesNothing) {
         plan.type = c.type;
         RunInstallJob(plan, &bar_, *CurrentLangue(), &result_);
         EXPECT_FALSE(result_.copied);
-        EXPECT_EQ(result_.failures, (Names{"Cannot copy file: zz-pipe"}));
+        EXPECT_EQ(result_.failures,
+                  (Names{"Cannot copy file: zz-pipe: not a regular file (a FIFO, device or socket)"}));
         if (c.installed) {
             EXPECT_EQ(Listing(drive_ + "/KORV"), (Names{"KVCIE.DTA", "SOUNDS/", "korvane"}));
             EXPECT_EQ(Read(drive_ + "/KORV/korvane"), "old program");

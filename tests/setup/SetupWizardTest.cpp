@@ -238,7 +238,8 @@ TEST_F(SetupWizardTest, AFailedCopyIsNotFinished) {
     w->RunJob(&job);
     EXPECT_FALSE(job.copied);
     EXPECT_FALSE(w->installed());
-    EXPECT_EQ(job.failures, std::vector<std::string>{"Cannot copy file: zz-pipe"});
+    EXPECT_EQ(job.failures,
+              std::vector<std::string>{"Cannot copy file: zz-pipe: not a regular file (a FIFO, device or socket)"});
     EXPECT_FALSE(w->SetRunAtLogon(true).ok());
     TFinishResult finish;
     w->Finish(true, &finish);
@@ -282,7 +283,8 @@ TEST_F(SetupWizardTest, AFailedUpdateRemovesItsBackup) {
     TJobResult job;
     w->RunJob(&job);
     EXPECT_FALSE(job.copied);
-    EXPECT_EQ(job.failures, std::vector<std::string>{"Cannot copy file: zz-pipe"});
+    EXPECT_EQ(job.failures,
+              std::vector<std::string>{"Cannot copy file: zz-pipe: not a regular file (a FIFO, device or socket)"});
     EXPECT_FALSE(fs::exists(drive_ + "/KORVBK1"));
     EXPECT_FALSE(w->plan().backupMade);
     EXPECT_EQ(Read(drive_ + "/KORV/CLIENT.MDC"), "accounts");

@@ -4,6 +4,7 @@
 #include "languages/LanguePacks.h"
 #include "store/base/CodePage.h"
 #include "store/base/LockFiles.h"
+#include "store/base/ShownText.h"
 #include "store/base/TextHelpers.h"
 #include "store/text/LangueTable.h"
 #include "store/text/TypedText.h"
@@ -132,27 +133,7 @@ bool HoldDriverPresence(platform::PresenceHold* hold) {
 }
 
 std::string Shown(std::string_view stationBytes) {
-    std::string out;
-    for (char c : StationToUtf8(stationBytes)) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (u < 0x20 || u == 0x7F) {
-            static const char kHex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return ShownStationText(stationBytes);
 }
 
 TStationSettings ReadDriverStationSettings() {

@@ -4,6 +4,7 @@
 #include "store/base/RestoreMark.h"
 
 #include "platform/Clock.h"
+#include "platform/ControlBytes.h"
 #include "platform/ProgramOptions.h"
 #include "platform/Services.h"
 #include "store/base/CodePage.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <string>
 
 using namespace korv;
 
@@ -54,18 +56,18 @@ int Refuse(std::string_view msg) {
 
 namespace {
 
-// Notices as lines on standard error. A file that is there but cannot be used is said once and
-// fails the verb (exit 1), whatever the verb made of its absence.
+// Notices as lines on standard error, their control bytes escaped. A file that is there but cannot
+// be used is said once and fails the verb (exit 1), whatever the verb made of its absence.
 class DriverNotices final : public platform::NoticeSink {
 public:
     void Notice(std::string_view text) override {
-        const std::string shown = StationToUtf8(text);
+        const std::string shown = platform::EscapeControlBytes(StationToUtf8(text));
         std::fprintf(stderr, "%s\n", shown.c_str());
     }
     void FileProblem(const Status& problem) override {
         std::lock_guard<std::mutex> lock(mu_);
         if (said_.insert(problem.message()).second)
-            std::fprintf(stderr, "korvstore: %s\n", problem.message().c_str());
+            std::fprintf(stderr, "korvstore: %s\n", platform::EscapeControlBytes(problem.message()).c_str());
     }
     bool Any() const {
         std::lock_guard<std::mutex> lock(mu_);
@@ -77,11 +79,26 @@ private:
     std::set<std::string> said_;
 };
 
-void PrintUsage() {
-    std::fprintf(stderr, "usage: korvstore %s VERB ...\n%sverbs:\n", platform::kProgramOptionsUsage,
-                 platform::kProgramOptionsHelp);
+std::string Usage() {
+    std::string usage = std::string("usage: korvstore ") + platform::kProgramOptionsUsage + " VERB ...\n" +
+                        platform::kProgramOptionsHelp + "verbs:\n";
     for (const auto& v : tool::Verbs())
-        std::fprintf(stderr, "  %s\n", v.usage);
+        usage += std::string("  ") + v.usage + "\n";
+    return usage;
+}
+
+// What a usage error shows after its line: the usage, and where the rest is.
+std::string ShortUsage() {
+    return std::string("usage: korvstore ") + platform::kProgramOptionsUsage +
+           " VERB ...\n(korvstore help lists every verb and option)\n";
+}
+
+// The verbs that need no data folder: they make it, say where it would be, or look at no file of it.
+bool WorksWithoutDataFolder(const std::string& verb, const tool::Args& args) {
+    if (verb == "init" || verb == "paths" || verb == "running" || verb == "codepage" || verb == "text")
+        return true;
+    // The archive verbs work on the archive and folder they are given.
+    return verb == "backup" && !args.empty() && (args[0] == "zip" || args[0] == "list" || args[0] == "extract");
 }
 
 } // namespace
@@ -89,14 +106,15 @@ void PrintUsage() {
 int main(int argc, char** argv) {
     tool::Args args(argv + 1, argv + argc);
     platform::ProgramOptions programOptions;
-    const Status taken = platform::TakeProgramOptions(args, &programOptions);
-    if (!taken.ok() || args.empty()) {
-        PrintUsage();
-        return taken.ok() ? 2 : tool::UsageError(taken.message());
-    }
+    if (Status s = platform::TakeProgramOptions(args, &programOptions); !s.ok())
+        return platform::UsageError("korvstore", s.message(), ShortUsage());
+    if (args.empty())
+        return platform::UsageError("korvstore", "no verb given", ShortUsage());
+    if (args.front() == "help" || platform::AsksForHelp(args.front()))
+        return platform::PrintHelp(Usage());
     platform::SystemClock clock;
     if (Status s = platform::ApplyProgramOptions(programOptions, &clock); !s.ok())
-        return tool::UsageError(s.message());
+        return platform::UsageError("korvstore", s.message(), ShortUsage());
 
     // A command-line program: messages, waits and notices are lines on standard error, in the
     // station's code page; the reindex panel line is the text table's, in the language a verb selected.
@@ -108,10 +126,6 @@ int main(int argc, char** argv) {
 
     std::string verb = args.front();
     args.erase(args.begin());
-    if (verb == "help" || verb == "--help") {
-        PrintUsage();
-        return 0;
-    }
     for (const auto& v : tool::Verbs()) {
         if (verb != v.name)
             continue;
@@ -125,9 +139,13 @@ int main(int argc, char** argv) {
         // Only the verbs that look at no file of it run.
         if (verb != "paths" && verb != "running" && RestoreUnfinished())
             return tool::Refuse(RestoreUnfinishedText());
+        // A data folder that is missing, a file in its place or one that cannot be read is said once,
+        // as such, before a verb makes anything of the files it would hold.
+        if (!WorksWithoutDataFolder(verb, args))
+            if (Status s = platform::CheckDataFolder(); !s.ok())
+                return tool::Refuse(s.message());
         const int rc = v.fn(args);
         return rc == 0 && notices.Any() ? 1 : rc;
     }
-    PrintUsage();
-    return tool::UsageError("unknown verb: " + verb);
+    return platform::UsageError("korvstore", "unknown verb: " + verb, ShortUsage());
 }

@@ -15,7 +15,8 @@ namespace {
 
 // The period argument is outside input: digits only, or it names no folder.
 bool TakePeriod(const std::string& arg, std::string* period) {
-    if (!IsPeriodName(arg))
+    // A month of the calendar: "202413" names none.
+    if (!IsPeriodName(arg) || arg.size() != 6 || arg.compare(4, 2, "01") < 0 || arg.compare(4, 2, "12") > 0)
         return false;
     *period = arg;
     return true;
@@ -146,9 +147,14 @@ KORVSTORE_VERB(Last100Verb, "last100", "last100 [--json]   the most recent event
     bool json = TakeFlag(args, "--json");
     if (!args.empty())
         return UsageError("usage: last100 [--json]");
+    // No list yet (a station that has had no event) is an empty list, as a missing stack is an empty
+    // stack; a list that is there but cannot be read is said by the notices and fails the verb.
     TLastEvents events;
-    if (!ReadLastEvents(events))
-        return Refuse("no list of last events");
+    const bool read = ReadLastEvents(events);
+    if (!read) {
+        std::fprintf(stderr, "korvstore: no list of last events\n");
+        events = TLastEvents();
+    }
     const TEventRecord cleared;
     JsonWriter w;
     if (json)

@@ -49,8 +49,11 @@ KORVSTORE_VERB(HistoryVerb, "history", kHistoryUsage) {
     const auto kind = ParseInt(args[0]);
     const auto from = DateArg(args[1]);
     const auto to = DateArg(args[2]);
-    if (!kind || !IsHistoryKind(static_cast<int>(*kind)) || !from || !to)
+    if (!kind || !IsHistoryKind(static_cast<int>(*kind)))
         return UsageError(std::string("usage: ") + kHistoryUsage);
+    for (size_t i : {size_t{1}, size_t{2}})
+        if (!(i == 1 ? from : to))
+            return UsageError(args[i] + " is no date: YYYY-MM-DD, a day of the calendar from 1980 to 2098");
 
     const TCompanyConfig config = ReadConfigAndSelectTexts();
     const auto texts = CurrentLangue();

@@ -32,6 +32,8 @@ KORVSTORE_VERB(PathsVerb, "paths", "paths [--json]   data folder, station folder
 }
 
 KORVSTORE_VERB(RunningVerb, "running", "running NAME   whether a program (e.g. KvReceiver.exe) runs") {
+    if (int rc = ValuesOnly(args); rc != 0)
+        return rc;
     if (args.size() != 1)
         return UsageError("usage: running NAME");
     bool running = IsProgramRunning(args[0]);

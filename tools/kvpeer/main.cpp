@@ -1,6 +1,7 @@
 // kvpeer: plays the other end of a serial line for tests and demonstrations, an alarm receiver
 // sending frames or a modem following a script, on a new pseudo-terminal or on a device.
 // See kHelp for the options and file formats.
+#include "platform/ProgramOptions.h"
 #include "tools/kvpeer/PeerLine.h"
 #include "tools/kvpeer/PeerModes.h"
 #include "tools/kvpeer/PeerText.h"
@@ -58,7 +59,8 @@ const char kHelp[] = "usage: kvpeer receiver FRAMES [--baud N] [--ack BYTES] [--
                      "  after the end, or the script was cut short (said on standard error).\n"
                      "\n"
                      "--device PATH opens a serial device instead, at --baud, 8 data bits, no parity, one stop bit.\n"
-                     "Exit status 2: bad usage or a file or device that cannot be read or opened.\n";
+                     "Exit status 2: bad usage or a file or device that cannot be read or opened.\n"
+                     "A test tool: it reads no data folder and takes none of the options of the station's programs.\n";
 
 int Usage(const std::string& msg) {
     std::fprintf(stderr, "kvpeer: %s\n\n%s", msg.c_str(), kHelp);
@@ -101,7 +103,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
         return Usage("say receiver or modem");
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    if (args[0] == "help" || platform::AnyAsksForHelp(args)) {
         std::fputs(kHelp, stdout);
         return 0;
     }
@@ -117,6 +119,12 @@ int main(int argc, char** argv) {
     std::string device, transcriptPath;
     for (size_t i = 2; i < args.size(); ++i) {
         const std::string& opt = args[i];
+        const bool known = opt == "--baud" || opt == "--device" ||
+                           (mode == "receiver" && (opt == "--ack" || opt == "--terminator" || opt == "--timeout" ||
+                                                   opt == "--first-timeout" || opt == "--retries")) ||
+                           (mode == "modem" && (opt == "--transcript" || opt == "--linger" || opt == "--deadline"));
+        if (!known)
+            return Usage("unknown option " + opt + " for " + mode);
         if (i + 1 >= args.size())
             return Usage(opt + " needs a value");
         const std::string& value = args[++i];

@@ -141,6 +141,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());
         return 2;
     }
+    // The receiver makes no data folder: a missing one, or a file in its place, is said as such.
+    if (Status s = platform::CheckDataFolder(); !s.ok())
+        return platform::Failure("kvreceive", s.message());
     // A data folder that a restore left half done is a mix of two stations: nothing is stored in it.
     if (RestoreUnfinished()) {
         std::fprintf(stderr, "kvreceive: %s\n", RestoreUnfinishedText().c_str());

@@ -5,26 +5,52 @@
 //   langpack --rules PackRules.txt [--out FILE.cpp] [PACK.txt...]
 //
 // Exit status: 0 every pack passes (and FILE.cpp is written), 1 a breach, 2 bad usage.
+#include "platform/ProgramOptions.h"
 #include "tools/langpack/PackCheck.h"
 #include "tools/langpack/PackRules.h"
 #include "tools/langpack/PackSource.h"
 #include "tools/langpack/PackWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace korv::langpack;
 
 namespace {
 
-int Usage() {
-    std::cerr << "usage: langpack --rules FILE [--out FILE.cpp] [PACK.txt...]\n";
-    return 2;
+constexpr char kHelp[] =
+    "usage: langpack --rules FILE [--out FILE.cpp] [PACK.txt...]\n"
+    "\n"
+    "Checks the language packs PACK.txt against the pack rules of FILE and writes them, encoded in their\n"
+    "code pages, as C++ source to FILE.cpp (written only when it changes). One line per breach names\n"
+    "the pack, the field and the rule. A build tool: it reads no data folder and takes none of the\n"
+    "options of the station's programs.\n"
+    "\n"
+    "Exit status: 0 every pack passes, 1 a breach or a file that cannot be read or written, 2 bad usage.\n";
+
+// A file the tool reads must be a regular file: a folder would be read as an empty text.
+bool Readable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        std::cerr << "langpack: " << path << ": cannot be read: " << std::strerror(errno) << "\n";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        std::cerr << "langpack: " << path
+                  << ": cannot be read: " << (S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file")
+                  << "\n";
+        return false;
+    }
+    return true;
 }
 
 // Writes only a changed file, so that the build recompiles nothing when the texts stay the same.
@@ -47,17 +73,24 @@ bool WriteIfChanged(const std::string& path, const std::string& content) {
 int main(int argc, char** argv) {
     std::string rulesPath, outPath;
     std::vector<std::string> sources;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if ((a == "--rules" || a == "--out") && i + 1 < argc)
-            (a == "--rules" ? rulesPath : outPath) = argv[++i];
-        else if (!a.empty() && a[0] == '-')
-            return Usage();
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (korv::platform::AnyAsksForHelp(args))
+        return korv::platform::PrintHelp(kHelp);
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--rules" || a == "--out") {
+            if (i + 1 >= args.size() || args[i + 1].empty())
+                return korv::platform::UsageError("langpack", a + " needs a value", kHelp);
+            (a == "--rules" ? rulesPath : outPath) = args[++i];
+        } else if (!a.empty() && a[0] == '-')
+            return korv::platform::UsageError("langpack", "unknown option " + a, kHelp);
         else
             sources.push_back(a);
     }
     if (rulesPath.empty())
-        return Usage();
+        return korv::platform::UsageError("langpack", "no --rules FILE given", kHelp);
+    if (!Readable(rulesPath) || !std::all_of(sources.begin(), sources.end(), Readable))
+        return 1;
 
     std::vector<Fault> faults;
     PackRules rules;
@@ -115,7 +148,7 @@ int main(int argc, char** argv) {
     std::sort(encoded.begin(), encoded.end(),
               [](const EncodedPack& a, const EncodedPack& b) { return a.code < b.code; });
     if (!outPath.empty() && !WriteIfChanged(outPath, WritePacksSource(encoded))) {
-        std::cerr << outPath << ": cannot be written\n";
+        std::cerr << "langpack: " << outPath << ": cannot be written: " << std::strerror(errno) << "\n";
         return 1;
     }
     return 0;

@@ -1,6 +1,7 @@
 // mailanim OUT: writes the animation the e-mail composer plays while it sends (EMAIL.AVI of the
 // setup folder): an envelope that flies across, 20 frames drawn here, so nothing of it comes from
 // outside the project.
+#include "platform/ProgramOptions.h"
 #include "ui/AviFile.h"
 
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <QPolygon>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -41,11 +44,19 @@ QImage Frame(int n) {
 
 } // namespace
 
+constexpr char kHelp[] = "usage: mailanim OUT\n"
+                         "\n"
+                         "Writes the animation the e-mail composer plays while it sends (EMAIL.AVI) to the file OUT.\n"
+                         "A build tool: it takes none of the options of the station's programs.\n";
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: mailanim OUT\n");
-        return 2;
-    }
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (korv::platform::AnyAsksForHelp(args))
+        return korv::platform::PrintHelp(kHelp);
+    if (args.size() != 1 || args[0].empty())
+        return korv::platform::UsageError("mailanim", args.empty() ? "no OUT file given" : "one OUT file only", kHelp);
+    if (args[0][0] == '-')
+        return korv::platform::UsageError("mailanim", "unknown option " + args[0], kHelp);
     korv::ui::TAviAnimation animation;
     animation.frameMs = 60;
     for (int n = 0; n < kFrames; ++n)

@@ -26,6 +26,7 @@
 #include "store/events/EventDatabase.h"
 #include "store/events/EventPrinter.h"
 #include "tests/accounts/AccountFixture.h"
+#include "tests/util/CaptionCheck.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/TempDataRoot.h"
 #include "tests/util/TypedRefusal.h"
@@ -166,6 +167,7 @@ protected:
     static void Photograph(QWidget& w, const QString& name) {
         QDir().mkpath(KORV_SCREENSHOT_DIR);
         QApplication::processEvents();
+        ::korv::test::ExpectShownWhole(w, QString(name));
         const QPixmap shot = w.grab();
         ASSERT_FALSE(shot.isNull());
         ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/" + name, "PNG")) << name.toStdString();
@@ -1148,6 +1150,7 @@ TEST_F(Screenshots, ManagementPanelDossierAndViewer) {
     Edit("searchNomLineEdit")->clear();
     OpenFromFindTab("12");
     ASSERT_TRUE(Shown("pageDossierClientFrame"));
+    EXPECT_EQ(Edit("editCliNomLineEdit")->text(), "Smith Hardware") << "the dossier of the account found";
     Photograph(*window_, "korvane-accounts-dossier-client.png");
     Tabs("pageClientTabWidget")->setCurrentIndex(1);
     Photograph(page, "korvane-accounts-dossier-misc.png");
@@ -1155,6 +1158,8 @@ TEST_F(Screenshots, ManagementPanelDossierAndViewer) {
     viewer_ = std::make_unique<TSAccount>(
         TSAccount::Mode::Viewer, session_, [] { return std::make_shared<const TCompanyConfig>(); }, nullptr);
     ASSERT_TRUE(viewer_->ShowAccount("13", 0));
+    ASSERT_NE(viewer_->findChild<QLineEdit*>("editCliNomLineEdit"), nullptr);
+    EXPECT_EQ(viewer_->findChild<QLineEdit*>("editCliNomLineEdit")->text(), "Jones Bakery");
     Photograph(*viewer_, "korvane-accounts-viewer.png");
 }
 

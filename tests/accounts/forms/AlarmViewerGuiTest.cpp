@@ -11,6 +11,7 @@
 #include "console/forms/korv.h"
 #include "store/base/LockFiles.h"
 #include "store/events/EventDatabase.h"
+#include "tests/util/CaptionCheck.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/Intake.h"
 #include "tests/util/station/AlarmStation.h"
@@ -231,6 +232,8 @@ TEST_F(AlarmViewerScreenshots, ViewerOverTheAlarmScreen) {
     ASSERT_TRUE(view_->isVisible());
     QDir().mkpath(KORV_SCREENSHOT_DIR);
     QApplication::processEvents();
+    ::korv::test::ExpectShownWhole(w, "the alarm screen");
+    ::korv::test::ExpectShownWhole(*view_, "the viewer over it");
     const QPixmap shot = w.grab();
     ASSERT_FALSE(shot.isNull());
     ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/korvane-alarm-viewer.png", "PNG"));
@@ -243,6 +246,7 @@ TEST_F(AlarmViewerScreenshots, BlinkingAccountBoxAndQuotePages) {
     TakeFireAlarm(w);
     QDir().mkpath(KORV_SCREENSHOT_DIR);
     ASSERT_TRUE(WaitForRedBox());
+    ::korv::test::ExpectShownWhole(w, "the alarm screen");
     ASSERT_TRUE(w.grab().save(QString(KORV_SCREENSHOT_DIR) + "/korvane-alarm-blinking-account.png", "PNG"));
     Action("picturesAction")->trigger();
     Written();
@@ -250,6 +254,7 @@ TEST_F(AlarmViewerScreenshots, BlinkingAccountBoxAndQuotePages) {
     ASSERT_NE(pages, nullptr);
     pages->pages()->setCurrentIndex(accounts::TTabDevis::kJpegPage);
     QApplication::processEvents();
+    EXPECT_TRUE(pages->isVisible());
     ASSERT_TRUE(w.grab().save(QString(KORV_SCREENSHOT_DIR) + "/korvane-alarm-viewer-pictures.png", "PNG"));
     pages->pages()->setCurrentIndex(accounts::TTabDevis::kPdfPage);
     QTest::qWait(800); // the document's pages are drawn on a thread of their own

@@ -11,6 +11,7 @@
 #include "store/base/SortedLists.h"
 #include "store/text/LangueTable.h"
 #include "tests/accounts/AccountFixture.h"
+#include "tests/util/CaptionCheck.h"
 #include "tests/util/GuiApplication.h"
 #include "ui/PageWorkPanel.h"
 
@@ -122,6 +123,7 @@ protected:
         QDir().mkpath(KORV_SCREENSHOT_DIR);
         // The document's pages are drawn on a thread of their own: let them arrive for the picture.
         QTest::qWait(800);
+        ::korv::test::ExpectShownWhole(w, QString(name));
         const QPixmap shot = w.grab();
         ASSERT_FALSE(shot.isNull());
         ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/" + name, "PNG")) << name.toStdString();

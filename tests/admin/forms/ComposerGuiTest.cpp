@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "store/events/ReportFile.h"
 #include "store/text/LangueTable.h"
+#include "tests/util/CaptionCheck.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/TempDataRoot.h"
 #include "tests/util/smtp/SmtpTestServer.h"
@@ -428,6 +429,7 @@ TEST_F(ComposerScreenshots, TheComposerOverItsReport) {
     Compose("\"Roy, Marc\" <marc@example.com>, second@example.net");
     QApplication::processEvents();
     QDir().mkpath(KORV_SCREENSHOT_DIR);
+    ::korv::test::ExpectShownWhole(*holder_, "the composer");
     const QPixmap shot = holder_->grab();
     ASSERT_FALSE(shot.isNull());
     ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/korvane-composer.png", "PNG"));

@@ -10,6 +10,7 @@
 #include "store/accounts/Installers.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/Accounts.h"
+#include "tests/util/CaptionCheck.h"
 #include "tests/util/TempDataRoot.h"
 #include "tests/util/TypedRefusal.h"
 
@@ -76,6 +77,7 @@ protected:
         QDir().mkpath(KORV_SCREENSHOT_DIR);
         w.show();
         QApplication::processEvents();
+        ::korv::test::ExpectShownWhole(w, QString(name));
         const QPixmap shot = w.grab();
         ASSERT_FALSE(shot.isNull());
         ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/" + name, "PNG")) << name.toStdString();
@@ -357,6 +359,7 @@ TEST_F(GroupTabsScreenshots, TheThreeTabs) {
     groups.resize(700, 480);
     groups.ShowTab();
     groups.list()->selectRow(1);
+    ::korv::test::ExpectRowsHold(*groups.list(), {"ZONE1", "ZONE2", "ZONE3", "ZONE4", "ZONE5", "ZONE6"}, "groups");
     Photograph(groups, "korvane-groups-list.png");
     groups.sheets()->setCurrentIndex(1);
     Photograph(groups, "korvane-groups-modify.png");
@@ -376,6 +379,9 @@ TEST_F(GroupTabsScreenshots, TheThreeTabs) {
     TCitiesTab cities;
     cities.resize(760, 300);
     cities.ShowTab();
+    ASSERT_NE(cities.findChild<QAbstractItemView*>(), nullptr);
+    ::korv::test::ExpectRowsHold(*cities.findChild<QAbstractItemView*>(), {"Lyon", "Villeurbanne", "Saint-Priest"},
+                                 "cities");
     Photograph(cities, "korvane-cities.png");
 
     for (const char* name : {"Alarmes Dupont", "Securite Rhone"}) {
@@ -389,6 +395,9 @@ TEST_F(GroupTabsScreenshots, TheThreeTabs) {
     TInstallersTab installers(&station_);
     installers.resize(760, 300);
     installers.ShowTab();
+    ASSERT_NE(installers.findChild<QAbstractItemView*>(), nullptr);
+    ::korv::test::ExpectRowsHold(*installers.findChild<QAbstractItemView*>(), {"Alarmes Dupont", "Securite Rhone"},
+                                 "installers");
     Photograph(installers, "korvane-installers.png");
 }
 

@@ -7,6 +7,7 @@
 #include "store/config/OperatorNotes.h"
 #include "store/config/Security.h"
 #include "tests/console/forms/MainWindowDriver.h"
+#include "tests/util/CaptionCheck.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/TypedRefusal.h"
 #include "tests/util/WaitUntil.h"
@@ -98,6 +99,7 @@ protected:
     static void Photograph(QWidget& w, const QString& name) {
         QDir().mkpath(KORV_SCREENSHOT_DIR);
         QApplication::processEvents();
+        ::korv::test::ExpectShownWhole(w, QString(name));
         const QPixmap shot = w.grab();
         ASSERT_FALSE(shot.isNull());
         ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/" + name, "PNG")) << name.toStdString();

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -100,6 +101,33 @@ TEST_F(ProgramStarts, ARefusedCopyStartsNothingAndSaysWhy) {
         fs::remove(platform::DataPath("RESTORE.PART"));
         otherCopy.Release();
     }
+}
+
+// A client file cut inside a record while no program ran is told as the program starts, once, in
+// the notices and the month's EventLog; the file is kept as it is.
+TEST_F(ProgramStarts, AFileDamagedWhileNoProgramRanIsToldAtStartAndKept) {
+    const std::string clients = platform::DataPath("CLIENT.MDC");
+    std::string bytes = test::ReadFileBytes(clients);
+    bytes += "cut";
+    {
+        std::ofstream out(clients, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    notices_.Clear();
+    ASSERT_NE(StartProgram(), nullptr);
+    int told = 0;
+    std::string notices;
+    for (const std::string& text : notices_.Texts()) {
+        told += text.find("CLIENT.MDC: damaged: cut inside a record") != std::string::npos;
+        notices += text + "\n";
+    }
+    EXPECT_EQ(told, 1) << notices;
+    std::string logs;
+    for (const auto& entry : fs::recursive_directory_iterator(platform::DataFolder()))
+        if (platform::UpperName(entry.path().filename().string()) == "EVENTLOG.TXT")
+            logs += test::ReadFileBytes(entry.path().string());
+    EXPECT_NE(logs.find("CLIENT.MDC: damaged: cut inside a record"), std::string::npos) << logs << notices;
+    EXPECT_EQ(test::ReadFileBytes(clients).size(), bytes.size()) << "kept as it is";
 }
 
 TEST_F(ProgramStarts, ARunningProgramHoldsItsOneCopyFileUntilItEnds) {

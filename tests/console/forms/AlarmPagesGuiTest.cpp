@@ -22,6 +22,7 @@
 #include "store/events/EventStack.h"
 #include "tests/console/forms/FakePage.h"
 #include "tests/console/forms/MainWindowDriver.h"
+#include "tests/util/CaptionCheck.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/Intake.h"
 #include "tests/util/WaitUntil.h"
@@ -614,6 +615,8 @@ protected:
     void Photograph(QWidget& w, const QString& name) {
         QApplication::processEvents();
         QDir().mkpath(KORV_SCREENSHOT_DIR);
+        // The note's information line says something only for a note that has some.
+        ::korv::test::ExpectShownWhole(w, QString(name), {QStringLiteral("noteInfoLabel")});
         const QPixmap shot = w.grab();
         ASSERT_FALSE(shot.isNull());
         ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/" + name, "PNG")) << name.toStdString();

@@ -15,6 +15,7 @@
 #include "store/events/OperatorActions.h"
 #include "tests/console/forms/FakePage.h"
 #include "tests/console/forms/MainWindowDriver.h"
+#include "tests/util/CaptionCheck.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/Intake.h"
 #include "tests/util/WaitUntil.h"
@@ -406,6 +407,7 @@ protected:
     }
     static QPixmap Grab(QWidget& w) {
         QApplication::processEvents();
+        ::korv::test::ExpectShownWhole(w, w.objectName());
         return w.grab();
     }
 };
@@ -430,6 +432,11 @@ TEST_F(AlarmScreenshots, FireAlarm) {
     Photograph(screen, "korvane-alarm-acknowledge.png");
     Photograph(Grab(*box), "korvane-alarm-acknowledge-box.png");
     Acknowledge();
+    // The fire alarm's account and its procedure's rows, as the event page shows them.
+    EXPECT_EQ(Child<QListWidget>("clientListWidget")->item(1)->text(), "Dupuis Hardware");
+    ::korv::test::ExpectRowsHold(
+        *Child<QTableWidget>("procedureTableWidget"),
+        {"Account phone number", "Police", "Fire Dept.", "Marie Dupuis", "***** Save Event *****"}, "the procedure");
     Photograph(Grab(w), "korvane-alarm-fire.png");
     Action("schedulesAction")->trigger();
     ASSERT_TRUE(Child<QWidget>("scheduleFrame")->isVisible());
@@ -478,6 +485,7 @@ protected:
         OpenEventPage(w);
         Photograph(Grab(*alarm_->acknowledgementBox()), "korvane-alarm-acknowledge-box-" + tag + ".png");
         Acknowledge();
+        EXPECT_GE(Child<QTableWidget>("procedureTableWidget")->rowCount(), 7) << tag.toStdString();
         Photograph(Grab(w), "korvane-alarm-fire-" + tag + ".png");
         QMenu* menu = alarm_->autoMenu();
         menu->popup(w.mapToGlobal(QPoint(20, 160)));

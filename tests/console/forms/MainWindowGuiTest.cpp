@@ -19,6 +19,7 @@
 #include "store/config/Config.h"
 #include "store/text/LangueTable.h"
 #include "tests/console/forms/FakePage.h"
+#include "tests/util/CaptionCheck.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/station/StationFixture.h"
 
@@ -146,6 +147,7 @@ protected:
     static void Photograph(QWidget& w, const QString& name) {
         QDir().mkpath(KORV_SCREENSHOT_DIR);
         QApplication::processEvents();
+        ::korv::test::ExpectShownWhole(w, QString(name));
         const QPixmap shot = w.grab();
         ASSERT_FALSE(shot.isNull());
         ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/" + name, "PNG")) << name.toStdString();

@@ -14,6 +14,7 @@
 #include "store/accounts/SideFiles.h"
 #include "tests/console/forms/FakePage.h"
 #include "tests/console/forms/MainWindowDriver.h"
+#include "tests/util/CaptionCheck.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/Intake.h"
 #include "tests/util/station/AlarmStation.h"
@@ -372,6 +373,7 @@ class ManualAlarmScreenshots : public ManualAlarmGuiTest {
 protected:
     static void Photograph(QWidget& w, const QString& name) {
         QApplication::processEvents();
+        ::korv::test::ExpectShownWhole(w, QString(name));
         const QPixmap shot = w.grab();
         QDir().mkpath(KORV_SCREENSHOT_DIR);
         ASSERT_FALSE(shot.isNull());

@@ -15,6 +15,7 @@
 #include "tests/console/forms/MainWindowDriver.h"
 #include "tests/history/HistoryFixture.h"
 #include "tests/util/Accounts.h"
+#include "tests/util/CaptionCheck.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/WaitUntil.h"
 #include "ui/PageWorkPanel.h"
@@ -132,6 +133,7 @@ protected:
     static void Photograph(QWidget& w, const QString& name) {
         QDir().mkpath(KORV_SCREENSHOT_DIR);
         QApplication::processEvents();
+        ::korv::test::ExpectShownWhole(w, QString(name));
         const QPixmap shot = w.grab();
         ASSERT_FALSE(shot.isNull());
         ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/" + name, "PNG")) << name.toStdString();

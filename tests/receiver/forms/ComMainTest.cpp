@@ -12,6 +12,7 @@
 #include "store/config/Config.h"
 #include "store/config/StationSettings.h"
 #include "tests/receiver/SetupOperators.h"
+#include "tests/util/CaptionCheck.h"
 #include "tests/util/PtyPeer.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -428,6 +429,7 @@ class Screenshots : public ComMainTest {
 protected:
     void Photograph(QWidget& w, const char* name) {
         QApplication::processEvents();
+        ::korv::test::ExpectShownWhole(w, QString(name));
         const QPixmap shot = w.grab();
         ASSERT_FALSE(shot.isNull()) << name;
         const bool display = QGuiApplication::platformName() != QLatin1String("offscreen");

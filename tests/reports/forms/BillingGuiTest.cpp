@@ -10,6 +10,7 @@
 #include "store/base/Money.h"
 #include "store/text/LangueTable.h"
 #include "tests/reports/billing/BillingFixture.h"
+#include "tests/util/CaptionCheck.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/WaitUntil.h"
 #include "ui/PageWorkPanel.h"
@@ -78,6 +79,7 @@ protected:
     static void Shoot(QWidget& w, const QString& name) {
         QDir().mkpath(KORV_SCREENSHOT_DIR);
         QApplication::processEvents();
+        ::korv::test::ExpectShownWhole(w, QString(name));
         const QPixmap shot = w.grab();
         ASSERT_FALSE(shot.isNull());
         ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/" + name, "PNG")) << name.toStdString();

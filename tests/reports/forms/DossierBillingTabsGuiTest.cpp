@@ -7,6 +7,7 @@
 #include "store/accounts/Installers.h"
 #include "store/base/Money.h"
 #include "store/text/LangueTable.h"
+#include "tests/util/CaptionCheck.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -67,6 +68,7 @@ protected:
     static void Shoot(QWidget& w, const QString& name) {
         QDir().mkpath(KORV_SCREENSHOT_DIR);
         QApplication::processEvents();
+        ::korv::test::ExpectShownWhole(w, QString(name));
         ASSERT_TRUE(w.grab().save(QString(KORV_SCREENSHOT_DIR) + "/" + name, "PNG")) << name.toStdString();
     }
 

@@ -8,6 +8,7 @@
 #include "restore/forms/restore.h"
 #include "store/base/LockFiles.h"
 #include "tests/restore/RestoreFixture.h"
+#include "tests/util/CaptionCheck.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/Processes.h"
 
@@ -225,6 +226,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         QTest::qWait(50);
         QDir().mkpath(KORV_SCREENSHOT_DIR);
+        // The language page's second line stays empty: the form's room between the languages and its buttons.
+        ::korv::test::ExpectShownWhole(w, QString(name), {QStringLiteral("Label2")});
         const QPixmap shot = w.grab();
         ASSERT_FALSE(shot.isNull());
         ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/dunmere-" + name + ".png", "PNG")) << name.toStdString();

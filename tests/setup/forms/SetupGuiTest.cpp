@@ -8,6 +8,7 @@
 #include "setup/forms/Wuninstall.h"
 #include "store/base/CodePage.h"
 #include "tests/setup/SetupFixture.h"
+#include "tests/util/CaptionCheck.h"
 #include "tests/util/ChildProgram.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/TestServices.h"
@@ -436,6 +437,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         QTest::qWait(50);
         QDir().mkpath(KORV_SCREENSHOT_DIR);
+        ::korv::test::ExpectShownWhole(w, QString(name));
         const QPixmap shot = w.grab();
         ASSERT_FALSE(shot.isNull());
         ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/korvane-setup-" + name + ".png", "PNG"))

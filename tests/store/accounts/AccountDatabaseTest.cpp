@@ -5,6 +5,7 @@
 #include "store/base/CodePage.h"
 #include "store/base/FreeLists.h"
 #include "store/base/LockFiles.h"
+#include "store/base/ShownText.h"
 #include "store/base/SortedLists.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/Processes.h"
@@ -514,6 +515,70 @@ TEST_F(AccountDatabaseTest, AnEntryOnAnotherCustomersRecordIsNeverWritten) {
     EXPECT_EQ(ReadDataFile("CLIENT.MDC"), records) << "customer 7 kept";
     EXPECT_EQ(ReadDataFile("CLIENT.MDX"), index);
     EXPECT_EQ(ReadDataFile("CLIENT.MDP"), list);
+}
+
+// A damaged record's bytes are told escaped, whatever they are: control bytes, a byte of the
+// second control range, bytes that are no UTF-8. Nothing of them reaches the notices (the
+// program's log) or korvstore's standard error as it is.
+TEST_F(AccountDatabaseTest, ADamagedRecordIsToldEscaped) {
+    Add("1", "First");
+    Add("2", "Second");
+    std::string records = ReadDataFile("CLIENT.MDC");
+    // Record 1, account 2's, now holds ten bytes: 0x01..0x1F stand for the control bytes, 0x81 is
+    // no character of the station's code page (shown as the replacement character), 0xFF one of its
+    // letters.
+    const std::string held = std::string("\x01\x09\x0A\x0D\x1B\x1F\\", 7) + "\x81\xFF" + "7";
+    records[kClientRecordSize + 1] = static_cast<char>(held.size());
+    records.replace(kClientRecordSize + 2, held.size(), held);
+    WriteDataFile("CLIENT.MDC", records);
+    const std::string shown = "holds account \"\\x01\\t\\n\\r\\x1B\\x1F\\\\";
+
+    notices_.Clear();
+    int32_t recno = -1;
+    TClientRecord r;
+    LoadClient("2", recno, r, session_);
+    EXPECT_EQ(recno, -1);
+    const std::vector<std::string> told = notices_.Texts();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(shown), std::string::npos) << told[0];
+
+    const test::RunResult run = Korvstore({"account", "show", "2"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find(shown), std::string::npos) << run.err;
+
+    for (const std::string* shownText : {&told[0], &run.err}) {
+        const std::string& text = *shownText;
+        SCOPED_TRACE(text);
+        // Lines of their own only where the program ends one; every other byte a printable one or
+        // part of a whole printable UTF-8 character.
+        for (size_t i = 0; i < text.size(); ++i) {
+            const auto u = static_cast<unsigned char>(text[i]);
+            if (u == '\n' && shownText == &run.err)
+                continue;
+            EXPECT_TRUE(u >= 0x20 && u != 0x7F) << "byte " << i << ": " << int(u);
+            EXPECT_FALSE(u == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+                << "a control of the second range at " << i;
+        }
+        EXPECT_NE(text.find("\xEF\xBF\xBD"), std::string::npos) << "0x81 as the station decodes it: no character";
+        EXPECT_NE(text.find("\xC3\xBF"
+                            "7\""),
+                  std::string::npos)
+            << "0xFF, the station's y with diaeresis";
+    }
+}
+
+// The escape of text from files on its own: invalid UTF-8 (a lone continuation byte, a cut
+// character, an overlong form, a surrogate) is shown byte by byte; whole characters stay.
+TEST(ShownText, InvalidUtf8AndControlsAreEscaped) {
+    EXPECT_EQ(EscapeShown("plain \xC3\xA9t\xC3\xA9 \xE2\x82\xAC"), "plain \xC3\xA9t\xC3\xA9 \xE2\x82\xAC");
+    EXPECT_EQ(EscapeShown(std::string("a\0b", 3)), "a\\x00b");
+    EXPECT_EQ(EscapeShown("\x80"), "\\x80");
+    EXPECT_EQ(EscapeShown("\xC3"), "\\xC3");
+    EXPECT_EQ(EscapeShown("\xC0\xAF"), "\\xC0\\xAF");
+    EXPECT_EQ(EscapeShown("\xED\xA0\x80"), "\\xED\\xA0\\x80");
+    EXPECT_EQ(EscapeShown("\xF4\x90\x80\x80"), "\\xF4\\x90\\x80\\x80");
+    EXPECT_EQ(EscapeShown("\xC2\x9B[2J"), "\\xC2\\x9B[2J");
+    EXPECT_EQ(EscapeShown("\x7F\\"), "\\x7F\\\\");
 }
 
 // A record that does not carry the account its index entry names is damaged: never an answer (it

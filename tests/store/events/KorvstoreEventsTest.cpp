@@ -128,7 +128,7 @@ TEST_F(KorvstoreEventsTest, RefusalsAndUsage) {
         {{"event", "200612", "-1"}, 2},
         {{"event", "200612", "0"}, 1},
         {{"reindex-events", "200612"}, 1},
-        {{"last100"}, 1},
+        {{"last100"}, 0},
         {{"add-event", "1"}, 2},
         {{"add-event", "1", "x", "--priority", "10"}, 2},
     };

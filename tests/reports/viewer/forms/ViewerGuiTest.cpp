@@ -8,6 +8,7 @@
 #include "store/events/ReportFile.h"
 #include "tests/util/ReportIndexGate.h"
 #include "store/text/LangueTable.h"
+#include "tests/util/CaptionCheck.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/TempDataRoot.h"
 #include "tests/util/WaitUntil.h"
@@ -586,6 +587,7 @@ TEST_F(ViewerScreenshots, AHistoryReport) {
     ASSERT_TRUE(v.ShowReport(path, 8, true).ok());
     QApplication::processEvents();
     QDir().mkpath(KORV_SCREENSHOT_DIR);
+    ::korv::test::ExpectShownWhole(v, "the viewer");
     const QPixmap shot = v.grab();
     ASSERT_FALSE(shot.isNull());
     ASSERT_TRUE(shot.save(QString(KORV_SCREENSHOT_DIR) + "/korvane-viewer-history.png", "PNG"));

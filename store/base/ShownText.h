@@ -1,0 +1,19 @@
+// Text that comes from a file, made fit to be shown or logged as one line: whatever bytes a damaged
+// or foreign file holds, what reaches a terminal, a log or a window is readable and cannot pass for
+// a line of its own or a terminal's command.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korv {
+
+// `utf8` with "\" as "\\", tab, LF and CR as \t, \n and \r, and every other control byte (below 32,
+// and 127; each byte of one of U+0080..U+009F) and every byte that is not part of a whole UTF-8
+// character as \xNN (upper-case hex).
+std::string EscapeShown(std::string_view utf8);
+
+// Stored text in the station's code page, as UTF-8 and escaped as EscapeShown does.
+std::string ShownStationText(std::string_view stationBytes);
+
+} // namespace korv

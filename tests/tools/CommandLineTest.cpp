@@ -1,0 +1,264 @@
+// Every program's command line, run as a person would from a shell: --help on standard output with
+// exit status 0; an unknown option, a missing or a bad value a usage error on standard error with
+// exit status 2; a data folder that is missing or is a file one line on standard error with exit
+// status 1. In each case nothing is written and no window stays open: the program ends by itself
+// within its time limit (Qt offscreen), and the folders it could write to are as they were.
+#include "tests/util/TempDataRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace korv {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Stream { Out, Err };
+
+struct Case {
+    const char* program; // path under the build folder
+    std::vector<std::string> args;
+    int exit;
+    Stream stream;
+    std::string words;         // on `stream`; "{ROOT}" stands for the data root of the case
+    const char* root = "root"; // the data root: "root" (a data folder), "none" (nothing), "afile" (a file)
+};
+
+// Each file and folder under `folder`, with its size and change time.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> seen;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) == 0)
+            seen[it->path().string()] = std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                                        std::to_string(st.st_mtim.tv_nsec);
+    }
+    return seen;
+}
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = test::MakeTempDir("cmdline");
+        ASSERT_FALSE(dir_.empty());
+        for (const char* sub : {"root/KORV", "station", "drives", "home", "config", "work", "backups", "run"})
+            fs::create_directories(dir_ + "/" + sub);
+        ::chmod((dir_ + "/run").c_str(), 0700);
+        std::ofstream(dir_ + "/afile") << "not a folder";
+        std::ofstream(dir_ + "/frames") << "1234 E130\n";
+        ASSERT_EQ(::chdir((dir_ + "/work").c_str()), 0);
+    }
+    void TearDown() override {
+        (void)::chdir("/");
+        test::RemoveTree(dir_);
+    }
+
+    std::string dir_;
+};
+
+TEST_F(CommandLineTest, EveryProgramAnswersItsCommandLineAlike) {
+    const std::string korvstore = "tools/korvstore";
+    const std::vector<std::string> dataVerbs[] = {
+        {"account", "add", "100", "Name"},
+        {"code", "set", "100", "0", "--priority", "2"},
+        {"lock", "take", "GENERAL.LCK", "K"},
+        {"add-event", "100", "note"},
+        {"history", "1", "2024-01-01", "2024-01-31"},
+        {"events", "202401"},
+        {"last100"},
+        {"stack"},
+        {"config", "show"},
+        {"account", "show", "100"},
+    };
+    std::vector<Case> cases = {
+        // --help: the usage on standard output.
+        {"console/korvane", {"--help"}, 0, Stream::Out, "usage: korvane"},
+        {"receiver/kvreceiver", {"--help"}, 0, Stream::Out, "usage: kvreceiver"},
+        {"tools/kvreceive", {"--help"}, 0, Stream::Out, "usage: kvreceive"},
+        {"tools/kvpeer", {"--help"}, 0, Stream::Out, "usage: kvpeer"},
+        {"tools/kvpeer", {"receiver", "--help"}, 0, Stream::Out, "usage: kvpeer"},
+        {"tools/kvdecode", {"--help"}, 0, Stream::Out, "usage: kvdecode"},
+        {"tools/langpack", {"--help"}, 0, Stream::Out, "usage: langpack"},
+        {"tools/korvstore", {"--help"}, 0, Stream::Out, "usage: korvstore"},
+        {"tools/korvstore", {"help"}, 0, Stream::Out, "usage: korvstore"},
+        {"tools/korvstore", {"account", "--help"}, 0, Stream::Out, "account add"},
+        {"tools/korvstore", {"history", "-h"}, 0, Stream::Out, "history KIND FROM TO"},
+        {"senders/pirolet", {"--help"}, 0, Stream::Out, "usage: pirolet"},
+        {"senders/sms", {"--help"}, 0, Stream::Out, "usage: sms"},
+        {"senders/kvpager", {"--help"}, 0, Stream::Out, "usage: kvpager"},
+        {"restore/dunmere", {"--help"}, 0, Stream::Out, "dunmere"},
+        {"setup/korvane-setup", {"--help"}, 0, Stream::Out, "usage: korvane-setup"},
+        {"setup/korvane-uninstall", {"--help"}, 0, Stream::Out, "usage: korvane-uninstall"},
+        {"startscreen/logo", {"--help"}, 0, Stream::Out, "usage: logo"},
+        {"tools/mailanim", {"--help"}, 0, Stream::Out, "usage: mailanim"},
+
+        // An option the program does not take.
+        {"console/korvane", {"--bogus"}, 2, Stream::Err, "unknown option --bogus"},
+        {"receiver/kvreceiver", {"--bogus"}, 2, Stream::Err, "unknown option --bogus"},
+        {"tools/kvreceive", {"--bogus"}, 2, Stream::Err, "--bogus"},
+        {"tools/kvpeer", {"receiver", "../frames", "--bogus"}, 2, Stream::Err, "unknown option --bogus"},
+        {"tools/kvdecode", {"--bogus"}, 2, Stream::Err, "--bogus"},
+        {"tools/langpack", {"--bogus"}, 2, Stream::Err, "unknown option --bogus"},
+        {"tools/korvstore", {"--bogus"}, 2, Stream::Err, "unknown verb: --bogus"},
+        {"tools/korvstore", {"running", "--bogus"}, 2, Stream::Err, "--bogus"},
+        {"tools/korvstore", {"account", "add", "100", "Name", "--bogus"}, 2, Stream::Err, "--bogus"},
+        {"tools/korvstore", {"stack", "--bogus"}, 2, Stream::Err, "usage: stack"},
+        {"tools/korvstore", {"history", "1", "2024-01-01", "2024-01-31", "--bogus"}, 2, Stream::Err, "usage: history"},
+        {"senders/pirolet", {"--bogus"}, 2, Stream::Err, "pirolet: unknown option --bogus"},
+        {"senders/sms", {"--bogus"}, 2, Stream::Err, "sms: unknown option --bogus"},
+        {"senders/kvpager", {"--bogus"}, 2, Stream::Err, "kvpager: unknown option --bogus"},
+        {"restore/dunmere", {"--bogus"}, 2, Stream::Err, "unknown option --bogus"},
+        {"setup/korvane-setup", {"--bogus"}, 2, Stream::Err, "unknown option --bogus"},
+        {"setup/korvane-uninstall", {"--bogus"}, 2, Stream::Err, "unknown option --bogus"},
+        {"startscreen/logo", {"--bogus"}, 2, Stream::Err, "unknown option --bogus"},
+        {"tools/mailanim", {"--bogus"}, 2, Stream::Err, "unknown option --bogus"},
+
+        // A value missing.
+        {"console/korvane", {"--data-root"}, 2, Stream::Err, "--data-root needs a value"},
+        {"receiver/kvreceiver", {"--computer"}, 2, Stream::Err, "--computer needs a value"},
+        {"receiver/kvreceiver", {"--set-port"}, 2, Stream::Err, "--set-port needs a value"},
+        {"tools/kvreceive", {"--now"}, 2, Stream::Err, "--now needs a value"},
+        {"tools/kvpeer", {"receiver"}, 2, Stream::Err, "receiver needs a file"},
+        {"tools/kvpeer", {"receiver", "../frames", "--baud"}, 2, Stream::Err, "--baud needs a value"},
+        {"tools/kvdecode", {"--model"}, 2, Stream::Err, "--model"},
+        {"tools/langpack", {"--rules"}, 2, Stream::Err, "--rules needs a value"},
+        {"tools/korvstore", {"--station-dir"}, 2, Stream::Err, "--station-dir needs a value"},
+        {"tools/korvstore", {"account", "add", "100", "Name", "--phone"}, 2, Stream::Err, "usage: account"},
+        {"tools/korvstore", {"code", "set", "100", "0", "--priority"}, 2, Stream::Err, "usage: code set"},
+        {"senders/pirolet", {"--data-root"}, 2, Stream::Err, "--data-root needs a value"},
+        {"senders/pirolet", {}, 2, Stream::Err, "pirolet: no port given"},
+        {"senders/sms", {"a", "b", "123"}, 2, Stream::Err, "sms: no port given"},
+        {"senders/kvpager", {}, 2, Stream::Err, "usage: kvpager"},
+        {"restore/dunmere", {"--from", "../backups", "--date"}, 2, Stream::Err, "--date needs a date"},
+        {"setup/korvane-setup", {"--setup-folder"}, 2, Stream::Err, "--setup-folder needs a value"},
+        {"setup/korvane-uninstall", {"--station-dir"}, 2, Stream::Err, "--station-dir needs a value"},
+        {"startscreen/logo", {"--main-pid"}, 2, Stream::Err, "--main-pid needs a value"},
+        {"tools/mailanim", {}, 2, Stream::Err, "no OUT file given"},
+
+        // A value that is not one.
+        {"console/korvane", {"--now", "yesterday"}, 2, Stream::Err, "--now / KORV_NOW must be an ISO"},
+        {"receiver/kvreceiver", {"--set-port", "COM99=1"}, 2, Stream::Err, "--set-port takes COMn=MODEL"},
+        {"tools/kvreceive", {"--set-port", "COM1=99"}, 2, Stream::Err, "--set-port takes COMn=MODEL"},
+        {"tools/kvpeer", {"receiver", "../frames", "--baud", "0"}, 2, Stream::Err, "--baud takes a rate"},
+        {"tools/kvdecode", {"--model", "99"}, 2, Stream::Err, "model number 0 to 21"},
+        {"tools/korvstore", {"history", "1", "2024-02-31", "2024-03-01"}, 2, Stream::Err, "2024-02-31 is no date"},
+        {"tools/korvstore", {"events", "202413"}, 2, Stream::Err, "usage: events YYYYMM"},
+        {"tools/korvstore", {"--now", "2024-13-01T00:00:00", "stack"}, 2, Stream::Err, "--now / KORV_NOW"},
+        {"senders/pirolet",
+         {"COM1", "12ab", "Fire"},
+         2,
+         Stream::Err,
+         "pirolet: the telephone number '12ab' is not valid"},
+        {"senders/sms", {"a", "b", "12ab", "COM1"}, 2, Stream::Err, "sms: the telephone number '12ab' is not valid"},
+        {"senders/pirolet", {"COM1", "123", "Fire", "more"}, 2, Stream::Err, "three arguments at most"},
+        {"senders/kvpager", {"abc", "Fire"}, 2, Stream::Err, "the contact offset 'abc' is not a whole number"},
+        {"restore/dunmere",
+         {"--from", "../backups", "--date", "2024-02-31"},
+         2,
+         Stream::Err,
+         "--date 2024-02-31 is no date"},
+        {"setup/korvane-uninstall", {"--now", "yesterday"}, 2, Stream::Err, "--now / KORV_NOW must be an ISO"},
+        {"startscreen/logo", {"--main-pid", "abc"}, 2, Stream::Err, "--main-pid abc is no process number"},
+        {"tools/mailanim", {"a.avi", "b.avi"}, 2, Stream::Err, "one OUT file only"},
+
+        // A failure: what failed and why.
+        {"tools/langpack", {"--rules", ".."}, 1, Stream::Err, "langpack: ..: cannot be read: a folder, not a file"},
+        {"tools/langpack",
+         {"--rules", "../missing.txt"},
+         1,
+         Stream::Err,
+         "langpack: ../missing.txt: cannot be read: No such file or directory"},
+
+        // The data folder missing or a file in its place, said once. The main program makes a missing
+        // data folder; the senders, the restore and setup programs, the start screen and the tools read
+        // none.
+        {"console/korvane",
+         {},
+         1,
+         Stream::Err,
+         "korvane: {ROOT}/KORV: the data folder cannot be used: {ROOT} is a file, not a folder",
+         "afile"},
+        {"receiver/kvreceiver", {}, 1, Stream::Err, "kvreceiver: no data folder {ROOT}/KORV", "none"},
+        {"receiver/kvreceiver",
+         {},
+         1,
+         Stream::Err,
+         "kvreceiver: {ROOT}/KORV: the data folder cannot be used: {ROOT} is a file, not a folder",
+         "afile"},
+        {"tools/kvreceive", {}, 1, Stream::Err, "kvreceive: no data folder {ROOT}/KORV", "none"},
+        {"tools/kvreceive",
+         {},
+         1,
+         Stream::Err,
+         "kvreceive: {ROOT}/KORV: the data folder cannot be used: {ROOT} is a file, not a folder",
+         "afile"},
+        {"senders/kvpager", {"0", "Fire"}, 1, Stream::Err, "kvpager: no data folder {ROOT}/KORV", "none"},
+        {"senders/kvpager",
+         {"0", "Fire"},
+         1,
+         Stream::Err,
+         "kvpager: {ROOT}/KORV: the data folder cannot be used: {ROOT} is a file, not a folder",
+         "afile"},
+    };
+    for (const auto& verb : dataVerbs) {
+        cases.push_back({korvstore.c_str(), verb, 1, Stream::Err, "korvstore: no data folder {ROOT}/KORV", "none"});
+        cases.push_back({korvstore.c_str(), verb, 1, Stream::Err,
+                         "korvstore: {ROOT}/KORV: the data folder cannot be used: {ROOT} is a file, not a folder",
+                         "afile"});
+    }
+
+    const std::string build = KORV_BUILD_DIR;
+    for (const Case& c : cases) {
+        std::string shown = c.program;
+        for (const std::string& a : c.args)
+            shown += " " + a;
+        SCOPED_TRACE(shown + " (data root " + c.root + ")");
+        const std::string root = dir_ + "/" + c.root;
+        std::string words = c.words;
+        for (size_t at; (at = words.find("{ROOT}")) != std::string::npos;)
+            words.replace(at, 6, root);
+        const auto before = Snapshot(dir_);
+
+        test::RunLimits limits;
+        limits.timeoutMs = 30000;
+        limits.env = {"QT_QPA_PLATFORM=offscreen",
+                      "KORV_DATA_ROOT=" + root,
+                      "KORV_STATION_DIR=" + dir_ + "/station",
+                      "KORV_DRIVES=" + dir_ + "/drives",
+                      "KORV_COMPUTER_NAME=CMDLINE",
+                      "HOME=" + dir_ + "/home",
+                      "XDG_CONFIG_HOME=" + dir_ + "/config",
+                      "XDG_CONFIG_DIRS=" + dir_ + "/config",
+                      "XDG_RUNTIME_DIR=" + dir_ + "/run",
+                      "KORV_LOGO_CLOSE_MS=20000"};
+        const test::RunResult r = test::RunProgramLimited(build + "/" + c.program, c.args, limits);
+
+        // No window stayed open: the program ended by itself.
+        ASSERT_FALSE(r.timedOut) << r.err;
+        EXPECT_EQ(r.exitCode, c.exit) << r.err;
+        const std::string& on = c.stream == Stream::Out ? r.out : r.err;
+        EXPECT_NE(on.find(words), std::string::npos) << "stdout: " << r.out << "\nstderr: " << r.err;
+        if (c.stream == Stream::Out) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.out, "");
+        }
+        if (c.exit == 1) {
+            // One line, said once.
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        }
+        EXPECT_EQ(Snapshot(dir_), before) << "something was written";
+    }
+}
+
+} // namespace
+} // namespace korv
