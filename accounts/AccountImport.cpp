@@ -1,5 +1,6 @@
 #include "accounts/AccountImport.h"
 
+#include "platform/DurableFile.h"
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 #include "store/accounts/AlarmCodes.h"
@@ -171,7 +172,7 @@ public:
     // Flushed to the disk: what the sheet tells the operator to read is there.
     bool Close() {
         Flush();
-        bool ok = file_.valid() && !failed_ && platform::SyncFile(file_.fd());
+        bool ok = file_.valid() && !failed_ && platform::SyncFile(file_.fd(), path_).ok();
         ok = file_.Close() == 0 && ok;
         return ok;
     }
