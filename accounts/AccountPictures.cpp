@@ -87,8 +87,13 @@ Status ImportPdf(std::string_view account, const std::string& picked) {
     int64_t size = 0;
     if (Status s = platform::OpenOutsideFile(picked, kPdfMaxBytes, &in, &size); !s.ok())
         return s;
+    const bool folderThere = ::access(platform::DataPath("PDF").c_str(), F_OK) == 0;
     if (platform::MakeFolders(platform::DataPath("PDF")) != platform::kResultOk)
         return Status::IOError("cannot create the folder " + platform::DataPath("PDF"));
+    // A folder made now: its name durable too before the document is said to be stored.
+    if (!folderThere)
+        if (Status s = platform::SyncFolder(platform::DataFolder()); !s.ok())
+            return s;
     // Written aside and renamed into place: a copy cut short leaves the old document.
     platform::DurableFileWriter out;
     if (Status s = out.Begin(path); !s.ok())
