@@ -1,10 +1,12 @@
 #include "accounts/AccountImport.h"
 
+#include "platform/DurableFile.h"
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 #include "store/accounts/AlarmCodes.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/NewClients.h"
+#include "store/accounts/SearchCopies.h"
 #include "store/accounts/Users.h"
 #include "store/base/CodePage.h"
 #include "store/base/FileAccess.h"
@@ -18,6 +20,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include <unistd.h>
 
 namespace korv {
 
@@ -171,7 +175,7 @@ public:
     // Flushed to the disk: what the sheet tells the operator to read is there.
     bool Close() {
         Flush();
-        bool ok = file_.valid() && !failed_ && platform::SyncFile(file_.fd());
+        bool ok = file_.valid() && !failed_ && platform::SyncFile(file_.fd(), path_).ok();
         ok = file_.Close() == 0 && ok;
         return ok;
     }
@@ -425,6 +429,8 @@ public:
                ImportLog& log, TImportResult& result)
         : codes_(codes), users_(users), session_(session), log_(log), result_(result),
           codeTable_(std::make_unique<TCodeTable>()), userTable_(std::make_unique<TUserTable>()) {
+        ClearCodeEntries(*codeTable_);
+        ClearUserEntries(*userTable_);
         // Records are large: the batch's are never moved about as it grows.
         entries_.reserve(kClaimBatch);
     }
@@ -447,7 +453,7 @@ public:
         std::vector<std::string> accounts;
         for (const Entry& e : entries_)
             accounts.push_back(e.claim.record.Account.str());
-        const std::vector<bool> there = ClientsInIndex(accounts);
+        const std::vector<bool> there = ClientsInIndex(accounts, &index_);
         std::vector<TNewClient> claims;
         std::vector<Entry*> claimed;
         claims.reserve(entries_.size());
@@ -469,7 +475,7 @@ public:
                 (void)DeleteUserLists(e.claim.record);
             }
         }
-        Status stored = claims.empty() ? Status::OK() : SaveNewClients(claims, session_);
+        Status stored = claims.empty() ? Status::OK() : SaveNewClients(claims, session_, &index_);
         for (size_t i = 0; i < claims.size(); ++i) {
             TNewClient& c = claims[i];
             Entry& e = *claimed[i];
@@ -514,10 +520,16 @@ private:
         const std::string account = e.claim.record.Account.str();
         TCodeTable& codeTable = *codeTable_;
         TUserTable& userTable = *userTable_;
-        ClearCodeEntries(codeTable);
+        // Only the places the previous account filled are cleared: a whole table a line costs more
+        // than the rest of the account.
+        for (int i = 0; i < codesFilled_; ++i)
+            ClearCodeEntry(codeTable[static_cast<size_t>(i)]);
+        for (int i = 0; i < usersFilled_; ++i)
+            ClearUserEntry(userTable[static_cast<size_t>(i)]);
         Place(codes_, account, e.line, codeTable, &e.codes, "In code.txt the code of client ", " codes");
-        ClearUserEntries(userTable);
         Place(users_, account, e.line, userTable, &e.users, "In user.txt the user of client ", " users");
+        codesFilled_ = e.codes;
+        usersFilled_ = e.users;
         ClearCodeBlockList(codeBlocks_);
         ClearUserBlockList(userBlocks_);
         Status saved = SaveCodeTable(e.claim.record, codeTable, codeBlocks_);
@@ -560,6 +572,8 @@ private:
     TImportResult& result_;
     std::unique_ptr<TCodeTable> codeTable_;
     std::unique_ptr<TUserTable> userTable_;
+    int codesFilled_ = 0, usersFilled_ = 0; // the tables' places that hold an entry
+    TClientIndexCache index_;                // CLIENT.MDX as the last batch read it
     TCodeBlockList codeBlocks_;
     TUserBlockList userBlocks_;
     std::vector<Entry> entries_;
@@ -573,6 +587,20 @@ bool OpenImportFile(ImportFile& file, ImportLog& log) {
         return false;
     }
     return true;
+}
+
+// The files the import writes, synced once at its end: the accounts it reports are on the disk.
+Status SyncImportedFiles() {
+    for (std::string_view name : {kClientDataFile, kClientIndexFile, kClientListFile, kClientInactiveFile,
+                                  kNameIndexFile, kPhoneIndexFile, kAddressIndexFile, kCodeBlockFile,
+                                  kUserBlockFile, kCodeFreeListFile, kUserFreeListFile}) {
+        const std::string path = platform::DataPath(name);
+        if (::access(path.c_str(), F_OK) != 0)
+            continue; // never made (no free list)
+        if (Status s = platform::SyncFile(path); !s.ok())
+            return s;
+    }
+    return Status::OK();
 }
 
 } // namespace
@@ -591,6 +619,9 @@ TImportResult ImportAccounts(const TImportFiles& files, char separator, const Se
         return result;
     }
     auto finish = [&](Status status) {
+        if (result.created > 0)
+            if (Status synced = SyncImportedFiles(); !synced.ok() && status.ok())
+                status = synced;
         result.logged = log.count();
         if (!log.Close() && status.ok())
             status = Status::IOError("the import log " + log.path() + " could not be written");

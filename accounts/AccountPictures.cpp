@@ -1,10 +1,10 @@
 #include "accounts/AccountPictures.h"
 
+#include "platform/DurableFile.h"
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
 #include "store/accounts/SideFiles.h"
-#include "store/base/FileAccess.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,22 +18,6 @@ namespace {
 
 bool ValidSlot(int slot) {
     return slot >= 1 && slot <= kPictureCount;
-}
-
-// Writes the whole file: created when missing, its old bytes replaced.
-Status WriteWhole(const std::string& path, std::string_view bytes) {
-    platform::FileHandle h;
-    int r = platform::OpenShared(path, platform::Access::ReadWrite, platform::Share::DenyWrite, true /*create*/, &h);
-    if (r == platform::kResultOk)
-        r = platform::Truncate(h.fd(), 0);
-    if (r == platform::kResultOk && !bytes.empty())
-        r = platform::WriteAt(h.fd(), 0, bytes.data(), bytes.size());
-    // Durable before the operator is told it is stored.
-    if (r == platform::kResultOk && ::fsync(h.fd()) != 0)
-        return Status::IOError("cannot write " + path + ": " + std::strerror(errno));
-    if (r == platform::kResultOk)
-        r = h.Close();
-    return r == platform::kResultOk ? Status::OK() : IOErrorStatus(path, r);
 }
 
 Status Erase(const std::string& path) {
@@ -75,7 +59,8 @@ Status SavePicture(std::string_view account, int slot, std::string_view jpeg) {
     const std::string path = PicturePath(account, slot);
     if (path.empty())
         return Status::InvalidArgument("no picture " + std::to_string(slot) + " for account " + std::string(account));
-    return WriteWhole(path, jpeg);
+    // Written aside and renamed into place: a save cut short leaves the old picture.
+    return platform::WriteFileDurably(path, jpeg);
 }
 
 Status DeletePicture(std::string_view account, int slot) {
@@ -102,15 +87,20 @@ Status ImportPdf(std::string_view account, const std::string& picked) {
     int64_t size = 0;
     if (Status s = platform::OpenOutsideFile(picked, kPdfMaxBytes, &in, &size); !s.ok())
         return s;
+    const bool folderThere = ::access(platform::DataPath("PDF").c_str(), F_OK) == 0;
     if (platform::MakeFolders(platform::DataPath("PDF")) != platform::kResultOk)
         return Status::IOError("cannot create the folder " + platform::DataPath("PDF"));
-    platform::FileHandle out;
-    int r = platform::OpenShared(path, platform::Access::ReadWrite, platform::Share::DenyWrite, true /*create*/, &out);
-    if (r == platform::kResultOk)
-        r = platform::Truncate(out.fd(), 0);
+    // A folder made now: its name durable too before the document is said to be stored.
+    if (!folderThere)
+        if (Status s = platform::SyncFolder(platform::DataFolder()); !s.ok())
+            return s;
+    // Written aside and renamed into place: a copy cut short leaves the old document.
+    platform::DurableFileWriter out;
+    if (Status s = out.Begin(path); !s.ok())
+        return s;
     std::vector<char> block(kPdfCopyBlock);
     int64_t copied = 0;
-    while (r == platform::kResultOk) {
+    for (;;) {
         const int64_t n = platform::ReadBlock(in.fd(), block.data(), block.size());
         if (n < 0)
             return Status::IOError("cannot read " + picked + ": " + std::strerror(errno));
@@ -119,14 +109,10 @@ Status ImportPdf(std::string_view account, const std::string& picked) {
             return Status::InvalidArgument(picked + " is larger than " + std::to_string(kPdfMaxBytes) + " bytes");
         if (n == 0)
             break;
-        r = platform::WriteAt(out.fd(), copied - n, block.data(), static_cast<size_t>(n));
+        if (Status s = out.Append(std::string_view(block.data(), static_cast<size_t>(n))); !s.ok())
+            return s;
     }
-    // Durable before the operator is told it is stored.
-    if (r == platform::kResultOk && !platform::SyncFile(out.fd()))
-        return Status::IOError("cannot write " + path + ": " + std::strerror(errno));
-    if (r == platform::kResultOk)
-        r = out.Close();
-    return r == platform::kResultOk ? Status::OK() : IOErrorStatus(path, r);
+    return out.Commit();
 }
 
 Status RemovePdf(std::string_view account) {

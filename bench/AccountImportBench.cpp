@@ -1,9 +1,11 @@
 // Speed of the account import: client, code and user files of SIZE accounts (two codes and one user
-// each) imported into an empty data folder through the Import sheet (its job on a worker thread, as
-// the program runs it; offscreen), beside a plain append of the same records (one write of a client
-// record, a code block, a user block and an index entry per account, no look-ups, no holds). Prints
-// the cost per account of each size and its ratio to the first size's, and the longest the window's
-// thread went without serving its timer meanwhile. A plain program:
+// each) imported into an empty data folder, beside a plain writer of the same nine files
+// (bench/plain_account_writer.py: Python's buffered writes of each account's records, no look-ups,
+// no holds, every file synced at the end). Prints the seconds of each 10,000 accounts of both, the
+// import's ratio to the plain writer and its last slice's cost to its first's; then the import run
+// from the Import sheet (its job on a worker thread, as the program runs it; offscreen) with the
+// longest the window's thread went without serving its timer meanwhile, and a second run in which
+// every account is a duplicate. A plain program:
 //   bench_AccountImportBench [SIZE...]      (default: 10000 100000)
 #include "accounts/AccountImport.h"
 #include "accounts/forms/ImportSheet.h"
@@ -12,6 +14,7 @@
 #include "platform/Services.h"
 #include "store/accounts/AlarmCodes.h"
 #include "store/accounts/Clients.h"
+#include "store/accounts/SearchCopies.h"
 #include "store/accounts/Users.h"
 #include "ui/PageWorkPanel.h"
 
@@ -45,24 +48,75 @@ public:
     bool KeepWaiting(const korv::platform::WaitInfo&) override { return true; }
 };
 
-// Seconds to append `n` accounts' records to four files with plain writes, then sync them.
-double PlainAppend(const std::string& root, int n) {
-    const int sizes[] = {korv::kClientRecordSize, korv::kCodeBlockSize, korv::kUserBlockSize, korv::kAccountEntrySize};
-    std::vector<int> fds;
-    for (int i = 0; i < 4; ++i)
-        fds.push_back(
-            ::open((root + "/plain" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_TRUNC, 0600));
-    std::vector<char> record(static_cast<size_t>(korv::kClientRecordSize), 'x');
-    const auto t0 = Clock::now();
-    for (int a = 0; a < n; ++a)
-        for (int i = 0; i < 4; ++i)
-            if (::write(fds[static_cast<size_t>(i)], record.data(), static_cast<size_t>(sizes[i])) != sizes[i])
-                return -1;
-    for (int fd : fds) {
-        ::fsync(fd);
-        ::close(fd);
+constexpr int kSlice = 10000;
+
+// The plain writer's run: when it had read code.txt and user.txt, the end of each slice of kSlice
+// accounts, and its end (the list sorted, every file synced); seconds from its start.
+struct PlainRun {
+    double read = 0;
+    std::vector<double> ends;
+    double total = 0;
+    double slice(size_t k) const { return ends[k] - (k == 0 ? read : ends[k - 1]); }
+};
+
+// The plain writer on the same input files, in `folder`; false when it could not run.
+bool PlainWriter(const std::string& folder, const korv::TImportFiles& files, PlainRun* out) {
+    const std::string sizes = std::to_string(korv::kClientRecordSize) + "," + std::to_string(korv::kAccountEntrySize) +
+                              "," + std::to_string(korv::kNameIndexEntrySize) + "," +
+                              std::to_string(korv::kPhoneIndexEntrySize) + "," +
+                              std::to_string(korv::kAddressIndexEntrySize) + "," + std::to_string(korv::kCodeBlockSize) +
+                              "," + std::to_string(korv::kUserBlockSize);
+    const std::string command = "python3 '" KORV_BENCH_DIR "/plain_account_writer.py' '" + folder + "' '" +
+                                files.clients + "' '" + files.codes + "' '" + files.users + "' " +
+                                std::to_string(kSlice) + " " + sizes;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return false;
+    char line[256];
+    out->total = -1;
+    while (std::fgets(line, sizeof line, p)) {
+        int k = 0;
+        double t = 0;
+        if (std::sscanf(line, "slice %d %lf", &k, &t) == 2)
+            out->ends.push_back(t);
+        else if (std::sscanf(line, "read %lf", &t) == 1)
+            out->read = t;
+        else if (std::sscanf(line, "total %lf", &t) == 1)
+            out->total = t;
     }
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+    return ::pclose(p) == 0 && out->total >= 0;
+}
+
+// Writes the input files of accounts [first, first + n): two codes and one user each.
+korv::TImportFiles WriteInput(const std::string& folder, int first, int n) {
+    std::filesystem::create_directories(folder);
+    korv::TImportFiles files{folder + "/client.txt", folder + "/code.txt", folder + "/user.txt"};
+    std::ofstream clients(files.clients), codes(files.codes), users(files.users);
+    for (int i = first; i < first + n; ++i) {
+        const std::string a = std::to_string(100000 + i);
+        clients << a << "\tClient " << a << "\t" << i % 997 << " Main Street\t\t\tH2X 1Y4\t(514) 555-" << a
+                << "\t\tc" << a << "@example.com\n";
+        codes << a << "\tE130\tBurglary\t255\t3\n" << a << "\tR401\tOpening\t4\t1\n";
+        users << a << "\tUser " << a << "\t\t1\tY\t1234\tHome\t\t\t555-" << a << "\n";
+    }
+    return files;
+}
+
+// Seconds of one import run directly (as the sheet's job runs it); -1 when it did not store `n` accounts.
+double ImportOnce(const korv::TImportFiles& files, int n) {
+    const auto t0 = Clock::now();
+    const korv::TImportResult r = korv::ImportAccounts(files, '\t', korv::Session::Station());
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    return r.status.ok() && r.created == n ? seconds : -1;
+}
+
+// A fresh data root at `root` for the program's routines.
+void FreshDataRoot(const std::string& root) {
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root + "/KORV");
+    std::filesystem::create_directories(root + "/station");
+    korv::platform::InitDataRoot(root);
+    korv::platform::SetStationFolder(root + "/station");
 }
 
 // Seconds of an import run from the sheet, to its end; the longest gap between two ticks of a 20 ms
@@ -86,39 +140,60 @@ double ImportThroughTheSheet(const korv::TImportFiles& files, int64_t* gapMillis
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// The import's seconds for `n` accounts, the second run's and the plain append's; false on a failure.
-bool RunSize(int n, double* importSeconds, double* againSeconds, double* appendSeconds, int64_t* gapMillis) {
-    const std::string root =
+struct Figures {
+    PlainRun plain;
+    double import = 0, again = 0, sheet = 0;
+    std::vector<double> each; // the successive imports of kSlice accounts
+    int64_t gapMillis = 0;
+};
+
+// Every figure for `n` accounts; false on a failure.
+bool RunSize(int n, Figures* f) {
+    const std::string base =
         (std::filesystem::temp_directory_path() / ("korv-import-bench-" + std::to_string(n))).string();
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root + "/KORV");
-    std::filesystem::create_directories(root + "/station");
-    korv::platform::InitDataRoot(root);
-    korv::platform::SetStationFolder(root + "/station");
-    korv::TImportFiles files{root + "/client.txt", root + "/code.txt", root + "/user.txt"};
-    {
-        std::ofstream clients(files.clients), codes(files.codes), users(files.users);
-        for (int i = 0; i < n; ++i) {
-            const std::string a = std::to_string(100000 + i);
-            clients << a << "\tClient " << a << "\t" << i % 997 << " Main Street\t\t\tH2X 1Y4\t(514) 555-" << a
-                    << "\t\tc" << a << "@example.com\n";
-            codes << a << "\tE130\tBurglary\t255\t3\n" << a << "\tR401\tOpening\t4\t1\n";
-            users << a << "\tUser " << a << "\t\t1\tY\t1234\tHome\t\t\t555-" << a << "\n";
-        }
-    }
-    *importSeconds = ImportThroughTheSheet(files, gapMillis);
-    if (korv::CountClients() != n) {
-        std::fprintf(stderr, "import of %d accounts failed: %d accounts stored\n", n, korv::CountClients());
+    std::filesystem::remove_all(base);
+    const korv::TImportFiles files = WriteInput(base + "/input", 0, n);
+    std::vector<korv::TImportFiles> slices;
+    for (int first = 0; first < n; first += kSlice)
+        slices.push_back(WriteInput(base + "/input" + std::to_string(first), first, std::min(kSlice, n - first)));
+
+    std::filesystem::create_directories(base + "/plain");
+    if (!PlainWriter(base + "/plain", files, &f->plain)) {
+        std::fprintf(stderr, "the plain writer (python3 %s/plain_account_writer.py) failed\n", KORV_BENCH_DIR);
         return false;
     }
+    std::filesystem::remove_all(base + "/plain");
+
+    FreshDataRoot(base + "/whole");
+    f->import = ImportOnce(files, n);
     const auto t1 = Clock::now();
     const korv::TImportResult again = korv::ImportAccounts(files, '\t', korv::Session::Station());
-    *againSeconds = std::chrono::duration<double>(Clock::now() - t1).count();
-    if (again.duplicates != n)
+    f->again = std::chrono::duration<double>(Clock::now() - t1).count();
+    std::filesystem::remove_all(base + "/whole");
+    if (f->import < 0 || again.duplicates != n) {
+        std::fprintf(stderr, "import of %d accounts failed\n", n);
         return false;
-    *appendSeconds = PlainAppend(root, n);
-    std::filesystem::remove_all(root);
-    return *appendSeconds >= 0;
+    }
+
+    FreshDataRoot(base + "/each");
+    for (size_t k = 0; k < slices.size(); ++k) {
+        f->each.push_back(ImportOnce(slices[k], std::min(kSlice, n - static_cast<int>(k) * kSlice)));
+        if (f->each.back() < 0) {
+            std::fprintf(stderr, "import of the accounts from %zu failed\n", k * kSlice + 1);
+            return false;
+        }
+    }
+    std::filesystem::remove_all(base + "/each");
+
+    FreshDataRoot(base + "/sheet");
+    f->sheet = ImportThroughTheSheet(files, &f->gapMillis);
+    if (korv::CountClients() != n) {
+        std::fprintf(stderr, "import of %d accounts from the sheet failed: %d accounts stored\n", n,
+                     korv::CountClients());
+        return false;
+    }
+    std::filesystem::remove_all(base);
+    return true;
 }
 
 } // namespace
@@ -144,20 +219,29 @@ int main(int argc, char** argv) {
     korv::platform::StderrNoticeSink notices;
     const korv::platform::Services services{&clock, &prompter, &quiet, &notices};
     korv::platform::ServicesScope scope(services);
-    double firstCost = 0;
     for (int n : sizes) {
-        double seconds = 0, again = 0, append = 0;
-        int64_t gap = 0;
-        if (!RunSize(n, &seconds, &again, &append, &gap))
+        Figures f;
+        if (!RunSize(n, &f))
             return 1;
-        const double cost = seconds / n * 1e6;
-        if (firstCost == 0)
-            firstCost = cost;
-        std::printf("%7d accounts: import %7.2f s (%7.0f accounts/s, %6.1f us each, %4.2fx the first size's)   "
-                    "plain append %6.2f s (%8.0f accounts/s)   second run, all duplicates %6.2f s   "
-                    "window's thread: longest gap between 20 ms ticks %lld ms\n",
-                    n, seconds, n / seconds, cost, cost / firstCost, append, n / append, again,
-                    static_cast<long long>(gap));
+        std::printf("%d accounts: import %.2f s (%.0f accounts/s), plain writer %.2f s: %.2fx;  from the Import sheet "
+                    "%.2f s (window's thread: longest gap between 20 ms ticks %lld ms);  second run, all duplicates "
+                    "%.2f s\n",
+                    n, f.import, n / f.import, f.plain.total, f.import / f.plain.total, f.sheet,
+                    static_cast<long long>(f.gapMillis), f.again);
+        std::printf("  each %d accounts imported on top of the ones before (each run reads its three files and "
+                    "syncs at its end), beside the plain writer's slices of its one run:\n",
+                    kSlice);
+        for (size_t k = 0; k < f.each.size(); ++k) {
+            std::printf("  accounts %7zu..%-7zu  import %6.3f s", k * kSlice + 1,
+                        std::min<size_t>((k + 1) * kSlice, static_cast<size_t>(n)), f.each[k]);
+            if (k < f.plain.ends.size())
+                std::printf("   plain writer %6.3f s", f.plain.slice(k));
+            std::printf("\n");
+        }
+        std::printf("  import: the last %d cost %.2fx the first;  plain writer: reading code.txt and user.txt "
+                    "%.2f s, sorting the list and syncing %.2f s\n",
+                    kSlice, f.each.back() / f.each.front(), f.plain.read,
+                    f.plain.total - (f.plain.ends.empty() ? f.plain.read : f.plain.ends.back()));
         std::fflush(stdout);
     }
     return 0;

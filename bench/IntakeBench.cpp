@@ -3,7 +3,10 @@
 // batch, as the receiver stores the lines of a pass). A plain program that prints its figures:
 //   bench_IntakeBench [SIZE...]      (default: 1000 100000; KORV_BENCH_LINES sets the lines, 20000)
 // Each size gets a fresh data folder in the temporary directory (removed at the end): accounts with
-// a code table, five users and office hours in partition 0 are written directly, then indexed.
+// a code table, five users and office hours in partition 0 are written directly, then indexed; the
+// lines are run once untimed (the month's folder and the armed-state files made, as in a station in
+// operation, and the same for SQLite), and the folder is left quiet for three seconds, as a
+// station's is between an operator's changes.
 // Event lines of a receiver's mix (alarms, openings and closings, restores, test signals, unknown
 // codes and unknown accounts) are injected one or forty at a time. Every 100
 // lines an operator empties the stack (not timed or counted). Printed: events per second, file opens
@@ -51,6 +54,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -285,6 +289,16 @@ Figures RunKorvane(int n, const Calls& calls) {
     TTimeRec time;
     ReadLocalDate(date);
     ReadLocalTime(time);
+
+    // A station in operation: the month's folder and the accounts' armed-state files are there (the
+    // same lines once, not timed), and the data folder has been quiet for a few seconds.
+    for (const auto& call : calls) {
+        const std::vector<std::string_view> batch(call.begin(), call.end());
+        InjectEvents(intake, date, time, batch, {}, nullptr);
+    }
+    DrainStack();
+    hooks.failed = 0;
+    std::this_thread::sleep_for(std::chrono::seconds(3));
 
     int lines = 0;
     for (const auto& call : calls)
@@ -600,6 +614,14 @@ Figures RunSqlite(int n, const Calls& calls, const std::string& folder) {
         ReadLocalDate(date);
         ReadLocalTime(time);
         IoCounters used;
+        // The same lines once, not timed, as for the station.
+        for (const auto& call : calls) {
+            intake.Begin();
+            for (const std::string& line : call)
+                (void)intake.Line(line, date, time);
+            intake.Commit();
+        }
+        Exec(db, "BEGIN; UPDATE stack SET event = -1; DELETE FROM overflow; COMMIT");
         for (size_t c = 0; c < calls.size(); ++c) {
             const IoCounters before = ProcessIoNow();
             const auto start = SteadyClock::now();

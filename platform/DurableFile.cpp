@@ -1,6 +1,7 @@
 #include "platform/DurableFile.h"
 
 #include "platform/FileError.h"
+#include "platform/KillPoints.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,6 +49,11 @@ std::string NameBeside(const std::string& path, std::string_view suffix) {
     return path + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + std::string(suffix);
 }
 
+// The one sync of a file's bytes (its size included): 0 or an errno.
+int SyncBytes(int fd) {
+    return ::fdatasync(fd) == 0 ? 0 : errno;
+}
+
 } // namespace
 
 bool OnReadOnlyDrive(const std::string& path) {
@@ -78,11 +84,30 @@ Status SyncFolder(const std::string& folder) {
     return Status::OK();
 }
 
+Status SyncFile(int fd, const std::string& path) {
+    if (const int err = SyncBytes(fd); err != 0)
+        return DurableErrno(err, path, "sync");
+    return Status::OK();
+}
+
 Status SyncFile(const std::string& path) {
     FileHandle f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!f.valid() || ::fsync(f.fd()) != 0)
+    if (!f.valid())
         return DurableErrno(errno, path, "sync");
-    return Status::OK();
+    return SyncFile(f.fd(), path);
+}
+
+Status PlaceFolder(const std::string& built, const std::string& target, int* err) {
+    if (err)
+        *err = 0;
+    if (Status s = SyncFolder(built); !s.ok())
+        return s;
+    if (const int e = Rename(built, target); e != 0) {
+        if (err)
+            *err = e;
+        return DurableErrno(e, target, "making the folder");
+    }
+    return SyncFolder(FolderOf(target));
 }
 
 Status SyncFileSystemOf(const std::string& folder) {
@@ -139,6 +164,7 @@ Status DurableFileWriter::Commit() {
     Status s = Stage(&staged);
     if (!s.ok())
         return s;
+    KillPoint("durable.staged");
     if (const int err = Rename(staged, path_); err != 0) {
         ::unlink(staged.c_str());
         return Fail(err, path_, "replace");
@@ -167,8 +193,8 @@ Status DurableFileWriter::Stage(std::string* staged) {
     if (!file_.valid())
         return Status::InvalidArgument(path_ + ": write failed: no file begun");
     Status s;
-    if (::fdatasync(file_.fd()) != 0)
-        s = Fail(errno, path_, "write");
+    if (const int err = SyncBytes(file_.fd()); err != 0)
+        s = Fail(err, path_, "write");
     if (::close(file_.Release()) != 0 && s.ok())
         s = Fail(errno, path_, "write");
     if (!s.ok()) {

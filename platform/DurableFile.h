@@ -85,8 +85,16 @@ struct StagedFile {
 // removed where there was none), and the staged files not yet renamed stay where they are.
 Status CommitStagedFiles(const std::vector<StagedFile>& files);
 
+// Puts the folder `built` (made in full beside its place) in place as `target`: its names synced,
+// renamed, then the folder that holds it synced. On failure `built` stays for the caller to remove;
+// a target that another program put in place meanwhile (not empty) fails with EEXIST or ENOTEMPTY
+// in *err when given.
+Status PlaceFolder(const std::string& built, const std::string& target, int* err = nullptr);
+
 // Forces the bytes of the file at `path` to disk.
 Status SyncFile(const std::string& path);
+// The same for a file already open as `fd`; `path` names it in the message.
+Status SyncFile(int fd, const std::string& path);
 
 // Forces a folder's names (files made, renamed or removed in it) to disk.
 Status SyncFolder(const std::string& folder);

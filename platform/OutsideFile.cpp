@@ -76,10 +76,6 @@ bool RewindFile(int fd) {
     return ::lseek(fd, 0, SEEK_SET) == 0;
 }
 
-bool SyncFile(int fd) {
-    return ::fsync(fd) == 0;
-}
-
 Status CreateOutsideFile(const std::string& path, FileHandle* out) {
     out->Close();
     // Never through a link, never blocking on a FIFO; emptied only once it is known to be a plain file.

@@ -26,8 +26,6 @@ bool WriteBlock(int fd, const void* buf, size_t len);
 
 // Back to the start of the file; false on an error.
 bool RewindFile(int fd);
-// Forces what was written to the disk; false on an error.
-bool SyncFile(int fd);
 
 // Creates `path` for writing, or empties it when it is there: refused when it is a symbolic link,
 // not a regular file, or a file with other names (a hard link), whose content would be lost.

@@ -380,23 +380,22 @@ Status ReceiveJournal::Rewrite() {
             codec::EncodeJournalRecord(kind, l, reinterpret_cast<uint8_t*>(bytes.data()) + at);
         }
     }
-    const std::string temp = path_ + ".new";
-    ::unlink(temp.c_str());
-    int fd = -1;
-    if (int r = CreateHeldFile(temp, &fd); r != 0)
-        return platform::FileStatus(r, temp, "create");
-    platform::FileHandle h(fd);
-    int r = bytes.empty() ? 0 : platform::WriteAt(fd, 0, bytes.data(), bytes.size());
-    if (r == 0 && ::fdatasync(fd) != 0)
-        r = platform::ResultFromErrno(errno, temp);
-    if (r == 0 && ::rename(temp.c_str(), path_.c_str()) != 0)
-        r = platform::ResultFromErrno(errno, path_);
-    if (r != 0) {
-        ::unlink(temp.c_str());
-        return platform::FileStatus(r, path_, "rewrite");
-    }
-    // The rename itself made durable: a power cut must not bring the old journal back without the new.
-    (void)platform::SyncFolder(std::filesystem::path(path_).parent_path().string());
+    platform::DurableFileWriter w;
+    if (Status s = w.Begin(path_); !s.ok())
+        return s;
+    // Held through its own open, which stays with the journal once the writer has committed.
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (::fcntl(w.fd(), F_OFD_SETLK, &fl) != 0)
+        return platform::ErrnoStatus(errno, path_, "rewrite");
+    platform::FileHandle h(::fcntl(w.fd(), F_DUPFD_CLOEXEC, 0));
+    if (!h.valid())
+        return platform::ErrnoStatus(errno, path_, "rewrite");
+    if (Status s = w.Append(bytes); !s.ok())
+        return s;
+    if (Status s = w.Commit(); !s.ok())
+        return s;
     file_ = std::move(h);
     size_ = static_cast<int64_t>(bytes.size());
     return Status::OK();

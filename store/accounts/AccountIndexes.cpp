@@ -1,5 +1,6 @@
 #include "store/accounts/AccountIndexes.h"
 
+#include "platform/DurableFile.h"
 #include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
@@ -116,13 +117,11 @@ Status CreateEmptyDatabase() {
     bool ok = r == 0 && mdx.file.Write(entry) && mdx.file.Flush();
     if (CloseRecordFile(mdx.file) != 0)
         ok = false;
-    std::error_code ec;
-    if (ok)
-        std::filesystem::rename(platform::DataPath(mdx.aside), platform::DataPath(mdx.name), ec);
-    if (!ok || ec) {
-        DiscardAside(mdx);
-        return Status::IOError("cannot write " + platform::DataPath(kClientIndexFile));
-    }
+    Status s = ok ? platform::CommitStagedFiles({{platform::DataPath(mdx.aside), platform::DataPath(mdx.name)}})
+                  : Status::IOError("cannot write " + platform::DataPath(kClientIndexFile));
+    DiscardAside(mdx);
+    if (!s.ok())
+        return s;
     TRecordFile mdc;
     if (OpenOrCreateRecordFileWrite(mdc, kClientDataFile, kClientRecordSize) != 0) {
         CloseRecordFile(mdc);
@@ -386,19 +385,15 @@ Status ReindexClients() {
                 s = Status::IOError("cannot write " + platform::DataPath(a->aside));
         }
         CloseRecordFile(mdc);
-        // Only complete files replace the old ones.
-        for (AsideFile* a : files) {
-            if (!s.ok()) {
-                DiscardAside(*a);
-                continue;
-            }
-            std::error_code ec;
-            std::filesystem::rename(platform::DataPath(a->aside), platform::DataPath(a->name), ec);
-            if (ec) {
-                s = platform::ErrnoStatus(ec.value(), platform::DataPath(a->name), "replacing");
-                DiscardAside(*a);
-            }
+        // Only complete files replace the old ones, all of them or none.
+        if (s.ok()) {
+            std::vector<platform::StagedFile> staged;
+            for (AsideFile* a : files)
+                staged.push_back({platform::DataPath(a->aside), platform::DataPath(a->name)});
+            s = platform::CommitStagedFiles(staged);
         }
+        for (AsideFile* a : files)
+            DiscardAside(*a);
         if (s.ok()) {
             EraseDataFile(kClientFreeListFile);
             EraseOtherIndexFiles();

@@ -10,7 +10,9 @@
 #include "store/base/SortedListMerge.h"
 #include "store/base/TextHelpers.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <unordered_set>
@@ -77,9 +79,66 @@ private:
     std::vector<int> slots_;
 };
 
+// The batch's accounts that the index holds: through the cache when there is one.
+std::vector<bool> HeldInIndex(const std::vector<std::string>& keys, const std::vector<uint8_t>& image, int32_t count,
+                              TClientIndexCache* cache) {
+    if (!cache)
+        return AccountProbe(keys).HeldIn(image, count);
+    cache->Update(image, count);
+    std::vector<bool> held(keys.size(), false);
+    for (size_t i = 0; i < keys.size(); ++i)
+        held[i] = cache->Holds(keys[i]);
+    return held;
+}
+
 } // namespace
 
-std::vector<bool> ClientsInIndex(const std::vector<std::string>& accounts) {
+void TClientIndexCache::Count(const uint8_t* e, int delta) {
+    if (e[0] == 0 || e[0] > kAccountNumberCapacity)
+        return;
+    std::string key(reinterpret_cast<const char*>(e + 1), e[0]);
+    auto it = accounts_.find(key);
+    if (delta > 0) {
+        if (it == accounts_.end())
+            accounts_.emplace(std::move(key), delta);
+        else
+            it->second += delta;
+    } else if (it != accounts_.end() && (it->second += delta) <= 0) {
+        accounts_.erase(it);
+    }
+}
+
+void TClientIndexCache::Update(const std::vector<uint8_t>& image, int32_t count) {
+    constexpr size_t kEntry = kAccountEntrySize;
+    const size_t had = image_.size() / kEntry;
+    const size_t has = static_cast<size_t>(count);
+    // Compared a run of entries at a time; an entry of a run that differs is counted out and in again.
+    constexpr size_t kRun = 64;
+    const size_t common = std::min(had, has);
+    for (size_t from = 0; from < common; from += kRun) {
+        const size_t n = std::min(kRun, common - from);
+        const uint8_t* was = image_.data() + from * kEntry;
+        const uint8_t* is = image.data() + from * kEntry;
+        if (std::memcmp(was, is, n * kEntry) == 0)
+            continue;
+        for (size_t i = 0; i < n; ++i) {
+            if (std::memcmp(was + i * kEntry, is + i * kEntry, kEntry) == 0)
+                continue;
+            Count(was + i * kEntry, -1);
+            Count(is + i * kEntry, +1);
+        }
+        std::memcpy(image_.data() + from * kEntry, is, n * kEntry);
+    }
+    for (size_t i = has; i < had; ++i)
+        Count(image_.data() + i * kEntry, -1);
+    for (size_t i = had; i < has; ++i)
+        Count(image.data() + i * kEntry, +1);
+    image_.resize(has * kEntry);
+    if (has > had)
+        std::memcpy(image_.data() + had * kEntry, image.data() + had * kEntry, (has - had) * kEntry);
+}
+
+std::vector<bool> ClientsInIndex(const std::vector<std::string>& accounts, TClientIndexCache* cache) {
     std::vector<bool> found(accounts.size(), false);
     WaitForIndexReaders();
     TRecordFile f;
@@ -93,13 +152,13 @@ std::vector<bool> ClientsInIndex(const std::vector<std::string>& accounts) {
     std::vector<std::string> keys;
     for (const std::string& a : accounts)
         keys.push_back(AccountKey(a));
-    const std::vector<bool> held = AccountProbe(keys).HeldIn(image, count);
+    const std::vector<bool> held = HeldInIndex(keys, image, count, cache);
     for (size_t i = 0; i < accounts.size(); ++i)
         found[i] = held[i];
     return found;
 }
 
-Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session) {
+Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session, TClientIndexCache* cache) {
     for (TNewClient& c : clients) {
         c.recno = -1;
         c.exists = false;
@@ -134,7 +193,7 @@ Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session) 
         std::vector<std::string> keys;
         for (const TNewClient& c : clients)
             keys.push_back(AccountKey(c.record.Account.view()));
-        const std::vector<bool> indexed = AccountProbe(keys).HeldIn(image, count);
+        const std::vector<bool> indexed = HeldInIndex(keys, image, count, cache);
         std::unordered_set<std::string> held; // the batch's accounts in the index, or taken just now
         for (size_t i = 0; i < keys.size(); ++i)
             if (indexed[i])
@@ -218,19 +277,26 @@ Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session) 
         if (int c = CloseRecordFile(index); c != 0 && s.ok())
             s = platform::FileStatus(c, index.path(), "close");
     }
-    for (TNewClient& c : clients) {
+    // The search copies, each file written once for the batch.
+    std::vector<int32_t> recnos;
+    std::vector<std::string> names, phones, addresses;
+    for (const TNewClient& c : clients) {
         if (c.recno < 0)
             continue;
-        const int32_t n = c.recno;
-        const TClientRecord& r = c.record;
-        // Each copy is written whatever became of the others.
-        for (Status w : {WriteIndexEntry(kNameIndexFile, n, r.ClientName.view(), kNameIndexEntrySize),
-                         WriteIndexEntry(kPhoneIndexFile, n, FirstPartitionPhone(r), kPhoneIndexEntrySize),
-                         WriteIndexEntry(kAddressIndexFile, n, r.ClientAddress1.view(), kAddressIndexEntrySize)})
-            if (!w.ok() && s.ok())
-                s = w;
-        if (r.BillingExport) {
-            if (Status e = WriteCustomerExportLine(r, {}); s.ok())
+        recnos.push_back(c.recno);
+        names.emplace_back(c.record.ClientName.view());
+        phones.push_back(FirstPartitionPhone(c.record));
+        addresses.emplace_back(c.record.ClientAddress1.view());
+    }
+    // Each copy is written whatever became of the others.
+    for (Status w : {WriteIndexEntries(kNameIndexFile, recnos, names, kNameIndexEntrySize),
+                     WriteIndexEntries(kPhoneIndexFile, recnos, phones, kPhoneIndexEntrySize),
+                     WriteIndexEntries(kAddressIndexFile, recnos, addresses, kAddressIndexEntrySize)})
+        if (!w.ok() && s.ok())
+            s = w;
+    for (const TNewClient& c : clients) {
+        if (c.recno >= 0 && c.record.BillingExport) {
+            if (Status e = WriteCustomerExportLine(c.record, {}); s.ok())
                 s = e;
         }
     }

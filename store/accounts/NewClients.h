@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace korv {
@@ -18,9 +19,25 @@ struct TNewClient {
     bool exists = false; // it existed already, or a dossier adding it holds its key: nothing was taken
 };
 
+// The accounts of CLIENT.MDX as last read, for a caller that reads it again and again (the import,
+// once a batch): each read is compared with the last and only the entries that changed are looked
+// at, so that a batch costs the read of the index, not a look-up of every entry.
+class TClientIndexCache {
+public:
+    // Brings the accounts up to date with `count` entries of `image`.
+    void Update(const std::vector<uint8_t>& image, int32_t count);
+    // Whether an entry holds `key` (an account as the index stores it).
+    bool Holds(const std::string& key) const { return accounts_.contains(key); }
+
+private:
+    void Count(const uint8_t* entry, int delta);
+    std::vector<uint8_t> image_;
+    std::unordered_map<std::string, int> accounts_; // the entries that hold each account
+};
+
 // Which of `accounts` are in CLIENT.MDX now (one read of it, as FindClientRecord matches).
-// False for all when it cannot be read.
-std::vector<bool> ClientsInIndex(const std::vector<std::string>& accounts);
+// False for all when it cannot be read. `cache`, when given, serves the look-ups and is kept.
+std::vector<bool> ClientsInIndex(const std::vector<std::string>& accounts, TClientIndexCache* cache = nullptr);
 
 // Stores each account of `clients` that does not exist yet. Its index entry and its record are both
 // written under one update open of CLIENT.MDX, read once for all of them, so two stations adding one
@@ -29,6 +46,7 @@ std::vector<bool> ClientsInIndex(const std::vector<std::string>& accounts);
 // signed and stamped as SaveClient does, its search copies written after the hold; CLIENT.MDP gets
 // every new key in one write. Fails with the first index, record or list write that did not go
 // through (accounts stored before it keep their `recno`).
-[[nodiscard]] Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session);
+[[nodiscard]] Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session,
+                                    TClientIndexCache* cache = nullptr);
 
 } // namespace korv

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korv {
 
@@ -38,6 +39,10 @@ std::string NormaliseSearchText(int kind, std::string_view text);
 // Writes the normalised text as entry `recno` of the index file (created when missing; an entry
 // past the end extends it). The status names the file when it could not be written.
 Status WriteIndexEntry(std::string_view indexFile, int32_t recno, std::string_view text, int entrySize);
+// WriteIndexEntry for many records under one open of the file: the entries of consecutive records
+// in one write. `texts` as the records' texts, in the order of `recnos`.
+Status WriteIndexEntries(std::string_view indexFile, const std::vector<int32_t>& recnos,
+                         const std::vector<std::string>& texts, int entrySize);
 // Writes the deletion mark as entry `recno`.
 Status WriteIndexDeletionMark(std::string_view indexFile, int32_t recno, int entrySize);
 

@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
 #include "store/accounts/Clients.h"
+#include "store/base/FileAccess.h"
 #include "store/base/TextHelpers.h"
 #include "store/text/LangueTable.h"
 
@@ -123,6 +124,7 @@ void FromModificationTime(const struct stat& st, TDateRec& date, TTimeRec& time)
 // (other writers denied): the time is set after the last write, and a pass that judges the file
 // under the same hold sees either the old content and time or the new ones.
 Status WriteSideFileAt(const std::string& path, std::string_view bytes, int64_t dueMillis) {
+    NoteDataFileMade(path);
     // A file erased by the pass while this writer waited for it is gone from the folder: write anew.
     for (int attempt = 0; attempt < 3; ++attempt) {
         platform::FileHandle h;
@@ -161,6 +163,8 @@ Status WriteSideFileAt(const std::string& path, std::string_view bytes, int64_t 
 // Reads a file without waiting for anybody: up to `max` bytes, its size and its due time.
 bool ReadSideFileAt(const std::string& path, size_t max, std::string* bytes, int64_t* size, TDateRec& date,
                     TTimeRec& time) {
+    if (!MayExistInBatch(path))
+        return false;
     platform::FileHandle h;
     if (platform::TryOpenShared(path, platform::Access::Read, platform::Share::DenyNone, false, &h) != 0)
         return false;
@@ -318,6 +322,8 @@ Status EraseAccountFile(std::string_view account, std::string_view extension) {
     if (!plainExtension)
         return Status::InvalidArgument("not an account file extension: " + std::string(extension));
     const std::string path = SideFilePath(account, extension);
+    if (!MayExistInBatch(path))
+        return Status::OK();
     // Held while it is erased, so a writer that has it finishes first.
     platform::FileHandle h;
     const int r =

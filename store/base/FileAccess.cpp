@@ -4,11 +4,14 @@
 #include "platform/Paths.h"
 #include "platform/Services.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -117,7 +120,87 @@ bool KeptByBatch(const std::string& path, Access access) {
     return extension != ".LCK" && extension != ".INX";
 }
 
+// The names of the data folder as its last listing found them (MayExistInBatch).
+class DataFolderListing {
+public:
+    bool MayExist(const std::string& path) {
+        const std::string folder = platform::DataFolder();
+        if (path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||
+            path[folder.size()] != '/' || path.find('/', folder.size() + 1) != std::string::npos)
+            return true;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (TFileBatch::FirstLook("data folder listed"))
+            Refresh(folder);
+        return !listed_ || names_.contains(std::string_view(path).substr(folder.size() + 1));
+    }
+    void Made(const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (listed_ && path.size() > folder_.size() + 1 && path.compare(0, folder_.size() + 1, folder_ + "/") == 0 &&
+            path.find('/', folder_.size() + 1) == std::string::npos)
+            names_.insert(path.substr(folder_.size() + 1));
+    }
+
+private:
+    void Refresh(const std::string& folder) {
+        struct stat st {};
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        // A folder changed within the last seconds may change again within the same tick of the
+        // file system's clock without its time moving: not listed, its files are opened as they come.
+        if (::stat(folder.c_str(), &st) != 0 || now.tv_sec - st.st_mtim.tv_sec <= kSettledSeconds) {
+            listed_ = false;
+            return;
+        }
+        if (listed_ && folder == folder_ && st.st_dev == dev_ && st.st_ino == ino_ &&
+            st.st_mtim.tv_sec == mtime_.tv_sec && st.st_mtim.tv_nsec == mtime_.tv_nsec)
+            return;
+        names_.clear();
+        listed_ = false;
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir)
+            return;
+        while (const dirent* e = ::readdir(dir))
+            names_.emplace(e->d_name);
+        struct stat after {};
+        const bool same = ::fstat(::dirfd(dir), &after) == 0 && after.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+                          after.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
+        ::closedir(dir);
+        folder_ = folder;
+        dev_ = st.st_dev;
+        ino_ = st.st_ino;
+        mtime_ = st.st_mtim;
+        listed_ = same;
+    }
+
+    static constexpr int64_t kSettledSeconds = 2;
+    std::mutex mutex_;
+    bool listed_ = false;
+    std::string folder_;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+    timespec mtime_ {};
+    std::set<std::string, std::less<>> names_;
+};
+
+DataFolderListing& Listing() {
+    static DataFolderListing listing;
+    return listing;
+}
+
 } // namespace
+
+bool MayExistInBatch(const std::string& path) {
+    if (!g_batch)
+        return true;
+    // A file the batch holds is there, whatever the listing says.
+    if (g_batch->opens.contains(path))
+        return true;
+    return Listing().MayExist(path);
+}
+
+void NoteDataFileMade(const std::string& path) {
+    Listing().Made(path);
+}
 
 TFileBatch::TFileBatch() : outer_(g_batch == nullptr) {
     if (outer_)
@@ -206,6 +289,8 @@ int OpenRecordFileAs(TRecordFile& f, std::string_view name, int recordSize, Acce
     if (r != 0)
         return r;
     g_batch->missing.erase(f.path_);
+    if (create)
+        Listing().Made(f.path_);
     f.borrowed_ = h.fd();
     // Nobody else writes a file the batch holds denying writes: its size is followed, not looked at.
     if (access == Access::ReadWrite && share == Share::DenyWrite)
@@ -263,7 +348,7 @@ int OpenRecordFileRead(TRecordFile& f, std::string_view name, int recordSize) {
 int OpenOptionalRecordFileRead(TRecordFile& f, std::string_view name, int recordSize) {
     if (!g_batch)
         return OpenRecordFileRead(f, name, recordSize);
-    if (std::string path = platform::DataPath(name); g_batch->missing.contains(path)) {
+    if (std::string path = platform::DataPath(name); g_batch->missing.contains(path) || !MayExistInBatch(path)) {
         CloseRecordFile(f);
         f.path_ = std::move(path);
         f.recordSize_ = recordSize > 0 ? recordSize : 1;

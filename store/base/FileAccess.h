@@ -114,9 +114,19 @@ const std::string& DataRoot();
 int OpenRecordFileRead(TRecordFile& f, std::string_view name, int recordSize);
 
 // As OpenRecordFileRead, for a side file that is often missing: within a batch, one found missing
-// stays missing for the rest of the batch (as if another station made it a moment later) unless
-// the batch opens it itself.
+// (or not in the batch's listing of the folder, MayExistInBatch) stays missing for the rest of the
+// batch (as if another station made it a moment later) unless the batch opens it itself.
 int OpenOptionalRecordFileRead(TRecordFile& f, std::string_view name, int recordSize);
+
+// Within a batch: false when `path`, a file of the data folder itself (not of a folder below), is
+// not in the folder's listing. The listing is made again when the folder changed (its modification
+// time, which every name made, renamed or erased in it moves), looked at once a batch; while that
+// time is recent (a change within the file system's clock tick might not move it) there is no
+// listing. True otherwise, and always outside a batch: the open tells. Side files and marker files,
+// looked for with nearly every line and nearly always missing, then cost no failed open.
+bool MayExistInBatch(const std::string& path);
+// A file of the data folder this program made: in the listing at once.
+void NoteDataFileMade(const std::string& path);
 
 // Opens an existing file for update (others may only read), waiting while another station holds it.
 // Nobody is asked anything: a file that is there but cannot be used is told to the notice sink by

@@ -61,6 +61,14 @@ Status FreeListRelease(std::string_view listFile, int32_t recordNumber) {
 
 int32_t FreeListTake(std::string_view listFile) {
     TRecordFile f;
+    // Within a batch a list found missing is not looked for again at every take: a block freed
+    // meanwhile by another station is only taken by a later batch.
+    if (TFileBatch::Active()) {
+        const int probe = OpenOptionalRecordFileRead(f, listFile, kFreeListRecordSize);
+        CloseRecordFile(f);
+        if (probe == platform::kResultFileNotFound)
+            return kFreeListEmptySlot;
+    }
     if (TryOpenRecordFileWrite(f, listFile, kFreeListRecordSize, true /*retry*/) != 0)
         return kFreeListEmptySlot;
     std::vector<int32_t> numbers;

@@ -1,6 +1,7 @@
 #include "store/events/EventDatabase.h"
 
 #include "platform/Clock.h"
+#include "platform/DurableFile.h"
 #include "platform/FileError.h"
 #include "platform/KillPoints.h"
 #include "platform/Paths.h"
@@ -89,16 +90,16 @@ Status MakePeriodFolder(const std::string& period, const std::string& folderPath
             return platform::FileStatus(r, tmp + "/" + std::string(file), "create");
         }
     }
-    fs::rename(tmp, folderPath, ec);
-    if (ec) {
+    int err = 0;
+    Status s = platform::PlaceFolder(tmp, folderPath, &err);
+    if (!s.ok()) {
         std::error_code ignore;
         fs::remove_all(tmp, ignore);
         // Another process made the folder meanwhile: the caller opens again.
-        if (fs::is_directory(folderPath, ignore))
+        if (err != 0 && fs::is_directory(folderPath, ignore))
             return Status::OK();
-        return platform::ErrnoStatus(ec.value(), folderPath, "making the folder");
     }
-    return Status::OK();
+    return s;
 }
 
 // Under the period key: opens again and creates only what is missing.

@@ -710,6 +710,36 @@ TEST_F(AccountImportTest, ProgressAndStop) {
     }
 }
 
+// Between two batches another station adds an account that comes later in the file and deletes one
+// that comes later too: the next batch sees both, as it would on its first read of the index.
+TEST_F(AccountImportTest, ABatchSeesWhatOtherStationsChangedSinceTheLastOne) {
+    TClientRecord gone = Account("1900", "Deleted meanwhile");
+    Save(gone);
+    std::vector<std::string> clients;
+    for (int i = 1; i <= 1200; ++i)
+        clients.push_back(std::to_string(1000 + i) + "\tImported " + std::to_string(i));
+    const std::string clientPath = WriteText("client.txt", clients);
+    TImportProgress progress;
+    progress.line = [&](int line, int) {
+        if (line != 700) // the first batch of 500 stored, the second begun
+            return;
+        TClientRecord added = Account("2100", "Added meanwhile");
+        Save(added);
+        TClientRecord deleted;
+        int32_t recno = -1;
+        LoadClient("1900", recno, deleted, Session::Station());
+        ASSERT_TRUE(DeleteClient(deleted, &recno).ok());
+    };
+    const TImportResult done = ImportAccounts({clientPath, "", ""}, '\t', Session::Station(), progress);
+    ASSERT_TRUE(done.status.ok()) << done.status.ToString();
+    EXPECT_EQ(done.duplicates, 1);
+    EXPECT_EQ(done.created, 1199);
+    EXPECT_EQ(Read("2100").ClientName.str(), "Added meanwhile");
+    EXPECT_EQ(Read("1900").ClientName.str(), "Imported 900");
+    EXPECT_NE(Log().find("Line 1100 in the client.txt file with duplicated client number."), std::string::npos)
+        << Log();
+}
+
 // The import log is never written through a link, nor one with other names: their targets stay.
 TEST_F(AccountImportTest, LinkedLogIsRefused) {
     const std::string clients = WriteText("client.txt", {"970\tLinked"});

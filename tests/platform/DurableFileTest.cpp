@@ -157,5 +157,24 @@ TEST_F(DurableFileTest, CommitPutsEveryFileInPlace) {
     EXPECT_TRUE(Tree(dir_ + "/S").empty());
 }
 
+TEST_F(DurableFileTest, AFolderBuiltAsideTakesItsPlaceOnlyWhenFree) {
+    fs::create_directory(dir_ + "/B1");
+    Write(dir_ + "/B1/EVENT.MDC", "");
+    int err = -1;
+    ASSERT_TRUE(PlaceFolder(dir_ + "/B1", dir_ + "/202612", &err).ok());
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(Tree(dir_), (std::map<std::string, std::string>{{"202612", "<folder>"}, {"202612/EVENT.MDC", ""}}));
+
+    // Another program put its own in place first: that one stays, the built one is the caller's.
+    fs::create_directory(dir_ + "/B2");
+    Write(dir_ + "/B2/EVENT.MDC", "mine");
+    const Status s = PlaceFolder(dir_ + "/B2", dir_ + "/202612", &err);
+    EXPECT_FALSE(s.ok());
+    EXPECT_TRUE(err == EEXIST || err == ENOTEMPTY) << err;
+    EXPECT_NE(s.ToString().find("202612"), std::string::npos) << s.ToString();
+    EXPECT_EQ(Read(dir_ + "/202612/EVENT.MDC"), "");
+    EXPECT_EQ(Read(dir_ + "/B2/EVENT.MDC"), "mine");
+}
+
 } // namespace
 } // namespace korv::platform

@@ -3,6 +3,7 @@
 // was stored by a program that stopped before saying so.
 #include "receiver/core/ReceiveJournal.h"
 
+#include "platform/DurableFile.h"
 #include "platform/Paths.h"
 #include "store/base/Codec.h"
 #include "store/events/EventDatabase.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -252,6 +254,40 @@ TEST_F(ReceiveJournalTest, OneProgramHoldsIt) {
     EXPECT_TRUE(second.Open(path_).IsBusy());
     first.Close();
     EXPECT_TRUE(second.Open(path_).ok());
+}
+
+// The journal written anew (without its finished lines) replaces the old one whole or not at all, and
+// the program goes on holding the new one.
+TEST_F(ReceiveJournalTest, AJournalWrittenAnewReplacesTheOldWholeAndStaysHeld) {
+    {
+        ReceiveJournal j;
+        ASSERT_TRUE(j.Open(path_).ok());
+        const uint64_t first = j.Add(1, kDate, kTime, "1001 E", "");
+        j.Add(2, kDate, kTime, "1002 E", "");
+        ASSERT_TRUE(j.Commit().ok());
+        ASSERT_TRUE(j.Done(std::vector<uint64_t>{first}).ok());
+    }
+    const std::string before = FileBytes(path_);
+    platform::SetRenameHookForTests([](const std::string&, const std::string&) { return EIO; });
+    {
+        ReceiveJournal j;
+        EXPECT_FALSE(j.Open(path_).ok());
+    }
+    platform::SetRenameHookForTests({});
+    EXPECT_EQ(FileBytes(path_), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path_).parent_path()), fs::directory_iterator{}), 1)
+        << "no new file left beside it";
+
+    ReceiveJournal j, other;
+    ASSERT_TRUE(j.Open(path_).ok());
+    EXPECT_EQ(Waiting(j), (std::vector<std::string>{"2:1002 E"}));
+    EXPECT_EQ(FileBytes(path_).size(), 1u * kReceiveJournalRecordSize);
+    EXPECT_TRUE(other.Open(path_).IsBusy()) << "the new file is held as the old one was";
+    j.Add(3, kDate, kTime, "1003 E", "");
+    ASSERT_TRUE(j.Commit().ok());
+    j.Close();
+    ASSERT_TRUE(other.Open(path_).ok());
+    EXPECT_EQ(Waiting(other), (std::vector<std::string>{"2:1002 E", "3:1003 E"}));
 }
 
 // A program killed after writing an event and before marking its line done: the line's N record

@@ -12,6 +12,7 @@
 #include "tests/util/TempDataRoot.h"
 
 #include "platform/Clock.h"
+#include "platform/DurableFile.h"
 #include "platform/Paths.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -965,6 +967,46 @@ TEST_F(AccountDatabaseTest, FailedReindexLeavesThePreviousIndexes) {
     ASSERT_TRUE(ReindexClients().ok());
     EXPECT_EQ(ReadDataFile("CLIENT.MDX"), Entries({"1", ""}, 11));
     EXPECT_FALSE(std::filesystem::exists(platform::DataPath("CLIENT.MDX.NEW")));
+}
+
+TEST_F(AccountDatabaseTest, AReindexWhoseCommitIsRefusedAtAnyFileLeavesTheOldIndexesWhole) {
+    Add("1", "Kept", "555", "Road");
+    Add("2", "Also", "556", "Lane");
+    // Old indexes that differ from what the reindex builds, so that a mixed set would show.
+    const std::map<std::string, std::string> old = {
+        {"CLIENT.MDX", Entries({"9", "8"}, 11)}, {"CLIENT.MDP", Entries({"8", "9"}, 11)},
+        {"NOM.INX", Entries({"OLDA", "OLDB"}, 41)}, {"TEL.INX", Entries({"1", "2"}, 21)},
+        {"ADD.INX", Entries({"OLDROAD", "OLDLANE"}, 31)}};
+    struct Case {
+        const char* name;
+        int refused; // the rename refused, from 1
+    };
+    const Case cases[] = {{"first file", 1}, {"a middle file", 3}, {"last file", 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, bytes] : old)
+            WriteDataFile(name, bytes);
+        int renames = 0;
+        platform::SetRenameHookForTests([&](const std::string& from, const std::string& to) {
+            if (++renames == c.refused)
+                return EIO;
+            return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+        });
+        const Status s = ReindexClients();
+        platform::SetRenameHookForTests({});
+        EXPECT_FALSE(s.ok());
+        EXPECT_EQ(renames, c.refused);
+        for (const auto& [name, bytes] : old)
+            EXPECT_EQ(ReadDataFile(name), bytes) << name;
+        // Nothing of the run is left beside them.
+        for (const auto& e : std::filesystem::directory_iterator(platform::DataFolder())) {
+            const std::string f = e.path().filename().string();
+            EXPECT_EQ(f.find(".NEW"), std::string::npos) << f;
+            EXPECT_EQ(f.find(".OLD"), std::string::npos) << f;
+        }
+    }
+    ASSERT_TRUE(ReindexClients().ok());
+    ExpectIndexes({"1", "2"}, {"1", "2"}, {"KEPT", "ALSO"}, {"555", "556"}, {"ROAD", "LANE"});
 }
 
 // --- Several stations ---

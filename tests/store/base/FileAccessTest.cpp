@@ -6,6 +6,8 @@
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -229,6 +231,62 @@ TEST_F(FileAccessTest, AnOptionalFileFoundMissingStaysMissingForTheBatch) {
         EXPECT_EQ(c, 'y');
         CloseRecordFile(f);
     }
+}
+
+// A batch on a folder left quiet answers for its missing files from one listing; whatever another
+// station makes or erases in the folder between two batches, the next batch sees, and a file the batch
+// makes itself it opens at once.
+TEST_F(FileAccessTest, TheFolderListingOfABatchFollowsEveryChangeOfTheFolder) {
+    const std::string folder = root_ + "/KORV", path = folder + "/7.Z0";
+    // The folder's last change some seconds back, as in a station between an operator's edits.
+    auto quiet = [&] {
+        timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
+        ::clock_gettime(CLOCK_REALTIME, &times[1]);
+        times[1].tv_sec -= 10;
+        ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    };
+    auto found = [&] {
+        TFileBatch batch;
+        TRecordFile f;
+        const int r = OpenOptionalRecordFileRead(f, "\\KORV\\7.Z0", 1);
+        CloseRecordFile(f);
+        return r == 0;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change; // between the batches
+        bool quietAfter;               // the folder's time set back after the change
+        bool there;
+    };
+    const Step steps[] = {
+        {"missing in a quiet folder", [] {}, true, false},
+        {"made by another station", [&] { std::ofstream(path) << "x"; }, false, true},
+        {"there, the folder quiet again", [] {}, true, true},
+        {"erased by another station", [&] { std::filesystem::remove(path); }, false, false},
+        {"still missing, quiet", [] {}, true, false},
+        {"made again, the folder quiet at once", [&] { std::ofstream(path) << "y"; }, true, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        if (step.quietAfter)
+            quiet();
+        EXPECT_EQ(found(), step.there);
+        EXPECT_EQ(MayExistInBatch(path), true) << "outside a batch the open tells";
+    }
+
+    // Made by the batch itself: found within it.
+    std::filesystem::remove(path);
+    quiet();
+    TFileBatch batch;
+    TRecordFile f;
+    EXPECT_EQ(OpenOptionalRecordFileRead(f, "\\KORV\\7.Z0", 1), platform::kResultFileNotFound);
+    TRecordFile made;
+    ASSERT_EQ(OpenOrCreateRecordFileWrite(made, "\\KORV\\8.Z0", 1), 0);
+    CloseRecordFile(made);
+    EXPECT_TRUE(MayExistInBatch(folder + "/8.Z0"));
+    EXPECT_EQ(OpenOptionalRecordFileRead(f, "\\KORV\\8.Z0", 1), 0);
+    CloseRecordFile(f);
 }
 
 TEST_F(FileAccessTest, DataHandles) {
