@@ -526,10 +526,8 @@ private:
             ClearCodeEntry(codeTable[static_cast<size_t>(i)]);
         for (int i = 0; i < usersFilled_; ++i)
             ClearUserEntry(userTable[static_cast<size_t>(i)]);
-        Place(codes_, account, e.line, codeTable, &e.codes, "In code.txt the code of client ", " codes");
-        Place(users_, account, e.line, userTable, &e.users, "In user.txt the user of client ", " users");
-        codesFilled_ = e.codes;
-        usersFilled_ = e.users;
+        codesFilled_ = Place(codes_, account, e.line, codeTable, &e.codes, "In code.txt the code of client ", " codes");
+        usersFilled_ = Place(users_, account, e.line, userTable, &e.users, "In user.txt the user of client ", " users");
         ClearCodeBlockList(codeBlocks_);
         ClearUserBlockList(userBlocks_);
         Status saved = SaveCodeTable(e.claim.record, codeTable, codeBlocks_);
@@ -539,14 +537,14 @@ private:
     }
 
     // The account's pending entries into the table, in file order, each at its place; those past the
-    // table are logged.
+    // table are logged. Answers the end of the places filled (an empty place may lie before it).
     template <class Pending, class Table>
-    void Place(const std::unordered_map<std::string, std::vector<Pending>>& pending, const std::string& account,
-               int line, Table& table, int* used, const char* past, const char* what) {
+    int Place(const std::unordered_map<std::string, std::vector<Pending>>& pending, const std::string& account,
+              int line, Table& table, int* used, const char* past, const char* what) {
         const auto it = pending.find(account);
         if (it == pending.end())
-            return;
-        size_t own = 0;
+            return 0;
+        size_t own = 0, end = 0;
         for (const Pending& p : it->second) {
             const size_t place = PlaceOf(p, own++);
             if (IsBlank(p))
@@ -558,7 +556,9 @@ private:
             }
             table[place] = p.entry;
             ++*used;
+            end = place + 1;
         }
+        return static_cast<int>(end);
     }
     static size_t PlaceOf(const PendingCode& p, size_t own) { return static_cast<size_t>(p.gapsBefore) + own; }
     static size_t PlaceOf(const PendingUser&, size_t own) { return own; }
@@ -572,8 +572,8 @@ private:
     TImportResult& result_;
     std::unique_ptr<TCodeTable> codeTable_;
     std::unique_ptr<TUserTable> userTable_;
-    int codesFilled_ = 0, usersFilled_ = 0; // the tables' places that hold an entry
-    TClientIndexCache index_;                // CLIENT.MDX as the last batch read it
+    int codesFilled_ = 0, usersFilled_ = 0; // the end of the tables' places that hold an entry
+    TClientIndexCache index_;               // CLIENT.MDX as the last batch read it
     TCodeBlockList codeBlocks_;
     TUserBlockList userBlocks_;
     std::vector<Entry> entries_;
@@ -591,9 +591,9 @@ bool OpenImportFile(ImportFile& file, ImportLog& log) {
 
 // The files the import writes, synced once at its end: the accounts it reports are on the disk.
 Status SyncImportedFiles() {
-    for (std::string_view name : {kClientDataFile, kClientIndexFile, kClientListFile, kClientInactiveFile,
-                                  kNameIndexFile, kPhoneIndexFile, kAddressIndexFile, kCodeBlockFile,
-                                  kUserBlockFile, kCodeFreeListFile, kUserFreeListFile}) {
+    for (std::string_view name :
+         {kClientDataFile, kClientIndexFile, kClientListFile, kClientInactiveFile, kNameIndexFile, kPhoneIndexFile,
+          kAddressIndexFile, kCodeBlockFile, kUserBlockFile, kCodeFreeListFile, kUserFreeListFile}) {
         const std::string path = platform::DataPath(name);
         if (::access(path.c_str(), F_OK) != 0)
             continue; // never made (no free list)

@@ -64,8 +64,8 @@ bool PlainWriter(const std::string& folder, const korv::TImportFiles& files, Pla
     const std::string sizes = std::to_string(korv::kClientRecordSize) + "," + std::to_string(korv::kAccountEntrySize) +
                               "," + std::to_string(korv::kNameIndexEntrySize) + "," +
                               std::to_string(korv::kPhoneIndexEntrySize) + "," +
-                              std::to_string(korv::kAddressIndexEntrySize) + "," + std::to_string(korv::kCodeBlockSize) +
-                              "," + std::to_string(korv::kUserBlockSize);
+                              std::to_string(korv::kAddressIndexEntrySize) + "," +
+                              std::to_string(korv::kCodeBlockSize) + "," + std::to_string(korv::kUserBlockSize);
     const std::string command = "python3 '" KORV_BENCH_DIR "/plain_account_writer.py' '" + folder + "' '" +
                                 files.clients + "' '" + files.codes + "' '" + files.users + "' " +
                                 std::to_string(kSlice) + " " + sizes;
@@ -94,8 +94,8 @@ korv::TImportFiles WriteInput(const std::string& folder, int first, int n) {
     std::ofstream clients(files.clients), codes(files.codes), users(files.users);
     for (int i = first; i < first + n; ++i) {
         const std::string a = std::to_string(100000 + i);
-        clients << a << "\tClient " << a << "\t" << i % 997 << " Main Street\t\t\tH2X 1Y4\t(514) 555-" << a
-                << "\t\tc" << a << "@example.com\n";
+        clients << a << "\tClient " << a << "\t" << i % 997 << " Main Street\t\t\tH2X 1Y4\t(514) 555-" << a << "\t\tc"
+                << a << "@example.com\n";
         codes << a << "\tE130\tBurglary\t255\t3\n" << a << "\tR401\tOpening\t4\t1\n";
         users << a << "\tUser " << a << "\t\t1\tY\t1234\tHome\t\t\t555-" << a << "\n";
     }

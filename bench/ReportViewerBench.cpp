@@ -27,7 +27,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <vector>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +35,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -149,7 +149,8 @@ int main(int argc, char** argv) {
         QElapsedTimer since;
         QTimer tick;
         constexpr int kTickMs = 20;
-        QObject::connect(&tick, &QTimer::timeout, [&] { *worst = std::max<int64_t>(*worst, since.restart() - kTickMs); });
+        QObject::connect(&tick, &QTimer::timeout,
+                         [&] { *worst = std::max<int64_t>(*worst, since.restart() - kTickMs); });
         tick.start(kTickMs);
         since.start();
         auto t0 = Clock::now();
@@ -224,15 +225,15 @@ int main(int argc, char** argv) {
             }
             printed = Since(t0);
         }
-        std::printf("report %7.1f MB, %9lld lines: first screen in %5.3f s (%s), whole in %5.2f s, window's timer "
-                    "at worst %lld ms late, holding %6.1f MB more; last screen in %5.3f s (%s); median of 3: cp+sync %5.2f s; "
-                    "e-mail copy %5.2f s (%.1f x, %s); F2 save as the viewer's job %5.2f s (%.1f x, %s), timer at "
-                    "worst %lld ms late; ",
-                    fileMB, static_cast<long long>(viewer->report().lineCount()), open,
-                    firstShown ? "shown" : "EMPTY", indexed, static_cast<long long>(std::max<int64_t>(0, late)), held,
-                    toEnd, last.isEmpty() ? "empty" : "shown", cp, written, written / cp,
-                    same ? "same bytes" : "BYTES DIFFER", saved, saved / cp, savedSame ? "same bytes" : "BYTES DIFFER",
-                    static_cast<long long>(std::max<int64_t>(0, gap)));
+        std::printf(
+            "report %7.1f MB, %9lld lines: first screen in %5.3f s (%s), whole in %5.2f s, window's timer "
+            "at worst %lld ms late, holding %6.1f MB more; last screen in %5.3f s (%s); median of 3: cp+sync %5.2f s; "
+            "e-mail copy %5.2f s (%.1f x, %s); F2 save as the viewer's job %5.2f s (%.1f x, %s), timer at "
+            "worst %lld ms late; ",
+            fileMB, static_cast<long long>(viewer->report().lineCount()), open, firstShown ? "shown" : "EMPTY", indexed,
+            static_cast<long long>(std::max<int64_t>(0, late)), held, toEnd, last.isEmpty() ? "empty" : "shown", cp,
+            written, written / cp, same ? "same bytes" : "BYTES DIFFER", saved, saved / cp,
+            savedSame ? "same bytes" : "BYTES DIFFER", static_cast<long long>(std::max<int64_t>(0, gap)));
         if (printed >= 0)
             std::printf("print to PDF %6.2f s\n", printed);
         else

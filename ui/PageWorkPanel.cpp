@@ -10,15 +10,15 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
-#include <QTextLayout>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
-#include <vector>
 #include <filesystem>
 #include <limits>
+#include <vector>
 
 namespace korv::console {
 

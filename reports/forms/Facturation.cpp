@@ -520,7 +520,8 @@ void TFacturation::RunInvoices(const billing::TBillingSelection& selection) {
                           TDeviceInvoicePrinter device(*printer);
                           s = billing::RunInvoices(
                               selection, context, options, device, &sums, [&control] { return control.Cancelled(); },
-                              &outcome, [&control](size_t done, size_t total) {
+                              &outcome,
+                              [&control](size_t done, size_t total) {
                                   control.Progress(static_cast<int64_t>(done), static_cast<int64_t>(total));
                               });
                           if (!device.Finish() && s.ok())

@@ -267,8 +267,7 @@ TPagedReport::PartStep TKvEditor::CopyStep(console::TWorkControl& control) {
 void TKvEditor::FilePrint() {
     if (WorkRefused())
         return;
-    std::unique_ptr<QPrinter> printer =
-        m_context.choosePrinter ? m_context.choosePrinter(this) : SystemPrinter(this);
+    std::unique_ptr<QPrinter> printer = m_context.choosePrinter ? m_context.choosePrinter(this) : SystemPrinter(this);
     if (!printer)
         return;
     printer->setDocName(QFileInfo(QString::fromStdString(m_fileName)).fileName());

@@ -226,9 +226,7 @@ void TPagedReport::DecodeParts(const IndexStep& onStep) {
         Part part;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] {
-                return stop_ || !failure_.ok() || nextToDecode_ < parts_.size() || cutsDone_;
-            });
+            changed_.wait(lock, [&] { return stop_ || !failure_.ok() || nextToDecode_ < parts_.size() || cutsDone_; });
             if (stop_ || !failure_.ok() || nextToDecode_ >= parts_.size())
                 return;
             index = nextToDecode_++;
@@ -359,9 +357,10 @@ Status TPagedReport::Lines(int64_t first, int64_t count, QStringList* out) {
         if (first >= end)
             return Status::OK();
         const auto known = parts_.begin() + static_cast<std::ptrdiff_t>(published_);
-        firstIndex = static_cast<size_t>(std::upper_bound(parts_.begin(), known, first,
-                                                          [](int64_t line, const Part& p) { return line < p.firstLine; }) -
-                                         parts_.begin() - 1);
+        firstIndex =
+            static_cast<size_t>(std::upper_bound(parts_.begin(), known, first,
+                                                 [](int64_t line, const Part& p) { return line < p.firstLine; }) -
+                                parts_.begin() - 1);
         for (size_t i = firstIndex; i < published_ && parts_[i].firstLine < end; ++i)
             parts.push_back(parts_[i]);
     }
@@ -375,7 +374,8 @@ Status TPagedReport::Lines(int64_t first, int64_t count, QStringList* out) {
     return Status::OK();
 }
 
-Status TPagedReport::ForEachPart(const std::function<Status(const TReportDocument& doc, const Part& part)>& visit) const {
+Status
+TPagedReport::ForEachPart(const std::function<Status(const TReportDocument& doc, const Part& part)>& visit) const {
     if (held_)
         return visit(*held_, Part{0, 0, 1, true, 0});
     for (size_t i = 0;; ++i) {

@@ -21,10 +21,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korv::reports {
@@ -76,7 +76,8 @@ public:
     // Every paragraph in order, a part at a time: for writing the report back and printing it. It
     // follows the index where that is still being built.
     struct Part;
-    [[nodiscard]] Status ForEachPart(const std::function<Status(const TReportDocument& doc, const Part& part)>& visit) const;
+    [[nodiscard]] Status
+    ForEachPart(const std::function<Status(const TReportDocument& doc, const Part& part)>& visit) const;
 
     // Told before each part is written or printed: the report's bytes done and their count; a
     // failure stops the writing.

@@ -143,7 +143,7 @@ public:
 private:
     void Refresh(const std::string& folder) {
         struct stat st {};
-        timespec now {};
+        timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
         // A folder changed within the last seconds may change again within the same tick of the
         // file system's clock without its time moving: not listed, its files are opened as they come.
@@ -178,7 +178,7 @@ private:
     std::string folder_;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
-    timespec mtime_ {};
+    timespec mtime_{};
     std::set<std::string, std::less<>> names_;
 };
 

@@ -73,8 +73,12 @@ protected:
         return w;
     }
 
+    // A Yes at the save question saves on the page's job: what follows the key is there once the
+    // job has ended.
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
         QTest::keyClick(window().windowHandle(), key, modifiers);
+        QApplication::processEvents();
+        ASSERT_TRUE(WaitForPageWork()) << "the page's job did not end";
         QApplication::processEvents();
     }
 

@@ -44,8 +44,8 @@ protected:
                 QThread::msleep(5);
             return TPageWork::Finish();
         }));
-        EXPECT_TRUE(test::WaitUntil([&] { return work_->panel()->isVisible() && work_->progressBar()->isVisible(); },
-                                    10000));
+        EXPECT_TRUE(
+            test::WaitUntil([&] { return work_->panel()->isVisible() && work_->progressBar()->isVisible(); }, 10000));
         QApplication::processEvents();
         return *work_;
     }

@@ -19,11 +19,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
-#include <QProgressBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>

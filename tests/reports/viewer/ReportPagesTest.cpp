@@ -1,7 +1,7 @@
 // A report read a part at a time shows, prints and writes back exactly what the whole file read at
 // once gives, wherever the parts are cut.
-#include "reports/viewer/MailReportFile.h"
 #include "reports/viewer/ReportPages.h"
+#include "reports/viewer/MailReportFile.h"
 #include "tests/util/ReportIndexGate.h"
 #include "tests/util/TempDataRoot.h"
 

@@ -973,10 +973,11 @@ TEST_F(AccountDatabaseTest, AReindexWhoseCommitIsRefusedAtAnyFileLeavesTheOldInd
     Add("1", "Kept", "555", "Road");
     Add("2", "Also", "556", "Lane");
     // Old indexes that differ from what the reindex builds, so that a mixed set would show.
-    const std::map<std::string, std::string> old = {
-        {"CLIENT.MDX", Entries({"9", "8"}, 11)}, {"CLIENT.MDP", Entries({"8", "9"}, 11)},
-        {"NOM.INX", Entries({"OLDA", "OLDB"}, 41)}, {"TEL.INX", Entries({"1", "2"}, 21)},
-        {"ADD.INX", Entries({"OLDROAD", "OLDLANE"}, 31)}};
+    const std::map<std::string, std::string> old = {{"CLIENT.MDX", Entries({"9", "8"}, 11)},
+                                                    {"CLIENT.MDP", Entries({"8", "9"}, 11)},
+                                                    {"NOM.INX", Entries({"OLDA", "OLDB"}, 41)},
+                                                    {"TEL.INX", Entries({"1", "2"}, 21)},
+                                                    {"ADD.INX", Entries({"OLDROAD", "OLDLANE"}, 31)}};
     struct Case {
         const char* name;
         int refused; // the rename refused, from 1

@@ -5,8 +5,8 @@
 #include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -255,7 +255,7 @@ TEST_F(FileAccessTest, TheFolderListingOfABatchFollowsEveryChangeOfTheFolder) {
     struct Step {
         const char* what;
         std::function<void()> change; // between the batches
-        bool quietAfter;               // the folder's time set back after the change
+        bool quietAfter;              // the folder's time set back after the change
         bool there;
     };
     const Step steps[] = {

@@ -6,10 +6,10 @@
 #include "reports/viewer/ReportView.h"
 #include "reports/viewer/ReportViewers.h"
 #include "store/events/ReportFile.h"
-#include "tests/util/ReportIndexGate.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/CaptionCheck.h"
 #include "tests/util/GuiApplication.h"
+#include "tests/util/ReportIndexGate.h"
 #include "tests/util/TempDataRoot.h"
 #include "tests/util/WaitUntil.h"
 #include "ui/PageWorkPanel.h"
@@ -401,8 +401,9 @@ TEST_F(ViewerGuiTest, APageLongerThanTheSheetGoesOnOntoTheNext) {
 void ManyLines(TReportFile& f, int lines) {
     int left = 60;
     for (int i = 0; i < lines; ++i) {
-        WriteReportParagraph(f, "2006/12/31 10:10:07  " + std::to_string(1000 + i) + "  E130 Burglary zone " +
-                                    std::to_string(i % 9 + 1) + "   Police sent",
+        WriteReportParagraph(f,
+                             "2006/12/31 10:10:07  " + std::to_string(1000 + i) + "  E130 Burglary zone " +
+                                 std::to_string(i % 9 + 1) + "   Police sent",
                              left);
         if (left <= 0) {
             WriteReportPageBreak(f);
@@ -433,8 +434,8 @@ TEST_F(ViewerGuiTest, TheFirstScreenShowsWhileTheRestIsRead) {
     EXPECT_LT(view.verticalScrollBar()->maximum(), whole.size() - view.visibleLines());
 
     gate.Open();
-    ASSERT_TRUE(test::WaitUntil([&] { return view.verticalScrollBar()->maximum() == whole.size() - view.visibleLines(); },
-                                30000))
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return view.verticalScrollBar()->maximum() == whole.size() - view.visibleLines(); }, 30000))
         << "the lines read are not in the view";
     view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
     EXPECT_EQ(view.VisibleText().first(), ExpandTabs(whole[whole.size() - view.visibleLines()]));
