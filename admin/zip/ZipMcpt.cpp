@@ -21,6 +21,13 @@
 
 namespace korv::zip {
 
+// Where an entry's bytes lie in the archive, and their sizes.
+struct EntrySpan {
+    uint64_t compressedSize = 0;
+    uint64_t uncompressedSize = 0;
+    uint64_t localHeader = 0;
+};
+
 namespace {
 
 // Opens `path` for minizip without following a link in its last component and keeps only a
@@ -155,12 +162,6 @@ uint64_t LittleEndian(const unsigned char* p, int bytes) {
     return v;
 }
 
-// Where an entry's bytes lie in the archive, and their sizes.
-struct EntrySpan {
-    uint64_t compressedSize = 0;
-    uint64_t uncompressedSize = 0;
-    uint64_t localHeader = 0;
-};
 
 constexpr uint64_t kZip64Marker = 0xFFFFFFFFu;
 
@@ -551,6 +552,7 @@ int TMiniZip::CloseZipArchive() {
 
 void TMiniZip::CloseReader() {
     emptyArchive_ = false;
+    lastFolder_.clear();
     if (reader_) {
         unzClose(reader_);
         reader_ = nullptr;
@@ -591,6 +593,20 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
     EntrySpan span;
     if (const int r = CurrentEntry(reader_, archive_.fd(), &entry, &span); r != 0)
         return r;
+    return ExtractEntry(destFolder, entry, span);
+}
+
+bool TMiniZip::MakeFolderOnce(const std::string& folder) {
+    // Entries come folder by folder: the folder of the last one written is there still.
+    if (folder == lastFolder_ && !folder.empty())
+        return true;
+    if (!ForceFolder(folder))
+        return false;
+    lastFolder_ = folder;
+    return true;
+}
+
+int32_t TMiniZip::ExtractEntry(const std::string& destFolder, const TZipEntryInfo& entry, const EntrySpan& span) {
     std::string name = entry.name;
     if (UzWithoutPath) {
         const size_t cut = name.find_last_of("\\:");
@@ -631,7 +647,7 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
         ++failedEntries_;
         return r;
     }
-    if (!ForceFolder(ParentFolder(target))) {
+    if (!MakeFolderOnce(ParentFolder(target))) {
         ++failedEntries_;
         return 0;
     }
@@ -711,11 +727,16 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
         failure = -1;
     }
     if (failure != 0) {
-        // An abandoned temporary file goes with `durable`.
+        // An abandoned temporary file goes with `durable`; a file written in place is cut short and
+        // goes too, so that nobody takes it for the entry.
+        if (!UzViaTemp)
+            ::unlink(target.c_str());
         ++failedEntries_;
         return failure;
     }
     Log(ExtractFileText + " " + target);
+    if (OnFileWritten)
+        OnFileWritten(target);
     return 0;
 }
 
@@ -739,10 +760,28 @@ bool TMiniZip::WalkEntries(const std::function<bool()>& each) {
     return true;
 }
 
-bool TMiniZip::ExtractAll(const std::string& destFolder) {
+bool TMiniZip::ExtractAll(const std::string& destFolder, std::vector<TZipEntryInfo>* entries) {
     failedEntries_ = 0;
+    lastFolder_.clear();
     const std::string dest = AddTrailingBackslash(destFolder);
-    return WalkEntries([&] { return ExtractCurrentFile(dest) == 0; });
+    if (!entries)
+        return WalkEntries([&] { return ExtractCurrentFile(dest) == 0; });
+    entries->clear();
+    bool extracting = true, read = true;
+    const bool walked = WalkEntries([&] {
+        TZipEntryInfo entry;
+        EntrySpan span;
+        if (!reader_ || CurrentEntry(reader_, archive_.fd(), &entry, &span) != 0) {
+            read = false;
+            return false;
+        }
+        // After an entry that ends the extraction the rest is only listed.
+        if (extracting)
+            extracting = ExtractEntry(dest, entry, span) == 0;
+        entries->push_back(std::move(entry));
+        return true;
+    });
+    return walked && read;
 }
 
 bool TMiniZip::ListFiles(std::vector<TZipEntryInfo>* entries) {
