@@ -153,7 +153,9 @@ private:
     // ForceFolder, skipped for the folder made or found for the entry before.
     bool MakeFolderOnce(const std::string& folder);
 
-    void* writer_ = nullptr;       // zipFile
+    struct Deflater;
+    std::unique_ptr<Deflater> deflater_; // kept from entry to entry
+    void* writer_ = nullptr;             // zipFile
     void* reader_ = nullptr;       // unzFile
     platform::FileHandle archive_; // the archive being read, for its entries' bytes
     bool emptyArchive_ = false;    // the named archive holds no entry (minizip does not open one)
