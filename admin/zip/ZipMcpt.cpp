@@ -708,14 +708,22 @@ int32_t TMiniZip::ExtractEntry(const std::string& destFolder, const TZipEntryInf
             return 0;
         }
     } else {
-        // A link under the written name is replaced, never written through.
-        struct stat lst {};
-        if (::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
-            ::unlink(target.c_str());
-        direct = platform::FileHandle(::open(
-            target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, platform::kFileMode));
-        struct stat ost {};
-        if (!direct.valid() || ::fstat(direct.fd(), &ost) != 0 || !S_ISREG(ost.st_mode)) {
+        // A new name is made as a new regular file; under a name taken already, a link is replaced,
+        // never written through, and only a regular file is written.
+        direct = platform::FileHandle(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                             platform::kFileMode));
+        bool regular = direct.valid();
+        if (!regular && errno == EEXIST) {
+            struct stat lst {};
+            if (::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
+                ::unlink(target.c_str());
+            direct = platform::FileHandle(::open(target.c_str(),
+                                                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                                                 platform::kFileMode));
+            struct stat ost {};
+            regular = direct.valid() && ::fstat(direct.fd(), &ost) == 0 && S_ISREG(ost.st_mode);
+        }
+        if (!regular) {
             Log(ExtractFileText + target);
             ++failedEntries_;
             return 0;
