@@ -1,8 +1,10 @@
-// The restore of a backup beside `unzip` of the same archive, in one run on the same disk: a data
-// archive of 3,000 files (40 MB), then one of 70,000 small entries. The restore writes the staging,
-// syncs it once as a whole, puts the files in place under its mark and cleans the folder; unzip only
+// The restore of a backup beside `unzip` of the same archive, in one run on the same disk: data
+// archives of 1,000 and 3,000 files (13,333 bytes each: 40 MB for 3,000), then one of 70,000 small
+// entries; each first on a quiet disk, then while another program writes to the same disk (a `dd`
+// loop, bounded in time, that keeps the disk's cache full of unwritten data). The restore writes the
+// staging, syncs its own files, puts them in place under its mark and cleans the folder; unzip only
 // writes. The archives are made by Python's zipfile (zip64 past 65,535 entries). A plain program
-// that prints its figures (goal: the restore within 3 x unzip):
+// that prints its figures (goal: the restore within 2 x unzip):
 //   bench_RestoreBench [FILES MB [ENTRIES]]      (default: 3000 40 70000)
 #include "admin/backup/BackupSet.h"
 #include "admin/zip/ZipMcpt.h"
@@ -10,8 +12,14 @@
 #include "store/text/LangueTable.h"
 #include "tests/util/TempDataRoot.h"
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,30 +61,52 @@ bool MakeArchive(const std::string& source, const std::string& archive, int file
     return korv::test::RunProgram("/usr/bin/python3", {"-c", kZipScript, source, archive}).exitCode == 0;
 }
 
+// A program writing to the disk of `folder` meanwhile: dd of 256 MB at a time into one file, again
+// and again, for at most two minutes; stopped with its process group.
+class Writer {
+public:
+    explicit Writer(const std::string& folder) {
+        const std::string script = "end=$(($(date +%s)+120)); while [ $(date +%s) -lt $end ]; do dd if=/dev/zero of='" +
+                                   folder + "/writer.bin' bs=1M count=256 status=none; done";
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+        const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+        if (posix_spawn(&pid_, "/bin/sh", nullptr, &attr, const_cast<char* const*>(argv), environ) != 0)
+            pid_ = -1;
+        posix_spawnattr_destroy(&attr);
+        // Let it fill the cache before the timing starts.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        folder_ = folder;
+    }
+    ~Writer() {
+        if (pid_ > 0) {
+            ::kill(-pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        std::error_code ec;
+        fs::remove(folder_ + "/writer.bin", ec);
+    }
+    bool running() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+    std::string folder_;
+};
+
 struct Figures {
     double restore = 0;
     double unzip = 0;
     bool complete = false;
 };
 
-// One case: a backup folder whose Wednesday data archive holds `files` files of `bytes` each.
-Figures RunCase(const std::string& work, const std::string& unzipPath, int files, size_t bytes) {
+// unzip, then the restore of the Wednesday data archive of `backups` onto `drive`.
+Figures Measure(const std::string& backups, const std::string& drive, const std::string& unzipped,
+                const std::string& unzipPath) {
     Figures f;
-    const std::string backups = work + "/backups", drive = work + "/drive", unzipped = work + "/unzipped";
-    fs::create_directories(backups + "/" + std::string(korv::backup::kSoundsFolder));
-    fs::create_directories(backups + "/202605.EVT");
-    fs::create_directories(drive);
     const std::string archive = korv::backup::ArchivePath(backups, "Wed");
-    if (!MakeArchive(work + "/source", archive, files, bytes)) {
-        std::printf("the archive could not be written\n");
-        return f;
-    }
-    fs::remove_all(work + "/source");
-    korv::zip::TMiniZip sounds;
-    sounds.SetZipArchiveName(korv::backup::ArchivePath(backups + "/Sounds", "Wed"));
-    sounds.OpenZipArchive();
-    (void)sounds.CloseZipArchive();
-
     auto t0 = Clock::now();
     const korv::test::RunResult u = korv::test::RunProgram(unzipPath, {"-q", "-o", archive, "-d", unzipped});
     f.unzip = SecondsSince(t0);
@@ -97,11 +127,43 @@ Figures RunCase(const std::string& work, const std::string& unzipPath, int files
             if (line.rfind("Error", 0) == 0 && errors.size() < 2000)
                 errors += line + "\n";
         });
+    f.restore = SecondsSince(t0);
     if (!r.complete)
         std::printf("%s", errors.c_str());
-    f.restore = SecondsSince(t0);
     f.complete = r.complete;
     return f;
+}
+
+// One case: a backup folder whose Wednesday data archive holds `files` files of `bytes` each,
+// restored on a quiet disk and then beside a writer.
+bool RunCase(const std::string& work, const std::string& unzipPath, int files, size_t bytes, Figures* quiet,
+             Figures* loaded) {
+    const std::string backups = work + "/backups", drive = work + "/drive", unzipped = work + "/unzipped";
+    fs::create_directories(backups + "/" + std::string(korv::backup::kSoundsFolder));
+    fs::create_directories(backups + "/202605.EVT");
+    fs::create_directories(drive);
+    if (!MakeArchive(work + "/source", korv::backup::ArchivePath(backups, "Wed"), files, bytes)) {
+        std::printf("the archive could not be written\n");
+        return false;
+    }
+    fs::remove_all(work + "/source");
+    korv::zip::TMiniZip sounds;
+    sounds.SetZipArchiveName(korv::backup::ArchivePath(backups + "/Sounds", "Wed"));
+    sounds.OpenZipArchive();
+    (void)sounds.CloseZipArchive();
+
+    *quiet = Measure(backups, drive, unzipped, unzipPath);
+    korv::test::RemoveTree(unzipped);
+    korv::test::RemoveTree(drive + "/KORV");
+    if (!quiet->complete)
+        return false;
+    Writer writer(work);
+    if (!writer.running()) {
+        std::printf("the writer could not be started\n");
+        return false;
+    }
+    *loaded = Measure(backups, drive, unzipped, unzipPath);
+    return loaded->complete;
 }
 
 } // namespace
@@ -110,31 +172,42 @@ int main(int argc, char** argv) {
     const int files = argc > 1 ? std::atoi(argv[1]) : 3000;
     const int megabytes = argc > 2 ? std::atoi(argv[2]) : 40;
     const int entries = argc > 3 ? std::atoi(argv[3]) : 70000;
+    if (files <= 0 || megabytes <= 0 || entries <= 0 || argc > 4) {
+        std::fprintf(stderr, "usage: %s [FILES MB [ENTRIES]]   (default: 3000 40 70000)\n", argv[0]);
+        return 2;
+    }
     const std::string unzipPath = korv::test::FindOnPath("unzip");
     if (unzipPath.empty()) {
         std::printf("unzip: not installed (scripts/install-deps)\n");
         return 1;
     }
+    const size_t fileBytes = static_cast<size_t>(megabytes) * 1000000 / static_cast<size_t>(files);
     const struct {
         const char* what;
         int files;
         size_t bytes;
     } cases[] = {
-        {"files", files, static_cast<size_t>(megabytes) * 1000000 / static_cast<size_t>(files > 0 ? files : 1)},
+        {"files", 1000, fileBytes},
+        {"files", files, fileBytes},
         {"entries", entries, 100},
     };
+    bool met = true;
     for (const auto& c : cases) {
         const std::string work = korv::test::MakeTempDir("restorebench");
-        const Figures f = RunCase(work, unzipPath, c.files, c.bytes);
+        Figures quiet, loaded;
+        const bool ok = RunCase(work, unzipPath, c.files, c.bytes, &quiet, &loaded);
         korv::test::RemoveTree(work);
-        if (!f.complete) {
+        if (!ok) {
             std::printf("%d %s: the restore failed\n", c.files, c.what);
             return 1;
         }
-        std::printf("%d %s of %zu bytes (%.1f MB): restore %.2f s, unzip %.2f s: %.1f x unzip\n", c.files, c.what,
-                    c.bytes, static_cast<double>(c.files) * static_cast<double>(c.bytes) / 1e6, f.restore, f.unzip,
-                    f.restore / f.unzip);
-        std::printf("  goal (within 3 x): %s\n", f.restore <= 3 * f.unzip ? "met" : "missed");
+        std::printf("%d %s of %zu bytes (%.1f MB): restore %.2f s, unzip %.2f s: %.1f x unzip; beside a writer: "
+                    "restore %.2f s, unzip %.2f s: %.1f x unzip\n",
+                    c.files, c.what, c.bytes, static_cast<double>(c.files) * static_cast<double>(c.bytes) / 1e6,
+                    quiet.restore, quiet.unzip, quiet.restore / quiet.unzip, loaded.restore, loaded.unzip,
+                    loaded.restore / loaded.unzip);
+        met = met && quiet.restore <= 2 * quiet.unzip && loaded.restore <= 2 * loaded.unzip;
     }
+    std::printf("goal (within 2 x unzip, quiet and beside a writer): %s\n", met ? "met" : "missed");
     return 0;
 }

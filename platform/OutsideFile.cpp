@@ -26,11 +26,15 @@ std::string KindOf(mode_t mode) {
 
 } // namespace
 
-Status OpenOutsideFile(const std::string& path, int64_t maxBytes, FileHandle* out, int64_t* size) {
+Status OpenOutsideFile(const std::string& path, int64_t maxBytes, FileHandle* out, int64_t* size,
+                       OutsideLinks links) {
     out->Close();
     *size = 0;
     // Without blocking: a FIFO would wait for a writer for ever.
-    FileHandle f(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const int noFollow = links == OutsideLinks::Refuse ? O_NOFOLLOW : 0;
+    FileHandle f(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow));
+    if (!f.valid() && errno == ELOOP && noFollow)
+        return Status::InvalidArgument(path + " is a symbolic link: not read through it");
     if (!f.valid())
         return ErrnoStatus(errno, path, "open");
     struct stat st {};

@@ -13,10 +13,14 @@
 
 namespace korv::platform {
 
-// Opens `path` for reading: a regular file (a link to one is followed) of at most `maxBytes`. A
-// folder, FIFO, device or socket, a file that cannot be opened and a larger file are refused with a
-// message that names the path and says why. *size receives the size.
-[[nodiscard]] Status OpenOutsideFile(const std::string& path, int64_t maxBytes, FileHandle* out, int64_t* size);
+// Whether a link as the last part of a path is followed.
+enum class OutsideLinks { Follow, Refuse };
+
+// Opens `path` for reading: a regular file (a link to one is followed, unless `links` refuses it) of
+// at most `maxBytes`. A folder, FIFO, device or socket, a file that cannot be opened and a larger
+// file are refused with a message that names the path and says why. *size receives the size.
+[[nodiscard]] Status OpenOutsideFile(const std::string& path, int64_t maxBytes, FileHandle* out, int64_t* size,
+                                     OutsideLinks links = OutsideLinks::Follow);
 
 // Reads up to `len` bytes at the file position: the count read (0 at the end), -1 on an error.
 int64_t ReadBlock(int fd, void* buf, size_t len);

@@ -13,20 +13,33 @@
 #include "store/events/Periods.h"
 #include "store/intake/TestSignals.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace korv::restore {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Threads that sync the restored files: enough for the disk to take many at once (measured on 70,000
+// small files: 16 threads take twice as long as 64, 128 gain nothing).
+constexpr size_t kSyncThreads = 64;
 
 bool EndsWithNoCase(std::string_view name, std::string_view end) {
     return name.size() >= end.size() &&
@@ -75,18 +88,112 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The regular files under `folder`, relative to it, in order (links are not followed).
-std::vector<std::string> FilesBelow(const std::string& folder) {
+// One reading of a folder: the names of its regular files and of its folders, as the folder lists
+// them (links are not followed; a name is looked at only when the listing does not tell its kind).
+struct TListing {
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+};
+
+TListing ListFolder(const std::string& folder) {
+    TListing out;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return out;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        if (type == DT_REG)
+            out.files.emplace_back(name);
+        else if (type == DT_DIR)
+            out.folders.emplace_back(name);
+    }
+    ::closedir(dir);
+    return out;
+}
+
+// The regular files under `folder`, relative to it, in order, each folder read once; `folders`, when
+// given, receives the folders below it (relative, "" for `folder` itself).
+std::vector<std::string> FilesBelow(const std::string& folder, std::vector<std::string>* folders = nullptr) {
     std::vector<std::string> out;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const auto st = it->symlink_status(ec);
-        // The path as the walk built it, less the folder: fs::relative would resolve every name.
-        if (!ec && fs::is_regular_file(st))
-            out.push_back(it->path().lexically_relative(folder).string());
+    std::vector<std::string> pending = {""};
+    while (!pending.empty()) {
+        const std::string rel = std::move(pending.back());
+        pending.pop_back();
+        TListing listing = ListFolder(rel.empty() ? folder : folder + "/" + rel);
+        const std::string prefix = rel.empty() ? rel : rel + "/";
+        for (const std::string& name : listing.files)
+            out.push_back(prefix + name);
+        for (const std::string& name : listing.folders)
+            pending.push_back(prefix + name);
+        if (folders)
+            folders->push_back(rel);
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// Forces the files written under `folder` (relative to it) and the folders that hold them to disk:
+// only these, not the whole file system, so that what other programs write meanwhile is not waited
+// for. Many threads sync at once, so that the disk takes the files in batches. They start once
+// every file is written: a sync beside the files still being made holds them up (the folders'
+// and the inode tables' blocks they share), and costs more than it saves.
+Status SyncWritten(const std::string& folder, const std::vector<std::string>& files,
+                   const std::vector<std::string>& folders) {
+    const size_t count = files.size() + folders.size();
+    std::atomic<size_t> next{0};
+    std::atomic<bool> unreadable{false};
+    std::mutex failedMutex;
+    Status failed;
+    const auto work = [&] {
+        for (size_t i = next++; i < count; i = next++) {
+            const Status s = i < files.size() ? platform::SyncFile(folder + "/" + files[i])
+                                              : platform::SyncFolder(folders[i - files.size()].empty()
+                                                                         ? folder
+                                                                         : folder + "/" + folders[i - files.size()]);
+            if (!s.ok() && s.IsPermissionDenied() && i < files.size()) {
+                // A file restored without read permission cannot be opened to be synced: its file
+                // system is, once, below.
+                unreadable = true;
+            } else if (!s.ok()) {
+                std::lock_guard<std::mutex> lock(failedMutex);
+                if (failed.ok())
+                    failed = s;
+                next = count;
+            }
+        }
+    };
+    // First the writing of every file's bytes is started, without waiting: the disk then takes them
+    // in large batches, and each sync below has little left to wait for (measured beside a program
+    // writing to the same disk: 70,000 small files synced in 2.8 s instead of 4.8 s).
+    const auto start = [&] {
+        for (size_t i = next++; i < files.size(); i = next++) {
+            platform::FileHandle f(::open((folder + "/" + files[i]).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+            if (f.valid())
+                (void)::sync_file_range(f.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+    };
+    const size_t threads = std::min(kSyncThreads, count / 32 + 1);
+    for (const auto& job : {std::function<void()>(start), std::function<void()>(work)}) {
+        next = 0;
+        std::vector<std::thread> pool;
+        for (size_t t = 1; t < threads; ++t)
+            pool.emplace_back(job);
+        job();
+        for (auto& t : pool)
+            t.join();
+    }
+    if (failed.ok() && unreadable)
+        failed = platform::SyncFileSystemOf(folder);
+    return failed;
 }
 
 // True when the backup found no file to save in the folder of `archive`: its log of that weekday
@@ -123,20 +230,56 @@ constexpr const char* kWorkMasks[] = {"*.Z*", "*.R*", "*.Tmp", "*.Lck", "*.Fup",
 constexpr const char* kWorkFiles[] = {"100EVT.DAT",  "PENDING.DAT",  "EVT.STK",
                                       "EVTOVER.STK", "CUR_DATE.DAT", "LSORT.DAT"};
 
+bool Matches(const char* mask, const std::string& name) {
+    return ::fnmatch(mask, name.c_str(), FNM_CASEFOLD) == 0;
+}
+
+bool IsWorkInProgress(const std::string& name) {
+    for (const char* mask : kWorkMasks)
+        if (Matches(mask, name))
+            return true;
+    // Account pictures are kept.
+    if (Matches("*.J*", name) && platform::UpperName(name).find("JPG") == std::string::npos)
+        return true;
+    for (const char* file : kWorkFiles)
+        if (Matches(file, name))
+            return true;
+    return false;
+}
+
+// Deletes `folder`/`name`, or moves it into `aside` when given (a file of that name there already
+// is kept and this one deleted); `asideMade` tells that `aside` exists.
+void RemoveOne(const std::string& folder, const std::string& name, const std::string& aside, bool* asideMade) {
+    const std::string path = folder + "/" + name;
+    if (!aside.empty() && !Exists(aside + "/" + name)) {
+        std::error_code ec;
+        if (!*asideMade) {
+            fs::create_directories(aside, ec);
+            *asideMade = !ec;
+        }
+        if (::rename(path.c_str(), (aside + "/" + name).c_str()) == 0)
+            return;
+    }
+    ::unlink(path.c_str());
+}
+
 // Removes from a data folder what describes work in progress on the old installation, and the
 // temporary files left in its sub-folders (a month, the sounds) by a run cut short; into `aside`
-// when given.
+// when given. Each folder is read once.
 void RemoveWorkInProgress(const std::string& folder, const std::string& aside) {
-    for (const char* mask : kWorkMasks)
-        RemoveFiles(folder, mask, {}, aside);
-    RemoveFiles(folder, "*.J*", "JPG", aside);
-    for (const char* name : kWorkFiles)
-        RemoveFiles(folder, name, {}, aside);
-    for (const auto& sub : Entries(folder, true)) {
-        const std::string name = sub.path().filename().string();
-        if (platform::UpperName(name) == kStageFolder || platform::UpperName(name) == kAsideFolder)
+    const TListing listing = ListFolder(folder);
+    bool asideMade = false;
+    for (const std::string& name : listing.files)
+        if (IsWorkInProgress(name))
+            RemoveOne(folder, name, aside, &asideMade);
+    for (const std::string& sub : listing.folders) {
+        if (platform::UpperName(sub) == kStageFolder || platform::UpperName(sub) == kAsideFolder)
             continue;
-        RemoveFiles(sub.path().string(), "*.Tmp", {}, aside.empty() ? aside : aside + "/" + name);
+        const std::string subAside = aside.empty() ? aside : aside + "/" + sub;
+        bool subAsideMade = false;
+        for (const std::string& name : ListFolder(folder + "/" + sub).files)
+            if (Matches("*.Tmp", name))
+                RemoveOne(folder + "/" + sub, name, subAside, &subAsideMade);
     }
 }
 
@@ -151,6 +294,28 @@ struct TMark {
 
 std::string MarkPath(const std::string& drive) {
     return platform::DataPathOn(drive, kRestoreMarkFile);
+}
+
+// Writes the mark whole and durably. A kill while it is written leaves its temporary file beside it
+// (RemoveMarkLeftovers).
+Status WriteMark(const std::string& drive, const std::string& text) {
+    platform::DurableFileWriter w;
+    Status s = w.Begin(MarkPath(drive));
+    if (s.ok())
+        s = w.Append(text);
+    platform::KillPoint("RestoreMarkWriting");
+    if (s.ok())
+        s = w.Commit();
+    return s;
+}
+
+// Removes the temporary files of marks whose writer was killed ("RESTORE.PART.<pid>-<n>.TMP").
+void RemoveMarkLeftovers(const std::string& drive) {
+    const std::string data = platform::DataPathOn(drive, "");
+    const std::string mark = fs::path(MarkPath(drive)).filename().string() + ".";
+    for (const std::string& name : ListFolder(data).files)
+        if (name.size() > mark.size() && name.rfind(mark, 0) == 0 && EndsWithNoCase(name, ".TMP"))
+            ::unlink((data + "/" + name).c_str());
 }
 
 bool ReadMark(const std::string& drive, TMark* mark) {
@@ -191,7 +356,7 @@ bool PutInPlace(const std::string& drive, const TMark& mark, const std::function
     // The old files go only now: the mark first says that there is nothing left to undo, and stays
     // until they are gone.
     if (!mark.tidy) {
-        if (const Status s = platform::WriteFileDurably(MarkPath(drive), "tidy\n"); !s.ok()) {
+        if (const Status s = WriteMark(drive, "tidy\n"); !s.ok()) {
             log("Error: " + s.message());
             return false;
         }
@@ -200,6 +365,7 @@ bool PutInPlace(const std::string& drive, const TMark& mark, const std::function
     std::error_code ec;
     fs::remove_all(stage, ec);
     fs::remove_all(aside, ec);
+    RemoveMarkLeftovers(drive);
     if (!fs::remove(MarkPath(drive), ec) && ec) {
         log("Error: " + MarkPath(drive) + " could not be removed (" + ec.message() + ")");
         return false;
@@ -218,24 +384,64 @@ bool PlaceFiles(const std::string& drive, const TMark& mark, const std::function
     const std::string aside = platform::DataPathOn(drive, kAsideFolder);
     // The files' bytes are on disk since before the mark; their new names are synced below, once.
     std::set<std::string> folders = {data};
-    for (const std::string& rel : mark.files) {
-        const std::string staged = stage + "/" + rel, target = data + "/" + rel, old = aside + "/" + rel;
-        if (!Exists(staged))
-            continue; // in place already
+    std::set<std::string> made; // folders of the data folder and of the old files known to exist
+    const auto makeFolder = [&made, &log](const std::string& folder) {
+        if (made.count(folder))
+            return true;
         std::error_code ec;
-        fs::create_directories(fs::path(target).parent_path(), ec);
-        if (Exists(target) && !Exists(old)) {
-            fs::create_directories(fs::path(old).parent_path(), ec);
-            fs::rename(target, old, ec);
-            folders.insert(fs::path(old).parent_path().string());
-        }
-        if (!ec)
-            fs::rename(staged, target, ec);
+        fs::create_directories(folder, ec);
         if (ec) {
-            log("Error: " + target + " could not be put in place (" + ec.message() + ")");
+            log("Error: " + folder + " could not be made (" + ec.message() + ")");
             return false;
         }
-        folders.insert(fs::path(target).parent_path().string());
+        made.insert(folder);
+        return true;
+    };
+    // A staged folder whose place in the data folder is free goes there whole, with every file it
+    // holds: one rename instead of one a file. true: moved whole (now or by a run cut short).
+    std::map<std::string, bool> wholes;
+    const auto movedWhole = [&](const std::string& rel) {
+        for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1)) {
+            const std::string folder = rel.substr(0, slash);
+            auto [it, added] = wholes.emplace(folder, false);
+            if (added && !Exists(data + "/" + folder) && Exists(stage + "/" + folder)) {
+                const std::string parent = fs::path(data + "/" + folder).parent_path().string();
+                if (makeFolder(parent) && ::rename((stage + "/" + folder).c_str(), (data + "/" + folder).c_str()) == 0) {
+                    it->second = true;
+                    folders.insert(parent);
+                    made.insert(data + "/" + folder);
+                    platform::KillPoint("RestoreFilePlaced");
+                }
+            }
+            if (it->second)
+                return true;
+        }
+        return false;
+    };
+    for (const std::string& rel : mark.files) {
+        const std::string staged = stage + "/" + rel, target = data + "/" + rel, old = aside + "/" + rel;
+        if (movedWhole(rel) || !Exists(staged))
+            continue; // in place already
+        const std::string targetFolder = fs::path(target).parent_path().string();
+        const std::string oldFolder = fs::path(old).parent_path().string();
+        if (!makeFolder(targetFolder) || !makeFolder(oldFolder))
+            return false;
+        // The file it replaces goes aside, unless a run cut short put one there already (then the
+        // target is the restored file, which the rename below replaces again).
+        int err = ::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, old.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+        if (err == EINVAL) // a file system without that rename
+            err = Exists(target) && !Exists(old) && ::rename(target.c_str(), old.c_str()) != 0 ? errno : 0;
+        if (err == 0)
+            folders.insert(oldFolder);
+        if (err == ENOENT || err == EEXIST)
+            err = 0;
+        if (err == 0 && ::rename(staged.c_str(), target.c_str()) != 0)
+            err = errno;
+        if (err != 0) {
+            log("Error: " + target + " could not be put in place (" + std::strerror(err) + ")");
+            return false;
+        }
+        folders.insert(targetFolder);
         platform::KillPoint("RestoreFilePlaced");
     }
     for (const std::string& f : folders) {
@@ -256,8 +462,8 @@ bool PlaceFiles(const std::string& drive, const TMark& mark, const std::function
     std::string done = "done\n";
     for (const std::string& rel : mark.files)
         done += rel + "\n";
-    if (const int r = ReplaceWholeFile(MarkPath(drive), done); r != 0) {
-        log("Error: " + MarkPath(drive) + " could not be written (" + std::to_string(r) + ")");
+    if (const Status s = WriteMark(drive, done); !s.ok()) {
+        log("Error: " + s.message());
         return false;
     }
     platform::KillPoint("RestoreDone");
@@ -276,8 +482,10 @@ bool TakeBack(const std::string& drive, const TMark& mark, const std::function<v
         return false;
     }
     std::error_code ec;
+    std::set<std::string> folders = {data};
     for (const std::string& rel : mark.files) {
         const std::string staged = stage + "/" + rel, target = data + "/" + rel, old = aside + "/" + rel;
+        folders.insert(fs::path(target).parent_path().string());
         // Back into the staging first: a staged file always means its place holds the old one or none.
         if (!Exists(staged) && Exists(target)) {
             fs::create_directories(fs::path(staged).parent_path(), ec);
@@ -298,11 +506,14 @@ bool TakeBack(const std::string& drive, const TMark& mark, const std::function<v
             log("Error: " + data + "/" + rel + " could not be put back (" + ec.message() + ")");
             return false;
         }
+        folders.insert(fs::path(data + "/" + rel).parent_path().string());
     }
-    // Every folder a name came back into, before the mark goes.
-    if (const Status s = platform::SyncFileSystemOf(data); !s.ok()) {
-        log("Error: " + s.message());
-        return false;
+    // Every folder a name came back into or left, before the mark goes.
+    for (const std::string& f : folders) {
+        if (const Status s = platform::SyncFolder(f); !s.ok() && Exists(f)) {
+            log("Error: " + s.message());
+            return false;
+        }
     }
     if (!fs::remove(MarkPath(drive), ec) && ec) {
         log("Error: " + MarkPath(drive) + " could not be removed (" + ec.message() + ")");
@@ -311,6 +522,7 @@ bool TakeBack(const std::string& drive, const TMark& mark, const std::function<v
     (void)platform::SyncFolder(data);
     fs::remove_all(stage, ec);
     fs::remove_all(aside, ec);
+    RemoveMarkLeftovers(drive);
     return true;
 }
 
@@ -353,6 +565,7 @@ public:
         // What a restore cut short before its mark left: the old folder stands, its staging goes.
         fs::remove_all(stage_, ec);
         fs::remove_all(platform::DataPathOn(request_.drive, kAsideFolder), ec);
+        RemoveMarkLeftovers(request_.drive);
         // A destination that cannot be written is said with its cause, before any archive is read.
         if (fs::create_directories(stage_, ec); ec || !fs::is_directory(stage_)) {
             Fail(stage_, "Error: " + stage_ + ": the folder cannot be made: " +
@@ -456,19 +669,15 @@ private:
         const std::string company = data_ + "/" + kCompanyFile;
         zip.UzKeep = [&](const std::string& target) { return keepCompany_ && Shown(target) == company; };
         std::set<std::string> written;
-        zip.OnLog = [&](const std::string& raw) {
-            // The log names the places the files take, not the staging.
-            const std::string line = Shown(raw);
-            Log(line);
-            const std::string prefix = zip.ExtractFileText + " ";
-            if (line.rfind(prefix, 0) == 0) {
-                written.insert(line.substr(prefix.size()));
-                platform::KillPoint("RestoreFileStaged");
-            }
+        // The log names the places the files take, not the staging.
+        zip.OnLog = [&](const std::string& raw) { Log(Shown(raw)); };
+        zip.OnFileWritten = [&](const std::string& target) {
+            written.insert(Shown(target));
+            platform::KillPoint("RestoreFileStaged");
         };
         zip.SetUnzipArchiveName(archive);
         std::vector<zip::TZipEntryInfo> entries;
-        if (!zip.ListFiles(&entries) || !zip.ExtractAll(staged)) {
+        if (!zip.ExtractAll(staged, &entries)) {
             Fail(archive, std::string(TextOf(texts_.TxtErrorOccuredDuringUnzipping)));
             return false;
         }
@@ -500,7 +709,8 @@ private:
         TMark mark;
         mark.clean = clean_;
         std::string text = clean_ ? "clean\n" : "keep\n";
-        for (const std::string& rel : FilesBelow(stage_)) {
+        std::vector<std::string> folders;
+        for (const std::string& rel : FilesBelow(stage_, &folders)) {
             // A name the mark cannot hold, or one of the restore's own files, is not put in place.
             const std::string upper = platform::UpperName(rel);
             if (rel.find('\n') != std::string::npos || rel.find('\r') != std::string::npos ||
@@ -515,8 +725,8 @@ private:
             mark.files.push_back(rel);
             text += rel + "\n";
         }
-        // Every staged file and folder on disk, as a whole, before the mark lists them.
-        if (const Status s = platform::SyncFileSystemOf(stage_); !s.ok()) {
+        // Every staged file and folder on disk before the mark lists them.
+        if (const Status s = SyncWritten(stage_, mark.files, folders); !s.ok()) {
             std::error_code ec;
             fs::remove_all(stage_, ec);
             Fail(data_, "Error: " + s.message() + ": nothing was changed in " + data_);
@@ -530,11 +740,10 @@ private:
             Fail(data_, InUseText(use, texts_));
             return false;
         }
-        if (const int r = ReplaceWholeFile(MarkPath(request_.drive), text); r != 0) {
+        if (const Status s = WriteMark(request_.drive, text); !s.ok()) {
             std::error_code ec;
             fs::remove_all(stage_, ec);
-            Fail(data_, "Error: " + MarkPath(request_.drive) + " could not be written (" + std::to_string(r) +
-                            "): nothing was changed in " + data_);
+            Fail(data_, "Error: " + s.message() + ": nothing was changed in " + data_);
             return false;
         }
         platform::KillPoint("RestoreMarked");
@@ -661,20 +870,13 @@ TRestoreResult RunRestore(const TRestoreRequest& request, const TLangueTable& te
 
 void RemoveFiles(const std::string& folder, const std::string& mask, const std::string& except,
                  const std::string& aside) {
-    for (const auto& e : Entries(folder, false)) {
-        const std::string name = e.path().filename().string();
-        if (::fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) != 0)
+    bool asideMade = false;
+    for (const std::string& name : ListFolder(folder).files) {
+        if (!Matches(mask.c_str(), name))
             continue;
         if (!except.empty() && platform::UpperName(name).find(except) != std::string::npos)
             continue;
-        std::error_code ec;
-        if (!aside.empty() && !Exists(aside + "/" + name)) {
-            fs::create_directories(aside, ec);
-            fs::rename(e.path(), aside + "/" + name, ec);
-            if (!ec)
-                continue;
-        }
-        fs::remove(e.path(), ec);
+        RemoveOne(folder, name, aside, &asideMade);
     }
 }
 
@@ -702,6 +904,13 @@ TRestoreResult Settle(const std::string& drive, const std::string& what,
     platform::InitDataRoot(drive);
     TMark mark;
     if (!ReadMark(drive, &mark)) {
+        if (!Exists(MarkPath(drive))) {
+            // What a restore cut short before its mark left: the old folder stands.
+            std::error_code ec;
+            fs::remove_all(platform::DataPathOn(drive, kStageFolder), ec);
+            fs::remove_all(platform::DataPathOn(drive, kAsideFolder), ec);
+            RemoveMarkLeftovers(drive);
+        }
         log("Error: no restore to " + what + " in " + platform::DataPathOn(drive, ""));
         return TRestoreResult{false, {MarkPath(drive)}};
     }

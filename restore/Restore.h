@@ -9,14 +9,16 @@
 // the time of the restore, so that no account's test is reported missing at once.
 //
 // Safety: the data folder as a whole is the old one, the restored one, or marked as a restore to
-// finish. Every archive is first extracted into the staging folder KORV/RESTORE.NEW (no sync per
-// file), which is cleaned there and then synced once as a whole; only then is the mark
-// (store/base/RestoreMark.h) written, listing the staged files, and each file renamed into place, the
-// file it replaces moved into KORV/RESTORE.OLD. The folders that took names are synced, the clean-up
+// finish. Every archive is first extracted into the staging folder KORV/RESTORE.NEW, which is
+// cleaned there; its files and folders, and only they, are then synced, many at once; only then is
+// the mark (store/base/RestoreMark.h) written, listing the staged files, and each file renamed into
+// place (a staged folder whose place is free goes whole), the file it replaces moved into
+// KORV/RESTORE.OLD. The folders that took names are synced, the clean-up
 // of the data folder moves what it removes into KORV/RESTORE.OLD too, and the mark says "done": the
 // restore can still be undone. The mark then says "tidy" while both folders are removed, and goes
-// last. A restore killed before the mark leaves the old folder (the staging is removed by the next
-// run); one killed after it leaves the mark, which the programs refuse to start on and which
+// last. A restore killed before the mark leaves the old folder (the staging, and the temporary file
+// of a mark being written, are removed by the next run, FinishRestore and UndoRestore); one killed
+// after it leaves the mark, which the programs refuse to start on and which
 // FinishRestore or UndoRestore settle (only "tidy" can no longer be undone). The entries that were
 // not restored are named in the log. An existing installation keeps its company file KVCIE.DTA.
 // Entries whose names would leave their folder, and entries compressed with another method than
@@ -120,7 +122,8 @@ TRestoreResult RunRestore(const TRestoreRequest& request, const TLangueTable& te
 // A restore of `drive`'s data folder cut short after its mark was written: FinishRestore puts the
 // rest of the staged files in place and cleans the folder; UndoRestore takes the restored files out
 // and puts the old ones back. Both may be cut short and run again. `complete` false and a log line
-// when there is no such restore or a file could not be moved (the mark then stays).
+// when there is no such restore (what one cut short before its mark left is removed all the same) or
+// a file could not be moved (the mark then stays).
 TRestoreResult FinishRestore(const std::string& drive, const TLangueTable& texts,
                              const std::function<void(const std::string&)>& log);
 TRestoreResult UndoRestore(const std::string& drive, const std::function<void(const std::string&)>& log);

@@ -2,6 +2,7 @@
 
 #include "admin/zip/ZipPaths.h"
 #include "platform/DurableFile.h"
+#include "platform/OutsideFile.h"
 #include "platform/SharedFile.h"
 
 #include <minizip/unzip.h>
@@ -17,9 +18,17 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace korv::zip {
+
+// Where an entry's bytes lie in the archive, and their sizes.
+struct EntrySpan {
+    uint64_t compressedSize = 0;
+    uint64_t uncompressedSize = 0;
+    uint64_t localHeader = 0;
+};
 
 namespace {
 
@@ -80,18 +89,6 @@ zlib_filefunc64_def FileFunctions() {
     fill_fopen64_filefunc(&def);
     def.zopen64_file = OpenRegular;
     return def;
-}
-
-// Opens a regular file for reading without waiting on a FIFO or following a final link; -1 else.
-int OpenSourceFile(const std::string& path, struct stat* st) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return -1;
-    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || ::fcntl(fd, F_SETFL, O_RDONLY) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 tm_zip ZipTime(std::time_t t) {
@@ -155,12 +152,6 @@ uint64_t LittleEndian(const unsigned char* p, int bytes) {
     return v;
 }
 
-// Where an entry's bytes lie in the archive, and their sizes.
-struct EntrySpan {
-    uint64_t compressedSize = 0;
-    uint64_t uncompressedSize = 0;
-    uint64_t localHeader = 0;
-};
 
 constexpr uint64_t kZip64Marker = 0xFFFFFFFFu;
 
@@ -448,6 +439,43 @@ bool IsSafeEntryName(const std::string& name) {
     return true;
 }
 
+// One deflate state for every entry of the component: reset between entries, never allocated,
+// cleared and freed again for each (which costs more than the deflate of a small file).
+struct TMiniZip::Deflater {
+    z_stream z{};
+    bool ready = false;
+    std::vector<unsigned char> out = std::vector<unsigned char>(64 * 1024);
+
+    ~Deflater() {
+        if (ready)
+            deflateEnd(&z);
+    }
+    // A stream at the start of a raw deflate at level 9; false when zlib has no memory for it.
+    bool Start() {
+        if (ready)
+            return deflateReset(&z) == Z_OK;
+        ready = deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) == Z_OK;
+        return ready;
+    }
+    // Deflates `n` bytes (`finish`: the last ones) and hands the output to the archive's entry.
+    bool Feed(zipFile writer, const char* data, size_t n, bool finish) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        z.avail_in = static_cast<uInt>(n);
+        for (;;) {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            const int r = deflate(&z, finish ? Z_FINISH : Z_NO_FLUSH);
+            if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
+                return false;
+            const size_t made = out.size() - z.avail_out;
+            if (made > 0 && zipWriteInFileInZip(writer, out.data(), static_cast<unsigned>(made)) < 0)
+                return false;
+            if (finish ? r == Z_STREAM_END : z.avail_out != 0)
+                return true;
+        }
+    }
+};
+
 TMiniZip::TMiniZip() : buffer_(kBufferSize) {}
 
 TMiniZip::~TMiniZip() {
@@ -486,9 +514,17 @@ int32_t TMiniZip::AddFile(const std::string& source, const std::string& nameInAr
         return -1;
     // The source is opened before its entry, so a file that cannot be read leaves no empty entry that
     // a restore would take for the file.
+    platform::FileHandle file;
+    int64_t size64 = 0;
     struct stat st {};
-    const int fd = OpenSourceFile(source, &st);
-    if (fd < 0)
+    if (!platform::OpenOutsideFile(source, std::numeric_limits<int64_t>::max(), &file, &size64,
+                                   platform::OutsideLinks::Refuse)
+             .ok() ||
+        ::fstat(file.fd(), &st) != 0)
+        return -1;
+    if (!deflater_)
+        deflater_ = std::make_unique<Deflater>();
+    if (!deflater_->Start())
         return -1;
 
     zip_fileinfo zi{};
@@ -498,35 +534,37 @@ int32_t TMiniZip::AddFile(const std::string& source, const std::string& nameInAr
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     const int zip64 = size >= 0xffffffffu ? 1 : 0;
     const uLong flags = IsNonAsciiUtf8(nameInArchive) ? kUtf8NameFlag : 0;
+    // Raw: the entry takes the bytes deflated here, with the kept state, as minizip would make them
+    // at level 9.
     int r = zipOpenNewFileInZip4_64(writer_, nameInArchive.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9,
-                                    0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, flags,
+                                    1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, flags,
                                     zip64);
-    if (r != ZIP_OK) {
-        ::close(fd);
+    if (r != ZIP_OK)
         return r;
-    }
     if (OnProgress)
         OnProgress(PrgsType::AddingFile, source, size);
     int32_t result = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    uint64_t read = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer_.data(), buffer_.size());
-        if (n < 0 && errno == EINTR)
-            continue;
+        const int64_t n = platform::ReadBlock(file.fd(), buffer_.data(), buffer_.size());
         if (OnProgress)
             OnProgress(PrgsType::ReadFromFile, source, n > 0 ? static_cast<uint64_t>(n) : 0);
         if (n < 0) {
             result = -1;
             break;
         }
-        if (n == 0)
-            break;
-        if (zipWriteInFileInZip(writer_, buffer_.data(), static_cast<unsigned>(n)) < 0) {
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buffer_.data()), static_cast<size_t>(n));
+        read += static_cast<uint64_t>(n);
+        if (!deflater_->Feed(static_cast<zipFile>(writer_), buffer_.data(), static_cast<size_t>(n), n == 0)) {
             result = -1;
             break;
         }
+        if (n == 0)
+            break;
     }
-    ::close(fd);
-    r = zipCloseFileInZip(writer_);
+    file.Close();
+    r = zipCloseFileInZipRaw64(writer_, read, crc);
     return result != 0 ? result : r;
 }
 
@@ -551,6 +589,7 @@ int TMiniZip::CloseZipArchive() {
 
 void TMiniZip::CloseReader() {
     emptyArchive_ = false;
+    lastFolder_.clear();
     if (reader_) {
         unzClose(reader_);
         reader_ = nullptr;
@@ -591,6 +630,20 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
     EntrySpan span;
     if (const int r = CurrentEntry(reader_, archive_.fd(), &entry, &span); r != 0)
         return r;
+    return ExtractEntry(destFolder, entry, span);
+}
+
+bool TMiniZip::MakeFolderOnce(const std::string& folder) {
+    // Entries come folder by folder: the folder of the last one written is there still.
+    if (folder == lastFolder_ && !folder.empty())
+        return true;
+    if (!ForceFolder(folder))
+        return false;
+    lastFolder_ = folder;
+    return true;
+}
+
+int32_t TMiniZip::ExtractEntry(const std::string& destFolder, const TZipEntryInfo& entry, const EntrySpan& span) {
     std::string name = entry.name;
     if (UzWithoutPath) {
         const size_t cut = name.find_last_of("\\:");
@@ -631,7 +684,7 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
         ++failedEntries_;
         return r;
     }
-    if (!ForceFolder(ParentFolder(target))) {
+    if (!MakeFolderOnce(ParentFolder(target))) {
         ++failedEntries_;
         return 0;
     }
@@ -655,14 +708,22 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
             return 0;
         }
     } else {
-        // A link under the written name is replaced, never written through.
-        struct stat lst {};
-        if (::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
-            ::unlink(target.c_str());
-        direct = platform::FileHandle(::open(
-            target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, platform::kFileMode));
-        struct stat ost {};
-        if (!direct.valid() || ::fstat(direct.fd(), &ost) != 0 || !S_ISREG(ost.st_mode)) {
+        // A new name is made as a new regular file; under a name taken already, a link is replaced,
+        // never written through, and only a regular file is written.
+        direct = platform::FileHandle(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                             platform::kFileMode));
+        bool regular = direct.valid();
+        if (!regular && errno == EEXIST) {
+            struct stat lst {};
+            if (::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
+                ::unlink(target.c_str());
+            direct = platform::FileHandle(::open(target.c_str(),
+                                                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                                                 platform::kFileMode));
+            struct stat ost {};
+            regular = direct.valid() && ::fstat(direct.fd(), &ost) == 0 && S_ISREG(ost.st_mode);
+        }
+        if (!regular) {
             Log(ExtractFileText + target);
             ++failedEntries_;
             return 0;
@@ -711,11 +772,16 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
         failure = -1;
     }
     if (failure != 0) {
-        // An abandoned temporary file goes with `durable`.
+        // An abandoned temporary file goes with `durable`; a file written in place is cut short and
+        // goes too, so that nobody takes it for the entry.
+        if (!UzViaTemp)
+            ::unlink(target.c_str());
         ++failedEntries_;
         return failure;
     }
     Log(ExtractFileText + " " + target);
+    if (OnFileWritten)
+        OnFileWritten(target);
     return 0;
 }
 
@@ -739,10 +805,28 @@ bool TMiniZip::WalkEntries(const std::function<bool()>& each) {
     return true;
 }
 
-bool TMiniZip::ExtractAll(const std::string& destFolder) {
+bool TMiniZip::ExtractAll(const std::string& destFolder, std::vector<TZipEntryInfo>* entries) {
     failedEntries_ = 0;
+    lastFolder_.clear();
     const std::string dest = AddTrailingBackslash(destFolder);
-    return WalkEntries([&] { return ExtractCurrentFile(dest) == 0; });
+    if (!entries)
+        return WalkEntries([&] { return ExtractCurrentFile(dest) == 0; });
+    entries->clear();
+    bool extracting = true, read = true;
+    const bool walked = WalkEntries([&] {
+        TZipEntryInfo entry;
+        EntrySpan span;
+        if (!reader_ || CurrentEntry(reader_, archive_.fd(), &entry, &span) != 0) {
+            read = false;
+            return false;
+        }
+        // After an entry that ends the extraction the rest is only listed.
+        if (extracting)
+            extracting = ExtractEntry(dest, entry, span) == 0;
+        entries->push_back(std::move(entry));
+        return true;
+    });
+    return walked && read;
 }
 
 bool TMiniZip::ListFiles(std::vector<TZipEntryInfo>* entries) {

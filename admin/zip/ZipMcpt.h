@@ -38,6 +38,8 @@
 
 namespace korv::zip {
 
+struct EntrySpan;
+
 // The kind of a progress report.
 enum class PrgsType : int {
     Extracted = 1,    // a chunk was extracted: the target and the bytes written
@@ -105,8 +107,11 @@ public:
     // does not end with one).
     int32_t ExtractCurrentFile(const std::string& destFolder);
     // Extracts every entry in order; an entry's result other than 0 ends the walk. False when the
-    // archive cannot be opened or read, or moving to the next entry fails.
-    bool ExtractAll(const std::string& destFolder);
+    // archive cannot be opened or read, or moving to the next entry fails. `entries`, when given,
+    // receives every entry of the archive as ListFiles would (those after an entry that ended the
+    // extraction are listed, not extracted), in one walk; an entry that cannot be read then makes it
+    // false too.
+    bool ExtractAll(const std::string& destFolder, std::vector<TZipEntryInfo>* entries = nullptr);
     // Every entry of the archive in order (OnListFile raised for each). False when the archive cannot
     // be opened or its directory read.
     bool ListFiles(std::vector<TZipEntryInfo>* entries);
@@ -134,6 +139,8 @@ public:
     TListFileEvent OnListFile;
     TUnzipFileEvent OnUnzipFile;
     TLogEvent OnLog;
+    // Called with the path of each file once it is written whole and closed.
+    std::function<void(const std::string& target)> OnFileWritten;
 
 private:
     void Log(const std::string& line) const;
@@ -141,14 +148,21 @@ private:
     // Opens the archive and calls `each` on every entry in order while it answers true. False when the
     // archive cannot be opened or its directory read, or moving to the next entry fails.
     bool WalkEntries(const std::function<bool()>& each);
+    // ExtractCurrentFile for an entry already read.
+    int32_t ExtractEntry(const std::string& destFolder, const TZipEntryInfo& entry, const EntrySpan& span);
+    // ForceFolder, skipped for the folder made or found for the entry before.
+    bool MakeFolderOnce(const std::string& folder);
 
-    void* writer_ = nullptr;       // zipFile
+    struct Deflater;
+    std::unique_ptr<Deflater> deflater_; // kept from entry to entry
+    void* writer_ = nullptr;             // zipFile
     void* reader_ = nullptr;       // unzFile
     platform::FileHandle archive_; // the archive being read, for its entries' bytes
     bool emptyArchive_ = false;    // the named archive holds no entry (minizip does not open one)
     int failedEntries_ = 0;
     std::string zipName_;
     std::string unzipName_;
+    std::string lastFolder_;
     std::vector<char> buffer_;
 };
 

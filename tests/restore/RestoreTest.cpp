@@ -487,6 +487,69 @@ TEST_F(RestoreTest, UndoAfterDoneBringsTheOldFolderBack) {
     }
 }
 
+// A restore killed while it writes each of its marks (the list of staged files, "done", "tidy"),
+// its temporary file half made: dunmere --finish or --undo then leaves nothing of the restore's own
+// in the data folder (no mark, no temporary file of one, no staging, no old files), and the folder
+// restored or as it was.
+TEST_F(RestoreTest, AKillWhileAMarkIsWrittenLeavesNoStrayFileAfterFinishOrUndo) {
+    const std::time_t t = LocalTime(2026, 5, 6);
+    Archive(backups_ + "/backupWed.bk", {{"CLIENT.MDC", "new clients"}, {"NEW.DAT", "new only"}}, t);
+    Archive(backups_ + "/Sounds/backupWed.bk", {{"NOTIFY.WAV", "new sound"}}, t);
+    Archive(backups_ + "/202605.EVT/backupWed.bk", {{"EVENT.MDC", "new events"}}, t);
+    const auto installation = [&] {
+        fs::remove_all(K(""));
+        Put(K("CLIENT.MDC"), "old clients");
+        Put(K("EVT.STK"), "old stack");
+        Put(K("SOUNDS/NOTIFY.WAV"), "old sound");
+    };
+    const TRestoreRequest request = Request(2026, 5, 6, EventOption::CurrentMonth);
+    installation();
+    const auto before = Contents(K(""));
+    ASSERT_TRUE(Restore(request).complete) << Log();
+    const auto after = Contents(K(""));
+    // The restore's own names left anywhere in the data folder.
+    const auto strays = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : fs::recursive_directory_iterator(K("")))
+            if (e.path().filename().string().rfind("RESTORE.", 0) == 0)
+                found.push_back(fs::relative(e.path(), K("")).string());
+        return found;
+    };
+    const struct {
+        int pass; // of the mark's writing
+        const char* mark; // what the mark says after the kill ("" none)
+        const char* settle;
+        int exitCode;
+        bool restored;
+    } cases[] = {
+        {1, "", "--finish", 1, false},      {1, "", "--undo", 1, false},
+        {2, "clean\n", "--finish", 0, true}, {2, "clean\n", "--undo", 0, false},
+        {3, "done\n", "--finish", 0, true},  {3, "done\n", "--undo", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("pass " + std::to_string(c.pass) + " " + c.settle);
+        installation();
+        const pid_t child = korv::test::ForkChild([&] {
+            platform::ArmKillPoint("RestoreMarkWriting", c.pass);
+            Restore(request);
+            return 0;
+        });
+        ASSERT_EQ(korv::test::WaitChildren({child}, std::chrono::seconds(120)), std::vector<int>{-1});
+        const auto left = strays();
+        EXPECT_TRUE(std::any_of(left.begin(), left.end(),
+                                [](const std::string& n) { return n.rfind("RESTORE.PART.", 0) == 0; }))
+            << "killed with the mark's temporary file made";
+        if (*c.mark)
+            ASSERT_EQ(Get(K("RESTORE.PART")).rfind(c.mark, 0), 0u);
+        else
+            ASSERT_FALSE(fs::exists(K("RESTORE.PART")));
+        const korv::test::RunResult r = korv::test::RunProgram(KORV_DUNMERE, {"--data-root", drive_, c.settle});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        EXPECT_EQ(strays(), std::vector<std::string>{});
+        EXPECT_EQ(Contents(K("")), c.restored ? after : before);
+    }
+}
+
 // Cut short after its mark, the restore is named by the programs at start: the main and the receiver
 // program refuse to start on the folder, dunmere refuses a new restore, and dunmere --undo brings the
 // old folder back.

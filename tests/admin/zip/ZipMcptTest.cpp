@@ -364,6 +364,14 @@ TEST_F(ZipTest, ADamagedEntryIsLoggedAndEndsTheWalk) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().rfind("error ", 0), 0u) << log.back();
     EXPECT_FALSE(fs::exists(root_ + "/out/B.DAT")) << "the walk ends at the damaged entry";
+    EXPECT_FALSE(fs::exists(root_ + "/out/A.DAT")) << "no file cut short is left for the entry";
+    // With the entries asked for, the walk lists those it no longer extracts.
+    std::vector<TZipEntryInfo> entries;
+    EXPECT_TRUE(zip.ExtractAll(root_ + "/listed", &entries));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].name, "B.DAT");
+    EXPECT_FALSE(fs::exists(root_ + "/listed/A.DAT"));
+    EXPECT_FALSE(fs::exists(root_ + "/listed/B.DAT"));
 }
 
 // Entries keep their Unix modes, so that a program comes back runnable; set-id bits do not come back.
