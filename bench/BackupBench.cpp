@@ -152,8 +152,8 @@ int main(int argc, char** argv) {
         const uint64_t source = TreeBytes(korv::platform::DataFolder(), &files);
         const Timed b = BackupRun(root + "/backups-small");
         const Timed z = ZipRun(zip, root + "/small-9.zip");
-        std::printf("%d small files (%.1f MB): backup run %.2f s (%d files), zip -9 -r %.2f s: %.2f x zip%s%s\n",
-                    files, source / 1e6, b.seconds, b.files, z.seconds, b.seconds / z.seconds,
+        std::printf("%d small files (%.1f MB): backup run %.2f s (%d files), zip -9 -r %.2f s: %.2f x zip%s%s\n", files,
+                    source / 1e6, b.seconds, b.files, z.seconds, b.seconds / z.seconds,
                     b.ok ? "" : " (the run reported a failure)", z.ok ? "" : " (zip failed)");
         std::printf("  goal (within 1.5 x): %s\n", b.seconds <= 1.5 * z.seconds ? "met" : "missed");
         failed = failed || !b.ok || !z.ok;

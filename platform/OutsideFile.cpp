@@ -26,8 +26,7 @@ std::string KindOf(mode_t mode) {
 
 } // namespace
 
-Status OpenOutsideFile(const std::string& path, int64_t maxBytes, FileHandle* out, int64_t* size,
-                       OutsideLinks links) {
+Status OpenOutsideFile(const std::string& path, int64_t maxBytes, FileHandle* out, int64_t* size, OutsideLinks links) {
     out->Close();
     *size = 0;
     // Without blocking: a FIFO would wait for a writer for ever.

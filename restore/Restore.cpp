@@ -406,7 +406,8 @@ bool PlaceFiles(const std::string& drive, const TMark& mark, const std::function
             auto [it, added] = wholes.emplace(folder, false);
             if (added && !Exists(data + "/" + folder) && Exists(stage + "/" + folder)) {
                 const std::string parent = fs::path(data + "/" + folder).parent_path().string();
-                if (makeFolder(parent) && ::rename((stage + "/" + folder).c_str(), (data + "/" + folder).c_str()) == 0) {
+                if (makeFolder(parent) &&
+                    ::rename((stage + "/" + folder).c_str(), (data + "/" + folder).c_str()) == 0) {
                     it->second = true;
                     folders.insert(parent);
                     made.insert(data + "/" + folder);

@@ -152,7 +152,6 @@ uint64_t LittleEndian(const unsigned char* p, int bytes) {
     return v;
 }
 
-
 constexpr uint64_t kZip64Marker = 0xFFFFFFFFu;
 
 // Reads the central directory record at `at` (unzGetOffset64) of the archive open as `fd`: sizes
@@ -710,8 +709,8 @@ int32_t TMiniZip::ExtractEntry(const std::string& destFolder, const TZipEntryInf
     } else {
         // A new name is made as a new regular file; under a name taken already, a link is replaced,
         // never written through, and only a regular file is written.
-        direct = platform::FileHandle(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                                             platform::kFileMode));
+        direct = platform::FileHandle(
+            ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, platform::kFileMode));
         bool regular = direct.valid();
         if (!regular && errno == EEXIST) {
             struct stat lst {};

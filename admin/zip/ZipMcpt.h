@@ -156,9 +156,9 @@ private:
     struct Deflater;
     std::unique_ptr<Deflater> deflater_; // kept from entry to entry
     void* writer_ = nullptr;             // zipFile
-    void* reader_ = nullptr;       // unzFile
-    platform::FileHandle archive_; // the archive being read, for its entries' bytes
-    bool emptyArchive_ = false;    // the named archive holds no entry (minizip does not open one)
+    void* reader_ = nullptr;             // unzFile
+    platform::FileHandle archive_;       // the archive being read, for its entries' bytes
+    bool emptyArchive_ = false;          // the named archive holds no entry (minizip does not open one)
     int failedEntries_ = 0;
     std::string zipName_;
     std::string unzipName_;

@@ -516,15 +516,14 @@ TEST_F(RestoreTest, AKillWhileAMarkIsWrittenLeavesNoStrayFileAfterFinishOrUndo) 
         return found;
     };
     const struct {
-        int pass; // of the mark's writing
+        int pass;         // of the mark's writing
         const char* mark; // what the mark says after the kill ("" none)
         const char* settle;
         int exitCode;
         bool restored;
     } cases[] = {
-        {1, "", "--finish", 1, false},      {1, "", "--undo", 1, false},
-        {2, "clean\n", "--finish", 0, true}, {2, "clean\n", "--undo", 0, false},
-        {3, "done\n", "--finish", 0, true},  {3, "done\n", "--undo", 0, false},
+        {1, "", "--finish", 1, false},      {1, "", "--undo", 1, false},        {2, "clean\n", "--finish", 0, true},
+        {2, "clean\n", "--undo", 0, false}, {3, "done\n", "--finish", 0, true}, {3, "done\n", "--undo", 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("pass " + std::to_string(c.pass) + " " + c.settle);
@@ -536,9 +535,9 @@ TEST_F(RestoreTest, AKillWhileAMarkIsWrittenLeavesNoStrayFileAfterFinishOrUndo) 
         });
         ASSERT_EQ(korv::test::WaitChildren({child}, std::chrono::seconds(120)), std::vector<int>{-1});
         const auto left = strays();
-        EXPECT_TRUE(std::any_of(left.begin(), left.end(),
-                                [](const std::string& n) { return n.rfind("RESTORE.PART.", 0) == 0; }))
-            << "killed with the mark's temporary file made";
+        EXPECT_TRUE(std::any_of(left.begin(), left.end(), [](const std::string& n) {
+            return n.rfind("RESTORE.PART.", 0) == 0;
+        })) << "killed with the mark's temporary file made";
         if (*c.mark)
             ASSERT_EQ(Get(K("RESTORE.PART")).rfind(c.mark, 0), 0u);
         else
