@@ -283,6 +283,8 @@ void ReceiverCore::OpenReceiverPort(int port) {
     ResetPortState(p.state);
     p.framer.Reset();
     p.lost = false;
+    p.ackedTwins.clear();
+    p.framesBeforeAck = 0;
     const TReceiverModel* model = ReceiverModelInfo(p.setup.ReceiverModel);
     if (!model || model->Index == 0) {
         PublishMemo(port);
@@ -481,8 +483,9 @@ void ReceiverCore::CheckFrameDate(TDecodeIo& io) {
     io.extraText.Insert(note, 1);
 }
 
-bool ReceiverCore::DecodeOne(int port, std::vector<PassLine>* lines, std::string* raw) {
+bool ReceiverCore::DecodeOne(int port, std::vector<PassLine>* lines, std::string* raw, std::string* frameOut) {
     PortSlot& p = slot(port);
+    decodedFrame_.clear();
     TReceiverPortState& st = p.state;
     const int16_t start = st.ReadPos;
     const bool startFull = st.RingFull;
@@ -513,6 +516,7 @@ bool ReceiverCore::DecodeOne(int port, std::vector<PassLine>* lines, std::string
         }
         raw->resize(rawBefore);
         LogRawFrame(port, frame, raw);
+        *frameOut = frame;
         ++p.counters.decodeFailures;
         const std::string text =
             "Decoder failure on " + PortName(port) + " (" + failure + "): [" + ShownFrame(frame) + "]";
@@ -522,6 +526,7 @@ bool ReceiverCore::DecodeOne(int port, std::vector<PassLine>* lines, std::string
             --st.FramesPending;
         return false;
     }
+    *frameOut = decodedFrame_;
     CompleteEventDate(io.eventDate);
     if (st.FramesPending > 0)
         --st.FramesPending;
@@ -557,8 +562,6 @@ void ReceiverCore::KeepPassLines(std::vector<PassLine>& lines, std::vector<bool>
         // One sync for every frame of the pass.
         if (Status s = journal_.Commit(); s.ok()) {
             safe->assign(lines.size(), true);
-            for (const PassLine& l : lines)
-                ++waiting_[static_cast<size_t>(l.port)];
             return;
         } else {
             notices_.Say("journal", "receiver journal: " + s.message() + "; frames are acknowledged once stored",
@@ -609,29 +612,50 @@ void ReceiverCore::RunPass() {
         int frames;
         bool failed;
         size_t firstLine, endLine;
+        std::vector<std::string> fresh; // the frames of the pass that are no copies, in order
     };
     std::vector<PortWork> work;
     bool more = false;
     {
         // The frames of the pass go to the raw frame log in one write.
-        RawFrameSink sink([&](std::string_view frame) { LogRawFrame(logPort, frame, &raw); });
+        RawFrameSink sink([&](std::string_view frame) {
+            decodedFrame_.assign(frame);
+            LogRawFrame(logPort, frame, &raw);
+        });
         for (int k = 0; k < kReceiverPortCount; ++k) {
             const int port = (firstPort_ + k) % kReceiverPortCount + 1;
             PortSlot& p = slot(port);
             if (!p.line || !p.line->isOpen())
                 continue;
-            if (waiting_[static_cast<size_t>(port)] >= kMostWaitingLinesPerPort) {
-                // Its share of the journal is full: its receiver keeps its frames until the intake
-                // has stored some, and the other ports go on.
-                passWaitsForRoom_ = true;
-                continue;
-            }
             logPort = port;
             TakeInput(port);
-            PortWork w{port, 0, false, lines.size(), lines.size()};
+            PortWork w{port, 0, false, lines.size(), lines.size(), {}};
             while (p.state.FramesPending > 0 && w.frames < kFramesPerPass) {
-                if (!DecodeOne(port, &lines, &raw))
+                const size_t before = lines.size();
+                std::string frame;
+                const bool decoded = DecodeOne(port, &lines, &raw, &frame);
+                // A receiver sends a frame again when its acknowledgement is late; copies that were
+                // in the line before it went out (or before this pass acknowledges) are one alarm.
+                const bool beforeAck = p.framesBeforeAck > 0;
+                if (beforeAck)
+                    --p.framesBeforeAck;
+                const bool copy =
+                    decoded && !frame.empty() &&
+                    (std::find(w.fresh.begin(), w.fresh.end(), frame) != w.fresh.end() ||
+                     (beforeAck && std::find(p.ackedTwins.begin(), p.ackedTwins.end(), frame) != p.ackedTwins.end()));
+                if (copy) {
+                    lines.resize(before);
+                    ++p.counters.copiesDropped;
+                    notices_.Say("copy" + std::to_string(port),
+                                 PortName(port) + ": a frame sent again before its acknowledgement reached the "
+                                                  "receiver, stored once: [" +
+                                     ShownFrame(frame) + "]",
+                                 NowMillis());
+                } else if (!decoded) {
                     w.failed = true;
+                } else if (!frame.empty()) {
+                    w.fresh.push_back(std::move(frame));
+                }
                 ++w.frames;
                 // Decoding made room in the ring.
                 if (p.unreadFrom < p.unread.bytes.size())
@@ -654,11 +678,16 @@ void ReceiverCore::RunPass() {
         const bool allSafe =
             std::all_of(safe.begin() + static_cast<std::ptrdiff_t>(w.firstLine),
                         safe.begin() + static_cast<std::ptrdiff_t>(w.endLine), [](bool b) { return b; });
-        if (w.failed || !allSafe || !p.line || !p.line->isOpen())
+        // Copies alone are acknowledged no more: one more acknowledgement would reach the receiver
+        // as that of its next frame, not read yet.
+        if (w.failed || !allSafe || !p.line || !p.line->isOpen() || w.fresh.empty())
             continue;
         if (Status s = p.line->Write(std::string(1, static_cast<char>(p.state.AckChar)), options_.ackTimeoutMs);
             s.ok()) {
             ++p.counters.acknowledgements;
+            NoteAcknowledged(w.port, w.fresh);
+            if (p.unreadFrom < p.unread.bytes.size())
+                more = true;
         } else {
             p.framer.NoteOnTop("<" + s.message() + ">");
             PublishMemo(w.port);
@@ -677,6 +706,26 @@ void ReceiverCore::RunPass() {
         SchedulePass();
 }
 
+void ReceiverCore::NoteAcknowledged(int port, const std::vector<std::string>& acked) {
+    PortSlot& p = slot(port);
+    // Frames of an earlier acknowledgement stay twins while copies that came before it wait.
+    if (p.framesBeforeAck == 0)
+        p.ackedTwins.clear();
+    for (const std::string& f : acked)
+        p.ackedTwins.push_back(f);
+    while (p.ackedTwins.size() > kMostAcknowledgedTwins)
+        p.ackedTwins.pop_front();
+    // What the line holds now reached it before the acknowledgement: taken, and its frames counted.
+    if (p.line && p.line->isOpen())
+        (void)p.line->ReadAvailable(&p.unread);
+    size_t frames = static_cast<size_t>(std::max<int>(p.state.FramesPending, 0));
+    for (size_t i = p.unreadFrom; i < p.unread.bytes.size(); ++i)
+        frames += static_cast<uint8_t>(p.unread.bytes[i]) == p.state.Terminator ? 1 : 0;
+    p.framesBeforeAck = frames;
+    if (frames == 0)
+        p.ackedTwins.clear();
+}
+
 void ReceiverCore::Inject(int port, const TDateRec& date, const TTimeRec& time, const std::string& text) {
     std::vector<PassLine> lines;
     size_t from = 0;
@@ -692,8 +741,6 @@ void ReceiverCore::Inject(int port, const TDateRec& date, const TTimeRec& time, 
             journal_.Add(l.port, l.date, l.time, l.text, l.suffix);
         kept = journal_.Commit().ok();
     }
-    for (const PassLine& l : lines)
-        ++waiting_[static_cast<size_t>(std::clamp(l.port, 0, kReceiverPortCount))];
     if (!kept) {
         // Nobody sends these again: they wait in memory until stored.
         for (const PassLine& l : lines) {
@@ -721,11 +768,24 @@ bool ReceiverCore::DrainOnce(bool includeRefused, int busyWaitMs) {
             batch.push_back(l);
         }
     } else {
+        // While a held list keeps the lists of stored lines back, the lines after them are stored
+        // all the same, in one batch behind them all (their lists go in their order, or not at all).
+        // The last-100 list is told an event is in it by finding it there: no more lines are listed
+        // behind the oldest kept back than the list holds. Past that only the oldest are tried and
+        // the others wait in the journal.
+        const size_t freshRoom = listsHeld_ && !listsLater_.empty() && listsLater_.size() < kMostListsLaterInBatch
+                                     ? std::min<size_t>(kIntakeBatchLines, kMostListsLaterInBatch - listsLater_.size())
+                                     : 0;
+        const bool behindHeldLists = freshRoom > 0;
+        size_t fresh = 0;
         for (const TJournalLine& l : journal_.pending()) {
-            if (batch.size() == static_cast<size_t>(kIntakeBatchLines))
+            const bool later = listsLater_.count(l.seq) > 0;
+            if (behindHeldLists ? fresh == freshRoom : batch.size() == static_cast<size_t>(kIntakeBatchLines))
                 break;
-            if (includeRefused || refused_.count(l.seq) == 0)
+            if (includeRefused || refused_.count(l.seq) == 0) {
                 batch.push_back(l);
+                fresh += later ? 0 : 1;
+            }
         }
         if (batch.empty() && !memoryLines_.empty())
             return false;
@@ -748,21 +808,20 @@ bool ReceiverCore::DrainOnce(bool includeRefused, int busyWaitMs) {
     std::vector<uint64_t> done;
     size_t stored = 0;
     bool again = false;
+    bool listsHeld = false, listsFree = false;
     for (size_t i = 0; i < batch.size(); ++i) {
         switch (fates[i]) {
         case LineFate::Stored:
             done.push_back(batch[i].seq);
-            if (size_t& w = waiting_[static_cast<size_t>(std::clamp(batch[i].port, 0, kReceiverPortCount))];
-                w > 0 && listsLater_.erase(batch[i].seq) == 0)
-                --w;
+            if (listsLater_.erase(batch[i].seq) > 0)
+                listsFree = true;
             refused_.erase(batch[i].seq);
             ++stored;
             break;
         case LineFate::ListsLater:
-            // Its event is stored: it no longer takes its port's share of the journal.
-            if (size_t& w = waiting_[static_cast<size_t>(std::clamp(batch[i].port, 0, kReceiverPortCount))];
-                w > 0 && listsLater_.insert(batch[i].seq).second)
-                --w;
+            // Its event is stored; its lists wait, and those of the lines after it behind them.
+            listsLater_.insert(batch[i].seq);
+            listsHeld = true;
             refused_.erase(batch[i].seq);
             again = true;
             break;
@@ -778,6 +837,10 @@ bool ReceiverCore::DrainOnce(bool includeRefused, int busyWaitMs) {
             break;
         }
     }
+    if (listsHeld)
+        listsHeld_ = true;
+    else if (listsFree || listsLater_.empty())
+        listsHeld_ = false;
     if (fromMemory) {
         // The memory lines go in order: those stored leave the front.
         std::deque<TJournalLine> left;
@@ -899,12 +962,8 @@ bool ReceiverCore::OpenJournal(TJournalDamage* damage) {
         if (journal_.Commit().ok())
             memoryLines_.clear();
     }
-    waiting_.fill(0);
     listsLater_.clear();
-    for (const TJournalLine& l : journal_.pending())
-        ++waiting_[static_cast<size_t>(std::clamp(l.port, 0, kReceiverPortCount))];
-    for (const TJournalLine& l : memoryLines_)
-        ++waiting_[static_cast<size_t>(std::clamp(l.port, 0, kReceiverPortCount))];
+    listsHeld_ = false;
     if (!journal_.pending().empty())
         platform::CurrentServices().notices->Notice(std::to_string(journal_.pending().size()) +
                                                     " alarm(s) acknowledged before and not stored are stored now");

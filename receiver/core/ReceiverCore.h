@@ -43,6 +43,7 @@
 #include <QTimer>
 
 #include <array>
+#include <deque>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -99,15 +100,22 @@ struct ReceiverPortCounters {
     int framesDecoded = 0;
     int acknowledgements = 0;
     int decodeFailures = 0;
+    // Copies of a frame that reached the line before its acknowledgement: stored once, not
+    // acknowledged again.
+    int copiesDropped = 0;
 };
 
 // Frames one port may have decoded in one pass before the next port's turn.
 inline constexpr int kFramesPerPass = 8;
 // Lines the journal may hold unstored before the ports are no longer read (their receivers keep
-// their frames and send them again), and before one port is no longer read: a port that floods
-// fills its own share, not the intake of the others.
+// their frames and send them again): about 16 minutes of twenty alarms a second, well inside the
+// size the journal is read back at. Below it every port is read whatever file is held.
 inline constexpr size_t kMostWaitingLines = 20000;
-inline constexpr size_t kMostWaitingLinesPerPort = 256;
+// Frames of a port remembered as acknowledged while copies of them may still wait in its line.
+inline constexpr size_t kMostAcknowledgedTwins = 64;
+// Stored lines whose lists a held file kept back, and new lines stored behind them, at most (fewer
+// than the last-100 list holds); past that the new lines wait in the journal behind them.
+inline constexpr size_t kMostListsLaterInBatch = 80;
 // Raw frame log bytes a port may write a minute; a line flooding noise writes no more.
 inline constexpr size_t kRawLogBytesPerMinute = 128 * 1024;
 
@@ -198,6 +206,11 @@ private:
         size_t rawLogBytes = 0; // raw frame log bytes written this minute
         int rawLogMinute = -1;
         size_t rawLogDropped = 0; // frames not logged this minute
+        // Frames acknowledged whose receiver may have sent them again before the acknowledgement
+        // reached it, and how many frames had reached the line (not yet decoded) when it went out:
+        // among those, a frame with the same bytes is such a copy.
+        std::deque<std::string> ackedTwins;
+        size_t framesBeforeAck = 0;
     };
     // One event line of a pass.
     struct PassLine {
@@ -214,8 +227,10 @@ private:
     void LineLost(int port);
     void ReopenLostPorts();
     void TakeInput(int port);
-    // Decodes one frame; false when its decoder failed. Its lines go to `lines`.
-    bool DecodeOne(int port, std::vector<PassLine>* lines, std::string* raw);
+    // Decodes one frame; false when its decoder failed. Its lines go to `lines`, its bytes to `frame`.
+    bool DecodeOne(int port, std::vector<PassLine>* lines, std::string* raw, std::string* frame);
+    // After an acknowledgement of `acked` on the port: what the line holds now came before it.
+    void NoteAcknowledged(int port, const std::vector<std::string>& acked);
     void RunPass();
     // Appends `lines` to the journal (false: it could not take them) or, without one, stores them.
     // `stored` receives, per line, whether it is safe to acknowledge.
@@ -251,9 +266,10 @@ private:
     std::string journalDamage_;
     std::string configProblem_;
     std::deque<TJournalLine> memoryLines_; // the watch's lines when there is no journal
-    std::set<uint64_t> listsLater_;        // stored lines waiting for their lists, out of their port's share
+    std::set<uint64_t> listsLater_;        // stored lines waiting for their lists
     std::set<uint64_t> refused_;           // waiting lines the intake refused for good
-    std::array<size_t, kReceiverPortCount + 1> waiting_{}; // lines kept and not stored, by port (0: the watch)
+    std::string decodedFrame_;             // the bytes of the frame being decoded
+    bool listsHeld_ = false;               // the last try of a stored line's lists met a held file
     ReceiverIntake intake_;
     RepeatedNotice notices_;
     int lastWatchMinute_;
