@@ -385,8 +385,14 @@ void ReceiverCore::ScheduleDrain() {
     drainQueued_ = true;
     QTimer::singleShot(0, &context_, [this] {
         drainQueued_ = false;
-        if (!retry_.isActive() && DrainOnce(false))
-            ScheduleDrain();
+        // Each batch of a backlog comes after a pass over the ports: a frame that came meanwhile is
+        // acknowledged first, so a backlog holds no acknowledgement back longer than one batch.
+        if (!retry_.isActive()) {
+            if (!inPass_ && keptLines() < kMostWaitingLines)
+                RunPass();
+            else if (DrainOnce(false))
+                ScheduleDrain();
+        }
         if (passWaitsForRoom_) {
             passWaitsForRoom_ = false;
             SchedulePass();

@@ -110,6 +110,12 @@ void ReceiverIntake::Store(std::span<const TJournalLine> lines, std::vector<Line
     InjectEvents(intake, batch, &report, unpushed_);
     running_ = nullptr;
     runningSeqs_.clear();
+    if (notice_) {
+        for (const TIntakeLine& l : batch)
+            if (l.stored)
+                notice_->EventStoredBefore(intake, *l.stored);
+        notice_->NoticesDurable();
+    }
     for (size_t k = 0; k < report.results.size() && k < place.size(); ++k) {
         const TLineResult& r = report.results[k];
         if (r.outcome == PrepareOutcome::Failed) {

@@ -56,6 +56,12 @@ public:
     // number.
     virtual void DispatchEventNotice(const TIntakeContext& intake, const TClientRecord& client,
                                      int32_t clientRecordNumber, const TEventRecord& event) = 0;
+    // An event found stored by a program that stopped before its line left the journal: its notices
+    // may never have been recorded.
+    virtual void EventStoredBefore(const TIntakeContext& /*intake*/, const TEventRecord& /*event*/) {}
+    // The end of a batch: what the notices recorded must be durable before the lines leave the
+    // journal.
+    virtual void NoticesDurable() {}
 };
 
 // What became of a line of a batch.

@@ -48,5 +48,8 @@ TSmsQueueRecord DecodeSmsQueueRecord(const uint8_t* in);
 // missing. Waits while another program holds the file for update (as far as the caller's wait limits
 // allow: a file still busy then is an IOError naming it). A missing period folder is NotFound.
 [[nodiscard]] Status AppendSmsQueueRecord(const TSmsQueueRecord& r, std::string_view period);
+// Appends `r` unless one of the queue's last records is `r` already (it was appended by a program
+// killed before it could note so).
+[[nodiscard]] Status AppendSmsQueueRecordOnce(const TSmsQueueRecord& r, std::string_view period);
 
 } // namespace korv

@@ -333,7 +333,8 @@ TEST_F(ReceiverNoticesTest, NoAddressOrNoServerIsRecordedAsMissing) {
         std::vector<std::string> want;
     };
     const std::string missing = kIndent + "E-mail address is missing.";
-    const std::string noServer = kIndent + "Outgoing server (SMTP) is missing.";
+    // A missing server is the same action; the report tells it apart.
+    const std::string noServer = missing;
     const Case cases[] = {
         {"both addresses empty",
          Contact(kNoticeEmail, "", "", 1, 1),
@@ -362,6 +363,10 @@ TEST_F(ReceiverNoticesTest, NoAddressOrNoServerIsRecordedAsMissing) {
         Inject("1234 E\r");
         EXPECT_EQ(notices_->mailsInFlight(), 0);
         EXPECT_EQ(ActionTexts(0), c.want);
+        const bool serverSaid = std::any_of(reports_.begin(), reports_.end(), [](const std::string& r) {
+            return r.find("no outgoing server (SMTP) is set") != std::string::npos;
+        });
+        EXPECT_EQ(serverSaid, c.contact.Number.str() == "a@example.com");
     }
 }
 
