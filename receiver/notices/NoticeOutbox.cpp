@@ -169,7 +169,7 @@ uint64_t NoticeOutbox::Add(TOutboxNotice n) {
     return unsettled_.back().id;
 }
 
-uint64_t NoticeOutbox::Settle(uint64_t id, TOutboxNotice then) {
+uint64_t NoticeOutbox::Settle(uint64_t id, TOutboxNotice then, bool sync) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto it = std::find_if(unsettled_.begin(), unsettled_.end(), [id](const TOutboxNotice& u) { return u.id == id; });
     if (it == unsettled_.end())
@@ -191,7 +191,7 @@ uint64_t NoticeOutbox::Settle(uint64_t id, TOutboxNotice then) {
         unsettled_.push_back(std::move(then));
     }
     // What is settled is kept on the disk at once: a notice that went is not sent again.
-    if (::fdatasync(file_.fd()) == 0)
+    if (sync && ::fdatasync(file_.fd()) == 0)
         dirty_ = false;
     if (unsettled_.empty() && size_ > kCompactBytes)
         Compact();

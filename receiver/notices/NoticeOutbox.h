@@ -78,7 +78,8 @@ public:
     // written.
     uint64_t Add(TOutboxNotice n);
     // Settles `id` and, when `then` has a kind, adds it, in one write; `then`'s number (or 0).
-    uint64_t Settle(uint64_t id, TOutboxNotice then = {});
+    // Synced unless `sync` is false (then it outlives a killed program, not a power cut).
+    uint64_t Settle(uint64_t id, TOutboxNotice then = {}, bool sync = true);
     // Syncs what was written since the last sync.
     Status Sync();
     // True when a notice of the event was written here (settled or not).

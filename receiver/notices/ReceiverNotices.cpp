@@ -257,10 +257,12 @@ void ReceiverNotices::StartPage(int32_t link, const TEventRecord& event) {
 }
 
 void ReceiverNotices::SendPage(const TNoticeEvent& target, int32_t link, const std::string& text, uint64_t id) {
+    // Settled just before the pager sender starts: a page cannot be taken back once started, and
+    // a program killed while starting it would page twice.
+    if (id != 0)
+        outbox_.Settle(id, {}, false);
     bool started = false;
     const Status s = StartPagerSender(link, text, &started);
-    if (id != 0)
-        outbox_.Settle(id);
     if (!s.ok()) {
         Report("The page of " + Describe(target) + " was not started: " + s.message());
         PushAction(target, std::string(kPageNotSentText));
