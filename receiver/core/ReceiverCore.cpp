@@ -210,6 +210,7 @@ void ReceiverCore::Stop() {
     for (int port = 1; port <= kReceiverPortCount; ++port)
         ClosePort(port, false);
     notices_.Flush();
+    intake_.FlushNotices();
 }
 
 void ReceiverCore::Settle(int ms) {
@@ -250,13 +251,28 @@ void ReceiverCore::LineLost(int port) {
     p.framer.NoteOnTop(PortName(port) + " Not Available");
     PublishMemo(port);
     p.lost = true;
-    // The watch says nothing more of it until it is back: its silence is told now.
+    // The watch says nothing more of it until it is back: its silence is told (now, or once a
+    // minute has passed since its last loss was).
     p.state.SilentReported = true;
-    TDateRec date;
-    TTimeRec time;
-    ReadLocalDate(date);
-    ReadLocalTime(time);
-    Inject(0, date, time, WatchLine("ACOM", port));
+    notices_.Say("lineloss" + std::to_string(port), PortName(port) + ": the line went away", NowMillis());
+    TellLostLines();
+}
+
+void ReceiverCore::TellLostLines() {
+    const int64_t now = NowMillis();
+    for (int port = 1; port <= kReceiverPortCount; ++port) {
+        PortSlot& p = slot(port);
+        if (!p.lost || p.toldLost || (p.lossToldYet && now - p.lossToldMs < 60000))
+            continue;
+        p.toldLost = true;
+        p.lossToldYet = true;
+        p.lossToldMs = now;
+        TDateRec date;
+        TTimeRec time;
+        ReadLocalDate(date);
+        ReadLocalTime(time);
+        Inject(0, date, time, WatchLine("ACOM", port));
+    }
 }
 
 void ReceiverCore::ReopenLostPorts() {
@@ -269,6 +285,10 @@ void ReceiverCore::ReopenLostPorts() {
             p.lost = true; // OpenReceiverPort reset it
             continue;
         }
+        // Back: told when its loss was.
+        if (!p.toldLost)
+            continue;
+        p.toldLost = false;
         TDateRec date;
         TTimeRec time;
         ReadLocalDate(date);
@@ -1015,6 +1035,7 @@ void ReceiverCore::PeriodicTasks() {
         SettleOwedLockReleases();
     }
     CommunicationWatch();
+    TellLostLines();
     ReloadConfiguration();
     if (observer_)
         observer_->WaitingEvents(ReceiverIntake::HasWaitingEvents());

@@ -18,7 +18,8 @@
 //
 // A line that goes away (the other end closed, a device unplugged) is opened again every
 // reopenMs; its loss and its return are told to the operators as the communication watch's
-// "0000 ACOM<n>" and "0000 RCOM<n>" events, whatever the model.
+// "0000 ACOM<n>" and "0000 RCOM<n>" events, whatever the model; as the watch does, at most one loss
+// a minute (and the return after a loss told): a line that keeps dropping is counted in the log.
 //
 // The window sees the core through ReceiverObserver; the notices of stored events go through the
 // EventNoticeHook of the intake (SetNoticeHook).
@@ -203,6 +204,11 @@ private:
         size_t unreadFrom = 0;
         ReceiverPortCounters counters;
         bool lost = false;      // the line went away; opened again every reopenMs
+        // A line that keeps dropping gives a loss and a return event at most once a minute: the
+        // last event told was its loss, and when that was.
+        bool toldLost = false;
+        int64_t lossToldMs = 0;
+        bool lossToldYet = false;
         size_t rawLogBytes = 0; // raw frame log bytes written this minute
         int rawLogMinute = -1;
         size_t rawLogDropped = 0; // frames not logged this minute
@@ -226,6 +232,8 @@ private:
     void ClosePort(int port, bool tellObserver);
     void LineLost(int port);
     void ReopenLostPorts();
+    // The loss of a line still away, not told for want of a minute since the last one, is told.
+    void TellLostLines();
     void TakeInput(int port);
     // Decodes one frame; false when its decoder failed. Its lines go to `lines`, its bytes to `frame`.
     bool DecodeOne(int port, std::vector<PassLine>* lines, std::string* raw, std::string* frame);

@@ -1,11 +1,14 @@
 #include "receiver/core/ReceiverIntake.h"
 
+#include "platform/Clock.h"
+#include "platform/Services.h"
 #include "receiver/core/BoundedWaits.h"
 #include "store/base/FileAccess.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/EventStack.h"
 #include "store/events/StackJournal.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace korv {
@@ -56,7 +59,8 @@ LineFate FateOf(const Status& why) {
 
 ReceiverIntake::ReceiverIntake(const TSnapshot<TCompanyConfig>& config, const TPrinting& printing,
                                ProgressSink progress)
-    : config_(config), printing_(printing), progress_(std::move(progress)) {}
+    : config_(config), printing_(printing), progress_(std::move(progress)),
+      stepNotices_([](const std::string& text) { platform::CurrentServices().notices->Notice(text); }) {}
 
 ReceiverIntake::~ReceiverIntake() = default;
 
@@ -179,6 +183,20 @@ Status ReceiverIntake::EventNumbered(size_t line, const TEventRecord& event) {
 void ReceiverIntake::EventStored(const TEventRecord& event, const TClientRecord& client, int32_t clientRecordNumber) {
     if (notice_ && running_)
         notice_->DispatchEventNotice(*running_, client, clientRecordNumber, event);
+}
+
+void ReceiverIntake::StepFailed(std::string_view what, const Status& why) {
+    // The step without the event it was for: "the last-100 list with event 12 of 200606" is of the
+    // kind "the last-100 list".
+    std::string_view kind = what;
+    for (std::string_view cut : {" with ", " of "})
+        if (const size_t at = kind.find(cut); at != std::string_view::npos)
+            kind = kind.substr(0, at);
+    while (!kind.empty() && (std::isdigit(static_cast<unsigned char>(kind.front())) || kind.front() == ' '))
+        kind.remove_prefix(1);
+    stepNotices_.Say("step " + std::string(kind),
+                     "intake: " + std::string(what) + " not updated: " + why.ToString(),
+                     platform::CurrentServices().clock->NowMillis());
 }
 
 void ReceiverIntake::LineFailed(std::string_view line, const Status& why) {

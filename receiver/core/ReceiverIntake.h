@@ -22,6 +22,7 @@
 
 #include "platform/Status.h"
 #include "receiver/core/ReceiveJournal.h"
+#include "receiver/core/RepeatedNotice.h"
 #include "store/base/DateTime.h"
 #include "store/base/Snapshot.h"
 #include "store/config/Config.h"
@@ -112,6 +113,11 @@ public:
     Status EventNumbered(size_t line, const TEventRecord& event) override;
     void EventStored(const TEventRecord& event, const TClientRecord& client, int32_t clientRecordNumber) override;
     void LineFailed(std::string_view line, const Status& why) override;
+    // Told once a minute by kind (the spool line, the last-100 list, ...) with the count of the
+    // others, not once an event: a held file fails the same step for every line.
+    void StepFailed(std::string_view what, const Status& why) override;
+    // Says the counts still held (at stop).
+    void FlushNotices() { stepNotices_.Flush(); }
 
 private:
     const TSnapshot<TCompanyConfig>& config_;
@@ -126,6 +132,7 @@ private:
     // The journals that stopped programs let go of wait to be pushed: owed from the start until an
     // update of the stack succeeds.
     bool journalsOwed_ = true;
+    RepeatedNotice stepNotices_;
 };
 
 } // namespace korv

@@ -1,5 +1,6 @@
-// The SMS queue of a month: "sms.stk" in the event's period folder, to which the receiver appends
-// one record per SMS notice and which a resident SMS sender outside this system reads and sends.
+// The SMS queue of a month: "sms.stk" (written SMS.STK, as every data file) in the event's period
+// folder, to which the receiver appends one record per SMS notice and which a resident SMS sender
+// outside this system reads and sends.
 //
 // TSmsQueueRecord (191 bytes, little-endian; str[n] = length byte + n bytes):
 //   off  size  type      field

@@ -276,6 +276,7 @@ TEST_F(ReceiverCoreTest, LinesBehindAHeldListAreStoredAndListedInOrderOnceItIsFr
         std::filesystem::remove_all(platform::DataPath(std::string(kPeriod) + ".EVT"));
         StartSynchronised();
         Line(1).Receive(Frame("4000", "E"));
+        const size_t toldBefore = test::TempDataRoot::notices_.Texts().size();
         platform::FileHandle hold;
         ASSERT_EQ(platform::TryOpenShared(platform::DataPath(held), platform::Access::ReadWrite,
                                           platform::Share::DenyWrite, false, &hold),
@@ -286,6 +287,11 @@ TEST_F(ReceiverCoreTest, LinesBehindAHeldListAreStoredAndListedInOrderOnceItIsFr
             arrived.push_back(std::to_string(4000 + i));
         }
         EXPECT_EQ(core_->counters(1).acknowledgements, kFrames + 1) << "every frame acknowledged while held";
+        // The list kept back for every line is told once in the minute, not once a line.
+        const auto texts = test::TempDataRoot::notices_.Texts();
+        EXPECT_LE(std::count_if(texts.begin() + static_cast<std::ptrdiff_t>(toldBefore), texts.end(),
+                                [](const std::string& t) { return Contains(t, "not updated"); }),
+                  2);
         // The retries store the lines behind those kept back.
         QElapsedTimer t;
         t.start();
@@ -864,6 +870,51 @@ TEST_F(ReceiverCoreTest, ALostLineIsOpenedAgainWithItsLossAndReturnTold) {
     Line(3).Receive("x\x14");
     Line(3).Receive("\x14");
     EXPECT_EQ(core_->counters(3).framesDecoded, 1) << "synchronised again, then decoding";
+}
+
+// A line that drops and comes back again and again gives its loss and its return once a minute at
+// most; a loss in the next minute is told again, and so is a line still away when a minute passed.
+TEST_F(ReceiverCoreTest, ALineThatKeepsDroppingIsToldOnceAMinute) {
+    SetModel(3, 3);
+    ReceiverCoreOptions options;
+    options.reopenMs = 20;
+    StartCore(options);
+    auto told = [&] {
+        std::vector<std::string> texts;
+        for (const auto& text : StoredTexts())
+            if (Contains(text, "COM3"))
+                texts.push_back(text.substr(0, text.find(']') + 1));
+        return texts;
+    };
+    auto dropAndReturn = [&] {
+        Line(3).PeerCloses();
+        QElapsedTimer t;
+        t.start();
+        while (!core_->isPortOpen(3) && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(core_->isPortOpen(3));
+    };
+    for (int i = 0; i < 5; ++i)
+        dropAndReturn();
+    core_->Settle();
+    EXPECT_EQ(told(), (std::vector<std::string>{"[0000 ACOM3]", "[0000 RCOM3]"}));
+
+    clock_.Set(platform::LocalDateTime{2006, 6, 15, 10, 21, 31, 0, 4});
+    dropAndReturn();
+    core_->Settle();
+    EXPECT_EQ(told(), (std::vector<std::string>{"[0000 ACOM3]", "[0000 RCOM3]", "[0000 ACOM3]", "[0000 RCOM3]"}));
+
+    // Gone within that minute and not back: told once the minute has passed.
+    hub_.refused.insert("/dev/ttyS2");
+    Line(3).PeerCloses();
+    core_->PeriodicTasks();
+    core_->Settle();
+    EXPECT_EQ(told().size(), 4u);
+    clock_.Set(platform::LocalDateTime{2006, 6, 15, 10, 22, 32, 0, 4});
+    core_->PeriodicTasks();
+    core_->Settle();
+    EXPECT_EQ(told(), (std::vector<std::string>{"[0000 ACOM3]", "[0000 RCOM3]", "[0000 ACOM3]", "[0000 RCOM3]",
+                                                "[0000 ACOM3]"}));
 }
 
 // Noise on a line: no month made from a date read out of garbage, no control byte in a stored text,
