@@ -267,12 +267,16 @@ void ReceiverCore::TellLostLines() {
         p.toldLost = true;
         p.lossToldYet = true;
         p.lossToldMs = now;
-        TDateRec date;
-        TTimeRec time;
-        ReadLocalDate(date);
-        ReadLocalTime(time);
-        Inject(0, date, time, WatchLine("ACOM", port));
+        InjectWatchLine("ACOM", port);
     }
+}
+
+void ReceiverCore::InjectWatchLine(std::string_view code, int port) {
+    TDateRec date;
+    TTimeRec time;
+    ReadLocalDate(date);
+    ReadLocalTime(time);
+    Inject(0, date, time, WatchLine(code, port));
 }
 
 void ReceiverCore::ReopenLostPorts() {
@@ -289,11 +293,7 @@ void ReceiverCore::ReopenLostPorts() {
         if (!p.toldLost)
             continue;
         p.toldLost = false;
-        TDateRec date;
-        TTimeRec time;
-        ReadLocalDate(date);
-        ReadLocalTime(time);
-        Inject(0, date, time, WatchLine("RCOM", port));
+        InjectWatchLine("RCOM", port);
     }
 }
 
@@ -793,6 +793,18 @@ bool ReceiverCore::DrainOnce(bool includeRefused, int busyWaitMs) {
                 break;
             batch.push_back(l);
         }
+    } else if (intake_.unpushedCount() > kMostPushedAtOnce) {
+        // A long hold of the stack kept many entries back: they go in parts, the ports served
+        // between them, and the next lines wait behind them (their entries go after).
+        if (!intake_.PushUnpushed(&why, busyWaitMs, kMostPushedAtOnce)) {
+            keptWhy_ = why.message();
+            notices_.Say("stack", "Stored alarms wait to be queued: " + why.message(), NowMillis());
+            ScheduleStackRetry();
+            TellKept();
+            return false;
+        }
+        TellKept();
+        return true;
     } else {
         // While a held list keeps the lists of stored lines back, the lines after them are stored
         // all the same, in one batch behind them all (their lists go in their order, or not at all).

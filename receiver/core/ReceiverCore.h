@@ -117,6 +117,9 @@ inline constexpr size_t kMostAcknowledgedTwins = 64;
 // Stored lines whose lists a held file kept back, and new lines stored behind them, at most (fewer
 // than the last-100 list holds); past that the new lines wait in the journal behind them.
 inline constexpr size_t kMostListsLaterInBatch = 80;
+// Entries a held stack kept back pushed in one update at most (whole batches), the ports served
+// between two.
+inline constexpr size_t kMostPushedAtOnce = 160;
 // Raw frame log bytes a port may write a minute; a line flooding noise writes no more.
 inline constexpr size_t kRawLogBytesPerMinute = 128 * 1024;
 
@@ -234,6 +237,8 @@ private:
     void ReopenLostPorts();
     // The loss of a line still away, not told for want of a minute since the last one, is told.
     void TellLostLines();
+    // The watch's "0000 ACOM<n>" (lost) or "0000 RCOM<n>" (back) now.
+    void InjectWatchLine(std::string_view code, int port);
     void TakeInput(int port);
     // Decodes one frame; false when its decoder failed. Its lines go to `lines`, its bytes to `frame`.
     bool DecodeOne(int port, std::vector<PassLine>* lines, std::string* raw, std::string* frame);

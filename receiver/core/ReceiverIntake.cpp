@@ -64,21 +64,39 @@ ReceiverIntake::ReceiverIntake(const TSnapshot<TCompanyConfig>& config, const TP
 
 ReceiverIntake::~ReceiverIntake() = default;
 
-bool ReceiverIntake::PushUnpushed(Status* why, int busyWaitMs) {
+bool ReceiverIntake::PushUnpushed(Status* why, int busyWaitMs, size_t most) {
     if (unpushed_.empty() && !journalsOwed_)
         return true;
     BoundedStoreWaits waits(busyWaitMs);
+    // Whole batches, as many as fit in `most` (the first one always).
+    size_t n = unpushed_.size();
+    if (most < n) {
+        size_t cut = 0;
+        for (size_t i = 0; i < unpushed_.size(); ++i) {
+            const bool batchEnds = i + 1 == unpushed_.size() || unpushed_[i + 1].journal != unpushed_[i].journal;
+            if (!batchEnds)
+                continue;
+            if (i + 1 > most && cut > 0)
+                break;
+            cut = i + 1;
+        }
+        n = cut;
+    }
     // An entry the stack drops (a repetition) is judged as on its first push: nothing to keep. Any
     // update of the stack takes over the journals that programs let go of, before these.
-    const Status s = unpushed_.empty() ? PushJournalEntries() : PushStackEntries(unpushed_, *config_.Get());
+    const Status s = unpushed_.empty()
+                         ? PushJournalEntries()
+                         : PushStackEntries(std::vector<TStackPush>(unpushed_.begin(),
+                                                                    unpushed_.begin() + static_cast<std::ptrdiff_t>(n)),
+                                            *config_.Get());
     if (!s.ok()) {
         if (why)
             *why = s;
         return false;
     }
-    unpushed_.clear();
+    unpushed_.erase(unpushed_.begin(), unpushed_.begin() + static_cast<std::ptrdiff_t>(n));
     journalsOwed_ = false;
-    return true;
+    return unpushed_.empty();
 }
 
 void ReceiverIntake::Store(std::span<const TJournalLine> lines, std::vector<LineFate>* fates, Status* why,

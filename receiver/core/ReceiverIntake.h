@@ -29,6 +29,7 @@
 #include "store/events/EventPrinter.h"
 #include "store/intake/EventIntake.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -99,8 +100,10 @@ public:
     // A busy file is given up after `busyWaitMs`.
     void Store(std::span<const TJournalLine> lines, std::vector<LineFate>* fates, Status* why,
                int busyWaitMs = kIntakeBusyWaitMs);
-    // Pushes the entries kept from a stack update that failed; true when none are kept.
-    bool PushUnpushed(Status* why = nullptr, int busyWaitMs = kIntakeBusyWaitMs);
+    // Pushes the entries kept from a stack update that failed, the oldest first, at most about `most`
+    // of them (whole batches: a batch's stack journal goes once all its entries are on the stack);
+    // true when none are kept.
+    bool PushUnpushed(Status* why = nullptr, int busyWaitMs = kIntakeBusyWaitMs, size_t most = SIZE_MAX);
     bool HasUnpushed() const { return !unpushed_.empty() || journalsOwed_; }
     size_t unpushedCount() const { return unpushed_.size(); }
 

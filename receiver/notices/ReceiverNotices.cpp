@@ -165,19 +165,14 @@ void ReceiverNotices::Resend(const TOutboxNotice& n) {
     case 'P':
         SendPage(target, n.link, n.text, n.id);
         break;
-    case 'S': {
-        PendingRecord r;
-        r.event = target;
-        r.sms = n.sms;
-        r.outboxId = n.id;
-        r.resent = true;
-        Push(std::move(r));
-        break;
-    }
+    case 'S':
     case 'A': {
         PendingRecord r;
         r.event = target;
-        r.actionText = n.text;
+        if (n.what == 'S')
+            r.sms = n.sms;
+        else
+            r.actionText = n.text;
         r.outboxId = n.id;
         r.resent = true;
         Push(std::move(r));

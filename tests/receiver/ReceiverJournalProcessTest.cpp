@@ -108,7 +108,8 @@ protected:
 
     // A receiver on a new pseudo-terminal for each port, sending its frames until acknowledged; its
     // synchronising first send goes again after a second.
-    void StartPeers(const std::vector<std::vector<int>>& accountsByPort, int timeoutSeconds, int retries) {
+    void StartPeers(const std::vector<std::vector<int>>& accountsByPort, int timeoutSeconds, int retries,
+                    int everyMs = 0) {
         std::string portmap;
         TPortSetups setups;
         for (auto& s : setups)
@@ -120,9 +121,13 @@ protected:
                 out << JournalFrame(account) << "\n";
             out.close();
             auto peer = std::make_unique<test::ChildProgram>();
-            ASSERT_TRUE(peer->Start(test::ToolPath("kvpeer"),
-                                    {"receiver", file, "--baud", "9600", "--timeout", std::to_string(timeoutSeconds),
-                                     "--first-timeout", "1", "--retries", std::to_string(retries)}));
+            std::vector<std::string> args{"receiver",  file, "--baud",      "9600", "--timeout", std::to_string(timeoutSeconds),
+                                          "--first-timeout", "1", "--retries", std::to_string(retries)};
+            if (everyMs > 0) {
+                args.push_back("--every");
+                args.push_back(std::to_string(everyMs));
+            }
+            ASSERT_TRUE(peer->Start(test::ToolPath("kvpeer"), args));
             auto device = peer->ReadLine(10000);
             ASSERT_TRUE(device.has_value()) << "kvpeer gave no line: " << peer->err();
             devices_.push_back(*device);
@@ -637,8 +642,6 @@ TEST_F(ReceiverJournalProcessTest, SoakOfKillsLosesNoAcknowledgedFrame) {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr const char* kHoldNow = "2006-06-15T10:20:30";
-constexpr std::string_view kHoldPeriod = "200606";
 // Each hold outlasts the 256 lines a port had at ten alarms a second; the receiver benchmark holds
 // each file 60 s.
 constexpr auto kHold = 28s;
@@ -677,31 +680,19 @@ int RetriedFrames(const std::string& out) {
     return n;
 }
 
-class ReceiverHoldProcessTest : public test::TempDataRoot {
+class ReceiverHoldProcessTest : public ReceiverJournalProcessTest {
 protected:
     void SetUp() override {
-        TempDataRoot::SetUp();
-        station_ = root_ + "/station";
-        fs::create_directories(station_);
-        setenv("KORV_STATION_DIR", station_.c_str(), 1);
-        clock_.Set(platform::LocalDateTime{2006, 6, 15, 10, 20, 30, 0, 4});
-        LoadLangueAng();
-        // The watch stays quiet; every event is stored without a stack entry, so that thousands of
-        // them fit; the month exists beforehand.
-        test::IntakeHarness intake;
-        intake.config.AutoLateCheck = 0;
-        intake.config.AutoSaveAllEvents = 1;
-        ASSERT_TRUE(WriteCompanyConfig(intake.config, kCompanyFile, true).ok());
-        TDateRec d;
-        TTimeRec t;
-        ReadLocalDate(d);
-        ReadLocalTime(t);
-        InjectEvents(intake.context, d, t, "0000 START\r");
+        ReceiverJournalProcessTest::SetUp();
+        // Every event is stored without a stack entry, so that thousands of them fit.
+        TCompanyConfig config;
+        ASSERT_TRUE(ReadCompanyConfig(kCompanyFile, &config).ok());
+        config.AutoSaveAllEvents = 1;
+        ASSERT_TRUE(WriteCompanyConfig(config, kCompanyFile, true).ok());
     }
     void TearDown() override {
-        peers_.clear();
-        unsetenv("KORV_STATION_DIR");
-        TempDataRoot::TearDown();
+        receiver_.reset();
+        ReceiverJournalProcessTest::TearDown();
     }
 
     void Pump(std::chrono::milliseconds ms) {
@@ -714,13 +705,11 @@ protected:
         }
     }
 
-    std::string station_;
-    std::vector<std::unique_ptr<test::ChildProgram>> peers_;
     std::unique_ptr<test::ChildProgram> receiver_;
 };
 
 TEST_F(ReceiverHoldProcessTest, LongHoldsAndAStoppedProgramStoreEveryFrameOnceInOrder) {
-    const std::string month = std::string(kHoldPeriod) + ".EVT/";
+    const std::string month = std::string(kJournalPeriod) + ".EVT/";
     const std::vector<std::string> held{month + "EVENT.MDC", month + "EVENT.MOV", "100EVT.DAT"};
     const auto run = 2s + (kHold + kBetweenHolds) * 3 + kStopped + 10s;
     const int frames = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(run).count() / kEveryMs);
@@ -738,32 +727,8 @@ TEST_F(ReceiverHoldProcessTest, LongHoldsAndAStoppedProgramStoreEveryFrameOnceIn
             ASSERT_GE(records[a], 0) << a;
         }
 
-    std::string portmap;
-    TPortSetups setups;
-    for (auto& s : setups)
-        DefaultPortSetup(s);
-    for (size_t p = 0; p < 2; ++p) {
-        const std::string file = root_ + "/frames" + std::to_string(p + 1) + ".txt";
-        std::ofstream out(file, std::ios::binary);
-        for (int a : accounts[p])
-            out << "10:20  06/15  11 " << a << " E\n";
-        out.close();
-        auto peer = std::make_unique<test::ChildProgram>();
-        ASSERT_TRUE(peer->Start(test::ToolPath("kvpeer"), {"receiver", file, "--baud", "9600", "--timeout", "4",
-                                                           "--first-timeout", "1", "--retries", "3", "--every",
-                                                           std::to_string(kEveryMs)}));
-        auto device = peer->ReadLine(10000);
-        ASSERT_TRUE(device.has_value()) << "kvpeer gave no line: " << peer->err();
-        portmap += "COM" + std::to_string(p + 1) + "=" + *device + "\n";
-        setups[p].ReceiverModel = 1;
-        setups[p].BaudIndex = 7; // 9600
-        peers_.push_back(std::move(peer));
-    }
-    std::ofstream(station_ + "/portmap.txt") << portmap;
-    ASSERT_TRUE(WritePortSetups(setups).ok());
-
-    receiver_ = std::make_unique<test::ChildProgram>();
-    ASSERT_TRUE(receiver_->Start(test::ToolPath("kvreceive"), {"--data-root", root_, "--now", kHoldNow}));
+    StartPeers(accounts, 4, 3, kEveryMs);
+    receiver_ = StartReceiver();
     Pump(2s);
     std::vector<long long> releases;
     for (const std::string& file : held) {
@@ -793,7 +758,7 @@ TEST_F(ReceiverHoldProcessTest, LongHoldsAndAStoppedProgramStoreEveryFrameOnceIn
     auto monthOrder = [&] {
         std::vector<int> order;
         TEventRecord e;
-        for (int32_t n = 0; ReadEvent(kHoldPeriod, e, n); ++n)
+        for (int32_t n = 0; ReadEvent(kJournalPeriod, e, n); ++n)
             if (const int a = std::atoi(e.account.str().c_str()); a >= 2000)
                 order.push_back(a);
         return order;
@@ -846,7 +811,7 @@ TEST_F(ReceiverHoldProcessTest, LongHoldsAndAStoppedProgramStoreEveryFrameOnceIn
     EXPECT_GE(listed.size(), 90u);
     int inactive = 0;
     for (const auto& [a, record] : records)
-        inactive += GetAccountActivity(record, kHoldPeriod) == 1 ? 0 : 1;
+        inactive += GetAccountActivity(record, kJournalPeriod) == 1 ? 0 : 1;
     EXPECT_EQ(inactive, 0) << "the activity map";
 
     // The first frame sent after each release, on each port, is acknowledged within 100 ms, by the
