@@ -32,6 +32,9 @@ namespace korv {
 namespace {
 
 constexpr int kFirstRetryPauseMs = 200;
+// What one batch of the intake should take at most, and the fewest lines a batch holds.
+constexpr int64_t kBatchMs = 20;
+constexpr size_t kFewestBatchLines = 4;
 constexpr int kLongestRetryPauseMs = 5000;
 // Lines refused for good are tried again this often (and at every start).
 constexpr int kRefusedRetryMs = 30000;
@@ -638,7 +641,7 @@ void ReceiverCore::RunPass() {
         int frames;
         bool failed;
         size_t firstLine, endLine;
-        std::vector<std::string> fresh; // the frames of the pass that are no copies, in order
+        std::vector<std::string> fresh; // the frames of the pass that are no copies, in order (their bytes)
     };
     std::vector<PortWork> work;
     bool more = false;
@@ -679,7 +682,7 @@ void ReceiverCore::RunPass() {
                                  NowMillis());
                 } else if (!decoded) {
                     w.failed = true;
-                } else if (!frame.empty()) {
+                } else {
                     w.fresh.push_back(std::move(frame));
                 }
                 ++w.frames;
@@ -738,7 +741,8 @@ void ReceiverCore::NoteAcknowledged(int port, const std::vector<std::string>& ac
     if (p.framesBeforeAck == 0)
         p.ackedTwins.clear();
     for (const std::string& f : acked)
-        p.ackedTwins.push_back(f);
+        if (!f.empty())
+            p.ackedTwins.push_back(f);
     while (p.ackedTwins.size() > kMostAcknowledgedTwins)
         p.ackedTwins.pop_front();
     // What the line holds now reached it before the acknowledgement: taken, and its frames counted.
@@ -812,13 +816,13 @@ bool ReceiverCore::DrainOnce(bool includeRefused, int busyWaitMs) {
         // behind the oldest kept back than the list holds. Past that only the oldest are tried and
         // the others wait in the journal.
         const size_t freshRoom = listsHeld_ && !listsLater_.empty() && listsLater_.size() < kMostListsLaterInBatch
-                                     ? std::min<size_t>(kIntakeBatchLines, kMostListsLaterInBatch - listsLater_.size())
+                                     ? std::min<size_t>(batchLines_, kMostListsLaterInBatch - listsLater_.size())
                                      : 0;
         const bool behindHeldLists = freshRoom > 0;
         size_t fresh = 0;
         for (const TJournalLine& l : journal_.pending()) {
             const bool later = listsLater_.count(l.seq) > 0;
-            if (behindHeldLists ? fresh == freshRoom : batch.size() == static_cast<size_t>(kIntakeBatchLines))
+            if (behindHeldLists ? fresh == freshRoom : batch.size() == batchLines_)
                 break;
             if (includeRefused || refused_.count(l.seq) == 0) {
                 batch.push_back(l);
@@ -839,7 +843,14 @@ bool ReceiverCore::DrainOnce(bool includeRefused, int busyWaitMs) {
         return false;
     }
     std::vector<LineFate> fates;
+    const int64_t batchStart = NowMillis();
     intake_.Store(batch, &fates, &why, busyWaitMs);
+    // A batch holds back the acknowledgements of frames that come meanwhile: its size follows the
+    // time batches take, so that one takes about kBatchMs (a backlog after a hold, a loaded disk).
+    if (const int64_t took = NowMillis() - batchStart; took > kBatchMs && batch.size() >= batchLines_)
+        batchLines_ = std::max<size_t>(batchLines_ / 2, kFewestBatchLines);
+    else if (took < kBatchMs / 4 && batch.size() >= batchLines_)
+        batchLines_ = std::min<size_t>(batchLines_ * 2, kIntakeBatchLines);
     if (fromMemory)
         // A memory line's event cannot be found again: its lists are let go with it.
         std::replace(fates.begin(), fates.end(), LineFate::ListsLater, LineFate::Stored);

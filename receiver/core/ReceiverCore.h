@@ -283,6 +283,7 @@ private:
     std::set<uint64_t> refused_;           // waiting lines the intake refused for good
     std::string decodedFrame_;             // the bytes of the frame being decoded
     bool listsHeld_ = false;               // the last try of a stored line's lists met a held file
+    size_t batchLines_ = kIntakeBatchLines; // lines of the next batch (fewer while batches take long)
     ReceiverIntake intake_;
     RepeatedNotice notices_;
     int lastWatchMinute_;
