@@ -257,7 +257,6 @@ void ReceiverCore::LineLost(int port) {
     // The watch says nothing more of it until it is back: its silence is told (now, or once a
     // minute has passed since its last loss was).
     p.state.SilentReported = true;
-    notices_.Say("lineloss" + std::to_string(port), PortName(port) + ": the line went away", NowMillis());
     TellLostLines();
 }
 
@@ -786,6 +785,17 @@ void ReceiverCore::Inject(int port, const TDateRec& date, const TTimeRec& time, 
         ScheduleDrain();
 }
 
+bool ReceiverCore::PushKeptPart(int busyWaitMs) {
+    // A long hold of the stack kept many entries back: once it is free they go in parts, the ports
+    // served between them, and the next lines wait behind them (their entries go after). While it
+    // is still held the lines are stored as ever, their entries kept behind.
+    if (intake_.unpushedCount() <= kMostPushedAtOnce)
+        return false;
+    Status why;
+    (void)intake_.PushUnpushed(&why, busyWaitMs, kMostPushedAtOnce);
+    return why.ok() && intake_.unpushedCount() > kMostPushedAtOnce;
+}
+
 bool ReceiverCore::DrainOnce(bool includeRefused, int busyWaitMs) {
     Status why;
     // The oldest waiting lines, but those refused for good, up to a batch.
@@ -797,16 +807,7 @@ bool ReceiverCore::DrainOnce(bool includeRefused, int busyWaitMs) {
                 break;
             batch.push_back(l);
         }
-    } else if (intake_.unpushedCount() > kMostPushedAtOnce) {
-        // A long hold of the stack kept many entries back: they go in parts, the ports served
-        // between them, and the next lines wait behind them (their entries go after).
-        if (!intake_.PushUnpushed(&why, busyWaitMs, kMostPushedAtOnce)) {
-            keptWhy_ = why.message();
-            notices_.Say("stack", "Stored alarms wait to be queued: " + why.message(), NowMillis());
-            ScheduleStackRetry();
-            TellKept();
-            return false;
-        }
+    } else if (PushKeptPart(busyWaitMs)) {
         TellKept();
         return true;
     } else {

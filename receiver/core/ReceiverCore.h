@@ -251,6 +251,8 @@ private:
     // Stores one batch of what waits; true when more can be stored at once. A busy file is given up
     // after `busyWaitMs`.
     bool DrainOnce(bool includeRefused, int busyWaitMs = kIntakeBusyWaitMs);
+    // Pushes a part of the entries a long stack hold kept back; true when more are left to push.
+    bool PushKeptPart(int busyWaitMs);
     void ScheduleDrain();
     void SchedulePass();
     void ScheduleRetry();
