@@ -45,6 +45,16 @@ bool ActionWritten(const TNoticeEvent& event, std::string_view text) {
     return false;
 }
 
+// An outbox notice of `what` for the event.
+TOutboxNotice OutboxNotice(char what, const TNoticeEvent& event) {
+    TOutboxNotice n;
+    n.what = what;
+    n.period = event.period;
+    n.eventNumber = event.eventNumber;
+    n.time = event.time;
+    return n;
+}
+
 TNoticeEvent NoticeEventOf(const TEventRecord& event) {
     return {MakePeriodName(event.date), event.eventNumber, event.time};
 }
@@ -209,11 +219,7 @@ void ReceiverNotices::Resend(const TOutboxNotice& n) {
 void ReceiverNotices::PushAction(const TNoticeEvent& event, std::string text, std::string detail) {
     PendingRecord r{event, std::move(text), {}, std::move(detail), 0};
     if (outbox_.isOpen()) {
-        TOutboxNotice n;
-        n.what = 'A';
-        n.period = event.period;
-        n.eventNumber = event.eventNumber;
-        n.time = event.time;
+        TOutboxNotice n = OutboxNotice('A', event);
         n.text = r.actionText;
         r.outboxId = outbox_.Add(std::move(n));
     }
@@ -239,11 +245,7 @@ void ReceiverNotices::StartPage(int32_t link, const TEventRecord& event) {
     const std::string text = NoticeText(event.text.view());
     uint64_t id = 0;
     if (outbox_.isOpen()) {
-        TOutboxNotice n;
-        n.what = 'P';
-        n.period = target.period;
-        n.eventNumber = target.eventNumber;
-        n.time = target.time;
+        TOutboxNotice n = OutboxNotice('P', target);
         n.link = link;
         n.text = text;
         id = outbox_.Add(std::move(n));
@@ -275,11 +277,7 @@ void ReceiverNotices::QueueSms(const TIntakeContext& intake, const TPagerRecord&
     r.sms.Text = text;
     r.sms.Period = r.event.period;
     if (outbox_.isOpen()) {
-        TOutboxNotice n;
-        n.what = 'S';
-        n.period = r.event.period;
-        n.eventNumber = r.event.eventNumber;
-        n.time = r.event.time;
+        TOutboxNotice n = OutboxNotice('S', r.event);
         n.sms = r.sms;
         r.outboxId = outbox_.Add(std::move(n));
     }
@@ -299,12 +297,8 @@ void ReceiverNotices::SendEventEmail(const TCompanyConfig& inMemory, const TClie
     }
     uint64_t id = 0;
     if (outbox_.isOpen()) {
-        TOutboxNotice n;
-        n.what = 'E';
+        TOutboxNotice n = OutboxNotice('E', target);
         n.withMessage = withMessage;
-        n.period = target.period;
-        n.eventNumber = target.eventNumber;
-        n.time = target.time;
         n.text = std::string(address);
         id = outbox_.Add(std::move(n));
     }
@@ -337,11 +331,7 @@ void ReceiverNotices::PostEmail(const TCompanyConfig& config, const TClientRecor
                      if (id != 0) {
                          // Settled the moment its outcome is known, its action to write in the same
                          // write: a kill after this sends it no more.
-                         TOutboxNotice action;
-                         action.what = 'A';
-                         action.period = target.period;
-                         action.eventNumber = target.eventNumber;
-                         action.time = target.time;
+                         TOutboxNotice action = OutboxNotice('A', target);
                          action.text = r.actionText;
                          r.outboxId = outbox_.Settle(id, std::move(action));
                      }
