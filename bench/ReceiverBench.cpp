@@ -1,6 +1,7 @@
 // The receiver core under load: sixteen pseudo-terminal ports, each a receiver of another model
 // sending frames of its decoder's test tables and waiting for each acknowledgement, as receivers do.
-//   bench_ReceiverBench [SECONDS-PER-PHASE] [STORM-FRAMES]     (defaults: 3 and 24000)
+//   bench_ReceiverBench [SECONDS-PER-PHASE] [STORM-FRAMES] [HOLD-SECONDS]
+//   (defaults: 3, 24000 and SECONDS-PER-PHASE)
 // (a) paced at 9600 baud (ten bit times a byte): frames per second sustained and the acknowledgement
 //     latency (last byte sent to acknowledgement read) at p50 and p99, with the receive journal (an
 //     acknowledgement once the frame's lines are synced to it) and without (once they are stored);
@@ -12,9 +13,11 @@
 //     entry is kept aside; the rate over the first and the last thousand frames shows whether a push
 //     costs more as the kept entries grow.
 // (d) paced again, with the journal, while another station holds one file the intake writes (each
-//     month's EVENT.MDC, EVENT.MDX and EVENT.MOV, 100EVT.DAT, EVT.STK, EVTOVER.STK) for the whole
-//     phase: the acknowledgement p50 and p99 beside those of the free run, and whether the events
-//     kept meanwhile were all stored once the file was let go.
+//     month's EVENT.MDC, EVENT.MDX and EVENT.MOV, 100EVT.DAT, EVT.STK, EVTOVER.STK) for HOLD-SECONDS,
+//     each receiver sending ten alarms a second: the acknowledgement p50 and p99 beside those of the
+//     free run; then five seconds more once the file is let go, while what was kept is stored: the
+//     first acknowledgement of each port after the release (the slowest of the sixteen) and the
+//     slowest of those seconds, and whether the events kept were all stored.
 // In (a), (b) and (d) operators empty the stack every 20 ms, so that it never fills. Events go to a
 // temporary data folder, removed at the end.
 #include "platform/Paths.h"
@@ -129,10 +132,17 @@ struct PhaseResult {
 // One receiver: sends its frame again and again until `until` (or `count` frames, when above 0),
 // each after the last was acknowledged.
 void RunPeer(int master, const PeerPlan& plan, bool paced, SteadyClock::time_point until, PhaseResult* out,
-             long count) {
+             long count, int everyMs = 0) {
     const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / 9600);
     const auto begun = SteadyClock::now();
+    auto next = begun;
     while (SteadyClock::now() < until && (count <= 0 || out->frames < count)) {
+        if (everyMs > 0) {
+            // Alarms at a pace: one that waited for its acknowledgement past its time goes at once.
+            std::this_thread::sleep_until(next);
+            next = std::max(next, SteadyClock::now() - std::chrono::milliseconds(everyMs)) +
+                   std::chrono::milliseconds(everyMs);
+        }
         if (paced) {
             const auto start = SteadyClock::now();
             for (size_t i = 0; i < plan.frame.size(); ++i) {
@@ -178,6 +188,7 @@ void DrainStack() {
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     const long stormFrames = argc > 2 ? std::atol(argv[2]) : 24000;
+    const double holdSeconds = argc > 3 ? std::atof(argv[3]) : seconds;
     QCoreApplication app(argc, argv);
 
     char tmpl[] = "/tmp/korv-receiverbench-XXXXXX";
@@ -224,16 +235,18 @@ int main(int argc, char** argv) {
     (void)WritePortSetups(setups);
 
     const ReceiverCore* running = nullptr; // the core of the phase, for its journal's syncs
-    auto runPhase = [&](bool paced, const std::string& label) {
+    auto runPhase = [&](bool paced, const std::string& label, double phaseSeconds = 0, int everyMs = 0,
+                        bool firstAfter = false) {
         const uint64_t syncsBefore = running ? running->journal().syncs() : 0;
         std::vector<PhaseResult> results(plans.size());
         std::atomic<int> done{0};
-        const auto until = SteadyClock::now() +
-                           std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+        const auto until =
+            SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                     std::chrono::duration<double>(phaseSeconds > 0 ? phaseSeconds : seconds));
         std::vector<std::thread> peers;
         for (size_t i = 0; i < plans.size(); ++i)
             peers.emplace_back([&, i] {
-                RunPeer(ptys[i]->master(), plans[i], paced, until, &results[i], 0);
+                RunPeer(ptys[i]->master(), plans[i], paced, until, &results[i], 0, everyMs);
                 ++done;
             });
         QTimer check;
@@ -248,10 +261,13 @@ int main(int argc, char** argv) {
         for (auto& t : peers)
             t.join();
         PhaseResult all;
+        double first = 0;
         for (auto& r : results) {
             all.frames += r.frames;
             all.lost += r.lost;
             all.latencyMs.insert(all.latencyMs.end(), r.latencyMs.begin(), r.latencyMs.end());
+            if (!r.latencyMs.empty())
+                first = std::max(first, r.latencyMs.front());
         }
         const double rate = static_cast<double>(all.frames) / took;
         std::printf("%-8s %-16s ports %2zu  frames %7ld  unacknowledged %3ld  frames/s %8.0f  ack p50 %6.2f ms  "
@@ -262,6 +278,8 @@ int main(int argc, char** argv) {
             std::printf("  ratio to 700/s %5.1f", rate / 700.0);
         if (const uint64_t syncs = running ? running->journal().syncs() - syncsBefore : 0; syncs > 0)
             std::printf("  frames a sync %5.1f", static_cast<double>(all.frames) / static_cast<double>(syncs));
+        if (firstAfter)
+            std::printf("  first %6.2f ms  slowest %6.2f ms", first, Percentile(all.latencyMs, 1.0));
         std::printf("\n");
         std::fflush(stdout);
     };
@@ -307,8 +325,13 @@ int main(int argc, char** argv) {
                     std::printf("paced    held %-27s could not be held (%d)\n", name.c_str(), r);
                     continue;
                 }
-                runPhase(true, "held " + name);
+                runPhase(true, "held " + name, holdSeconds, 100);
+                const size_t kept = core.keptLines();
                 hold.Close();
+                // Frames go on while the backlog is stored from the event loop.
+                runPhase(true, "after " + name, 5, 100, true);
+                std::printf("         %zu line(s) kept when %s was let go, %zu after five seconds\n", kept, name.c_str(),
+                            core.keptLines());
                 const auto caughtUp = SteadyClock::now() + std::chrono::seconds(30);
                 while (!core.RetryKeptEvents() && SteadyClock::now() < caughtUp)
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

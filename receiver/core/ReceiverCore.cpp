@@ -32,6 +32,9 @@ namespace korv {
 namespace {
 
 constexpr int kFirstRetryPauseMs = 200;
+// What one batch of the intake should take at most, and the fewest lines a batch holds.
+constexpr int64_t kBatchMs = 20;
+constexpr size_t kFewestBatchLines = 4;
 constexpr int kLongestRetryPauseMs = 5000;
 // Lines refused for good are tried again this often (and at every start).
 constexpr int kRefusedRetryMs = 30000;
@@ -210,6 +213,7 @@ void ReceiverCore::Stop() {
     for (int port = 1; port <= kReceiverPortCount; ++port)
         ClosePort(port, false);
     notices_.Flush();
+    intake_.FlushNotices();
 }
 
 void ReceiverCore::Settle(int ms) {
@@ -250,13 +254,31 @@ void ReceiverCore::LineLost(int port) {
     p.framer.NoteOnTop(PortName(port) + " Not Available");
     PublishMemo(port);
     p.lost = true;
-    // The watch says nothing more of it until it is back: its silence is told now.
+    // The watch says nothing more of it until it is back: its silence is told (now, or once a
+    // minute has passed since its last loss was).
     p.state.SilentReported = true;
+    TellLostLines();
+}
+
+void ReceiverCore::TellLostLines() {
+    const int64_t now = NowMillis();
+    for (int port = 1; port <= kReceiverPortCount; ++port) {
+        PortSlot& p = slot(port);
+        if (!p.lost || p.toldLost || (p.lossToldYet && now - p.lossToldMs < 60000))
+            continue;
+        p.toldLost = true;
+        p.lossToldYet = true;
+        p.lossToldMs = now;
+        InjectWatchLine("ACOM", port);
+    }
+}
+
+void ReceiverCore::InjectWatchLine(std::string_view code, int port) {
     TDateRec date;
     TTimeRec time;
     ReadLocalDate(date);
     ReadLocalTime(time);
-    Inject(0, date, time, WatchLine("ACOM", port));
+    Inject(0, date, time, WatchLine(code, port));
 }
 
 void ReceiverCore::ReopenLostPorts() {
@@ -269,11 +291,11 @@ void ReceiverCore::ReopenLostPorts() {
             p.lost = true; // OpenReceiverPort reset it
             continue;
         }
-        TDateRec date;
-        TTimeRec time;
-        ReadLocalDate(date);
-        ReadLocalTime(time);
-        Inject(0, date, time, WatchLine("RCOM", port));
+        // Back: told when its loss was.
+        if (!p.toldLost)
+            continue;
+        p.toldLost = false;
+        InjectWatchLine("RCOM", port);
     }
 }
 
@@ -283,6 +305,8 @@ void ReceiverCore::OpenReceiverPort(int port) {
     ResetPortState(p.state);
     p.framer.Reset();
     p.lost = false;
+    p.ackedTwins.clear();
+    p.framesBeforeAck = 0;
     const TReceiverModel* model = ReceiverModelInfo(p.setup.ReceiverModel);
     if (!model || model->Index == 0) {
         PublishMemo(port);
@@ -383,8 +407,14 @@ void ReceiverCore::ScheduleDrain() {
     drainQueued_ = true;
     QTimer::singleShot(0, &context_, [this] {
         drainQueued_ = false;
-        if (!retry_.isActive() && DrainOnce(false))
-            ScheduleDrain();
+        // Each batch of a backlog comes after a pass over the ports: a frame that came meanwhile is
+        // acknowledged first, so a backlog holds no acknowledgement back longer than one batch.
+        if (!retry_.isActive()) {
+            if (!inPass_ && keptLines() < kMostWaitingLines)
+                RunPass();
+            else if (DrainOnce(false))
+                ScheduleDrain();
+        }
         if (passWaitsForRoom_) {
             passWaitsForRoom_ = false;
             SchedulePass();
@@ -481,8 +511,9 @@ void ReceiverCore::CheckFrameDate(TDecodeIo& io) {
     io.extraText.Insert(note, 1);
 }
 
-bool ReceiverCore::DecodeOne(int port, std::vector<PassLine>* lines, std::string* raw) {
+bool ReceiverCore::DecodeOne(int port, std::vector<PassLine>* lines, std::string* raw, std::string* frameOut) {
     PortSlot& p = slot(port);
+    decodedFrame_.clear();
     TReceiverPortState& st = p.state;
     const int16_t start = st.ReadPos;
     const bool startFull = st.RingFull;
@@ -513,6 +544,7 @@ bool ReceiverCore::DecodeOne(int port, std::vector<PassLine>* lines, std::string
         }
         raw->resize(rawBefore);
         LogRawFrame(port, frame, raw);
+        *frameOut = frame;
         ++p.counters.decodeFailures;
         const std::string text =
             "Decoder failure on " + PortName(port) + " (" + failure + "): [" + ShownFrame(frame) + "]";
@@ -522,6 +554,7 @@ bool ReceiverCore::DecodeOne(int port, std::vector<PassLine>* lines, std::string
             --st.FramesPending;
         return false;
     }
+    *frameOut = decodedFrame_;
     CompleteEventDate(io.eventDate);
     if (st.FramesPending > 0)
         --st.FramesPending;
@@ -557,8 +590,6 @@ void ReceiverCore::KeepPassLines(std::vector<PassLine>& lines, std::vector<bool>
         // One sync for every frame of the pass.
         if (Status s = journal_.Commit(); s.ok()) {
             safe->assign(lines.size(), true);
-            for (const PassLine& l : lines)
-                ++waiting_[static_cast<size_t>(l.port)];
             return;
         } else {
             notices_.Say("journal", "receiver journal: " + s.message() + "; frames are acknowledged once stored",
@@ -609,29 +640,50 @@ void ReceiverCore::RunPass() {
         int frames;
         bool failed;
         size_t firstLine, endLine;
+        std::vector<std::string> fresh; // the frames of the pass that are no copies, in order (their bytes)
     };
     std::vector<PortWork> work;
     bool more = false;
     {
         // The frames of the pass go to the raw frame log in one write.
-        RawFrameSink sink([&](std::string_view frame) { LogRawFrame(logPort, frame, &raw); });
+        RawFrameSink sink([&](std::string_view frame) {
+            decodedFrame_.assign(frame);
+            LogRawFrame(logPort, frame, &raw);
+        });
         for (int k = 0; k < kReceiverPortCount; ++k) {
             const int port = (firstPort_ + k) % kReceiverPortCount + 1;
             PortSlot& p = slot(port);
             if (!p.line || !p.line->isOpen())
                 continue;
-            if (waiting_[static_cast<size_t>(port)] >= kMostWaitingLinesPerPort) {
-                // Its share of the journal is full: its receiver keeps its frames until the intake
-                // has stored some, and the other ports go on.
-                passWaitsForRoom_ = true;
-                continue;
-            }
             logPort = port;
             TakeInput(port);
-            PortWork w{port, 0, false, lines.size(), lines.size()};
+            PortWork w{port, 0, false, lines.size(), lines.size(), {}};
             while (p.state.FramesPending > 0 && w.frames < kFramesPerPass) {
-                if (!DecodeOne(port, &lines, &raw))
+                const size_t before = lines.size();
+                std::string frame;
+                const bool decoded = DecodeOne(port, &lines, &raw, &frame);
+                // A receiver sends a frame again when its acknowledgement is late; copies that were
+                // in the line before it went out (or before this pass acknowledges) are one alarm.
+                const bool beforeAck = p.framesBeforeAck > 0;
+                if (beforeAck)
+                    --p.framesBeforeAck;
+                const bool copy =
+                    decoded && !frame.empty() &&
+                    (std::find(w.fresh.begin(), w.fresh.end(), frame) != w.fresh.end() ||
+                     (beforeAck && std::find(p.ackedTwins.begin(), p.ackedTwins.end(), frame) != p.ackedTwins.end()));
+                if (copy) {
+                    lines.resize(before);
+                    ++p.counters.copiesDropped;
+                    notices_.Say("copy" + std::to_string(port),
+                                 PortName(port) + ": a frame sent again before its acknowledgement reached the "
+                                                  "receiver, stored once: [" +
+                                     ShownFrame(frame) + "]",
+                                 NowMillis());
+                } else if (!decoded) {
                     w.failed = true;
+                } else {
+                    w.fresh.push_back(std::move(frame));
+                }
                 ++w.frames;
                 // Decoding made room in the ring.
                 if (p.unreadFrom < p.unread.bytes.size())
@@ -654,11 +706,16 @@ void ReceiverCore::RunPass() {
         const bool allSafe =
             std::all_of(safe.begin() + static_cast<std::ptrdiff_t>(w.firstLine),
                         safe.begin() + static_cast<std::ptrdiff_t>(w.endLine), [](bool b) { return b; });
-        if (w.failed || !allSafe || !p.line || !p.line->isOpen())
+        // Copies alone are acknowledged no more: one more acknowledgement would reach the receiver
+        // as that of its next frame, not read yet.
+        if (w.failed || !allSafe || !p.line || !p.line->isOpen() || w.fresh.empty())
             continue;
         if (Status s = p.line->Write(std::string(1, static_cast<char>(p.state.AckChar)), options_.ackTimeoutMs);
             s.ok()) {
             ++p.counters.acknowledgements;
+            NoteAcknowledged(w.port, w.fresh);
+            if (p.unreadFrom < p.unread.bytes.size())
+                more = true;
         } else {
             p.framer.NoteOnTop("<" + s.message() + ">");
             PublishMemo(w.port);
@@ -677,6 +734,27 @@ void ReceiverCore::RunPass() {
         SchedulePass();
 }
 
+void ReceiverCore::NoteAcknowledged(int port, const std::vector<std::string>& acked) {
+    PortSlot& p = slot(port);
+    // Frames of an earlier acknowledgement stay twins while copies that came before it wait.
+    if (p.framesBeforeAck == 0)
+        p.ackedTwins.clear();
+    for (const std::string& f : acked)
+        if (!f.empty())
+            p.ackedTwins.push_back(f);
+    while (p.ackedTwins.size() > kMostAcknowledgedTwins)
+        p.ackedTwins.pop_front();
+    // What the line holds now reached it before the acknowledgement: taken, and its frames counted.
+    if (p.line && p.line->isOpen())
+        (void)p.line->ReadAvailable(&p.unread);
+    size_t frames = static_cast<size_t>(std::max<int>(p.state.FramesPending, 0));
+    for (size_t i = p.unreadFrom; i < p.unread.bytes.size(); ++i)
+        frames += static_cast<uint8_t>(p.unread.bytes[i]) == p.state.Terminator ? 1 : 0;
+    p.framesBeforeAck = frames;
+    if (frames == 0)
+        p.ackedTwins.clear();
+}
+
 void ReceiverCore::Inject(int port, const TDateRec& date, const TTimeRec& time, const std::string& text) {
     std::vector<PassLine> lines;
     size_t from = 0;
@@ -692,8 +770,6 @@ void ReceiverCore::Inject(int port, const TDateRec& date, const TTimeRec& time, 
             journal_.Add(l.port, l.date, l.time, l.text, l.suffix);
         kept = journal_.Commit().ok();
     }
-    for (const PassLine& l : lines)
-        ++waiting_[static_cast<size_t>(std::clamp(l.port, 0, kReceiverPortCount))];
     if (!kept) {
         // Nobody sends these again: they wait in memory until stored.
         for (const PassLine& l : lines) {
@@ -709,6 +785,17 @@ void ReceiverCore::Inject(int port, const TDateRec& date, const TTimeRec& time, 
         ScheduleDrain();
 }
 
+bool ReceiverCore::PushKeptPart(int busyWaitMs) {
+    // A long hold of the stack kept many entries back: once it is free they go in parts, the ports
+    // served between them, and the next lines wait behind them (their entries go after). While it
+    // is still held the lines are stored as ever, their entries kept behind.
+    if (intake_.unpushedCount() <= kMostPushedAtOnce)
+        return false;
+    Status why;
+    (void)intake_.PushUnpushed(&why, busyWaitMs, kMostPushedAtOnce);
+    return why.ok() && intake_.unpushedCount() > kMostPushedAtOnce;
+}
+
 bool ReceiverCore::DrainOnce(bool includeRefused, int busyWaitMs) {
     Status why;
     // The oldest waiting lines, but those refused for good, up to a batch.
@@ -720,12 +807,28 @@ bool ReceiverCore::DrainOnce(bool includeRefused, int busyWaitMs) {
                 break;
             batch.push_back(l);
         }
+    } else if (PushKeptPart(busyWaitMs)) {
+        TellKept();
+        return true;
     } else {
+        // While a held list keeps the lists of stored lines back, the lines after them are stored
+        // all the same, in one batch behind them all (their lists go in their order, or not at all).
+        // The last-100 list is told an event is in it by finding it there: no more lines are listed
+        // behind the oldest kept back than the list holds. Past that only the oldest are tried and
+        // the others wait in the journal.
+        const size_t freshRoom = listsHeld_ && !listsLater_.empty() && listsLater_.size() < kMostListsLaterInBatch
+                                     ? std::min<size_t>(batchLines_, kMostListsLaterInBatch - listsLater_.size())
+                                     : 0;
+        const bool behindHeldLists = freshRoom > 0;
+        size_t fresh = 0;
         for (const TJournalLine& l : journal_.pending()) {
-            if (batch.size() == static_cast<size_t>(kIntakeBatchLines))
+            const bool later = listsLater_.count(l.seq) > 0;
+            if (behindHeldLists ? fresh == freshRoom : batch.size() == batchLines_)
                 break;
-            if (includeRefused || refused_.count(l.seq) == 0)
+            if (includeRefused || refused_.count(l.seq) == 0) {
                 batch.push_back(l);
+                fresh += later ? 0 : 1;
+            }
         }
         if (batch.empty() && !memoryLines_.empty())
             return false;
@@ -741,28 +844,34 @@ bool ReceiverCore::DrainOnce(bool includeRefused, int busyWaitMs) {
         return false;
     }
     std::vector<LineFate> fates;
+    const int64_t batchStart = NowMillis();
     intake_.Store(batch, &fates, &why, busyWaitMs);
+    // A batch holds back the acknowledgements of frames that come meanwhile: its size follows the
+    // time batches take, so that one takes about kBatchMs (a backlog after a hold, a loaded disk).
+    if (const int64_t took = NowMillis() - batchStart; took > kBatchMs && batch.size() >= batchLines_)
+        batchLines_ = std::max<size_t>(batchLines_ / 2, kFewestBatchLines);
+    else if (took < kBatchMs / 4 && batch.size() >= batchLines_)
+        batchLines_ = std::min<size_t>(batchLines_ * 2, kIntakeBatchLines);
     if (fromMemory)
         // A memory line's event cannot be found again: its lists are let go with it.
         std::replace(fates.begin(), fates.end(), LineFate::ListsLater, LineFate::Stored);
     std::vector<uint64_t> done;
     size_t stored = 0;
     bool again = false;
+    bool listsHeld = false, listsFree = false;
     for (size_t i = 0; i < batch.size(); ++i) {
         switch (fates[i]) {
         case LineFate::Stored:
             done.push_back(batch[i].seq);
-            if (size_t& w = waiting_[static_cast<size_t>(std::clamp(batch[i].port, 0, kReceiverPortCount))];
-                w > 0 && listsLater_.erase(batch[i].seq) == 0)
-                --w;
+            if (listsLater_.erase(batch[i].seq) > 0)
+                listsFree = true;
             refused_.erase(batch[i].seq);
             ++stored;
             break;
         case LineFate::ListsLater:
-            // Its event is stored: it no longer takes its port's share of the journal.
-            if (size_t& w = waiting_[static_cast<size_t>(std::clamp(batch[i].port, 0, kReceiverPortCount))];
-                w > 0 && listsLater_.insert(batch[i].seq).second)
-                --w;
+            // Its event is stored; its lists wait, and those of the lines after it behind them.
+            listsLater_.insert(batch[i].seq);
+            listsHeld = true;
             refused_.erase(batch[i].seq);
             again = true;
             break;
@@ -778,6 +887,10 @@ bool ReceiverCore::DrainOnce(bool includeRefused, int busyWaitMs) {
             break;
         }
     }
+    if (listsHeld)
+        listsHeld_ = true;
+    else if (listsFree || listsLater_.empty())
+        listsHeld_ = false;
     if (fromMemory) {
         // The memory lines go in order: those stored leave the front.
         std::deque<TJournalLine> left;
@@ -899,12 +1012,8 @@ bool ReceiverCore::OpenJournal(TJournalDamage* damage) {
         if (journal_.Commit().ok())
             memoryLines_.clear();
     }
-    waiting_.fill(0);
     listsLater_.clear();
-    for (const TJournalLine& l : journal_.pending())
-        ++waiting_[static_cast<size_t>(std::clamp(l.port, 0, kReceiverPortCount))];
-    for (const TJournalLine& l : memoryLines_)
-        ++waiting_[static_cast<size_t>(std::clamp(l.port, 0, kReceiverPortCount))];
+    listsHeld_ = false;
     if (!journal_.pending().empty())
         platform::CurrentServices().notices->Notice(std::to_string(journal_.pending().size()) +
                                                     " alarm(s) acknowledged before and not stored are stored now");
@@ -950,6 +1059,7 @@ void ReceiverCore::PeriodicTasks() {
         SettleOwedLockReleases();
     }
     CommunicationWatch();
+    TellLostLines();
     ReloadConfiguration();
     if (observer_)
         observer_->WaitingEvents(ReceiverIntake::HasWaitingEvents());

@@ -18,7 +18,8 @@
 //
 // A line that goes away (the other end closed, a device unplugged) is opened again every
 // reopenMs; its loss and its return are told to the operators as the communication watch's
-// "0000 ACOM<n>" and "0000 RCOM<n>" events, whatever the model.
+// "0000 ACOM<n>" and "0000 RCOM<n>" events, whatever the model; as the watch does, at most one loss
+// a minute (and the return after a loss told): a line that keeps dropping is counted in the log.
 //
 // The window sees the core through ReceiverObserver; the notices of stored events go through the
 // EventNoticeHook of the intake (SetNoticeHook).
@@ -43,6 +44,7 @@
 #include <QTimer>
 
 #include <array>
+#include <deque>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -99,15 +101,25 @@ struct ReceiverPortCounters {
     int framesDecoded = 0;
     int acknowledgements = 0;
     int decodeFailures = 0;
+    // Copies of a frame that reached the line before its acknowledgement: stored once, not
+    // acknowledged again.
+    int copiesDropped = 0;
 };
 
 // Frames one port may have decoded in one pass before the next port's turn.
 inline constexpr int kFramesPerPass = 8;
 // Lines the journal may hold unstored before the ports are no longer read (their receivers keep
-// their frames and send them again), and before one port is no longer read: a port that floods
-// fills its own share, not the intake of the others.
+// their frames and send them again): about 16 minutes of twenty alarms a second, well inside the
+// size the journal is read back at. Below it every port is read whatever file is held.
 inline constexpr size_t kMostWaitingLines = 20000;
-inline constexpr size_t kMostWaitingLinesPerPort = 256;
+// Frames of a port remembered as acknowledged while copies of them may still wait in its line.
+inline constexpr size_t kMostAcknowledgedTwins = 64;
+// Stored lines whose lists a held file kept back, and new lines stored behind them, at most (fewer
+// than the last-100 list holds); past that the new lines wait in the journal behind them.
+inline constexpr size_t kMostListsLaterInBatch = 80;
+// Entries a held stack kept back pushed in one update at most (whole batches), the ports served
+// between two.
+inline constexpr size_t kMostPushedAtOnce = 160;
 // Raw frame log bytes a port may write a minute; a line flooding noise writes no more.
 inline constexpr size_t kRawLogBytesPerMinute = 128 * 1024;
 
@@ -195,9 +207,19 @@ private:
         size_t unreadFrom = 0;
         ReceiverPortCounters counters;
         bool lost = false;      // the line went away; opened again every reopenMs
+        // A line that keeps dropping gives a loss and a return event at most once a minute: the
+        // last event told was its loss, and when that was.
+        bool toldLost = false;
+        int64_t lossToldMs = 0;
+        bool lossToldYet = false;
         size_t rawLogBytes = 0; // raw frame log bytes written this minute
         int rawLogMinute = -1;
         size_t rawLogDropped = 0; // frames not logged this minute
+        // Frames acknowledged whose receiver may have sent them again before the acknowledgement
+        // reached it, and how many frames had reached the line (not yet decoded) when it went out:
+        // among those, a frame with the same bytes is such a copy.
+        std::deque<std::string> ackedTwins;
+        size_t framesBeforeAck = 0;
     };
     // One event line of a pass.
     struct PassLine {
@@ -213,9 +235,15 @@ private:
     void ClosePort(int port, bool tellObserver);
     void LineLost(int port);
     void ReopenLostPorts();
+    // The loss of a line still away, not told for want of a minute since the last one, is told.
+    void TellLostLines();
+    // The watch's "0000 ACOM<n>" (lost) or "0000 RCOM<n>" (back) now.
+    void InjectWatchLine(std::string_view code, int port);
     void TakeInput(int port);
-    // Decodes one frame; false when its decoder failed. Its lines go to `lines`.
-    bool DecodeOne(int port, std::vector<PassLine>* lines, std::string* raw);
+    // Decodes one frame; false when its decoder failed. Its lines go to `lines`, its bytes to `frame`.
+    bool DecodeOne(int port, std::vector<PassLine>* lines, std::string* raw, std::string* frame);
+    // After an acknowledgement of `acked` on the port: what the line holds now came before it.
+    void NoteAcknowledged(int port, const std::vector<std::string>& acked);
     void RunPass();
     // Appends `lines` to the journal (false: it could not take them) or, without one, stores them.
     // `stored` receives, per line, whether it is safe to acknowledge.
@@ -223,6 +251,8 @@ private:
     // Stores one batch of what waits; true when more can be stored at once. A busy file is given up
     // after `busyWaitMs`.
     bool DrainOnce(bool includeRefused, int busyWaitMs = kIntakeBusyWaitMs);
+    // Pushes a part of the entries a long stack hold kept back; true when more are left to push.
+    bool PushKeptPart(int busyWaitMs);
     void ScheduleDrain();
     void SchedulePass();
     void ScheduleRetry();
@@ -251,9 +281,11 @@ private:
     std::string journalDamage_;
     std::string configProblem_;
     std::deque<TJournalLine> memoryLines_; // the watch's lines when there is no journal
-    std::set<uint64_t> listsLater_;        // stored lines waiting for their lists, out of their port's share
+    std::set<uint64_t> listsLater_;        // stored lines waiting for their lists
     std::set<uint64_t> refused_;           // waiting lines the intake refused for good
-    std::array<size_t, kReceiverPortCount + 1> waiting_{}; // lines kept and not stored, by port (0: the watch)
+    std::string decodedFrame_;             // the bytes of the frame being decoded
+    bool listsHeld_ = false;               // the last try of a stored line's lists met a held file
+    size_t batchLines_ = kIntakeBatchLines; // lines of the next batch (fewer while batches take long)
     ReceiverIntake intake_;
     RepeatedNotice notices_;
     int lastWatchMinute_;

@@ -1,11 +1,14 @@
 #include "receiver/core/ReceiverIntake.h"
 
+#include "platform/Clock.h"
+#include "platform/Services.h"
 #include "receiver/core/BoundedWaits.h"
 #include "store/base/FileAccess.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/EventStack.h"
 #include "store/events/StackJournal.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace korv {
@@ -56,25 +59,44 @@ LineFate FateOf(const Status& why) {
 
 ReceiverIntake::ReceiverIntake(const TSnapshot<TCompanyConfig>& config, const TPrinting& printing,
                                ProgressSink progress)
-    : config_(config), printing_(printing), progress_(std::move(progress)) {}
+    : config_(config), printing_(printing), progress_(std::move(progress)),
+      stepNotices_([](const std::string& text) { platform::CurrentServices().notices->Notice(text); }) {}
 
 ReceiverIntake::~ReceiverIntake() = default;
 
-bool ReceiverIntake::PushUnpushed(Status* why, int busyWaitMs) {
+bool ReceiverIntake::PushUnpushed(Status* why, int busyWaitMs, size_t most) {
     if (unpushed_.empty() && !journalsOwed_)
         return true;
     BoundedStoreWaits waits(busyWaitMs);
+    // Whole batches, as many as fit in `most` (the first one always).
+    size_t n = unpushed_.size();
+    if (most < n) {
+        size_t cut = 0;
+        for (size_t i = 0; i < unpushed_.size(); ++i) {
+            const bool batchEnds = i + 1 == unpushed_.size() || unpushed_[i + 1].journal != unpushed_[i].journal;
+            if (!batchEnds)
+                continue;
+            if (i + 1 > most && cut > 0)
+                break;
+            cut = i + 1;
+        }
+        n = cut;
+    }
     // An entry the stack drops (a repetition) is judged as on its first push: nothing to keep. Any
     // update of the stack takes over the journals that programs let go of, before these.
-    const Status s = unpushed_.empty() ? PushJournalEntries() : PushStackEntries(unpushed_, *config_.Get());
+    const Status s = unpushed_.empty()
+                         ? PushJournalEntries()
+                         : PushStackEntries(std::vector<TStackPush>(unpushed_.begin(),
+                                                                    unpushed_.begin() + static_cast<std::ptrdiff_t>(n)),
+                                            *config_.Get());
     if (!s.ok()) {
         if (why)
             *why = s;
         return false;
     }
-    unpushed_.clear();
+    unpushed_.erase(unpushed_.begin(), unpushed_.begin() + static_cast<std::ptrdiff_t>(n));
     journalsOwed_ = false;
-    return true;
+    return unpushed_.empty();
 }
 
 void ReceiverIntake::Store(std::span<const TJournalLine> lines, std::vector<LineFate>* fates, Status* why,
@@ -110,6 +132,12 @@ void ReceiverIntake::Store(std::span<const TJournalLine> lines, std::vector<Line
     InjectEvents(intake, batch, &report, unpushed_);
     running_ = nullptr;
     runningSeqs_.clear();
+    if (notice_) {
+        for (const TIntakeLine& l : batch)
+            if (l.stored)
+                notice_->EventStoredBefore(intake, *l.stored);
+        notice_->NoticesDurable();
+    }
     for (size_t k = 0; k < report.results.size() && k < place.size(); ++k) {
         const TLineResult& r = report.results[k];
         if (r.outcome == PrepareOutcome::Failed) {
@@ -173,6 +201,20 @@ Status ReceiverIntake::EventNumbered(size_t line, const TEventRecord& event) {
 void ReceiverIntake::EventStored(const TEventRecord& event, const TClientRecord& client, int32_t clientRecordNumber) {
     if (notice_ && running_)
         notice_->DispatchEventNotice(*running_, client, clientRecordNumber, event);
+}
+
+void ReceiverIntake::StepFailed(std::string_view what, const Status& why) {
+    // The step without the event it was for: "the last-100 list with event 12 of 200606" is of the
+    // kind "the last-100 list".
+    std::string_view kind = what;
+    for (std::string_view cut : {" with ", " of "})
+        if (const size_t at = kind.find(cut); at != std::string_view::npos)
+            kind = kind.substr(0, at);
+    while (!kind.empty() && (std::isdigit(static_cast<unsigned char>(kind.front())) || kind.front() == ' '))
+        kind.remove_prefix(1);
+    stepNotices_.Say("step " + std::string(kind),
+                     "intake: " + std::string(what) + " not updated: " + why.ToString(),
+                     platform::CurrentServices().clock->NowMillis());
 }
 
 void ReceiverIntake::LineFailed(std::string_view line, const Status& why) {

@@ -22,12 +22,14 @@
 
 #include "platform/Status.h"
 #include "receiver/core/ReceiveJournal.h"
+#include "receiver/core/RepeatedNotice.h"
 #include "store/base/DateTime.h"
 #include "store/base/Snapshot.h"
 #include "store/config/Config.h"
 #include "store/events/EventPrinter.h"
 #include "store/intake/EventIntake.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -56,6 +58,12 @@ public:
     // number.
     virtual void DispatchEventNotice(const TIntakeContext& intake, const TClientRecord& client,
                                      int32_t clientRecordNumber, const TEventRecord& event) = 0;
+    // An event found stored by a program that stopped before its line left the journal: its notices
+    // may never have been recorded.
+    virtual void EventStoredBefore(const TIntakeContext& /*intake*/, const TEventRecord& /*event*/) {}
+    // The end of a batch: what the notices recorded must be durable before the lines leave the
+    // journal.
+    virtual void NoticesDurable() {}
 };
 
 // What became of a line of a batch.
@@ -92,8 +100,10 @@ public:
     // A busy file is given up after `busyWaitMs`.
     void Store(std::span<const TJournalLine> lines, std::vector<LineFate>* fates, Status* why,
                int busyWaitMs = kIntakeBusyWaitMs);
-    // Pushes the entries kept from a stack update that failed; true when none are kept.
-    bool PushUnpushed(Status* why = nullptr, int busyWaitMs = kIntakeBusyWaitMs);
+    // Pushes the entries kept from a stack update that failed, the oldest first, at most about `most`
+    // of them (whole batches: a batch's stack journal goes once all its entries are on the stack);
+    // true when none are kept.
+    bool PushUnpushed(Status* why = nullptr, int busyWaitMs = kIntakeBusyWaitMs, size_t most = SIZE_MAX);
     bool HasUnpushed() const { return !unpushed_.empty() || journalsOwed_; }
     size_t unpushedCount() const { return unpushed_.size(); }
 
@@ -106,6 +116,11 @@ public:
     Status EventNumbered(size_t line, const TEventRecord& event) override;
     void EventStored(const TEventRecord& event, const TClientRecord& client, int32_t clientRecordNumber) override;
     void LineFailed(std::string_view line, const Status& why) override;
+    // Told once a minute by kind (the spool line, the last-100 list, ...) with the count of the
+    // others, not once an event: a held file fails the same step for every line.
+    void StepFailed(std::string_view what, const Status& why) override;
+    // Says the counts still held (at stop).
+    void FlushNotices() { stepNotices_.Flush(); }
 
 private:
     const TSnapshot<TCompanyConfig>& config_;
@@ -120,6 +135,7 @@ private:
     // The journals that stopped programs let go of wait to be pushed: owed from the start until an
     // update of the stack succeeds.
     bool journalsOwed_ = true;
+    RepeatedNotice stepNotices_;
 };
 
 } // namespace korv

@@ -29,6 +29,7 @@ platform::Prompter::Answer ReceiverPrompter::Ask(std::string_view text, Buttons,
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setModal(false);
         box->show();
+        box->raise();
         if (!window_) {
             if (last_)
                 delete last_.data();

@@ -18,8 +18,6 @@ struct TEventRecord;
 // Action texts of an e-mail's outcome.
 inline constexpr std::string_view kEmailSentText = "E-mail has been sent to: ";
 inline constexpr std::string_view kEmailMissingText = "E-mail address is missing.";
-// Recorded instead when the address is there but no outgoing server is set: the real reason.
-inline constexpr std::string_view kSmtpServerMissingText = "Outgoing server (SMTP) is missing.";
 inline constexpr std::string_view kEmailCannotConnectText = "Cannot connect to e-mail server.";
 inline constexpr std::string_view kEmailNotSentText = "Cannot send e-mail time out.";
 

@@ -3,9 +3,11 @@
 #include "admin/mail/MailConfig.h"
 #include "receiver/core/BoundedWaits.h"
 #include "receiver/notices/EventEmail.h"
+#include "platform/Paths.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/NoticeContacts.h"
 #include "store/config/Config.h"
+#include "store/config/Session.h"
 #include "store/config/StationSettings.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/OperatorActions.h"
@@ -26,6 +28,31 @@ mail::MailWorker::Sender SenderOrDefault(mail::MailWorker::Sender sender) {
     return [](const mail::SmtpSettings& s, const mail::MailMessage& m, const std::atomic<bool>& cancel) {
         return mail::SendMail(s, m, &cancel);
     };
+}
+
+// True when the event holds an action of `text` (written by a program killed before it noted so).
+bool ActionWritten(const TNoticeEvent& event, std::string_view text) {
+    std::vector<TActionRecord> actions;
+    int count = 0;
+    if (!FindEventActions(actions, event.period, event.eventNumber, count))
+        return false;
+    TActionRecord probe;
+    ClearAction(probe);
+    probe.text = text;
+    for (const TActionRecord& a : actions)
+        if (a.text == probe.text && a.eventNumber == event.eventNumber)
+            return true;
+    return false;
+}
+
+// An outbox notice of `what` for the event.
+TOutboxNotice OutboxNotice(char what, const TNoticeEvent& event) {
+    TOutboxNotice n;
+    n.what = what;
+    n.period = event.period;
+    n.eventNumber = event.eventNumber;
+    n.time = event.time;
+    return n;
 }
 
 TNoticeEvent NoticeEventOf(const TEventRecord& event) {
@@ -126,10 +153,117 @@ void ReceiverNotices::DispatchEventNotice(const TIntakeContext& intake, const TC
     (void)RecordPending(); // what cannot be written now waits, for the retry timer
 }
 
+Status ReceiverNotices::Start() {
+    const std::string path =
+        options_.outboxPath.empty() ? platform::StationPath(kNoticeOutboxFileName) : options_.outboxPath;
+    Status s = outbox_.Open(path);
+    if (!s.ok()) {
+        Report("Notices without their outbox (" + s.message() + "): a notice not sent when the program stops is "
+               "recorded as not sent");
+        return s;
+    }
+    const std::vector<TOutboxNotice> left = outbox_.Unsettled();
+    for (const TOutboxNotice& n : left)
+        Resend(n);
+    (void)RecordPending();
+    return Status::OK();
+}
+
+void ReceiverNotices::Resend(const TOutboxNotice& n) {
+    const TNoticeEvent target{n.period, n.eventNumber, n.time};
+    switch (n.what) {
+    case 'P':
+        SendPage(target, n.link, n.text, n.id);
+        break;
+    case 'S':
+    case 'A': {
+        PendingRecord r;
+        r.event = target;
+        if (n.what == 'S')
+            r.sms = n.sms;
+        else
+            r.actionText = n.text;
+        r.outboxId = n.id;
+        r.resent = true;
+        Push(std::move(r));
+        break;
+    }
+    case 'E': {
+        // Built again from the event, its account and the configuration of now.
+        TEventRecord event;
+        auto client = std::make_unique<TClientRecord>();
+        TCompanyConfig config;
+        if (!ReadEvent(n.period, event, n.eventNumber) ||
+            !ReadClientRecord(event.clientRecord, *client, Session::Station()) ||
+            !ReadCompanyConfig(kCompanyFile, &config).ok()) {
+            outbox_.Settle(n.id);
+            Report("The e-mail of " + Describe(target) + " to " + NoticeText(n.text) +
+                   " cannot be sent again: its event, account or configuration cannot be read");
+            PushAction(target, std::string(kEmailNotSentText));
+            break;
+        }
+        const TCompanyConfig mailConfig = EventMailConfig(config);
+        if (mailConfig.SmtpServer.empty()) {
+            outbox_.Settle(n.id);
+            PushAction(target, std::string(kEmailMissingText));
+            break;
+        }
+        PostEmail(mailConfig, *client, event, n.text, n.withMessage, n.id);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ReceiverNotices::PushAction(const TNoticeEvent& event, std::string text, std::string detail) {
+    PendingRecord r{event, std::move(text), {}, std::move(detail), 0};
+    if (outbox_.isOpen()) {
+        TOutboxNotice n = OutboxNotice('A', event);
+        n.text = r.actionText;
+        r.outboxId = outbox_.Add(std::move(n));
+    }
+    Push(std::move(r));
+}
+
+void ReceiverNotices::EventStoredBefore(const TIntakeContext& intake, const TEventRecord& event) {
+    if (!outbox_.isOpen() || outbox_.Recorded(MakePeriodName(event.date), event.eventNumber))
+        return;
+    auto client = std::make_unique<TClientRecord>();
+    if (!ReadClientRecord(event.clientRecord, *client, Session::Station()))
+        return;
+    DispatchEventNotice(intake, *client, event.clientRecord, event);
+}
+
+void ReceiverNotices::NoticesDurable() {
+    if (Status s = outbox_.Sync(); !s.ok())
+        Report("Notices: " + s.message());
+}
+
 void ReceiverNotices::StartPage(int32_t link, const TEventRecord& event) {
+    const TNoticeEvent target = NoticeEventOf(event);
+    const std::string text = NoticeText(event.text.view());
+    uint64_t id = 0;
+    if (outbox_.isOpen()) {
+        TOutboxNotice n = OutboxNotice('P', target);
+        n.link = link;
+        n.text = text;
+        id = outbox_.Add(std::move(n));
+    }
+    SendPage(target, link, text, id);
+}
+
+void ReceiverNotices::SendPage(const TNoticeEvent& target, int32_t link, const std::string& text, uint64_t id) {
+    // Settled just before the pager sender starts: a page cannot be taken back once started, and
+    // a program killed while starting it would page twice.
+    if (id != 0)
+        outbox_.Settle(id, {}, false);
     bool started = false;
-    if (Status s = StartPagerSender(link, NoticeText(event.text.view()), &started); !s.ok())
-        Report("The page of " + Describe(NoticeEventOf(event)) + " was not started: " + s.message());
+    const Status s = StartPagerSender(link, text, &started);
+    if (!s.ok()) {
+        Report("The page of " + Describe(target) + " was not started: " + s.message());
+        PushAction(target, std::string(kPageNotSentText));
+    }
 }
 
 void ReceiverNotices::QueueSms(const TIntakeContext& intake, const TPagerRecord& contact, const TEventRecord& event) {
@@ -142,6 +276,11 @@ void ReceiverNotices::QueueSms(const TIntakeContext& intake, const TPagerRecord&
     r.sms.Telephone = SmsTelephone(contact.Number.view(), intake.config);
     r.sms.Text = text;
     r.sms.Period = r.event.period;
+    if (outbox_.isOpen()) {
+        TOutboxNotice n = OutboxNotice('S', r.event);
+        n.sms = r.sms;
+        r.outboxId = outbox_.Add(std::move(n));
+    }
     Push(std::move(r));
 }
 
@@ -150,9 +289,25 @@ void ReceiverNotices::SendEventEmail(const TCompanyConfig& inMemory, const TClie
     const TNoticeEvent target = NoticeEventOf(event);
     const TCompanyConfig config = EventMailConfig(inMemory);
     if (address.empty() || config.SmtpServer.empty()) {
-        Push({target, std::string(address.empty() ? kEmailMissingText : kSmtpServerMissingText), {}, {}});
+        PushAction(target, std::string(kEmailMissingText),
+                   address.empty() ? std::string()
+                                   : "E-mail of " + Describe(target) + " to " + NoticeText(address) +
+                                         ": no outgoing server (SMTP) is set");
         return;
     }
+    uint64_t id = 0;
+    if (outbox_.isOpen()) {
+        TOutboxNotice n = OutboxNotice('E', target);
+        n.withMessage = withMessage;
+        n.text = std::string(address);
+        id = outbox_.Add(std::move(n));
+    }
+    PostEmail(config, client, event, address, withMessage, id);
+}
+
+void ReceiverNotices::PostEmail(const TCompanyConfig& config, const TClientRecord& client, const TEventRecord& event,
+                                std::string_view address, bool withMessage, uint64_t id) {
+    const TNoticeEvent target = NoticeEventOf(event);
     mail::SmtpSettings settings = mail::SmtpSettingsFromConfig(config);
     settings.connectTimeout = options_.connectTimeout;
     settings.idleTimeout = options_.idleTimeout;
@@ -163,10 +318,23 @@ void ReceiverNotices::SendEventEmail(const TCompanyConfig& inMemory, const TClie
     // The outcome arrives on the worker's thread (or on this one, after Stop): it is queued, and
     // written from the owner's event loop.
     worker_.Post(std::move(settings), BuildEventEmail(config, client, event, address, withMessage),
-                 [this, target, to = std::string(address)](const mail::MailResult& result) {
-                     PendingRecord r{target, EmailOutcomeText(result, to), {}, {}};
+                 [this, target, id, to = std::string(address)](const mail::MailResult& result) {
+                     PendingRecord r{target, EmailOutcomeText(result, to), {}, {}, 0};
                      if (!result.ok())
                          r.detail = "E-mail of " + Describe(target) + " to " + NoticeText(to) + ": " + result.message;
+                     if (id != 0 && stopping_ && !result.ok()) {
+                         // Given up as the program stops: it stays in the outbox for the next start.
+                         std::lock_guard<std::mutex> lock(mutex_);
+                         --inFlight_;
+                         return;
+                     }
+                     if (id != 0) {
+                         // Settled the moment its outcome is known, its action to write in the same
+                         // write: a kill after this sends it no more.
+                         TOutboxNotice action = OutboxNotice('A', target);
+                         action.text = r.actionText;
+                         r.outboxId = outbox_.Settle(id, std::move(action));
+                     }
                      {
                          std::lock_guard<std::mutex> lock(mutex_);
                          pending_.push_back(std::move(r));
@@ -191,8 +359,11 @@ bool ReceiverNotices::RecordPending() {
         }
         if (!r.detail.empty())
             Report(r.detail);
-        const Status s = !r.actionText.empty() ? LogNoticeResult(r.event, r.actionText)
-                                               : AppendSmsQueueRecord(r.sms, r.event.period);
+        Status s;
+        if (!r.actionText.empty())
+            s = r.resent && ActionWritten(r.event, r.actionText) ? Status::OK() : LogNoticeResult(r.event, r.actionText);
+        else
+            s = r.resent ? AppendSmsQueueRecordOnce(r.sms, r.event.period) : AppendSmsQueueRecord(r.sms, r.event.period);
         if (!s.ok() && WorthRetrying(s)) {
             if (!warned_) {
                 warned_ = true;
@@ -204,6 +375,11 @@ bool ReceiverNotices::RecordPending() {
         }
         if (!s.ok())
             Report("Notice record of " + Describe(r.event) + " not written: " + s.message());
+        if (!s.ok() && r.actionText.empty())
+            // The SMS is not queued: its event says so.
+            PushAction(r.event, std::string(kSmsNotQueuedText));
+        if (r.outboxId != 0)
+            outbox_.Settle(r.outboxId);
         std::lock_guard<std::mutex> lock(mutex_);
         pending_.pop_front();
     }
@@ -218,6 +394,7 @@ void ReceiverNotices::Stop() {
     if (stopped_)
         return;
     stopped_ = true;
+    stopping_ = true;
     retry_.stop();
     worker_.Stop();
     for (int attempt = 0; !RecordPending() && attempt < kStopAttempts; ++attempt)

@@ -12,18 +12,26 @@
 //
 // Everything that writes files (actions, the SMS queue) runs on the owner's thread with bounded
 // waits; a write that meets a busy file is kept, in order, and tried again from the owner's event
-// loop. Mails not yet sent when the notices stop are recorded as not sent, so none goes without a
-// trace.
+// loop.
+//
+// Once started (Start), every notice is first written to the outbox (NoticeOutbox.h), synced before
+// its event's line leaves the receive journal (NoticesDurable), and settled once it went: what a
+// killed or stopped program did not send goes at its next start, once. A page that cannot be
+// started or an SMS that cannot be queued says so on its event. Without the outbox (another program
+// of this computer holds it, or Start was not called) mails not yet sent when the notices stop are
+// recorded as not sent, so none goes without a trace.
 #pragma once
 
 #include "admin/mail/MailWorker.h"
 #include "receiver/core/ReceiverIntake.h"
+#include "receiver/notices/NoticeOutbox.h"
 #include "receiver/notices/SmsQueue.h"
 #include "store/base/DateTime.h"
 
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -60,7 +68,13 @@ struct ReceiverNoticesOptions {
     // called on the owner's thread. Never carries a password.
     std::function<void(const std::string&)> report;
     int retryPauseMs = 1000;
+    // The outbox; empty: Kvnotice.jnl in the station folder.
+    std::string outboxPath;
 };
+
+// Action texts of notices that could not go.
+inline constexpr std::string_view kPageNotSentText = "Page could not be sent.";
+inline constexpr std::string_view kSmsNotQueuedText = "SMS could not be queued.";
 
 class ReceiverNotices final : public EventNoticeHook {
 public:
@@ -78,10 +92,19 @@ public:
     // The configuration and this computer's settings (its SMS modem port) are the intake's.
     void DispatchEventNotice(const TIntakeContext& intake, const TClientRecord& client, int32_t clientRecordNumber,
                              const TEventRecord& event) override;
+    // An event a stopped program stored: its notices go now unless the outbox has them.
+    void EventStoredBefore(const TIntakeContext& intake, const TEventRecord& event) override;
+    // Syncs the outbox: the notices of the batch's events are durable before their lines leave.
+    void NoticesDurable() override;
+
+    // Opens the outbox and sends what a program that stopped left in it. What keeps it from opening
+    // is returned (the notices then go without it).
+    Status Start();
+    bool hasOutbox() const { return outbox_.isOpen(); }
 
     // Hands one e-mail of the event to the worker, with the mail settings of EventMailConfig of
-    // `config`; with no address, records "E-mail address is missing." instead, and with an address but
-    // no server, "Outgoing server (SMTP) is missing.".
+    // `config`; with no address or no server, records "E-mail address is missing." instead (which of
+    // the two is said on the report).
     void SendEventEmail(const TCompanyConfig& config, const TClientRecord& client, const TEventRecord& event,
                         std::string_view address, bool withMessage);
 
@@ -102,18 +125,29 @@ private:
         std::string actionText; // empty: `sms` is appended
         TSmsQueueRecord sms;
         std::string detail; // reported once, before the record is written
+        uint64_t outboxId = 0; // settled once written
+        bool resent = false;   // from the outbox: a killed program may have written it
     };
     void Push(PendingRecord r);
     void Report(const std::string& text) const;
+    // An action on the event, through the outbox when it is open.
+    void PushAction(const TNoticeEvent& event, std::string text, std::string detail = {});
     void StartPage(int32_t link, const TEventRecord& event);
+    void SendPage(const TNoticeEvent& event, int32_t link, const std::string& text, uint64_t outboxId);
     void QueueSms(const TIntakeContext& intake, const TPagerRecord& contact, const TEventRecord& event);
+    void PostEmail(const TCompanyConfig& config, const TClientRecord& client, const TEventRecord& event,
+                   std::string_view address, bool withMessage, uint64_t outboxId);
+    // Sends a notice the outbox kept from a program that stopped.
+    void Resend(const TOutboxNotice& n);
 
     ReceiverNoticesOptions options_;
     mutable std::mutex mutex_;
     std::deque<PendingRecord> pending_;
     int inFlight_ = 0;
     bool stopped_ = false;
+    std::atomic<bool> stopping_{false}; // mails given up now stay in the outbox
     bool warned_ = false;
+    NoticeOutbox outbox_;
     QObject context_; // the owner's thread; queued calls go with it
     QTimer retry_;
     mail::MailWorker worker_;

@@ -1,5 +1,6 @@
-// The SMS queue of a month: "sms.stk" in the event's period folder, to which the receiver appends
-// one record per SMS notice and which a resident SMS sender outside this system reads and sends.
+// The SMS queue of a month: "sms.stk" (written SMS.STK, as every data file) in the event's period
+// folder, to which the receiver appends one record per SMS notice and which a resident SMS sender
+// outside this system reads and sends.
 //
 // TSmsQueueRecord (191 bytes, little-endian; str[n] = length byte + n bytes):
 //   off  size  type      field
@@ -48,5 +49,8 @@ TSmsQueueRecord DecodeSmsQueueRecord(const uint8_t* in);
 // missing. Waits while another program holds the file for update (as far as the caller's wait limits
 // allow: a file still busy then is an IOError naming it). A missing period folder is NotFound.
 [[nodiscard]] Status AppendSmsQueueRecord(const TSmsQueueRecord& r, std::string_view period);
+// Appends `r` unless one of the queue's last records is `r` already (it was appended by a program
+// killed before it could note so).
+[[nodiscard]] Status AppendSmsQueueRecordOnce(const TSmsQueueRecord& r, std::string_view period);
 
 } // namespace korv

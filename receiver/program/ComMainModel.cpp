@@ -99,18 +99,19 @@ ComMainModel::~ComMainModel() {
 }
 
 void ComMainModel::Create() {
-    platform::Prompter& prompter = *platform::CurrentServices().prompter;
+    // Told once the window shows (Show): a box opened before it would open behind it.
+    startMessages_.clear();
     // A missing setups file leaves every port closed, as on a new computer; other failures are told.
     if (Status s = station_.Start(); !s.ok() && !s.IsNotFound())
-        prompter.Show(s.message());
+        startMessages_.push_back(s.message());
     if (!station_.core().configProblem().empty())
-        prompter.Show(station_.core().configProblem());
+        startMessages_.push_back(station_.core().configProblem());
     if (!station_.core().journalDamage().empty())
-        prompter.Show(station_.core().journalDamage());
+        startMessages_.push_back(station_.core().journalDamage());
 
     if (Status s = platform::ListSerialPorts(&ports_); !s.ok()) {
         ports_.clear();
-        prompter.Show(s.message());
+        startMessages_.push_back(s.message());
     }
     if (!ports_.empty())
         ChoosePort(ports_.front());
@@ -122,6 +123,11 @@ void ComMainModel::Create() {
 }
 
 void ComMainModel::Show() {
+    // The start's problems, in front of the window now shown.
+    platform::Prompter& prompter = *platform::CurrentServices().prompter;
+    for (const std::string& text : startMessages_)
+        prompter.Show(text);
+    startMessages_.clear();
     std::string last;
     if (ReadShownPort(&last).ok() && std::find(ports_.begin(), ports_.end(), last) != ports_.end())
         ChoosePort(last);

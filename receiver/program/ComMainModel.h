@@ -136,9 +136,10 @@ public:
     ComMainModel& operator=(const ComMainModel&) = delete;
 
     // FormCreate: see the header comment. Problems (a setups file that cannot be read, a malformed
-    // port map) are told through the prompter; the rest of the start goes on.
+    // port map) are kept to be told through the prompter once the window shows; the rest of the
+    // start goes on.
     void Create();
-    // FormShow: the port shown last, the resident SMS sender.
+    // FormShow: the start's problems told, the port shown last, the resident SMS sender.
     void Show();
     // FormDestroy: keeps the shown port's name, stops the station. Once; later calls do nothing.
     void Close();
@@ -198,6 +199,7 @@ private:
     bool hasWaveDevice_;
     SetupLock lock_;
     ReceiverStation station_;
+    std::vector<std::string> startMessages_; // the start's problems, told once the window shows
     std::vector<std::string> ports_;
     int shownPort_ = 0;
     TSetupBox box_;

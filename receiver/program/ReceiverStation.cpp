@@ -38,6 +38,9 @@ ReceiverStation::~ReceiverStation() {
 
 Status ReceiverStation::Start() {
     stopped_ = false;
+    // Before the core: the lines it stores first may be of events whose notices a stopped program
+    // left undone.
+    (void)notices_.Start();
     return core_.Start();
 }
 

@@ -16,7 +16,7 @@ SmsSenderStart StartResidentSmsSender(const TStationSettings& settings, std::str
     const std::string path = platform::DataPath(kResidentSmsSenderFile);
     if (!platform::IsExecutableFile(path)) {
         if (note)
-            *note = "Resident SMS sender " + path + " is missing or not executable: SMS notices wait in sms.stk";
+            *note = "Resident SMS sender " + path + " is missing or not executable: SMS notices wait in SMS.STK";
         return SmsSenderStart::Missing;
     }
     if (Status s = platform::StartDetached(path, {}, platform::DataFolder()); !s.ok()) {

@@ -1,5 +1,5 @@
 // The resident SMS sender: an outside program, PIROLET.EXE in the data folder, that sends the SMS
-// records the receiver appends to the months' sms.stk. The receiver starts it when this computer has
+// records the receiver appends to the months' SMS.STK. The receiver starts it when this computer has
 // an SMS modem port and no program of that name runs. It is started by its path with no arguments,
 // in the data folder, and not waited for; a missing or non-executable file is reported, not run.
 #pragma once

@@ -216,6 +216,108 @@ TEST_F(ReceiverCoreTest, ThreeFramesInOneReadGiveOneAcknowledgementOnceJournaled
     EXPECT_TRUE(Contains(log, Frame("1002", "E") + "\r\n")) << log;
 }
 
+// A receiver sends a frame again while its acknowledgement is late: the copies that were in the line
+// before the acknowledgement went out are one alarm, stored once and acknowledged once; the same
+// bytes arriving after the acknowledgement are a new alarm.
+TEST_F(ReceiverCoreTest, CopiesSentBeforeTheAcknowledgementAreStoredOnce) {
+    struct Case {
+        const char* name;
+        std::string before;      // waiting in the line when it is read
+        int storedAfterBefore;   // events stored from it
+        int acknowledgedBefore;  // acknowledgements written for it
+    };
+    const std::string a = Frame("1001", "E"), b = Frame("1002", "E");
+    auto times = [](const std::string& f, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += f;
+        return s;
+    };
+    const Case cases[] = {
+        {"three copies in one read", times(a, 3), 1, 1},
+        {"copies then the next frame", times(a, 3) + b, 2, 1},
+        {"more copies than a pass decodes", times(a, kFramesPerPass + 4), 1, 1},
+        {"the next frame behind a pass of copies", times(a, kFramesPerPass + 2) + b, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(platform::DataPath(std::string(kPeriod) + ".EVT"));
+        StartSynchronised();
+        Line(1).Queue(c.before);
+        core_->ServicePort(1);
+        core_->Settle();
+        EXPECT_EQ(StoredTexts().size(), static_cast<size_t>(c.storedAfterBefore));
+        EXPECT_EQ(core_->counters(1).acknowledgements, c.acknowledgedBefore);
+        // Sent again after its acknowledgement (or a new alarm with the same bytes): stored.
+        Line(1).Receive(a);
+        core_->Settle();
+        EXPECT_EQ(StoredTexts().size(), static_cast<size_t>(c.storedAfterBefore + 1));
+        EXPECT_EQ(core_->counters(1).acknowledgements, c.acknowledgedBefore + 1);
+        core_.reset();
+    }
+}
+
+// While the last-100 list or the activity map is held, the lines after the first one it kept back
+// are stored in the month all the same (the port's journal never fills); once it is free every list
+// has every event once, in arrival order.
+TEST_F(ReceiverCoreTest, LinesBehindAHeldListAreStoredAndListedInOrderOnceItIsFree) {
+    // More than a batch, fewer than may be stored behind the lines kept back.
+    constexpr int kFrames = static_cast<int>(kMostListsLaterInBatch) - 10;
+    for (int a = 4000; a <= 4000 + kFrames; ++a) {
+        auto client = std::make_unique<TClientRecord>();
+        ResetClientRecord(*client);
+        client->Account = std::to_string(a);
+        ASSERT_GE(test::SaveClientNumber(*client), 0) << a;
+    }
+    for (const std::string& held : {std::string("100EVT.DAT"), std::string(kPeriod) + ".EVT/EVENT.MOV"}) {
+        SCOPED_TRACE(held);
+        for (const std::string& f : {std::string("100EVT.DAT"), std::string("EVT.STK"), std::string("PERIOD.INX")})
+            std::filesystem::remove(platform::DataPath(f));
+        std::filesystem::remove_all(platform::DataPath(std::string(kPeriod) + ".EVT"));
+        StartSynchronised();
+        Line(1).Receive(Frame("4000", "E"));
+        const size_t toldBefore = test::TempDataRoot::notices_.Texts().size();
+        platform::FileHandle hold;
+        ASSERT_EQ(platform::TryOpenShared(platform::DataPath(held), platform::Access::ReadWrite,
+                                          platform::Share::DenyWrite, false, &hold),
+                  0);
+        std::vector<std::string> arrived{"4000"};
+        for (int i = 1; i <= kFrames; ++i) {
+            Line(1).Receive(Frame(std::to_string(4000 + i), "E"));
+            arrived.push_back(std::to_string(4000 + i));
+        }
+        EXPECT_EQ(core_->counters(1).acknowledgements, kFrames + 1) << "every frame acknowledged while held";
+        // The list kept back for every line is told once in the minute, not once a line.
+        const auto texts = test::TempDataRoot::notices_.Texts();
+        EXPECT_LE(std::count_if(texts.begin() + static_cast<std::ptrdiff_t>(toldBefore), texts.end(),
+                                [](const std::string& t) { return Contains(t, "not updated"); }),
+                  2);
+        // The retries store the lines behind those kept back.
+        QElapsedTimer t;
+        t.start();
+        while (StoredTexts().size() < arrived.size() && t.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(StoredTexts().size(), arrived.size()) << "stored in the month while the list is held";
+        hold.Close();
+        EXPECT_TRUE(core_->RetryKeptEvents());
+        std::vector<std::string> month, last;
+        TEventRecord e;
+        for (int32_t n = 0; ReadEvent(kPeriod, e, n); ++n)
+            month.push_back(e.account.str());
+        EXPECT_TRUE(std::filesystem::exists(platform::DataPath(std::string(kPeriod) + ".EVT/EVENT.MOV")));
+        TLastEvents list;
+        ASSERT_TRUE(ReadLastEvents(list));
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
+            if (it->eventNumber >= 0 && !it->account.str().empty())
+                last.push_back(it->account.str());
+        EXPECT_EQ(month, arrived);
+        const std::vector<std::string> newest(arrived.end() - static_cast<std::ptrdiff_t>(last.size()), arrived.end());
+        EXPECT_EQ(last, newest) << "the last-100 list, in order";
+        EXPECT_EQ(core_->keptLines(), 0u);
+        core_.reset();
+    }
+}
+
 TEST_F(ReceiverCoreTest, HeartbeatsAreAcknowledgedAndHiddenUnlessShown) {
     for (uint8_t show : {0, 1}) {
         SCOPED_TRACE(show);
@@ -768,6 +870,51 @@ TEST_F(ReceiverCoreTest, ALostLineIsOpenedAgainWithItsLossAndReturnTold) {
     Line(3).Receive("x\x14");
     Line(3).Receive("\x14");
     EXPECT_EQ(core_->counters(3).framesDecoded, 1) << "synchronised again, then decoding";
+}
+
+// A line that drops and comes back again and again gives its loss and its return once a minute at
+// most; a loss in the next minute is told again, and so is a line still away when a minute passed.
+TEST_F(ReceiverCoreTest, ALineThatKeepsDroppingIsToldOnceAMinute) {
+    SetModel(3, 3);
+    ReceiverCoreOptions options;
+    options.reopenMs = 20;
+    StartCore(options);
+    auto told = [&] {
+        std::vector<std::string> texts;
+        for (const auto& text : StoredTexts())
+            if (Contains(text, "COM3"))
+                texts.push_back(text.substr(0, text.find(']') + 1));
+        return texts;
+    };
+    auto dropAndReturn = [&] {
+        Line(3).PeerCloses();
+        QElapsedTimer t;
+        t.start();
+        while (!core_->isPortOpen(3) && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(core_->isPortOpen(3));
+    };
+    for (int i = 0; i < 5; ++i)
+        dropAndReturn();
+    core_->Settle();
+    EXPECT_EQ(told(), (std::vector<std::string>{"[0000 ACOM3]", "[0000 RCOM3]"}));
+
+    clock_.Set(platform::LocalDateTime{2006, 6, 15, 10, 21, 31, 0, 4});
+    dropAndReturn();
+    core_->Settle();
+    EXPECT_EQ(told(), (std::vector<std::string>{"[0000 ACOM3]", "[0000 RCOM3]", "[0000 ACOM3]", "[0000 RCOM3]"}));
+
+    // Gone within that minute and not back: told once the minute has passed.
+    hub_.refused.insert("/dev/ttyS2");
+    Line(3).PeerCloses();
+    core_->PeriodicTasks();
+    core_->Settle();
+    EXPECT_EQ(told().size(), 4u);
+    clock_.Set(platform::LocalDateTime{2006, 6, 15, 10, 22, 32, 0, 4});
+    core_->PeriodicTasks();
+    core_->Settle();
+    EXPECT_EQ(told(), (std::vector<std::string>{"[0000 ACOM3]", "[0000 RCOM3]", "[0000 ACOM3]", "[0000 RCOM3]",
+                                                "[0000 ACOM3]"}));
 }
 
 // Noise on a line: no month made from a date read out of garbage, no control byte in a stored text,

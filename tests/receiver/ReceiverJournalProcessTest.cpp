@@ -22,6 +22,7 @@
 #include "tests/util/Accounts.h"
 #include "tests/util/ChildProgram.h"
 #include "tests/util/Intake.h"
+#include "tests/util/PeerSummary.h"
 #include "tests/util/StackJournals.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -107,7 +108,8 @@ protected:
 
     // A receiver on a new pseudo-terminal for each port, sending its frames until acknowledged; its
     // synchronising first send goes again after a second.
-    void StartPeers(const std::vector<std::vector<int>>& accountsByPort, int timeoutSeconds, int retries) {
+    void StartPeers(const std::vector<std::vector<int>>& accountsByPort, int timeoutSeconds, int retries,
+                    int everyMs = 0) {
         std::string portmap;
         TPortSetups setups;
         for (auto& s : setups)
@@ -119,9 +121,13 @@ protected:
                 out << JournalFrame(account) << "\n";
             out.close();
             auto peer = std::make_unique<test::ChildProgram>();
-            ASSERT_TRUE(peer->Start(test::ToolPath("kvpeer"),
-                                    {"receiver", file, "--baud", "9600", "--timeout", std::to_string(timeoutSeconds),
-                                     "--first-timeout", "1", "--retries", std::to_string(retries)}));
+            std::vector<std::string> args{"receiver",  file, "--baud",      "9600", "--timeout", std::to_string(timeoutSeconds),
+                                          "--first-timeout", "1", "--retries", std::to_string(retries)};
+            if (everyMs > 0) {
+                args.push_back("--every");
+                args.push_back(std::to_string(everyMs));
+            }
+            ASSERT_TRUE(peer->Start(test::ToolPath("kvpeer"), args));
             auto device = peer->ReadLine(10000);
             ASSERT_TRUE(device.has_value()) << "kvpeer gave no line: " << peer->err();
             devices_.push_back(*device);
@@ -624,6 +630,211 @@ TEST_F(ReceiverJournalProcessTest, SoakOfKillsLosesNoAcknowledgedFrame) {
     std::printf("soak: %d kills, %zu frames acknowledged, %zu sent again, %d stored more than once (sent "
                 "again)\n",
                 kills, acknowledged.size(), resent.size(), twice);
+}
+
+// kvreceive under long holds, as a station runs it: two kvpeer receivers sending ten alarms a second
+// each, sending a frame again after 4 s without its acknowledgement, while another station holds
+// the month's event file, the activity map and the last-100 list in turn, each longer than a port
+// once had journal room for (256 lines), then while kvreceive is stopped (SIGSTOP) past two of
+// the receivers' resends. Afterwards every frame is in the month, the last-100 list and the
+// activity map exactly once, each port's in the order sent, and the first frame after each release
+// is acknowledged as fast as in normal work.
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Each hold outlasts the 256 lines a port had at ten alarms a second; the receiver benchmark holds
+// each file 60 s.
+constexpr auto kHold = 28s;
+constexpr auto kBetweenHolds = 4s;
+// Two of the receivers' resends (every 4 s) pile up in the lines meanwhile.
+constexpr auto kStopped = 9s;
+constexpr int kEveryMs = 100;
+
+long long WallMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+struct PeerFrame {
+    int frame = 0;
+    double ms = 0;       // from its last send to its acknowledgement
+    long long at = 0;    // wall clock of the acknowledgement
+};
+
+std::vector<PeerFrame> Acknowledged(const std::string& out) {
+    std::vector<PeerFrame> frames;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        PeerFrame f;
+        if (std::sscanf(line.c_str(), "frame %d acknowledged in %lf ms at %lld", &f.frame, &f.ms, &f.at) == 3)
+            frames.push_back(f);
+    }
+    return frames;
+}
+
+int RetriedFrames(const std::string& out) {
+    int n = 0;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        n += line.find(" retry ") != std::string::npos ? 1 : 0;
+    return n;
+}
+
+class ReceiverHoldProcessTest : public ReceiverJournalProcessTest {
+protected:
+    void SetUp() override {
+        ReceiverJournalProcessTest::SetUp();
+        // Every event is stored without a stack entry, so that thousands of them fit.
+        TCompanyConfig config;
+        ASSERT_TRUE(ReadCompanyConfig(kCompanyFile, &config).ok());
+        config.AutoSaveAllEvents = 1;
+        ASSERT_TRUE(WriteCompanyConfig(config, kCompanyFile, true).ok());
+    }
+    void TearDown() override {
+        receiver_.reset();
+        ReceiverJournalProcessTest::TearDown();
+    }
+
+    void Pump(std::chrono::milliseconds ms) {
+        const auto until = SteadyClock::now() + ms;
+        while (SteadyClock::now() < until) {
+            for (auto& p : peers_)
+                p->Pump(10);
+            if (receiver_)
+                receiver_->Pump(10);
+        }
+    }
+
+    std::unique_ptr<test::ChildProgram> receiver_;
+};
+
+TEST_F(ReceiverHoldProcessTest, LongHoldsAndAStoppedProgramStoreEveryFrameOnceInOrder) {
+    const std::string month = std::string(kJournalPeriod) + ".EVT/";
+    const std::vector<std::string> held{month + "EVENT.MDC", month + "EVENT.MOV", "100EVT.DAT"};
+    const auto run = 2s + (kHold + kBetweenHolds) * 3 + kStopped + 10s;
+    const int frames = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(run).count() / kEveryMs);
+    // A port's accounts: COM1 2000.., COM2 5000..; every one a client, so the activity map counts.
+    std::vector<std::vector<int>> accounts(2);
+    std::map<int, int32_t> records;
+    for (int p = 0; p < 2; ++p)
+        for (int i = 0; i < frames; ++i) {
+            const int a = (p == 0 ? 2000 : 5000) + i;
+            accounts[static_cast<size_t>(p)].push_back(a);
+            auto client = std::make_unique<TClientRecord>();
+            ResetClientRecord(*client);
+            client->Account = std::to_string(a);
+            records[a] = test::SaveClientNumber(*client);
+            ASSERT_GE(records[a], 0) << a;
+        }
+
+    StartPeers(accounts, 4, 3, kEveryMs);
+    receiver_ = StartReceiver();
+    Pump(2s);
+    std::vector<long long> releases;
+    for (const std::string& file : held) {
+        platform::FileHandle hold;
+        ASSERT_EQ(platform::TryOpenShared(platform::DataPath(file), platform::Access::ReadWrite,
+                                          platform::Share::DenyWrite, false, &hold),
+                  0)
+            << file;
+        Pump(std::chrono::duration_cast<std::chrono::milliseconds>(kHold));
+        hold.Close();
+        releases.push_back(WallMillis());
+        Pump(std::chrono::duration_cast<std::chrono::milliseconds>(kBetweenHolds));
+    }
+    ASSERT_TRUE(receiver_->Signal(SIGSTOP));
+    Pump(std::chrono::duration_cast<std::chrono::milliseconds>(kStopped));
+    ASSERT_TRUE(receiver_->Signal(SIGCONT));
+
+    const auto peersEnd = SteadyClock::now() + 120s;
+    auto peersDone = [&] {
+        return std::all_of(peers_.begin(), peers_.end(),
+                           [](const auto& p) { return test::ParsePeerSummary(p->out()).has_value(); });
+    };
+    while (!peersDone() && SteadyClock::now() < peersEnd)
+        Pump(200ms);
+    for (size_t p = 0; p < 2; ++p)
+        EXPECT_EQ(peers_[p]->Finish(10000), 0) << "COM" << p + 1 << ": " << peers_[p]->err();
+    auto monthOrder = [&] {
+        std::vector<int> order;
+        TEventRecord e;
+        for (int32_t n = 0; ReadEvent(kJournalPeriod, e, n); ++n)
+            if (const int a = std::atoi(e.account.str().c_str()); a >= 2000)
+                order.push_back(a);
+        return order;
+    };
+    const auto stored = SteadyClock::now() + 60s;
+    while (monthOrder().size() < static_cast<size_t>(2 * frames) && SteadyClock::now() < stored)
+        receiver_->Pump(200);
+    Pump(1s);
+    ASSERT_TRUE(receiver_->Signal(SIGTERM));
+    EXPECT_EQ(receiver_->Finish(20000), 0) << receiver_->err();
+    EXPECT_EQ(receiver_->out().find("alarms kept"), std::string::npos) << receiver_->out();
+
+    // Every frame acknowledged; the stop made the receivers send again, and what they sent again
+    // before the acknowledgement is stored once.
+    int resent = 0;
+    for (size_t p = 0; p < 2; ++p) {
+        const auto summary = test::ParsePeerSummary(peers_[p]->out());
+        ASSERT_TRUE(summary.has_value()) << peers_[p]->out();
+        EXPECT_EQ(summary->acknowledged, frames) << "COM" << p + 1;
+        EXPECT_EQ(summary->lost, 0) << "COM" << p + 1;
+        resent += RetriedFrames(peers_[p]->out());
+    }
+    EXPECT_GT(resent, 0) << "the stop outlasted the receivers' time-out";
+
+    const std::vector<int> order = monthOrder();
+    std::map<int, int> times;
+    for (int a : order)
+        ++times[a];
+    for (const auto& port : accounts) {
+        std::vector<int> sent;
+        for (int a : order)
+            if (std::find(port.begin(), port.end(), a) != port.end())
+                sent.push_back(a);
+        EXPECT_EQ(sent, port) << "each frame once, in the order sent";
+    }
+    int twice = 0;
+    for (const auto& [a, n] : times)
+        twice += n > 1 ? 1 : 0;
+    EXPECT_EQ(twice, 0);
+    // The last-100 list: the month's newest events, in the same order.
+    TLastEvents last;
+    ASSERT_TRUE(ReadLastEvents(last));
+    std::vector<int> listed;
+    for (auto it = last.rbegin(); it != last.rend(); ++it)
+        if (it->eventNumber >= 0)
+            if (const int a = std::atoi(it->account.str().c_str()); a >= 2000)
+                listed.push_back(a);
+    ASSERT_LE(listed.size(), order.size());
+    EXPECT_EQ(listed, std::vector<int>(order.end() - static_cast<std::ptrdiff_t>(listed.size()), order.end()));
+    EXPECT_GE(listed.size(), 90u);
+    int inactive = 0;
+    for (const auto& [a, record] : records)
+        inactive += GetAccountActivity(record, kJournalPeriod) == 1 ? 0 : 1;
+    EXPECT_EQ(inactive, 0) << "the activity map";
+
+    // The first frame sent after each release, on each port, is acknowledged within 100 ms, by the
+    // receivers' own clocks; the slowest of those sent in the next ten seconds is shown.
+    for (size_t r = 0; r < releases.size(); ++r)
+        for (size_t p = 0; p < 2; ++p) {
+            const std::vector<PeerFrame> acked = Acknowledged(peers_[p]->out());
+            const PeerFrame* first = nullptr;
+            double slowest = 0;
+            for (const PeerFrame& f : acked) {
+                const double sent = static_cast<double>(f.at) - f.ms;
+                if (sent < static_cast<double>(releases[r]))
+                    continue;
+                if (!first)
+                    first = &f;
+                if (sent < static_cast<double>(releases[r] + 10000))
+                    slowest = std::max(slowest, f.ms);
+            }
+            ASSERT_NE(first, nullptr) << held[r];
+            EXPECT_LT(first->ms, 100.0) << "COM" << p + 1 << " after " << held[r] << " was let go";
+            std::printf("after %s: COM%zu first acknowledgement %.1f ms, slowest in 10 s %.1f ms\n", held[r].c_str(),
+                        p + 1, first->ms, slowest);
+        }
 }
 
 } // namespace

@@ -30,8 +30,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -333,7 +335,8 @@ TEST_F(ReceiverNoticesTest, NoAddressOrNoServerIsRecordedAsMissing) {
         std::vector<std::string> want;
     };
     const std::string missing = kIndent + "E-mail address is missing.";
-    const std::string noServer = kIndent + "Outgoing server (SMTP) is missing.";
+    // A missing server is the same action; the report tells it apart.
+    const std::string noServer = missing;
     const Case cases[] = {
         {"both addresses empty",
          Contact(kNoticeEmail, "", "", 1, 1),
@@ -362,6 +365,10 @@ TEST_F(ReceiverNoticesTest, NoAddressOrNoServerIsRecordedAsMissing) {
         Inject("1234 E\r");
         EXPECT_EQ(notices_->mailsInFlight(), 0);
         EXPECT_EQ(ActionTexts(0), c.want);
+        const bool serverSaid = std::any_of(reports_.begin(), reports_.end(), [](const std::string& r) {
+            return r.find("no outgoing server (SMTP) is set") != std::string::npos;
+        });
+        EXPECT_EQ(serverSaid, c.contact.Number.str() == "a@example.com");
     }
 }
 
@@ -671,6 +678,145 @@ TEST_F(ReceiverNoticesTest, KvreceiveStartsThePagerSenderWithAnArgumentList) {
     line.CloseMaster();
     EXPECT_EQ(receiver.Finish(20000), 0) << receiver.err();
     EXPECT_EQ(receiver.err(), "");
+    test::RemoveTree(bin);
+}
+
+// Notices kept in the outbox when the notices stop with e-mails not sent (a silent server) go at
+// the next start, once; those settled before do not go again.
+TEST_F(ReceiverNoticesTest, NoticesNotSentWhenTheyStopGoAtTheNextStartOnce) {
+    SmtpTestServer server;
+    ASSERT_TRUE(server.started());
+    test::SilentServer silent;
+    MailSettings(config_, silent.port(), false);
+    ASSERT_TRUE(WriteCompanyConfig(config_, kCompanyFile, true).ok());
+    StartNotices(30s);
+    ASSERT_TRUE(notices_->Start().ok());
+    SaveAccount(SaveContact(Contact(kNoticeEmail, "first@example.com", "second@example.net")));
+    Inject("1234 E\r");
+    EXPECT_EQ(notices_->mailsInFlight(), 2);
+    notices_->Stop();
+    EXPECT_TRUE(ActionTexts(0).empty()) << "not recorded as not sent: they wait for the next start";
+
+    // The server answers now.
+    MailSettings(config_, server.port(), false);
+    ASSERT_TRUE(WriteCompanyConfig(config_, kCompanyFile, true).ok());
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "the next start" : "the one after");
+        StartNotices();
+        ASSERT_TRUE(notices_->Start().ok());
+        ASSERT_TRUE(PumpUntil([&] { return notices_->mailsInFlight() == 0 && notices_->pendingRecords() == 0; }, 20s));
+        EXPECT_EQ(server.Messages().size(), 2u);
+        EXPECT_EQ(ActionTexts(0), (std::vector<std::string>{kIndent + "E-mail has been sent to: first@example.com",
+                                                             kIndent + "E-mail has been sent to: second@example.net"}));
+        notices_->Stop();
+    }
+}
+
+// kvreceive killed 0 to 20 ms after it acknowledged three frames whose events send an e-mail, an
+// SMS record and a page: once started again, the e-mail and the SMS record have gone exactly once,
+// the page never twice.
+TEST_F(ReceiverNoticesTest, KvreceiveKilledAfterTheAcknowledgementSendsEachNoticeOnce) {
+    SmtpTestServer server;
+    ASSERT_TRUE(server.started());
+    MailSettings(config_, server.port(), false);
+    config_.AutoLateCheck = 0;
+    ASSERT_TRUE(WriteCompanyConfig(config_, kCompanyFile, true).ok());
+    settings_.SmsModemPort = "COM9";
+    ASSERT_TRUE(WriteStationSettings(settings_).ok());
+    const std::string bin = test::MakeTempDir("korv-bin");
+    fs::copy_file(test::ToolPath("kvreceive"), bin + "/kvreceive");
+    fs::copy_file(KORV_KVPAGER, bin + "/kvpager");
+    const std::string pages = root_ + "/pages.txt";
+    setenv("KORV_PAGER_BACKEND", ("record:" + pages).c_str(), 1);
+
+    const std::pair<const char*, TPagerRecord> contacts[] = {
+        {"1201", Contact(kNoticeEmail, "ops@example.com", "", 1, 0)},
+        {"1202", Contact(kNoticeSms, "5550001")},
+        {"1203", Contact(kNoticeAlphaPager, "5550002", "77")},
+    };
+    for (const auto& [account, contact] : contacts) {
+        auto client = std::make_unique<TClientRecord>();
+        client->Account = account;
+        client->ClientName = "ACME STORES";
+        client->NoticeContact = SaveContact(contact);
+        test::SaveTables(*client, {{0, {Code("E", "Burglary", 3, 1)}}});
+        ASSERT_GE(test::SaveClientNumber(*client), 0);
+    }
+    auto ReadText = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto smsRecords = [&] {
+        const std::string queue = SmsQueue();
+        return static_cast<int>(queue.size() / kSmsQueueRecordSize);
+    };
+    auto pageLines = [&] {
+        std::ifstream in(pages);
+        int n = 0;
+        for (std::string l; std::getline(in, l);)
+            n += l.find("Burglary") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    auto events = [&] {
+        int n = 0;
+        TEventRecord e;
+        for (int32_t i = 0; ReadEvent(kNoticesPeriod, e, i); ++i)
+            n += e.account.str() != "0" ? 1 : 0;
+        return n;
+    };
+    std::array<TReceiverPortSetup, kReceiverPortCount> setups;
+    for (auto& s : setups)
+        DefaultPortSetup(s);
+    setups[0].ReceiverModel = 1;
+    ASSERT_TRUE(WritePortSetups(setups).ok());
+    auto start = [&](std::vector<std::string> extra) {
+        auto receiver = std::make_unique<test::ChildProgram>();
+        std::vector<std::string> args{"--data-root", root_, "--now", "2006-03-15T10:20:30"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_TRUE(receiver->Start(bin + "/kvreceive", args));
+        return receiver;
+    };
+
+    int row = 0;
+    int pagesLost = 0;
+    for (const int delayMs : {0, 2, 5, 10, 20}) {
+        SCOPED_TRACE("killed " + std::to_string(delayMs) + " ms after the acknowledgement");
+        ++row;
+        test::PtyPeer line;
+        ASSERT_TRUE(line.Open());
+        std::ofstream(root_ + "/station/portmap.txt") << "COM1=" << line.slavePath() << "\n";
+        auto receiver = start({});
+        auto opened = receiver->ReadLine(10000);
+        ASSERT_TRUE(opened.has_value()) << receiver->err();
+        ASSERT_EQ(opened->rfind("COM1 open", 0), 0u) << *opened;
+        ASSERT_TRUE(line.Write("x\r"));
+        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(line.Write("10:20  03/15  11 1201 E\r10:20  03/15  11 1202 E\r10:20  03/15  11 1203 E\r"));
+        ASSERT_EQ(line.Read(1, 5000), "\x06");
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ASSERT_TRUE(receiver->Signal(SIGKILL));
+        receiver->Finish(10000);
+
+        auto again = start({"--seconds", "4"});
+        EXPECT_EQ(again->Finish(30000), 0) << again->err();
+        EXPECT_EQ(events(), 3 * row) << "each frame stored once";
+        const auto sent = std::chrono::steady_clock::now() + 10s;
+        while (static_cast<int>(server.Messages().size()) < row && std::chrono::steady_clock::now() < sent)
+            std::this_thread::sleep_for(50ms);
+        for (int i = 0; i < 20 && pageLines() < row; ++i)
+            std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(static_cast<int>(server.Messages().size()), row) << "the e-mail, once";
+        EXPECT_EQ(smsRecords(), row) << "the SMS record, once";
+        // A page is settled just before its sender starts: never twice. Killed in between (the
+        // sender's start takes milliseconds on a loaded machine), it is not sent again; the sender
+        // takes no notice number to tell a repeat by.
+        EXPECT_LE(pageLines(), row) << "the page, never twice: " << again->err() << "\n" << ReadText(pages);
+        pagesLost = row - pageLines();
+        if (pagesLost > 0)
+            std::printf("killed %d ms after the acknowledgement: %d page(s) not sent (killed as the sender started)\n",
+                        delayMs, pagesLost);
+    }
+    unsetenv("KORV_PAGER_BACKEND");
     test::RemoveTree(bin);
 }
 

@@ -19,6 +19,7 @@ struct ReceiverOptions {
     int timeoutMs = 4000;          // wait for the acknowledgement
     int firstTimeoutMs = 0;        // after the very first send, which may only synchronise; 0: timeoutMs
     int retries = 3;               // sends after the first before a frame is lost
+    int everyMs = 0;               // a frame's first send no sooner than this after the one before's
 };
 
 // Sends each frame paced at the baud rate and waits for its acknowledgement, sending it again on a

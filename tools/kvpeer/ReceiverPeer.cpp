@@ -16,6 +16,12 @@ int ReceiverMillisLeft(SteadyClock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// The wall clock in milliseconds, for runs compared with what others did meanwhile.
+long long WallMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 double MillisSince(SteadyClock::time_point t) {
     return std::chrono::duration<double, std::milli>(SteadyClock::now() - t).count();
 }
@@ -51,8 +57,15 @@ int RunReceiver(PeerLine& line, const ReceiverOptions& o, std::FILE* out) {
     const int firstWaitMs = o.firstTimeoutMs > 0 ? o.firstTimeoutMs : o.timeoutMs;
     if (!o.frames.empty() && !line.WaitForProgram(firstWaitMs + o.retries * o.timeoutMs))
         std::fprintf(stderr, "kvpeer: the program did not open %s; sending all the same\n", line.path().c_str());
+    auto nextFrameAt = SteadyClock::now();
     for (size_t f = 0; f < o.frames.size(); ++f) {
         const int number = static_cast<int>(f) + 1;
+        if (o.everyMs > 0) {
+            // Alarms at a pace: one that came while the one before waited goes at once.
+            std::this_thread::sleep_until(nextFrameAt);
+            nextFrameAt = std::max(nextFrameAt, SteadyClock::now() - std::chrono::milliseconds(o.everyMs)) +
+                          std::chrono::milliseconds(o.everyMs);
+        }
         const std::string frame = o.frames[f] + o.terminator;
         // What came before this frame acknowledges nothing of it.
         line.Discard();
@@ -94,7 +107,7 @@ int RunReceiver(PeerLine& line, const ReceiverOptions& o, std::FILE* out) {
             line.Discard(o.timeoutMs);
         if (acked) {
             ++acknowledged;
-            std::fprintf(out, "frame %d acknowledged in %.1f ms\n", number, latencies.back());
+            std::fprintf(out, "frame %d acknowledged in %.1f ms at %lld\n", number, latencies.back(), WallMillis());
         } else {
             ++lost;
             std::fprintf(out, "frame %d lost\n", number);

@@ -22,7 +22,7 @@ namespace {
 
 const char kHelp[] = "usage: kvpeer receiver FRAMES [--baud N] [--ack BYTES] [--terminator BYTES]\n"
                      "                       [--timeout SECONDS] [--first-timeout SECONDS] [--retries N]\n"
-                     "                       [--device PATH]\n"
+                     "                       [--every MS] [--device PATH]\n"
                      "       kvpeer modem SCRIPT [--transcript FILE] [--linger MS] [--deadline SECONDS]\n"
                      "                    [--baud N] [--device PATH]\n"
                      "\n"
@@ -35,8 +35,10 @@ const char kHelp[] = "usage: kvpeer receiver FRAMES [--baud N] [--ack BYTES] [--
                      "(default 3) before it counts as lost; --first-timeout (default --timeout) is the wait after\n"
                      "the very first send, which a receiver takes only to synchronise. On a pseudo-terminal the\n"
                      "first frame waits until the program has opened the line (at most as long as the frame could\n"
-                     "take to be lost). Bytes other than the acknowledgement are ignored. Prints\n"
-                     "'frame N acknowledged in T ms', 'frame N retry K' and 'frame N lost' lines, then 'sent S\n"
+                     "take to be lost). --every MS sends a frame no sooner than MS ms after the one before was\n"
+                     "first sent (a frame that waited longer goes at once). Bytes other than the acknowledgement are\n"
+                     "ignored. Prints 'frame N acknowledged in T ms at W' (W: the wall clock, ms since 1970),\n"
+                     "'frame N retry K' and 'frame N lost' lines, then 'sent S\n"
                      "acknowledged A retried R lost L p50 T ms p99 T ms' (R counts the sends again; p50 and p99 are\n"
                      "of the acknowledgement times, '-' when none came). Exit status 0 when every frame was\n"
                      "acknowledged, 1 otherwise.\n"
@@ -151,6 +153,11 @@ int main(int argc, char** argv) {
             if (!v)
                 return Usage("--first-timeout takes seconds above 0, at most 3600");
             receiver.firstTimeoutMs = *v;
+        } else if (mode == "receiver" && opt == "--every") {
+            auto v = Number(value, 1, 3600000);
+            if (!v)
+                return Usage("--every takes 1 to 3600000 ms");
+            receiver.everyMs = static_cast<int>(*v);
         } else if (mode == "receiver" && opt == "--retries") {
             auto v = Number(value, 0, 100);
             if (!v)

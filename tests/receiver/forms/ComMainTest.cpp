@@ -9,6 +9,7 @@
 
 #include "platform/Paths.h"
 #include "receiver/core/PortSetupFiles.h"
+#include "receiver/core/ReceiveJournal.h"
 #include "store/config/Config.h"
 #include "store/config/StationSettings.h"
 #include "tests/receiver/SetupOperators.h"
@@ -522,6 +523,21 @@ TEST_F(Screenshots, MessagesDoNotWait) {
         Photograph(*box, "kvreceiver-invalid-password.png");
     }
     services_.services.prompter = &prompter_;
+}
+
+// A journal found damaged at the start is told once the window shows, so that its box opens in
+// front of the window and not behind it.
+TEST_F(ComMainTest, StartProblemsAreToldOnceTheWindowShows) {
+    std::ofstream(station_ + "/" + kReceiveJournalFileName, std::ios::binary | std::ios::trunc) << std::string(100, 'g');
+    window_ = std::make_unique<TComMain>(ComMainOptions{});
+    auto told = [&] {
+        return std::count_if(prompter_.texts.begin(), prompter_.texts.end(),
+                             [](const std::string& t) { return t.find("damaged journal") != std::string::npos; });
+    };
+    EXPECT_EQ(told(), 0) << "nothing told before the window shows";
+    window_->show();
+    QApplication::processEvents();
+    EXPECT_EQ(told(), 1);
 }
 
 // A waiting-alarm sound file that cannot be played (found bad only once it has loaded): the beep
