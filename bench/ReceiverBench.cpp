@@ -131,8 +131,8 @@ struct PhaseResult {
 
 // One receiver: sends its frame again and again until `until` (or `count` frames, when above 0),
 // each after the last was acknowledged.
-void RunPeer(int master, const PeerPlan& plan, bool paced, SteadyClock::time_point until, PhaseResult* out,
-             long count, int everyMs = 0) {
+void RunPeer(int master, const PeerPlan& plan, bool paced, SteadyClock::time_point until, PhaseResult* out, long count,
+             int everyMs = 0) {
     const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / 9600);
     const auto begun = SteadyClock::now();
     auto next = begun;
@@ -330,8 +330,8 @@ int main(int argc, char** argv) {
                 hold.Close();
                 // Frames go on while the backlog is stored from the event loop.
                 runPhase(true, "after " + name, 5, 100, true);
-                std::printf("         %zu line(s) kept when %s was let go, %zu after five seconds\n", kept, name.c_str(),
-                            core.keptLines());
+                std::printf("         %zu line(s) kept when %s was let go, %zu after five seconds\n", kept,
+                            name.c_str(), core.keptLines());
                 const auto caughtUp = SteadyClock::now() + std::chrono::seconds(30);
                 while (!core.RetryKeptEvents() && SteadyClock::now() < caughtUp)
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

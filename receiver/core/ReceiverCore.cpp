@@ -675,8 +675,9 @@ void ReceiverCore::RunPass() {
                     lines.resize(before);
                     ++p.counters.copiesDropped;
                     notices_.Say("copy" + std::to_string(port),
-                                 PortName(port) + ": a frame sent again before its acknowledgement reached the "
-                                                  "receiver, stored once: [" +
+                                 PortName(port) +
+                                     ": a frame sent again before its acknowledgement reached the "
+                                     "receiver, stored once: [" +
                                      ShownFrame(frame) + "]",
                                  NowMillis());
                 } else if (!decoded) {

@@ -44,8 +44,8 @@
 #include <QTimer>
 
 #include <array>
-#include <deque>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -206,7 +206,7 @@ private:
         platform::SerialInput unread; // read from the line, not yet in the ring
         size_t unreadFrom = 0;
         ReceiverPortCounters counters;
-        bool lost = false;      // the line went away; opened again every reopenMs
+        bool lost = false; // the line went away; opened again every reopenMs
         // A line that keeps dropping gives a loss and a return event at most once a minute: the
         // last event told was its loss, and when that was.
         bool toldLost = false;
@@ -280,11 +280,11 @@ private:
     std::string journalProblem_;
     std::string journalDamage_;
     std::string configProblem_;
-    std::deque<TJournalLine> memoryLines_; // the watch's lines when there is no journal
-    std::set<uint64_t> listsLater_;        // stored lines waiting for their lists
-    std::set<uint64_t> refused_;           // waiting lines the intake refused for good
-    std::string decodedFrame_;             // the bytes of the frame being decoded
-    bool listsHeld_ = false;               // the last try of a stored line's lists met a held file
+    std::deque<TJournalLine> memoryLines_;  // the watch's lines when there is no journal
+    std::set<uint64_t> listsLater_;         // stored lines waiting for their lists
+    std::set<uint64_t> refused_;            // waiting lines the intake refused for good
+    std::string decodedFrame_;              // the bytes of the frame being decoded
+    bool listsHeld_ = false;                // the last try of a stored line's lists met a held file
     size_t batchLines_ = kIntakeBatchLines; // lines of the next batch (fewer while batches take long)
     ReceiverIntake intake_;
     RepeatedNotice notices_;

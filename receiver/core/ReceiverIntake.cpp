@@ -212,8 +212,7 @@ void ReceiverIntake::StepFailed(std::string_view what, const Status& why) {
             kind = kind.substr(0, at);
     while (!kind.empty() && (std::isdigit(static_cast<unsigned char>(kind.front())) || kind.front() == ' '))
         kind.remove_prefix(1);
-    stepNotices_.Say("step " + std::string(kind),
-                     "intake: " + std::string(what) + " not updated: " + why.ToString(),
+    stepNotices_.Say("step " + std::string(kind), "intake: " + std::string(what) + " not updated: " + why.ToString(),
                      platform::CurrentServices().clock->NowMillis());
 }
 

@@ -171,7 +171,8 @@ uint64_t NoticeOutbox::Add(TOutboxNotice n) {
 
 uint64_t NoticeOutbox::Settle(uint64_t id, TOutboxNotice then, bool sync) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = std::find_if(unsettled_.begin(), unsettled_.end(), [id](const TOutboxNotice& u) { return u.id == id; });
+    const auto it =
+        std::find_if(unsettled_.begin(), unsettled_.end(), [id](const TOutboxNotice& u) { return u.id == id; });
     if (it == unsettled_.end())
         return 0;
     std::string bytes(kNoticeOutboxRecordSize, '\0');

@@ -1,9 +1,9 @@
 #include "receiver/notices/ReceiverNotices.h"
 
 #include "admin/mail/MailConfig.h"
+#include "platform/Paths.h"
 #include "receiver/core/BoundedWaits.h"
 #include "receiver/notices/EventEmail.h"
-#include "platform/Paths.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/NoticeContacts.h"
 #include "store/config/Config.h"
@@ -158,7 +158,8 @@ Status ReceiverNotices::Start() {
         options_.outboxPath.empty() ? platform::StationPath(kNoticeOutboxFileName) : options_.outboxPath;
     Status s = outbox_.Open(path);
     if (!s.ok()) {
-        Report("Notices without their outbox (" + s.message() + "): a notice not sent when the program stops is "
+        Report("Notices without their outbox (" + s.message() +
+               "): a notice not sent when the program stops is "
                "recorded as not sent");
         return s;
     }
@@ -361,9 +362,11 @@ bool ReceiverNotices::RecordPending() {
             Report(r.detail);
         Status s;
         if (!r.actionText.empty())
-            s = r.resent && ActionWritten(r.event, r.actionText) ? Status::OK() : LogNoticeResult(r.event, r.actionText);
+            s = r.resent && ActionWritten(r.event, r.actionText) ? Status::OK()
+                                                                 : LogNoticeResult(r.event, r.actionText);
         else
-            s = r.resent ? AppendSmsQueueRecordOnce(r.sms, r.event.period) : AppendSmsQueueRecord(r.sms, r.event.period);
+            s = r.resent ? AppendSmsQueueRecordOnce(r.sms, r.event.period)
+                         : AppendSmsQueueRecord(r.sms, r.event.period);
         if (!s.ok() && WorthRetrying(s)) {
             if (!warned_) {
                 warned_ = true;

@@ -124,7 +124,7 @@ private:
         TNoticeEvent event;
         std::string actionText; // empty: `sms` is appended
         TSmsQueueRecord sms;
-        std::string detail; // reported once, before the record is written
+        std::string detail;    // reported once, before the record is written
         uint64_t outboxId = 0; // settled once written
         bool resent = false;   // from the outbox: a killed program may have written it
     };

@@ -222,9 +222,9 @@ TEST_F(ReceiverCoreTest, ThreeFramesInOneReadGiveOneAcknowledgementOnceJournaled
 TEST_F(ReceiverCoreTest, CopiesSentBeforeTheAcknowledgementAreStoredOnce) {
     struct Case {
         const char* name;
-        std::string before;      // waiting in the line when it is read
-        int storedAfterBefore;   // events stored from it
-        int acknowledgedBefore;  // acknowledgements written for it
+        std::string before;     // waiting in the line when it is read
+        int storedAfterBefore;  // events stored from it
+        int acknowledgedBefore; // acknowledgements written for it
     };
     const std::string a = Frame("1001", "E"), b = Frame("1002", "E");
     auto times = [](const std::string& f, int n) {

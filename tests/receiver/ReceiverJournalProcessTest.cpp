@@ -121,8 +121,11 @@ protected:
                 out << JournalFrame(account) << "\n";
             out.close();
             auto peer = std::make_unique<test::ChildProgram>();
-            std::vector<std::string> args{"receiver",  file, "--baud",      "9600", "--timeout", std::to_string(timeoutSeconds),
-                                          "--first-timeout", "1", "--retries", std::to_string(retries)};
+            std::vector<std::string> args{"receiver",        file,
+                                          "--baud",          "9600",
+                                          "--timeout",       std::to_string(timeoutSeconds),
+                                          "--first-timeout", "1",
+                                          "--retries",       std::to_string(retries)};
             if (everyMs > 0) {
                 args.push_back("--every");
                 args.push_back(std::to_string(everyMs));
@@ -657,8 +660,8 @@ long long WallMillis() {
 
 struct PeerFrame {
     int frame = 0;
-    double ms = 0;       // from its last send to its acknowledgement
-    long long at = 0;    // wall clock of the acknowledgement
+    double ms = 0;    // from its last send to its acknowledgement
+    long long at = 0; // wall clock of the acknowledgement
 };
 
 std::vector<PeerFrame> Acknowledged(const std::string& out) {

@@ -707,7 +707,7 @@ TEST_F(ReceiverNoticesTest, NoticesNotSentWhenTheyStopGoAtTheNextStartOnce) {
         ASSERT_TRUE(PumpUntil([&] { return notices_->mailsInFlight() == 0 && notices_->pendingRecords() == 0; }, 20s));
         EXPECT_EQ(server.Messages().size(), 2u);
         EXPECT_EQ(ActionTexts(0), (std::vector<std::string>{kIndent + "E-mail has been sent to: first@example.com",
-                                                             kIndent + "E-mail has been sent to: second@example.net"}));
+                                                            kIndent + "E-mail has been sent to: second@example.net"}));
         notices_->Stop();
     }
 }

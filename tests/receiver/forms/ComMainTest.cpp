@@ -528,7 +528,8 @@ TEST_F(Screenshots, MessagesDoNotWait) {
 // A journal found damaged at the start is told once the window shows, so that its box opens in
 // front of the window and not behind it.
 TEST_F(ComMainTest, StartProblemsAreToldOnceTheWindowShows) {
-    std::ofstream(station_ + "/" + kReceiveJournalFileName, std::ios::binary | std::ios::trunc) << std::string(100, 'g');
+    std::ofstream(station_ + "/" + kReceiveJournalFileName, std::ios::binary | std::ios::trunc)
+        << std::string(100, 'g');
     window_ = std::make_unique<TComMain>(ComMainOptions{});
     auto told = [&] {
         return std::count_if(prompter_.texts.begin(), prompter_.texts.end(),
