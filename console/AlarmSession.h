@@ -296,6 +296,9 @@ public:
     // logged and the event closed, off the window's thread. False when nothing was started; a marker
     // or an event that cannot be written is told, and the event stays on screen.
     bool SaveWithDelay(const DelayPanel& panel);
+    // The delay panel's Delete: the partition's closing delay erased off the window's thread, then
+    // the panel opened again and `done` run. False when nothing was started.
+    bool DeleteClosingDelay(DelayPanel& panel, std::function<void()> done);
     // The current partition as the side files name it.
     int currentPartition() const { return client_->CurrentPartition; }
     // The manual-page tab shown last (1 pending, 2 work order, 3 selective, 4 follow-ups): Esc on the

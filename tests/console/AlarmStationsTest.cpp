@@ -160,8 +160,8 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItQueuedOnce) {
     struct Case {
         const char* name;
         Step step;
-        bool queued;     // back on the stack after the kill
-        int comments;    // comment blocks stored by the killed screen
+        bool queued;  // back on the stack after the kill
+        int comments; // comment blocks stored by the killed screen
     };
     const Case cases[] = {
         {"on screen", Step::OnScreen, true, 0},
@@ -197,8 +197,7 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItQueuedOnce) {
             login->op.InUse = 1;
             login->op.Number = 12;
             const auto config = std::make_shared<const TCompanyConfig>(config_);
-            auto* alarm = new AlarmSession(
-                *login, [config] { return config; }, station_.printing, {});
+            auto* alarm = new AlarmSession(*login, [config] { return config; }, station_.printing, {});
             alarm->Create();
             alarm->PrepareScreen();
             alarm->ShowAutoPage();
