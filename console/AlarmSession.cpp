@@ -1,6 +1,7 @@
 #include "console/AlarmSession.h"
 
 #include "console/BoxPage.h"
+#include "platform/KillPoints.h"
 #include "platform/NestedLoop.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
@@ -12,6 +13,7 @@
 #include "store/events/EventDatabase.h"
 #include "store/events/EventStack.h"
 #include "store/events/Periods.h"
+#include "store/events/StackJournal.h"
 #include "store/text/LangueTable.h"
 
 #include <algorithm>
@@ -30,6 +32,22 @@ platform::Prompter& SessionPrompter() {
 bool DataFileExists(std::string_view name) {
     std::error_code ec;
     return std::filesystem::is_regular_file(platform::DataPath(name), ec);
+}
+
+// The stack entry that queues the event of `w` again.
+template <typename W> TEventStackEntry StackEntryOf(const W& w) {
+    TEventStackEntry entry;
+    entry.eventNumber = w.eventNumber;
+    entry.clientRecord = w.clientRecord;
+    entry.dateTime = PackDateTime(w.event.date, w.event.time);
+    entry.delay = 0;
+    entry.StackPriority = static_cast<char>('0' + std::min<int>(w.event.priority, 9));
+    return entry;
+}
+
+void NoticeJournal(const Status& s) {
+    if (!s.ok())
+        platform::CurrentServices().notices->Notice("the alarm screen's event is not recorded: " + s.message());
 }
 
 bool IsInBox(int kind, int32_t eventNumber, std::string_view period) {
@@ -216,20 +234,18 @@ void AlarmSession::ReturnEventToStack() {
     // Written with its procedure, so that whoever takes it finds its rows again.
     event_.procedure = steps_;
     platform::NoticeSink& notices = *platform::CurrentServices().notices;
-    if (Status s = WriteEvent(event_, comment_, event_.account.view(), eventNumber_); !s.ok())
+    EventWrite w = EventCopy();
+    CoverStored(w);
+    if (Status s = WriteKept(w); !s.ok())
         notices.Notice("the event on the alarm screen could not be written back: " + s.message());
-    TEventStackEntry entry;
-    entry.eventNumber = eventNumber_;
-    entry.clientRecord = clientRecordNumber_;
-    entry.dateTime = PackDateTime(event_.date, event_.time);
-    entry.delay = 0;
-    entry.StackPriority = static_cast<char>('0' + std::min<int>(event_.priority, 9));
+    const TEventStackEntry entry = StackEntryOf(w);
     TRecordFile file;
     TEventStack stack;
     Status s = OpenEventStack(file, stack);
     if (s.ok()) {
         AddStackEntry(entry, stack, false /*duplicateCheck*/, *config_());
-        s = WriteEventStack(file, stack);
+        // Its record goes with the push, under EVT.STK; let go, for the next update, when that fails.
+        s = WriteEventStack(file, stack, {w.journal.get()});
     }
     if (!s.ok())
         notices.Notice("the event on the alarm screen (account " + event_.account.str() + ", event " +
@@ -245,10 +261,12 @@ bool AlarmSession::TakeNext() {
     WorkGuard guard(*this);
     if (eventOnScreen_)
         return false;
-    if (!TakeNextEvent(event_, *client_, eventNumber_, clientRecordNumber_, session_)) {
+    auto journal = std::make_shared<TStackJournal>();
+    if (!TakeNextEvent(event_, *client_, eventNumber_, clientRecordNumber_, session_, journal.get())) {
         ClearEvent(event_);
         return false;
     }
+    journal_ = std::move(journal);
     TakeEvent();
     return true;
 }
@@ -397,6 +415,9 @@ void AlarmSession::CleanEventPage() {
     gridEnabled_ = false;
     ClearEvent(event_);
     ClearComment(comment_);
+    // Settled by the write that took the event away; one that was not is let go, for the next stack
+    // update to queue.
+    journal_.reset();
     steps_.clear();
     nextRow_ = 0;
     currentRow_ = 0;
@@ -627,7 +648,30 @@ AlarmSession::EventWrite AlarmSession::EventCopy() {
     w.comment = comment_;
     w.eventNumber = eventNumber_;
     w.clientRecord = clientRecordNumber_;
+    if (!journal_)
+        journal_ = std::make_shared<TStackJournal>();
+    w.journal = journal_;
     return w;
+}
+
+void AlarmSession::CoverStored(EventWrite& w) {
+    if (!w.journal || w.journal->HasRecords())
+        return;
+    TEventRecord stored;
+    if (ReadEvent(MakePeriodName(w.event.date), stored, w.eventNumber))
+        NoticeJournal(w.journal->Record(StackEntryOf(w), StackDuplicates::Push, stored));
+}
+
+Status AlarmSession::WriteKept(EventWrite& w) {
+    const TEventStackEntry entry = StackEntryOf(w);
+    std::shared_ptr<TStackJournal> journal = w.journal;
+    // Recorded under the event file's hold: killed before the write, the older image is recorded too.
+    return WriteEvent(w.event, w.comment, w.event.account.view(), w.eventNumber,
+                      [journal, entry](const TEventRecord& e) {
+                          if (journal)
+                              NoticeJournal(journal->Record(entry, StackDuplicates::Push, e));
+                          return Status::OK();
+                      });
 }
 
 bool AlarmSession::RunWrite(std::string what, std::function<std::function<void()>()> write) {
@@ -653,10 +697,17 @@ bool AlarmSession::RunWrite(std::string what, std::function<std::function<void()
 }
 
 Status AlarmSession::WriteClosed(EventWrite& w) {
+    CoverStored(w);
     // The key stays held until the event is written: no other station takes the account meanwhile.
     Status s = WriteEvent(w.event, w.comment, w.event.account.view(), w.eventNumber);
-    if (s.ok())
+    if (s.ok()) {
+        platform::KillPoint("alarm.closed-written");
+        // Killed between the write and this, the event is queued again only when the close left its
+        // record as one recorded before (a close that changed nothing): twice rather than lost.
+        if (w.journal)
+            w.journal->Settle();
         ReleaseLock(kEventLockFile, EventStackKey(w.clientRecord));
+    }
     return s;
 }
 
@@ -759,11 +810,15 @@ bool AlarmSession::ParkHoldingKey(int kind, EventWrite& w, int nextRow, const st
     std::string resume(1, static_cast<char>(nextRow + 1));
     resume += steps;
     w.event.procedure = resume;
-    Status s = WriteEvent(w.event, w.comment, w.event.account.view(), w.eventNumber);
+    CoverStored(w);
+    Status s = WriteKept(w);
     if (s.ok())
         s = AddToPendingBox(w.event, w.eventNumber, kind, session);
     // The box may hold the event although its action could not be logged: then it is parked.
     const bool parked = s.ok() || IsInBox(kind, w.eventNumber, MakePeriodName(w.event.date));
+    // In its box it needs no record (killed just before this, it is queued as well: twice, not lost).
+    if (parked && w.journal)
+        w.journal->Settle();
     w.event.procedure = "";
     *refused = s.IsRefused();
     if (!s.ok())
@@ -862,7 +917,8 @@ void AlarmSession::ShowAccount(console::AccountViewer::Page page) {
     CommitComment();
     RunWrite(CurrentLangue()->TxtAccountDisplay.str(),
              [this, w = EventCopy(), page]() mutable -> std::function<void()> {
-                 const Status s = WriteEvent(w.event, w.comment, w.event.account.view(), w.eventNumber);
+                 CoverStored(w);
+                 const Status s = WriteKept(w);
                  return [this, w, s, page] {
                      if (!eventOnScreen_ || w.eventNumber != eventNumber_)
                          return;

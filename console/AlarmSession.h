@@ -25,6 +25,11 @@
 // event stays on the page until the write has ended; then its outcome is shown and the screen goes
 // on (the next event, the manual page) as it would have at once.
 //
+// The event on screen is recorded in a stack journal of this program (store/events/StackJournal.h)
+// from its take until it is written closed, is in its box or back on the stack: a program killed
+// meanwhile (on screen, or while its write waits) leaves it to the next stack update, which queues it
+// again unless its stored record shows the close written.
+//
 // Extending it: the note page, the boxes, the delay and follow-up panels, the lists and the manual
 // alarms of the later pages add their operations here and keep to the same rules: an operation
 // runs under a WorkGuard, ends with the page state coherent, and shows an event through
@@ -60,6 +65,8 @@
 #include <vector>
 
 namespace korv {
+
+class TStackJournal;
 
 // The poll: its first look at the stack comes at once, then every 3 seconds.
 inline constexpr int kAlarmPollFirstMs = 100;
@@ -289,6 +296,9 @@ public:
     // logged and the event closed, off the window's thread. False when nothing was started; a marker
     // or an event that cannot be written is told, and the event stays on screen.
     bool SaveWithDelay(const DelayPanel& panel);
+    // The delay panel's Delete: the partition's closing delay erased off the window's thread, then
+    // the panel opened again and `done` run. False when nothing was started.
+    bool DeleteClosingDelay(DelayPanel& panel, std::function<void()> done);
     // The current partition as the side files name it.
     int currentPartition() const { return client_->CurrentPartition; }
     // The manual-page tab shown last (1 pending, 2 work order, 3 selective, 4 follow-ups): Esc on the
@@ -379,13 +389,22 @@ private:
         TCommentBlock comment;
         int32_t eventNumber = -1;
         int32_t clientRecord = -1;
+        // The record of the event on screen (the session's journal_).
+        std::shared_ptr<TStackJournal> journal;
     };
     // The event on screen with the comment typed.
     EventWrite EventCopy();
     // Runs `write` through hooks.runWrite (writing() meanwhile), then the closure it returns here.
     bool RunWrite(std::string what, std::function<std::function<void()>()> write);
-    // On the worker: the event and its comment written, then its account's key released.
+    // On the worker: the event and its comment written, its journal settled, then its account's
+    // key released.
     static Status WriteClosed(EventWrite& w);
+    // On the worker, before a write: an event not recorded yet (taken out of turn, made by hand) is
+    // recorded as it is stored.
+    static void CoverStored(EventWrite& w);
+    // On the worker: the event written as one that stays this screen's (the comment before the
+    // dossier, the park before the box, the write before the stack), its new image recorded first.
+    static Status WriteKept(EventWrite& w);
     // Back on the window's thread after WriteClosed: on failure `failed` and the message (the event
     // stays, its key held); otherwise the service ticket, the page emptied and the next event.
     void Closed(const EventWrite& w, const Status& s, const std::function<void()>& failed = {});
@@ -406,6 +425,8 @@ private:
 
     const Session& session_;
     std::function<std::shared_ptr<const TCompanyConfig>()> config_;
+    // The record of the event on screen; null without one, or until its first write (EventCopy).
+    std::shared_ptr<TStackJournal> journal_;
     const TPrinting& printing_;
     Hooks hooks_;
     console::AccountViewer* viewer_ = nullptr;

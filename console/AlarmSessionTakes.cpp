@@ -60,6 +60,25 @@ bool AlarmSession::FollowUpWaiting() const {
     return ReadFollowUpFile(client_->Account.view(), time, date, kFollowUpExtension, entry);
 }
 
+bool AlarmSession::DeleteClosingDelay(DelayPanel& panel, std::function<void()> done) {
+    WorkGuard guard(*this);
+    if (writing_ || !eventOnScreen_)
+        return false;
+    const std::string account = client_->Account.str();
+    const int partition = currentPartition();
+    return RunWrite(CurrentLangue()->TxtDelete3.str(),
+                    [account, partition, &panel, done = std::move(done)]() -> std::function<void()> {
+                        const Status s = DelayPanel::EraseDelay(account, partition);
+                        return [s, account, partition, &panel, done] {
+                            panel.Deleted(account, partition);
+                            if (!s.ok())
+                                TakesPrompter().Show(s.message());
+                            if (done)
+                                done();
+                        };
+                    });
+}
+
 bool AlarmSession::SaveWithDelay(const DelayPanel& panel) {
     WorkGuard guard(*this);
     if (writing_ || !eventOnScreen_ || eventNumber_ < 0 || event_.eventNumber < 0)

@@ -64,11 +64,19 @@ void DelayPanel::StepTime(int direction, int unit) {
 }
 
 Status DelayPanel::Delete(std::string_view account, int partition) {
-    const Status s = EraseAccountFile(account, ClosingDelayExtension(partition));
+    const Status s = EraseDelay(account, partition);
+    Deleted(account, partition);
+    return s;
+}
+
+Status DelayPanel::EraseDelay(std::string_view account, int partition) {
+    return EraseAccountFile(account, ClosingDelayExtension(partition));
+}
+
+void DelayPanel::Deleted(std::string_view account, int partition) {
     deleteEnabled_ = false;
     dateText_.clear();
     Open(account, partition);
-    return s;
 }
 
 bool DelayPanel::Complete() const {

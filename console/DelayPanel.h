@@ -34,6 +34,10 @@ public:
     void StepTime(int direction, int unit);
     // Erases the partition's closing delay and opens the panel again on today and now.
     [[nodiscard]] Status Delete(std::string_view account, int partition);
+    // The erase of Delete alone (it may wait for a file another station holds: any thread), and the
+    // panel's part after it (its thread).
+    [[nodiscard]] static Status EraseDelay(std::string_view account, int partition);
+    void Deleted(std::string_view account, int partition);
 
     const TDateRec& date() const { return date_; }
     int expiryTime() const { return expiryTime_; } // hhmm

@@ -170,6 +170,7 @@ ManualAlarm::ManualAlarm(const Session& session, std::function<std::shared_ptr<c
 }
 
 void ManualAlarm::Prepare() {
+    ++searchSerial_;
     option_ = kManualOptionNone;
     accountDisplay_ = false;
     memoRight_ = CheckOperatorRight(session_, kRightMemo);
@@ -213,32 +214,109 @@ void ManualAlarm::SetSearchFields(const TManualSearchFields& f) {
     fields_.group = Cut(f.group, kManualGroupChars);
 }
 
-bool ManualAlarm::LoadGroupMember(bool forward) {
-    if (searchGroupFile_.empty())
+bool ManualAlarm::LoadGroupMember(SearchStep& step, bool forward, const Session& session) {
+    if (step.groupFile.empty())
         return false;
     for (;;) {
         std::string key;
         if (forward)
-            SortedListReadNext(searchGroupFile_, &searchPosition_, &key);
+            SortedListReadNext(step.groupFile, &step.position, &key);
         else
-            SortedListReadPrevious(searchGroupFile_, &searchPosition_, &key);
+            SortedListReadPrevious(step.groupFile, &step.position, &key);
         if (key.empty())
             return false;
         int32_t recno = -1;
-        LoadClient(key, recno, *client_, session_);
-        if (recno >= 0 && client_->LoadedFlag != 0)
+        LoadClient(key, recno, *step.client, session);
+        if (recno >= 0 && step.client->LoadedFlag != 0)
             return true;
     }
 }
 
-bool ManualAlarm::SearchForward() {
+void ManualAlarm::RunSearchStep(SearchStep& step, bool forward, const Session& session) {
+    if (step.mode == kSearchNew && !step.number.empty()) {
+        int32_t recno = -1;
+        LoadClient(step.number, recno, *step.client, session);
+        if (recno >= 0 && step.client->LoadedFlag != 0)
+            step.mode = kSearchLoaded;
+    }
+    bool found = false;
+    switch (step.mode) {
+    case kSearchAccountOrder:
+        if (forward) {
+            int32_t recno = -1;
+            found = ReadNextClient(*step.client, step.position, recno, session);
+        } else {
+            found = ReadPreviousClient(*step.client, step.position, session);
+        }
+        break;
+    case kSearchName:
+    case kSearchAddress:
+    case kSearchPhone:
+        found = forward
+                    ? SearchClientForward(step.mode - kSearchName, step.text, step.position, *step.client, session)
+                    : SearchClientBackward(step.mode - kSearchName, step.text, step.position, *step.client, session);
+        break;
+    case kSearchGroup:
+        found = LoadGroupMember(step, forward, session);
+        break;
+    case kSearchLoaded:
+        if (forward) {
+            found = true;
+            step.mode = kSearchAccountOrder;
+        }
+        break;
+    default:
+        break;
+    }
+    step.found = found;
+    if (found)
+        step.recno = FindClientRecord(step.client->Account.view());
+}
+
+bool ManualAlarm::RunSearch(std::string number, bool forward, std::function<void(bool found)> done) {
+    SearchStep step;
+    step.mode = searchMode_;
+    step.position = searchPosition_;
+    step.text = searchText_;
+    step.groupFile = searchGroupFile_;
+    step.number = std::move(number);
+    step.client = std::make_shared<TClientRecord>(*client_);
+    auto result = std::make_shared<bool>(false);
+    auto write = [this, step, forward, done, result, serial = searchSerial_]() mutable -> std::function<void()> {
+        RunSearchStep(step, forward, session_);
+        return [this, step, forward, done, result, serial] {
+            if (serial != searchSerial_)
+                return; // prepared again meanwhile
+            searchMode_ = step.mode;
+            searchPosition_ = step.position;
+            if (!step.found) {
+                ManualPrompter().Beep();
+            } else {
+                *client_ = *step.client;
+                if (forward)
+                    previousEnabled_ = true;
+                ShowFound(step.recno);
+            }
+            *result = step.found;
+            if (done)
+                done(step.found);
+        };
+    };
+    if (!hooks_.runWrite) {
+        write()();
+        return *result;
+    }
+    if (!hooks_.runWrite(CurrentLangue()->TxtSearch.str(), std::move(write)))
+        ManualPrompter().Beep(); // another write of the screen runs
+    return false;
+}
+
+bool ManualAlarm::SearchForward(std::function<void(bool found)> done) {
+    std::string number;
     if (searchMode_ == kSearchNew) {
         const auto texts = CurrentLangue();
         if (!fields_.number.empty()) {
-            int32_t recno = -1;
-            LoadClient(fields_.number, recno, *client_, session_);
-            if (recno >= 0 && client_->LoadedFlag != 0)
-                searchMode_ = kSearchLoaded;
+            number = fields_.number;
         } else if (!fields_.name.empty()) {
             searchMode_ = kSearchName;
             searchText_ = fields_.name;
@@ -262,65 +340,16 @@ bool ManualAlarm::SearchForward() {
             return false;
         }
     }
-    bool found = false;
-    switch (searchMode_) {
-    case kSearchAccountOrder: {
-        int32_t recno = -1;
-        found = ReadNextClient(*client_, searchPosition_, recno, session_);
-        break;
-    }
-    case kSearchName:
-    case kSearchAddress:
-    case kSearchPhone:
-        found = SearchClientForward(searchMode_ - kSearchName, searchText_, searchPosition_, *client_, session_);
-        break;
-    case kSearchGroup:
-        found = LoadGroupMember(true);
-        break;
-    case kSearchLoaded:
-        found = true;
-        searchMode_ = kSearchAccountOrder;
-        break;
-    default:
-        break;
-    }
-    if (!found) {
-        ManualPrompter().Beep();
-        return false;
-    }
-    previousEnabled_ = true;
-    ShowFound();
-    return true;
+    return RunSearch(std::move(number), true, std::move(done));
 }
 
-bool ManualAlarm::SearchBackward() {
-    bool found = false;
-    switch (searchMode_) {
-    case kSearchAccountOrder:
-        found = ReadPreviousClient(*client_, searchPosition_, session_);
-        break;
-    case kSearchName:
-    case kSearchAddress:
-    case kSearchPhone:
-        found = SearchClientBackward(searchMode_ - kSearchName, searchText_, searchPosition_, *client_, session_);
-        break;
-    case kSearchGroup:
-        found = LoadGroupMember(false);
-        break;
-    default:
-        break;
-    }
-    if (!found) {
-        ManualPrompter().Beep();
-        return false;
-    }
-    ShowFound();
-    return true;
+bool ManualAlarm::SearchBackward(std::function<void(bool found)> done) {
+    return RunSearch({}, false, std::move(done));
 }
 
-void ManualAlarm::ShowFound() {
+void ManualAlarm::ShowFound(int32_t recno) {
     accountFound_ = true;
-    clientRecordNumber_ = FindClientRecord(client_->Account.view());
+    clientRecordNumber_ = recno;
     fields_.number = client_->Account.str();
     fields_.name = client_->ClientName.str();
     fields_.address = client_->ClientAddress1.str();

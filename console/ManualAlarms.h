@@ -147,10 +147,12 @@ public:
     void SetSearchFields(const TManualSearchFields& fields);
     // GASearcAccountClick: true when an account was found (the fields then show it). A first search
     // with every field empty says "Invalid number"; a group name that breaks the group-name rule is
-    // refused before it becomes a file name.
-    bool SearchForward();
+    // refused before it becomes a file name. The accounts are read through hooks.runWrite (they may
+    // wait for another station's reindex); then `done` is told whether one was found. With a runner
+    // the answer is false and the outcome comes through `done` alone.
+    bool SearchForward(std::function<void(bool found)> done = {});
     // GAPreviousAccountClick.
-    bool SearchBackward();
+    bool SearchBackward(std::function<void(bool found)> done = {});
 
     // PartitionComboBoxChange: line 0 is the list's heading.
     void ChoosePartition(int line);
@@ -197,10 +199,24 @@ public:
 
 private:
     void ResetOptions();
-    void ShowFound();
+    void ShowFound(int32_t recno);
     void ListPartitions();
     void OpenOptions();
-    bool LoadGroupMember(bool forward);
+    // One step of a search, on copies: the accounts read off the window's thread.
+    struct SearchStep {
+        int mode = 0;
+        int32_t position = -1;
+        std::string text;
+        std::string groupFile;
+        std::string number; // the number typed, for a new search
+        std::shared_ptr<TClientRecord> client;
+        int32_t recno = -1; // of the account found
+        bool found = false;
+    };
+    static void RunSearchStep(SearchStep& step, bool forward, const Session& session);
+    static bool LoadGroupMember(SearchStep& step, bool forward, const Session& session);
+    // A step from where the search stands (`number`: the number typed, for a new search).
+    bool RunSearch(std::string number, bool forward, std::function<void(bool found)> done);
     // Stores the event (AddEvent and what follows it) and hands it to the session.
     bool StoreAndOpen(TCreatedEvent& created, const std::string& actionText, bool spool, bool notice);
     static void AddPartitionTag(const TClientRecord& client, TEventRecord& event);
@@ -213,6 +229,8 @@ private:
 
     TManualSearchFields fields_;
     uint64_t fieldsVersion_ = 0;
+    // Changes with each preparation: a search that ends after one is not shown.
+    uint64_t searchSerial_ = 0;
     bool accountFound_ = false;
     int searchMode_ = kSearchNew;
     int32_t searchPosition_ = -1;

@@ -82,15 +82,30 @@ void NotePage::Load(std::string_view account, bool open) {
 }
 
 Status NotePage::Save(std::string_view account, std::string_view memoText, std::string_view operatorName) {
-    TClientNote note = note_;
-    NoteLinesFromText(memoText, note);
-    if (!IsValidDate(endDate_)) // stepped before today: nothing would keep it
-        return Status::InvalidArgument("the note's ending date is not set");
+    Written w;
+    if (Status s = TakeSave(account, memoText, operatorName, w); !s.ok())
+        return s;
     // A failed write keeps the memo as typed.
-    if (Status s = WriteClientNote(account, note, endDate_, operatorName); !s.ok())
+    if (Status s = Write(w); !s.ok())
         return s;
     Load(account, true);
     return Status::OK();
+}
+
+Status NotePage::TakeSave(std::string_view account, std::string_view memoText, std::string_view operatorName,
+                          Written& out) const {
+    if (!IsValidDate(endDate_)) // stepped before today: nothing would keep it
+        return Status::InvalidArgument("the note's ending date is not set");
+    out.account = std::string(account);
+    out.note = note_;
+    NoteLinesFromText(memoText, out.note);
+    out.endDate = endDate_;
+    out.operatorName = std::string(operatorName);
+    return Status::OK();
+}
+
+Status NotePage::Write(Written& w) {
+    return WriteClientNote(w.account, w.note, w.endDate, w.operatorName);
 }
 
 Status NotePage::Delete(std::string_view account) {

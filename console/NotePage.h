@@ -47,6 +47,17 @@ public:
     // Saves the memo's text under the ending date, signed `operatorName`, then loads again (a note
     // whose ending date is not after today is then gone).
     [[nodiscard]] Status Save(std::string_view account, std::string_view memoText, std::string_view operatorName);
+    // Save in its parts: what it writes, taken here (refused as Save refuses); its write, which may
+    // wait for the note file another station holds (any thread); then Load again here.
+    struct Written {
+        std::string account;
+        TClientNote note{};
+        TDateRec endDate;
+        std::string operatorName;
+    };
+    [[nodiscard]] Status TakeSave(std::string_view account, std::string_view memoText, std::string_view operatorName,
+                                  Written& out) const;
+    [[nodiscard]] static Status Write(Written& w);
     // Deletes the note, then loads again (a new note starts).
     [[nodiscard]] Status Delete(std::string_view account);
     // unit kStepYear / kStepMonth / kStepDay; never before today (StepDueDate).

@@ -117,6 +117,11 @@ TPageWork::TPageWork(QWidget* page)
     m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_text->setMinimumWidth(0);
     m_bar->setObjectName("PageWorkProgress");
+    // The count is drawn once, in one colour over the bar: a style that draws it in two colours, cut
+    // at the end of the filled part, drew that end over the count's blank ("41 of70").
+    m_bar->setStyleSheet("QProgressBar { border: 1px solid #7a7a7a; border-radius: 3px; background: white;"
+                         " color: black; text-align: center; }"
+                         " QProgressBar::chunk { background: #a8d0f5; }");
     m_cancel->setObjectName("PageWorkCancel");
     auto* row = new QHBoxLayout(m_panel);
     row->setContentsMargins(6, 2, 6, 2);

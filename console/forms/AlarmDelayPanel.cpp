@@ -105,9 +105,14 @@ void AlarmDelayPanel::Ok() {
 }
 
 void AlarmDelayPanel::Delete() {
-    if (const Status s = m_values.Delete(m_session.client().Account.view(), m_session.currentPartition()); !s.ok())
-        platform::CurrentServices().prompter->Show(s.message());
-    Draw();
+    // Off the window's thread, as the screen's other writes: the marker may be held at another station.
+    m_session.DeleteClosingDelay(m_values, [this] {
+        Draw();
+        if (m_changed)
+            m_changed();
+    });
+    if (m_changed)
+        m_changed();
 }
 
 void AlarmDelayPanel::StepDate(int unit, bool up) {

@@ -150,14 +150,35 @@ void AlarmNotePanel::Draw() {
 void AlarmNotePanel::Save() {
     if (isHidden())
         return;
-    const Status s = m_page.Save(Account(), ui::ToStation(m_memo->toPlainText()), m_context.login->op.Name.view());
-    if (!s.ok()) {
+    auto w = std::make_shared<NotePage::Written>();
+    if (const Status s =
+            m_page.TakeSave(Account(), ui::ToStation(m_memo->toPlainText()), m_context.login->op.Name.view(), *w);
+        !s.ok()) {
         Prompter().Beep();
         Prompter().Show(s.message());
         return;
     }
-    Draw();
-    m_memo->setFocus();
+    // The note file may be held at another station: written off the window's thread.
+    auto write = [this, w]() -> std::function<void()> {
+        const Status s = NotePage::Write(*w);
+        return [this, w, s] {
+            if (!s.ok()) {
+                // The memo stays as typed.
+                Prompter().Beep();
+                Prompter().Show(s.message());
+                return;
+            }
+            m_page.Load(w->account, true);
+            Draw();
+            m_memo->setFocus();
+        };
+    };
+    if (!m_context.runWrite) {
+        write()();
+        return;
+    }
+    if (!m_context.runWrite(CurrentLangue()->TxtMemo3.str(), std::move(write)))
+        Prompter().Beep(); // another write of the screen runs: the memo stays as typed
 }
 
 void AlarmNotePanel::Delete() {

@@ -36,6 +36,8 @@ public:
         const Session* login = nullptr;
         std::function<std::shared_ptr<const TCompanyConfig>()> config;
         const std::atomic<bool>* cancelled = nullptr;
+        // Runs the save's write off the window's thread (the alarm screen's page job); none: at once.
+        std::function<bool(std::string what, std::function<std::function<void()>()> write)> runWrite;
     };
     // REQUIRES: what `context` names outlives the panel.
     AlarmNotePanel(Context context, QWidget* parent);

@@ -1070,6 +1070,9 @@ void TGestionAlarme::BuildSidePages(const Session& login, const TPrinting& print
     note.login = &login;
     note.config = m_session.configSource();
     note.cancelled = &printing.cancelled;
+    note.runWrite = [this](std::string what, std::function<std::function<void()>()> write) {
+        return RunWrite(std::move(what), std::move(write));
+    };
     m_notePanel = new AlarmNotePanel(std::move(note), m_ui->manualTab);
     // Over the tabs' pages, the tab row left visible.
     m_notePanel->setGeometry(4, 28, 759, 346);

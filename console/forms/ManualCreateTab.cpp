@@ -218,16 +218,19 @@ void TManualCreateTab::ReadFields() {
 
 void TManualCreateTab::SearchNext() {
     ReadFields();
-    const bool found = m_manual.SearchForward();
+    // The accounts are read on the screen's page job (a reindex at another station may hold them).
+    m_manual.SearchForward([this](bool found) {
+        Changed();
+        if (found && m_manual.partitionListShown())
+            m_ui->partitionComboBox->setFocus();
+        else if (found)
+            m_options[kManualSpecialEvent]->setFocus();
+    });
     Changed();
-    if (found && m_manual.partitionListShown())
-        m_ui->partitionComboBox->setFocus();
-    else if (found)
-        m_options[kManualSpecialEvent]->setFocus();
 }
 
 void TManualCreateTab::SearchPrevious() {
-    m_manual.SearchBackward();
+    m_manual.SearchBackward([this](bool) { Changed(); });
     Changed();
 }
 

@@ -244,7 +244,7 @@ Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string
 
     // The event is written even when its comment block cannot be: the alarm must not be lost.
     Status commentStatus = WriteComment(comment, period, event.commentRecord);
-    if (before && appending) {
+    if (before) {
         // What could not be recorded must not be stored: the event is not written.
         if (Status b = before(event); !b.ok()) {
             if (mdx.IsOpen())

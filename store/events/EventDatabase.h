@@ -33,9 +33,10 @@
 namespace korv {
 // --- Storing and reading events ---
 
-// What must be recorded of a new event before it exists (the intake's journal of stack entries to
-// push): called with the event as it is about to be written, its number final, while its month's
-// event file is held for update. A failure keeps the event from being written and is returned.
+// What must be recorded of an event before it is written (the journal of stack entries to push:
+// the intake's of a new event, the alarm screen's of the event it holds): called with the event as
+// it is about to be written, its number and comment link final, while its month's event file is
+// held for update. A failure keeps the event from being written and is returned.
 using TBeforeEventWrite = std::function<Status(const TEventRecord& event)>;
 
 // Stores a new event: sets its account, sets the event number to -1 and stores it with an empty
@@ -49,7 +50,8 @@ using TBeforeEventWrite = std::function<Status(const TEventRecord& event)>;
 // taken for a missing period, and an existing file is never emptied). A negative event number
 // appends (an empty account becomes "0", the event's own number and `eventNumber` become the record
 // number, and the account goes into EVENT.MDX); otherwise that record is rewritten (it must exist).
-// The comment block is stored through WriteComment. `account` is not used.
+// The comment block is stored through WriteComment. `account` is not used. `before`, when given, is
+// called just before the event is written.
 [[nodiscard]] Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string_view account,
                                 int32_t& eventNumber, const TBeforeEventWrite& before = {});
 

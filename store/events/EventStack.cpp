@@ -800,7 +800,7 @@ int CountDueStackEntries(const TEventStack& stack, std::string_view priority, ui
 }
 
 bool TakeNextEvent(TEventRecord& event, TClientRecord& client, int32_t& eventNumber, int32_t& clientRecordNumber,
-                   const Session& session) {
+                   const Session& session, TStackJournal* journal) {
     TRecordFile f;
     if (TryOpenRecordFileWrite(f, kEventStackFile, kStackEntrySize, false /*retry*/) != 0) {
         CloseRecordFile(f);
@@ -844,8 +844,17 @@ bool TakeNextEvent(TEventRecord& event, TClientRecord& client, int32_t& eventNum
         return false;
     }
     StackKeptEntries(stack);
+    // Recorded before it leaves the file: a program killed while it holds the event loses nothing.
+    // Without the record the event is taken all the same (the operator is there to work it).
+    if (journal) {
+        if (Status j = journal->Record(chosen, StackDuplicates::Push, event); !j.ok())
+            Notice(j.message());
+    }
     if (!WriteEventStack(f, stack).ok()) {
-        // The entry may still be in the file: another workstation must be free to take it.
+        // The entry may still be in the file: another workstation must be free to take it, and
+        // a held record of it would keep it from being picked.
+        if (journal)
+            journal->Settle();
         ReleaseLock(kEventLockFile, EventStackKey(chosen.clientRecord));
         ClearEvent(event);
         return false;

@@ -172,9 +172,12 @@ int CountDueStackEntries(const TEventStack& stack, std::string_view priority, ui
 // entry leaves the file, the account's key stays taken, `event` and `eventNumber` are the event,
 // `clientRecordNumber` the entry's client record, and `client` that record as `session` reads it, with the
 // event's account. The key is taken for the session's operator. Journals let go of are taken over, and
-// written, before anything is picked.
+// written, before anything is picked. With `journal`, the taken entry is recorded there (with the
+// event as read) before it leaves the file: the caller holds it until the event is written as closed,
+// parked or put back, and a program killed meanwhile leaves it for the next stack update, which
+// queues the event again unless its record was rewritten since.
 bool TakeNextEvent(TEventRecord& event, TClientRecord& client, int32_t& eventNumber, int32_t& clientRecordNumber,
-                   const Session& session);
+                   const Session& session, TStackJournal* journal = nullptr);
 
 // Entries kept aside, a stack file of the wrong size, entries found twice after an update that
 // stopped halfway, journals taken over and every read or write error are reported on the intake

@@ -13,6 +13,13 @@
 // is not on the stack yet is pushed, and the file is removed. An entry whose event was never written
 // (the program died in between) does not match and is dropped.
 //
+// The alarm screen keeps one for the event it holds: the entry taken off the stack is recorded
+// before it leaves EVT.STK, and again, with the event's new image, before each write that keeps the
+// event in its hands (the comment before the dossier, the park before the box takes it, the write
+// before it goes back on the stack). The file goes once the event is written closed, is in its box or
+// back on the stack. Killed meanwhile, the screen's event is queued again while its record is one of
+// those recorded; a close already written no longer matches and stays closed.
+//
 // Record (24 bytes, little-endian):
 //
 //   offset size type    field
@@ -57,7 +64,8 @@ public:
     // A journal that cannot be written fails: the entry is then pushed all the same, only without
     // the journal's cover.
     [[nodiscard]] Status Record(const TEventStackEntry& entry, StackDuplicates rule, const TEventRecord& event);
-    // The recorded entries are on the stack: removes the file. REQUIRES: the caller holds EVT.STK.
+    // The recorded entries are on the stack: removes the file. REQUIRES: the caller holds EVT.STK,
+    // or the entries are on no stack and need not come back (an alarm screen's event written closed).
     void Settle();
     bool HasRecords() const { return records_ > 0; }
     const std::string& path() const { return path_; }

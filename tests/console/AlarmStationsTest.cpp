@@ -1,12 +1,19 @@
 // Two workstations (two processes, each with its own computer name and alarm session) take events
 // from one stack while a third process plays the receiver and injects them: no event is shown on
 // two screens, no account is on two screens at once, none is lost, each is closed once with its
-// comment.
+// comment. A workstation killed with an event in its hands leaves it to be queued again, once.
 #include "console/AlarmSession.h"
 
+#include "platform/KillPoints.h"
+#include "platform/Services.h"
+#include "store/base/FileAccess.h"
 #include "store/base/LockFiles.h"
+#include "store/events/EventBoxes.h"
 #include "store/events/EventDatabase.h"
+#include "store/events/Periods.h"
 #include "tests/util/Processes.h"
+#include "tests/util/StackJournals.h"
+#include "tests/util/StationChild.h"
 #include "tests/util/station/AlarmStation.h"
 #include "tests/util/station/ConsoleFixture.h"
 
@@ -15,6 +22,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -125,6 +133,133 @@ TEST_F(AlarmStationsTest, TwoScreensAndAReceiverLoseNothingAndShareNothing) {
     ReadLockTable(kEventLockFile, &locks);
     for (const TLockEntry& l : locks)
         EXPECT_TRUE(l.IsFree()) << l.computerName << " still holds " << l.key;
+}
+
+// Tells when a wait for a busy file begins, and waits on.
+class BusyFileSeen final : public platform::WaitReporter {
+public:
+    std::atomic<bool> seen{false};
+    bool KeepWaiting(const platform::WaitInfo& w) override {
+        if (w.reason == platform::WaitInfo::Reason::FileBusy)
+            seen = true;
+        return true;
+    }
+    int64_t FirstReportMillis(platform::WaitInfo::Reason) const override { return 0; }
+    int64_t NextReportMillis(int64_t last) const override { return last + 50; }
+    void ShowReindexPanel(int, int) override {}
+    void StepReindexPanel(int) override {}
+    void CloseReindexPanel() override {}
+};
+
+// A screen station killed (SIGKILL) with 1234's burglary in its hands: on screen, while its close or
+// its park waits for the month's events another station holds, or just after its close was written.
+// The next stack update (here another station's take) queues what was not written closed or parked,
+// once; a close written stays closed; nothing is stored twice.
+TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItQueuedOnce) {
+    enum class Step { OnScreen, CloseWaits, ParkWaits, CloseWritten };
+    struct Case {
+        const char* name;
+        Step step;
+        bool queued;  // back on the stack after the kill
+        int comments; // comment blocks stored by the killed screen
+    };
+    const Case cases[] = {
+        {"on screen", Step::OnScreen, true, 0},
+        {"its close waits for the month's file", Step::CloseWaits, true, 0},
+        {"its park waits for the month's file", Step::ParkWaits, true, 0},
+        {"its close written", Step::CloseWritten, false, 1},
+    };
+    const std::string period = "202605";
+    int minute = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(test::InjectAt(station_.context, "1234 E130", 9, ++minute).stored, 1);
+        const size_t eventsBefore = Events(period).size();
+        const int64_t commentsBefore = [&] {
+            int64_t size = 0;
+            return platform::StatFile(platform::DataPath(PeriodFileName(period, kCommentFile)), &size) == 0
+                       ? size / kCommentBlockSize
+                       : 0;
+        }();
+        const bool waits = c.step == Step::CloseWaits || c.step == Step::ParkWaits;
+        test::StationChild holder;
+        if (waits) {
+            static TRecordFile held; // the holder's
+            const std::string name = PeriodFileName(period, kEventFile);
+            ASSERT_TRUE(holder.Start(
+                "STATION2", [name] { return OpenRecordFileWrite(held, name, 1) == 0; },
+                [] { return CloseRecordFile(held) == 0; }));
+        }
+        test::StationChild screen;
+        const bool ready = screen.Start("SCREEN", [&] {
+            // Lives on in the child until it is killed: the write's thread uses it.
+            auto* login = new Session;
+            login->op.InUse = 1;
+            login->op.Number = 12;
+            const auto config = std::make_shared<const TCompanyConfig>(config_);
+            auto* alarm = new AlarmSession(*login, [config] { return config; }, station_.printing, {});
+            alarm->Create();
+            alarm->PrepareScreen();
+            alarm->ShowAutoPage();
+            if (!alarm->TakeNext())
+                return false;
+            alarm->SetCommentText("seen by SCREEN");
+            if (c.step == Step::OnScreen)
+                return true;
+            if (c.step == Step::CloseWritten) {
+                platform::ArmKillPoint("alarm.closed-written");
+                alarm->SaveAlarme();
+                return false; // not reached: killed once the close is written
+            }
+            auto* seen = new BusyFileSeen;
+            std::thread([alarm, seen, park = c.step == Step::ParkWaits] {
+                platform::ScopedWaitReporter reporter(*seen);
+                if (park)
+                    alarm->Park(kPendingBoxKind);
+                else
+                    alarm->SaveAlarme();
+            }).detach();
+            for (int i = 0; i < 1000 && !seen->seen; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return seen->seen.load();
+        });
+        EXPECT_EQ(ready, c.step != Step::CloseWritten) << "the screen did not reach its step";
+        screen.Kill();
+        if (waits) {
+            ASSERT_TRUE(holder.Release());
+        }
+        const int32_t number = static_cast<int32_t>(eventsBefore) - 1;
+        EXPECT_TRUE(Stacked().empty()) << "the killed screen's event was never taken off the stack";
+
+        // Another station's take: the event is queued again and taken, or nothing is left to take.
+        platform::SetComputerName("WS2");
+        TEventRecord event;
+        TClientRecord client;
+        int32_t n = -1, recno = -1;
+        const Session other = Session::Station();
+        const bool retaken = TakeNextEvent(event, client, n, recno, other);
+        EXPECT_EQ(retaken, c.queued);
+        if (retaken) {
+            EXPECT_EQ(n, number);
+            ReleaseLock(kEventLockFile, EventStackKey(recno));
+        }
+        EXPECT_TRUE(Stacked().empty()) << "queued twice";
+        EXPECT_EQ(test::StackJournalFiles(), 0u);
+        EXPECT_TRUE(PushJournalEntries().ok());
+        EXPECT_TRUE(Stacked().empty());
+        platform::SetComputerName("WS1");
+
+        EXPECT_EQ(Events(period).size(), eventsBefore) << "an event stored twice";
+        int64_t size = 0;
+        const int64_t comments =
+            platform::StatFile(platform::DataPath(PeriodFileName(period, kCommentFile)), &size) == 0
+                ? size / kCommentBlockSize
+                : 0;
+        EXPECT_EQ(comments - commentsBefore, c.comments);
+        TPendingBox box;
+        ASSERT_TRUE(ReadPendingBox(box, kPendingBoxKind).ok());
+        EXPECT_EQ(box.Count(), 0) << "parked by a screen killed before the box held it";
+    }
 }
 
 } // namespace

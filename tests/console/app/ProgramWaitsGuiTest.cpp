@@ -9,8 +9,10 @@
 #include "admin/forms/GroupTabs.h"
 #include "admin/forms/LangueChoix.h"
 #include "admin/forms/backup_option.h"
+#include "console/NotePage.h"
 #include "console/forms/AlarmAckBox.h"
 #include "console/forms/AlarmDelayPanel.h"
+#include "console/forms/AlarmNotePanel.h"
 #include "console/forms/DateTimeUnit.h"
 #include "console/forms/GesAlarm.h"
 #include "console/forms/Password.h"
@@ -686,8 +688,8 @@ TEST_F(ProgramWaits, AWaitingSaveIsNeitherDoubledNorDroppedByThePage) {
 // reindexes (its key "15" taken and its progress file held at 40 of 70).
 struct AlarmHold {
     const char* name;
-    // Takes the hold on the month's `file`; the function returned lets it go.
-    std::function<std::function<void()>(std::string_view file)> hold;
+    // Takes the hold on the data file `name`; the function returned lets it go.
+    std::function<std::function<void()>(const std::string& name)> hold;
     // What the screen's panel names while its write waits (besides the file held).
     std::vector<std::string> shown;
     bool fileHeld = false;
@@ -704,12 +706,11 @@ std::string TodaysPeriod() {
 std::vector<AlarmHold> AlarmHolds() {
     return {
         {"the month's file held",
-         [](std::string_view file) -> std::function<void()> {
+         [](const std::string& name) -> std::function<void()> {
              // By another station's process: a process of this program forked meanwhile (the station
              // that takes the second alarm) would keep an open of this one's.
              auto other = std::make_shared<test::StationChild>();
              static TRecordFile held; // the child's
-             const std::string name = PeriodFileName(TodaysPeriod(), file);
              EXPECT_TRUE(other->Start(
                  test::kOtherStation, [name] { return OpenRecordFileWrite(held, name, 1) == 0; },
                  [] { return CloseRecordFile(held) == 0; }));
@@ -718,7 +719,7 @@ std::vector<AlarmHold> AlarmHolds() {
          {},
          true},
         {"another station reindexes",
-         [](std::string_view) -> std::function<void()> {
+         [](const std::string&) -> std::function<void()> {
              auto other = std::make_shared<test::StationChild>();
              static TRecordFile progress; // the child's, held for update while it reindexes
              EXPECT_TRUE(other->Start(
@@ -815,7 +816,26 @@ struct AlarmWrite {
     bool onScreen = false;
     // A manual alarm: made on the manual page (no event on screen before), shown once stored.
     bool manual = false;
+    // The file held, when it is not the month's `file` (a data name; `file` is its name as shown).
+    std::string held = {};
+    // The holds it waits for: a file another station holds, another station's reindex.
+    bool waitsForFile = true;
+    bool waitsForReindex = true;
+    // What else the write left, looked at after the release.
+    std::function<void(ProgramWaits&, console::TGestionAlarme&)> check = {};
 };
+
+// The manual page's create tab with the corner store found (one coded partition).
+void FindCornerStore(ProgramWaits& t, console::TGestionAlarme& a) {
+    auto* number = t.Child<QLineEdit>(&a, "gaCliNoLineEdit");
+    number->setFocus();
+    QTest::keyClicks(number, "42");
+    QTest::keyClick(number, Qt::Key_Return);
+    // The accounts are read on the screen's page job.
+    ASSERT_TRUE(test::WaitUntil([&] { return !a.work()->Running(); }, 20000)) << "the search never ended";
+}
+
+constexpr char kTypedNote[] = "New code for the owner";
 
 constexpr char kTypedComment[] = "Smoke seen from the street";
 
@@ -868,18 +888,91 @@ std::vector<AlarmWrite> AlarmWrites() {
         {"manual alarm",
          kEventFile,
          [](ProgramWaits& t, console::TGestionAlarme& a) {
-             // The corner store found (one coded partition), its special event chosen.
-             auto* number = t.Child<QLineEdit>(&a, "gaCliNoLineEdit");
-             number->setFocus();
-             QTest::keyClicks(number, "42");
-             QTest::keyClick(number, Qt::Key_Return);
-             QApplication::processEvents();
+             // The corner store found, its special event chosen.
+             FindCornerStore(t, a);
              t.Child<QRadioButton>(&a, "radioEvtSpecialRadioButton")->click();
          },
          [](ProgramWaits& t, console::TGestionAlarme& a) { t.Click(t.Child<QPushButton>(&a, "createButton")); },
          {0, 0, "", 1, 0, false, false},
          true,
          true},
+        {"the delay panel's Delete",
+         "1234.R0",
+         [](ProgramWaits& t, console::TGestionAlarme& a) {
+             // The partition's closing delay, shown on F6.
+             TEventStackEntry marker;
+             marker.eventNumber = -1;
+             marker.delay = -1;
+             TDateRec today;
+             ReadLocalDate(today);
+             ASSERT_TRUE(
+                 WriteFollowUpFile("1234", TTimeRec{23, 0, 0, 0}, today, ClosingDelayExtension(0), marker).ok());
+             t.Child<QAction>(&a, "delayFollowUpAction")->trigger();
+             ASSERT_TRUE(a.delayPanel()->isVisible());
+             ASSERT_TRUE(a.delayPanel()->deleteButton()->isEnabled());
+         },
+         [](ProgramWaits& t, console::TGestionAlarme& a) { t.Click(a.delayPanel()->deleteButton()); },
+         {0, 0, "", 0, 0, false, true},
+         true,
+         false,
+         "\\KORV\\1234.R0",
+         true,
+         false,
+         [](ProgramWaits&, console::TGestionAlarme& a) {
+             EXPECT_FALSE(std::filesystem::exists(platform::DataPath("\\KORV\\1234.R0"))) << "the delay stays";
+             EXPECT_FALSE(a.delayPanel()->deleteButton()->isEnabled());
+         }},
+        {"the account note's save",
+         "42.BNC",
+         [](ProgramWaits& t, console::TGestionAlarme& a) {
+             // The corner store's note, there already, opened on F10 and typed anew.
+             TClientNote note{};
+             note.Lines[0] = "Old code";
+             TDateRec today;
+             ReadLocalDate(today);
+             ASSERT_TRUE(WriteClientNote("42", note, DefaultNoteEndDate(today), "Chief").ok());
+             FindCornerStore(t, a);
+             t.Child<QAction>(&a, "manualMemoAction")->trigger();
+             ASSERT_TRUE(a.notePanel()->isVisible());
+             a.notePanel()->memo()->clear();
+             QTest::keyClicks(a.notePanel()->memo(), kTypedNote);
+         },
+         [](ProgramWaits& t, console::TGestionAlarme& a) { t.Child<QAction>(&a, "noteSaveAction")->trigger(); },
+         {0, 0, "", 0, 0, false, false},
+         false,
+         true,
+         "\\KORV\\42.BNC",
+         true,
+         false,
+         [](ProgramWaits& t, console::TGestionAlarme& a) {
+             TClientNote note{};
+             TDateRec end;
+             ASSERT_TRUE(ReadClientNote("42", note, end));
+             EXPECT_EQ(note.Lines[0].str(), kTypedNote);
+             EXPECT_EQ(a.notePanel()->memo()->toPlainText().toStdString(), kTypedNote);
+             t.Child<QAction>(&a, "noteExitAction")->trigger();
+             // The manual alarms of the corner store would show it.
+             (void)EraseAccountFile("42", kClientNoteExtension);
+         }},
+        {"finding an account on the create tab",
+         "",
+         [](ProgramWaits& t, console::TGestionAlarme& a) {
+             QTest::keyClicks(t.Child<QLineEdit>(&a, "gaCliNoLineEdit"), "42");
+         },
+         [](ProgramWaits& t, console::TGestionAlarme& a) {
+             auto* number = t.Child<QLineEdit>(&a, "gaCliNoLineEdit");
+             number->setFocus();
+             QTest::keyClick(number, Qt::Key_Return);
+         },
+         {0, 0, "", 0, 0, false, false},
+         false,
+         true,
+         "",
+         false,
+         true,
+         [](ProgramWaits& t, console::TGestionAlarme& a) {
+             EXPECT_EQ(t.Child<QLineEdit>(&a, "gaCliNomLineEdit")->text().toStdString(), "Corner Store");
+         }},
     };
 }
 
@@ -898,6 +991,8 @@ TEST_F(ProgramWaits, TheAlarmScreensWritesWaitWhileTheProgramServesAlarms) {
     const std::vector<AlarmWrite> writes = AlarmWrites();
     for (const AlarmHold& h : AlarmHolds()) {
         for (const AlarmWrite& c : writes) {
+            if (!(h.fileHeld ? c.waitsForFile : c.waitsForReindex))
+                continue;
             SCOPED_TRACE(std::string(c.name) + ", " + h.name);
             ++minute;
             int32_t number = -1;
@@ -917,7 +1012,12 @@ TEST_F(ProgramWaits, TheAlarmScreensWritesWaitWhileTheProgramServesAlarms) {
                 auto* memo = Child<QPlainTextEdit>(&a, "commentPlainTextEdit");
                 memo->setFocus();
                 QTest::keyClicks(memo, kTypedComment);
+                if (c.prepare) {
+                    ASSERT_NO_FATAL_FAILURE(c.prepare(*this, a));
+                }
             }
+            if (HasFatalFailure())
+                return;
             // The second alarm waits on the stack before the hold: counted in the priority-2 bar.
             ASSERT_EQ(test::InjectAt(harness.context, "5678 E130", 11, minute, 30).stored, 1);
             MainWindowModel& model = window().model();
@@ -930,7 +1030,8 @@ TEST_F(ProgramWaits, TheAlarmScreensWritesWaitWhileTheProgramServesAlarms) {
             const int actions = ActionsOf(period, number);
             prompter_.texts.clear();
 
-            const std::function<void()> release = h.hold(c.file);
+            const std::function<void()> release =
+                h.hold(c.held.empty() ? PeriodFileName(TodaysPeriod(), c.file) : c.held);
             c.start(*this, a);
             if (HasFatalFailure())
                 return;
@@ -991,7 +1092,7 @@ TEST_F(ProgramWaits, TheAlarmScreensWritesWaitWhileTheProgramServesAlarms) {
             ASSERT_TRUE(test::WaitUntil([&] { return !work->Running() && !a.session().writing(); }, 30000))
                 << "the write never ended after the release";
             other.Kill();
-            if (c.manual)
+            if (c.manual && c.done.events > 0)
                 number = a.session().eventNumber(); // the alarm made
             const AlarmStored stored = ReadAlarmStored(period, number, clientRecord, comments, events, actions);
             EXPECT_EQ(stored.actions, c.done.actions);
@@ -1003,6 +1104,8 @@ TEST_F(ProgramWaits, TheAlarmScreensWritesWaitWhileTheProgramServesAlarms) {
             EXPECT_EQ(stored.locked, c.done.locked);
             EXPECT_EQ(a.session().eventOnScreen(), c.onScreen);
             EXPECT_TRUE(prompter_.texts.empty()) << prompter_.texts.front();
+            if (c.check)
+                c.check(*this, a);
 
             // The next row starts afresh: the event closed, the follow-up and the box emptied.
             if (a.session().eventOnScreen()) {
@@ -1046,7 +1149,7 @@ TEST_F(ProgramWaits, AnAlarmScreenWriteDoesNotWriteThroughAHoldTakenAfterTheFile
         TFileBatch kept;
         TRecordFile open;
         ASSERT_EQ(OpenRecordFileRead(open, eventFile, kEventRecordSize), 0);
-        release = AlarmHolds().front().hold(kEventFile);
+        release = AlarmHolds().front().hold(eventFile);
         close.start(*this, a);
         TPageWork* work = a.work();
         ASSERT_TRUE(work->Running()) << "the close did not wait for the hold";

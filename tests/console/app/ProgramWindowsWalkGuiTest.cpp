@@ -258,6 +258,8 @@ protected:
         QTest::keyClicks(number, account);
         QTest::keyClick(number, Qt::Key_Return);
         QApplication::processEvents();
+        // The accounts are read on the screen's page job.
+        Written();
     }
 };
 

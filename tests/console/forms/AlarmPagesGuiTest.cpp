@@ -28,6 +28,7 @@
 #include "tests/util/WaitUntil.h"
 #include "tests/util/station/AlarmStation.h"
 #include "tests/util/station/StationFixture.h"
+#include "ui/PageWorkPanel.h"
 #include "ui/prompter/QtPrompter.h"
 
 #include <QAction>
@@ -127,7 +128,8 @@ protected:
     }
     // The screen's write has ended (it runs off the window's thread) and its outcome is drawn.
     void Written() {
-        ASSERT_TRUE(test::WaitUntil([&] { return !alarm_->session().writing(); }, 20000)) << "the write never ended";
+        ASSERT_TRUE(test::WaitUntil([&] { return !alarm_->session().writing() && !alarm_->work()->Running(); }, 20000))
+            << "the write never ended";
     }
     void AckIfAsked() {
         QApplication::processEvents();
@@ -211,7 +213,8 @@ protected:
         number->setFocus();
         QTest::keyClicks(number, account);
         QTest::keyClick(number, Qt::Key_Return);
-        QApplication::processEvents();
+        // The accounts are read on the screen's page job.
+        Written();
     }
     void OpenSavedNote(const QString& text) {
         Inject("42 E130", 10, 20);
@@ -228,6 +231,7 @@ protected:
         ASSERT_TRUE(alarm_->notePanel()->isVisible());
         QTest::keyClicks(alarm_->notePanel()->memo(), text);
         Action("noteSaveAction")->trigger();
+        Written();
     }
 
     std::unique_ptr<reports::ReportViewers> viewers_;
@@ -268,6 +272,7 @@ TEST_F(AlarmPagesGuiTest, F10OnTheManualPageWritesTheAccountNoteWrappedAt70) {
     Click("noteDayStepperUpButton");
     EXPECT_EQ(panel->dateEdit()->text(), "2007/01/16");
     Action("noteSaveAction")->trigger();
+    Written();
     EXPECT_TRUE(std::filesystem::exists(platform::DataPath("\\KORV\\42.BNC")));
     EXPECT_EQ(panel->infoLabel()->text(), "Ending date 2007/01/16 By Chief");
     EXPECT_TRUE(Child<QAction>("noteDeleteAction")->isEnabled());
@@ -694,6 +699,7 @@ TEST_F(AlarmPagesScreenshots, NotePageBoxesDelayAndLists) {
     QTest::keyClicks(alarm_->notePanel()->memo(), "Alarm panel replaced on 12 December; new code for the owner");
     Photograph(w, "korvane-alarm-note.png");
     Action("noteSaveAction")->trigger();
+    Written();
     EXPECT_FALSE(alarm_->notePanel()->infoLabel()->text().isEmpty());
     Photograph(*alarm_, "korvane-alarm-note-saved.png");
     Action("notePrintAction")->trigger();

@@ -129,6 +129,8 @@ protected:
         number->setFocus();
         QTest::keyClicks(number, account);
         QTest::keyClick(number, Qt::Key_Return);
+        // The accounts are read on the screen's page job.
+        Written();
         if (line >= 0) {
             auto* partitions = Child<QComboBox>("partitionComboBox");
             partitions->setCurrentIndex(line);
