@@ -4,6 +4,7 @@
 
 #include "platform/KillPoints.h"
 #include "platform/Services.h"
+#include "store/accounts/AlarmCodes.h"
 #include "store/accounts/ArmedState.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Schedules.h"
@@ -464,6 +465,7 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
             // One batch: each file is opened once for all the lines, the logs written once.
             TFileBatch batch;
             BatchReads reads;
+            TCodeChainReads codes;
             for (size_t i = 0; i < lines.size(); ++i) {
                 if (const TEventRecord* e = lines[i].stored) {
                     ++r.lines;
