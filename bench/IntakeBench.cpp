@@ -8,7 +8,8 @@
 // operation, and the same for SQLite), and the folder is left quiet for three seconds, as a
 // station's is between an operator's changes.
 // Event lines of a receiver's mix (alarms, openings and closings, restores, test signals, unknown
-// codes and unknown accounts) are injected one or forty at a time. Every 100
+// codes and unknown accounts) are injected one or forty at a time, the forty of any accounts or of
+// four accounts a call (a few busy accounts sending many events). Every 100
 // lines an operator empties the stack (not timed or counted). Printed: events per second, file opens
 // and bytes read and written per event (counted in the file layer), the same over the first and the
 // last tenth of the lines (the month grows meanwhile), what the account lookups read, and the ratio to
@@ -202,9 +203,11 @@ bool WriteStation(int n) {
     return tests.Close() && ok;
 }
 
-std::string LineFor(std::mt19937& rng, int n) {
+// A line of one of the accounts `from` (any account when empty).
+std::string LineFor(std::mt19937& rng, int n, const std::vector<int>& from = {}) {
     std::uniform_int_distribution<int> pick(0, n - 1), kind(0, 99), user(1, 5);
-    const std::string account = AccountOf(pick(rng));
+    const int which = from.empty() ? pick(rng) : from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng)];
+    const std::string account = AccountOf(which);
     const int k = kind(rng);
     if (k < 40)
         return account + " E130";
@@ -228,14 +231,19 @@ std::string LineFor(std::mt19937& rng, int n) {
 // The lines of one run, `perCall` a call, the same for both stations.
 using Calls = std::vector<std::vector<std::string>>;
 
-Calls MakeCalls(int n, int lines, unsigned seed, int perCall) {
+// `accountsPerCall` > 0: the lines of a call come from that many accounts, as a few busy accounts
+// send many events at once; 0: every line from any account.
+Calls MakeCalls(int n, int lines, unsigned seed, int perCall, int accountsPerCall = 0) {
     std::mt19937 rng(seed);
     Calls calls;
     for (int done = 0; done < lines;) {
         const int k = std::min(perCall, lines - done);
+        std::vector<int> from;
+        for (int a = 0; a < accountsPerCall; ++a)
+            from.push_back(std::uniform_int_distribution<int>(0, n - 1)(rng));
         std::vector<std::string> call;
         for (int i = 0; i < k; ++i)
-            call.push_back(LineFor(rng, n));
+            call.push_back(LineFor(rng, n, from));
         calls.push_back(std::move(call));
         done += k;
     }
@@ -657,17 +665,20 @@ int RunSize(int n, int lines) {
     struct Mode {
         const char* name;
         int perCall;
+        int accountsPerCall;
     };
     int rc = 0;
     double batchRatio = 0;
     for (const Mode mode :
-         {Mode{"one line a call, one transaction a line", 1}, Mode{"40 lines a call, one transaction a batch", 40}}) {
+         {Mode{"one line a call, one transaction a line", 1, 0},
+          Mode{"40 lines a call, one transaction a batch", 40, 0},
+          Mode{"40 lines a call of 4 accounts, one transaction a batch", 40, 4}}) {
         const std::string root =
             (std::filesystem::temp_directory_path() / ("korv-intake-bench-" + std::to_string(n))).string();
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root + "/KORV");
         platform::InitDataRoot(root);
-        const Calls calls = MakeCalls(n, lines, 15, mode.perCall);
+        const Calls calls = MakeCalls(n, lines, 15, mode.perCall, mode.accountsPerCall);
         std::printf(" %s:\n", mode.name);
         const Figures k = RunKorvane(n, calls);
         const Figures s = RunSqlite(n, calls, root);
@@ -681,10 +692,10 @@ int RunSize(int n, int lines) {
         std::printf("  Korvane/SQLite %.2f; Korvane %.1f x the 700 events/s of sixteen 9600-baud lines\n", ratio,
                     k.EventsPerSecond() / kReceiverLinesMax);
         if (mode.perCall > 1)
-            batchRatio = ratio;
+            batchRatio = batchRatio > 0 ? std::min(batchRatio, ratio) : ratio;
         rc |= k.ok && s.ok ? 0 : 1;
     }
-    std::printf(" batches: Korvane/SQLite %.2f (goal: 1.2 or more)\n", batchRatio);
+    std::printf(" batches: Korvane/SQLite %.2f, the lower of the two mixes (goal: 1.2 or more)\n", batchRatio);
     return rc;
 }
 

@@ -3,13 +3,16 @@
 #include "platform/FileError.h"
 #include "platform/KillPoints.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -221,6 +224,56 @@ Status WriteFileDurably(const std::string& path, std::string_view bytes) {
     if (s.ok())
         s = w.Commit();
     return s;
+}
+
+namespace {
+
+// The process number of a temporary file's writer when `name` is exactly `<base>.<pid>-<n>.TMP`; 0 when not.
+pid_t TempWriterOf(std::string_view name, std::string_view base) {
+    constexpr std::string_view kEnd = ".TMP";
+    if (name.size() <= base.size() + 1 + kEnd.size() || name.substr(0, base.size()) != base ||
+        name[base.size()] != '.' || name.substr(name.size() - kEnd.size()) != kEnd)
+        return 0;
+    const std::string_view middle = name.substr(base.size() + 1, name.size() - base.size() - 1 - kEnd.size());
+    const size_t dash = middle.find('-');
+    auto digits = [](std::string_view d) {
+        return !d.empty() && d.size() <= 10 && d.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (dash == std::string_view::npos || !digits(middle.substr(0, dash)) || !digits(middle.substr(dash + 1)))
+        return 0;
+    const long long pid = std::stoll(std::string(middle.substr(0, dash)));
+    return pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+} // namespace
+
+int RemoveLeftoverTemps(const std::string& path, TempWriters writers) {
+    const size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    int dirFd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const pid_t pid = TempWriterOf(e->d_name, base);
+        if (pid == 0)
+            continue;
+        // This program's own writers may be at work on other threads; another one's while it runs.
+        if (writers == TempWriters::ThisComputerOnly && (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH))
+            continue;
+        struct stat st {};
+        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (::unlinkat(dirFd, e->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 Status CommitStagedFiles(const std::vector<StagedFile>& files) {

@@ -6,7 +6,8 @@
 //    the name, and whatever moment the program dies at, sees the old file or the new one whole; a
 //    reader that holds the old file open keeps reading the old one.
 //  - A program that dies before the rename leaves only a temporary file `<name>.<pid>-<n>.TMP`;
-//    the old file stands.
+//    the old file stands. Its owner removes it (RemoveLeftoverTemps) where it can tell that no
+//    writer is at work.
 //  - A set of staged files (CommitStagedFiles) goes in all or nothing within one run: each old file
 //    is kept under a second name until every rename is done; a rename that fails stops the commit
 //    and puts back what it renamed, so the targets are as they were. A program killed in the middle
@@ -72,6 +73,20 @@ private:
     int64_t at_ = 0;
     int lastErrno_ = 0;
 };
+
+// Who may still be writing a temporary file beside a target, for RemoveLeftoverTemps.
+enum class TempWriters {
+    // None: the caller holds the target, so every temporary file beside it was left by a dead writer.
+    None,
+    // Programs of this computer only (a station's own folder): a file goes once its process is gone.
+    // Never for a shared data folder, where another computer's process number means nothing here.
+    ThisComputerOnly,
+};
+
+// Removes the temporary files `<name>.<pid>-<n>.TMP` that writers killed before their rename left
+// beside `path`: regular files of exactly that name, never followed through a link. Returns how
+// many went.
+int RemoveLeftoverTemps(const std::string& path, TempWriters writers);
 
 // A file written in full under `staged` that is to replace (or become) `target`, in one folder or
 // another of the same file system.

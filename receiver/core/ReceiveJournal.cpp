@@ -189,6 +189,9 @@ Status ReceiveJournal::Open(const std::string& path, TJournalDamage* damage) {
         return Status::Busy(path + ": another receiver program of this computer holds the journal");
     if (r != 0)
         return platform::FileStatus(r, path, "open");
+    // Held: no other program is writing the journal anew, so a new file beside it is what a program
+    // killed while writing one left.
+    (void)platform::RemoveLeftoverTemps(path, platform::TempWriters::None);
     const int64_t fileSize = platform::FileSize(h.fd());
     if (fileSize < 0)
         return platform::ErrnoStatus(errno, path, "size");

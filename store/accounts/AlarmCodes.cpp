@@ -14,6 +14,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -98,7 +99,30 @@ constexpr TBlockChainFile kCodeChain{kCodeBlockFile, kCodeFreeListFile, kCodeBlo
 // the walk.
 using CodeBlockVisitor = std::function<bool(int32_t recno, const TCodeBlock& block, bool read)>;
 
-Status WalkCodeChain(int32_t first, const CodeBlockVisitor& visit) {
+// A chain as one walk found it: its blocks in order, and how the walk ended.
+struct ChainRead {
+    struct Block {
+        int32_t recno;
+        TCodeBlock block;
+        bool read;
+    };
+    std::vector<Block> blocks;
+    Status ended;
+};
+
+// The chains read while a TCodeChainReads lives on this thread, by their first block.
+struct ChainReads {
+    std::map<int32_t, ChainRead> chains;
+};
+thread_local ChainReads* t_chainReads = nullptr;
+
+// A code table is written: what was read of the chains may be stale.
+void CodeChainsChanged() {
+    if (t_chainReads)
+        t_chainReads->chains.clear();
+}
+
+Status WalkCodeChainInFile(int32_t first, const CodeBlockVisitor& visit) {
     return WalkBlockChain(kCodeChain, first, [&](int32_t recno, const uint8_t* image) {
         TCodeBlock block;
         if (image)
@@ -107,6 +131,25 @@ Status WalkCodeChain(int32_t first, const CodeBlockVisitor& visit) {
             ClearCodeBlock(block);
         return visit(recno, block, image != nullptr);
     });
+}
+
+Status WalkCodeChain(int32_t first, const CodeBlockVisitor& visit) {
+    if (!t_chainReads)
+        return WalkCodeChainInFile(first, visit);
+    auto it = t_chainReads->chains.find(first);
+    if (it == t_chainReads->chains.end()) {
+        // The whole chain, whatever this walk needs of it: the next walk may need more.
+        ChainRead chain;
+        chain.ended = WalkCodeChainInFile(first, [&](int32_t recno, const TCodeBlock& block, bool read) {
+            chain.blocks.push_back({recno, block, read});
+            return true;
+        });
+        it = t_chainReads->chains.emplace(first, std::move(chain)).first;
+    }
+    for (const ChainRead::Block& b : it->second.blocks)
+        if (!visit(b.recno, b.block, b.read))
+            return Status::OK();
+    return it->second.ended;
 }
 
 } // namespace
@@ -136,6 +179,18 @@ bool IsCodeEntryEmpty(const TCodeEntry& entry) {
 
 // --- Blocks ---
 
+TCodeChainReads::TCodeChainReads() : outer_(t_chainReads == nullptr) {
+    if (outer_)
+        t_chainReads = new ChainReads;
+}
+
+TCodeChainReads::~TCodeChainReads() {
+    if (outer_) {
+        delete t_chainReads;
+        t_chainReads = nullptr;
+    }
+}
+
 bool ReadCodeBlock(int32_t recno, TCodeBlock& block) {
     ClearCodeBlock(block);
     if (recno < 0)
@@ -151,6 +206,7 @@ bool ReadCodeBlock(int32_t recno, TCodeBlock& block) {
 }
 
 Status WriteCodeBlock(const TCodeBlock& block, int32_t& recno) {
+    CodeChainsChanged();
     std::array<uint8_t, kCodeBlockSize> image;
     codec::EncodeCodeBlock(block, image.data());
     return WriteChainBlock(kCodeChain, image.data(), recno);
@@ -176,6 +232,7 @@ int LoadCodeTable(TCodeTable& entries, TCodeBlockList& list, int32_t firstBlock,
 }
 
 Status SaveCodeTable(TClientRecord& client, const TCodeTable& entries, TCodeBlockList& list) {
+    CodeChainsChanged();
     if (!ValidPartition(client))
         return Status::InvalidArgument("partition out of range");
     std::vector<const TCodeEntry*> kept;
@@ -209,6 +266,7 @@ Status SaveCodeTable(TClientRecord& client, const TCodeTable& entries, TCodeBloc
 }
 
 Status DeleteCodeTables(TClientRecord& client) {
+    CodeChainsChanged();
     Status s;
     for (TPartitionBlock& partition : client.Partitions) {
         Status r = ReleaseBlockChain(kCodeChain, partition.FirstCodeBlock);
@@ -223,6 +281,7 @@ namespace {
 
 // Rewrites every block of the chain that the file holds, changed by `change`.
 Status RewriteCodeChain(int32_t first, const std::function<void(TCodeBlock&)>& change) {
+    CodeChainsChanged();
     return RewriteBlockChain(kCodeChain, first, [&](uint8_t* image) {
         TCodeBlock block = codec::DecodeCodeBlock(image);
         change(block);

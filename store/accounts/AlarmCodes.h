@@ -130,6 +130,21 @@ bool IsCodeEntryEmpty(const TCodeEntry& entry);
 
 // --- Blocks ---
 
+// While one lives on this thread, each code table's chain is read once: the searches of codes
+// (SearchCodeTable, FindFirstCodeOfType) take the blocks as first read, until a code table is
+// written through this file's routines. The event intake keeps one for a batch of lines, many of
+// which search the same account's table. Scopes nest: an inner one joins the outer.
+class TCodeChainReads {
+public:
+    TCodeChainReads();
+    ~TCodeChainReads();
+    TCodeChainReads(const TCodeChainReads&) = delete;
+    TCodeChainReads& operator=(const TCodeChainReads&) = delete;
+
+private:
+    bool outer_;
+};
+
 // Clears the block, then reads block `recno` when 0 <= recno < the record count of CODE.DAC.
 // True when the block was read from the file.
 bool ReadCodeBlock(int32_t recno, TCodeBlock& block);

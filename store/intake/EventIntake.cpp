@@ -4,6 +4,7 @@
 
 #include "platform/KillPoints.h"
 #include "platform/Services.h"
+#include "store/accounts/AlarmCodes.h"
 #include "store/accounts/ArmedState.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Schedules.h"
@@ -19,6 +20,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -186,6 +189,35 @@ void Tell(TIntakeHooks& hooks, IntakeStep step, std::string_view line = {},
     hooks.Progress(TIntakeProgress{step, line, kind});
 }
 
+// What the lines of one batch read once for all of them: each account's record (or that it has
+// none), as its first line found it. The intake writes no client record, and a record another
+// station saves meanwhile is as if saved a moment after the batch.
+struct BatchReads {
+    struct Client {
+        int32_t recno = -1;
+        std::unique_ptr<TClientRecord> record;
+    };
+    std::map<std::string, Client, std::less<>> clients;
+};
+
+// LoadClient, once a batch for each account.
+void LoadClientOnce(BatchReads* reads, std::string_view account, int32_t& recno, TClientRecord& client) {
+    // Whoever is logged in on this workstation: a real alarm must never become "Invalid"
+    // because the operator's group filter or an installer login hides the account.
+    // An account that starts with '-' asks for a free number, which is not read but chosen.
+    if (!reads || account.starts_with('-')) {
+        LoadClient(account, recno, client, Session::Station());
+        return;
+    }
+    if (const auto it = reads->clients.find(account); it != reads->clients.end()) {
+        recno = it->second.recno;
+        client = *it->second.record;
+        return;
+    }
+    LoadClient(account, recno, client, Session::Station());
+    reads->clients.emplace(std::string(account), BatchReads::Client{recno, std::make_unique<TClientRecord>(client)});
+}
+
 // Where one line of a call goes: its place, and the events whose last-100 entry waits for the end
 // of the call (none: the line is put there at once).
 struct LineSlot {
@@ -193,6 +225,7 @@ struct LineSlot {
     std::vector<TEventRecord>* lastEvents = nullptr;
     TLineResult* result = nullptr;
     std::vector<size_t>* lastLines = nullptr; // the line of each entry of lastEvents
+    BatchReads* reads = nullptr;              // none: every line reads for itself
 };
 
 bool PrepareOne(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time, std::string_view line,
@@ -219,9 +252,7 @@ bool PrepareOne(const TIntakeContext& intake, const TDateRec& date, const TTimeR
     bool known = false;
     // An account longer than the account field is nobody's: cutting it could reach another subscriber.
     if (!parts.account.empty() && parts.account.size() <= kAccountNumberCapacity) {
-        // Whoever is logged in on this workstation: a real alarm must never become "Invalid"
-        // because the operator's group filter or an installer login hides the account.
-        LoadClient(parts.account, recno, client, Session::Station());
+        LoadClientOnce(slot.reads, parts.account, recno, client);
         known = recno >= 0 && client.LoadedFlag != 0;
     }
 
@@ -433,6 +464,8 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
         {
             // One batch: each file is opened once for all the lines, the logs written once.
             TFileBatch batch;
+            BatchReads reads;
+            TCodeChainReads codes;
             for (size_t i = 0; i < lines.size(); ++i) {
                 if (const TEventRecord* e = lines[i].stored) {
                     ++r.lines;
@@ -458,7 +491,7 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
                 bool duplicateCheck = false;
                 TEventStackEntry entry;
                 PrepareOutcome outcome = PrepareOutcome::Skipped;
-                const LineSlot slot{i, &lastEvents, &r.results[i], &lastLines};
+                const LineSlot slot{i, &lastEvents, &r.results[i], &lastLines, &reads};
                 const bool push = PrepareOne(intake, date, time, lines[i].text, lines[i].suffix, event, duplicateCheck,
                                              entry, &outcome, journal.get(), slot);
                 r.results[i].outcome = outcome;

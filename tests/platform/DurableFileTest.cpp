@@ -1,4 +1,5 @@
 #include "platform/DurableFile.h"
+#include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <unistd.h>
 
 namespace korv::platform {
 namespace {
@@ -174,6 +176,54 @@ TEST_F(DurableFileTest, AFolderBuiltAsideTakesItsPlaceOnlyWhenFree) {
     EXPECT_NE(s.ToString().find("202612"), std::string::npos) << s.ToString();
     EXPECT_EQ(Read(dir_ + "/202612/EVENT.MDC"), "");
     EXPECT_EQ(Read(dir_ + "/B2/EVENT.MDC"), "mine");
+}
+
+// What a killed writer left beside a target goes; nothing else does: other names, a live program's
+// file where its program may still write, a link (and what it points at), a folder.
+TEST_F(DurableFileTest, LeftoverTemporaryFilesOfATargetGoAndNothingElse) {
+    const std::string path = dir_ + "/J.JNL";
+    const pid_t dead = test::ForkChild([] { return 0; });
+    ASSERT_EQ(test::WaitChildren({dead}, std::chrono::seconds(30)), std::vector<int>{0});
+    const std::string live = "1", deadPid = std::to_string(dead);
+    Write(path, "journal");
+    Write(dir_ + "/outside", "pointed at");
+    struct Name {
+        std::string name;
+        bool goesWhenHeld;   // TempWriters::None
+        bool goesWhenGone;   // TempWriters::ThisComputerOnly
+    } names[] = {
+        {"J.JNL." + deadPid + "-0.TMP", true, true},
+        {"J.JNL." + deadPid + "-17.TMP", true, true},
+        {"J.JNL." + live + "-3.TMP", true, false},
+        {"J.JNL." + deadPid + "-0.TMP.x", false, false},
+        {"J.JNL." + deadPid + "-.TMP", false, false},
+        {"J.JNL." + deadPid + "-1.tmp", false, false},
+        {"J.JNL." + deadPid + "-1.OLD", false, false},
+        {"J.JNLX." + deadPid + "-1.TMP", false, false},
+        {"K.JNL." + deadPid + "-1.TMP", false, false},
+        {"J.JNL.x" + deadPid + "-1.TMP", false, false},
+    };
+    for (TempWriters writers : {TempWriters::ThisComputerOnly, TempWriters::None}) {
+        const bool held = writers == TempWriters::None;
+        SCOPED_TRACE(held ? "held" : "this computer's");
+        int expected = 0;
+        for (const Name& n : names) {
+            Write(dir_ + "/" + n.name, "temp");
+            expected += held ? n.goesWhenHeld : n.goesWhenGone;
+        }
+        fs::create_symlink(dir_ + "/outside", dir_ + "/J.JNL." + deadPid + "-5.TMP");
+        fs::create_directory(dir_ + "/J.JNL." + deadPid + "-6.TMP");
+        EXPECT_EQ(RemoveLeftoverTemps(path, writers), expected);
+        for (const Name& n : names)
+            EXPECT_EQ(fs::exists(dir_ + "/" + n.name), !(held ? n.goesWhenHeld : n.goesWhenGone)) << n.name;
+        EXPECT_TRUE(fs::is_symlink(dir_ + "/J.JNL." + deadPid + "-5.TMP"));
+        EXPECT_TRUE(fs::is_directory(dir_ + "/J.JNL." + deadPid + "-6.TMP"));
+        EXPECT_EQ(Read(dir_ + "/outside"), "pointed at");
+        EXPECT_EQ(Read(path), "journal");
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename() != "J.JNL" && e.path().filename() != "outside")
+                fs::remove(e.path());
+    }
 }
 
 } // namespace

@@ -4,10 +4,12 @@
 #include "receiver/core/ReceiveJournal.h"
 
 #include "platform/DurableFile.h"
+#include "platform/KillPoints.h"
 #include "platform/Paths.h"
 #include "store/base/Codec.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/EventRecord.h"
+#include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -288,6 +290,41 @@ TEST_F(ReceiveJournalTest, AJournalWrittenAnewReplacesTheOldWholeAndStaysHeld) {
     j.Close();
     ASSERT_TRUE(other.Open(path_).ok());
     EXPECT_EQ(Waiting(other), (std::vector<std::string>{"2:1002 E", "3:1003 E"}));
+}
+
+// A program killed while writing the journal anew, before its rename, leaves its new file beside
+// the journal; the program that takes the journal next removes it and reads the journal whole.
+TEST_F(ReceiveJournalTest, ANewFileLeftByAProgramKilledWhileWritingItGoesAtTheNextOpen) {
+    {
+        ReceiveJournal j;
+        ASSERT_TRUE(j.Open(path_).ok());
+        const uint64_t first = j.Add(1, kDate, kTime, "1001 E", "");
+        j.Add(2, kDate, kTime, "1002 E", "");
+        ASSERT_TRUE(j.Commit().ok());
+        ASSERT_TRUE(j.Done(std::vector<uint64_t>{first}).ok());
+    }
+    const std::string before = FileBytes(path_);
+    const pid_t child = test::ForkChild([&] {
+        platform::ArmKillPoint("durable.staged");
+        ReceiveJournal j;
+        (void)j.Open(path_); // written anew without the finished line: killed before the rename
+        return 0;
+    });
+    ASSERT_EQ(test::WaitChildren({child}, std::chrono::seconds(60)), std::vector<int>{-1}) << "killed";
+    const fs::path folder = fs::path(path_).parent_path();
+    std::string left;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().string().starts_with(path_ + "." + std::to_string(child) + "-") && e.path().extension() == ".TMP")
+            left = e.path().string();
+    ASSERT_TRUE(fs::is_regular_file(left)) << "the kill left the new file";
+    EXPECT_EQ(FileBytes(path_), before);
+
+    ReceiveJournal j;
+    ASSERT_TRUE(j.Open(path_).ok());
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1) << "only the journal";
+    EXPECT_EQ(Waiting(j), (std::vector<std::string>{"2:1002 E"}));
+    EXPECT_EQ(FileBytes(path_).size(), 1u * kReceiveJournalRecordSize);
 }
 
 // A program killed after writing an event and before marking its line done: the line's N record

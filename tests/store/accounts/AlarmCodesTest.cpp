@@ -12,6 +12,7 @@
 #include "tests/util/TempDataRoot.h"
 
 #include "platform/Clock.h"
+#include "platform/SharedFile.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,38 @@ TEST_F(CodeTableTest, BlocksReadClearedOutsideTheFileAndWriteWhereTold) {
     EXPECT_FALSE(ReadCodeBlock(2, b)) << "the record count is past the end";
     EXPECT_EQ(b, TCodeBlock{});
     EXPECT_FALSE(ReadCodeBlock(-1, b));
+}
+
+// Within one scope of chain reads a table is read from the file once, and a table saved within it
+// is what the next search finds.
+TEST_F(CodeTableTest, ChainsReadOnceInAScopeAndSavedTablesSeenAtOnce) {
+    auto opening = [](std::string_view pattern) {
+        TCodeEntry e = Code(pattern, "opening", kCodeTypeOpening);
+        e.Procedure1 = "1";
+        return e;
+    };
+    for (int i = 0; i < 25; ++i)
+        (*table_)[i] = i == 22 ? opening("C23") : Code("C" + std::to_string(i + 1));
+    const int32_t first = Save();
+    ASSERT_GE(first, 0);
+    TCodeEntry found;
+    ASSERT_TRUE(FindFirstCodeOfType(first, kCodeTypeOpening, found));
+    EXPECT_EQ(found.CodePattern, "C23");
+    {
+        TCodeChainReads reads;
+        const uint64_t before = platform::ReadFileCounters().bytesRead;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(FindFirstCodeOfType(first, kCodeTypeOpening, found)) << i;
+            EXPECT_EQ(found.CodePattern, "C23");
+        }
+        EXPECT_EQ(platform::ReadFileCounters().bytesRead - before, 3u * kCodeBlockSize) << "three blocks, once";
+
+        (*table_)[22] = Code("C23");
+        (*table_)[4] = opening("C5");
+        ASSERT_EQ(Save(), first);
+        ASSERT_TRUE(FindFirstCodeOfType(first, kCodeTypeOpening, found));
+        EXPECT_EQ(found.CodePattern, "C5") << "the saved table, not the one read before";
+    }
 }
 
 TEST_F(CodeTableTest, SavePacksTheCodesIntoLinkedBlocksAndReleasesSurplusBlocks) {

@@ -625,46 +625,70 @@ const std::vector<std::string_view> kReceiverMix = {
 };
 
 // A batch stores what one call a line stores, byte for byte: events, index, activity map, logs,
-// last-100 list, spool, armed state, stack.
+// last-100 list, spool, armed state, stack; every line once, whether its account sends one line of
+// the batch or most of them.
 TEST_F(EventIntakeTest, ABatchStoresTheSameRecordsAsOneCallALine) {
     StandardStation();
     station_.settings.AlarmPrinter = 1;
-    const std::string other = test::MakeTempDir("korv-lines");
-    fs::copy(root_ + "/KORV", other + "/KORV", fs::copy_options::recursive);
+    const std::string clean = test::MakeTempDir("korv-clean");
+    fs::copy(root_ + "/KORV", clean + "/KORV", fs::copy_options::recursive);
     TDateRec d;
     TTimeRec t;
     ReadLocalDate(d);
     ReadLocalTime(t);
 
-    TIntakeReport batch;
-    InjectEvents(Intake(), d, t, kReceiverMix, " (rx)", &batch);
-    ASSERT_EQ(batch.results.size(), kReceiverMix.size());
-    EXPECT_EQ(batch.failed, 0);
+    std::vector<std::string_view> mixTwice(kReceiverMix.begin(), kReceiverMix.end());
+    mixTwice.insert(mixTwice.end(), kReceiverMix.begin(), kReceiverMix.end());
+    const struct Shape {
+        const char* name;
+        std::vector<std::string_view> lines;
+    } shapes[] = {
+        {"a receiver's mix", kReceiverMix},
+        {"the mix twice", mixTwice},
+        {"one account's alarms, openings and closings",
+         {"1234 E130", "1234 E130", "1234 O1", "1234 E131  [ri3]", "1234 C1", "1234 E130", "1234 T1", "1234 E130"}},
+        {"two accounts in turn, one unknown", {"1234 E130", "5555 E130", "1234 R130", "5555 E131", "1234 E999", "5555 E1"}},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const std::string batchRoot = test::MakeTempDir("korv-batch"), lineRoot = test::MakeTempDir("korv-lines");
+        fs::copy(clean + "/KORV", batchRoot + "/KORV", fs::copy_options::recursive);
+        fs::copy(clean + "/KORV", lineRoot + "/KORV", fs::copy_options::recursive);
 
-    platform::InitDataRoot(other);
-    int stored = 0, stacked = 0;
-    for (const std::string_view line : kReceiverMix) {
-        TIntakeReport one;
-        InjectEvents(Intake(), d, t, std::span<const std::string_view>(&line, 1), " (rx)", &one);
-        stored += one.stored;
-        stacked += one.stacked;
+        platform::InitDataRoot(batchRoot);
+        TIntakeReport batch;
+        InjectEvents(Intake(), d, t, shape.lines, " (rx)", &batch);
+        ASSERT_EQ(batch.results.size(), shape.lines.size());
+        EXPECT_EQ(batch.failed, 0);
+        EXPECT_EQ(batch.stored, static_cast<int>(shape.lines.size())) << "every line stored once";
+
+        platform::InitDataRoot(lineRoot);
+        int stored = 0, stacked = 0;
+        for (const std::string_view line : shape.lines) {
+            TIntakeReport one;
+            InjectEvents(Intake(), d, t, std::span<const std::string_view>(&line, 1), " (rx)", &one);
+            stored += one.stored;
+            stacked += one.stacked;
+        }
+        platform::InitDataRoot(root_);
+        EXPECT_EQ(batch.stored, stored);
+        EXPECT_EQ(batch.stacked, stacked);
+
+        const auto batched = FolderFiles(batchRoot + "/KORV");
+        const auto oneByOne = FolderFiles(lineRoot + "/KORV");
+        test::RemoveTree(batchRoot);
+        test::RemoveTree(lineRoot);
+        ASSERT_GT(batched.count(std::string(kIntakePeriod) + ".EVT/EVENT.MDC"), 0u);
+        std::vector<std::string> names, otherNames;
+        for (const auto& [name, bytes] : batched)
+            names.push_back(name);
+        for (const auto& [name, bytes] : oneByOne)
+            otherNames.push_back(name);
+        ASSERT_EQ(names, otherNames);
+        for (const auto& [name, bytes] : batched)
+            EXPECT_TRUE(bytes == oneByOne.at(name)) << name << " differs";
     }
-    platform::InitDataRoot(root_);
-    EXPECT_EQ(batch.stored, stored);
-    EXPECT_EQ(batch.stacked, stacked);
-
-    const auto batched = FolderFiles(root_ + "/KORV");
-    const auto oneByOne = FolderFiles(other + "/KORV");
-    test::RemoveTree(other);
-    ASSERT_GT(batched.count(std::string(kIntakePeriod) + ".EVT/EVENT.MDC"), 0u);
-    std::vector<std::string> names, otherNames;
-    for (const auto& [name, bytes] : batched)
-        names.push_back(name);
-    for (const auto& [name, bytes] : oneByOne)
-        otherNames.push_back(name);
-    ASSERT_EQ(names, otherNames);
-    for (const auto& [name, bytes] : batched)
-        EXPECT_TRUE(bytes == oneByOne.at(name)) << name << " differs";
+    test::RemoveTree(clean);
 }
 
 // Each file a batch touches is opened once, whatever the number of its lines; a file found busy is
