@@ -669,10 +669,9 @@ int RunSize(int n, int lines) {
     };
     int rc = 0;
     double batchRatio = 0;
-    for (const Mode mode :
-         {Mode{"one line a call, one transaction a line", 1, 0},
-          Mode{"40 lines a call, one transaction a batch", 40, 0},
-          Mode{"40 lines a call of 4 accounts, one transaction a batch", 40, 4}}) {
+    for (const Mode mode : {Mode{"one line a call, one transaction a line", 1, 0},
+                            Mode{"40 lines a call, one transaction a batch", 40, 0},
+                            Mode{"40 lines a call of 4 accounts, one transaction a batch", 40, 4}}) {
         const std::string root =
             (std::filesystem::temp_directory_path() / ("korv-intake-bench-" + std::to_string(n))).string();
         std::filesystem::remove_all(root);

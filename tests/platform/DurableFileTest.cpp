@@ -189,19 +189,14 @@ TEST_F(DurableFileTest, LeftoverTemporaryFilesOfATargetGoAndNothingElse) {
     Write(dir_ + "/outside", "pointed at");
     struct Name {
         std::string name;
-        bool goesWhenHeld;   // TempWriters::None
-        bool goesWhenGone;   // TempWriters::ThisComputerOnly
+        bool goesWhenHeld; // TempWriters::None
+        bool goesWhenGone; // TempWriters::ThisComputerOnly
     } names[] = {
-        {"J.JNL." + deadPid + "-0.TMP", true, true},
-        {"J.JNL." + deadPid + "-17.TMP", true, true},
-        {"J.JNL." + live + "-3.TMP", true, false},
-        {"J.JNL." + deadPid + "-0.TMP.x", false, false},
-        {"J.JNL." + deadPid + "-.TMP", false, false},
-        {"J.JNL." + deadPid + "-1.tmp", false, false},
-        {"J.JNL." + deadPid + "-1.OLD", false, false},
-        {"J.JNLX." + deadPid + "-1.TMP", false, false},
-        {"K.JNL." + deadPid + "-1.TMP", false, false},
-        {"J.JNL.x" + deadPid + "-1.TMP", false, false},
+        {"J.JNL." + deadPid + "-0.TMP", true, true},   {"J.JNL." + deadPid + "-17.TMP", true, true},
+        {"J.JNL." + live + "-3.TMP", true, false},     {"J.JNL." + deadPid + "-0.TMP.x", false, false},
+        {"J.JNL." + deadPid + "-.TMP", false, false},  {"J.JNL." + deadPid + "-1.tmp", false, false},
+        {"J.JNL." + deadPid + "-1.OLD", false, false}, {"J.JNLX." + deadPid + "-1.TMP", false, false},
+        {"K.JNL." + deadPid + "-1.TMP", false, false}, {"J.JNL.x" + deadPid + "-1.TMP", false, false},
     };
     for (TempWriters writers : {TempWriters::ThisComputerOnly, TempWriters::None}) {
         const bool held = writers == TempWriters::None;

@@ -647,7 +647,8 @@ TEST_F(EventIntakeTest, ABatchStoresTheSameRecordsAsOneCallALine) {
         {"the mix twice", mixTwice},
         {"one account's alarms, openings and closings",
          {"1234 E130", "1234 E130", "1234 O1", "1234 E131  [ri3]", "1234 C1", "1234 E130", "1234 T1", "1234 E130"}},
-        {"two accounts in turn, one unknown", {"1234 E130", "5555 E130", "1234 R130", "5555 E131", "1234 E999", "5555 E1"}},
+        {"two accounts in turn, one unknown",
+         {"1234 E130", "5555 E130", "1234 R130", "5555 E131", "1234 E999", "5555 E1"}},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
