@@ -15,8 +15,8 @@ void ShowRefusalTip(QWidget* under, const QString& text) {
 }
 
 void LimitEditToStationBytes(QLineEdit* edit) {
-    edit->setValidator(
-        new StationBytesValidator(edit->maxLength(), edit, [edit](const QString& text) { ShowRefusalTip(edit, text); }));
+    edit->setValidator(new StationBytesValidator(edit->maxLength(), edit,
+                                                 [edit](const QString& text) { ShowRefusalTip(edit, text); }));
 }
 
 void LimitEditsToStationBytes(QWidget* root) {

@@ -222,8 +222,7 @@ TEST_F(SharedSavesTest, QuestionsAndRefusalsInTheStationsLanguage) {
     EXPECT_EQ(StationToUtf8(groups.SaveDescription(-1, "x", "").message()), noGroup);
     EXPECT_EQ(StationToUtf8(groups.SavePeriod(-1).message()), noGroup);
     EXPECT_EQ(StationToUtf8(groups.DeletePeriod(-1).message()), noGroup);
-    EXPECT_EQ(StationToUtf8(cities.Save(-1, city, city, &row).message()),
-              "Aucune ville n'est s\xC3\xA9lectionn\xC3\xA9" "e.");
+    EXPECT_EQ(StationToUtf8(cities.Save(-1, city, city, &row).message()), "Aucune ville n'est s\u00E9lectionn\u00E9e.");
     EXPECT_EQ(StationToUtf8(installers.Save(-1, added, added, &row, &warning).message()),
               "Aucun installateur n'est s\xC3\xA9lectionn\xC3\xA9.");
 
@@ -236,7 +235,7 @@ TEST_F(SharedSavesTest, QuestionsAndRefusalsInTheStationsLanguage) {
     const Status failed = cities.Save(0, city, edited, &row);
     const std::string told = StationToUtf8(failed.message());
     EXPECT_FALSE(failed.ok());
-    EXPECT_EQ(told.rfind("La ville n'a pas pu \xC3\xAAtre enregistr\xC3\xA9" "e : ", 0), 0u) << told;
+    EXPECT_EQ(told.rfind("La ville n'a pas pu \u00EAtre enregistr\u00E9e : ", 0), 0u) << told;
     EXPECT_NE(told.find("CITY.MDC"), std::string::npos) << told;
     std::filesystem::remove(cityFile);
     uint8_t english = 1;

@@ -30,7 +30,9 @@ protected:
                 files[e.path().string()] = ReadDataFile(fs::relative(e.path(), root_ + "/KORV").string());
         return files;
     }
+    // A new data folder of a station in `language`, with an account, a group, a city and an installer.
     void Station(uint8_t language) {
+        test::RemoveTree(root_ + "/KORV");
         ASSERT_EQ(Korvstore({"init"}).exitCode, 0);
         TCompanyConfig c;
         ASSERT_TRUE(ReadCompanyConfig(kCompanyFile, &c).ok());
@@ -103,7 +105,6 @@ TEST_F(TypedTextVerbsTest, WhatTheCodePageCannotHoldIsRefusedAndNothingIsWritten
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.station);
-        test::RemoveTree(root_ + "/KORV");
         Station(c.language);
         if (HasFatalFailure())
             return;
@@ -152,7 +153,6 @@ TEST_F(TypedTextVerbsTest, WhatIsStoredShowsBackAsTyped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.station);
-        test::RemoveTree(root_ + "/KORV");
         Station(c.language);
         if (HasFatalFailure())
             return;
