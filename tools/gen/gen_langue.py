@@ -95,6 +95,7 @@ EXTRA_FIELDS = [
     ("TxtGroupNotDeleted", None, "The group could not be deleted: ", "TxtGroupNotSaved"),
     ("TxtCityNotSaved", None, "The city could not be saved: ", "TxtGroupNotDeleted"),
     ("TxtInstallerNotSaved", None, "The installer could not be saved: ", "TxtCityNotSaved"),
+    ("TxtGroupListNotPrinted", None, "The group list could not be printed: ", "TxtInstallerNotSaved"),
 ]
 
 # English texts this system words differently: the import log lies in the station folder.
