@@ -10,18 +10,13 @@
 
 namespace korv::ui {
 
-namespace {
-
-void ShowRefusal(QWidget* under, const QString& text) {
-    // Told where the operator types, without a box that would take the keys.
+void ShowRefusalTip(QWidget* under, const QString& text) {
     QToolTip::showText(under->mapToGlobal(QPoint(0, under->height())), text, under);
 }
 
-} // namespace
-
 void LimitEditToStationBytes(QLineEdit* edit) {
-    edit->setValidator(
-        new StationBytesValidator(edit->maxLength(), edit, [edit](const QString& text) { ShowRefusal(edit, text); }));
+    edit->setValidator(new StationBytesValidator(edit->maxLength(), edit,
+                                                 [edit](const QString& text) { ShowRefusalTip(edit, text); }));
 }
 
 void LimitEditsToStationBytes(QWidget* root) {
@@ -72,7 +67,7 @@ void LimitTextToStation(QPlainTextEdit* edit) {
             i = from;
         }
         cursor.endEditBlock();
-        ShowRefusal(edit, RefusedCharactersText(refused));
+        ShowRefusalTip(edit, RefusedCharactersText(refused));
     });
 }
 

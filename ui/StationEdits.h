@@ -14,6 +14,10 @@ class QWidget;
 
 namespace korv::ui {
 
+// Shows `text` as a tip under `under`, where the operator types, without a box that would take the
+// keys: the tip of a refused character.
+void ShowRefusalTip(QWidget* under, const QString& text);
+
 // Holds one line edit to its maximum length in bytes of the station's code page, with the tip
 // under it that names the characters the code page cannot hold.
 void LimitEditToStationBytes(QLineEdit* edit);

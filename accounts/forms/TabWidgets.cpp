@@ -1,5 +1,9 @@
 #include "accounts/forms/TabWidgets.h"
 
+#include "store/base/CodePage.h"
+#include "ui/QtText.h"
+#include "ui/StationEdits.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QSignalBlocker>
@@ -75,6 +79,10 @@ bool TCharFilter::eventFilter(QObject* watched, QEvent* event) {
             const char16_t typed = text.at(0).unicode();
             char c = static_cast<char>(typed);
             if (typed > 127 || !m_accepts(c)) {
+                // What the station's code page cannot hold is named in the edits' own tip.
+                const std::string notHeld = UnencodableInStation(text.toStdString());
+                if (auto* under = qobject_cast<QWidget*>(watched); under && !notHeld.empty())
+                    ui::ShowRefusalTip(under, ui::RefusedCharactersText(notHeld));
                 m_refused();
                 return true;
             }

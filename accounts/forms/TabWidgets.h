@@ -39,7 +39,8 @@ private:
 };
 
 // Lets into a line edit only the characters `accepts` allows (the editing keys always), as `accepts`
-// changes them (upper case); any other character is dropped after `refused` (a beep).
+// changes them (upper case); any other character is dropped after `refused` (a beep), those the
+// station's code page cannot hold named in the tip the station's edits show.
 class TCharFilter final : public QObject {
 public:
     TCharFilter(QObject* parent, std::function<bool(char&)> accepts, std::function<void()> refused)

@@ -452,7 +452,7 @@ void TGroupsTab::PrintList() {
     std::string path;
     const Status s = groups::PrintGroupList(*session_, config_, cancelled, &path);
     if (!s.ok()) {
-        Refuse(s);
+        Refuse(groups::FileFailure(CurrentLangue()->TxtGroupListNotPrinted, s));
         return;
     }
     if (showReport_)

@@ -46,23 +46,23 @@ std::vector<TMergeField<TInstallerRecord, TInstallerRecord>> InstallerFields() {
 }
 
 // Reads record `read` again while `file` is held for update, puts the changed fields into it and
-// writes it with `write`.
+// writes it with `write`; a file's failure is told after `notSaved`.
 template <class Record>
 Status MergeUnderHold(std::string_view file, int recordSize, const std::vector<TMergeField<Record, Record>>& fields,
                       const Record& shown, const Record& edited, const std::function<Record()>& read,
-                      const std::function<Status(const Record&)>& write) {
+                      const std::function<Status(const Record&)>& write, std::string_view notSaved) {
     if (Status s = CheckChangedFields(fields, shown, edited, shown); !s.ok())
         return s;
     TFileBatch batch;
     TRecordFile held;
     if (const int r = OpenRecordFileWrite(held, file, recordSize); r != 0)
-        return platform::FileStatus(r, platform::DataPath(file), "update open");
+        return FileFailure(notSaved, platform::FileStatus(r, platform::DataPath(file), "update open"));
     const Record stored = read();
     Record record = stored;
     std::vector<TFieldConflict> conflicts;
     Status s = MergeChangedFields(fields, shown, edited, stored, &record, &conflicts);
     if (s.ok())
-        s = write(record);
+        s = FileFailure(notSaved, write(record));
     (void)CloseRecordFile(held);
     if (s.ok() && !conflicts.empty())
         return ChangedMeanwhile(CurrentLangue()->TxtChangedMeanwhile, conflicts);
@@ -73,6 +73,10 @@ Status MergeUnderHold(std::string_view file, int recordSize, const std::vector<T
 
 std::string AddRowMarker() {
     return "(" + CurrentLangue()->TxtAdd2.str() + ")";
+}
+
+Status FileFailure(std::string_view words, const Status& failure) {
+    return failure.ok() ? failure : failure.WithMessage(std::string(words) + failure.message());
 }
 
 void TCitiesModel::Fill() {
@@ -97,11 +101,12 @@ TCityRecord TCitiesModel::Select(int row) const {
 
 Status TCitiesModel::Save(int row, const TCityRecord& shown, const TCityRecord& city, int* savedRow) {
     if (row < 0 || row > addRow())
-        return Status::InvalidArgument("no city is selected");
+        return Status::InvalidArgument(CurrentLangue()->TxtNoCitySelected);
     int32_t at = row;
     Status s;
+    const std::string notSaved = CurrentLangue()->TxtCityNotSaved;
     if (row == addRow())
-        s = WriteCity(city, -1, &at);
+        s = FileFailure(notSaved, WriteCity(city, -1, &at));
     else
         s = MergeUnderHold<TCityRecord>(
             kCityFile, kCityRecordSize, CityFields(), shown, city,
@@ -110,7 +115,7 @@ Status TCitiesModel::Save(int row, const TCityRecord& shown, const TCityRecord& 
                 (void)ReadCity(stored, row);
                 return stored;
             },
-            [row](const TCityRecord& merged) { return WriteCity(merged, row); });
+            [row](const TCityRecord& merged) { return WriteCity(merged, row); }, notSaved);
     Fill();
     if (s.ok() && savedRow)
         *savedRow = at;
@@ -151,12 +156,13 @@ TInstallerRecord TInstallersModel::Select(int row, int* groupIndex) const {
 Status TInstallersModel::Save(int row, const TInstallerRecord& shown, const TInstallerRecord& installer, int* savedRow,
                               std::string* warning) {
     if (row < 0 || row > addRow())
-        return Status::InvalidArgument("no installer is selected");
+        return Status::InvalidArgument(CurrentLangue()->TxtNoInstallerSelected);
     Status s;
     int saved = row;
+    const std::string notSaved = CurrentLangue()->TxtInstallerNotSaved;
     if (row == addRow()) {
         int16_t number = -1;
-        s = AppendInstaller(installer, &number);
+        s = FileFailure(notSaved, AppendInstaller(installer, &number));
         saved = number;
     } else {
         s = MergeUnderHold<TInstallerRecord>(
@@ -171,7 +177,8 @@ Status TInstallersModel::Save(int row, const TInstallerRecord& shown, const TIns
                 TInstallerRecord record = merged;
                 record.InstallerNumber = static_cast<int16_t>(row);
                 return WriteInstaller(record, false /*erase*/);
-            });
+            },
+            notSaved);
     }
     Fill();
     if (s.ok() && savedRow)

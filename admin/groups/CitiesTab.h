@@ -13,6 +13,7 @@
 #include "store/config/Session.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korv::groups {
@@ -64,5 +65,9 @@ private:
 
 // The add row's text: "(" Add ")".
 std::string AddRowMarker();
+
+// A file's failure as a tab tells it: the tab's words (from the text table), then the failure's own
+// text. OK stays OK.
+Status FileFailure(std::string_view words, const Status& failure);
 
 } // namespace korv::groups

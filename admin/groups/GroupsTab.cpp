@@ -1,5 +1,6 @@
 #include "admin/groups/GroupsTab.h"
 
+#include "admin/groups/CitiesTab.h"
 #include "store/accounts/GroupRemoval.h"
 #include "store/accounts/ScheduleChanges.h"
 #include "store/base/FieldMerge.h"
@@ -93,12 +94,12 @@ Status TGroupsModel::AddGroup(std::string_view typedName, std::string_view descr
     if (s.ok())
         s = WriteGroupEmail(name, address);
     Fill();
-    return s;
+    return FileFailure(texts->TxtGroupNotSaved, s);
 }
 
 Status TGroupsModel::SaveDescription(int row, std::string_view description, std::string_view email) {
     if (!IsGroupRow(row))
-        return Status::InvalidArgument("no group is selected");
+        return Status::InvalidArgument(CurrentLangue()->TxtNoGroupSelected);
     const std::string name = rows_[row].name;
     struct TTexts {
         std::string description, email;
@@ -121,19 +122,23 @@ Status TGroupsModel::SaveDescription(int row, std::string_view description, std:
     // Read again and written with both files held, so that a save at another station meanwhile is
     // merged, never lost.
     std::vector<TFieldConflict> conflicts;
+    Status merge;
     Status s = UpdateGroupTexts(name, [&](std::string* heldDescription, std::string* heldEmail) {
         conflicts.clear();
         const TTexts stored{*heldDescription, *heldEmail};
         TTexts merged = stored;
-        Status m = MergeChangedFields(fields, filled, edited, stored, &merged, &conflicts);
+        merge = MergeChangedFields(fields, filled, edited, stored, &merged, &conflicts);
         *heldDescription = merged.description;
         *heldEmail = merged.email;
-        return m;
+        return merge;
     });
     if (s.IsNotFound()) {
         Fill();
         return Status::Refused(t->TxtGroupWord + name + t->TxtDeletedAtAnotherStation);
     }
+    // The merge's refusal is told as it stands; a file's failure after the tab's words.
+    if (merge.ok())
+        s = FileFailure(t->TxtGroupNotSaved, s);
     rows_[row].description = ReadGroupDescription(name);
     rows_[row].email = ReadGroupEmail(name);
     if (s.ok() && !conflicts.empty())
@@ -172,7 +177,7 @@ Status TGroupsModel::EndRunningPeriod(const std::string& group) {
 
 Status TGroupsModel::SavePeriod(int row) {
     if (!IsGroupRow(row))
-        return Status::InvalidArgument("no group is selected");
+        return Status::InvalidArgument(CurrentLangue()->TxtNoGroupSelected);
     const bool valid =
         CompareDates(today_, from_) < 0 && CompareDates(from_, till_) < 0 && !fromText_.empty() && !tillText_.empty();
     if (!valid)
@@ -184,7 +189,7 @@ Status TGroupsModel::SavePeriod(int row) {
         (void)EndRunningPeriod(name);
     Status s = WriteGroupPeriod(name, {from_, till_});
     if (!s.ok())
-        return s;
+        return FileFailure(CurrentLangue()->TxtGroupNotSaved, s);
     rows_[row].from = FormatDate(from_, 'I');
     rows_[row].till = FormatDate(till_, 'I');
     hasPeriod_ = true;
@@ -193,12 +198,12 @@ Status TGroupsModel::SavePeriod(int row) {
 
 Status TGroupsModel::DeletePeriod(int row) {
     if (!IsGroupRow(row))
-        return Status::InvalidArgument("no group is selected");
+        return Status::InvalidArgument(CurrentLangue()->TxtNoGroupSelected);
     const std::string& name = rows_[row].name;
     (void)EndRunningPeriod(name);
     Status s = DeleteGroupPeriod(name);
     if (!s.ok())
-        return s;
+        return FileFailure(CurrentLangue()->TxtGroupNotSaved, s);
     rows_[row].from.clear();
     rows_[row].till.clear();
     fromText_.clear();
@@ -236,12 +241,12 @@ Status TGroupsModel::DeleteGroup(int row, bool clearSlots) {
     if (!accounts.empty()) {
         if (Status s = ClearGroupFromAccounts(name, session_); !s.ok()) {
             Fill();
-            return s;
+            return FileFailure(CurrentLangue()->TxtGroupNotDeleted, s);
         }
     }
     Status s = korv::DeleteGroup(name);
     Fill();
-    return s;
+    return FileFailure(CurrentLangue()->TxtGroupNotDeleted, s);
 }
 
 } // namespace korv::groups

@@ -87,6 +87,15 @@ EXTRA_FIELDS = [
     ("TxtNotPutInDeletedGroup", None,
      " was deleted at another station: the account is not put in it. Save again to keep the other changes.",
      "TxtAccountNotSaved"),
+    # The group, city and installer tabs: nothing selected, and the words around a file's failure.
+    ("TxtNoGroupSelected", None, "No group is selected.", "TxtNotPutInDeletedGroup"),
+    ("TxtNoCitySelected", None, "No city is selected.", "TxtNoGroupSelected"),
+    ("TxtNoInstallerSelected", None, "No installer is selected.", "TxtNoCitySelected"),
+    ("TxtGroupNotSaved", None, "The group could not be saved: ", "TxtNoInstallerSelected"),
+    ("TxtGroupNotDeleted", None, "The group could not be deleted: ", "TxtGroupNotSaved"),
+    ("TxtCityNotSaved", None, "The city could not be saved: ", "TxtGroupNotDeleted"),
+    ("TxtInstallerNotSaved", None, "The installer could not be saved: ", "TxtCityNotSaved"),
+    ("TxtGroupListNotPrinted", None, "The group list could not be printed: ", "TxtInstallerNotSaved"),
 ]
 
 # English texts this system words differently: the import log lies in the station folder.

@@ -159,9 +159,6 @@ TCompanyConfig ReadConfigAndSelectTexts() {
 }
 
 std::optional<std::string> StationArg(std::string_view typed, std::string_view caption, int capacity) {
-    // The station's code page and texts are its language's.
-    static const bool selected = (ReadConfigAndSelectTexts(), true);
-    (void)selected;
     std::string bytes, refusal;
     if (!TypedToStation(typed, caption, capacity, &bytes, &refusal)) {
         Refuse(refusal);

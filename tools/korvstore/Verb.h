@@ -80,7 +80,7 @@ std::optional<TDateRec> DateArg(std::string_view typed);
 // 0, else the exit status of a usage error (`usage` printing the verb's usage).
 int AccountPartitionArgs(const Args& args, std::string* account, int* partition, int (*usage)());
 // A text argument a writing verb stores, as the station stores it (TypedToStation of
-// store/text/TypedText.h, in the code page and language of the data folder's configuration):
+// store/text/TypedText.h, in the code page and language main selected from the data folder):
 // nullopt, the refusal said on standard error, when the code page cannot hold one of its characters
 // or it takes more than `capacity` bytes; the verb then exits 1 before it writes anything.
 std::optional<std::string> StationArg(std::string_view typed, std::string_view caption, int capacity);

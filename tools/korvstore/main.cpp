@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
         return platform::UsageError("korvstore", s.message(), ShortUsage());
 
     // A command-line program: messages, waits and notices are lines on standard error, in the
-    // station's code page; the reindex panel line is the text table's, in the language a verb selected.
+    // station's code page; the reindex panel line is the text table's, in the station's language.
     platform::StderrPrompter prompter(&StationToUtf8);
     platform::StderrWaitReporter waits([] { return CurrentLangue()->TxtONEMOMENTPLEASE.str(); });
     DriverNotices notices;
@@ -141,9 +141,13 @@ int main(int argc, char** argv) {
             return tool::Refuse(RestoreUnfinishedText());
         // A data folder that is missing, a file in its place or one that cannot be read is said once,
         // as such, before a verb makes anything of the files it would hold.
-        if (!WorksWithoutDataFolder(verb, args))
+        // Every verb over a data folder reads, stores and shows text in its station's code page and
+        // language, those of its configuration (the defaults without one).
+        if (!WorksWithoutDataFolder(verb, args)) {
             if (Status s = platform::CheckDataFolder(); !s.ok())
                 return tool::Refuse(s.message());
+            (void)tool::ReadConfigAndSelectTexts();
+        }
         const int rc = v.fn(args);
         return rc == 0 && notices.Any() ? 1 : rc;
     }

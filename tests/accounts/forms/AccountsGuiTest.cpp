@@ -752,7 +752,7 @@ TEST_F(AccountsGuiTest, TheUsersAndScheduleTabsEditThroughTheirWidgets) {
 
 // The users grid, the alarm codes grid and the quote text refuse, key by key, what the station's code
 // page cannot hold, with the tip that names the characters, and keep the rest; nothing is written.
-TEST_F(AccountsGuiTest, TheUsersCodesAndQuoteRefuseWhatTheCodePageCannotHoldWithTheTip) {
+TEST_F(AccountsGuiTest, TheUsersCodesQuoteAndProcedureRefuseWhatTheCodePageCannotHoldWithTheTip) {
     TSAccount& page = Start();
     window_->OpenModule(ModuleCode::Accounts);
     OpenFromFindTab("12");
@@ -768,6 +768,7 @@ TEST_F(AccountsGuiTest, TheUsersCodesAndQuoteRefuseWhatTheCodePageCannotHoldWith
     auto* codes = Child<QTableWidget>(&page, "grilleCodeTableWidget");
     auto* quote = page.findChild<QPlainTextEdit*>("editDevisPlainTextEdit");
     ASSERT_NE(quote, nullptr);
+    QLineEdit* procedure = Edit("codesAlarmesDemarche1LineEdit");
     for (const test::TypedCase& c : test::TypedCases()) {
         SCOPED_TRACE(std::string(c.station) + ": " + c.typed);
         test::UseStationOf(c);
@@ -783,6 +784,12 @@ TEST_F(AccountsGuiTest, TheUsersCodesAndQuoteRefuseWhatTheCodePageCannotHoldWith
         tip = test::TypeKeys(quote, c);
         EXPECT_EQ(quote->toPlainText().toStdString(), c.kept) << "quote";
         EXPECT_TRUE(test::NamesRefused(tip, c)) << "quote";
+        // The procedure box takes only its keys: nothing of the text, what the code page lacks named.
+        ShowTab(5, "dossierAlarmeTabWidget", 2);
+        const QString steps = procedure->text();
+        tip = test::TypeKeys(procedure, c);
+        EXPECT_EQ(procedure->text(), steps) << "procedure";
+        EXPECT_TRUE(test::NamesRefused(tip, c)) << "procedure";
     }
     LoadLangueAng();
     page.dossier().DropEdits();

@@ -230,6 +230,15 @@ TEST_F(GroupTabsGuiTest, PrintWritesTheListAndHandsItToTheViewer) {
     const std::string text = test::ReadFileBytes(shown[0]);
     EXPECT_NE(text.find("LISTE DES GROUPES"), std::string::npos);
     EXPECT_NE(text.find("SOUTH           Southern sector"), std::string::npos);
+
+    // A report file that cannot be written: told after the tab's words, with the file's own message.
+    std::filesystem::remove(shown[0]);
+    std::filesystem::create_directory(shown[0]);
+    tab.printButton()->click();
+    EXPECT_EQ(shown.size(), 1u) << "nothing handed to the viewer";
+    ASSERT_EQ(prompter_.texts.size(), 1u);
+    EXPECT_EQ(prompter_.texts[0].rfind("The group list could not be printed: " + shown[0], 0), 0u)
+        << prompter_.texts[0];
 }
 
 // The tabs are made before anyone logs in; they follow the login of the moment: an installer's

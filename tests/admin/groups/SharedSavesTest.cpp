@@ -213,6 +213,31 @@ TEST_F(SharedSavesTest, QuestionsAndRefusalsInTheStationsLanguage) {
     for (const std::string& text : {question, deleted, StationToUtf8(warning)})
         for (const char* english : {"account", "Group", "station", "Installer", "group is given"})
             EXPECT_EQ(text.find(english), std::string::npos) << english << " in " << text;
+
+    // Nothing selected, in each tab.
+    TCitiesModel cities;
+    cities.Fill();
+    TCityRecord city = cities.Select(0);
+    const std::string noGroup = "Aucun groupe n'est s\xC3\xA9lectionn\xC3\xA9.";
+    EXPECT_EQ(StationToUtf8(groups.SaveDescription(-1, "x", "").message()), noGroup);
+    EXPECT_EQ(StationToUtf8(groups.SavePeriod(-1).message()), noGroup);
+    EXPECT_EQ(StationToUtf8(groups.DeletePeriod(-1).message()), noGroup);
+    EXPECT_EQ(StationToUtf8(cities.Save(-1, city, city, &row).message()), "Aucune ville n'est s\u00E9lectionn\u00E9e.");
+    EXPECT_EQ(StationToUtf8(installers.Save(-1, added, added, &row, &warning).message()),
+              "Aucun installateur n'est s\xC3\xA9lectionn\xC3\xA9.");
+
+    // A file that cannot be written: the tab's words, then the file's own message.
+    const std::string cityFile = platform::DataPath(kCityFile);
+    std::filesystem::remove(cityFile);
+    std::filesystem::create_directory(cityFile);
+    TCityRecord edited = city;
+    edited.PolicePhone1 = "912";
+    const Status failed = cities.Save(0, city, edited, &row);
+    const std::string told = StationToUtf8(failed.message());
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(told.rfind("La ville n'a pas pu \u00EAtre enregistr\u00E9e : ", 0), 0u) << told;
+    EXPECT_NE(told.find("CITY.MDC"), std::string::npos) << told;
+    std::filesystem::remove(cityFile);
     uint8_t english = 1;
     SelectLangue(english, LangueFillers());
 }

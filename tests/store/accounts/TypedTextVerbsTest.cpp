@@ -30,7 +30,9 @@ protected:
                 files[e.path().string()] = ReadDataFile(fs::relative(e.path(), root_ + "/KORV").string());
         return files;
     }
+    // A new data folder of a station in `language`, with an account, a group, a city and an installer.
     void Station(uint8_t language) {
+        test::RemoveTree(root_ + "/KORV");
         ASSERT_EQ(Korvstore({"init"}).exitCode, 0);
         TCompanyConfig c;
         ASSERT_TRUE(ReadCompanyConfig(kCompanyFile, &c).ok());
@@ -103,7 +105,6 @@ TEST_F(TypedTextVerbsTest, WhatTheCodePageCannotHoldIsRefusedAndNothingIsWritten
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.station);
-        test::RemoveTree(root_ + "/KORV");
         Station(c.language);
         if (HasFatalFailure())
             return;
@@ -131,6 +132,49 @@ TEST_F(TypedTextVerbsTest, WhatTheCodePageCannotHoldIsRefusedAndNothingIsWritten
         EXPECT_EQ(longer.exitCode, 1);
         EXPECT_NE(longer.err.find(c.tooLong), std::string::npos) << longer.err;
         EXPECT_TRUE(DataFiles() == before);
+    }
+}
+
+// A name stored through the driver shows back as the same UTF-8 through the verbs that only look it
+// up, each in the station's code page: Cyrillic on a Cyrillic station, accents on a Western one.
+TEST_F(TypedTextVerbsTest, WhatIsStoredShowsBackAsTyped) {
+    struct Case {
+        const char* station;
+        uint8_t language;
+        std::string name;   // as typed (UTF-8)
+        std::string prefix; // a start of it that account find takes
+        std::string stored; // its bytes in the station's code page
+    };
+    const std::vector<Case> cases = {
+        {"Cyrillic", 12, "\xD0\x96\xD1\x83\xD0\xBA \xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0", "\xD0\xB6\xD1\x83",
+         "\xC6\xF3\xEA \xA8\xEB\xEA\xE0"},
+        {"Western", 1, "M\xC3\xBCller \xC3\xA0 \xC3\xA9t\xC3\xA9", "m\xC3\xBCl", "M\xFCller \xE0 \xE9t\xE9"},
+        {"Western, in French", 2, "Entrep\xC3\xB4t", "entrep", "Entrep\xF4t"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.station);
+        Station(c.language);
+        if (HasFatalFailure())
+            return;
+        test::RunResult r = Korvstore({"account", "add", "7", c.name});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        int32_t recno = -1;
+        TClientRecord stored;
+        LoadClient("7", recno, stored, Session::Station());
+        ASSERT_GE(recno, 0);
+        EXPECT_EQ(stored.ClientName.str(), c.stored);
+
+        r = Korvstore({"account", "show", "7", "--json"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("\"name\":\"" + c.name + "\""), std::string::npos) << r.out;
+        r = Korvstore({"account", "find", c.prefix});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, std::to_string(recno) + "\t7\t" + c.name + "\n");
+        r = Korvstore({"account", "list"});
+        EXPECT_NE(r.out.find("\t7\t" + c.name + "\n"), std::string::npos) << r.out;
+        ASSERT_EQ(Korvstore({"city", "add", c.name}).exitCode, 0);
+        r = Korvstore({"city", "list"});
+        EXPECT_NE(r.out.find(c.name), std::string::npos) << r.out;
     }
 }
 
