@@ -228,6 +228,12 @@ Status NoticeOutbox::Sync() {
     if (::fdatasync(file_.fd()) != 0)
         return platform::ErrnoStatus(errno, path_, "sync");
     dirty_ = false;
+    // Pages alone settle nothing here: their senders do, in the file.
+    if (size_ > kCompactBytes) {
+        ForgetSettledPages();
+        if (unsettled_.empty())
+            Compact();
+    }
     return Status::OK();
 }
 

@@ -392,6 +392,45 @@ TEST_F(KvPagerTest, SendersOfOneOutboxPagePageOnce) {
     EXPECT_EQ(Pages().size(), 1u);
 }
 
+// An outbox past the size at which it is written anew keeps a page as long as the file does not
+// say it is settled, whatever the receiver settled meanwhile; once its sender settled it, the
+// outbox is written anew.
+TEST_F(KvPagerTest, OutboxKeepsAPageUntilItsSenderSettledIt) {
+    const std::string path = station_ + "/" + kNoticeOutboxFileName;
+    NoticeOutbox outbox;
+    ASSERT_TRUE(outbox.Open(path).ok());
+    TOutboxNotice page;
+    page.what = 'P';
+    page.period = kPeriod;
+    page.eventNumber = 0;
+    page.link = 158;
+    page.text = "Call 21-43 now";
+    const uint64_t id = outbox.Add(page);
+    ASSERT_NE(id, 0u);
+    TOutboxNotice action = page;
+    action.what = 'A';
+    for (int i = 1; i <= 2100; ++i) { // past 1 MiB
+        action.eventNumber = i;
+        ASSERT_NE(outbox.Settle(outbox.Add(action), {}, false), 0u);
+    }
+    ASSERT_TRUE(outbox.Sync().ok());
+    const auto full = fs::file_size(path);
+    EXPECT_GT(full, 1u << 20);
+
+    OutboxPageClaim claim;
+    bool mine = false;
+    ASSERT_TRUE(claim.Take(outbox.EntryName(id), &mine).ok());
+    EXPECT_TRUE(mine);
+    action.eventNumber = 2101;
+    ASSERT_NE(outbox.Settle(outbox.Add(action)), 0u);
+    EXPECT_LT(fs::file_size(path), full) << "written anew";
+    outbox.Close();
+    ASSERT_TRUE(outbox.Open(path).ok());
+    EXPECT_TRUE(outbox.Unsettled().empty());
+    // Notice numbers go on after the rewrite: an older sender's name never meets a new page.
+    EXPECT_GT(outbox.Add(page), id);
+}
+
 // The whole way from the store: the store driver starts the pager sender beside it for an
 // account's contact, which pages and stores the event with the account's record number.
 TEST_F(KvPagerTest, StartedByTheStoreForAnAccount) {

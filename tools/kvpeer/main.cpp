@@ -121,10 +121,11 @@ int main(int argc, char** argv) {
     std::string device, transcriptPath;
     for (size_t i = 2; i < args.size(); ++i) {
         const std::string& opt = args[i];
-        const bool known = opt == "--baud" || opt == "--device" ||
-                           (mode == "receiver" && (opt == "--ack" || opt == "--terminator" || opt == "--timeout" ||
-                                                   opt == "--first-timeout" || opt == "--retries")) ||
-                           (mode == "modem" && (opt == "--transcript" || opt == "--linger" || opt == "--deadline"));
+        const bool known =
+            opt == "--baud" || opt == "--device" ||
+            (mode == "receiver" && (opt == "--ack" || opt == "--terminator" || opt == "--timeout" ||
+                                    opt == "--first-timeout" || opt == "--retries" || opt == "--every")) ||
+            (mode == "modem" && (opt == "--transcript" || opt == "--linger" || opt == "--deadline"));
         if (!known)
             return Usage("unknown option " + opt + " for " + mode);
         if (i + 1 >= args.size())
