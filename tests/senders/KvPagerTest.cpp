@@ -383,7 +383,8 @@ TEST_F(KvPagerTest, SendersOfOneOutboxPagePageOnce) {
     EXPECT_NE(left[0].id, id);
 
     // A name that points at no page of the outbox pages nothing.
-    for (const std::string& wrong : {path + "#" + std::to_string(left[0].id) + "@0x", path + "#" + std::to_string(id)}) {
+    for (const std::string& wrong :
+         {path + "#" + std::to_string(left[0].id) + "@0x", path + "#" + std::to_string(id)}) {
         setenv(kNoticeEntryVariable, wrong.c_str(), 1);
         const Run r = Pager({"158", "Call_21-43_now"});
         EXPECT_NE(r.exit, 0) << wrong;
