@@ -172,7 +172,8 @@ std::string DeliverablePath(std::string_view programFileName) {
     return ExecutableFolder() + "/" + d;
 }
 
-Status StartDetached(const std::string& program, const std::vector<std::string>& args, const std::string& workdir) {
+Status StartDetached(const std::string& program, const std::vector<std::string>& args, const std::string& workdir,
+                     const std::vector<std::pair<std::string, std::string>>& extraEnv) {
     if (!IsExecutableFile(program))
         return Status::NotFound(program + ": no such program");
     QStringList qargs;
@@ -185,6 +186,8 @@ Status StartDetached(const std::string& program, const std::vector<std::string>&
         process.setWorkingDirectory(QString::fromLocal8Bit(workdir.c_str()));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kStartedByProgramVariable), QStringLiteral("1"));
+    for (const auto& [name, value] : extraEnv)
+        env.insert(QString::fromLocal8Bit(name.c_str()), QString::fromLocal8Bit(value.c_str()));
     process.setProcessEnvironment(env);
     const bool ok = process.startDetached();
     if (!ok)

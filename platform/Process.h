@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korv::platform {
@@ -46,8 +47,10 @@ inline constexpr char kStartedByProgramVariable[] = "KORV_STARTED_BY_PROGRAM";
 
 // Starts `program` with `args`, detached and not waited for, with kStartedByProgramVariable set.
 // `workdir` empty = current directory.
+// `extraEnv` (name, value) is set in its environment as well.
 Status StartDetached(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& workdir = std::string());
+                     const std::string& workdir = std::string(),
+                     const std::vector<std::pair<std::string, std::string>>& extraEnv = {});
 
 // This process's id.
 int CurrentProcessId();

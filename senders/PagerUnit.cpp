@@ -2,6 +2,7 @@
 
 #include "platform/ProgramOptions.h"
 #include "platform/Services.h"
+#include "receiver/notices/NoticeOutbox.h"
 #include "senders/powerpage/PowerPage.h"
 #include "store/base/LockFiles.h"
 #include "store/base/RestoreMark.h"
@@ -217,6 +218,20 @@ int RunPager(std::vector<std::string> args, const std::function<void(std::string
     if (Status s = HoldStationPresence(&presence); !s.ok()) {
         status("this computer's presence cannot be held: " + s.message());
         return 1;
+    }
+    // Started for a page of the receiver program's outbox: it pages only once it has settled that
+    // page there itself, and holds it while it pages; a second sender for the page ends here.
+    OutboxPageClaim claim;
+    if (const char* entry = std::getenv(kNoticeEntryVariable); entry != nullptr && *entry != '\0') {
+        bool mine = false;
+        if (Status s = claim.Take(entry, &mine); !s.ok()) {
+            status(s.message());
+            return 1;
+        }
+        if (!mine) {
+            status("the page is settled in the notice outbox already: not sent again");
+            return 0;
+        }
     }
     std::string warning;
     const int lockWaitMs = PagerLockWaitMillis(std::getenv(kPagerLockWaitSetting), &warning);

@@ -27,6 +27,8 @@ static_assert(kChecksum + 4 == kNoticeOutboxRecordSize);
 constexpr int64_t kCompactBytes = int64_t{1} << 20;
 // Events whose notices are remembered through a rewrite.
 constexpr size_t kRecentEvents = 1024;
+// The byte the holding program locks, far past any record.
+constexpr int64_t kHolderByte = int64_t{1} << 62;
 
 bool KnownWhat(uint8_t w) {
     return w == 'P' || w == 'E' || w == 'S' || w == 'A';
@@ -53,9 +55,15 @@ void EncodeOutboxRecord(char kind, const TOutboxNotice& n, uint8_t* p) {
 }
 
 bool DecodeOutboxRecord(const uint8_t* p, char* kind, TOutboxNotice* n) {
-    if (GetU32(p + kChecksum) != Fnv1a32(p, kChecksum))
-        return false;
     const uint8_t k = GetU8(p + kKind);
+    if (GetU32(p + kChecksum) != Fnv1a32(p, kChecksum)) {
+        // A record settled where it stands keeps the checksum it had with 'Q'.
+        uint8_t first[kChecksum];
+        std::copy_n(p, kChecksum, first);
+        first[kKind] = 'Q';
+        if (k != 'X' || GetU32(p + kChecksum) != Fnv1a32(first, kChecksum))
+            return false;
+    }
     if ((k != 'Q' && k != 'X') || !KnownWhat(GetU8(p + kWhat)))
         return false;
     *kind = static_cast<char>(k);
@@ -88,6 +96,7 @@ void NoticeOutbox::Close() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (file_.valid() && dirty_)
         (void)::fdatasync(file_.fd());
+    hold_.Unlock();
     file_ = platform::FileHandle();
     unsettled_.clear();
     recent_.clear();
@@ -98,16 +107,23 @@ void NoticeOutbox::Close() {
 Status NoticeOutbox::Open(const std::string& path) {
     Close();
     std::lock_guard<std::mutex> lock(mutex_);
-    path_ = path;
+    // The pager senders start in the data root: they are told the whole path.
+    std::error_code ec;
+    path_ = std::filesystem::absolute(path, ec).string();
+    if (ec)
+        path_ = path;
     const std::string folder = std::filesystem::path(path).parent_path().string();
     if (int r = platform::MakeFolders(folder); r != 0)
         return platform::FileStatus(r, folder, "making the folder");
     platform::FileHandle h;
-    int r = platform::TryOpenShared(path, platform::Access::ReadWrite, platform::Share::DenyWrite, true, &h);
-    if (platform::IsBusyResult(r))
-        return Status::Busy(path + ": another receiver program of this computer holds the notices");
+    // Opened to share: the pager senders lock and settle their pages' records.
+    int r = platform::TryOpenShared(path, platform::Access::ReadWrite, platform::Share::DenyNone, true, &h);
     if (r != 0)
         return platform::FileStatus(r, path, "open");
+    if (Status s = hold_.Lock(h.fd(), kHolderByte, 1, false); s.IsBusy())
+        return Status::Busy(path + ": another receiver program of this computer holds the notices");
+    else if (!s.ok())
+        return Status::IOError(path + ": " + s.message());
     const int64_t size = platform::FileSize(h.fd());
     if (size < 0)
         return platform::ErrnoStatus(errno, path, "size");
@@ -129,6 +145,7 @@ Status NoticeOutbox::Open(const std::string& path) {
             if (recorded_.insert(event).second)
                 recent_.push_back(event);
             if (kind == 'Q') {
+                notice.at = at + off;
                 unsettled_.push_back(std::move(notice));
             } else {
                 std::erase_if(unsettled_, [&](const TOutboxNotice& u) { return u.id == notice.id; });
@@ -157,6 +174,7 @@ Status NoticeOutbox::Append(const std::string& bytes) {
 uint64_t NoticeOutbox::Add(TOutboxNotice n) {
     std::lock_guard<std::mutex> lock(mutex_);
     n.id = nextId_;
+    n.at = size_;
     std::string bytes(kNoticeOutboxRecordSize, '\0');
     codec::EncodeOutboxRecord('Q', n, reinterpret_cast<uint8_t*>(bytes.data()));
     if (!Append(bytes).ok())
@@ -180,6 +198,7 @@ uint64_t NoticeOutbox::Settle(uint64_t id, TOutboxNotice then, bool sync) {
     const bool follows = then.what != 0;
     if (follows) {
         then.id = nextId_;
+        then.at = size_ + kNoticeOutboxRecordSize;
         bytes.resize(2 * kNoticeOutboxRecordSize);
         codec::EncodeOutboxRecord('Q', then, reinterpret_cast<uint8_t*>(bytes.data()) + kNoticeOutboxRecordSize);
     }
@@ -194,8 +213,11 @@ uint64_t NoticeOutbox::Settle(uint64_t id, TOutboxNotice then, bool sync) {
     // What is settled is kept on the disk at once: a notice that went is not sent again.
     if (sync && ::fdatasync(file_.fd()) == 0)
         dirty_ = false;
-    if (unsettled_.empty() && size_ > kCompactBytes)
-        Compact();
+    if (size_ > kCompactBytes) {
+        ForgetSettledPages();
+        if (unsettled_.empty())
+            Compact();
+    }
     return follows ? added : id;
 }
 
@@ -206,6 +228,12 @@ Status NoticeOutbox::Sync() {
     if (::fdatasync(file_.fd()) != 0)
         return platform::ErrnoStatus(errno, path_, "sync");
     dirty_ = false;
+    // Pages alone settle nothing here: their senders do, in the file.
+    if (size_ > kCompactBytes) {
+        ForgetSettledPages();
+        if (unsettled_.empty())
+            Compact();
+    }
     return Status::OK();
 }
 
@@ -214,9 +242,25 @@ bool NoticeOutbox::Recorded(const std::string& period, int32_t eventNumber) cons
     return recorded_.count({period, eventNumber}) > 0;
 }
 
+std::string NoticeOutbox::EntryName(uint64_t id) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const TOutboxNotice& u : unsettled_)
+        if (u.id == id && u.what == 'P')
+            return OutboxEntryName(path_, u);
+    return std::string();
+}
+
 std::vector<TOutboxNotice> NoticeOutbox::Unsettled() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return unsettled_;
+}
+
+void NoticeOutbox::ForgetSettledPages() {
+    // The pager senders settle pages in the file; only what it says counts. REQUIRES: mutex_.
+    std::erase_if(unsettled_, [&](const TOutboxNotice& u) {
+        uint8_t kind = 0;
+        return u.what == 'P' && u.at >= 0 && platform::ReadAt(file_.fd(), u.at + kKind, &kind, 1) == 0 && kind == 'X';
+    });
 }
 
 void NoticeOutbox::Compact() {
@@ -230,6 +274,7 @@ void NoticeOutbox::Compact() {
         mark.what = 'A';
         mark.period = recent_[i].first;
         mark.eventNumber = recent_[i].second;
+        mark.id = nextId_ - 1; // numbers are never given twice, through a rewrite too
         codec::EncodeOutboxRecord('X', mark, reinterpret_cast<uint8_t*>(bytes.data()) + i * kNoticeOutboxRecordSize);
     }
     if (platform::Truncate(file_.fd(), 0) != 0)
@@ -237,6 +282,56 @@ void NoticeOutbox::Compact() {
     size_ = 0;
     if (Append(bytes).ok() && ::fdatasync(file_.fd()) == 0)
         dirty_ = false;
+}
+
+std::string OutboxEntryName(const std::string& path, const TOutboxNotice& n) {
+    return path + "#" + std::to_string(n.id) + "@" + std::to_string(n.at);
+}
+
+Status OutboxPageClaim::Take(const std::string& entry, bool* mine) {
+    *mine = false;
+    const size_t hash = entry.rfind('#');
+    const size_t at = entry.rfind('@');
+    uint64_t id = 0;
+    int64_t offset = -1;
+    try {
+        if (hash != std::string::npos && at != std::string::npos && at > hash + 1) {
+            size_t used = 0;
+            id = std::stoull(entry.substr(hash + 1, at - hash - 1), &used);
+            if (used == at - hash - 1) {
+                offset = std::stoll(entry.substr(at + 1), &used);
+                if (used != entry.size() - at - 1)
+                    offset = -1;
+            }
+        }
+    } catch (const std::exception&) {
+        offset = -1;
+    }
+    if (id == 0 || offset < 0 || offset % kNoticeOutboxRecordSize != 0)
+        return Status::InvalidArgument(std::string(kNoticeEntryVariable) + " '" + entry + "' names no notice");
+    const std::string path = entry.substr(0, hash);
+    int r = platform::TryOpenShared(path, platform::Access::ReadWrite, platform::Share::DenyNone, false, &file_);
+    if (r != 0)
+        return platform::FileStatus(r, path, "open");
+    if (Status s = lock_.Lock(file_.fd(), offset, kNoticeOutboxRecordSize, true); !s.ok())
+        return Status::IOError(path + ": " + s.message());
+    uint8_t record[kNoticeOutboxRecordSize];
+    char kind = 0;
+    TOutboxNotice n;
+    const int64_t size = platform::FileSize(file_.fd());
+    if (size < offset + kNoticeOutboxRecordSize)
+        return Status::OK(); // written anew since: settled
+    if (int rr = platform::ReadAt(file_.fd(), offset, record, sizeof record); rr != 0)
+        return platform::FileStatus(rr, path, "read");
+    if (!codec::DecodeOutboxRecord(record, &kind, &n) || n.id != id || n.what != 'P' || kind != 'Q')
+        return Status::OK();
+    const uint8_t settled = 'X';
+    if (int rw = platform::WriteAt(file_.fd(), offset + kKind, &settled, 1); rw != 0)
+        return platform::FileStatus(rw, path, "write");
+    if (::fdatasync(file_.fd()) != 0)
+        return platform::ErrnoStatus(errno, path, "sync");
+    *mine = true;
+    return Status::OK();
 }
 
 } // namespace korv

@@ -2,6 +2,7 @@
 
 #include "admin/mail/MailConfig.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 #include "receiver/core/BoundedWaits.h"
 #include "receiver/notices/EventEmail.h"
 #include "store/accounts/Clients.h"
@@ -255,16 +256,30 @@ void ReceiverNotices::StartPage(int32_t link, const TEventRecord& event) {
 }
 
 void ReceiverNotices::SendPage(const TNoticeEvent& target, int32_t link, const std::string& text, uint64_t id) {
-    // Settled just before the pager sender starts: a page cannot be taken back once started, and
-    // a program killed while starting it would page twice.
-    if (id != 0)
-        outbox_.Settle(id, {}, false);
-    bool started = false;
-    const Status s = StartPagerSender(link, text, &started);
-    if (!s.ok()) {
-        Report("The page of " + Describe(target) + " was not started: " + s.message());
-        PushAction(target, std::string(kPageNotSentText));
+    // The pager sender settles its page in the outbox as it decides to page: a program killed
+    // before or after the start leaves the page to be started again at the next start, and a
+    // sender started twice for one page pages once.
+    if (link < 0) {
+        if (id != 0)
+            outbox_.Settle(id);
+        return;
     }
+    const TSenderCommand cmd = PagerCommandLine(link, text);
+    std::vector<std::pair<std::string, std::string>> env;
+    if (id != 0)
+        env.emplace_back(kNoticeEntryVariable, outbox_.EntryName(id));
+    const Status s = platform::StartDetached(cmd.program, cmd.args, cmd.workdir, env);
+    if (s.ok())
+        return;
+    Report("The page of " + Describe(target) + " was not started: " + s.message());
+    PendingRecord r{target, std::string(kPageNotSentText), {}, {}, 0};
+    if (id != 0) {
+        // Settled with its action in one write: no sender took it.
+        TOutboxNotice action = OutboxNotice('A', target);
+        action.text = r.actionText;
+        r.outboxId = outbox_.Settle(id, std::move(action));
+    }
+    Push(std::move(r));
 }
 
 void ReceiverNotices::QueueSms(const TIntakeContext& intake, const TPagerRecord& contact, const TEventRecord& event) {

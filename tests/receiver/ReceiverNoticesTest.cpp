@@ -713,8 +713,7 @@ TEST_F(ReceiverNoticesTest, NoticesNotSentWhenTheyStopGoAtTheNextStartOnce) {
 }
 
 // kvreceive killed 0 to 20 ms after it acknowledged three frames whose events send an e-mail, an
-// SMS record and a page: once started again, the e-mail and the SMS record have gone exactly once,
-// the page never twice.
+// SMS record and a page: once started again, each has gone exactly once.
 TEST_F(ReceiverNoticesTest, KvreceiveKilledAfterTheAcknowledgementSendsEachNoticeOnce) {
     SmtpTestServer server;
     ASSERT_TRUE(server.started());
@@ -778,7 +777,6 @@ TEST_F(ReceiverNoticesTest, KvreceiveKilledAfterTheAcknowledgementSendsEachNotic
     };
 
     int row = 0;
-    int pagesLost = 0;
     for (const int delayMs : {0, 2, 5, 10, 20}) {
         SCOPED_TRACE("killed " + std::to_string(delayMs) + " ms after the acknowledgement");
         ++row;
@@ -803,18 +801,13 @@ TEST_F(ReceiverNoticesTest, KvreceiveKilledAfterTheAcknowledgementSendsEachNotic
         const auto sent = std::chrono::steady_clock::now() + 10s;
         while (static_cast<int>(server.Messages().size()) < row && std::chrono::steady_clock::now() < sent)
             std::this_thread::sleep_for(50ms);
-        for (int i = 0; i < 20 && pageLines() < row; ++i)
-            std::this_thread::sleep_for(100ms);
         EXPECT_EQ(static_cast<int>(server.Messages().size()), row) << "the e-mail, once";
         EXPECT_EQ(smsRecords(), row) << "the SMS record, once";
-        // A page is settled just before its sender starts: never twice. Killed in between (the
-        // sender's start takes milliseconds on a loaded machine), it is not sent again; the sender
-        // takes no notice number to tell a repeat by.
-        EXPECT_LE(pageLines(), row) << "the page, never twice: " << again->err() << "\n" << ReadText(pages);
-        pagesLost = row - pageLines();
-        if (pagesLost > 0)
-            std::printf("killed %d ms after the acknowledgement: %d page(s) not sent (killed as the sender started)\n",
-                        delayMs, pagesLost);
+        // The pager sender settles the page itself as it pages: started again after the kill, or
+        // twice, it pages once.
+        for (int i = 0; i < 50 && pageLines() < row; ++i)
+            std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(pageLines(), row) << "the page, once: " << again->err() << "\n" << ReadText(pages);
     }
     unsetenv("KORV_PAGER_BACKEND");
     test::RemoveTree(bin);

@@ -1,6 +1,8 @@
 // kvpager as a process on a fixture data folder, with the paging library's recording back end:
 // the page each contact kind gives, the result event of the account, the page lock.
 #include "platform/Paths.h"
+#include "platform/RangeLock.h"
+#include "receiver/notices/NoticeOutbox.h"
 #include "senders/PagerUnit.h"
 #include "senders/powerpage/PowerPage.h"
 #include "store/accounts/NoticeContacts.h"
@@ -327,6 +329,107 @@ TEST_F(KvPagerTest, AKilledHolderOfThePageLockStopsNobody) {
                   "Key \"PagerLock\" of \\KORV\\GENERAL.LCK was held by computer OTHERPC, which no longer runs"),
               std::string::npos)
         << waiting.err();
+}
+
+// Senders started for one page of the receiver's outbox (a page started again after a kill, two
+// senders at once): the one that settles the page pages, the others end without paging; the outbox
+// says the page is settled. The receiver holds the outbox meanwhile, as it does.
+TEST_F(KvPagerTest, SendersOfOneOutboxPagePageOnce) {
+    const std::string path = station_ + "/" + kNoticeOutboxFileName;
+    NoticeOutbox outbox;
+    ASSERT_TRUE(outbox.Open(path).ok());
+    TOutboxNotice page;
+    page.what = 'P';
+    page.period = kPeriod;
+    page.eventNumber = 0;
+    page.link = 158;
+    page.text = "Call 21-43 now";
+    ASSERT_NE(outbox.Add(page), 0u); // an earlier notice: the page is not at the file's start
+    const uint64_t id = outbox.Add(page);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(outbox.Sync().ok());
+    const std::string entry = outbox.EntryName(id);
+    ASSERT_FALSE(entry.empty());
+
+    // Both wait for the page's record while it is held, then one pages.
+    platform::FileHandle held;
+    ASSERT_EQ(platform::TryOpenShared(path, platform::Access::ReadWrite, platform::Share::DenyNone, false, &held), 0);
+    platform::RangeLock record;
+    ASSERT_TRUE(record.Lock(held.fd(), kNoticeOutboxRecordSize, kNoticeOutboxRecordSize, false).ok());
+    setenv(kNoticeEntryVariable, entry.c_str(), 1);
+    test::ChildProgram first, second;
+    ASSERT_TRUE(first.Start(std::string(KORV_SENDERS_DIR) + "/kvpager", {"158", "Call_21-43_now"}));
+    ASSERT_TRUE(second.Start(std::string(KORV_SENDERS_DIR) + "/kvpager", {"158", "Call_21-43_now"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(Pages().empty()) << "no page while the record is held";
+    record.Unlock();
+    EXPECT_EQ(first.Finish(10000), 0) << first.err();
+    EXPECT_EQ(second.Finish(10000), 0) << second.err();
+    ASSERT_EQ(Pages().size(), 1u) << first.err() << second.err();
+    EXPECT_EQ(Pages()[0][7], "8=1234*2143");
+    EXPECT_EQ(Events().size(), 1u) << "one outcome event";
+
+    // Started again later (the receiver's next start found the page before it was settled).
+    const Run again = Pager({"158", "Call_21-43_now"});
+    EXPECT_EQ(again.exit, 0) << again.err;
+    EXPECT_EQ(Pages().size(), 1u) << again.err;
+    unsetenv(kNoticeEntryVariable);
+
+    // The receiver finds it settled at its next start; the other notice waits as before.
+    outbox.Close();
+    ASSERT_TRUE(outbox.Open(path).ok());
+    const std::vector<TOutboxNotice> left = outbox.Unsettled();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(left[0].id, id);
+
+    // A name that points at no page of the outbox pages nothing.
+    for (const std::string& wrong :
+         {path + "#" + std::to_string(left[0].id) + "@0x", path + "#" + std::to_string(id)}) {
+        setenv(kNoticeEntryVariable, wrong.c_str(), 1);
+        const Run r = Pager({"158", "Call_21-43_now"});
+        EXPECT_NE(r.exit, 0) << wrong;
+    }
+    unsetenv(kNoticeEntryVariable);
+    EXPECT_EQ(Pages().size(), 1u);
+}
+
+// An outbox past the size at which it is written anew keeps a page as long as the file does not
+// say it is settled, whatever the receiver settled meanwhile; once its sender settled it, the
+// outbox is written anew.
+TEST_F(KvPagerTest, OutboxKeepsAPageUntilItsSenderSettledIt) {
+    const std::string path = station_ + "/" + kNoticeOutboxFileName;
+    NoticeOutbox outbox;
+    ASSERT_TRUE(outbox.Open(path).ok());
+    TOutboxNotice page;
+    page.what = 'P';
+    page.period = kPeriod;
+    page.eventNumber = 0;
+    page.link = 158;
+    page.text = "Call 21-43 now";
+    const uint64_t id = outbox.Add(page);
+    ASSERT_NE(id, 0u);
+    TOutboxNotice action = page;
+    action.what = 'A';
+    for (int i = 1; i <= 2100; ++i) { // past 1 MiB
+        action.eventNumber = i;
+        ASSERT_NE(outbox.Settle(outbox.Add(action), {}, false), 0u);
+    }
+    ASSERT_TRUE(outbox.Sync().ok());
+    const auto full = fs::file_size(path);
+    EXPECT_GT(full, 1u << 20);
+
+    OutboxPageClaim claim;
+    bool mine = false;
+    ASSERT_TRUE(claim.Take(outbox.EntryName(id), &mine).ok());
+    EXPECT_TRUE(mine);
+    action.eventNumber = 2101;
+    ASSERT_NE(outbox.Settle(outbox.Add(action)), 0u);
+    EXPECT_LT(fs::file_size(path), full) << "written anew";
+    outbox.Close();
+    ASSERT_TRUE(outbox.Open(path).ok());
+    EXPECT_TRUE(outbox.Unsettled().empty());
+    // Notice numbers go on after the rewrite: an older sender's name never meets a new page.
+    EXPECT_GT(outbox.Add(page), id);
 }
 
 // The whole way from the store: the store driver starts the pager sender beside it for an
