@@ -438,6 +438,8 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              ASSERT_TRUE(a.notePanel()->isVisible()) << "F10 opens no note";
              QTest::keyClicks(a.notePanel()->memo(), "Alarm panel replaced on 12 December; new code for the owner");
              t.Key(Qt::Key_F1);
+             // F1 saves the note on the screen's page job; the panel shows it saved once that ends.
+             t.Written();
              t.Look(t.window(), QStringLiteral("alarm-note"));
              // F3 prints the note into the viewer over the screen.
              t.Key(Qt::Key_F3);
