@@ -1143,7 +1143,7 @@ TEST_F(ProgramWaits, AnAlarmScreenWriteDoesNotWriteThroughAHoldTakenAfterTheFile
     TEventRecord before;
     ASSERT_TRUE(ReadEvent(period, before, number));
 
-    const AlarmWrite& close = AlarmWrites().front();
+    const AlarmWrite close = AlarmWrites().front();
     std::function<void()> release;
     {
         TFileBatch kept;
