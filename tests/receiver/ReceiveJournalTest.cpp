@@ -258,17 +258,20 @@ TEST_F(ReceiveJournalTest, OneProgramHoldsIt) {
     EXPECT_TRUE(second.Open(path_).ok());
 }
 
+// A journal of two lines, the first finished: the next open writes it anew without that line.
+void LeaveOneFinishedAndOneWaiting(const std::string& path) {
+    ReceiveJournal j;
+    ASSERT_TRUE(j.Open(path).ok());
+    const uint64_t first = j.Add(1, kDate, kTime, "1001 E", "");
+    j.Add(2, kDate, kTime, "1002 E", "");
+    ASSERT_TRUE(j.Commit().ok());
+    ASSERT_TRUE(j.Done(std::vector<uint64_t>{first}).ok());
+}
+
 // The journal written anew (without its finished lines) replaces the old one whole or not at all, and
 // the program goes on holding the new one.
 TEST_F(ReceiveJournalTest, AJournalWrittenAnewReplacesTheOldWholeAndStaysHeld) {
-    {
-        ReceiveJournal j;
-        ASSERT_TRUE(j.Open(path_).ok());
-        const uint64_t first = j.Add(1, kDate, kTime, "1001 E", "");
-        j.Add(2, kDate, kTime, "1002 E", "");
-        ASSERT_TRUE(j.Commit().ok());
-        ASSERT_TRUE(j.Done(std::vector<uint64_t>{first}).ok());
-    }
+    LeaveOneFinishedAndOneWaiting(path_);
     const std::string before = FileBytes(path_);
     platform::SetRenameHookForTests([](const std::string&, const std::string&) { return EIO; });
     {
@@ -295,14 +298,7 @@ TEST_F(ReceiveJournalTest, AJournalWrittenAnewReplacesTheOldWholeAndStaysHeld) {
 // A program killed while writing the journal anew, before its rename, leaves its new file beside
 // the journal; the program that takes the journal next removes it and reads the journal whole.
 TEST_F(ReceiveJournalTest, ANewFileLeftByAProgramKilledWhileWritingItGoesAtTheNextOpen) {
-    {
-        ReceiveJournal j;
-        ASSERT_TRUE(j.Open(path_).ok());
-        const uint64_t first = j.Add(1, kDate, kTime, "1001 E", "");
-        j.Add(2, kDate, kTime, "1002 E", "");
-        ASSERT_TRUE(j.Commit().ok());
-        ASSERT_TRUE(j.Done(std::vector<uint64_t>{first}).ok());
-    }
+    LeaveOneFinishedAndOneWaiting(path_);
     const std::string before = FileBytes(path_);
     const pid_t child = test::ForkChild([&] {
         platform::ArmKillPoint("durable.staged");

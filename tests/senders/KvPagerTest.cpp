@@ -331,6 +331,17 @@ TEST_F(KvPagerTest, AKilledHolderOfThePageLockStopsNobody) {
         << waiting.err();
 }
 
+// The outbox's page of the contact at offset 158, as the receiver records it.
+TOutboxNotice OutboxPage() {
+    TOutboxNotice page;
+    page.what = 'P';
+    page.period = kPeriod;
+    page.eventNumber = 0;
+    page.link = 158;
+    page.text = "Call 21-43 now";
+    return page;
+}
+
 // Senders started for one page of the receiver's outbox (a page started again after a kill, two
 // senders at once): the one that settles the page pages, the others end without paging; the outbox
 // says the page is settled. The receiver holds the outbox meanwhile, as it does.
@@ -338,12 +349,7 @@ TEST_F(KvPagerTest, SendersOfOneOutboxPagePageOnce) {
     const std::string path = station_ + "/" + kNoticeOutboxFileName;
     NoticeOutbox outbox;
     ASSERT_TRUE(outbox.Open(path).ok());
-    TOutboxNotice page;
-    page.what = 'P';
-    page.period = kPeriod;
-    page.eventNumber = 0;
-    page.link = 158;
-    page.text = "Call 21-43 now";
+    const TOutboxNotice page = OutboxPage();
     ASSERT_NE(outbox.Add(page), 0u); // an earlier notice: the page is not at the file's start
     const uint64_t id = outbox.Add(page);
     ASSERT_NE(id, 0u);
@@ -400,12 +406,7 @@ TEST_F(KvPagerTest, OutboxKeepsAPageUntilItsSenderSettledIt) {
     const std::string path = station_ + "/" + kNoticeOutboxFileName;
     NoticeOutbox outbox;
     ASSERT_TRUE(outbox.Open(path).ok());
-    TOutboxNotice page;
-    page.what = 'P';
-    page.period = kPeriod;
-    page.eventNumber = 0;
-    page.link = 158;
-    page.text = "Call 21-43 now";
+    const TOutboxNotice page = OutboxPage();
     const uint64_t id = outbox.Add(page);
     ASSERT_NE(id, 0u);
     TOutboxNotice action = page;
