@@ -740,6 +740,83 @@ TEST_F(AccountImportTest, ABatchSeesWhatOtherStationsChangedSinceTheLastOne) {
         << Log();
 }
 
+// The files a run of many batches writes hold the bytes of the same lines imported a few at a time in
+// runs of their own: into an empty folder, and into one with free entries between accounts and free
+// code and user blocks. Accounts with no code, one block and several blocks of codes and users;
+// lines of accounts the folder holds (duplicates); numbers before, between and after the stored ones.
+TEST_F(AccountImportTest, OneRunStoresTheBytesOfRunsOfAFewLines) {
+    struct Case {
+        const char* shape;
+        bool holes;
+    };
+    auto emptyFolder = [] {
+        for (const auto& e : fs::directory_iterator(platform::DataFolder()))
+            if (e.is_regular_file() && e.path().extension() != ".LCK")
+                fs::remove(e.path());
+    };
+    for (const Case& c : std::vector<Case>{{"an empty folder", false}, {"free entries and free blocks", true}}) {
+        SCOPED_TRACE(c.shape);
+        emptyFolder();
+        if (c.holes) {
+            std::vector<std::string> clients, codes, users;
+            for (int i = 0; i < 60; ++i) {
+                const std::string n = std::to_string(5000 + 7 * i);
+                clients.push_back(n + "\tStored " + n + "\t" + n + " Old Road\t\t\t\t555-" + n);
+                for (int k = 0; k < i % 25; ++k)
+                    codes.push_back(n + "\tS" + std::to_string(k) + "\tStored code\t1\t2");
+                for (int k = 0; k < i % 13; ++k)
+                    users.push_back(n + "\tOld user " + std::to_string(k) + "\t\t\tN\t\t\t\t\t555-0" + n);
+            }
+            ASSERT_EQ(Import(clients, codes, users).created, 60);
+            for (int i = 0; i < 60; i += 3) {
+                TClientRecord r = Read(std::to_string(5000 + 7 * i));
+                ASSERT_TRUE(DeleteCodeTables(r).ok());
+                ASSERT_TRUE(DeleteUserLists(r).ok());
+                ASSERT_TRUE(DeleteClient(r).ok());
+            }
+        }
+        const auto before = DataFiles();
+        std::vector<std::string> clients, codes, users;
+        for (int i = 0; i < 1150; ++i) {
+            // Every fifth line a number the folder held (stored or deleted), some of them twice.
+            const std::string n = std::to_string(i % 5 == 0 ? 5000 + 7 * (i / 5 % 60) : 4000 + 7 * i);
+            clients.push_back(n + "\tClient " + n + "\t" + std::to_string(i) + " Main St\t\t\tH0H\t(514) 555-" + n);
+            for (int k = 0; k < i % 23; ++k)
+                codes.push_back(n + "\tE" + std::to_string(k) + "\tCode " + std::to_string(k) + "\t" +
+                                std::to_string(k % 7) + "\t" + std::to_string(k % 9));
+            for (int k = 0; k < i % 14; ++k)
+                users.push_back(n + "\tUser " + std::to_string(k) + "\t\t" + std::to_string(k) + "\tY\t12\tHome\t\t\t555-1" +
+                                n);
+        }
+        const TImportResult whole = Import(clients, codes, users);
+        ASSERT_TRUE(whole.status.ok()) << whole.status.ToString();
+        ASSERT_GT(whole.duplicates, 0);
+        const auto afterOneRun = DataFiles();
+
+        emptyFolder();
+        for (const auto& [path, bytes] : before)
+            std::ofstream(path, std::ios::binary) << bytes;
+        int created = 0;
+        // Runs of 1, 2, 3, 5, 8, ... lines, each file holding the codes and users of its accounts.
+        for (size_t from = 0, size = 1, last = 1; from < clients.size();) {
+            const size_t end = std::min(clients.size(), from + size);
+            const TImportResult done =
+                Import({clients.begin() + static_cast<ptrdiff_t>(from), clients.begin() + static_cast<ptrdiff_t>(end)},
+                       codes, users);
+            ASSERT_TRUE(done.status.ok()) << done.status.ToString();
+            created += done.created;
+            from = end;
+            std::swap(size, last);
+            size += last;
+        }
+        EXPECT_EQ(created, whole.created);
+        const auto afterRuns = DataFiles();
+        EXPECT_EQ(afterRuns.size(), afterOneRun.size());
+        for (const auto& [path, bytes] : afterOneRun)
+            EXPECT_TRUE(afterRuns.contains(path) && afterRuns.at(path) == bytes) << path;
+    }
+}
+
 // The import log is never written through a link, nor one with other names: their targets stay.
 TEST_F(AccountImportTest, LinkedLogIsRefused) {
     const std::string clients = WriteText("client.txt", {"970\tLinked"});
