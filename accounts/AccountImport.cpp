@@ -453,7 +453,7 @@ public:
         std::vector<std::string> accounts;
         for (const Entry& e : entries_)
             accounts.push_back(e.claim.record.Account.str());
-        const std::vector<bool> there = ClientsInIndex(accounts, &index_);
+        const std::vector<bool> there = ClientsInIndex(accounts, index_);
         std::vector<TNewClient> claims;
         std::vector<Entry*> claimed;
         claims.reserve(entries_.size());
@@ -475,7 +475,7 @@ public:
                 (void)DeleteUserLists(e.claim.record);
             }
         }
-        Status stored = claims.empty() ? Status::OK() : SaveNewClients(claims, session_, &index_);
+        Status stored = claims.empty() ? Status::OK() : SaveNewClients(claims, session_, index_);
         for (size_t i = 0; i < claims.size(); ++i) {
             TNewClient& c = claims[i];
             Entry& e = *claimed[i];

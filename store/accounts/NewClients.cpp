@@ -25,140 +25,161 @@ std::string AccountKey(std::string_view account) {
     return ShortString<kAccountNumberCapacity>(account).str();
 }
 
-// CLIENT.MDX whole, as entry images.
-bool ReadIndexImage(TRecordFile& f, std::vector<uint8_t>* image, int32_t* count) {
-    *count = 0;
-    if (!WithinRecordLimit(f, kMaxClientRecords))
-        return false;
-    *count = static_cast<int32_t>(f.RecordCount());
-    image->assign(static_cast<size_t>(*count) * kAccountEntrySize, 0);
-    return *count == 0 || f.ReadAt(0, image->data(), *count);
+// The key an entry holds; empty for a free or damaged entry.
+std::string_view EntryKey(const uint8_t* e) {
+    if (e[0] == 0 || e[0] > kAccountNumberCapacity)
+        return {};
+    return {reinterpret_cast<const char*>(e + 1), e[0]};
 }
 
-// A few accounts (those of one batch), looked for in a whole index image: one pass over the entries
-// with a probe of a small table, nothing copied, so that a batch costs little in a large index.
-class AccountProbe {
-public:
-    explicit AccountProbe(const std::vector<std::string>& accounts) : keys_(accounts) {
-        size_t size = 16;
-        while (size < keys_.size() * 2)
-            size *= 2;
-        slots_.assign(size, -1);
-        for (size_t i = 0; i < keys_.size(); ++i)
-            Insert(static_cast<int>(i));
-    }
-    // The batch's accounts that an entry of `image` holds.
-    std::vector<bool> HeldIn(const std::vector<uint8_t>& image, int32_t count) const {
-        std::vector<bool> held(keys_.size(), false);
-        for (int32_t n = 0; n < count; ++n) {
-            const uint8_t* e = image.data() + static_cast<size_t>(n) * kAccountEntrySize;
-            if (e[0] == 0 || e[0] > kAccountNumberCapacity)
-                continue;
-            const std::string_view key(reinterpret_cast<const char*>(e + 1), e[0]);
-            for (size_t i = Hash(key) & (slots_.size() - 1); slots_[i] >= 0; i = (i + 1) & (slots_.size() - 1))
-                if (keys_[static_cast<size_t>(slots_[i])] == key)
-                    held[static_cast<size_t>(slots_[i])] = true;
-        }
-        return held;
-    }
-
-private:
-    static size_t Hash(std::string_view key) {
-        size_t h = 2166136261u;
-        for (char c : key)
-            h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
-        return h;
-    }
-    void Insert(int i) {
-        size_t at = Hash(keys_[static_cast<size_t>(i)]) & (slots_.size() - 1);
-        while (slots_[at] >= 0)
-            at = (at + 1) & (slots_.size() - 1);
-        slots_[at] = i;
-    }
-    std::vector<std::string> keys_;
-    std::vector<int> slots_;
-};
-
-// The batch's accounts that the index holds: through the cache when there is one.
-std::vector<bool> HeldInIndex(const std::vector<std::string>& keys, const std::vector<uint8_t>& image, int32_t count,
-                              TClientIndexCache* cache) {
-    if (!cache)
-        return AccountProbe(keys).HeldIn(image, count);
-    cache->Update(image, count);
-    std::vector<bool> held(keys.size(), false);
-    for (size_t i = 0; i < keys.size(); ++i)
-        held[i] = cache->Holds(keys[i]);
-    return held;
+size_t KeyHash(std::string_view key) {
+    size_t h = 2166136261u;
+    for (char c : key)
+        h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    return h;
 }
 
 } // namespace
 
-void TClientIndexCache::Count(const uint8_t* e, int delta) {
-    if (e[0] == 0 || e[0] > kAccountNumberCapacity)
-        return;
-    std::string key(reinterpret_cast<const char*>(e + 1), e[0]);
-    auto it = accounts_.find(key);
-    if (delta > 0) {
-        if (it == accounts_.end())
-            accounts_.emplace(std::move(key), delta);
-        else
-            it->second += delta;
-    } else if (it != accounts_.end() && (it->second += delta) <= 0) {
-        accounts_.erase(it);
-    }
+int32_t TClientIndexCache::count() const {
+    return static_cast<int32_t>(image_.size() / kAccountEntrySize);
 }
 
-void TClientIndexCache::Update(const std::vector<uint8_t>& image, int32_t count) {
-    constexpr size_t kEntry = kAccountEntrySize;
-    const size_t had = image_.size() / kEntry;
-    const size_t has = static_cast<size_t>(count);
-    // Compared a run of entries at a time; an entry of a run that differs is counted out and in again.
-    constexpr size_t kRun = 64;
-    const size_t common = std::min(had, has);
-    for (size_t from = 0; from < common; from += kRun) {
-        const size_t n = std::min(kRun, common - from);
-        const uint8_t* was = image_.data() + from * kEntry;
-        const uint8_t* is = image.data() + from * kEntry;
-        if (std::memcmp(was, is, n * kEntry) == 0)
+size_t TClientIndexCache::Home(size_t entry) const {
+    return KeyHash(EntryKey(image_.data() + entry * kAccountEntrySize)) & (slots_.size() - 1);
+}
+
+bool TClientIndexCache::Holds(std::string_view key) const {
+    if (slots_.empty())
+        return false;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = KeyHash(key) & mask; slots_[i] >= 0; i = (i + 1) & mask)
+        if (EntryKey(image_.data() + static_cast<size_t>(slots_[i]) * kAccountEntrySize) == key)
+            return true;
+    return false;
+}
+
+// Made anew for the entries of image_, a quarter full at most.
+void TClientIndexCache::Grow() {
+    size_t used = 0;
+    for (size_t e = 0; e < image_.size() / kAccountEntrySize; ++e)
+        used += EntryKey(image_.data() + e * kAccountEntrySize).empty() ? 0 : 1;
+    size_t size = 1024;
+    while (size < used * 4)
+        size *= 2;
+    slots_.assign(size, -1);
+    held_ = 0;
+    const size_t mask = size - 1;
+    for (size_t e = 0; e < image_.size() / kAccountEntrySize; ++e) {
+        if (EntryKey(image_.data() + e * kAccountEntrySize).empty())
             continue;
-        for (size_t i = 0; i < n; ++i) {
-            if (std::memcmp(was + i * kEntry, is + i * kEntry, kEntry) == 0)
-                continue;
-            Count(was + i * kEntry, -1);
-            Count(is + i * kEntry, +1);
-        }
-        std::memcpy(image_.data() + from * kEntry, is, n * kEntry);
+        size_t i = Home(e);
+        while (slots_[i] >= 0)
+            i = (i + 1) & mask;
+        slots_[i] = static_cast<int32_t>(e);
+        ++held_;
     }
-    for (size_t i = has; i < had; ++i)
-        Count(image_.data() + i * kEntry, -1);
-    for (size_t i = had; i < has; ++i)
-        Count(image.data() + i * kEntry, +1);
-    image_.resize(has * kEntry);
-    if (has > had)
-        std::memcpy(image_.data() + had * kEntry, image.data() + had * kEntry, (has - had) * kEntry);
 }
 
-std::vector<bool> ClientsInIndex(const std::vector<std::string>& accounts, TClientIndexCache* cache) {
+// Taken with the bytes image_ holds for it; the table stays at most half full.
+void TClientIndexCache::Insert(size_t entry) {
+    if (EntryKey(image_.data() + entry * kAccountEntrySize).empty())
+        return;
+    if ((held_ + 1) * 2 > slots_.size()) {
+        Grow(); // takes `entry` too
+        return;
+    }
+    const size_t mask = slots_.size() - 1;
+    size_t i = Home(entry);
+    while (slots_[i] >= 0)
+        i = (i + 1) & mask;
+    slots_[i] = static_cast<int32_t>(entry);
+    ++held_;
+}
+
+// Removed while its bytes are still those it was taken with; the run after it closes up (linear
+// probing without tombstones).
+void TClientIndexCache::Erase(size_t entry) {
+    if (slots_.empty() || EntryKey(image_.data() + entry * kAccountEntrySize).empty())
+        return;
+    const size_t mask = slots_.size() - 1;
+    size_t i = Home(entry);
+    while (slots_[i] != static_cast<int32_t>(entry))
+        i = (i + 1) & mask;
+    --held_;
+    for (size_t j = i;;) {
+        slots_[i] = -1;
+        for (;;) {
+            j = (j + 1) & mask;
+            if (slots_[j] < 0)
+                return;
+            const size_t home = Home(static_cast<size_t>(slots_[j]));
+            // The slot at j stays when its home lies cyclically in (i, j].
+            if (i <= j ? (i < home && home <= j) : (i < home || home <= j))
+                continue;
+            slots_[i] = slots_[j];
+            i = j;
+            break;
+        }
+    }
+}
+
+void TClientIndexCache::Change(size_t entry, const uint8_t* bytes) {
+    uint8_t* at = image_.data() + entry * kAccountEntrySize;
+    Erase(entry);
+    std::memcpy(at, bytes, kAccountEntrySize);
+    Insert(entry);
+    if (at[0] == 0 && static_cast<int32_t>(entry) < firstFree_)
+        firstFree_ = static_cast<int32_t>(entry);
+}
+
+bool TClientIndexCache::Read(TRecordFile& f) {
+    if (!WithinRecordLimit(f, kMaxClientRecords))
+        return false;
+    constexpr size_t kEntry = kAccountEntrySize;
+    const size_t has = static_cast<size_t>(f.RecordCount());
+    const size_t had = image_.size() / kEntry;
+    // Entries past the end are gone; new ones are compared with free ones.
+    for (size_t e = has; e < had; ++e)
+        Erase(e);
+    image_.resize(has * kEntry, 0);
+    firstFree_ = std::min(firstFree_, static_cast<int32_t>(has));
+    // Read a block at a time; a block that differs is looked at entry by entry.
+    constexpr size_t kBlock = 4096;
+    std::vector<uint8_t> block(std::min(has, kBlock) * kEntry);
+    bool ok = true;
+    for (size_t from = 0; from < has; from += kBlock) {
+        const size_t n = std::min(kBlock, has - from);
+        if (!f.ReadAt(static_cast<int64_t>(from), block.data(), static_cast<int>(n))) {
+            ok = false;
+            break;
+        }
+        const uint8_t* was = image_.data() + from * kEntry;
+        if (std::memcmp(was, block.data(), n * kEntry) == 0)
+            continue;
+        for (size_t i = 0; i < n; ++i)
+            if (std::memcmp(was + i * kEntry, block.data() + i * kEntry, kEntry) != 0)
+                Change(from + i, block.data() + i * kEntry);
+    }
+    while (static_cast<size_t>(firstFree_) < has && image_[static_cast<size_t>(firstFree_) * kEntry] != 0)
+        ++firstFree_;
+    return ok;
+}
+
+std::vector<bool> ClientsInIndex(const std::vector<std::string>& accounts, TClientIndexCache& cache) {
     std::vector<bool> found(accounts.size(), false);
     WaitForIndexReaders();
     TRecordFile f;
-    std::vector<uint8_t> image;
-    int32_t count = 0;
-    const bool read =
-        OpenRecordFileRead(f, kClientIndexFile, kAccountEntrySize) == 0 && ReadIndexImage(f, &image, &count);
+    const bool read = OpenRecordFileRead(f, kClientIndexFile, kAccountEntrySize) == 0 && cache.Read(f);
     CloseRecordFile(f);
     if (!read)
         return found;
-    std::vector<std::string> keys;
-    for (const std::string& a : accounts)
-        keys.push_back(AccountKey(a));
-    const std::vector<bool> held = HeldInIndex(keys, image, count, cache);
     for (size_t i = 0; i < accounts.size(); ++i)
-        found[i] = held[i];
+        found[i] = cache.Holds(AccountKey(accounts[i]));
     return found;
 }
 
-Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session, TClientIndexCache* cache) {
+Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session, TClientIndexCache& cache) {
     for (TNewClient& c : clients) {
         c.recno = -1;
         c.exists = false;
@@ -183,22 +204,18 @@ Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session, 
             CloseRecordFile(index);
             return platform::FileStatus(o, index.path(), "update open");
         }
-        std::vector<uint8_t> image;
-        int32_t count = 0;
-        if (!ReadIndexImage(index, &image, &count))
+        if (!cache.Read(index))
             s = RecordFileStatus(index, "read");
         int o = s.ok() ? OpenOrCreateRecordFileWrite(data, kClientDataFile, kClientRecordSize) : 0;
         if (o != 0)
             s = platform::FileStatus(o, data.path(), "update open");
-        std::vector<std::string> keys;
-        for (const TNewClient& c : clients)
-            keys.push_back(AccountKey(c.record.Account.view()));
-        const std::vector<bool> indexed = HeldInIndex(keys, image, count, cache);
         std::unordered_set<std::string> held; // the batch's accounts in the index, or taken just now
-        for (size_t i = 0; i < keys.size(); ++i)
-            if (indexed[i])
-                held.insert(keys[i]);
-        int32_t next = 0; // the entries before it are in use
+        for (const TNewClient& c : clients)
+            if (std::string key = AccountKey(c.record.Account.view()); cache.Holds(key))
+                held.insert(std::move(key));
+        const std::vector<uint8_t>& image = cache.image();
+        const int32_t count = cache.count();
+        int32_t next = cache.firstFree(); // the entries before it are in use
         std::vector<TNewClient*> taken;
         for (TNewClient& c : clients) {
             if (!s.ok())
@@ -239,8 +256,6 @@ Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session, 
                 (void)index.WriteAt(slot, blank);
                 break;
             }
-            if (slot < count)
-                image[static_cast<size_t>(slot) * kAccountEntrySize] = entry[0];
             held.insert(acc);
             c.recno = slot;
             taken.push_back(&c);

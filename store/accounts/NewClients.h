@@ -3,11 +3,12 @@
 
 #include "platform/Status.h"
 #include "store/accounts/Clients.h"
+#include "store/base/FileAccess.h"
 #include "store/config/Session.h"
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace korv {
@@ -19,34 +20,46 @@ struct TNewClient {
     bool exists = false; // it existed already, or a dossier adding it holds its key: nothing was taken
 };
 
-// The accounts of CLIENT.MDX as last read, for a caller that reads it again and again (the import,
-// once a batch): each read is compared with the last and only the entries that changed are looked
-// at, so that a batch costs the read of the index, not a look-up of every entry.
+// CLIENT.MDX as last read, for a caller that reads it again and again (the import, once a batch):
+// each read is compared with the last a block at a time and only the entries that changed are looked
+// at, so that a batch costs the read of the index, not a look-up of every entry. Its accounts are
+// kept in one table of entry numbers (no allocation an account).
 class TClientIndexCache {
 public:
-    // Brings the accounts up to date with `count` entries of `image`.
-    void Update(const std::vector<uint8_t>& image, int32_t count);
+    // Reads the whole index through `f` (open) and brings the accounts up to date; false when it
+    // cannot be read (the entries read so far are taken).
+    bool Read(TRecordFile& f);
     // Whether an entry holds `key` (an account as the index stores it).
-    bool Holds(const std::string& key) const { return accounts_.contains(key); }
+    bool Holds(std::string_view key) const;
+    // The entries as last read, and the first of them that is free (their count when none is).
+    const std::vector<uint8_t>& image() const { return image_; }
+    int32_t count() const;
+    int32_t firstFree() const { return firstFree_; }
 
 private:
-    void Count(const uint8_t* entry, int delta);
+    void Change(size_t entry, const uint8_t* bytes);
+    void Insert(size_t entry);
+    void Erase(size_t entry);
+    void Grow();
+    size_t Home(size_t entry) const;
     std::vector<uint8_t> image_;
-    std::unordered_map<std::string, int> accounts_; // the entries that hold each account
+    std::vector<int32_t> slots_; // entry numbers of image_ that hold an account, by their key; -1 empty
+    size_t held_ = 0;            // the slots in use
+    int32_t firstFree_ = 0;
 };
 
-// Which of `accounts` are in CLIENT.MDX now (one read of it, as FindClientRecord matches).
-// False for all when it cannot be read. `cache`, when given, serves the look-ups and is kept.
-std::vector<bool> ClientsInIndex(const std::vector<std::string>& accounts, TClientIndexCache* cache = nullptr);
+// Which of `accounts` are in CLIENT.MDX now (one read of it into `cache`, as FindClientRecord
+// matches). False for all when it cannot be read.
+std::vector<bool> ClientsInIndex(const std::vector<std::string>& accounts, TClientIndexCache& cache);
 
 // Stores each account of `clients` that does not exist yet. Its index entry and its record are both
-// written under one update open of CLIENT.MDX, read once for all of them, so two stations adding one
+// written under one update open of CLIENT.MDX, read once into `cache` for all of them, so two stations adding one
 // account never both take it: the second finds it and gets `exists`. An account whose key another
 // station holds in CLIENT.LCK (a dossier adding it) is given up the same way. Each stored account is
 // signed and stamped as SaveClient does, its search copies written after the hold; CLIENT.MDP gets
 // every new key in one write. Fails with the first index, record or list write that did not go
 // through (accounts stored before it keep their `recno`).
 [[nodiscard]] Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session,
-                                    TClientIndexCache* cache = nullptr);
+                                    TClientIndexCache& cache);
 
 } // namespace korv
