@@ -71,10 +71,8 @@ int32_t ListCount(const TRecordFile& f) {
     return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 
-// Opens a list for update (created when missing) and reads it whole. A failed open is returned (the
-// file closed); a failed read goes to *read, the file staying open for the caller to close.
-Status OpenListForInsert(TRecordFile& f, std::string_view listFile, std::vector<uint8_t>* images, int32_t* count,
-                         Status* read) {
+// Opens a list for update (created when missing). A failed open is returned, the file closed.
+Status OpenListForInsert(TRecordFile& f, std::string_view listFile) {
     int r = OpenOrCreateRecordFileWrite(f, listFile, kListRecordSize);
     if (r == 0 && !WithinRecordLimit(f, kMaxListKeys))
         r = platform::kResultEndOfFile;
@@ -82,9 +80,24 @@ Status OpenListForInsert(TRecordFile& f, std::string_view listFile, std::vector<
         CloseRecordFile(f);
         return ListError(f, listFile, "update open", r);
     }
-    if (!ReadImages(f, images, count))
-        *read = ListError(f, listFile, "read", f.ioResult());
     return Status::OK();
+}
+
+// LowerBound over the list's file, one record read a step: a few reads, however long the list.
+bool LowerBoundInFile(TRecordFile& f, int32_t count, std::string_view key, int32_t* at) {
+    int32_t lo = 0, hi = count;
+    std::string mid;
+    while (lo < hi) {
+        const int32_t m = lo + (hi - lo) / 2;
+        if (!ReadKey(f, m, &mid))
+            return false;
+        if (KeyBefore(mid, key))
+            lo = m + 1;
+        else
+            hi = m;
+    }
+    *at = lo;
+    return true;
 }
 
 } // namespace
@@ -109,31 +122,39 @@ Status SortedListInsertMany(std::string_view listFile, std::vector<std::string> 
     if (keys.empty())
         return Status::OK();
     TRecordFile f;
-    std::vector<uint8_t> images;
-    int32_t count = 0;
-    Status s;
-    if (Status opened = OpenListForInsert(f, listFile, &images, &count, &s); !opened.ok())
+    if (Status opened = OpenListForInsert(f, listFile); !opened.ok())
         return opened;
+    // Only the keys from the place of the smallest new one on are read, merged and written back.
+    const int32_t count = ListCount(f);
+    int32_t from = 0;
+    std::vector<uint8_t> tail;
+    Status s;
+    bool read = LowerBoundInFile(f, count, keys.front(), &from);
+    const int32_t after = count - from;
+    if (read && after > 0) {
+        tail.assign(static_cast<size_t>(after) * kListRecordSize, 0);
+        read = f.ReadAt(from, tail.data(), after);
+    }
+    if (!read)
+        s = ListError(f, listFile, "read", f.ioResult());
     if (s.ok()) {
-        // Merged from the place of the smallest new key on; keys already listed are not added again.
-        const int32_t from = LowerBound(images, count, keys.front());
         std::vector<uint8_t> merged;
-        merged.reserve(static_cast<size_t>(count - from) * kListRecordSize + keys.size() * kListRecordSize);
-        int32_t i = from;
+        merged.reserve(tail.size() + keys.size() * kListRecordSize);
+        int32_t i = 0;
         uint8_t rec[kListRecordSize];
         for (const std::string& k : keys) {
-            while (i < count && KeyBefore(KeyAt(images, i), k)) {
-                const auto* at = images.data() + static_cast<size_t>(i++) * kListRecordSize;
+            while (i < after && KeyBefore(KeyAt(tail, i), k)) {
+                const auto* at = tail.data() + static_cast<size_t>(i++) * kListRecordSize;
                 merged.insert(merged.end(), at, at + kListRecordSize);
             }
-            if (i < count && CompareLengthFirst(KeyAt(images, i), k) == kSortsEqual)
+            if (i < after && CompareLengthFirst(KeyAt(tail, i), k) == kSortsEqual)
                 continue;
             codec::PutListKey(rec, k);
             merged.insert(merged.end(), rec, rec + kListRecordSize);
         }
-        merged.insert(merged.end(), images.begin() + static_cast<ptrdiff_t>(i) * kListRecordSize, images.end());
+        merged.insert(merged.end(), tail.begin() + static_cast<ptrdiff_t>(i) * kListRecordSize, tail.end());
         const auto n = static_cast<int>(merged.size() / kListRecordSize);
-        if (n > count - from && !f.WriteAt(from, merged.data(), n))
+        if (n > after && !f.WriteAt(from, merged.data(), n))
             s = ListError(f, listFile, "write", f.ioResult());
     }
     int c = CloseRecordFile(f);

@@ -9,8 +9,9 @@
 // Positions and counts are 32-bit (a list may hold more than 32,767 keys). A position of -1 means
 // "before the first key".
 //
-// An edit (insert, delete) opens the list for update once (others may read, not write), reads it
-// whole, finds the place under that same open, and writes the changed tail back in place, cutting
+// An edit (insert, delete) opens the list for update once (others may read, not write), finds the
+// place under that same open (an insert by halving, reading one key a step, then only the keys from
+// its place on; a delete reads the list whole), and writes the changed tail back in place, cutting
 // the file when it shrinks. Edits of one list from several processes are therefore serialised; a
 // reader that runs meanwhile may see the tail half rewritten, as it always could. No scratch file
 // is used. Reads never wait for an edit.

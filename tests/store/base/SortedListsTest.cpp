@@ -1,5 +1,6 @@
 // Sorted account lists and free-record lists on a fresh data folder.
 #include "store/base/SortedLists.h"
+#include "store/base/SortedListMerge.h"
 #include "store/base/FreeLists.h"
 #include "store/base/TextHelpers.h"
 
@@ -106,6 +107,36 @@ TEST_F(SortedListsTest, EditsLeaveOtherRecordsByteForByte) {
     EXPECT_EQ(ReadDataFile("CLIENT.MDP"), Record("1") + Record("3") + odd + Record("7"));
     ASSERT_TRUE(SortedListDelete(kList, "1").ok());
     EXPECT_EQ(ReadDataFile("CLIENT.MDP"), Record("3") + odd + Record("7"));
+}
+
+// Many keys at once give the bytes of the same keys inserted one at a time: before, after and between
+// the listed ones, some listed already, into an empty list; records before the first new key's place
+// and after it (odd bytes past their length) are kept as they were.
+TEST_F(SortedListsTest, InsertManyGivesTheBytesOfOneAtATime) {
+    std::string odd = Record("50");
+    odd[7] = 'x';
+    const std::string listed = Record("10") + Record("20") + Record("30") + Record("40") + odd + Record("60");
+    struct Case {
+        const char* what;
+        std::string list;
+        std::vector<std::string> keys;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"into an empty list", "", {"7", "100", "3", "44"}},
+             {"all after the listed ones", listed, {"70", "99", "100", "65"}},
+             {"all before them", listed, {"1", "9", "05"}},
+             {"between them, some listed", listed, {"45", "20", "55", "50", "11", "61", "1000"}},
+             {"all listed", listed, {"60", "10", "50"}},
+         }) {
+        SCOPED_TRACE(c.what);
+        WriteDataFile("CLIENT.MDP", c.list);
+        for (const std::string& k : c.keys)
+            ASSERT_TRUE(SortedListInsert(kList, k).ok());
+        const std::string oneAtATime = ReadDataFile("CLIENT.MDP");
+        WriteDataFile("CLIENT.MDP", c.list);
+        ASSERT_TRUE(SortedListInsertMany(kList, c.keys).ok());
+        EXPECT_EQ(ReadDataFile("CLIENT.MDP"), oneAtATime);
+    }
 }
 
 TEST_F(SortedListsTest, DeleteAtBlockEdgesShortensByOneRecord) {
