@@ -2,8 +2,12 @@
 // other callers.
 #pragma once
 
+#include "platform/Status.h"
+
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korv {
 
@@ -19,5 +23,8 @@ std::string SameAccountKey(std::string_view account);
 
 // The telephone a save puts into TEL.INX: telephone 1 of the first partition that has one.
 std::string FirstPartitionPhone(const TClientRecord& r);
+
+// SetClientActive for many records, a run of consecutive numbers in one write; the first failure.
+[[nodiscard]] Status SetClientsActive(const std::vector<int32_t>& recnos);
 
 } // namespace korv

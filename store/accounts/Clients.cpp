@@ -837,6 +837,32 @@ Status SetClientActive(int32_t recno) {
     return WriteInactiveByte(recno, 0);
 }
 
+Status SetClientsActive(const std::vector<int32_t>& recnos) {
+    if (recnos.empty())
+        return Status::OK();
+    TRecordFile f;
+    if (int o = OpenOrCreateRecordFileWrite(f, kClientInactiveFile, 1); o != 0) {
+        CloseRecordFile(f);
+        return platform::FileStatus(o, platform::DataPath(kClientInactiveFile), "update open");
+    }
+    Status s;
+    const std::vector<uint8_t> zeros(recnos.size(), 0);
+    for (size_t i = 0; i < recnos.size();) {
+        size_t end = i + 1;
+        while (end < recnos.size() && recnos[end] == recnos[end - 1] + 1)
+            ++end;
+        if (recnos[i] < 0) {
+            s = Status::InvalidArgument("no record number");
+        } else if (!f.WriteAt(recnos[i], zeros.data(), static_cast<int>(end - i)) && s.ok()) {
+            s = RecordFileStatus(f, "write");
+        }
+        i = end;
+    }
+    if (int c = CloseRecordFile(f); c != 0 && s.ok())
+        s = platform::FileStatus(c, f.path(), "close");
+    return s;
+}
+
 uint8_t IsClientInactive(int32_t recno) {
     if (recno < 0)
         return 0;

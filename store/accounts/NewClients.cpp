@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <unordered_set>
+#include <utility>
 
 namespace korv {
 
@@ -179,6 +180,87 @@ std::vector<bool> ClientsInIndex(const std::vector<std::string>& accounts, TClie
     return found;
 }
 
+namespace {
+
+// An account's entry chosen by SaveNewClients, and the record it replaces when it lies in the file.
+struct TClaim {
+    TNewClient* client;
+    int32_t slot;
+    std::string key;
+    std::vector<uint8_t> oldRecord;
+};
+
+// Writes the claims' entries and records, a run of consecutive entries at a time (the run's entries,
+// then its records). A run whose write fails is written again an account at a time, as far as it
+// goes: the account that fails and those after it in the run are not stored, their entries and
+// records put back as they were. The accounts stored go to *taken; the first failure is returned.
+Status WriteClaims(TRecordFile& index, TRecordFile& data, const std::vector<TClaim>& claims,
+                   const std::vector<uint8_t>& image, int64_t records, std::vector<TNewClient*>* taken) {
+    const auto entries = static_cast<int64_t>(image.size() / kAccountEntrySize);
+    std::vector<uint8_t> entryRun, recordRun;
+    for (size_t i = 0; i < claims.size();) {
+        size_t end = i + 1;
+        while (end < claims.size() && claims[end].slot == claims[end - 1].slot + 1)
+            ++end;
+        const int n = static_cast<int>(end - i);
+        entryRun.resize(static_cast<size_t>(n) * kAccountEntrySize);
+        recordRun.resize(static_cast<size_t>(n) * kClientRecordSize);
+        for (size_t k = i; k < end; ++k) {
+            codec::PutShortString(entryRun.data() + (k - i) * kAccountEntrySize, kAccountNumberCapacity, claims[k].key);
+            codec::EncodeClientRecord(claims[k].client->record, recordRun.data() + (k - i) * kClientRecordSize);
+        }
+        const int32_t first = claims[i].slot;
+        if (index.WriteAt(first, entryRun.data(), n) && data.WriteAt(first, recordRun.data(), n)) {
+            for (size_t k = i; k < end; ++k) {
+                claims[k].client->recno = claims[k].slot;
+                taken->push_back(claims[k].client);
+            }
+            i = end;
+            continue;
+        }
+        Status s;
+        size_t failed = end;
+        for (size_t k = i; k < end; ++k) {
+            const int32_t slot = claims[k].slot;
+            if (!index.WriteAt(slot, entryRun.data() + (k - i) * kAccountEntrySize)) {
+                s = RecordFileStatus(index, "write");
+            } else if (!data.WriteAt(slot, recordRun.data() + (k - i) * kClientRecordSize)) {
+                s = RecordFileStatus(data, "write");
+            } else {
+                claims[k].client->recno = slot;
+                taken->push_back(claims[k].client);
+                continue;
+            }
+            failed = k;
+            break;
+        }
+        if (s.ok()) {
+            i = end;
+            continue;
+        }
+        // From the account that failed on, the entries and records get back what they held and the
+        // files' ends are cut back: its free entry never lies over a record that holds it.
+        for (size_t k = failed; k < end; ++k) {
+            const int32_t slot = claims[k].slot;
+            if (slot < entries)
+                (void)index.WriteAt(slot, image.data() + static_cast<size_t>(slot) * kAccountEntrySize);
+            if (slot < records)
+                (void)data.WriteAt(slot, claims[k].oldRecord.data());
+        }
+        const int64_t reached = claims[failed].slot;
+        for (auto [f, length] : {std::pair<TRecordFile*, int64_t>{&index, std::max(entries, reached)},
+                                 std::pair<TRecordFile*, int64_t>{&data, std::max(records, reached)}}) {
+            f->Seek(length);
+            if (platform::FileSize(f->fd()) > length * f->recordSize())
+                (void)f->Truncate();
+        }
+        return s;
+    }
+    return Status::OK();
+}
+
+} // namespace
+
 Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session, TClientIndexCache& cache) {
     for (TNewClient& c : clients) {
         c.recno = -1;
@@ -215,22 +297,26 @@ Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session, 
                 held.insert(std::move(key));
         const std::vector<uint8_t>& image = cache.image();
         const int32_t count = cache.count();
+        const int64_t records = s.ok() ? data.RecordCount() : 0;
+        // The entries are chosen first, each checked against its record; then written a run of
+        // consecutive entries at a time, the run's index entries before its records.
+        std::vector<TClaim> claims;
         int32_t next = cache.firstFree(); // the entries before it are in use
-        std::vector<TNewClient*> taken;
+        std::array<uint8_t, kClientRecordSize> old{};
         for (TNewClient& c : clients) {
             if (!s.ok())
                 break;
-            const std::string acc = AccountKey(c.record.Account.view());
-            if (held.contains(acc)) {
+            std::string acc = AccountKey(c.record.Account.view());
+            if (!held.insert(acc).second) {
                 c.exists = true;
                 continue;
             }
             while (next < count && image[static_cast<size_t>(next) * kAccountEntrySize] != 0)
                 ++next;
             const int32_t slot = next++;
+            TClaim claim{&c, slot, std::move(acc), {}};
             // A free entry over another customer's record is a damaged index: refused, as an add is.
-            std::array<uint8_t, kClientRecordSize> old{};
-            if (slot < data.RecordCount()) {
+            if (slot < records) {
                 if (!data.ReadAt(slot, old.data())) {
                     s = RecordFileStatus(data, "read");
                     break;
@@ -241,25 +327,13 @@ Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session, 
                                         ": the account indexes are damaged and need a reindex");
                     break;
                 }
+                claim.oldRecord.assign(old.begin(), old.end());
             }
-            uint8_t entry[kAccountEntrySize];
-            codec::PutShortString(entry, kAccountNumberCapacity, acc);
-            std::array<uint8_t, kClientRecordSize> img;
-            codec::EncodeClientRecord(c.record, img.data());
-            if (!index.WriteAt(slot, entry)) {
-                s = RecordFileStatus(index, "write");
-                break;
-            }
-            if (!data.WriteAt(slot, img.data())) {
-                s = RecordFileStatus(data, "write");
-                uint8_t blank[kAccountEntrySize] = {};
-                (void)index.WriteAt(slot, blank);
-                break;
-            }
-            held.insert(acc);
-            c.recno = slot;
-            taken.push_back(&c);
+            claims.push_back(std::move(claim));
         }
+        std::vector<TNewClient*> taken;
+        if (Status w = WriteClaims(index, data, claims, image, records, &taken); !w.ok() && s.ok())
+            s = w;
         // Written before the key table is read, as a dossier takes its key before it looks the account
         // up: of the two, at least one sees the other.
         std::vector<TLockEntry> lockKeys;
@@ -268,6 +342,7 @@ Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session, 
         for (const TLockEntry& k : lockKeys)
             if (!k.IsFree())
                 adding.insert(SameAccountKey(k.key));
+        std::vector<int32_t> active;
         for (TNewClient* c : taken) {
             if (adding.contains(SameAccountKey(c->record.Account.view()))) {
                 uint8_t blank[kAccountEntrySize] = {};
@@ -281,10 +356,11 @@ Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session, 
                 c->exists = true;
                 continue;
             }
-            if (Status a = SetClientActive(c->recno); !a.ok() && s.ok())
-                s = a;
+            active.push_back(c->recno);
             listed.push_back(c->record.Account.str());
         }
+        if (Status a = SetClientsActive(active); !a.ok() && s.ok())
+            s = a;
         if (Status l = SortedListInsertMany(kClientListFile, listed); !l.ok() && s.ok())
             s = l;
         if (int c = CloseRecordFile(data); c != 0 && s.ok())

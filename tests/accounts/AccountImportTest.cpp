@@ -5,13 +5,17 @@
 #include "store/base/CodePage.h"
 #include "store/base/LockFiles.h"
 #include "tests/accounts/AccountFixture.h"
+#include "tests/util/Processes.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -814,6 +818,75 @@ TEST_F(AccountImportTest, OneRunStoresTheBytesOfRunsOfAFewLines) {
         EXPECT_EQ(afterRuns.size(), afterOneRun.size());
         for (const auto& [path, bytes] : afterOneRun)
             EXPECT_TRUE(afterRuns.contains(path) && afterRuns.at(path) == bytes) << path;
+    }
+}
+
+// CLIENT.MDC cannot grow past a size (a full disk, here the file size limit of the importing process)
+// in the first batch's run of new records, or in a later batch: the import says it stopped, the
+// accounts before the one that failed are stored, no entry is left over a record it does not hold,
+// and a second run stores the rest with the bytes of one run that never failed.
+TEST_F(AccountImportTest, ARecordThatCannotBeWrittenLeavesNothingHalfStored) {
+    struct Case {
+        const char* what;
+        bool holes;  // accounts stored and some deleted before: free entries fill first
+        int fitting; // new records CLIENT.MDC can take past its size
+    };
+    auto emptyFolder = [] {
+        for (const auto& e : fs::directory_iterator(platform::DataFolder()))
+            if (e.is_regular_file() && e.path().extension() != ".LCK")
+                fs::remove(e.path());
+    };
+    std::vector<std::string> clients;
+    for (int i = 0; i < 800; ++i)
+        clients.push_back(std::to_string(3000 + i) + "\tClient " + std::to_string(i) + "\t" + std::to_string(i) +
+                          " Main St\t\t\t\t555-" + std::to_string(i));
+    for (const Case& c : std::vector<Case>{{"the first run", false, 37},
+                                           {"a later batch", false, 612},
+                                           {"after the free entries", true, 5}}) {
+        SCOPED_TRACE(c.what);
+        emptyFolder();
+        if (c.holes) {
+            std::vector<std::string> stored;
+            for (int i = 0; i < 30; ++i)
+                stored.push_back(std::to_string(9000 + i) + "\tStored " + std::to_string(i));
+            ASSERT_EQ(Import(stored).created, 30);
+            for (int i = 0; i < 30; i += 4) {
+                TClientRecord r = Read(std::to_string(9000 + i));
+                ASSERT_TRUE(DeleteClient(r).ok());
+            }
+        }
+        const auto before = DataFiles();
+        const TImportResult clean = Import(clients);
+        ASSERT_TRUE(clean.status.ok()) << clean.status.ToString();
+        const auto cleanFiles = DataFiles();
+
+        emptyFolder();
+        for (const auto& [path, bytes] : before)
+            std::ofstream(path, std::ios::binary) << bytes;
+        const std::string records = platform::DataPath(kClientDataFile);
+        const auto size = static_cast<rlim_t>(fs::exists(records) ? fs::file_size(records) : 0);
+        const TImportFiles files{WriteText("client.txt", clients), "", ""};
+        const pid_t child = test::ForkChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlim_t limit = size + static_cast<rlim_t>(c.fitting) * kClientRecordSize + 1000;
+            const rlimit cap{limit, limit};
+            if (setrlimit(RLIMIT_FSIZE, &cap) != 0)
+                return 2;
+            const TImportResult cut = ImportAccounts(files, '\t', Session::Station());
+            return !cut.status.ok() && cut.created > 0 ? 0 : 1;
+        });
+        ASSERT_EQ(test::WaitChildren({child}, std::chrono::seconds(60))[0], 0);
+        EXPECT_EQ(fs::file_size(records), size + static_cast<uintmax_t>(c.fitting) * kClientRecordSize);
+        EXPECT_EQ(fs::file_size(platform::DataPath(kClientIndexFile)) % kAccountEntrySize, 0u);
+
+        const TImportResult rest = Import(clients);
+        ASSERT_TRUE(rest.status.ok()) << rest.status.ToString();
+        EXPECT_EQ(rest.created + rest.duplicates, 800);
+        EXPECT_GT(rest.duplicates, 0);
+        const auto afterRest = DataFiles();
+        EXPECT_EQ(afterRest.size(), cleanFiles.size());
+        for (const auto& [path, bytes] : cleanFiles)
+            EXPECT_TRUE(afterRest.contains(path) && afterRest.at(path) == bytes) << path;
     }
 }
 
