@@ -454,9 +454,8 @@ public:
         for (const Entry& e : entries_)
             accounts.push_back(e.claim.record.Account.str());
         const std::vector<bool> there = ClientsInIndex(accounts, index_);
-        std::vector<TNewClient> claims;
+        std::vector<TNewClient*> claims; // the records stay in their entries
         std::vector<Entry*> claimed;
-        claims.reserve(entries_.size());
         Status saved;
         for (size_t i = 0; i < entries_.size() && saved.ok(); ++i) {
             Entry& e = entries_[i];
@@ -466,7 +465,7 @@ public:
             }
             saved = SaveBlocks(e);
             if (saved.ok()) {
-                claims.push_back(std::move(e.claim));
+                claims.push_back(&e.claim);
                 claimed.push_back(&e);
             } else {
                 Note(e.line, "Client " + accounts[i] + " could not be saved, the import stopped there" + At(e.line) +
@@ -477,7 +476,7 @@ public:
         }
         Status stored = claims.empty() ? Status::OK() : SaveNewClients(claims, session_, index_);
         for (size_t i = 0; i < claims.size(); ++i) {
-            TNewClient& c = claims[i];
+            TNewClient& c = *claims[i];
             Entry& e = *claimed[i];
             if (c.recno >= 0) {
                 ++result_.created;

@@ -261,8 +261,9 @@ Status WriteClaims(TRecordFile& index, TRecordFile& data, const std::vector<TCla
 
 } // namespace
 
-Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session, TClientIndexCache& cache) {
-    for (TNewClient& c : clients) {
+Status SaveNewClients(const std::vector<TNewClient*>& clients, const Session& session, TClientIndexCache& cache) {
+    for (TNewClient* client : clients) {
+        TNewClient& c = *client;
         c.recno = -1;
         c.exists = false;
         std::string acc = c.record.Account.str();
@@ -292,8 +293,8 @@ Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session, 
         if (o != 0)
             s = platform::FileStatus(o, data.path(), "update open");
         std::unordered_set<std::string> held; // the batch's accounts in the index, or taken just now
-        for (const TNewClient& c : clients)
-            if (std::string key = AccountKey(c.record.Account.view()); cache.Holds(key))
+        for (const TNewClient* c : clients)
+            if (std::string key = AccountKey(c->record.Account.view()); cache.Holds(key))
                 held.insert(std::move(key));
         const std::vector<uint8_t>& image = cache.image();
         const int32_t count = cache.count();
@@ -303,7 +304,8 @@ Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session, 
         std::vector<TClaim> claims;
         int32_t next = cache.firstFree(); // the entries before it are in use
         std::array<uint8_t, kClientRecordSize> old{};
-        for (TNewClient& c : clients) {
+        for (TNewClient* client : clients) {
+            TNewClient& c = *client;
             if (!s.ok())
                 break;
             std::string acc = AccountKey(c.record.Account.view());
@@ -371,7 +373,8 @@ Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session, 
     // The search copies, each file written once for the batch.
     std::vector<int32_t> recnos;
     std::vector<std::string> names, phones, addresses;
-    for (const TNewClient& c : clients) {
+    for (const TNewClient* client : clients) {
+        const TNewClient& c = *client;
         if (c.recno < 0)
             continue;
         recnos.push_back(c.recno);
@@ -385,7 +388,8 @@ Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session, 
                      WriteIndexEntries(kAddressIndexFile, recnos, addresses, kAddressIndexEntrySize)})
         if (!w.ok() && s.ok())
             s = w;
-    for (const TNewClient& c : clients) {
+    for (const TNewClient* client : clients) {
+        const TNewClient& c = *client;
         if (c.recno >= 0 && c.record.BillingExport) {
             if (Status e = WriteCustomerExportLine(c.record, {}); s.ok())
                 s = e;

@@ -59,7 +59,7 @@ std::vector<bool> ClientsInIndex(const std::vector<std::string>& accounts, TClie
 // signed and stamped as SaveClient does, its search copies written after the hold; CLIENT.MDP gets
 // every new key in one write. Fails with the first index, record or list write that did not go
 // through (accounts stored before it keep their `recno`).
-[[nodiscard]] Status SaveNewClients(std::vector<TNewClient>& clients, const Session& session,
+[[nodiscard]] Status SaveNewClients(const std::vector<TNewClient*>& clients, const Session& session,
                                     TClientIndexCache& cache);
 
 } // namespace korv
