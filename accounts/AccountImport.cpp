@@ -590,16 +590,15 @@ bool OpenImportFile(ImportFile& file, ImportLog& log) {
 
 // The files the import writes, synced once at its end: the accounts it reports are on the disk.
 Status SyncImportedFiles() {
+    std::vector<std::string> paths;
     for (std::string_view name :
          {kClientDataFile, kClientIndexFile, kClientListFile, kClientInactiveFile, kNameIndexFile, kPhoneIndexFile,
           kAddressIndexFile, kCodeBlockFile, kUserBlockFile, kCodeFreeListFile, kUserFreeListFile}) {
-        const std::string path = platform::DataPath(name);
-        if (::access(path.c_str(), F_OK) != 0)
-            continue; // never made (no free list)
-        if (Status s = platform::SyncFile(path); !s.ok())
-            return s;
+        std::string path = platform::DataPath(name);
+        if (::access(path.c_str(), F_OK) == 0) // else never made (no free list)
+            paths.push_back(std::move(path));
     }
-    return Status::OK();
+    return platform::SyncFiles(paths);
 }
 
 } // namespace
