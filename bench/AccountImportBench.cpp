@@ -2,7 +2,8 @@
 // each) imported into an empty data folder, beside a plain writer of the same nine files
 // (bench/plain_account_writer.py: Python's buffered writes of each account's records, no look-ups,
 // no holds, every file synced at the end). Prints the seconds of each 10,000 accounts of both, the
-// import's ratio to the plain writer and its last slice's cost to its first's; then the import run
+// import's ratio to the plain writer and its last slice's cost to its first's (the slices imported
+// one after the other into files one account imported untimed first made); then the import run
 // from the Import sheet (its job on a worker thread, as the program runs it; offscreen) with the
 // longest the window's thread went without serving its timer meanwhile, and a second run in which
 // every account is a duplicate. A plain program:
@@ -175,7 +176,13 @@ bool RunSize(int n, Figures* f) {
         return false;
     }
 
+    // The files are made by one account imported untimed first, as on a station in operation: the
+    // first slice does not carry their making, which the others do not have.
     FreshDataRoot(base + "/each");
+    if (ImportOnce(WriteInput(base + "/warm", -1, 1), 1) < 0) {
+        std::fprintf(stderr, "import of the first account failed\n");
+        return false;
+    }
     for (size_t k = 0; k < slices.size(); ++k) {
         f->each.push_back(ImportOnce(slices[k], std::min(kSlice, n - static_cast<int>(k) * kSlice)));
         if (f->each.back() < 0) {
@@ -228,8 +235,8 @@ int main(int argc, char** argv) {
                     "%.2f s\n",
                     n, f.import, n / f.import, f.plain.total, f.import / f.plain.total, f.sheet,
                     static_cast<long long>(f.gapMillis), f.again);
-        std::printf("  each %d accounts imported on top of the ones before (each run reads its three files and "
-                    "syncs at its end), beside the plain writer's slices of its one run:\n",
+        std::printf("  each %d accounts imported on top of the ones before, into files one account made (each run "
+                    "reads its three files and syncs at its end), beside the plain writer's slices of its one run:\n",
                     kSlice);
         for (size_t k = 0; k < f.each.size(); ++k) {
             std::printf("  accounts %7zu..%-7zu  import %6.3f s", k * kSlice + 1,
