@@ -62,40 +62,38 @@ bool TClientIndexCache::Holds(std::string_view key) const {
 
 // Made anew for the entries of image_, a quarter full at most.
 void TClientIndexCache::Grow() {
+    const size_t entries = image_.size() / kAccountEntrySize;
     size_t used = 0;
-    for (size_t e = 0; e < image_.size() / kAccountEntrySize; ++e)
+    for (size_t e = 0; e < entries; ++e)
         used += EntryKey(image_.data() + e * kAccountEntrySize).empty() ? 0 : 1;
     size_t size = 1024;
     while (size < used * 4)
         size *= 2;
     slots_.assign(size, -1);
     held_ = 0;
-    const size_t mask = size - 1;
-    for (size_t e = 0; e < image_.size() / kAccountEntrySize; ++e) {
-        if (EntryKey(image_.data() + e * kAccountEntrySize).empty())
-            continue;
-        size_t i = Home(e);
-        while (slots_[i] >= 0)
-            i = (i + 1) & mask;
-        slots_[i] = static_cast<int32_t>(e);
-        ++held_;
-    }
+    for (size_t e = 0; e < entries; ++e)
+        if (!EntryKey(image_.data() + e * kAccountEntrySize).empty())
+            Place(e);
 }
 
-// Taken with the bytes image_ holds for it; the table stays at most half full.
-void TClientIndexCache::Insert(size_t entry) {
-    if (EntryKey(image_.data() + entry * kAccountEntrySize).empty())
-        return;
-    if ((held_ + 1) * 2 > slots_.size()) {
-        Grow(); // takes `entry` too
-        return;
-    }
+// An entry that holds an account into the first empty slot from its home; the table has room.
+void TClientIndexCache::Place(size_t entry) {
     const size_t mask = slots_.size() - 1;
     size_t i = Home(entry);
     while (slots_[i] >= 0)
         i = (i + 1) & mask;
     slots_[i] = static_cast<int32_t>(entry);
     ++held_;
+}
+
+// Taken with the bytes image_ holds for it; the table stays at most half full.
+void TClientIndexCache::Insert(size_t entry) {
+    if (EntryKey(image_.data() + entry * kAccountEntrySize).empty())
+        return;
+    if ((held_ + 1) * 2 > slots_.size())
+        Grow(); // takes `entry` too
+    else
+        Place(entry);
 }
 
 // Removed while its bytes are still those it was taken with; the run after it closes up (linear

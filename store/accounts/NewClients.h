@@ -39,6 +39,7 @@ public:
 private:
     void Change(size_t entry, const uint8_t* bytes);
     void Insert(size_t entry);
+    void Place(size_t entry);
     void Erase(size_t entry);
     void Grow();
     size_t Home(size_t entry) const;
