@@ -789,8 +789,8 @@ TEST_F(AccountImportTest, OneRunStoresTheBytesOfRunsOfAFewLines) {
                 codes.push_back(n + "\tE" + std::to_string(k) + "\tCode " + std::to_string(k) + "\t" +
                                 std::to_string(k % 7) + "\t" + std::to_string(k % 9));
             for (int k = 0; k < i % 14; ++k)
-                users.push_back(n + "\tUser " + std::to_string(k) + "\t\t" + std::to_string(k) + "\tY\t12\tHome\t\t\t555-1" +
-                                n);
+                users.push_back(n + "\tUser " + std::to_string(k) + "\t\t" + std::to_string(k) +
+                                "\tY\t12\tHome\t\t\t555-1" + n);
         }
         const TImportResult whole = Import(clients, codes, users);
         ASSERT_TRUE(whole.status.ok()) << whole.status.ToString();
@@ -840,9 +840,8 @@ TEST_F(AccountImportTest, ARecordThatCannotBeWrittenLeavesNothingHalfStored) {
     for (int i = 0; i < 800; ++i)
         clients.push_back(std::to_string(3000 + i) + "\tClient " + std::to_string(i) + "\t" + std::to_string(i) +
                           " Main St\t\t\t\t555-" + std::to_string(i));
-    for (const Case& c : std::vector<Case>{{"the first run", false, 37},
-                                           {"a later batch", false, 612},
-                                           {"after the free entries", true, 5}}) {
+    for (const Case& c : std::vector<Case>{
+             {"the first run", false, 37}, {"a later batch", false, 612}, {"after the free entries", true, 5}}) {
         SCOPED_TRACE(c.what);
         emptyFolder();
         if (c.holes) {

@@ -1,7 +1,7 @@
 // Sorted account lists and free-record lists on a fresh data folder.
 #include "store/base/SortedLists.h"
-#include "store/base/SortedListMerge.h"
 #include "store/base/FreeLists.h"
+#include "store/base/SortedListMerge.h"
 #include "store/base/TextHelpers.h"
 
 #include "tests/util/TempDataRoot.h"
