@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -205,90 +204,6 @@ Status SyncBatch(const std::string& base, const std::vector<std::string>& files,
     if (failed.ok() && unreadable)
         failed = SyncFileSystemOf(base);
     return failed;
-}
-
-struct SyncAhead::Pool {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::vector<std::string> queue;
-    std::set<std::string> synced;
-    std::vector<pthread_t> threads;
-    size_t added = 0;
-    bool finishing = false;
-
-    void Work() {
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            wake.wait(lock, [this] { return finishing || !queue.empty(); });
-            if (queue.empty())
-                return;
-            std::string path = std::move(queue.back());
-            queue.pop_back();
-            lock.unlock();
-            const bool ok = SyncFile(path).ok();
-            lock.lock();
-            if (ok)
-                synced.insert(std::move(path));
-        }
-    }
-    static void* Run(void* pool) {
-        static_cast<Pool*>(pool)->Work();
-        return nullptr;
-    }
-};
-
-SyncAhead::SyncAhead() : pool_(std::make_unique<Pool>()) {}
-
-SyncAhead::~SyncAhead() {
-    (void)Finish();
-}
-
-void SyncAhead::Add(std::vector<std::string> paths) {
-    if (paths.empty())
-        return;
-    Pool& p = *pool_;
-    std::lock_guard<std::mutex> lock(p.mutex);
-    p.added += paths.size();
-    for (std::string& path : paths)
-        p.queue.push_back(std::move(path));
-    // As many threads as SyncBatch would have for what was handed over so far.
-    const size_t want = std::min(kSyncThreads, p.added / 8 + 1);
-    if (p.threads.size() < want) {
-        pthread_attr_t attr;
-        const bool sized = ::pthread_attr_init(&attr) == 0;
-        if (sized)
-            (void)::pthread_attr_setstacksize(&attr, kPoolStack);
-        while (p.threads.size() < want) {
-            pthread_t id;
-            if (::pthread_create(&id, sized ? &attr : nullptr, Pool::Run, &p) != 0)
-                break;
-            p.threads.push_back(id);
-        }
-        if (sized)
-            ::pthread_attr_destroy(&attr);
-    }
-    p.wake.notify_all();
-}
-
-std::set<std::string> SyncAhead::Finish() {
-    Pool& p = *pool_;
-    std::vector<pthread_t> threads;
-    {
-        std::lock_guard<std::mutex> lock(p.mutex);
-        p.finishing = true;
-        threads.swap(p.threads);
-    }
-    p.wake.notify_all();
-    for (pthread_t id : threads)
-        ::pthread_join(id, nullptr);
-    std::lock_guard<std::mutex> lock(p.mutex);
-    // What no thread took (none could be started) is left to the batch's own sync.
-    p.queue.clear();
-    p.finishing = false;
-    p.added = 0;
-    std::set<std::string> synced;
-    synced.swap(p.synced);
-    return synced;
 }
 
 Status DurableFileWriter::Fail(int err, const std::string& path, std::string_view what) {

@@ -24,8 +24,6 @@
 
 #include <cerrno>
 #include <functional>
-#include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,26 +125,6 @@ Status SyncFileSystemOf(const std::string& folder);
 // permission) has its file system synced instead. The first failure, once every sync has ended.
 Status SyncBatch(const std::string& base, const std::vector<std::string>& files,
                  const std::vector<std::string>& folders);
-
-// Syncs the files of a batch that are whole while the rest of it is still being written, on a pool
-// of threads, so that the drive writes them meanwhile. What is on disk is told by Finish; the rest of
-// the batch, the files not handed over or written again since, and the folders are for SyncBatch.
-class SyncAhead {
-public:
-    SyncAhead();
-    ~SyncAhead();
-    SyncAhead(const SyncAhead&) = delete;
-    SyncAhead& operator=(const SyncAhead&) = delete;
-
-    // Hands over files written whole (full paths).
-    void Add(std::vector<std::string> paths);
-    // Waits for every sync handed over: the files synced (one that failed is not among them).
-    std::set<std::string> Finish();
-
-private:
-    struct Pool;
-    std::unique_ptr<Pool> pool_;
-};
 
 // True when `path` (or the nearest folder above it that exists) is on a file system mounted read-only.
 bool OnReadOnlyDrive(const std::string& path);

@@ -612,7 +612,6 @@ private:
         zip.OnLog = [&](const std::string& raw) { Log(Shown(raw)); };
         zip.OnFileWritten = [&](const std::string& target) {
             written.insert(Shown(target));
-            SyncAhead(target);
             platform::KillPoint("RestoreFileStaged");
         };
         zip.SetUnzipArchiveName(archive);
@@ -634,22 +633,6 @@ private:
         return true;
     }
 
-    // A staged file is synced while the rest is extracted once the extraction has left its folder:
-    // the syncs of files in the folder still being written would hold its writing up (the blocks of
-    // the folder they share). Those of the last folder, and a file written twice, are synced with
-    // the rest of the staging (Commit).
-    void SyncAhead(const std::string& path) {
-        if (!handed_.insert(path).second)
-            rewritten_.insert(path);
-        const std::string folder = path.substr(0, path.rfind('/'));
-        if (folder != aheadFolder_) {
-            ahead_.Add(std::move(aheadFiles_));
-            aheadFiles_.clear();
-            aheadFolder_ = folder;
-        }
-        aheadFiles_.push_back(path);
-    }
-
     // `line` with the staging folder's path replaced by the data folder's.
     std::string Shown(std::string line) const {
         const std::string from = stage_ + "/", to = data_ + "/";
@@ -660,7 +643,6 @@ private:
 
     // The staged files go into place under the mark; what cannot be named in it is left out.
     bool Commit() {
-        const std::set<std::string> synced = ahead_.Finish();
         if (clean_)
             RemoveWorkInProgress(stage_, {});
         TMark mark;
@@ -683,14 +665,10 @@ private:
             text += rel + "\n";
         }
         // Every staged file and folder on disk before the mark lists them: only these, so that what
-        // other programs write meanwhile is not waited for.
-        std::vector<std::string> unsynced;
-        for (const std::string& rel : mark.files) {
-            const std::string path = stage_ + "/" + rel;
-            if (!synced.count(path) || rewritten_.count(path))
-                unsynced.push_back(rel);
-        }
-        if (const Status s = platform::SyncBatch(stage_, unsynced, folders); !s.ok()) {
+        // other programs write meanwhile is not waited for. The syncs start once every file is
+        // written: a sync beside the files still being made holds them up (the folders' and the
+        // inode tables' blocks they share), and costs more than it saves.
+        if (const Status s = platform::SyncBatch(stage_, mark.files, folders); !s.ok()) {
             std::error_code ec;
             fs::remove_all(stage_, ec);
             Fail(data_, "Error: " + s.message() + ": nothing was changed in " + data_);
@@ -726,12 +704,6 @@ private:
     bool keepCompany_ = false;
     bool clean_ = false;
     TRestoreResult result_;
-    // The staged files synced during the extraction (SyncAhead).
-    platform::SyncAhead ahead_;
-    std::string aheadFolder_;
-    std::vector<std::string> aheadFiles_;
-    std::set<std::string> handed_;
-    std::set<std::string> rewritten_;
 };
 
 } // namespace

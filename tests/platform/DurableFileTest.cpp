@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -208,28 +207,6 @@ TEST_F(DurableFileTest, ABatchIsSyncedWholeOrFailsNamingWhatCouldNotBe) {
     const Status s = SyncBatch(dir_, files, {"F1", "F3"});
     EXPECT_FALSE(s.ok());
     EXPECT_NE(s.ToString().find(dir_ + "/F3"), std::string::npos) << s.ToString();
-}
-
-// Files handed over while others are still written: Finish tells exactly those synced, never one
-// that could not be (gone), and the pool serves again after it.
-TEST_F(DurableFileTest, SyncAheadTellsWhichFilesItSynced) {
-    SyncAhead ahead;
-    EXPECT_TRUE(ahead.Finish().empty());
-    std::set<std::string> written;
-    for (int round = 0; round < 2; ++round) {
-        for (int f = 0; f < 4; ++f) {
-            std::vector<std::string> paths;
-            for (int i = 0; i < 500; ++i) {
-                paths.push_back(dir_ + "/" + std::to_string(round) + "-" + std::to_string(f) + "-" + std::to_string(i));
-                Write(paths.back(), paths.back());
-                written.insert(paths.back());
-            }
-            paths.push_back(dir_ + "/gone-" + std::to_string(f));
-            ahead.Add(paths);
-        }
-        EXPECT_EQ(ahead.Finish(), written);
-        written.clear();
-    }
 }
 
 // What a killed writer left beside a target goes; nothing else does: other names, a live program's
