@@ -133,7 +133,8 @@ constexpr size_t kStartThreads = 64;
 // Threads that sync them. Each sync ends with a flush of the drive's cache, and the flushes asked
 // for while one is under way go as one: the more syncs wait together, the fewer flushes. Beside
 // another program writing to the same drive each flush takes longer (measured on 70,000 small
-// files beside a `dd` writer: 64 threads 4 to 9 s, 1,024 threads 2 to 3 s).
+// files beside a `dd` writer, once their writing was started: 64 threads 4 to 6 s, 1,024 threads
+// 1.6 to 2.7 s).
 constexpr size_t kSyncThreads = 1024;
 // A pool thread's stack: its work is a few calls deep.
 constexpr size_t kPoolStack = 256 * 1024;
