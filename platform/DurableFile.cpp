@@ -5,17 +5,21 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace korv::platform {
 
@@ -136,6 +140,87 @@ Status SyncFileSystemOf(const std::string& folder) {
     if (::syncfs(dir.fd()) != 0)
         return DurableErrno(errno, folder, "sync");
     return Status::OK();
+}
+
+namespace {
+
+// Threads that start the writing of a batch's files: more hold each other up on a quiet drive.
+constexpr size_t kStartThreads = 64;
+// Threads that sync them. Each sync ends with a flush of the drive's cache, and the flushes asked
+// for while one is under way go as one: the more syncs wait together, the fewer flushes. Beside
+// another program writing to the same drive each flush takes longer (measured on 70,000 small
+// files beside a `dd` writer, once their writing was started: 64 threads 4 to 6 s, 1,024 threads
+// 1.6 to 2.7 s).
+constexpr size_t kSyncThreads = 1024;
+// A pool thread's stack: its work is a few calls deep.
+constexpr size_t kPoolStack = 256 * 1024;
+
+void* RunJob(void* job) {
+    (*static_cast<const std::function<void()>*>(job))();
+    return nullptr;
+}
+
+// Runs `job` on `threads` threads at once, this one among them; on fewer when the system starts no
+// more.
+void OnThreads(size_t threads, const std::function<void()>& job) {
+    pthread_attr_t attr;
+    const bool sized = ::pthread_attr_init(&attr) == 0;
+    if (sized)
+        (void)::pthread_attr_setstacksize(&attr, kPoolStack);
+    std::vector<pthread_t> pool;
+    pool.reserve(threads);
+    for (size_t t = 1; t < threads; ++t) {
+        pthread_t id;
+        if (::pthread_create(&id, sized ? &attr : nullptr, RunJob, const_cast<std::function<void()>*>(&job)) != 0)
+            break;
+        pool.push_back(id);
+    }
+    if (sized)
+        ::pthread_attr_destroy(&attr);
+    job();
+    for (pthread_t id : pool)
+        ::pthread_join(id, nullptr);
+}
+
+} // namespace
+
+Status SyncBatch(const std::string& base, const std::vector<std::string>& files,
+                 const std::vector<std::string>& folders) {
+    const auto pathOf = [&base](const std::string& rel) { return rel.empty() ? base : base + "/" + rel; };
+    const size_t count = files.size() + folders.size();
+    std::atomic<size_t> next{0};
+    std::atomic<bool> unreadable{false};
+    std::mutex failedMutex;
+    Status failed;
+    // First the writing of every file's bytes is started, without waiting: the drive then takes them
+    // in large batches, and each sync below has little left to wait for.
+    const std::function<void()> start = [&] {
+        for (size_t i = next++; i < files.size(); i = next++) {
+            FileHandle f(::open(pathOf(files[i]).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+            if (f.valid())
+                (void)::sync_file_range(f.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+    };
+    const std::function<void()> sync = [&] {
+        for (size_t i = next++; i < count; i = next++) {
+            const Status s =
+                i < files.size() ? SyncFile(pathOf(files[i])) : SyncFolder(pathOf(folders[i - files.size()]));
+            if (!s.ok() && s.IsPermissionDenied() && i < files.size()) {
+                unreadable = true;
+            } else if (!s.ok()) {
+                std::lock_guard<std::mutex> lock(failedMutex);
+                if (failed.ok())
+                    failed = s;
+                next = count;
+            }
+        }
+    };
+    OnThreads(std::min(kStartThreads, files.size() / 32 + 1), start);
+    next = 0;
+    OnThreads(std::min(kSyncThreads, count / 8 + 1), sync);
+    if (failed.ok() && unreadable)
+        failed = SyncFileSystemOf(base);
+    return failed;
 }
 
 Status DurableFileWriter::Fail(int err, const std::string& path, std::string_view what) {

@@ -122,6 +122,14 @@ Status SyncFolder(const std::string& folder);
 // files written without a sync each, as a restore writes them. Then sync their folders.
 Status SyncFileSystemOf(const std::string& folder);
 
+// Forces a batch of files written without a sync each, and the folders that hold them, to disk:
+// these only, not what other programs write to the same drive meanwhile. `files` and `folders` are
+// relative to `base` (a folder "" is `base` itself). Many at once, on a pool of threads, so that the
+// disk takes them together. A file that cannot be opened to be synced (written without read
+// permission) has its file system synced instead. The first failure, once every sync has ended.
+Status SyncBatch(const std::string& base, const std::vector<std::string>& files,
+                 const std::vector<std::string>& folders);
+
 // True when `path` (or the nearest folder above it that exists) is on a file system mounted read-only.
 bool OnReadOnlyDrive(const std::string& path);
 

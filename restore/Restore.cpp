@@ -20,26 +20,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <set>
-#include <thread>
 
 namespace korv::restore {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Threads that sync the restored files: enough for the disk to take many at once (measured on 70,000
-// small files: 16 threads take twice as long as 64, 128 gain nothing).
-constexpr size_t kSyncThreads = 64;
 
 bool EndsWithNoCase(std::string_view name, std::string_view end) {
     return name.size() >= end.size() &&
@@ -139,61 +132,6 @@ std::vector<std::string> FilesBelow(const std::string& folder, std::vector<std::
     }
     std::sort(out.begin(), out.end());
     return out;
-}
-
-// Forces the files written under `folder` (relative to it) and the folders that hold them to disk:
-// only these, not the whole file system, so that what other programs write meanwhile is not waited
-// for. Many threads sync at once, so that the disk takes the files in batches. They start once
-// every file is written: a sync beside the files still being made holds them up (the folders'
-// and the inode tables' blocks they share), and costs more than it saves.
-Status SyncWritten(const std::string& folder, const std::vector<std::string>& files,
-                   const std::vector<std::string>& folders) {
-    const size_t count = files.size() + folders.size();
-    std::atomic<size_t> next{0};
-    std::atomic<bool> unreadable{false};
-    std::mutex failedMutex;
-    Status failed;
-    const auto work = [&] {
-        for (size_t i = next++; i < count; i = next++) {
-            const Status s = i < files.size() ? platform::SyncFile(folder + "/" + files[i])
-                                              : platform::SyncFolder(folders[i - files.size()].empty()
-                                                                         ? folder
-                                                                         : folder + "/" + folders[i - files.size()]);
-            if (!s.ok() && s.IsPermissionDenied() && i < files.size()) {
-                // A file restored without read permission cannot be opened to be synced: its file
-                // system is, once, below.
-                unreadable = true;
-            } else if (!s.ok()) {
-                std::lock_guard<std::mutex> lock(failedMutex);
-                if (failed.ok())
-                    failed = s;
-                next = count;
-            }
-        }
-    };
-    // First the writing of every file's bytes is started, without waiting: the disk then takes them
-    // in large batches, and each sync below has little left to wait for (measured beside a program
-    // writing to the same disk: 70,000 small files synced in 2.8 s instead of 4.8 s).
-    const auto start = [&] {
-        for (size_t i = next++; i < files.size(); i = next++) {
-            platform::FileHandle f(::open((folder + "/" + files[i]).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-            if (f.valid())
-                (void)::sync_file_range(f.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
-        }
-    };
-    const size_t threads = std::min(kSyncThreads, count / 32 + 1);
-    for (const auto& job : {std::function<void()>(start), std::function<void()>(work)}) {
-        next = 0;
-        std::vector<std::thread> pool;
-        for (size_t t = 1; t < threads; ++t)
-            pool.emplace_back(job);
-        job();
-        for (auto& t : pool)
-            t.join();
-    }
-    if (failed.ok() && unreadable)
-        failed = platform::SyncFileSystemOf(folder);
-    return failed;
 }
 
 // True when the backup found no file to save in the folder of `archive`: its log of that weekday
@@ -726,8 +664,11 @@ private:
             mark.files.push_back(rel);
             text += rel + "\n";
         }
-        // Every staged file and folder on disk before the mark lists them.
-        if (const Status s = SyncWritten(stage_, mark.files, folders); !s.ok()) {
+        // Every staged file and folder on disk before the mark lists them: only these, so that what
+        // other programs write meanwhile is not waited for. The syncs start once every file is
+        // written: a sync beside the files still being made holds them up (the folders' and the
+        // inode tables' blocks they share), and costs more than it saves.
+        if (const Status s = platform::SyncBatch(stage_, mark.files, folders); !s.ok()) {
             std::error_code ec;
             fs::remove_all(stage_, ec);
             Fail(data_, "Error: " + s.message() + ": nothing was changed in " + data_);

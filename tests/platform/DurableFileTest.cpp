@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace korv::platform {
 namespace {
@@ -176,6 +178,35 @@ TEST_F(DurableFileTest, AFolderBuiltAsideTakesItsPlaceOnlyWhenFree) {
     EXPECT_NE(s.ToString().find("202612"), std::string::npos) << s.ToString();
     EXPECT_EQ(Read(dir_ + "/202612/EVENT.MDC"), "");
     EXPECT_EQ(Read(dir_ + "/B2/EVENT.MDC"), "mine");
+}
+
+// A batch larger than the pool of syncing threads is synced whole, its bytes untouched; one name that
+// cannot be synced (gone meanwhile) fails the batch, naming it, however many others went well.
+TEST_F(DurableFileTest, ABatchIsSyncedWholeOrFailsNamingWhatCouldNotBe) {
+    std::vector<std::string> files, folders = {""};
+    for (int f = 0; f < 3; ++f) {
+        const std::string folder = "F" + std::to_string(f);
+        fs::create_directory(dir_ + "/" + folder);
+        folders.push_back(folder);
+        for (int i = 0; i < 1500; ++i) {
+            files.push_back(folder + "/" + std::to_string(i) + ".DAT");
+            Write(dir_ + "/" + files.back(), files.back());
+        }
+    }
+    ASSERT_TRUE(SyncBatch(dir_, files, folders).ok());
+    for (const std::string& file : files)
+        ASSERT_EQ(Read(dir_ + "/" + file), file);
+
+    for (const std::string& gone : {std::string("F1/700.DAT"), std::string("F2/1499.DAT")}) {
+        fs::remove(dir_ + "/" + gone);
+        const Status s = SyncBatch(dir_, files, folders);
+        EXPECT_FALSE(s.ok()) << gone;
+        EXPECT_NE(s.ToString().find(gone), std::string::npos) << s.ToString();
+        Write(dir_ + "/" + gone, gone);
+    }
+    const Status s = SyncBatch(dir_, files, {"F1", "F3"});
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.ToString().find(dir_ + "/F3"), std::string::npos) << s.ToString();
 }
 
 // What a killed writer left beside a target goes; nothing else does: other names, a live program's
