@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -114,8 +115,20 @@ Status CreateActivityMap(std::string_view period) {
     return s;
 }
 
+namespace {
+// The marks a file batch wrote, by month and record: the batch holds the map from its first write
+// to its end, so nobody else changes them meanwhile and a mark made again is not written again.
+thread_local std::set<std::pair<std::string, int32_t>, std::less<>> t_batchMarks;
+} // namespace
+
 Status SetAccountActivity(int32_t clientRecord, std::string_view period, uint8_t value) {
     if (clientRecord < 0 || clientRecord >= kActivityMapSize)
+        return Status::OK();
+    const bool batch = TFileBatch::Active();
+    if (batch && TFileBatch::FirstLook("activity marks written"))
+        t_batchMarks.clear();
+    std::pair<std::string, int32_t> mark(std::string(period), clientRecord);
+    if (batch && value == 1 && t_batchMarks.contains(mark))
         return Status::OK();
     TRecordFile f;
     if (int r = OpenActivityMap(f, period); r != 0) {
@@ -124,6 +137,10 @@ Status SetAccountActivity(int32_t clientRecord, std::string_view period, uint8_t
     }
     Status s = f.WriteAt(clientRecord, &value) ? Status::OK() : RecordFileStatus(f, "write");
     CloseRecordFile(f);
+    if (batch && s.ok() && value == 1)
+        t_batchMarks.insert(std::move(mark));
+    else
+        t_batchMarks.erase(mark);
     return s;
 }
 

@@ -84,9 +84,25 @@ Status TStackJournal::Record(const TEventStackEntry& entry, StackDuplicates rule
     }
     uint8_t rec[kJournalRecordSize];
     EncodeRecord(entry, rule, EventFingerprint(event), rec);
+    if (keeping_) {
+        kept_.insert(kept_.end(), rec, rec + sizeof rec);
+        return Status::OK();
+    }
     if (int r = platform::WriteAt(handle_.fd(), records_ * kJournalRecordSize, rec, sizeof rec); r != 0)
         return platform::FileStatus(r, path_, "journal write");
     ++records_;
+    return Status::OK();
+}
+
+Status TStackJournal::WriteKept() {
+    if (kept_.empty())
+        return Status::OK();
+    const int64_t n = static_cast<int64_t>(kept_.size()) / kJournalRecordSize;
+    const int r = platform::WriteAt(handle_.fd(), records_ * kJournalRecordSize, kept_.data(), kept_.size());
+    kept_.clear();
+    if (r != 0)
+        return platform::FileStatus(r, path_, "journal write");
+    records_ += n;
     return Status::OK();
 }
 
@@ -97,6 +113,7 @@ void TStackJournal::Settle() {
     ::unlink(path_.c_str());
     handle_.Close();
     records_ = 0;
+    kept_.clear();
 }
 
 void TAdoptedJournals::Settle() {

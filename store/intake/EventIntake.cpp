@@ -12,6 +12,7 @@
 #include "store/base/TextHelpers.h"
 #include "store/config/Config.h"
 #include "store/events/ActivityMap.h"
+#include "store/events/EventAppends.h"
 #include "store/events/EventPrinter.h"
 #include "store/intake/CodeInterpretation.h"
 #include "store/intake/GuardTours.h"
@@ -220,13 +221,79 @@ void LoadClientOnce(BatchReads* reads, std::string_view account, int32_t& recno,
 
 // Where one line of a call goes: its place, and the events whose last-100 entry waits for the end
 // of the call (none: the line is put there at once).
+// A line of a batch whose event is numbered and kept (TEventAppends), or was stored by an earlier
+// try: what is left to do once the batch's events are written, in the order of the lines.
+struct KeptLine {
+    size_t index = 0;
+    std::string_view line;
+    TEventRecord event;
+    const TEventRecord* again = nullptr; // the line's event as an earlier try stored it
+    std::unique_ptr<TClientRecord> client;
+    int32_t recno = -1;
+    bool queued = false;
+    bool duplicateCheck = false;
+    Status why;       // the event could not even be kept
+    Status journaled; // its journal record, as far as known when it was kept
+};
+
 struct LineSlot {
     size_t index = 0;
     std::vector<TEventRecord>* lastEvents = nullptr;
     TLineResult* result = nullptr;
     std::vector<size_t>* lastLines = nullptr; // the line of each entry of lastEvents
     BatchReads* reads = nullptr;              // none: every line reads for itself
+    std::vector<KeptLine>* kept = nullptr;    // none: the line's event is written at once
 };
+
+// What follows the write of a line's event (`why`: it failed): the line's failure told, or its spool
+// line, lists, log and notice. True when its entry (filled) is to be pushed.
+bool ConcludeLine(const TIntakeContext& intake, const LineSlot& slot, std::string_view line, TEventRecord& event,
+                  const TClientRecord& client, int32_t recno, bool queued, TEventStackEntry& entry, const Status& why,
+                  const Status& journaled, PrepareOutcome* outcome) {
+    TIntakeHooks& hooks = intake.hooks;
+    if (!why.ok()) {
+        if (outcome)
+            *outcome = PrepareOutcome::Failed;
+        if (slot.result)
+            slot.result->why = why;
+        hooks.LineFailed(line, why);
+        AppendEventLog("Event not stored: " + std::string(line) + " " + why.ToString(), kEventLogName);
+        entry.eventNumber = -1;
+        return false;
+    }
+    const int32_t number = event.eventNumber;
+    if (outcome)
+        *outcome = PrepareOutcome::Stored;
+    if (slot.result) {
+        slot.result->period = MakePeriodName(event.date);
+        slot.result->eventNumber = number;
+    }
+    entry.eventNumber = number;
+    const std::string stored = "event " + std::to_string(number) + " of " + MakePeriodName(event.date);
+    if (!journaled.ok())
+        hooks.StepFailed("the journal entry of " + stored, journaled);
+    if (Status s = SpoolEventLine(intake.printing, event); !s.ok())
+        hooks.StepFailed("the spool line of " + stored, s);
+    if (slot.lastEvents) {
+        slot.lastEvents->push_back(event);
+        if (slot.lastLines)
+            slot.lastLines->push_back(slot.index);
+    } else if (Status s = AddLastEvent(event); !s.ok()) {
+        hooks.StepFailed("the last-100 list with " + stored, s);
+    }
+    if (Status s = SetAccountActivity(recno, MakePeriodName(event.date), 1); !s.ok()) {
+        hooks.StepFailed("the activity map with " + stored, s);
+        if (slot.result)
+            slot.result->listsWhy = s;
+    }
+    AppendEventLog(event.text.view(), kEventLogName);
+
+    entry = StackEntryOf(event);
+
+    Tell(hooks, IntakeStep::Notice);
+    hooks.EventStored(event, client, recno);
+    return queued;
+}
 
 bool PrepareOne(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time, std::string_view line,
                 std::string_view suffix, TEventRecord& event, bool& duplicateCheck, TEventStackEntry& entry,
@@ -372,47 +439,22 @@ bool PrepareOne(const TIntakeContext& intake, const TDateRec& date, const TTimeR
             journaled = journal->Record(StackEntryOf(e), DuplicateRule(duplicateCheck, intake.config), e);
         return Status::OK();
     };
-    if (Status s = AddEvent(event, number, client.Account.view(), record); !s.ok()) {
-        if (outcome)
-            *outcome = PrepareOutcome::Failed;
-        if (slot.result)
-            slot.result->why = s;
-        hooks.LineFailed(line, s);
-        AppendEventLog("Event not stored: " + std::string(line) + " " + s.ToString(), kEventLogName);
-        entry.eventNumber = -1;
+    const Status why = AddEvent(event, number, client.Account.view(), record);
+    if (slot.kept) {
+        // Concluded once the batch's events are written.
+        KeptLine& k = slot.kept->emplace_back();
+        k.index = slot.index;
+        k.line = line;
+        k.event = event;
+        k.client = std::make_unique<TClientRecord>(client);
+        k.recno = recno;
+        k.queued = queued;
+        k.duplicateCheck = duplicateCheck;
+        k.why = why;
+        k.journaled = journaled;
         return false;
     }
-    if (outcome)
-        *outcome = PrepareOutcome::Stored;
-    if (slot.result) {
-        slot.result->period = MakePeriodName(event.date);
-        slot.result->eventNumber = number;
-    }
-    entry.eventNumber = number;
-    const std::string stored = "event " + std::to_string(number) + " of " + MakePeriodName(event.date);
-    if (!journaled.ok())
-        hooks.StepFailed("the journal entry of " + stored, journaled);
-    if (Status s = SpoolEventLine(intake.printing, event); !s.ok())
-        hooks.StepFailed("the spool line of " + stored, s);
-    if (slot.lastEvents) {
-        slot.lastEvents->push_back(event);
-        if (slot.lastLines)
-            slot.lastLines->push_back(slot.index);
-    } else if (Status s = AddLastEvent(event); !s.ok()) {
-        hooks.StepFailed("the last-100 list with " + stored, s);
-    }
-    if (Status s = SetAccountActivity(recno, MakePeriodName(event.date), 1); !s.ok()) {
-        hooks.StepFailed("the activity map with " + stored, s);
-        if (slot.result)
-            slot.result->listsWhy = s;
-    }
-    AppendEventLog(event.text.view(), kEventLogName);
-
-    entry = StackEntryOf(event);
-
-    Tell(hooks, IntakeStep::Notice);
-    hooks.EventStored(event, client, recno);
-    return queued;
+    return ConcludeLine(intake, slot, line, event, client, recno, queued, entry, why, journaled, outcome);
 }
 
 } // namespace
@@ -462,22 +504,22 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
         bool again = false; // an event stored by an earlier try: the list may hold it already
         r.results.resize(lines.size());
         {
-            // One batch: each file is opened once for all the lines, the logs written once.
+            // One batch: each file is opened once for all the lines, the logs written once, the
+            // journal's records and then the events written together once every line is numbered;
+            // what follows an event's write (its lists, log and notice) comes after, line by line.
             TFileBatch batch;
             BatchReads reads;
             TCodeChainReads codes;
+            TEventAppends appends;
+            journal->KeepRecords();
+            std::vector<KeptLine> keptLines;
+            keptLines.reserve(lines.size());
             for (size_t i = 0; i < lines.size(); ++i) {
+                ++r.lines;
                 if (const TEventRecord* e = lines[i].stored) {
-                    ++r.lines;
-                    TLineResult& result = r.results[i];
-                    result.outcome = PrepareOutcome::Stored;
-                    result.period = MakePeriodName(e->date);
-                    result.eventNumber = e->eventNumber;
-                    lastEvents.push_back(*e);
-                    lastLines.push_back(i);
-                    again = true;
-                    if (Status s = SetAccountActivity(e->clientRecord, result.period, 1); !s.ok())
-                        result.listsWhy = s;
+                    KeptLine& k = keptLines.emplace_back();
+                    k.index = i;
+                    k.again = e;
                     continue;
                 }
                 TDateRec date = lines[i].date;
@@ -486,21 +528,45 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
                     ReadLocalDate(date);
                     ReadLocalTime(time);
                 }
-                ++r.lines;
                 TEventRecord event;
                 bool duplicateCheck = false;
                 TEventStackEntry entry;
                 PrepareOutcome outcome = PrepareOutcome::Skipped;
-                const LineSlot slot{i, &lastEvents, &r.results[i], &lastLines, &reads};
-                const bool push = PrepareOne(intake, date, time, lines[i].text, lines[i].suffix, event, duplicateCheck,
-                                             entry, &outcome, journal.get(), slot);
+                const LineSlot slot{i, &lastEvents, &r.results[i], &lastLines, &reads, &keptLines};
+                (void)PrepareOne(intake, date, time, lines[i].text, lines[i].suffix, event, duplicateCheck, entry,
+                                 &outcome, journal.get(), slot);
                 r.results[i].outcome = outcome;
+            }
+            const Status journalWritten = journal->WriteKept();
+            appends.Write();
+            for (KeptLine& k : keptLines) {
+                TLineResult& result = r.results[k.index];
+                if (const TEventRecord* e = k.again) {
+                    result.outcome = PrepareOutcome::Stored;
+                    result.period = MakePeriodName(e->date);
+                    result.eventNumber = e->eventNumber;
+                    lastEvents.push_back(*e);
+                    lastLines.push_back(k.index);
+                    again = true;
+                    if (Status s = SetAccountActivity(e->clientRecord, result.period, 1); !s.ok())
+                        result.listsWhy = s;
+                    continue;
+                }
+                const Status why =
+                    k.why.ok() ? appends.Written(MakePeriodName(k.event.date), k.event.eventNumber) : k.why;
+                const Status journaled = k.queued && k.journaled.ok() ? journalWritten : k.journaled;
+                TEventStackEntry entry;
+                PrepareOutcome outcome = PrepareOutcome::Skipped;
+                const LineSlot slot{k.index, &lastEvents, &result, &lastLines, &reads};
+                const bool push = ConcludeLine(intake, slot, k.line, k.event, *k.client, k.recno, k.queued, entry,
+                                               why, journaled, &outcome);
+                result.outcome = outcome;
                 if (outcome == PrepareOutcome::Stored)
                     ++r.stored;
                 if (outcome == PrepareOutcome::Failed)
                     ++r.failed;
                 if (push && entry.eventNumber >= 0)
-                    kept.push_back({entry, duplicateCheck, journal});
+                    kept.push_back({entry, k.duplicateCheck, journal});
             }
             if (!lastEvents.empty())
                 if (Status s = AddLastEvents(lastEvents, again); !s.ok()) {

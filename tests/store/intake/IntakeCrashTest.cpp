@@ -164,8 +164,9 @@ protected:
 };
 
 // One intake call of four alarms (two fill the stack, two are kept aside) killed at each step: after
-// the events are stored, before the push; after the first alarm's entry is recorded and before its
-// event is written; and between the writes of the stack's update, before the call's journal goes.
+// the events are stored, before the push; after the alarms' entries are recorded and the events'
+// index entries written, before the events are (a batch writes its events together); and between
+// the writes of the stack's update, before the call's journal goes.
 // The next program start queues what the dead call left, and every alarm stored is taken once.
 TEST_F(IntakeCrashTest, ACallKilledAtAnyStepLeavesEachStoredAlarmQueuedOnce) {
     constexpr int kWaiting = kEventStackSlots - 2;
@@ -176,7 +177,7 @@ TEST_F(IntakeCrashTest, ACallKilledAtAnyStepLeavesEachStoredAlarmQueuedOnce) {
         bool adoptionKilledToo; // the program that takes its journal over is killed too
         int pushedAtStart;      // alarms the start finds in the journal and not on the stack
     } cases[] = {
-        {"intake.before-push", 1, 4, false, 4}, {"event.before-write", 2, 1, false, 1},
+        {"intake.before-push", 1, 4, false, 4}, {"event.before-write", 1, 0, false, 0},
         {"stack.kept-grown", 1, 4, false, 2},   {"stack.slots-written", 1, 4, false, 0},
         {"stack.written", 1, 4, false, 0},      {"intake.before-push", 1, 4, true, 0},
     };
