@@ -4,8 +4,10 @@
 
 #include "platform/KillPoints.h"
 #include "platform/Services.h"
+#include "platform/SharedFile.h"
 #include "store/accounts/AlarmCodes.h"
 #include "store/accounts/ArmedState.h"
+#include "store/accounts/BlockChains.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Schedules.h"
 #include "store/base/FileAccess.h"
@@ -20,6 +22,7 @@
 #include "store/text/LangueTable.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -45,9 +48,19 @@ void Append(ShortString<kEventTextCapacity>& text, std::string_view more) {
 // for the schedule of the client's current partition. The schedule is the one of the partition the
 // line is interpreted in (or of the account a redirect moved the event to), read when first asked
 // for: most codes are no openings or closings and never need it.
+// The schedules a batch wrote, as written: the batch holds their file from its first write to its
+// end, so nobody else changes them meanwhile. Read again from there, and a schedule whose stamps
+// come out as they are is not written again.
+struct BatchSchedules {
+    std::map<int32_t, std::array<uint8_t, kScheduleRecordSize>> written;
+};
+
 class IntakeCodeHooks : public TCodeInterpretHooks {
 public:
-    IntakeCodeHooks(const TIntakeContext& intake, TClientRecord& client) : intake_(intake) { ReadFor(client); }
+    IntakeCodeHooks(const TIntakeContext& intake, TClientRecord& client, BatchSchedules* batch)
+        : intake_(intake), batch_(batch) {
+        ReadFor(client);
+    }
 
     void ReadFor(const TClientRecord& client) {
         const int p = client.CurrentPartition <= 10 ? client.CurrentPartition : 0;
@@ -55,6 +68,13 @@ public:
         read_ = false;
     }
     const TScheduleRecord& schedule() {
+        if (!read_ && batch_) {
+            if (const auto it = batch_->written.find(scheduleNumber_); it != batch_->written.end()) {
+                ClearSchedule(schedule_, intake_.config);
+                codec::DecodeScheduleRecord(it->second.data(), schedule_);
+                read_ = true;
+            }
+        }
         if (!read_) {
             ClearSchedule(schedule_, intake_.config);
             if (scheduleNumber_ >= 0 && !ReadSchedule(scheduleNumber_, schedule_, intake_.config))
@@ -69,7 +89,7 @@ public:
     void EvaluateScheduleEvent(const TClientRecord&, bool opening, uint8_t& eventType, int& weekday) override {
         schedule();
         int result = eventType;
-        if (Status s = korv::EvaluateScheduleEvent(scheduleNumber_, schedule_, opening, result, weekday); !s.ok())
+        if (Status s = Evaluate(opening, result, weekday); !s.ok())
             intake_.hooks.StepFailed("the schedule of the event's partition", s);
         eventType = static_cast<uint8_t>(result);
     }
@@ -90,7 +110,26 @@ public:
     }
 
 private:
+    Status Evaluate(bool opening, int& result, int& weekday) {
+        if (!batch_ || scheduleNumber_ < 0 || !TFileBatch::Active())
+            return korv::EvaluateScheduleEvent(scheduleNumber_, schedule_, opening, result, weekday);
+        JudgeScheduleEvent(schedule_, opening, result, weekday);
+        std::array<uint8_t, kScheduleRecordSize> bytes{};
+        codec::EncodeScheduleRecord(schedule_, bytes.data());
+        const auto it = batch_->written.find(scheduleNumber_);
+        if (it != batch_->written.end() && it->second == bytes)
+            return Status::OK();
+        int32_t recno = scheduleNumber_;
+        Status s = WriteSchedule(recno, schedule_);
+        if (s.ok() && recno == scheduleNumber_)
+            batch_->written[recno] = bytes;
+        else
+            batch_->written.erase(scheduleNumber_);
+        return s;
+    }
+
     const TIntakeContext& intake_;
+    BatchSchedules* batch_;
     int32_t scheduleNumber_ = -1;
     bool read_ = false;
     TScheduleRecord schedule_;
@@ -199,6 +238,7 @@ struct BatchReads {
         std::unique_ptr<TClientRecord> record;
     };
     std::map<std::string, Client, std::less<>> clients;
+    BatchSchedules schedules;
 };
 
 // LoadClient, once a batch for each account.
@@ -336,7 +376,7 @@ bool PrepareOne(const TIntakeContext& intake, const TDateRec& date, const TTimeR
         client.CurrentPartition = 0;
         recno = given;
     }
-    IntakeCodeHooks codeHooks(intake, client);
+    IntakeCodeHooks codeHooks(intake, client, slot.reads ? &slot.reads->schedules : nullptr);
     Tell(hooks, IntakeStep::Classified, {}, kind);
 
     const auto textsNow = CurrentLangue();
@@ -491,6 +531,8 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
                  const TEventStackEntry& given, TIntakeReport& r, std::span<const TStackPush> ahead = {}) {
     TIntakeHooks& hooks = intake.hooks;
     r = TIntakeReport{};
+    // The lines' files and then the stack and its journals are opened beneath one open of the folder.
+    platform::DataFolderHold folder;
     Tell(hooks, IntakeStep::Start);
 
     // Entries an earlier call could not push go first: the stack takes them in arrival order.
@@ -510,6 +552,7 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
             TFileBatch batch;
             BatchReads reads;
             TCodeChainReads codes;
+            TChainReads chains;
             TEventAppends appends;
             journal->KeepRecords();
             std::vector<KeptLine> keptLines;
