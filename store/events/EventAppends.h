@@ -55,4 +55,28 @@ private:
     std::vector<Month> months_;
 };
 
+// While one lives on this thread, inside a file batch, the activity marks (value 1) that
+// SetAccountActivity makes are kept, each map opened (and made when missing) as they come: Write
+// puts each month's marks in a few writes, neighbouring marks in one write of the bytes between them
+// as they are (the batch holds the map from its first open to its end: nobody else changes them).
+// The destructor writes what is still kept.
+class TActivityMarks {
+public:
+    TActivityMarks();
+    ~TActivityMarks();
+    TActivityMarks(const TActivityMarks&) = delete;
+    TActivityMarks& operator=(const TActivityMarks&) = delete;
+
+    // Writes the kept marks; what is marked from now on is written at once. The first failure.
+    [[nodiscard]] Status Write();
+
+    static TActivityMarks* Current();
+    void Keep(std::string_view period, int32_t clientRecord);
+    void Forget(std::string_view period, int32_t clientRecord);
+
+private:
+    TActivityMarks* outer_;
+    std::vector<std::pair<std::string, std::vector<int32_t>>> months_;
+};
+
 } // namespace korv

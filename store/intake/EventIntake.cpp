@@ -582,6 +582,8 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
             }
             const Status journalWritten = journal->WriteKept();
             appends.Write();
+            TActivityMarks marks;
+            std::vector<size_t> marked; // the lines whose activity mark is kept
             for (KeptLine& k : keptLines) {
                 TLineResult& result = r.results[k.index];
                 if (const TEventRecord* e = k.again) {
@@ -593,6 +595,8 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
                     again = true;
                     if (Status s = SetAccountActivity(e->clientRecord, result.period, 1); !s.ok())
                         result.listsWhy = s;
+                    else if (e->clientRecord >= 0 && e->clientRecord < kActivityMapSize)
+                        marked.push_back(k.index);
                     continue;
                 }
                 const Status why =
@@ -610,6 +614,14 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
                     ++r.failed;
                 if (push && entry.eventNumber >= 0)
                     kept.push_back({entry, k.duplicateCheck, journal});
+                if (outcome == PrepareOutcome::Stored && result.listsWhy.ok() && k.recno >= 0 &&
+                    k.recno < kActivityMapSize)
+                    marked.push_back(k.index);
+            }
+            if (Status s = marks.Write(); !s.ok()) {
+                hooks.StepFailed("the activity map with " + std::to_string(marked.size()) + " event(s)", s);
+                for (size_t line : marked)
+                    r.results[line].listsWhy = s;
             }
             if (!lastEvents.empty())
                 if (Status s = AddLastEvents(lastEvents, again); !s.ok()) {
