@@ -126,6 +126,19 @@ void TAdoptedJournals::Settle() {
     entries.clear();
 }
 
+namespace {
+thread_local const std::vector<std::string>* t_pushedHere = nullptr;
+} // namespace
+
+TJournalsPushedHere::TJournalsPushedHere(std::vector<std::string> paths)
+    : paths_(std::move(paths)), outer_(t_pushedHere) {
+    t_pushedHere = &paths_;
+}
+
+TJournalsPushedHere::~TJournalsPushedHere() {
+    t_pushedHere = outer_;
+}
+
 TAdoptedJournals AdoptStackJournals() {
     TAdoptedJournals out;
     std::error_code ec;
@@ -153,6 +166,8 @@ TAdoptedJournals AdoptStackJournals() {
     // Oldest program first, as far as names tell: the order only matters for entries kept aside.
     std::sort(names.begin(), names.end());
     for (const std::string& path : names) {
+        if (t_pushedHere && std::find(t_pushedHere->begin(), t_pushedHere->end(), path) != t_pushedHere->end())
+            continue;
         platform::FileHandle h;
         // Held: its program keeps its entries and pushes them itself. What it records is read all
         // the same (a read takes no lock), so that none of it is taken meanwhile.

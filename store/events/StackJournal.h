@@ -106,6 +106,21 @@ struct TAdoptedJournals {
     void Settle();
 };
 
+// While one lives on this thread, AdoptStackJournals passes over the journals named (their paths):
+// those of the entries the caller's update of the stack pushes, whose files it removes under the
+// same hold, so that nobody else takes them meanwhile.
+class TJournalsPushedHere {
+public:
+    explicit TJournalsPushedHere(std::vector<std::string> paths);
+    ~TJournalsPushedHere();
+    TJournalsPushedHere(const TJournalsPushedHere&) = delete;
+    TJournalsPushedHere& operator=(const TJournalsPushedHere&) = delete;
+
+private:
+    std::vector<std::string> paths_;
+    const std::vector<std::string>* outer_;
+};
+
 // Takes over every journal that no program holds. REQUIRES: the caller holds EVT.STK for update, so
 // that no other stack update takes them over or settles them meanwhile.
 TAdoptedJournals AdoptStackJournals();

@@ -506,6 +506,13 @@ bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTim
 }
 
 Status PushStackEntries(const std::vector<TStackPush>& pushes, const TCompanyConfig& config, int* stacked) {
+    // The journals of these entries go with this update: not read as another program's.
+    std::vector<std::string> journals;
+    for (const TStackPush& p : pushes)
+        if (p.journal && !p.journal->path().empty() &&
+            std::find(journals.begin(), journals.end(), p.journal->path()) == journals.end())
+            journals.push_back(p.journal->path());
+    TJournalsPushedHere pushedHere(std::move(journals));
     TRecordFile file;
     TEventStack stack;
     if (Status s = OpenEventStack(file, stack); !s.ok())
