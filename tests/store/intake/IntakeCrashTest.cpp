@@ -296,6 +296,48 @@ TEST_F(IntakeCrashTest, ATakeStandsOnceItsSlotsAreWritten) {
     EXPECT_EQ(taken, all) << "every alarm taken once";
 }
 
+// A batch whose events' write the disk cuts short (here: no file may grow past two more events):
+// the events written whole are stored, told and queued; the first one cut and those after it are
+// failed lines, neither told nor queued, and their numbers go to the next events.
+TEST_F(IntakeCrashTest, ABatchWhoseEventsAreCutShortStoresOnlyThoseWrittenWhole) {
+    constexpr int kBefore = 110; // the month's event file outgrows every other file written
+    ASSERT_EQ(Inject(Lines("w", kBefore)).stored, kBefore);
+    Drain();
+    const std::string result = work_ + "/cut";
+    const pid_t child = test::ForkChild([&] {
+        const rlim_t most = (kBefore + 2) * kEventRecordSize + kEventRecordSize / 2;
+        const rlimit limit{most, most};
+        ::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 2;
+        const TIntakeReport r = Inject(Lines("c", 5));
+        std::ofstream out(result);
+        for (const TLineResult& line : r.results)
+            out << (line.outcome == PrepareOutcome::Stored ? "S" : line.outcome == PrepareOutcome::Failed ? "F" : "?");
+        out << " " << r.stored << " " << r.failed << " " << r.stacked;
+        return 0;
+    });
+    ASSERT_EQ(test::WaitChildren({child}, std::chrono::seconds(60)), std::vector<int>{0});
+    std::string outcomes;
+    int stored = -1, failed = -1, stacked = -1;
+    std::ifstream(result) >> outcomes >> stored >> failed >> stacked;
+    EXPECT_EQ(outcomes, "SSFFF");
+    EXPECT_EQ(stored, 2);
+    EXPECT_EQ(failed, 3);
+    EXPECT_EQ(stacked, 2);
+    auto tags = Stored();
+    ASSERT_EQ(tags.size(), size_t(kBefore + 2)) << "nothing of a cut event left readable";
+    EXPECT_EQ(tags[kBefore], "c.0");
+    EXPECT_EQ(tags[kBefore + 1], "c.1");
+    std::vector<int32_t> taken = Drain();
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, (std::vector<int32_t>{kBefore, kBefore + 1}));
+    // The next event takes the first number the cut write left.
+    const TIntakeReport again = Inject(Lines("a", 1));
+    EXPECT_EQ(again.stored, 1);
+    EXPECT_EQ(Stored().at(kBefore + 2), "a.0");
+}
+
 // Stations that inject and take on one folder while processes are killed at random, some at chosen
 // steps of their updates. Every line of a call that ended is stored, none twice; every alarm stored
 // is taken once, never twice, the one a screen took and could not log before it was killed being
