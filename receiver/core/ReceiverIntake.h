@@ -3,7 +3,7 @@
 // The core hands it the lines of its receive journal (ReceiveJournal.h), oldest first, a batch at a
 // time; each batch goes through InjectEvents with the receiver's hooks: each step shows its progress
 // text, each event's number reaches the journal before the event is written, each stored event
-// (queued or not) goes to the notice hook before the next line is taken. What became of each line
+// (queued or not) goes to the notice hook once the batch's events are written, in line order. What became of each line
 // comes back to the core, which keeps in the journal what could not be stored.
 //
 // Nothing waits: while a batch runs, a busy file or a key held by another computer is tried once
@@ -49,7 +49,7 @@ inline constexpr int kIntakeBusyWaitMs = 0;
 std::string IntakeProgressText(const TIntakeProgress& progress);
 
 // Where a later program part sends the notices of a stored event (e-mail, SMS queue, page). Called on
-// the receiver's thread right after the event is stored, before the next line is handled.
+// the receiver's thread once the event is written (a batch's events are written together).
 class EventNoticeHook {
 public:
     virtual ~EventNoticeHook() = default;

@@ -7,6 +7,8 @@
 #include "store/base/FreeLists.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,9 +25,68 @@ std::string ChainName(const TBlockChainFile& chain, int32_t first) {
            std::to_string(first);
 }
 
+// A chain as a walk read it: its blocks (an empty image for one not in the file) and its Status.
+struct WalkedChain {
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> blocks;
+    Status ended;
+};
+// The chains read while a TChainReads lives on this thread, by file and first block.
+struct WalkedChains {
+    std::map<std::pair<std::string, int32_t>, std::shared_ptr<const WalkedChain>> chains;
+};
+thread_local WalkedChains* t_blockChainReads = nullptr;
+
+// A block of the file is written: what was read of its chains may be stale.
+void ChainFileWritten(const TBlockChainFile& chain) {
+    if (!t_blockChainReads)
+        return;
+    std::erase_if(t_blockChainReads->chains, [&](const auto& c) { return c.first.first == chain.file; });
+}
+
+Status WalkChainInFile(const TBlockChainFile& chain, int32_t first, const TChainBlockVisitor& visit);
+
 } // namespace
 
+TChainReads::TChainReads() : outer_(t_blockChainReads == nullptr) {
+    if (outer_)
+        t_blockChainReads = new WalkedChains;
+}
+
+TChainReads::~TChainReads() {
+    if (outer_) {
+        delete t_blockChainReads;
+        t_blockChainReads = nullptr;
+    }
+}
+
 Status WalkBlockChain(const TBlockChainFile& chain, int32_t first, const TChainBlockVisitor& visit) {
+    if (!t_blockChainReads || first < 0)
+        return WalkChainInFile(chain, first, visit);
+    const auto key = std::make_pair(std::string(chain.file), first);
+    std::shared_ptr<const WalkedChain> read;
+    if (const auto it = t_blockChainReads->chains.find(key); it != t_blockChainReads->chains.end()) {
+        read = it->second;
+    } else {
+        // The whole chain, whatever this walk needs of it: the next walk may need more.
+        auto whole = std::make_shared<WalkedChain>();
+        whole->ended = WalkChainInFile(chain, first, [&](int32_t recno, const uint8_t* image) {
+            whole->blocks.emplace_back(recno, image ? std::vector<uint8_t>(image, image + chain.blockSize)
+                                                    : std::vector<uint8_t>());
+            return true;
+        });
+        read = whole;
+        t_blockChainReads->chains.emplace(key, read);
+    }
+    // Held here: a visit that writes a block forgets the chain, not the walk's copy.
+    for (const auto& [recno, image] : read->blocks)
+        if (!visit(recno, image.empty() ? nullptr : image.data()) || image.empty())
+            return Status::OK();
+    return read->ended;
+}
+
+namespace {
+
+Status WalkChainInFile(const TBlockChainFile& chain, int32_t first, const TChainBlockVisitor& visit) {
     std::vector<int32_t> seen;
     seen.reserve(static_cast<size_t>(chain.maxBlocks));
     std::vector<uint8_t> image(static_cast<size_t>(chain.blockSize));
@@ -55,6 +116,8 @@ Status WalkBlockChain(const TBlockChainFile& chain, int32_t first, const TChainB
     return s;
 }
 
+} // namespace
+
 Status ListBlockChain(const TBlockChainFile& chain, int32_t first, std::span<int32_t> list,
                       const std::function<void(int place, const uint8_t* image)>& take) {
     std::fill(list.begin(), list.end(), -1);
@@ -69,6 +132,7 @@ Status ListBlockChain(const TBlockChainFile& chain, int32_t first, std::span<int
 }
 
 Status WriteChainBlock(const TBlockChainFile& chain, const uint8_t* image, int32_t& recno) {
+    ChainFileWritten(chain);
     TRecordFile f;
     // The create-if-missing open never truncates, so an empty file is how a file this call
     // created looks: its first block is record 0.

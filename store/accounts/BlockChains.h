@@ -35,6 +35,22 @@ using TChainBlockVisitor = std::function<bool(int32_t recno, const uint8_t* imag
 // the walk (the intake walks a code chain for every code it receives).
 [[nodiscard]] Status WalkBlockChain(const TBlockChainFile& chain, int32_t first, const TChainBlockVisitor& visit);
 
+// While one lives on this thread, a chain walked once (by its file and first block) is not read
+// again: later walks are given its blocks as first read, until a block of its file is written
+// through the routines below. The event intake keeps one for a batch of lines, many of which walk
+// the same account's user chain; a block another station saves meanwhile is as if saved a moment
+// after the batch. Scopes nest: an inner one joins the outer.
+class TChainReads {
+public:
+    TChainReads();
+    ~TChainReads();
+    TChainReads(const TChainReads&) = delete;
+    TChainReads& operator=(const TChainReads&) = delete;
+
+private:
+    bool outer_;
+};
+
 // Clears `list` (maxBlocks + 1 numbers) to -1, then follows the chain from `first`: each block's
 // number goes into the list in order and `take` receives its place (0 first) and bytes (nullptr for
 // a block not in the file, which ends the chain). The chain's Status.

@@ -99,9 +99,14 @@ thread_local FileBatchState* g_batch = nullptr;
 // An open of the batch that serves a request: any for a read, an update open for an update, one
 // that denies writing for one that does.
 int BatchOpenFor(const std::vector<FileBatchState::Open>& opens, Access access, Share share) {
+    // A read takes an update open that denies writing when there is one: the batch follows its size.
+    if (access == Access::Read) {
+        for (const FileBatchState::Open& o : opens)
+            if (o.access == Access::ReadWrite && o.share == Share::DenyWrite)
+                return o.handle.fd();
+        return opens.empty() ? -1 : opens.front().handle.fd();
+    }
     for (const FileBatchState::Open& o : opens) {
-        if (access == Access::Read)
-            return o.handle.fd();
         if (o.access == Access::ReadWrite && (share == Share::DenyNone || o.share == Share::DenyWrite))
             return o.handle.fd();
     }

@@ -7,6 +7,7 @@
 #include "store/accounts/Clients.h"
 #include "store/base/FileAccess.h"
 #include "store/base/LockFiles.h"
+#include "store/events/EventAppends.h"
 #include "store/events/EventRecord.h"
 #include "store/events/OperatorActions.h"
 #include "store/events/Periods.h"
@@ -114,14 +115,97 @@ Status CreateActivityMap(std::string_view period) {
     return s;
 }
 
+namespace {
+thread_local TActivityMarks* t_activityMarks = nullptr;
+// Marks closer than this are written with the bytes between them, in one write.
+constexpr int32_t kMarksJoinedWithin = 4096;
+} // namespace
+
+TActivityMarks::TActivityMarks() : outer_(t_activityMarks) {
+    t_activityMarks = this;
+}
+
+TActivityMarks::~TActivityMarks() {
+    (void)Write();
+}
+
+TActivityMarks* TActivityMarks::Current() {
+    return t_activityMarks;
+}
+
+void TActivityMarks::Keep(std::string_view period, int32_t clientRecord) {
+    auto it = std::find_if(months_.begin(), months_.end(), [&](const auto& m) { return m.first == period; });
+    if (it == months_.end())
+        it = months_.insert(months_.end(), {std::string(period), {}});
+    it->second.push_back(clientRecord);
+}
+
+void TActivityMarks::Forget(std::string_view period, int32_t clientRecord) {
+    for (auto& [month, records] : months_)
+        if (month == period)
+            std::erase(records, clientRecord);
+}
+
+Status TActivityMarks::Write() {
+    if (t_activityMarks == this)
+        t_activityMarks = outer_;
+    Status first;
+    for (auto& [period, records] : months_) {
+        std::sort(records.begin(), records.end());
+        records.erase(std::unique(records.begin(), records.end()), records.end());
+        if (records.empty())
+            continue;
+        TRecordFile f;
+        if (int r = OpenActivityMap(f, period); r != 0) {
+            if (first.ok())
+                first = FileError(f, PeriodFileName(period, kActivityMapFile), r);
+            CloseRecordFile(f);
+            continue;
+        }
+        std::vector<uint8_t> span;
+        for (size_t i = 0; i < records.size();) {
+            size_t j = i + 1;
+            while (j < records.size() && records[j] - records[j - 1] <= kMarksJoinedWithin)
+                ++j;
+            const int32_t from = records[i];
+            bool ok;
+            if (j == i + 1) {
+                const uint8_t one = 1;
+                ok = f.WriteAt(from, &one);
+            } else {
+                span.resize(static_cast<size_t>(records[j - 1] - from + 1));
+                ok = f.ReadAt(from, span.data(), static_cast<int>(span.size()));
+                for (size_t k = i; ok && k < j; ++k)
+                    span[static_cast<size_t>(records[k] - from)] = 1;
+                ok = ok && f.WriteAt(from, span.data(), static_cast<int>(span.size()));
+            }
+            if (!ok && first.ok())
+                first = RecordFileStatus(f, "write");
+            i = j;
+        }
+        CloseRecordFile(f);
+    }
+    months_.clear();
+    return first;
+}
+
 Status SetAccountActivity(int32_t clientRecord, std::string_view period, uint8_t value) {
     if (clientRecord < 0 || clientRecord >= kActivityMapSize)
         return Status::OK();
+    TActivityMarks* const marks = TFileBatch::Active() ? TActivityMarks::Current() : nullptr;
     TRecordFile f;
     if (int r = OpenActivityMap(f, period); r != 0) {
         CloseRecordFile(f);
         return FileError(f, PeriodFileName(period, kActivityMapFile), r);
     }
+    if (marks && value == 1) {
+        // Kept for the batch's write; the batch holds the map from here on.
+        CloseRecordFile(f);
+        marks->Keep(period, clientRecord);
+        return Status::OK();
+    }
+    if (marks)
+        marks->Forget(period, clientRecord);
     Status s = f.WriteAt(clientRecord, &value) ? Status::OK() : RecordFileStatus(f, "write");
     CloseRecordFile(f);
     return s;

@@ -12,6 +12,7 @@
 #include "store/base/SortedLists.h"
 #include "store/base/TextHelpers.h"
 #include "store/events/ActivityMap.h"
+#include "store/events/EventAppends.h"
 #include "store/text/LangueTable.h"
 
 #include <fcntl.h>
@@ -205,7 +206,12 @@ Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string
             return s;
     }
 
-    const int64_t count = mdc.RecordCount();
+    // Within a batch that gathers its appends, the month's kept events come after the file's.
+    TEventAppends* const gathering = TEventAppends::Current();
+    TEventAppends::Month* kept = nullptr;
+    if (gathering && eventNumber < 0 && comment.IsEmpty() && TFileBatch::Active())
+        kept = &gathering->MonthFor(period, mdc.RecordCount());
+    const int64_t count = kept ? kept->first + kept->kept() : mdc.RecordCount();
     // A month folder put in place by a writer that stopped before listing it is listed by the
     // month's next writer: the first event of a month makes sure PERIOD.INX has it.
     if (count == 0 && eventNumber < 0) {
@@ -231,7 +237,9 @@ Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string
         event.eventNumber = eventNumber;
         uint8_t entry[kEventIndexRecordSize];
         event.account.Store(entry);
-        if (!mdx.WriteAt(count, entry)) {
+        if (kept) {
+            kept->index.insert(kept->index.end(), entry, entry + kEventIndexRecordSize);
+        } else if (!mdx.WriteAt(count, entry)) {
             Status s = EventFileError(mdx, mdxName, mdx.ioResult());
             CloseRecordFile(mdx);
             CloseRecordFile(mdc);
@@ -247,15 +255,24 @@ Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string
     if (before) {
         // What could not be recorded must not be stored: the event is not written.
         if (Status b = before(event); !b.ok()) {
+            if (kept)
+                kept->index.resize(kept->index.size() - kEventIndexRecordSize);
             if (mdx.IsOpen())
                 CloseRecordFile(mdx);
             CloseRecordFile(mdc);
             return b;
         }
     }
-    platform::KillPoint("event.before-write");
     uint8_t buf[kEventRecordSize];
     codec::EncodeEvent(event, buf);
+    if (kept) {
+        kept->records.insert(kept->records.end(), buf, buf + kEventRecordSize);
+        if (mdx.IsOpen())
+            CloseRecordFile(mdx);
+        CloseRecordFile(mdc);
+        return commentStatus;
+    }
+    platform::KillPoint("event.before-write");
     Status s;
     if (!mdc.WriteAt(eventNumber, buf))
         s = EventFileError(mdc, mdcName, mdc.ioResult());
@@ -263,6 +280,91 @@ Status WriteEvent(TEventRecord& event, const TCommentBlock& comment, std::string
         CloseRecordFile(mdx);
     CloseRecordFile(mdc);
     return s.ok() ? commentStatus : s;
+}
+
+namespace {
+thread_local TEventAppends* t_appends = nullptr;
+} // namespace
+
+TEventAppends::TEventAppends() : outer_(t_appends) {
+    t_appends = this;
+}
+
+TEventAppends::~TEventAppends() {
+    Write();
+}
+
+TEventAppends* TEventAppends::Current() {
+    return t_appends;
+}
+
+TEventAppends::Month& TEventAppends::MonthFor(const std::string& period, int64_t count) {
+    for (Month& m : months_)
+        if (m.period == period && m.written < 0)
+            return m;
+    Month& m = months_.emplace_back();
+    m.period = period;
+    m.first = count;
+    return m;
+}
+
+void TEventAppends::Write() {
+    // What is appended from now on is written at once.
+    if (t_appends == this)
+        t_appends = outer_;
+    for (Month& m : months_) {
+        if (m.written >= 0)
+            continue;
+        m.written = 0;
+        const int64_t n = m.kept();
+        if (n == 0)
+            continue;
+        const std::string mdcName = PeriodFileName(m.period, kEventFile);
+        const std::string mdxName = PeriodFileName(m.period, kEventIndexFile);
+        // The batch holds both files: these opens are its own.
+        TRecordFile mdc, mdx;
+        int r = TryOpenRecordFileWrite(mdx, mdxName, kEventIndexRecordSize, true /*retry*/);
+        if (r != 0) {
+            m.why = EventFileError(mdx, mdxName, r);
+        } else if ((r = TryOpenRecordFileWrite(mdc, mdcName, kEventRecordSize, true /*retry*/)) != 0) {
+            m.why = EventFileError(mdc, mdcName, r);
+        } else if (mdx.WriteAt(m.first, m.index.data(), static_cast<int>(n))) {
+            platform::KillPoint("event.before-write");
+            if (mdc.WriteAt(m.first, m.records.data(), static_cast<int>(n)))
+                m.written = n;
+            else
+                m.why = EventFileError(mdc, mdcName, mdc.ioResult());
+        } else {
+            m.why = EventFileError(mdx, mdxName, mdx.ioResult());
+        }
+        // A refused write may have put a part: one event at a time up to the first that fails.
+        if (r == 0 && m.written < n) {
+            m.written = 0;
+            while (m.written < n) {
+                const size_t i = static_cast<size_t>(m.written);
+                if (!mdx.WriteAt(m.first + m.written, m.index.data() + i * kEventIndexRecordSize))
+                    break;
+                if (!mdc.WriteAt(m.first + m.written, m.records.data() + i * kEventRecordSize))
+                    break;
+                ++m.written;
+            }
+        }
+        if (mdx.IsOpen())
+            CloseRecordFile(mdx);
+        if (mdc.IsOpen())
+            CloseRecordFile(mdc);
+    }
+}
+
+Status TEventAppends::Written(std::string_view period, int32_t number) const {
+    for (const Month& m : months_) {
+        if (m.period != period || number < m.first || number >= m.first + m.kept())
+            continue;
+        if (m.written < 0)
+            return Status::Busy("the event is not written yet");
+        return number < m.first + m.written ? Status::OK() : m.why;
+    }
+    return Status::OK();
 }
 
 bool ReadEvent(std::string_view period, TEventRecord& event, int32_t eventNumber, Status* why) {

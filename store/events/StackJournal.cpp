@@ -84,9 +84,25 @@ Status TStackJournal::Record(const TEventStackEntry& entry, StackDuplicates rule
     }
     uint8_t rec[kJournalRecordSize];
     EncodeRecord(entry, rule, EventFingerprint(event), rec);
+    if (keeping_) {
+        kept_.insert(kept_.end(), rec, rec + sizeof rec);
+        return Status::OK();
+    }
     if (int r = platform::WriteAt(handle_.fd(), records_ * kJournalRecordSize, rec, sizeof rec); r != 0)
         return platform::FileStatus(r, path_, "journal write");
     ++records_;
+    return Status::OK();
+}
+
+Status TStackJournal::WriteKept() {
+    if (kept_.empty())
+        return Status::OK();
+    const int64_t n = static_cast<int64_t>(kept_.size()) / kJournalRecordSize;
+    const int r = platform::WriteAt(handle_.fd(), records_ * kJournalRecordSize, kept_.data(), kept_.size());
+    kept_.clear();
+    if (r != 0)
+        return platform::FileStatus(r, path_, "journal write");
+    records_ += n;
     return Status::OK();
 }
 
@@ -97,6 +113,7 @@ void TStackJournal::Settle() {
     ::unlink(path_.c_str());
     handle_.Close();
     records_ = 0;
+    kept_.clear();
 }
 
 void TAdoptedJournals::Settle() {
@@ -107,6 +124,19 @@ void TAdoptedJournals::Settle() {
     files.clear();
     paths.clear();
     entries.clear();
+}
+
+namespace {
+thread_local const std::vector<std::string>* t_pushedHere = nullptr;
+} // namespace
+
+TJournalsPushedHere::TJournalsPushedHere(std::vector<std::string> paths)
+    : paths_(std::move(paths)), outer_(t_pushedHere) {
+    t_pushedHere = &paths_;
+}
+
+TJournalsPushedHere::~TJournalsPushedHere() {
+    t_pushedHere = outer_;
 }
 
 TAdoptedJournals AdoptStackJournals() {
@@ -136,6 +166,8 @@ TAdoptedJournals AdoptStackJournals() {
     // Oldest program first, as far as names tell: the order only matters for entries kept aside.
     std::sort(names.begin(), names.end());
     for (const std::string& path : names) {
+        if (t_pushedHere && std::find(t_pushedHere->begin(), t_pushedHere->end(), path) != t_pushedHere->end())
+            continue;
         platform::FileHandle h;
         // Held: its program keeps its entries and pushes them itself. What it records is read all
         // the same (a read takes no lock), so that none of it is taken meanwhile.

@@ -64,16 +64,23 @@ public:
     // A journal that cannot be written fails: the entry is then pushed all the same, only without
     // the journal's cover.
     [[nodiscard]] Status Record(const TEventStackEntry& entry, StackDuplicates rule, const TEventRecord& event);
+    // From now on Record keeps what it records (the file is made at the first all the same) until
+    // WriteKept puts it in one write: for a caller whose events are written later, together.
+    void KeepRecords() { keeping_ = true; }
+    // Writes the records kept; a failure leaves their entries without the journal's cover.
+    [[nodiscard]] Status WriteKept();
     // The recorded entries are on the stack: removes the file. REQUIRES: the caller holds EVT.STK,
     // or the entries are on no stack and need not come back (an alarm screen's event written closed).
     void Settle();
-    bool HasRecords() const { return records_ > 0; }
+    bool HasRecords() const { return records_ > 0 || !kept_.empty(); }
     const std::string& path() const { return path_; }
 
 private:
     platform::FileHandle handle_;
     std::string path_;
     int64_t records_ = 0;
+    bool keeping_ = false;
+    std::vector<uint8_t> kept_;
 };
 
 // An entry taken over from a journal that its program let go of.
@@ -97,6 +104,21 @@ struct TAdoptedJournals {
     bool empty() const { return paths.empty(); } // none taken over
     // The entries are on the stack: removes the files. REQUIRES: the caller holds EVT.STK.
     void Settle();
+};
+
+// While one lives on this thread, AdoptStackJournals passes over the journals named (their paths):
+// those of the entries the caller's update of the stack pushes, whose files it removes under the
+// same hold, so that nobody else takes them meanwhile.
+class TJournalsPushedHere {
+public:
+    explicit TJournalsPushedHere(std::vector<std::string> paths);
+    ~TJournalsPushedHere();
+    TJournalsPushedHere(const TJournalsPushedHere&) = delete;
+    TJournalsPushedHere& operator=(const TJournalsPushedHere&) = delete;
+
+private:
+    std::vector<std::string> paths_;
+    const std::vector<std::string>* outer_;
 };
 
 // Takes over every journal that no program holds. REQUIRES: the caller holds EVT.STK for update, so

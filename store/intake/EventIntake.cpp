@@ -4,14 +4,17 @@
 
 #include "platform/KillPoints.h"
 #include "platform/Services.h"
+#include "platform/SharedFile.h"
 #include "store/accounts/AlarmCodes.h"
 #include "store/accounts/ArmedState.h"
+#include "store/accounts/BlockChains.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Schedules.h"
 #include "store/base/FileAccess.h"
 #include "store/base/TextHelpers.h"
 #include "store/config/Config.h"
 #include "store/events/ActivityMap.h"
+#include "store/events/EventAppends.h"
 #include "store/events/EventPrinter.h"
 #include "store/intake/CodeInterpretation.h"
 #include "store/intake/GuardTours.h"
@@ -19,6 +22,7 @@
 #include "store/text/LangueTable.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -44,9 +48,19 @@ void Append(ShortString<kEventTextCapacity>& text, std::string_view more) {
 // for the schedule of the client's current partition. The schedule is the one of the partition the
 // line is interpreted in (or of the account a redirect moved the event to), read when first asked
 // for: most codes are no openings or closings and never need it.
+// The schedules a batch wrote, as written: the batch holds their file from its first write to its
+// end, so nobody else changes them meanwhile. Read again from there, and a schedule whose stamps
+// come out as they are is not written again.
+struct BatchSchedules {
+    std::map<int32_t, std::array<uint8_t, kScheduleRecordSize>> written;
+};
+
 class IntakeCodeHooks : public TCodeInterpretHooks {
 public:
-    IntakeCodeHooks(const TIntakeContext& intake, TClientRecord& client) : intake_(intake) { ReadFor(client); }
+    IntakeCodeHooks(const TIntakeContext& intake, TClientRecord& client, BatchSchedules* batch)
+        : intake_(intake), batch_(batch) {
+        ReadFor(client);
+    }
 
     void ReadFor(const TClientRecord& client) {
         const int p = client.CurrentPartition <= 10 ? client.CurrentPartition : 0;
@@ -54,6 +68,13 @@ public:
         read_ = false;
     }
     const TScheduleRecord& schedule() {
+        if (!read_ && batch_) {
+            if (const auto it = batch_->written.find(scheduleNumber_); it != batch_->written.end()) {
+                ClearSchedule(schedule_, intake_.config);
+                codec::DecodeScheduleRecord(it->second.data(), schedule_);
+                read_ = true;
+            }
+        }
         if (!read_) {
             ClearSchedule(schedule_, intake_.config);
             if (scheduleNumber_ >= 0 && !ReadSchedule(scheduleNumber_, schedule_, intake_.config))
@@ -68,7 +89,7 @@ public:
     void EvaluateScheduleEvent(const TClientRecord&, bool opening, uint8_t& eventType, int& weekday) override {
         schedule();
         int result = eventType;
-        if (Status s = korv::EvaluateScheduleEvent(scheduleNumber_, schedule_, opening, result, weekday); !s.ok())
+        if (Status s = Evaluate(opening, result, weekday); !s.ok())
             intake_.hooks.StepFailed("the schedule of the event's partition", s);
         eventType = static_cast<uint8_t>(result);
     }
@@ -89,7 +110,26 @@ public:
     }
 
 private:
+    Status Evaluate(bool opening, int& result, int& weekday) {
+        if (!batch_ || scheduleNumber_ < 0 || !TFileBatch::Active())
+            return korv::EvaluateScheduleEvent(scheduleNumber_, schedule_, opening, result, weekday);
+        JudgeScheduleEvent(schedule_, opening, result, weekday);
+        std::array<uint8_t, kScheduleRecordSize> bytes{};
+        codec::EncodeScheduleRecord(schedule_, bytes.data());
+        const auto it = batch_->written.find(scheduleNumber_);
+        if (it != batch_->written.end() && it->second == bytes)
+            return Status::OK();
+        int32_t recno = scheduleNumber_;
+        Status s = WriteSchedule(recno, schedule_);
+        if (s.ok() && recno == scheduleNumber_)
+            batch_->written[recno] = bytes;
+        else
+            batch_->written.erase(scheduleNumber_);
+        return s;
+    }
+
     const TIntakeContext& intake_;
+    BatchSchedules* batch_;
     int32_t scheduleNumber_ = -1;
     bool read_ = false;
     TScheduleRecord schedule_;
@@ -198,6 +238,7 @@ struct BatchReads {
         std::unique_ptr<TClientRecord> record;
     };
     std::map<std::string, Client, std::less<>> clients;
+    BatchSchedules schedules;
 };
 
 // LoadClient, once a batch for each account.
@@ -220,13 +261,79 @@ void LoadClientOnce(BatchReads* reads, std::string_view account, int32_t& recno,
 
 // Where one line of a call goes: its place, and the events whose last-100 entry waits for the end
 // of the call (none: the line is put there at once).
+// A line of a batch whose event is numbered and kept (TEventAppends), or was stored by an earlier
+// try: what is left to do once the batch's events are written, in the order of the lines.
+struct KeptLine {
+    size_t index = 0;
+    std::string_view line;
+    TEventRecord event;
+    const TEventRecord* again = nullptr; // the line's event as an earlier try stored it
+    std::unique_ptr<TClientRecord> client;
+    int32_t recno = -1;
+    bool queued = false;
+    bool duplicateCheck = false;
+    Status why;       // the event could not even be kept
+    Status journaled; // its journal record, as far as known when it was kept
+};
+
 struct LineSlot {
     size_t index = 0;
     std::vector<TEventRecord>* lastEvents = nullptr;
     TLineResult* result = nullptr;
     std::vector<size_t>* lastLines = nullptr; // the line of each entry of lastEvents
     BatchReads* reads = nullptr;              // none: every line reads for itself
+    std::vector<KeptLine>* kept = nullptr;    // none: the line's event is written at once
 };
+
+// What follows the write of a line's event (`why`: it failed): the line's failure told, or its spool
+// line, lists, log and notice. True when its entry (filled) is to be pushed.
+bool ConcludeLine(const TIntakeContext& intake, const LineSlot& slot, std::string_view line, TEventRecord& event,
+                  const TClientRecord& client, int32_t recno, bool queued, TEventStackEntry& entry, const Status& why,
+                  const Status& journaled, PrepareOutcome* outcome) {
+    TIntakeHooks& hooks = intake.hooks;
+    if (!why.ok()) {
+        if (outcome)
+            *outcome = PrepareOutcome::Failed;
+        if (slot.result)
+            slot.result->why = why;
+        hooks.LineFailed(line, why);
+        AppendEventLog("Event not stored: " + std::string(line) + " " + why.ToString(), kEventLogName);
+        entry.eventNumber = -1;
+        return false;
+    }
+    const int32_t number = event.eventNumber;
+    if (outcome)
+        *outcome = PrepareOutcome::Stored;
+    if (slot.result) {
+        slot.result->period = MakePeriodName(event.date);
+        slot.result->eventNumber = number;
+    }
+    entry.eventNumber = number;
+    const std::string stored = "event " + std::to_string(number) + " of " + MakePeriodName(event.date);
+    if (!journaled.ok())
+        hooks.StepFailed("the journal entry of " + stored, journaled);
+    if (Status s = SpoolEventLine(intake.printing, event); !s.ok())
+        hooks.StepFailed("the spool line of " + stored, s);
+    if (slot.lastEvents) {
+        slot.lastEvents->push_back(event);
+        if (slot.lastLines)
+            slot.lastLines->push_back(slot.index);
+    } else if (Status s = AddLastEvent(event); !s.ok()) {
+        hooks.StepFailed("the last-100 list with " + stored, s);
+    }
+    if (Status s = SetAccountActivity(recno, MakePeriodName(event.date), 1); !s.ok()) {
+        hooks.StepFailed("the activity map with " + stored, s);
+        if (slot.result)
+            slot.result->listsWhy = s;
+    }
+    AppendEventLog(event.text.view(), kEventLogName);
+
+    entry = StackEntryOf(event);
+
+    Tell(hooks, IntakeStep::Notice);
+    hooks.EventStored(event, client, recno);
+    return queued;
+}
 
 bool PrepareOne(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time, std::string_view line,
                 std::string_view suffix, TEventRecord& event, bool& duplicateCheck, TEventStackEntry& entry,
@@ -269,7 +376,7 @@ bool PrepareOne(const TIntakeContext& intake, const TDateRec& date, const TTimeR
         client.CurrentPartition = 0;
         recno = given;
     }
-    IntakeCodeHooks codeHooks(intake, client);
+    IntakeCodeHooks codeHooks(intake, client, slot.reads ? &slot.reads->schedules : nullptr);
     Tell(hooks, IntakeStep::Classified, {}, kind);
 
     const auto textsNow = CurrentLangue();
@@ -372,47 +479,22 @@ bool PrepareOne(const TIntakeContext& intake, const TDateRec& date, const TTimeR
             journaled = journal->Record(StackEntryOf(e), DuplicateRule(duplicateCheck, intake.config), e);
         return Status::OK();
     };
-    if (Status s = AddEvent(event, number, client.Account.view(), record); !s.ok()) {
-        if (outcome)
-            *outcome = PrepareOutcome::Failed;
-        if (slot.result)
-            slot.result->why = s;
-        hooks.LineFailed(line, s);
-        AppendEventLog("Event not stored: " + std::string(line) + " " + s.ToString(), kEventLogName);
-        entry.eventNumber = -1;
+    const Status why = AddEvent(event, number, client.Account.view(), record);
+    if (slot.kept) {
+        // Concluded once the batch's events are written.
+        KeptLine& k = slot.kept->emplace_back();
+        k.index = slot.index;
+        k.line = line;
+        k.event = event;
+        k.client = std::make_unique<TClientRecord>(client);
+        k.recno = recno;
+        k.queued = queued;
+        k.duplicateCheck = duplicateCheck;
+        k.why = why;
+        k.journaled = journaled;
         return false;
     }
-    if (outcome)
-        *outcome = PrepareOutcome::Stored;
-    if (slot.result) {
-        slot.result->period = MakePeriodName(event.date);
-        slot.result->eventNumber = number;
-    }
-    entry.eventNumber = number;
-    const std::string stored = "event " + std::to_string(number) + " of " + MakePeriodName(event.date);
-    if (!journaled.ok())
-        hooks.StepFailed("the journal entry of " + stored, journaled);
-    if (Status s = SpoolEventLine(intake.printing, event); !s.ok())
-        hooks.StepFailed("the spool line of " + stored, s);
-    if (slot.lastEvents) {
-        slot.lastEvents->push_back(event);
-        if (slot.lastLines)
-            slot.lastLines->push_back(slot.index);
-    } else if (Status s = AddLastEvent(event); !s.ok()) {
-        hooks.StepFailed("the last-100 list with " + stored, s);
-    }
-    if (Status s = SetAccountActivity(recno, MakePeriodName(event.date), 1); !s.ok()) {
-        hooks.StepFailed("the activity map with " + stored, s);
-        if (slot.result)
-            slot.result->listsWhy = s;
-    }
-    AppendEventLog(event.text.view(), kEventLogName);
-
-    entry = StackEntryOf(event);
-
-    Tell(hooks, IntakeStep::Notice);
-    hooks.EventStored(event, client, recno);
-    return queued;
+    return ConcludeLine(intake, slot, line, event, client, recno, queued, entry, why, journaled, outcome);
 }
 
 } // namespace
@@ -424,6 +506,13 @@ bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTim
 }
 
 Status PushStackEntries(const std::vector<TStackPush>& pushes, const TCompanyConfig& config, int* stacked) {
+    // The journals of these entries go with this update: not read as another program's.
+    std::vector<std::string> journals;
+    for (const TStackPush& p : pushes)
+        if (p.journal && !p.journal->path().empty() &&
+            std::find(journals.begin(), journals.end(), p.journal->path()) == journals.end())
+            journals.push_back(p.journal->path());
+    TJournalsPushedHere pushedHere(std::move(journals));
     TRecordFile file;
     TEventStack stack;
     if (Status s = OpenEventStack(file, stack); !s.ok())
@@ -449,6 +538,8 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
                  const TEventStackEntry& given, TIntakeReport& r, std::span<const TStackPush> ahead = {}) {
     TIntakeHooks& hooks = intake.hooks;
     r = TIntakeReport{};
+    // The lines' files and then the stack and its journals are opened beneath one open of the folder.
+    platform::DataFolderHold folder;
     Tell(hooks, IntakeStep::Start);
 
     // Entries an earlier call could not push go first: the stack takes them in arrival order.
@@ -462,22 +553,23 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
         bool again = false; // an event stored by an earlier try: the list may hold it already
         r.results.resize(lines.size());
         {
-            // One batch: each file is opened once for all the lines, the logs written once.
+            // One batch: each file is opened once for all the lines, the logs written once, the
+            // journal's records and then the events written together once every line is numbered;
+            // what follows an event's write (its lists, log and notice) comes after, line by line.
             TFileBatch batch;
             BatchReads reads;
             TCodeChainReads codes;
+            TChainReads chains;
+            TEventAppends appends;
+            journal->KeepRecords();
+            std::vector<KeptLine> keptLines;
+            keptLines.reserve(lines.size());
             for (size_t i = 0; i < lines.size(); ++i) {
+                ++r.lines;
                 if (const TEventRecord* e = lines[i].stored) {
-                    ++r.lines;
-                    TLineResult& result = r.results[i];
-                    result.outcome = PrepareOutcome::Stored;
-                    result.period = MakePeriodName(e->date);
-                    result.eventNumber = e->eventNumber;
-                    lastEvents.push_back(*e);
-                    lastLines.push_back(i);
-                    again = true;
-                    if (Status s = SetAccountActivity(e->clientRecord, result.period, 1); !s.ok())
-                        result.listsWhy = s;
+                    KeptLine& k = keptLines.emplace_back();
+                    k.index = i;
+                    k.again = e;
                     continue;
                 }
                 TDateRec date = lines[i].date;
@@ -486,21 +578,57 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
                     ReadLocalDate(date);
                     ReadLocalTime(time);
                 }
-                ++r.lines;
                 TEventRecord event;
                 bool duplicateCheck = false;
                 TEventStackEntry entry;
                 PrepareOutcome outcome = PrepareOutcome::Skipped;
-                const LineSlot slot{i, &lastEvents, &r.results[i], &lastLines, &reads};
-                const bool push = PrepareOne(intake, date, time, lines[i].text, lines[i].suffix, event, duplicateCheck,
-                                             entry, &outcome, journal.get(), slot);
+                const LineSlot slot{i, &lastEvents, &r.results[i], &lastLines, &reads, &keptLines};
+                (void)PrepareOne(intake, date, time, lines[i].text, lines[i].suffix, event, duplicateCheck, entry,
+                                 &outcome, journal.get(), slot);
                 r.results[i].outcome = outcome;
+            }
+            const Status journalWritten = journal->WriteKept();
+            appends.Write();
+            TActivityMarks marks;
+            std::vector<size_t> marked; // the lines whose activity mark is kept
+            for (KeptLine& k : keptLines) {
+                TLineResult& result = r.results[k.index];
+                if (const TEventRecord* e = k.again) {
+                    result.outcome = PrepareOutcome::Stored;
+                    result.period = MakePeriodName(e->date);
+                    result.eventNumber = e->eventNumber;
+                    lastEvents.push_back(*e);
+                    lastLines.push_back(k.index);
+                    again = true;
+                    if (Status s = SetAccountActivity(e->clientRecord, result.period, 1); !s.ok())
+                        result.listsWhy = s;
+                    else if (e->clientRecord >= 0 && e->clientRecord < kActivityMapSize)
+                        marked.push_back(k.index);
+                    continue;
+                }
+                const Status why =
+                    k.why.ok() ? appends.Written(MakePeriodName(k.event.date), k.event.eventNumber) : k.why;
+                const Status journaled = k.queued && k.journaled.ok() ? journalWritten : k.journaled;
+                TEventStackEntry entry;
+                PrepareOutcome outcome = PrepareOutcome::Skipped;
+                const LineSlot slot{k.index, &lastEvents, &result, &lastLines, &reads};
+                const bool push = ConcludeLine(intake, slot, k.line, k.event, *k.client, k.recno, k.queued, entry,
+                                               why, journaled, &outcome);
+                result.outcome = outcome;
                 if (outcome == PrepareOutcome::Stored)
                     ++r.stored;
                 if (outcome == PrepareOutcome::Failed)
                     ++r.failed;
                 if (push && entry.eventNumber >= 0)
-                    kept.push_back({entry, duplicateCheck, journal});
+                    kept.push_back({entry, k.duplicateCheck, journal});
+                if (outcome == PrepareOutcome::Stored && result.listsWhy.ok() && k.recno >= 0 &&
+                    k.recno < kActivityMapSize)
+                    marked.push_back(k.index);
+            }
+            if (Status s = marks.Write(); !s.ok()) {
+                hooks.StepFailed("the activity map with " + std::to_string(marked.size()) + " event(s)", s);
+                for (size_t line : marked)
+                    r.results[line].listsWhy = s;
             }
             if (!lastEvents.empty())
                 if (Status s = AddLastEvents(lastEvents, again); !s.ok()) {

@@ -72,15 +72,16 @@ uint8_t ReadPartitionTag(std::string_view text);
 // The kind of a code of a known account (the unknown account is decided before).
 EventLineKind ClassifyEventCode(std::string_view code);
 
-// The steps of one call, in the order they come (per line: LineStart to Notice); a program that
-// shows its progress (the receiver window) has a text of its own for each.
+// The steps of one call, in the order they come (per line: LineStart to Storing; once the call's
+// events are written, a Notice for each stored event); a program that shows its progress (the
+// receiver window) has a text of its own for each.
 enum class IntakeStep : uint8_t {
     Start,       // the call begins
     LineStart,   // a line is taken (`line`)
     AccountRead, // its account and schedule are read
     Classified,  // its kind is known (`kind`)
-    Storing,     // its event is being stored
-    Notice,      // the event is stored; its notice is next
+    Storing,     // its event is numbered, to be written with the call's others
+    Notice,      // the event is written; its notice is next
     Stacking,    // every line is done; the stack is next
     End,         // the call ends
 };
@@ -102,8 +103,8 @@ public:
     // journal of the lines it acknowledged). A failure keeps the event from being written: the line
     // fails with it.
     virtual Status EventNumbered(size_t /*line*/, const TEventRecord& /*event*/) { return Status::OK(); }
-    // An event has been stored, queued or not: the receiver sends its notice here. `client` is the
-    // account the event was stored under.
+    // An event has been stored (written), queued or not: the receiver sends its notice here.
+    // `client` is the account the event was stored under.
     virtual void EventStored(const TEventRecord& /*event*/, const TClientRecord& /*client*/,
                              int32_t /*clientRecordNumber*/) {}
     // The end of every InjectEvents call (the main window redraws its priority chart from the stack).
@@ -176,8 +177,12 @@ enum class IntakeMode : uint8_t {
 };
 
 // One call of the intake. The lines of a call are one batch: every data file they touch is opened,
-// locked and closed once (TFileBatch), the last-100 list read and rewritten once, the EventLog
-// appended once, with the same records as one call a line. An invalid date or time is replaced by
+// locked and closed once (TFileBatch), each account's record and code and user chains read once,
+// the journal's records written in one write, then each month's index entries and events in one
+// write each (TEventAppends), after every line is numbered; then, line by line, what follows each
+// stored event (spool line, log, notice: EventStored comes only once the event is written); the
+// activity marks and the last-100 list written once, the EventLog appended once, with the same
+// records as one call a line. An invalid date or time is replaced by
 // the current ones. Ends with the hooks' stack notification.
 void InjectEvents(const TIntakeContext& intake, IntakeMode mode, TDateRec date, TTimeRec time,
                   std::span<const std::string_view> lines, std::string_view suffix, const TEventStackEntry& entry,

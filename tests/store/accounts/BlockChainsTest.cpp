@@ -138,5 +138,49 @@ TEST_F(BlockChainsTest, WalksEndOnLoopsAndLongChains) {
     }
 }
 
+// Within a scope of chain reads a chain is read once: a later walk is given its blocks as first read,
+// also when another station changes them meanwhile, until this program writes a block of the file;
+// then the next walk reads the file again. Without the scope every walk reads the file.
+TEST_F(BlockChainsTest, ChainReadsGiveAChainAsFirstReadUntilItsFileIsWritten) {
+    auto client = std::make_unique<TClientRecord>();
+    client->Account = "1A2";
+    auto table = std::make_unique<TUserTable>();
+    ClearUserEntries(*table);
+    (*table)[0].UserName = "Anne";
+    (*table)[0].UserCode = "1";
+    TUserBlockList list;
+    ClearUserBlockList(list);
+    ASSERT_TRUE(SaveUserList(*client, *table, list).ok());
+    auto nameOfUser1 = [&] {
+        TUserEntry user;
+        return FindUserByCode(*client, "1", user) ? user.UserName.str() : std::string("none");
+    };
+    // This program renames the user through the chain routines.
+    auto renamedHere = [&](const std::string& name) {
+        auto other = std::make_unique<TUserTable>(*table);
+        (*other)[0].UserName = name;
+        TUserBlockList otherList = list;
+        auto copy = std::make_unique<TClientRecord>(*client);
+        ASSERT_TRUE(SaveUserList(*copy, *other, otherList).ok());
+    };
+    {
+        TChainReads reads;
+        EXPECT_EQ(nameOfUser1(), "Anne");
+        // Another station renames the user in the file: not seen before the scope ends...
+        const std::string file = ReadDataFile("USERID.DAC");
+        std::string changed = file;
+        const size_t at = changed.find("Anne");
+        ASSERT_NE(at, std::string::npos);
+        changed.replace(at, 4, "Bert");
+        WriteDataFile("USERID.DAC", changed);
+        EXPECT_EQ(nameOfUser1(), "Anne") << "read again within the scope";
+        // ...but a block this program writes is, and what the other station wrote with it.
+        renamedHere("Carl");
+        EXPECT_EQ(nameOfUser1(), "Carl");
+    }
+    renamedHere("Dora");
+    EXPECT_EQ(nameOfUser1(), "Dora");
+}
+
 } // namespace
 } // namespace korv

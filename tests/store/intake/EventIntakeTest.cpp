@@ -563,10 +563,16 @@ public:
     }
     void EventStored(const TEventRecord& e, const TClientRecord& c, int32_t recno) override {
         stored.push_back(e.text.str() + "|" + c.Account.str() + "|" + std::to_string(recno));
+        // Told only once the event is in its month's file, as stored.
+        TEventRecord read;
+        const bool there = ReadEvent(MakePeriodName(e.date), read, e.eventNumber) &&
+                           EventFingerprint(read) == EventFingerprint(e);
+        notOnDisk += there ? 0 : 1;
     }
     void StackNotification() override { ++notifications; }
     std::vector<std::string> progress, stored, numbered;
     int notifications = 0;
+    int notOnDisk = 0;
 };
 
 TEST_F(EventIntakeTest, HooksSeeEveryStepEveryStoredEventAndEveryCall) {
@@ -580,6 +586,7 @@ TEST_F(EventIntakeTest, HooksSeeEveryStepEveryStoredEventAndEveryCall) {
     EXPECT_EQ(hooks.stored[0], "   E130 > Burglary|1234|" + std::to_string(record1234_));
     EXPECT_EQ(hooks.numbered, (std::vector<std::string>{"0:0", "1:1"}))
         << "each line's event numbered before it is written";
+    EXPECT_EQ(hooks.notOnDisk, 0) << "an event told stored before it is written";
     const std::vector<std::string> firstCall(hooks.progress.begin(), hooks.progress.begin() + 14);
     auto step = [](IntakeStep s) { return std::to_string(static_cast<int>(s)); };
     const std::vector<std::string> want = {
@@ -588,11 +595,12 @@ TEST_F(EventIntakeTest, HooksSeeEveryStepEveryStoredEventAndEveryCall) {
         step(IntakeStep::AccountRead),
         step(IntakeStep::Classified) + " kind 0",
         step(IntakeStep::Storing),
-        step(IntakeStep::Notice),
         step(IntakeStep::LineStart) + " 1234 T1",
         step(IntakeStep::AccountRead),
         step(IntakeStep::Classified) + " kind 0",
         step(IntakeStep::Storing),
+        // The batch's events are written together; then each stored event is told, in order.
+        step(IntakeStep::Notice),
         step(IntakeStep::Notice),
         step(IntakeStep::Stacking),
         step(IntakeStep::End),

@@ -164,8 +164,9 @@ protected:
 };
 
 // One intake call of four alarms (two fill the stack, two are kept aside) killed at each step: after
-// the events are stored, before the push; after the first alarm's entry is recorded and before its
-// event is written; and between the writes of the stack's update, before the call's journal goes.
+// the events are stored, before the push; after the alarms' entries are recorded and the events'
+// index entries written, before the events are (a batch writes its events together); and between
+// the writes of the stack's update, before the call's journal goes.
 // The next program start queues what the dead call left, and every alarm stored is taken once.
 TEST_F(IntakeCrashTest, ACallKilledAtAnyStepLeavesEachStoredAlarmQueuedOnce) {
     constexpr int kWaiting = kEventStackSlots - 2;
@@ -176,7 +177,7 @@ TEST_F(IntakeCrashTest, ACallKilledAtAnyStepLeavesEachStoredAlarmQueuedOnce) {
         bool adoptionKilledToo; // the program that takes its journal over is killed too
         int pushedAtStart;      // alarms the start finds in the journal and not on the stack
     } cases[] = {
-        {"intake.before-push", 1, 4, false, 4}, {"event.before-write", 2, 1, false, 1},
+        {"intake.before-push", 1, 4, false, 4}, {"event.before-write", 1, 0, false, 0},
         {"stack.kept-grown", 1, 4, false, 2},   {"stack.slots-written", 1, 4, false, 0},
         {"stack.written", 1, 4, false, 0},      {"intake.before-push", 1, 4, true, 0},
     };
@@ -293,6 +294,48 @@ TEST_F(IntakeCrashTest, ATakeStandsOnceItsSlotsAreWritten) {
     std::vector<int32_t> all(kEventStackSlots + kKept);
     std::iota(all.begin(), all.end(), 0);
     EXPECT_EQ(taken, all) << "every alarm taken once";
+}
+
+// A batch whose events' write the disk cuts short (here: no file may grow past two more events):
+// the events written whole are stored, told and queued; the first one cut and those after it are
+// failed lines, neither told nor queued, and their numbers go to the next events.
+TEST_F(IntakeCrashTest, ABatchWhoseEventsAreCutShortStoresOnlyThoseWrittenWhole) {
+    constexpr int kBefore = 110; // the month's event file outgrows every other file written
+    ASSERT_EQ(Inject(Lines("w", kBefore)).stored, kBefore);
+    Drain();
+    const std::string result = work_ + "/cut";
+    const pid_t child = test::ForkChild([&] {
+        const rlim_t most = (kBefore + 2) * kEventRecordSize + kEventRecordSize / 2;
+        const rlimit limit{most, most};
+        ::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 2;
+        const TIntakeReport r = Inject(Lines("c", 5));
+        std::ofstream out(result);
+        for (const TLineResult& line : r.results)
+            out << (line.outcome == PrepareOutcome::Stored ? "S" : line.outcome == PrepareOutcome::Failed ? "F" : "?");
+        out << " " << r.stored << " " << r.failed << " " << r.stacked;
+        return 0;
+    });
+    ASSERT_EQ(test::WaitChildren({child}, std::chrono::seconds(60)), std::vector<int>{0});
+    std::string outcomes;
+    int stored = -1, failed = -1, stacked = -1;
+    std::ifstream(result) >> outcomes >> stored >> failed >> stacked;
+    EXPECT_EQ(outcomes, "SSFFF");
+    EXPECT_EQ(stored, 2);
+    EXPECT_EQ(failed, 3);
+    EXPECT_EQ(stacked, 2);
+    auto tags = Stored();
+    ASSERT_EQ(tags.size(), size_t(kBefore + 2)) << "nothing of a cut event left readable";
+    EXPECT_EQ(tags[kBefore], "c.0");
+    EXPECT_EQ(tags[kBefore + 1], "c.1");
+    std::vector<int32_t> taken = Drain();
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, (std::vector<int32_t>{kBefore, kBefore + 1}));
+    // The next event takes the first number the cut write left.
+    const TIntakeReport again = Inject(Lines("a", 1));
+    EXPECT_EQ(again.stored, 1);
+    EXPECT_EQ(Stored().at(kBefore + 2), "a.0");
 }
 
 // Stations that inject and take on one folder while processes are killed at random, some at chosen
