@@ -612,8 +612,8 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
                 TEventStackEntry entry;
                 PrepareOutcome outcome = PrepareOutcome::Skipped;
                 const LineSlot slot{k.index, &lastEvents, &result, &lastLines, &reads};
-                const bool push = ConcludeLine(intake, slot, k.line, k.event, *k.client, k.recno, k.queued, entry,
-                                               why, journaled, &outcome);
+                const bool push = ConcludeLine(intake, slot, k.line, k.event, *k.client, k.recno, k.queued, entry, why,
+                                               journaled, &outcome);
                 result.outcome = outcome;
                 if (outcome == PrepareOutcome::Stored)
                     ++r.stored;

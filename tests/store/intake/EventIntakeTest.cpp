@@ -565,8 +565,8 @@ public:
         stored.push_back(e.text.str() + "|" + c.Account.str() + "|" + std::to_string(recno));
         // Told only once the event is in its month's file, as stored.
         TEventRecord read;
-        const bool there = ReadEvent(MakePeriodName(e.date), read, e.eventNumber) &&
-                           EventFingerprint(read) == EventFingerprint(e);
+        const bool there =
+            ReadEvent(MakePeriodName(e.date), read, e.eventNumber) && EventFingerprint(read) == EventFingerprint(e);
         notOnDisk += there ? 0 : 1;
     }
     void StackNotification() override { ++notifications; }
