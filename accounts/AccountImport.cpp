@@ -588,17 +588,22 @@ bool OpenImportFile(ImportFile& file, ImportLog& log) {
     return true;
 }
 
-// The files the import writes, synced once at its end: the accounts it reports are on the disk.
+// The files the import writes, and the folder that names them (the first import makes them), synced
+// once at its end: the accounts it reports are on the disk.
 Status SyncImportedFiles() {
-    std::vector<std::string> paths;
+    std::string folder;
+    std::vector<std::string> names;
     for (std::string_view name :
          {kClientDataFile, kClientIndexFile, kClientListFile, kClientInactiveFile, kNameIndexFile, kPhoneIndexFile,
           kAddressIndexFile, kCodeBlockFile, kUserBlockFile, kCodeFreeListFile, kUserFreeListFile}) {
-        std::string path = platform::DataPath(name);
-        if (::access(path.c_str(), F_OK) == 0) // else never made (no free list)
-            paths.push_back(std::move(path));
+        const std::string path = platform::DataPath(name);
+        if (::access(path.c_str(), F_OK) != 0) // never made (no free list)
+            continue;
+        const size_t slash = path.rfind('/');
+        folder = path.substr(0, slash);
+        names.push_back(path.substr(slash + 1));
     }
-    return platform::SyncFiles(paths);
+    return names.empty() ? Status::OK() : platform::SyncBatch(folder, names, {""});
 }
 
 } // namespace

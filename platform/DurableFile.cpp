@@ -104,22 +104,6 @@ Status SyncFile(const std::string& path) {
     return SyncFile(f.fd(), path);
 }
 
-Status SyncFiles(const std::vector<std::string>& paths) {
-    std::vector<FileHandle> files;
-    files.reserve(paths.size());
-    for (const std::string& path : paths) {
-        files.emplace_back(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-        if (!files.back().valid())
-            return DurableErrno(errno, path, "sync");
-        // Only started: the sync below is what waits, and what tells a failure.
-        (void)::sync_file_range(files.back().fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
-    for (size_t i = 0; i < files.size(); ++i)
-        if (Status s = SyncFile(files[i].fd(), paths[i]); !s.ok())
-            return s;
-    return Status::OK();
-}
-
 Status PlaceFolder(const std::string& built, const std::string& target, int* err) {
     if (err)
         *err = 0;

@@ -111,10 +111,6 @@ Status SyncFile(const std::string& path);
 // The same for a file already open as `fd`; `path` names it in the message.
 Status SyncFile(int fd, const std::string& path);
 
-// Forces the bytes of several files to disk: the writing of all of them is started first, then each
-// is synced, so that the disk takes them together rather than one wait a file. The first failure.
-Status SyncFiles(const std::vector<std::string>& paths);
-
 // Forces a folder's names (files made, renamed or removed in it) to disk.
 Status SyncFolder(const std::string& folder);
 
