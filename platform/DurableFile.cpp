@@ -313,13 +313,12 @@ Status WriteFileDurably(const std::string& path, std::string_view bytes) {
 
 namespace {
 
-// The process number of a temporary file's writer when `name` is exactly `<base>.<pid>-<n>.TMP`; 0 when not.
-pid_t TempWriterOf(std::string_view name, std::string_view base) {
-    constexpr std::string_view kEnd = ".TMP";
-    if (name.size() <= base.size() + 1 + kEnd.size() || name.substr(0, base.size()) != base ||
-        name[base.size()] != '.' || name.substr(name.size() - kEnd.size()) != kEnd)
+// The process number of a temporary file's writer when `name` is exactly `<base>.<pid>-<n><end>`; 0 when not.
+pid_t TempWriterOf(std::string_view name, std::string_view base, std::string_view end) {
+    if (name.size() <= base.size() + 1 + end.size() || name.substr(0, base.size()) != base ||
+        name[base.size()] != '.' || name.substr(name.size() - end.size()) != end)
         return 0;
-    const std::string_view middle = name.substr(base.size() + 1, name.size() - base.size() - 1 - kEnd.size());
+    const std::string_view middle = name.substr(base.size() + 1, name.size() - base.size() - 1 - end.size());
     const size_t dash = middle.find('-');
     auto digits = [](std::string_view d) {
         return !d.empty() && d.size() <= 10 && d.find_first_not_of("0123456789") == std::string_view::npos;
@@ -332,7 +331,7 @@ pid_t TempWriterOf(std::string_view name, std::string_view base) {
 
 } // namespace
 
-int RemoveLeftoverTemps(const std::string& path, TempWriters writers) {
+int RemoveLeftoverTemps(const std::string& path, TempWriters writers, std::string_view end) {
     const size_t slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     int dirFd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -345,7 +344,7 @@ int RemoveLeftoverTemps(const std::string& path, TempWriters writers) {
     }
     int removed = 0;
     while (const dirent* e = ::readdir(dir)) {
-        const pid_t pid = TempWriterOf(e->d_name, base);
+        const pid_t pid = TempWriterOf(e->d_name, base, end);
         if (pid == 0)
             continue;
         // This program's own writers may be at work on other threads; another one's while it runs.

@@ -84,9 +84,9 @@ enum class TempWriters {
 };
 
 // Removes the temporary files `<name>.<pid>-<n>.TMP` that writers killed before their rename left
-// beside `path`: regular files of exactly that name, never followed through a link. Returns how
-// many went.
-int RemoveLeftoverTemps(const std::string& path, TempWriters writers);
+// beside `path` (or, with `end` ".OLD", the old files a commit killed half-way kept): regular files
+// of exactly that name, never followed through a link. Returns how many went.
+int RemoveLeftoverTemps(const std::string& path, TempWriters writers, std::string_view end = ".TMP");
 
 // A file written in full under `staged` that is to replace (or become) `target`, in one folder or
 // another of the same file system.

@@ -391,6 +391,11 @@ Status ReindexClients() {
             for (AsideFile* a : files)
                 staged.push_back({platform::DataPath(a->aside), platform::DataPath(a->name)});
             s = platform::CommitStagedFiles(staged);
+            // Old files that a reindex killed during its commit kept: nobody else commits these
+            // files while this one holds the reindex key.
+            if (s.ok())
+                for (const platform::StagedFile& f : staged)
+                    (void)platform::RemoveLeftoverTemps(f.target, platform::TempWriters::None, ".OLD");
         }
         for (AsideFile* a : files)
             DiscardAside(*a);

@@ -964,9 +964,16 @@ TEST_F(AccountDatabaseTest, FailedReindexLeavesThePreviousIndexes) {
     // Left-overs of an interrupted run do not disturb the next one.
     std::filesystem::remove(platform::DataPath("NOM.INX.NEW"));
     WriteDataFile("CLIENT.MDX.NEW", "half written");
+    // Old files a run killed during its commit kept; a name of another shape is not the run's.
+    WriteDataFile("CLIENT.MDX.4242-0.OLD", "old");
+    WriteDataFile("NOM.INX.17-3.OLD", "old");
+    WriteDataFile("NOM.INX.OLD", "someone's own");
     ASSERT_TRUE(ReindexClients().ok());
     EXPECT_EQ(ReadDataFile("CLIENT.MDX"), Entries({"1", ""}, 11));
     EXPECT_FALSE(std::filesystem::exists(platform::DataPath("CLIENT.MDX.NEW")));
+    EXPECT_FALSE(std::filesystem::exists(platform::DataPath("CLIENT.MDX.4242-0.OLD")));
+    EXPECT_FALSE(std::filesystem::exists(platform::DataPath("NOM.INX.17-3.OLD")));
+    EXPECT_EQ(ReadDataFile("NOM.INX.OLD"), "someone's own");
 }
 
 TEST_F(AccountDatabaseTest, AReindexWhoseCommitIsRefusedAtAnyFileLeavesTheOldIndexesWhole) {
