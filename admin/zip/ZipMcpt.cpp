@@ -1,6 +1,7 @@
 #include "admin/zip/ZipMcpt.h"
 
 #include "admin/zip/ZipPaths.h"
+#include "platform/Clock.h"
 #include "platform/DurableFile.h"
 #include "platform/OutsideFile.h"
 #include "platform/SharedFile.h"
@@ -112,15 +113,14 @@ tm_zip ZipTime(std::time_t t) {
 }
 
 std::time_t EntryTime(const tm_unz& u) {
-    struct tm lt {};
-    lt.tm_sec = static_cast<int>(u.tm_sec);
-    lt.tm_min = static_cast<int>(u.tm_min);
-    lt.tm_hour = static_cast<int>(u.tm_hour);
-    lt.tm_mday = static_cast<int>(u.tm_mday);
-    lt.tm_mon = static_cast<int>(u.tm_mon);
-    lt.tm_year = static_cast<int>(u.tm_year) - 1900;
-    lt.tm_isdst = -1;
-    return ::mktime(&lt);
+    platform::LocalDateTime t;
+    t.year = static_cast<int>(u.tm_year);
+    t.month = static_cast<int>(u.tm_mon) + 1;
+    t.day = static_cast<int>(u.tm_mday);
+    t.hour = static_cast<int>(u.tm_hour);
+    t.minute = static_cast<int>(u.tm_min);
+    t.second = static_cast<int>(u.tm_sec);
+    return static_cast<std::time_t>(platform::FromLocal(t) / 1000);
 }
 
 // The high byte of "version made by" for Unix: the external attributes' high half is the file's mode.
