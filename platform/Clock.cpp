@@ -96,7 +96,8 @@ int64_t FromLocal(const LocalDateTime& t) {
     if (asUtc != static_cast<time_t>(-1)) {
         struct tm local {};
         const time_t guess = asUtc - (localtime_r(&asUtc, &local) ? local.tm_gmtoff : 0);
-        struct tm at {}, before {}, after {};
+        struct tm at {
+        }, before{}, after{};
         const time_t dayBefore = guess - 86400, dayAfter = guess + 86400;
         if (localtime_r(&guess, &at) && localtime_r(&dayBefore, &before) && localtime_r(&dayAfter, &after) &&
             before.tm_gmtoff == at.tm_gmtoff && after.tm_gmtoff == at.tm_gmtoff && at.tm_year == utc.tm_year &&
