@@ -88,6 +88,23 @@ int64_t FromLocal(const LocalDateTime& t) {
     tmv.tm_min = t.minute;
     tmv.tm_sec = t.second;
     tmv.tm_isdst = -1;
+    // mktime reads the zone's file again at every call (a restore converts one time per entry);
+    // localtime_r reads it once per process. Away from a change of the zone's offset the local
+    // time has one answer, found from its offset; within a day of a change mktime decides.
+    struct tm utc = tmv;
+    const time_t asUtc = timegm(&utc);
+    if (asUtc != static_cast<time_t>(-1)) {
+        struct tm local {};
+        const time_t guess = asUtc - (localtime_r(&asUtc, &local) ? local.tm_gmtoff : 0);
+        struct tm at {
+        }, before{}, after{};
+        const time_t dayBefore = guess - 86400, dayAfter = guess + 86400;
+        if (localtime_r(&guess, &at) && localtime_r(&dayBefore, &before) && localtime_r(&dayAfter, &after) &&
+            before.tm_gmtoff == at.tm_gmtoff && after.tm_gmtoff == at.tm_gmtoff && at.tm_year == utc.tm_year &&
+            at.tm_mon == utc.tm_mon && at.tm_mday == utc.tm_mday && at.tm_hour == utc.tm_hour &&
+            at.tm_min == utc.tm_min && at.tm_sec == utc.tm_sec)
+            return static_cast<int64_t>(guess) * 1000 + t.millisecond;
+    }
     time_t tt = mktime(&tmv);
     return static_cast<int64_t>(tt) * 1000 + t.millisecond;
 }

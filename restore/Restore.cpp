@@ -605,6 +605,9 @@ private:
         // Into the staging, which is new: no reader sees a file there, and the whole staging is
         // synced once before the mark (Commit), not each file.
         zip.UzViaTemp = false;
+        // The files of a large archive are made on several threads: most of a small file's time is
+        // the making of its inode, which other threads overlap.
+        zip.UzThreads = 8;
         const std::string company = data_ + "/" + kCompanyFile;
         zip.UzKeep = [&](const std::string& target) { return keepCompany_ && Shown(target) == company; };
         std::set<std::string> written;

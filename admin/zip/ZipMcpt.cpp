@@ -1,6 +1,7 @@
 #include "admin/zip/ZipMcpt.h"
 
 #include "admin/zip/ZipPaths.h"
+#include "platform/Clock.h"
 #include "platform/DurableFile.h"
 #include "platform/OutsideFile.h"
 #include "platform/SharedFile.h"
@@ -14,11 +15,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace korv::zip {
@@ -112,15 +117,14 @@ tm_zip ZipTime(std::time_t t) {
 }
 
 std::time_t EntryTime(const tm_unz& u) {
-    struct tm lt {};
-    lt.tm_sec = static_cast<int>(u.tm_sec);
-    lt.tm_min = static_cast<int>(u.tm_min);
-    lt.tm_hour = static_cast<int>(u.tm_hour);
-    lt.tm_mday = static_cast<int>(u.tm_mday);
-    lt.tm_mon = static_cast<int>(u.tm_mon);
-    lt.tm_year = static_cast<int>(u.tm_year) - 1900;
-    lt.tm_isdst = -1;
-    return ::mktime(&lt);
+    platform::LocalDateTime t;
+    t.year = static_cast<int>(u.tm_year);
+    t.month = static_cast<int>(u.tm_mon) + 1;
+    t.day = static_cast<int>(u.tm_mday);
+    t.hour = static_cast<int>(u.tm_hour);
+    t.minute = static_cast<int>(u.tm_min);
+    t.second = static_cast<int>(u.tm_sec);
+    return static_cast<std::time_t>(platform::FromLocal(t) / 1000);
 }
 
 // The high byte of "version made by" for Unix: the external attributes' high half is the file's mode.
@@ -335,6 +339,102 @@ private:
     uint32_t crc_ = 0;
     uint64_t size_ = 0;
 };
+
+bool WriteAll(int fd, const char* data, size_t size);
+
+// Inflates the entry's bytes, which start at `dataAt` in the archive open as `archiveFd`, into `out`
+// and checks them; `progress` (when set) is told of each piece written. 0, -1 for a failed read or
+// write, or minizip's code for bytes that do not inflate or check.
+int WriteContent(int archiveFd, uint64_t dataAt, const TZipEntryInfo& entry, const EntrySpan& span,
+                 std::vector<char>& buffer, int out, const std::function<void(size_t)>& progress) {
+    EntryContent content(entry);
+    const auto keep = [&](const char* data, size_t n) {
+        if (progress)
+            progress(n);
+        return WriteAll(out, data, n);
+    };
+    for (uint64_t left = span.compressedSize;;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
+        int r = ReadExactly(archiveFd, dataAt, buffer.data(), n) ? content.Feed(buffer.data(), n, keep) : UNZ_ERRNO;
+        dataAt += n;
+        left -= n;
+        if (r == 0 && n == 0)
+            r = content.Finish();
+        if (r != 0 || n == 0)
+            return r;
+    }
+}
+
+// Gives a written file the entry's time and, when it was made on Unix, its permission bits. False
+// when the bits cannot be set.
+bool KeepTimeAndMode(int out, const TZipEntryInfo& entry) {
+    const struct timespec times[2] = {{entry.lastWriteTime, 0}, {entry.lastWriteTime, 0}};
+    ::futimens(out, times);
+    return (entry.unixMode & S_IFMT) != S_IFREG || (entry.unixMode & 0777) == 0 ||
+           ::fchmod(out, entry.unixMode & 0777) == 0;
+}
+
+// A relative path's parts without empty and "." ones: the one name of the file several spellings
+// of a name reach.
+std::string PathKey(std::string_view path) {
+    std::string key;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            if (!key.empty())
+                key += '/';
+            key.append(part);
+        }
+        start = end + 1;
+    }
+    return key;
+}
+
+// A file one of ExtractAll's threads writes.
+struct ThreadFile {
+    size_t entry = 0;   // its index in the archive
+    std::string target; // its path
+    size_t leaf = 0;    // where its name starts in `target`
+    bool created = false;
+};
+
+// Writes `files` [from, to) as new files, each folder opened once; stops at the first that is not
+// written whole, or once `stop` is set, and sets `stop` then.
+void WriteThreadFiles(int archiveFd, const std::vector<TZipEntryInfo>& infos, const std::vector<EntrySpan>& spans,
+                      std::vector<ThreadFile>& files, size_t from, size_t to, std::atomic<bool>& stop) {
+    std::vector<char> buffer(TMiniZip::kBufferSize);
+    std::string_view heldName;
+    platform::FileHandle held;
+    for (size_t i = from; i < to && !stop.load(std::memory_order_relaxed); ++i) {
+        ThreadFile& f = files[i];
+        const TZipEntryInfo& entry = infos[f.entry];
+        const std::string_view folder(f.target.data(), f.leaf);
+        uint64_t dataAt = 0;
+        bool whole = EntryDataOffset(archiveFd, spans[f.entry], &dataAt) == 0;
+        if (whole && folder != heldName) {
+            held = platform::FileHandle(::open(std::string(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            heldName = held.valid() ? folder : std::string_view();
+            whole = held.valid();
+        }
+        platform::FileHandle out;
+        if (whole) {
+            out = platform::FileHandle(::openat(held.fd(), f.target.c_str() + f.leaf,
+                                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                                platform::kFileMode));
+            f.created = whole = out.valid();
+        }
+        whole = whole && WriteContent(archiveFd, dataAt, entry, spans[f.entry], buffer, out.fd(), {}) == 0 &&
+                KeepTimeAndMode(out.fd(), entry) && out.Close() == 0;
+        if (!whole) {
+            stop = true;
+            return;
+        }
+    }
+}
 
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -729,41 +829,20 @@ int32_t TMiniZip::ExtractEntry(const std::string& destFolder, const TZipEntryInf
         }
     }
     const int out = UzViaTemp ? durable.fd() : direct.fd();
-    int32_t failure = 0;
-    EntryContent content(entry);
-    const auto keep = [&](const char* data, size_t n) {
-        if (OnProgress)
-            OnProgress(PrgsType::Extracted, target, n);
-        return WriteAll(out, data, n);
-    };
-    for (uint64_t left = span.compressedSize;;) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer_.size()));
-        int r =
-            ReadExactly(archive_.fd(), dataAt, buffer_.data(), n) ? content.Feed(buffer_.data(), n, keep) : UNZ_ERRNO;
-        dataAt += n;
-        left -= n;
-        if (r == 0 && n == 0)
-            r = content.Finish();
-        if (r == -1) {
-            Log("error in writing extracted file");
-        } else if (r != 0) {
-            Log("error " + std::to_string(r) + " with zipfile in unzReadCurrentFile");
-        }
-        if (r != 0 || n == 0) {
-            if (OnProgress && r == 0)
-                OnProgress(PrgsType::Extracted, target, 0);
-            failure = r;
-            break;
-        }
+    std::function<void(size_t)> progress;
+    if (OnProgress)
+        progress = [&](size_t n) { OnProgress(PrgsType::Extracted, target, n); };
+    int32_t failure = WriteContent(archive_.fd(), dataAt, entry, span, buffer_, out, progress);
+    if (failure == -1) {
+        Log("error in writing extracted file");
+    } else if (failure != 0) {
+        Log("error " + std::to_string(failure) + " with zipfile in unzReadCurrentFile");
+    } else if (OnProgress) {
+        OnProgress(PrgsType::Extracted, target, 0);
     }
-    if (failure == 0) {
-        const struct timespec times[2] = {{entry.lastWriteTime, 0}, {entry.lastWriteTime, 0}};
-        ::futimens(out, times);
-        if ((entry.unixMode & S_IFMT) == S_IFREG && (entry.unixMode & 0777) != 0 &&
-            ::fchmod(out, entry.unixMode & 0777) != 0) {
-            Log("error in writing extracted file");
-            failure = -1;
-        }
+    if (failure == 0 && !KeepTimeAndMode(out, entry)) {
+        Log("error in writing extracted file");
+        failure = -1;
     }
     const bool closed = UzViaTemp ? (failure == 0 && durable.Commit().ok()) : direct.Close() == 0;
     if (failure == 0 && !closed) {
@@ -804,10 +883,161 @@ bool TMiniZip::WalkEntries(const std::function<bool()>& each) {
     return true;
 }
 
+bool TMiniZip::ExtractInParallel(const std::string& dest, std::vector<TZipEntryInfo>* entries, bool* walked) {
+    if (UzThreads < 2 || !UzOverwrite || UzViaTemp || OnProgress || OnUnzipFile || dest.empty())
+        return false;
+    std::vector<TZipEntryInfo> infos;
+    std::vector<EntrySpan> spans;
+    bool read = true;
+    if (!WalkEntries([&] {
+            TZipEntryInfo entry;
+            EntrySpan span;
+            read = reader_ && CurrentEntry(reader_, archive_.fd(), &entry, &span) == 0;
+            if (read) {
+                infos.push_back(std::move(entry));
+                spans.push_back(span);
+            }
+            return read;
+        }) ||
+        !read)
+        return false;
+
+    // Each entry's lines and what is made for it, as ExtractEntry would, with nothing written yet.
+    // A file that would meet another entry's file or folder is left to one thread.
+    struct Planned {
+        std::vector<std::string> lines;
+        std::string folder; // a folder entry's folder
+        bool file = false;
+    };
+    std::vector<Planned> plan(infos.size());
+    std::vector<ThreadFile> files;
+    std::unordered_set<std::string> fileKeys, folderKeys;
+    int failed = 0;
+    const auto addFolders = [&](std::string key) {
+        while (!key.empty() && folderKeys.insert(key).second) {
+            const size_t cut = key.rfind('/');
+            key.resize(cut == std::string::npos ? 0 : cut);
+        }
+    };
+    for (size_t i = 0; i < infos.size(); ++i) {
+        const TZipEntryInfo& entry = infos[i];
+        std::string name = entry.name;
+        if (UzWithoutPath) {
+            const size_t cut = name.find_last_of("\\:");
+            if (cut != std::string::npos)
+                name.erase(0, cut + 1);
+        }
+        name = ReplaceAllPairs(name, {"\\", "/"}, 1);
+        if (name.empty())
+            continue;
+        if (!IsSafeEntryName(name)) {
+            plan[i].lines.push_back("error entry " + entry.name + " would be written outside " + dest + ": skipped");
+            ++failed;
+            continue;
+        }
+        const std::string target = AddTrailingBackslash(dest) + name;
+        if (name.back() == '/') {
+            plan[i].folder = target;
+            addFolders(PathKey(name));
+            continue;
+        }
+        if (UzKeep && UzKeep(target)) {
+            plan[i].lines.push_back(ExtractFileText + target);
+            continue;
+        }
+        if (entry.method != 0 && entry.method != Z_DEFLATED) {
+            plan[i].lines.push_back("error entry " + entry.name + " is compressed with method " +
+                                    std::to_string(entry.method) + " (only deflate or stored is read): not extracted");
+            ++failed;
+            continue;
+        }
+        std::string key = PathKey(name);
+        if (!fileKeys.insert(key).second)
+            return false;
+        const size_t cut = key.rfind('/');
+        addFolders(key.substr(0, cut == std::string::npos ? 0 : cut));
+        plan[i].file = true;
+        files.push_back({i, target, target.rfind('/') + 1, false});
+    }
+    for (const std::string& key : fileKeys)
+        if (folderKeys.count(key))
+            return false;
+    constexpr size_t kFilesPerThread = 64;
+    const size_t threads = std::min<size_t>(static_cast<size_t>(UzThreads), files.size() / kFilesPerThread);
+    if (threads < 2)
+        return false;
+
+    // The folders first, in entry order; those that were not there are noted, to be removed again.
+    std::vector<std::string> madeFolders;
+    const auto makeFolder = [&](const std::string& folder) {
+        std::vector<std::string> missing;
+        struct stat st {};
+        for (std::string at = RemoveTrailingBackslash(folder); !at.empty() && ::stat(at.c_str(), &st) != 0;
+             at = ParentFolder(at))
+            missing.push_back(at);
+        madeFolders.insert(madeFolders.end(), missing.rbegin(), missing.rend());
+        return ForceFolder(folder);
+    };
+    std::atomic<bool> stop = false;
+    std::string lastFolder;
+    for (size_t i = 0, f = 0; i < plan.size() && !stop; ++i) {
+        if (!plan[i].folder.empty()) {
+            makeFolder(plan[i].folder);
+        } else if (plan[i].file) {
+            const ThreadFile& file = files[f++];
+            const std::string folder = file.target.substr(0, file.leaf - 1);
+            if (folder != lastFolder && !makeFolder(folder))
+                stop = true;
+            lastFolder = folder;
+        }
+    }
+    // Each thread takes a run of entries, mostly in folders of its own.
+    if (!stop) {
+        std::vector<std::thread> running;
+        for (size_t t = 1; t < threads && !stop; ++t) {
+            try {
+                running.emplace_back(WriteThreadFiles, archive_.fd(), std::cref(infos), std::cref(spans),
+                                     std::ref(files), files.size() * t / threads, files.size() * (t + 1) / threads,
+                                     std::ref(stop));
+            } catch (const std::system_error&) {
+                stop = true; // no thread to be had: one thread does it all
+            }
+        }
+        WriteThreadFiles(archive_.fd(), infos, spans, files, 0, files.size() / threads, stop);
+        for (std::thread& t : running)
+            t.join();
+    }
+    if (stop) {
+        for (const ThreadFile& file : files)
+            if (file.created)
+                ::unlink(file.target.c_str());
+        for (auto at = madeFolders.rbegin(); at != madeFolders.rend(); ++at)
+            ::rmdir(at->c_str());
+        return false;
+    }
+    for (size_t i = 0, f = 0; i < plan.size(); ++i) {
+        for (const std::string& line : plan[i].lines)
+            Log(line);
+        if (plan[i].file) {
+            const std::string& target = files[f++].target;
+            Log(ExtractFileText + " " + target);
+            if (OnFileWritten)
+                OnFileWritten(target);
+        }
+    }
+    failedEntries_ = failed;
+    if (entries)
+        *entries = std::move(infos);
+    *walked = true;
+    return true;
+}
+
 bool TMiniZip::ExtractAll(const std::string& destFolder, std::vector<TZipEntryInfo>* entries) {
     failedEntries_ = 0;
     lastFolder_.clear();
     const std::string dest = AddTrailingBackslash(destFolder);
+    if (bool walked = false; ExtractInParallel(dest, entries, &walked))
+        return walked;
     if (!entries)
         return WalkEntries([&] { return ExtractCurrentFile(dest) == 0; });
     entries->clear();

@@ -130,6 +130,14 @@ public:
     // renamed over it, its folder synced), so that a failed extraction leaves the target as it was
     // (a failed entry's temporary file is removed).
     bool UzViaTemp = false;
+    // ExtractAll writes the files of an archive of many on up to this many threads, each file by one
+    // thread, with the results of one thread: the same files, times and modes, the log lines and
+    // OnFileWritten calls in entry order, once every file is written. Only when nothing else hangs
+    // on the order: UzOverwrite, not UzViaTemp, no OnProgress or OnUnzipFile. Only new files are
+    // written so: an archive that meets anything else (a damaged entry, a name taken already, a
+    // file that cannot be made, two entries for one file, a file where a folder goes) loses what
+    // the threads made and is extracted again on one thread.
+    int UzThreads = 1;
     // Answers true for a target that must stay as it is: its entry is passed over with the line of a
     // file that cannot be created (the text, then the target), and the walk goes on.
     std::function<bool(const std::string& target)> UzKeep;
@@ -150,6 +158,9 @@ private:
     bool WalkEntries(const std::function<bool()>& each);
     // ExtractCurrentFile for an entry already read.
     int32_t ExtractEntry(const std::string& destFolder, const TZipEntryInfo& entry, const EntrySpan& span);
+    // ExtractAll on UzThreads threads; false, with nothing written, when it does not apply or the
+    // threads met anything but new files written whole. *walked: ExtractAll's answer.
+    bool ExtractInParallel(const std::string& destFolder, std::vector<TZipEntryInfo>* entries, bool* walked);
     // ForceFolder, skipped for the folder made or found for the entry before.
     bool MakeFolderOnce(const std::string& folder);
 

@@ -98,6 +98,51 @@ TEST(Clock, FixedAndShiftedClocks) {
     EXPECT_GE(Now().year, 2024) << "the system clock once no clock is installed";
 }
 
+// FromLocal answers what mktime answers, also on the nights the clock changes (Lord Howe's by half
+// an hour) and in the hours that do not exist or come twice.
+TEST(Clock, FromLocalAgreesWithMktimeAcrossClockChanges) {
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    for (const char* zone : {"Europe/Paris", "America/New_York", "Australia/Lord_Howe", "UTC"}) {
+        SCOPED_TRACE(zone);
+        ASSERT_TRUE(std::filesystem::exists(std::string("/usr/share/zoneinfo/") + zone)) << "tzdata";
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        int mismatches = 0;
+        // Every hour of two years, at several minutes and seconds, whether or not the hour exists.
+        for (int day = 0; day < 731; ++day) {
+            const LocalDateTime noon = ToLocal((int64_t{1704110400} + int64_t{day} * 86400) * 1000);
+            for (int hour = 0; hour < 24; ++hour) {
+                for (int minute : {0, 17, 30, 59}) {
+                    for (int second : {0, 58}) {
+                        LocalDateTime t = noon;
+                        t.hour = hour;
+                        t.minute = minute;
+                        t.second = second;
+                        struct tm tmv {};
+                        tmv.tm_year = t.year - 1900;
+                        tmv.tm_mon = t.month - 1;
+                        tmv.tm_mday = t.day;
+                        tmv.tm_hour = t.hour;
+                        tmv.tm_min = t.minute;
+                        tmv.tm_sec = t.second;
+                        tmv.tm_isdst = -1;
+                        const int64_t expected = int64_t{::mktime(&tmv)} * 1000;
+                        if (FromLocal(t) != expected && ++mismatches < 5)
+                            ADD_FAILURE() << FormatIsoLocal(t) << ": " << FromLocal(t) << " against " << expected;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+    if (saved)
+        ::setenv("TZ", before.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
 TEST(Process, ProgramNamesMatchWholeNameOnly) {
     struct Case {
         const char* exe;

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 namespace korv::zip {
 namespace {
@@ -669,6 +670,106 @@ TEST_F(ZipTest, AnArchiveOfManyEntriesIsWholeForUnzipAndTheReader) {
     for (int i = 0; i < kEntries; ++i)
         wrong += Get(back + "/" + nameOf(i)) != content(i);
     EXPECT_EQ(wrong, 0);
+}
+
+// On several threads an archive comes out as on one: the same files, bytes, times and modes, the
+// same log lines in entry order, the same failures; an archive the threads cannot write alone (a
+// damaged entry, two entries for one file, a file where a folder goes, a file there already) is
+// written as one thread writes it.
+TEST_F(ZipTest, ThreadsExtractAsOneThreadDoes) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> extra; // entries after the 300 plain ones
+        bool damaged;                   // the 150th entry's bytes damaged
+        bool existing;                  // a file of the archive is there before
+        bool threaded;                  // the threads write it
+    };
+    const Case cases[] = {
+        {"plain", {"../OUT.DAT", "F1/KEPT.DAT", "F1//./SPELLED.DAT", "C:DRIVE.DAT"}, false, false, true},
+        {"damaged", {}, true, false, false},
+        {"two entries for one file", {"F1/FILE101.DAT"}, false, false, false},
+        {"two spellings of one file", {"F1/./FILE101.DAT"}, false, false, false},
+        {"a file where a folder goes", {"F2"}, false, false, false},
+        {"a file there already", {}, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string work = root_ + "/" + std::to_string(&c - cases);
+        const std::string archive = work + ".bk";
+        fs::create_directories(work);
+        TMiniZip writer;
+        writer.SetZipArchiveName(archive);
+        std::vector<std::string> names;
+        for (int i = 0; i < 300; ++i)
+            names.push_back("F" + std::to_string(i / 100) + "/FILE" + std::to_string(i) + ".DAT");
+        names.insert(names.end(), c.extra.begin(), c.extra.end());
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::string body = names[i];
+            for (size_t k = 0; k < i * 13 % 4000; ++k)
+                body += static_cast<char>('a' + (k * k + i) % 26);
+            const std::string source = work + "/src" + std::to_string(i);
+            Put(source, body, 1400000001 + static_cast<std::time_t>(i) * 7777);
+            fs::permissions(source, i % 3 == 0 ? fs::perms(0750) : fs::perms(0640));
+            ASSERT_EQ(writer.AddFile(source, names[i]), 0) << names[i];
+        }
+        ASSERT_EQ(writer.CloseZipArchive(), 0);
+        if (c.damaged) {
+            std::string bytes = Get(archive);
+            const size_t at = bytes.find("F1/FILE150.DAT");
+            ASSERT_NE(at, std::string::npos);
+            std::fstream f(archive, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(static_cast<std::streamoff>(at + 40));
+            f.write("\xde\xad\xbe\xef\xde\xad\xbe\xef", 8);
+        }
+
+        struct Outcome {
+            bool walked = false;
+            int failed = 0;
+            std::vector<std::string> log, entries;
+            std::map<std::string, std::tuple<std::string, std::time_t, fs::perms>> files;
+            bool threaded = false;
+        };
+        const auto extract = [&](int threads) {
+            Outcome o;
+            const std::string out = work + "/out" + std::to_string(threads);
+            if (c.existing)
+                Put(out + "/F0/FILE5.DAT", "there before");
+            TMiniZip reader;
+            reader.UzThreads = threads;
+            reader.UzKeep = [&](const std::string& target) { return target == out + "/F1/KEPT.DAT"; };
+            reader.OnLog = [&](std::string line) {
+                for (size_t at = line.find(out); at != std::string::npos; at = line.find(out))
+                    line.replace(at, out.size(), "<out>");
+                o.log.push_back(line);
+            };
+            // The threads write every file before the first is told.
+            reader.OnFileWritten = [&](const std::string&) {
+                if (o.log.size() <= 1)
+                    o.threaded = fs::exists(out + "/F2/FILE299.DAT");
+            };
+            reader.SetUnzipArchiveName(archive);
+            std::vector<TZipEntryInfo> entries;
+            o.walked = reader.ExtractAll(out, &entries);
+            o.failed = reader.failedEntries();
+            for (const TZipEntryInfo& e : entries)
+                o.entries.push_back(e.name);
+            for (const std::string& rel : FilesUnder(out))
+                o.files[rel] = {Get(out + "/" + rel), MTime(out + "/" + rel),
+                                fs::status(out + "/" + rel).permissions()};
+            return o;
+        };
+        const Outcome one = extract(1), several = extract(4);
+        EXPECT_FALSE(one.threaded);
+        EXPECT_EQ(several.threaded, c.threaded);
+        EXPECT_TRUE(one.walked);
+        EXPECT_EQ(several.walked, one.walked);
+        EXPECT_EQ(several.failed, one.failed);
+        EXPECT_EQ(several.log, one.log);
+        EXPECT_EQ(several.entries, one.entries);
+        EXPECT_EQ(several.files.size(), one.files.size());
+        EXPECT_TRUE(several.files == one.files) << "the same bytes, times and modes";
+        EXPECT_GE(one.files.size(), c.damaged ? 150u : 300u);
+    }
 }
 
 // A sparse file of 4.3 GB and a small file after it (its header lies beyond 4 GB in the archive)
