@@ -167,8 +167,9 @@ int OpenRegularFile(const std::string& path, int flags, bool denyWrite, int* fd,
     return kResultOk;
 }
 
-// The size of this thread's last open locked denying writes, seen once locked: the first size
-// TrackFileSize starts from, until that open writes, closes, or another open may write its file.
+// The size of this thread's last open locked denying writes, seen once locked, and followed as a
+// tracked size is (nobody else writes the file meanwhile) until that open closes, is tracked, or
+// another open on this thread may write its file.
 struct LockedOpenSize {
     int fd = -1;
     int64_t size = -1;
@@ -230,12 +231,23 @@ void ForgetTrackedSizes() {
 } // namespace
 
 void TrackFileSize(int fd) {
-    // Past the table's room an open is simply looked at each time.
-    // An open just locked starts from the size seen then: no need to look at it again.
-    if (fd >= 0 && !TrackedSize(fd) && t_tracked.count < t_tracked.entries.size())
-        t_tracked.entries[t_tracked.count++] = {fd, t_lockedOpen.fd == fd ? t_lockedOpen.size : -1};
+    // Past the table's room an open is simply looked at each time. An open just locked starts
+    // from the size seen then.
+    if (fd < 0 || TrackedSize(fd) || t_tracked.count >= t_tracked.entries.size())
+        return;
+    t_tracked.entries[t_tracked.count++] = {fd, t_lockedOpen.fd == fd ? t_lockedOpen.size : -1};
     ForgetLockedOpenSize(fd);
 }
+
+namespace {
+// What is known of `fd`'s size, followed through WriteAt and Truncate: its tracked size, or the
+// size its locked open saw; null when neither.
+int64_t* KnownSize(int fd) {
+    if (int64_t* tracked = TrackedSize(fd))
+        return tracked;
+    return t_lockedOpen.fd == fd && fd >= 0 ? &t_lockedOpen.size : nullptr;
+}
+} // namespace
 
 void UntrackFileSize(int fd) {
     for (size_t i = 0; i < t_tracked.count; ++i)
@@ -447,8 +459,7 @@ int ReadAt(int fd, int64_t offset, void* buf, size_t len) {
 int WriteAt(int fd, int64_t offset, const void* buf, size_t len) {
     const auto* p = static_cast<const char*>(buf);
     size_t done = 0;
-    ForgetLockedOpenSize(fd);
-    int64_t* tracked = TrackedSize(fd);
+    int64_t* tracked = KnownSize(fd);
     while (done < len) {
         ssize_t n = ::pwrite(fd, p + done, len - done, offset + static_cast<int64_t>(done));
         if (n < 0) {
@@ -472,7 +483,7 @@ FileCounters ReadFileCounters() {
 }
 
 int64_t FileSize(int fd) {
-    int64_t* tracked = TrackedSize(fd);
+    int64_t* tracked = KnownSize(fd);
     if (tracked && *tracked >= 0)
         return *tracked;
     struct stat st {};
@@ -484,10 +495,9 @@ int64_t FileSize(int fd) {
 }
 
 int Truncate(int fd, int64_t size) {
-    ForgetLockedOpenSize(fd);
     const bool done = ::ftruncate(fd, size) == 0;
     const int err = errno;
-    if (int64_t* tracked = TrackedSize(fd))
+    if (int64_t* tracked = KnownSize(fd))
         *tracked = done ? size : -1;
     return done ? kResultOk : ResultFromErrno(err, std::string());
 }

@@ -250,8 +250,8 @@ TEST_F(SharedFileTest, CreateNeverTruncates) {
     EXPECT_EQ(FileSize(h.fd()), 4);
 }
 
-// A tracked open's size starts from what its locked open saw and follows every change made on this
-// thread: through the open itself, or through an append or a shared update of the same file.
+// The size of an open locked denying writes is the one seen once locked, tracked or not, and follows
+// every change made on this thread: through the open itself, or an append or shared update of the file.
 TEST_F(SharedFileTest, TrackedSizeFollowsTheFile) {
     struct Case {
         const char* name;
@@ -277,14 +277,17 @@ TEST_F(SharedFileTest, TrackedSizeFollowsTheFile) {
              Case{"appended to", none, append, 7},
              Case{"updated through a shared open", none, sharedWrite, 10},
          }) {
-        SCOPED_TRACE(c.name);
-        WriteDataFile("Y.DAT", "keep");
-        FileHandle h;
-        ASSERT_EQ(TryOpenShared(path, Access::ReadWrite, Share::DenyWrite, false, &h), 0);
-        c.before(h.fd());
-        TrackFileSize(h.fd());
-        c.after(h.fd());
-        EXPECT_EQ(FileSize(h.fd()), c.size);
+        for (const bool track : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (track ? ", tracked" : ", not tracked"));
+            WriteDataFile("Y.DAT", "keep");
+            FileHandle h;
+            ASSERT_EQ(TryOpenShared(path, Access::ReadWrite, Share::DenyWrite, false, &h), 0);
+            c.before(h.fd());
+            if (track)
+                TrackFileSize(h.fd());
+            c.after(h.fd());
+            EXPECT_EQ(FileSize(h.fd()), c.size);
+        }
     }
     // A number handed to a new open does not take the size of the locked open that had it before.
     WriteDataFile("Z.DAT", "ninebytes");
