@@ -131,8 +131,8 @@ int LockDenyWrite(int fd, const std::string& path) {
 // regular file, locked denying writes when `denyWrite`. Returns 0, *fd and the size seen once
 // locked, or the result number.
 // O_NONBLOCK is there for the open only (a FIFO put in the folder must not hold it) and is taken
-// off again: reads and writes take EAGAIN as a failure, and a file system may honour the flag for
-// regular files (a user-space one is handed it), which the kernel's own does not promise not to.
+// off again: reads and writes take EAGAIN as a failure, and open(2) does not promise that a regular
+// file ignores the flag (a user-space file system is handed it).
 int OpenRegularFile(const std::string& path, int flags, bool denyWrite, int* fd, int64_t* size) {
     *fd = -1;
     *size = -1;
