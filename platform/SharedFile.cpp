@@ -114,10 +114,28 @@ void TellProblem(int result, const std::string& path) {
     CurrentServices().notices->FileProblem(FileStatus(result, path, "open"));
 }
 
+// Takes the whole-file write lock that denies others writing, without waiting: 0, or the result.
+int LockDenyWrite(int fd, const std::string& path) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0)
+        return kResultOk;
+    const int e = errno;
+    return (e == EAGAIN || e == EACCES) ? kResultSharingViolation : ResultFromErrno(e, path);
+}
+
 // Opens `path` with `flags` (O_CLOEXEC and O_NONBLOCK added) and keeps it only when it is a
-// regular file; the descriptor is made blocking again. Returns 0 and *fd, or the result number.
-int OpenRegularFile(const std::string& path, int flags, int* fd) {
+// regular file, locked denying writes when `denyWrite`. Returns 0, *fd and the size seen once
+// locked, or the result number.
+// O_NONBLOCK is there for the open only (a FIFO put in the folder must not hold it) and is taken
+// off again: reads and writes take EAGAIN as a failure, and open(2) does not promise that a regular
+// file ignores the flag (a user-space file system is handed it).
+int OpenRegularFile(const std::string& path, int flags, bool denyWrite, int* fd, int64_t* size) {
     *fd = -1;
+    *size = -1;
     if (path.empty())
         return kResultInvalidName;
     const int f = OpenNoLinks(path, flags | O_CLOEXEC | O_NONBLOCK, kFileMode);
@@ -129,6 +147,8 @@ int OpenRegularFile(const std::string& path, int flags, int* fd) {
         return ResultFromErrno(errno, path);
     }
     FileHandle h(f);
+    // Locked before its kind and size are looked at, so the size seen is the one the hold keeps.
+    const int locked = denyWrite ? LockDenyWrite(f, path) : kResultOk;
     struct stat st {};
     if (fstat(f, &st) != 0)
         return ResultFromErrno(errno, path);
@@ -136,12 +156,29 @@ int OpenRegularFile(const std::string& path, int flags, int* fd) {
         return kResultAccessDenied;
     if (!S_ISREG(st.st_mode))
         return kResultNotAFile;
+    if (locked != kResultOk)
+        return locked;
     // The status flags are the ones just opened with: no F_GETFL needed (F_SETFL looks at those only).
     if (fcntl(f, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return ResultFromErrno(errno, path);
     *fd = f;
+    *size = static_cast<int64_t>(st.st_size);
     static_cast<void>(h.Release());
     return kResultOk;
+}
+
+// The size of this thread's last open locked denying writes, seen once locked, and followed as a
+// tracked size is (nobody else writes the file meanwhile) until that open closes, is tracked, or
+// another open on this thread may write its file.
+struct LockedOpenSize {
+    int fd = -1;
+    int64_t size = -1;
+};
+thread_local LockedOpenSize t_lockedOpen;
+
+void ForgetLockedOpenSize(int fd) {
+    if (t_lockedOpen.fd == fd)
+        t_lockedOpen = LockedOpenSize();
 }
 
 } // namespace
@@ -189,14 +226,28 @@ int64_t* TrackedSize(int fd) {
 void ForgetTrackedSizes() {
     for (size_t i = 0; i < t_tracked.count; ++i)
         t_tracked.entries[i].size = -1;
+    t_lockedOpen = LockedOpenSize();
 }
 } // namespace
 
 void TrackFileSize(int fd) {
-    // Past the table's room an open is simply looked at each time.
-    if (fd >= 0 && !TrackedSize(fd) && t_tracked.count < t_tracked.entries.size())
-        t_tracked.entries[t_tracked.count++] = {fd, -1};
+    // Past the table's room an open is simply looked at each time. An open just locked starts
+    // from the size seen then.
+    if (fd < 0 || TrackedSize(fd) || t_tracked.count >= t_tracked.entries.size())
+        return;
+    t_tracked.entries[t_tracked.count++] = {fd, t_lockedOpen.fd == fd ? t_lockedOpen.size : -1};
+    ForgetLockedOpenSize(fd);
 }
+
+namespace {
+// What is known of `fd`'s size, followed through WriteAt and Truncate: its tracked size, or the
+// size its locked open saw; null when neither.
+int64_t* KnownSize(int fd) {
+    if (int64_t* tracked = TrackedSize(fd))
+        return tracked;
+    return t_lockedOpen.fd == fd && fd >= 0 ? &t_lockedOpen.size : nullptr;
+}
+} // namespace
 
 void UntrackFileSize(int fd) {
     for (size_t i = 0; i < t_tracked.count; ++i)
@@ -220,6 +271,7 @@ int FileHandle::Close() {
         return 0;
     if (t_tracked.count > 0)
         UntrackFileSize(fd_);
+    ForgetLockedOpenSize(fd_);
     int r = ::close(fd_);
     fd_ = -1;
     return r == 0 ? 0 : ResultFromErrno(errno, std::string());
@@ -227,11 +279,14 @@ int FileHandle::Close() {
 
 int TryOpenShared(const std::string& path, Access access, Share share, bool create, FileHandle* out) {
     *out = FileHandle();
+    t_lockedOpen = LockedOpenSize();
     int flags = access == Access::Read ? O_RDONLY : O_RDWR;
     if (create)
         flags |= O_CREAT;
+    const bool denyWrite = access == Access::ReadWrite && share == Share::DenyWrite;
     int fd = -1;
-    int r = OpenRegularFile(path, flags, &fd);
+    int64_t size = -1;
+    int r = OpenRegularFile(path, flags, denyWrite, &fd, &size);
     if (r != kResultOk) {
         TellProblem(r, path);
         return r;
@@ -239,19 +294,8 @@ int TryOpenShared(const std::string& path, Access access, Share share, bool crea
     FileHandle h(fd);
     if (access == Access::ReadWrite && share == Share::DenyNone)
         ForgetTrackedSizes();
-    if (access == Access::ReadWrite && share == Share::DenyWrite) {
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = 0;
-        fl.l_len = 0;
-        if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-            int e = errno;
-            r = (e == EAGAIN || e == EACCES) ? kResultSharingViolation : ResultFromErrno(e, path);
-            TellProblem(r, path);
-            return r;
-        }
-    }
+    if (denyWrite)
+        t_lockedOpen = {fd, size};
     *out = std::move(h);
     g_opens.fetch_add(1, std::memory_order_relaxed);
     return kResultOk;
@@ -259,7 +303,8 @@ int TryOpenShared(const std::string& path, Access access, Share share, bool crea
 
 int AppendShared(const std::string& path, std::string_view bytes, bool create) {
     int fd = -1;
-    int r = OpenRegularFile(path, O_WRONLY | O_APPEND | (create ? O_CREAT : 0), &fd);
+    int64_t size = -1;
+    int r = OpenRegularFile(path, O_WRONLY | O_APPEND | (create ? O_CREAT : 0), false, &fd, &size);
     if (r != kResultOk) {
         TellProblem(r, path);
         return r;
@@ -414,7 +459,7 @@ int ReadAt(int fd, int64_t offset, void* buf, size_t len) {
 int WriteAt(int fd, int64_t offset, const void* buf, size_t len) {
     const auto* p = static_cast<const char*>(buf);
     size_t done = 0;
-    int64_t* tracked = TrackedSize(fd);
+    int64_t* tracked = KnownSize(fd);
     while (done < len) {
         ssize_t n = ::pwrite(fd, p + done, len - done, offset + static_cast<int64_t>(done));
         if (n < 0) {
@@ -438,7 +483,7 @@ FileCounters ReadFileCounters() {
 }
 
 int64_t FileSize(int fd) {
-    int64_t* tracked = TrackedSize(fd);
+    int64_t* tracked = KnownSize(fd);
     if (tracked && *tracked >= 0)
         return *tracked;
     struct stat st {};
@@ -452,7 +497,7 @@ int64_t FileSize(int fd) {
 int Truncate(int fd, int64_t size) {
     const bool done = ::ftruncate(fd, size) == 0;
     const int err = errno;
-    if (int64_t* tracked = TrackedSize(fd))
+    if (int64_t* tracked = KnownSize(fd))
         *tracked = done ? size : -1;
     return done ? kResultOk : ResultFromErrno(err, std::string());
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <optional>
 
@@ -292,6 +293,58 @@ TEST_F(SharedFileTest, CreateNeverTruncates) {
     FileHandle h;
     ASSERT_EQ(TryOpenShared(DataPath("Y.DAT"), Access::ReadWrite, Share::DenyWrite, true, &h), 0);
     EXPECT_EQ(FileSize(h.fd()), 4);
+}
+
+// The size of an open locked denying writes is the one seen once locked, tracked or not, and follows
+// every change made on this thread: through the open itself, or an append or shared update of the file.
+TEST_F(SharedFileTest, TrackedSizeFollowsTheFile) {
+    struct Case {
+        const char* name;
+        std::function<void(int fd)> before; // between the open and the tracking
+        std::function<void(int fd)> after;  // once tracked
+        int64_t size;
+    };
+    const std::string path = DataPath("Y.DAT");
+    const auto append = [&](int) { ASSERT_EQ(AppendShared(path, "xyz"), 0); };
+    const auto sharedWrite = [&](int) {
+        FileHandle other;
+        ASSERT_EQ(TryOpenShared(path, Access::ReadWrite, Share::DenyNone, false, &other), 0);
+        ASSERT_EQ(WriteAt(other.fd(), 8, "ab", 2), 0);
+    };
+    const auto none = [](int) {};
+    for (const Case& c : {
+             Case{"as opened", none, none, 4},
+             Case{"written past the end first", [](int fd) { ASSERT_EQ(WriteAt(fd, 10, "ab", 2), 0); }, none, 12},
+             Case{"cut first", [](int fd) { ASSERT_EQ(Truncate(fd, 1), 0); }, none, 1},
+             Case{"appended to first", append, none, 7},
+             Case{"updated through a shared open first", sharedWrite, none, 10},
+             Case{"written past the end", none, [](int fd) { ASSERT_EQ(WriteAt(fd, 20, "ab", 2), 0); }, 22},
+             Case{"appended to", none, append, 7},
+             Case{"updated through a shared open", none, sharedWrite, 10},
+         }) {
+        for (const bool track : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (track ? ", tracked" : ", not tracked"));
+            WriteDataFile("Y.DAT", "keep");
+            FileHandle h;
+            ASSERT_EQ(TryOpenShared(path, Access::ReadWrite, Share::DenyWrite, false, &h), 0);
+            c.before(h.fd());
+            if (track)
+                TrackFileSize(h.fd());
+            c.after(h.fd());
+            EXPECT_EQ(FileSize(h.fd()), c.size);
+        }
+    }
+    // A number handed to a new open does not take the size of the locked open that had it before.
+    WriteDataFile("Z.DAT", "ninebytes");
+    FileHandle first;
+    ASSERT_EQ(TryOpenShared(path, Access::ReadWrite, Share::DenyWrite, false, &first), 0);
+    const int number = first.fd();
+    first.Close();
+    FileHandle second;
+    ASSERT_EQ(TryOpenShared(DataPath("Z.DAT"), Access::Read, Share::DenyNone, false, &second), 0);
+    ASSERT_EQ(second.fd(), number);
+    TrackFileSize(second.fd());
+    EXPECT_EQ(FileSize(second.fd()), 9);
 }
 
 // Files are opened without blocking (a FIFO must not hang the open) and handed back blocking, with
