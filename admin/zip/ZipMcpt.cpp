@@ -516,6 +516,17 @@ int CompleteEndRecords(const std::string& path) {
     return platform::WriteAt(fd, endAt, tail.data(), tail.size()) == 0 && file.Close() == 0 ? 0 : -1;
 }
 
+// An entry's name as a path below the destination: only its last part when `withoutPath`; both
+// separators make folders, as they did where the archives were written.
+std::string EntryPath(std::string name, bool withoutPath) {
+    if (withoutPath) {
+        const size_t cut = name.find_last_of("\\:");
+        if (cut != std::string::npos)
+            name.erase(0, cut + 1);
+    }
+    return ReplaceAllPairs(name, {"\\", "/"}, 1);
+}
+
 } // namespace
 
 bool IsSafeEntryName(const std::string& name) {
@@ -743,14 +754,7 @@ bool TMiniZip::MakeFolderOnce(const std::string& folder) {
 }
 
 int32_t TMiniZip::ExtractEntry(const std::string& destFolder, const TZipEntryInfo& entry, const EntrySpan& span) {
-    std::string name = entry.name;
-    if (UzWithoutPath) {
-        const size_t cut = name.find_last_of("\\:");
-        if (cut != std::string::npos)
-            name.erase(0, cut + 1);
-    }
-    // Both separators make folders here, as they did where the archives were first written.
-    name = ReplaceAllPairs(name, {"\\", "/"}, 1);
+    const std::string name = EntryPath(entry.name, UzWithoutPath);
     if (name.empty())
         return 0; // a folder entry cut to nothing
     if (!IsSafeEntryName(name)) {
@@ -921,13 +925,7 @@ bool TMiniZip::ExtractInParallel(const std::string& dest, std::vector<TZipEntryI
     };
     for (size_t i = 0; i < infos.size(); ++i) {
         const TZipEntryInfo& entry = infos[i];
-        std::string name = entry.name;
-        if (UzWithoutPath) {
-            const size_t cut = name.find_last_of("\\:");
-            if (cut != std::string::npos)
-                name.erase(0, cut + 1);
-        }
-        name = ReplaceAllPairs(name, {"\\", "/"}, 1);
+        const std::string name = EntryPath(entry.name, UzWithoutPath);
         if (name.empty())
             continue;
         if (!IsSafeEntryName(name)) {
