@@ -294,6 +294,32 @@ Status DurableFileWriter::Stage(std::string* staged) {
     return s;
 }
 
+Status DurableFileWriter::Close() {
+    if (!file_.valid())
+        return Status::InvalidArgument(path_ + ": write failed: no file begun");
+    if (::close(file_.Release()) != 0) {
+        const Status s = Fail(errno, path_, "write");
+        Abandon();
+        return s;
+    }
+    return Status::OK();
+}
+
+Status DurableFileWriter::CommitSynced() {
+    if (file_.valid() || temp_.empty())
+        return Status::InvalidArgument(path_ + ": replace failed: no file closed");
+    const std::string staged = std::move(temp_);
+    temp_.clear();
+    if (const int err = Rename(staged, path_); err != 0) {
+        ::unlink(staged.c_str());
+        return Fail(err, path_, "replace");
+    }
+    const Status s = SyncFolder(FolderOf(path_));
+    if (!s.ok())
+        lastErrno_ = EIO;
+    return s;
+}
+
 void DurableFileWriter::Abandon() {
     (void)file_.Close();
     if (!temp_.empty())

@@ -59,6 +59,12 @@ public:
     // Syncs and closes the file and hands its temporary name to the caller, who commits it with
     // others (CommitStagedFiles) or removes it; the writer forgets it.
     Status Stage(std::string* staged);
+    // For a file synced together with others (SyncBatch), so that their syncs overlap: Close ends
+    // the writing without a sync, temp() names the file to sync, and CommitSynced, once the caller
+    // has synced it, renames it over its place and syncs the folder (a failure removes it).
+    Status Close();
+    const std::string& temp() const { return temp_; }
+    Status CommitSynced();
     // Removes the temporary file; nothing is renamed.
     void Abandon();
     // The errno of the last failure (0 when none), for callers that hand back result numbers.

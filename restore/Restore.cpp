@@ -207,8 +207,10 @@ void RemoveOne(const std::string& folder, const std::string& name, const std::st
 void RemoveWorkInProgress(const std::string& folder, const std::string& aside) {
     const TListing listing = ListFolder(folder);
     bool asideMade = false;
+    // The temporary files of the restore's own marks (written ahead of their turn) stay.
+    const std::string marks = fs::path(platform::DataPathOn("", kRestoreMarkFile)).filename().string() + ".";
     for (const std::string& name : listing.files)
-        if (IsWorkInProgress(name))
+        if (IsWorkInProgress(name) && platform::UpperName(name).rfind(marks, 0) != 0)
             RemoveOne(folder, name, aside, &asideMade);
     for (const std::string& sub : listing.folders) {
         if (platform::UpperName(sub) == kStageFolder || platform::UpperName(sub) == kAsideFolder)
@@ -234,9 +236,37 @@ std::string MarkPath(const std::string& drive) {
     return platform::DataPathOn(drive, kRestoreMarkFile);
 }
 
-// Writes the mark whole and durably. A kill while it is written leaves its temporary file beside it
-// (RemoveMarkLeftovers).
-Status WriteMark(const std::string& drive, const std::string& text) {
+// The mark's text: its first line, then the staged files.
+std::string MarkText(const std::string& first, const std::vector<std::string>& files) {
+    std::string text = first + "\n";
+    for (const std::string& rel : files)
+        text += rel + "\n";
+    return text;
+}
+
+// The marks of a restore's run, written ahead and synced with the staging (Commit), so that putting
+// each in place in its turn costs a rename and a sync of the folder only. A mark not put in place
+// has its temporary file removed with the writer.
+struct TPreparedMarks {
+    platform::DurableFileWriter list, done, tidy;
+};
+
+Status PrepareMark(const std::string& drive, const std::string& text, platform::DurableFileWriter* w) {
+    Status s = w->Begin(MarkPath(drive));
+    if (s.ok())
+        s = w->Append(text);
+    if (s.ok())
+        s = w->Close();
+    return s;
+}
+
+// Writes the mark whole and durably, or puts `prepared` (the same text, synced already) in place. A
+// kill while it is written leaves its temporary file beside it (RemoveMarkLeftovers).
+Status WriteMark(const std::string& drive, const std::string& text, platform::DurableFileWriter* prepared = nullptr) {
+    if (prepared) {
+        platform::KillPoint("RestoreMarkWriting");
+        return prepared->CommitSynced();
+    }
     platform::DurableFileWriter w;
     Status s = w.Begin(MarkPath(drive));
     if (s.ok())
@@ -280,21 +310,23 @@ bool ReadMark(const std::string& drive, TMark* mark) {
     return !first;
 }
 
-bool PlaceFiles(const std::string& drive, const TMark& mark, const std::function<void(const std::string&)>& log);
+bool PlaceFiles(const std::string& drive, const TMark& mark, const std::function<void(const std::string&)>& log,
+                TPreparedMarks* prepared);
 
 // Puts every staged file of the mark in place (the one it replaces moved aside), cleans the data
 // folder when the mark says so, then removes the mark and the restore's folders. Run again after a
-// cut, it goes on where it stopped.
-bool PutInPlace(const std::string& drive, const TMark& mark, const std::function<void(const std::string&)>& log) {
+// cut, it goes on where it stopped. `prepared`: the run's marks written ahead (none when finishing).
+bool PutInPlace(const std::string& drive, const TMark& mark, const std::function<void(const std::string&)>& log,
+                TPreparedMarks* prepared = nullptr) {
     const std::string data = platform::DataPathOn(drive, "");
     const std::string stage = platform::DataPathOn(drive, kStageFolder);
     const std::string aside = platform::DataPathOn(drive, kAsideFolder);
-    if (!mark.done && !PlaceFiles(drive, mark, log))
+    if (!mark.done && !PlaceFiles(drive, mark, log, prepared))
         return false;
     // The old files go only now: the mark first says that there is nothing left to undo, and stays
     // until they are gone.
     if (!mark.tidy) {
-        if (const Status s = WriteMark(drive, "tidy\n"); !s.ok()) {
+        if (const Status s = WriteMark(drive, "tidy\n", prepared ? &prepared->tidy : nullptr); !s.ok()) {
             log("Error: " + s.message());
             return false;
         }
@@ -316,7 +348,8 @@ bool PutInPlace(const std::string& drive, const TMark& mark, const std::function
 }
 
 // The part of PutInPlace up to the mark "done".
-bool PlaceFiles(const std::string& drive, const TMark& mark, const std::function<void(const std::string&)>& log) {
+bool PlaceFiles(const std::string& drive, const TMark& mark, const std::function<void(const std::string&)>& log,
+                TPreparedMarks* prepared) {
     const std::string data = platform::DataPathOn(drive, "");
     const std::string stage = platform::DataPathOn(drive, kStageFolder);
     const std::string aside = platform::DataPathOn(drive, kAsideFolder);
@@ -383,11 +416,21 @@ bool PlaceFiles(const std::string& drive, const TMark& mark, const std::function
         folders.insert(targetFolder);
         platform::KillPoint("RestoreFilePlaced");
     }
+    // Together: each folder's sync waits for the disk, not for the one before.
+    std::vector<std::string> below;
     for (const std::string& f : folders) {
-        if (const Status s = platform::SyncFolder(f); !s.ok()) {
+        if (f == data) {
+            below.emplace_back();
+        } else if (f.rfind(data + "/", 0) == 0) {
+            below.push_back(f.substr(data.size() + 1));
+        } else if (const Status s = platform::SyncFolder(f); !s.ok()) {
             log("Error: " + s.message());
             return false;
         }
+    }
+    if (const Status s = platform::SyncBatch(data, {}, below); !s.ok()) {
+        log("Error: " + s.message());
+        return false;
     }
     if (mark.clean) {
         TDateRec today;
@@ -398,10 +441,8 @@ bool PlaceFiles(const std::string& drive, const TMark& mark, const std::function
     }
     platform::KillPoint("RestoreCleaned");
     // The list stays: an undo takes these files out again.
-    std::string done = "done\n";
-    for (const std::string& rel : mark.files)
-        done += rel + "\n";
-    if (const Status s = WriteMark(drive, done); !s.ok()) {
+    if (const Status s = WriteMark(drive, MarkText("done", mark.files), prepared ? &prepared->done : nullptr);
+        !s.ok()) {
         log("Error: " + s.message());
         return false;
     }
@@ -667,11 +708,29 @@ private:
             mark.files.push_back(rel);
             text += rel + "\n";
         }
+        // The run's marks are written now, to be synced with the staging: each later costs a rename
+        // and a sync of the folder only.
+        TPreparedMarks marks;
+        Status prepared = PrepareMark(request_.drive, text, &marks.list);
+        if (prepared.ok())
+            prepared = PrepareMark(request_.drive, MarkText("done", mark.files), &marks.done);
+        if (prepared.ok())
+            prepared = PrepareMark(request_.drive, "tidy\n", &marks.tidy);
         // Every staged file and folder on disk before the mark lists them: only these, so that what
         // other programs write meanwhile is not waited for. The syncs start once every file is
         // written: a sync beside the files still being made holds them up (the folders' and the
         // inode tables' blocks they share), and costs more than it saves.
-        if (const Status s = platform::SyncBatch(stage_, mark.files, folders); !s.ok()) {
+        const std::string stageName = std::string(kStageFolder);
+        std::vector<std::string> syncFiles, syncFolders;
+        syncFiles.reserve(mark.files.size() + 3);
+        for (const std::string& rel : mark.files)
+            syncFiles.push_back(stageName + "/" + rel);
+        for (const platform::DurableFileWriter* w : {&marks.list, &marks.done, &marks.tidy})
+            if (!w->temp().empty())
+                syncFiles.push_back(fs::path(w->temp()).filename().string());
+        for (const std::string& rel : folders)
+            syncFolders.push_back(rel.empty() ? stageName : stageName + "/" + rel);
+        if (const Status s = prepared.ok() ? platform::SyncBatch(data_, syncFiles, syncFolders) : prepared; !s.ok()) {
             std::error_code ec;
             fs::remove_all(stage_, ec);
             Fail(data_, "Error: " + s.message() + ": nothing was changed in " + data_);
@@ -685,14 +744,15 @@ private:
             Fail(data_, InUseText(use, texts_));
             return false;
         }
-        if (const Status s = WriteMark(request_.drive, text); !s.ok()) {
+        if (const Status s = WriteMark(request_.drive, text, &marks.list); !s.ok()) {
             std::error_code ec;
             fs::remove_all(stage_, ec);
             Fail(data_, "Error: " + s.message() + ": nothing was changed in " + data_);
             return false;
         }
         platform::KillPoint("RestoreMarked");
-        if (!PutInPlace(request_.drive, mark, [this](const std::string& line) { Log(line); })) {
+        if (!PutInPlace(
+                request_.drive, mark, [this](const std::string& line) { Log(line); }, &marks)) {
             Fail(data_, "Error: " + RestoreUnfinishedText());
             return false;
         }

@@ -80,6 +80,44 @@ TEST_F(DurableFileTest, StreamingFormCommitsOrAbandons) {
     EXPECT_EQ(Tree(dir_).size(), 1u);
 }
 
+// Files closed unsynced, synced together, then put in place one by one: each replaces its old file
+// only at its commit; one not committed leaves nothing; a rename refused keeps the old file and
+// removes the new one.
+TEST_F(DurableFileTest, FilesSyncedTogetherAreCommittedOneByOne) {
+    const std::string a = dir_ + "/A.DTA", b = dir_ + "/B.DTA", c = dir_ + "/C.DTA";
+    Write(a, "old a");
+    Write(c, "old c");
+    {
+        DurableFileWriter wa, wb, wc;
+        for (auto [w, path] : {std::pair{&wa, a}, std::pair{&wb, b}, std::pair{&wc, c}}) {
+            ASSERT_TRUE(w->Begin(path).ok());
+            ASSERT_TRUE(w->Append("new " + path.substr(path.size() - 5, 1)).ok());
+            ASSERT_TRUE(w->Close().ok());
+        }
+        std::vector<std::string> temps;
+        for (const DurableFileWriter* w : {&wa, &wb, &wc})
+            temps.push_back(w->temp().substr(dir_.size() + 1));
+        ASSERT_TRUE(SyncBatch(dir_, temps, {""}).ok());
+        EXPECT_EQ(Read(a), "old a") << "nothing shows before its commit";
+
+        ASSERT_TRUE(wa.CommitSynced().ok());
+        EXPECT_EQ(Read(a), "new A");
+        ASSERT_TRUE(wb.CommitSynced().ok());
+        EXPECT_EQ(Read(b), "new B");
+        EXPECT_FALSE(wb.CommitSynced().ok()) << "committed once";
+
+        SetRenameHookForTests([](const std::string&, const std::string&) { return EIO; });
+        EXPECT_FALSE(wc.CommitSynced().ok());
+        SetRenameHookForTests({});
+    }
+    EXPECT_EQ(Read(c), "old c");
+    EXPECT_EQ(Tree(dir_).size(), 3u) << "no temporary file left";
+
+    DurableFileWriter unclosed;
+    ASSERT_TRUE(unclosed.Begin(a).ok());
+    EXPECT_FALSE(unclosed.CommitSynced().ok()) << "not closed: not committed";
+}
+
 TEST_F(DurableFileTest, FailedRenameKeepsTheOldFileAndNamesThePath) {
     const std::string path = dir_ + "/A.DTA";
     Write(path, "old");
