@@ -9,10 +9,11 @@
 // station's is between an operator's changes.
 // Event lines of a receiver's mix (alarms, openings and closings, restores, test signals, unknown
 // codes and unknown accounts) are injected one or forty at a time, the forty of any accounts or of
-// four accounts a call (a few busy accounts sending many events). Every 100
-// lines an operator empties the stack (not timed or counted). Printed: events per second, file opens
-// and bytes read and written per event (counted in the file layer), the same over the first and the
-// last tenth of the lines (the month grows meanwhile), what the account lookups read, and the ratio to
+// four accounts a call (a few busy accounts sending many events); the station's calls and SQLite's
+// alternate, so that a change in the machine's load meets both. Every 100 lines an operator empties
+// the stack (not timed or counted). Printed: events per second, file opens and bytes read and
+// written per event (counted in the file layer), the same over the first and the last tenth of the
+// lines (the month grows meanwhile), what the account lookups read, and the ratio to
 // 700 events per second, the most that sixteen receiver lines at 9600 baud can deliver.
 //
 // The baseline: the same station (the same client records and code blocks) in one SQLite database
@@ -279,86 +280,100 @@ void DrainStack() {
     }
 }
 
-Figures RunKorvane(int n, const Calls& calls) {
-    Figures fig;
-    const auto t0 = SteadyClock::now();
-    if (!WriteStation(n) || !ReindexClients().ok() || CountClients() != n) {
-        std::fprintf(stderr, "cannot build the station in %s\n", platform::DataFolder().c_str());
-        return fig;
+// The station's side: built, run once untimed, then timed a call at a time (Call), alternately with
+// SQLite's, so that both meet the same load of the machine.
+class KorvaneRun {
+public:
+    KorvaneRun(int n, const Calls& calls) : calls_(calls), intake_{kConfig, printing_, hooks_} {
+        const auto t0 = SteadyClock::now();
+        if (!WriteStation(n) || !ReindexClients().ok() || CountClients() != n) {
+            std::fprintf(stderr, "cannot build the station in %s\n", platform::DataFolder().c_str());
+            return;
+        }
+        fig_.buildSeconds = std::chrono::duration<double>(SteadyClock::now() - t0).count();
+        ReadLocalDate(date_);
+        ReadLocalTime(time_);
+        // A station in operation: the month's folder and the accounts' armed-state files are there
+        // (the same lines once, not timed), and the data folder has been quiet for a few seconds.
+        for (const auto& call : calls) {
+            const std::vector<std::string_view> batch(call.begin(), call.end());
+            InjectEvents(intake_, date_, time_, batch, {}, nullptr);
+        }
+        DrainStack();
+        hooks_.failed = 0;
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        for (const auto& call : calls)
+            lines_ += static_cast<int>(call.size());
+        tenth_ = std::max(1, lines_ / 10);
+        lookupsBefore_ = ReadClientIndexCounters();
+        ready_ = true;
     }
-    fig.buildSeconds = std::chrono::duration<double>(SteadyClock::now() - t0).count();
+    bool ready() const { return ready_; }
 
-    QuietHooks hooks;
-    const TStationSettings settings; // no printers: the intake alone is timed
-    std::atomic<bool> cancelled{false};
-    const TPrinting printing{nullptr, settings, cancelled};
-    const TIntakeContext intake{kConfig, printing, hooks};
-    TDateRec date;
-    TTimeRec time;
-    ReadLocalDate(date);
-    ReadLocalTime(time);
-
-    // A station in operation: the month's folder and the accounts' armed-state files are there (the
-    // same lines once, not timed), and the data folder has been quiet for a few seconds.
-    for (const auto& call : calls) {
-        const std::vector<std::string_view> batch(call.begin(), call.end());
-        InjectEvents(intake, date, time, batch, {}, nullptr);
-    }
-    DrainStack();
-    hooks.failed = 0;
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-
-    int lines = 0;
-    for (const auto& call : calls)
-        lines += static_cast<int>(call.size());
-    // Per-event figures over the first and the last tenth of the lines.
-    const int tenth = std::max(1, lines / 10);
-    IoCounters used, first, last;
-    int firstEvents = 0, lastEvents = 0;
-    const TClientIndexCounters lookupsBefore = ReadClientIndexCounters();
-    for (size_t c = 0; c < calls.size(); ++c) {
-        const std::vector<std::string_view> batch(calls[c].begin(), calls[c].end());
+    void Call(size_t c) {
+        const std::vector<std::string_view> batch(calls_[c].begin(), calls_[c].end());
         const IoCounters before = FileLayerNow();
         const auto start = SteadyClock::now();
         TIntakeReport r;
-        InjectEvents(intake, date, time, batch, {}, &r);
-        fig.seconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
+        InjectEvents(intake_, date_, time_, batch, {}, &r);
+        fig_.seconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
         const IoCounters after = FileLayerNow();
         const IoCounters d{after.opens - before.opens, after.read - before.read, after.written - before.written};
-        used = {used.opens + d.opens, used.read + d.read, used.written + d.written};
-        const int k = static_cast<int>(calls[c].size());
-        if (fig.events < tenth) {
-            first = {first.opens + d.opens, first.read + d.read, first.written + d.written};
-            firstEvents += k;
-        } else if (fig.events >= lines - tenth) {
-            last = {last.opens + d.opens, last.read + d.read, last.written + d.written};
-            lastEvents += k;
+        used_ = {used_.opens + d.opens, used_.read + d.read, used_.written + d.written};
+        const int k = static_cast<int>(calls_[c].size());
+        // Per-event figures over the first and the last tenth of the lines.
+        if (fig_.events < tenth_) {
+            first_ = {first_.opens + d.opens, first_.read + d.read, first_.written + d.written};
+            firstEvents_ += k;
+        } else if (fig_.events >= lines_ - tenth_) {
+            last_ = {last_.opens + d.opens, last_.read + d.read, last_.written + d.written};
+            lastEvents_ += k;
         }
-        fig.stored += r.stored;
-        fig.stacked += r.stacked;
-        fig.events += k;
-        if ((fig.events / kLinesBetweenDrains) != ((fig.events - k) / kLinesBetweenDrains))
+        fig_.stored += r.stored;
+        fig_.stacked += r.stacked;
+        fig_.events += k;
+        if ((fig_.events / kLinesBetweenDrains) != ((fig_.events - k) / kLinesBetweenDrains))
             DrainStack();
     }
-    const TClientIndexCounters lookups = ReadClientIndexCounters();
-    fig.opens = double(used.opens) / fig.events;
-    fig.bytesRead = double(used.read) / fig.events;
-    fig.bytesWritten = double(used.written) / fig.events;
-    fig.ok = fig.stored == fig.events && hooks.failed == 0;
-    std::printf("  Korvane: station built in %.1f s; %d lines in %zu calls, %d stored, %d stacked, %d failed\n",
-                fig.buildSeconds, fig.events, calls.size(), fig.stored, fig.stacked, hooks.failed);
-    std::printf("           per event over the first and the last %d lines: %.1f and %.1f file opens, %.0f and %.0f "
-                "bytes read, %.0f and %.0f bytes written\n",
-                tenth, double(first.opens) / firstEvents, double(last.opens) / lastEvents,
-                double(first.read) / firstEvents, double(last.read) / lastEvents, double(first.written) / firstEvents,
-                double(last.written) / lastEvents);
-    std::printf("           account lookups: CLIENT.MDX read whole %llu times, %llu hits confirmed by one entry, "
-                "%llu misses answered from the map\n",
-                static_cast<unsigned long long>(lookups.wholeReads - lookupsBefore.wholeReads),
-                static_cast<unsigned long long>(lookups.confirmedHits - lookupsBefore.confirmedHits),
-                static_cast<unsigned long long>(lookups.trustedMisses - lookupsBefore.trustedMisses));
-    return fig;
-}
+
+    Figures Finish() {
+        if (!ready_ || fig_.events == 0)
+            return fig_;
+        const TClientIndexCounters lookups = ReadClientIndexCounters();
+        fig_.opens = double(used_.opens) / fig_.events;
+        fig_.bytesRead = double(used_.read) / fig_.events;
+        fig_.bytesWritten = double(used_.written) / fig_.events;
+        fig_.ok = fig_.stored == fig_.events && hooks_.failed == 0;
+        std::printf("  Korvane: station built in %.1f s; %d lines in %zu calls, %d stored, %d stacked, %d failed\n",
+                    fig_.buildSeconds, fig_.events, calls_.size(), fig_.stored, fig_.stacked, hooks_.failed);
+        std::printf("           per event over the first and the last %d lines: %.1f and %.1f file opens, %.0f and "
+                    "%.0f bytes read, %.0f and %.0f bytes written\n",
+                    tenth_, double(first_.opens) / firstEvents_, double(last_.opens) / lastEvents_,
+                    double(first_.read) / firstEvents_, double(last_.read) / lastEvents_,
+                    double(first_.written) / firstEvents_, double(last_.written) / lastEvents_);
+        std::printf("           account lookups: CLIENT.MDX read whole %llu times, %llu hits confirmed by one entry, "
+                    "%llu misses answered from the map\n",
+                    static_cast<unsigned long long>(lookups.wholeReads - lookupsBefore_.wholeReads),
+                    static_cast<unsigned long long>(lookups.confirmedHits - lookupsBefore_.confirmedHits),
+                    static_cast<unsigned long long>(lookups.trustedMisses - lookupsBefore_.trustedMisses));
+        return fig_;
+    }
+
+private:
+    const Calls& calls_;
+    QuietHooks hooks_;
+    const TStationSettings settings_; // no printers: the intake alone is timed
+    std::atomic<bool> cancelled_{false};
+    const TPrinting printing_{nullptr, settings_, cancelled_};
+    const TIntakeContext intake_;
+    TDateRec date_;
+    TTimeRec time_;
+    bool ready_ = false;
+    Figures fig_;
+    int lines_ = 0, tenth_ = 1, firstEvents_ = 0, lastEvents_ = 0;
+    IoCounters used_, first_, last_;
+    TClientIndexCounters lookupsBefore_;
+};
 
 // --- SQLite ---
 
@@ -595,68 +610,82 @@ private:
     std::unique_ptr<TCodeBlock> block = std::make_unique<TCodeBlock>();
 };
 
-Figures RunSqlite(int n, const Calls& calls, const std::string& folder) {
-    Figures fig;
-    const std::string path = folder + "/station.db";
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
-        std::fprintf(stderr, "cannot open %s\n", path.c_str());
-        sqlite3_close(db);
-        return fig;
-    }
-    const auto t0 = SteadyClock::now();
-    if (!BuildSqliteStation(db, n)) {
-        sqlite3_close(db);
-        return fig;
-    }
-    fig.buildSeconds = std::chrono::duration<double>(SteadyClock::now() - t0).count();
-    {
-        SqliteIntake intake(db);
-        if (!intake.ok()) {
-            std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-            sqlite3_close(db);
-            return fig;
+// SQLite's side, as the station's: built, run once untimed, then timed a call at a time.
+class SqliteRun {
+public:
+    SqliteRun(int n, const Calls& calls, const std::string& folder) : calls_(calls) {
+        const std::string path = folder + "/station.db";
+        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
+            std::fprintf(stderr, "cannot open %s\n", path.c_str());
+            return;
         }
-        TDateRec date;
-        TTimeRec time;
-        ReadLocalDate(date);
-        ReadLocalTime(time);
-        IoCounters used;
+        const auto t0 = SteadyClock::now();
+        if (!BuildSqliteStation(db_, n))
+            return;
+        fig_.buildSeconds = std::chrono::duration<double>(SteadyClock::now() - t0).count();
+        intake_ = std::make_unique<SqliteIntake>(db_);
+        if (!intake_->ok()) {
+            std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db_));
+            return;
+        }
+        ReadLocalDate(date_);
+        ReadLocalTime(time_);
         // The same lines once, not timed, as for the station.
         for (const auto& call : calls) {
-            intake.Begin();
+            intake_->Begin();
             for (const std::string& line : call)
-                (void)intake.Line(line, date, time);
-            intake.Commit();
+                (void)intake_->Line(line, date_, time_);
+            intake_->Commit();
         }
-        Exec(db, "BEGIN; UPDATE stack SET event = -1; DELETE FROM overflow; COMMIT");
-        for (size_t c = 0; c < calls.size(); ++c) {
-            const IoCounters before = ProcessIoNow();
-            const auto start = SteadyClock::now();
-            // One transaction a call: a line alone, or the batch.
-            intake.Begin();
-            for (const std::string& line : calls[c])
-                fig.stacked += intake.Line(line, date, time) ? 1 : 0;
-            intake.Commit();
-            fig.seconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
-            const IoCounters after = ProcessIoNow();
-            used.read += after.read - before.read;
-            used.written += after.written - before.written;
-            const int k = static_cast<int>(calls[c].size());
-            fig.events += k;
-            if ((fig.events / kLinesBetweenDrains) != ((fig.events - k) / kLinesBetweenDrains))
-                Exec(db, "BEGIN; UPDATE stack SET event = -1; DELETE FROM overflow; COMMIT");
-        }
-        fig.stored = fig.events;
-        fig.bytesRead = double(used.read) / fig.events;
-        fig.bytesWritten = double(used.written) / fig.events;
-        fig.ok = !intake.failed();
+        Exec(db_, "BEGIN; UPDATE stack SET event = -1; DELETE FROM overflow; COMMIT");
+        ready_ = true;
     }
-    sqlite3_close(db);
-    std::printf("  SQLite:  database built in %.1f s; %d lines, %d stacked\n", fig.buildSeconds, fig.events,
-                fig.stacked);
-    return fig;
-}
+    ~SqliteRun() {
+        intake_.reset();
+        sqlite3_close(db_);
+    }
+    bool ready() const { return ready_; }
+
+    void Call(size_t c) {
+        const IoCounters before = ProcessIoNow();
+        const auto start = SteadyClock::now();
+        // One transaction a call: a line alone, or the batch.
+        intake_->Begin();
+        for (const std::string& line : calls_[c])
+            fig_.stacked += intake_->Line(line, date_, time_) ? 1 : 0;
+        intake_->Commit();
+        fig_.seconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
+        const IoCounters after = ProcessIoNow();
+        used_.read += after.read - before.read;
+        used_.written += after.written - before.written;
+        const int k = static_cast<int>(calls_[c].size());
+        fig_.events += k;
+        if ((fig_.events / kLinesBetweenDrains) != ((fig_.events - k) / kLinesBetweenDrains))
+            Exec(db_, "BEGIN; UPDATE stack SET event = -1; DELETE FROM overflow; COMMIT");
+    }
+
+    Figures Finish() {
+        if (!ready_ || fig_.events == 0)
+            return fig_;
+        fig_.stored = fig_.events;
+        fig_.bytesRead = double(used_.read) / fig_.events;
+        fig_.bytesWritten = double(used_.written) / fig_.events;
+        fig_.ok = !intake_->failed();
+        std::printf("  SQLite:  database built in %.1f s; %d lines, %d stacked\n", fig_.buildSeconds, fig_.events,
+                    fig_.stacked);
+        return fig_;
+    }
+
+private:
+    const Calls& calls_;
+    sqlite3* db_ = nullptr;
+    std::unique_ptr<SqliteIntake> intake_;
+    TDateRec date_;
+    TTimeRec time_;
+    bool ready_ = false;
+    Figures fig_;
+    IoCounters used_;
+};
 
 // --- Both ---
 
@@ -679,8 +708,20 @@ int RunSize(int n, int lines) {
         platform::InitDataRoot(root);
         const Calls calls = MakeCalls(n, lines, 15, mode.perCall, mode.accountsPerCall);
         std::printf(" %s:\n", mode.name);
-        const Figures k = RunKorvane(n, calls);
-        const Figures s = RunSqlite(n, calls, root);
+        Figures k, s;
+        {
+            KorvaneRun korvane(n, calls);
+            SqliteRun sqlite(n, calls, root);
+            // Call by call, one side then the other: a change of the machine's load meets both.
+            if (korvane.ready() && sqlite.ready()) {
+                for (size_t c = 0; c < calls.size(); ++c) {
+                    korvane.Call(c);
+                    sqlite.Call(c);
+                }
+            }
+            k = korvane.Finish();
+            s = sqlite.Finish();
+        }
         std::filesystem::remove_all(root);
         std::printf("  %-8s %12s %12s %12s %14s\n", "", "events/s", "file opens", "bytes read", "bytes written");
         std::printf("  %-8s %12.0f %12.1f %12.0f %14.0f   (per event)\n", "Korvane", k.EventsPerSecond(), k.opens,
