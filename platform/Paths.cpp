@@ -122,13 +122,18 @@ std::string ComputerName() {
         return *g_computer;
     if (std::string env = Env("KORV_COMPUTER_NAME"); !env.empty())
         return env;
-    char host[HOST_NAME_MAX + 1] = {};
-    if (gethostname(host, sizeof host - 1) != 0)
-        return std::string();
-    std::string h(host);
-    if (auto dot = h.find('.'); dot != std::string::npos)
-        h.resize(dot);
-    return h;
+    // Asked once: the name the program's lock entries are taken under stays the one they are freed
+    // under (and the intake asks for every batch).
+    static const std::string host = [] {
+        char name[HOST_NAME_MAX + 1] = {};
+        if (gethostname(name, sizeof name - 1) != 0)
+            return std::string();
+        std::string h(name);
+        if (auto dot = h.find('.'); dot != std::string::npos)
+            h.resize(dot);
+        return h;
+    }();
+    return host;
 }
 
 void SetComputerName(std::optional<std::string_view> name) {
