@@ -3,6 +3,7 @@
 #include "platform/SharedFile.h"
 
 #include <liburing.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,13 @@ namespace {
 constexpr unsigned kRingEntries = 64;
 
 std::atomic<bool> g_plainOnly{false};
+
+// A child of fork shares its parent's rings (their memory is mapped shared): it sets up its own.
+std::atomic<unsigned> g_forks{0};
+
+void CountFork() {
+    g_forks.fetch_add(1, std::memory_order_relaxed);
+}
 
 // The read as a loop of pread makes it, from `done` bytes on: up to `length` or the end of the file.
 int64_t ReadPlain(const ManyRead& r, size_t done) {
@@ -48,9 +56,13 @@ public:
     }
 
     bool Ready() {
+        if (ready_ && forks_ != g_forks.load(std::memory_order_relaxed))
+            Drop();
         if (!tried_) {
+            static const bool counted = pthread_atfork(nullptr, nullptr, CountFork) == 0;
             tried_ = true;
-            ready_ = io_uring_queue_init(kRingEntries, &ring_, 0) == 0;
+            forks_ = g_forks.load(std::memory_order_relaxed);
+            ready_ = counted && io_uring_queue_init(kRingEntries, &ring_, 0) == 0;
         }
         return ready_;
     }
@@ -111,6 +123,7 @@ private:
     }
 
     io_uring ring_{};
+    unsigned forks_ = 0;
     bool tried_ = false;
     bool ready_ = false;
 };

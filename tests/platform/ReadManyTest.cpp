@@ -1,9 +1,10 @@
 // Many reads made together give what a pread of each gives, through the submission ring and with
 // pread alone: whole reads, reads cut by the end of the file, reads of a bad descriptor, of a
 // folder and of a file open for writing only, of several files in one list, and lists longer than
-// the ring.
+// the ring, and in a child of fork.
 #include "platform/ReadMany.h"
 
+#include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,19 @@ TEST_P(ReadManyTest, GivesWhatAPreadOfEachGives) {
     ReadMany(second);
     EXPECT_EQ(second[0].result, 60);
     EXPECT_TRUE(std::equal(again.begin(), again.end(), buffers[1].begin()));
+
+    // A child of fork reads through a ring of its own, and the parent's still serves the parent.
+    const pid_t child = test::ForkChild([&] {
+        std::vector<char> mine(60), cut(100);
+        std::vector<ManyRead> list = {{b, 40, 60, mine.data()}, {a, 19990, 100, cut.data()}};
+        ReadMany(list);
+        return list[0].result == 60 && list[1].result == 10 && std::equal(mine.begin(), mine.end(), again.begin()) ? 0
+                                                                                                                  : 1;
+    });
+    EXPECT_EQ(test::WaitChildren({child}, std::chrono::seconds(60)), std::vector<int>{0});
+    second[0].result = 0;
+    ReadMany(second);
+    EXPECT_EQ(second[0].result, 60);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ReadManyTest, ::testing::Values(false, true),
