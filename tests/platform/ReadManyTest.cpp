@@ -86,10 +86,9 @@ TEST_P(ReadManyTest, GivesWhatAPreadOfEachGives) {
         size_t length;
     };
     std::vector<Case> cases = {
-        {a, 0, 11},         {b, 40, 60},     {a, 19990, 100}, // cut by the end of the file
-        {a, 25000, 50},     {b, 100, 1},     {a, 4096, 0},    {-1, 0, 10},  {closed, 0, 10},
-        {folder, 0, 10},    {writeOnly, 0, 10},                {a, 0, 20000}, {b, 0, 100},
-        {a, 3799 * 3, 3799}, {a, 1621 * 5, 1621},
+        {a, 0, 11},         {b, 40, 60},   {a, 19990, 100}, // cut by the end of the file
+        {a, 25000, 50},     {b, 100, 1},   {a, 4096, 0},    {-1, 0, 10},         {closed, 0, 10},     {folder, 0, 10},
+        {writeOnly, 0, 10}, {a, 0, 20000}, {b, 0, 100},     {a, 3799 * 3, 3799}, {a, 1621 * 5, 1621},
     };
     // More than the ring takes at once: the list goes in parts.
     for (int i = 0; i < 150; ++i)
@@ -129,7 +128,7 @@ TEST_P(ReadManyTest, GivesWhatAPreadOfEachGives) {
         std::vector<ManyRead> list = {{b, 40, 60, mine.data()}, {a, 19990, 100, cut.data()}};
         ReadMany(list);
         return list[0].result == 60 && list[1].result == 10 && std::equal(mine.begin(), mine.end(), again.begin()) ? 0
-                                                                                                                  : 1;
+                                                                                                                   : 1;
     });
     EXPECT_EQ(test::WaitChildren({child}, std::chrono::seconds(60)), std::vector<int>{0});
     second[0].result = 0;

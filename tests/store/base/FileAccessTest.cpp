@@ -225,7 +225,8 @@ TEST_F(FileAccessTest, ABatchGivesWhatItReadAheadToTheNextReadOfEachRecordOnce) 
     TFileBatch::ReadAhead(records);
     const char* expected[] = {"BBBB", "yyyy", "EEEE", nullptr, nullptr, "CCCC"};
     for (size_t i = 0; i < std::size(records); ++i) {
-        const std::string got = records[i].bytes ? std::string(reinterpret_cast<const char*>(records[i].bytes), 4) : "none";
+        const std::string got =
+            records[i].bytes ? std::string(reinterpret_cast<const char*>(records[i].bytes), 4) : "none";
         EXPECT_EQ(got, expected[i] ? expected[i] : "none") << i;
     }
     change("\\KORV\\REC.DAT", 1, "bbbb");

@@ -705,8 +705,8 @@ TEST_F(EventIntakeTest, ABatchStoresTheSameRecordsAsOneCallALine) {
 // together before its first line, never from what an earlier batch read.
 TEST_F(EventIntakeTest, ABatchStoresWithWhatAnotherStationChangedBeforeIt) {
     StandardStation();
-    const std::vector<std::string_view> lines = {"1234 E130", "77 R5", "1234 E130 [ri2]", "5555 E130", "0 AB12",
-                                                 "1234 E130"};
+    const std::vector<std::string_view> lines = {"1234 E130", "77 R5",  "1234 E130 [ri2]",
+                                                 "5555 E130", "0 AB12", "1234 E130"};
     TDateRec d;
     TTimeRec t;
     ReadLocalDate(d);
