@@ -230,7 +230,7 @@ void Tell(TIntakeHooks& hooks, IntakeStep step, std::string_view line = {},
 }
 
 // What the lines of one batch read once for all of them: each account's record (or that it has
-// none), as its first line found it. The intake writes no client record, and a record another
+// none), as read before the first line. The intake writes no client record, and a record another
 // station saves meanwhile is as if saved a moment after the batch.
 struct BatchReads {
     struct Client {
@@ -241,22 +241,29 @@ struct BatchReads {
     BatchSchedules schedules;
 };
 
+// The batch's LoadClient of an account (not one asking for a free number), made when first asked.
+// Whoever is logged in on this workstation: a real alarm must never become "Invalid" because the
+// operator's group filter or an installer login hides the account.
+const BatchReads::Client& LoadBatchClient(BatchReads& reads, std::string_view account) {
+    auto it = reads.clients.find(account);
+    if (it == reads.clients.end()) {
+        BatchReads::Client loaded{-1, std::make_unique<TClientRecord>()};
+        LoadClient(account, loaded.recno, *loaded.record, Session::Station());
+        it = reads.clients.emplace(std::string(account), std::move(loaded)).first;
+    }
+    return it->second;
+}
+
 // LoadClient, once a batch for each account.
 void LoadClientOnce(BatchReads* reads, std::string_view account, int32_t& recno, TClientRecord& client) {
-    // Whoever is logged in on this workstation: a real alarm must never become "Invalid"
-    // because the operator's group filter or an installer login hides the account.
     // An account that starts with '-' asks for a free number, which is not read but chosen.
     if (!reads || account.starts_with('-')) {
         LoadClient(account, recno, client, Session::Station());
         return;
     }
-    if (const auto it = reads->clients.find(account); it != reads->clients.end()) {
-        recno = it->second.recno;
-        client = *it->second.record;
-        return;
-    }
-    LoadClient(account, recno, client, Session::Station());
-    reads->clients.emplace(std::string(account), BatchReads::Client{recno, std::make_unique<TClientRecord>(client)});
+    const BatchReads::Client& loaded = LoadBatchClient(*reads, account);
+    recno = loaded.recno;
+    client = *loaded.record;
 }
 
 // Whether a line's account is one LoadClientOnce reads: one longer than the account field is
@@ -306,18 +313,13 @@ void ReadBatchAhead(std::span<const TIntakeLine> lines, BatchReads& reads) {
     if (accounts.empty())
         return;
     ReadClientsAhead(accounts);
-    for (const std::string& account : accounts) {
-        int32_t recno = -1;
-        TClientRecord client;
-        LoadClientOnce(&reads, account, recno, client);
-    }
+    for (const std::string& account : accounts)
+        (void)LoadBatchClient(reads, account);
     std::vector<int32_t> firstBlocks;
     for (const auto& [account, partition] : searched) {
-        const auto it = reads.clients.find(account);
-        if (it == reads.clients.end() || it->second.recno < 0 || it->second.record->LoadedFlag == 0)
-            continue;
-        const TClientRecord& client = *it->second.record;
-        firstBlocks.push_back(client.Partitions[CodePartition(client, partition)].FirstCodeBlock);
+        const BatchReads::Client& loaded = LoadBatchClient(reads, account);
+        if (loaded.recno >= 0 && loaded.record->LoadedFlag != 0)
+            firstBlocks.push_back(loaded.record->Partitions[CodePartition(*loaded.record, partition)].FirstCodeBlock);
     }
     ReadCodeChainsAhead(firstBlocks);
     // What no read took is not kept for later ones.
