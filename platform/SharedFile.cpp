@@ -477,6 +477,10 @@ int WriteAt(int fd, int64_t offset, const void* buf, size_t len) {
     return kResultOk;
 }
 
+void CountBytesRead(uint64_t bytes) {
+    g_bytesRead.fetch_add(bytes, std::memory_order_relaxed);
+}
+
 FileCounters ReadFileCounters() {
     return {g_opens.load(std::memory_order_relaxed), g_bytesRead.load(std::memory_order_relaxed),
             g_bytesWritten.load(std::memory_order_relaxed)};

@@ -129,6 +129,8 @@ struct FileCounters {
     uint64_t opens = 0, bytesRead = 0, bytesWritten = 0;
 };
 FileCounters ReadFileCounters();
+// Bytes read by another routine of this layer (ReadMany.h), counted with those of ReadAt.
+void CountBytesRead(uint64_t bytes);
 // File size in bytes, or -1.
 int64_t FileSize(int fd);
 int Truncate(int fd, int64_t size);

@@ -191,6 +191,36 @@ TCodeChainReads::~TCodeChainReads() {
     }
 }
 
+void ReadCodeChainsAhead(std::span<const int32_t> firstBlocks) {
+    if (!t_chainReads || !TFileBatch::Active())
+        return;
+    std::vector<int32_t> firsts;
+    for (int32_t first : firstBlocks)
+        if (first >= 0 && !t_chainReads->chains.contains(first) &&
+            std::find(firsts.begin(), firsts.end(), first) == firsts.end())
+            firsts.push_back(first);
+    if (firsts.empty())
+        return;
+    // Round by round, as far as the longest chain goes; the walks below check the links.
+    std::vector<int32_t> next = firsts, seen;
+    for (int round = 0; round < kCodeChain.maxBlocks && !next.empty(); ++round) {
+        std::vector<TFileBatch::Record> blocks;
+        for (int32_t recno : next)
+            if (std::find(seen.begin(), seen.end(), recno) == seen.end()) {
+                seen.push_back(recno);
+                blocks.push_back({kCodeBlockFile, kCodeBlockSize, recno});
+            }
+        TFileBatch::ReadAhead(blocks);
+        next.clear();
+        for (const TFileBatch::Record& b : blocks)
+            if (b.bytes)
+                if (const int32_t link = codec::GetI32(b.bytes + kCodeChain.nextOffset); link >= 0)
+                    next.push_back(link);
+    }
+    for (int32_t first : firsts)
+        (void)WalkCodeChain(first, [](int32_t, const TCodeBlock&, bool) { return true; });
+}
+
 bool ReadCodeBlock(int32_t recno, TCodeBlock& block) {
     ClearCodeBlock(block);
     if (recno < 0)

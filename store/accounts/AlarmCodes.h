@@ -46,6 +46,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -144,6 +145,11 @@ public:
 private:
     bool outer_;
 };
+
+// Within a file batch and a TCodeChainReads: reads the chains from `firstBlocks` ahead, every
+// chain's first block together, then their next blocks together, and so on (TFileBatch::ReadAhead),
+// then walks each as a search would, so that the searches find it among the chains read.
+void ReadCodeChainsAhead(std::span<const int32_t> firstBlocks);
 
 // Clears the block, then reads block `recno` when 0 <= recno < the record count of CODE.DAC.
 // True when the block was read from the file.

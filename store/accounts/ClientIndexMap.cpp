@@ -132,6 +132,13 @@ bool Rebuild(TRecordFile& f, std::string_view account, int64_t maxEntries, TClie
     return true;
 }
 
+// Whether the map may answer for the file open in `f`: the file it was read from, and, when `look`,
+// with the stamp it had then.
+bool MapServes(const IndexMap& m, const TRecordFile& f, bool look) {
+    platform::FileStamp now;
+    return m.valid && f.path() == m.path && (!look || (platform::ReadFileStamp(f.fd(), &now) && now == m.stamp));
+}
+
 } // namespace
 
 bool LookUpClientIndex(TRecordFile& f, std::string_view account, bool wantFreeSlot, int64_t maxEntries,
@@ -141,9 +148,8 @@ bool LookUpClientIndex(TRecordFile& f, std::string_view account, bool wantFreeSl
     IndexMap& m = g_map;
     // Within a batch the stamp is looked at once, as for a reindex: an account another station adds
     // meanwhile is found by the next batch (a hit is confirmed by its entry in any case).
-    platform::FileStamp now;
     const bool look = wantFreeSlot || TFileBatch::FirstLook("client index stamp");
-    if (m.valid && f.path() == m.path && (!look || (platform::ReadFileStamp(f.fd(), &now) && now == m.stamp))) {
+    if (MapServes(m, f, look)) {
         const int32_t n = Find(m, account);
         if (n >= 0 && (m.settled || !wantFreeSlot)) {
             uint8_t entry[kEntrySize];
@@ -162,6 +168,25 @@ bool LookUpClientIndex(TRecordFile& f, std::string_view account, bool wantFreeSl
         }
     }
     return Rebuild(f, account, maxEntries, out);
+}
+
+bool ClientIndexEntries(TRecordFile& f, std::span<const std::string> accounts, int64_t maxEntries,
+                        std::vector<int32_t>* entries) {
+    entries->assign(accounts.size(), -1);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    IndexMap& m = g_map;
+    if (!MapServes(m, f, TFileBatch::FirstLook("client index stamp"))) {
+        TClientIndexAnswer unused;
+        if (!Rebuild(f, {}, maxEntries, &unused))
+            return false;
+    }
+    for (size_t i = 0; i < accounts.size(); ++i)
+        (*entries)[i] = Find(m, accounts[i]);
+    return true;
+}
+
+bool ClientIndexEntryHolds(const uint8_t* entry, std::string_view account) {
+    return EntryHolds(entry, account);
 }
 
 TClientIndexCounters ReadClientIndexCounters() {

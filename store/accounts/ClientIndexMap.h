@@ -14,7 +14,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace korv {
 
@@ -31,6 +34,15 @@ struct TClientIndexAnswer {
 // than `maxEntries` entries (damaged, and told as WithinRecordLimit tells it).
 bool LookUpClientIndex(TRecordFile& f, std::string_view account, bool wantFreeSlot, int64_t maxEntries,
                        TClientIndexAnswer* out);
+
+// The entries the map gives `accounts` (each cut to the account field; -1 for none), after the look
+// at the file a lookup makes (the map read again when the file changed): where their lookups will
+// read, to be read ahead. Nothing is confirmed here; each lookup confirms its entry as always. False
+// when the file could not be read.
+bool ClientIndexEntries(TRecordFile& f, std::span<const std::string> accounts, int64_t maxEntries,
+                        std::vector<int32_t>* entries);
+// Whether the bytes of a CLIENT.MDX entry hold `account`, as a lookup matches them.
+bool ClientIndexEntryHolds(const uint8_t* entry, std::string_view account);
 
 // What the lookups of this process did since it started.
 struct TClientIndexCounters {

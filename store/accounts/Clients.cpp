@@ -556,6 +556,39 @@ void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, cons
     r.Account = acc;
 }
 
+void ReadClientsAhead(std::span<const std::string> accounts) {
+    if (!TFileBatch::Active() || accounts.empty())
+        return;
+    WaitForIndexReaders();
+    std::vector<std::string> keys;
+    keys.reserve(accounts.size());
+    for (const std::string& account : accounts)
+        keys.push_back(AccountKey(account));
+    std::vector<int32_t> entries;
+    {
+        TRecordFile f;
+        const bool mapped = OpenRecordFileRead(f, kClientIndexFile, kAccountEntrySize) == 0 &&
+                            ClientIndexEntries(f, keys, kMaxClientRecords, &entries);
+        CloseRecordFile(f);
+        if (!mapped)
+            return;
+    }
+    std::vector<TFileBatch::Record> indexed;
+    std::vector<const std::string*> held;
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (entries[i] >= 0) {
+            indexed.push_back({kClientIndexFile, kAccountEntrySize, entries[i]});
+            held.push_back(&keys[i]);
+        }
+    TFileBatch::ReadAhead(indexed);
+    // A record is read where its entry holds the account; a lookup that finds otherwise reads anew.
+    std::vector<TFileBatch::Record> records;
+    for (size_t i = 0; i < indexed.size(); ++i)
+        if (indexed[i].bytes && ClientIndexEntryHolds(indexed[i].bytes, *held[i]))
+            records.push_back({kClientDataFile, kClientRecordSize, indexed[i].recno});
+    TFileBatch::ReadAhead(records);
+}
+
 int32_t UpdateClientIndex(std::string_view account, bool remove, Status* problem) {
     return EditClientIndex(account, remove, {}, problem);
 }

@@ -68,6 +68,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -208,6 +209,12 @@ bool ReadClientRecordOf(std::string_view account, int32_t recno, TClientRecord& 
 // damaged (as ReadClientRecordOf tells it). A record that cannot be read leaves the number with a
 // cleared record.
 void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, const Session& session);
+
+// Within a file batch: reads ahead, together, what LoadClient reads of `accounts` (none of them
+// asking for a new number): the index entries the lookups' map gives them, then the records of the
+// entries that hold them (TFileBatch::ReadAhead). Each LoadClient that follows still looks up,
+// reads and checks as always; its reads take what was read here.
+void ReadClientsAhead(std::span<const std::string> accounts);
 
 // Writes the record under its account (leading zeros removed first, in the record and in the
 // indexes alike), signed by the session's operator and stamped now, its search copies and its

@@ -2,6 +2,7 @@
 
 #include "platform/FileError.h"
 #include "platform/Paths.h"
+#include "platform/ReadMany.h"
 #include "platform/Services.h"
 
 #include <dirent.h>
@@ -10,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -19,6 +22,14 @@ namespace korv {
 
 using platform::Access;
 using platform::Share;
+
+namespace {
+
+// What the running batch read ahead (TFileBatch::ReadAhead).
+bool TakeReadAhead(const std::string& path, int64_t offset, void* buf, size_t len);
+void ForgetReadAheadOf(const std::string& path);
+
+} // namespace
 
 const std::string& DataRoot() {
     return platform::DataRootDir();
@@ -36,6 +47,10 @@ bool TRecordFile::Read(void* buf, int count) {
         ioResult_ = platform::kResultInvalidName;
         return false;
     }
+    if (TakeReadAhead(path_, position_ * recordSize_, buf, static_cast<size_t>(recordSize_) * count)) {
+        position_ += count;
+        return true;
+    }
     int r = platform::ReadAt(fd(), position_ * recordSize_, buf, static_cast<size_t>(recordSize_) * count);
     if (r != 0) {
         ioResult_ = r;
@@ -50,6 +65,7 @@ bool TRecordFile::Write(const void* buf, int count) {
         ioResult_ = platform::kResultInvalidName;
         return false;
     }
+    ForgetReadAheadOf(path_);
     int r = platform::WriteAt(fd(), position_ * recordSize_, buf, static_cast<size_t>(recordSize_) * count);
     if (r != 0) {
         ioResult_ = r;
@@ -60,6 +76,7 @@ bool TRecordFile::Write(const void* buf, int count) {
 }
 
 bool TRecordFile::Truncate() {
+    ForgetReadAheadOf(path_);
     int r = IsOpen() ? platform::Truncate(fd(), position_ * recordSize_) : platform::kResultInvalidName;
     if (r != 0)
         ioResult_ = r;
@@ -92,9 +109,41 @@ struct FileBatchState {
     std::set<std::string, std::less<>> looked;                       // FirstLook
     std::set<std::string, std::less<>> missing;                      // OpenOptionalRecordFileRead
     std::vector<std::pair<std::string, std::function<void()>>> kept; // KeepUntilEnd
+    // ReadAhead: by file and position, the records held for their next read, and the bytes read.
+    struct Held {
+        size_t length = 0;
+        const uint8_t* bytes = nullptr;
+    };
+    std::map<std::string, std::map<int64_t, Held>, std::less<>> ahead;
+    std::vector<std::unique_ptr<uint8_t[]>> aheadBytes;
 };
 
 thread_local FileBatchState* g_batch = nullptr;
+
+// Records of one file this close together are read in one read, up to this size.
+constexpr int64_t kReadAheadGap = 4096;
+constexpr int64_t kReadAheadMost = 65536;
+
+bool TakeReadAhead(const std::string& path, int64_t offset, void* buf, size_t len) {
+    if (!g_batch || g_batch->ahead.empty())
+        return false;
+    const auto file = g_batch->ahead.find(path);
+    if (file == g_batch->ahead.end())
+        return false;
+    const auto held = file->second.find(offset);
+    if (held == file->second.end() || held->second.length != len)
+        return false;
+    std::memcpy(buf, held->second.bytes, len);
+    file->second.erase(held);
+    if (file->second.empty())
+        g_batch->ahead.erase(file);
+    return true;
+}
+
+void ForgetReadAheadOf(const std::string& path) {
+    if (g_batch && !g_batch->ahead.empty())
+        g_batch->ahead.erase(path);
+}
 
 // An open of the batch that serves a request: any for a read, an update open for an update, one
 // that denies writing for one that does.
@@ -245,6 +294,89 @@ bool TFileBatch::KeepUntilEnd(std::string_view tag, std::function<void()> releas
         return false;
     g_batch->kept.emplace_back(std::string(tag), std::move(release));
     return true;
+}
+
+void TFileBatch::ReadAhead(std::span<Record> records) {
+    for (Record& r : records)
+        r.bytes = nullptr;
+    if (!g_batch || records.empty())
+        return;
+    // Each file opened once through the batch: the reads that take the records use the same open.
+    struct File {
+        int fd = -1;
+        std::string path;
+    };
+    std::map<std::string_view, File> files;
+    struct Item {
+        size_t record;
+        const File* file;
+        int64_t offset;
+        int64_t length;
+    };
+    std::vector<Item> items;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Record& r = records[i];
+        if (r.recno < 0 || r.recordSize <= 0)
+            continue;
+        auto [it, added] = files.try_emplace(r.name);
+        if (added) {
+            TRecordFile f;
+            if (OpenRecordFileRead(f, r.name, r.recordSize) == 0) {
+                it->second.fd = f.fd();
+                it->second.path = f.path();
+            }
+            CloseRecordFile(f);
+        }
+        if (it->second.fd >= 0)
+            items.push_back({i, &it->second, r.recno * r.recordSize, r.recordSize});
+    }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return a.file->fd != b.file->fd ? a.file->fd < b.file->fd : a.offset < b.offset;
+    });
+    // Neighbours in one file share a read.
+    struct Piece {
+        int64_t offset;
+        int64_t end;
+    };
+    std::vector<Piece> pieces;
+    std::vector<size_t> pieceOf(items.size());
+    for (size_t k = 0; k < items.size(); ++k) {
+        const Item& item = items[k];
+        const bool joins = k > 0 && items[k - 1].file == item.file &&
+                           item.offset <= pieces.back().end + kReadAheadGap &&
+                           item.offset + item.length - pieces.back().offset <= kReadAheadMost;
+        if (joins)
+            pieces.back().end = std::max(pieces.back().end, item.offset + item.length);
+        else
+            pieces.push_back({item.offset, item.offset + item.length});
+        pieceOf[k] = pieces.size() - 1;
+    }
+    std::vector<platform::ManyRead> reads(pieces.size());
+    std::vector<uint8_t*> buffers(pieces.size());
+    for (size_t k = 0; k < items.size(); ++k) {
+        const size_t p = pieceOf[k];
+        if (buffers[p])
+            continue;
+        const auto length = static_cast<size_t>(pieces[p].end - pieces[p].offset);
+        buffers[p] = g_batch->aheadBytes.emplace_back(std::make_unique<uint8_t[]>(length)).get();
+        reads[p] = {items[k].file->fd, pieces[p].offset, length, buffers[p]};
+    }
+    platform::ReadMany(reads);
+    for (size_t k = 0; k < items.size(); ++k) {
+        const Item& item = items[k];
+        const size_t p = pieceOf[k];
+        const int64_t at = item.offset - pieces[p].offset;
+        if (reads[p].result < at + item.length)
+            continue;
+        const uint8_t* bytes = buffers[p] + at;
+        records[item.record].bytes = bytes;
+        g_batch->ahead[item.file->path][item.offset] = {static_cast<size_t>(item.length), bytes};
+    }
+}
+
+void TFileBatch::ForgetReadAhead() {
+    if (g_batch)
+        g_batch->ahead.clear();
 }
 
 bool TFileBatch::Keeps(std::string_view tag) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -96,6 +97,24 @@ public:
     // what is kept: Keeps answers whether the batch keeps it already.
     static bool KeepUntilEnd(std::string_view tag, std::function<void()> release);
     static bool Keeps(std::string_view tag);
+
+    // A record to read ahead: record `recno` of the file `name` (as the open routines take it) of
+    // `recordSize`-byte records. `bytes` receives the record as read (kept while the batch lives), or
+    // nullptr when it was not read whole (past the end of the file, a failed open or read).
+    struct Record {
+        std::string_view name;
+        int recordSize = 1;
+        int64_t recno = 0;
+        const uint8_t* bytes = nullptr;
+    };
+    // Reads `records` together (platform/ReadMany.h: one system call where the kernel allows),
+    // records of one file less than 4 KiB apart in one read, each file opened for reading through
+    // the batch. The next read of exactly one of them (same file, position and size) through a
+    // TRecordFile in this batch is given its bytes instead of reading the file, once; a record not
+    // read whole is read then as without this. A write to a file through the batch, and
+    // ForgetReadAhead, end what is held of it. Nothing is read outside a batch.
+    static void ReadAhead(std::span<Record> records);
+    static void ForgetReadAhead();
 
 private:
     bool outer_;

@@ -230,7 +230,7 @@ void Tell(TIntakeHooks& hooks, IntakeStep step, std::string_view line = {},
 }
 
 // What the lines of one batch read once for all of them: each account's record (or that it has
-// none), as its first line found it. The intake writes no client record, and a record another
+// none), as read before the first line. The intake writes no client record, and a record another
 // station saves meanwhile is as if saved a moment after the batch.
 struct BatchReads {
     struct Client {
@@ -241,22 +241,89 @@ struct BatchReads {
     BatchSchedules schedules;
 };
 
+// The batch's LoadClient of an account (not one asking for a free number), made when first asked.
+// Whoever is logged in on this workstation: a real alarm must never become "Invalid" because the
+// operator's group filter or an installer login hides the account.
+const BatchReads::Client& LoadBatchClient(BatchReads& reads, std::string_view account) {
+    auto it = reads.clients.find(account);
+    if (it == reads.clients.end()) {
+        BatchReads::Client loaded{-1, std::make_unique<TClientRecord>()};
+        LoadClient(account, loaded.recno, *loaded.record, Session::Station());
+        it = reads.clients.emplace(std::string(account), std::move(loaded)).first;
+    }
+    return it->second;
+}
+
 // LoadClient, once a batch for each account.
 void LoadClientOnce(BatchReads* reads, std::string_view account, int32_t& recno, TClientRecord& client) {
-    // Whoever is logged in on this workstation: a real alarm must never become "Invalid"
-    // because the operator's group filter or an installer login hides the account.
     // An account that starts with '-' asks for a free number, which is not read but chosen.
     if (!reads || account.starts_with('-')) {
         LoadClient(account, recno, client, Session::Station());
         return;
     }
-    if (const auto it = reads->clients.find(account); it != reads->clients.end()) {
-        recno = it->second.recno;
-        client = *it->second.record;
-        return;
+    const BatchReads::Client& loaded = LoadBatchClient(*reads, account);
+    recno = loaded.recno;
+    client = *loaded.record;
+}
+
+// Whether a line's account is one LoadClientOnce reads: one longer than the account field is
+// nobody's (cutting it could reach another subscriber).
+bool ReadableAccount(std::string_view account) {
+    return !account.empty() && account.size() <= kAccountNumberCapacity;
+}
+
+// The partition whose codes a line of a known account is judged by: the line's, or the first
+// partition when the line's has no code table.
+uint8_t CodePartition(const TClientRecord& client, uint8_t partition) {
+    return client.Partitions[partition].FirstCodeBlock == -1 ? 0 : partition;
+}
+
+// Whether a line of this kind searches its account's code table.
+bool SearchesCodes(EventLineKind kind) {
+    switch (kind) {
+    case EventLineKind::AlarmCode:
+    case EventLineKind::LateOpening:
+    case EventLineKind::LateClosing:
+    case EventLineKind::TestSignalMissing:
+    case EventLineKind::GuardRoundMissing:
+        return true;
+    default:
+        return false;
     }
-    LoadClient(account, recno, client, Session::Station());
-    reads->clients.emplace(std::string(account), BatchReads::Client{recno, std::make_unique<TClientRecord>(client)});
+}
+
+// Before the first line of a batch: the accounts of its lines read together, round by round (their
+// index entries, their records, their code tables: each round's reads made at once), and loaded into
+// the batch's reads as each one's first line would load it, so that the lines find them there.
+// What the batch reads is as every station's files stand once it has begun.
+void ReadBatchAhead(std::span<const TIntakeLine> lines, BatchReads& reads) {
+    std::vector<std::string> accounts;
+    std::vector<std::pair<std::string, uint8_t>> searched; // account, partition of a line that searches codes
+    for (const TIntakeLine& line : lines) {
+        if (line.stored)
+            continue;
+        TEventLineParts parts = SplitEventLine(line.text);
+        if (!ReadableAccount(parts.account) || parts.account.starts_with('-') || reads.clients.contains(parts.account))
+            continue;
+        if (std::find(accounts.begin(), accounts.end(), parts.account) == accounts.end())
+            accounts.push_back(parts.account);
+        if (SearchesCodes(ClassifyEventCode(parts.code)))
+            searched.emplace_back(parts.account, parts.partition);
+    }
+    if (accounts.empty())
+        return;
+    ReadClientsAhead(accounts);
+    for (const std::string& account : accounts)
+        (void)LoadBatchClient(reads, account);
+    std::vector<int32_t> firstBlocks;
+    for (const auto& [account, partition] : searched) {
+        const BatchReads::Client& loaded = LoadBatchClient(reads, account);
+        if (loaded.recno >= 0 && loaded.record->LoadedFlag != 0)
+            firstBlocks.push_back(loaded.record->Partitions[CodePartition(*loaded.record, partition)].FirstCodeBlock);
+    }
+    ReadCodeChainsAhead(firstBlocks);
+    // What no read took is not kept for later ones.
+    TFileBatch::ForgetReadAhead();
 }
 
 // Where one line of a call goes: its place, and the events whose last-100 entry waits for the end
@@ -357,17 +424,14 @@ bool PrepareOne(const TIntakeContext& intake, const TDateRec& date, const TTimeR
     TClientRecord client;
     int32_t recno = -1;
     bool known = false;
-    // An account longer than the account field is nobody's: cutting it could reach another subscriber.
-    if (!parts.account.empty() && parts.account.size() <= kAccountNumberCapacity) {
+    if (ReadableAccount(parts.account)) {
         LoadClientOnce(slot.reads, parts.account, recno, client);
         known = recno >= 0 && client.LoadedFlag != 0;
     }
 
     EventLineKind kind = EventLineKind::UnknownAccount;
     if (known) {
-        client.CurrentPartition = event.partition;
-        if (client.Partitions[client.CurrentPartition].FirstCodeBlock == -1)
-            client.CurrentPartition = 0;
+        client.CurrentPartition = CodePartition(client, event.partition);
         kind = ClassifyEventCode(parts.code);
     } else {
         const int32_t given = parts.account.empty() ? -1 : recno;
@@ -562,6 +626,7 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
             TChainReads chains;
             TEventAppends appends;
             journal->KeepRecords();
+            ReadBatchAhead(lines, reads);
             std::vector<KeptLine> keptLines;
             keptLines.reserve(lines.size());
             for (size_t i = 0; i < lines.size(); ++i) {

@@ -201,6 +201,68 @@ TEST_F(FileAccessTest, ABatchCountsTheRecordsOfAFileItHoldsAsTheyAre) {
     CloseRecordFile(other);
 }
 
+// Records a batch reads ahead are given to the next read of each, once; a record past the end, a
+// file that is missing, a record the batch writes meanwhile and what is forgotten are read from the
+// file as without; outside a batch nothing is read ahead.
+TEST_F(FileAccessTest, ABatchGivesWhatItReadAheadToTheNextReadOfEachRecordOnce) {
+    const std::string path = root_ + "/KORV/REC.DAT";
+    std::ofstream(path, std::ios::binary) << "AAAABBBBCCCCDDDDEEEE";
+    std::ofstream(root_ + "/KORV/SIDE.DAT", std::ios::binary) << "xxxxyyyy";
+    // Another station's write, beside the batch's opens.
+    const auto change = [](const std::string& file, int64_t recno, const char* bytes) {
+        platform::FileHandle h = OpenDataHandleShared(file);
+        ASSERT_EQ(platform::WriteAt(h.fd(), recno * 4, bytes, 4), 0);
+    };
+    TFileBatch::Record outside[] = {{"\\KORV\\REC.DAT", 4, 0}};
+    TFileBatch::ReadAhead(outside);
+    EXPECT_EQ(outside[0].bytes, nullptr) << "nothing read outside a batch";
+
+    TFileBatch batch;
+    TFileBatch::Record records[] = {
+        {"\\KORV\\REC.DAT", 4, 1}, {"\\KORV\\SIDE.DAT", 4, 1}, {"\\KORV\\REC.DAT", 4, 4},
+        {"\\KORV\\REC.DAT", 4, 5}, {"\\KORV\\NONE.DAT", 4, 0}, {"\\KORV\\REC.DAT", 4, 2},
+    };
+    TFileBatch::ReadAhead(records);
+    const char* expected[] = {"BBBB", "yyyy", "EEEE", nullptr, nullptr, "CCCC"};
+    for (size_t i = 0; i < std::size(records); ++i) {
+        const std::string got =
+            records[i].bytes ? std::string(reinterpret_cast<const char*>(records[i].bytes), 4) : "none";
+        EXPECT_EQ(got, expected[i] ? expected[i] : "none") << i;
+    }
+    change("\\KORV\\REC.DAT", 1, "bbbb");
+    change("\\KORV\\REC.DAT", 2, "cccc");
+    change("\\KORV\\REC.DAT", 4, "eeee");
+    change("\\KORV\\SIDE.DAT", 1, "YYYY");
+
+    TRecordFile f;
+    ASSERT_EQ(OpenRecordFileRead(f, "\\KORV\\REC.DAT", 4), 0);
+    char buf[8] = {};
+    ASSERT_TRUE(f.ReadAt(1, buf));
+    EXPECT_EQ(std::string(buf, 4), "BBBB") << "as read ahead";
+    ASSERT_TRUE(f.ReadAt(1, buf));
+    EXPECT_EQ(std::string(buf, 4), "bbbb") << "once: the next read reads the file";
+    ASSERT_TRUE(f.ReadAt(1, buf, 2));
+    EXPECT_EQ(std::string(buf, 8), "bbbbcccc") << "another size is no record read ahead";
+    EXPECT_FALSE(f.ReadAt(5, buf));
+    EXPECT_EQ(f.ioResult(), platform::kResultEndOfFile) << "past the end, as without";
+    CloseRecordFile(f);
+
+    // What the batch writes is what it reads next.
+    ASSERT_EQ(OpenRecordFileWrite(f, "\\KORV\\REC.DAT", 4), 0);
+    ASSERT_TRUE(f.WriteAt(0, "ZZZZ"));
+    CloseRecordFile(f);
+    ASSERT_EQ(OpenRecordFileRead(f, "\\KORV\\REC.DAT", 4), 0);
+    ASSERT_TRUE(f.ReadAt(4, buf));
+    EXPECT_EQ(std::string(buf, 4), "eeee") << "a write to the file ends what was read ahead of it";
+    CloseRecordFile(f);
+
+    TFileBatch::ForgetReadAhead();
+    ASSERT_EQ(OpenRecordFileRead(f, "\\KORV\\SIDE.DAT", 4), 0);
+    ASSERT_TRUE(f.ReadAt(1, buf));
+    EXPECT_EQ(std::string(buf, 4), "YYYY") << "forgotten";
+    CloseRecordFile(f);
+}
+
 // A side file found missing in a batch stays missing for it, even once another station makes it;
 // the next batch, and a batch that makes it itself, open it.
 TEST_F(FileAccessTest, AnOptionalFileFoundMissingStaysMissingForTheBatch) {

@@ -700,6 +700,65 @@ TEST_F(EventIntakeTest, ABatchStoresTheSameRecordsAsOneCallALine) {
     test::RemoveTree(clean);
 }
 
+// What another station changed between two batches (a code's text, a partition's name, an account
+// the first batch did not know) is what the second batch stores with: a batch reads its accounts
+// together before its first line, never from what an earlier batch read.
+TEST_F(EventIntakeTest, ABatchStoresWithWhatAnotherStationChangedBeforeIt) {
+    StandardStation();
+    const std::vector<std::string_view> lines = {"1234 E130", "77 R5",  "1234 E130 [ri2]",
+                                                 "5555 E130", "0 AB12", "1234 E130"};
+    TDateRec d;
+    TTimeRec t;
+    ReadLocalDate(d);
+    ReadLocalTime(t);
+    const auto storedTexts = [&] {
+        TIntakeReport r;
+        InjectEvents(Intake(), d, t, lines, {}, &r);
+        EXPECT_EQ(r.failed, 0);
+        std::vector<std::string> texts;
+        for (const TLineResult& line : r.results) {
+            TEventRecord e;
+            EXPECT_TRUE(ReadEvent(kIntakePeriod, e, line.eventNumber));
+            texts.push_back(e.text.str());
+        }
+        return texts;
+    };
+    const std::vector<std::string> first = storedTexts();
+    ASSERT_EQ(first.size(), lines.size());
+    EXPECT_NE(first[0].find("Burglary"), std::string::npos) << first[0];
+    EXPECT_NE(first[2].find("Shop floor"), std::string::npos) << first[2];
+    EXPECT_NE(first[3].find("Invalid"), std::string::npos) << first[3];
+
+    const pid_t other = test::ForkChild([&] {
+        auto client = std::make_unique<TClientRecord>();
+        int32_t recno = -1;
+        LoadClient("1234", recno, *client, Session::Station());
+        if (recno < 0)
+            return 1;
+        auto table = std::make_unique<TCodeTable>();
+        TCodeBlockList list;
+        LoadCodeTable(*table, list, client->Partitions[0].FirstCodeBlock);
+        (*table)[0].CodeDescription = "Break-in";
+        client->CurrentPartition = 0;
+        if (!SaveCodeTable(*client, *table, list).ok())
+            return 2;
+        client->Partitions[2].PartitionName = "Stock room";
+        if (test::SaveClientNumber(*client) != recno)
+            return 3;
+        return Account("5555", {{0, {Code("E130", "Cellar door", kCodeTypeNone, 3)}}}) >= 0 ? 0 : 4;
+    });
+    ASSERT_EQ(test::WaitChildren({other}, std::chrono::seconds(60)), std::vector<int>{0});
+
+    const std::vector<std::string> second = storedTexts();
+    ASSERT_EQ(second.size(), lines.size());
+    for (size_t i : {size_t{0}, size_t{5}})
+        EXPECT_NE(second[i].find("Break-in"), std::string::npos) << second[i];
+    EXPECT_NE(second[2].find("Stock room"), std::string::npos) << second[2];
+    EXPECT_NE(second[3].find("Cellar door"), std::string::npos) << second[3];
+    EXPECT_EQ(second[1], first[1]);
+    EXPECT_EQ(second[4], first[4]);
+}
+
 // Each file a batch touches is opened once, whatever the number of its lines; a file found busy is
 // not waited for again by every line. (An opening or a closing takes and releases the armed-state
 // key, which opens its lock table each time: the mix here has none.)
