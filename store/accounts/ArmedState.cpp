@@ -139,8 +139,10 @@ Status WriteArmedStateLocked(const TArmedValues& values, const std::string& pref
         return s;
     }
     int c = CloseRecordFile(f);
-    if (erase)
+    if (erase) {
+        NoteBatchFileErased(platform::DataPath(name));
         return SortedListDelete(kArmedIndexFile, prefix);
+    }
     if (c != 0)
         return FileError(name, "close", c);
     if (fresh)

@@ -256,6 +256,13 @@ void NoteDataFileMade(const std::string& path) {
     Listing().Made(path);
 }
 
+void NoteBatchFileErased(const std::string& path) {
+    if (!g_batch)
+        return;
+    g_batch->opens.erase(path);
+    g_batch->ahead.erase(path);
+}
+
 TFileBatch::TFileBatch() : outer_(g_batch == nullptr) {
     if (outer_)
         g_batch = new FileBatchState;

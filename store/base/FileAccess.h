@@ -146,6 +146,10 @@ int OpenOptionalRecordFileRead(TRecordFile& f, std::string_view name, int record
 bool MayExistInBatch(const std::string& path);
 // A file of the data folder this program made: in the listing at once.
 void NoteDataFileMade(const std::string& path);
+// A file the running batch erased (its name removed while the batch held it open): the batch's
+// opens of it are closed, so that a later open in the batch finds or makes the file anew instead of
+// being lent the erased one. Nothing outside a batch.
+void NoteBatchFileErased(const std::string& path);
 
 // Opens an existing file for update (others may only read), waiting while another station holds it.
 // Nobody is asked anything: a file that is there but cannot be used is told to the notice sink by

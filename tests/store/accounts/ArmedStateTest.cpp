@@ -325,6 +325,25 @@ TEST_F(ArmedStateTest, ABatchKeepsTheKeyUntilItsBlocksAreClosed) {
     EXPECT_EQ(Index(), (std::vector<std::string>{"12", "13"}));
 }
 
+// Within one batch a block cleared to its last value (the file erased) and then given a value again
+// is made anew: the batch does not lend back its open of the erased file. In a child, so that a
+// batch stuck on the erased file fails the test instead of hanging it.
+TEST_F(ArmedStateTest, ABlockErasedAndSetAgainInOneBatchIsMadeAnew) {
+    const pid_t child = test::ForkChild([] {
+        TFileBatch batch;
+        const bool ok = SetAreaArmed("1210", 2, kMay1, kClosingTime).ok() && ClearAreaState("1210", 2).ok() &&
+                        !fs::exists(platform::DataPath(ArmedStateFileName("12"))) &&
+                        SetAreaDisarmed("1210", 2, kMay1, kOpeningTime).ok();
+        return ok ? 0 : 1;
+    });
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(test::WaitChildren({child}, std::chrono::seconds(60)), std::vector<int>{0});
+    EXPECT_EQ(ReadAreaState("1210", 2), kAreaDisarmed);
+    EXPECT_EQ(fs::file_size(platform::DataPath(ArmedStateFileName("12"))),
+              static_cast<uintmax_t>(kArmedStateBlockSize));
+    EXPECT_EQ(Index(), std::vector<std::string>{"12"});
+}
+
 TEST_F(ArmedStateTest, ArmedVerbShowsEveryPartition) {
     ASSERT_TRUE(SetAreaArmed("1234", 3, kMay1, kClosingTime).ok());
     ASSERT_TRUE(SetAreaDisarmed("1234", 10, kMay1, kOpeningTime).ok());
