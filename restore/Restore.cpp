@@ -691,7 +691,6 @@ private:
             RemoveWorkInProgress(stage_, {});
         TMark mark;
         mark.clean = clean_;
-        std::string text = clean_ ? "clean\n" : "keep\n";
         std::vector<std::string> folders;
         for (const std::string& rel : FilesBelow(stage_, &folders)) {
             // A name the mark cannot hold, or one of the restore's own files, is not put in place.
@@ -706,8 +705,8 @@ private:
                 continue;
             }
             mark.files.push_back(rel);
-            text += rel + "\n";
         }
+        const std::string text = MarkText(clean_ ? "clean" : "keep", mark.files);
         // The run's marks are written now, to be synced with the staging: each later costs a rename
         // and a sync of the folder only.
         TPreparedMarks marks;
