@@ -1,8 +1,9 @@
 #include "platform/FolderRemoval.h"
 
+#include "platform/FolderNames.h"
+
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,14 +27,7 @@ Status RemoveFolderFiles(const std::string& path, int* left) {
     }
     // The names first, then the erasures: a directory stream is not read while it changes.
     std::vector<std::string> names;
-    if (DIR* dir = ::fdopendir(::dup(dirFd))) {
-        while (const dirent* d = ::readdir(dir)) {
-            const std::string name = d->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(dir);
-    }
+    (void)ListFolderNamesAt(dirFd, &names);
     for (const std::string& name : names) {
         struct stat st {};
         if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||

@@ -1,6 +1,7 @@
 #include "store/events/StackJournal.h"
 
 #include "platform/FileError.h"
+#include "platform/FolderNames.h"
 #include "platform/Paths.h"
 #include "store/base/Codec.h"
 #include "store/base/Fnv.h"
@@ -16,13 +17,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 
 namespace korv {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kRecEntry = 0, kRecRule = 14, kRecReserved = 15, kRecFingerprint = 16;
 static_assert(kRecFingerprint + 8 == kJournalRecordSize);
@@ -66,9 +65,7 @@ TStackJournal::~TStackJournal() {
 
 Status TStackJournal::Record(const TEventStackEntry& entry, StackDuplicates rule, const TEventRecord& event) {
     if (!handle_.valid()) {
-        const std::string folder = platform::DataPath(kStackJournalFolder);
-        if (::mkdir(folder.c_str(), 0770) != 0 && errno != EEXIST)
-            return platform::ErrnoStatus(errno, folder, "making the journal folder");
+        bool folderMade = false;
         for (int attempt = 0;; ++attempt) {
             std::string path = NewJournalPath();
             int fd = -1;
@@ -77,6 +74,14 @@ Status TStackJournal::Record(const TEventStackEntry& entry, StackDuplicates rule
                 handle_ = platform::FileHandle(fd);
                 path_ = std::move(path);
                 break;
+            }
+            // The folder is made when a journal first finds it missing.
+            if ((r == platform::kResultFileNotFound || r == platform::kResultPathNotFound) && !folderMade) {
+                const std::string folder = platform::DataPath(kStackJournalFolder);
+                if (::mkdir(folder.c_str(), 0770) != 0 && errno != EEXIST)
+                    return platform::ErrnoStatus(errno, folder, "making the journal folder");
+                folderMade = true;
+                continue;
             }
             if (r != kResultFileExists || attempt >= 100)
                 return platform::FileStatus(r, path, "journal create");
@@ -141,28 +146,23 @@ TJournalsPushedHere::~TJournalsPushedHere() {
 
 TAdoptedJournals AdoptStackJournals() {
     TAdoptedJournals out;
-    std::error_code ec;
     const std::string folder = platform::DataPath(kStackJournalFolder);
-    std::vector<std::string> names;
+    std::vector<std::string> listed;
     // Only the data folder's own journal folder: a link is not followed out of it. One that is there
     // and cannot be read is told, since the alarms of programs that stopped wait in it.
-    const fs::file_status kind = fs::symlink_status(folder, ec);
-    if (kind.type() == fs::file_type::not_found)
+    if (const int err = platform::ListFolderNames(folder, &listed); err == ENOENT) {
         return out;
-    if (kind.type() != fs::file_type::directory) {
+    } else if (err == ENOTDIR) {
         AppendStationLog(folder + ": the journal of alarms to queue is not a folder");
         return out;
-    }
-    fs::directory_iterator it(folder, ec);
-    if (ec) {
-        AppendStationLog(folder + ": the journal of alarms to queue cannot be read: " + ec.message());
+    } else if (err != 0) {
+        AppendStationLog(folder + ": the journal of alarms to queue cannot be read: " + std::strerror(err));
         return out;
     }
-    for (const auto& e : it) {
-        const std::string name = e.path().filename().string();
+    std::vector<std::string> names;
+    for (const std::string& name : listed)
         if (name.size() > 4 && platform::UpperName(name.substr(name.size() - 4)) == ".JNL")
-            names.push_back(e.path().string());
-    }
+            names.push_back(folder + "/" + name);
     // Oldest program first, as far as names tell: the order only matters for entries kept aside.
     std::sort(names.begin(), names.end());
     for (const std::string& path : names) {

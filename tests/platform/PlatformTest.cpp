@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 #include "platform/FileError.h"
+#include "platform/FolderNames.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Services.h"
@@ -19,6 +20,7 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <set>
 
 namespace korv::platform {
 namespace {
@@ -167,6 +169,36 @@ TEST(Process, StartDetachedRefusesMissingProgram) {
 }
 
 class SharedFileTest : public test::TempDataRoot {};
+
+class FolderNamesTest : public test::TempDataRoot {};
+
+TEST_F(FolderNamesTest, EveryNameOnceAndNoLinkFollowed) {
+    // More names than one read of the kernel's entries holds.
+    const std::string folder = DataPath("MANY");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    std::set<std::string> made;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "JOURNAL-NAME-OF-SOME-LENGTH." + std::to_string(i) + ".JNL";
+        std::ofstream(folder + "/" + name).put('x');
+        made.insert(name);
+    }
+    std::vector<std::string> names;
+    ASSERT_EQ(ListFolderNames(folder, &names), 0);
+    EXPECT_EQ(names.size(), made.size());
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), made);
+
+    ASSERT_EQ(::symlink(folder.c_str(), DataPath("LINK").c_str()), 0);
+    struct Case {
+        std::string path;
+        int result;
+    };
+    for (const Case& c : {Case{DataPath("LINK"), ENOTDIR}, Case{folder + "/" + *made.begin(), ENOTDIR},
+                          Case{DataPath("NONE"), ENOENT}}) {
+        std::vector<std::string> none;
+        EXPECT_EQ(ListFolderNames(c.path, &none), c.result) << c.path;
+        EXPECT_TRUE(none.empty()) << c.path;
+    }
+}
 
 TEST_F(SharedFileTest, DenyWriteOpensConflictWithinOneProcess) {
     std::string path = DataPath("X.DAT");
