@@ -410,13 +410,15 @@ ScopedBusyWaitLimit::~ScopedBusyWaitLimit() {
     t_busyWaitLimitMs = previous_;
 }
 
-int OpenShared(const std::string& path, Access access, Share share, bool create, FileHandle* out, bool retry) {
+namespace {
+// Makes `attempt` again after a pause while it answers busy and `retry` holds, as OpenShared waits.
+template <class Attempt> int RetryWhileBusy(const std::string& path, bool retry, Attempt attempt) {
     RetryPause pause;
     WaitInfo wait;
     int64_t nextReport = -1; // set at the first busy answer
     const int limit = t_busyWaitLimitMs;
     for (;;) {
-        int r = TryOpenShared(path, access, share, create, out);
+        int r = attempt();
         if (!IsBusyResult(r) || !retry)
             return r;
         if (limit >= 0 && pause.waitedMillis() >= limit)
@@ -436,6 +438,53 @@ int OpenShared(const std::string& path, Access access, Share share, bool create,
         }
         pause.Wait();
     }
+}
+} // namespace
+
+int OpenShared(const std::string& path, Access access, Share share, bool create, FileHandle* out, bool retry) {
+    return RetryWhileBusy(path, retry, [&] { return TryOpenShared(path, access, share, create, out); });
+}
+
+int OpenUnheld(const std::string& path, bool create, FileHandle* out) {
+    *out = FileHandle();
+    int fd = -1;
+    int64_t size = -1;
+    const int r = OpenRegularFile(path, O_RDWR | (create ? O_CREAT : 0), false, &fd, &size);
+    if (r != kResultOk)
+        return r;
+    *out = FileHandle(fd);
+    g_opens.fetch_add(1, std::memory_order_relaxed);
+    return kResultOk;
+}
+
+int HoldOpenFile(int fd, const std::string& path, bool retry) {
+    return RetryWhileBusy(path, retry, [&]() -> int {
+        t_lockedOpen = LockedOpenSize();
+        int r = LockDenyWrite(fd, path);
+        if (r != kResultOk)
+            return r;
+        struct stat st {};
+        if (fstat(fd, &st) != 0)
+            r = ResultFromErrno(errno, path);
+        else if (st.st_nlink == 0)
+            r = kResultFileNotFound;
+        if (r != kResultOk) {
+            UnholdOpenFile(fd);
+            return r;
+        }
+        t_lockedOpen = {fd, static_cast<int64_t>(st.st_size)};
+        return kResultOk;
+    });
+}
+
+int UnholdOpenFile(int fd) {
+    ForgetLockedOpenSize(fd);
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    return fcntl(fd, F_OFD_SETLK, &fl) == 0 ? kResultOk : ResultFromErrno(errno, std::string());
 }
 
 int ReadAt(int fd, int64_t offset, void* buf, size_t len) {
