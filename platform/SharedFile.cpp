@@ -181,6 +181,15 @@ void ForgetLockedOpenSize(int fd) {
         t_lockedOpen = LockedOpenSize();
 }
 
+// The size this thread's last open that holds nothing saw, for the first FileSize of that open when
+// it comes next: no staler then than a look a moment later. Any other use of this layer on the
+// thread forgets it, since another station may change the file.
+thread_local LockedOpenSize t_openedSize;
+
+void ForgetOpenedSize() {
+    t_openedSize = LockedOpenSize();
+}
+
 } // namespace
 
 DataFolderHold::DataFolderHold() : outer_(!g_heldFolder.held) {
@@ -269,6 +278,7 @@ FileHandle& FileHandle::operator=(FileHandle&& o) noexcept {
 int FileHandle::Close() {
     if (fd_ < 0)
         return 0;
+    ForgetOpenedSize();
     if (t_tracked.count > 0)
         UntrackFileSize(fd_);
     ForgetLockedOpenSize(fd_);
@@ -280,6 +290,7 @@ int FileHandle::Close() {
 int TryOpenShared(const std::string& path, Access access, Share share, bool create, FileHandle* out) {
     *out = FileHandle();
     t_lockedOpen = LockedOpenSize();
+    ForgetOpenedSize();
     int flags = access == Access::Read ? O_RDONLY : O_RDWR;
     if (create)
         flags |= O_CREAT;
@@ -296,12 +307,15 @@ int TryOpenShared(const std::string& path, Access access, Share share, bool crea
         ForgetTrackedSizes();
     if (denyWrite)
         t_lockedOpen = {fd, size};
+    else
+        t_openedSize = {fd, size};
     *out = std::move(h);
     g_opens.fetch_add(1, std::memory_order_relaxed);
     return kResultOk;
 }
 
 int AppendShared(const std::string& path, std::string_view bytes, bool create) {
+    ForgetOpenedSize();
     int fd = -1;
     int64_t size = -1;
     int r = OpenRegularFile(path, O_WRONLY | O_APPEND | (create ? O_CREAT : 0), false, &fd, &size);
@@ -447,17 +461,20 @@ int OpenShared(const std::string& path, Access access, Share share, bool create,
 
 int OpenUnheld(const std::string& path, bool create, FileHandle* out) {
     *out = FileHandle();
+    ForgetOpenedSize();
     int fd = -1;
     int64_t size = -1;
     const int r = OpenRegularFile(path, O_RDWR | (create ? O_CREAT : 0), false, &fd, &size);
     if (r != kResultOk)
         return r;
     *out = FileHandle(fd);
+    t_openedSize = {fd, size};
     g_opens.fetch_add(1, std::memory_order_relaxed);
     return kResultOk;
 }
 
 int HoldOpenFile(int fd, const std::string& path, bool retry) {
+    ForgetOpenedSize();
     return RetryWhileBusy(path, retry, [&]() -> int {
         t_lockedOpen = LockedOpenSize();
         int r = LockDenyWrite(fd, path);
@@ -479,6 +496,7 @@ int HoldOpenFile(int fd, const std::string& path, bool retry) {
 
 int UnholdOpenFile(int fd) {
     ForgetLockedOpenSize(fd);
+    ForgetOpenedSize();
     struct flock fl {};
     fl.l_type = F_UNLCK;
     fl.l_whence = SEEK_SET;
@@ -488,6 +506,7 @@ int UnholdOpenFile(int fd) {
 }
 
 int ReadAt(int fd, int64_t offset, void* buf, size_t len) {
+    ForgetOpenedSize();
     auto* p = static_cast<char*>(buf);
     size_t done = 0;
     while (done < len) {
@@ -506,6 +525,7 @@ int ReadAt(int fd, int64_t offset, void* buf, size_t len) {
 }
 
 int WriteAt(int fd, int64_t offset, const void* buf, size_t len) {
+    ForgetOpenedSize();
     const auto* p = static_cast<const char*>(buf);
     size_t done = 0;
     int64_t* tracked = KnownSize(fd);
@@ -527,6 +547,7 @@ int WriteAt(int fd, int64_t offset, const void* buf, size_t len) {
 }
 
 void CountBytesRead(uint64_t bytes) {
+    ForgetOpenedSize();
     g_bytesRead.fetch_add(bytes, std::memory_order_relaxed);
 }
 
@@ -539,6 +560,11 @@ int64_t FileSize(int fd) {
     int64_t* tracked = KnownSize(fd);
     if (tracked && *tracked >= 0)
         return *tracked;
+    if (const LockedOpenSize opened = t_openedSize; opened.fd >= 0) {
+        ForgetOpenedSize();
+        if (opened.fd == fd && !tracked)
+            return opened.size;
+    }
     struct stat st {};
     if (fstat(fd, &st) != 0)
         return -1;
@@ -548,6 +574,7 @@ int64_t FileSize(int fd) {
 }
 
 int Truncate(int fd, int64_t size) {
+    ForgetOpenedSize();
     const bool done = ::ftruncate(fd, size) == 0;
     const int err = errno;
     if (int64_t* tracked = KnownSize(fd))
