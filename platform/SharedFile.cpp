@@ -478,8 +478,10 @@ int HoldOpenFile(int fd, const std::string& path, bool retry) {
     return RetryWhileBusy(path, retry, [&]() -> int {
         t_lockedOpen = LockedOpenSize();
         int r = LockDenyWrite(fd, path);
-        if (r != kResultOk)
+        if (r != kResultOk) {
+            TellProblem(r, path);
             return r;
+        }
         struct stat st {};
         if (fstat(fd, &st) != 0)
             r = ResultFromErrno(errno, path);
@@ -487,6 +489,7 @@ int HoldOpenFile(int fd, const std::string& path, bool retry) {
             r = kResultFileNotFound;
         if (r != kResultOk) {
             UnholdOpenFile(fd);
+            TellProblem(r, path);
             return r;
         }
         t_lockedOpen = {fd, static_cast<int64_t>(st.st_size)};

@@ -91,9 +91,10 @@ int RenameNoReplace(const std::string& from, const std::string& to);
 // cannot open so (no permission, a read-only folder): the caller opens it as it would without this.
 int OpenUnheld(const std::string& path, bool create, FileHandle* out);
 // Takes on `fd`, opened for reading and writing, the hold an update open that denies writing takes
-// at its open, waiting for a busy file as OpenShared does when `retry`; its size is then looked at
-// once and followed as such an open's is, until UnholdOpenFile. 0, 32, 2 when the file was erased
-// since it was opened (nothing held then), or the result number.
+// at its open, waiting for a busy file as OpenShared does when `retry` and telling a file it cannot
+// use as the opens do; its size is then looked at once and followed as such an open's is, until
+// UnholdOpenFile. 0, 32, 2 when the file was erased since it was opened (nothing held then), or the
+// result number.
 int HoldOpenFile(int fd, const std::string& path, bool retry);
 // Gives up the hold HoldOpenFile took; the file stays open. 0 or the result number.
 int UnholdOpenFile(int fd);
