@@ -181,6 +181,15 @@ void ForgetLockedOpenSize(int fd) {
         t_lockedOpen = LockedOpenSize();
 }
 
+// The size this thread's last open that holds nothing saw, for the first FileSize of that open when
+// it comes next: no staler then than a look a moment later. Any other use of this layer on the
+// thread forgets it, since another station may change the file.
+thread_local LockedOpenSize t_openedSize;
+
+void ForgetOpenedSize() {
+    t_openedSize = LockedOpenSize();
+}
+
 } // namespace
 
 DataFolderHold::DataFolderHold() : outer_(!g_heldFolder.held) {
@@ -269,6 +278,7 @@ FileHandle& FileHandle::operator=(FileHandle&& o) noexcept {
 int FileHandle::Close() {
     if (fd_ < 0)
         return 0;
+    ForgetOpenedSize();
     if (t_tracked.count > 0)
         UntrackFileSize(fd_);
     ForgetLockedOpenSize(fd_);
@@ -280,6 +290,7 @@ int FileHandle::Close() {
 int TryOpenShared(const std::string& path, Access access, Share share, bool create, FileHandle* out) {
     *out = FileHandle();
     t_lockedOpen = LockedOpenSize();
+    ForgetOpenedSize();
     int flags = access == Access::Read ? O_RDONLY : O_RDWR;
     if (create)
         flags |= O_CREAT;
@@ -296,12 +307,15 @@ int TryOpenShared(const std::string& path, Access access, Share share, bool crea
         ForgetTrackedSizes();
     if (denyWrite)
         t_lockedOpen = {fd, size};
+    else
+        t_openedSize = {fd, size};
     *out = std::move(h);
     g_opens.fetch_add(1, std::memory_order_relaxed);
     return kResultOk;
 }
 
 int AppendShared(const std::string& path, std::string_view bytes, bool create) {
+    ForgetOpenedSize();
     int fd = -1;
     int64_t size = -1;
     int r = OpenRegularFile(path, O_WRONLY | O_APPEND | (create ? O_CREAT : 0), false, &fd, &size);
@@ -410,13 +424,15 @@ ScopedBusyWaitLimit::~ScopedBusyWaitLimit() {
     t_busyWaitLimitMs = previous_;
 }
 
-int OpenShared(const std::string& path, Access access, Share share, bool create, FileHandle* out, bool retry) {
+namespace {
+// Makes `attempt` again after a pause while it answers busy and `retry` holds, as OpenShared waits.
+template <class Attempt> int RetryWhileBusy(const std::string& path, bool retry, Attempt attempt) {
     RetryPause pause;
     WaitInfo wait;
     int64_t nextReport = -1; // set at the first busy answer
     const int limit = t_busyWaitLimitMs;
     for (;;) {
-        int r = TryOpenShared(path, access, share, create, out);
+        int r = attempt();
         if (!IsBusyResult(r) || !retry)
             return r;
         if (limit >= 0 && pause.waitedMillis() >= limit)
@@ -437,8 +453,63 @@ int OpenShared(const std::string& path, Access access, Share share, bool create,
         pause.Wait();
     }
 }
+} // namespace
+
+int OpenShared(const std::string& path, Access access, Share share, bool create, FileHandle* out, bool retry) {
+    return RetryWhileBusy(path, retry, [&] { return TryOpenShared(path, access, share, create, out); });
+}
+
+int OpenUnheld(const std::string& path, bool create, FileHandle* out) {
+    *out = FileHandle();
+    ForgetOpenedSize();
+    int fd = -1;
+    int64_t size = -1;
+    const int r = OpenRegularFile(path, O_RDWR | (create ? O_CREAT : 0), false, &fd, &size);
+    if (r != kResultOk)
+        return r;
+    *out = FileHandle(fd);
+    t_openedSize = {fd, size};
+    g_opens.fetch_add(1, std::memory_order_relaxed);
+    return kResultOk;
+}
+
+int HoldOpenFile(int fd, const std::string& path, bool retry) {
+    ForgetOpenedSize();
+    return RetryWhileBusy(path, retry, [&]() -> int {
+        t_lockedOpen = LockedOpenSize();
+        int r = LockDenyWrite(fd, path);
+        if (r != kResultOk) {
+            TellProblem(r, path);
+            return r;
+        }
+        struct stat st {};
+        if (fstat(fd, &st) != 0)
+            r = ResultFromErrno(errno, path);
+        else if (st.st_nlink == 0)
+            r = kResultFileNotFound;
+        if (r != kResultOk) {
+            UnholdOpenFile(fd);
+            TellProblem(r, path);
+            return r;
+        }
+        t_lockedOpen = {fd, static_cast<int64_t>(st.st_size)};
+        return kResultOk;
+    });
+}
+
+int UnholdOpenFile(int fd) {
+    ForgetLockedOpenSize(fd);
+    ForgetOpenedSize();
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    return fcntl(fd, F_OFD_SETLK, &fl) == 0 ? kResultOk : ResultFromErrno(errno, std::string());
+}
 
 int ReadAt(int fd, int64_t offset, void* buf, size_t len) {
+    ForgetOpenedSize();
     auto* p = static_cast<char*>(buf);
     size_t done = 0;
     while (done < len) {
@@ -457,6 +528,7 @@ int ReadAt(int fd, int64_t offset, void* buf, size_t len) {
 }
 
 int WriteAt(int fd, int64_t offset, const void* buf, size_t len) {
+    ForgetOpenedSize();
     const auto* p = static_cast<const char*>(buf);
     size_t done = 0;
     int64_t* tracked = KnownSize(fd);
@@ -478,6 +550,7 @@ int WriteAt(int fd, int64_t offset, const void* buf, size_t len) {
 }
 
 void CountBytesRead(uint64_t bytes) {
+    ForgetOpenedSize();
     g_bytesRead.fetch_add(bytes, std::memory_order_relaxed);
 }
 
@@ -490,6 +563,11 @@ int64_t FileSize(int fd) {
     int64_t* tracked = KnownSize(fd);
     if (tracked && *tracked >= 0)
         return *tracked;
+    if (const LockedOpenSize opened = t_openedSize; opened.fd >= 0) {
+        ForgetOpenedSize();
+        if (opened.fd == fd && !tracked)
+            return opened.size;
+    }
     struct stat st {};
     if (fstat(fd, &st) != 0)
         return -1;
@@ -499,6 +577,7 @@ int64_t FileSize(int fd) {
 }
 
 int Truncate(int fd, int64_t size) {
+    ForgetOpenedSize();
     const bool done = ::ftruncate(fd, size) == 0;
     const int err = errno;
     if (int64_t* tracked = KnownSize(fd))

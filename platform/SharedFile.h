@@ -86,6 +86,19 @@ int MakeFolders(const std::string& path);
 // file of that name is never replaced. 0, kResultFileExists when `to` exists, else the result number.
 int RenameNoReplace(const std::string& from, const std::string& to);
 
+// Opens an existing regular file (a missing one made when `create`) for reading and writing without
+// a hold, to take and give up holds on that one open later (HoldOpenFile). Says nothing of a file it
+// cannot open so (no permission, a read-only folder): the caller opens it as it would without this.
+int OpenUnheld(const std::string& path, bool create, FileHandle* out);
+// Takes on `fd`, opened for reading and writing, the hold an update open that denies writing takes
+// at its open, waiting for a busy file as OpenShared does when `retry` and telling a file it cannot
+// use as the opens do; its size is then looked at once and followed as such an open's is, until
+// UnholdOpenFile. 0, 32, 2 when the file was erased since it was opened (nothing held then), or the
+// result number.
+int HoldOpenFile(int fd, const std::string& path, bool retry);
+// Gives up the hold HoldOpenFile took; the file stays open. 0 or the result number.
+int UnholdOpenFile(int fd);
+
 // As TryOpenShared, but a busy file (32) is tried again after a pause (growing from about 1 ms
 // to 50 ms) while `retry` is true; it never spins. A long wait is reported to the program's wait
 // reporter (platform/Services.h), never in a box: first after its FirstReportMillis (10 s), then at

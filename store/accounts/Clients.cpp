@@ -28,12 +28,16 @@
 namespace korv {
 
 // Lookups wait while another station reindexes, and while another station's dossier holds the
-// reindex key around its reindex; once a file batch, whose files stay open from line to line.
+// reindex key around its reindex; once a file batch, whose files stay open from line to line. The
+// batch's first look for a running reindex is the one its event writes make too (WaitForReindex).
 void WaitForIndexReaders() {
     if (!TFileBatch::FirstLook("index readers"))
         return;
-    for (;;) {
-        WaitForRunningReindex();
+    for (bool first = true;; first = false) {
+        if (first)
+            WaitForReindex();
+        else
+            WaitForRunningReindex();
         if (!IsLockHeld(kGeneralLockFile, kLockKeyIndexReaders))
             return;
         if (!WaitWhileLockHeld(kGeneralLockFile, kLockKeyIndexReaders))

@@ -6,10 +6,12 @@
 #include "platform/Services.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -95,6 +97,19 @@ bool TRecordFile::Flush() {
 
 namespace {
 
+// Forks of this process's line: a child counts one more than the parent it was forked from.
+std::atomic<unsigned> g_forks{0};
+
+// The lock tables a batch keeps open (OpenLockTable), by path.
+struct LockTableOpens {
+    struct Table {
+        platform::FileHandle handle; // invalid: the table goes as without a batch
+        bool held = false;           // an update of this thread holds it now
+    };
+    unsigned forks = 0; // g_forks when the batch began
+    std::map<std::string, Table> tables;
+};
+
 // What a batch holds: the opens of each file, the files found busy, the log lines gathered.
 struct FileBatchState {
     struct Open {
@@ -116,9 +131,19 @@ struct FileBatchState {
     };
     std::map<std::string, std::map<int64_t, Held>, std::less<>> ahead;
     std::vector<std::unique_ptr<uint8_t[]>> aheadBytes;
+    LockTableOpens lockTables;
 };
 
 thread_local FileBatchState* g_batch = nullptr;
+// The lock tables of the batch that has just ended while what it kept is released.
+thread_local LockTableOpens* t_endingTables = nullptr;
+
+// The lock tables the running batch keeps open; none in a process forked since it began, whose
+// holds on them would be the parent's own.
+LockTableOpens* BatchLockTables() {
+    LockTableOpens* opens = g_batch ? &g_batch->lockTables : t_endingTables;
+    return opens && opens->forks == g_forks.load(std::memory_order_relaxed) ? opens : nullptr;
+}
 
 // Records of one file this close together are read in one read, up to this size.
 constexpr int64_t kReadAheadGap = 4096;
@@ -261,11 +286,18 @@ void NoteBatchFileErased(const std::string& path) {
         return;
     g_batch->opens.erase(path);
     g_batch->ahead.erase(path);
+    if (auto table = g_batch->lockTables.tables.find(path);
+        table != g_batch->lockTables.tables.end() && !table->second.held)
+        g_batch->lockTables.tables.erase(table);
 }
 
 TFileBatch::TFileBatch() : outer_(g_batch == nullptr) {
-    if (outer_)
-        g_batch = new FileBatchState;
+    if (!outer_)
+        return;
+    static const bool forksCounted = ::pthread_atfork(nullptr, nullptr, [] { ++g_forks; }) == 0;
+    g_batch = new FileBatchState;
+    // Without the count a forked child could take the batch's lock tables for its own.
+    g_batch->lockTables.forks = forksCounted ? g_forks.load() : ~g_forks.load();
 }
 
 TFileBatch::~TFileBatch() {
@@ -276,8 +308,15 @@ TFileBatch::~TFileBatch() {
     for (const std::string& path : batch->logOrder)
         (void)platform::AppendShared(path, batch->logs[path]);
     auto kept = std::move(batch->kept);
+    LockTableOpens lockTables = std::move(batch->lockTables);
     delete batch; // closes the files
-    // A key is freed only once nothing the batch updated under it is held open any more.
+    // A key is freed only once nothing the batch updated under it is held open any more; its table
+    // is still open for that.
+    struct Ending {
+        LockTableOpens* previous;
+        explicit Ending(LockTableOpens* opens) : previous(t_endingTables) { t_endingTables = opens; }
+        ~Ending() { t_endingTables = previous; }
+    } ending(&lockTables);
     for (auto& k : kept)
         k.second();
 }
@@ -405,6 +444,8 @@ void AppendLogLine(const std::string& path, std::string_view line) {
 
 int OpenRecordFileAs(TRecordFile& f, std::string_view name, int recordSize, Access access, Share share, bool create,
                      bool retry) {
+    if (f.heldTable_)
+        GiveUpTableHold(f);
     f.handle_ = platform::FileHandle();
     f.borrowed_ = -1;
     f.position_ = 0;
@@ -527,7 +568,88 @@ int RewriteRecordFile(TRecordFile& f, std::string_view name, int recordSize) {
     return r;
 }
 
+TRecordFile::~TRecordFile() {
+    if (heldTable_)
+        GiveUpTableHold(*this);
+}
+
+void GiveUpTableHold(TRecordFile& f) {
+    f.heldTable_ = false;
+    const int fd = f.borrowed_;
+    f.borrowed_ = -1;
+    const int r = platform::UnholdOpenFile(fd);
+    if (r != 0 && f.ioResult_ == 0)
+        f.ioResult_ = r;
+    LockTableOpens* opens = BatchLockTables();
+    if (!opens)
+        return;
+    for (auto it = opens->tables.begin(); it != opens->tables.end(); ++it) {
+        if (it->second.handle.fd() != fd)
+            continue;
+        // A hold that would not go goes with its open: the table never stays held.
+        if (r != 0)
+            opens->tables.erase(it);
+        else
+            it->second.held = false;
+        return;
+    }
+}
+
+int OpenLockTable(TRecordFile& f, std::string_view name, int recordSize, LockTableUse use) {
+    const bool update = use != LockTableUse::Read;
+    const bool create = use == LockTableUse::UpdateOrCreate;
+    auto withoutBatch = [&] {
+        return update ? OpenRecordFileAs(f, name, recordSize, Access::ReadWrite, Share::DenyWrite, create, true)
+                      : OpenRecordFileRead(f, name, recordSize);
+    };
+    LockTableOpens* opens = BatchLockTables();
+    if (!opens || name.empty())
+        return withoutBatch();
+    const std::string path = platform::DataPath(name);
+    auto table = opens->tables.find(path);
+    if (table == opens->tables.end()) {
+        platform::FileHandle h;
+        const int r = platform::OpenUnheld(path, create, &h);
+        // A missing table is looked for again at its next use: another station may make it.
+        if (r == platform::kResultFileNotFound || r == platform::kResultPathNotFound) {
+            CloseRecordFile(f);
+            f.path_ = path;
+            f.recordSize_ = recordSize > 0 ? recordSize : 1;
+            f.ioResult_ = 0;
+            return r;
+        }
+        if (r == 0 && create)
+            Listing().Made(path);
+        // One that cannot be opened for update (a folder that may only be read) is kept unopened:
+        // its reads and updates go as without a batch, and are refused or told as there.
+        table = opens->tables.emplace(path, LockTableOpens::Table{std::move(h), false}).first;
+    }
+    LockTableOpens::Table& t = table->second;
+    if (!t.handle.valid() || (update && t.held))
+        return withoutBatch();
+    CloseRecordFile(f);
+    f.path_ = path;
+    f.recordSize_ = recordSize > 0 ? recordSize : 1;
+    f.ioResult_ = 0;
+    if (update) {
+        const int r = platform::HoldOpenFile(t.handle.fd(), path, true /*retry*/);
+        if (r == platform::kResultFileNotFound) {
+            // Erased since the batch opened it: the name is opened anew.
+            opens->tables.erase(table);
+            return withoutBatch();
+        }
+        if (r != 0)
+            return r;
+        t.held = true;
+        f.heldTable_ = true;
+    }
+    f.borrowed_ = t.handle.fd();
+    return 0;
+}
+
 int CloseRecordFile(TRecordFile& f) {
+    if (f.heldTable_)
+        GiveUpTableHold(f);
     // The batch's open stays for the next use of the file in the batch.
     f.borrowed_ = -1;
     int r = f.handle_.Close();

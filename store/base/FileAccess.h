@@ -17,10 +17,15 @@
 
 namespace korv {
 
+// How a lock table (store/base/LockFiles.h) is opened: for a read, for a read-modify-write (held,
+// others denied writing, as OpenRecordFileWrite holds a file), or for one made empty when missing.
+enum class LockTableUse { Read, Update, UpdateOrCreate };
+
 // A file of fixed-size records addressed by 0-based record number.
 class TRecordFile {
 public:
     TRecordFile() = default;
+    ~TRecordFile(); // gives up the hold of a lock table's update (OpenLockTable) not closed
     TRecordFile(const TRecordFile&) = delete;
     TRecordFile& operator=(const TRecordFile&) = delete;
 
@@ -58,8 +63,11 @@ private:
     friend int OpenRecordFileAs(TRecordFile&, std::string_view, int, platform::Access, platform::Share, bool, bool);
     friend int CloseRecordFile(TRecordFile&);
     friend int OpenOptionalRecordFileRead(TRecordFile&, std::string_view, int);
+    friend int OpenLockTable(TRecordFile&, std::string_view, int, LockTableUse);
+    friend void GiveUpTableHold(TRecordFile&);
     platform::FileHandle handle_;
-    int borrowed_ = -1; // an open of the file batch (TFileBatch), not closed here
+    int borrowed_ = -1;      // an open of the file batch (TFileBatch), not closed here
+    bool heldTable_ = false; // borrowed_ is a lock table's open of the batch, held for this update
     std::string path_;
     int recordSize_ = 1;
     int64_t position_ = 0;
@@ -71,10 +79,10 @@ private:
 // denies writing only one of its kind, any open serves a read), a file found busy stays busy for
 // the rest of the batch, and the lines appended to text logs (AppendLogLine) are gathered and
 // written at its end, one write a log. The event intake runs each batch of lines in one, so every
-// file it touches is opened, locked and closed once a batch; but a lock table (*.LCK) is read
-// through the batch's open and updated as without a batch, since other stations wait on its keys
-// (a key taken and released opens it; the armed-state key, once taken, is kept to the batch's
-// end), and so is a sorted-list index (*.INX), updated out of the usual order of opens. The files
+// file it touches is opened, locked and closed once a batch; but a lock table (*.LCK) is held for
+// each of its updates alone, as without a batch, since other stations wait on its keys (see
+// OpenLockTable; the armed-state key, once taken, is kept to the batch's end), and a sorted-list
+// index (*.INX) is opened for each update, since it is updated out of the usual order of opens. The files
 // are opened beneath one open of the data folder (platform::DataFolderHold). Scopes nest: an inner
 // one joins the outer. REQUIRES: nothing replaces a file whole (a new file renamed into its place)
 // while a batch holds it, and the batch lives on the stack of the thread that opens the files.
@@ -169,6 +177,15 @@ int TryOpenOrCreateRecordFileWrite(TRecordFile& f, std::string_view name, int re
 
 // Opens for update and empties the file (the "rewrite" of a file that is made anew); creates it when missing.
 int RewriteRecordFile(TRecordFile& f, std::string_view name, int recordSize);
+
+// Opens a lock table as OpenRecordFileRead, OpenRecordFileWrite or OpenOrCreateRecordFileWrite do.
+// Within a batch the table is opened once, for reading and writing, and kept open until what the
+// batch keeps (KeepUntilEnd) is released after its other files closed: a read reads through that
+// open; an update takes the hold on it, and CloseRecordFile gives the hold up at once, so the table
+// is held for that one update only, as without a batch. Goes as without a batch: a table the folder
+// lets only be read, one erased since, a second update while this thread holds the table, and a
+// process forked inside the batch (it shares the batch's opens, so its holds would not exclude).
+int OpenLockTable(TRecordFile& f, std::string_view name, int recordSize, LockTableUse use);
 
 // Closes a file opened by the routines above; returns the close result, else the result of its
 // first failed record operation.

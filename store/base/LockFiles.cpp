@@ -143,7 +143,7 @@ bool FreeEntriesOfStoppedComputer(TRecordFile& f, std::string_view lockFile, std
 // it carries no entry there any more.
 bool FreeEntriesOfStoppedComputer(std::string_view lockFile, const std::string& computer, std::string_view key) {
     TRecordFile f;
-    if (TryOpenRecordFileWrite(f, lockFile, kLockEntrySize, true /*retry*/) != 0) {
+    if (OpenLockTable(f, lockFile, kLockEntrySize, LockTableUse::Update) != 0) {
         CloseRecordFile(f);
         return false;
     }
@@ -304,10 +304,10 @@ LockTake TakeLock(std::string_view lockFile, std::string_view key, const TLockOw
     const std::string k = LockKey(key);
 
     TRecordFile f;
-    int r = TryOpenRecordFileWrite(f, lockFile, kLockEntrySize, true /*retry*/);
+    int r = OpenLockTable(f, lockFile, kLockEntrySize, LockTableUse::Update);
     if (r == platform::kResultFileNotFound) {
         // Never truncates a table another station has just created.
-        r = OpenOrCreateRecordFileWrite(f, lockFile, kLockEntrySize);
+        r = OpenLockTable(f, lockFile, kLockEntrySize, LockTableUse::UpdateOrCreate);
     }
     if (r != 0) {
         CloseRecordFile(f);
@@ -370,7 +370,7 @@ void ReleaseLock(std::string_view lockFile, std::string_view key) {
         return;
     const std::string k = LockKey(key);
     TRecordFile f;
-    if (const int r = TryOpenRecordFileWrite(f, lockFile, kLockEntrySize, true /*retry*/); r != 0) {
+    if (const int r = OpenLockTable(f, lockFile, kLockEntrySize, LockTableUse::Update); r != 0) {
         CloseRecordFile(f);
         // A missing table carries no entry of ours.
         if (r != platform::kResultFileNotFound && r != platform::kResultPathNotFound)
@@ -412,7 +412,7 @@ void SettleOwedLockReleases() {
         return;
     for (const OwedRelease& t : tables) {
         TRecordFile f;
-        if (TryOpenRecordFileWrite(f, t.table, kLockEntrySize, true /*retry*/) == 0) {
+        if (OpenLockTable(f, t.table, kLockEntrySize, LockTableUse::Update) == 0) {
             std::vector<TLockEntry> entries;
             if (ReadEntries(f, &entries, kLockTableEntries))
                 SettleOwedReleases(f, t.table, entries, ownName);
@@ -431,7 +431,7 @@ bool IsLockHeld(std::string_view lockFile, std::string_view key, TLockEntry* hol
     const bool ownHolds = k == kLockKeyOwnHeld && SameDataFile(lockFile, kGeneralLockFile);
     for (int round = 0; round <= kLockTableEntries; ++round) {
         TRecordFile f;
-        if (OpenRecordFileRead(f, lockFile, kLockEntrySize) != 0) {
+        if (OpenLockTable(f, lockFile, kLockEntrySize, LockTableUse::Read) != 0) {
             CloseRecordFile(f);
             return false;
         }
@@ -474,7 +474,7 @@ void ReleaseStationLocks(std::string_view lockFile) {
     if (ownName.empty())
         return;
     TRecordFile f;
-    if (TryOpenRecordFileWrite(f, lockFile, kLockEntrySize, true /*retry*/) != 0) {
+    if (OpenLockTable(f, lockFile, kLockEntrySize, LockTableUse::Update) != 0) {
         CloseRecordFile(f);
         return;
     }
@@ -491,7 +491,7 @@ void ReleaseStationLocks(std::string_view lockFile) {
 int ReadLockTable(std::string_view lockFile, std::vector<TLockEntry>* entries, int max) {
     entries->clear();
     TRecordFile f;
-    int r = OpenRecordFileRead(f, lockFile, kLockEntrySize);
+    int r = OpenLockTable(f, lockFile, kLockEntrySize, LockTableUse::Read);
     if (r == 0 && !ReadEntries(f, entries, max))
         r = f.ioResult();
     CloseRecordFile(f);

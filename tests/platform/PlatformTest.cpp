@@ -379,6 +379,31 @@ TEST_F(SharedFileTest, TrackedSizeFollowsTheFile) {
     EXPECT_EQ(FileSize(second.fd()), 9);
 }
 
+// The size a read open saw serves its first look only: another station's write is seen at the next
+// look, and at once after any other use of the file layer.
+TEST_F(SharedFileTest, ASizeSeenAtAReadOpenServesOnlyItsFirstLook) {
+    const std::string path = DataPath("Y.DAT");
+    const auto otherStationAppends = [&] {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "xyz", 3), 3);
+        ::close(fd);
+    };
+    WriteDataFile("Y.DAT", "keep");
+    FileHandle h;
+    ASSERT_EQ(TryOpenShared(path, Access::Read, Share::DenyNone, false, &h), 0);
+    EXPECT_EQ(FileSize(h.fd()), 4);
+    otherStationAppends();
+    EXPECT_EQ(FileSize(h.fd()), 7);
+
+    FileHandle again;
+    ASSERT_EQ(TryOpenShared(path, Access::Read, Share::DenyNone, false, &again), 0);
+    char c;
+    otherStationAppends();
+    ASSERT_EQ(ReadAt(again.fd(), 0, &c, 1), 0);
+    EXPECT_EQ(FileSize(again.fd()), 10);
+}
+
 // Files are opened without blocking (a FIFO must not hang the open) and handed back blocking, with
 // the access they were asked for.
 TEST_F(SharedFileTest, HandedBackBlockingWithTheAccessAskedFor) {

@@ -5,11 +5,14 @@
 #include "store/accounts/ClientIndexMap.h"
 #include "store/accounts/Clients.h"
 #include "store/base/FileAccess.h"
+#include "store/base/LockFiles.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
 #include "platform/Paths.h"
+#include "platform/SharedFile.h"
+#include "platform/WaitReporter.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +105,47 @@ TEST_F(AccountLookupTest, LookupsFollowTheChangesOfAnotherStation) {
             }
         }
     }
+}
+
+// Counts the reindex panels shown; gives every wait up at its first report.
+class ReindexPanels final : public platform::WaitReporter {
+public:
+    bool KeepWaiting(const platform::WaitInfo&) override { return false; }
+    int64_t FirstReportMillis(platform::WaitInfo::Reason) const override { return 0; }
+    void ShowReindexPanel(int, int) override { ++shown; }
+    void StepReindexPanel(int) override {}
+    void CloseReindexPanel() override {}
+    int shown = 0;
+};
+
+// Within a batch the lookups and the event writes share one look for another station's reindex: a
+// reindex running at the batch's first lookup is waited for there, and not looked for again.
+TEST_F(AccountLookupTest, ABatchLooksForARunningReindexOnceForLookupsAndWrites) {
+    FiveAccounts();
+    TLockEntry reindexing;
+    reindexing.computerName = "A";
+    reindexing.key = std::string(kLockKeyReindex);
+    uint8_t entry[kLockEntrySize];
+    EncodeLockEntry(reindexing, entry);
+    WriteDataFile("GENERAL.LCK", std::string(reinterpret_cast<const char*>(entry), kLockEntrySize));
+    WriteDataFile("PROGRESS.LCK", std::string(1, '\x14'));
+    platform::FileHandle progress; // held open, as the reindexing station holds it
+    ASSERT_EQ(platform::TryOpenShared(platform::DataPath(kProgressLockFile), platform::Access::ReadWrite,
+                                      platform::Share::DenyWrite, false, &progress),
+              0);
+    ReindexPanels panels;
+    services_.services.waits = &panels;
+    {
+        TFileBatch batch;
+        EXPECT_EQ(FindClientRecord("11"), 0);
+        EXPECT_EQ(panels.shown, 1) << "the lookup waits for the reindex";
+        WaitForReindex();
+        EXPECT_EQ(FindClientRecord("12"), 1);
+        EXPECT_EQ(panels.shown, 1) << "looked for once a batch";
+    }
+    WaitForReindex();
+    EXPECT_EQ(panels.shown, 2) << "outside a batch each write looks";
+    services_.services.waits = &services_.waits;
 }
 
 // Another station that changes the index on command, each change right after the last one, so

@@ -9,9 +9,12 @@
 #include "store/base/FileAccess.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/BusyLockTable.h"
+#include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -542,6 +545,97 @@ TEST_F(LockFilesTest, NoComputerNameTakesNothing) {
     auto r = Korv("", {"lock", "take", "GENERAL.LCK", "3"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("computer name"), std::string::npos) << r.err;
+}
+
+// True when an open of the table holds it for update now (looked at without the file layer, whose
+// opens the test counts).
+bool TableHeld(std::string_view lockFile) {
+    const int fd = ::open(platform::DataPath(lockFile).c_str(), O_RDONLY | O_CLOEXEC);
+    const bool held = fd >= 0 && platform::IsHeldForUpdateElsewhere(fd);
+    if (fd >= 0)
+        ::close(fd);
+    return held;
+}
+
+// A batch opens a lock table once for its reads, takes and releases, the last one after its other
+// files are closed; each update holds the table for itself alone, and another station sees every
+// key's bytes as soon as it changes.
+TEST_F(LockFilesTest, ABatchOpensATableOnceAndHoldsItForEachUpdateAlone) {
+    const std::string taken = EntryBytes(Entry("B", "11"));
+    const std::string freed(kLockEntrySize, '\0');
+    const uint64_t opensBefore = platform::ReadFileCounters().opens;
+    {
+        TFileBatch batch;
+        EXPECT_FALSE(IsLockHeld(kGeneralLockFile, "11"));                        // no table yet
+        ASSERT_TRUE(AcquireLock(kGeneralLockFile, "11", TLockOwner::Station())); // makes it
+        EXPECT_EQ(ReadDataFile("GENERAL.LCK"), taken);
+        EXPECT_FALSE(TableHeld(kGeneralLockFile)) << "held past its update";
+        auto r = Korv("A", {"lock", "test", "GENERAL.LCK", "11"});
+        EXPECT_EQ(r.exitCode, 1) << "another station sees the key at once";
+        EXPECT_EQ(Korv("A", {"lock", "take", "GENERAL.LCK", "3"}).exitCode, 0);
+
+        ASSERT_TRUE(AcquireLock(kGeneralLockFile, "5", TLockOwner::Station()));
+        ReleaseLock(kGeneralLockFile, "5");
+        EXPECT_EQ(ReadDataFile("GENERAL.LCK"), taken + EntryBytes(Entry("A", "3")) + freed);
+        EXPECT_FALSE(TableHeld(kGeneralLockFile));
+        ASSERT_TRUE(TFileBatch::KeepUntilEnd("key 11", [] { ReleaseLock(kGeneralLockFile, "11"); }));
+        std::vector<TLockEntry> entries;
+        EXPECT_EQ(ReadLockTable(kGeneralLockFile, &entries), 0);
+        EXPECT_EQ(entries.size(), 3u);
+    }
+    EXPECT_EQ(platform::ReadFileCounters().opens - opensBefore, 1u) << "one open of the table a batch";
+    EXPECT_EQ(ReadDataFile("GENERAL.LCK"), freed + EntryBytes(Entry("A", "3")) + freed);
+    EXPECT_FALSE(TableHeld(kGeneralLockFile));
+    EXPECT_EQ(Korv("A", {"lock", "take", "GENERAL.LCK", "11"}).exitCode, 0) << "the kept key freed at the end";
+    EXPECT_TRUE(prompter_.texts.empty());
+    EXPECT_EQ(notices_.Count(), 0u);
+}
+
+// A table erased and made anew while a batch has it open: the take goes to the table now there.
+TEST_F(LockFilesTest, ABatchTakesAKeyInATableMadeAnewMeanwhile) {
+    WriteTable("EVT.LCK", {Entry("A", "7")});
+    TFileBatch batch;
+    EXPECT_TRUE(IsLockHeld(kEventLockFile, "7"));
+    std::filesystem::remove(platform::DataPath(kEventLockFile));
+    WriteTable("EVT.LCK", {TLockEntry()});
+    ASSERT_TRUE(AcquireLock(kEventLockFile, "7", TLockOwner::Station()));
+    EXPECT_EQ(ReadDataFile("EVT.LCK"), EntryBytes(Entry("B", "7")));
+    EXPECT_FALSE(TableHeld(kEventLockFile));
+}
+
+// A process forked inside a batch shares the batch's opens, whose holds would be the parent's own:
+// it opens the table for itself, so that its hold keeps the parent out.
+TEST_F(LockFilesTest, AProcessForkedInsideABatchHoldsTheTableAgainstItsParent) {
+    WriteTable("GENERAL.LCK", {TLockEntry()});
+    TFileBatch batch;
+    EXPECT_FALSE(IsLockHeld(kGeneralLockFile, "3")); // the batch has the table open
+    int up[2], down[2];
+    ASSERT_EQ(pipe(up), 0);
+    ASSERT_EQ(pipe(down), 0);
+    const pid_t child = test::ForkChild([&] {
+        TRecordFile f;
+        const char held = OpenLockTable(f, kGeneralLockFile, kLockEntrySize, LockTableUse::Update) == 0 ? 'y' : 'n';
+        (void)!write(up[1], &held, 1);
+        char c;
+        (void)!read(down[0], &c, 1);
+        CloseRecordFile(f);
+        return 0;
+    });
+    ASSERT_GT(child, 0);
+    char held = 0;
+    ASSERT_EQ(read(up[0], &held, 1), 1);
+    ASSERT_EQ(held, 'y');
+    {
+        platform::ScopedBusyWaitLimit limit(50);
+        EXPECT_EQ(TakeLock(kGeneralLockFile, "3", TLockOwner::Station()), LockTake::Failed)
+            << "the child holds the table";
+    }
+    (void)!write(down[1], "x", 1);
+    EXPECT_EQ(test::WaitChildren({child}, std::chrono::seconds(20)), std::vector<int>{0});
+    for (int fd : {up[0], up[1], down[0], down[1]})
+        close(fd);
+    EXPECT_TRUE(AcquireLock(kGeneralLockFile, "3", TLockOwner::Station()));
+    notices_.Clear();
 }
 
 // A waiting take reports who holds the key and gets it once the holder lets go.
