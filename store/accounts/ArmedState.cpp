@@ -164,17 +164,17 @@ Status StoreBlockLocked(const std::string& prefix, bool create, std::span<const 
     return Status::OK();
 }
 
-// The file prefix and slot of a value to store, or why it cannot be stored.
-Status LocateValue(std::string_view account, int partition, std::string* prefix, int* slot) {
+Status ArmedKeyBusy() {
+    return Status::Busy("key 11 of GENERAL.LCK could not be taken");
+}
+
+// The file prefix and slot of a value to store, with key "11" taken; or why it cannot be stored.
+Status LocateAndTakeKey(std::string_view account, int partition, std::string* prefix, int* slot) {
     if (partition < 0 || partition >= kArmedPartitionCount)
         return Status::InvalidArgument("partition " + std::to_string(partition) + " is not 0..10");
     if (!ArmedStateLocation(account, prefix, slot))
         return Status::InvalidArgument("account " + std::string(account) + " has no armed-state file");
-    return Status::OK();
-}
-
-Status ArmedKeyBusy() {
-    return Status::Busy("key 11 of GENERAL.LCK could not be taken");
+    return TakeArmedKey() ? Status::OK() : ArmedKeyBusy();
 }
 
 Status StoreOne(std::string_view account, int partition, int32_t value) {
@@ -301,10 +301,8 @@ void ReadArmedStates(TArmedValues& values, std::string_view account) {
 Status WriteArmedState(const TArmedValues& values, std::string_view account, int partition) {
     std::string prefix;
     int slot = 0;
-    if (Status s = LocateValue(account, partition, &prefix, &slot); !s.ok())
+    if (Status s = LocateAndTakeKey(account, partition, &prefix, &slot); !s.ok())
         return s;
-    if (!TakeArmedKey())
-        return ArmedKeyBusy();
     const bool allZero = std::all_of(values.begin(), values.end(), [](int32_t v) { return v == 0; });
     const BlockChange change{slot, partition, values[static_cast<size_t>(partition)]};
     Status s = StoreBlockLocked(prefix, !allZero, std::span(&change, 1));
@@ -361,10 +359,8 @@ Status TArmedStateChanges::Set(std::string_view account, int partition, int32_t 
         return StoreOne(account, partition, value);
     std::string prefix;
     int slot = 0;
-    if (Status s = LocateValue(account, partition, &prefix, &slot); !s.ok())
+    if (Status s = LocateAndTakeKey(account, partition, &prefix, &slot); !s.ok())
         return s;
-    if (!TakeArmedKey())
-        return ArmedKeyBusy();
     auto it =
         std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.prefix == prefix && s.slot == slot; });
     if (it == slots_.end()) {
