@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,15 +82,22 @@ bool ReadWholeBlock(const std::string& name, TArmedStateBlock* block) {
     return ReadBlockFile(name, block) == BlockRead::Read;
 }
 
-// The part of WriteArmedState that runs under key "11".
-Status WriteArmedStateLocked(const TArmedValues& values, const std::string& prefix, int slot, int partition) {
-    const bool allZero = std::all_of(values.begin(), values.end(), [](int32_t v) { return v == 0; });
+// One value to store in a block.
+struct BlockChange {
+    int slot = 0;
+    int partition = 0;
+    int32_t value = 0;
+};
+
+// The part of WriteArmedState and TArmedStateChanges::Store that runs under key "11": values of one
+// block, stored in one update open. A missing file is made only when `create`.
+Status StoreBlockLocked(const std::string& prefix, bool create, std::span<const BlockChange> changes) {
     const std::string name = ArmedStateFileName(prefix);
     TRecordFile f;
     for (;;) {
-        int r = allZero ? TryOpenRecordFileWrite(f, name, kArmedStateBlockSize, true /*retry*/)
-                        : OpenOrCreateRecordFileWrite(f, name, kArmedStateBlockSize);
-        if (r == platform::kResultFileNotFound && allZero)
+        int r = create ? OpenOrCreateRecordFileWrite(f, name, kArmedStateBlockSize)
+                       : TryOpenRecordFileWrite(f, name, kArmedStateBlockSize, true /*retry*/);
+        if (r == platform::kResultFileNotFound && !create)
             return Status::OK();
         if (r != 0) {
             CloseRecordFile(f);
@@ -101,13 +109,18 @@ Status WriteArmedStateLocked(const TArmedValues& values, const std::string& pref
     }
 
     const int64_t size = platform::FileSize(f.fd());
-    const int32_t value = values[static_cast<size_t>(partition)];
-    // A whole block given a value cannot become empty, and its other values stay as they are: only
-    // the value's four bytes are written.
-    if (size == kArmedStateBlockSize && value != 0) {
-        uint8_t bytes[4];
-        codec::PutI32(bytes, value);
-        const int r = platform::WriteAt(f.fd(), codec::ArmedValueOffset(slot, partition), bytes, sizeof bytes);
+    // A whole block given values cannot become empty, and its other values stay as they are: only
+    // the values' four bytes are written.
+    if (size == kArmedStateBlockSize &&
+        std::none_of(changes.begin(), changes.end(), [](const BlockChange& c) { return c.value == 0; })) {
+        int r = 0;
+        for (const BlockChange& change : changes) {
+            uint8_t bytes[4];
+            codec::PutI32(bytes, change.value);
+            r = platform::WriteAt(f.fd(), codec::ArmedValueOffset(change.slot, change.partition), bytes, sizeof bytes);
+            if (r != 0)
+                break;
+        }
         const int c = CloseRecordFile(f);
         if (r != 0)
             return FileError(name, "write", r);
@@ -123,7 +136,8 @@ Status WriteArmedStateLocked(const TArmedValues& values, const std::string& pref
         return FileError(name, "read", r);
     }
     TArmedStateBlock block = codec::GetArmedStateBlock(bytes.data());
-    block.SetValue(slot, partition, value);
+    for (const BlockChange& change : changes)
+        block.SetValue(change.slot, change.partition, change.value);
     codec::PutArmedStateBlock(bytes.data(), block);
     if (!f.WriteAt(0, bytes.data())) {
         Status s = FileError(name, "write", f.ioResult());
@@ -148,6 +162,19 @@ Status WriteArmedStateLocked(const TArmedValues& values, const std::string& pref
     if (fresh)
         return SortedListInsert(kArmedIndexFile, prefix);
     return Status::OK();
+}
+
+Status ArmedKeyBusy() {
+    return Status::Busy("key 11 of GENERAL.LCK could not be taken");
+}
+
+// The file prefix and slot of a value to store, with key "11" taken; or why it cannot be stored.
+Status LocateAndTakeKey(std::string_view account, int partition, std::string* prefix, int* slot) {
+    if (partition < 0 || partition >= kArmedPartitionCount)
+        return Status::InvalidArgument("partition " + std::to_string(partition) + " is not 0..10");
+    if (!ArmedStateLocation(account, prefix, slot))
+        return Status::InvalidArgument("account " + std::string(account) + " has no armed-state file");
+    return TakeArmedKey() ? Status::OK() : ArmedKeyBusy();
 }
 
 Status StoreOne(std::string_view account, int partition, int32_t value) {
@@ -272,25 +299,28 @@ void ReadArmedStates(TArmedValues& values, std::string_view account) {
 }
 
 Status WriteArmedState(const TArmedValues& values, std::string_view account, int partition) {
-    if (partition < 0 || partition >= kArmedPartitionCount)
-        return Status::InvalidArgument("partition " + std::to_string(partition) + " is not 0..10");
     std::string prefix;
     int slot = 0;
-    if (!ArmedStateLocation(account, &prefix, &slot))
-        return Status::InvalidArgument("account " + std::string(account) + " has no armed-state file");
-    if (!TakeArmedKey())
-        return Status::Busy("key 11 of GENERAL.LCK could not be taken");
-    Status s = WriteArmedStateLocked(values, prefix, slot, partition);
+    if (Status s = LocateAndTakeKey(account, partition, &prefix, &slot); !s.ok())
+        return s;
+    const bool allZero = std::all_of(values.begin(), values.end(), [](int32_t v) { return v == 0; });
+    const BlockChange change{slot, partition, values[static_cast<size_t>(partition)]};
+    Status s = StoreBlockLocked(prefix, !allZero, std::span(&change, 1));
     ReleaseArmedKey();
     return s;
 }
 
+int32_t ArmedStateValue(bool armed, const TDateRec& date, const TTimeRec& time) {
+    const auto packed = static_cast<int32_t>(PackDateTime(date, time));
+    return armed ? packed : -packed;
+}
+
 Status SetAreaArmed(std::string_view account, int partition, const TDateRec& date, const TTimeRec& time) {
-    return StoreOne(account, partition, static_cast<int32_t>(PackDateTime(date, time)));
+    return StoreOne(account, partition, ArmedStateValue(true, date, time));
 }
 
 Status SetAreaDisarmed(std::string_view account, int partition, const TDateRec& date, const TTimeRec& time) {
-    return StoreOne(account, partition, -static_cast<int32_t>(PackDateTime(date, time)));
+    return StoreOne(account, partition, ArmedStateValue(false, date, time));
 }
 
 Status ClearAreaState(std::string_view account, int partition) {
@@ -320,6 +350,75 @@ uint8_t ReadAreaState(std::string_view account, int partition) {
     ReadArmedStates(values, account);
     const int32_t v = values[static_cast<size_t>(partition)];
     return v < 0 ? kAreaDisarmed : v > 0 ? kAreaArmed : kAreaNeverSet;
+}
+
+// --- Changes of a batch ---
+
+Status TArmedStateChanges::Set(std::string_view account, int partition, int32_t value) {
+    if (!TFileBatch::Active())
+        return StoreOne(account, partition, value);
+    std::string prefix;
+    int slot = 0;
+    if (Status s = LocateAndTakeKey(account, partition, &prefix, &slot); !s.ok())
+        return s;
+    auto it =
+        std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.prefix == prefix && s.slot == slot; });
+    if (it == slots_.end()) {
+        it = slots_.insert(slots_.end(), Slot{});
+        it->prefix = prefix;
+        it->slot = slot;
+    }
+    it->values[static_cast<size_t>(partition)] = value;
+    it->set[static_cast<size_t>(partition)] = true;
+    if (std::find(it->accounts.begin(), it->accounts.end(), account) == it->accounts.end())
+        it->accounts.emplace_back(account);
+    return Status::OK();
+}
+
+void TArmedStateChanges::Read(TArmedValues& values, std::string_view account) const {
+    ReadArmedStates(values, account);
+    std::string prefix;
+    int slot = 0;
+    if (slots_.empty() || !ArmedStateLocation(account, &prefix, &slot))
+        return;
+    for (const Slot& s : slots_)
+        if (s.prefix == prefix && s.slot == slot)
+            for (size_t p = 0; p < values.size(); ++p)
+                if (s.set[p])
+                    values[p] = s.values[p];
+}
+
+void TArmedStateChanges::Store(const std::function<void(std::string_view, const Status&)>& failed) {
+    const std::vector<Slot> slots = std::move(slots_);
+    slots_.clear();
+    std::vector<std::string> prefixes; // in the order of their first change
+    for (const Slot& s : slots)
+        if (std::find(prefixes.begin(), prefixes.end(), s.prefix) == prefixes.end())
+            prefixes.push_back(s.prefix);
+    for (const std::string& prefix : prefixes) {
+        std::vector<BlockChange> changes;
+        bool create = false;
+        for (const Slot& s : slots)
+            for (int p = 0; s.prefix == prefix && p < kArmedPartitionCount; ++p)
+                if (s.set[static_cast<size_t>(p)]) {
+                    changes.push_back({s.slot, p, s.values[static_cast<size_t>(p)]});
+                    create = create || changes.back().value != 0;
+                }
+        std::sort(changes.begin(), changes.end(), [](const BlockChange& a, const BlockChange& b) {
+            return codec::ArmedValueOffset(a.slot, a.partition) < codec::ArmedValueOffset(b.slot, b.partition);
+        });
+        Status s = ArmedKeyBusy();
+        if (TakeArmedKey()) {
+            s = StoreBlockLocked(prefix, create, changes);
+            ReleaseArmedKey();
+        }
+        if (s.ok())
+            continue;
+        for (const Slot& slot : slots)
+            if (slot.prefix == prefix)
+                for (const std::string& account : slot.accounts)
+                    failed(account, s);
+    }
 }
 
 // --- Index and listing ---

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,9 @@ void ReadArmedStates(TArmedValues& values, std::string_view account);
 // Refused for a partition outside 0..10 or an account without an armed-state file name.
 [[nodiscard]] Status WriteArmedState(const TArmedValues& values, std::string_view account, int partition);
 
+// The value of a partition armed (closed) or, `armed` false, disarmed (opened) at `date` and `time`.
+int32_t ArmedStateValue(bool armed, const TDateRec& date, const TTimeRec& time);
+
 // Reads the account's values, sets the partition's value and stores it.
 [[nodiscard]] Status SetAreaArmed(std::string_view account, int partition, const TDateRec& date, const TTimeRec& time);
 [[nodiscard]] Status SetAreaDisarmed(std::string_view account, int partition, const TDateRec& date,
@@ -107,6 +111,34 @@ void ReadArmedStates(TArmedValues& values, std::string_view account);
 [[nodiscard]] Status ClearAreaState(std::string_view account, int partition);
 // ClearAreaState for partitions 0 to 10.
 [[nodiscard]] Status ClearArmedStates(std::string_view account);
+
+// The values a file batch gives partitions (the event intake's batch of lines), kept until Store
+// stores each once with its last value: a partition that several lines open and close is written
+// once. Key "11" is taken with the first value and kept to the batch's end, as the values stored one
+// by one would keep it; until Store, other programs read the values as they were before the batch.
+class TArmedStateChanges {
+public:
+    // Keeps `value` for the partition, refused as WriteArmedState refuses it, Busy when key "11"
+    // cannot be taken. Outside a file batch it is stored at once, as ClearAreaState and the like do.
+    [[nodiscard]] Status Set(std::string_view account, int partition, int32_t value);
+    // ReadArmedStates, with the values kept here.
+    void Read(TArmedValues& values, std::string_view account) const;
+    // Stores the kept values, one update open a file, leaving each file and ARMED.INX as the same
+    // values stored one by one in their order would; `failed` is told each account whose values a
+    // file could not take. Nothing is kept afterwards.
+    void Store(const std::function<void(std::string_view account, const Status& why)>& failed);
+    bool empty() const { return slots_.empty(); }
+
+private:
+    struct Slot {
+        std::string prefix;
+        int slot = 0;
+        TArmedValues values{};
+        std::array<bool, kArmedPartitionCount> set{};
+        std::vector<std::string> accounts; // that gave it values
+    };
+    std::vector<Slot> slots_; // in the order of their first value
+};
 
 // True when none of the account's values is negative (every partition armed or never set).
 bool NoAreaDisarmed(std::string_view account);

@@ -2,7 +2,9 @@
 
 #include "store/base/EventLines.h"
 
+#include "platform/FileError.h"
 #include "platform/KillPoints.h"
+#include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/SharedFile.h"
 #include "store/accounts/AlarmCodes.h"
@@ -48,16 +50,50 @@ void Append(ShortString<kEventTextCapacity>& text, std::string_view more) {
 // for the schedule of the client's current partition. The schedule is the one of the partition the
 // line is interpreted in (or of the account a redirect moved the event to), read when first asked
 // for: most codes are no openings or closings and never need it.
-// The schedules a batch wrote, as written: the batch holds their file from its first write to its
-// end, so nobody else changes them meanwhile. Read again from there, and a schedule whose stamps
-// come out as they are is not written again.
-struct BatchSchedules {
-    std::map<int32_t, std::array<uint8_t, kScheduleRecordSize>> written;
+// What a batch's lines change in the schedules and the armed states, kept to be written once the
+// lines are done, before their events: each changed record once, with its last value. The batch
+// holds the schedule file from its first change and key "11" from its first armed state to its end,
+// so nobody else changes them meanwhile; its lines read them back from here. Until the write, other
+// programs read them as they were before the batch.
+struct BatchChanges {
+    // The schedules judged, as judged, by number: a schedule whose stamps come out as they are is
+    // not changed again.
+    std::map<int32_t, std::array<uint8_t, kScheduleRecordSize>> schedules;
+    bool scheduleFileHeld = false;
+    TArmedStateChanges armed;
+
+    // The batch's update open of the schedule file, taken with its first change.
+    Status HoldScheduleFile() {
+        if (scheduleFileHeld)
+            return Status::OK();
+        TRecordFile f;
+        const int r = OpenOrCreateRecordFileWrite(f, kScheduleFile, kScheduleRecordSize);
+        CloseRecordFile(f);
+        if (r != 0)
+            return platform::FileStatus(r, platform::DataPath(kScheduleFile), "open");
+        scheduleFileHeld = true;
+        return Status::OK();
+    }
+
+    // Writes what was kept; a record that cannot be written is told as the line's step would be.
+    void Write(TIntakeHooks& hooks) {
+        for (const auto& [number, bytes] : schedules) {
+            TScheduleRecord schedule;
+            codec::DecodeScheduleRecord(bytes.data(), schedule);
+            int32_t recno = number;
+            if (Status s = WriteSchedule(recno, schedule); !s.ok())
+                hooks.StepFailed("the schedule of the event's partition", s);
+        }
+        schedules.clear();
+        armed.Store([&](std::string_view account, const Status& why) {
+            hooks.StepFailed("the armed state of " + std::string(account), why);
+        });
+    }
 };
 
 class IntakeCodeHooks : public TCodeInterpretHooks {
 public:
-    IntakeCodeHooks(const TIntakeContext& intake, TClientRecord& client, BatchSchedules* batch)
+    IntakeCodeHooks(const TIntakeContext& intake, TClientRecord& client, BatchChanges* batch)
         : intake_(intake), batch_(batch) {
         ReadFor(client);
     }
@@ -69,7 +105,7 @@ public:
     }
     const TScheduleRecord& schedule() {
         if (!read_ && batch_) {
-            if (const auto it = batch_->written.find(scheduleNumber_); it != batch_->written.end()) {
+            if (const auto it = batch_->schedules.find(scheduleNumber_); it != batch_->schedules.end()) {
                 ClearSchedule(schedule_, intake_.config);
                 codec::DecodeScheduleRecord(it->second.data(), schedule_);
                 read_ = true;
@@ -101,35 +137,39 @@ public:
         korv::CheckGuardRoundEvent(link, eventType);
     }
     void SetAreaDisarmed(std::string_view account, int partition, const TDateRec& date, const TTimeRec& time) override {
-        if (Status s = korv::SetAreaDisarmed(account, partition, date, time); !s.ok())
-            intake_.hooks.StepFailed("the armed state of " + std::string(account), s);
+        SetArmedState(account, partition, false, date, time);
     }
     void SetAreaArmed(std::string_view account, int partition, const TDateRec& date, const TTimeRec& time) override {
-        if (Status s = korv::SetAreaArmed(account, partition, date, time); !s.ok())
-            intake_.hooks.StepFailed("the armed state of " + std::string(account), s);
+        SetArmedState(account, partition, true, date, time);
     }
 
 private:
+    void SetArmedState(std::string_view account, int partition, bool armed, const TDateRec& date,
+                       const TTimeRec& time) {
+        Status s = batch_  ? batch_->armed.Set(account, partition, ArmedStateValue(armed, date, time))
+                   : armed ? korv::SetAreaArmed(account, partition, date, time)
+                           : korv::SetAreaDisarmed(account, partition, date, time);
+        if (!s.ok())
+            intake_.hooks.StepFailed("the armed state of " + std::string(account), s);
+    }
+
     Status Evaluate(bool opening, int& result, int& weekday) {
         if (!batch_ || scheduleNumber_ < 0 || !TFileBatch::Active())
             return korv::EvaluateScheduleEvent(scheduleNumber_, schedule_, opening, result, weekday);
         JudgeScheduleEvent(schedule_, opening, result, weekday);
         std::array<uint8_t, kScheduleRecordSize> bytes{};
         codec::EncodeScheduleRecord(schedule_, bytes.data());
-        const auto it = batch_->written.find(scheduleNumber_);
-        if (it != batch_->written.end() && it->second == bytes)
+        const auto it = batch_->schedules.find(scheduleNumber_);
+        if (it != batch_->schedules.end() && it->second == bytes)
             return Status::OK();
-        int32_t recno = scheduleNumber_;
-        Status s = WriteSchedule(recno, schedule_);
-        if (s.ok() && recno == scheduleNumber_)
-            batch_->written[recno] = bytes;
-        else
-            batch_->written.erase(scheduleNumber_);
-        return s;
+        if (Status s = batch_->HoldScheduleFile(); !s.ok())
+            return s;
+        batch_->schedules[scheduleNumber_] = bytes;
+        return Status::OK();
     }
 
     const TIntakeContext& intake_;
-    BatchSchedules* batch_;
+    BatchChanges* batch_;
     int32_t scheduleNumber_ = -1;
     bool read_ = false;
     TScheduleRecord schedule_;
@@ -238,7 +278,7 @@ struct BatchReads {
         std::unique_ptr<TClientRecord> record;
     };
     std::map<std::string, Client, std::less<>> clients;
-    BatchSchedules schedules;
+    BatchChanges changes;
 };
 
 // The batch's LoadClient of an account (not one asking for a free number), made when first asked.
@@ -324,6 +364,15 @@ void ReadBatchAhead(std::span<const TIntakeLine> lines, BatchReads& reads) {
     ReadCodeChainsAhead(firstBlocks);
     // What no read took is not kept for later ones.
     TFileBatch::ForgetReadAhead();
+}
+
+// NoAreaDisarmed, with what the batch's lines changed.
+bool BatchNoAreaDisarmed(const BatchReads* reads, std::string_view account) {
+    if (!reads)
+        return NoAreaDisarmed(account);
+    TArmedValues values;
+    reads->changes.armed.Read(values, account);
+    return std::none_of(values.begin(), values.end(), [](int32_t v) { return v < 0; });
 }
 
 // Where one line of a call goes: its place, and the events whose last-100 entry waits for the end
@@ -440,7 +489,7 @@ bool PrepareOne(const TIntakeContext& intake, const TDateRec& date, const TTimeR
         client.CurrentPartition = 0;
         recno = given;
     }
-    IntakeCodeHooks codeHooks(intake, client, slot.reads ? &slot.reads->schedules : nullptr);
+    IntakeCodeHooks codeHooks(intake, client, slot.reads ? &slot.reads->changes : nullptr);
     Tell(hooks, IntakeStep::Classified, {}, kind);
 
     const auto textsNow = CurrentLangue();
@@ -477,7 +526,7 @@ bool PrepareOne(const TIntakeContext& intake, const TDateRec& date, const TTimeR
     case EventLineKind::TestSignalMissing:
         // A missing test of an account that is open with a damaged link is not reported. Nothing
         // is stored, and nothing is to be pushed.
-        if (!NoAreaDisarmed(client.Account.view()) && client.TestSignalLink < -1)
+        if (!BatchNoAreaDisarmed(slot.reads, client.Account.view()) && client.TestSignalLink < -1)
             return false;
         special(kEventTestSignalMissing, texts.TxtAutoTestNotReceived.view(), kCodeTypeTestSignal);
         break;
@@ -652,6 +701,8 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
                                  &outcome, journal.get(), slot);
                 r.results[i].outcome = outcome;
             }
+            // What the lines changed goes before the events that record it.
+            reads.changes.Write(hooks);
             const Status journalWritten = journal->WriteKept();
             appends.Write();
             TActivityMarks marks;

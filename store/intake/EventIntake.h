@@ -179,7 +179,8 @@ enum class IntakeMode : uint8_t {
 // One call of the intake. The lines of a call are one batch: every data file they touch is opened,
 // locked and closed once (TFileBatch), each account's record and code and user chains read once
 // (the accounts' index entries, then records, then code chains read before the first line, each
-// round's reads made together),
+// round's reads made together), each schedule and armed state that its openings and closings change
+// written once, with its last value, after the last line (the lines read them back as changed),
 // the journal's records written in one write, then each month's index entries and events in one
 // write each (TEventAppends), after every line is numbered; then, line by line, what follows each
 // stored event (spool line, log, notice: EventStored comes only once the event is written); the

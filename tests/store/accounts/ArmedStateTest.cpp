@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 namespace korv {
@@ -341,6 +342,108 @@ TEST_F(ArmedStateTest, ABlockErasedAndSetAgainInOneBatchIsMadeAnew) {
     EXPECT_EQ(ReadAreaState("1210", 2), kAreaDisarmed);
     EXPECT_EQ(fs::file_size(platform::DataPath(ArmedStateFileName("12"))),
               static_cast<uintmax_t>(kArmedStateBlockSize));
+    EXPECT_EQ(Index(), std::vector<std::string>{"12"});
+}
+
+// The files of the data folder that hold armed states (.OCC blocks and ARMED.INX), by name.
+std::map<std::string, std::string> ArmedFiles(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_regular_file() && (name.ends_with(".OCC") || name == "ARMED.INX"))
+            files[name] = test::ReadFileBytes(e.path().string());
+    }
+    return files;
+}
+
+// Values a batch keeps and stores at once leave the blocks and ARMED.INX byte for byte as the same
+// values stored one by one: a block made, a value set twice, values cleared, a block erased, a block
+// erased and made anew, two accounts of one slot, a clearing of a block that does not exist. Until
+// they are stored the files stay as they were; the batch reads its own values.
+TEST_F(ArmedStateTest, ValuesKeptByABatchAreStoredAsOneByOne) {
+    const int32_t armed = Packed(kMay1, kClosingTime), disarmed = -Packed(kMay1, kOpeningTime);
+    ASSERT_TRUE(SetAreaArmed("1234", 0, kMay1, kClosingTime).ok());
+    ASSERT_TRUE(SetAreaDisarmed("1235", 3, kMay1, kOpeningTime).ok());
+    ASSERT_TRUE(SetAreaArmed("7", 1, kMay1, kClosingTime).ok());
+    ASSERT_TRUE(SetAreaArmed("3401", 2, kMay1, kClosingTime).ok());
+    struct Change {
+        const char* account;
+        int partition;
+        int32_t value;
+    };
+    const std::vector<Change> changes = {
+        {"1234", 0, disarmed}, {"5601", 1, armed}, {"1235", 3, 0},        {"3401", 2, 0},
+        {"1234", 0, armed},    {"7", 1, 0},        {"7", 1, disarmed},    {"5601", 1, disarmed},
+        {"9901", 4, 0},        {"12ZZ", 5, armed}, {"12YY", 5, disarmed}, {"5601", 10, armed + 1},
+    };
+    const std::vector<std::string> accounts = {"1234", "1235", "7", "3401", "5601", "9901", "12ZZ"};
+
+    const std::string base = root_ + "/KORV";
+    const std::string batchRoot = test::MakeTempDir("korv-batch"), oneRoot = test::MakeTempDir("korv-one");
+    fs::copy(base, batchRoot + "/KORV", fs::copy_options::recursive);
+    fs::copy(base, oneRoot + "/KORV", fs::copy_options::recursive);
+
+    platform::InitDataRoot(oneRoot);
+    for (const Change& c : changes) {
+        TArmedValues values{};
+        ReadArmedStates(values, c.account);
+        values[static_cast<size_t>(c.partition)] = c.value;
+        ASSERT_TRUE(WriteArmedState(values, c.account, c.partition).ok()) << c.account;
+    }
+    std::map<std::string, TArmedValues> oneByOne;
+    for (const std::string& account : accounts)
+        ReadArmedStates(oneByOne[account], account);
+
+    platform::InitDataRoot(batchRoot);
+    std::vector<std::string> failed;
+    {
+        TFileBatch batch;
+        TArmedStateChanges kept;
+        for (const Change& c : changes)
+            ASSERT_TRUE(kept.Set(c.account, c.partition, c.value).ok()) << c.account;
+        EXPECT_FALSE(kept.Set("XY123", 0, armed).ok());
+        EXPECT_FALSE(kept.Set("1234", 11, armed).ok());
+        for (const std::string& account : accounts) {
+            TArmedValues values;
+            kept.Read(values, account);
+            EXPECT_EQ(values, oneByOne[account]) << account;
+        }
+        EXPECT_EQ(ArmedFiles(batchRoot + "/KORV"), ArmedFiles(base)) << "stored before Store";
+        kept.Store([&](std::string_view account, const Status& why) {
+            failed.push_back(std::string(account) + ": " + why.ToString());
+        });
+        EXPECT_TRUE(kept.empty());
+    }
+    platform::InitDataRoot(root_);
+    EXPECT_TRUE(failed.empty()) << ::testing::PrintToString(failed);
+    const auto batched = ArmedFiles(batchRoot + "/KORV"), one = ArmedFiles(oneRoot + "/KORV");
+    test::RemoveTree(batchRoot);
+    test::RemoveTree(oneRoot);
+    EXPECT_EQ(batched.count("34.OCC"), 0u) << "its last value cleared";
+    EXPECT_EQ(batched.count("99.OCC"), 0u);
+    ASSERT_EQ(batched.size(), one.size());
+    for (const auto& [name, bytes] : one) {
+        ASSERT_TRUE(batched.contains(name)) << name;
+        EXPECT_TRUE(batched.at(name) == bytes) << name << " differs";
+    }
+}
+
+// A block that cannot take the batch's values (a folder in its place) is told for each account of
+// it, once; the other blocks are stored.
+TEST_F(ArmedStateTest, ABlockThatCannotTakeTheBatchsValuesIsToldForEachAccount) {
+    fs::create_directories(platform::DataPath(ArmedStateFileName("56")));
+    std::vector<std::string> failed;
+    {
+        TFileBatch batch;
+        TArmedStateChanges kept;
+        ASSERT_TRUE(kept.Set("5601", 0, Packed(kMay1, kClosingTime)).ok());
+        ASSERT_TRUE(kept.Set("1234", 2, Packed(kMay1, kClosingTime)).ok());
+        ASSERT_TRUE(kept.Set("5602", 1, -Packed(kMay1, kOpeningTime)).ok());
+        ASSERT_TRUE(kept.Set("5601", 0, -Packed(kMay1, kOpeningTime)).ok());
+        kept.Store([&](std::string_view account, const Status&) { failed.emplace_back(account); });
+    }
+    EXPECT_EQ(failed, (std::vector<std::string>{"5601", "5602"}));
+    EXPECT_EQ(ReadAreaState("1234", 2), kAreaArmed);
     EXPECT_EQ(Index(), std::vector<std::string>{"12"});
 }
 

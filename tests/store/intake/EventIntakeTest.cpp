@@ -39,6 +39,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <thread>
@@ -96,10 +97,11 @@ protected:
     // Account 1234: codes in partitions 0, 2 (named) and 3; office hours 08:00-18:00 in partition 0
     // showing normal openings and closings; a test signal; a guard round at 10:20 on Fridays.
     // Account 77 holds the target of a redirect, account 0 the station's general codes.
-    void StandardStation() {
+    // A schedule of office hours 08:00-18:00 showing normal openings and closings; its number.
+    int32_t OfficeHours(std::string_view account) {
         TScheduleRecord s;
         ClearSchedule(s, config_);
-        s.Account = "1234";
+        s.Account = account;
         s.EntryTolerance = 30;
         s.ExitTolerance = 30;
         s.DisplayNormalOpening = 1;
@@ -110,7 +112,13 @@ protected:
         }
         s.Enabled[0] = s.InForce[0] = 1;
         int32_t schedule = -1;
-        ASSERT_TRUE(WriteSchedule(schedule, s).ok());
+        EXPECT_TRUE(WriteSchedule(schedule, s).ok());
+        return schedule;
+    }
+
+    void StandardStation() {
+        const int32_t schedule = OfficeHours("1234");
+        ASSERT_GE(schedule, 0);
 
         TAutoTestRecord test;
         test.Account = "1234";
@@ -145,6 +153,30 @@ protected:
         record1234_ = FindClientRecord("1234");
         testLink_ = testLink;
         tourLink_ = tourLink;
+    }
+
+    // StandardStation, and accounts that open and close: 5601 (partitions 0 and 1) and 5602, of one
+    // armed-state block not made yet, with office hours in partition 0; 5603, whose test-signal
+    // link is damaged, so that its missing test is not reported while a partition is open. Account
+    // 1234's block holds a closing.
+    void OpeningStation() {
+        StandardStation();
+        const auto codes = [] {
+            return std::vector<TCodeEntry>{Code("O1", "Opening", kCodeTypeOpening, 2, "06"),
+                                           Code("C1", "Closing", kCodeTypeClosing, 4, "07")};
+        };
+        const Tables tables = {{0, codes()}, {1, codes()}};
+        for (const std::string account : {"5601", "5602"}) {
+            const int32_t schedule = OfficeHours(account);
+            ASSERT_GE(Account(account, tables, [&](TClientRecord& c) { c.Partitions[0].ScheduleLink = schedule; }), 0);
+        }
+        ASSERT_GE(Account("5603", tables, [](TClientRecord& c) { c.TestSignalLink = -2; }), 0);
+        TDateRec d;
+        TTimeRec t;
+        ReadLocalDate(d);
+        ReadLocalTime(t);
+        t.hour = 7;
+        ASSERT_TRUE(SetAreaArmed("1234", 0, d, t).ok());
     }
 
     // Injects the lines (each ended by CR here) dated now.
@@ -632,11 +664,18 @@ const std::vector<std::string_view> kReceiverMix = {
     "1234 E999", "5555 E130", "0 AB12",    "1234 E131  [ri3]",
 };
 
+// Openings and closings of several partitions of several accounts, some accounts of a block not
+// made yet, a schedule judged again and again, missing tests that the state of the moment decides.
+const std::vector<std::string_view> kOpeningsAndClosings = {
+    "5601 O1", "5602 C1",       "1234 C1", "5601 O1 [ri1]", "5603 O1", "5603 @AT",  "5601 C1", "5602 O1",
+    "1234 O1", "5601 C1 [ri1]", "5603 C1", "5603 @AT",      "5601 O1", "1234 E130", "5602 C1", "5601 C1",
+};
+
 // A batch stores what one call a line stores, byte for byte: events, index, activity map, logs,
-// last-100 list, spool, armed state, stack; every line once, whether its account sends one line of
-// the batch or most of them.
+// last-100 list, spool, armed state, schedules, stack; every line once, whether its account sends
+// one line of the batch or most of them.
 TEST_F(EventIntakeTest, ABatchStoresTheSameRecordsAsOneCallALine) {
-    StandardStation();
+    OpeningStation();
     station_.settings.AlarmPrinter = 1;
     const std::string clean = test::MakeTempDir("korv-clean");
     fs::copy(root_ + "/KORV", clean + "/KORV", fs::copy_options::recursive);
@@ -650,6 +689,7 @@ TEST_F(EventIntakeTest, ABatchStoresTheSameRecordsAsOneCallALine) {
     const struct Shape {
         const char* name;
         std::vector<std::string_view> lines;
+        int skipped = 0; // missing tests not reported
     } shapes[] = {
         {"a receiver's mix", kReceiverMix},
         {"the mix twice", mixTwice},
@@ -657,6 +697,7 @@ TEST_F(EventIntakeTest, ABatchStoresTheSameRecordsAsOneCallALine) {
          {"1234 E130", "1234 E130", "1234 O1", "1234 E131  [ri3]", "1234 C1", "1234 E130", "1234 T1", "1234 E130"}},
         {"two accounts in turn, one unknown",
          {"1234 E130", "5555 E130", "1234 R130", "5555 E131", "1234 E999", "5555 E1"}},
+        {"openings and closings of several accounts", kOpeningsAndClosings, 1},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
@@ -669,7 +710,7 @@ TEST_F(EventIntakeTest, ABatchStoresTheSameRecordsAsOneCallALine) {
         InjectEvents(Intake(), d, t, shape.lines, " (rx)", &batch);
         ASSERT_EQ(batch.results.size(), shape.lines.size());
         EXPECT_EQ(batch.failed, 0);
-        EXPECT_EQ(batch.stored, static_cast<int>(shape.lines.size())) << "every line stored once";
+        EXPECT_EQ(batch.stored, static_cast<int>(shape.lines.size()) - shape.skipped) << "every line stored once";
 
         platform::InitDataRoot(lineRoot);
         int stored = 0, stacked = 0;
@@ -698,6 +739,81 @@ TEST_F(EventIntakeTest, ABatchStoresTheSameRecordsAsOneCallALine) {
             EXPECT_TRUE(bytes == oneByOne.at(name)) << name << " differs";
     }
     test::RemoveTree(clean);
+}
+
+// A batch's schedules and armed states reach their files at its end, before its events: until then
+// another program reads them as they were before the batch (the batch holds them meanwhile), never
+// a state between two lines.
+TEST_F(EventIntakeTest, ABatchsSchedulesAndArmedStatesReachTheirFilesAtItsEnd) {
+    OpeningStation();
+    const std::vector<std::string> watched = {"CEDULE.CTN", "12.OCC", "56.OCC", "ARMED.INX"};
+    const auto files = [&] {
+        std::map<std::string, std::string> bytes;
+        for (const std::string& name : watched)
+            bytes[name] = test::ReadFileBytes(platform::DataPath(name));
+        return bytes;
+    };
+    const auto before = files();
+    struct WatchingHooks : TIntakeHooks {
+        std::function<void(IntakeStep)> look;
+        void Progress(const TIntakeProgress& p) override { look(p.step); }
+    } hooks;
+    int storing = 0, seenChanged = 0;
+    std::vector<std::map<std::string, std::string>> atNotices;
+    hooks.look = [&](IntakeStep step) {
+        if (step == IntakeStep::Storing) {
+            // Another program, reading the files from the disk.
+            ++storing;
+            const pid_t child = test::ForkChild([&] { return files() == before ? 0 : 1; });
+            seenChanged += test::WaitChildren({child}, std::chrono::seconds(60)) != std::vector<int>{0};
+        } else if (step == IntakeStep::Notice) {
+            atNotices.push_back(files()); // the events are written
+        }
+    };
+    hooks_ = &hooks;
+    std::string text;
+    for (std::string_view line : kOpeningsAndClosings)
+        text += std::string(line) + "\r";
+    const TIntakeReport r = Inject(text);
+    EXPECT_EQ(r.failed, 0);
+    const int stored = static_cast<int>(kOpeningsAndClosings.size()) - 1; // one missing test not reported
+    EXPECT_EQ(r.stored, stored);
+    EXPECT_EQ(storing, stored);
+    EXPECT_EQ(seenChanged, 0) << "a change on disk before the batch's end";
+    ASSERT_EQ(atNotices.size(), static_cast<size_t>(stored));
+    const auto after = files();
+    EXPECT_EQ(atNotices.front(), after) << "a change left for after the events";
+    for (const std::string& name : watched)
+        EXPECT_NE(before.at(name), after.at(name)) << name << " unchanged";
+    EXPECT_EQ(ReadAreaState("5601", 0), kAreaArmed);
+    EXPECT_EQ(ReadAreaState("5601", 1), kAreaArmed);
+    EXPECT_EQ(ReadAreaState("5602", 0), kAreaArmed);
+    EXPECT_EQ(ReadAreaState("5603", 0), kAreaArmed);
+    EXPECT_EQ(ReadAreaState("1234", 0), kAreaDisarmed);
+}
+
+// An armed-state block that cannot be written at the batch's end is told once for each account of
+// it, as a failed step; the events, the other blocks and the schedules are stored.
+TEST_F(EventIntakeTest, ABlockThatCannotBeWrittenAtTheBatchsEndIsTold) {
+    OpeningStation();
+    fs::create_directories(platform::DataPath("56.OCC"));
+    struct FailureHooks : TIntakeHooks {
+        void StepFailed(std::string_view what, const Status&) override { failed.emplace_back(what); }
+        std::vector<std::string> failed;
+    } hooks;
+    hooks_ = &hooks;
+    const std::string schedules = ReadDataFile("CEDULE.CTN");
+    std::string text;
+    for (std::string_view line : kOpeningsAndClosings)
+        text += std::string(line) + "\r";
+    const TIntakeReport r = Inject(text);
+    EXPECT_EQ(r.failed, 0);
+    EXPECT_EQ(r.stored, static_cast<int>(kOpeningsAndClosings.size()) - 1);
+    EXPECT_EQ(MonthEvents().size(), kOpeningsAndClosings.size() - 1);
+    EXPECT_EQ(hooks.failed, (std::vector<std::string>{"the armed state of 5601", "the armed state of 5602",
+                                                      "the armed state of 5603"}));
+    EXPECT_EQ(ReadAreaState("1234", 0), kAreaDisarmed);
+    EXPECT_NE(ReadDataFile("CEDULE.CTN"), schedules);
 }
 
 // What another station changed between two batches (a code's text, a partition's name, an account
