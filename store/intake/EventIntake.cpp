@@ -46,15 +46,11 @@ void Append(ShortString<kEventTextCapacity>& text, std::string_view more) {
     text = t;
 }
 
-// What the code interpretation asks of the schedule, test-signal, guard-tour and armed-state files,
-// for the schedule of the client's current partition. The schedule is the one of the partition the
-// line is interpreted in (or of the account a redirect moved the event to), read when first asked
-// for: most codes are no openings or closings and never need it.
 // What a batch's lines change in the schedules and the armed states, kept to be written once the
 // lines are done, before their events: each changed record once, with its last value. The batch
-// holds the schedule file from its first change and key "11" from its first armed state to its end,
-// so nobody else changes them meanwhile; its lines read them back from here. Until the write, other
-// programs read them as they were before the batch.
+// holds the schedule file from its first read or change and key "11" from its first armed state to
+// its end, so nobody else changes them meanwhile; its lines read them back from here. Until the
+// write, other programs read them as they were before the batch.
 struct BatchChanges {
     // The schedules judged, as judged, by number: a schedule whose stamps come out as they are is
     // not changed again.
@@ -62,7 +58,7 @@ struct BatchChanges {
     bool scheduleFileHeld = false;
     TArmedStateChanges armed;
 
-    // The batch's update open of the schedule file, taken with its first change.
+    // The batch's update open of the schedule file, taken with its first change at the latest.
     Status HoldScheduleFile() {
         if (scheduleFileHeld)
             return Status::OK();
@@ -73,6 +69,16 @@ struct BatchChanges {
             return platform::FileStatus(r, platform::DataPath(kScheduleFile), "open");
         scheduleFileHeld = true;
         return Status::OK();
+    }
+    // Taken already at the batch's first read of a schedule, when the file is there: a judgement
+    // usually follows, and the one open then serves the reads and the write. When it cannot be
+    // taken, the read goes through a read open as it would outside a batch.
+    void HoldScheduleFileToRead() {
+        if (scheduleFileHeld || !TFileBatch::Active())
+            return;
+        TRecordFile f;
+        scheduleFileHeld = TryOpenRecordFileWrite(f, kScheduleFile, kScheduleRecordSize, true /*retry*/) == 0;
+        CloseRecordFile(f);
     }
 
     // Writes what was kept; a record that cannot be written is told as the line's step would be.
@@ -91,6 +97,10 @@ struct BatchChanges {
     }
 };
 
+// What the code interpretation asks of the schedule, test-signal, guard-tour and armed-state files,
+// for the schedule of the client's current partition. The schedule is the one of the partition the
+// line is interpreted in (or of the account a redirect moved the event to), read when first asked
+// for: most codes are no openings or closings and never need it.
 class IntakeCodeHooks : public TCodeInterpretHooks {
 public:
     IntakeCodeHooks(const TIntakeContext& intake, TClientRecord& client, BatchChanges* batch)
@@ -113,6 +123,8 @@ public:
         }
         if (!read_) {
             ClearSchedule(schedule_, intake_.config);
+            if (batch_ && scheduleNumber_ >= 0)
+                batch_->HoldScheduleFileToRead();
             if (scheduleNumber_ >= 0 && !ReadSchedule(scheduleNumber_, schedule_, intake_.config))
                 ClearSchedule(schedule_, intake_.config);
             read_ = true;

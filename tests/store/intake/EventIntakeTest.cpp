@@ -875,14 +875,11 @@ TEST_F(EventIntakeTest, ABatchStoresWithWhatAnotherStationChangedBeforeIt) {
     EXPECT_EQ(second[4], first[4]);
 }
 
-// Each file a batch touches is opened once, whatever the number of its lines; a file found busy is
-// not waited for again by every line. (An opening or a closing takes and releases the armed-state
-// key, which opens its lock table each time: the mix here has none.)
+// Each file a batch touches is opened once, whatever the number of its lines (its openings and
+// closings, which read and write the schedules and the armed states under a key of the lock
+// table, included); a file found busy is not waited for again by every line.
 TEST_F(EventIntakeTest, ABatchOpensEachFileOnceWhateverItsLines) {
-    std::vector<std::string_view> mix;
-    for (std::string_view line : kReceiverMix)
-        if (line != "1234 O1" && line != "1234 C1")
-            mix.push_back(line);
+    const std::vector<std::string_view>& mix = kReceiverMix;
     StandardStation();
     Inject("1234 E130\r"); // the month, the stack and the lists exist from here on
     TDateRec d;
@@ -899,6 +896,7 @@ TEST_F(EventIntakeTest, ABatchOpensEachFileOnceWhateverItsLines) {
         EXPECT_EQ(r.failed, 0);
         return platform::ReadFileCounters().opens - before;
     };
+    (void)opensFor(1); // makes the armed-state block and its index entry, once for all
     const uint64_t once = opensFor(1);
     EXPECT_EQ(opensFor(3), once);
     EXPECT_EQ(opensFor(1), once);
