@@ -168,11 +168,29 @@ Status RenameGuardTourAccount(std::string_view oldAccount, std::string_view newA
 
 bool CheckGuardRoundEvent(int32_t number, uint8_t& eventType) {
     eventType = kGuardRoundUnmatched;
-    TGuardTourRecord tour;
-    ReadGuardTour(tour, number);
-    // No tour (or none readable): nothing to mark, and no blank record is made for the account.
     if (number < 0)
         return false;
+    // Read and marked under one update open: a tour another station changes meanwhile is not
+    // written back as it was read (and a batch's one open of the file serves both). A file that
+    // cannot be opened so is read as it is, and its mark written as it can be.
+    TRecordFile f;
+    TGuardTourRecord tour;
+    const int open = OpenRecordFileWrite(f, kGuardTourFile, kGuardTourRecordSize);
+    if (open == 0) {
+        if (number >= f.RecordCount() || !ReadAt(f, number, tour))
+            number = -1;
+    } else {
+        CloseRecordFile(f);
+        if (open != platform::kResultFileNotFound && open != platform::kResultPathNotFound)
+            ReadGuardTour(tour, number);
+        else
+            number = -1;
+    }
+    // No tour (or none readable): nothing to mark, and no blank record is made for the account.
+    if (number < 0) {
+        CloseRecordFile(f);
+        return false;
+    }
 
     TDateRec today;
     ReadLocalDate(today);
@@ -207,7 +225,12 @@ bool CheckGuardRoundEvent(int32_t number, uint8_t& eventType) {
         eventType = kGuardRoundOnTime;
     // The check-in is stored as an event either way; a mark that cannot be written only lets the
     // five-minute check report the round as missing as well.
-    (void)WriteGuardTour(tour, number);
+    if (f.IsOpen()) {
+        (void)WriteAt(f, number, tour);
+        CloseRecordFile(f);
+    } else {
+        (void)WriteGuardTour(tour, number);
+    }
     return matched;
 }
 

@@ -13,12 +13,18 @@
 #include "store/text/LangueTable.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/Intake.h"
+#include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace korv {
 namespace {
@@ -146,6 +152,42 @@ TEST_F(GuardToursTest, CheckInsAgainstTheRounds) {
             EXPECT_EQ(type, kGuardRoundUnmatched);
         }
     }
+}
+
+// A check-in that comes while another station holds the tours for its save waits for that save:
+// the round's mark is written on the tour as the other station left it, not on the tour as it was.
+TEST_F(GuardToursTest, ACheckInMarksTheTourAsAnotherStationLeftIt) {
+    At(14, 0);
+    const int32_t n = Tour("1234", 3, 1, 1400);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t other = test::ForkChild([&] {
+        TRecordFile f;
+        if (OpenRecordFileWrite(f, kGuardTourFile, kGuardTourRecordSize) != 0)
+            return 1;
+        if (::write(ready[1], "x", 1) != 1)
+            return 2;
+        // The check-in comes meanwhile; then a second round is saved through the hold.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::array<uint8_t, kGuardTourRecordSize> img{};
+        if (!f.ReadAt(n, img.data()))
+            return 3;
+        TGuardTourRecord r = codec::DecodeGuardTour(img.data());
+        r.Time(3, 2) = 1800;
+        codec::EncodeGuardTour(r, img.data());
+        return f.WriteAt(n, img.data()) && CloseRecordFile(f) == 0 ? 0 : 4;
+    });
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    uint8_t type = 0;
+    EXPECT_TRUE(CheckGuardRoundEvent(n, type));
+    EXPECT_EQ(type, kGuardRoundOnTime);
+    EXPECT_EQ(test::WaitChildren({other}, std::chrono::seconds(60)), std::vector<int>{0});
+    ::close(ready[0]);
+    ::close(ready[1]);
+    TGuardTourRecord after = Read(n);
+    EXPECT_EQ(after.Mark(3, 1), 6);
+    EXPECT_EQ(after.Time(3, 2), 1800) << "the other station's round is kept";
 }
 
 TEST_F(GuardToursTest, CheckInWithoutATourWritesNothing) {
