@@ -57,6 +57,8 @@ struct BatchChanges {
     std::map<int32_t, std::array<uint8_t, kScheduleRecordSize>> schedules;
     bool scheduleFileHeld = false;
     TArmedStateChanges armed;
+    // The test-signal records restamped, with their last stamp.
+    std::map<int32_t, TPackedDateTime> restamps;
 
     // The batch's update open of the schedule file, taken with its first change at the latest.
     Status HoldScheduleFile() {
@@ -83,6 +85,9 @@ struct BatchChanges {
 
     // Writes what was kept; a record that cannot be written is told as the line's step would be.
     void Write(TIntakeHooks& hooks) {
+        if (Status s = RestampAutoTests(restamps); !s.ok())
+            hooks.StepFailed("the last test of the account", s);
+        restamps.clear();
         for (const auto& [number, bytes] : schedules) {
             TScheduleRecord schedule;
             codec::DecodeScheduleRecord(bytes.data(), schedule);
@@ -142,6 +147,11 @@ public:
         eventType = static_cast<uint8_t>(result);
     }
     void RestampAutoTest(int32_t link) override {
+        if (batch_ && TFileBatch::Active()) {
+            if (link >= 0)
+                batch_->restamps[link] = AutoTestStampNow();
+            return;
+        }
         if (Status s = korv::RestampAutoTest(link); !s.ok())
             intake_.hooks.StepFailed("the last test of the account", s);
     }

@@ -244,7 +244,15 @@ Status RenameAutoTestAccount(std::string_view newAccount, int32_t number) {
 void AutoTestNoOp() {}
 
 Status RestampAutoTest(int32_t number) {
-    if (number < 0)
+    return number < 0 ? Status::OK() : RestampAutoTests({{number, PackedNow()}});
+}
+
+TPackedDateTime AutoTestStampNow() {
+    return PackedNow();
+}
+
+Status RestampAutoTests(const std::map<int32_t, TPackedDateTime>& stamps) {
+    if (stamps.empty() || stamps.rbegin()->first < 0)
         return Status::OK();
     TRecordFile f;
     if (int o = OpenRecordFileWrite(f, kAutoTestFile, kAutoTestRecordSize); o != 0) {
@@ -254,13 +262,18 @@ Status RestampAutoTest(int32_t number) {
             return Status::OK();
         return platform::FileStatus(o, platform::DataPath(kAutoTestFile), "update open");
     }
-    TAutoTestRecord r;
-    bool ok = true;
-    if (number < f.RecordCount() && ReadAt(f, number, r)) {
-        r.LastTest = PackedNow();
-        ok = WriteAt(f, number, r);
+    const int64_t records = f.RecordCount();
+    int r = 0;
+    for (auto it = stamps.lower_bound(0); it != stamps.end() && it->first < records && r == 0; ++it) {
+        uint8_t bytes[4];
+        codec::PutPackedDateTime(bytes, it->second);
+        r = platform::WriteAt(f.fd(), int64_t{it->first} * kAutoTestRecordSize + codec::kTestLast, bytes, sizeof bytes);
     }
-    return Closed(f, ok, "restamp");
+    const std::string path = f.path();
+    const int c = CloseRecordFile(f);
+    if (r != 0)
+        return platform::FileStatus(r, path, "restamp");
+    return c != 0 ? platform::FileStatus(c, path, "close") : Status::OK();
 }
 
 int MarkOverdueAutoTests(std::string& lines, TDateRec& today, TTimeRec& now) {

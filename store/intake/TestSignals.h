@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,12 @@ void AutoTestNoOp();
 // A test signal arrived: the record's last test becomes now, when the number lies within the file.
 // Fails when the record could not be written (the test would then be reported missing later).
 [[nodiscard]] Status RestampAutoTest(int32_t number);
+// The stamp RestampAutoTest gives: the local date and time now.
+TPackedDateTime AutoTestStampNow();
+// RestampAutoTest for many records under one update open (a batch of lines restamps each record
+// once, with its last test): each record's last test becomes its stamp. Only the stamp's bytes are
+// written; numbers that are negative or outside the file are left.
+[[nodiscard]] Status RestampAutoTests(const std::map<int32_t, TPackedDateTime>& stamps);
 
 // The marking of the overdue check (CheckAutoTests, SupervisionChecks.h): each record with an
 // account whose last test is period + grace minutes of real time old or more (never when both are

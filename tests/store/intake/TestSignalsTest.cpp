@@ -112,6 +112,33 @@ TEST_F(TestSignalsTest, AddDeleteCountAndRename) {
     EXPECT_EQ(missing.Period, 1440);
 }
 
+// Many records restamped under one open: only their stamps change, whatever else the records hold;
+// numbers outside the file make nothing.
+TEST_F(TestSignalsTest, RestampsOfManyRecordsChangeOnlyTheirStamps) {
+    const int32_t a = Record("11", Packed(2026, 5, 1, 8, 0), 720, 30, 0);
+    const int32_t b = Record("22", Packed(2026, 5, 2, 9, 0));
+    const int32_t c = Record("33", Packed(2026, 5, 3, 10, 0), 60, 5);
+    const TAutoTestRecord before = Read(b);
+    const int32_t count = CountAutoTests();
+    ASSERT_TRUE(RestampAutoTests({{-1, Packed(2026, 5, 6, 1, 0)},
+                                  {a, Packed(2026, 5, 6, 11, 58)},
+                                  {c, Packed(2026, 5, 6, 11, 59)},
+                                  {count, Packed(2026, 5, 6, 11, 59)},
+                                  {count + 7, Packed(2026, 5, 6, 11, 59)}})
+                    .ok());
+    EXPECT_EQ(CountAutoTests(), count) << "no record made past the file's end";
+    TAutoTestRecord wantA = Read(a), wantC = Read(c);
+    EXPECT_EQ(wantA.LastTest, Packed(2026, 5, 6, 11, 58));
+    EXPECT_EQ(wantC.LastTest, Packed(2026, 5, 6, 11, 59));
+    EXPECT_EQ(wantA.Account.view(), "11");
+    EXPECT_EQ(wantA.Period, 720);
+    EXPECT_EQ(wantA.Grace, 30);
+    EXPECT_EQ(wantA.AlwaysExpected, 0);
+    EXPECT_EQ(wantC.Period, 60);
+    EXPECT_EQ(Read(b), before) << "a record not named is left as it was";
+    EXPECT_EQ(Read(0).LastTest, 0xFFFFFFFFu);
+}
+
 TEST_F(TestSignalsTest, OverdueRecordsAreReportedAndRestamped) {
     SaveAccount("10");
     SaveAccount("11");
