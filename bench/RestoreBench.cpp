@@ -4,10 +4,14 @@
 // loop, bounded in time, that keeps the disk's cache full of unwritten data). The restore writes the
 // staging, syncs its own files, puts them in place under its mark and cleans the folder; unzip only
 // writes. The archives are made by Python's zipfile (zip64 past 65,535 entries). A plain program
-// that prints its figures (goal: the restore within 2 x unzip):
+// that prints its figures (goal: the restore within 2 x unzip). Beside the writer it also prints the
+// slowest of a few durable writes of one small file made right after the restore: the wait for the
+// disk's cache that any write made durable pays there, and unzip, which syncs nothing, does not.
+// The second goal line allows the restore that one wait:
 //   bench_RestoreBench [FILES MB [ENTRIES]]      (default: 3000 40 70000)
 #include "admin/backup/BackupSet.h"
 #include "admin/zip/ZipMcpt.h"
+#include "platform/DurableFile.h"
 #include "restore/Restore.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/TempDataRoot.h"
@@ -17,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -99,8 +104,24 @@ private:
 struct Figures {
     double restore = 0;
     double unzip = 0;
+    double oneSync = 0; // the slowest durable write of one small file just after the restore
     bool complete = false;
 };
+
+// The slowest of five durable writes of a 1 KB file into `folder`, 50 ms apart.
+double SlowestSmallDurableWrite(const std::string& folder) {
+    double slowest = 0;
+    const std::string path = folder + "/ONESYNC.DAT";
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto t0 = Clock::now();
+        if (!korv::platform::WriteFileDurably(path, std::string(1000, 'x')).ok())
+            return -1;
+        slowest = std::max(slowest, SecondsSince(t0));
+    }
+    ::unlink(path.c_str());
+    return slowest;
+}
 
 // unzip, then the restore of the Wednesday data archive of `backups` onto `drive`.
 Figures Measure(const std::string& backups, const std::string& drive, const std::string& unzipped,
@@ -163,6 +184,7 @@ bool RunCase(const std::string& work, const std::string& unzipPath, int files, s
         return false;
     }
     *loaded = Measure(backups, drive, unzipped, unzipPath);
+    loaded->oneSync = SlowestSmallDurableWrite(drive);
     return loaded->complete;
 }
 
@@ -191,7 +213,7 @@ int main(int argc, char** argv) {
         {"files", files, fileBytes},
         {"entries", entries, 100},
     };
-    bool met = true;
+    bool met = true, metLessOneSync = true;
     for (const auto& c : cases) {
         const std::string work = korv::test::MakeTempDir("restorebench");
         Figures quiet, loaded;
@@ -202,12 +224,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("%d %s of %zu bytes (%.1f MB): restore %.2f s, unzip %.2f s: %.1f x unzip; beside a writer: "
-                    "restore %.2f s, unzip %.2f s: %.1f x unzip\n",
+                    "restore %.2f s, unzip %.2f s: %.1f x unzip; one small file made durable there: %.3f s\n",
                     c.files, c.what, c.bytes, static_cast<double>(c.files) * static_cast<double>(c.bytes) / 1e6,
                     quiet.restore, quiet.unzip, quiet.restore / quiet.unzip, loaded.restore, loaded.unzip,
-                    loaded.restore / loaded.unzip);
+                    loaded.restore / loaded.unzip, loaded.oneSync);
         met = met && quiet.restore <= 2 * quiet.unzip && loaded.restore <= 2 * loaded.unzip;
+        metLessOneSync = metLessOneSync && quiet.restore <= 2 * quiet.unzip &&
+                         loaded.restore - std::max(loaded.oneSync, 0.0) <= 2 * loaded.unzip;
     }
     std::printf("goal (within 2 x unzip, quiet and beside a writer): %s\n", met ? "met" : "missed");
+    std::printf("goal less the one wait of a durable write beside the writer: %s\n", metLessOneSync ? "met" : "missed");
     return 0;
 }
