@@ -45,6 +45,9 @@ inline constexpr std::string_view kEventLockFile = "\\KORV\\EVT.LCK";
 inline constexpr std::string_view kNoteLockFile = "\\KORV\\BNOTE.LCK";
 // Progress byte (0..70) of a running reindex; present while another station reindexes.
 inline constexpr std::string_view kProgressLockFile = "\\KORV\\PROGRESS.LCK";
+// The mark of the account reindex's commit of its index files (platform::CommitStagedFiles):
+// left behind only by a reindex stopped while it put them in place.
+inline constexpr std::string_view kReindexCommitMark = "\\KORV\\REINDEX.CMT";
 
 // Keys of GENERAL.LCK.
 inline constexpr std::string_view kLockKeyBoxes = "3";         // pending and work-order box updates
