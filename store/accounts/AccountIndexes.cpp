@@ -2,6 +2,7 @@
 
 #include "platform/DurableFile.h"
 #include "platform/FileError.h"
+#include "platform/KillPoints.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "store/base/Codec.h"
@@ -384,6 +385,7 @@ Status ReindexClients() {
             if (!mdx.file.Write(mdxBlock.data(), n) || !nom.file.Write(nomBlock.data(), n) ||
                 !add.file.Write(addBlock.data(), n) || !tel.file.Write(telBlock.data(), n))
                 s = Status::IOError("cannot write the new index files in " + platform::DataFolder());
+            platform::KillPoint("reindex.block");
         }
         run.EndKey();
 

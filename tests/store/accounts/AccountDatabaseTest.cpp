@@ -1020,7 +1020,9 @@ TEST_F(AccountDatabaseTest, AReindexWhoseCommitIsRefusedAtAnyFileLeavesTheOldInd
 
 // A reindex killed at any moment of its commit leaves its indexes all old or all new: the next
 // reindex, or a lookup that finds the progress file left behind, finishes a commit that had begun,
-// and nothing of the run is left beside the indexes.
+// and nothing of the run is left beside the indexes. A reindex that runs next finishes that commit
+// before it makes the same names again: killed while it builds, its half-built files are never
+// taken for the stopped commit's.
 TEST_F(AccountDatabaseTest, AReindexKilledDuringItsCommitEndsAllOldOrAllNew) {
     Add("1", "Kept", "555", "Road");
     Add("2", "Also", "556", "Lane");
@@ -1035,7 +1037,27 @@ TEST_F(AccountDatabaseTest, AReindexKilledDuringItsCommitEndsAllOldOrAllNew) {
                                                     {"NOM.INX", Entries({"OLDA", "OLDB"}, 41)},
                                                     {"TEL.INX", Entries({"1", "2"}, 21)},
                                                     {"ADD.INX", Entries({"OLDROAD", "OLDLANE"}, 31)}};
-    enum class Next { Reindex, Lookup };
+    const auto killedIn = [](const char* point, int pass) {
+        const pid_t child = test::ForkChild([&] {
+            platform::ArmKillPoint(point, pass);
+            (void)ReindexClients();
+            return 0; // not killed
+        });
+        int status = 0;
+        return waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    };
+    // What a run leaves beside the indexes.
+    const auto leftovers = [] {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(platform::DataFolder())) {
+            const std::string f = e.path().filename().string();
+            for (const char* leftover : {".NEW", ".OLD", ".TMP", "REINDEX.CMT"})
+                if (f.find(leftover) != std::string::npos)
+                    found.push_back(f);
+        }
+        return found;
+    };
+    enum class Next { Reindex, Lookup, ReindexKilledBuildingThenLookup };
     struct Case {
         const char* name;
         const char* point;
@@ -1046,19 +1068,16 @@ TEST_F(AccountDatabaseTest, AReindexKilledDuringItsCommitEndsAllOldOrAllNew) {
                           {"after the first rename", "durable.renamed", 1, true},
                           {"after a middle rename", "durable.renamed", 3, true},
                           {"after the last rename", "durable.renamed", 5, true}};
+    const std::pair<Next, const char*> nexts[] = {
+        {Next::Reindex, "then a reindex"},
+        {Next::Lookup, "then a lookup"},
+        {Next::ReindexKilledBuildingThenLookup, "then a reindex killed while it builds, then a lookup"}};
     for (const Case& c : cases) {
-        for (Next next : {Next::Reindex, Next::Lookup}) {
-            SCOPED_TRACE(std::string(c.name) + (next == Next::Reindex ? ", then a reindex" : ", then a lookup"));
+        for (const auto& [next, nextName] : nexts) {
+            SCOPED_TRACE(std::string(c.name) + ", " + nextName);
             for (const auto& [name, bytes] : old)
                 WriteDataFile(name, bytes);
-            const pid_t child = test::ForkChild([&] {
-                platform::ArmKillPoint(c.point, c.pass);
-                (void)ReindexClients();
-                return 0; // not killed
-            });
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child reached its kill point";
+            ASSERT_TRUE(killedIn(c.point, c.pass)) << "the child reached its kill point";
             // What the lookups go by: the progress file the killed run left.
             EXPECT_TRUE(std::filesystem::exists(platform::DataPath("PROGRESS.LCK")));
             EXPECT_EQ(std::filesystem::exists(platform::DataPath("REINDEX.CMT")), c.begun);
@@ -1066,18 +1085,21 @@ TEST_F(AccountDatabaseTest, AReindexKilledDuringItsCommitEndsAllOldOrAllNew) {
             if (next == Next::Reindex) {
                 ASSERT_TRUE(ReindexClients().ok());
             } else {
+                if (next == Next::ReindexKilledBuildingThenLookup) {
+                    ASSERT_TRUE(killedIn("reindex.block", 1)) << "the second child reached its kill point";
+                }
                 EXPECT_EQ(FindClientRecord("2"), c.begun ? 1 : -1);
                 for (const auto& [name, bytes] : c.begun ? complete : old)
                     EXPECT_EQ(ReadDataFile(name), bytes) << name;
+                if (c.begun && next == Next::Lookup) {
+                    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+                }
                 ASSERT_TRUE(ReindexClients().ok());
             }
             for (const auto& [name, bytes] : complete)
                 EXPECT_EQ(ReadDataFile(name), bytes) << name;
-            for (const auto& e : std::filesystem::directory_iterator(platform::DataFolder())) {
-                const std::string f = e.path().filename().string();
-                for (const char* leftover : {".NEW", ".OLD", ".TMP", "REINDEX.CMT", "PROGRESS.LCK"})
-                    EXPECT_EQ(f.find(leftover), std::string::npos) << f;
-            }
+            EXPECT_EQ(leftovers(), std::vector<std::string>{});
+            EXPECT_FALSE(std::filesystem::exists(platform::DataPath("PROGRESS.LCK")));
         }
     }
     EXPECT_EQ(notices_.Count(), 0u);
