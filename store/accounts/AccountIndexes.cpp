@@ -165,9 +165,10 @@ public:
             }
         }
     }
-    // Key "15" and the progress file, held from before the new files are made until they are in
-    // place: the holder of both is the only one who commits or finishes a commit of these files
-    // (readers that find a commit left marked finish it under them too).
+    // Key "15" (until CLIENT.MDC is read) and the progress file (until the new files are in place),
+    // taken before the new files are made. Only the holder of the progress file commits these files
+    // or finishes a commit of them (a reader that finds one left marked takes both first), so a run
+    // that cannot make it is refused before it changes anything.
     Status Start() {
         keyTaken_ = AcquireLock(kGeneralLockFile, kLockKeyReindex, TLockOwner::Station());
         const int r = RewriteRecordFile(progress_, kProgressLockFile, 1);

@@ -191,8 +191,10 @@ bool WaitWhileLockHeld(std::string_view lockFile, std::string_view key);
 // Waits while another station reindexes: when PROGRESS.LCK exists (and this process runs no
 // reindex itself), shows the progress panel while key "15" is held, then waits while the file is
 // still held open by its reindex. A file that nobody holds, with key "15" free, was left by a
-// reindex whose station stopped: it is not waited for. Within a file batch (FileAccess.h), whose
-// files stay open from line to line, it looks once a batch; WaitForRunningReindex looks each time.
+// reindex whose station stopped: it is not waited for, and a commit of the account indexes that
+// reindex left half-way (kReindexCommitMark) is finished, under key "15" and that file. Within a
+// file batch (FileAccess.h), whose files stay open from line to line, it looks once a batch;
+// WaitForRunningReindex looks each time.
 void WaitForReindex();
 void WaitForRunningReindex();
 
