@@ -543,7 +543,7 @@ bool ProgressFileHeld() {
 // A reindex stopped while it put its index files in place left its mark: the commit is finished
 // here, so that readers do not go on with some indexes new and some old until the next reindex.
 // Only with key "15" taken and the progress file held, as a reindex holds both: whoever holds
-// either is a reindex, which finishes the commit itself.
+// either is a reindex, which finishes the commit itself, or another reader finishing it.
 void FinishStoppedReindexCommit() {
     const std::string mark = platform::DataPath(kReindexCommitMark);
     if (::access(mark.c_str(), F_OK) != 0)
