@@ -386,7 +386,48 @@ int RemoveLeftoverTemps(const std::string& path, TempWriters writers, std::strin
     return removed;
 }
 
-Status CommitStagedFiles(const std::vector<StagedFile>& files) {
+namespace {
+
+// A commit mark is tiny: a few lines of two names.
+constexpr size_t kMaxMarkBytes = 64 * 1024;
+
+// The name of `path` inside `folder` when `path` lies directly in it and the name can stand on a
+// line of a mark; empty when not.
+std::string NameInFolder(const std::string& path, const std::string& folder) {
+    if (FolderOf(path) != folder)
+        return {};
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (name == "." || name == ".." || name.find_first_of(std::string_view("\t\n\0", 3)) != std::string::npos)
+        return {};
+    return name;
+}
+
+// Removes the mark and makes its going durable: once a staged file of a later commit exists, the
+// mark must not come back after a power cut.
+Status RemoveMark(const std::string& mark) {
+    if (::unlink(mark.c_str()) != 0 && errno != ENOENT)
+        return DurableErrno(errno, mark, "remove");
+    return SyncFolder(FolderOf(mark));
+}
+
+Status Commit(const std::vector<StagedFile>& files, const std::string* mark) {
+    if (mark) {
+        // Every name relative to the mark's folder; the staged files beside it are already synced,
+        // and the folder's sync after the mark's rename makes their names durable with it.
+        const std::string folder = FolderOf(*mark);
+        std::string lines;
+        for (const StagedFile& f : files) {
+            const std::string staged = NameInFolder(f.staged, folder), target = NameInFolder(f.target, folder);
+            if (staged.empty() || target.empty())
+                return Status::InvalidArgument(*mark + ": commit failed: " + f.staged + " and " + f.target +
+                                               " must be plain names of the mark's folder");
+            lines += staged + "\t" + target + "\n";
+        }
+        if (Status s = WriteFileDurably(*mark, lines); !s.ok()) {
+            (void)RemoveMark(*mark);
+            return s;
+        }
+    }
     // What each done step changed, so that a failure can take it back.
     struct Done {
         const StagedFile* file;
@@ -414,8 +455,12 @@ Status CommitStagedFiles(const std::vector<StagedFile>& files) {
         }
         done.push_back(std::move(d));
         folders.insert(FolderOf(f.target));
+        KillPoint("durable.renamed");
     }
     if (!failed.ok()) {
+        // The mark goes first: a commit finished from it after the put-back would mix the sets.
+        if (mark)
+            (void)RemoveMark(*mark);
         // Newest first: each target gets back the file it had.
         for (auto it = done.rbegin(); it != done.rend(); ++it) {
             if (it->kept.empty())
@@ -423,6 +468,16 @@ Status CommitStagedFiles(const std::vector<StagedFile>& files) {
             else
                 (void)::rename(it->kept.c_str(), it->file->target.c_str());
         }
+    } else if (mark) {
+        // Every rename durable before the mark goes; while they may not be, the mark stays, so that
+        // the finishing ends the commit.
+        for (const std::string& folder : folders)
+            if (Status s = SyncFolder(folder); !s.ok())
+                return s;
+        for (const Done& d : done)
+            if (!d.kept.empty())
+                ::unlink(d.kept.c_str());
+        return RemoveMark(*mark);
     } else {
         for (const Done& d : done)
             if (!d.kept.empty())
@@ -432,6 +487,80 @@ Status CommitStagedFiles(const std::vector<StagedFile>& files) {
         if (Status s = SyncFolder(folder); !s.ok() && failed.ok())
             failed = s;
     return failed;
+}
+
+// Reads the mark's pairs (a commit of no file leaves an empty mark); false when it is damaged: a
+// line cut short or without exactly one tab, a name empty, "." or "..", or holding a '/' or a NUL.
+bool ParseMark(std::string_view text, std::vector<std::pair<std::string, std::string>>* pairs) {
+    if (!text.empty() && text.back() != '\n')
+        return false;
+    const auto plain = [](std::string_view name) {
+        return !name.empty() && name != "." && name != ".." &&
+               name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+    };
+    while (!text.empty()) {
+        const size_t nl = text.find('\n');
+        const std::string_view line = text.substr(0, nl);
+        text.remove_prefix(nl + 1);
+        const size_t tab = line.find('\t');
+        if (tab == std::string_view::npos || line.find('\t', tab + 1) != std::string_view::npos)
+            return false;
+        const std::string_view staged = line.substr(0, tab), target = line.substr(tab + 1);
+        if (!plain(staged) || !plain(target))
+            return false;
+        pairs->emplace_back(staged, target);
+    }
+    return true;
+}
+
+} // namespace
+
+Status CommitStagedFiles(const std::vector<StagedFile>& files) {
+    return Commit(files, nullptr);
+}
+
+Status CommitStagedFiles(const std::vector<StagedFile>& files, const std::string& mark) {
+    return Commit(files, &mark);
+}
+
+Status FinishStagedCommit(const std::string& mark) {
+    FileHandle f(::open(mark.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!f.valid())
+        return errno == ENOENT ? Status::OK() : DurableErrno(errno, mark, "read");
+    struct stat st {};
+    if (::fstat(f.fd(), &st) != 0)
+        return DurableErrno(errno, mark, "read");
+    std::string text;
+    bool damaged = !S_ISREG(st.st_mode);
+    if (!damaged) {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(f.fd(), buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return DurableErrno(errno, mark, "read");
+            if (n == 0)
+                break;
+            text.append(buf, static_cast<size_t>(n));
+            if (text.size() > kMaxMarkBytes)
+                break;
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (damaged || text.size() > kMaxMarkBytes || !ParseMark(text, &pairs))
+        return Status::Corruption(mark + ": finishing the commit failed: the mark is damaged; nothing was renamed");
+    const std::string folder = FolderOf(mark);
+    for (const auto& [staged, target] : pairs) {
+        // A staged file already gone was renamed before the commit stopped.
+        if (const int err = Rename(folder + "/" + staged, folder + "/" + target); err != 0 && err != ENOENT)
+            return DurableErrno(err, folder + "/" + target, "replace");
+    }
+    if (Status s = SyncFolder(folder); !s.ok())
+        return s;
+    for (const auto& [staged, target] : pairs)
+        (void)RemoveLeftoverTemps(folder + "/" + target, TempWriters::None, ".OLD");
+    return RemoveMark(mark);
 }
 
 void SetRenameHookForTests(RenameHook hook) {

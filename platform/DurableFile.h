@@ -12,8 +12,12 @@
 //    is kept under a second name until every rename is done; a rename that fails stops the commit
 //    and puts back what it renamed, so the targets are as they were. A program killed in the middle
 //    of a commit may leave some targets new and some old (the kept copies stay beside them as
-//    `<name>.<pid>-<n>.OLD`); a set that must survive that needs a mark of its own, as the restore
-//    has.
+//    `<name>.<pid>-<n>.OLD`).
+//  - A set that must go in all or nothing across a kill or a power cut is committed with a mark:
+//    written durably once every staged file is synced, before the first rename, and removed durably
+//    once every rename is; a failed rename removes it before the old files are put back. While the
+//    mark stands, every staged file it names is complete, so whoever finds it left behind finishes
+//    the commit forward (FinishStagedCommit) before anything stages those names again.
 //
 // Errors name the path. EACCES, EPERM and EROFS are PermissionDenied, with a plain reason ("the
 // drive is read-only" rather than "Input/output error").
@@ -105,6 +109,15 @@ struct StagedFile {
 // rename that fails stops here; the targets renamed before it get their old files back (or are
 // removed where there was none), and the staged files not yet renamed stay where they are.
 Status CommitStagedFiles(const std::vector<StagedFile>& files);
+// The same with the commit mark `mark` (crash rules above): every staged file and target lies in the
+// mark's folder (others are refused before anything changes) and is synced already. When the
+// renames are done but their folder cannot be synced, the mark stays for FinishStagedCommit.
+Status CommitStagedFiles(const std::vector<StagedFile>& files, const std::string& mark);
+// Finishes a commit left marked at `mark`: renames each staged file it names that is still there
+// over its target, syncs the folder, removes the old files kept beside the targets and then the
+// mark, durably. No mark: nothing to do. A damaged mark is an error naming it, and nothing is
+// renamed. The caller holds the targets: no commit of them is at work meanwhile.
+Status FinishStagedCommit(const std::string& mark);
 
 // Puts the folder `built` (made in full beside its place) in place as `target`: its names synced,
 // renamed, then the folder that holds it synced. On failure `built` stays for the caller to remove;

@@ -2,6 +2,7 @@
 
 #include "platform/DurableFile.h"
 #include "platform/FileError.h"
+#include "platform/KillPoints.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "store/base/Codec.h"
@@ -164,9 +165,34 @@ public:
             }
         }
     }
-    void Start() {
+    // Key "15" (until CLIENT.MDC is read) and the progress file (until the new files are in place),
+    // taken before the new files are made. Only the holder of the progress file commits these files
+    // or finishes a commit of them (a reader that finds one left marked takes both first), so a run
+    // that cannot make it is refused before it changes anything.
+    Status Start() {
         keyTaken_ = AcquireLock(kGeneralLockFile, kLockKeyReindex, TLockOwner::Station());
-        progressCreated_ = RewriteRecordFile(progress_, kProgressLockFile, 1) == 0;
+        const int r = RewriteRecordFile(progress_, kProgressLockFile, 1);
+        progressCreated_ = r == 0;
+        if (!progressCreated_)
+            return platform::FileStatus(r, platform::DataPath(kProgressLockFile), "create");
+        return Status::OK();
+    }
+    // A run stopped while it put its files in place left its mark: that set goes in whole before
+    // this run makes the same names again, so that a new file is never taken for a committed one.
+    Status FinishStoppedCommit() {
+        const std::string mark = platform::DataPath(kReindexCommitMark);
+        // A mark whose writing was cut short: its commit had not begun.
+        (void)platform::RemoveLeftoverTemps(mark, platform::TempWriters::None);
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(mark, ec)))
+            return Status::OK();
+        // The key was held by another station when the run began (its reindex, or a reader
+        // finishing this very commit): it must be free now.
+        if (!keyTaken_)
+            keyTaken_ = AcquireLock(kGeneralLockFile, kLockKeyReindex, TLockOwner::Station());
+        if (!keyTaken_)
+            return Status::Busy(mark + ": finishing the commit failed: another station holds key \"15\"");
+        return platform::FinishStagedCommit(mark);
     }
     void Progress(int64_t c, int64_t count) {
         platform::Waits().StepReindexPanel(1);
@@ -297,14 +323,17 @@ Status ReindexClients() {
     Status s;
     {
         ReindexRun run(count);
+        s = run.Start();
+        if (s.ok())
+            s = run.FinishStoppedCommit();
 
         // The new files first: when they cannot be made, nothing has changed yet.
         AsideFile mdx, nom, add, tel, mdp;
-        if (OpenAside(mdx, kClientIndexFile, kAccountEntrySize) != 0 ||
-            OpenAside(nom, kNameIndexFile, kNameIndexEntrySize) != 0 ||
-            OpenAside(add, kAddressIndexFile, kAddressIndexEntrySize) != 0 ||
-            OpenAside(tel, kPhoneIndexFile, kPhoneIndexEntrySize) != 0 ||
-            OpenAside(mdp, kClientListFile, kAccountEntrySize) != 0)
+        if (s.ok() && (OpenAside(mdx, kClientIndexFile, kAccountEntrySize) != 0 ||
+                       OpenAside(nom, kNameIndexFile, kNameIndexEntrySize) != 0 ||
+                       OpenAside(add, kAddressIndexFile, kAddressIndexEntrySize) != 0 ||
+                       OpenAside(tel, kPhoneIndexFile, kPhoneIndexEntrySize) != 0 ||
+                       OpenAside(mdp, kClientListFile, kAccountEntrySize) != 0))
             s = Status::IOError("cannot create the new index files in " + platform::DataFolder());
 
         std::array<uint8_t, kClientRecordSize> blankImage;
@@ -317,8 +346,6 @@ Status ReindexClients() {
             if (s.ok() && n >= 0 && n < count && !mdc.WriteAt(n, blankImage.data()))
                 s = RecordFileStatus(mdc, "blanking a freed record");
         }
-
-        run.Start();
 
         std::vector<std::string> accounts;
         std::vector<uint8_t> records(static_cast<size_t>(kReindexBlock) * kClientRecordSize);
@@ -359,6 +386,7 @@ Status ReindexClients() {
             if (!mdx.file.Write(mdxBlock.data(), n) || !nom.file.Write(nomBlock.data(), n) ||
                 !add.file.Write(addBlock.data(), n) || !tel.file.Write(telBlock.data(), n))
                 s = Status::IOError("cannot write the new index files in " + platform::DataFolder());
+            platform::KillPoint("reindex.block");
         }
         run.EndKey();
 
@@ -385,14 +413,15 @@ Status ReindexClients() {
                 s = Status::IOError("cannot write " + platform::DataPath(a->aside));
         }
         CloseRecordFile(mdc);
-        // Only complete files replace the old ones, all of them or none.
+        // Only complete files (each synced by its flush) replace the old ones, all of them or none,
+        // even when the run stops half-way: the mark is then finished by whoever finds it.
         if (s.ok()) {
             std::vector<platform::StagedFile> staged;
             for (AsideFile* a : files)
                 staged.push_back({platform::DataPath(a->aside), platform::DataPath(a->name)});
-            s = platform::CommitStagedFiles(staged);
-            // Old files that a reindex killed during its commit kept: nobody else commits these
-            // files while this one holds the reindex key.
+            s = platform::CommitStagedFiles(staged, platform::DataPath(kReindexCommitMark));
+            // Old files that a commit killed half-way kept: nobody else commits these files while
+            // this run holds the progress file.
             if (s.ok())
                 for (const platform::StagedFile& f : staged)
                     (void)platform::RemoveLeftoverTemps(f.target, platform::TempWriters::None, ".OLD");

@@ -1,5 +1,6 @@
 #include "store/base/LockFiles.h"
 
+#include "platform/DurableFile.h"
 #include "platform/Paths.h"
 #include "platform/Presence.h"
 #include "platform/Services.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <charconv>
 #include <mutex>
+#include <unistd.h>
 
 namespace korv {
 
@@ -538,6 +540,26 @@ bool ProgressFileHeld() {
     return platform::IsLockedElsewhere(h.fd());
 }
 
+// A reindex stopped while it put its index files in place left its mark: the commit is finished
+// here, so that readers do not go on with some indexes new and some old until the next reindex.
+// Only with key "15" taken and the progress file held, as a reindex holds both: whoever holds
+// either is a reindex, which finishes the commit itself, or another reader finishing it.
+void FinishStoppedReindexCommit() {
+    const std::string mark = platform::DataPath(kReindexCommitMark);
+    if (::access(mark.c_str(), F_OK) != 0)
+        return;
+    if (TakeLock(kGeneralLockFile, kLockKeyReindex, TLockOwner::Station()) != LockTake::Taken)
+        return;
+    platform::FileHandle progress;
+    if (platform::TryOpenShared(platform::DataPath(kProgressLockFile), platform::Access::ReadWrite,
+                                platform::Share::DenyWrite, false /*create*/, &progress) == 0) {
+        if (Status s = platform::FinishStagedCommit(mark); !s.ok())
+            platform::CurrentServices().notices->FileProblem(s);
+    }
+    progress.Close();
+    ReleaseLock(kGeneralLockFile, kLockKeyReindex);
+}
+
 } // namespace
 
 void WaitForReindex() {
@@ -555,9 +577,11 @@ void WaitForRunningReindex() {
     }
     TLockEntry holder;
     // Left behind by a reindex whose station stopped (its key "15" freed as stale, its file held by
-    // nobody): nothing runs, nothing to wait for. The next reindex makes the file again.
+    // nobody): nothing runs, nothing to wait for, but a commit it left half-way is finished. The
+    // next reindex makes the file again.
     if (!IsLockHeld(kGeneralLockFile, kLockKeyReindex, &holder) && !ProgressFileHeld()) {
         CloseRecordFile(progress);
+        FinishStoppedReindexCommit();
         return;
     }
     platform::WaitReporter& reporter = platform::Waits();

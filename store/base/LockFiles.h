@@ -45,6 +45,9 @@ inline constexpr std::string_view kEventLockFile = "\\KORV\\EVT.LCK";
 inline constexpr std::string_view kNoteLockFile = "\\KORV\\BNOTE.LCK";
 // Progress byte (0..70) of a running reindex; present while another station reindexes.
 inline constexpr std::string_view kProgressLockFile = "\\KORV\\PROGRESS.LCK";
+// The mark of the account reindex's commit of its index files (platform::CommitStagedFiles):
+// left behind only by a reindex stopped while it put them in place.
+inline constexpr std::string_view kReindexCommitMark = "\\KORV\\REINDEX.CMT";
 
 // Keys of GENERAL.LCK.
 inline constexpr std::string_view kLockKeyBoxes = "3";         // pending and work-order box updates
@@ -188,8 +191,10 @@ bool WaitWhileLockHeld(std::string_view lockFile, std::string_view key);
 // Waits while another station reindexes: when PROGRESS.LCK exists (and this process runs no
 // reindex itself), shows the progress panel while key "15" is held, then waits while the file is
 // still held open by its reindex. A file that nobody holds, with key "15" free, was left by a
-// reindex whose station stopped: it is not waited for. Within a file batch (FileAccess.h), whose
-// files stay open from line to line, it looks once a batch; WaitForRunningReindex looks each time.
+// reindex whose station stopped: it is not waited for, and a commit of the account indexes that
+// reindex left half-way (kReindexCommitMark) is finished, under key "15" and that file. Within a
+// file batch (FileAccess.h), whose files stay open from line to line, it looks once a batch;
+// WaitForRunningReindex looks each time.
 void WaitForReindex();
 void WaitForRunningReindex();
 

@@ -1,4 +1,5 @@
 #include "platform/DurableFile.h"
+#include "platform/KillPoints.h"
 #include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -184,6 +186,122 @@ TEST_F(DurableFileTest, CommitThatFailsHalfwayLeavesTheTargetAsItWas) {
         // The staged files not renamed are still there for the caller to remove.
         for (size_t i = c.failAt; i < files.size(); ++i)
             EXPECT_TRUE(fs::exists(files[i].staged)) << files[i].staged;
+    }
+}
+
+// A marked commit of three files whose program is killed at any moment ends as all or none: killed
+// while the mark is written, the old files stand and no mark is left; killed after a rename, the
+// finishing puts every new file in place. Either way nothing of the commit is left beside them.
+TEST_F(DurableFileTest, AMarkedCommitKilledAnywhereEndsAllOrNone) {
+    const std::string mark = dir_ + "/SET.CMT";
+    const char* names[] = {"A.DTA", "B.DTA", "C.DTA"};
+    struct Case {
+        const char* name;
+        const char* point;
+        int pass;
+        bool finished; // the new files end in place
+    } cases[] = {{"writing the mark", "durable.staged", 1, false},
+                 {"after the first rename", "durable.renamed", 1, true},
+                 {"after a middle rename", "durable.renamed", 2, true},
+                 {"after the last rename", "durable.renamed", 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // B is new to the folder; A and C replace files.
+        Write(dir_ + "/A.DTA", "old A");
+        Write(dir_ + "/C.DTA", "old C");
+        std::vector<StagedFile> files;
+        for (const char* n : names) {
+            Write(dir_ + "/" + n + ".NEW", std::string("new ") + n);
+            files.push_back({dir_ + "/" + n + ".NEW", dir_ + "/" + n});
+        }
+        const pid_t child = test::ForkChild([&] {
+            ArmKillPoint(c.point, c.pass);
+            (void)CommitStagedFiles(files, mark);
+            return 0; // not killed
+        });
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child reached its kill point";
+        EXPECT_EQ(fs::exists(mark), c.finished);
+        ASSERT_TRUE(FinishStagedCommit(mark).ok());
+        (void)RemoveLeftoverTemps(mark, TempWriters::None);
+        std::map<std::string, std::string> expected;
+        for (const char* n : names)
+            expected[std::string(n) + (c.finished ? "" : ".NEW")] = std::string("new ") + n;
+        if (!c.finished) {
+            expected["A.DTA"] = "old A";
+            expected["C.DTA"] = "old C";
+        }
+        EXPECT_EQ(Tree(dir_), expected);
+        // A second finishing has nothing left to do.
+        EXPECT_TRUE(FinishStagedCommit(mark).ok());
+        EXPECT_EQ(Tree(dir_), expected);
+        for (const auto& e : fs::directory_iterator(dir_))
+            fs::remove(e.path());
+    }
+}
+
+// A marked commit that is refused puts back the old files as an unmarked one does, and leaves no
+// mark that a finishing could take for a commit under way; names outside the mark's folder are
+// refused before anything changes.
+TEST_F(DurableFileTest, AMarkedCommitRefusedLeavesTheOldFilesAndNoMark) {
+    const std::string mark = dir_ + "/SET.CMT";
+    Write(dir_ + "/A.DTA", "old A");
+    Write(dir_ + "/B.DTA", "old B");
+    Write(dir_ + "/A.DTA.NEW", "new A");
+    Write(dir_ + "/B.DTA.NEW", "new B");
+    const std::vector<StagedFile> files = {{dir_ + "/A.DTA.NEW", dir_ + "/A.DTA"},
+                                           {dir_ + "/B.DTA.NEW", dir_ + "/B.DTA"}};
+    int renames = 0;
+    SetRenameHookForTests([&](const std::string& from, const std::string& to) {
+        if (++renames == 3) // the mark's own rename, then A, then B
+            return EIO;
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    });
+    const Status s = CommitStagedFiles(files, mark);
+    SetRenameHookForTests({});
+    EXPECT_FALSE(s.ok());
+    EXPECT_EQ(renames, 3);
+    EXPECT_EQ(Tree(dir_),
+              (std::map<std::string, std::string>{{"A.DTA", "old A"}, {"B.DTA", "old B"}, {"B.DTA.NEW", "new B"}}));
+
+    fs::create_directory(dir_ + "/SUB");
+    Write(dir_ + "/SUB/A.DTA.NEW", "new A");
+    const Status outside = CommitStagedFiles({{dir_ + "/SUB/A.DTA.NEW", dir_ + "/A.DTA"}}, mark);
+    EXPECT_TRUE(outside.IsInvalidArgument()) << outside.ToString();
+    EXPECT_EQ(Read(dir_ + "/A.DTA"), "old A");
+    EXPECT_FALSE(fs::exists(mark));
+}
+
+// A mark that is not what a commit writes is refused, named, and nothing is renamed; no mark is
+// nothing to do.
+TEST_F(DurableFileTest, ADamagedMarkIsReportedAndNothingRenamed) {
+    const std::string mark = dir_ + "/SET.CMT";
+    EXPECT_TRUE(FinishStagedCommit(mark).ok());
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"a name with a slash", "A.DTA.NEW\t../A.DTA\n"},
+        {"an empty name", "A.DTA.NEW\t\n"},
+        {"a parent folder", "..\tA.DTA\n"},
+        {"no tab", "A.DTA.NEW A.DTA\n"},
+        {"two tabs", "A.DTA.NEW\tA.DTA\tB\n"},
+        {"a line cut short", "A.DTA.NEW\tA.DTA\nB.DTA.NEW\tB.D"},
+        {"a NUL", std::string("A.DTA.NEW\tA.D\0TA\n", 17)},
+        {"far too long", std::string(70000, 'x') + "\tA.DTA\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(dir_ + "/A.DTA", "old A");
+        Write(dir_ + "/A.DTA.NEW", "new A");
+        Write(mark, c.text);
+        const Status s = FinishStagedCommit(mark);
+        EXPECT_TRUE(s.IsCorruption()) << s.ToString();
+        EXPECT_NE(s.message().find(mark), std::string::npos) << s.message();
+        EXPECT_EQ(Read(dir_ + "/A.DTA"), "old A");
+        EXPECT_EQ(Read(dir_ + "/A.DTA.NEW"), "new A");
+        EXPECT_TRUE(fs::exists(mark));
     }
 }
 

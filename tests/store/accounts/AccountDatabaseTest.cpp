@@ -13,6 +13,7 @@
 
 #include "platform/Clock.h"
 #include "platform/DurableFile.h"
+#include "platform/KillPoints.h"
 #include "platform/Paths.h"
 
 #include <gtest/gtest.h>
@@ -1015,6 +1016,117 @@ TEST_F(AccountDatabaseTest, AReindexWhoseCommitIsRefusedAtAnyFileLeavesTheOldInd
     }
     ASSERT_TRUE(ReindexClients().ok());
     ExpectIndexes({"1", "2"}, {"1", "2"}, {"KEPT", "ALSO"}, {"555", "556"}, {"ROAD", "LANE"});
+}
+
+// A reindex killed at any moment of its commit leaves its indexes all old or all new: the next
+// reindex, or a lookup that finds the progress file left behind, finishes a commit that had begun,
+// and nothing of the run is left beside the indexes. A reindex that runs next finishes that commit
+// before it makes the same names again: killed while it builds, its half-built files are never
+// taken for the stopped commit's.
+TEST_F(AccountDatabaseTest, AReindexKilledDuringItsCommitEndsAllOldOrAllNew) {
+    Add("1", "Kept", "555", "Road");
+    Add("2", "Also", "556", "Lane");
+    ASSERT_TRUE(ReindexClients().ok());
+    const char* indexes[] = {"CLIENT.MDX", "CLIENT.MDP", "NOM.INX", "TEL.INX", "ADD.INX"};
+    std::map<std::string, std::string> complete;
+    for (const char* n : indexes)
+        complete[n] = ReadDataFile(n);
+    // Old indexes that differ from what the reindex builds, so that a mixed set would show.
+    const std::map<std::string, std::string> old = {{"CLIENT.MDX", Entries({"9", "8"}, 11)},
+                                                    {"CLIENT.MDP", Entries({"8", "9"}, 11)},
+                                                    {"NOM.INX", Entries({"OLDA", "OLDB"}, 41)},
+                                                    {"TEL.INX", Entries({"1", "2"}, 21)},
+                                                    {"ADD.INX", Entries({"OLDROAD", "OLDLANE"}, 31)}};
+    const auto killedIn = [](const char* point, int pass) {
+        const pid_t child = test::ForkChild([&] {
+            platform::ArmKillPoint(point, pass);
+            (void)ReindexClients();
+            return 0; // not killed
+        });
+        int status = 0;
+        return waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    };
+    // What a run leaves beside the indexes.
+    const auto leftovers = [] {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(platform::DataFolder())) {
+            const std::string f = e.path().filename().string();
+            for (const char* leftover : {".NEW", ".OLD", ".TMP", "REINDEX.CMT"})
+                if (f.find(leftover) != std::string::npos)
+                    found.push_back(f);
+        }
+        return found;
+    };
+    enum class Next { Reindex, Lookup, ReindexKilledBuildingThenLookup };
+    struct Case {
+        const char* name;
+        const char* point;
+        int pass;
+        bool begun; // the commit had begun: it ends all new
+    };
+    const Case cases[] = {{"while the mark is written", "durable.staged", 1, false},
+                          {"after the first rename", "durable.renamed", 1, true},
+                          {"after a middle rename", "durable.renamed", 3, true},
+                          {"after the last rename", "durable.renamed", 5, true}};
+    const std::pair<Next, const char*> nexts[] = {
+        {Next::Reindex, "then a reindex"},
+        {Next::Lookup, "then a lookup"},
+        {Next::ReindexKilledBuildingThenLookup, "then a reindex killed while it builds, then a lookup"}};
+    for (const Case& c : cases) {
+        for (const auto& [next, nextName] : nexts) {
+            SCOPED_TRACE(std::string(c.name) + ", " + nextName);
+            for (const auto& [name, bytes] : old)
+                WriteDataFile(name, bytes);
+            ASSERT_TRUE(killedIn(c.point, c.pass)) << "the child reached its kill point";
+            // What the lookups go by: the progress file the killed run left.
+            EXPECT_TRUE(std::filesystem::exists(platform::DataPath("PROGRESS.LCK")));
+            EXPECT_EQ(std::filesystem::exists(platform::DataPath("REINDEX.CMT")), c.begun);
+
+            if (next == Next::Reindex) {
+                ASSERT_TRUE(ReindexClients().ok());
+            } else {
+                if (next == Next::ReindexKilledBuildingThenLookup) {
+                    ASSERT_TRUE(killedIn("reindex.block", 1)) << "the second child reached its kill point";
+                }
+                EXPECT_EQ(FindClientRecord("2"), c.begun ? 1 : -1);
+                for (const auto& [name, bytes] : c.begun ? complete : old)
+                    EXPECT_EQ(ReadDataFile(name), bytes) << name;
+                if (c.begun && next == Next::Lookup) {
+                    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+                }
+                ASSERT_TRUE(ReindexClients().ok());
+            }
+            for (const auto& [name, bytes] : complete)
+                EXPECT_EQ(ReadDataFile(name), bytes) << name;
+            EXPECT_EQ(leftovers(), std::vector<std::string>{});
+            EXPECT_FALSE(std::filesystem::exists(platform::DataPath("PROGRESS.LCK")));
+        }
+    }
+    EXPECT_EQ(notices_.Count(), 0u);
+}
+
+// A mark that is not what a commit writes stops both the reindex and the lookups' finishing: each
+// tells it, naming the mark, and no index file is renamed.
+TEST_F(AccountDatabaseTest, ADamagedReindexMarkIsToldAndNothingRenamed) {
+    Add("1", "Kept", "555", "Road");
+    ASSERT_TRUE(ReindexClients().ok());
+    const std::string before = ReadDataFile("CLIENT.MDX");
+    WriteDataFile("CLIENT.MDX.NEW", Entries({"7"}, 11));
+    WriteDataFile("REINDEX.CMT", "CLIENT.MDX.NEW\t../CLIENT.MDX\n");
+    const std::string mark = platform::DataPath("REINDEX.CMT");
+
+    const Status s = ReindexClients();
+    EXPECT_TRUE(s.IsCorruption()) << s.ToString();
+    EXPECT_NE(s.message().find(mark), std::string::npos) << s.message();
+    // A lookup finds the progress file of a stopped run.
+    WriteDataFile("PROGRESS.LCK", std::string(1, '\x05'));
+    EXPECT_EQ(FindClientRecord("1"), 0);
+    const std::vector<std::string> told = notices_.Texts();
+    EXPECT_TRUE(
+        std::any_of(told.begin(), told.end(), [&](const std::string& t) { return t.find(mark) != std::string::npos; }));
+    EXPECT_EQ(ReadDataFile("CLIENT.MDX"), before);
+    EXPECT_EQ(ReadDataFile("CLIENT.MDX.NEW"), Entries({"7"}, 11));
+    EXPECT_TRUE(std::filesystem::exists(mark));
 }
 
 // --- Several stations ---
