@@ -3,6 +3,7 @@
 #include "reports/billing/InvoiceLayout.h"
 #include "ui/QtText.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -219,7 +220,20 @@ void TTailleForm::CloseWindow() {
     // The designer's own path too, or its next preview or save would write the old one back.
     if (m_replaced)
         m_replaced(m_target);
+    m_closing = true;
     close();
+    m_closing = false;
+}
+
+void TTailleForm::closeEvent(QCloseEvent* event) {
+    // A close asked from outside (the title bar, Alt+F4) is the Close button: the chosen size is
+    // written, or the window stays with the reason told.
+    if (m_closing || !isVisible()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    CloseWindow();
 }
 
 } // namespace korv::forms

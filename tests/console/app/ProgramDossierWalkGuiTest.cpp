@@ -30,6 +30,7 @@
 #include "tests/util/program/ProgramWalk.h"
 #include "ui/ColumnMenu.h"
 
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QScreen>
@@ -394,6 +395,19 @@ protected:
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("Button3")), Qt::LeftButton);
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(QImage(QString::fromStdString(root_) + QStringLiteral("/CIE(strech).jpg")).size(), QSize(200, 100));
+
+        // Closed from its title bar instead: the size chosen is kept as by the button.
+        ChooseFromMenu(check, "StrechLogo1");
+        ASSERT_TRUE(window->isVisible()) << "StrechLogo1 shows no resize window the second time";
+        QTest::keyClick(percent, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(percent, QStringLiteral("25"));
+        QTest::keyClick(percent, Qt::Key_Return);
+        const QSize chosen(width->value(), height->value());
+        const QString target = QString::fromStdString(window->targetName());
+        QFile::remove(target);
+        window->close();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(QImage(target).size(), chosen) << "the title bar's close dropped the size";
     }
 
     QString prefix_;
