@@ -54,6 +54,8 @@ protected:
 private:
     void Sync();
     void PlaceOverParent();
+    // The preview once more and the copy made the layout's logo; false (told) when that failed.
+    bool Commit();
     void CommitTyped();
 
     platform::Prompter& m_prompter;
@@ -72,7 +74,7 @@ private:
     QPushButton* m_preview;
     QPushButton* m_close;
     bool m_syncing = false;
-    bool m_closing = false;
+    bool m_committed = false;
 };
 
 } // namespace korv::forms

@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -398,15 +399,21 @@ protected:
 
         // Closed from its title bar instead: the size chosen is kept as by the button.
         ChooseFromMenu(check, "StrechLogo1");
-        ASSERT_TRUE(window->isVisible()) << "StrechLogo1 shows no resize window the second time";
-        QTest::keyClick(percent, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(percent, QStringLiteral("25"));
-        QTest::keyClick(percent, Qt::Key_Return);
-        const QSize chosen(width->value(), height->value());
-        const QString target = QString::fromStdString(window->targetName());
+        QPointer<forms::TTailleForm> again;
+        for (auto* w : designer.findChildren<forms::TTailleForm*>())
+            if (w->isVisible())
+                again = w;
+        ASSERT_FALSE(again.isNull()) << "StrechLogo1 shows no resize window the second time";
+        auto* quarter = again->findChild<QSpinBox*>(QStringLiteral("SpinEdit3"));
+        QTest::keyClick(quarter, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(quarter, QStringLiteral("25"));
+        QTest::keyClick(quarter, Qt::Key_Return);
+        const QSize chosen(again->findChild<QSpinBox*>(QStringLiteral("SpinEdit1"))->value(),
+                           again->findChild<QSpinBox*>(QStringLiteral("SpinEdit2"))->value());
+        const QString target = QString::fromStdString(again->targetName());
         QFile::remove(target);
-        window->close();
-        EXPECT_FALSE(window->isVisible());
+        again->close();
+        EXPECT_TRUE(again.isNull() || !again->isVisible());
         EXPECT_EQ(QImage(target).size(), chosen) << "the title bar's close dropped the size";
     }
 

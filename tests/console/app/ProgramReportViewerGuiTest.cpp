@@ -263,5 +263,47 @@ TEST_F(ProgramReportViewer, TextIsSelectedByMouseAndKeysAndCopied) {
     EXPECT_FALSE(viewer->IsOpen());
 }
 
+// A report as the store's writer writes it whose last line holds text (the report korvane's first
+// argument names, shown in the viewer in place of the summary): F3 prints every line but that last
+// one.
+class ProgramReportViewerOfAFile : public ProgramReportViewer {
+protected:
+    void SetUp() override {
+        ProgramReportViewer::SetUp();
+        reportFile_ = root_ + "/ending.rtf";
+        std::atomic<bool> cancelled{false};
+        ASSERT_EQ(WriteReportFileAt(reportFile_, cancelled,
+                                    [](TReportFile& f) {
+                                        int left = 0;
+                                        for (const char* line : {"FIRST LINE", "MIDDLE LINE", "LAST LINE"})
+                                            WriteReportParagraph(f, line, left);
+                                    }),
+                  0);
+    }
+    app::MainProgram::Options ProgramOptions() override {
+        app::MainProgram::Options options;
+        options.reportFile = reportFile_;
+        return options;
+    }
+    std::string reportFile_;
+};
+
+TEST_F(ProgramReportViewerOfAFile, APrintLeavesOutTheReportsOwnLastLine) {
+    const std::string pdftotext = test::FindOnPath("pdftotext");
+    ASSERT_FALSE(pdftotext.empty()) << "pdftotext is missing (poppler-utils; scripts/install-deps installs it)";
+    reports::TKvEditor* viewer = ShowSummary();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(viewer->fileName(), reportFile_);
+    const std::string pdfDir = root_ + "/pdf";
+    setenv("KORV_PRINT_TO_PDF_DIR", pdfDir.c_str(), 1);
+    Key(Qt::Key_F3);
+    unsetenv("KORV_PRINT_TO_PDF_DIR");
+    const std::string pdf = pdfDir + "/report-0001.pdf";
+    ASSERT_TRUE(std::filesystem::exists(pdf)) << (prompter_.texts.empty() ? "" : prompter_.texts.back());
+    const test::RunResult printed = test::RunProgram(pdftotext, {"-layout", pdf, "-"});
+    ASSERT_EQ(printed.exitCode, 0) << printed.err;
+    EXPECT_EQ(Squeezed(printed.out), "FIRSTLINEMIDDLELINE");
+}
+
 } // namespace
 } // namespace korv
