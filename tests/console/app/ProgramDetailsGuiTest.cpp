@@ -74,8 +74,12 @@ protected:
         ASSERT_EQ(tabs->currentIndex(), i) << "a click on the tab of " << page->objectName().toStdString();
     }
 
-    // F2, the find tab, account 12 by its number and Enter.
-    accounts::TSAccount* OpenDossier() {
+    // Account 12 stored, the program started, operator 1 logged in; then F2, the find tab, account
+    // 12 by its number and Enter.
+    accounts::TSAccount* StartWithDossierOpen() {
+        StoreAccountWithCommentedEvent();
+        if (HasFatalFailure() || !StartProgram() || !LogIn())
+            return nullptr;
         Key(Qt::Key_F2);
         auto* accounts = window().findChild<accounts::TSAccount*>(QStringLiteral("SAccount"));
         if (!accounts || window().frontPage() != accounts) {
@@ -128,10 +132,7 @@ TEST_F(ProgramDetails, TheBackupPageIsTheActiveWindowAfterTheTakeOverQuestion) {
 }
 
 TEST_F(ProgramDetails, TheDossiersFirstEventShowsItsCommentAtOnce) {
-    StoreAccountWithCommentedEvent();
-    ASSERT_NE(StartProgram(), nullptr);
-    ASSERT_TRUE(LogIn());
-    accounts::TSAccount* accounts = OpenDossier();
+    accounts::TSAccount* accounts = StartWithDossierOpen();
     ASSERT_NE(accounts, nullptr);
     auto* dossier = Child<QTabWidget>(accounts, "pageClientTabWidget");
     ClickTab(dossier, dossier->widget(static_cast<int>(TDossierTab::Events)));
@@ -149,10 +150,7 @@ TEST_F(ProgramDetails, TheDossiersFirstEventShowsItsCommentAtOnce) {
 }
 
 TEST_F(ProgramDetails, TheSchedulesTabKeepsItsPlacesWhenControlIsSwitchedOff) {
-    StoreAccountWithCommentedEvent();
-    ASSERT_NE(StartProgram(), nullptr);
-    ASSERT_TRUE(LogIn());
-    accounts::TSAccount* accounts = OpenDossier();
+    accounts::TSAccount* accounts = StartWithDossierOpen();
     ASSERT_NE(accounts, nullptr);
     auto* dossier = Child<QTabWidget>(accounts, "pageClientTabWidget");
     QWidget* tab = dossier->widget(static_cast<int>(TDossierTab::Schedule));

@@ -112,6 +112,29 @@ protected:
         return viewer;
     }
 
+    // F3 on the viewer in front, printed into a new PDF file: its text, Squeezed; empty (with a
+    // failure) when nothing was printed.
+    std::string PrintedText() {
+        const std::string pdftotext = test::FindOnPath("pdftotext");
+        if (pdftotext.empty()) {
+            ADD_FAILURE() << "pdftotext is missing (poppler-utils; scripts/install-deps installs it)";
+            return {};
+        }
+        const std::string pdfDir = root_ + "/pdf";
+        std::filesystem::remove_all(pdfDir);
+        setenv("KORV_PRINT_TO_PDF_DIR", pdfDir.c_str(), 1);
+        Key(Qt::Key_F3);
+        unsetenv("KORV_PRINT_TO_PDF_DIR");
+        const std::string pdf = pdfDir + "/report-0001.pdf";
+        if (!std::filesystem::exists(pdf)) {
+            ADD_FAILURE() << "F3 printed nothing " << (prompter_.texts.empty() ? "" : prompter_.texts.back());
+            return {};
+        }
+        const test::RunResult printed = test::RunProgram(pdftotext, {"-layout", pdf, "-"});
+        EXPECT_EQ(printed.exitCode, 0) << printed.err;
+        return Squeezed(printed.out);
+    }
+
     // Every line of the viewer's report, read from its file again (no line kept from before).
     static QStringList ReadAgain(const reports::TKvEditor& viewer) {
         QStringList lines;
@@ -135,8 +158,6 @@ protected:
 };
 
 TEST_F(ProgramReportViewer, AViewerKeepsItsReportWhenTheOperatorsFileIsWrittenAgain) {
-    const std::string pdftotext = test::FindOnPath("pdftotext");
-    ASSERT_FALSE(pdftotext.empty()) << "pdftotext is missing (poppler-utils; scripts/install-deps installs it)";
     reports::TKvEditor* viewer = ShowSummary();
     ASSERT_NE(viewer, nullptr);
     const std::string path = viewer->fileName();
@@ -180,20 +201,13 @@ TEST_F(ProgramReportViewer, AViewerKeepsItsReportWhenTheOperatorsFileIsWrittenAg
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
 
     // F3: printed to a PDF file.
-    const std::string pdfDir = root_ + "/pdf";
-    setenv("KORV_PRINT_TO_PDF_DIR", pdfDir.c_str(), 1);
-    Key(Qt::Key_F3);
-    unsetenv("KORV_PRINT_TO_PDF_DIR");
-    const std::string pdf = pdfDir + "/report-0001.pdf";
-    ASSERT_TRUE(std::filesystem::exists(pdf)) << (prompter_.texts.empty() ? "" : prompter_.texts.back());
-    const test::RunResult printed = test::RunProgram(pdftotext, {"-layout", pdf, "-"});
-    ASSERT_EQ(printed.exitCode, 0) << printed.err;
+    const std::string printed = PrintedText();
     // Every line but the last, a page mark's line as a new page.
     std::string expected;
     for (qsizetype i = 0; i + 1 < firstLines.size(); ++i)
         if (!firstLines[i].contains(QStringLiteral("\\page")))
             expected += reports::ExpandTabs(firstLines[i]).toStdString();
-    EXPECT_EQ(Squeezed(printed.out), Squeezed(expected));
+    EXPECT_EQ(printed, Squeezed(expected));
 
     // F4: the e-mail's attachment.
     prompter_.QueueAnswer(platform::Prompter::Answer::Yes);
@@ -289,20 +303,10 @@ protected:
 };
 
 TEST_F(ProgramReportViewerOfAFile, APrintLeavesOutTheReportsOwnLastLine) {
-    const std::string pdftotext = test::FindOnPath("pdftotext");
-    ASSERT_FALSE(pdftotext.empty()) << "pdftotext is missing (poppler-utils; scripts/install-deps installs it)";
     reports::TKvEditor* viewer = ShowSummary();
     ASSERT_NE(viewer, nullptr);
     ASSERT_EQ(viewer->fileName(), reportFile_);
-    const std::string pdfDir = root_ + "/pdf";
-    setenv("KORV_PRINT_TO_PDF_DIR", pdfDir.c_str(), 1);
-    Key(Qt::Key_F3);
-    unsetenv("KORV_PRINT_TO_PDF_DIR");
-    const std::string pdf = pdfDir + "/report-0001.pdf";
-    ASSERT_TRUE(std::filesystem::exists(pdf)) << (prompter_.texts.empty() ? "" : prompter_.texts.back());
-    const test::RunResult printed = test::RunProgram(pdftotext, {"-layout", pdf, "-"});
-    ASSERT_EQ(printed.exitCode, 0) << printed.err;
-    EXPECT_EQ(Squeezed(printed.out), "FIRSTLINEMIDDLELINE");
+    EXPECT_EQ(PrintedText(), "FIRSTLINEMIDDLELINE");
 }
 
 } // namespace
