@@ -59,6 +59,8 @@ TTabCedule::TTabCedule(TDossierSession& session, QWidget* parent)
     const int frame = times->frameWidth();
     const int header = times->horizontalHeader()->sizeHint().height();
     const int rowHeight = times->verticalHeader()->defaultSectionSize();
+    // The account row stays at the top while the schedule's pages are hidden.
+    m_ui->tabCeduleLayout->setAlignment(m_ui->ceduleTopLayout, Qt::AlignTop);
     m_ui->ceduleHoraireLayout->setAlignment(times, Qt::AlignTop);
     m_ui->ceduleHoraireLayout->setAlignment(m_ui->ceduleActiveFrame, Qt::AlignTop);
     m_ui->ceduleDelayLayout->setAlignment(m_ui->ceduleGrilleDelayTableWidget, Qt::AlignTop);

@@ -123,8 +123,6 @@ void TTabEvenement::Fill() {
         months->setEnabled(true);
     }
     m_ui->grilleEvenementTableWidget->setFocus();
-    if (m_ui->dossierEvtInfoTabWidget->currentWidget() == m_ui->dossierEvtDemarcheTab)
-        ShowDetail();
 }
 
 void TTabEvenement::ClearEvents() {
@@ -141,6 +139,7 @@ void TTabEvenement::ClearEvents() {
 void TTabEvenement::ShowMonth(int32_t position) {
     m_ui->dossierEvtInfoTabWidget->setCurrentWidget(m_ui->dossierEvtSommaireTab);
     ClearEvents();
+    m_shownMonth = position;
     TAccountEvents events;
     ListAccountEvents(position, m_session.client().Account.view(), m_shownEvent, &events);
     m_filling = true;
@@ -158,6 +157,10 @@ void TTabEvenement::ShowMonth(int32_t position) {
         grid->setToolTip(StationText(events.rows.front().text));
     }
     m_filling = false;
+    // The selection made while filling changed no cell as far as the grid's signal goes: its detail
+    // is shown here, or a click on that row shows nothing.
+    if (!events.rows.empty())
+        ShowDetail();
 }
 
 void TTabEvenement::MonthChosen(int index) {
@@ -175,9 +178,8 @@ void TTabEvenement::ShowDetail() {
     const QString number = grid->currentRow() < 0 ? QString() : CellText(grid, grid->currentRow(), kNumber);
     if (number.isEmpty())
         return;
-    const int32_t position = m_lists.accountList.PositionOf(m_ui->listeEvtMonthComboBox->currentIndex());
     TEventDetail detail;
-    if (!ReadEventDetail(position, number.toInt(), &detail))
+    if (!ReadEventDetail(m_shownMonth, number.toInt(), &detail))
         return;
     for (int line = 0; line < kCommentLineCount; ++line)
         CommentBox(*m_ui, line)->setText(StationText(detail.comments[static_cast<size_t>(line)]));

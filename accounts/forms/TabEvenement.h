@@ -52,6 +52,8 @@ private:
     TDossierSession& m_session;
     TPeriodLists m_lists;
     int32_t m_shownEvent = -1;
+    // The month the grid lists (its position in the period lists).
+    int32_t m_shownMonth = -1;
     bool m_filled = false;
     bool m_filling = false;
 };

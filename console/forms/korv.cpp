@@ -845,8 +845,11 @@ void TMKorvane::on_kvreceiverAction_triggered() {
 
 void TMKorvane::on_backupAction_triggered() {
     if (m_backupSettings && m_model.BackupItem()) {
+        // After the take-over question the box had the focus: the page takes it, or the main
+        // window stays active above it and the command seems to do nothing.
         m_backupSettings->show();
         m_backupSettings->raise();
+        m_backupSettings->activateWindow();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "reports/billing/InvoiceLayout.h"
 #include "ui/QtText.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -207,19 +208,36 @@ bool TTailleForm::Preview() {
     return true;
 }
 
-void TTailleForm::CloseWindow() {
+bool TTailleForm::Commit() {
     if (!Preview())
-        return;
+        return false;
     if (!m_layout.empty()) {
         if (Status s = billing::WriteLogoCompanion(m_layout, m_target); !s.ok()) {
             m_prompter.Show(s.message());
-            return;
+            return false;
         }
     }
     // The designer's own path too, or its next preview or save would write the old one back.
     if (m_replaced)
         m_replaced(m_target);
+    return true;
+}
+
+void TTailleForm::CloseWindow() {
+    if (!Commit())
+        return;
+    m_committed = true;
     close();
+    m_committed = false;
+}
+
+void TTailleForm::closeEvent(QCloseEvent* event) {
+    // A close asked from outside (the title bar, Alt+F4) is the Close button: the chosen size is
+    // written, or the window stays with the reason told.
+    if (m_committed || !isVisible() || Commit())
+        QWidget::closeEvent(event);
+    else
+        event->ignore();
 }
 
 } // namespace korv::forms

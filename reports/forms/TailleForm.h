@@ -40,8 +40,8 @@ public:
 
     // Preview: writes the stretched copy and shows it. False (told) when it failed.
     bool Preview();
-    // Close: the preview once more, the copy written into the companion file, the window closed;
-    // it stays open when something failed.
+    // Close (its button, and any close asked from outside): the preview once more, the copy written
+    // into the companion file, the window closed; it stays open when something failed.
     void CloseWindow();
 
     const billing::TLogoSizeFields& fields() const { return m_fields; }
@@ -49,10 +49,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void Sync();
     void PlaceOverParent();
+    // The preview once more and the copy made the layout's logo; false (told) when that failed.
+    bool Commit();
     void CommitTyped();
 
     platform::Prompter& m_prompter;
@@ -71,6 +74,7 @@ private:
     QPushButton* m_preview;
     QPushButton* m_close;
     bool m_syncing = false;
+    bool m_committed = false;
 };
 
 } // namespace korv::forms

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <limits>
+#include <optional>
 #include <thread>
 
 namespace korv::reports {
@@ -485,15 +486,29 @@ Status ReplaceWithRtf(const TPagedReport& report, const std::string& path, const
 
 Status TPagedReport::ForEachLine(const std::function<Status(const QString& line, bool last)>& visit,
                                  const PartStep& step) const {
-    return ForEachPart([&](const TReportDocument& doc, const Part& part) {
+    // Each line is handed on once the next is known, so that the report's own last line is `last`
+    // even where a part ends right after it.
+    std::optional<QString> pending;
+    const Status walked = ForEachPart([&](const TReportDocument& doc, const Part& part) {
         if (Status s = PartDone(step, part.begin, bytes_); !s.ok())
             return s;
-        const QStringList lines = ReportLines(doc);
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            if (Status s = visit(lines[i], part.last && i + 1 == lines.size()); !s.ok())
-                return s;
+        QStringList lines = ReportLines(doc);
+        // A report ends with its last line's paragraph mark: the empty paragraph the reader opens
+        // after it is no line of the report.
+        const TReportParagraph& end = doc.paragraphs.back();
+        if (part.last && !end.closed && end.text.isEmpty() && doc.paragraphs.size() + (pending ? 1 : 0) > 1)
+            lines.removeLast();
+        for (QString& line : lines) {
+            if (pending)
+                if (Status s = visit(*pending, false); !s.ok())
+                    return s;
+            pending = std::move(line);
+        }
         return Status::OK();
     });
+    if (!walked.ok() || !pending)
+        return walked;
+    return visit(*pending, true);
 }
 
 } // namespace korv::reports

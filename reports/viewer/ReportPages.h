@@ -87,7 +87,9 @@ public:
     [[nodiscard]] Status WriteRtf(const std::function<Status(std::string_view piece)>& sink,
                                   const PartStep& step = {}) const;
 
-    // Every line in order; `last` for the document's last line. `step` as WriteRtf's.
+    // Every line of the report in order, `last` for its last line: a file that ends with a paragraph
+    // mark (or a line end) ends with that paragraph's line, not with the empty one shown after it.
+    // `step` as WriteRtf's.
     [[nodiscard]] Status ForEachLine(const std::function<Status(const QString& line, bool last)>& visit,
                                      const PartStep& step = {}) const;
 

@@ -2,6 +2,7 @@
 
 #include "platform/FileError.h"
 #include "platform/Paths.h"
+#include "platform/SharedFile.h"
 #include "platform/Services.h"
 #include "store/base/FileAccess.h"
 #include "store/base/SortedLists.h"
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <unistd.h>
 
 namespace korv {
@@ -343,19 +345,44 @@ bool PassesGroupFilter(std::string_view groupFilter, const TGroupSlots& slots) {
     return groupFilter.empty() || HasGroupSlot(groupFilter, slots);
 }
 
+namespace {
+
+constexpr const char* kGroupExtensions[] = {".GRP", ".GRG", ".GRE", ".GRC"};
+
+// A group's file whose name came in another case (copied from another installation) is renamed to
+// the upper case the path builder opens, once; when the upper-case file is there already, that one
+// stays the group's and the other is left alone. Empty when the file cannot serve as the group's.
+std::string GroupFileInUpperCase(const std::string& file) {
+    const std::string upper = platform::UpperName(file);
+    if (upper == file)
+        return file;
+    const int r = platform::RenameNoReplace(platform::DataFolder() + "/" + file, platform::DataPath(upper));
+    return r == platform::kResultOk || r == platform::kResultFileExists ? upper : std::string();
+}
+
+} // namespace
+
 std::vector<std::string> ListGroups(std::string_view groupFilter) {
-    std::vector<TSortTextRow> rows;
+    std::vector<std::string> files;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(platform::DataFolder(), ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec))
             continue;
         std::string file = it->path().filename().string();
-        if (!EndsWithNoCase(file, ".GRP"))
+        for (const char* ext : kGroupExtensions)
+            if (EndsWithNoCase(file, ext) && IsUsableGroupName(file.substr(0, file.size() - 4)))
+                files.push_back(std::move(file));
+    }
+    std::vector<TSortTextRow> rows;
+    std::set<std::string> listed;
+    for (const std::string& found : files) {
+        const std::string file = GroupFileInUpperCase(found);
+        if (file.empty() || !EndsWithNoCase(file, ".GRP"))
             continue;
         std::string name = file.substr(0, file.size() - 4);
-        if (!IsUsableGroupName(name))
-            continue;
         if (!groupFilter.empty() && name.front() == '_')
+            continue;
+        if (!listed.insert(name).second)
             continue;
         rows.emplace_back(name); // cut to 12 bytes
     }

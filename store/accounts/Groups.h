@@ -149,7 +149,10 @@ bool PassesGroupFilter(std::string_view groupFilter, const TGroupSlots& slots);
 
 // The station's groups: member-list names without their extension, cut to 12 bytes, in plain byte
 // order, at most 1000. Names beginning with "_" are left out while `groupFilter` is set; groups of
-// older names are listed (files whose name is not usable cannot be, and are left out).
+// older names are listed (files whose name is not usable cannot be, and are left out). A group's
+// files named in another case (copied in from another installation) are renamed to upper case on
+// the way, so that the group listed is the group opened; a twin already in upper case stays the
+// group's.
 std::vector<std::string> ListGroups(std::string_view groupFilter);
 
 // Creates or rewrites the period file with the 16 bytes.

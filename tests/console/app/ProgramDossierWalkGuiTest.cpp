@@ -30,8 +30,10 @@
 #include "tests/util/program/ProgramWalk.h"
 #include "ui/ColumnMenu.h"
 
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -394,6 +396,25 @@ protected:
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("Button3")), Qt::LeftButton);
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(QImage(QString::fromStdString(root_) + QStringLiteral("/CIE(strech).jpg")).size(), QSize(200, 100));
+
+        // Closed from its title bar instead: the size chosen is kept as by the button.
+        ChooseFromMenu(check, "StrechLogo1");
+        QPointer<forms::TTailleForm> again;
+        for (auto* w : designer.findChildren<forms::TTailleForm*>())
+            if (w->isVisible())
+                again = w;
+        ASSERT_FALSE(again.isNull()) << "StrechLogo1 shows no resize window the second time";
+        auto* quarter = again->findChild<QSpinBox*>(QStringLiteral("SpinEdit3"));
+        QTest::keyClick(quarter, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(quarter, QStringLiteral("25"));
+        QTest::keyClick(quarter, Qt::Key_Return);
+        const QSize chosen(again->findChild<QSpinBox*>(QStringLiteral("SpinEdit1"))->value(),
+                           again->findChild<QSpinBox*>(QStringLiteral("SpinEdit2"))->value());
+        const QString target = QString::fromStdString(again->targetName());
+        QFile::remove(target);
+        again->close();
+        EXPECT_TRUE(again.isNull() || !again->isVisible());
+        EXPECT_EQ(QImage(target).size(), chosen) << "the title bar's close dropped the size";
     }
 
     QString prefix_;

@@ -112,6 +112,29 @@ protected:
         return viewer;
     }
 
+    // F3 on the viewer in front, printed into a new PDF file: its text, Squeezed; empty (with a
+    // failure) when nothing was printed.
+    std::string PrintedText() {
+        const std::string pdftotext = test::FindOnPath("pdftotext");
+        if (pdftotext.empty()) {
+            ADD_FAILURE() << "pdftotext is missing (poppler-utils; scripts/install-deps installs it)";
+            return {};
+        }
+        const std::string pdfDir = root_ + "/pdf";
+        std::filesystem::remove_all(pdfDir);
+        setenv("KORV_PRINT_TO_PDF_DIR", pdfDir.c_str(), 1);
+        Key(Qt::Key_F3);
+        unsetenv("KORV_PRINT_TO_PDF_DIR");
+        const std::string pdf = pdfDir + "/report-0001.pdf";
+        if (!std::filesystem::exists(pdf)) {
+            ADD_FAILURE() << "F3 printed nothing " << (prompter_.texts.empty() ? "" : prompter_.texts.back());
+            return {};
+        }
+        const test::RunResult printed = test::RunProgram(pdftotext, {"-layout", pdf, "-"});
+        EXPECT_EQ(printed.exitCode, 0) << printed.err;
+        return Squeezed(printed.out);
+    }
+
     // Every line of the viewer's report, read from its file again (no line kept from before).
     static QStringList ReadAgain(const reports::TKvEditor& viewer) {
         QStringList lines;
@@ -135,8 +158,6 @@ protected:
 };
 
 TEST_F(ProgramReportViewer, AViewerKeepsItsReportWhenTheOperatorsFileIsWrittenAgain) {
-    const std::string pdftotext = test::FindOnPath("pdftotext");
-    ASSERT_FALSE(pdftotext.empty()) << "pdftotext is missing (poppler-utils; scripts/install-deps installs it)";
     reports::TKvEditor* viewer = ShowSummary();
     ASSERT_NE(viewer, nullptr);
     const std::string path = viewer->fileName();
@@ -180,20 +201,13 @@ TEST_F(ProgramReportViewer, AViewerKeepsItsReportWhenTheOperatorsFileIsWrittenAg
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
 
     // F3: printed to a PDF file.
-    const std::string pdfDir = root_ + "/pdf";
-    setenv("KORV_PRINT_TO_PDF_DIR", pdfDir.c_str(), 1);
-    Key(Qt::Key_F3);
-    unsetenv("KORV_PRINT_TO_PDF_DIR");
-    const std::string pdf = pdfDir + "/report-0001.pdf";
-    ASSERT_TRUE(std::filesystem::exists(pdf)) << (prompter_.texts.empty() ? "" : prompter_.texts.back());
-    const test::RunResult printed = test::RunProgram(pdftotext, {"-layout", pdf, "-"});
-    ASSERT_EQ(printed.exitCode, 0) << printed.err;
+    const std::string printed = PrintedText();
     // Every line but the last, a page mark's line as a new page.
     std::string expected;
     for (qsizetype i = 0; i + 1 < firstLines.size(); ++i)
         if (!firstLines[i].contains(QStringLiteral("\\page")))
             expected += reports::ExpandTabs(firstLines[i]).toStdString();
-    EXPECT_EQ(Squeezed(printed.out), Squeezed(expected));
+    EXPECT_EQ(printed, Squeezed(expected));
 
     // F4: the e-mail's attachment.
     prompter_.QueueAnswer(platform::Prompter::Answer::Yes);
@@ -261,6 +275,38 @@ TEST_F(ProgramReportViewer, TextIsSelectedByMouseAndKeysAndCopied) {
     EXPECT_TRUE(viewer->IsOpen());
     Key(Qt::Key_Escape);
     EXPECT_FALSE(viewer->IsOpen());
+}
+
+// A report as the store's writer writes it whose last line holds text (the report korvane's first
+// argument names, shown in the viewer in place of the summary): F3 prints every line but that last
+// one.
+class ProgramReportViewerOfAFile : public ProgramReportViewer {
+protected:
+    void SetUp() override {
+        ProgramReportViewer::SetUp();
+        reportFile_ = root_ + "/ending.rtf";
+        std::atomic<bool> cancelled{false};
+        ASSERT_EQ(WriteReportFileAt(reportFile_, cancelled,
+                                    [](TReportFile& f) {
+                                        int left = 0;
+                                        for (const char* line : {"FIRST LINE", "MIDDLE LINE", "LAST LINE"})
+                                            WriteReportParagraph(f, line, left);
+                                    }),
+                  0);
+    }
+    app::MainProgram::Options ProgramOptions() override {
+        app::MainProgram::Options options;
+        options.reportFile = reportFile_;
+        return options;
+    }
+    std::string reportFile_;
+};
+
+TEST_F(ProgramReportViewerOfAFile, APrintLeavesOutTheReportsOwnLastLine) {
+    reports::TKvEditor* viewer = ShowSummary();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(viewer->fileName(), reportFile_);
+    EXPECT_EQ(PrintedText(), "FIRSTLINEMIDDLELINE");
 }
 
 } // namespace

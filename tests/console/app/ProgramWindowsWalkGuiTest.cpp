@@ -87,38 +87,11 @@ protected:
         QTest::mouseClick(Handle(), Qt::LeftButton, {}, target->mapTo(&window(), at));
         QApplication::processEvents();
     }
-    // Ctrl+Down, then a click on the item `name` of the menu that opened; false, with a failure
-    // that says why, when it cannot be chosen.
-    bool ChooseFromMenu(const char* name) {
-        Key(Qt::Key_Down, Qt::ControlModifier);
-        QMenu* menu = OpenedMenu();
-        if (!menu) {
-            ADD_FAILURE() << "Ctrl+Down opens no menu for " << name;
-            return false;
-        }
-        for (QAction* a : menu->actions())
-            if (a->objectName() == QLatin1String(name)) {
-                EXPECT_TRUE(a->isVisible() && a->isEnabled()) << name << " is off";
-                if (!a->isVisible() || !a->isEnabled())
-                    break;
-                QTest::mouseClick(menu, Qt::LeftButton, {}, ui::MenuItemRect(*menu, a).center());
-                QApplication::processEvents();
-                return true;
-            }
-        ADD_FAILURE() << "no item " << name << " in the menu";
-        CloseMenu(menu);
-        return false;
-    }
     // A window of its own closed: the operator is back on the main window.
     void Close(QWidget* w) {
         w->close();
         window().activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
-    }
-    template <class T> T* Child(QObject* in, const char* name) {
-        T* c = in->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
     }
     // A click on the round mark of a choice, which a right-to-left page shows at the right.
     void Choose(QAbstractButton* b) {

@@ -516,12 +516,12 @@ TEST_F(AccountEventsTabTest, TheCurrentMonthNewestFirstWithTheAlarmsEventSelecte
     EXPECT_EQ(grid->item(1, 2)->text(), "    130 > Burglary zone 3");
     EXPECT_EQ(grid->currentRow(), 1) << "the alarm screen's event";
 
-    // Its comment and actions, once the actions page shows.
+    // Its comment and actions at once, before any other row or page is chosen.
     QTableWidget* actions = Child<QTableWidget>(&view, "grilleEvtDemarcheTableWidget");
-    EXPECT_EQ(actions->rowCount(), 0);
+    EXPECT_EQ(Child<QLineEdit>(&view, "evenementCommentaire1LineEdit")->text(), "Police sent at 22:20");
+    EXPECT_EQ(actions->rowCount(), 7);
     QTabWidget* inner = Child<QTabWidget>(&view, "dossierEvtInfoTabWidget");
     inner->setCurrentIndex(2);
-    EXPECT_EQ(Child<QLineEdit>(&view, "evenementCommentaire1LineEdit")->text(), "Police sent at 22:20");
     ASSERT_EQ(actions->rowCount(), 7);
     EXPECT_EQ(actions->item(0, 1)->text(), "    130 > Burglary zone 3");
     EXPECT_EQ(actions->item(3, 1)->text(), "         Called police");

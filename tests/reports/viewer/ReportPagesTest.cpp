@@ -33,21 +33,25 @@ TEST_F(ReportPagesTest, EveryCutGivesTheWholeFilesLinesAndBytes) {
     for (int i = 0; i < 300; ++i)
         big += "Line " + std::to_string(i) + "\t\\{x\\}\\'e9\\par\r\n" + (i % 50 == 49 ? "\\\\page" : "");
     big += "}";
+    // `markEnds`: the file ends right after a paragraph mark (or a line end), so the empty line the
+    // reader shows after it is no line of the report: the report's lines, walked for a print, end
+    // before it.
     const struct {
         const char* name;
         std::string bytes;
+        bool markEnds;
     } cases[] = {
-        {"report writer", big},
+        {"report writer", big, false},
         {"header groups and a page mark",
-         "{\\rtf1{\\fonttbl{\\f0 Courier;}}{\\*\\generator x\\par\r\n}\r\nA\\par\r\n\\\\pageB\\par\r\nC\\par\r\n}"},
+         "{\\rtf1{\\fonttbl{\\f0 Courier;}}{\\*\\generator x\\par\r\n}\r\nA\\par\r\n\\\\pageB\\par\r\nC\\par\r\n}", true},
         {"unicode passes over a paragraph mark",
-         "{\\rtf1\r\nx\\u233\\par\r\ny\\par\r\n\\uc2 z\\u8364 ab\\par\r\nw\\par\r\n}"},
-        {"line breaks inside paragraphs", "{\\rtf1\r\na\\line b\\par\r\nc\\line\\line d\\par\r\n}"},
-        {"no final paragraph mark", "{\\rtf1\r\na\\par\r\nb\\par\r\ntail}"},
-        {"nested group around marks", "{\\rtf1\r\n{\\b a\\par\r\nb\\par\r\n}c\\par\r\nd\\par\r\n}"},
-        {"plain text", "one\r\ntwo\nthree\r\n\r\nfour"},
-        {"plain text ending in a line end", "one\ntwo\n"},
-        {"empty", ""},
+         "{\\rtf1\r\nx\\u233\\par\r\ny\\par\r\n\\uc2 z\\u8364 ab\\par\r\nw\\par\r\n}", true},
+        {"line breaks inside paragraphs", "{\\rtf1\r\na\\line b\\par\r\nc\\line\\line d\\par\r\n}", true},
+        {"no final paragraph mark", "{\\rtf1\r\na\\par\r\nb\\par\r\ntail}", false},
+        {"nested group around marks", "{\\rtf1\r\n{\\b a\\par\r\nb\\par\r\n}c\\par\r\nd\\par\r\n}", true},
+        {"plain text", "one\r\ntwo\nthree\r\n\r\nfour", false},
+        {"plain text ending in a line end", "one\ntwo\n", true},
+        {"empty", "", false},
     };
     for (const auto& c : cases) {
         const std::string path = Write("r.rtf", c.bytes);
@@ -73,16 +77,18 @@ TEST_F(ReportPagesTest, EveryCutGivesTheWholeFilesLinesAndBytes) {
                 << what;
             EXPECT_EQ(written, WriteRtfReport(whole, 1252)) << what;
 
+            const QStringList reportLines = c.markEnds ? wholeLines.first(wholeLines.size() - 1) : wholeLines;
+            ASSERT_TRUE(!c.markEnds || wholeLines.last().isEmpty()) << what;
             QStringList walked;
             int lasts = 0;
             ASSERT_TRUE(r->ForEachLine([&](const QString& line, bool last) {
                              walked.append(line);
                              lasts += last ? 1 : 0;
-                             EXPECT_EQ(last, walked.size() == wholeLines.size()) << what;
+                             EXPECT_EQ(last, walked.size() == reportLines.size()) << what;
                              return Status::OK();
                          }).ok())
                 << what;
-            EXPECT_EQ(walked, wholeLines) << what;
+            EXPECT_EQ(walked, reportLines) << what;
             EXPECT_EQ(lasts, 1) << what;
 
             // Lines from the middle, across parts, and past the end.

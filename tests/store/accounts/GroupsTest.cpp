@@ -314,6 +314,27 @@ TEST_F(GroupsTest, ListGroupsSortedFilteredAndCapped) {
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }
 
+TEST_F(GroupsTest, GroupFilesOfAnotherCaseAreListedAsTheGroupTheyOpen) {
+    // Written as another installation left them: member list, description and e-mail in lower case.
+    auto write = [&](const char* name, const char* bytes) { std::ofstream(root_ + "/KORV/" + name) << bytes; };
+    write("zed.grp", "");
+    write("Zed.Grg", "Lower-case group\r\n");
+    write("zed.gre", "zed@example.com\r\n");
+    write("twin.grp", "lower");
+    write("TWIN.GRP", "upper");
+
+    EXPECT_EQ(ListGroups(groupFilter_), (std::vector<std::string>{"TWIN", "ZED"}));
+    EXPECT_TRUE(GroupExists("ZED"));
+    EXPECT_TRUE(GroupExists("zed"));
+    EXPECT_EQ(ReadGroupDescription("ZED"), "Lower-case group");
+    EXPECT_EQ(ReadGroupEmail("zed"), "zed@example.com");
+    // The group already in upper case keeps its list; the other spelling is left as it was.
+    EXPECT_EQ(ReadDataFile("TWIN.GRP"), "upper");
+    EXPECT_TRUE(fs::exists(root_ + "/KORV/twin.grp"));
+    // Listed again: the same, nothing renamed twice.
+    EXPECT_EQ(ListGroups(groupFilter_), (std::vector<std::string>{"TWIN", "ZED"}));
+}
+
 TEST_F(GroupsTest, IntersectGroups) {
     auto fill = [&](const char* group, int from, int to, int step) {
         for (int i = from; i <= to; i += step)

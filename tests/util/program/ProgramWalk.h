@@ -6,6 +6,7 @@
 #include "tests/util/CaptionCheck.h"
 #include "tests/util/program/ProgramFixture.h"
 #include "ui/CaptionFit.h"
+#include "ui/ColumnMenu.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -115,6 +116,33 @@ protected:
     void CloseMenu(QMenu* menu) {
         menu->close();
         QApplication::processEvents();
+    }
+    // Ctrl+Down, then a click on the item `name` of the menu that opened; false, with a failure
+    // that says why, when it cannot be chosen.
+    bool ChooseFromMenu(const char* name) {
+        Key(Qt::Key_Down, Qt::ControlModifier);
+        QMenu* menu = OpenedMenu();
+        if (!menu) {
+            ADD_FAILURE() << "Ctrl+Down opens no menu for " << name;
+            return false;
+        }
+        for (QAction* a : menu->actions())
+            if (a->objectName() == QLatin1String(name)) {
+                EXPECT_TRUE(a->isVisible() && a->isEnabled()) << name << " is off";
+                if (!a->isVisible() || !a->isEnabled())
+                    break;
+                QTest::mouseClick(menu, Qt::LeftButton, {}, ui::MenuItemRect(*menu, a).center());
+                QApplication::processEvents();
+                return true;
+            }
+        ADD_FAILURE() << "no item " << name << " in the menu";
+        CloseMenu(menu);
+        return false;
+    }
+    template <class T> T* Child(QObject* in, const char* name) {
+        T* c = in->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
     }
 
     // A place of the page where a right click reaches the page itself, not a field with a menu
