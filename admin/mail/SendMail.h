@@ -1,6 +1,6 @@
-// Sends one e-mail through an SMTP server (libcurl): STARTTLS whenever the server offers it, with
-// the server's certificate checked against the system's authorities; LOGIN authentication only
-// when a user is set; a connect time-out and an idle time-out (no limit on the whole exchange);
+// Sends one e-mail through an SMTP server (libcurl): STARTTLS whenever the server offers it, or TLS
+// from the start (smtps), with the server's certificate checked against the system's authorities;
+// LOGIN authentication only when a user is set, and then only over an encrypted connection; a connect time-out and an idle time-out (no limit on the whole exchange);
 // nothing written to the terminal.
 #pragma once
 
@@ -29,6 +29,9 @@ enum class MailOutcome {
     kUnconfirmed,
     // The server answered with a refusal: the login, the sender, a recipient or the message.
     kRefused,
+    // A user is set but the server offers no encryption (no STARTTLS): nothing was sent, the
+    // password least of all.
+    kNoSecureLogin,
     // The connection broke off, or another fault of the exchange.
     kFailed,
     // Given up before it was sent: cancelled, or its sender stopped first.

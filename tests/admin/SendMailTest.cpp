@@ -229,7 +229,7 @@ TEST(SendMail, ChecksBeforeConnecting) {
 }
 
 TEST(SendMail, LoginOnlyWithAUserAndTheRightPassword) {
-    SmtpTestServer server({"mailer", kPassword, ""});
+    SmtpTestServer server({"mailer", kPassword, "", true /*starttls*/});
     ASSERT_TRUE(server.started());
 
     // The right login, taken from the configuration record with its password protected.
@@ -241,12 +241,13 @@ TEST(SendMail, LoginOnlyWithAUserAndTheRightPassword) {
     config.SmtpPassword = stored;
     SmtpSettings good = SmtpSettingsFromConfig(config);
     ASSERT_EQ(good.port, server.port());
+    good.caFile = server.certificate();
     const MailResult ok = SendMail(good, Notice());
     ASSERT_TRUE(ok.ok()) << ok.message;
     ASSERT_EQ(server.Messages().size(), 1u);
     EXPECT_EQ(server.Messages()[0]["mechanism"].toString(), "LOGIN");
     EXPECT_EQ(server.Messages()[0]["login"].toString(), "mailer");
-    EXPECT_EQ(server.Commands(), std::vector<std::string>{"AUTH"}) << "no STARTTLS where none is offered";
+    EXPECT_EQ(server.Commands(), (std::vector<std::string>{"STARTTLS", "AUTH"})) << "the login once encrypted";
 
     struct Case {
         const char* what;
@@ -258,6 +259,7 @@ TEST(SendMail, LoginOnlyWithAUserAndTheRightPassword) {
         SmtpSettings s = Local(server.port());
         s.user = c.user;
         s.password = c.password;
+        s.caFile = server.certificate();
         const MailResult r = SendMail(s, Notice());
         EXPECT_EQ(r.outcome, MailOutcome::kRefused) << c.what << ": " << r.message;
         EXPECT_EQ(r.message.find(c.password), std::string::npos) << c.what << ": " << r.message;
@@ -281,6 +283,30 @@ TEST(SendMail, OfferedStartTlsIsTakenAndItsCertificateChecked) {
     EXPECT_EQ(r.message.find(kPassword), std::string::npos) << r.message;
     EXPECT_EQ(server.Commands(), std::vector<std::string>{"STARTTLS"});
     EXPECT_EQ(server.Messages().size(), 0u);
+}
+
+// With a user set, the login goes only over an encrypted connection: a server that offers no
+// STARTTLS gets no login, no password and no e-mail, and the outcome says why. Without a user the
+// same server takes the e-mail in the clear.
+TEST(SendMail, NoLoginWhereTheServerOffersNoEncryption) {
+    SmtpTestServer login({"mailer", kPassword, ""});
+    SmtpTestServer open;
+    ASSERT_TRUE(login.started() && open.started());
+    SmtpSettings s = Local(login.port());
+    s.user = "mailer";
+    s.password = kPassword;
+    const MailResult r = SendMail(s, Notice());
+    EXPECT_EQ(r.outcome, MailOutcome::kNoSecureLogin) << r.message;
+    EXPECT_NE(r.message.find("offers no encrypted connection (STARTTLS)"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("smtps://"), std::string::npos) << r.message;
+    EXPECT_EQ(r.message.find(kPassword), std::string::npos) << r.message;
+    EXPECT_TRUE(login.Commands().empty()) << "no AUTH";
+    EXPECT_TRUE(login.Messages().empty());
+
+    const MailResult plain = SendMail(Local(open.port()), Notice());
+    EXPECT_TRUE(plain.ok()) << plain.message;
+    EXPECT_EQ(open.Messages().size(), 1u);
+    EXPECT_TRUE(open.Commands().empty());
 }
 
 TEST(SendMail, RefusedRecipientIsARefusal) {
