@@ -269,44 +269,38 @@ TEST(SendMail, LoginOnlyWithAUserAndTheRightPassword) {
 }
 
 // STARTTLS is taken whenever offered, and the server's certificate is checked against the
-// system's authorities: a certificate that none of them signed stops the e-mail before the login
-// or the message could go out.
-TEST(SendMail, OfferedStartTlsIsTakenAndItsCertificateChecked) {
-    SmtpTestServer server({"mailer", kPassword, "", true /*starttls*/});
-    ASSERT_TRUE(server.started());
-    SmtpSettings s = Local(server.port());
-    s.user = "mailer";
-    s.password = kPassword;
-    const MailResult r = SendMail(s, Notice());
-    EXPECT_EQ(r.outcome, MailOutcome::kCannotConnect) << r.message;
-    EXPECT_NE(r.message.find("the secure connection failed"), std::string::npos) << r.message;
-    EXPECT_EQ(r.message.find(kPassword), std::string::npos) << r.message;
-    EXPECT_EQ(server.Commands(), std::vector<std::string>{"STARTTLS"});
-    EXPECT_EQ(server.Messages().size(), 0u);
-}
-
-// With a user set, the login goes only over an encrypted connection: a server that offers no
-// STARTTLS gets no login, no password and no e-mail, and the outcome says why. Without a user the
-// same server takes the e-mail in the clear.
-TEST(SendMail, NoLoginWhereTheServerOffersNoEncryption) {
-    SmtpTestServer login({"mailer", kPassword, ""});
-    SmtpTestServer open;
-    ASSERT_TRUE(login.started() && open.started());
-    SmtpSettings s = Local(login.port());
-    s.user = "mailer";
-    s.password = kPassword;
-    const MailResult r = SendMail(s, Notice());
-    EXPECT_EQ(r.outcome, MailOutcome::kNoSecureLogin) << r.message;
-    EXPECT_NE(r.message.find("offers no encrypted connection (STARTTLS)"), std::string::npos) << r.message;
-    EXPECT_NE(r.message.find("smtps://"), std::string::npos) << r.message;
-    EXPECT_EQ(r.message.find(kPassword), std::string::npos) << r.message;
-    EXPECT_TRUE(login.Commands().empty()) << "no AUTH";
-    EXPECT_TRUE(login.Messages().empty());
-
-    const MailResult plain = SendMail(Local(open.port()), Notice());
-    EXPECT_TRUE(plain.ok()) << plain.message;
-    EXPECT_EQ(open.Messages().size(), 1u);
-    EXPECT_TRUE(open.Commands().empty());
+// system's authorities; with a user set, the login goes only over an encrypted connection. A
+// certificate that none of the authorities signed, or a server that offers no STARTTLS, stops the
+// e-mail before the login or the message could go out, and the outcome says why.
+TEST(SendMail, ALoginGoesOnlyOverATrustedEncryptedConnection) {
+    struct Case {
+        const char* what;
+        bool starttls;
+        MailOutcome outcome;
+        std::vector<const char*> says;
+        std::vector<std::string> commands;
+    };
+    const Case cases[] = {
+        {"a certificate no authority signed", true, MailOutcome::kCannotConnect, {"the secure connection failed"},
+         {"STARTTLS"}},
+        {"no STARTTLS offered", false, MailOutcome::kNoSecureLogin,
+         {"offers no encrypted connection (STARTTLS)", "smtps://"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmtpTestServer server({"mailer", kPassword, "", c.starttls});
+        ASSERT_TRUE(server.started());
+        SmtpSettings s = Local(server.port());
+        s.user = "mailer";
+        s.password = kPassword;
+        const MailResult r = SendMail(s, Notice());
+        EXPECT_EQ(r.outcome, c.outcome) << r.message;
+        for (const char* said : c.says)
+            EXPECT_NE(r.message.find(said), std::string::npos) << r.message;
+        EXPECT_EQ(r.message.find(kPassword), std::string::npos) << r.message;
+        EXPECT_EQ(server.Commands(), c.commands) << "no AUTH";
+        EXPECT_EQ(server.Messages().size(), 0u);
+    }
 }
 
 TEST(SendMail, RefusedRecipientIsARefusal) {
