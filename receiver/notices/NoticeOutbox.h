@@ -31,7 +31,7 @@
 // The notices of one event are a group: n records one after the other, places 1..n, written in one
 // append. A group found short (a program killed in its write) counts as not written: none of its
 // notices goes, and its event is dispatched again. Records of place 0 (those settling a notice, the
-// actions that follow, and every record of a file written before groups were kept) stand alone.
+// actions that follow one, a file's records without groups) stand alone.
 //
 // A page's record is settled where it stands: its kind byte alone is written 'X' (one byte, never
 // half written); the checksum stays that of the record with 'Q'. The file is compacted (the settled

@@ -110,9 +110,9 @@ TEST_F(NoticeOutboxTest, AGroupCutOffCountsAsNotWrittenAndIsCutAway) {
     }
 }
 
-// A file of records that stand alone (as every record was written before notices were grouped)
-// reads as it did: what is not settled waits, what is settled does not, each event is recorded.
-TEST_F(NoticeOutboxTest, RecordsThatStandAloneReadAsBefore) {
+// A file of records that stand alone (place 0, no time: no group, as a station may hold one) is read
+// record by record: what is not settled waits, what is settled does not, each event is recorded.
+TEST_F(NoticeOutboxTest, RecordsThatStandAloneAreReadEachOnItsOwn) {
     std::string bytes;
     auto put = [&](char kind, TOutboxNotice n) {
         std::string record(kRecord, '\0');
