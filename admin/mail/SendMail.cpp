@@ -219,7 +219,8 @@ const char* MailOutcomeName(MailOutcome o) {
     return "?";
 }
 
-MailResult SendMail(const SmtpSettings& s, const MailMessage& m, const std::atomic<bool>* cancel) {
+MailResult SendMail(const SmtpSettings& s, const MailMessage& m, const std::atomic<bool>* cancel,
+                    const std::function<void()>& accepted) {
     std::vector<std::string> recipients;
     MailResult checked = CheckMessage(s, m, &recipients);
     if (!checked.ok())
@@ -304,6 +305,10 @@ MailResult SendMail(const SmtpSettings& s, const MailMessage& m, const std::atom
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
     }
     const CURLcode code = curl_easy_perform(c);
+    // The server answered the e-mail's end with its acceptance; the connection is closed (QUIT)
+    // once the handle goes.
+    if (code == CURLE_OK && accepted)
+        accepted();
     return Classify(code, c, errorText, s);
 }
 

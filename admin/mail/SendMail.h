@@ -8,6 +8,7 @@
 #include "admin/mail/SmtpSettings.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 namespace korv::mail {
@@ -51,7 +52,10 @@ const char* MailOutcomeName(MailOutcome o);
 
 // Checks `m`, then connects to the server of `s` and sends `m` to its To and Cc recipients. Blocks
 // until done: while the server makes progress, and at most about a second once `*cancel` (when
-// given) becomes true, after which the outcome is kNotSent. Safe to call from any thread.
-MailResult SendMail(const SmtpSettings& s, const MailMessage& m, const std::atomic<bool>* cancel = nullptr);
+// given) becomes true, after which the outcome is kNotSent. `accepted` (when given) is called the
+// moment the server has taken the e-mail, before the connection is closed. Safe to call from any
+// thread.
+MailResult SendMail(const SmtpSettings& s, const MailMessage& m, const std::atomic<bool>* cancel = nullptr,
+                    const std::function<void()>& accepted = {});
 
 } // namespace korv::mail

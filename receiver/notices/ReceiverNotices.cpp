@@ -29,13 +29,6 @@ namespace {
 constexpr int kStopAttempts = 10;
 constexpr std::chrono::milliseconds kStopAttemptPause{200};
 
-mail::MailWorker::Sender SenderOrDefault(mail::MailWorker::Sender sender) {
-    if (sender)
-        return sender;
-    return [](const mail::SmtpSettings& s, const mail::MailMessage& m, const std::atomic<bool>& cancel) {
-        return mail::SendMail(s, m, &cancel);
-    };
-}
 
 // How many actions of `text` the event holds (0 when they cannot be read).
 int ActionsOfText(const TNoticeEvent& event, std::string_view text) {
@@ -107,7 +100,13 @@ std::string NoticeText(std::string_view bytes) {
 }
 
 ReceiverNotices::ReceiverNotices(ReceiverNoticesOptions options)
-    : options_(std::move(options)), worker_(SenderOrDefault(options_.sender)) {
+    : options_(std::move(options)),
+      worker_(options_.sender ? options_.sender
+                              : [this](const mail::SmtpSettings& s, const mail::MailMessage& m,
+                                       const std::atomic<bool>& cancel) {
+                                    return mail::SendMail(s, m, &cancel,
+                                                          [this, &m] { SettleAccepted(m.messageIdLocal); });
+                                }) {
     retry_.setSingleShot(true);
     // A record that still cannot be written starts the timer again.
     QObject::connect(&retry_, &QTimer::timeout, &context_, [this] { (void)RecordPending(); });
@@ -272,6 +271,27 @@ Status ReceiverNotices::Start() {
     return Status::OK();
 }
 
+void ReceiverNotices::SettleAccepted(const std::string& messageId) {
+    MailEntry mail;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = mails_.find(messageId);
+        if (messageId.empty() || it == mails_.end())
+            return;
+        mail = it->second;
+    }
+    platform::KillPoint("notice.email-accepted");
+    TOutboxNotice action = OutboxNotice('A', mail.event);
+    action.text = EmailOutcomeText({mail::MailOutcome::kSent, {}}, mail.address);
+    uint64_t added = 0;
+    SettleOrTell(mail.outboxId, std::move(action), &added);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto it = mails_.find(messageId); it != mails_.end()) {
+        it->second.settled = true;
+        it->second.actionId = added;
+    }
+}
+
 void ReceiverNotices::SettleOrTell(uint64_t id, TOutboxNotice then, uint64_t* added) {
     if (Status s = outbox_.Settle(id, std::move(then), added); !s.ok())
         Report("Notices: " + s.message());
@@ -414,26 +434,40 @@ void ReceiverNotices::PostEmail(const TCompanyConfig& config, const TClientRecor
         message.dateMillis = entry.writtenMillis;
         message.messageIdLocal = MessageIdOf(entry);
     }
+    const std::string messageId = message.messageIdLocal;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++inFlight_;
+        if (id != 0)
+            mails_[messageId] = MailEntry{id, target, entry.text};
     }
     // The outcome arrives on the worker's thread (or on this one, after Stop): it is queued, and
     // written from the owner's event loop.
     worker_.Post(std::move(settings), std::move(message),
-                 [this, target, id, to = entry.text](const mail::MailResult& result) {
+                 [this, target, id, messageId, to = entry.text](const mail::MailResult& result) {
                      PendingRecord r{target, EmailOutcomeText(result, to), {}, {}, 0};
                      if (!result.ok())
                          r.detail = "E-mail of " + Describe(target) + " to " + NoticeText(to) + ": " + result.message;
+                     MailEntry mail;
+                     {
+                         std::lock_guard<std::mutex> lock(mutex_);
+                         if (const auto it = mails_.find(messageId); id != 0 && it != mails_.end()) {
+                             mail = it->second;
+                             mails_.erase(it);
+                         }
+                     }
                      if (id != 0 && stopping_ && !result.ok()) {
                          // Given up as the program stops: it stays in the outbox for the next start.
                          std::lock_guard<std::mutex> lock(mutex_);
                          --inFlight_;
                          return;
                      }
-                     if (result.ok())
-                         platform::KillPoint("notice.email-accepted");
-                     if (id != 0) {
+                     if (mail.settled) {
+                         // Settled as the server took it.
+                         r.outboxId = mail.actionId;
+                     } else if (id != 0) {
+                         if (result.ok())
+                             platform::KillPoint("notice.email-accepted");
                          // Settled, synced, the moment its outcome is known, its action to write in
                          // the same write: a kill after this sends it no more.
                          TOutboxNotice action = OutboxNotice('A', target);

@@ -39,6 +39,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -165,6 +166,9 @@ private:
     // the unsettled actions of its event and text.
     void Resend(const TOutboxNotice& n, int sameTextPlace);
     void SettleOrTell(uint64_t id, TOutboxNotice then = {}, uint64_t* added = nullptr);
+    // On the worker's thread, the moment the server took the e-mail of `messageId`: its outbox entry
+    // is settled, synced, with its action to write.
+    void SettleAccepted(const std::string& messageId);
     // Settles `id` (none: 0) and records `text` on its event, in one write of the outbox.
     void SettleWithAction(uint64_t id, const TNoticeEvent& event, std::string text);
 
@@ -174,6 +178,15 @@ private:
     int inFlight_ = 0;
     bool stopped_ = false;
     std::atomic<bool> stopping_{false}; // mails given up now stay in the outbox
+    // E-mails in the worker with an outbox entry, by Message-ID: settled as the server takes them.
+    struct MailEntry {
+        uint64_t outboxId = 0;
+        TNoticeEvent event;
+        std::string address;
+        bool settled = false;
+        uint64_t actionId = 0; // the action written with the settle
+    };
+    std::map<std::string, MailEntry> mails_;
     bool warned_ = false;
     NoticeOutbox outbox_;
     QObject context_; // the owner's thread; queued calls go with it
