@@ -345,8 +345,10 @@ void ReceiverNotices::Resend(const TOutboxNotice& n, int sameTextPlace) {
             timed.writtenMillis = platform::CurrentServices().clock->NowMillis();
             uint64_t added = 0;
             SettleOrTell(n.id, timed, &added);
-            entry = timed;
-            entry.id = added;
+            if (added != 0) {
+                entry = timed;
+                entry.id = added;
+            }
         }
         PostEmail(mailConfig, *client, event, entry);
         break;

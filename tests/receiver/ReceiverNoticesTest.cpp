@@ -959,5 +959,47 @@ TEST_F(ReceiverNoticesTest, AFailedSyncOfTheOutboxKeepsTheLinesInTheJournal) {
     EXPECT_EQ(Inject("1234 E\r"), (std::vector<LineFate>{LineFate::Stored}));
 }
 
+// An outbox whose records stand alone and carry no time, as a station may hold one: its e-mail goes
+// at the start, once, with the Message-ID of its entry (its time written first), and is settled.
+TEST_F(ReceiverNoticesTest, AnEmailOfAnOutboxWithoutGroupsGoesOnce) {
+    SmtpTestServer server;
+    ASSERT_TRUE(server.started());
+    MailSettings(config_, server.port(), false);
+    ASSERT_TRUE(WriteCompanyConfig(config_, kCompanyFile, true).ok());
+    SaveAccount(-1); // stored without a notice
+    StartNotices();
+    Inject("1234 E\r");
+    ASSERT_EQ(Event(0).account, "1234");
+
+    TOutboxNotice mail;
+    mail.what = 'E';
+    mail.withMessage = true;
+    mail.id = 7;
+    mail.period = std::string(kNoticesPeriod);
+    mail.eventNumber = 0;
+    mail.time = kTime;
+    mail.text = "first@example.com";
+    std::string record(kNoticeOutboxRecordSize, '\0');
+    codec::EncodeOutboxRecord('Q', mail, reinterpret_cast<uint8_t*>(record.data()));
+    const std::string path = root_ + "/station/" + kNoticeOutboxFileName;
+    fs::create_directories(root_ + "/station");
+    std::ofstream(path, std::ios::binary) << record;
+
+    StartNotices();
+    ASSERT_TRUE(notices_->Start().ok());
+    ASSERT_TRUE(PumpUntil([&] { return notices_->mailsInFlight() == 0 && notices_->pendingRecords() == 0; }, 20s));
+    notices_->Stop();
+    const auto msgs = server.Messages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(Header(msgs[0], "To"), "first@example.com");
+    EXPECT_NE(Header(msgs[0], "Message-ID").find(".200603.0.8@example.com>"), std::string::npos)
+        << Header(msgs[0], "Message-ID") << ": the entry its time was written with";
+    EXPECT_EQ(ActionTexts(0), std::vector<std::string>{kIndent + "E-mail has been sent to: first@example.com"});
+    notices_.reset(); // lets go of the outbox
+    NoticeOutbox outbox;
+    ASSERT_TRUE(outbox.Open(path).ok());
+    EXPECT_TRUE(outbox.Unsettled().empty());
+}
+
 } // namespace
 } // namespace korv
