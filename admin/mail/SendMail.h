@@ -1,7 +1,7 @@
 // Sends one e-mail through an SMTP server (libcurl): STARTTLS whenever the server offers it, or TLS
 // from the start (smtps), with the server's certificate checked against the system's authorities;
-// LOGIN authentication only when a user is set, and then only over an encrypted connection; a connect time-out and an idle time-out (no limit on the whole exchange);
-// nothing written to the terminal.
+// LOGIN authentication only when a user is set, and then only over an encrypted connection; a connect
+// time-out and an idle time-out (no limit on the whole exchange); nothing written to the terminal.
 #pragma once
 
 #include "admin/mail/MailMessage.h"

@@ -434,8 +434,8 @@ Status NoticeOutbox::Compact() {
     platform::KillPoint("outbox.compact-written");
     // The new file is held before it takes the name: no other program can take it meanwhile.
     platform::FileHandle h;
-    if (int r = platform::TryOpenShared(writer.temp(), platform::Access::ReadWrite, platform::Share::DenyNone, false,
-                                        &h);
+    if (int r =
+            platform::TryOpenShared(writer.temp(), platform::Access::ReadWrite, platform::Share::DenyNone, false, &h);
         r != 0)
         return platform::FileStatus(r, writer.temp(), "open");
     auto hold = std::make_unique<platform::RangeLock>();

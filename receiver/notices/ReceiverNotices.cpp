@@ -29,7 +29,6 @@ namespace {
 constexpr int kStopAttempts = 10;
 constexpr std::chrono::milliseconds kStopAttemptPause{200};
 
-
 // How many actions of `text` the event holds (0 when they cannot be read).
 int ActionsOfText(const TNoticeEvent& event, std::string_view text) {
     std::vector<TActionRecord> actions;
@@ -101,12 +100,11 @@ std::string NoticeText(std::string_view bytes) {
 
 ReceiverNotices::ReceiverNotices(ReceiverNoticesOptions options)
     : options_(std::move(options)),
-      worker_(options_.sender ? options_.sender
-                              : [this](const mail::SmtpSettings& s, const mail::MailMessage& m,
-                                       const std::atomic<bool>& cancel) {
-                                    return mail::SendMail(s, m, &cancel,
-                                                          [this, &m] { SettleAccepted(m.messageIdLocal); });
-                                }) {
+      worker_(options_.sender
+                  ? options_.sender
+                  : [this](const mail::SmtpSettings& s, const mail::MailMessage& m, const std::atomic<bool>& cancel) {
+                        return mail::SendMail(s, m, &cancel, [this, &m] { SettleAccepted(m.messageIdLocal); });
+                    }) {
     retry_.setSingleShot(true);
     // A record that still cannot be written starts the timer again.
     QObject::connect(&retry_, &QTimer::timeout, &context_, [this] { (void)RecordPending(); });
@@ -182,7 +180,8 @@ void ReceiverNotices::PlanEmail(const TCompanyConfig& config, const TEventRecord
         p.notice = OutboxNotice('A', target);
         p.notice.text = std::string(kEmailMissingText);
         if (!address.empty())
-            p.detail = "E-mail of " + Describe(target) + " to " + NoticeText(address) + ": no outgoing server (SMTP) is set";
+            p.detail =
+                "E-mail of " + Describe(target) + " to " + NoticeText(address) + ": no outgoing server (SMTP) is set";
     } else {
         p.notice = OutboxNotice('E', target);
         p.notice.withMessage = withMessage;

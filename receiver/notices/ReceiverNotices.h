@@ -37,9 +37,9 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
-#include <map>
 #include <string_view>
 #include <vector>
 
@@ -151,8 +151,8 @@ private:
     // An action on the event, through the outbox when it is open.
     void PushAction(const TNoticeEvent& event, std::string text, std::string detail = {});
     // The notices of one address's e-mail.
-    void PlanEmail(const TCompanyConfig& config, const TEventRecord& event, std::string_view address,
-                   bool withMessage, std::vector<Planned>* plan) const;
+    void PlanEmail(const TCompanyConfig& config, const TEventRecord& event, std::string_view address, bool withMessage,
+                   std::vector<Planned>* plan) const;
     void PlanSms(const TIntakeContext& intake, const TPagerRecord& contact, const TEventRecord& event,
                  std::vector<Planned>* plan) const;
     // Writes the event's notices to the outbox in one append, then sends them.

@@ -281,10 +281,16 @@ TEST(SendMail, ALoginGoesOnlyOverATrustedEncryptedConnection) {
         std::vector<std::string> commands;
     };
     const Case cases[] = {
-        {"a certificate no authority signed", true, MailOutcome::kCannotConnect, {"the secure connection failed"},
+        {"a certificate no authority signed",
+         true,
+         MailOutcome::kCannotConnect,
+         {"the secure connection failed"},
          {"STARTTLS"}},
-        {"no STARTTLS offered", false, MailOutcome::kNoSecureLogin,
-         {"offers no encrypted connection (STARTTLS)", "smtps://"}, {}},
+        {"no STARTTLS offered",
+         false,
+         MailOutcome::kNoSecureLogin,
+         {"offers no encrypted connection (STARTTLS)", "smtps://"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

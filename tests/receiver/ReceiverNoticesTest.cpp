@@ -21,8 +21,8 @@
 #include "tests/mock/FakeReceiverLine.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/ChildProgram.h"
-#include "tests/util/Processes.h"
 #include "tests/util/CodeTables.h"
+#include "tests/util/Processes.h"
 #include "tests/util/PtyPeer.h"
 #include "tests/util/TempDataRoot.h"
 #include "tests/util/smtp/SmtpTestServer.h"
@@ -856,8 +856,8 @@ TEST_F(ReceiverNoticesTest, NoticesKilledAtEachStepGoOnceAtTheNextStart) {
     struct Case {
         const char* point;
         int pass;
-        bool noServer = false;      // both e-mails are "address missing": two actions of one text
-        bool compact = false;       // the outbox is compacted as soon as nothing waits
+        bool noServer = false;       // both e-mails are "address missing": two actions of one text
+        bool compact = false;        // the outbox is compacted as soon as nothing waits
         const char* again = nullptr; // the address whose e-mail the server took before the kill
     };
     const Case cases[] = {
