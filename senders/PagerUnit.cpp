@@ -2,6 +2,7 @@
 
 #include "platform/ProgramOptions.h"
 #include "platform/Services.h"
+#include "platform/TerminationSignals.h"
 #include "receiver/notices/NoticeOutbox.h"
 #include "senders/powerpage/PowerPage.h"
 #include "store/base/LockFiles.h"
@@ -33,7 +34,7 @@ PagerLockTry TakeLockWithin(int waitMs, std::string* holder) {
     auto pause = std::chrono::milliseconds(10);
     for (;;) {
         const PagerLockTry t = TryTakePagerLock(holder);
-        if (t != PagerLockTry::Held || SteadyClock::now() >= until)
+        if (t != PagerLockTry::Held || SteadyClock::now() >= until || platform::TerminationAsked())
             return t;
         std::this_thread::sleep_for(std::min<SteadyClock::duration>(pause, until - SteadyClock::now()));
         pause = std::min(pause * 2, std::chrono::milliseconds(250));
@@ -252,11 +253,14 @@ int RunPager(std::vector<std::string> args, const std::function<void(std::string
         error = "no contact at offset " + std::to_string(a.offset) + " of PAGER.DAT";
     } else if (!call) {
         error = "the contact at offset " + std::to_string(a.offset) + " is no pager";
+    } else if (platform::TerminationAsked()) {
+        error = kPagerStoppedText;
     } else {
         switch (TakeLockWithin(lockWaitMs, &holder)) {
         case PagerLockTry::Taken:
             hold.Held();
-            sent = CallPowerPage(*call, &error);
+            if (!platform::TerminationAsked())
+                sent = CallPowerPage(*call, &error);
             break;
         case PagerLockTry::Held:
             error = "PagerLock held by " + holder + " for " + std::to_string(lockWaitMs / 1000) + " s";
@@ -267,6 +271,9 @@ int RunPager(std::vector<std::string> args, const std::function<void(std::string
         }
     }
 
+    // Stopped (SIGTERM) before the page went: it is told as not sent, and the key goes below.
+    if (!sent && platform::TerminationAsked())
+        error = kPagerStoppedText;
     const std::string eventText = sent ? std::string(kPageSentText) : kPageFailedPrefix + error;
     status(sent ? "page sent for account " + contact.account : eventText);
     if (Status s = StorePagerEvent(contact.account, sent, eventText); !s.ok()) {

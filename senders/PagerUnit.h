@@ -7,7 +7,9 @@
 //
 // The arguments are checked before anything else; then the contact is read, the key "PagerLock" of
 // GENERAL.LCK taken (pausing between tries, giving up after the lock wait), the paging library
-// called, the outcome stored as an event and the key released, whatever happened on the way.
+// called, the outcome stored as an event and the key released, whatever happened on the way. A stop
+// asked by SIGTERM, SIGINT or SIGHUP (while it waits for the key or the modem) ends the wait: the
+// page is told "not sent" and the key released.
 //   alphanumeric pager: the message is the account, a blank and the text, "_" turned back into blanks
 //   numeric pager:      the account, "*" and the digits of the text
 // Events: type 1 "          Pager message sent Successfull", or type 10 "Pager: " and why it failed.
@@ -29,6 +31,8 @@ namespace korv::senders {
 
 inline constexpr char kPageSentText[] = "          Pager message sent Successfull";
 inline constexpr char kPageFailedPrefix[] = "Pager: ";
+// After kPageFailedPrefix when the sender was stopped (SIGTERM) before the page went.
+inline constexpr char kPagerStoppedText[] = "not sent";
 inline constexpr size_t kPagerTextLimit = 255;
 // How long a sender waits for another station's page before it gives up (seconds), and the setting
 // that changes it.

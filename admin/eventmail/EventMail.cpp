@@ -20,9 +20,16 @@ mail::MailMessage BuildEventEmail(const TCompanyConfig& c, const TClientRecord& 
     if (!m.from.address.empty())
         m.cc.push_back({m.from.address, {}});
     std::vector<std::string>& body = m.bodyLines;
+    std::string_view text = event.text.view();
+    text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+    const std::string reportSubject =
+        !c.MailEventSubject.empty() ? c.MailEventSubject.str() : CurrentLangue()->TxtKorvaneReport.str();
     if (withMessage) {
-        m.subject = !c.MailEventSubject.empty() ? c.MailEventSubject.str() : CurrentLangue()->TxtKorvaneReport.str();
+        m.subject = reportSubject;
         body = {"", c.MailEventHeader1.str(), c.MailEventHeader2.str(), ""};
+    } else {
+        // Without the message the event's text tells what the e-mail is about.
+        m.subject = !mail::CleanHeaderText(text).empty() ? std::string(text) : reportSubject;
     }
     body.push_back(client.ClientName.str());
     body.push_back(client.ClientAddress1.str());
@@ -31,8 +38,6 @@ mail::MailMessage BuildEventEmail(const TCompanyConfig& c, const TClientRecord& 
     if (!client.ClientAddress3.empty())
         body.push_back(client.ClientAddress3.str());
     body.push_back(FormatTimeHMS(event.time));
-    std::string_view text = event.text.view();
-    text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
     body.emplace_back(text);
     if (withMessage) {
         body.emplace_back();

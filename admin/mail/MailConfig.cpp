@@ -2,15 +2,33 @@
 
 #include "store/base/CodePage.h"
 
+#include <cctype>
 #include <charconv>
 
 namespace korv::mail {
 
 namespace {
 
-// "host:2525" -> host and 2525; anything else is the server as written (checked when sending).
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+            return false;
+    return true;
+}
+
+// "[smtps://]host:2525" -> host and 2525; anything else is the server as written (checked when
+// sending).
 void SplitServer(std::string_view text, SmtpSettings* s) {
     text = TrimAddress(text);
+    if (StartsWithNoCase(text, "smtps://")) {
+        s->implicitTls = true;
+        s->port = kDefaultSmtpsPort;
+        text.remove_prefix(8);
+    } else if (StartsWithNoCase(text, "smtp://")) {
+        text.remove_prefix(7);
+    }
     s->server = std::string(text);
     const size_t colon = text.rfind(':');
     if (colon == std::string_view::npos)

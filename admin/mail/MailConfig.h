@@ -8,7 +8,8 @@
 namespace korv::mail {
 
 // Server, port, login user and password of `c`. The server field may end in ":port" (for a relay
-// that listens elsewhere than on 25); without it the port is 25. The password is revealed from its
+// that listens elsewhere than on 25); without it the port is 25. It may start with "smtps://" (a
+// connection encrypted from its start, port 465 unless given) or "smtp://". The password is revealed from its
 // protected form. User and password become UTF-8 from the station's code page. The time-outs are
 // the defaults.
 SmtpSettings SmtpSettingsFromConfig(const TCompanyConfig& c);

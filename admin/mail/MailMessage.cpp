@@ -75,11 +75,23 @@ std::string DateHeader(int64_t nowMillis) {
     return buf;
 }
 
+// The characters a Message-ID's left part keeps (dot-atom text without the specials).
+bool IdChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+           c == '_';
+}
+
 std::string MessageIdHeader(const MailMessage& m, int64_t nowMillis) {
     static std::atomic<uint64_t> counter{0};
     thread_local std::mt19937_64 random{std::random_device{}()};
     const std::string& from = m.from.address;
     const std::string domain = from.substr(from.rfind('@') + 1);
+    if (!m.messageIdLocal.empty()) {
+        std::string local;
+        for (char c : m.messageIdLocal)
+            local += IdChar(c) ? c : '_';
+        return "Message-ID: <" + local + "@" + domain + ">";
+    }
     char buf[64];
     std::snprintf(buf, sizeof buf, "%lld.%llu.%016llx", static_cast<long long>(nowMillis),
                   static_cast<unsigned long long>(counter.fetch_add(1)), static_cast<unsigned long long>(random()));
@@ -148,7 +160,7 @@ std::string FormatMailbox(const MailAddress& a, int codePage) {
 
 std::vector<std::string> BuildMailHeaders(const MailMessage& m, int64_t nowMillis) {
     std::vector<std::string> h;
-    h.push_back(DateHeader(nowMillis));
+    h.push_back(DateHeader(m.dateMillis != 0 ? m.dateMillis : nowMillis));
     h.push_back(MessageIdHeader(m, nowMillis));
     h.push_back("From: " + FormatMailbox(m.from, m.codePage));
     const std::string to = MailboxList(m.to, m.codePage);

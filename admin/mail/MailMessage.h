@@ -26,6 +26,11 @@ struct MailMessage {
     std::vector<std::string> attachments;
     // Code page of the texts above: the station's when the message was made.
     int codePage = StationCodePage();
+    // Set: the message's own Date (Unix milliseconds) and Message-ID (the part before "@"; the
+    // domain is the sender's), the same each time it is sent, so that a copy sent again after a
+    // kill is known as the same message. Unset (0, empty): the time of sending and a new one.
+    int64_t dateMillis = 0;
+    std::string messageIdLocal;
 };
 
 // A header value from code-page bytes: every run of control bytes (CR, LF, tab, ...) becomes one
@@ -40,8 +45,8 @@ std::string EncodeHeaderText(std::string_view utf8);
 // REQUIRES: `a.address` is valid (IsValidMailAddress).
 std::string FormatMailbox(const MailAddress& a, int codePage);
 
-// The header lines of `m` (without line ends): Date (from `nowMillis`, Unix time in
-// milliseconds, written in UTC), Message-ID, From, To and Cc when any, Subject when not empty.
+// The header lines of `m` (without line ends): Date (the message's own, else `nowMillis`, Unix time
+// in milliseconds, written in UTC), Message-ID, From, To and Cc when any, Subject when not empty.
 // REQUIRES: every address of `m` is valid and To or Cc has one.
 std::vector<std::string> BuildMailHeaders(const MailMessage& m, int64_t nowMillis);
 

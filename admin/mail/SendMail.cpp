@@ -164,6 +164,13 @@ MailResult Classify(CURLcode code, CURL* curl, const char* errorText, const Smtp
                                                   Seconds(s.idleTimeout) +
                                                   " (the idle time-out); the e-mail was not sent whole.");
     }
+    case CURLE_USE_SSL_FAILED:
+        if (!s.user.empty() && !s.implicitTls)
+            return Result(MailOutcome::kNoSecureLogin,
+                          "The e-mail server " + where +
+                              " offers no encrypted connection (STARTTLS): the login is not sent in the clear. "
+                              "Use a server that offers it, or \"smtps://\" before the server's name.");
+        return Result(MailOutcome::kCannotConnect, cannotConnect + "the secure connection failed (" + detail + ").");
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
@@ -172,7 +179,6 @@ MailResult Classify(CURLcode code, CURL* curl, const char* errorText, const Smtp
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_USE_SSL_FAILED:
         return Result(MailOutcome::kCannotConnect, cannotConnect + "the secure connection failed (" + detail + ").");
     case CURLE_LOGIN_DENIED:
         return Result(MailOutcome::kRefused,
@@ -203,6 +209,8 @@ const char* MailOutcomeName(MailOutcome o) {
         return "unconfirmed";
     case MailOutcome::kRefused:
         return "refused";
+    case MailOutcome::kNoSecureLogin:
+        return "no secure login";
     case MailOutcome::kFailed:
         return "failed";
     case MailOutcome::kNotSent:
@@ -211,7 +219,8 @@ const char* MailOutcomeName(MailOutcome o) {
     return "?";
 }
 
-MailResult SendMail(const SmtpSettings& s, const MailMessage& m, const std::atomic<bool>* cancel) {
+MailResult SendMail(const SmtpSettings& s, const MailMessage& m, const std::atomic<bool>* cancel,
+                    const std::function<void()>& accepted) {
     std::vector<std::string> recipients;
     MailResult checked = CheckMessage(s, m, &recipients);
     if (!checked.ok())
@@ -258,12 +267,12 @@ MailResult SendMail(const SmtpSettings& s, const MailMessage& m, const std::atom
     if (!built)
         return Result(MailOutcome::kFailed, "The e-mail could not be prepared (out of memory).");
 
-    const std::string url = "smtp://" + s.server + ":" + std::to_string(s.port);
+    const std::string url = (s.implicitTls ? "smtps://" : "smtp://") + s.server + ":" + std::to_string(s.port);
     const std::string from = "<" + std::string(TrimAddress(m.from.address)) + ">";
     char errorText[CURL_ERROR_SIZE] = {};
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
     // Signals would reach other threads of the program; time-outs are kept without them.
@@ -275,8 +284,12 @@ MailResult SendMail(const SmtpSettings& s, const MailMessage& m, const std::atom
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, WholeSeconds(s.idleTimeout));
     curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, WholeSeconds(s.idleTimeout));
     curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, &SetSendBuffer);
-    // STARTTLS whenever offered; the certificate is then checked (libcurl's default).
-    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    // STARTTLS whenever offered, and required before a login: a password never goes in the clear.
+    // The certificate is checked (libcurl's default).
+    const bool encrypted = s.implicitTls || !s.user.empty();
+    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(encrypted ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    if (!s.caFile.empty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, s.caFile.c_str());
     if (!s.user.empty()) {
         curl_easy_setopt(c, CURLOPT_USERNAME, s.user.c_str());
         curl_easy_setopt(c, CURLOPT_PASSWORD, s.password.c_str());
@@ -292,6 +305,10 @@ MailResult SendMail(const SmtpSettings& s, const MailMessage& m, const std::atom
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
     }
     const CURLcode code = curl_easy_perform(c);
+    // The server answered the e-mail's end with its acceptance; the connection is closed (QUIT)
+    // once the handle goes.
+    if (code == CURLE_OK && accepted)
+        accepted();
     return Classify(code, c, errorText, s);
 }
 

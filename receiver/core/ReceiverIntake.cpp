@@ -132,11 +132,12 @@ void ReceiverIntake::Store(std::span<const TJournalLine> lines, std::vector<Line
     InjectEvents(intake, batch, &report, unpushed_);
     running_ = nullptr;
     runningSeqs_.clear();
+    Status noticesHeld;
     if (notice_) {
         for (const TIntakeLine& l : batch)
             if (l.stored)
                 notice_->EventStoredBefore(intake, *l.stored);
-        notice_->NoticesDurable();
+        noticesHeld = notice_->NoticesDurable();
     }
     for (size_t k = 0; k < report.results.size() && k < place.size(); ++k) {
         const TLineResult& r = report.results[k];
@@ -144,6 +145,12 @@ void ReceiverIntake::Store(std::span<const TJournalLine> lines, std::vector<Line
             (*fates)[place[k]] = FateOf(r.why);
             if (why)
                 *why = r.why;
+        } else if (!noticesHeld.ok()) {
+            // Stored, but its notices are not durable: the line stays, and the next try finds the
+            // event stored and makes them so.
+            (*fates)[place[k]] = LineFate::ListsLater;
+            if (why)
+                *why = noticesHeld;
         } else if (!r.listsWhy.ok() && FateOf(r.listsWhy) == LineFate::Again) {
             // A list that stays unwritable for good is told (StepFailed) and let go, as before.
             (*fates)[place[k]] = LineFate::ListsLater;

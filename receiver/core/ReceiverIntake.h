@@ -62,8 +62,9 @@ public:
     // may never have been recorded.
     virtual void EventStoredBefore(const TIntakeContext& /*intake*/, const TEventRecord& /*event*/) {}
     // The end of a batch: what the notices recorded must be durable before the lines leave the
-    // journal.
-    virtual void NoticesDurable() {}
+    // journal. A failure keeps the batch's stored lines in the journal (ListsLater) until a later
+    // try makes them durable.
+    virtual Status NoticesDurable() { return Status::OK(); }
 };
 
 // What became of a line of a batch.

@@ -61,6 +61,8 @@ std::string EmailOutcomeText(const mail::MailResult& result, std::string_view ad
         return std::string(kEmailSentText) + std::string(address);
     case mail::MailOutcome::kCannotConnect:
         return std::string(kEmailCannotConnectText);
+    case mail::MailOutcome::kNoSecureLogin:
+        return std::string(kEmailNoSecureLoginText);
     default:
         return std::string(kEmailNotSentText);
     }

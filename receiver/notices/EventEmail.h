@@ -20,6 +20,7 @@ inline constexpr std::string_view kEmailSentText = "E-mail has been sent to: ";
 inline constexpr std::string_view kEmailMissingText = "E-mail address is missing.";
 inline constexpr std::string_view kEmailCannotConnectText = "Cannot connect to e-mail server.";
 inline constexpr std::string_view kEmailNotSentText = "Cannot send e-mail time out.";
+inline constexpr std::string_view kEmailNoSecureLoginText = "E-mail not sent: the server offers no encrypted login.";
 
 // Reads the company file "\KORV\KVCIE.DTA" afresh into *copy, under the update open that keeps
 // writers out while it is read (waiting while one writes it). A file of the older 504-byte form is
@@ -32,8 +33,8 @@ bool ReReadCompanyFile(TCompanyConfig* copy);
 // event subject and header lines for each of those that is empty in memory.
 TCompanyConfig EventMailConfig(const TCompanyConfig& inMemory);
 
-// What an e-mail's outcome leaves on its event: sent, cannot connect, or not sent (every other
-// failure, a mail given up at the end of the program included).
+// What an e-mail's outcome leaves on its event: sent, cannot connect, no encrypted login (a user is
+// set), or not sent (every other failure, a mail given up at the end of the program included).
 std::string EmailOutcomeText(const mail::MailResult& result, std::string_view address);
 
 } // namespace korv

@@ -1,7 +1,11 @@
 #include "receiver/notices/NoticeOutbox.h"
 
+#include "platform/Clock.h"
+#include "platform/DurableFile.h"
 #include "platform/FileError.h"
 #include "platform/FileResults.h"
+#include "platform/KillPoints.h"
+#include "platform/Services.h"
 #include "store/base/Codec.h"
 #include "store/base/Fnv.h"
 
@@ -10,21 +14,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 
 namespace korv {
 
 namespace {
 
-constexpr int kKind = 0, kWhat = 1, kMessage = 2, kId = 4, kPeriod = 12, kEvent = 20, kTime = 24, kLink = 32,
-              kText = 36, kSms = 292, kChecksum = 508;
+constexpr int kKind = 0, kWhat = 1, kMessage = 2, kPlace = 3, kId = 4, kPeriod = 12, kGroupSize = 18, kEvent = 20,
+              kTime = 24, kLink = 32, kText = 36, kSms = 292, kWritten = 483, kChecksum = 508;
 constexpr int kTextCapacity = 255;
 constexpr size_t kPeriodSize = 6;
 static_assert(kSms == kText + kTextCapacity + 1);
-static_assert(kSms + kSmsQueueRecordSize <= kChecksum);
+static_assert(kSms + kSmsQueueRecordSize <= kWritten);
+static_assert(kWritten + 8 <= kChecksum);
 static_assert(kChecksum + 4 == kNoticeOutboxRecordSize);
 
-// Written anew, without what is settled, past this size once nothing waits.
-constexpr int64_t kCompactBytes = int64_t{1} << 20;
 // Events whose notices are remembered through a rewrite.
 constexpr size_t kRecentEvents = 1024;
 // The byte the holding program locks, far past any record.
@@ -32,6 +36,25 @@ constexpr int64_t kHolderByte = int64_t{1} << 62;
 
 bool KnownWhat(uint8_t w) {
     return w == 'P' || w == 'E' || w == 'S' || w == 'A';
+}
+
+std::mutex g_syncHookMutex;
+NoticeOutbox::SyncHook g_syncHook;
+
+int SyncOutbox(int fd) {
+    {
+        std::lock_guard<std::mutex> lock(g_syncHookMutex);
+        if (g_syncHook)
+            return g_syncHook(fd);
+    }
+    return ::fdatasync(fd) == 0 ? 0 : errno;
+}
+
+// A copy of `n` that stands alone: a record settling it, or one written after it.
+TOutboxNotice Alone(TOutboxNotice n) {
+    n.place = 0;
+    n.groupSize = 0;
+    return n;
 }
 
 } // namespace
@@ -43,14 +66,17 @@ void EncodeOutboxRecord(char kind, const TOutboxNotice& n, uint8_t* p) {
     PutU8(p + kKind, static_cast<uint8_t>(kind));
     PutU8(p + kWhat, static_cast<uint8_t>(n.what));
     PutU8(p + kMessage, n.withMessage ? 1 : 0);
+    PutU8(p + kPlace, n.place);
     PutU64(p + kId, n.id);
     std::copy_n(n.period.begin(), std::min(n.period.size(), kPeriodSize), p + kPeriod);
+    PutU16(p + kGroupSize, n.groupSize);
     PutI32(p + kEvent, n.eventNumber);
     PutTimeRec(p + kTime, n.time);
     PutI32(p + kLink, n.link);
     PutShortString(p + kText, kTextCapacity, n.text);
     if (n.what == 'S')
         EncodeSmsQueueRecord(n.sms, p + kSms);
+    PutU64(p + kWritten, static_cast<uint64_t>(n.writtenMillis));
     PutU32(p + kChecksum, Fnv1a32(p, kChecksum));
 }
 
@@ -69,6 +95,8 @@ bool DecodeOutboxRecord(const uint8_t* p, char* kind, TOutboxNotice* n) {
     *kind = static_cast<char>(k);
     n->what = static_cast<char>(GetU8(p + kWhat));
     n->withMessage = GetU8(p + kMessage) != 0;
+    n->place = GetU8(p + kPlace);
+    n->groupSize = GetU16(p + kGroupSize);
     n->id = GetU64(p + kId);
     n->period.assign(reinterpret_cast<const char*>(p + kPeriod), kPeriodSize);
     n->period.erase(std::find(n->period.begin(), n->period.end(), '\0'), n->period.end());
@@ -78,10 +106,16 @@ bool DecodeOutboxRecord(const uint8_t* p, char* kind, TOutboxNotice* n) {
     n->text = GetShortString(p + kText, kTextCapacity);
     if (n->what == 'S')
         n->sms = DecodeSmsQueueRecord(p + kSms);
+    n->writtenMillis = static_cast<int64_t>(GetU64(p + kWritten));
     return true;
 }
 
 } // namespace codec
+
+void NoticeOutbox::SetSyncHookForTests(SyncHook hook) {
+    std::lock_guard<std::mutex> lock(g_syncHookMutex);
+    g_syncHook = std::move(hook);
+}
 
 NoticeOutbox::~NoticeOutbox() {
     Close();
@@ -95,18 +129,28 @@ bool NoticeOutbox::isOpen() const {
 void NoticeOutbox::Close() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (file_.valid() && dirty_)
-        (void)::fdatasync(file_.fd());
-    hold_.Unlock();
+        (void)SyncOutbox(file_.fd());
+    if (hold_)
+        hold_->Unlock();
+    hold_.reset();
     file_ = platform::FileHandle();
     unsettled_.clear();
     recent_.clear();
     recorded_.clear();
+    settledActions_.clear();
     dirty_ = false;
 }
 
-Status NoticeOutbox::Open(const std::string& path) {
+void NoticeOutbox::NoteEvent(const std::string& period, int32_t eventNumber) {
+    const auto event = std::make_pair(period, eventNumber);
+    if (recorded_.insert(event).second)
+        recent_.push_back(event);
+}
+
+Status NoticeOutbox::Open(const std::string& path, int64_t compactBytes) {
     Close();
     std::lock_guard<std::mutex> lock(mutex_);
+    compactBytes_ = compactBytes;
     // The pager senders start in the data root: they are told the whole path.
     std::error_code ec;
     path_ = std::filesystem::absolute(path, ec).string();
@@ -120,42 +164,100 @@ Status NoticeOutbox::Open(const std::string& path) {
     int r = platform::TryOpenShared(path, platform::Access::ReadWrite, platform::Share::DenyNone, true, &h);
     if (r != 0)
         return platform::FileStatus(r, path, "open");
-    if (Status s = hold_.Lock(h.fd(), kHolderByte, 1, false); s.IsBusy())
+    auto hold = std::make_unique<platform::RangeLock>();
+    if (Status s = hold->Lock(h.fd(), kHolderByte, 1, false); s.IsBusy())
         return Status::Busy(path + ": another receiver program of this computer holds the notices");
     else if (!s.ok())
         return Status::IOError(path + ": " + s.message());
+    // Held: a new file left beside it was left by a compaction that did not finish.
+    (void)platform::RemoveLeftoverTemps(path_, platform::TempWriters::None);
     const int64_t size = platform::FileSize(h.fd());
     if (size < 0)
         return platform::ErrnoStatus(errno, path, "size");
-    // Read in blocks; a record that fails its check is skipped.
-    constexpr int64_t kBlock = int64_t{kNoticeOutboxRecordSize} * 128;
+    struct Read {
+        bool valid = false;
+        char kind = 0;
+        TOutboxNotice notice;
+    };
+    std::vector<Read> records(static_cast<size_t>(size / kNoticeOutboxRecordSize));
+    // Read in blocks.
+    constexpr size_t kBlockRecords = 128;
     std::vector<uint8_t> buf;
-    for (int64_t at = 0; at + kNoticeOutboxRecordSize <= size; at += kBlock) {
-        const int64_t n = std::min(kBlock, size - at) / kNoticeOutboxRecordSize * kNoticeOutboxRecordSize;
-        buf.resize(static_cast<size_t>(n));
+    for (size_t first = 0; first < records.size(); first += kBlockRecords) {
+        const size_t count = std::min(kBlockRecords, records.size() - first);
+        buf.resize(count * kNoticeOutboxRecordSize);
+        const int64_t at = static_cast<int64_t>(first) * kNoticeOutboxRecordSize;
         if (int rr = platform::ReadAt(h.fd(), at, buf.data(), buf.size()); rr != 0)
             return platform::FileStatus(rr, path, "read");
-        for (int64_t off = 0; off < n; off += kNoticeOutboxRecordSize) {
-            char kind = 0;
-            TOutboxNotice notice;
-            if (!codec::DecodeOutboxRecord(buf.data() + off, &kind, &notice))
-                continue;
-            nextId_ = std::max(nextId_, notice.id + 1);
-            const auto event = std::make_pair(notice.period, notice.eventNumber);
-            if (recorded_.insert(event).second)
-                recent_.push_back(event);
-            if (kind == 'Q') {
-                notice.at = at + off;
-                unsettled_.push_back(std::move(notice));
-            } else {
-                std::erase_if(unsettled_, [&](const TOutboxNotice& u) { return u.id == notice.id; });
-            }
+        for (size_t i = 0; i < count; ++i) {
+            Read& rec = records[first + i];
+            rec.valid = codec::DecodeOutboxRecord(buf.data() + i * kNoticeOutboxRecordSize, &rec.kind, &rec.notice);
+            rec.notice.at = at + static_cast<int64_t>(i) * kNoticeOutboxRecordSize;
         }
     }
+    auto apply = [&](Read& rec) {
+        TOutboxNotice& notice = rec.notice;
+        nextId_ = std::max(nextId_, notice.id + 1);
+        NoteEvent(notice.period, notice.eventNumber);
+        if (rec.kind == 'Q') {
+            unsettled_.push_back(std::move(notice));
+            return;
+        }
+        std::erase_if(unsettled_, [&](const TOutboxNotice& u) { return u.id == notice.id; });
+        if (notice.what == 'A' && notice.place == 0)
+            ++settledActions_[{notice.period, notice.eventNumber, notice.text}];
+    };
+    // The group of the event whose record stands at `i`: how many records it holds when whole, 0 when
+    // it is short.
+    auto wholeGroup = [&](size_t i) -> size_t {
+        const TOutboxNotice& head = records[i].notice;
+        if (head.place != 1 || head.groupSize == 0 || i + head.groupSize > records.size())
+            return 0;
+        for (size_t k = 1; k < head.groupSize; ++k) {
+            const Read& m = records[i + k];
+            if (!m.valid || m.notice.place != k + 1 || m.notice.groupSize != head.groupSize ||
+                m.notice.period != head.period || m.notice.eventNumber != head.eventNumber)
+                return 0;
+        }
+        return head.groupSize;
+    };
+    int64_t end = static_cast<int64_t>(records.size()) * kNoticeOutboxRecordSize;
+    for (size_t i = 0; i < records.size();) {
+        if (!records[i].valid) {
+            ++i;
+            continue;
+        }
+        if (records[i].notice.place == 0) {
+            apply(records[i++]);
+            continue;
+        }
+        if (const size_t n = wholeGroup(i); n > 0) {
+            for (size_t k = 0; k < n; ++k)
+                apply(records[i + k]);
+            i += n;
+            continue;
+        }
+        // A short group: none of it counts. At the end of the file (a write cut off) it is cut away,
+        // so that the next notices follow what is whole.
+        const bool tail = std::all_of(records.begin() + static_cast<std::ptrdiff_t>(i) + 1, records.end(),
+                                      [](const Read& m) { return !m.valid || m.notice.place > 1; });
+        if (tail && records[i].notice.place == 1) {
+            end = records[i].notice.at;
+            break;
+        }
+        ++i;
+    }
+    if (end < size) {
+        if (int rt = platform::Truncate(h.fd(), end); rt != 0)
+            return platform::FileStatus(rt, path, "cutting off a short record");
+        if (int rs = SyncOutbox(h.fd()); rs != 0)
+            return platform::ErrnoStatus(rs, path, "sync");
+    }
     file_ = std::move(h);
-    size_ = size / kNoticeOutboxRecordSize * kNoticeOutboxRecordSize;
-    if (unsettled_.empty() && size_ > kCompactBytes)
-        Compact();
+    hold_ = std::move(hold);
+    size_ = end;
+    if (unsettled_.empty() && size_ > compactBytes_)
+        (void)Compact();
     return Status::OK();
 }
 
@@ -173,73 +275,111 @@ Status NoticeOutbox::Append(const std::string& bytes) {
 
 uint64_t NoticeOutbox::Add(TOutboxNotice n) {
     std::lock_guard<std::mutex> lock(mutex_);
+    n = Alone(std::move(n));
     n.id = nextId_;
     n.at = size_;
+    if (n.writtenMillis == 0)
+        n.writtenMillis = platform::CurrentServices().clock->NowMillis();
     std::string bytes(kNoticeOutboxRecordSize, '\0');
     codec::EncodeOutboxRecord('Q', n, reinterpret_cast<uint8_t*>(bytes.data()));
     if (!Append(bytes).ok())
         return 0;
     ++nextId_;
-    const auto event = std::make_pair(n.period, n.eventNumber);
-    if (recorded_.insert(event).second)
-        recent_.push_back(event);
+    NoteEvent(n.period, n.eventNumber);
     unsettled_.push_back(std::move(n));
     return unsettled_.back().id;
 }
 
-uint64_t NoticeOutbox::Settle(uint64_t id, TOutboxNotice then, bool sync) {
+std::vector<uint64_t> NoticeOutbox::AddGroup(std::vector<TOutboxNotice> notices) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (notices.empty() || notices.size() > UINT8_MAX)
+        return {};
+    const int64_t now = platform::CurrentServices().clock->NowMillis();
+    std::string bytes(notices.size() * kNoticeOutboxRecordSize, '\0');
+    std::vector<uint64_t> ids;
+    for (size_t i = 0; i < notices.size(); ++i) {
+        TOutboxNotice& n = notices[i];
+        n.id = nextId_ + i;
+        n.at = size_ + static_cast<int64_t>(i) * kNoticeOutboxRecordSize;
+        n.place = static_cast<uint8_t>(i + 1);
+        n.groupSize = static_cast<uint16_t>(notices.size());
+        if (n.writtenMillis == 0)
+            n.writtenMillis = now;
+        codec::EncodeOutboxRecord('Q', n, reinterpret_cast<uint8_t*>(bytes.data()) + i * kNoticeOutboxRecordSize);
+        ids.push_back(n.id);
+    }
+    if (!Append(bytes).ok())
+        return {};
+    nextId_ += notices.size();
+    for (TOutboxNotice& n : notices) {
+        NoteEvent(n.period, n.eventNumber);
+        unsettled_.push_back(std::move(n));
+    }
+    return ids;
+}
+
+Status NoticeOutbox::Settle(uint64_t id, TOutboxNotice then, uint64_t* added) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (added)
+        *added = 0;
     const auto it =
         std::find_if(unsettled_.begin(), unsettled_.end(), [id](const TOutboxNotice& u) { return u.id == id; });
     if (it == unsettled_.end())
-        return 0;
+        return Status::OK();
     std::string bytes(kNoticeOutboxRecordSize, '\0');
-    codec::EncodeOutboxRecord('X', *it, reinterpret_cast<uint8_t*>(bytes.data()));
+    codec::EncodeOutboxRecord('X', Alone(*it), reinterpret_cast<uint8_t*>(bytes.data()));
     const bool follows = then.what != 0;
     if (follows) {
+        then = Alone(std::move(then));
         then.id = nextId_;
         then.at = size_ + kNoticeOutboxRecordSize;
+        if (then.writtenMillis == 0)
+            then.writtenMillis = platform::CurrentServices().clock->NowMillis();
         bytes.resize(2 * kNoticeOutboxRecordSize);
         codec::EncodeOutboxRecord('Q', then, reinterpret_cast<uint8_t*>(bytes.data()) + kNoticeOutboxRecordSize);
     }
-    if (!Append(bytes).ok())
-        return 0;
+    if (Status s = Append(bytes); !s.ok())
+        return s;
     unsettled_.erase(it);
-    uint64_t added = 0;
     if (follows) {
-        added = nextId_++;
+        if (added)
+            *added = nextId_;
+        ++nextId_;
         unsettled_.push_back(std::move(then));
     }
     // What is settled is kept on the disk at once: a notice that went is not sent again.
-    if (sync && ::fdatasync(file_.fd()) == 0)
-        dirty_ = false;
-    if (size_ > kCompactBytes) {
-        ForgetSettledPages();
-        if (unsettled_.empty())
-            Compact();
-    }
-    return follows ? added : id;
+    if (Status s = SyncLocked(); !s.ok())
+        return s;
+    CompactWhenDue();
+    return Status::OK();
+}
+
+Status NoticeOutbox::SyncLocked() {
+    if (!file_.valid() || !dirty_)
+        return Status::OK();
+    if (int err = SyncOutbox(file_.fd()); err != 0)
+        return platform::ErrnoStatus(err, path_, "sync");
+    dirty_ = false;
+    return Status::OK();
 }
 
 Status NoticeOutbox::Sync() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!file_.valid() || !dirty_)
-        return Status::OK();
-    if (::fdatasync(file_.fd()) != 0)
-        return platform::ErrnoStatus(errno, path_, "sync");
-    dirty_ = false;
-    // Pages alone settle nothing here: their senders do, in the file.
-    if (size_ > kCompactBytes) {
-        ForgetSettledPages();
-        if (unsettled_.empty())
-            Compact();
-    }
+    if (Status s = SyncLocked(); !s.ok())
+        return s;
+    CompactWhenDue();
     return Status::OK();
 }
 
 bool NoticeOutbox::Recorded(const std::string& period, int32_t eventNumber) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return recorded_.count({period, eventNumber}) > 0;
+}
+
+int NoticeOutbox::SettledActions(const std::string& period, int32_t eventNumber, const std::string& text) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = settledActions_.find({period, eventNumber, text});
+    return it == settledActions_.end() ? 0 : it->second;
 }
 
 std::string NoticeOutbox::EntryName(uint64_t id) const {
@@ -263,25 +403,58 @@ void NoticeOutbox::ForgetSettledPages() {
     });
 }
 
-void NoticeOutbox::Compact() {
-    // Nothing waits: the file starts again with the recent events' marks only. REQUIRES: mutex_.
-    if (recent_.size() > kRecentEvents)
-        recent_.erase(recent_.begin(), recent_.end() - static_cast<std::ptrdiff_t>(kRecentEvents));
-    recorded_ = std::set<std::pair<std::string, int32_t>>(recent_.begin(), recent_.end());
-    std::string bytes(recent_.size() * kNoticeOutboxRecordSize, '\0');
-    for (size_t i = 0; i < recent_.size(); ++i) {
+void NoticeOutbox::CompactWhenDue() {
+    // Pages alone settle nothing here: their senders do, in the file. REQUIRES: mutex_.
+    if (size_ <= compactBytes_ || dirty_)
+        return;
+    ForgetSettledPages();
+    if (unsettled_.empty())
+        (void)Compact();
+}
+
+Status NoticeOutbox::Compact() {
+    // Nothing waits: a new file with the recent events' marks only, synced, takes the old one's
+    // name; a program killed meanwhile finds the old file or the new one whole. REQUIRES: mutex_.
+    const size_t keep = std::min(recent_.size(), kRecentEvents);
+    const auto first = recent_.end() - static_cast<std::ptrdiff_t>(keep);
+    std::string bytes(keep * kNoticeOutboxRecordSize, '\0');
+    for (size_t i = 0; i < keep; ++i) {
         TOutboxNotice mark;
         mark.what = 'A';
-        mark.period = recent_[i].first;
-        mark.eventNumber = recent_[i].second;
+        mark.period = first[static_cast<std::ptrdiff_t>(i)].first;
+        mark.eventNumber = first[static_cast<std::ptrdiff_t>(i)].second;
         mark.id = nextId_ - 1; // numbers are never given twice, through a rewrite too
         codec::EncodeOutboxRecord('X', mark, reinterpret_cast<uint8_t*>(bytes.data()) + i * kNoticeOutboxRecordSize);
     }
-    if (platform::Truncate(file_.fd(), 0) != 0)
-        return;
-    size_ = 0;
-    if (Append(bytes).ok() && ::fdatasync(file_.fd()) == 0)
-        dirty_ = false;
+    platform::DurableFileWriter writer;
+    if (Status s = writer.Begin(path_); !s.ok())
+        return s;
+    if (Status s = writer.Append(bytes); !s.ok())
+        return s;
+    platform::KillPoint("outbox.compact-written");
+    // The new file is held before it takes the name: no other program can take it meanwhile.
+    platform::FileHandle h;
+    if (int r =
+            platform::TryOpenShared(writer.temp(), platform::Access::ReadWrite, platform::Share::DenyNone, false, &h);
+        r != 0)
+        return platform::FileStatus(r, writer.temp(), "open");
+    auto hold = std::make_unique<platform::RangeLock>();
+    if (Status s = hold->Lock(h.fd(), kHolderByte, 1, false); !s.ok())
+        return Status::IOError(writer.temp() + ": " + s.message());
+    if (Status s = writer.Commit(); !s.ok()) {
+        hold->Unlock();
+        return s;
+    }
+    platform::KillPoint("outbox.compact-renamed");
+    hold_->Unlock();
+    hold_ = std::move(hold);
+    file_ = std::move(h);
+    size_ = static_cast<int64_t>(bytes.size());
+    dirty_ = false;
+    recent_.erase(recent_.begin(), first);
+    recorded_ = std::set<std::pair<std::string, int32_t>>(recent_.begin(), recent_.end());
+    settledActions_.clear();
+    return Status::OK();
 }
 
 std::string OutboxEntryName(const std::string& path, const TOutboxNotice& n) {

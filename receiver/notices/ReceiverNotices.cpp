@@ -1,8 +1,11 @@
 #include "receiver/notices/ReceiverNotices.h"
 
 #include "admin/mail/MailConfig.h"
+#include "platform/Clock.h"
+#include "platform/KillPoints.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/Services.h"
 #include "receiver/core/BoundedWaits.h"
 #include "receiver/notices/EventEmail.h"
 #include "store/accounts/Clients.h"
@@ -13,7 +16,10 @@
 #include "store/events/EventDatabase.h"
 #include "store/events/OperatorActions.h"
 
+#include <algorithm>
+#include <map>
 #include <thread>
+#include <tuple>
 
 namespace korv {
 
@@ -23,27 +29,26 @@ namespace {
 constexpr int kStopAttempts = 10;
 constexpr std::chrono::milliseconds kStopAttemptPause{200};
 
-mail::MailWorker::Sender SenderOrDefault(mail::MailWorker::Sender sender) {
-    if (sender)
-        return sender;
-    return [](const mail::SmtpSettings& s, const mail::MailMessage& m, const std::atomic<bool>& cancel) {
-        return mail::SendMail(s, m, &cancel);
-    };
-}
-
-// True when the event holds an action of `text` (written by a program killed before it noted so).
-bool ActionWritten(const TNoticeEvent& event, std::string_view text) {
+// How many actions of `text` the event holds (0 when they cannot be read).
+int ActionsOfText(const TNoticeEvent& event, std::string_view text) {
     std::vector<TActionRecord> actions;
     int count = 0;
     if (!FindEventActions(actions, event.period, event.eventNumber, count))
-        return false;
-    TActionRecord probe;
-    ClearAction(probe);
-    probe.text = text;
-    for (const TActionRecord& a : actions)
-        if (a.text == probe.text && a.eventNumber == event.eventNumber)
-            return true;
-    return false;
+        return 0;
+    // As AddAction stores it: cut to its field, then indented (and cut again).
+    TActionRecord given, probe;
+    ClearAction(given);
+    given.text = text;
+    probe.text = std::string(kActionTextIndent, ' ') + std::string(given.text.view());
+    return static_cast<int>(std::count_if(actions.begin(), actions.end(), [&](const TActionRecord& a) {
+        return a.text == probe.text && a.eventNumber == event.eventNumber;
+    }));
+}
+
+// The part of an event e-mail's Message-ID before "@": its outbox entry's time, event and number.
+std::string MessageIdOf(const TOutboxNotice& entry) {
+    return "korv." + std::to_string(entry.writtenMillis) + "." + entry.period + "." +
+           std::to_string(entry.eventNumber) + "." + std::to_string(entry.id);
 }
 
 // An outbox notice of `what` for the event.
@@ -94,7 +99,12 @@ std::string NoticeText(std::string_view bytes) {
 }
 
 ReceiverNotices::ReceiverNotices(ReceiverNoticesOptions options)
-    : options_(std::move(options)), worker_(SenderOrDefault(options_.sender)) {
+    : options_(std::move(options)),
+      worker_(options_.sender
+                  ? options_.sender
+                  : [this](const mail::SmtpSettings& s, const mail::MailMessage& m, const std::atomic<bool>& cancel) {
+                        return mail::SendMail(s, m, &cancel, [this, &m] { SettleAccepted(m.messageIdLocal); });
+                    }) {
     retry_.setSingleShot(true);
     // A record that still cannot be written starts the timer again.
     QObject::connect(&retry_, &QTimer::timeout, &context_, [this] { (void)RecordPending(); });
@@ -134,22 +144,110 @@ void ReceiverNotices::DispatchEventNotice(const TIntakeContext& intake, const TC
     TPagerRecord contact;
     if (!ReadPagerContact(contact, link))
         return;
+    std::vector<Planned> plan;
     switch (contact.Kind) {
     case kNoticeAlphaPager:
-    case kNoticeNumericPager:
-        StartPage(link, event);
+    case kNoticeNumericPager: {
+        Planned page;
+        page.notice = OutboxNotice('P', NoticeEventOf(event));
+        page.notice.link = link;
+        page.notice.text = NoticeText(event.text.view());
+        plan.push_back(std::move(page));
         break;
-    case kNoticeEmail:
+    }
+    case kNoticeEmail: {
+        const TCompanyConfig config = EventMailConfig(intake.config);
         if (!contact.Number.empty() || contact.Identifier.empty())
-            SendEventEmail(intake.config, client, event, contact.Number.view(), contact.MessageFlag1 != 0);
+            PlanEmail(config, event, contact.Number.view(), contact.MessageFlag1 != 0, &plan);
         if (!contact.Identifier.empty())
-            SendEventEmail(intake.config, client, event, contact.Identifier.view(), contact.MessageFlag2 != 0);
+            PlanEmail(config, event, contact.Identifier.view(), contact.MessageFlag2 != 0, &plan);
         break;
+    }
     case kNoticeSms:
-        QueueSms(intake, contact, event);
+        PlanSms(intake, contact, event, &plan);
         break;
     default:
         break;
+    }
+    Carry(std::move(plan), client, event);
+}
+
+void ReceiverNotices::PlanEmail(const TCompanyConfig& config, const TEventRecord& event, std::string_view address,
+                                bool withMessage, std::vector<Planned>* plan) const {
+    const TNoticeEvent target = NoticeEventOf(event);
+    Planned p;
+    if (address.empty() || config.SmtpServer.empty()) {
+        p.notice = OutboxNotice('A', target);
+        p.notice.text = std::string(kEmailMissingText);
+        if (!address.empty())
+            p.detail =
+                "E-mail of " + Describe(target) + " to " + NoticeText(address) + ": no outgoing server (SMTP) is set";
+    } else {
+        p.notice = OutboxNotice('E', target);
+        p.notice.withMessage = withMessage;
+        p.notice.text = std::string(address);
+        p.mailConfig = config;
+    }
+    plan->push_back(std::move(p));
+}
+
+void ReceiverNotices::PlanSms(const TIntakeContext& intake, const TPagerRecord& contact, const TEventRecord& event,
+                              std::vector<Planned>* plan) const {
+    const std::string text = NoticeText(event.account.str() + " " + event.text.str());
+    if (text.empty() || intake.printing.settings.SmsModemPort.empty() || contact.Number.empty())
+        return;
+    Planned p;
+    p.notice = OutboxNotice('S', NoticeEventOf(event));
+    p.notice.sms.EventNumber = event.eventNumber;
+    p.notice.sms.Telephone = SmsTelephone(contact.Number.view(), intake.config);
+    p.notice.sms.Text = text;
+    p.notice.sms.Period = p.notice.period;
+    plan->push_back(std::move(p));
+}
+
+void ReceiverNotices::Carry(std::vector<Planned> plan, const TClientRecord& client, const TEventRecord& event) {
+    if (plan.empty())
+        return;
+    // All of the event's notices in one append: a program killed in it leaves all or none, and the
+    // event is dispatched again when none.
+    const TNoticeEvent target = NoticeEventOf(event);
+    std::vector<uint64_t> ids;
+    if (outbox_.isOpen()) {
+        const int64_t now = platform::CurrentServices().clock->NowMillis();
+        std::vector<TOutboxNotice> notices;
+        for (Planned& p : plan) {
+            p.notice.writtenMillis = now;
+            notices.push_back(p.notice);
+        }
+        ids = outbox_.AddGroup(std::move(notices));
+        if (ids.empty())
+            Report("The notices of " + Describe(target) + " could not be written to the outbox: they go without it");
+        platform::KillPoint("notices.recorded");
+    }
+    for (size_t i = 0; i < plan.size(); ++i) {
+        TOutboxNotice& n = plan[i].notice;
+        n.id = ids.empty() ? 0 : ids[i];
+        switch (n.what) {
+        case 'P':
+            SendPage(target, n.link, n.text, n.id);
+            break;
+        case 'E':
+            PostEmail(plan[i].mailConfig, client, event, n);
+            break;
+        case 'A':
+            Push(PendingRecord{target, n.text, {}, std::move(plan[i].detail), n.id});
+            break;
+        case 'S': {
+            PendingRecord r;
+            r.event = target;
+            r.sms = n.sms;
+            r.outboxId = n.id;
+            Push(std::move(r));
+            break;
+        }
+        default:
+            break;
+        }
     }
     (void)RecordPending(); // what cannot be written now waits, for the retry timer
 }
@@ -157,7 +255,7 @@ void ReceiverNotices::DispatchEventNotice(const TIntakeContext& intake, const TC
 Status ReceiverNotices::Start() {
     const std::string path =
         options_.outboxPath.empty() ? platform::StationPath(kNoticeOutboxFileName) : options_.outboxPath;
-    Status s = outbox_.Open(path);
+    Status s = outbox_.Open(path, options_.outboxCompactBytes);
     if (!s.ok()) {
         Report("Notices without their outbox (" + s.message() +
                "): a notice not sent when the program stops is "
@@ -165,13 +263,40 @@ Status ReceiverNotices::Start() {
         return s;
     }
     const std::vector<TOutboxNotice> left = outbox_.Unsettled();
+    std::map<std::tuple<std::string, int32_t, std::string>, int> sameText;
     for (const TOutboxNotice& n : left)
-        Resend(n);
+        Resend(n, n.what == 'A' ? sameText[{n.period, n.eventNumber, n.text}]++ : 0);
     (void)RecordPending();
     return Status::OK();
 }
 
-void ReceiverNotices::Resend(const TOutboxNotice& n) {
+void ReceiverNotices::SettleAccepted(const std::string& messageId) {
+    MailEntry mail;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = mails_.find(messageId);
+        if (messageId.empty() || it == mails_.end())
+            return;
+        mail = it->second;
+    }
+    platform::KillPoint("notice.email-accepted");
+    TOutboxNotice action = OutboxNotice('A', mail.event);
+    action.text = EmailOutcomeText({mail::MailOutcome::kSent, {}}, mail.address);
+    uint64_t added = 0;
+    SettleOrTell(mail.outboxId, std::move(action), &added);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto it = mails_.find(messageId); it != mails_.end()) {
+        it->second.settled = true;
+        it->second.actionId = added;
+    }
+}
+
+void ReceiverNotices::SettleOrTell(uint64_t id, TOutboxNotice then, uint64_t* added) {
+    if (Status s = outbox_.Settle(id, std::move(then), added); !s.ok())
+        Report("Notices: " + s.message());
+}
+
+void ReceiverNotices::Resend(const TOutboxNotice& n, int sameTextPlace) {
     const TNoticeEvent target{n.period, n.eventNumber, n.time};
     switch (n.what) {
     case 'P':
@@ -181,10 +306,13 @@ void ReceiverNotices::Resend(const TOutboxNotice& n) {
     case 'A': {
         PendingRecord r;
         r.event = target;
-        if (n.what == 'S')
+        if (n.what == 'S') {
             r.sms = n.sms;
-        else
+        } else {
             r.actionText = n.text;
+            r.sameTextPlace = sameTextPlace;
+            r.sameTextSettled = outbox_.SettledActions(n.period, n.eventNumber, n.text);
+        }
         r.outboxId = n.id;
         r.resent = true;
         Push(std::move(r));
@@ -198,24 +326,47 @@ void ReceiverNotices::Resend(const TOutboxNotice& n) {
         if (!ReadEvent(n.period, event, n.eventNumber) ||
             !ReadClientRecord(event.clientRecord, *client, Session::Station()) ||
             !ReadCompanyConfig(kCompanyFile, &config).ok()) {
-            outbox_.Settle(n.id);
             Report("The e-mail of " + Describe(target) + " to " + NoticeText(n.text) +
                    " cannot be sent again: its event, account or configuration cannot be read");
-            PushAction(target, std::string(kEmailNotSentText));
+            SettleWithAction(n.id, target, std::string(kEmailNotSentText));
             break;
         }
         const TCompanyConfig mailConfig = EventMailConfig(config);
         if (mailConfig.SmtpServer.empty()) {
-            outbox_.Settle(n.id);
-            PushAction(target, std::string(kEmailMissingText));
+            SettleWithAction(n.id, target, std::string(kEmailMissingText));
             break;
         }
-        PostEmail(mailConfig, *client, event, n.text, n.withMessage, n.id);
+        TOutboxNotice entry = n;
+        if (entry.writtenMillis == 0) {
+            // Written without its time: written again with it, so that each sending from now on
+            // carries one Date.
+            TOutboxNotice timed = n;
+            timed.writtenMillis = platform::CurrentServices().clock->NowMillis();
+            uint64_t added = 0;
+            SettleOrTell(n.id, timed, &added);
+            if (added != 0) {
+                entry = timed;
+                entry.id = added;
+            }
+        }
+        PostEmail(mailConfig, *client, event, entry);
         break;
     }
     default:
         break;
     }
+}
+
+void ReceiverNotices::SettleWithAction(uint64_t id, const TNoticeEvent& event, std::string text) {
+    if (id == 0) {
+        PushAction(event, std::move(text));
+        return;
+    }
+    PendingRecord r{event, std::move(text), {}, {}, 0};
+    TOutboxNotice action = OutboxNotice('A', event);
+    action.text = r.actionText;
+    SettleOrTell(id, std::move(action), &r.outboxId);
+    Push(std::move(r));
 }
 
 void ReceiverNotices::PushAction(const TNoticeEvent& event, std::string text, std::string detail) {
@@ -237,22 +388,11 @@ void ReceiverNotices::EventStoredBefore(const TIntakeContext& intake, const TEve
     DispatchEventNotice(intake, *client, event.clientRecord, event);
 }
 
-void ReceiverNotices::NoticesDurable() {
-    if (Status s = outbox_.Sync(); !s.ok())
-        Report("Notices: " + s.message());
-}
-
-void ReceiverNotices::StartPage(int32_t link, const TEventRecord& event) {
-    const TNoticeEvent target = NoticeEventOf(event);
-    const std::string text = NoticeText(event.text.view());
-    uint64_t id = 0;
-    if (outbox_.isOpen()) {
-        TOutboxNotice n = OutboxNotice('P', target);
-        n.link = link;
-        n.text = text;
-        id = outbox_.Add(std::move(n));
-    }
-    SendPage(target, link, text, id);
+Status ReceiverNotices::NoticesDurable() {
+    Status s = outbox_.Sync();
+    if (!s.ok())
+        Report("Notices not durable, their alarms stay in the receive journal: " + s.message());
+    return s;
 }
 
 void ReceiverNotices::SendPage(const TNoticeEvent& target, int32_t link, const std::string& text, uint64_t id) {
@@ -261,7 +401,7 @@ void ReceiverNotices::SendPage(const TNoticeEvent& target, int32_t link, const s
     // sender started twice for one page pages once.
     if (link < 0) {
         if (id != 0)
-            outbox_.Settle(id);
+            SettleOrTell(id);
         return;
     }
     const TSenderCommand cmd = PagerCommandLine(link, text);
@@ -272,84 +412,68 @@ void ReceiverNotices::SendPage(const TNoticeEvent& target, int32_t link, const s
     if (s.ok())
         return;
     Report("The page of " + Describe(target) + " was not started: " + s.message());
-    PendingRecord r{target, std::string(kPageNotSentText), {}, {}, 0};
-    if (id != 0) {
-        // Settled with its action in one write: no sender took it.
-        TOutboxNotice action = OutboxNotice('A', target);
-        action.text = r.actionText;
-        r.outboxId = outbox_.Settle(id, std::move(action));
-    }
-    Push(std::move(r));
-}
-
-void ReceiverNotices::QueueSms(const TIntakeContext& intake, const TPagerRecord& contact, const TEventRecord& event) {
-    const std::string text = NoticeText(event.account.str() + " " + event.text.str());
-    if (text.empty() || intake.printing.settings.SmsModemPort.empty() || contact.Number.empty())
-        return;
-    PendingRecord r;
-    r.event = NoticeEventOf(event);
-    r.sms.EventNumber = event.eventNumber;
-    r.sms.Telephone = SmsTelephone(contact.Number.view(), intake.config);
-    r.sms.Text = text;
-    r.sms.Period = r.event.period;
-    if (outbox_.isOpen()) {
-        TOutboxNotice n = OutboxNotice('S', r.event);
-        n.sms = r.sms;
-        r.outboxId = outbox_.Add(std::move(n));
-    }
-    Push(std::move(r));
+    // Settled with its action in one write: no sender took it.
+    SettleWithAction(id, target, std::string(kPageNotSentText));
 }
 
 void ReceiverNotices::SendEventEmail(const TCompanyConfig& inMemory, const TClientRecord& client,
                                      const TEventRecord& event, std::string_view address, bool withMessage) {
-    const TNoticeEvent target = NoticeEventOf(event);
-    const TCompanyConfig config = EventMailConfig(inMemory);
-    if (address.empty() || config.SmtpServer.empty()) {
-        PushAction(target, std::string(kEmailMissingText),
-                   address.empty() ? std::string()
-                                   : "E-mail of " + Describe(target) + " to " + NoticeText(address) +
-                                         ": no outgoing server (SMTP) is set");
-        return;
-    }
-    uint64_t id = 0;
-    if (outbox_.isOpen()) {
-        TOutboxNotice n = OutboxNotice('E', target);
-        n.withMessage = withMessage;
-        n.text = std::string(address);
-        id = outbox_.Add(std::move(n));
-    }
-    PostEmail(config, client, event, address, withMessage, id);
+    std::vector<Planned> plan;
+    PlanEmail(EventMailConfig(inMemory), event, address, withMessage, &plan);
+    Carry(std::move(plan), client, event);
 }
 
 void ReceiverNotices::PostEmail(const TCompanyConfig& config, const TClientRecord& client, const TEventRecord& event,
-                                std::string_view address, bool withMessage, uint64_t id) {
+                                const TOutboxNotice& entry) {
     const TNoticeEvent target = NoticeEventOf(event);
+    const uint64_t id = entry.id;
     mail::SmtpSettings settings = mail::SmtpSettingsFromConfig(config);
     settings.connectTimeout = options_.connectTimeout;
     settings.idleTimeout = options_.idleTimeout;
+    mail::MailMessage message = BuildEventEmail(config, client, event, entry.text, entry.withMessage);
+    if (id != 0) {
+        message.dateMillis = entry.writtenMillis;
+        message.messageIdLocal = MessageIdOf(entry);
+    }
+    const std::string messageId = message.messageIdLocal;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++inFlight_;
+        if (id != 0)
+            mails_[messageId] = MailEntry{id, target, entry.text};
     }
     // The outcome arrives on the worker's thread (or on this one, after Stop): it is queued, and
     // written from the owner's event loop.
-    worker_.Post(std::move(settings), BuildEventEmail(config, client, event, address, withMessage),
-                 [this, target, id, to = std::string(address)](const mail::MailResult& result) {
+    worker_.Post(std::move(settings), std::move(message),
+                 [this, target, id, messageId, to = entry.text](const mail::MailResult& result) {
                      PendingRecord r{target, EmailOutcomeText(result, to), {}, {}, 0};
                      if (!result.ok())
                          r.detail = "E-mail of " + Describe(target) + " to " + NoticeText(to) + ": " + result.message;
+                     MailEntry mail;
+                     {
+                         std::lock_guard<std::mutex> lock(mutex_);
+                         if (const auto it = mails_.find(messageId); id != 0 && it != mails_.end()) {
+                             mail = it->second;
+                             mails_.erase(it);
+                         }
+                     }
                      if (id != 0 && stopping_ && !result.ok()) {
                          // Given up as the program stops: it stays in the outbox for the next start.
                          std::lock_guard<std::mutex> lock(mutex_);
                          --inFlight_;
                          return;
                      }
-                     if (id != 0) {
-                         // Settled the moment its outcome is known, its action to write in the same
-                         // write: a kill after this sends it no more.
+                     if (mail.settled) {
+                         // Settled as the server took it.
+                         r.outboxId = mail.actionId;
+                     } else if (id != 0) {
+                         if (result.ok())
+                             platform::KillPoint("notice.email-accepted");
+                         // Settled, synced, the moment its outcome is known, its action to write in
+                         // the same write: a kill after this sends it no more.
                          TOutboxNotice action = OutboxNotice('A', target);
                          action.text = r.actionText;
-                         r.outboxId = outbox_.Settle(id, std::move(action));
+                         SettleOrTell(id, std::move(action), &r.outboxId);
                      }
                      {
                          std::lock_guard<std::mutex> lock(mutex_);
@@ -377,8 +501,11 @@ bool ReceiverNotices::RecordPending() {
             Report(r.detail);
         Status s;
         if (!r.actionText.empty())
-            s = r.resent && ActionWritten(r.event, r.actionText) ? Status::OK()
-                                                                 : LogNoticeResult(r.event, r.actionText);
+            // A resent action counts as written when the event holds more of its text than the
+            // outbox settled, beyond those of the same text before it.
+            s = r.resent && ActionsOfText(r.event, r.actionText) - r.sameTextSettled > r.sameTextPlace
+                    ? Status::OK()
+                    : LogNoticeResult(r.event, r.actionText);
         else
             s = r.resent ? AppendSmsQueueRecordOnce(r.sms, r.event.period)
                          : AppendSmsQueueRecord(r.sms, r.event.period);
@@ -393,11 +520,13 @@ bool ReceiverNotices::RecordPending() {
         }
         if (!s.ok())
             Report("Notice record of " + Describe(r.event) + " not written: " + s.message());
-        if (!s.ok() && r.actionText.empty())
-            // The SMS is not queued: its event says so.
-            PushAction(r.event, std::string(kSmsNotQueuedText));
-        if (r.outboxId != 0)
-            outbox_.Settle(r.outboxId);
+        if (!s.ok() && r.actionText.empty()) {
+            // The SMS is not queued: its event says so, in the write that settles it.
+            SettleWithAction(r.outboxId, r.event, std::string(kSmsNotQueuedText));
+        } else if (r.outboxId != 0) {
+            platform::KillPoint("notice.record-written");
+            SettleOrTell(r.outboxId);
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         pending_.pop_front();
     }

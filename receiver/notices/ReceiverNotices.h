@@ -14,9 +14,11 @@
 // waits; a write that meets a busy file is kept, in order, and tried again from the owner's event
 // loop.
 //
-// Once started (Start), every notice is first written to the outbox (NoticeOutbox.h), synced before
-// its event's line leaves the receive journal (NoticesDurable), and settled once it went: what a
-// killed or stopped program did not send goes at its next start, once. A page that cannot be
+// Once started (Start), the notices of an event are first written to the outbox (NoticeOutbox.h),
+// all in one append, synced before the event's line leaves the receive journal (NoticesDurable), and
+// each is settled once it went: what a killed or stopped program did not send goes at its next
+// start, once. An e-mail is settled, synced, as soon as the server took it; one sent again after a
+// kill goes with the Date and Message-ID of its outbox entry, so it is known as the same message. A page that cannot be
 // started or an SMS that cannot be queued says so on its event. Without the outbox (another program
 // of this computer holds it, or Start was not called) mails not yet sent when the notices stop are
 // recorded as not sent, so none goes without a trace.
@@ -35,9 +37,11 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korv {
 
@@ -70,6 +74,8 @@ struct ReceiverNoticesOptions {
     int retryPauseMs = 1000;
     // The outbox; empty: Kvnotice.jnl in the station folder.
     std::string outboxPath;
+    // The outbox is written anew past this size once nothing waits.
+    int64_t outboxCompactBytes = NoticeOutbox::kDefaultCompactBytes;
 };
 
 // Action texts of notices that could not go.
@@ -94,8 +100,9 @@ public:
                              const TEventRecord& event) override;
     // An event a stopped program stored: its notices go now unless the outbox has them.
     void EventStoredBefore(const TIntakeContext& intake, const TEventRecord& event) override;
-    // Syncs the outbox: the notices of the batch's events are durable before their lines leave.
-    void NoticesDurable() override;
+    // Syncs the outbox: the notices of the batch's events are durable before their lines leave. A
+    // failed sync is told and returned.
+    Status NoticesDurable() override;
 
     // Opens the outbox and sends what a program that stopped left in it. What keeps it from opening
     // is returned (the notices then go without it).
@@ -127,18 +134,43 @@ private:
         std::string detail;    // reported once, before the record is written
         uint64_t outboxId = 0; // settled once written
         bool resent = false;   // from the outbox: a killed program may have written it
+        // A resent action: its place among the event's unsettled actions of the same text, and how
+        // many of that text the outbox had settled; the event's actions beyond those were written by
+        // the killed program, for the first of them.
+        int sameTextPlace = 0;
+        int sameTextSettled = 0;
+    };
+    // One notice of an event, as decided before it is written to the outbox.
+    struct Planned {
+        TOutboxNotice notice;
+        std::string detail; // an action's report
+        TCompanyConfig mailConfig;
     };
     void Push(PendingRecord r);
     void Report(const std::string& text) const;
     // An action on the event, through the outbox when it is open.
     void PushAction(const TNoticeEvent& event, std::string text, std::string detail = {});
-    void StartPage(int32_t link, const TEventRecord& event);
+    // The notices of one address's e-mail.
+    void PlanEmail(const TCompanyConfig& config, const TEventRecord& event, std::string_view address, bool withMessage,
+                   std::vector<Planned>* plan) const;
+    void PlanSms(const TIntakeContext& intake, const TPagerRecord& contact, const TEventRecord& event,
+                 std::vector<Planned>* plan) const;
+    // Writes the event's notices to the outbox in one append, then sends them.
+    void Carry(std::vector<Planned> plan, const TClientRecord& client, const TEventRecord& event);
     void SendPage(const TNoticeEvent& event, int32_t link, const std::string& text, uint64_t outboxId);
-    void QueueSms(const TIntakeContext& intake, const TPagerRecord& contact, const TEventRecord& event);
+    // `entry`: its outbox record (id 0 when none), whose number and time give the e-mail's
+    // Message-ID and Date.
     void PostEmail(const TCompanyConfig& config, const TClientRecord& client, const TEventRecord& event,
-                   std::string_view address, bool withMessage, uint64_t outboxId);
-    // Sends a notice the outbox kept from a program that stopped.
-    void Resend(const TOutboxNotice& n);
+                   const TOutboxNotice& entry);
+    // Sends a notice the outbox kept from a program that stopped; for an action, its place among
+    // the unsettled actions of its event and text.
+    void Resend(const TOutboxNotice& n, int sameTextPlace);
+    void SettleOrTell(uint64_t id, TOutboxNotice then = {}, uint64_t* added = nullptr);
+    // On the worker's thread, the moment the server took the e-mail of `messageId`: its outbox entry
+    // is settled, synced, with its action to write.
+    void SettleAccepted(const std::string& messageId);
+    // Settles `id` (none: 0) and records `text` on its event, in one write of the outbox.
+    void SettleWithAction(uint64_t id, const TNoticeEvent& event, std::string text);
 
     ReceiverNoticesOptions options_;
     mutable std::mutex mutex_;
@@ -146,6 +178,15 @@ private:
     int inFlight_ = 0;
     bool stopped_ = false;
     std::atomic<bool> stopping_{false}; // mails given up now stay in the outbox
+    // E-mails in the worker with an outbox entry, by Message-ID: settled as the server takes them.
+    struct MailEntry {
+        uint64_t outboxId = 0;
+        TNoticeEvent event;
+        std::string address;
+        bool settled = false;
+        uint64_t actionId = 0; // the action written with the settle
+    };
+    std::map<std::string, MailEntry> mails_;
     bool warned_ = false;
     NoticeOutbox outbox_;
     QObject context_; // the owner's thread; queued calls go with it

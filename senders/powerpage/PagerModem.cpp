@@ -1,8 +1,10 @@
 #include "senders/powerpage/PagerModem.h"
 
 #include "platform/PortMap.h"
+#include "platform/TerminationSignals.h"
 #include "senders/powerpage/TapSession.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace korv::senders {
@@ -49,10 +51,15 @@ int MillisLeft(SteadyClock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Reads once, up to `ms`; a line error or a closed line is an error.
+// A wait for the modem looks this often whether the sender was asked to stop.
+constexpr int kStopLookMs = 100;
+
+// Reads once, up to `ms`; a line error, a closed line or a stop asked (SIGTERM) is an error.
 Status ReadSome(platform::SerialLine& line, int ms, std::string* bytes) {
+    if (platform::TerminationAsked())
+        return Status::IOError("not sent: the sender was stopped");
     platform::SerialInput in;
-    Status s = line.ReadWait(ms, &in);
+    Status s = line.ReadWait(std::min(ms, kStopLookMs), &in);
     bytes->assign(in.bytes);
     if (in.HasLineError())
         return Status::IOError(line.device() + ": line error");

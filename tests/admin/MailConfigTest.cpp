@@ -11,6 +11,7 @@ TEST(MailConfig, ServerAndPort) {
         const char* field;
         std::string server;
         int port;
+        bool implicitTls = false;
     };
     const Case cases[] = {
         {"mail.example.com", "mail.example.com", 25},
@@ -24,6 +25,10 @@ TEST(MailConfig, ServerAndPort) {
         {"mail.example.com:99999", "mail.example.com:99999", 25},
         {"mail.example.com:25x", "mail.example.com:25x", 25},
         {"", "", 25},
+        // Encrypted from the start: port 465 unless given.
+        {"smtps://mail.example.com", "mail.example.com", 465, true},
+        {"SMTPS://mail.example.com:2465", "mail.example.com", 2465, true},
+        {"smtp://mail.example.com:587", "mail.example.com", 587},
     };
     for (const Case& c : cases) {
         TCompanyConfig config;
@@ -31,6 +36,7 @@ TEST(MailConfig, ServerAndPort) {
         const SmtpSettings s = SmtpSettingsFromConfig(config);
         EXPECT_EQ(s.server, c.server) << c.field;
         EXPECT_EQ(s.port, c.port) << c.field;
+        EXPECT_EQ(s.implicitTls, c.implicitTls) << c.field;
         EXPECT_EQ(s.connectTimeout, kDefaultConnectTimeout);
         EXPECT_EQ(s.idleTimeout, kDefaultIdleTimeout);
     }

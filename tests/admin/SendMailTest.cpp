@@ -229,7 +229,7 @@ TEST(SendMail, ChecksBeforeConnecting) {
 }
 
 TEST(SendMail, LoginOnlyWithAUserAndTheRightPassword) {
-    SmtpTestServer server({"mailer", kPassword, ""});
+    SmtpTestServer server({"mailer", kPassword, "", true /*starttls*/});
     ASSERT_TRUE(server.started());
 
     // The right login, taken from the configuration record with its password protected.
@@ -241,12 +241,13 @@ TEST(SendMail, LoginOnlyWithAUserAndTheRightPassword) {
     config.SmtpPassword = stored;
     SmtpSettings good = SmtpSettingsFromConfig(config);
     ASSERT_EQ(good.port, server.port());
+    good.caFile = server.certificate();
     const MailResult ok = SendMail(good, Notice());
     ASSERT_TRUE(ok.ok()) << ok.message;
     ASSERT_EQ(server.Messages().size(), 1u);
     EXPECT_EQ(server.Messages()[0]["mechanism"].toString(), "LOGIN");
     EXPECT_EQ(server.Messages()[0]["login"].toString(), "mailer");
-    EXPECT_EQ(server.Commands(), std::vector<std::string>{"AUTH"}) << "no STARTTLS where none is offered";
+    EXPECT_EQ(server.Commands(), (std::vector<std::string>{"STARTTLS", "AUTH"})) << "the login once encrypted";
 
     struct Case {
         const char* what;
@@ -258,6 +259,7 @@ TEST(SendMail, LoginOnlyWithAUserAndTheRightPassword) {
         SmtpSettings s = Local(server.port());
         s.user = c.user;
         s.password = c.password;
+        s.caFile = server.certificate();
         const MailResult r = SendMail(s, Notice());
         EXPECT_EQ(r.outcome, MailOutcome::kRefused) << c.what << ": " << r.message;
         EXPECT_EQ(r.message.find(c.password), std::string::npos) << c.what << ": " << r.message;
@@ -267,20 +269,44 @@ TEST(SendMail, LoginOnlyWithAUserAndTheRightPassword) {
 }
 
 // STARTTLS is taken whenever offered, and the server's certificate is checked against the
-// system's authorities: a certificate that none of them signed stops the e-mail before the login
-// or the message could go out.
-TEST(SendMail, OfferedStartTlsIsTakenAndItsCertificateChecked) {
-    SmtpTestServer server({"mailer", kPassword, "", true /*starttls*/});
-    ASSERT_TRUE(server.started());
-    SmtpSettings s = Local(server.port());
-    s.user = "mailer";
-    s.password = kPassword;
-    const MailResult r = SendMail(s, Notice());
-    EXPECT_EQ(r.outcome, MailOutcome::kCannotConnect) << r.message;
-    EXPECT_NE(r.message.find("the secure connection failed"), std::string::npos) << r.message;
-    EXPECT_EQ(r.message.find(kPassword), std::string::npos) << r.message;
-    EXPECT_EQ(server.Commands(), std::vector<std::string>{"STARTTLS"});
-    EXPECT_EQ(server.Messages().size(), 0u);
+// system's authorities; with a user set, the login goes only over an encrypted connection. A
+// certificate that none of the authorities signed, or a server that offers no STARTTLS, stops the
+// e-mail before the login or the message could go out, and the outcome says why.
+TEST(SendMail, ALoginGoesOnlyOverATrustedEncryptedConnection) {
+    struct Case {
+        const char* what;
+        bool starttls;
+        MailOutcome outcome;
+        std::vector<const char*> says;
+        std::vector<std::string> commands;
+    };
+    const Case cases[] = {
+        {"a certificate no authority signed",
+         true,
+         MailOutcome::kCannotConnect,
+         {"the secure connection failed"},
+         {"STARTTLS"}},
+        {"no STARTTLS offered",
+         false,
+         MailOutcome::kNoSecureLogin,
+         {"offers no encrypted connection (STARTTLS)", "smtps://"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmtpTestServer server({"mailer", kPassword, "", c.starttls});
+        ASSERT_TRUE(server.started());
+        SmtpSettings s = Local(server.port());
+        s.user = "mailer";
+        s.password = kPassword;
+        const MailResult r = SendMail(s, Notice());
+        EXPECT_EQ(r.outcome, c.outcome) << r.message;
+        for (const char* said : c.says)
+            EXPECT_NE(r.message.find(said), std::string::npos) << r.message;
+        EXPECT_EQ(r.message.find(kPassword), std::string::npos) << r.message;
+        EXPECT_EQ(server.Commands(), c.commands) << "no AUTH";
+        EXPECT_EQ(server.Messages().size(), 0u);
+    }
 }
 
 TEST(SendMail, RefusedRecipientIsARefusal) {

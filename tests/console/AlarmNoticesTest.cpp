@@ -153,9 +153,10 @@ TEST_F(AlarmNoticesTest, EmailsReachARealServerWithTheirSubjectHeaderBodyAndFoot
     EXPECT_EQ(BodyLines(msgs[0]),
               (std::vector<std::string>{"", "Header one", "Header two", "", "Corner Store", "12 Main Street", "Laval",
                                         "09:30:15", "Special event", "", "Footer line"}));
-    // Message flag 2 clear: no subject, the event alone.
+    // Message flag 2 clear: the event's text as subject, the event alone.
     EXPECT_EQ(test::Header(msgs[1], "To"), "boss@example.net");
-    EXPECT_EQ(test::HeaderCount(msgs[1], "Subject"), 0);
+    EXPECT_EQ(test::HeaderCount(msgs[1], "Subject"), 1);
+    EXPECT_EQ(test::Header(msgs[1], "Subject"), "Special event");
     EXPECT_EQ(BodyLines(msgs[1]),
               (std::vector<std::string>{"Corner Store", "12 Main Street", "Laval", "09:30:15", "Special event"}));
     EXPECT_EQ(ActionTexts(), (std::vector<std::string>{"E-mail has been sent to: ops@example.com",

@@ -4,6 +4,7 @@
 #include "receiver/notices/ReceiverNotices.h"
 
 #include "platform/Clock.h"
+#include "platform/KillPoints.h"
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
 #include "receiver/core/ReceiverCore.h"
@@ -21,6 +22,7 @@
 #include "tests/util/Accounts.h"
 #include "tests/util/ChildProgram.h"
 #include "tests/util/CodeTables.h"
+#include "tests/util/Processes.h"
 #include "tests/util/PtyPeer.h"
 #include "tests/util/TempDataRoot.h"
 #include "tests/util/smtp/SmtpTestServer.h"
@@ -32,9 +34,12 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -152,12 +157,21 @@ protected:
         o.connectTimeout = std::min<std::chrono::milliseconds>(idleTimeout, 5s);
         o.idleTimeout = idleTimeout;
         o.report = [this](const std::string& text) { reports_.push_back(text); };
+        o.outboxCompactBytes = compactBytes_;
+        if (!caFile_.empty())
+            // The test server's certificate is the authority its STARTTLS is checked against.
+            o.sender = [ca = caFile_](const mail::SmtpSettings& s, const mail::MailMessage& m,
+                                      const std::atomic<bool>& cancel) {
+                mail::SmtpSettings withCa = s;
+                withCa.caFile = ca;
+                return mail::SendMail(withCa, m, &cancel);
+            };
         notices_ = std::make_unique<ReceiverNotices>(std::move(o));
         intake_ = std::make_unique<ReceiverIntake>(snapshot_, printing_);
         intake_->SetNoticeHook(notices_.get());
     }
     // The configuration as the test set it, installed as a program installs a reloaded one.
-    void Inject(const std::string& lines) {
+    std::vector<LineFate> Inject(const std::string& lines) {
         snapshot_.Replace(std::make_shared<const TCompanyConfig>(config_));
         std::vector<TJournalLine> batch;
         for (size_t from = 0, cr; (cr = lines.find('\r', from)) != std::string::npos; from = cr + 1) {
@@ -171,6 +185,7 @@ protected:
         std::vector<LineFate> fates;
         Status why;
         intake_->Store(batch, &fates, &why);
+        return fates;
     }
     // The context a direct dispatch runs in, as the intake's would be.
     TIntakeContext Context() { return TIntakeContext{config_, printing_, hooks_}; }
@@ -236,6 +251,8 @@ protected:
     TSnapshot<TCompanyConfig> snapshot_;
     TIntakeHooks hooks_;
     std::vector<std::string> reports_;
+    int64_t compactBytes_ = NoticeOutbox::kDefaultCompactBytes;
+    std::string caFile_;
     std::unique_ptr<ReceiverNotices> notices_;
     std::unique_ptr<ReceiverIntake> intake_;
     test::FakeLineHub hub_; // the core's lines, closed with it
@@ -261,9 +278,11 @@ TEST_F(ReceiverNoticesTest, TwoAddressesGiveTwoMailsInOrderAndTwoActions) {
         if (c.login) {
             serverOptions.user = "korv";
             serverOptions.password = kPassword;
+            serverOptions.starttls = true; // the login goes only over an encrypted connection
         }
         SmtpTestServer server(serverOptions);
         ASSERT_TRUE(server.started());
+        caFile_ = c.login ? server.certificate() : std::string();
         MailSettings(config_, server.port(), c.login);
         if (c.settingsInCompanyFileOnly) {
             ASSERT_TRUE(WriteCompanyConfig(config_, kCompanyFile, true /*companyFileOnly*/).ok());
@@ -298,12 +317,13 @@ TEST_F(ReceiverNoticesTest, TwoAddressesGiveTwoMailsInOrderAndTwoActions) {
         EXPECT_EQ(BodyLines(msgs[0]),
                   (std::vector<std::string>{"", "Header one", "Header two", "", "ACME STORES", "12 Main Street",
                                             "Suite 4", "10:20:30", "E > Burglary", "", "Footer line"}));
-        // Without message: no subject at all (not the one before), the event alone.
+        // Without message: the event's text as subject (not the one before), the event alone.
         EXPECT_EQ(Strings(msgs[1], "rcpt_tos"),
                   (std::vector<std::string>{"second@example.net", "station@example.com"}));
         EXPECT_EQ(Header(msgs[1], "To"), "second@example.net");
         EXPECT_EQ(Header(msgs[1], "Cc"), "station@example.com");
-        EXPECT_EQ(HeaderCount(msgs[1], "Subject"), 0);
+        EXPECT_EQ(HeaderCount(msgs[1], "Subject"), 1);
+        EXPECT_EQ(Header(msgs[1], "Subject"), "E > Burglary");
         EXPECT_EQ(BodyLines(msgs[1]),
                   (std::vector<std::string>{"ACME STORES", "12 Main Street", "Suite 4", "10:20:30", "E > Burglary"}));
         for (const auto& msg : msgs) {
@@ -380,8 +400,12 @@ TEST_F(ReceiverNoticesTest, EachFailureLeavesItsActionAndATextWithoutThePassword
     SmtpTestServer::Options login;
     login.user = "korv";
     login.password = "another password";
+    login.starttls = true;
     SmtpTestServer loginServer(login);
-    ASSERT_TRUE(refusingServer.started() && loginServer.started());
+    // Login offered without any encryption: the password is not sent.
+    login.starttls = false;
+    SmtpTestServer plainLoginServer(login);
+    ASSERT_TRUE(refusingServer.started() && loginServer.started() && plainLoginServer.started());
 
     struct Case {
         const char* what;
@@ -390,21 +414,25 @@ TEST_F(ReceiverNoticesTest, EachFailureLeavesItsActionAndATextWithoutThePassword
         std::string address;
         std::string want;
         std::string reported;
+        std::string ca;
     };
     const Case cases[] = {
         {"connection refused", closed.port(), false, "first@example.com", "Cannot connect to e-mail server.",
-         "Cannot connect"},
+         "Cannot connect", ""},
         {"recipient refused", refusingServer.port(), false, "nobody@example.com", "Cannot send e-mail time out.",
-         "refused"},
+         "refused", ""},
         {"login refused", loginServer.port(), true, "first@example.com", "Cannot send e-mail time out.",
-         "refused the login"},
+         "refused the login", loginServer.certificate()},
+        {"no encrypted login", plainLoginServer.port(), true, "first@example.com",
+         "E-mail not sent: the server offers no encrypted login.", "offers no encrypted connection (STARTTLS)", ""},
         {"address not valid", refusingServer.port(), false, "first example.com", "Cannot send e-mail time out.",
-         "is not valid"},
+         "is not valid", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fresh();
         MailSettings(config_, c.port, c.login);
+        caFile_ = c.ca;
         StartNotices();
         SaveAccount(SaveContact(Contact(kNoticeEmail, c.address)));
         Inject("1234 E\r");
@@ -415,6 +443,8 @@ TEST_F(ReceiverNoticesTest, EachFailureLeavesItsActionAndATextWithoutThePassword
         EXPECT_NE(reports_[0].find(c.reported), std::string::npos) << reports_[0];
         EXPECT_EQ(reports_[0].find(kPassword), std::string::npos) << reports_[0];
     }
+    EXPECT_TRUE(plainLoginServer.Commands().empty()) << "no AUTH without encryption";
+    EXPECT_TRUE(plainLoginServer.Messages().empty());
 }
 
 TEST_F(ReceiverNoticesTest, SilentServerTimesOutWhileOtherPortsAreAcknowledged) {
@@ -811,6 +841,164 @@ TEST_F(ReceiverNoticesTest, KvreceiveKilledAfterTheAcknowledgementSendsEachNotic
     }
     unsetenv("KORV_PAGER_BACKEND");
     test::RemoveTree(bin);
+}
+
+// The notices of one batch (account 1234: an e-mail contact with two addresses; account 1202: an SMS)
+// in a program killed at each step: between the events' outbox records, once the server took an
+// e-mail and before it was settled, after a record was written and before it was settled, and in the
+// outbox's compaction. Started again, with the batch's lines still in the journal (their events
+// handed to the notices as the intake does), every notice has gone once: each address has its
+// e-mail, once, or a second time with the Message-ID and Date of the first; each action is on the
+// event once, two of one text included; the SMS is queued once.
+TEST_F(ReceiverNoticesTest, NoticesKilledAtEachStepGoOnceAtTheNextStart) {
+    SmtpTestServer server;
+    ASSERT_TRUE(server.started());
+    struct Case {
+        const char* point;
+        int pass;
+        bool noServer = false;       // both e-mails are "address missing": two actions of one text
+        bool compact = false;        // the outbox is compacted as soon as nothing waits
+        const char* again = nullptr; // the address whose e-mail the server took before the kill
+    };
+    const Case cases[] = {
+        {"notices.recorded", 1},
+        {"notices.recorded", 2},
+        {"notice.email-accepted", 1, false, false, "first@example.com"},
+        {"notice.email-accepted", 2, false, false, "second@example.net"},
+        {"notice.record-written", 1}, // the SMS
+        {"notice.record-written", 2}, // the first e-mail's action
+        {"notice.record-written", 3},
+        {"notice.record-written", 1, true},
+        {"notice.record-written", 2, true},
+        {"outbox.compact-written", 1, false, true},
+        {"outbox.compact-renamed", 1, false, true},
+    };
+    const std::string sentFirst = kIndent + "E-mail has been sent to: first@example.com";
+    const std::string sentSecond = kIndent + "E-mail has been sent to: second@example.net";
+    const std::string missing = kIndent + "E-mail address is missing.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.point) + " pass " + std::to_string(c.pass) + (c.noServer ? ", no server" : ""));
+        Fresh();
+        if (!c.noServer) {
+            MailSettings(config_, server.port(), false);
+            ASSERT_TRUE(WriteCompanyConfig(config_, kCompanyFile, true).ok());
+        }
+        settings_.SmsModemPort = "COM9";
+        SaveAccount(SaveContact(Contact(kNoticeEmail, "first@example.com", "second@example.net", 1, 0)));
+        auto sms = std::make_unique<TClientRecord>();
+        sms->Account = "1202";
+        sms->ClientName = "CORNER SHOP";
+        sms->NoticeContact = SaveContact(Contact(kNoticeSms, "5550001"));
+        test::SaveTables(*sms, {{0, {Code("E", "Burglary", 3, 1)}}});
+        ASSERT_GE(test::SaveClientNumber(*sms), 0);
+        const size_t before = server.Messages().size();
+
+        compactBytes_ = c.compact ? 1 : NoticeOutbox::kDefaultCompactBytes;
+        const pid_t child = test::ForkChild([&] {
+            platform::ArmKillPoint(c.point, c.pass);
+            StartNotices();
+            if (!notices_->Start().ok())
+                return 2;
+            Inject("1234 E\r1202 E\r");
+            if (!PumpUntil([&] { return notices_->mailsInFlight() == 0 && notices_->pendingRecords() == 0; }, 20s))
+                return 3;
+            notices_->Stop();
+            return 0;
+        });
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed at its point: " << status;
+
+        compactBytes_ = NoticeOutbox::kDefaultCompactBytes;
+        StartNotices();
+        ASSERT_TRUE(notices_->Start().ok());
+        for (int32_t n : {0, 1})
+            notices_->EventStoredBefore(Context(), Event(n));
+        ASSERT_TRUE(PumpUntil([&] { return notices_->mailsInFlight() == 0 && notices_->pendingRecords() == 0; }, 20s));
+        notices_->Stop();
+
+        const auto all = server.Messages();
+        const std::vector<QJsonObject> msgs(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        for (const char* address : {"first@example.com", "second@example.net"}) {
+            std::vector<QJsonObject> mine;
+            std::copy_if(msgs.begin(), msgs.end(), std::back_inserter(mine),
+                         [&](const QJsonObject& m) { return Header(m, "To") == address; });
+            const size_t want = c.noServer ? 0 : (c.again && std::string(c.again) == address ? 2 : 1);
+            ASSERT_EQ(mine.size(), want) << address;
+            for (const QJsonObject& m : mine) {
+                EXPECT_EQ(Header(m, "Message-ID"), Header(mine[0], "Message-ID")) << address;
+                EXPECT_EQ(Header(m, "Date"), Header(mine[0], "Date")) << address;
+            }
+        }
+        if (msgs.size() == 2) {
+            EXPECT_NE(Header(msgs[0], "Message-ID"), Header(msgs[1], "Message-ID"));
+        }
+        auto actions = ActionTexts(0);
+        std::sort(actions.begin(), actions.end());
+        const std::vector<std::string> want =
+            c.noServer ? std::vector<std::string>{missing, missing} : std::vector<std::string>{sentFirst, sentSecond};
+        EXPECT_EQ(actions, want);
+        EXPECT_TRUE(ActionTexts(1).empty());
+        EXPECT_EQ(SmsQueue().size(), static_cast<size_t>(kSmsQueueRecordSize)) << "the SMS, once";
+    }
+}
+
+// A sync of the outbox that fails keeps the batch's lines in the receive journal and is told; the
+// next batch, synced, lets its lines go.
+TEST_F(ReceiverNoticesTest, AFailedSyncOfTheOutboxKeepsTheLinesInTheJournal) {
+    settings_.SmsModemPort = "COM9";
+    SaveAccount(SaveContact(Contact(kNoticeSms, "5550001")));
+    StartNotices();
+    ASSERT_TRUE(notices_->Start().ok());
+    NoticeOutbox::SetSyncHookForTests([](int) { return EIO; });
+    EXPECT_EQ(Inject("1234 E\r1234 E\r"), (std::vector<LineFate>{LineFate::ListsLater, LineFate::ListsLater}));
+    EXPECT_TRUE(std::any_of(reports_.begin(), reports_.end(), [](const std::string& r) {
+        return r.find("stay in the receive journal") != std::string::npos;
+    })) << testing::PrintToString(reports_);
+    NoticeOutbox::SetSyncHookForTests({});
+    EXPECT_EQ(Inject("1234 E\r"), (std::vector<LineFate>{LineFate::Stored}));
+}
+
+// An outbox whose records stand alone and carry no time, as a station may hold one: its e-mail goes
+// at the start, once, with the Message-ID of its entry (its time written first), and is settled.
+TEST_F(ReceiverNoticesTest, AnEmailOfAnOutboxWithoutGroupsGoesOnce) {
+    SmtpTestServer server;
+    ASSERT_TRUE(server.started());
+    MailSettings(config_, server.port(), false);
+    ASSERT_TRUE(WriteCompanyConfig(config_, kCompanyFile, true).ok());
+    SaveAccount(-1); // stored without a notice
+    StartNotices();
+    Inject("1234 E\r");
+    ASSERT_EQ(Event(0).account, "1234");
+
+    TOutboxNotice mail;
+    mail.what = 'E';
+    mail.withMessage = true;
+    mail.id = 7;
+    mail.period = std::string(kNoticesPeriod);
+    mail.eventNumber = 0;
+    mail.time = kTime;
+    mail.text = "first@example.com";
+    std::string record(kNoticeOutboxRecordSize, '\0');
+    codec::EncodeOutboxRecord('Q', mail, reinterpret_cast<uint8_t*>(record.data()));
+    const std::string path = root_ + "/station/" + kNoticeOutboxFileName;
+    fs::create_directories(root_ + "/station");
+    std::ofstream(path, std::ios::binary) << record;
+
+    StartNotices();
+    ASSERT_TRUE(notices_->Start().ok());
+    ASSERT_TRUE(PumpUntil([&] { return notices_->mailsInFlight() == 0 && notices_->pendingRecords() == 0; }, 20s));
+    notices_->Stop();
+    const auto msgs = server.Messages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(Header(msgs[0], "To"), "first@example.com");
+    EXPECT_NE(Header(msgs[0], "Message-ID").find(".200603.0.8@example.com>"), std::string::npos)
+        << Header(msgs[0], "Message-ID") << ": the entry its time was written with";
+    EXPECT_EQ(ActionTexts(0), std::vector<std::string>{kIndent + "E-mail has been sent to: first@example.com"});
+    notices_.reset(); // lets go of the outbox
+    NoticeOutbox outbox;
+    ASSERT_TRUE(outbox.Open(path).ok());
+    EXPECT_TRUE(outbox.Unsettled().empty());
 }
 
 } // namespace

@@ -10,11 +10,13 @@
 #include "store/config/Config.h"
 #include "store/events/EventDatabase.h"
 #include "tests/util/ChildProgram.h"
+#include "tests/util/PtyPeer.h"
 #include "tests/util/StationChild.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -411,10 +413,13 @@ TEST_F(KvPagerTest, OutboxKeepsAPageUntilItsSenderSettledIt) {
     ASSERT_NE(id, 0u);
     TOutboxNotice action = page;
     action.what = 'A';
+    // Synced once at the end: the 2100 notices only make the file large.
+    NoticeOutbox::SetSyncHookForTests([](int) { return 0; });
     for (int i = 1; i <= 2100; ++i) { // past 1 MiB
         action.eventNumber = i;
-        ASSERT_NE(outbox.Settle(outbox.Add(action), {}, false), 0u);
+        ASSERT_TRUE(outbox.Settle(outbox.Add(action)).ok());
     }
+    NoticeOutbox::SetSyncHookForTests({});
     ASSERT_TRUE(outbox.Sync().ok());
     const auto full = fs::file_size(path);
     EXPECT_GT(full, 1u << 20);
@@ -424,7 +429,7 @@ TEST_F(KvPagerTest, OutboxKeepsAPageUntilItsSenderSettledIt) {
     ASSERT_TRUE(claim.Take(outbox.EntryName(id), &mine).ok());
     EXPECT_TRUE(mine);
     action.eventNumber = 2101;
-    ASSERT_NE(outbox.Settle(outbox.Add(action)), 0u);
+    ASSERT_TRUE(outbox.Settle(outbox.Add(action)).ok());
     EXPECT_LT(fs::file_size(path), full) << "written anew";
     outbox.Close();
     ASSERT_TRUE(outbox.Open(path).ok());
@@ -465,6 +470,26 @@ TEST_F(KvPagerTest, StartedByTheStoreForAnAccount) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(PagerLockHolders(), std::vector<std::string>());
     test::RemoveTree(bin);
+}
+
+// Stopped (SIGTERM) while it waits for the modem's answer, with the key taken: the sender ends, the
+// key is released and the page's event says it was not sent.
+TEST_F(KvPagerTest, StoppedWhileItWaitsForTheModemReleasesTheKeyAndTellsNotSent) {
+    test::PtyPeer modem;
+    ASSERT_TRUE(modem.Open());
+    setenv(kPagerBackendSetting, ("modem:" + modem.slavePath()).c_str(), 1);
+    test::ChildProgram pager;
+    ASSERT_TRUE(pager.Start(std::string(KORV_SENDERS_DIR) + "/kvpager", {"0", "Fire_zone_2"}));
+    ASSERT_EQ(modem.Read(9, 10000), "ATE0Q0V1\r") << "the modem's first command";
+    EXPECT_EQ(PagerLockHolders(), std::vector<std::string>{"PC1"});
+    ASSERT_TRUE(pager.Signal(SIGTERM));
+    EXPECT_EQ(pager.Finish(10000), 1) << pager.err();
+    EXPECT_EQ(PagerLockHolders(), std::vector<std::string>()) << "the key released";
+    const auto events = Events();
+    ASSERT_EQ(events.size(), 1u) << pager.err();
+    EXPECT_EQ(events[0].account.view(), "1234");
+    EXPECT_EQ(events[0].type, kEventPageNotSent);
+    EXPECT_EQ(events[0].text.view(), "Pager: not sent");
 }
 
 } // namespace

@@ -252,6 +252,7 @@ TEST_F(ComposerGuiTest, ARefusedLoginAsksAndTheRetryGoesThrough) {
     o.user = "korv";
     o.password = "Pa55-w0rd!secret";
     o.refuseLogins = 1;
+    o.starttls = true; // the login goes only over an encrypted connection
     SmtpTestServer server(o);
     ASSERT_TRUE(server.started());
     config_->SmtpServer = "127.0.0.1:" + std::to_string(server.port());
@@ -259,7 +260,7 @@ TEST_F(ComposerGuiTest, ARefusedLoginAsksAndTheRetryGoesThrough) {
     std::string stored;
     ASSERT_TRUE(ProtectSecret(o.password, 30, &stored));
     config_->SmtpPassword = stored;
-    Make();
+    Make([&server](mail::SmtpSettings& s) { s.caFile = server.certificate(); });
     Compose("first@example.com");
     prompter_.texts.clear();
     prompter_.QueueAnswer(Answer::Retry);
@@ -270,7 +271,7 @@ TEST_F(ComposerGuiTest, ARefusedLoginAsksAndTheRetryGoesThrough) {
     EXPECT_EQ(question.rfind("Impossible to send an e-mail\n", 0), 0u) << question;
     EXPECT_NE(question.find("refused the login"), std::string::npos) << question;
     EXPECT_EQ(question.find(o.password), std::string::npos) << "the password is never shown";
-    EXPECT_EQ(server.Commands(), (std::vector<std::string>{"AUTH", "AUTH"}));
+    EXPECT_EQ(server.Commands(), (std::vector<std::string>{"STARTTLS", "AUTH", "STARTTLS", "AUTH"}));
     const auto messages = server.Messages();
     ASSERT_EQ(messages.size(), 1u) << "one e-mail, once";
     EXPECT_EQ(messages[0]["login"].toString(), "korv");

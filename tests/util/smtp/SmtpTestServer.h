@@ -23,7 +23,7 @@ public:
         std::string password;
         // Recipients starting with this are refused.
         std::string refusePrefix;
-        // STARTTLS is offered, with a self-signed certificate made for the test.
+        // STARTTLS is offered, with a self-signed certificate for 127.0.0.1 made for the test.
         bool starttls = false;
         // The first logins refused even when right (with `user`).
         int refuseLogins = 0;
@@ -43,6 +43,8 @@ public:
     SmtpTestServer& operator=(const SmtpTestServer&) = delete;
 
     bool started() const { return port_ > 0; }
+    // The certificate of a server with STARTTLS (a PEM file), for a client to take as its authority.
+    std::string certificate() const { return dir_ + "/cert.pem"; }
     int port() const { return port_; }
     // The messages received so far, in the order they arrived (see smtp_test_server.py).
     std::vector<QJsonObject> Messages() const;
