@@ -9,6 +9,7 @@
 #include "store/accounts/Installers.h"
 #include "store/base/SortedLists.h"
 #include "store/base/TextHelpers.h"
+#include "store/base/WalkBatches.h"
 #include "store/config/Config.h"
 #include "store/config/Session.h"
 #include "store/events/ActivityMap.h"
@@ -18,6 +19,7 @@
 #include "store/text/LangueTable.h"
 
 #include <algorithm>
+#include <list>
 #include <map>
 #include <optional>
 #include <set>
@@ -39,10 +41,15 @@ constexpr int kCoverBlankLines = 20;
 constexpr int kLastPartition = 10;
 // Events of one account held in memory for its partition passes (about 10 MB).
 constexpr size_t kKeptEvents = 50000;
-// Accounts of the chronological walk known at once (about 10 MB); past it they are looked up again.
+// Accounts of the chronological walk known at once, at least (about 10 MB): as many as the station
+// has, so that each is looked up once; past that the least recently met is looked up again.
 constexpr size_t kKnownAccounts = 65536;
 // Events read at once by the chronological walk.
 constexpr int kEventBlock = 256;
+// Accounts of a walk (and blocks of the chronological walk) read through one file batch: their
+// files opened once, not once an account.
+constexpr int kAccountsABatch = 1000;
+constexpr int kBlocksABatch = 16;
 
 std::string Centred(std::string text) {
     CenterText(text, kLineCapacity, kCentreWidth);
@@ -158,7 +165,10 @@ private:
     std::vector<TEventRecord> kept_;
     std::vector<std::string> months_; // MonthsFromFirst, once per report
 
-    std::unordered_map<std::string, TAccountInfo> accountInfo_;
+    // The accounts known, the most recently met first, and where each is in that order.
+    std::list<std::pair<std::string, TAccountInfo>> knownOrder_;
+    std::unordered_map<std::string_view, decltype(knownOrder_)::iterator> known_;
+    size_t knownMost_ = kKnownAccounts;
     std::map<int16_t, std::string> installers_;
     int64_t eventsRead_ = 0, eventsPrinted_ = 0, accounts_ = 0, paragraphs_ = 0, pagesTotal_ = 0;
 };
@@ -436,7 +446,8 @@ void THistoryWriter::ReportByAccount() {
         DecrementHexNumber(from);
         client.Account = from;
         int32_t position = kListNoPosition;
-        for (;;) {
+        TWalkBatches batches(kAccountsABatch);
+        for (;; batches.Step()) {
             progress(position);
             if (!ctx_.Yield())
                 return;
@@ -457,7 +468,8 @@ void THistoryWriter::ReportByAccount() {
 
     std::set<std::string> seen;
     int32_t position = kListNoPosition;
-    for (;;) {
+    TWalkBatches batches(kAccountsABatch);
+    for (;; batches.Step()) {
         progress(position);
         if (!ctx_.Yield())
             return;
@@ -479,11 +491,16 @@ void THistoryWriter::ReportByAccount() {
 }
 
 const TAccountInfo& THistoryWriter::AccountInfo(const std::string& account) {
-    auto it = accountInfo_.find(account);
-    if (it != accountInfo_.end())
-        return it->second;
-    if (accountInfo_.size() >= kKnownAccounts)
-        accountInfo_.clear();
+    if (auto it = known_.find(account); it != known_.end()) {
+        knownOrder_.splice(knownOrder_.begin(), knownOrder_, it->second);
+        return it->second->second;
+    }
+    if (known_.empty())
+        knownMost_ = std::max(kKnownAccounts, static_cast<size_t>(std::max(0, CountClients())) + kKnownAccounts / 16);
+    if (known_.size() >= knownMost_) {
+        known_.erase(knownOrder_.back().first);
+        knownOrder_.pop_back();
+    }
     TAccountInfo info;
     TClientRecord client;
     int32_t recno = -1;
@@ -494,7 +511,9 @@ const TAccountInfo& THistoryWriter::AccountInfo(const std::string& account) {
     const bool excluded = !req_.excludeGroup.empty() && IsClientInGroup(client.GroupSlots, req_.excludeGroup);
     info.shown = visible && !excluded;
     info.name = client.ClientName.str();
-    return accountInfo_.emplace(account, std::move(info)).first->second;
+    knownOrder_.emplace_front(account, std::move(info));
+    known_.emplace(knownOrder_.front().first, knownOrder_.begin());
+    return knownOrder_.front().second;
 }
 
 void THistoryWriter::ReportChronological() {
@@ -537,6 +556,7 @@ void THistoryWriter::ReportChronological() {
 
     bool started = false;
     std::vector<TEventRecord> block;
+    TWalkBatches batches(kBlocksABatch);
     for (const std::string& month : periods_) {
         if (!started) {
             if (month != period)
@@ -547,7 +567,7 @@ void THistoryWriter::ReportChronological() {
             break;         // a later month holds no event of the range
         int64_t count = 0; // a month that cannot be opened holds no event for the report
         (void)reader_.EventCount(month, &count);
-        for (int64_t at = month == period ? first : 0; at < count; at += kEventBlock) {
+        for (int64_t at = month == period ? first : 0; at < count; at += kEventBlock, batches.Step()) {
             if (!ctx_.Yield())
                 return;
             if (!reader_.ReadEvents(month, at, kEventBlock, &block).ok() || block.empty())

@@ -8,12 +8,14 @@
 #include "store/accounts/Groups.h"
 #include "store/accounts/Users.h"
 #include "store/base/SortedLists.h"
+#include "store/base/WalkBatches.h"
 #include "store/base/TextHelpers.h"
 #include "store/config/Config.h"
 #include "store/config/Session.h"
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace korv {
 
@@ -39,6 +41,7 @@ public:
 
 private:
     static constexpr size_t kAccountTextCapacity = 10;
+    static constexpr int kAccountsABatch = 1000;
 
     bool NextAccount();
     bool NextInRange();
@@ -80,7 +83,12 @@ void AccountListRun::Run() {
         last = -1;
     const int64_t places = last + 1;
     w_.Progress(0, places);
-    while (w_.Yield() && NextAccount()) {
+    // The accounts' files opened once for a thousand accounts, not once an account; an invoice
+    // printed on the way writes, and is left out of any batch.
+    std::optional<TWalkBatches> batches;
+    if (!env_.printInvoice)
+        batches.emplace(kAccountsABatch);
+    for (; w_.Yield() && NextAccount(); batches ? batches->Step() : void()) {
         w_.Progress(std::min<int64_t>(position_ + 1, places), places);
         TCityRecord city;
         if (client_->CityNumber < 0 || !ReadCity(city, client_->CityNumber))
