@@ -24,6 +24,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace korv {
 
@@ -44,12 +45,12 @@ constexpr size_t kKeptEvents = 50000;
 // Accounts of the chronological walk known at once, at least (about 10 MB): as many as the station
 // has, so that each is looked up once; past that the least recently met is looked up again.
 constexpr size_t kKnownAccounts = 65536;
-// Events read at once by the chronological walk.
-constexpr int kEventBlock = 256;
+// Events read at once by the chronological walk, the accounts they meet first read together.
+constexpr int kEventBlock = 4096;
 // Accounts of a walk (and blocks of the chronological walk) read through one file batch: their
 // files opened once, not once an account.
 constexpr int kAccountsABatch = 1000;
-constexpr int kBlocksABatch = 16;
+constexpr int kBlocksABatch = 1;
 
 std::string Centred(std::string text) {
     CenterText(text, kLineCapacity, kCentreWidth);
@@ -98,6 +99,9 @@ private:
     bool ScanAccount(int partitionPass);
     void ReportChronological();
     const TAccountInfo& AccountInfo(const std::string& account);
+    // The index entries and records of the block's accounts not known yet, read together for the
+    // AccountInfo that follow (TFileBatch::ReadAhead); the block's file batch lets them go.
+    void ReadAccountsAhead(const std::vector<TEventRecord>& block);
     // The months from the first month on, in PERIOD.INX order (the first month first even when it
     // is not listed: it then holds nothing).
     std::vector<std::string> MonthsFromFirst() const;
@@ -490,6 +494,17 @@ void THistoryWriter::ReportByAccount() {
     }
 }
 
+void THistoryWriter::ReadAccountsAhead(const std::vector<TEventRecord>& block) {
+    std::vector<std::string> accounts;
+    std::unordered_set<std::string> listed;
+    for (const TEventRecord& e : block) {
+        std::string account = e.account.str();
+        if (!known_.contains(account) && listed.insert(account).second)
+            accounts.push_back(std::move(account));
+    }
+    ReadClientsAhead(accounts);
+}
+
 const TAccountInfo& THistoryWriter::AccountInfo(const std::string& account) {
     if (auto it = known_.find(account); it != known_.end()) {
         knownOrder_.splice(knownOrder_.begin(), knownOrder_, it->second);
@@ -574,6 +589,7 @@ void THistoryWriter::ReportChronological() {
                 break;
             done += static_cast<int64_t>(block.size());
             ctx_.Progress(std::min(done, total), total);
+            ReadAccountsAhead(block);
             for (size_t i = 0; i < block.size(); ++i) {
                 const TEventRecord& e = block[i];
                 ++eventsRead_;
