@@ -7,6 +7,7 @@
 #include "store/accounts/Clients.h"
 #include "store/accounts/Groups.h"
 #include "store/accounts/Installers.h"
+#include "store/accounts/ListedClients.h"
 #include "store/base/SortedLists.h"
 #include "store/base/TextHelpers.h"
 #include "store/base/WalkBatches.h"
@@ -25,6 +26,7 @@
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace korv {
 
@@ -451,7 +453,8 @@ void THistoryWriter::ReportByAccount() {
         client.Account = from;
         int32_t position = kListNoPosition;
         TWalkBatches batches(kAccountsABatch);
-        for (;; batches.Step()) {
+        bool aheadDue = true; // the batch's accounts are read ahead from where the walk stands
+        for (;; aheadDue = batches.Step() || aheadDue) {
             progress(position);
             if (!ctx_.Yield())
                 return;
@@ -461,6 +464,8 @@ void THistoryWriter::ReportByAccount() {
             const bool shown = ReadNextClient(client, position, recno, session_, false /*repair*/);
             if (!shown && position == before)
                 break; // the end of the list
+            if (std::exchange(aheadDue, false))
+                ReadListedClientsAhead(kClientListFile, position, kAccountsABatch);
             if (CompareLengthFirst(client.Account.view(), end) == 3)
                 break;
             // An account hidden from the operator is passed over; the walk goes on behind it.
@@ -473,10 +478,13 @@ void THistoryWriter::ReportByAccount() {
     std::set<std::string> seen;
     int32_t position = kListNoPosition;
     TWalkBatches batches(kAccountsABatch);
-    for (;; batches.Step()) {
+    bool aheadDue = true;
+    for (;; aheadDue = batches.Step() || aheadDue) {
         progress(position);
         if (!ctx_.Yield())
             return;
+        if (std::exchange(aheadDue, false))
+            ReadListedClientsAhead(req_.groupFile, position, kAccountsABatch);
         std::string account;
         SortedListReadNext(req_.groupFile, &position, &account);
         if (account.empty() || CompareLengthFirst(account, end) == 3)

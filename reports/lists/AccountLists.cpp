@@ -6,6 +6,7 @@
 #include "store/accounts/Cities.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Groups.h"
+#include "store/accounts/ListedClients.h"
 #include "store/accounts/Users.h"
 #include "store/base/SortedLists.h"
 #include "store/base/WalkBatches.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace korv {
 
@@ -88,7 +90,11 @@ void AccountListRun::Run() {
     std::optional<TWalkBatches> batches;
     if (!env_.printInvoice)
         batches.emplace(kAccountsABatch);
-    for (; w_.Yield() && NextAccount(); batches ? batches->Step() : void()) {
+    bool aheadDue = batches.has_value(); // the batch's accounts read ahead from where the walk stands
+    for (; w_.Yield() && NextAccount(); aheadDue = (batches && batches->Step()) || aheadDue) {
+        if (std::exchange(aheadDue, false))
+            ReadListedClientsAhead(req_.groupListFile.empty() ? kClientListFile : req_.groupListFile, position_,
+                                   kAccountsABatch);
         w_.Progress(std::min<int64_t>(position_ + 1, places), places);
         TCityRecord city;
         if (client_->CityNumber < 0 || !ReadCity(city, client_->CityNumber))

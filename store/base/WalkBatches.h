@@ -15,13 +15,14 @@ namespace korv {
 class TWalkBatches {
 public:
     explicit TWalkBatches(int steps) : steps_(steps) { batch_.emplace(); }
-    // One step walked; the batch is ended and another begun after `steps` of them.
-    void Step() {
+    // One step walked; the batch is ended and another begun after `steps` of them (then true).
+    bool Step() {
         if (++done_ < steps_)
-            return;
+            return false;
         done_ = 0;
         batch_.reset();
         batch_.emplace();
+        return true;
     }
 
 private:
