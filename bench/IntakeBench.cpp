@@ -351,11 +351,13 @@ public:
         fig_.ok = fig_.stored == fig_.events && hooks_.failed == 0;
         std::printf("  Korvane: station built in %.1f s; %d lines in %zu calls, %d stored, %d stacked, %d failed\n",
                     fig_.buildSeconds, fig_.events, calls_.size(), fig_.stored, fig_.stacked, hooks_.failed);
-        std::printf("           per event over the first and the last %d lines: %.1f and %.1f file opens, %.0f and "
-                    "%.0f bytes read, %.0f and %.0f bytes written\n",
-                    tenth_, double(first_.opens) / firstEvents_, double(last_.opens) / lastEvents_,
-                    double(first_.read) / firstEvents_, double(last_.read) / lastEvents_,
-                    double(first_.written) / firstEvents_, double(last_.written) / lastEvents_);
+        // One call (the whole backlog in one batch) has no first and last tenth apart.
+        if (firstEvents_ > 0 && lastEvents_ > 0)
+            std::printf("           per event over the first and the last %d lines: %.1f and %.1f file opens, %.0f "
+                        "and %.0f bytes read, %.0f and %.0f bytes written\n",
+                        tenth_, double(first_.opens) / firstEvents_, double(last_.opens) / lastEvents_,
+                        double(first_.read) / firstEvents_, double(last_.read) / lastEvents_,
+                        double(first_.written) / firstEvents_, double(last_.written) / lastEvents_);
         std::printf("           account lookups: CLIENT.MDX read whole %llu times, %llu hits confirmed by one entry, "
                     "%llu misses answered from the map\n",
                     static_cast<unsigned long long>(lookups.wholeReads - lookupsBefore_.wholeReads),
