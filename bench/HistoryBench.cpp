@@ -1,14 +1,17 @@
 // The history report over a year of a large station: a plain program that prints its figures.
-//   bench_HistoryBench [EVENTS [ACCOUNTS [KINDS]]]   (default: 2,000,000 events, 10,000 accounts, kinds 21465)
+//   bench_HistoryBench [EVENTS [ACCOUNTS [KINDS [MONTHS]]]]
+//   (default: 2,000,000 events, 10,000 accounts, kinds 21465, the reports over the 12 months)
 // The data folder is written directly: CLIENT.MDC (then the account reindex), and twelve month
 // folders of 2006 with EVENT.MDC, EVENT.MDX, EVENT.MOV, COMMENT.MDC, DEMA.MDC and DEMA.MDX, the events
 // spread over the accounts and the year (a fifth of them alarms with one to three operator actions,
-// one in twenty with a comment). Then each report kind runs over the whole year and every account;
-// for each: the time (and the CPU time, which other work on the machine does not stretch), the events
-// read and printed, the bytes read from the month files per event read, and the size of the report;
+// one in twenty with a comment). Then each report kind runs over the first MONTHS months and every
+// account; for each: the time (and the CPU time, which other work on the machine does not stretch), the
+// events read and printed, the time per event read, the bytes read from the month files per event read,
+// the files opened, and the size of the report;
 // then the writer's own peak resident memory, apart from the station building's and the kinds' before.
 #include "history/HistoryReport.h"
 #include "platform/Paths.h"
+#include "platform/SharedFile.h"
 #include "store/accounts/AccountIndexes.h"
 #include "store/accounts/Clients.h"
 #include "store/base/SortedLists.h"
@@ -44,31 +47,6 @@ double CpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// A line of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
-long StatusKb(const char* field) {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return -1;
-    char line[256];
-    long kb = -1;
-    const size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, n) == 0 && line[n] == ':')
-            kb = std::atol(line + n + 1);
-    std::fclose(f);
-    return kb;
-}
-
-// Starts the peak resident figure (VmHWM) again from the present one, so that the report's own peak
-// is told apart from the station building's; false when the kernel does not allow it.
-bool ResetPeakMemory() {
-    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
-    if (!f)
-        return false;
-    const bool ok = std::fputs("5", f) >= 0;
-    return std::fclose(f) == 0 && ok;
 }
 
 std::string AccountOf(int i) {
@@ -189,12 +167,12 @@ bool WriteMonth(int month, int64_t count, int accounts, std::mt19937& rng) {
     return ok && SortedListInsert(kPeriodIndexFile, period).ok();
 }
 
-void RunKind(THistoryKind kind, const char* name, int64_t events, const TCompanyConfig& config,
-             const TLangueTable& texts, const std::string& endAccount) {
+void RunKind(THistoryKind kind, const char* name, int months, const TCompanyConfig& config, const TLangueTable& texts,
+             const std::string& endAccount) {
     THistoryRequest r;
     r.kind = kind;
     r.beginDate = TDateRec{2006, 1, 1, 0};
-    r.endDate = TDateRec{2006, 12, 31, 0};
+    r.endDate = TDateRec{2006, static_cast<uint16_t>(months), static_cast<uint16_t>(DaysInMonth(2006, months)), 0};
     r.startAccount = "0";
     r.endAccount = endAccount;
     const Session session = Session::Station();
@@ -204,14 +182,16 @@ void RunKind(THistoryKind kind, const char* name, int64_t events, const TCompany
     THistoryStats stats;
     // What the kinds before freed goes back to the system, so that it is not counted as held before.
     malloc_trim(0);
-    const bool peakReset = ResetPeakMemory();
-    const long before = StatusKb("VmRSS");
+    const bool peakReset = test::ResetPeakMemory();
+    const long before = test::ProcessStatusKb("VmRSS");
+    const uint64_t opens0 = platform::ReadFileCounters().opens;
     const auto t0 = Clock::now();
     const double cpu0 = CpuSeconds();
     const Status s = PrintEventHistory(r, env, context, &path, &stats);
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     const double cpu = CpuSeconds() - cpu0;
-    const long peak = StatusKb("VmHWM");
+    const uint64_t opens = platform::ReadFileCounters().opens - opens0;
+    const long peak = test::ProcessStatusKb("VmHWM");
     if (!s.ok()) {
         std::fprintf(stderr, "%s: %s\n", name, s.ToString().c_str());
         std::exit(1);
@@ -224,13 +204,15 @@ void RunKind(THistoryKind kind, const char* name, int64_t events, const TCompany
                 static_cast<long long>(stats.eventsPrinted),
                 stats.eventsRead ? double(stats.bytesRead) / double(stats.eventsRead) : 0.0, double(size) / 1e6,
                 static_cast<long long>(context.yields()));
+    std::printf("%-26s %6.2f us an event read (CPU %6.2f us)  %llu files opened\n", "",
+                stats.eventsRead ? seconds * 1e6 / double(stats.eventsRead) : 0.0,
+                stats.eventsRead ? cpu * 1e6 / double(stats.eventsRead) : 0.0, static_cast<unsigned long long>(opens));
     // What the writer itself held at its peak, above what the program held before it started.
     if (peakReset && before >= 0 && peak >= 0)
         std::printf("%-26s writer's peak %.1f MB resident over the %.1f MB held before\n", "",
                     double(peak - before) / 1024.0, double(before) / 1024.0);
     else
         std::printf("%-26s writer's peak memory not measurable here\n", "");
-    (void)events;
 }
 
 } // namespace
@@ -239,8 +221,9 @@ int main(int argc, char** argv) {
     const int64_t events = argc > 1 ? std::atoll(argv[1]) : 2000000;
     const int accounts = argc > 2 ? std::atoi(argv[2]) : 10000;
     const std::string kinds = argc > 3 ? argv[3] : "21465";
-    if (events < 12 || accounts < 1 || accounts > kActivityMapSize) {
-        std::fprintf(stderr, "usage: bench_HistoryBench [EVENTS >= 12 [ACCOUNTS]]\n");
+    const int months = argc > 4 ? std::atoi(argv[4]) : 12;
+    if (events < 12 || accounts < 1 || accounts > kActivityMapSize || months < 1 || months > 12) {
+        std::fprintf(stderr, "usage: bench_HistoryBench [EVENTS >= 12 [ACCOUNTS [KINDS [MONTHS 1..12]]]]\n");
         return 2;
     }
     korv::test::MakeBenchDataRoot("history", true);
@@ -275,6 +258,6 @@ int main(int argc, char** argv) {
                                  "6 chronological summary"};
     for (char k : kinds)
         if (k >= '1' && k <= '6')
-            RunKind(static_cast<THistoryKind>(k - '0'), names[k - '0'], events, config, *texts, end);
+            RunKind(static_cast<THistoryKind>(k - '0'), names[k - '0'], months, config, *texts, end);
     return 0;
 }

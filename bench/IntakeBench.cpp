@@ -1,7 +1,8 @@
 // Cost of the event intake at 1,000 and 100,000 accounts, beside the same per-event work done in
 // SQLite, one line at a time (one transaction a line) and in batches of 40 (one transaction a
 // batch, as the receiver stores the lines of a pass). A plain program that prints its figures:
-//   bench_IntakeBench [SIZE...]      (default: 1000 100000; KORV_BENCH_LINES sets the lines, 20000)
+//   bench_IntakeBench [SIZE...]      (default: 1000 100000; KORV_BENCH_LINES sets the lines, 20000;
+//                                     KORV_BENCH_ONE_BATCH: all the lines in one batch, the station only)
 // Each size gets a fresh data folder in the temporary directory (removed at the end): accounts with
 // a code table, five users and office hours in partition 0 are written directly, then indexed; the
 // lines are run once untimed (the month's folder and the armed-state files made, as in a station in
@@ -43,6 +44,7 @@
 #include "store/intake/EventIntake.h"
 #include "store/intake/TestSignals.h"
 #include "store/text/LangueTable.h"
+#include "tests/util/BenchDataRoot.h"
 
 #include <sqlite3.h>
 
@@ -58,6 +60,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <malloc.h>
+#include <time.h>
 
 namespace {
 
@@ -346,11 +351,13 @@ public:
         fig_.ok = fig_.stored == fig_.events && hooks_.failed == 0;
         std::printf("  Korvane: station built in %.1f s; %d lines in %zu calls, %d stored, %d stacked, %d failed\n",
                     fig_.buildSeconds, fig_.events, calls_.size(), fig_.stored, fig_.stacked, hooks_.failed);
-        std::printf("           per event over the first and the last %d lines: %.1f and %.1f file opens, %.0f and "
-                    "%.0f bytes read, %.0f and %.0f bytes written\n",
-                    tenth_, double(first_.opens) / firstEvents_, double(last_.opens) / lastEvents_,
-                    double(first_.read) / firstEvents_, double(last_.read) / lastEvents_,
-                    double(first_.written) / firstEvents_, double(last_.written) / lastEvents_);
+        // One call (the whole backlog in one batch) has no first and last tenth apart.
+        if (firstEvents_ > 0 && lastEvents_ > 0)
+            std::printf("           per event over the first and the last %d lines: %.1f and %.1f file opens, %.0f "
+                        "and %.0f bytes read, %.0f and %.0f bytes written\n",
+                        tenth_, double(first_.opens) / firstEvents_, double(last_.opens) / lastEvents_,
+                        double(first_.read) / firstEvents_, double(last_.read) / lastEvents_,
+                        double(first_.written) / firstEvents_, double(last_.written) / lastEvents_);
         std::printf("           account lookups: CLIENT.MDX read whole %llu times, %llu hits confirmed by one entry, "
                     "%llu misses answered from the map\n",
                     static_cast<unsigned long long>(lookups.wholeReads - lookupsBefore_.wholeReads),
@@ -739,6 +746,42 @@ int RunSize(int n, int lines) {
     return rc;
 }
 
+// A backlog handed to the intake in one batch (a long hold of a file let go): every line of any
+// account in one call, timed, with the intake's own peak memory above what was held before.
+int RunOneBatch(int n, int lines) {
+    const std::string root =
+        (std::filesystem::temp_directory_path() / ("korv-intake-bench-" + std::to_string(n))).string();
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root + "/KORV");
+    platform::InitDataRoot(root);
+    const Calls calls = MakeCalls(n, lines, 15, lines);
+    Figures k;
+    double seconds = 0, cpu = 0; // CPU time: what other work on the machine does not stretch
+    long before = -1, peak = -1;
+    {
+        KorvaneRun korvane(n, calls);
+        if (korvane.ready()) {
+            malloc_trim(0);
+            const bool reset = test::ResetPeakMemory();
+            before = test::ProcessStatusKb("VmRSS");
+            timespec c0{}, c1{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
+            korvane.Call(0);
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+            cpu = double(c1.tv_sec - c0.tv_sec) + double(c1.tv_nsec - c0.tv_nsec) / 1e9;
+            peak = reset ? test::ProcessStatusKb("VmHWM") : -1;
+        }
+        k = korvane.Finish();
+        seconds = k.seconds;
+    }
+    std::filesystem::remove_all(root);
+    std::printf("%d accounts, one batch of %d lines of any accounts: %.2f s (CPU %.2f s, %.1f us a line), %.1f file "
+                "opens a line, peak %.1f MB resident over the %.1f MB held before\n",
+                n, lines, seconds, cpu, lines ? cpu * 1e6 / lines : 0.0, k.opens,
+                peak >= 0 && before >= 0 ? double(peak - before) / 1024.0 : -1.0, double(before) / 1024.0);
+    return k.ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -759,9 +802,11 @@ int main(int argc, char** argv) {
         sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty())
         sizes = {1000, 100000};
+    // KORV_BENCH_ONE_BATCH: each size's lines in one batch of the intake, the station's side only.
+    const bool oneBatch = std::getenv("KORV_BENCH_ONE_BATCH") != nullptr;
     int rc = 0;
     for (int n : sizes)
         if (n > 0)
-            rc |= RunSize(n, lines);
+            rc |= oneBatch ? RunOneBatch(n, lines) : RunSize(n, lines);
     return rc;
 }

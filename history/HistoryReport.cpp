@@ -7,8 +7,10 @@
 #include "store/accounts/Clients.h"
 #include "store/accounts/Groups.h"
 #include "store/accounts/Installers.h"
+#include "store/accounts/ListedClients.h"
 #include "store/base/SortedLists.h"
 #include "store/base/TextHelpers.h"
+#include "store/base/WalkBatches.h"
 #include "store/config/Config.h"
 #include "store/config/Session.h"
 #include "store/events/ActivityMap.h"
@@ -18,10 +20,13 @@
 #include "store/text/LangueTable.h"
 
 #include <algorithm>
+#include <list>
 #include <map>
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace korv {
 
@@ -39,10 +44,15 @@ constexpr int kCoverBlankLines = 20;
 constexpr int kLastPartition = 10;
 // Events of one account held in memory for its partition passes (about 10 MB).
 constexpr size_t kKeptEvents = 50000;
-// Accounts of the chronological walk known at once (about 10 MB); past it they are looked up again.
+// Accounts of the chronological walk known at once, at least (about 10 MB): as many as the station
+// has, so that each is looked up once; past that the least recently met is looked up again.
 constexpr size_t kKnownAccounts = 65536;
-// Events read at once by the chronological walk.
-constexpr int kEventBlock = 256;
+// Events read at once by the chronological walk, the accounts they meet first read together.
+constexpr int kEventBlock = 4096;
+// Accounts of a walk (and blocks of the chronological walk) read through one file batch: their
+// files opened once, not once an account.
+constexpr int kAccountsABatch = 1000;
+constexpr int kBlocksABatch = 1;
 
 std::string Centred(std::string text) {
     CenterText(text, kLineCapacity, kCentreWidth);
@@ -91,6 +101,9 @@ private:
     bool ScanAccount(int partitionPass);
     void ReportChronological();
     const TAccountInfo& AccountInfo(const std::string& account);
+    // The index entries and records of the block's accounts not known yet, read together for the
+    // AccountInfo that follow (TFileBatch::ReadAhead); the block's file batch lets them go.
+    void ReadAccountsAhead(const std::vector<TEventRecord>& block);
     // The months from the first month on, in PERIOD.INX order (the first month first even when it
     // is not listed: it then holds nothing).
     std::vector<std::string> MonthsFromFirst() const;
@@ -158,7 +171,10 @@ private:
     std::vector<TEventRecord> kept_;
     std::vector<std::string> months_; // MonthsFromFirst, once per report
 
-    std::unordered_map<std::string, TAccountInfo> accountInfo_;
+    // The accounts known, the most recently met first, and where each is in that order.
+    std::list<std::pair<std::string, TAccountInfo>> knownOrder_;
+    std::unordered_map<std::string_view, decltype(knownOrder_)::iterator> known_;
+    size_t knownMost_ = kKnownAccounts;
     std::map<int16_t, std::string> installers_;
     int64_t eventsRead_ = 0, eventsPrinted_ = 0, accounts_ = 0, paragraphs_ = 0, pagesTotal_ = 0;
 };
@@ -436,7 +452,9 @@ void THistoryWriter::ReportByAccount() {
         DecrementHexNumber(from);
         client.Account = from;
         int32_t position = kListNoPosition;
-        for (;;) {
+        TWalkBatches batches(kAccountsABatch);
+        bool aheadDue = true; // the batch's accounts are read ahead from where the walk stands
+        for (;; aheadDue = batches.Step() || aheadDue) {
             progress(position);
             if (!ctx_.Yield())
                 return;
@@ -446,6 +464,8 @@ void THistoryWriter::ReportByAccount() {
             const bool shown = ReadNextClient(client, position, recno, session_, false /*repair*/);
             if (!shown && position == before)
                 break; // the end of the list
+            if (std::exchange(aheadDue, false))
+                ReadListedClientsAhead(kClientListFile, position, kAccountsABatch);
             if (CompareLengthFirst(client.Account.view(), end) == 3)
                 break;
             // An account hidden from the operator is passed over; the walk goes on behind it.
@@ -457,10 +477,14 @@ void THistoryWriter::ReportByAccount() {
 
     std::set<std::string> seen;
     int32_t position = kListNoPosition;
-    for (;;) {
+    TWalkBatches batches(kAccountsABatch);
+    bool aheadDue = true;
+    for (;; aheadDue = batches.Step() || aheadDue) {
         progress(position);
         if (!ctx_.Yield())
             return;
+        if (std::exchange(aheadDue, false))
+            ReadListedClientsAhead(req_.groupFile, position, kAccountsABatch);
         std::string account;
         SortedListReadNext(req_.groupFile, &position, &account);
         if (account.empty() || CompareLengthFirst(account, end) == 3)
@@ -478,12 +502,28 @@ void THistoryWriter::ReportByAccount() {
     }
 }
 
+void THistoryWriter::ReadAccountsAhead(const std::vector<TEventRecord>& block) {
+    std::vector<std::string> accounts;
+    std::unordered_set<std::string> listed;
+    for (const TEventRecord& e : block) {
+        std::string account = e.account.str();
+        if (!known_.contains(account) && listed.insert(account).second)
+            accounts.push_back(std::move(account));
+    }
+    ReadClientsAhead(accounts);
+}
+
 const TAccountInfo& THistoryWriter::AccountInfo(const std::string& account) {
-    auto it = accountInfo_.find(account);
-    if (it != accountInfo_.end())
-        return it->second;
-    if (accountInfo_.size() >= kKnownAccounts)
-        accountInfo_.clear();
+    if (auto it = known_.find(account); it != known_.end()) {
+        knownOrder_.splice(knownOrder_.begin(), knownOrder_, it->second);
+        return it->second->second;
+    }
+    if (known_.empty())
+        knownMost_ = std::max(kKnownAccounts, static_cast<size_t>(std::max(0, CountClients())) + kKnownAccounts / 16);
+    if (known_.size() >= knownMost_) {
+        known_.erase(knownOrder_.back().first);
+        knownOrder_.pop_back();
+    }
     TAccountInfo info;
     TClientRecord client;
     int32_t recno = -1;
@@ -494,7 +534,9 @@ const TAccountInfo& THistoryWriter::AccountInfo(const std::string& account) {
     const bool excluded = !req_.excludeGroup.empty() && IsClientInGroup(client.GroupSlots, req_.excludeGroup);
     info.shown = visible && !excluded;
     info.name = client.ClientName.str();
-    return accountInfo_.emplace(account, std::move(info)).first->second;
+    knownOrder_.emplace_front(account, std::move(info));
+    known_.emplace(knownOrder_.front().first, knownOrder_.begin());
+    return knownOrder_.front().second;
 }
 
 void THistoryWriter::ReportChronological() {
@@ -537,6 +579,7 @@ void THistoryWriter::ReportChronological() {
 
     bool started = false;
     std::vector<TEventRecord> block;
+    TWalkBatches batches(kBlocksABatch);
     for (const std::string& month : periods_) {
         if (!started) {
             if (month != period)
@@ -547,13 +590,14 @@ void THistoryWriter::ReportChronological() {
             break;         // a later month holds no event of the range
         int64_t count = 0; // a month that cannot be opened holds no event for the report
         (void)reader_.EventCount(month, &count);
-        for (int64_t at = month == period ? first : 0; at < count; at += kEventBlock) {
+        for (int64_t at = month == period ? first : 0; at < count; at += kEventBlock, batches.Step()) {
             if (!ctx_.Yield())
                 return;
             if (!reader_.ReadEvents(month, at, kEventBlock, &block).ok() || block.empty())
                 break;
             done += static_cast<int64_t>(block.size());
             ctx_.Progress(std::min(done, total), total);
+            ReadAccountsAhead(block);
             for (size_t i = 0; i < block.size(); ++i) {
                 const TEventRecord& e = block[i];
                 ++eventsRead_;

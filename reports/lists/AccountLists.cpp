@@ -6,14 +6,18 @@
 #include "store/accounts/Cities.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Groups.h"
+#include "store/accounts/ListedClients.h"
 #include "store/accounts/Users.h"
 #include "store/base/SortedLists.h"
+#include "store/base/WalkBatches.h"
 #include "store/base/TextHelpers.h"
 #include "store/config/Config.h"
 #include "store/config/Session.h"
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace korv {
 
@@ -39,6 +43,7 @@ public:
 
 private:
     static constexpr size_t kAccountTextCapacity = 10;
+    static constexpr int kAccountsABatch = 1000;
 
     bool NextAccount();
     bool NextInRange();
@@ -80,7 +85,16 @@ void AccountListRun::Run() {
         last = -1;
     const int64_t places = last + 1;
     w_.Progress(0, places);
-    while (w_.Yield() && NextAccount()) {
+    // The accounts' files opened once for a thousand accounts, not once an account; an invoice
+    // printed on the way writes, and is left out of any batch.
+    std::optional<TWalkBatches> batches;
+    if (!env_.printInvoice)
+        batches.emplace(kAccountsABatch);
+    bool aheadDue = batches.has_value(); // the batch's accounts read ahead from where the walk stands
+    for (; w_.Yield() && NextAccount(); aheadDue = (batches && batches->Step()) || aheadDue) {
+        if (std::exchange(aheadDue, false))
+            ReadListedClientsAhead(req_.groupListFile.empty() ? kClientListFile : req_.groupListFile, position_,
+                                   kAccountsABatch);
         w_.Progress(std::min<int64_t>(position_ + 1, places), places);
         TCityRecord city;
         if (client_->CityNumber < 0 || !ReadCity(city, client_->CityNumber))

@@ -14,9 +14,10 @@
 #include <array>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -112,7 +113,7 @@ struct ChainRead {
 
 // The chains read while a TCodeChainReads lives on this thread, by their first block.
 struct ChainReads {
-    std::map<int32_t, ChainRead> chains;
+    std::unordered_map<int32_t, ChainRead> chains;
 };
 thread_local ChainReads* t_chainReads = nullptr;
 
@@ -146,10 +147,11 @@ Status WalkCodeChain(int32_t first, const CodeBlockVisitor& visit) {
         });
         it = t_chainReads->chains.emplace(first, std::move(chain)).first;
     }
-    for (const ChainRead::Block& b : it->second.blocks)
+    const ChainRead& chain = it->second; // a node: it stays where it is whatever is added meanwhile
+    for (const ChainRead::Block& b : chain.blocks)
         if (!visit(b.recno, b.block, b.read))
             return Status::OK();
-    return it->second.ended;
+    return chain.ended;
 }
 
 } // namespace
@@ -194,22 +196,22 @@ TCodeChainReads::~TCodeChainReads() {
 void ReadCodeChainsAhead(std::span<const int32_t> firstBlocks) {
     if (!t_chainReads || !TFileBatch::Active())
         return;
+    // Thousands of chains in a large batch: each first block and each block looked for once.
     std::vector<int32_t> firsts;
+    std::unordered_set<int32_t> listed;
     for (int32_t first : firstBlocks)
-        if (first >= 0 && !t_chainReads->chains.contains(first) &&
-            std::find(firsts.begin(), firsts.end(), first) == firsts.end())
+        if (first >= 0 && !t_chainReads->chains.contains(first) && listed.insert(first).second)
             firsts.push_back(first);
     if (firsts.empty())
         return;
     // Round by round, as far as the longest chain goes; the walks below check the links.
-    std::vector<int32_t> next = firsts, seen;
+    std::vector<int32_t> next = firsts;
+    std::unordered_set<int32_t> seen;
     for (int round = 0; round < kCodeChain.maxBlocks && !next.empty(); ++round) {
         std::vector<TFileBatch::Record> blocks;
         for (int32_t recno : next)
-            if (std::find(seen.begin(), seen.end(), recno) == seen.end()) {
-                seen.push_back(recno);
+            if (seen.insert(recno).second)
                 blocks.push_back({kCodeBlockFile, kCodeBlockSize, recno});
-            }
         TFileBatch::ReadAhead(blocks);
         next.clear();
         for (const TFileBatch::Record& b : blocks)
@@ -484,7 +486,8 @@ bool SearchCodeTable(TClientRecord& client, int32_t& clientRecordNumber, std::st
     int tablePartition = client.CurrentPartition;
     int32_t first = client.Partitions[tablePartition].FirstCodeBlock;
     searched.emplace_back(tableAccount.str(), tablePartition);
-    auto target = std::make_unique<TClientRecord>();
+    // Made only for a redirect or the fallback: most codes are found in the account's own table.
+    std::unique_ptr<TClientRecord> target;
 
     auto note = [&](Status s) {
         if (result.problem.ok())
@@ -504,6 +507,8 @@ bool SearchCodeTable(TClientRecord& client, int32_t& clientRecordNumber, std::st
             return false;
         }
         int32_t recno = -1;
+        if (!target)
+            target = std::make_unique<TClientRecord>();
         // Interpreting a received code is the station's work: a redirect reaches every account.
         LoadClient(account, recno, *target, Session::Station());
         if (recno < 0)
@@ -568,6 +573,8 @@ bool SearchCodeTable(TClientRecord& client, int32_t& clientRecordNumber, std::st
             return false;
         result.fallbackUsed = true;
         int32_t recno = -1;
+        if (!target)
+            target = std::make_unique<TClientRecord>();
         LoadClient("0", recno, *target, Session::Station());
         if (recno < 0)
             return false;

@@ -397,6 +397,13 @@ void TFileBatch::ReadAhead(std::span<Record> records) {
             pieces.push_back({item.offset, item.offset + item.length});
         pieceOf[k] = pieces.size() - 1;
     }
+    // One buffer for every piece, left as it is until the reads fill it: thousands of records read
+    // ahead at once would otherwise cost an allocation, and a clearing, each.
+    size_t total = 0;
+    for (const Piece& piece : pieces)
+        total += static_cast<size_t>(piece.end - piece.offset);
+    uint8_t* next = total == 0 ? nullptr
+                               : g_batch->aheadBytes.emplace_back(std::make_unique_for_overwrite<uint8_t[]>(total)).get();
     std::vector<platform::ManyRead> reads(pieces.size());
     std::vector<uint8_t*> buffers(pieces.size());
     for (size_t k = 0; k < items.size(); ++k) {
@@ -404,7 +411,8 @@ void TFileBatch::ReadAhead(std::span<Record> records) {
         if (buffers[p])
             continue;
         const auto length = static_cast<size_t>(pieces[p].end - pieces[p].offset);
-        buffers[p] = g_batch->aheadBytes.emplace_back(std::make_unique<uint8_t[]>(length)).get();
+        buffers[p] = next;
+        next += length;
         reads[p] = {items[k].file->fd, pieces[p].offset, length, buffers[p]};
     }
     platform::ReadMany(reads);
@@ -421,8 +429,11 @@ void TFileBatch::ReadAhead(std::span<Record> records) {
 }
 
 void TFileBatch::ForgetReadAhead() {
-    if (g_batch)
+    // The bytes go too: a batch of thousands of accounts would hold what it read of each to its end.
+    if (g_batch) {
         g_batch->ahead.clear();
+        g_batch->aheadBytes.clear();
+    }
 }
 
 bool TFileBatch::Keeps(std::string_view tag) {

@@ -107,7 +107,7 @@ public:
     static bool Keeps(std::string_view tag);
 
     // A record to read ahead: record `recno` of the file `name` (as the open routines take it) of
-    // `recordSize`-byte records. `bytes` receives the record as read (kept while the batch lives), or
+    // `recordSize`-byte records. `bytes` receives the record as read (kept until ForgetReadAhead), or
     // nullptr when it was not read whole (past the end of the file, a failed open or read).
     struct Record {
         std::string_view name;

@@ -141,9 +141,12 @@ bool FreeEntriesOfStoppedComputer(TRecordFile& f, std::string_view lockFile, std
     return true;
 }
 
-// Opens the table for update and frees the entries of `computer` when it no longer runs. True when
-// it carries no entry there any more.
+// Frees the entries of `computer` when it no longer runs, under an update open of the table taken
+// only once its presence is seen gone: a test of a running computer's key waits for nobody's hold of
+// the table and holds it from nobody. True when it carries no entry there any more.
 bool FreeEntriesOfStoppedComputer(std::string_view lockFile, const std::string& computer, std::string_view key) {
+    if (computer.empty() || platform::ComputerPresence(computer) != platform::PresenceState::Absent)
+        return false;
     TRecordFile f;
     if (OpenLockTable(f, lockFile, kLockEntrySize, LockTableUse::Update) != 0) {
         CloseRecordFile(f);

@@ -29,6 +29,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace korv {
@@ -291,6 +293,12 @@ void Tell(TIntakeHooks& hooks, IntakeStep step, std::string_view line = {},
     hooks.Progress(TIntakeProgress{step, line, kind});
 }
 
+// A hash of account texts that a std::string_view looks up without a copy.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 // What the lines of one batch read once for all of them: each account's record (or that it has
 // none), as read before the first line. The intake writes no client record, and a record another
 // station saves meanwhile is as if saved a moment after the batch.
@@ -299,7 +307,8 @@ struct BatchReads {
         int32_t recno = -1;
         std::unique_ptr<TClientRecord> record;
     };
-    std::map<std::string, Client, std::less<>> clients;
+    // By account: a batch reads thousands of accounts, each looked up for every line of it.
+    std::unordered_map<std::string, Client, TextHash, std::equal_to<>> clients;
     BatchChanges changes;
 };
 
@@ -354,38 +363,51 @@ bool SearchesCodes(EventLineKind kind) {
     }
 }
 
+// Accounts read ahead together: a backlog of thousands of accounts in one batch is read a slice at a
+// time, so that what is read of each slice is let go before the next one is read.
+constexpr size_t kAheadSlice = 1024;
+
 // Before the first line of a batch: the accounts of its lines read together, round by round (their
 // index entries, their records, their code tables: each round's reads made at once), and loaded into
 // the batch's reads as each one's first line would load it, so that the lines find them there.
 // What the batch reads is as every station's files stand once it has begun.
 void ReadBatchAhead(std::span<const TIntakeLine> lines, BatchReads& reads) {
-    std::vector<std::string> accounts;
-    std::vector<std::pair<std::string, uint8_t>> searched; // account, partition of a line that searches codes
+    std::vector<std::string> accounts; // in the order of their first lines
+    std::unordered_map<std::string, size_t> listed; // where in `accounts`
+    // The place in `accounts` and the partition of each line that searches codes.
+    std::vector<std::pair<size_t, uint8_t>> searched;
     for (const TIntakeLine& line : lines) {
         if (line.stored)
             continue;
         TEventLineParts parts = SplitEventLine(line.text);
         if (!ReadableAccount(parts.account) || parts.account.starts_with('-') || reads.clients.contains(parts.account))
             continue;
-        if (std::find(accounts.begin(), accounts.end(), parts.account) == accounts.end())
+        const auto [at, added] = listed.try_emplace(parts.account, accounts.size());
+        if (added)
             accounts.push_back(parts.account);
         if (SearchesCodes(ClassifyEventCode(parts.code)))
-            searched.emplace_back(parts.account, parts.partition);
+            searched.emplace_back(at->second, parts.partition);
     }
-    if (accounts.empty())
-        return;
-    ReadClientsAhead(accounts);
-    for (const std::string& account : accounts)
-        (void)LoadBatchClient(reads, account);
-    std::vector<int32_t> firstBlocks;
-    for (const auto& [account, partition] : searched) {
-        const BatchReads::Client& loaded = LoadBatchClient(reads, account);
-        if (loaded.recno >= 0 && loaded.record->LoadedFlag != 0)
-            firstBlocks.push_back(loaded.record->Partitions[CodePartition(*loaded.record, partition)].FirstCodeBlock);
+    std::stable_sort(searched.begin(), searched.end(),
+                     [](const auto& a, const auto& b) { return a.first / kAheadSlice < b.first / kAheadSlice; });
+    auto nextSearched = searched.begin();
+    for (size_t from = 0; from < accounts.size(); from += kAheadSlice) {
+        const std::span<const std::string> slice =
+            std::span<const std::string>(accounts).subspan(from, std::min(kAheadSlice, accounts.size() - from));
+        ReadClientsAhead(slice);
+        for (const std::string& account : slice)
+            (void)LoadBatchClient(reads, account);
+        std::vector<int32_t> firstBlocks;
+        for (; nextSearched != searched.end() && nextSearched->first < from + slice.size(); ++nextSearched) {
+            const BatchReads::Client& loaded = LoadBatchClient(reads, accounts[nextSearched->first]);
+            if (loaded.recno >= 0 && loaded.record->LoadedFlag != 0)
+                firstBlocks.push_back(
+                    loaded.record->Partitions[CodePartition(*loaded.record, nextSearched->second)].FirstCodeBlock);
+        }
+        ReadCodeChainsAhead(firstBlocks);
+        // What no read took is not kept for later ones.
+        TFileBatch::ForgetReadAhead();
     }
-    ReadCodeChainsAhead(firstBlocks);
-    // What no read took is not kept for later ones.
-    TFileBatch::ForgetReadAhead();
 }
 
 // NoAreaDisarmed, with what the batch's lines changed.

@@ -1,6 +1,7 @@
 // The history report writer on the three-month station: whole files against the expected reports laid
 // out by hand, then the edge cases of the filters and the walks.
 #include "history/HistoryReport.h"
+#include "platform/SharedFile.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Groups.h"
 #include "store/events/ActivityMap.h"
@@ -207,6 +208,32 @@ TEST_F(HistoryEdgeTest, PagesHoldFortyOrFiftyLinesAndRestartPerAccount) {
                                     [](const std::string& l) { return l.find("Page 2") != std::string::npos; });
     ASSERT_NE(page2, lines.end());
     EXPECT_EQ((page2 + 8)->substr(0, 13), "Tue 06/06/06 ") << *(page2 + 8);
+}
+
+// A walk over the accounts reads their files through one batch for many accounts: forty accounts
+// more cost their month reads, not an open of each account file for each of them.
+TEST_F(HistoryEdgeTest, AWalkOpensTheAccountFilesOnceForManyAccounts) {
+    const K kinds[] = {K::DetailedByAccount, K::ChronologicalDetailed};
+    auto opens = [&](K kind) {
+        const uint64_t before = platform::ReadFileCounters().opens;
+        const std::vector<std::string> lines = ReportLines(RunReport(May(kind)));
+        return std::pair(platform::ReadFileCounters().opens - before, CountContaining(lines, "Intruder"));
+    };
+    std::vector<uint64_t> few;
+    for (K kind : kinds)
+        few.push_back(opens(kind).first);
+    constexpr int kMore = 40;
+    for (int i = 0; i < kMore; ++i) {
+        const std::string account = std::to_string(20 + i);
+        AddAccount(account, "Shop " + account);
+        StoreEvent({account, 2006, 5, 5, 8, i, "    130 > Intruder", kEventNone, 1});
+    }
+    for (size_t k = 0; k < std::size(kinds); ++k) {
+        SCOPED_TRACE(static_cast<int>(kinds[k]));
+        const auto [many, printed] = opens(kinds[k]);
+        EXPECT_EQ(printed, static_cast<size_t>(kMore));
+        EXPECT_LT(many - few[k], static_cast<uint64_t>(kMore)) << few[k] << " opens, then " << many;
+    }
 }
 
 TEST_F(HistoryEdgeTest, AnEventWithMoreThan255ActionsListsThemAll) {

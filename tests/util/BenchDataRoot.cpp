@@ -8,7 +8,9 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace korv::test {
@@ -51,6 +53,28 @@ std::string MakeBenchDataRoot(std::string_view tag, bool quietNotices) {
     if (quietNotices)
         InstallQuietServices();
     return g_benchRoot;
+}
+
+long ProcessStatusKb(const char* field) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kb = -1;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':')
+            kb = std::atol(line + n + 1);
+    std::fclose(f);
+    return kb;
+}
+
+bool ResetPeakMemory() {
+    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
 }
 
 } // namespace korv::test

@@ -12,4 +12,11 @@ namespace korv::test {
 // (a full stack's notices are not what is measured; the figures are all a benchmark prints).
 std::string MakeBenchDataRoot(std::string_view tag, bool quietNotices);
 
+// A line of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+long ProcessStatusKb(const char* field);
+
+// Starts the peak resident figure (VmHWM) again from the present one, so that a step's own peak is
+// told apart from what came before; false when the kernel does not allow it.
+bool ResetPeakMemory();
+
 } // namespace korv::test

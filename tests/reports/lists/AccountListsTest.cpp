@@ -2,6 +2,7 @@
 // billing lists' totals and cancelling.
 #include "reports/lists/AccountLists.h"
 #include "platform/Paths.h"
+#include "platform/SharedFile.h"
 #include "reports/billing/Invoice.h"
 #include "reports/lists/BillingLists.h"
 #include "store/accounts/Clients.h"
@@ -151,6 +152,23 @@ TEST_F(AccountListsTest, RangesWalkInLengthFirstOrder) {
     const auto lines = ReportLines(Run(one));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_NE(lines[1].find("105"), std::string::npos);
+}
+
+// A list reads the accounts' files through one batch for many accounts: twenty-three accounts cost
+// a few opens more than one, not an open of each account file for each of them.
+TEST_F(AccountListsTest, AWalkOpensTheAccountFilesOnceForManyAccounts) {
+    BuildTwentyThree();
+    for (const char mode : {'2', '3'}) {
+        SCOPED_TRACE(mode);
+        auto opens = [&](const char* from, const char* to) {
+            const uint64_t before = platform::ReadFileCounters().opens;
+            (void)Run(Request(mode, from, to));
+            return platform::ReadFileCounters().opens - before;
+        };
+        const uint64_t one = opens("105", "105");
+        const uint64_t all = opens("0", "FFF");
+        EXPECT_LT(all - one, 22u) << one << " opens for one account, " << all << " for 23";
+    }
 }
 
 TEST_F(AccountListsTest, GroupListsSkipInactiveExcludedAndHiddenAccounts) {

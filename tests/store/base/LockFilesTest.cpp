@@ -9,6 +9,7 @@
 #include "store/base/FileAccess.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/BusyLockTable.h"
+#include "tests/util/ChildProgram.h"
 #include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -635,6 +636,49 @@ TEST_F(LockFilesTest, AProcessForkedInsideABatchHoldsTheTableAgainstItsParent) {
     for (int fd : {up[0], up[1], down[0], down[1]})
         close(fd);
     EXPECT_TRUE(AcquireLock(kGeneralLockFile, "3", TLockOwner::Station()));
+    notices_.Clear();
+}
+
+// A test of a key another computer carries reads the table and answers while a third station holds
+// the table for update: it waits for nobody's hold and takes none. Only a stopped computer's entries
+// are freed, under the table's hold, so a test that meets them waits its turn for that.
+TEST_F(LockFilesTest, ATestAnswersWhileAThirdStationHoldsTheTable) {
+    platform::PresenceHold a;
+    ASSERT_TRUE(platform::HoldPresence("A", &a).ok());
+    WriteTable("GENERAL.LCK", {Entry("A", "3", 4), Entry("C", "5", 6)});
+    const std::string before = ReadDataFile("GENERAL.LCK");
+    {
+        platform::FileHandle hold; // the third station
+        ASSERT_EQ(platform::TryOpenShared(platform::DataPath(kGeneralLockFile), platform::Access::ReadWrite,
+                                          platform::Share::DenyWrite, false, &hold),
+                  0);
+        const struct {
+            const char* key;
+            const char* holder;
+        } cases[] = {{"3", "held by computer A (operator 4)"}, {"5", "held by computer C (operator 6)"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.key);
+            test::ChildProgram test;
+            ASSERT_TRUE(test.Start(test::ToolPath("korvstore"),
+                                   {"--data-root", root_, "--computer", "D", "lock", "test", "GENERAL.LCK", c.key}));
+            // The hold stands until the answer is in: an answer that waited for it never comes.
+            EXPECT_EQ(test.Finish(60000), 1) << test.err();
+            EXPECT_NE(test.err().find(c.holder), std::string::npos) << test.err();
+        }
+        EXPECT_TRUE(IsLockHeld(kGeneralLockFile, "3"));
+        // A stops: its entries go only under the table's hold, which the third station keeps meanwhile.
+        a.Release();
+        platform::ScopedBusyWaitLimit limit(50);
+        TLockEntry holder;
+        EXPECT_TRUE(IsLockHeld(kGeneralLockFile, "3", &holder));
+        EXPECT_EQ(holder.computerName, "A");
+        EXPECT_EQ(ReadDataFile("GENERAL.LCK"), before);
+    }
+    EXPECT_FALSE(IsLockHeld(kGeneralLockFile, "3"));
+    const auto t = Table("GENERAL.LCK");
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_TRUE(t[0].IsFree());
+    EXPECT_EQ(t[1].computerName, "C");
     notices_.Clear();
 }
 
