@@ -178,6 +178,7 @@ TEST_F(EventStackTest, PickOrder) {
         std::vector<TEventStackEntry> slots;
         int hour, minute;
         int32_t expected; // event number taken; -1 none
+        std::vector<TEventStackEntry> kept = {};
     };
     const Case cases[] = {
         {"priority 5 before 0", {Entry(1, 1, '0', t0930), Entry(2, 2, '5', t1000)}, 10, 0, 2},
@@ -200,8 +201,19 @@ TEST_F(EventStackTest, PickOrder) {
          10,
          0,
          5},
-        {"no priority character", {Entry(1, 1, 'A', t0930)}, 10, 0, -1},
+        // A byte that is no priority is taken as the lowest: never left waiting for good.
+        {"no priority character", {Entry(1, 1, 'A', t0930)}, 10, 0, 1},
+        {"no priority character after every other priority", {Entry(1, 1, '\x18', t0930), Entry(2, 2, '9', t1000)},
+         10, 0, 2},
+        {"no priority character, older than a 0", {Entry(1, 1, '0', t1000), Entry(2, 2, '/', t0930)}, 10, 0, 2},
         {"empty stack", {}, 10, 0, -1},
+        {"kept aside 1 before the slots' 0", {Entry(1, 1, '0', t0930), Entry(2, 2, '0', feb)}, 10, 0, 4,
+         {Entry(3, 3, '0', t1000), Entry(4, 4, '1', t1000)}},
+        {"kept aside older 3 before a slot's 3", {Entry(9, 1, '3', t1000)}, 10, 0, 4, {Entry(4, 2, '3', t0930)}},
+        // An entry queued again after a kill is appended behind later ones: its age still counts.
+        {"queued again behind later ones", {Entry(9, 1, '0', t0930)}, 10, 0, 3,
+         {Entry(8, 2, '2', t1000), Entry(3, 3, '2', t0930)}},
+        {"kept aside delayed 1, slot's 2", {Entry(2, 2, '2', t1000)}, 10, 2, 2, {Entry(1, 1, '1', t1000, 3)}},
     };
     for (const Case& c : cases) {
         fs::remove(platform::DataPath("\\KORV\\EVT.LCK"));
@@ -209,18 +221,23 @@ TEST_F(EventStackTest, PickOrder) {
         TEventStack stack;
         for (size_t i = 0; i < c.slots.size(); ++i)
             stack.entries[i] = c.slots[i];
-        const int before = InUse(stack);
+        for (const TEventStackEntry& e : c.kept)
+            stack.kept.push_back(e);
+        auto waiting = [&] { return InUse(stack) + static_cast<int>(stack.kept.size()); };
+        const int before = waiting();
         TEventStackEntry chosen;
         const bool picked = PickNextStackEntry(stack, chosen, TLockOwner::Station());
         EXPECT_EQ(picked, c.expected >= 0) << c.name;
         if (!picked) {
-            EXPECT_EQ(InUse(stack), before) << c.name;
+            EXPECT_EQ(waiting(), before) << c.name;
             EXPECT_TRUE(EventKeys().empty()) << c.name;
             continue;
         }
         EXPECT_EQ(chosen.eventNumber, c.expected) << c.name;
-        EXPECT_EQ(InUse(stack), before - 1) << c.name;
+        EXPECT_EQ(waiting(), before - 1) << c.name;
         for (const TEventStackEntry& e : stack.entries)
+            EXPECT_NE(e.eventNumber, c.expected) << c.name;
+        for (const TEventStackEntry& e : stack.kept)
             EXPECT_NE(e.eventNumber, c.expected) << c.name;
         const auto keys = EventKeys();
         ASSERT_EQ(keys.size(), 1u) << c.name;
@@ -285,13 +302,18 @@ TEST_F(EventStackTest, CountDueByPriority) {
     stack.entries[2] = Entry(3, 2, '3', At(2006, 3, 3, 9, 0), 3);
     stack.entries[3] = Entry(4, 2, '0', At(2006, 3, 3, 9, 0));
     stack.entries[4] = Entry(-1, 2, '3', At(2006, 3, 3, 9, 0));
+    stack.entries[5] = Entry(5, 3, '/', At(2006, 3, 3, 9, 0)); // no priority: counted as the lowest
+    // Kept aside, they wait all the same.
+    stack.kept.push_back(Entry(6, 4, '1', At(2006, 3, 3, 9, 0)));
+    stack.kept.push_back(Entry(7, 4, '3', At(2006, 3, 3, 10, 0), 3)); // delay running
+    stack.kept.push_back(Entry(8, 5, '\x18', At(2006, 3, 3, 9, 0)));
     // The count ignores the account lock.
     HoldKeyElsewhere("1");
     struct Case {
         std::string_view priority;
         int count;
     };
-    for (const Case& c : {Case{"3", 2}, Case{"0", 1}, Case{"1", 0}, Case{"", 0}}) {
+    for (const Case& c : {Case{"3", 2}, Case{"0", 3}, Case{"1", 1}, Case{"2", 0}, Case{"", 0}}) {
         uint8_t waiting = 0;
         EXPECT_EQ(CountDueStackEntries(stack, c.priority, waiting), c.count) << c.priority;
         EXPECT_EQ(waiting, c.count ? 1 : 0) << c.priority;
@@ -365,6 +387,165 @@ TEST_F(EventStackTest, FullStackKeepsTheEntryAsideUntilASlotFrees) {
     EXPECT_TRUE(stack.kept.empty());
     ASSERT_TRUE(WriteEventStack(f, stack).ok());
     EXPECT_FALSE(Exists("EVTOVER.STK"));
+}
+
+// A slot that frees takes the most urgent entry kept aside, wherever it lies in EVTOVER.STK.
+TEST_F(EventStackTest, AFreedSlotTakesTheMostUrgentKeptEntry) {
+    const TPackedDateTime t0900 = At(2006, 3, 3, 9, 0), t0930 = At(2006, 3, 3, 9, 30), t1000 = At(2006, 3, 3, 10, 0);
+    struct Case {
+        const char* name;
+        std::vector<TEventStackEntry> kept;
+        int32_t moved; // event in the freed slot
+    };
+    const Case cases[] = {
+        {"priority before age", {Entry(300, 1, '0', t0900), Entry(301, 2, '5', t1000), Entry(302, 3, '2', t1000)}, 302},
+        {"a delay running waits behind takeable ones",
+         {Entry(300, 1, '1', t1000, 30), Entry(301, 2, '4', t1000), Entry(302, 3, '0', t0900)},
+         301},
+        {"the oldest of a priority, though queued last", {Entry(300, 1, '3', t1000), Entry(301, 2, '3', t0930)}, 301},
+    };
+    for (const Case& c : cases) {
+        std::vector<TEventStackEntry> slots;
+        for (int i = 0; i < kEventStackSlots; ++i)
+            slots.push_back(Entry(i, 100 + i, '0', t0900));
+        WriteStack(slots);
+        std::string kept;
+        for (const TEventStackEntry& e : c.kept)
+            kept += EntryBytes(e);
+        WriteDataFile("EVTOVER.STK", kept);
+
+        TRecordFile f;
+        TEventStack stack;
+        ASSERT_TRUE(OpenEventStack(f, stack).ok()) << c.name;
+        ClearStackEntry(stack.entries[10]);
+        ASSERT_TRUE(WriteEventStack(f, stack).ok()) << c.name;
+        ASSERT_TRUE(OpenEventStack(f, stack).ok()) << c.name;
+        EXPECT_EQ(stack.entries[10].eventNumber, c.moved) << c.name;
+        ASSERT_EQ(stack.kept.size(), c.kept.size() - 1) << c.name;
+        ASSERT_TRUE(WriteEventStack(f, stack).ok()) << c.name;
+        // The others stay aside in their order.
+        std::string rest;
+        for (const TEventStackEntry& e : c.kept)
+            if (e.eventNumber != c.moved)
+                rest += EntryBytes(e);
+        EXPECT_EQ(ReadDataFile("EVTOVER.STK"), rest) << c.name;
+    }
+}
+
+// A full stack of priority-0 alarms with hundreds more kept aside, and a fire alarm (1) and a 3
+// kept aside behind them: two stations taking through the driver get the 1, then the 3, then the
+// oldest 0; the chart counts every alarm that waits.
+TEST_F(EventStackTest, AlarmsKeptAsideAreTakenInPriorityOrder) {
+    constexpr int kZeros = 500;
+    std::vector<TEventStackEntry> entries;
+    auto store = [&](int minute, char priority) {
+        TEventRecord e;
+        e.date = {2006, 3, 3, 5};
+        e.time = {static_cast<uint16_t>(8 + minute / 60), static_cast<uint16_t>(minute % 60), 0, 0};
+        e.text = std::string("Alarm ") + priority;
+        e.priority = static_cast<uint8_t>(priority - '0');
+        e.clientRecord = static_cast<int32_t>(entries.size());
+        int32_t n = -1;
+        ASSERT_TRUE(AddEvent(e, n, std::to_string(1000 + entries.size())).ok());
+        entries.push_back(StackEntryOf(e));
+        entries.back().eventNumber = n;
+    };
+    for (int i = 0; i < kZeros; ++i)
+        store(i / 10, '0');
+    store(100, '1');
+    store(101, '3');
+    WriteStack({entries.begin(), entries.begin() + kEventStackSlots});
+    std::string kept;
+    for (auto it = entries.begin() + kEventStackSlots; it != entries.end(); ++it)
+        kept += EntryBytes(*it);
+    WriteDataFile("EVTOVER.STK", kept);
+
+    auto chart = [&] {
+        TEventStack stack;
+        EXPECT_TRUE(ReadEventStack(stack));
+        std::map<char, int> counts;
+        uint8_t waiting = 0;
+        for (char p : kStackPriorityOrder)
+            counts[p] = CountDueStackEntries(stack, std::string_view(&p, 1), waiting);
+        return counts;
+    };
+    EXPECT_EQ(chart(), (std::map<char, int>{{'1', 1}, {'2', 0}, {'3', 1}, {'4', 0}, {'5', 0},
+                                             {'6', 0}, {'7', 0}, {'8', 0}, {'9', 0}, {'0', kZeros}}));
+
+    auto take = [&](const std::string& computer) {
+        auto r = Korvstore({"take", "--json"}, test::KorvstoreRun::As(computer, "2006-03-03T10:00:00"));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.out;
+    };
+    const std::string first = take("A"), second = take("B"), third = take("A");
+    EXPECT_NE(first.find("\"event\":" + std::to_string(entries[kZeros].eventNumber) + ","), std::string::npos)
+        << first;
+    EXPECT_NE(first.find("\"priority\":1,"), std::string::npos) << first;
+    EXPECT_NE(second.find("\"priority\":3,"), std::string::npos) << second;
+    EXPECT_NE(third.find("\"event\":" + std::to_string(entries[0].eventNumber) + ","), std::string::npos) << third;
+    EXPECT_NE(third.find("\"priority\":0,"), std::string::npos) << third;
+
+    // The slot the 0 left took the oldest 0 kept aside; nothing lost, nothing twice.
+    TEventStack stack;
+    ASSERT_TRUE(ReadEventStack(stack));
+    EXPECT_EQ(InUse(stack), kEventStackSlots);
+    EXPECT_EQ(stack.kept.size(), size_t(kZeros - 1 - kEventStackSlots));
+    std::set<int32_t> waiting;
+    for (const TEventStackEntry& e : stack.entries)
+        waiting.insert(e.eventNumber);
+    for (const TEventStackEntry& e : stack.kept)
+        waiting.insert(e.eventNumber);
+    EXPECT_EQ(waiting.size(), size_t(kZeros - 1));
+    EXPECT_EQ(waiting.count(entries[kEventStackSlots].eventNumber), 1u);
+    EXPECT_EQ(std::count_if(stack.entries.begin(), stack.entries.end(),
+                            [&](const TEventStackEntry& e) { return e == entries[kEventStackSlots]; }),
+              1);
+    EXPECT_EQ(chart()['0'], kZeros - 1);
+    EXPECT_EQ(chart()['1'], 0);
+}
+
+// A priority byte that no pick takes (a damaged entry, or one stacked before priorities were
+// checked) is shown escaped, then taken as the lowest by the next update, which tells it.
+TEST_F(EventStackTest, AnUnreadablePriorityIsShownEscapedAndMendedToTheLowest) {
+    const TPackedDateTime t = At(2006, 3, 3, 9, 0);
+    std::vector<TEventStackEntry> slots;
+    for (int i = 0; i < kEventStackSlots; ++i)
+        slots.push_back(Entry(i, i, i == 3 ? '/' : '5', t));
+    WriteStack(slots);
+    WriteDataFile("EVTOVER.STK", EntryBytes(Entry(500, 7, '\x18', t)));
+
+    auto list = Korvstore({"stack"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("\t\\x2F\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("kept\t500\t7\t"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("\t\\x18\n"), std::string::npos) << list.out;
+    auto json = Korvstore({"stack", "--json"});
+    EXPECT_NE(json.out.find("\"priority\":\"\\\\x2F\""), std::string::npos) << json.out;
+
+    notices_.Clear();
+    TRecordFile f;
+    TEventStack stack;
+    ASSERT_TRUE(OpenEventStack(f, stack).ok());
+    EXPECT_EQ(stack.entries[3].StackPriority, '0');
+    ASSERT_EQ(stack.kept.size(), 1u);
+    EXPECT_EQ(stack.kept[0].StackPriority, '0');
+    ASSERT_TRUE(WriteEventStack(f, stack).ok());
+    ASSERT_EQ(notices_.Count(), 2u) << ::testing::PrintToString(notices_.Texts());
+    EXPECT_NE(notices_.Texts()[0].find("unreadable priority \\x2F"), std::string::npos) << notices_.Texts()[0];
+    EXPECT_NE(notices_.Texts()[1].find("unreadable priority \\x18"), std::string::npos) << notices_.Texts()[1];
+    EXPECT_EQ(StackFile().substr(3 * kStackEntrySize, kStackEntrySize), EntryBytes(Entry(3, 3, '0', t)));
+    EXPECT_EQ(ReadDataFile("EVTOVER.STK"), EntryBytes(Entry(500, 7, '0', t)));
+    // Told once: the files hold the mended bytes now.
+    ASSERT_TRUE(OpenEventStack(f, stack).ok());
+    ASSERT_TRUE(WriteEventStack(f, stack).ok());
+    EXPECT_EQ(notices_.Count(), 2u);
+
+    // A push of an event whose priority is out of range stacks it as the lowest too.
+    TEventStackEntry bad = Entry(600, 8, static_cast<char>('0' + 12), t);
+    ASSERT_TRUE(OpenEventStack(f, stack).ok());
+    EXPECT_EQ(AddStackEntry(bad, stack, false, config_), StackAdd::Kept);
+    EXPECT_EQ(stack.kept.back().StackPriority, '0');
+    ASSERT_TRUE(WriteEventStack(f, stack).ok());
 }
 
 // A push onto a full stack appends its entry to the kept ones: what it reads and writes does not
