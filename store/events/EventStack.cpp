@@ -1,6 +1,7 @@
 #include "store/events/EventStack.h"
 
 #include "platform/Clock.h"
+#include "platform/DurableFile.h"
 #include "platform/FileError.h"
 #include "platform/KillPoints.h"
 #include "platform/Paths.h"
@@ -184,6 +185,9 @@ void CacheKeptBytes(const struct stat& st, int64_t from, const uint8_t* bytes, i
     if (from == 0) {
         c = KeptFileCache();
         c.index = std::make_shared<TKeptIndex>();
+        const auto entries = static_cast<size_t>(size / kStackEntrySize);
+        c.index->keys.reserve(entries);
+        c.index->events.reserve(entries);
     } else if (c.index.use_count() > 1) {
         // A stack still holds the index: it keeps answering for what it covered.
         c.index = std::make_shared<TKeptIndex>(*c.index);
@@ -454,6 +458,21 @@ bool StackKeptEntries(TEventStack& stack) {
     return true;
 }
 
+// True when `now` is `before` with some entries left out, in order; their places in `before` in
+// *removed.
+bool KeptRemovedFrom(const TKeptEntries& before, const TKeptEntries& now, std::vector<size_t>* removed) {
+    if (now.size() > before.size())
+        return false;
+    size_t j = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (j < now.size() && before[i] == now[j])
+            ++j;
+        else
+            removed->push_back(i);
+    }
+    return j == now.size();
+}
+
 // Makes EVTOVER.STK hold exactly `entries` (removes it when there are none), replacing it whole.
 Status WriteKeptFile(const TKeptEntries& entries) {
     const std::string path = platform::DataPath(kEventStackKeptFile);
@@ -468,9 +487,24 @@ Status WriteKeptFile(const TKeptEntries& entries) {
     std::string bytes(entries.size() * kStackEntrySize, '\0');
     for (size_t i = 0; i < entries.size(); ++i)
         codec::EncodeStackEntry(entries[i], reinterpret_cast<uint8_t*>(bytes.data()) + i * kStackEntrySize);
-    if (int r = ReplaceWholeFile(path, bytes); r != 0) {
+    // The bytes are synced before the new file takes the name, so that no power cut leaves the name
+    // on an empty file. The name is not synced, as EVT.STK's slots and the entries appended here are
+    // not: what these files must stand is a program killed at any moment, which the rename stands,
+    // and the folder's sync cost a take at a full stack more than all the rest of it.
+    platform::DurableFileWriter w;
+    std::string staged;
+    Status s = w.Begin(path);
+    if (s.ok())
+        s = w.Append(bytes);
+    if (s.ok())
+        s = w.Stage(&staged);
+    if (s.ok() && ::rename(staged.c_str(), path.c_str()) != 0) {
+        s = platform::ErrnoStatus(errno, path, "replace");
+        ::unlink(staged.c_str());
+    }
+    if (!s.ok()) {
         ForgetKeptFile();
-        return IOErrorStatus(path, r);
+        return s;
     }
     NoteKeptWritten(path, 0, bytes);
     return Status::OK();
@@ -526,8 +560,27 @@ Status WriteStackFiles(TRecordFile& f, TEventStack& stack) {
         keptWritten = true;
     } else {
         TKeptEntries grown;
+        std::vector<size_t> removed;
         if (keptOnlyAdded) {
             grown = stack.kept;
+        } else if (disk.past.empty() && KeptRemovedFrom(disk.kept, stack.kept, &removed)) {
+            // Entries only left (a take, or kept ones moved into slots): those now in a slot stay
+            // until the slots are written, the taken ones go.
+            std::vector<size_t> taken;
+            for (size_t i : removed)
+                if (std::none_of(stack.entries.begin(), stack.entries.end(),
+                                 [&](const TEventStackEntry& e) { return e == disk.kept[i]; }))
+                    taken.push_back(i);
+            if (taken.empty()) {
+                grown = disk.kept;
+            } else {
+                for (size_t i = 0, t = 0; i < disk.kept.size(); ++i) {
+                    if (t < taken.size() && taken[t] == i)
+                        ++t;
+                    else
+                        grown.push_back(disk.kept[i]);
+                }
+            }
         } else {
             EntrySet now(kEventStackSlots + stack.kept.size()), inGrown(disk.kept.size() + stack.kept.size());
             for (const TEventStackEntry& e : stack.entries)
