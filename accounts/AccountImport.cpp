@@ -348,8 +348,8 @@ bool ReadCodes(ImportFile& file, char sep, ImportLog& log,
                 continue;
             }
             if (!IsCodeType(*type)) {
-                log.Line("In code.txt the type " + Quoted(c[3]) +
-                         " is none of 1, 2, 3, 4, 5 and 255; code ignored" + At(n) + ": " + *text);
+                log.Line("In code.txt the type " + Quoted(c[3]) + " is none of 1, 2, 3, 4, 5 and 255; code ignored" +
+                         At(n) + ": " + *text);
                 passOver(account);
                 continue;
             }

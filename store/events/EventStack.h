@@ -9,11 +9,11 @@
 // 14-byte entries, in the order they came, any number), which is only touched while EVT.STK is held.
 // The pick and the count look at the slots and the kept entries as one: the most urgent takeable
 // entry is taken wherever it waits, and the most urgent kept entries move into slots that free, so
-// that an alarm kept aside never waits behind less urgent ones, nor one queued again behind later ones. Entries kept aside are
-// appended to the file; it is rewritten only when entries leave it. A program keeps what it last read
-// of the file and reads only what was appended since, so that a push onto a full stack costs the
-// same however many entries wait aside. A stack file of another
-// size than 2450 bytes keeps the whole entries it holds (those past slot 175 are kept aside too).
+// that an alarm kept aside never waits behind less urgent ones, nor one queued again behind later
+// ones. Entries kept aside are appended to the file; it is rewritten only when entries leave it. A
+// program keeps what it last read of the file and reads only what was appended since, so that a push
+// onto a full stack costs the same however many entries wait aside. A stack file of another size
+// than 2450 bytes keeps the whole entries it holds (those past slot 175 are kept aside too).
 //
 // A program may die at any moment of an update, and the two files cannot change in one step. So
 // EVTOVER.STK is only ever replaced whole (a new file renamed into place) or appended to in one
@@ -125,10 +125,11 @@ bool ReadEventStack(TEventStack& stack);
 
 // Clears the buffer and opens EVT.STK for update (other writers denied; waits while another station
 // holds it; creates it when missing); reads it as ReadEventStack does, mends unreadable priority
-// bytes (StackPickPriority), then moves kept entries into free slots, the most urgent first. Takes over the journals that programs let go of (StackJournal.h): their
-// entries are pushed and written at once. The file stays open for WriteEventStack. On failure (the
-// file cannot be opened, read or written; said in the month's EventLog and to the notice sink) the
-// file is closed and nothing may be written back.
+// bytes (StackPickPriority), then moves kept entries into free slots, the most urgent first. Takes
+// over the journals that programs let go of (StackJournal.h): their entries are pushed and written at
+// once. The file stays open for WriteEventStack. On failure (the file cannot be opened, read or
+// written; said in the month's EventLog and to the notice sink) the file is closed and nothing may be
+// written back.
 [[nodiscard]] Status OpenEventStack(TRecordFile& file, TEventStack& stack);
 
 // Writes the buffer back to the file opened by OpenEventStack: the 175 slots at its start (cutting it

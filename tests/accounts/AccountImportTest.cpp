@@ -607,9 +607,17 @@ TEST_F(AccountImportTest, CodePlacesAndByteValues) {
     const std::vector<Row> rows{
         {"type 255 and priority 9", {"5\tA\tx\t255\t9"}, 0, {{"A", 255, 9}}, 1, ""},
         {"type 5 and priority 0", {"5\tA\tx\t5\t0"}, 0, {{"A", 5, 0}}, 1, ""},
-        {"priority 255", {"5\tA\tBig\t255\t255"}, 0, {}, 0,
+        {"priority 255",
+         {"5\tA\tBig\t255\t255"},
+         0,
+         {},
+         0,
          "the priority '255' is not one of 0 to 9; code ignored (line 1): "},
-        {"priority 12", {"5\tA\tx\t1\t12", "5\tB\tx\t1\t3"}, 0, {{"B", 1, 3}}, 1,
+        {"priority 12",
+         {"5\tA\tx\t1\t12", "5\tB\tx\t1\t3"},
+         0,
+         {{"B", 1, 3}},
+         1,
          "the priority '12' is not one of 0 to 9; code ignored (line 1): "},
         {"priority -1", {"5\tA\tx\t1\t-1"}, 0, {}, 0, "the priority '-1' is not one of 0 to 9; code ignored (line 1)"},
         {"priority 10", {"5\tA\tx\t1\t10"}, 0, {}, 0, "the priority '10' is not one of 0 to 9; code ignored (line 1)"},
@@ -692,9 +700,9 @@ TEST_F(AccountImportTest, CodePlacesAndByteValues) {
 // alarms of the account, the refused codes' too, all wait with a priority the pick takes, and are
 // taken.
 TEST_F(AccountImportTest, RefusedValuesLeaveNothingUntakeableOnTheStack) {
-    const std::vector<std::string> codes = {"2004,E500,Big,255,255", "2004,E501,Twelve,255,12",
+    const std::vector<std::string> codes = {"2004,E500,Big,255,255",  "2004,E501,Twelve,255,12",
                                             "2004,E502,Minus,255,-1", "2004,E503,Ten,255,10",
-                                            "2004,E504,Odd,7,1",       "2004,E505,Fire,255,1"};
+                                            "2004,E504,Odd,7,1",      "2004,E505,Fire,255,1"};
     const TImportResult done = Import({"2004,Warehouse"}, codes, {}, ',');
     ASSERT_TRUE(done.status.ok()) << done.status.ToString();
     const std::string log = Log();

@@ -155,8 +155,8 @@ TEST_F(MainWindowModelTest, ChartCountsTheAlarmsKeptAside) {
         inSlots.push_back(StackEntry(100 + i, '0'));
     WriteStack(inSlots);
     std::string kept;
-    for (const TEventStackEntry& e : {StackEntry(9, '1'), StackEntry(10, '3'), StackEntry(11, '0'),
-                                      StackEntry(12, '/'), StackEntry(13, '1', 5, 2)}) {
+    for (const TEventStackEntry& e : {StackEntry(9, '1'), StackEntry(10, '3'), StackEntry(11, '0'), StackEntry(12, '/'),
+                                      StackEntry(13, '1', 5, 2)}) {
         uint8_t b[kStackEntrySize];
         codec::EncodeStackEntry(e, b);
         kept.append(reinterpret_cast<const char*>(b), kStackEntrySize);

@@ -127,9 +127,8 @@ TEST_F(FileAccessTest, OtherUpdateErrorIsLoggedOnceWithTheFullPathAndAsksNobody)
         {platform::kResultFileNotFound, path + ": file missing (2)"},
         {platform::kResultPathNotFound, path + ": folder missing (3)"},
         {platform::kResultSharingViolation, path + ": busy (held by another station or program) (32)"},
-        {platform::kResultDiskFull,
-         path + " I/O error 6234 " + std::to_string(platform::kResultDiskFull) +
-             ". Please call VELT technical support and give the above I/O error message"},
+        {platform::kResultDiskFull, path + " I/O error 6234 " + std::to_string(platform::kResultDiskFull) +
+                                        ". Please call VELT technical support and give the above I/O error message"},
         {platform::kResultEndOfFile, path + " I/O error 6234 " + std::to_string(platform::kResultEndOfFile) +
                                          ". Please call VELT technical support and give the above I/O error message"},
     };

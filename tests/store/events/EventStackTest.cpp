@@ -203,15 +203,26 @@ TEST_F(EventStackTest, PickOrder) {
          5},
         // A byte that is no priority is taken as the lowest: never left waiting for good.
         {"no priority character", {Entry(1, 1, 'A', t0930)}, 10, 0, 1},
-        {"no priority character after every other priority", {Entry(1, 1, '\x18', t0930), Entry(2, 2, '9', t1000)},
-         10, 0, 2},
+        {"no priority character after every other priority",
+         {Entry(1, 1, '\x18', t0930), Entry(2, 2, '9', t1000)},
+         10,
+         0,
+         2},
         {"no priority character, older than a 0", {Entry(1, 1, '0', t1000), Entry(2, 2, '/', t0930)}, 10, 0, 2},
         {"empty stack", {}, 10, 0, -1},
-        {"kept aside 1 before the slots' 0", {Entry(1, 1, '0', t0930), Entry(2, 2, '0', feb)}, 10, 0, 4,
+        {"kept aside 1 before the slots' 0",
+         {Entry(1, 1, '0', t0930), Entry(2, 2, '0', feb)},
+         10,
+         0,
+         4,
          {Entry(3, 3, '0', t1000), Entry(4, 4, '1', t1000)}},
         {"kept aside older 3 before a slot's 3", {Entry(9, 1, '3', t1000)}, 10, 0, 4, {Entry(4, 2, '3', t0930)}},
         // An entry queued again after a kill is appended behind later ones: its age still counts.
-        {"queued again behind later ones", {Entry(9, 1, '0', t0930)}, 10, 0, 3,
+        {"queued again behind later ones",
+         {Entry(9, 1, '0', t0930)},
+         10,
+         0,
+         3,
          {Entry(8, 2, '2', t1000), Entry(3, 3, '2', t0930)}},
         {"kept aside delayed 1, slot's 2", {Entry(2, 2, '2', t1000)}, 10, 2, 2, {Entry(1, 1, '1', t1000, 3)}},
     };
@@ -469,8 +480,10 @@ TEST_F(EventStackTest, AlarmsKeptAsideAreTakenInPriorityOrder) {
             counts[p] = CountDueStackEntries(stack, std::string_view(&p, 1), waiting);
         return counts;
     };
-    EXPECT_EQ(chart(), (std::map<char, int>{{'1', 1}, {'2', 0}, {'3', 1}, {'4', 0}, {'5', 0},
-                                             {'6', 0}, {'7', 0}, {'8', 0}, {'9', 0}, {'0', kZeros}}));
+    EXPECT_EQ(
+        chart(),
+        (std::map<char, int>{
+            {'1', 1}, {'2', 0}, {'3', 1}, {'4', 0}, {'5', 0}, {'6', 0}, {'7', 0}, {'8', 0}, {'9', 0}, {'0', kZeros}}));
 
     auto take = [&](const std::string& computer) {
         auto r = Korvstore({"take", "--json"}, test::KorvstoreRun::As(computer, "2006-03-03T10:00:00"));
@@ -478,8 +491,7 @@ TEST_F(EventStackTest, AlarmsKeptAsideAreTakenInPriorityOrder) {
         return r.out;
     };
     const std::string first = take("A"), second = take("B"), third = take("A");
-    EXPECT_NE(first.find("\"event\":" + std::to_string(entries[kZeros].eventNumber) + ","), std::string::npos)
-        << first;
+    EXPECT_NE(first.find("\"event\":" + std::to_string(entries[kZeros].eventNumber) + ","), std::string::npos) << first;
     EXPECT_NE(first.find("\"priority\":1,"), std::string::npos) << first;
     EXPECT_NE(second.find("\"priority\":3,"), std::string::npos) << second;
     EXPECT_NE(third.find("\"event\":" + std::to_string(entries[0].eventNumber) + ","), std::string::npos) << third;
