@@ -883,15 +883,22 @@ TEST_F(EventStackTest, AnUpdateKilledBetweenItsWritesLosesNothingAndDoublesNothi
         int32_t number = -1;
         ASSERT_TRUE(AddEvent(e, number, std::to_string(n % 7)).ok());
     }
-    auto entry = [&](int32_t n) { return Entry(n, n % 7, '5', t); };
-    enum class Op { Take, Push, TakeFromALongFile };
+    enum class Op { Take, Push, TakeFromALongFile, TakeKeptAside };
     struct Case {
         const char* name;
         Op op;
         int32_t taken; // the entry the take gives, or -1
-    } cases[] = {{"take", Op::Take, 0}, {"push", Op::Push, -1}, {"take from a long file", Op::TakeFromALongFile, 0}};
+    } cases[] = {{"take", Op::Take, 0},
+                 {"push", Op::Push, -1},
+                 {"take from a long file", Op::TakeFromALongFile, 0},
+                 {"take of a 1 kept aside", Op::TakeKeptAside, kEventStackSlots + 1}};
     const int32_t pushed = kEventStackSlots + 2;
     for (const Case& c : cases) {
+        // The second entry kept aside is a 1 for the take of a kept one.
+        auto entry = [&](int32_t n) {
+            const bool urgent = c.op == Op::TakeKeptAside && n == kEventStackSlots + 1;
+            return Entry(n, n % 7, urgent ? '1' : '5', t);
+        };
         for (const char* point : {"stack.kept-grown", "stack.slots-written", "stack.written"}) {
             SCOPED_TRACE(std::string(c.name) + " killed at " + point);
             // 175 waiting entries (0..174) and two more (175, 176) kept aside, or past the slots.
@@ -944,8 +951,9 @@ TEST_F(EventStackTest, AnUpdateKilledBetweenItsWritesLosesNothingAndDoublesNothi
             std::map<int32_t, int> want;
             for (int32_t n = 0; n < kEventStackSlots + 2; ++n)
                 want[n] = 1;
-            // A take is done once the slots are written; a push once it is kept aside (the first write).
-            if (c.taken >= 0 && std::string(point) != "stack.kept-grown")
+            // A take is done once the slots are written, or the kept ones without it for one kept
+            // aside (the first write); a push once it is kept aside (the first write).
+            if (c.taken >= 0 && (std::string(point) != "stack.kept-grown" || c.op == Op::TakeKeptAside))
                 want.erase(c.taken);
             if (c.op == Op::Push)
                 want[pushed] = 1;
