@@ -12,6 +12,7 @@
 #include "store/base/LockFiles.h"
 #include "store/config/Config.h"
 #include "store/events/EventDatabase.h"
+#include "store/events/StackJournal.h"
 #include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -514,6 +515,60 @@ TEST_F(EventStackTest, AlarmsKeptAsideAreTakenInPriorityOrder) {
               1);
     EXPECT_EQ(chart()['0'], kZeros - 1);
     EXPECT_EQ(chart()['1'], 0);
+}
+
+// A station killed while it holds an alarm taken from among those kept aside: the journal queues it
+// again behind the later ones in EVTOVER.STK, and it is still taken before them.
+TEST_F(EventStackTest, AnAlarmQueuedAgainAfterAKillKeepsItsDueOrder) {
+    std::vector<TEventStackEntry> stored;
+    auto store = [&](int hour, int minute, char priority) {
+        TEventRecord e;
+        e.date = {2006, 3, 3, 5};
+        e.time = {static_cast<uint16_t>(hour), static_cast<uint16_t>(minute), 0, 0};
+        e.text = "Smoke";
+        e.priority = static_cast<uint8_t>(priority - '0');
+        e.clientRecord = static_cast<int32_t>(stored.size());
+        int32_t n = -1;
+        EXPECT_TRUE(AddEvent(e, n, std::to_string(1000 + stored.size())).ok());
+        stored.push_back(StackEntryOf(e));
+        stored.back().eventNumber = n;
+        return stored.back();
+    };
+    std::vector<TEventStackEntry> inSlots;
+    for (int i = 0; i < kEventStackSlots; ++i)
+        inSlots.push_back(store(8, 0, '0'));
+    WriteStack(inSlots);
+    const TEventStackEntry first = store(9, 0, '2'), second = store(9, 30, '2');
+    WriteDataFile("EVTOVER.STK", EntryBytes(first) + EntryBytes(second));
+
+    auto take = [&](TStackJournal* journal) {
+        TEventRecord event;
+        TClientRecord client;
+        int32_t number = -1, record = -1;
+        EXPECT_TRUE(TakeNextEvent(event, client, number, record, Session::Station(), journal));
+        ReleaseLock(kEventLockFile, EventStackKey(record));
+        return number;
+    };
+    {
+        // Taken, then the station dies with it on its screen: its journal is let go, unsettled.
+        TStackJournal journal;
+        EXPECT_EQ(take(&journal), first.eventNumber);
+    }
+    // A later 2 comes in meanwhile, kept aside behind the second.
+    const TEventStackEntry third = store(9, 45, '2');
+    TRecordFile f;
+    TEventStack stack;
+    ASSERT_TRUE(OpenEventStack(f, stack).ok());
+    // The update took the journal over: the first is queued again, at the back of the kept ones.
+    ASSERT_EQ(stack.kept.size(), 2u);
+    EXPECT_EQ(stack.kept.back(), first);
+    EXPECT_EQ(AddStackEntry(third, stack, false, config_), StackAdd::Kept);
+    ASSERT_TRUE(WriteEventStack(f, stack).ok());
+    EXPECT_EQ(ReadDataFile("EVTOVER.STK"), EntryBytes(second) + EntryBytes(first) + EntryBytes(third));
+
+    EXPECT_EQ(take(nullptr), first.eventNumber);
+    EXPECT_EQ(take(nullptr), second.eventNumber);
+    EXPECT_EQ(take(nullptr), third.eventNumber);
 }
 
 // A priority byte that no pick takes (a damaged entry, or one stacked before priorities were
