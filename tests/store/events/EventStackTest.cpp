@@ -164,6 +164,21 @@ protected:
         return n;
     }
 
+    // Stores an event of 3 March 2006 at hour:minute of `priority` for `client`; its stack entry.
+    TEventStackEntry StoreAt(int hour, int minute, char priority, int32_t client) {
+        TEventRecord e;
+        e.date = {2006, 3, 3, 5};
+        e.time = {static_cast<uint16_t>(hour), static_cast<uint16_t>(minute), 0, 0};
+        e.text = "Alarm";
+        e.priority = static_cast<uint8_t>(priority - '0');
+        e.clientRecord = client;
+        int32_t n = -1;
+        EXPECT_TRUE(AddEvent(e, n, std::to_string(1000 + client)).ok());
+        TEventStackEntry entry = StackEntryOf(e);
+        entry.eventNumber = n;
+        return entry;
+    }
+
     static int InUse(const TEventStack& stack) {
         return static_cast<int>(std::count_if(stack.entries.begin(), stack.entries.end(),
                                               [](const TEventStackEntry& e) { return !e.IsFree(); }));
@@ -451,16 +466,7 @@ TEST_F(EventStackTest, AlarmsKeptAsideAreTakenInPriorityOrder) {
     constexpr int kZeros = 500;
     std::vector<TEventStackEntry> entries;
     auto store = [&](int minute, char priority) {
-        TEventRecord e;
-        e.date = {2006, 3, 3, 5};
-        e.time = {static_cast<uint16_t>(8 + minute / 60), static_cast<uint16_t>(minute % 60), 0, 0};
-        e.text = std::string("Alarm ") + priority;
-        e.priority = static_cast<uint8_t>(priority - '0');
-        e.clientRecord = static_cast<int32_t>(entries.size());
-        int32_t n = -1;
-        ASSERT_TRUE(AddEvent(e, n, std::to_string(1000 + entries.size())).ok());
-        entries.push_back(StackEntryOf(e));
-        entries.back().eventNumber = n;
+        entries.push_back(StoreAt(8 + minute / 60, minute % 60, priority, static_cast<int32_t>(entries.size())));
     };
     for (int i = 0; i < kZeros; ++i)
         store(i / 10, '0');
@@ -520,20 +526,8 @@ TEST_F(EventStackTest, AlarmsKeptAsideAreTakenInPriorityOrder) {
 // A station killed while it holds an alarm taken from among those kept aside: the journal queues it
 // again behind the later ones in EVTOVER.STK, and it is still taken before them.
 TEST_F(EventStackTest, AnAlarmQueuedAgainAfterAKillKeepsItsDueOrder) {
-    std::vector<TEventStackEntry> stored;
-    auto store = [&](int hour, int minute, char priority) {
-        TEventRecord e;
-        e.date = {2006, 3, 3, 5};
-        e.time = {static_cast<uint16_t>(hour), static_cast<uint16_t>(minute), 0, 0};
-        e.text = "Smoke";
-        e.priority = static_cast<uint8_t>(priority - '0');
-        e.clientRecord = static_cast<int32_t>(stored.size());
-        int32_t n = -1;
-        EXPECT_TRUE(AddEvent(e, n, std::to_string(1000 + stored.size())).ok());
-        stored.push_back(StackEntryOf(e));
-        stored.back().eventNumber = n;
-        return stored.back();
-    };
+    int32_t clients = 0;
+    auto store = [&](int hour, int minute, char priority) { return StoreAt(hour, minute, priority, clients++); };
     std::vector<TEventStackEntry> inSlots;
     for (int i = 0; i < kEventStackSlots; ++i)
         inSlots.push_back(store(8, 0, '0'));
