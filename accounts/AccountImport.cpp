@@ -283,11 +283,6 @@ std::optional<std::string> AccountOf(std::string_view column) {
     return account;
 }
 
-// An integer as its byte holds it: modulo 256, negative values too.
-uint8_t ByteOf(long long value) {
-    return static_cast<uint8_t>(((value % 256) + 256) % 256);
-}
-
 // A code line of an account takes the place after the lines before it that took one: the account's
 // own lines, and every empty line or line without a readable account (they take a place in every
 // account's table). A line of the account that cannot be stored keeps its place empty.
@@ -343,7 +338,8 @@ bool ReadCodes(ImportFile& file, char sep, ImportLog& log,
         ClearCodeEntry(e);
         e.CodePattern = Cut(c[1], 20);
         e.CodeDescription = Cut(c[2], 40);
-        // Any integer is stored in its byte, modulo 256.
+        // Only what the intake and the stack take: a priority no operator could take, or a type that
+        // means nothing, is refused with its line rather than stored as another byte.
         if (!Trimmed(c[3]).empty()) {
             auto type = WholeInteger(c[3]);
             if (!type) {
@@ -351,7 +347,13 @@ bool ReadCodes(ImportFile& file, char sep, ImportLog& log,
                 passOver(account);
                 continue;
             }
-            e.CodeType = ByteOf(*type);
+            if (!IsCodeType(*type)) {
+                log.Line("In code.txt the type " + Quoted(c[3]) + " is none of 1, 2, 3, 4, 5 and 255; code ignored" +
+                         At(n) + ": " + *text);
+                passOver(account);
+                continue;
+            }
+            e.CodeType = static_cast<uint8_t>(*type);
         }
         if (!Trimmed(c[4]).empty()) {
             auto priority = WholeInteger(c[4]);
@@ -360,7 +362,13 @@ bool ReadCodes(ImportFile& file, char sep, ImportLog& log,
                 passOver(account);
                 continue;
             }
-            e.Priority = ByteOf(*priority);
+            if (*priority < 0 || *priority > kCodePriorityMax) {
+                log.Line("In code.txt the priority " + Quoted(c[4]) + " is not one of 0 to " +
+                         std::to_string(kCodePriorityMax) + "; code ignored" + At(n) + ": " + *text);
+                passOver(account);
+                continue;
+            }
+            e.Priority = static_cast<uint8_t>(*priority);
         }
         (*codes)[*account].push_back({n, e, gaps, false});
     }

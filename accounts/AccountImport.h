@@ -11,7 +11,8 @@
 // become "?", logged); any other file is taken as code-page bytes. CR bytes at line ends are removed,
 // other control characters are removed from the line (logged). Texts are cut to their field's capacity
 // in bytes on a character boundary of the code page. An account number is a decimal integer of at
-// most 10 digits: "007" and "7" are one account. A code type is 255, 1, 2, 3, 4 or 5.
+// most 10 digits: "007" and "7" are one account. A code type is 255, 1, 2, 3, 4 or 5 and its
+// priority 0 to 9: a code line with another value is logged with the line and its code not stored.
 //
 // New accounts are claimed with SaveNewClients (store/accounts/Clients.h), 500 at a time: an account
 // that another station or import took meanwhile is a duplicate, and its code and user blocks are freed.

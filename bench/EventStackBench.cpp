@@ -1,7 +1,8 @@
 // Cost of the stack operations at a full stack: an intake push that finds every slot in use (Arg: entries
 // already kept aside, the file written anew by another program before each push; or pushes in a row by
 // one program), the alarm screen's take (Arg: distinct accounts among the 175 entries, each one
-// look at EVT.LCK), and the main window's count of the ten priorities.
+// look at EVT.LCK; or the entries kept aside behind it), and the main window's count of the ten
+// priorities.
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "store/accounts/Clients.h"
@@ -63,7 +64,9 @@ std::string Bytes(const std::vector<TEventStackEntry>& entries) {
 
 // Written over and cut, never emptied first: ext4 writes a file emptied and written again to the
 // disk when it is closed, and that write would run on into the timed part.
-void Put(std::string_view name, const std::string& bytes) {
+// With `settled`, the bytes are on the disk before the timed part: a take's own sync then waits for
+// its own writes only, as after the update before it, which synced what it wrote.
+void Put(std::string_view name, const std::string& bytes, bool settled = false) {
     const std::string path = platform::DataPath(name);
     if (bytes.empty()) {
         std::error_code ec;
@@ -72,7 +75,7 @@ void Put(std::string_view name, const std::string& bytes) {
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     const bool ok = fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
-                    ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+                    ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && (!settled || ::fsync(fd) == 0);
     if (fd >= 0)
         ::close(fd);
     if (!ok)
@@ -156,6 +159,40 @@ void BM_TakeAtFullStack(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TakeAtFullStack)->Arg(1)->Arg(20)->Arg(kEventStackSlots);
+
+// The alarm screen's take at a full stack of priority-0 entries with more kept aside (Arg: how many),
+// a priority-1 entry the last of them: the pick looks at every entry, takes the 1 from among those
+// kept aside and writes EVTOVER.STK anew without it.
+void BM_TakeWithEntriesKeptAside(benchmark::State& state) {
+    SetUpRoot();
+    std::vector<TEventStackEntry> slots, kept;
+    for (int i = 0; i < kEventStackSlots; ++i) {
+        slots.push_back(Entry(i, kEventStackSlots));
+        slots.back().StackPriority = '0';
+    }
+    for (int i = 0; i < state.range(0); ++i) {
+        kept.push_back(Entry(i, kEventStackSlots));
+        kept.back().clientRecord = 1000 + i; // not the slots' entries
+        kept.back().StackPriority = '0';
+    }
+    kept.back().StackPriority = '1';
+    const TEventStackEntry urgent = kept.back();
+    const std::string stack = Bytes(slots), keptBytes = Bytes(kept);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Put(kEventStackFile, stack, true);
+        Put(kEventStackKeptFile, keptBytes, true);
+        state.ResumeTiming();
+        TEventRecord event;
+        TClientRecord client;
+        int32_t number = -1, record = -1;
+        if (!TakeNextEvent(event, client, number, record, Session::Station()) || number != urgent.eventNumber ||
+            record != urgent.clientRecord)
+            std::abort();
+        ReleaseLock(kEventLockFile, EventStackKey(record));
+    }
+}
+BENCHMARK(BM_TakeWithEntriesKeptAside)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_CountAllPriorities(benchmark::State& state) {
     SetUpRoot();

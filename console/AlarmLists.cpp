@@ -73,7 +73,7 @@ TSelectiveList ListSelective(const Session& session) {
         TSelectiveRow row;
         row.entry = entry;
         if (entry.StackPriority != '0')
-            row.priority = std::string(1, entry.StackPriority);
+            row.priority = ShownStackPriority(entry.StackPriority);
         switch (entry.StackPriority) {
         case '1':
             row.colour = TPriorityCell::Red;

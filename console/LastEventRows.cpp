@@ -2,6 +2,8 @@
 
 #include "store/base/DateTime.h"
 
+#include <algorithm>
+
 namespace korv {
 
 void SplitEventText(std::string_view text, std::string* code, std::string* description) {
@@ -36,10 +38,10 @@ bool IsEventOnStack(const TEventRecord& e, const TEventStack& stack) {
     // Every slot: a taken entry frees its slot without moving the later ones up.
     if (e.eventNumber < 0)
         return false;
-    for (const TEventStackEntry& s : stack.entries)
-        if (s.eventNumber == e.eventNumber)
-            return true;
-    return false;
+    auto same = [&](const TEventStackEntry& s) { return s.eventNumber == e.eventNumber; };
+    // Kept aside, it waits all the same.
+    return std::any_of(stack.entries.begin(), stack.entries.end(), same) ||
+           std::any_of(stack.kept.begin(), stack.kept.end(), same);
 }
 
 TLastEventRows MakeLastEventRows(const TLastEvents& events, const TEventStack& stack) {

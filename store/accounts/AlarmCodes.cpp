@@ -158,6 +158,14 @@ Status WalkCodeChain(int32_t first, const CodeBlockVisitor& visit) {
 
 // --- Clearing ---
 
+bool IsCodeType(long long value) {
+    for (uint8_t t : {kCodeTypeNone, kCodeTypeNoProcedure, kCodeTypeTestSignal, kCodeTypeGuardRound, kCodeTypeOpening,
+                      kCodeTypeClosing})
+        if (value == t)
+            return true;
+    return false;
+}
+
 void ClearCodeEntry(TCodeEntry& entry) {
     entry = TCodeEntry{};
 }

@@ -72,6 +72,11 @@ inline constexpr uint8_t kCodeTypeGuardRound = 3;
 inline constexpr uint8_t kCodeTypeOpening = 4;
 inline constexpr uint8_t kCodeTypeClosing = 5;
 inline constexpr uint8_t kTicketNone = 255;
+// The priorities a code may carry: its events are stacked with it, and the pick takes 0..9 only.
+inline constexpr int kCodePriorityMax = 9;
+
+// True when `value` is one of the code types above: what the intake and the dossier read.
+bool IsCodeType(long long value);
 
 // Every partition and responsible telephone, in calling order: the procedure of an unknown code.
 inline constexpr std::string_view kAllProcedureSteps = "016789ABCDEFGHIJKLMNOPQRSTUVWXYZ";

@@ -498,8 +498,18 @@ int OpenRecordFileAs(TRecordFile& f, std::string_view name, int recordSize, Acce
 namespace {} // namespace
 
 std::string IOErrorMessage(const std::string& fullPath, int result) {
-    return fullPath + " I/O error 6234 " + std::to_string(result) +
-           ". Please call VELT technical support and give the above I/O error message";
+    switch (result) {
+    case platform::kResultFileNotFound:
+    case platform::kResultPathNotFound:
+    case platform::kResultAccessDenied:
+    case platform::kResultSharingViolation:
+        // What the station can see to itself (a file missing, denied or held elsewhere): no call
+        // to support.
+        return fullPath + ": " + std::string(platform::FileResultText(result)) + " (" + std::to_string(result) + ")";
+    default:
+        return fullPath + " I/O error 6234 " + std::to_string(result) +
+               ". Please call VELT technical support and give the above I/O error message";
+    }
 }
 
 Status IOErrorStatus(const std::string& fullPath, int result) {

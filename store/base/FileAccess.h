@@ -199,7 +199,9 @@ platform::FileHandle OpenDataHandleShared(std::string_view name);
 // `create` is true, else the handle is invalid. A busy file is waited for.
 platform::FileHandle OpenDataHandleWrite(std::string_view name, bool create);
 
-// The update-open error text: full path, " I/O error 6234 ", the number and the request to call support.
+// The update-open error text. A file missing (2), a folder missing (3), permission denied (5) and a
+// busy file (32): the full path, what the result means and its number. Any other result: full path,
+// " I/O error 6234 ", the number and the request to call support.
 std::string IOErrorMessage(const std::string& fullPath, int result);
 // The same error as a Status: the kind platform::FileStatus gives the result (busy, missing,
 // permission, damaged, other), the message IOErrorMessage's text.

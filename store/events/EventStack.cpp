@@ -1,6 +1,7 @@
 #include "store/events/EventStack.h"
 
 #include "platform/Clock.h"
+#include "platform/DurableFile.h"
 #include "platform/FileError.h"
 #include "platform/KillPoints.h"
 #include "platform/Paths.h"
@@ -43,7 +44,7 @@ void Notice(const std::string& text) {
 
 std::string Describe(const TEventStackEntry& e) {
     return "event " + std::to_string(e.eventNumber) + " of " + StackEntryPeriod(e) + " (client record " +
-           std::to_string(e.clientRecord) + ", priority " + std::string(1, e.StackPriority) + ")";
+           std::to_string(e.clientRecord) + ", priority " + ShownStackPriority(e.StackPriority) + ")";
 }
 
 void NowDateTime(TDateRec& date, TTimeRec& time) {
@@ -61,6 +62,20 @@ constexpr int64_t kMaxStackFileEntries = int64_t{1} << 20;
 
 int PackedMonth(TPackedDateTime v) {
     return static_cast<int>((v >> 21) & 0x0F);
+}
+
+constexpr int kEventStackPriorities = static_cast<int>(kStackPriorityOrder.size());
+
+// The place of an entry's priority in the pick order, 0 the most urgent.
+int PickRank(const TEventStackEntry& e) {
+    return static_cast<int>(kStackPriorityOrder.find(StackPickPriority(e)));
+}
+
+// True when `a` is taken before `b` of the same priority: the lower event number within one
+// month, else the lower packed date-time.
+bool TakenBefore(const TEventStackEntry& a, const TEventStackEntry& b) {
+    const bool sameMonthLower = a.eventNumber < b.eventNumber && PackedMonth(a.dateTime) == PackedMonth(b.dateTime);
+    return sameMonthLower || static_cast<int32_t>(a.dateTime) < static_cast<int32_t>(b.dateTime);
 }
 
 } // namespace
@@ -155,6 +170,10 @@ struct KeptFileCache {
 std::mutex g_keptCacheMutex;
 KeptFileCache g_keptCache;
 
+// The stack (its path) whose being busy was told; forgotten at the next update that goes through.
+std::mutex g_busyToldMutex;
+std::string g_busyTold;
+
 bool SameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -166,6 +185,9 @@ void CacheKeptBytes(const struct stat& st, int64_t from, const uint8_t* bytes, i
     if (from == 0) {
         c = KeptFileCache();
         c.index = std::make_shared<TKeptIndex>();
+        const auto entries = static_cast<size_t>(size / kStackEntrySize);
+        c.index->keys.reserve(entries);
+        c.index->events.reserve(entries);
     } else if (c.index.use_count() > 1) {
         // A stack still holds the index: it keeps answering for what it covered.
         c.index = std::make_shared<TKeptIndex>(*c.index);
@@ -364,17 +386,91 @@ Status LoadEventStack(TRecordFile& f, TEventStack& stack, bool report) {
     return Status::OK();
 }
 
-// Moves kept entries, oldest first, into free slots. True when any moved.
+// The kept entries but those at `gone` (sorted): the rest in their order.
+void DropKept(TEventStack& stack, const std::vector<size_t>& gone) {
+    if (gone.empty())
+        return;
+    // The index answers for a run of entries from the first: one taken from among them breaks it.
+    stack.keptIndex.reset();
+    size_t leading = 0;
+    while (leading < gone.size() && gone[leading] == leading)
+        ++leading;
+    if (leading == gone.size()) {
+        stack.kept.pop_front(leading);
+        return;
+    }
+    TKeptEntries rest;
+    for (size_t i = 0, g = 0; i < stack.kept.size(); ++i) {
+        if (g < gone.size() && gone[g] == i)
+            ++g;
+        else
+            rest.push_back(stack.kept[i]);
+    }
+    stack.kept = std::move(rest);
+}
+
+// Moves kept entries into free slots, the most urgent first: those takeable now before the others,
+// each by priority, then the oldest. True when any moved.
 bool StackKeptEntries(TEventStack& stack) {
-    size_t moved = 0;
+    size_t free = 0;
+    for (const TEventStackEntry& slot : stack.entries)
+        free += slot.IsFree() ? 1 : 0;
+    if (free == 0 || stack.kept.empty())
+        return false;
+    std::vector<size_t> gone;
+    if (free >= stack.kept.size()) {
+        for (size_t i = 0; i < stack.kept.size(); ++i)
+            gone.push_back(i);
+    } else {
+        TDateRec nowDate;
+        TTimeRec nowTime;
+        NowDateTime(nowDate, nowTime);
+        std::vector<int> rank(stack.kept.size());
+        for (size_t i = 0; i < stack.kept.size(); ++i) {
+            const TEventStackEntry& e = stack.kept[i];
+            const bool now = IsStackEntryTakeable(e, nowDate, nowTime) && !AwaitsItsJournal(stack, e);
+            rank[i] = PickRank(e) + (now ? 0 : kEventStackPriorities);
+        }
+        std::vector<bool> taken(stack.kept.size(), false);
+        for (size_t n = 0; n < free; ++n) {
+            size_t best = stack.kept.size();
+            for (size_t i = 0; i < stack.kept.size(); ++i) {
+                if (taken[i])
+                    continue;
+                if (best == stack.kept.size() || rank[i] < rank[best] ||
+                    (rank[i] == rank[best] && TakenBefore(stack.kept[i], stack.kept[best])))
+                    best = i;
+            }
+            taken[best] = true;
+        }
+        for (size_t i = 0; i < taken.size(); ++i)
+            if (taken[i])
+                gone.push_back(i);
+    }
+    size_t next = 0;
     for (TEventStackEntry& slot : stack.entries) {
-        if (moved == stack.kept.size())
+        if (next == gone.size())
             break;
         if (slot.IsFree())
-            slot = stack.kept[moved++];
+            slot = stack.kept[gone[next++]];
     }
-    stack.kept.pop_front(moved);
-    return moved != 0;
+    DropKept(stack, gone);
+    return true;
+}
+
+// True when `now` is `before` with some entries left out, in order; their places in `before` in
+// *removed.
+bool KeptRemovedFrom(const TKeptEntries& before, const TKeptEntries& now, std::vector<size_t>* removed) {
+    if (now.size() > before.size())
+        return false;
+    size_t j = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (j < now.size() && before[i] == now[j])
+            ++j;
+        else
+            removed->push_back(i);
+    }
+    return j == now.size();
 }
 
 // Makes EVTOVER.STK hold exactly `entries` (removes it when there are none), replacing it whole.
@@ -391,9 +487,24 @@ Status WriteKeptFile(const TKeptEntries& entries) {
     std::string bytes(entries.size() * kStackEntrySize, '\0');
     for (size_t i = 0; i < entries.size(); ++i)
         codec::EncodeStackEntry(entries[i], reinterpret_cast<uint8_t*>(bytes.data()) + i * kStackEntrySize);
-    if (int r = ReplaceWholeFile(path, bytes); r != 0) {
+    // The bytes are synced before the new file takes the name, so that no power cut leaves the name
+    // on an empty file. The name is not synced, as EVT.STK's slots and the entries appended here are
+    // not: what these files must stand is a program killed at any moment, which the rename stands,
+    // and the folder's sync cost a take at a full stack more than all the rest of it.
+    platform::DurableFileWriter w;
+    std::string staged;
+    Status s = w.Begin(path);
+    if (s.ok())
+        s = w.Append(bytes);
+    if (s.ok())
+        s = w.Stage(&staged);
+    if (s.ok() && ::rename(staged.c_str(), path.c_str()) != 0) {
+        s = platform::ErrnoStatus(errno, path, "replace");
+        ::unlink(staged.c_str());
+    }
+    if (!s.ok()) {
         ForgetKeptFile();
-        return IOErrorStatus(path, r);
+        return s;
     }
     NoteKeptWritten(path, 0, bytes);
     return Status::OK();
@@ -449,8 +560,27 @@ Status WriteStackFiles(TRecordFile& f, TEventStack& stack) {
         keptWritten = true;
     } else {
         TKeptEntries grown;
+        std::vector<size_t> removed;
         if (keptOnlyAdded) {
             grown = stack.kept;
+        } else if (disk.past.empty() && KeptRemovedFrom(disk.kept, stack.kept, &removed)) {
+            // Entries only left (a take, or kept ones moved into slots): those now in a slot stay
+            // until the slots are written, the taken ones go.
+            std::vector<size_t> taken;
+            for (size_t i : removed)
+                if (std::none_of(stack.entries.begin(), stack.entries.end(),
+                                 [&](const TEventStackEntry& e) { return e == disk.kept[i]; }))
+                    taken.push_back(i);
+            if (taken.empty()) {
+                grown = disk.kept;
+            } else {
+                for (size_t i = 0, t = 0; i < disk.kept.size(); ++i) {
+                    if (t < taken.size() && taken[t] == i)
+                        ++t;
+                    else
+                        grown.push_back(disk.kept[i]);
+                }
+            }
         } else {
             EntrySet now(kEventStackSlots + stack.kept.size()), inGrown(disk.kept.size() + stack.kept.size());
             for (const TEventStackEntry& e : stack.entries)
@@ -584,11 +714,47 @@ Status AdoptJournals(TRecordFile& f, TEventStack& stack) {
     return Status::OK();
 }
 
+// An entry whose priority byte is none of the pick's would wait for good: it takes the lowest
+// priority, and that is told. True when it was mended.
+bool MendPriority(TEventStackEntry& e) {
+    if (e.IsFree() || StackPickPriority(e) == e.StackPriority)
+        return false;
+    Notice("Stack entry with the unreadable priority " + ShownStackPriority(e.StackPriority) + " taken as priority " +
+           std::string(1, kStackPriorityOrder.back()) + ": " + Describe(e));
+    e.StackPriority = kStackPriorityOrder.back();
+    return true;
+}
+
+// Mends the entries of the buffer whose priority is unreadable (MendPriority).
+void MendPriorities(TEventStack& stack) {
+    for (TEventStackEntry& e : stack.entries)
+        MendPriority(e);
+    std::vector<size_t> bad;
+    for (size_t i = 0; i < stack.kept.size(); ++i)
+        if (!stack.kept[i].IsFree() && StackPickPriority(stack.kept[i]) != stack.kept[i].StackPriority)
+            bad.push_back(i);
+    if (bad.empty())
+        return;
+    // Rare: the kept entries are copied with theirs mended.
+    TKeptEntries mended;
+    for (size_t i = 0, b = 0; i < stack.kept.size(); ++i) {
+        TEventStackEntry e = stack.kept[i];
+        if (b < bad.size() && bad[b] == i) {
+            MendPriority(e);
+            ++b;
+        }
+        mended.push_back(e);
+    }
+    stack.kept = std::move(mended);
+    stack.keptIndex.reset();
+}
+
 // The update open of EVT.STK done, reads it for an update: the stack, its kept entries moved into
 // free slots, the journals let go of pushed. On failure nothing may be written back.
 Status LoadForUpdate(TRecordFile& f, TEventStack& stack) {
     Status s = LoadEventStack(f, stack, true /*report*/);
     if (s.ok()) {
+        MendPriorities(stack);
         StackKeptEntries(stack);
         s = AdoptJournals(f, stack);
     }
@@ -603,6 +769,11 @@ void ClearEventStack(TEventStack& stack) {
     stack.kept.clear();
     stack.keptIndex.reset();
     stack.unsettled.clear();
+}
+
+char StackPickPriority(const TEventStackEntry& entry) {
+    const char p = entry.StackPriority;
+    return kStackPriorityOrder.find(p) != std::string_view::npos ? p : kStackPriorityOrder.back();
 }
 
 bool AwaitsItsJournal(const TEventStack& stack, const TEventStackEntry& entry) {
@@ -696,7 +867,22 @@ Status WriteEventStack(TRecordFile& file, TEventStack& stack, const std::vector<
         s = IOErrorStatus(platform::DataPath(kEventStackFile), c);
     if (!s.ok())
         Notice(s.message());
+    else {
+        std::lock_guard<std::mutex> lock(g_busyToldMutex);
+        g_busyTold.clear();
+    }
     return s;
+}
+
+void TellStackNotUpdated(const std::string& what, const Status& why) {
+    if (why.IsBusy()) {
+        const std::string stack = platform::DataPath(kEventStackFile);
+        std::lock_guard<std::mutex> lock(g_busyToldMutex);
+        if (g_busyTold == stack)
+            return;
+        g_busyTold = stack;
+    }
+    AppendEventLog(what + ": " + why.ToString(), kEventLogName);
 }
 
 StackAdd AddStackEntry(const TEventStackEntry& entry, TEventStack& stack, bool duplicateCheck,
@@ -708,6 +894,7 @@ StackAdd AddStackEntry(const TEventStackEntry& entry, TEventStack& stack, StackD
     if (OnStack(stack, entry))
         return StackAdd::AlreadyWaiting;
     TEventStackEntry e = entry;
+    MendPriority(e);
     if (rule != StackDuplicates::Push) {
         auto same = [&](const TEventStackEntry& s) {
             return s.eventNumber >= 0 && s.clientRecord == e.clientRecord && s.StackPriority == e.StackPriority;
@@ -743,7 +930,8 @@ bool PickNextStackEntry(TEventStack& stack, TEventStackEntry& chosen, const TLoc
     TDateRec nowDate;
     TTimeRec nowTime;
     NowDateTime(nowDate, nowTime);
-    // One look at EVT.LCK per account and pick: an account appears in many slots.
+    // One look at EVT.LCK per account and pick: an account appears in many entries. Only the
+    // entry about to be chosen is looked at; one held by another computer puts its account aside.
     std::map<int32_t, bool> held;
     auto heldByOther = [&](int32_t clientRecord) {
         auto it = held.find(clientRecord);
@@ -751,37 +939,39 @@ bool PickNextStackEntry(TEventStack& stack, TEventStackEntry& chosen, const TLoc
             it = held.emplace(clientRecord, IsLockHeld(kEventLockFile, EventStackKey(clientRecord))).first;
         return it->second;
     };
-
-    for (char priority : kStackPriorityOrder) {
-        int freedSlot = -1;
-        for (int i = 0; i < kEventStackSlots; ++i) {
-            TEventStackEntry& slot = stack.entries[i];
-            if (slot.eventNumber < 0 || slot.StackPriority != priority)
-                continue;
-            if (!IsStackEntryTakeable(slot, nowDate, nowTime) || AwaitsItsJournal(stack, slot) ||
-                heldByOther(slot.clientRecord))
-                continue;
-            if (freedSlot < 0) {
-                chosen = slot;
-                ClearStackEntry(slot);
-                freedSlot = i;
-                continue;
-            }
-            const bool sameMonthLower =
-                slot.eventNumber < chosen.eventNumber && PackedMonth(slot.dateTime) == PackedMonth(chosen.dateTime);
-            const bool older = static_cast<int32_t>(slot.dateTime) < static_cast<int32_t>(chosen.dateTime);
-            if (sameMonthLower || older)
-                std::swap(slot, chosen);
-        }
-        if (freedSlot < 0)
-            continue;
-        if (AcquireLock(kEventLockFile, EventStackKey(chosen.clientRecord), owner))
-            return true;
-        // Without the key another workstation could take an event of the account meanwhile.
-        stack.entries[freedSlot] = chosen;
-        return false;
+    // The slots, then the entries kept aside: one pool in the pick order, whatever file holds them.
+    const size_t slots = stack.entries.size(), all = slots + stack.kept.size();
+    auto at = [&](size_t i) -> const TEventStackEntry& { return i < slots ? stack.entries[i] : stack.kept[i - slots]; };
+    std::vector<size_t> candidates;
+    for (size_t i = 0; i < all; ++i) {
+        const TEventStackEntry& e = at(i);
+        if (IsStackEntryTakeable(e, nowDate, nowTime) && !AwaitsItsJournal(stack, e))
+            candidates.push_back(i);
     }
-    return false;
+    for (;;) {
+        size_t best = all;
+        for (size_t i : candidates) {
+            const TEventStackEntry& e = at(i);
+            if (held.count(e.clientRecord) > 0 && held[e.clientRecord])
+                continue;
+            if (best == all || PickRank(e) < PickRank(at(best)) ||
+                (PickRank(e) == PickRank(at(best)) && TakenBefore(e, at(best))))
+                best = i;
+        }
+        if (best == all)
+            return false;
+        if (heldByOther(at(best).clientRecord))
+            continue;
+        chosen = at(best);
+        // Without the key another workstation could take an event of the account meanwhile.
+        if (!AcquireLock(kEventLockFile, EventStackKey(chosen.clientRecord), owner))
+            return false;
+        if (best < slots)
+            ClearStackEntry(stack.entries[best]);
+        else
+            DropKept(stack, {best - slots});
+        return true;
+    }
 }
 
 int CountDueStackEntries(const TEventStack& stack, std::string_view priority, uint8_t& waiting) {
@@ -791,9 +981,11 @@ int CountDueStackEntries(const TEventStack& stack, std::string_view priority, ui
     TTimeRec nowTime;
     NowDateTime(nowDate, nowTime);
     int count = 0;
-    for (const TEventStackEntry& e : stack.entries)
-        if (e.StackPriority == priority[0] && IsStackEntryTakeable(e, nowDate, nowTime))
-            ++count;
+    auto due = [&](const TEventStackEntry& e) {
+        return StackPickPriority(e) == priority[0] && IsStackEntryTakeable(e, nowDate, nowTime);
+    };
+    count += static_cast<int>(std::count_if(stack.entries.begin(), stack.entries.end(), due));
+    count += static_cast<int>(std::count_if(stack.kept.begin(), stack.kept.end(), due));
     if (count != 0)
         waiting = 1;
     return count;
@@ -831,9 +1023,10 @@ bool TakeNextEvent(TEventRecord& event, TClientRecord& client, int32_t& eventNum
         ReleaseLock(kEventLockFile, EventStackKey(chosen.clientRecord));
         unreadable.push_back(chosen);
     }
-    // Each pick freed a slot, so every unreadable entry finds one again.
+    // Back where the pick finds them again: a slot it freed, or among those kept aside it took from.
     for (const TEventStackEntry& e : unreadable)
-        PutInFreeSlot(stack, e);
+        if (!PutInFreeSlot(stack, e))
+            stack.kept.push_back(e);
 
     if (!taken) {
         // Nothing was taken: a tidied stack that cannot be written loses no entry, it is tidied again.

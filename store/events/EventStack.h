@@ -6,12 +6,14 @@
 // pick needs without reading the event.
 //
 // No alarm is dropped: an entry that finds every slot in use is kept in "\KORV\EVTOVER.STK" (the same
-// 14-byte entries, oldest first, any number), which is only touched while EVT.STK is held; its entries
-// move onto the stack, oldest first, at the next update that finds free slots. Entries kept aside are
-// appended to the file; it is rewritten only when entries leave it. A program keeps what it last read
-// of the file and reads only what was appended since, so that a push onto a full stack costs the
-// same however many entries wait aside. A stack file of another
-// size than 2450 bytes keeps the whole entries it holds (those past slot 175 are kept aside too).
+// 14-byte entries, in the order they came, any number), which is only touched while EVT.STK is held.
+// The pick and the count look at the slots and the kept entries as one: the most urgent takeable
+// entry is taken wherever it waits, and the most urgent kept entries move into slots that free, so
+// that an alarm kept aside never waits behind less urgent ones, nor one queued again behind later
+// ones. Entries kept aside are appended to the file; it is rewritten only when entries leave it. A
+// program keeps what it last read of the file and reads only what was appended since, so that a push
+// onto a full stack costs the same however many entries wait aside. A stack file of another size
+// than 2450 bytes keeps the whole entries it holds (those past slot 175 are kept aside too).
 //
 // A program may die at any moment of an update, and the two files cannot change in one step. So
 // EVTOVER.STK is only ever replaced whole (a new file renamed into place) or appended to in one
@@ -89,6 +91,11 @@ struct TEventStack {
     std::vector<TEventStackEntry> unsettled;
 };
 
+// The priority the pick takes an entry at: its priority byte, or the lowest ("0") for a byte that
+// is none of the pick's (a damaged entry, or a priority that came from outside unchecked), so that
+// no entry waits for good. An update of the stack mends such a byte to "0" and tells it.
+char StackPickPriority(const TEventStackEntry& entry);
+
 // True when `entry` is one that a journal still held by its program records: it waits until the
 // journal is settled or taken over.
 bool AwaitsItsJournal(const TEventStack& stack, const TEventStackEntry& entry);
@@ -117,11 +124,12 @@ bool IsStackEntryTakeable(const TEventStackEntry& entry, const TDateRec& nowDate
 bool ReadEventStack(TEventStack& stack);
 
 // Clears the buffer and opens EVT.STK for update (other writers denied; waits while another station
-// holds it; creates it when missing); reads it as ReadEventStack does, then moves kept entries into
-// free slots, oldest first. Takes over the journals that programs let go of (StackJournal.h): their
-// entries are pushed and written at once. The file stays open for WriteEventStack. On failure (the
-// file cannot be opened, read or written; said in the month's EventLog and to the notice sink) the
-// file is closed and nothing may be written back.
+// holds it; creates it when missing); reads it as ReadEventStack does, mends unreadable priority
+// bytes (StackPickPriority), then moves kept entries into free slots, the most urgent first. Takes
+// over the journals that programs let go of (StackJournal.h): their entries are pushed and written at
+// once. The file stays open for WriteEventStack. On failure (the file cannot be opened, read or
+// written; said in the month's EventLog and to the notice sink) the file is closed and nothing may be
+// written back.
 [[nodiscard]] Status OpenEventStack(TRecordFile& file, TEventStack& stack);
 
 // Writes the buffer back to the file opened by OpenEventStack: the 175 slots at its start (cutting it
@@ -156,13 +164,15 @@ StackAdd AddStackEntry(const TEventStackEntry& entry, TEventStack& stack, bool d
 // The same under a rule of its own.
 StackAdd AddStackEntry(const TEventStackEntry& entry, TEventStack& stack, StackDuplicates rule);
 
-// Takes the next entry out of the buffer: the first priority in pick order that has a takeable entry
-// whose account is not held by another computer in EVT.LCK; within it the oldest (the lower event number
-// within one month, else the lower packed date-time). Takes the account's key for `owner` (no message)
-// and returns true. When the key cannot be taken the entry goes back and the result is false.
+// Takes the next entry out of the buffer, from a slot or from the entries kept aside: the first
+// priority in pick order (StackPickPriority) that has a takeable entry whose account is not held by
+// another computer in EVT.LCK; within it the oldest (the lower event number within one month, else the
+// lower packed date-time). Takes the account's key for `owner` (no message) and returns true. When the
+// key cannot be taken the entry stays and the result is false.
 bool PickNextStackEntry(TEventStack& stack, TEventStackEntry& chosen, const TLockOwner& owner);
 
-// Number of entries of `priority` (its first character) that are takeable now, without the account lock.
+// Number of entries of `priority` (its first character, as StackPickPriority gives it), in slots or kept
+// aside, that are takeable now, without the account lock.
 // Sets `waiting` to 1 when the number is not 0; never clears it.
 int CountDueStackEntries(const TEventStack& stack, std::string_view priority, uint8_t& waiting);
 
@@ -178,6 +188,11 @@ int CountDueStackEntries(const TEventStack& stack, std::string_view priority, ui
 // queues the event again unless its record was rewritten since.
 bool TakeNextEvent(TEventRecord& event, TClientRecord& client, int32_t& eventNumber, int32_t& clientRecordNumber,
                    const Session& session, TStackJournal* journal = nullptr);
+
+// Tells in the month's EventLog that `what` waits because the stack could not be updated (`why`): a
+// busy stack once, until an update of the stack goes through again, not at every try while another
+// station holds it; any other failure each time.
+void TellStackNotUpdated(const std::string& what, const Status& why);
 
 // Entries kept aside, a stack file of the wrong size, entries found twice after an update that
 // stopped halfway, journals taken over and every read or write error are reported on the intake

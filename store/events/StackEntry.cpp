@@ -1,5 +1,6 @@
 #include "store/events/StackEntry.h"
 
+#include "platform/ControlBytes.h"
 #include "store/base/Codec.h"
 #include "store/events/EventRecord.h"
 #include "store/events/Periods.h"
@@ -50,6 +51,12 @@ std::string StackEntryPeriod(const TEventStackEntry& e) {
     TTimeRec time;
     UnpackDateTime(date, time, e.dateTime);
     return MakePeriodName(date);
+}
+
+std::string ShownStackPriority(char priority) {
+    if (priority >= '0' && priority <= '9')
+        return std::string(1, priority);
+    return platform::EscapedByte(static_cast<unsigned char>(priority));
 }
 
 bool SameStackEvent(const TEventStackEntry& a, const TEventStackEntry& b) {

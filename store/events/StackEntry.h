@@ -60,6 +60,9 @@ TEventStackEntry StackEntryOf(const TEventRecord& event);
 // The period an entry's event is stored in (from its date).
 std::string StackEntryPeriod(const TEventStackEntry& entry);
 
+// A priority byte as shown: the digit itself, any other byte (a damaged entry) as \xNN.
+std::string ShownStackPriority(char priority);
+
 // True when two entries point at the same event (number, client record and date-time), whatever
 // their priority.
 bool SameStackEvent(const TEventStackEntry& a, const TEventStackEntry& b);

@@ -808,7 +808,7 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
             // Those handed in were told when their own call failed.
             if (const size_t fresh = kept.size() - ahead.size(); fresh > 0) {
                 const std::string what = std::to_string(fresh) + " stored alarm(s) not queued, kept for a later push";
-                AppendEventLog(what + ": " + s.ToString(), kEventLogName);
+                TellStackNotUpdated(what, s);
                 hooks.StepFailed(what, s);
             }
         }

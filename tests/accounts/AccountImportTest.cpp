@@ -4,6 +4,8 @@
 #include "accounts/AccountImport.h"
 #include "store/base/CodePage.h"
 #include "store/base/LockFiles.h"
+#include "store/events/EventDatabase.h"
+#include "store/events/EventStack.h"
 #include "tests/accounts/AccountFixture.h"
 #include "tests/util/Processes.h"
 
@@ -451,16 +453,16 @@ TEST_F(AccountImportTest, BadInputsAreLoggedAndStoreNothingWrong) {
          {{"901", "After"}},
          {},
          ""},
-        {"code types outside the listed ones",
+        {"code types outside the listed ones are refused",
          [&] {
              return TImportFiles{text("c1.txt", "910\tTypes\n"),
                                  text("k1.txt", "910\tA\tx\t300\t1\n910\tB\tx\t4294967300\t1\n910\tC\tx\t7\t1\n"
                                                 "910\tD\tx\t5\t1\n910\tE\tx\t255\t1\n910\tF\tx\t-1\t1\n"),
                                  ""};
          },
-         "",
+         "In code.txt the type '4294967300' is none of 1, 2, 3, 4, 5 and 255; code ignored (line 2)",
          {{"910", "Types"}},
-         {{"910", 44}, {"910", 4}, {"910", 7}, {"910", kCodeTypeClosing}, {"910", kCodeTypeNone}, {"910", 255}},
+         {{"910", kCodeTypeClosing}, {"910", kCodeTypeNone}},
          ""},
         {"numbers that are no integers",
          [&] {
@@ -583,7 +585,8 @@ TEST_F(AccountImportTest, BadInputsAreLoggedAndStoreNothingWrong) {
     }
 }
 
-// What each code line of code.txt stores: any integer type or priority modulo 256; a UTF-8 line
+// What each code line of code.txt stores: a type of the list and a priority of 0..9, any other value
+// refused with its line (nothing stored that no operator could take); a UTF-8 line
 // holding what the station's code page cannot hold is logged with those characters and stores
 // nothing. An empty line, a line without a readable account and a line of the account that cannot be
 // stored each use up one of the account's 400 places.
@@ -602,9 +605,32 @@ TEST_F(AccountImportTest, CodePlacesAndByteValues) {
     };
     const size_t places = static_cast<size_t>(kCodeTableSize);
     const std::vector<Row> rows{
-        {"type 9 and priority 12", {"5\tA\tx\t9\t12"}, 0, {{"A", 9, 12}}, 1, ""},
-        {"type 256 and priority 300", {"5\tA\tx\t256\t300"}, 0, {{"A", 0, 44}}, 1, ""},
-        {"negative type and priority", {"5\tA\tx\t-2\t-1"}, 0, {{"A", 254, 255}}, 1, ""},
+        {"type 255 and priority 9", {"5\tA\tx\t255\t9"}, 0, {{"A", 255, 9}}, 1, ""},
+        {"type 5 and priority 0", {"5\tA\tx\t5\t0"}, 0, {{"A", 5, 0}}, 1, ""},
+        {"priority 255",
+         {"5\tA\tBig\t255\t255"},
+         0,
+         {},
+         0,
+         "the priority '255' is not one of 0 to 9; code ignored (line 1): "},
+        {"priority 12",
+         {"5\tA\tx\t1\t12", "5\tB\tx\t1\t3"},
+         0,
+         {{"B", 1, 3}},
+         1,
+         "the priority '12' is not one of 0 to 9; code ignored (line 1): "},
+        {"priority -1", {"5\tA\tx\t1\t-1"}, 0, {}, 0, "the priority '-1' is not one of 0 to 9; code ignored (line 1)"},
+        {"priority 10", {"5\tA\tx\t1\t10"}, 0, {}, 0, "the priority '10' is not one of 0 to 9; code ignored (line 1)"},
+        {"type 9", {"5\tA\tx\t9\t1"}, 0, {}, 0, "the type '9' is none of 1, 2, 3, 4, 5 and 255; code ignored (line 1)"},
+        {"type 0", {"5\tA\tx\t0\t1"}, 0, {}, 0, "the type '0' is none of"},
+        {"type 256", {"5\tA\tx\t256\t1"}, 0, {}, 0, "the type '256' is none of"},
+        {"type -2", {"5\tA\tx\t-2\t1"}, 0, {}, 0, "the type '-2' is none of"},
+        {"a refused priority keeps its place empty",
+         {"5\tA\tx\t1\t12"},
+         kCodeTableSize,
+         {{"F0", 1, 1}},
+         places - 1,
+         "dropped (line 401)"},
         {"accents read as UTF-8", {"5\tCaf\xC3\xA9\tx\t1\t1"}, 0, {{Utf8ToStation("Caf\xC3\xA9"), 1, 1}}, 1, ""},
         {"Greek on a Western station",
          {"5\t\xCE\x91\xCE\xB2\tx\t1\t1", "5\tB\tx\t1\t1"},
@@ -668,6 +694,55 @@ TEST_F(AccountImportTest, CodePlacesAndByteValues) {
             EXPECT_EQ(stored[i].Priority, row.stored[i].priority) << i;
         }
     }
+}
+
+// Codes from outside with values no operator could take are refused, each with its line; the
+// alarms of the account, the refused codes' too, all wait with a priority the pick takes, and are
+// taken.
+TEST_F(AccountImportTest, RefusedValuesLeaveNothingUntakeableOnTheStack) {
+    const std::vector<std::string> codes = {"2004,E500,Big,255,255",  "2004,E501,Twelve,255,12",
+                                            "2004,E502,Minus,255,-1", "2004,E503,Ten,255,10",
+                                            "2004,E504,Odd,7,1",      "2004,E505,Fire,255,1"};
+    const TImportResult done = Import({"2004,Warehouse"}, codes, {}, ',');
+    ASSERT_TRUE(done.status.ok()) << done.status.ToString();
+    const std::string log = Log();
+    for (const char* refused : {"the priority '255' is not one of 0 to 9; code ignored (line 1): 2004,E500,Big,255,255",
+                                "the priority '12' is not one of 0 to 9; code ignored (line 2): 2004,E501",
+                                "the priority '-1' is not one of 0 to 9; code ignored (line 3): 2004,E502",
+                                "the priority '10' is not one of 0 to 9; code ignored (line 4): 2004,E503",
+                                "the type '7' is none of 1, 2, 3, 4, 5 and 255; code ignored (line 5): 2004,E504"})
+        EXPECT_NE(log.find(refused), std::string::npos) << refused << "\n" << log;
+    const auto stored = Codes(Read("2004"));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].CodePattern.str(), "E505");
+    EXPECT_EQ(stored[0].Priority, 1);
+
+    std::string lines;
+    for (int code = 500; code <= 505; ++code)
+        lines += "2004 E" + std::to_string(code) + "\r";
+    auto in = test::RunProgram(test::ToolPath("korvstore"), {"--data-root", root_, "--computer", "DESK", "inject"},
+                               {"KORV_STATION_DIR=" + station_}, lines);
+    ASSERT_EQ(in.exitCode, 0) << in.err;
+    TEventStack stack;
+    ASSERT_TRUE(ReadEventStack(stack));
+    int waiting = 0;
+    for (const TEventStackEntry& e : stack.entries) {
+        if (e.IsFree())
+            continue;
+        ++waiting;
+        EXPECT_NE(kStackPriorityOrder.find(e.StackPriority), std::string_view::npos) << int(e.StackPriority);
+    }
+    EXPECT_GT(waiting, 0);
+    int taken = 0;
+    TEventRecord event;
+    TClientRecord client;
+    int32_t number = -1, record = -1;
+    while (TakeNextEvent(event, client, number, record, Session::Station())) {
+        ++taken;
+        ReleaseLock(kEventLockFile, EventStackKey(record));
+        ASSERT_LE(taken, waiting);
+    }
+    EXPECT_EQ(taken, waiting) << "every waiting alarm taken";
 }
 
 // Progress counts client lines of the file's total (the last line without its line end too); a stop

@@ -146,6 +146,31 @@ TEST_F(MainWindowModelTest, ChartCountsDueStackEntriesByPriority) {
     EXPECT_TRUE(m.eventsWaiting());
 }
 
+// A full stack of priority-0 alarms and more kept aside: the chart counts every waiting alarm, those
+// kept aside too (a priority byte no pick knows as the lowest), and the grid shows a kept one waiting.
+TEST_F(MainWindowModelTest, ChartCountsTheAlarmsKeptAside) {
+    WriteUsualOperators();
+    std::vector<TEventStackEntry> inSlots;
+    for (int i = 0; i < kEventStackSlots; ++i)
+        inSlots.push_back(StackEntry(100 + i, '0'));
+    WriteStack(inSlots);
+    std::string kept;
+    for (const TEventStackEntry& e : {StackEntry(9, '1'), StackEntry(10, '3'), StackEntry(11, '0'), StackEntry(12, '/'),
+                                      StackEntry(13, '1', 5, 2)}) {
+        uint8_t b[kStackEntrySize];
+        codec::EncodeStackEntry(e, b);
+        kept.append(reinterpret_cast<const char*>(b), kStackEntrySize);
+    }
+    WriteDataFile("EVTOVER.STK", kept);
+    WriteLastEvents({Event(9, "1234", "E110> Fire", 1, 10, 24, 0)});
+    MainWindowModel m;
+    ASSERT_EQ(m.Create(TStartEnvironment()), StartRefusal::None);
+    LogIn(m, 1);
+    EXPECT_EQ(m.priorityCounts(), (std::array<int, 10>{1, 0, 1, 0, 0, 0, 0, 0, 0, kEventStackSlots + 2}));
+    EXPECT_TRUE(m.eventsWaiting());
+    EXPECT_EQ(m.rows()[0].style, RowStyle::Waiting);
+}
+
 TEST_F(MainWindowModelTest, AGroupFilterFreezesTheViewAndAMessageBoxDoesNot) {
     WriteUsualOperators();
     WriteLastEvents({Event(1, "1234", "E130> Burglary", 1, 10, 0, 0)});

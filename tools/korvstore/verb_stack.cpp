@@ -58,12 +58,13 @@ void EntryFields(JsonWriter& w, const TEventStackEntry& e) {
         .Key("when")
         .Utf8(EntryDateTime(e))
         .Field("delay", static_cast<int64_t>(e.delay))
-        .Field("priority", std::string(1, e.StackPriority));
+        .Key("priority")
+        .Utf8(ShownStackPriority(e.StackPriority));
 }
 
 void PrintEntry(const std::string& slot, const TEventStackEntry& e) {
-    std::printf("%s\t%d\t%d\t%08X\t%s\t%d\t%c\n", slot.c_str(), e.eventNumber, e.clientRecord, e.dateTime,
-                EntryDateTime(e).c_str(), e.delay, e.StackPriority);
+    std::printf("%s\t%d\t%d\t%08X\t%s\t%d\t%s\n", slot.c_str(), e.eventNumber, e.clientRecord, e.dateTime,
+                EntryDateTime(e).c_str(), e.delay, ShownStackPriority(e.StackPriority).c_str());
 }
 
 int StackList(bool json) {

@@ -115,10 +115,25 @@ TEST_F(FileAccessTest, OtherUpdateErrorIsLoggedOnceWithTheFullPathAndAsksNobody)
     EXPECT_TRUE(prompter_.texts.empty());
     ASSERT_EQ(notices_.Count(), 1u);
     EXPECT_NE(notices_.Texts()[0].find(root_ + "/KORV/FOLDER.DAT"), std::string::npos) << notices_.Texts()[0];
-    // The Status an operator is shown.
-    EXPECT_EQ(IOErrorStatus(platform::DataPath("FOLDER.DAT"), r).message(),
-              root_ + "/KORV/FOLDER.DAT I/O error 6234 5. Please call VELT technical support "
-                      "and give the above I/O error message");
+    // The Status an operator is shown: what the station can see to itself says so, anything else
+    // asks for support.
+    struct Case {
+        int result;
+        std::string message;
+    };
+    const std::string path = platform::DataPath("FOLDER.DAT");
+    const Case cases[] = {
+        {r, path + ": permission denied (5)"},
+        {platform::kResultFileNotFound, path + ": file missing (2)"},
+        {platform::kResultPathNotFound, path + ": folder missing (3)"},
+        {platform::kResultSharingViolation, path + ": busy (held by another station or program) (32)"},
+        {platform::kResultDiskFull, path + " I/O error 6234 " + std::to_string(platform::kResultDiskFull) +
+                                        ". Please call VELT technical support and give the above I/O error message"},
+        {platform::kResultEndOfFile, path + " I/O error 6234 " + std::to_string(platform::kResultEndOfFile) +
+                                         ". Please call VELT technical support and give the above I/O error message"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IOErrorStatus(path, c.result).message(), c.message) << c.result;
 }
 
 TEST_F(FileAccessTest, EmptyNameIsRefused) {

@@ -12,6 +12,7 @@
 #include "store/base/LockFiles.h"
 #include "store/config/Config.h"
 #include "store/events/EventDatabase.h"
+#include "store/events/StackJournal.h"
 #include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -163,6 +164,21 @@ protected:
         return n;
     }
 
+    // Stores an event of 3 March 2006 at hour:minute of `priority` for `client`; its stack entry.
+    TEventStackEntry StoreAt(int hour, int minute, char priority, int32_t client) {
+        TEventRecord e;
+        e.date = {2006, 3, 3, 5};
+        e.time = {static_cast<uint16_t>(hour), static_cast<uint16_t>(minute), 0, 0};
+        e.text = "Alarm";
+        e.priority = static_cast<uint8_t>(priority - '0');
+        e.clientRecord = client;
+        int32_t n = -1;
+        EXPECT_TRUE(AddEvent(e, n, std::to_string(1000 + client)).ok());
+        TEventStackEntry entry = StackEntryOf(e);
+        entry.eventNumber = n;
+        return entry;
+    }
+
     static int InUse(const TEventStack& stack) {
         return static_cast<int>(std::count_if(stack.entries.begin(), stack.entries.end(),
                                               [](const TEventStackEntry& e) { return !e.IsFree(); }));
@@ -178,6 +194,7 @@ TEST_F(EventStackTest, PickOrder) {
         std::vector<TEventStackEntry> slots;
         int hour, minute;
         int32_t expected; // event number taken; -1 none
+        std::vector<TEventStackEntry> kept = {};
     };
     const Case cases[] = {
         {"priority 5 before 0", {Entry(1, 1, '0', t0930), Entry(2, 2, '5', t1000)}, 10, 0, 2},
@@ -200,8 +217,30 @@ TEST_F(EventStackTest, PickOrder) {
          10,
          0,
          5},
-        {"no priority character", {Entry(1, 1, 'A', t0930)}, 10, 0, -1},
+        // A byte that is no priority is taken as the lowest: never left waiting for good.
+        {"no priority character", {Entry(1, 1, 'A', t0930)}, 10, 0, 1},
+        {"no priority character after every other priority",
+         {Entry(1, 1, '\x18', t0930), Entry(2, 2, '9', t1000)},
+         10,
+         0,
+         2},
+        {"no priority character, older than a 0", {Entry(1, 1, '0', t1000), Entry(2, 2, '/', t0930)}, 10, 0, 2},
         {"empty stack", {}, 10, 0, -1},
+        {"kept aside 1 before the slots' 0",
+         {Entry(1, 1, '0', t0930), Entry(2, 2, '0', feb)},
+         10,
+         0,
+         4,
+         {Entry(3, 3, '0', t1000), Entry(4, 4, '1', t1000)}},
+        {"kept aside older 3 before a slot's 3", {Entry(9, 1, '3', t1000)}, 10, 0, 4, {Entry(4, 2, '3', t0930)}},
+        // An entry queued again after a kill is appended behind later ones: its age still counts.
+        {"queued again behind later ones",
+         {Entry(9, 1, '0', t0930)},
+         10,
+         0,
+         3,
+         {Entry(8, 2, '2', t1000), Entry(3, 3, '2', t0930)}},
+        {"kept aside delayed 1, slot's 2", {Entry(2, 2, '2', t1000)}, 10, 2, 2, {Entry(1, 1, '1', t1000, 3)}},
     };
     for (const Case& c : cases) {
         fs::remove(platform::DataPath("\\KORV\\EVT.LCK"));
@@ -209,18 +248,23 @@ TEST_F(EventStackTest, PickOrder) {
         TEventStack stack;
         for (size_t i = 0; i < c.slots.size(); ++i)
             stack.entries[i] = c.slots[i];
-        const int before = InUse(stack);
+        for (const TEventStackEntry& e : c.kept)
+            stack.kept.push_back(e);
+        auto waiting = [&] { return InUse(stack) + static_cast<int>(stack.kept.size()); };
+        const int before = waiting();
         TEventStackEntry chosen;
         const bool picked = PickNextStackEntry(stack, chosen, TLockOwner::Station());
         EXPECT_EQ(picked, c.expected >= 0) << c.name;
         if (!picked) {
-            EXPECT_EQ(InUse(stack), before) << c.name;
+            EXPECT_EQ(waiting(), before) << c.name;
             EXPECT_TRUE(EventKeys().empty()) << c.name;
             continue;
         }
         EXPECT_EQ(chosen.eventNumber, c.expected) << c.name;
-        EXPECT_EQ(InUse(stack), before - 1) << c.name;
+        EXPECT_EQ(waiting(), before - 1) << c.name;
         for (const TEventStackEntry& e : stack.entries)
+            EXPECT_NE(e.eventNumber, c.expected) << c.name;
+        for (const TEventStackEntry& e : stack.kept)
             EXPECT_NE(e.eventNumber, c.expected) << c.name;
         const auto keys = EventKeys();
         ASSERT_EQ(keys.size(), 1u) << c.name;
@@ -285,13 +329,18 @@ TEST_F(EventStackTest, CountDueByPriority) {
     stack.entries[2] = Entry(3, 2, '3', At(2006, 3, 3, 9, 0), 3);
     stack.entries[3] = Entry(4, 2, '0', At(2006, 3, 3, 9, 0));
     stack.entries[4] = Entry(-1, 2, '3', At(2006, 3, 3, 9, 0));
+    stack.entries[5] = Entry(5, 3, '/', At(2006, 3, 3, 9, 0)); // no priority: counted as the lowest
+    // Kept aside, they wait all the same.
+    stack.kept.push_back(Entry(6, 4, '1', At(2006, 3, 3, 9, 0)));
+    stack.kept.push_back(Entry(7, 4, '3', At(2006, 3, 3, 10, 0), 3)); // delay running
+    stack.kept.push_back(Entry(8, 5, '\x18', At(2006, 3, 3, 9, 0)));
     // The count ignores the account lock.
     HoldKeyElsewhere("1");
     struct Case {
         std::string_view priority;
         int count;
     };
-    for (const Case& c : {Case{"3", 2}, Case{"0", 1}, Case{"1", 0}, Case{"", 0}}) {
+    for (const Case& c : {Case{"3", 2}, Case{"0", 3}, Case{"1", 1}, Case{"2", 0}, Case{"", 0}}) {
         uint8_t waiting = 0;
         EXPECT_EQ(CountDueStackEntries(stack, c.priority, waiting), c.count) << c.priority;
         EXPECT_EQ(waiting, c.count ? 1 : 0) << c.priority;
@@ -365,6 +414,199 @@ TEST_F(EventStackTest, FullStackKeepsTheEntryAsideUntilASlotFrees) {
     EXPECT_TRUE(stack.kept.empty());
     ASSERT_TRUE(WriteEventStack(f, stack).ok());
     EXPECT_FALSE(Exists("EVTOVER.STK"));
+}
+
+// A slot that frees takes the most urgent entry kept aside, wherever it lies in EVTOVER.STK.
+TEST_F(EventStackTest, AFreedSlotTakesTheMostUrgentKeptEntry) {
+    const TPackedDateTime t0900 = At(2006, 3, 3, 9, 0), t0930 = At(2006, 3, 3, 9, 30), t1000 = At(2006, 3, 3, 10, 0);
+    struct Case {
+        const char* name;
+        std::vector<TEventStackEntry> kept;
+        int32_t moved; // event in the freed slot
+    };
+    const Case cases[] = {
+        {"priority before age", {Entry(300, 1, '0', t0900), Entry(301, 2, '5', t1000), Entry(302, 3, '2', t1000)}, 302},
+        {"a delay running waits behind takeable ones",
+         {Entry(300, 1, '1', t1000, 30), Entry(301, 2, '4', t1000), Entry(302, 3, '0', t0900)},
+         301},
+        {"the oldest of a priority, though queued last", {Entry(300, 1, '3', t1000), Entry(301, 2, '3', t0930)}, 301},
+    };
+    for (const Case& c : cases) {
+        std::vector<TEventStackEntry> slots;
+        for (int i = 0; i < kEventStackSlots; ++i)
+            slots.push_back(Entry(i, 100 + i, '0', t0900));
+        WriteStack(slots);
+        std::string kept;
+        for (const TEventStackEntry& e : c.kept)
+            kept += EntryBytes(e);
+        WriteDataFile("EVTOVER.STK", kept);
+
+        TRecordFile f;
+        TEventStack stack;
+        ASSERT_TRUE(OpenEventStack(f, stack).ok()) << c.name;
+        ClearStackEntry(stack.entries[10]);
+        ASSERT_TRUE(WriteEventStack(f, stack).ok()) << c.name;
+        ASSERT_TRUE(OpenEventStack(f, stack).ok()) << c.name;
+        EXPECT_EQ(stack.entries[10].eventNumber, c.moved) << c.name;
+        ASSERT_EQ(stack.kept.size(), c.kept.size() - 1) << c.name;
+        ASSERT_TRUE(WriteEventStack(f, stack).ok()) << c.name;
+        // The others stay aside in their order.
+        std::string rest;
+        for (const TEventStackEntry& e : c.kept)
+            if (e.eventNumber != c.moved)
+                rest += EntryBytes(e);
+        EXPECT_EQ(ReadDataFile("EVTOVER.STK"), rest) << c.name;
+    }
+}
+
+// A full stack of priority-0 alarms with hundreds more kept aside, and a fire alarm (1) and a 3
+// kept aside behind them: two stations taking through the driver get the 1, then the 3, then the
+// oldest 0; the chart counts every alarm that waits.
+TEST_F(EventStackTest, AlarmsKeptAsideAreTakenInPriorityOrder) {
+    constexpr int kZeros = 500;
+    std::vector<TEventStackEntry> entries;
+    auto store = [&](int minute, char priority) {
+        entries.push_back(StoreAt(8 + minute / 60, minute % 60, priority, static_cast<int32_t>(entries.size())));
+    };
+    for (int i = 0; i < kZeros; ++i)
+        store(i / 10, '0');
+    store(100, '1');
+    store(101, '3');
+    WriteStack({entries.begin(), entries.begin() + kEventStackSlots});
+    std::string kept;
+    for (auto it = entries.begin() + kEventStackSlots; it != entries.end(); ++it)
+        kept += EntryBytes(*it);
+    WriteDataFile("EVTOVER.STK", kept);
+
+    auto chart = [&] {
+        TEventStack stack;
+        EXPECT_TRUE(ReadEventStack(stack));
+        std::map<char, int> counts;
+        uint8_t waiting = 0;
+        for (char p : kStackPriorityOrder)
+            counts[p] = CountDueStackEntries(stack, std::string_view(&p, 1), waiting);
+        return counts;
+    };
+    EXPECT_EQ(
+        chart(),
+        (std::map<char, int>{
+            {'1', 1}, {'2', 0}, {'3', 1}, {'4', 0}, {'5', 0}, {'6', 0}, {'7', 0}, {'8', 0}, {'9', 0}, {'0', kZeros}}));
+
+    auto take = [&](const std::string& computer) {
+        auto r = Korvstore({"take", "--json"}, test::KorvstoreRun::As(computer, "2006-03-03T10:00:00"));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.out;
+    };
+    const std::string first = take("A"), second = take("B"), third = take("A");
+    EXPECT_NE(first.find("\"event\":" + std::to_string(entries[kZeros].eventNumber) + ","), std::string::npos) << first;
+    EXPECT_NE(first.find("\"priority\":1,"), std::string::npos) << first;
+    EXPECT_NE(second.find("\"priority\":3,"), std::string::npos) << second;
+    EXPECT_NE(third.find("\"event\":" + std::to_string(entries[0].eventNumber) + ","), std::string::npos) << third;
+    EXPECT_NE(third.find("\"priority\":0,"), std::string::npos) << third;
+
+    // The slot the 0 left took the oldest 0 kept aside; nothing lost, nothing twice.
+    TEventStack stack;
+    ASSERT_TRUE(ReadEventStack(stack));
+    EXPECT_EQ(InUse(stack), kEventStackSlots);
+    EXPECT_EQ(stack.kept.size(), size_t(kZeros - 1 - kEventStackSlots));
+    std::set<int32_t> waiting;
+    for (const TEventStackEntry& e : stack.entries)
+        waiting.insert(e.eventNumber);
+    for (const TEventStackEntry& e : stack.kept)
+        waiting.insert(e.eventNumber);
+    EXPECT_EQ(waiting.size(), size_t(kZeros - 1));
+    EXPECT_EQ(waiting.count(entries[kEventStackSlots].eventNumber), 1u);
+    EXPECT_EQ(std::count_if(stack.entries.begin(), stack.entries.end(),
+                            [&](const TEventStackEntry& e) { return e == entries[kEventStackSlots]; }),
+              1);
+    EXPECT_EQ(chart()['0'], kZeros - 1);
+    EXPECT_EQ(chart()['1'], 0);
+}
+
+// A station killed while it holds an alarm taken from among those kept aside: the journal queues it
+// again behind the later ones in EVTOVER.STK, and it is still taken before them.
+TEST_F(EventStackTest, AnAlarmQueuedAgainAfterAKillKeepsItsDueOrder) {
+    int32_t clients = 0;
+    auto store = [&](int hour, int minute, char priority) { return StoreAt(hour, minute, priority, clients++); };
+    std::vector<TEventStackEntry> inSlots;
+    for (int i = 0; i < kEventStackSlots; ++i)
+        inSlots.push_back(store(8, 0, '0'));
+    WriteStack(inSlots);
+    const TEventStackEntry first = store(9, 0, '2'), second = store(9, 30, '2');
+    WriteDataFile("EVTOVER.STK", EntryBytes(first) + EntryBytes(second));
+
+    auto take = [&](TStackJournal* journal) {
+        TEventRecord event;
+        TClientRecord client;
+        int32_t number = -1, record = -1;
+        EXPECT_TRUE(TakeNextEvent(event, client, number, record, Session::Station(), journal));
+        ReleaseLock(kEventLockFile, EventStackKey(record));
+        return number;
+    };
+    {
+        // Taken, then the station dies with it on its screen: its journal is let go, unsettled.
+        TStackJournal journal;
+        EXPECT_EQ(take(&journal), first.eventNumber);
+    }
+    // A later 2 comes in meanwhile, kept aside behind the second.
+    const TEventStackEntry third = store(9, 45, '2');
+    TRecordFile f;
+    TEventStack stack;
+    ASSERT_TRUE(OpenEventStack(f, stack).ok());
+    // The update took the journal over: the first is queued again, at the back of the kept ones.
+    ASSERT_EQ(stack.kept.size(), 2u);
+    EXPECT_EQ(stack.kept.back(), first);
+    EXPECT_EQ(AddStackEntry(third, stack, false, config_), StackAdd::Kept);
+    ASSERT_TRUE(WriteEventStack(f, stack).ok());
+    EXPECT_EQ(ReadDataFile("EVTOVER.STK"), EntryBytes(second) + EntryBytes(first) + EntryBytes(third));
+
+    EXPECT_EQ(take(nullptr), first.eventNumber);
+    EXPECT_EQ(take(nullptr), second.eventNumber);
+    EXPECT_EQ(take(nullptr), third.eventNumber);
+}
+
+// A priority byte that no pick takes (a damaged entry, or one stacked before priorities were
+// checked) is shown escaped, then taken as the lowest by the next update, which tells it.
+TEST_F(EventStackTest, AnUnreadablePriorityIsShownEscapedAndMendedToTheLowest) {
+    const TPackedDateTime t = At(2006, 3, 3, 9, 0);
+    std::vector<TEventStackEntry> slots;
+    for (int i = 0; i < kEventStackSlots; ++i)
+        slots.push_back(Entry(i, i, i == 3 ? '/' : '5', t));
+    WriteStack(slots);
+    WriteDataFile("EVTOVER.STK", EntryBytes(Entry(500, 7, '\x18', t)));
+
+    auto list = Korvstore({"stack"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("\t\\x2F\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("kept\t500\t7\t"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("\t\\x18\n"), std::string::npos) << list.out;
+    auto json = Korvstore({"stack", "--json"});
+    EXPECT_NE(json.out.find("\"priority\":\"\\\\x2F\""), std::string::npos) << json.out;
+
+    notices_.Clear();
+    TRecordFile f;
+    TEventStack stack;
+    ASSERT_TRUE(OpenEventStack(f, stack).ok());
+    EXPECT_EQ(stack.entries[3].StackPriority, '0');
+    ASSERT_EQ(stack.kept.size(), 1u);
+    EXPECT_EQ(stack.kept[0].StackPriority, '0');
+    ASSERT_TRUE(WriteEventStack(f, stack).ok());
+    ASSERT_EQ(notices_.Count(), 2u) << ::testing::PrintToString(notices_.Texts());
+    EXPECT_NE(notices_.Texts()[0].find("unreadable priority \\x2F"), std::string::npos) << notices_.Texts()[0];
+    EXPECT_NE(notices_.Texts()[1].find("unreadable priority \\x18"), std::string::npos) << notices_.Texts()[1];
+    EXPECT_EQ(StackFile().substr(3 * kStackEntrySize, kStackEntrySize), EntryBytes(Entry(3, 3, '0', t)));
+    EXPECT_EQ(ReadDataFile("EVTOVER.STK"), EntryBytes(Entry(500, 7, '0', t)));
+    // Told once: the files hold the mended bytes now.
+    ASSERT_TRUE(OpenEventStack(f, stack).ok());
+    ASSERT_TRUE(WriteEventStack(f, stack).ok());
+    EXPECT_EQ(notices_.Count(), 2u);
+
+    // A push of an event whose priority is out of range stacks it as the lowest too.
+    TEventStackEntry bad = Entry(600, 8, static_cast<char>('0' + 12), t);
+    ASSERT_TRUE(OpenEventStack(f, stack).ok());
+    EXPECT_EQ(AddStackEntry(bad, stack, false, config_), StackAdd::Kept);
+    EXPECT_EQ(stack.kept.back().StackPriority, '0');
+    ASSERT_TRUE(WriteEventStack(f, stack).ok());
 }
 
 // A push onto a full stack appends its entry to the kept ones: what it reads and writes does not
@@ -690,15 +932,22 @@ TEST_F(EventStackTest, AnUpdateKilledBetweenItsWritesLosesNothingAndDoublesNothi
         int32_t number = -1;
         ASSERT_TRUE(AddEvent(e, number, std::to_string(n % 7)).ok());
     }
-    auto entry = [&](int32_t n) { return Entry(n, n % 7, '5', t); };
-    enum class Op { Take, Push, TakeFromALongFile };
+    enum class Op { Take, Push, TakeFromALongFile, TakeKeptAside };
     struct Case {
         const char* name;
         Op op;
         int32_t taken; // the entry the take gives, or -1
-    } cases[] = {{"take", Op::Take, 0}, {"push", Op::Push, -1}, {"take from a long file", Op::TakeFromALongFile, 0}};
+    } cases[] = {{"take", Op::Take, 0},
+                 {"push", Op::Push, -1},
+                 {"take from a long file", Op::TakeFromALongFile, 0},
+                 {"take of a 1 kept aside", Op::TakeKeptAside, kEventStackSlots + 1}};
     const int32_t pushed = kEventStackSlots + 2;
     for (const Case& c : cases) {
+        // The second entry kept aside is a 1 for the take of a kept one.
+        auto entry = [&](int32_t n) {
+            const bool urgent = c.op == Op::TakeKeptAside && n == kEventStackSlots + 1;
+            return Entry(n, n % 7, urgent ? '1' : '5', t);
+        };
         for (const char* point : {"stack.kept-grown", "stack.slots-written", "stack.written"}) {
             SCOPED_TRACE(std::string(c.name) + " killed at " + point);
             // 175 waiting entries (0..174) and two more (175, 176) kept aside, or past the slots.
@@ -751,8 +1000,9 @@ TEST_F(EventStackTest, AnUpdateKilledBetweenItsWritesLosesNothingAndDoublesNothi
             std::map<int32_t, int> want;
             for (int32_t n = 0; n < kEventStackSlots + 2; ++n)
                 want[n] = 1;
-            // A take is done once the slots are written; a push once it is kept aside (the first write).
-            if (c.taken >= 0 && std::string(point) != "stack.kept-grown")
+            // A take is done once the slots are written, or the kept ones without it for one kept
+            // aside (the first write); a push once it is kept aside (the first write).
+            if (c.taken >= 0 && (std::string(point) != "stack.kept-grown" || c.op == Op::TakeKeptAside))
                 want.erase(c.taken);
             if (c.op == Op::Push)
                 want[pushed] = 1;

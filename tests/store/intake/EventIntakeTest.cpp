@@ -972,6 +972,42 @@ TEST_F(EventIntakeTest, AStackThatCannotBeWrittenStopsNothingAndLosesNothing) {
     EXPECT_EQ(stacked[1].eventNumber, 1);
 }
 
+// Another station holds the stack through batch after batch: the alarms are stored and wait, and the
+// EventLog says so once, as a busy file (no call for support), until the stack takes them again.
+TEST_F(EventIntakeTest, ABusyStackIsToldOnceAWhileItStaysBusy) {
+    StandardStation();
+    const std::string log = std::string(kIntakePeriod) + ".EVT/EVENTLOG.TXT";
+    auto told = [&] {
+        const std::string text = ReadDataFile(log);
+        int lines = 0;
+        for (size_t at = 0; (at = text.find("not queued, kept for a later push", at)) != std::string::npos; ++at)
+            ++lines;
+        return lines;
+    };
+    platform::ScopedBusyWaitLimit limit(50);
+    for (int spell = 1; spell <= 2; ++spell) {
+        SCOPED_TRACE(spell);
+        {
+            platform::FileHandle hold;
+            ASSERT_EQ(platform::TryOpenShared(platform::DataPath("EVT.STK"), platform::Access::ReadWrite,
+                                              platform::Share::DenyWrite, true /*create*/, &hold),
+                      0);
+            for (int batch = 0; batch < 5; ++batch) {
+                const TIntakeReport r = Inject("1234 E130\r");
+                EXPECT_EQ(r.stored, 1);
+                EXPECT_EQ(r.stacked, 0);
+            }
+        }
+        EXPECT_EQ(told(), spell);
+        const std::string text = ReadDataFile(log);
+        EXPECT_NE(text.find("EVT.STK: busy (held by another station or program) (32)"), std::string::npos) << text;
+        EXPECT_EQ(text.find("technical support"), std::string::npos) << text;
+        // Free again: the next update takes every stored alarm, and a later spell is told again.
+        ASSERT_EQ(Inject("1234 E131\r").stored, 1);
+        EXPECT_EQ(Stacked().size(), size_t(spell * 6));
+    }
+}
+
 // The driver's inject: an alarm stored but not queued is a failure (counted as failed, exit 1, said on
 // standard error and in the EventLog), and the next inject queues it.
 TEST_F(EventIntakeTest, KorvstoreInjectFailsWhenTheStackCannotTakeTheAlarm) {
