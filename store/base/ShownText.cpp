@@ -39,10 +39,16 @@ size_t Utf8CharLength(std::string_view s) {
     return n;
 }
 
+void AppendHexEscape(unsigned char u, std::string& out) {
+    static const char kHex[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += kHex[u >> 4];
+    out += kHex[u & 15];
+}
+
 } // namespace
 
 std::string EscapeShown(std::string_view utf8) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
@@ -57,17 +63,11 @@ std::string EscapeShown(std::string_view utf8) {
         } else if (u == '\r') {
             out += "\\r";
         } else if (u < 0x20 || u == 0x7F || whole == 0) {
-            out += "\\x";
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
+            AppendHexEscape(u, out);
         } else if (whole == 2 && u == 0xC2 && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
             // A control character of the second range (U+0080..U+009F): a terminal may act on it.
-            for (size_t k = 0; k < 2; ++k) {
-                const auto v = static_cast<unsigned char>(utf8[i + k]);
-                out += "\\x";
-                out += kHex[v >> 4];
-                out += kHex[v & 15];
-            }
+            for (size_t k = 0; k < 2; ++k)
+                AppendHexEscape(static_cast<unsigned char>(utf8[i + k]), out);
             i += 2;
             continue;
         } else {
@@ -76,6 +76,21 @@ std::string EscapeShown(std::string_view utf8) {
             continue;
         }
         ++i;
+    }
+    return out;
+}
+
+std::string EscapeRawBytes(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == '\\')
+            out += "\\\\";
+        else if (u < 0x20 || u > 0x7E)
+            AppendHexEscape(u, out);
+        else
+            out += c;
     }
     return out;
 }
