@@ -528,8 +528,8 @@ TEST_F(ReceiverJournalProcessTest, IdenticalAlarmsInARowAreEachAcknowledgedAtThe
             resent += line + "\n";
     EXPECT_EQ(resent, "") << "sent again for want of an acknowledgement";
     EXPECT_EQ(summary->retried, 1) << "the synchronising first send alone goes again";
-    const std::string counts = "COM1 model 7 frames " + std::to_string(kAlarms + 1) + " acknowledged " +
-                               std::to_string(kAlarms + 1) + " ";
+    const std::string counts =
+        "COM1 model 7 frames " + std::to_string(kAlarms + 1) + " acknowledged " + std::to_string(kAlarms + 1) + " ";
     EXPECT_NE(receiver->out().find(counts), std::string::npos) << receiver->out();
     EXPECT_EQ(receiver->err().find("sent again before its acknowledgement"), std::string::npos) << receiver->err();
     const std::map<int, int> stored = StoredAccounts();
