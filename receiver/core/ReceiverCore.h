@@ -101,8 +101,8 @@ struct ReceiverPortCounters {
     int framesDecoded = 0;
     int acknowledgements = 0;
     int decodeFailures = 0;
-    // Copies of a frame that reached the line before its acknowledgement: stored once, not
-    // acknowledged again.
+    // Copies of a frame read before its acknowledgement was written: stored once, not acknowledged
+    // again.
     int copiesDropped = 0;
 };
 

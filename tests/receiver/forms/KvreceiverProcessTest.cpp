@@ -77,6 +77,15 @@ protected:
         unsetenv("KORV_STATION_DIR");
         TempDataRoot::TearDown();
     }
+    // COMn alone mapped, to `device`, and set up for receiver `model`.
+    void SetUpOnePort(int port, const std::string& device, int model) {
+        std::ofstream(station_ + "/portmap.txt") << "COM" << port << "=" << device << "\n";
+        TPortSetups setups;
+        for (auto& s : setups)
+            DefaultPortSetup(s);
+        setups[static_cast<size_t>(port - 1)].ReceiverModel = static_cast<uint8_t>(model);
+        ASSERT_TRUE(WritePortSetups(setups).ok());
+    }
     std::string station_;
 };
 
@@ -196,12 +205,7 @@ TEST_F(KvreceiverProcessTest, AlarmsKeptWhileTheEventFileIsHeldAreCountedAndStor
                             {"receiver", file, "--timeout", "10", "--first-timeout", "1", "--retries", "4"}));
     auto device = peer->ReadLine(5000);
     ASSERT_TRUE(device.has_value()) << "kvpeer gave no line: " << peer->err();
-    std::ofstream(station_ + "/portmap.txt") << "COM1=" << *device << "\n";
-    TPortSetups setups;
-    for (auto& s : setups)
-        DefaultPortSetup(s);
-    setups[0].ReceiverModel = 1;
-    ASSERT_TRUE(WritePortSetups(setups).ok());
+    SetUpOnePort(1, *device, 1);
 
     platform::FileHandle hold;
     ASSERT_EQ(platform::TryOpenShared(platform::DataPath("200606.EVT/EVENT.MDC"), platform::Access::ReadWrite,
@@ -274,12 +278,7 @@ TEST_F(KvreceiverProcessTest, EitherReceiverProgramEndsCleanlyAtASignalThatComes
     test::PtyPeer line;
     std::string error;
     ASSERT_TRUE(line.Open(&error)) << error;
-    std::ofstream(station_ + "/portmap.txt") << "COM1=" << line.slavePath() << "\n";
-    TPortSetups setups;
-    for (auto& s : setups)
-        DefaultPortSetup(s);
-    setups[0].ReceiverModel = 1;
-    ASSERT_TRUE(WritePortSetups(setups).ok());
+    SetUpOnePort(1, line.slavePath(), 1);
     const std::string journal = station_ + "/" + kReceiveJournalFileName;
     for (const std::string& program : {std::string(KORV_RECEIVER_DIR) + "/kvreceiver", test::ToolPath("kvreceive")})
         for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -415,12 +414,7 @@ void ExpectOnADisplay() {
 TEST_F(KvreceiverUnderX, TheStartBoxIsInFrontAndTheMessageLineKeepsTheWindowWithinTheScreen) {
     ExpectOnADisplay();
     std::ofstream(station_ + "/" + kReceiveJournalFileName, std::ios::binary) << std::string(100, 'g');
-    std::ofstream(station_ + "/portmap.txt") << "COM2=" << root_ << "/no-such-device\n";
-    TPortSetups setups;
-    for (auto& s : setups)
-        DefaultPortSetup(s);
-    setups[1].ReceiverModel = 1;
-    ASSERT_TRUE(WritePortSetups(setups).ok());
+    SetUpOnePort(2, root_ + "/no-such-device", 1);
 
     test::ChildProgram receiver;
     ASSERT_TRUE(receiver.Start(std::string(KORV_RECEIVER_DIR) + "/kvreceiver", {"--data-root", root_}));
