@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -323,6 +324,10 @@ public:
         screenWidth_ = it.data->width_in_pixels;
         pidAtom_ = Atom("_NET_WM_PID");
         typeAtom_ = Atom("_NET_WM_WINDOW_TYPE");
+        // The order windows are put on the screen in, from now on.
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c_);
     }
     ~XDisplay() { xcb_disconnect(c_); }
     bool ok() const { return root_ != 0; }
@@ -368,6 +373,16 @@ public:
         return shown;
     }
 
+    // The top-level windows put on the screen since this connection was made, in that order.
+    const std::vector<xcb_window_t>& Mapped() {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+            if ((e->response_type & 0x7F) == XCB_MAP_NOTIFY)
+                mapped_.push_back(reinterpret_cast<xcb_map_notify_event_t*>(e)->window);
+            std::free(e);
+        }
+        return mapped_;
+    }
+
     // Moves the pointer to (x, y) of the screen, as the operator's mouse does.
     void MovePointer(int x, int y) {
         xcb_warp_pointer(c_, XCB_NONE, root_, 0, 0, 0, 0, static_cast<int16_t>(x), static_cast<int16_t>(y));
@@ -397,6 +412,7 @@ private:
     int screenWidth_ = 0;
     xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
     xcb_atom_t typeAtom_ = XCB_ATOM_NONE;
+    std::vector<xcb_window_t> mapped_;
 };
 
 void ExpectOnADisplay() {
@@ -407,22 +423,21 @@ void ExpectOnADisplay() {
 }
 
 // kvreceiver started as its operator starts it, on a journal that cannot be read, with COM2 set up on
-// a device that does not exist: the box that tells the damage is the top window, in front of the
-// window; the message line's long text (the damage, with where the file is kept) leaves the window
-// within the screen, and the mouse on it shows the whole text; COM2 is told on standard error. The
-// screen is photographed into build/screenshots/kvreceiver-start.png.
+// a device that does not exist: the box that tells the damage is put on the screen after the window
+// and is the top window, in front of it; the message line's long text (the damage, with where the file is kept) leaves
+// the window within the screen, and the mouse on it shows the whole text; COM2 is told on standard error. The screen is
+// photographed into build/screenshots/kvreceiver-start.png.
 TEST_F(KvreceiverUnderX, TheStartBoxIsInFrontAndTheMessageLineKeepsTheWindowWithinTheScreen) {
     ExpectOnADisplay();
     std::ofstream(station_ + "/" + kReceiveJournalFileName, std::ios::binary) << std::string(100, 'g');
     SetUpOnePort(2, root_ + "/no-such-device", 1);
 
+    XDisplay x;
+    ASSERT_TRUE(x.ok());
     test::ChildProgram receiver;
     ASSERT_TRUE(receiver.Start(std::string(KORV_RECEIVER_DIR) + "/kvreceiver", {"--data-root", root_}));
     ASSERT_TRUE(receiver.WaitForError("damaged journal", 30000)) << receiver.err();
     EXPECT_TRUE(receiver.WaitForError("COM2 not available", 30000)) << receiver.err();
-
-    XDisplay x;
-    ASSERT_TRUE(x.ok());
     auto of = [&](const std::vector<XDisplay::Window>& shown, const std::string& type) {
         const XDisplay::Window* found = nullptr;
         for (const auto& w : shown)
@@ -438,6 +453,13 @@ TEST_F(KvreceiverUnderX, TheStartBoxIsInFrontAndTheMessageLineKeepsTheWindowWith
     const XDisplay::Window* box = of(shown, "DIALOG");
     ASSERT_TRUE(window && box) << "the window and its box are shown\n" << receiver.err();
     EXPECT_EQ(shown.back().id, box->id) << "the box is the top window";
+    // Put on the screen after the window, the box comes in front of it also where a window manager
+    // raises each window it puts on the screen.
+    const std::vector<xcb_window_t>& mapped = x.Mapped();
+    const auto windowAt = std::find(mapped.begin(), mapped.end(), window->id);
+    const auto boxAt = std::find(mapped.begin(), mapped.end(), box->id);
+    ASSERT_TRUE(windowAt != mapped.end() && boxAt != mapped.end());
+    EXPECT_LT(windowAt - mapped.begin(), boxAt - mapped.begin()) << "the box was shown before the window";
     EXPECT_LE(window->width, x.screenWidth()) << "the message line widened the window";
 
     // The mouse on the message line, at the foot of the window's right half: its whole text in a
