@@ -4,7 +4,9 @@
 #include "platform/SharedFile.h"
 #include "receiver/DecoderSteps.h"
 #include "receiver/FrameText.h"
+#include "store/base/BoundedLog.h"
 #include "store/base/DateTime.h"
+#include "store/base/ShownText.h"
 
 namespace korv {
 
@@ -26,11 +28,14 @@ bool IsSkUpper(char c) {
     return c >= 'A' && c <= 'Z';
 }
 
-// Appends the rejected record and CR LF to ERROR.LOG; a log that cannot be written is skipped.
+// Appends the rejected record, escaped, and CR LF to ERROR.LOG; a log that cannot be written is
+// skipped.
 void AppendErrorLog(const std::string& record) {
-    // One write at the end of the file: two receiver programs never overwrite each other's lines.
-    // The error log is a trace: a frame that cannot be logged is handled all the same.
-    (void)platform::AppendShared(platform::DataPath("ERROR.LOG"), record + "\r\n");
+    // A record is whatever the line brought: no byte of it may act on whoever reads the log. The
+    // error log is a trace: a frame that cannot be logged is handled all the same, and a log held
+    // past a second is not waited for.
+    platform::ScopedBusyWaitLimit bounded(kErrorLogWaitMs);
+    (void)AppendBoundedLog(platform::DataPath(kErrorLogName), EscapeRawBytes(record) + "\r\n", kErrorLogMostBytes);
 }
 
 // The next field: the characters before the next quote (kept to 20), deleted with that quote.

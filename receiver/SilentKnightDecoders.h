@@ -2,13 +2,21 @@
 // and separate their fields by the double quote: a stamp (month, day, time), the account, then
 // one or more event fields, each giving one event line. Records marked SOH (SK9000) or STX
 // (SK9500) report the receiver's own state. SK9000 records carrying "#" or "!" go to the data
-// folder's ERROR.LOG instead.
+// folder's ERROR.LOG instead, escaped (store/base/ShownText.h) and bounded (store/base/BoundedLog.h).
 #pragma once
 
 #include "receiver/Decoder.h"
 #include "receiver/ShortText.h"
 
+#include <cstdint>
+
 namespace korv {
+
+inline constexpr const char* kErrorLogName = "ERROR.LOG";
+// Past this size the error log's oldest half is dropped.
+inline constexpr int64_t kErrorLogMostBytes = 1024 * 1024;
+// A record waits no longer for the error log held by another writer.
+inline constexpr int kErrorLogWaitMs = 1000;
 
 // Sets the event date (this year, or the previous one for a December stamp read in January) and
 // the hour and minute from the record's stamp.

@@ -711,10 +711,13 @@ void ReceiverCore::RunPass() {
         // as that of its next frame, not read yet.
         if (w.failed || !allSafe || !p.line || !p.line->isOpen() || w.fresh.empty())
             continue;
+        // Only frames read before the acknowledgement goes out can be copies of those it acknowledges:
+        // what its receiver sends once it has the acknowledgement is a new alarm, whatever its bytes.
+        const size_t framesBefore = FramesReadBeforeAck(w.port);
         if (Status s = p.line->Write(std::string(1, static_cast<char>(p.state.AckChar)), options_.ackTimeoutMs);
             s.ok()) {
             ++p.counters.acknowledgements;
-            NoteAcknowledged(w.port, w.fresh);
+            NoteAcknowledged(w.port, w.fresh, framesBefore);
             if (p.unreadFrom < p.unread.bytes.size())
                 more = true;
         } else {
@@ -735,7 +738,23 @@ void ReceiverCore::RunPass() {
         SchedulePass();
 }
 
-void ReceiverCore::NoteAcknowledged(int port, const std::vector<std::string>& acked) {
+size_t ReceiverCore::FramesReadBeforeAck(int port) {
+    PortSlot& p = slot(port);
+    // What waits on the line now was sent before the receiver could have the acknowledgement.
+    if (p.line && p.line->isOpen()) {
+        if (p.unreadFrom >= p.unread.bytes.size()) {
+            p.unread.clear();
+            p.unreadFrom = 0;
+        }
+        (void)p.line->ReadAvailable(&p.unread);
+    }
+    size_t frames = static_cast<size_t>(std::max<int>(p.state.FramesPending, 0));
+    for (size_t i = p.unreadFrom; i < p.unread.bytes.size(); ++i)
+        frames += static_cast<uint8_t>(p.unread.bytes[i]) == p.state.Terminator ? 1 : 0;
+    return frames;
+}
+
+void ReceiverCore::NoteAcknowledged(int port, const std::vector<std::string>& acked, size_t framesBefore) {
     PortSlot& p = slot(port);
     // Frames of an earlier acknowledgement stay twins while copies that came before it wait.
     if (p.framesBeforeAck == 0)
@@ -745,14 +764,8 @@ void ReceiverCore::NoteAcknowledged(int port, const std::vector<std::string>& ac
             p.ackedTwins.push_back(f);
     while (p.ackedTwins.size() > kMostAcknowledgedTwins)
         p.ackedTwins.pop_front();
-    // What the line holds now reached it before the acknowledgement: taken, and its frames counted.
-    if (p.line && p.line->isOpen())
-        (void)p.line->ReadAvailable(&p.unread);
-    size_t frames = static_cast<size_t>(std::max<int>(p.state.FramesPending, 0));
-    for (size_t i = p.unreadFrom; i < p.unread.bytes.size(); ++i)
-        frames += static_cast<uint8_t>(p.unread.bytes[i]) == p.state.Terminator ? 1 : 0;
-    p.framesBeforeAck = frames;
-    if (frames == 0)
+    p.framesBeforeAck = framesBefore;
+    if (framesBefore == 0)
         p.ackedTwins.clear();
 }
 

@@ -101,8 +101,8 @@ struct ReceiverPortCounters {
     int framesDecoded = 0;
     int acknowledgements = 0;
     int decodeFailures = 0;
-    // Copies of a frame that reached the line before its acknowledgement: stored once, not
-    // acknowledged again.
+    // Copies of a frame read before its acknowledgement was written: stored once, not acknowledged
+    // again.
     int copiesDropped = 0;
 };
 
@@ -216,8 +216,8 @@ private:
         int rawLogMinute = -1;
         size_t rawLogDropped = 0; // frames not logged this minute
         // Frames acknowledged whose receiver may have sent them again before the acknowledgement
-        // reached it, and how many frames had reached the line (not yet decoded) when it went out:
-        // among those, a frame with the same bytes is such a copy.
+        // reached it, and how many frames had been read (not yet decoded) when it went out: among
+        // those, a frame with the same bytes is such a copy.
         std::deque<std::string> ackedTwins;
         size_t framesBeforeAck = 0;
     };
@@ -242,8 +242,12 @@ private:
     void TakeInput(int port);
     // Decodes one frame; false when its decoder failed. Its lines go to `lines`, its bytes to `frame`.
     bool DecodeOne(int port, std::vector<PassLine>* lines, std::string* raw, std::string* frame);
-    // After an acknowledgement of `acked` on the port: what the line holds now came before it.
-    void NoteAcknowledged(int port, const std::vector<std::string>& acked);
+    // Reads what waits on the port's line and counts the frames read and not decoded yet: those
+    // that came before the acknowledgement about to be written.
+    size_t FramesReadBeforeAck(int port);
+    // After an acknowledgement of `acked` on the port, written when `framesBefore` frames were read
+    // and not decoded: among those alone, a frame with the bytes of one acknowledged is its copy.
+    void NoteAcknowledged(int port, const std::vector<std::string>& acked, size_t framesBefore);
     void RunPass();
     // Appends `lines` to the journal (false: it could not take them) or, without one, stores them.
     // `stored` receives, per line, whether it is safe to acknowledge.

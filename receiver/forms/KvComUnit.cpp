@@ -7,6 +7,7 @@
 #include "ui_KvComUnit.h"
 
 #include <QCloseEvent>
+#include <QMetaObject>
 #include <QPrinterInfo>
 #include <QShortcut>
 #include <QValidator>
@@ -46,7 +47,13 @@ TComMain::TComMain(ComMainOptions options, QWidget* parent)
     // The progress line shows only while there is progress to tell; its room stays.
     QSizePolicy progress = m_ui->debugLabel->sizePolicy();
     progress.setRetainSizeWhenHidden(true);
+    // Its text never widens the window: what does not fit is cut short (ElideProgress).
+    progress.setHorizontalPolicy(QSizePolicy::Ignored);
     m_ui->debugLabel->setSizePolicy(progress);
+    m_ui->debugLabel->setMinimumWidth(0);
+    m_ui->debugLabel->installEventFilter(this);
+    // Its whole text is read under the mouse also while a box of the program is in front.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     m_ui->debugLabel->hide();
     m_ui->prefixEdit->setValidator(new UpperCaseValidator(m_ui->prefixEdit));
     m_ui->passwordEdit->setValidator(new UpperCaseValidator(m_ui->passwordEdit));
@@ -143,7 +150,21 @@ void TComMain::showEvent(QShowEvent* event) {
     if (m_shown)
         return;
     m_shown = true;
-    m_model->Show();
+    // The window is shown on the screen only once this event is handled: the start's boxes come
+    // after it, in front of it.
+    QMetaObject::invokeMethod(
+        this, [this] { m_model->Show(); }, Qt::QueuedConnection);
+}
+
+bool TComMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_ui->debugLabel && event->type() == QEvent::Resize)
+        ElideProgress();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TComMain::ElideProgress() {
+    QLabel* line = m_ui->debugLabel;
+    line->setText(line->fontMetrics().elidedText(m_progress, Qt::ElideRight, line->contentsRect().width()));
 }
 
 void TComMain::closeEvent(QCloseEvent* event) {
@@ -189,7 +210,10 @@ void TComMain::ShowTraffic(int port, std::string_view text) {
 }
 
 void TComMain::ShowProgress(std::string_view text) {
-    m_ui->debugLabel->setText(Text(text));
+    // Within the window's width, whole in its tooltip.
+    m_progress = Text(text);
+    m_ui->debugLabel->setToolTip(m_progress);
+    ElideProgress();
     m_ui->debugLabel->setVisible(!text.empty());
     // Painted at once: the intake that reports it is still at work on this thread.
     m_ui->debugLabel->repaint();

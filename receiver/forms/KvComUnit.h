@@ -54,6 +54,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void on_portComboBox_activated(int index);
@@ -69,12 +70,15 @@ private:
     void ApplyCaptions();
     void FillLists();
     void ApplyListFont();
+    // The progress line's text cut to its width.
+    void ElideProgress();
 
     const QScopedPointer<Ui::TComMain> m_ui;
     TComMainCaptions m_captions;
     PendingSound* const m_sound;
     TPortSettingsDialog* m_portSettings = nullptr;
     bool m_shown = false;
+    QString m_progress;                    // the progress line's whole text
     std::unique_ptr<ComMainModel> m_model; // last: it reports to the widgets above until it goes
 };
 

@@ -30,6 +30,7 @@ platform::Prompter::Answer ReceiverPrompter::Ask(std::string_view text, Buttons,
         box->setModal(false);
         box->show();
         box->raise();
+        box->activateWindow();
         if (!window_) {
             if (last_)
                 delete last_.data();

@@ -115,6 +115,12 @@ void ComMainModel::Create() {
     }
     if (!ports_.empty())
         ChoosePort(ports_.front());
+    // A port whose device is missing is not among those listed, so its own memo is never seen: told
+    // on the shown memo and on standard error.
+    for (const std::string& text : station_.PortsNotAvailable()) {
+        platform::CurrentServices().notices->Notice(text);
+        station_.core().NoteTraffic(shownPort_ != 0 ? shownPort_ : 1, "<" + text + ">");
+    }
 
     soundPath_ = platform::DataPath(kPendingSoundFile);
     std::error_code ec;

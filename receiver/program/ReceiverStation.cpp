@@ -44,6 +44,19 @@ Status ReceiverStation::Start() {
     return core_.Start();
 }
 
+std::vector<std::string> ReceiverStation::PortsNotAvailable() const {
+    std::vector<std::string> texts;
+    for (int port = 1; port <= kReceiverPortCount; ++port)
+        if (core_.setup(port).ReceiverModel != 0 && !core_.isPortOpen(port)) {
+            std::string memo = core_.memo(port);
+            for (char& c : memo)
+                if (c == '\r' || c == '\n')
+                    c = ' ';
+            texts.push_back("COM" + std::to_string(port) + " not available: " + memo);
+        }
+    return texts;
+}
+
 void ReceiverStation::Stop() {
     if (stopped_)
         return;

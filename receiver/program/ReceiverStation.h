@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace korv {
 
@@ -38,6 +39,8 @@ public:
 
     // True while lines wait to be stored, e-mails for their outcome or records to be written.
     bool HasUnfinishedWork() const;
+    // For each port set up whose line could not be had: "COMn not available: " and why, on one line.
+    std::vector<std::string> PortsNotAvailable() const;
 
     ReceiverCore& core() { return core_; }
     const ReceiverCore& core() const { return core_; }

@@ -74,6 +74,21 @@ std::string EscapeShown(std::string_view utf8) {
     return out;
 }
 
+std::string EscapeRawBytes(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == '\\')
+            out += "\\\\";
+        else if (u < 0x20 || u > 0x7E)
+            out += platform::EscapedByte(u);
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::string ShownStationText(std::string_view stationBytes) {
     return EscapeShown(StationToUtf8(stationBytes));
 }

@@ -13,6 +13,10 @@ namespace korv {
 // character as \xNN (upper-case hex).
 std::string EscapeShown(std::string_view utf8);
 
+// Bytes of no known text (a receiver's frame), made one line of printable ASCII for a log: "\" as
+// "\\", every byte below 32 or above 126 as \xNN (upper-case hex).
+std::string EscapeRawBytes(std::string_view bytes);
+
 // Stored text in the station's code page, as UTF-8 and escaped as EscapeShown does.
 std::string ShownStationText(std::string_view stationBytes);
 

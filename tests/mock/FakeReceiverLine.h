@@ -51,6 +51,8 @@ public:
     }
     Status Write(std::string_view bytes, int /*timeoutMs*/) override {
         hub_->log.push_back(Name() + " wrote " + std::string(bytes));
+        if (answer_)
+            answer_(*this);
         return Status::OK();
     }
     void Watch(std::function<void()> onReadable, std::function<void()> onPeerClosed) override {
@@ -78,6 +80,9 @@ public:
         for (char c : bytes)
             waiting_.Append(static_cast<uint8_t>(c), false);
     }
+    // The other end answers every write at once, before the core can read the line again (a
+    // receiver sending its next frame the moment it has the acknowledgement).
+    void AnswerWrites(std::function<void(FakeReceiverLine&)> answer) { answer_ = std::move(answer); }
     void PeerCloses() {
         if (auto closed = onPeerClosed_)
             closed();
@@ -98,6 +103,7 @@ private:
     platform::SerialInput waiting_;
     std::function<void()> onReadable_;
     std::function<void()> onPeerClosed_;
+    std::function<void(FakeReceiverLine&)> answer_;
 };
 
 inline ReceiverLineFactory FakeLineHub::Factory() {

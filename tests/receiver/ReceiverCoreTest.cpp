@@ -257,6 +257,31 @@ TEST_F(ReceiverCoreTest, CopiesSentBeforeTheAcknowledgementAreStoredOnce) {
     }
 }
 
+// A receiver sends the same alarm again the moment it has the acknowledgement (a zone tripping twice
+// in a row): each is a new alarm, stored and acknowledged at its first sending however soon it
+// follows.
+TEST_F(ReceiverCoreTest, AnIdenticalFrameSentOnceTheAcknowledgementIsOutIsANewAlarm) {
+    constexpr int kAlarms = 20;
+    const std::string a = Frame("1001", "E");
+    StartSynchronised();
+    int sent = 1;
+    Line(1).AnswerWrites([&](test::FakeReceiverLine& line) {
+        if (sent < kAlarms) {
+            ++sent;
+            line.Queue(a);
+        }
+    });
+    Line(1).Receive(a);
+    for (int turn = 0; turn < 2 * kAlarms && core_->counters(1).acknowledgements < kAlarms; ++turn) {
+        core_->ServicePort(1);
+        core_->Settle();
+    }
+    EXPECT_EQ(sent, kAlarms);
+    EXPECT_EQ(core_->counters(1).acknowledgements, kAlarms);
+    EXPECT_EQ(core_->counters(1).copiesDropped, 0);
+    EXPECT_EQ(StoredTexts().size(), static_cast<size_t>(kAlarms));
+}
+
 // While the last-100 list or the activity map is held, the lines after the first one it kept back
 // are stored in the month all the same (the port's journal never fills); once it is free every list
 // has every event once, in arrival order.

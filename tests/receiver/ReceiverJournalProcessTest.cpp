@@ -486,6 +486,57 @@ TEST_F(ReceiverJournalProcessTest, ReceiversStartedLongBeforeTheProgramHaveEachF
             EXPECT_EQ(stored.count(account) ? stored.at(account) : 0, 1) << account;
 }
 
+// A receiver at 115,200 baud sending one alarm 2,000 times, each once it has read the acknowledgement
+// of the one before (a zone tripping again and again): every one is a new alarm, acknowledged at its
+// first sending and stored, none taken for a copy of the one before. The first frame only
+// synchronises the port and goes again.
+TEST_F(ReceiverJournalProcessTest, IdenticalAlarmsInARowAreEachAcknowledgedAtTheirFirstSending) {
+    constexpr int kAlarms = 2000;
+    const std::string file = root_ + "/frames.txt";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "501118 1999E13001005\n";
+        for (int i = 0; i < kAlarms; ++i)
+            out << "501118 1000E13001005\n";
+    }
+    // Far longer than an acknowledgement takes on a loaded machine: a frame sent again was not
+    // answered at all.
+    test::ChildProgram peer;
+    ASSERT_TRUE(peer.Start(test::ToolPath("kvpeer"), {"receiver", file, "--baud", "115200", "--terminator", "\\x14",
+                                                      "--timeout", "10", "--first-timeout", "1", "--retries", "2"}));
+    const auto device = peer.ReadLine(10000);
+    ASSERT_TRUE(device.has_value()) << "kvpeer gave no line: " << peer.err();
+    std::ofstream(station_ + "/portmap.txt") << "COM1=" << *device << "\n";
+    TPortSetups setups;
+    for (auto& s : setups)
+        DefaultPortSetup(s);
+    setups[0].ReceiverModel = 7;
+    setups[0].BaudIndex = 13; // 115200
+    ASSERT_TRUE(WritePortSetups(setups).ok());
+
+    auto receiver = StartReceiver({"--until-closed"});
+    EXPECT_EQ(peer.Finish(600000), 0) << peer.err();
+    ASSERT_EQ(receiver->Finish(60000), 0) << receiver->out() << receiver->err();
+    const auto summary = test::ParsePeerSummary(peer.out());
+    ASSERT_TRUE(summary.has_value()) << peer.out();
+    EXPECT_EQ(summary->sent, kAlarms + 1);
+    EXPECT_EQ(summary->acknowledged, kAlarms + 1);
+    std::string resent;
+    std::istringstream lines(peer.out());
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" retry ") != std::string::npos && line.rfind("frame 1 ", 0) != 0)
+            resent += line + "\n";
+    EXPECT_EQ(resent, "") << "sent again for want of an acknowledgement";
+    EXPECT_EQ(summary->retried, 1) << "the synchronising first send alone goes again";
+    const std::string counts =
+        "COM1 model 7 frames " + std::to_string(kAlarms + 1) + " acknowledged " + std::to_string(kAlarms + 1) + " ";
+    EXPECT_NE(receiver->out().find(counts), std::string::npos) << receiver->out();
+    EXPECT_EQ(receiver->err().find("sent again before its acknowledgement"), std::string::npos) << receiver->err();
+    const std::map<int, int> stored = StoredAccounts();
+    EXPECT_EQ(stored.count(1000) ? stored.at(1000) : 0, kAlarms);
+    EXPECT_EQ(stored.count(1999) ? stored.at(1999) : 0, 1);
+}
+
 // kvreceive --until-closed whose receivers went before it could open their lines (they gave up),
 // or whose line another program has: no line opens, so no close will come, and it ends once what
 // it started with is done.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace korv {
 namespace {
@@ -110,6 +111,30 @@ TEST_F(SilentKnightTest, Sk9000RecordsWithHashOrBangGoToTheErrorLog) {
     EXPECT_EQ(port.Lines("\n121506\"1020 \"1\"1234\"#12\"\r"), Lines{});
     EXPECT_EQ(ReadDataFile("ERROR.LOG"), "121506\"1020 \"1\"1234\"E0113001005!\r\n"
                                          "121506\"1020 \"1\"1234\"#12\r\n");
+}
+
+// A rejected record is whatever the line brought: its log line holds no control byte or byte past
+// ASCII (a terminal showing the log acts on none), each written \xNN, and a backslash doubled.
+TEST_F(SilentKnightTest, HostileBytesOfARejectedRecordAreLoggedEscaped) {
+    test::TestPort port(11);
+    EXPECT_EQ(port.Lines("121506\"1020 \"1\"1234\"E01\x1B[2J\x07\x80\xFF\\1#\"\r"), Lines{});
+    EXPECT_EQ(ReadDataFile("ERROR.LOG"), "121506\"1020 \"1\"1234\"E01\\x1B[2J\\x07\\x80\\xFF\\\\1#\r\n");
+}
+
+// A full error log: the record that would take it past its size first drops the oldest half.
+TEST_F(SilentKnightTest, TheErrorLogDropsItsOldestHalfPastItsSize) {
+    const std::string old = "121506\"1020 \"1\"1234\"#old\r\n";
+    std::string full;
+    while (full.size() + old.size() <= static_cast<size_t>(kErrorLogMostBytes))
+        full += old;
+    std::ofstream(root_ + "/KORV/ERROR.LOG", std::ios::binary) << full;
+    test::TestPort port(11);
+    EXPECT_EQ(port.Lines("121506\"1020 \"1\"1234\"#new\"\r"), Lines{});
+    const std::string log = ReadDataFile("ERROR.LOG");
+    EXPECT_LE(log.size(), static_cast<size_t>(kErrorLogMostBytes) / 2 + old.size());
+    EXPECT_GT(log.size(), static_cast<size_t>(kErrorLogMostBytes) / 2 - old.size());
+    EXPECT_EQ(log.substr(0, old.size()), old) << "whole lines kept";
+    EXPECT_EQ(log.substr(log.size() - old.size()), "121506\"1020 \"1\"1234\"#new\r\n");
 }
 
 TEST_F(SilentKnightTest, Sk9500EventFields) {

@@ -42,6 +42,9 @@ public:
     // exit code, or -1 when it had to be killed or ended by a signal.
     int Finish(int timeoutMs);
 
+    // The program's process number (-1 before it started).
+    pid_t pid() const { return pid_; }
+
     // Standard output not yet taken by ReadLine, and all of standard error.
     const std::string& out() const { return out_; }
     const std::string& err() const { return err_; }

@@ -182,14 +182,8 @@ int main(int argc, char** argv) {
     ReceiverCore& core = station.core();
     if (Status s = station.Start(); !s.ok() && !s.IsNotFound())
         std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());
-    for (int port = 1; port <= kReceiverPortCount; ++port)
-        if (core.setup(port).ReceiverModel != 0 && !core.isPortOpen(port)) {
-            std::string memo = core.memo(port);
-            for (char& c : memo)
-                if (c == '\r' || c == '\n')
-                    c = ' ';
-            std::printf("COM%d not available: %s\n", port, memo.c_str());
-        }
+    for (const std::string& text : station.PortsNotAvailable())
+        std::printf("%s\n", text.c_str());
     std::fflush(stdout);
 
     QTimer check;

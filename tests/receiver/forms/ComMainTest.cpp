@@ -541,6 +541,48 @@ TEST_F(ComMainTest, StartProblemsAreToldOnceTheWindowShows) {
     EXPECT_EQ(told(), 1);
 }
 
+// A port set up on a device that does not exist is not among the ports listed, so its own memo is
+// never in front: the memo in front tells it.
+TEST_F(ComMainTest, APortWhoseDeviceIsMissingIsToldOnTheMemoInFront) {
+    {
+        std::ofstream map(station_ + "/portmap.txt", std::ios::app);
+        map << "COM9=" << root_ << "/no-such-device\n";
+    }
+    TPortSetups setups;
+    for (auto& s : setups)
+        DefaultPortSetup(s);
+    setups[8].ReceiverModel = 1;
+    ASSERT_TRUE(WritePortSetups(setups).ok());
+    TComMain& w = Make();
+    EXPECT_EQ(Child<QComboBox>(&w, "portComboBox")->findText("COM9"), -1);
+    const int shown = Child<QStackedWidget>(&w, "trafficStackedWidget")->currentIndex() + 1;
+    EXPECT_TRUE(Memo(w, shown).contains("<COM9 not available: COM9 Not Available")) << Memo(w, shown).toStdString();
+}
+
+// A message line longer than the window is wide: the window keeps its width, the line shows what
+// fits, and its tooltip the whole text.
+TEST_F(Screenshots, ALongMessageLineKeepsTheWindowsWidth) {
+    TComMain& w = Make();
+    const int width = w.width();
+    std::string text = "The receive journal /tmp/a-long-folder-name/station/Kvreceive.jnl was found damaged";
+    while (text.size() < 400)
+        text += ", and more of what could not be read";
+    w.ShowProgress(text);
+    QApplication::processEvents();
+    auto* line = Child<QLabel>(&w, "debugLabel");
+    EXPECT_EQ(w.width(), width);
+    EXPECT_LE(w.minimumSizeHint().width(), width);
+    EXPECT_EQ(line->toolTip(), QString::fromStdString(text));
+    EXPECT_TRUE(line->text().endsWith(QChar(0x2026))) << line->text().toStdString();
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+    Photograph(w, "kvreceiver-long-message.png");
+    // Widened, it shows more of the text.
+    const QString cut = line->text();
+    w.resize(width + 200, w.height());
+    QApplication::processEvents();
+    EXPECT_GT(line->text().size(), cut.size());
+}
+
 // A waiting-alarm sound file that cannot be played (found bad only once it has loaded): the beep
 // stands in for it.
 TEST_F(ComMainTest, ABadSoundFileBeepsInstead) {

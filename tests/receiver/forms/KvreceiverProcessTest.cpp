@@ -11,17 +11,27 @@
 #include "store/events/EventDatabase.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/ChildProgram.h"
+#include "tests/util/GuiApplication.h"
 #include "tests/util/Intake.h"
 #include "tests/util/PeerSummary.h"
 #include "tests/util/PtyPeer.h"
 #include "tests/util/TempDataRoot.h"
 
-#include <gtest/gtest.h>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -67,6 +77,15 @@ protected:
     void TearDown() override {
         unsetenv("KORV_STATION_DIR");
         TempDataRoot::TearDown();
+    }
+    // COMn alone mapped, to `device`, and set up for receiver `model`.
+    void SetUpOnePort(int port, const std::string& device, int model) {
+        std::ofstream(station_ + "/portmap.txt") << "COM" << port << "=" << device << "\n";
+        TPortSetups setups;
+        for (auto& s : setups)
+            DefaultPortSetup(s);
+        setups[static_cast<size_t>(port - 1)].ReceiverModel = static_cast<uint8_t>(model);
+        ASSERT_TRUE(WritePortSetups(setups).ok());
     }
     std::string station_;
 };
@@ -187,12 +206,7 @@ TEST_F(KvreceiverProcessTest, AlarmsKeptWhileTheEventFileIsHeldAreCountedAndStor
                             {"receiver", file, "--timeout", "10", "--first-timeout", "1", "--retries", "4"}));
     auto device = peer->ReadLine(5000);
     ASSERT_TRUE(device.has_value()) << "kvpeer gave no line: " << peer->err();
-    std::ofstream(station_ + "/portmap.txt") << "COM1=" << *device << "\n";
-    TPortSetups setups;
-    for (auto& s : setups)
-        DefaultPortSetup(s);
-    setups[0].ReceiverModel = 1;
-    ASSERT_TRUE(WritePortSetups(setups).ok());
+    SetUpOnePort(1, *device, 1);
 
     platform::FileHandle hold;
     ASSERT_EQ(platform::TryOpenShared(platform::DataPath("200606.EVT/EVENT.MDC"), platform::Access::ReadWrite,
@@ -265,12 +279,7 @@ TEST_F(KvreceiverProcessTest, EitherReceiverProgramEndsCleanlyAtASignalThatComes
     test::PtyPeer line;
     std::string error;
     ASSERT_TRUE(line.Open(&error)) << error;
-    std::ofstream(station_ + "/portmap.txt") << "COM1=" << line.slavePath() << "\n";
-    TPortSetups setups;
-    for (auto& s : setups)
-        DefaultPortSetup(s);
-    setups[0].ReceiverModel = 1;
-    ASSERT_TRUE(WritePortSetups(setups).ok());
+    SetUpOnePort(1, line.slavePath(), 1);
     const std::string journal = station_ + "/" + kReceiveJournalFileName;
     for (const std::string& program : {std::string(KORV_RECEIVER_DIR) + "/kvreceiver", test::ToolPath("kvreceive")})
         for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -292,11 +301,189 @@ TEST_F(KvreceiverProcessTest, EitherReceiverProgramEndsCleanlyAtASignalThatComes
 // signal ends it at once, and the journal is free for the next receiver program.
 using KvreceiverUnderX = KvreceiverProcessTest;
 
-TEST_F(KvreceiverUnderX, EndsAtEachSignalWithTheDamagedJournalBoxOpenAndFreesTheJournal) {
+// The top-level windows of the display as the X server stacks them (no window manager runs under
+// Xvfb: they are the root's children), seen from outside the program that shows them.
+class XDisplay {
+public:
+    struct Window {
+        xcb_window_t id = 0;
+        pid_t pid = -1;
+        std::string type; // the last part of its _NET_WM_WINDOW_TYPE: "NORMAL", "DIALOG", "TOOLTIP"...
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+
+    XDisplay() {
+        int screen = 0;
+        c_ = xcb_connect(nullptr, &screen);
+        if (xcb_connection_has_error(c_) != 0)
+            return;
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c_));
+        for (int i = 0; i < screen; ++i)
+            xcb_screen_next(&it);
+        root_ = it.data->root;
+        screenWidth_ = it.data->width_in_pixels;
+        pidAtom_ = Atom("_NET_WM_PID");
+        typeAtom_ = Atom("_NET_WM_WINDOW_TYPE");
+        // The order windows are put on the screen in, from now on.
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c_);
+    }
+    ~XDisplay() { xcb_disconnect(c_); }
+    bool ok() const { return root_ != 0; }
+    int screenWidth() const { return screenWidth_; }
+
+    // The windows shown (mapped and viewable), bottom first.
+    std::vector<Window> Shown() {
+        std::vector<Window> shown;
+        auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
+        if (!tree)
+            return shown;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            Window w;
+            w.id = children[i];
+            auto* attributes = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w.id), nullptr);
+            const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            if (!viewable)
+                continue;
+            if (auto* geometry = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w.id), nullptr)) {
+                w.x = geometry->x;
+                w.y = geometry->y;
+                w.width = geometry->width;
+                w.height = geometry->height;
+                std::free(geometry);
+            }
+            if (auto* pid = xcb_get_property_reply(c_, xcb_get_property(c_, 0, w.id, pidAtom_, XCB_ATOM_CARDINAL, 0, 1),
+                                                   nullptr)) {
+                if (xcb_get_property_value_length(pid) >= 4)
+                    w.pid = static_cast<pid_t>(*static_cast<uint32_t*>(xcb_get_property_value(pid)));
+                std::free(pid);
+            }
+            if (auto* type = xcb_get_property_reply(c_, xcb_get_property(c_, 0, w.id, typeAtom_, XCB_ATOM_ATOM, 0, 1),
+                                                    nullptr)) {
+                if (xcb_get_property_value_length(type) >= 4)
+                    w.type = AtomName(*static_cast<xcb_atom_t*>(xcb_get_property_value(type)));
+                std::free(type);
+            }
+            shown.push_back(w);
+        }
+        std::free(tree);
+        return shown;
+    }
+
+    // The top-level windows put on the screen since this connection was made, in that order.
+    const std::vector<xcb_window_t>& Mapped() {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+            if ((e->response_type & 0x7F) == XCB_MAP_NOTIFY)
+                mapped_.push_back(reinterpret_cast<xcb_map_notify_event_t*>(e)->window);
+            std::free(e);
+        }
+        return mapped_;
+    }
+
+    // Moves the pointer to (x, y) of the screen, as the operator's mouse does.
+    void MovePointer(int x, int y) {
+        xcb_warp_pointer(c_, XCB_NONE, root_, 0, 0, 0, 0, static_cast<int16_t>(x), static_cast<int16_t>(y));
+        xcb_flush(c_);
+    }
+
+private:
+    xcb_atom_t Atom(const char* name) {
+        auto* reply =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }
+    std::string AtomName(xcb_atom_t atom) {
+        auto* reply = xcb_get_atom_name_reply(c_, xcb_get_atom_name(c_, atom), nullptr);
+        std::string name;
+        if (reply)
+            name.assign(xcb_get_atom_name_name(reply), static_cast<size_t>(xcb_get_atom_name_name_length(reply)));
+        std::free(reply);
+        const std::string prefix = "_NET_WM_WINDOW_TYPE_";
+        return name.rfind(prefix, 0) == 0 ? name.substr(prefix.size()) : name;
+    }
+
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = 0;
+    int screenWidth_ = 0;
+    xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t typeAtom_ = XCB_ATOM_NONE;
+    std::vector<xcb_window_t> mapped_;
+};
+
+void ExpectOnADisplay() {
     const char* display = std::getenv("DISPLAY");
     ASSERT_TRUE(display && *display) << "run under xvfb-run with QT_QPA_PLATFORM=xcb";
     const char* qpa = std::getenv("QT_QPA_PLATFORM");
     ASSERT_TRUE(qpa && std::string(qpa) == "xcb") << "run under xvfb-run with QT_QPA_PLATFORM=xcb";
+}
+
+// kvreceiver started as its operator starts it, on a journal that cannot be read, with COM2 set up on
+// a device that does not exist: the box that tells the damage is put on the screen after the window
+// and is the top window, in front of it; the message line's long text (the damage, with where the file is kept) leaves
+// the window within the screen, and the mouse on it shows the whole text; COM2 is told on standard error. The screen is
+// photographed into build/screenshots/kvreceiver-start.png.
+TEST_F(KvreceiverUnderX, TheStartBoxIsInFrontAndTheMessageLineKeepsTheWindowWithinTheScreen) {
+    ExpectOnADisplay();
+    std::ofstream(station_ + "/" + kReceiveJournalFileName, std::ios::binary) << std::string(100, 'g');
+    SetUpOnePort(2, root_ + "/no-such-device", 1);
+
+    XDisplay x;
+    ASSERT_TRUE(x.ok());
+    test::ChildProgram receiver;
+    ASSERT_TRUE(receiver.Start(std::string(KORV_RECEIVER_DIR) + "/kvreceiver", {"--data-root", root_}));
+    ASSERT_TRUE(receiver.WaitForError("damaged journal", 30000)) << receiver.err();
+    EXPECT_TRUE(receiver.WaitForError("COM2 not available", 30000)) << receiver.err();
+    auto of = [&](const std::vector<XDisplay::Window>& shown, const std::string& type) {
+        const XDisplay::Window* found = nullptr;
+        for (const auto& w : shown)
+            if (w.pid == receiver.pid() && w.type == type)
+                found = &w;
+        return found;
+    };
+    std::vector<XDisplay::Window> shown;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(of(shown = x.Shown(), "NORMAL") && of(shown, "DIALOG")) && std::chrono::steady_clock::now() < deadline)
+        receiver.Pump(50);
+    const XDisplay::Window* window = of(shown, "NORMAL");
+    const XDisplay::Window* box = of(shown, "DIALOG");
+    ASSERT_TRUE(window && box) << "the window and its box are shown\n" << receiver.err();
+    EXPECT_EQ(shown.back().id, box->id) << "the box is the top window";
+    // Put on the screen after the window, the box comes in front of it also where a window manager
+    // raises each window it puts on the screen.
+    const std::vector<xcb_window_t>& mapped = x.Mapped();
+    const auto windowAt = std::find(mapped.begin(), mapped.end(), window->id);
+    const auto boxAt = std::find(mapped.begin(), mapped.end(), box->id);
+    ASSERT_TRUE(windowAt != mapped.end() && boxAt != mapped.end());
+    EXPECT_LT(windowAt - mapped.begin(), boxAt - mapped.begin()) << "the box was shown before the window";
+    EXPECT_LE(window->width, x.screenWidth()) << "the message line widened the window";
+
+    // The mouse on the message line, at the foot of the window's right half: its whole text in a
+    // tooltip.
+    x.MovePointer(window->x + window->width - 150, window->y + window->height - 19);
+    const auto tipDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!of(shown = x.Shown(), "TOOLTIP") && std::chrono::steady_clock::now() < tipDeadline)
+        receiver.Pump(50);
+    const XDisplay::Window* tip = of(shown, "TOOLTIP");
+    ASSERT_NE(tip, nullptr) << "no tooltip on the message line";
+    EXPECT_GT(tip->width, window->width / 2) << "the tooltip holds the long text";
+
+    test::EnsureGuiApplication("receiver_forms_tests");
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    ASSERT_FALSE(screen.isNull());
+    QDir().mkpath(QStringLiteral(KORV_SCREENSHOT_DIR));
+    EXPECT_TRUE(screen.save(QStringLiteral(KORV_SCREENSHOT_DIR "/kvreceiver-start.png"), "PNG"));
+
+    ASSERT_TRUE(receiver.Signal(SIGTERM));
+    EXPECT_EQ(receiver.Finish(10000), 0) << receiver.err();
+}
+
+TEST_F(KvreceiverUnderX, EndsAtEachSignalWithTheDamagedJournalBoxOpenAndFreesTheJournal) {
+    ExpectOnADisplay();
     const std::string journal = station_ + "/" + kReceiveJournalFileName;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
