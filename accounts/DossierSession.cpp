@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace korv {
 
 namespace {
@@ -87,6 +89,14 @@ std::vector<std::string> QuotePieceNames(std::string_view account) {
     for (int i = 0; i <= 9; ++i)
         names.push_back(std::string(account) + ".P" + std::to_string(i));
     return names;
+}
+
+bool QuoteHasPieces(std::string_view account) {
+    struct stat st {};
+    for (const std::string& n : QuotePieceNames(account))
+        if (::stat(platform::DataPath(n).c_str(), &st) == 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -564,6 +574,7 @@ struct TDossierSession::TSaveCopy {
     std::shared_ptr<const TCompanyConfig> config;
     TClientRecord client, savedClient;
     std::string quote, savedQuote;
+    bool quotePieces = false;
     Parts parts;
 };
 
@@ -579,6 +590,7 @@ std::shared_ptr<TDossierSession::TSaveCopy> TDossierSession::CopyForSave() {
     copy->savedClient = savedClient_;
     copy->quote = quote_;
     copy->savedQuote = savedQuote_;
+    copy->quotePieces = quotePieces_;
     copy->parts = *parts_;
     return copy;
 }
@@ -592,6 +604,7 @@ void TDossierSession::AdoptSaved(const TSaveCopy& copy) {
     savedClient_ = copy.savedClient;
     quote_ = copy.quote;
     savedQuote_ = copy.savedQuote;
+    quotePieces_ = copy.quotePieces;
     const uint64_t scheduleLoads = parts_->scheduleLoads, linkedLoads = parts_->linkedLoads,
                    usersLoads = parts_->usersLoads;
     *parts_ = copy.parts;
@@ -764,8 +777,11 @@ Status TDossierSession::SaveCopy(TSaveCopy& d) {
     if (c.users && note(SaveUserList(client, p.users, p.userBlocks, TUserPlaces::KeepResponsibles)))
         p.savedUsers = p.users;
 
-    if (c.quote && note(SaveQuoteText(account, d.quote)))
+    // Older pieces the quote was read from are merged into its text by any save.
+    if ((c.quote || d.quotePieces) && note(SaveQuoteText(account, d.quote))) {
         d.savedQuote = d.quote;
+        d.quotePieces = false;
+    }
 
     // Group memberships toggled in the dossier reach the member files with the save, before the
     // record: a record whose slots could not be matched by its member files is left unsaved.
@@ -882,6 +898,7 @@ void TDossierSession::LoadUsers() {
 void TDossierSession::LoadQuote() {
     quote_ = LoadQuoteText(client_.Account.view());
     savedQuote_ = quote_;
+    quotePieces_ = IsSideFileAccount(client_.Account.view()) && QuoteHasPieces(client_.Account.view());
 }
 
 void TDossierSession::ReloadQuote() {

@@ -307,6 +307,8 @@ private:
     TClientRecord client_, savedClient_;
     TCityRecord city_;
     std::string quote_, savedQuote_;
+    // The quote was read from older pieces (.P0 to .P9) too: the next save merges them into .TXT.
+    bool quotePieces_ = false;
     std::unique_ptr<Parts> parts_;
     TDossierChanges changes_;
     std::function<void()> beforeCompare_;

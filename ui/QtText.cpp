@@ -68,7 +68,11 @@ QValidator::State StationBytesValidator::validate(QString& input, int&) const {
             onRefused_(RefusedCharactersText(refused));
         return Invalid;
     }
-    return static_cast<int>(Utf8ToStation(utf8).size()) <= capacity_ ? Acceptable : Invalid;
+    if (static_cast<int>(Utf8ToStation(utf8).size()) <= capacity_)
+        return Acceptable;
+    if (onRefused_ && !caption_.isEmpty())
+        onRefused_(QString::fromStdString(MoreThanFieldMessage(caption_.toStdString(), capacity_)));
+    return Invalid;
 }
 
 } // namespace korv::ui

@@ -42,16 +42,19 @@ QString RefusedCharactersText(std::string_view refusedUtf8);
 // Holds a line edit's text to `capacity` bytes of the station's code page, as the field it is stored
 // in counts them: an edit that would pass it is refused, so a double-byte name is never cut on save.
 // An edit that brings a character the code page cannot hold is refused too (it would be stored as
-// "?"), and `onRefused` (when set) receives RefusedCharactersText for it.
+// "?"), and `onRefused` (when set) receives RefusedCharactersText for it. With a `caption`, an edit
+// refused for its length tells `onRefused` the field's capacity under that name as well.
 class StationBytesValidator final : public QValidator {
 public:
-    StationBytesValidator(int capacity, QObject* parent, std::function<void(const QString&)> onRefused = {})
-        : QValidator(parent), capacity_(capacity), onRefused_(std::move(onRefused)) {}
+    StationBytesValidator(int capacity, QObject* parent, std::function<void(const QString&)> onRefused = {},
+                          QString caption = {})
+        : QValidator(parent), capacity_(capacity), onRefused_(std::move(onRefused)), caption_(std::move(caption)) {}
     State validate(QString& input, int& position) const override;
 
 private:
     int capacity_;
     std::function<void(const QString&)> onRefused_;
+    QString caption_;
 };
 
 } // namespace korv::ui

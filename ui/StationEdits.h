@@ -14,9 +14,13 @@ class QWidget;
 
 namespace korv::ui {
 
-// Shows `text` as a tip under `under`, where the operator types, without a box that would take the
-// keys: the tip of a refused character.
+// Shows `text` as a tip beside `under`, where the operator types, without a box that would take the
+// keys: the tip of a refused character. It lies beside the field, not over the next one, and lets
+// every click through; it goes after a few seconds or with the next tip.
 void ShowRefusalTip(QWidget* under, const QString& text);
+// The refusal tip's text while it shows; empty otherwise.
+QString ShownRefusalTip();
+void HideRefusalTip();
 
 // Holds one line edit to its maximum length in bytes of the station's code page, with the tip
 // under it that names the characters the code page cannot hold.

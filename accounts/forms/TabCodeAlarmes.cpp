@@ -72,8 +72,9 @@ TTabCodeAlarmes::TTabCodeAlarmes(TDossierSession& session, QWidget* parent)
     codes->setColumnWidth(kCodeColumn, 150);
     codes->horizontalHeader()->setStretchLastSection(true);
     codes->setSelectionMode(QAbstractItemView::SingleSelection);
-    // The code page's rule as the edits have it; a text too long is the tab's to refuse.
-    ui::LimitCellsToStationBytes(codes, {});
+    // The code page's rule as the edits have it, and each column's capacity.
+    ui::LimitCellsToStationBytes(
+        codes, {decltype(TCodeEntry::CodePattern)::kCapacity, decltype(TCodeEntry::CodeDescription)::kCapacity});
     connect(codes, &QTableWidget::itemChanged, this, &TTabCodeAlarmes::CodeCellEdited);
     connect(codes, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (!m_showing && row >= 0)

@@ -30,8 +30,8 @@ TTabUsagers::TTabUsagers(TDossierSession& session, QWidget* parent)
     SetUpGrid(grid, kUserRows, 1, {QString()}, true);
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    // The code page's rule as the edits have it; a name too long is the tab's to refuse.
-    ui::LimitCellsToStationBytes(grid, {});
+    // The code page's rule as the edits have it, and the name's capacity.
+    ui::LimitCellsToStationBytes(grid, {decltype(TUserEntry::UserName)::kCapacity});
     connect(grid, &QTableWidget::itemChanged, this, &TTabUsagers::NameEdited);
     connect(grid, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (m_showing || row < 0)

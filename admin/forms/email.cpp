@@ -9,6 +9,7 @@
 #include "store/text/LangueTable.h"
 #include "ui/Animate.h"
 #include "ui/QtText.h"
+#include "ui/StationEdits.h"
 
 #include <QMenu>
 #include <QStatusBar>
@@ -32,6 +33,11 @@ TMail::TMail(Context context, QWidget* parent)
     : QWidget(parent), m_ui(new Ui::TMail), m_context(std::move(context)), m_popEmail(new QMenu(this)),
       m_animateEmail(new ui::TAnimate) {
     m_ui->setupUi(this);
+    // The e-mail goes out in the station's code page: what it cannot hold is refused as it is typed,
+    // as in every field, rather than sent as "?".
+    ui::LimitEditToStationBytes(m_ui->emailAdressEdit);
+    ui::LimitEditToStationBytes(m_ui->emailSubjectEdit);
+    ui::LimitTextToStation(m_ui->emailMemoEdit);
     // In the header's free room right of the subject, where the operator sees it play.
     m_animateEmail->setParent(m_ui->mailMenuFrame);
     m_animateEmail->setObjectName(QStringLiteral("animateEmail"));

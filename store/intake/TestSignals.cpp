@@ -176,8 +176,11 @@ Status AddAutoTest(TAutoTestRecord record, int32_t& number) {
         CloseRecordFile(f);
         rc = OpenOrCreateRecordFileWrite(f, kAutoTestFile, kAutoTestRecordSize);
         if (rc == 0 && f.RecordCount() == 0) {
-            // A new file starts with two copies of the record, as the older stations made it.
-            ok = WriteAt(f, 0, record) && WriteAt(f, 1, record);
+            // A new file starts with two records ahead of the first one used (number 2), kept
+            // cleared: with the account in them, they would stand for it too, never stamped.
+            TAutoTestRecord unused;
+            ClearAutoTest(unused);
+            ok = WriteAt(f, 0, unused) && WriteAt(f, 1, unused);
             number = 2;
         }
     } else if (rc == 0) {

@@ -150,7 +150,8 @@ TEST_F(DossierSessionTest, ASaveWritesOnlyWhatChanged) {
     // written only when edited.
     const std::vector<std::string> linked = {"CODE.DAC", "CO_NOTE.DAC", "PAGER.DAT"};
     const Case cases[] = {
-        {"name", [&] { dossier_->SetText(TClientField::Name, "Smythe"); }, {"CLIENT.MDC"}},
+        // The first save also merges the quote's older piece (12.P0) into its text.
+        {"name", [&] { dossier_->SetText(TClientField::Name, "Smythe"); }, {"12.TXT", "CLIENT.MDC"}},
         {"a user", [&] { dossier_->users()[0].UserName = "Anne"; }, {"USERID.DAC"}},
         // Partition 0 gets its first schedule: the account record follows its new link.
         {"the schedule",
@@ -183,6 +184,23 @@ TEST_F(DossierSessionTest, ASaveWritesOnlyWhatChanged) {
     EXPECT_EQ(Stored("12").ClientName, "Smythe");
     EXPECT_EQ(LoadQuoteText("12"), "Two cameras"); // the older piece 12.P0 went into the text
     EXPECT_FALSE(std::filesystem::exists(platform::DataPath("12.P0")));
+}
+
+// A quote kept in older pieces as well as its text is shown whole, and any save of the dossier (here a
+// name) leaves it in the text alone: the pieces are merged into .TXT and erased.
+TEST_F(DossierSessionTest, AnySaveMergesTheQuotesOlderPiecesIntoItsText) {
+    WriteDataFile("12.TXT", "Two cameras");
+    WriteDataFile("12.P0", ", one siren");
+    WriteDataFile("12.P3", " and a keypad");
+    Open("12");
+    EXPECT_EQ(dossier_->quote(), "Two cameras, one siren and a keypad");
+    EXPECT_FALSE(dossier_->Modified()) << "reading the pieces is no change of the operator's";
+    dossier_->SetText(TClientField::Name, "Smythe");
+    ASSERT_TRUE(dossier_->Save().ok());
+    EXPECT_EQ(ReadDataFile("12.TXT"), "Two cameras, one siren and a keypad");
+    for (const char* piece : {"12.P0", "12.P3"})
+        EXPECT_FALSE(std::filesystem::exists(platform::DataPath(piece))) << piece;
+    EXPECT_EQ(LoadQuoteText("12"), "Two cameras, one siren and a keypad");
 }
 
 // A dossier field in the record, as another station's save sets it (partition 0).

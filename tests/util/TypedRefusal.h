@@ -7,6 +7,7 @@
 #include "store/base/CodePage.h"
 #include "store/text/LangueTable.h"
 #include "ui/QtText.h"
+#include "ui/StationEdits.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QString>
 #include <QTableWidget>
-#include <QToolTip>
 #include <QWidget>
 
 #include <cstdint>
@@ -50,7 +50,7 @@ inline void UseStationOf(const TypedCase& c) {
 
 // Types the case's text key by key into `w`; the tips shown meanwhile (a key hides the one before).
 inline QString TypeKeys(QWidget* w, const TypedCase& c) {
-    QToolTip::hideText();
+    ui::HideRefusalTip();
     QApplication::processEvents();
     QString tips;
     for (const QChar ch : QString::fromUtf8(c.typed)) {
@@ -60,7 +60,7 @@ inline QString TypeKeys(QWidget* w, const TypedCase& c) {
         QApplication::sendEvent(w, &press);
         QApplication::sendEvent(w, &release);
         QApplication::processEvents();
-        if (const QString tip = QToolTip::text(); !tip.isEmpty() && !tips.contains(tip))
+        if (const QString tip = ui::ShownRefusalTip(); !tip.isEmpty() && !tips.contains(tip))
             tips += tip;
     }
     return tips;

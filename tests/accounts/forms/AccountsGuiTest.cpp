@@ -30,6 +30,7 @@
 #include "tests/util/GuiApplication.h"
 #include "tests/util/TempDataRoot.h"
 #include "tests/util/TypedRefusal.h"
+#include "ui/StationEdits.h"
 #include "tests/util/WaitUntil.h"
 #include "ui/PageWorkPanel.h"
 #include "ui/QtPrinterOutput.h"
@@ -700,9 +701,15 @@ TEST_F(AccountsGuiTest, TheUsersAndScheduleTabsEditThroughTheirWidgets) {
     TypeInCell(users, 2, 0, "Carl");
     users->setCurrentCell(2, 0);
     QTest::keyClicks(Edit("usagersTel1LineEdit"), "514 555-0303");
+    // The 41st key of a name is refused where it is typed, the tip naming the column and its
+    // capacity; what fits is kept.
+    ui::HideRefusalTip();
     TypeInCell(users, 3, 0, QString(41, 'x'));
-    EXPECT_EQ(prompter_.texts, std::vector<std::string>{" Invalid"});
-    EXPECT_EQ(users->item(3, 0)->text(), "");
+    EXPECT_TRUE(prompter_.texts.empty());
+    EXPECT_EQ(users->item(3, 0)->text(), QString(40, 'x'));
+    EXPECT_TRUE(ui::ShownRefusalTip().endsWith(QStringLiteral("40"))) << ui::ShownRefusalTip().toStdString();
+    EXPECT_TRUE(ui::ShownRefusalTip().startsWith(users->horizontalHeaderItem(0)->text()))
+        << ui::ShownRefusalTip().toStdString();
     users->setCurrentCell(0, 0);
     Button("deleteUserPushButton")->click();
     EXPECT_EQ(users->item(0, 0)->text(), "");

@@ -9,6 +9,7 @@
 #include "tests/util/CaptionCheck.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/TempDataRoot.h"
+#include "tests/util/TypedRefusal.h"
 #include "tests/util/smtp/SmtpTestServer.h"
 #include "ui/Animate.h"
 #include "ui/PageWorkPanel.h"
@@ -328,6 +329,24 @@ TEST_F(ComposerGuiTest, ASilentServerTimesOutWhileTheWindowGoesOnWorking) {
     EXPECT_FALSE(Mail()->IsOpen()) << "Cancel gives up and closes the composer";
     EXPECT_FALSE(viewers_->mailFile().sending());
     EXPECT_TRUE(ViewerItem("popemailAction")->isEnabled());
+}
+
+// The e-mail goes out in the station's code page: its address, subject and text refuse, key by key,
+// what that code page cannot hold, with the tip that names it, and keep the rest.
+TEST_F(ComposerGuiTest, TheAddressSubjectAndTextRefuseWhatTheCodePageCannotHold) {
+    Make();
+    Compose("");
+    for (const test::TypedCase& c : test::TypedCases()) {
+        SCOPED_TRACE(std::string(c.station) + ": " + c.typed);
+        test::UseStationOf(c);
+        EXPECT_EQ(test::TypeIntoEveryHeldEdit(Mail(), c), 2) << "the address and the subject";
+        auto* memo = Field<QPlainTextEdit>("emailMemoEdit");
+        memo->clear();
+        const QString tip = test::TypeKeys(memo, c);
+        EXPECT_EQ(memo->toPlainText().toStdString(), c.kept);
+        EXPECT_TRUE(test::NamesRefused(tip, c));
+    }
+    LoadLangueAng();
 }
 
 TEST_F(ComposerGuiTest, AddressesAreCheckedBeforeAnythingIsSent) {

@@ -95,9 +95,12 @@ TEST_F(TestSignalsTest, AddDeleteCountAndRename) {
     r.Account = "1234";
     int32_t n = -1;
     ASSERT_TRUE(AddAutoTest(r, n).ok());
-    EXPECT_EQ(n, 2) << "a new file starts with two copies";
+    EXPECT_EQ(n, 2) << "a new file starts with two records ahead";
     EXPECT_EQ(CountAutoTests(), 3);
-    EXPECT_EQ(Read(0).LastTest, 0xFFFFFFFFu);
+    for (int32_t ahead : {0, 1}) {
+        EXPECT_EQ(Read(ahead).Account.view(), "") << "one record an account: " << ahead;
+        EXPECT_EQ(Read(ahead).LastTest, 0xFFFFFFFFu);
+    }
     EXPECT_EQ(Read(2).LastTest, Packed(2026, 5, 6, 12, 0));
     ASSERT_TRUE(AddAutoTest(r, n).ok());
     EXPECT_EQ(n, 3);
