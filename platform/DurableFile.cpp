@@ -214,6 +214,8 @@ Status DurableFileWriter::Fail(int err, const std::string& path, std::string_vie
 
 Status DurableFileWriter::Begin(const std::string& path) {
     Abandon();
+    folder_.Close();
+    name_.clear();
     lastErrno_ = 0;
     for (int attempt = 0;; ++attempt) {
         std::string temp = NameBeside(path, ".TMP");
@@ -228,6 +230,57 @@ Status DurableFileWriter::Begin(const std::string& path) {
         if (errno != EEXIST || attempt >= 1000)
             return Fail(errno, path, "write");
     }
+}
+
+Status DurableFileWriter::BeginIn(int folderFd, const std::string& name, const std::string& path) {
+    Abandon();
+    folder_ = FileHandle(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    name_ = name;
+    lastErrno_ = 0;
+    if (!folder_.valid())
+        return Fail(errno, path, "write");
+    for (int attempt = 0;; ++attempt) {
+        std::string temp = NameBeside(path, ".TMP");
+        const std::string tempName = name + temp.substr(path.size());
+        FileHandle f(::openat(folder_.fd(), tempName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW,
+                              kFileMode));
+        if (f.valid()) {
+            path_ = path;
+            temp_ = std::move(temp);
+            file_ = std::move(f);
+            at_ = 0;
+            return Status::OK();
+        }
+        if (errno != EEXIST || attempt >= 1000)
+            return Fail(errno, path, "write");
+    }
+}
+
+int DurableFileWriter::RenameTemp(const std::string& temp) {
+    if (!folder_.valid())
+        return Rename(temp, path_);
+    if (g_hooked.load(std::memory_order_relaxed)) {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        if (g_renameHook)
+            return g_renameHook(temp, path_);
+    }
+    const std::string tempName = name_ + temp.substr(path_.size());
+    return ::renameat(folder_.fd(), tempName.c_str(), folder_.fd(), name_.c_str()) == 0 ? 0 : errno;
+}
+
+void DurableFileWriter::RemoveTemp(const std::string& temp) {
+    if (!folder_.valid())
+        ::unlink(temp.c_str());
+    else if (temp.size() > path_.size())
+        ::unlinkat(folder_.fd(), (name_ + temp.substr(path_.size())).c_str(), 0);
+}
+
+Status DurableFileWriter::SyncPlace() {
+    if (!folder_.valid())
+        return SyncFolder(FolderOf(path_));
+    if (::fsync(folder_.fd()) != 0 && errno != EINVAL)
+        return DurableErrno(errno, FolderOf(path_), "sync");
+    return Status::OK();
 }
 
 Status DurableFileWriter::Append(std::string_view bytes) {
@@ -253,11 +306,11 @@ Status DurableFileWriter::Commit() {
     if (!s.ok())
         return s;
     KillPoint("durable.staged");
-    if (const int err = Rename(staged, path_); err != 0) {
-        ::unlink(staged.c_str());
+    if (const int err = RenameTemp(staged); err != 0) {
+        RemoveTemp(staged);
         return Fail(err, path_, "replace");
     }
-    s = SyncFolder(FolderOf(path_));
+    s = SyncPlace();
     if (!s.ok())
         lastErrno_ = EIO;
     return s;
@@ -310,11 +363,11 @@ Status DurableFileWriter::CommitSynced() {
         return Status::InvalidArgument(path_ + ": replace failed: no file closed");
     const std::string staged = std::move(temp_);
     temp_.clear();
-    if (const int err = Rename(staged, path_); err != 0) {
-        ::unlink(staged.c_str());
+    if (const int err = RenameTemp(staged); err != 0) {
+        RemoveTemp(staged);
         return Fail(err, path_, "replace");
     }
-    const Status s = SyncFolder(FolderOf(path_));
+    const Status s = SyncPlace();
     if (!s.ok())
         lastErrno_ = EIO;
     return s;
@@ -323,7 +376,7 @@ Status DurableFileWriter::CommitSynced() {
 void DurableFileWriter::Abandon() {
     (void)file_.Close();
     if (!temp_.empty())
-        ::unlink(temp_.c_str());
+        RemoveTemp(temp_);
     temp_.clear();
 }
 

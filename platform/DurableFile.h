@@ -48,6 +48,11 @@ public:
 
     // Makes the temporary file beside `path`. REQUIRES: no file begun and not yet committed.
     Status Begin(const std::string& path);
+    // The same for the file `name` of the open folder `folderFd` (a copy of it is kept): the
+    // temporary file, the rename and the folder's sync go through that folder, never through a
+    // path, so no link on the way is followed. `path` names the file in messages. Commit, CommitSynced
+    // and Abandon only (the name Stage hands out would mean nothing to a caller).
+    Status BeginIn(int folderFd, const std::string& name, const std::string& path);
     // Writes the next bytes.
     Status Append(std::string_view bytes);
     // The temporary file's descriptor, owned by the writer: for its times and mode before the Commit,
@@ -77,9 +82,16 @@ public:
 private:
     Status Fail(int err, const std::string& path, std::string_view what);
 
+    // Through the folder of BeginIn when there is one, else by path.
+    int RenameTemp(const std::string& temp);
+    void RemoveTemp(const std::string& temp);
+    Status SyncPlace();
+
     std::string path_;
     std::string temp_;
     FileHandle file_;
+    FileHandle folder_; // BeginIn's folder
+    std::string name_;  // BeginIn's name in it
     int64_t at_ = 0;
     int lastErrno_ = 0;
 };
