@@ -411,6 +411,76 @@ TEST_F(RestoreSafetyTest, ABackupSetMixedByAKilledRunIsNotRestored) {
     EXPECT_GE(mixed, 3) << "the data, the month, the sounds: each archive a kill point";
 }
 
+// A backup folder on a drive that fills up while the backup writes: the run says so (its error lines,
+// a failed result), every archive there is whole (last week's or this run's), no half archive stays,
+// and the restore takes the set only when its archives are of one run.
+TEST_F(RestoreSafetyTest, ABackupOnAFullDriveKeepsEveryArchiveWholeAndSaysSo) {
+    const auto station = [&](bool big) {
+        const std::string k = platform::DataFolder();
+        Put(k + "/CLIENT.MDC", big ? Noise(64 * 1024, 1) : "last week clients");
+        Put(k + "/SOUNDS/NOTIFY.WAV", big ? Noise(32 * 1024, 2) : "last week sound");
+        Put(k + "/PDF/A1000.PDF", big ? Noise(32 * 1024, 3) : "last week pdf");
+        Put(k + "/202605.EVT/EVENT.MDC", big ? Noise(32 * 1024, 4) : "last week events");
+    };
+    const auto backUp = [&] {
+        backup::TBackupJob job;
+        job.backupFolder = backups_;
+        job.computerName = "WS1";
+        job.texts = CurrentLangue();
+        job.heldFileWaitMs = 300;
+        return backup::TBackupRun(std::move(job), nullptr).Run();
+    };
+    fs::create_directories(backups_);
+    int failed = 0, whole = 0;
+    for (size_t kb = 32; kb <= 288; kb += 16) {
+        SCOPED_TRACE(std::to_string(kb) + " KB");
+        SmallDrive drive(backups_, kb * 1024, 4096);
+        ASSERT_TRUE(drive.mounted()) << drive.error();
+        station(false);
+        At(2026, 5, 6, 2);
+        ASSERT_FALSE(backUp().failed);
+        station(true);
+        At(2026, 5, 13, 2);
+        const backup::TBackupResult r = backUp();
+        std::vector<std::string> archives;
+        for (const auto& e : fs::recursive_directory_iterator(backups_)) {
+            const std::string name = e.path().filename().string();
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << "no half archive: " << name;
+            if (name.size() > 3 && name.compare(name.size() - 3, 3, ".bk") == 0)
+                archives.push_back(e.path().string());
+        }
+        EXPECT_EQ(archives.size(), 4u);
+        for (const std::string& archive : archives) {
+            zip::TMiniZip zip;
+            std::vector<zip::TZipEntryInfo> entries;
+            zip.SetUnzipArchiveName(archive);
+            EXPECT_TRUE(zip.ListFiles(&entries) && !entries.empty()) << archive << " whole";
+        }
+        if (r.failed) {
+            ++failed;
+            bool told = false;
+            for (const std::string& line : r.log)
+                told = told || line.rfind("Error", 0) == 0;
+            EXPECT_TRUE(told) << "an error line";
+        } else {
+            ++whole;
+        }
+        fs::remove_all(drive_ + "/KORV");
+        const TRestoreResult restored = Restore(Request(EventOption::CurrentMonth));
+        if (restored.complete) {
+            const bool thisWeek = Get(K("CLIENT.MDC")) == Noise(64 * 1024, 1);
+            EXPECT_EQ(Get(K("SOUNDS/NOTIFY.WAV")) == Noise(32 * 1024, 2), thisWeek) << "one run's set";
+            EXPECT_EQ(Get(K("PDF/A1000.PDF")) == Noise(32 * 1024, 3), thisWeek) << "one run's set";
+            EXPECT_EQ(Get(K("202605.EVT/EVENT.MDC")) == Noise(32 * 1024, 4), thisWeek) << "one run's set";
+        } else {
+            EXPECT_NE(log_.find("was written by another backup run"), std::string::npos) << log_;
+            EXPECT_EQ(Tree(drive_ + "/KORV"), State{});
+        }
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(whole, 0);
+}
+
 // What a killed backup leaves beside its archives (the half archive, a log's temporary file) is
 // removed by the next backup.
 TEST_F(RestoreSafetyTest, TheNextBackupRemovesWhatAKilledOneLeft) {
