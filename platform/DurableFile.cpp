@@ -216,34 +216,25 @@ Status DurableFileWriter::Begin(const std::string& path) {
     Abandon();
     folder_.Close();
     name_.clear();
-    lastErrno_ = 0;
-    for (int attempt = 0;; ++attempt) {
-        std::string temp = NameBeside(path, ".TMP");
-        FileHandle f(::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, kFileMode));
-        if (f.valid()) {
-            path_ = path;
-            temp_ = std::move(temp);
-            file_ = std::move(f);
-            at_ = 0;
-            return Status::OK();
-        }
-        if (errno != EEXIST || attempt >= 1000)
-            return Fail(errno, path, "write");
-    }
+    return CreateTemp(path);
 }
 
 Status DurableFileWriter::BeginIn(int folderFd, const std::string& name, const std::string& path) {
     Abandon();
     folder_ = FileHandle(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
     name_ = name;
-    lastErrno_ = 0;
     if (!folder_.valid())
         return Fail(errno, path, "write");
+    return CreateTemp(path);
+}
+
+Status DurableFileWriter::CreateTemp(const std::string& path) {
+    lastErrno_ = 0;
     for (int attempt = 0;; ++attempt) {
         std::string temp = NameBeside(path, ".TMP");
-        const std::string tempName = name + temp.substr(path.size());
-        FileHandle f(::openat(folder_.fd(), tempName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW,
-                              kFileMode));
+        constexpr int kFlags = O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
+        FileHandle f(folder_.valid() ? ::openat(folder_.fd(), (name_ + temp.substr(path.size())).c_str(), kFlags, kFileMode)
+                                     : ::open(temp.c_str(), kFlags, kFileMode));
         if (f.valid()) {
             path_ = path;
             temp_ = std::move(temp);

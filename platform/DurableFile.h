@@ -82,7 +82,9 @@ public:
 private:
     Status Fail(int err, const std::string& path, std::string_view what);
 
-    // Through the folder of BeginIn when there is one, else by path.
+    // Makes the temporary file beside `path`; through the folder of BeginIn when there is one, else
+    // by path (so the three below).
+    Status CreateTemp(const std::string& path);
     int RenameTemp(const std::string& temp);
     void RemoveTemp(const std::string& temp);
     Status SyncPlace();

@@ -102,6 +102,15 @@ protected:
         return result;
     }
     std::string K(const std::string& name) const { return drive_ + "/KORV/" + name; }
+    // A backup of the station (the data root's) into the backup folder, on the fixture's clock.
+    backup::TBackupResult BackUp() {
+        backup::TBackupJob job;
+        job.backupFolder = backups_;
+        job.computerName = "WS1";
+        job.texts = CurrentLangue();
+        job.heldFileWaitMs = 300;
+        return backup::TBackupRun(std::move(job), nullptr).Run();
+    }
     // What the restore leaves of its own: its mark, its folders, the temporary files of its marks.
     std::vector<std::string> Leftovers() const {
         std::vector<std::string> found;
@@ -359,18 +368,10 @@ TEST_F(RestoreSafetyTest, ABackupSetMixedByAKilledRunIsNotRestored) {
         Put(k + "/PDF/A1000.PDF", week + " pdf");
         Put(k + "/202605.EVT/EVENT.MDC", week + " events");
     };
-    const auto backUp = [&] {
-        backup::TBackupJob job;
-        job.backupFolder = backups_;
-        job.computerName = "WS1";
-        job.texts = CurrentLangue();
-        job.heldFileWaitMs = 300;
-        return backup::TBackupRun(std::move(job), nullptr).Run();
-    };
     // Last week's set, whole.
     station("last week");
     At(2026, 4, 29, 2);
-    ASSERT_FALSE(backUp().failed);
+    ASSERT_FALSE(BackUp().failed);
     const TRestoreRequest request = Request(EventOption::CurrentMonth);
     int mixed = 0;
     for (int pass = 1;; ++pass) {
@@ -379,7 +380,7 @@ TEST_F(RestoreSafetyTest, ABackupSetMixedByAKilledRunIsNotRestored) {
         At(2026, 5, 6, 2);
         const pid_t child = korv::test::ForkChild([&] {
             platform::ArmKillPoint("BackupArchiveDone", pass);
-            return backUp().failed ? 1 : 0;
+            return BackUp().failed ? 1 : 0;
         });
         const std::vector<int> codes = korv::test::WaitChildren({child}, std::chrono::seconds(120));
         fs::remove_all(drive_ + "/KORV");
@@ -394,7 +395,7 @@ TEST_F(RestoreSafetyTest, ABackupSetMixedByAKilledRunIsNotRestored) {
             }
             station("last week");
             At(2026, 4, 29, 2);
-            ASSERT_FALSE(backUp().failed);
+            ASSERT_FALSE(BackUp().failed);
             continue;
         }
         ASSERT_EQ(codes[0], -1) << log_;
@@ -406,7 +407,7 @@ TEST_F(RestoreSafetyTest, ABackupSetMixedByAKilledRunIsNotRestored) {
         // The set of last week again, for the next kill.
         station("last week");
         At(2026, 4, 29, 2);
-        ASSERT_FALSE(backUp().failed);
+        ASSERT_FALSE(BackUp().failed);
     }
     EXPECT_GE(mixed, 3) << "the data, the month, the sounds: each archive a kill point";
 }
@@ -422,14 +423,6 @@ TEST_F(RestoreSafetyTest, ABackupOnAFullDriveKeepsEveryArchiveWholeAndSaysSo) {
         Put(k + "/PDF/A1000.PDF", big ? Noise(32 * 1024, 3) : "last week pdf");
         Put(k + "/202605.EVT/EVENT.MDC", big ? Noise(32 * 1024, 4) : "last week events");
     };
-    const auto backUp = [&] {
-        backup::TBackupJob job;
-        job.backupFolder = backups_;
-        job.computerName = "WS1";
-        job.texts = CurrentLangue();
-        job.heldFileWaitMs = 300;
-        return backup::TBackupRun(std::move(job), nullptr).Run();
-    };
     fs::create_directories(backups_);
     int failed = 0, whole = 0;
     for (size_t kb = 32; kb <= 288; kb += 16) {
@@ -438,10 +431,10 @@ TEST_F(RestoreSafetyTest, ABackupOnAFullDriveKeepsEveryArchiveWholeAndSaysSo) {
         ASSERT_TRUE(drive.mounted()) << drive.error();
         station(false);
         At(2026, 5, 6, 2);
-        ASSERT_FALSE(backUp().failed);
+        ASSERT_FALSE(BackUp().failed);
         station(true);
         At(2026, 5, 13, 2);
-        const backup::TBackupResult r = backUp();
+        const backup::TBackupResult r = BackUp();
         std::vector<std::string> archives;
         for (const auto& e : fs::recursive_directory_iterator(backups_)) {
             const std::string name = e.path().filename().string();
@@ -486,14 +479,6 @@ TEST_F(RestoreSafetyTest, ABackupOnAFullDriveKeepsEveryArchiveWholeAndSaysSo) {
 TEST_F(RestoreSafetyTest, TheNextBackupRemovesWhatAKilledOneLeft) {
     Put(platform::DataFolder() + "/CLIENT.MDC", "clients");
     Put(platform::DataFolder() + "/SOUNDS/NOTIFY.WAV", "sound");
-    const auto backUp = [&] {
-        backup::TBackupJob job;
-        job.backupFolder = backups_;
-        job.computerName = "WS1";
-        job.texts = CurrentLangue();
-        job.heldFileWaitMs = 300;
-        return backup::TBackupRun(std::move(job), nullptr).Run();
-    };
     const auto strays = [&] {
         std::vector<std::string> found;
         for (const auto& e : fs::recursive_directory_iterator(backups_)) {
@@ -509,12 +494,12 @@ TEST_F(RestoreSafetyTest, TheNextBackupRemovesWhatAKilledOneLeft) {
         fs::remove_all(backups_);
         const pid_t child = korv::test::ForkChild([&] {
             platform::ArmKillPoint(point, 1);
-            backUp();
+            BackUp();
             return 0;
         });
         ASSERT_EQ(korv::test::WaitChildren({child}, std::chrono::seconds(120)), std::vector<int>{-1});
         ASSERT_FALSE(strays().empty()) << "the killed run left a temporary file";
-        ASSERT_FALSE(backUp().failed);
+        ASSERT_FALSE(BackUp().failed);
         EXPECT_EQ(strays(), std::vector<std::string>{});
     }
 }
