@@ -168,8 +168,10 @@ void OnThreads(size_t threads, const std::function<void()>& job) {
 
 } // namespace
 
-Status SyncBatch(const std::string& base, const std::vector<std::string>& files,
-                 const std::vector<std::string>& folders) {
+namespace {
+
+Status SyncFilesAndFolders(const std::string& base, const std::vector<std::string>& files,
+                           const std::vector<std::string>& folders, bool started) {
     const auto pathOf = [&base](const std::string& rel) { return rel.empty() ? base : base + "/" + rel; };
     const size_t count = files.size() + folders.size();
     std::atomic<size_t> next{0};
@@ -199,12 +201,26 @@ Status SyncBatch(const std::string& base, const std::vector<std::string>& files,
             }
         }
     };
-    OnThreads(std::min(kStartThreads, files.size() / 32 + 1), start);
-    next = 0;
+    if (!started) {
+        OnThreads(std::min(kStartThreads, files.size() / 32 + 1), start);
+        next = 0;
+    }
     OnThreads(std::min(kSyncThreads, count / 8 + 1), sync);
     if (failed.ok() && unreadable)
         failed = SyncFileSystemOf(base);
     return failed;
+}
+
+} // namespace
+
+Status SyncBatch(const std::string& base, const std::vector<std::string>& files,
+                 const std::vector<std::string>& folders) {
+    return SyncFilesAndFolders(base, files, folders, false);
+}
+
+Status SyncStartedBatch(const std::string& base, const std::vector<std::string>& files,
+                        const std::vector<std::string>& folders) {
+    return SyncFilesAndFolders(base, files, folders, true);
 }
 
 Status DurableFileWriter::Fail(int err, const std::string& path, std::string_view what) {

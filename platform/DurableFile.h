@@ -159,6 +159,11 @@ Status SyncFileSystemOf(const std::string& folder);
 Status SyncBatch(const std::string& base, const std::vector<std::string>& files,
                  const std::vector<std::string>& folders);
 
+// The same for files whose writing to disk their writer started already (sync_file_range before
+// closing them): each is opened once more, to be synced.
+Status SyncStartedBatch(const std::string& base, const std::vector<std::string>& files,
+                        const std::vector<std::string>& folders);
+
 // True when `path` (or the nearest folder above it that exists) is on a file system mounted read-only.
 bool OnReadOnlyDrive(const std::string& path);
 

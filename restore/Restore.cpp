@@ -818,6 +818,9 @@ private:
         // The files of a large archive are made on several threads: most of a small file's time is
         // the making of its inode, which other threads overlap.
         zip.UzThreads = 8;
+        // Each file's writing to disk starts as it is closed: the sync before the mark then opens each
+        // once more only.
+        zip.UzStartWriteback = true;
         const std::string company = data_ + "/" + kCompanyFile;
         zip.UzKeep = [&](const std::string& target) { return keepCompany_ && Shown(target) == company; };
         std::set<std::string> written;
@@ -927,7 +930,7 @@ private:
                 syncFiles.push_back(fs::path(w->temp()).filename().string());
         for (const std::string& rel : folders)
             syncFolders.push_back(rel.empty() ? stageName : stageName + "/" + rel);
-        if (const Status s = prepared.ok() ? platform::SyncBatch(data_, syncFiles, syncFolders) : prepared; !s.ok()) {
+        if (const Status s = prepared.ok() ? platform::SyncStartedBatch(data_, syncFiles, syncFolders) : prepared; !s.ok()) {
             std::error_code ec;
             fs::remove_all(stage_, ec);
             Fail(data_, "Error: " + s.message() + ": nothing was changed in " + data_);

@@ -412,7 +412,8 @@ struct ThreadFile {
 // Writes `files` [from, to) as new files in their open folders; stops at the first that is not
 // written whole, or once `stop` is set, and sets `stop` then.
 void WriteThreadFiles(int archiveFd, const std::vector<TZipEntryInfo>& infos, const std::vector<EntrySpan>& spans,
-                      std::vector<ThreadFile>& files, size_t from, size_t to, std::atomic<bool>& stop) {
+                      std::vector<ThreadFile>& files, size_t from, size_t to, std::atomic<bool>& stop,
+                      bool startWriteback) {
     std::vector<char> buffer(TMiniZip::kBufferSize);
     for (size_t i = from; i < to && !stop.load(std::memory_order_relaxed); ++i) {
         ThreadFile& f = files[i];
@@ -427,7 +428,10 @@ void WriteThreadFiles(int archiveFd, const std::vector<TZipEntryInfo>& infos, co
             f.created = whole = out.valid();
         }
         whole = whole && WriteContent(archiveFd, dataAt, entry, spans[f.entry], buffer, out.fd(), {}) == 0 &&
-                KeepTime(out.fd(), entry) && out.Close() == 0;
+                KeepTime(out.fd(), entry);
+        if (whole && startWriteback)
+            (void)::sync_file_range(out.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        whole = whole && out.Close() == 0;
         if (!whole) {
             stop = true;
             return;
@@ -880,6 +884,8 @@ int32_t TMiniZip::ExtractEntry(const std::string& destFolder, const TZipEntryInf
         Log("error in writing extracted file");
         failure = -1;
     }
+    if (failure == 0 && UzStartWriteback && !UzViaTemp)
+        (void)::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
     std::string closeProblem;
     bool closed = true;
     if (UzViaTemp) {
@@ -1043,12 +1049,12 @@ bool TMiniZip::ExtractInParallel(const std::string& dest, std::vector<TZipEntryI
             try {
                 running.emplace_back(WriteThreadFiles, archive_.fd(), std::cref(infos), std::cref(spans),
                                      std::ref(files), files.size() * t / threads, files.size() * (t + 1) / threads,
-                                     std::ref(stop));
+                                     std::ref(stop), UzStartWriteback);
             } catch (const std::system_error&) {
                 stop = true; // no thread to be had: one thread does it all
             }
         }
-        WriteThreadFiles(archive_.fd(), infos, spans, files, 0, files.size() / threads, stop);
+        WriteThreadFiles(archive_.fd(), infos, spans, files, 0, files.size() / threads, stop, UzStartWriteback);
         for (std::thread& t : running)
             t.join();
     }

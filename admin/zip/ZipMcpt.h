@@ -141,6 +141,9 @@ public:
     // renamed over it, its folder synced), so that a failed extraction leaves the target as it was
     // (a failed entry's temporary file is removed).
     bool UzViaTemp = false;
+    // Each written file's writing to disk is started (sync_file_range) before it is closed, so that
+    // the caller's later sync of it (platform SyncStartedBatch) needs no other open to start it.
+    bool UzStartWriteback = false;
     // ExtractAll writes the files of an archive of many on up to this many threads, each file by one
     // thread, with the results of one thread: the same files, times and modes, the log lines and
     // OnFileWritten calls in entry order, once every file is written. Only when nothing else hangs
