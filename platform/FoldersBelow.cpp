@@ -11,7 +11,7 @@ namespace korv::platform {
 
 namespace {
 
-// Beyond this many kept folders the cache starts again: a restore of many folders keeps few open.
+// Beyond this many kept folders Trim starts again: a restore of many folders keeps few open.
 constexpr size_t kKeptFolders = 512;
 
 } // namespace
@@ -43,8 +43,6 @@ int FoldersBelow::Folder(std::string_view rel, bool make) {
         return base_.fd();
     if (const auto it = open_.find(std::string(rel)); it != open_.end())
         return it->second.fd();
-    if (open_.size() >= kKeptFolders)
-        open_.clear();
     int at = base_.fd();
     size_t start = 0;
     while (start <= rel.size()) {
@@ -82,6 +80,11 @@ int FoldersBelow::Folder(std::string_view rel, bool make) {
         open_.emplace(prefix, FileHandle(fd));
     }
     return at;
+}
+
+void FoldersBelow::Trim() {
+    if (open_.size() >= kKeptFolders)
+        open_.clear();
 }
 
 void FoldersBelow::Forget(std::string_view rel) {

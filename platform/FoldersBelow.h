@@ -23,8 +23,10 @@ public:
     // The folder `rel` ("/"-separated, relative; "" the base itself), each level opened from the one
     // above with O_NOFOLLOW: a link or a file in a folder's place is refused with ELOOP or ENOTDIR,
     // an empty, "." or ".." part with EINVAL. `make`: missing levels are made (kFolderMode), each
-    // noted in made(). The descriptor stays owned here until Forget. -1 and errno on failure.
+    // noted in made(). The descriptor stays owned here until Forget or Trim. -1 and errno on failure.
     int Folder(std::string_view rel, bool make);
+    // Closes the kept descriptors when there are many: call it where none that Folder gave is in use.
+    void Trim();
     // Drops the descriptors kept for `rel` and the folders below it (a folder renamed or removed).
     void Forget(std::string_view rel);
     // The folders made by Folder, relative to the base, parents first.

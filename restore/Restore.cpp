@@ -371,9 +371,11 @@ bool ExistsAt(int dir, const std::string& name) {
 bool SyncPlaces(platform::FoldersBelow& tree, const std::set<std::string>& rels,
                 const std::function<void(const std::string&)>& log) {
     std::vector<std::string> below;
-    for (const std::string& rel : rels)
+    for (const std::string& rel : rels) {
+        tree.Trim();
         if (tree.Folder(rel, false) >= 0)
             below.push_back(rel);
+    }
     if (const Status s = platform::SyncBatch(tree.base(), {}, below); !s.ok()) {
         log("Error: " + s.message());
         return false;
@@ -441,6 +443,7 @@ bool PlaceFiles(const std::string& drive, const TMark& mark, const std::function
         return false;
     };
     for (const std::string& rel : mark.files) {
+        tree.Trim();
         if (movedWhole(rel))
             continue;
         const std::string parent(platform::ParentOf(rel)), leaf(platform::LeafOf(rel));
@@ -557,6 +560,7 @@ bool TakeBack(const std::string& drive, const TMark& mark, const std::function<v
     // A folder the restore made goes back into the staging whole, as it came: nothing to make for it
     // (on a full drive there may be no room for a folder).
     for (const std::string& rel : mark.folders) {
+        tree.Trim();
         const std::string parent(platform::ParentOf(rel)), leaf(platform::LeafOf(rel));
         const int from = tree.Folder(parent, false);
         const int to = from < 0 ? -1 : tree.Folder(Join(stage, parent), false);
@@ -569,6 +573,7 @@ bool TakeBack(const std::string& drive, const TMark& mark, const std::function<v
         }
     }
     for (const std::string& rel : mark.files) {
+        tree.Trim();
         const std::string parent(platform::ParentOf(rel)), leaf(platform::LeafOf(rel));
         bool moved = false;
         // Back into the staging first: a staged file always means its place holds the old one or none.
@@ -582,6 +587,7 @@ bool TakeBack(const std::string& drive, const TMark& mark, const std::function<v
     // What the clean-up moved aside.
     if (Exists(data + "/" + aside)) {
         for (const std::string& rel : FilesBelow(data + "/" + aside)) {
+            tree.Trim();
             const std::string parent(platform::ParentOf(rel));
             bool moved = false;
             if (!moveBack(Join(aside, parent), parent, std::string(platform::LeafOf(rel)), &moved))
@@ -590,6 +596,7 @@ bool TakeBack(const std::string& drive, const TMark& mark, const std::function<v
     }
     // The folders the restore made, deepest first: they hold nothing of the old folder.
     for (auto it = mark.folders.rbegin(); it != mark.folders.rend(); ++it) {
+        tree.Trim();
         const std::string parent(platform::ParentOf(*it)), leaf(platform::LeafOf(*it));
         const int dir = tree.Folder(parent, false);
         tree.Forget(*it);
@@ -894,6 +901,7 @@ private:
             return false;
         }
         for (const std::string& rel : folders) {
+            tree.Trim();
             if (rel.empty() || tree.Folder(rel, false) >= 0)
                 continue;
             if (errno == ENOENT) {

@@ -749,6 +749,8 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
 }
 
 int TMiniZip::DestFolder(const std::string& destFolder, std::string_view rel) {
+    // The descriptor it gave for the entry before is no longer in use.
+    dest_.Trim();
     const std::string base = RemoveTrailingBackslash(destFolder);
     if (!dest_.IsOpen() || dest_.base() != base) {
         // The destination itself is the caller's: made as named. Below it nothing is followed.
