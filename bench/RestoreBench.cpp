@@ -2,11 +2,12 @@
 // archives of 1,000 and 3,000 files (13,333 bytes each: 40 MB for 3,000), then one of 70,000 small
 // entries; each first on a quiet disk, then while another program writes to the same disk (a `dd`
 // loop, bounded in time, that keeps the disk's cache full of unwritten data). The restore writes the
-// staging, syncs its own files, puts them in place under its mark and cleans the folder; unzip only
-// writes. The archives are made by Python's zipfile (zip64 past 65,535 entries). A plain program
-// that prints its figures (goal: the restore within 2 x unzip). Beside the writer it also prints the
+// staging, syncs its own files, puts them in place under its mark and cleans the folder; unzip
+// writes and `sync -f` then makes its file system durable. The archives are made by Python's
+// zipfile (zip64 past 65,535 entries). A plain program that prints its figures (goal: the restore
+// within 1.3 x unzip + sync -f quiet, 1.6 x beside the writer). Beside the writer it also prints the
 // slowest of a few durable writes of one small file made right after the restore: the wait for the
-// disk's cache that any write made durable pays there, and unzip, which syncs nothing, does not.
+// disk's cache that any write made durable pays there.
 // The second goal line allows the restore that one wait:
 //   bench_RestoreBench [FILES MB [ENTRIES]]      (default: 3000 40 70000)
 #include "admin/backup/BackupSet.h"
@@ -130,9 +131,11 @@ Figures Measure(const std::string& backups, const std::string& drive, const std:
     const std::string archive = korv::backup::ArchivePath(backups, "Wed");
     auto t0 = Clock::now();
     const korv::test::RunResult u = korv::test::RunProgram(unzipPath, {"-q", "-o", archive, "-d", unzipped});
+    // unzip's files made durable as the restore's are: its file system synced.
+    const korv::test::RunResult synced = korv::test::RunProgram("/bin/sync", {"-f", unzipped});
     f.unzip = SecondsSince(t0);
-    if (u.exitCode != 0) {
-        std::printf("unzip failed: %s\n", u.err.c_str());
+    if (u.exitCode != 0 || synced.exitCode != 0) {
+        std::printf("unzip or sync failed: %s%s\n", u.err.c_str(), synced.err.c_str());
         return f;
     }
 
@@ -223,16 +226,16 @@ int main(int argc, char** argv) {
             std::printf("%d %s: the restore failed\n", c.files, c.what);
             return 1;
         }
-        std::printf("%d %s of %zu bytes (%.1f MB): restore %.2f s, unzip %.2f s: %.1f x unzip; beside a writer: "
-                    "restore %.2f s, unzip %.2f s: %.1f x unzip; one small file made durable there: %.3f s\n",
+        std::printf("%d %s of %zu bytes (%.1f MB): restore %.2f s, unzip + sync -f %.2f s: %.2f x; beside a writer: "
+                    "restore %.2f s, unzip + sync -f %.2f s: %.2f x; one small file made durable there: %.3f s\n",
                     c.files, c.what, c.bytes, static_cast<double>(c.files) * static_cast<double>(c.bytes) / 1e6,
                     quiet.restore, quiet.unzip, quiet.restore / quiet.unzip, loaded.restore, loaded.unzip,
                     loaded.restore / loaded.unzip, loaded.oneSync);
-        met = met && quiet.restore <= 2 * quiet.unzip && loaded.restore <= 2 * loaded.unzip;
-        metLessOneSync = metLessOneSync && quiet.restore <= 2 * quiet.unzip &&
-                         loaded.restore - std::max(loaded.oneSync, 0.0) <= 2 * loaded.unzip;
+        met = met && quiet.restore <= 1.3 * quiet.unzip && loaded.restore <= 1.6 * loaded.unzip;
+        metLessOneSync = metLessOneSync && quiet.restore <= 1.3 * quiet.unzip &&
+                         loaded.restore - std::max(loaded.oneSync, 0.0) <= 1.6 * loaded.unzip;
     }
-    std::printf("goal (within 2 x unzip, quiet and beside a writer): %s\n", met ? "met" : "missed");
+    std::printf("goal (within 1.3 x unzip + sync -f quiet, 1.6 x beside a writer): %s\n", met ? "met" : "missed");
     std::printf("goal less the one wait of a durable write beside the writer: %s\n", metLessOneSync ? "met" : "missed");
     return 0;
 }

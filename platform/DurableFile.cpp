@@ -168,8 +168,10 @@ void OnThreads(size_t threads, const std::function<void()>& job) {
 
 } // namespace
 
-Status SyncBatch(const std::string& base, const std::vector<std::string>& files,
-                 const std::vector<std::string>& folders) {
+namespace {
+
+Status SyncFilesAndFolders(const std::string& base, const std::vector<std::string>& files,
+                           const std::vector<std::string>& folders, bool started) {
     const auto pathOf = [&base](const std::string& rel) { return rel.empty() ? base : base + "/" + rel; };
     const size_t count = files.size() + folders.size();
     std::atomic<size_t> next{0};
@@ -199,12 +201,26 @@ Status SyncBatch(const std::string& base, const std::vector<std::string>& files,
             }
         }
     };
-    OnThreads(std::min(kStartThreads, files.size() / 32 + 1), start);
-    next = 0;
+    if (!started) {
+        OnThreads(std::min(kStartThreads, files.size() / 32 + 1), start);
+        next = 0;
+    }
     OnThreads(std::min(kSyncThreads, count / 8 + 1), sync);
     if (failed.ok() && unreadable)
         failed = SyncFileSystemOf(base);
     return failed;
+}
+
+} // namespace
+
+Status SyncBatch(const std::string& base, const std::vector<std::string>& files,
+                 const std::vector<std::string>& folders) {
+    return SyncFilesAndFolders(base, files, folders, false);
+}
+
+Status SyncStartedBatch(const std::string& base, const std::vector<std::string>& files,
+                        const std::vector<std::string>& folders) {
+    return SyncFilesAndFolders(base, files, folders, true);
 }
 
 Status DurableFileWriter::Fail(int err, const std::string& path, std::string_view what) {
@@ -214,10 +230,27 @@ Status DurableFileWriter::Fail(int err, const std::string& path, std::string_vie
 
 Status DurableFileWriter::Begin(const std::string& path) {
     Abandon();
+    folder_.Close();
+    name_.clear();
+    return CreateTemp(path);
+}
+
+Status DurableFileWriter::BeginIn(int folderFd, const std::string& name, const std::string& path) {
+    Abandon();
+    folder_ = FileHandle(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    name_ = name;
+    if (!folder_.valid())
+        return Fail(errno, path, "write");
+    return CreateTemp(path);
+}
+
+Status DurableFileWriter::CreateTemp(const std::string& path) {
     lastErrno_ = 0;
     for (int attempt = 0;; ++attempt) {
         std::string temp = NameBeside(path, ".TMP");
-        FileHandle f(::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, kFileMode));
+        constexpr int kFlags = O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
+        FileHandle f(folder_.valid() ? ::openat(folder_.fd(), (name_ + temp.substr(path.size())).c_str(), kFlags, kFileMode)
+                                     : ::open(temp.c_str(), kFlags, kFileMode));
         if (f.valid()) {
             path_ = path;
             temp_ = std::move(temp);
@@ -228,6 +261,33 @@ Status DurableFileWriter::Begin(const std::string& path) {
         if (errno != EEXIST || attempt >= 1000)
             return Fail(errno, path, "write");
     }
+}
+
+int DurableFileWriter::RenameTemp(const std::string& temp) {
+    if (!folder_.valid())
+        return Rename(temp, path_);
+    if (g_hooked.load(std::memory_order_relaxed)) {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        if (g_renameHook)
+            return g_renameHook(temp, path_);
+    }
+    const std::string tempName = name_ + temp.substr(path_.size());
+    return ::renameat(folder_.fd(), tempName.c_str(), folder_.fd(), name_.c_str()) == 0 ? 0 : errno;
+}
+
+void DurableFileWriter::RemoveTemp(const std::string& temp) {
+    if (!folder_.valid())
+        ::unlink(temp.c_str());
+    else if (temp.size() > path_.size())
+        ::unlinkat(folder_.fd(), (name_ + temp.substr(path_.size())).c_str(), 0);
+}
+
+Status DurableFileWriter::SyncPlace() {
+    if (!folder_.valid())
+        return SyncFolder(FolderOf(path_));
+    if (::fsync(folder_.fd()) != 0 && errno != EINVAL)
+        return DurableErrno(errno, FolderOf(path_), "sync");
+    return Status::OK();
 }
 
 Status DurableFileWriter::Append(std::string_view bytes) {
@@ -253,11 +313,11 @@ Status DurableFileWriter::Commit() {
     if (!s.ok())
         return s;
     KillPoint("durable.staged");
-    if (const int err = Rename(staged, path_); err != 0) {
-        ::unlink(staged.c_str());
+    if (const int err = RenameTemp(staged); err != 0) {
+        RemoveTemp(staged);
         return Fail(err, path_, "replace");
     }
-    s = SyncFolder(FolderOf(path_));
+    s = SyncPlace();
     if (!s.ok())
         lastErrno_ = EIO;
     return s;
@@ -310,11 +370,11 @@ Status DurableFileWriter::CommitSynced() {
         return Status::InvalidArgument(path_ + ": replace failed: no file closed");
     const std::string staged = std::move(temp_);
     temp_.clear();
-    if (const int err = Rename(staged, path_); err != 0) {
-        ::unlink(staged.c_str());
+    if (const int err = RenameTemp(staged); err != 0) {
+        RemoveTemp(staged);
         return Fail(err, path_, "replace");
     }
-    const Status s = SyncFolder(FolderOf(path_));
+    const Status s = SyncPlace();
     if (!s.ok())
         lastErrno_ = EIO;
     return s;
@@ -323,7 +383,7 @@ Status DurableFileWriter::CommitSynced() {
 void DurableFileWriter::Abandon() {
     (void)file_.Close();
     if (!temp_.empty())
-        ::unlink(temp_.c_str());
+        RemoveTemp(temp_);
     temp_.clear();
 }
 

@@ -48,6 +48,11 @@ public:
 
     // Makes the temporary file beside `path`. REQUIRES: no file begun and not yet committed.
     Status Begin(const std::string& path);
+    // The same for the file `name` of the open folder `folderFd` (a copy of it is kept): the
+    // temporary file, the rename and the folder's sync go through that folder, never through a
+    // path, so no link on the way is followed. `path` names the file in messages. Commit, CommitSynced
+    // and Abandon only (the name Stage hands out would mean nothing to a caller).
+    Status BeginIn(int folderFd, const std::string& name, const std::string& path);
     // Writes the next bytes.
     Status Append(std::string_view bytes);
     // The temporary file's descriptor, owned by the writer: for its times and mode before the Commit,
@@ -77,9 +82,18 @@ public:
 private:
     Status Fail(int err, const std::string& path, std::string_view what);
 
+    // Makes the temporary file beside `path`; through the folder of BeginIn when there is one, else
+    // by path (so the three below).
+    Status CreateTemp(const std::string& path);
+    int RenameTemp(const std::string& temp);
+    void RemoveTemp(const std::string& temp);
+    Status SyncPlace();
+
     std::string path_;
     std::string temp_;
     FileHandle file_;
+    FileHandle folder_; // BeginIn's folder
+    std::string name_;  // BeginIn's name in it
     int64_t at_ = 0;
     int lastErrno_ = 0;
 };
@@ -144,6 +158,11 @@ Status SyncFileSystemOf(const std::string& folder);
 // permission) has its file system synced instead. The first failure, once every sync has ended.
 Status SyncBatch(const std::string& base, const std::vector<std::string>& files,
                  const std::vector<std::string>& folders);
+
+// The same for files whose writing to disk their writer started already (sync_file_range before
+// closing them): each is opened once more, to be synced.
+Status SyncStartedBatch(const std::string& base, const std::vector<std::string>& files,
+                        const std::vector<std::string>& folders);
 
 // True when `path` (or the nearest folder above it that exists) is on a file system mounted read-only.
 bool OnReadOnlyDrive(const std::string& path);

@@ -3,6 +3,8 @@
 #include "admin/backup/BackupSet.h"
 #include "admin/zip/ZipMcpt.h"
 #include "platform/DurableFile.h"
+#include "platform/FolderNames.h"
+#include "platform/FoldersBelow.h"
 #include "platform/KillPoints.h"
 #include "platform/MapFile.h"
 #include "platform/Paths.h"
@@ -224,23 +226,27 @@ void RemoveWorkInProgress(const std::string& folder, const std::string& aside) {
 }
 
 // The mark: "clean" or "keep" (whether the data folder is cleaned once all is in place), then the
-// staged files, one a line, relative to the data folder.
+// staged files, one a line, relative to the data folder, then the folders the restore makes there,
+// each line "/" and its path (no file's line starts so), parents first.
 struct TMark {
     bool clean = false;
     bool done = false; // "done": every file is in place and the folder cleaned; it can still be undone
     bool tidy = false; // "tidy": the old files are being removed; it can only be finished
     std::vector<std::string> files;
+    std::vector<std::string> folders; // made by the restore: an undo removes them
 };
 
 std::string MarkPath(const std::string& drive) {
     return platform::DataPathOn(drive, kRestoreMarkFile);
 }
 
-// The mark's text: its first line, then the staged files.
-std::string MarkText(const std::string& first, const std::vector<std::string>& files) {
+// The mark's text: its first line, then the staged files and the folders made.
+std::string MarkText(const std::string& first, const TMark& mark) {
     std::string text = first + "\n";
-    for (const std::string& rel : files)
+    for (const std::string& rel : mark.files)
         text += rel + "\n";
+    for (const std::string& rel : mark.folders)
+        text += "/" + rel + "\n";
     return text;
 }
 
@@ -303,6 +309,8 @@ bool ReadMark(const std::string& drive, TMark* mark) {
             mark->tidy = line == "tidy";
             mark->done = line == "done" || mark->tidy;
             first = false;
+        } else if (line.size() > 1 && line[0] == '/') {
+            mark->folders.push_back(line.substr(1));
         } else if (!line.empty()) {
             mark->files.push_back(line);
         }
@@ -347,41 +355,85 @@ bool PutInPlace(const std::string& drive, const TMark& mark, const std::function
     return true;
 }
 
-// The part of PutInPlace up to the mark "done".
+std::string Join(const std::string& folder, std::string_view rel) {
+    if (folder.empty())
+        return std::string(rel);
+    return rel.empty() ? folder : folder + "/" + std::string(rel);
+}
+
+// True when `name` is in the open folder `dir` (a link counts, it is not followed).
+bool ExistsAt(int dir, const std::string& name) {
+    struct stat st {};
+    return dir >= 0 && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Syncs the folders `rels` of the data folder `data` together; those that are gone are passed over.
+bool SyncPlaces(platform::FoldersBelow& tree, const std::set<std::string>& rels,
+                const std::function<void(const std::string&)>& log) {
+    std::vector<std::string> below;
+    for (const std::string& rel : rels) {
+        tree.Trim();
+        if (tree.Folder(rel, false) >= 0)
+            below.push_back(rel);
+    }
+    if (const Status s = platform::SyncBatch(tree.base(), {}, below); !s.ok()) {
+        log("Error: " + s.message());
+        return false;
+    }
+    return true;
+}
+
+// The part of PutInPlace up to the mark "done". Every folder is reached from the data folder's
+// without following a link (platform/FoldersBelow.h): a link in a folder's place is refused, a link
+// in a file's place moved aside as the file would be.
 bool PlaceFiles(const std::string& drive, const TMark& mark, const std::function<void(const std::string&)>& log,
                 TPreparedMarks* prepared) {
     const std::string data = platform::DataPathOn(drive, "");
-    const std::string stage = platform::DataPathOn(drive, kStageFolder);
-    const std::string aside = platform::DataPathOn(drive, kAsideFolder);
-    // The files' bytes are on disk since before the mark; their new names are synced below, once.
-    std::set<std::string> folders = {data};
-    std::set<std::string> made; // folders of the data folder and of the old files known to exist
-    const auto makeFolder = [&made, &log](const std::string& folder) {
-        if (made.count(folder))
-            return true;
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (ec) {
-            log("Error: " + folder + " could not be made (" + ec.message() + ")");
-            return false;
+    const std::string stage = kStageFolder, aside = kAsideFolder;
+    platform::FoldersBelow tree;
+    if (const int err = tree.Open(data); err != 0) {
+        log("Error: " + tree.Problem("", err));
+        return false;
+    }
+    const auto folder = [&](const std::string& rel, bool make) {
+        const int fd = tree.Folder(rel, make);
+        if (fd < 0)
+            log("Error: " + tree.Problem(rel, errno));
+        return fd;
+    };
+    // The folders whose names changed, synced once the files' new names are all made.
+    std::set<std::string> touched = {""};
+    // Folders the restore makes: nothing is there to set aside.
+    const std::set<std::string> fresh(mark.folders.begin(), mark.folders.end());
+    // The names each folder of the data folder holds, read once: a file whose name is not there has
+    // nothing to set aside (on a fresh drive, none has).
+    std::map<std::string, std::set<std::string>> present;
+    const auto holds = [&](const std::string& parent, int dir, const std::string& leaf) {
+        auto it = present.find(parent);
+        if (it == present.end()) {
+            std::vector<std::string> names;
+            if (::lseek(dir, 0, SEEK_SET) != 0 || platform::ListFolderNamesAt(dir, &names) != 0)
+                return true; // not read: the rename itself looks
+            it = present.emplace(parent, std::set<std::string>(names.begin(), names.end())).first;
         }
-        made.insert(folder);
-        return true;
+        return it->second.count(leaf) > 0;
     };
     // A staged folder whose place in the data folder is free goes there whole, with every file it
     // holds: one rename instead of one a file. true: moved whole (now or by a run cut short).
     std::map<std::string, bool> wholes;
     const auto movedWhole = [&](const std::string& rel) {
         for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1)) {
-            const std::string folder = rel.substr(0, slash);
-            auto [it, added] = wholes.emplace(folder, false);
-            if (added && !Exists(data + "/" + folder) && Exists(stage + "/" + folder)) {
-                const std::string parent = fs::path(data + "/" + folder).parent_path().string();
-                if (makeFolder(parent) &&
-                    ::rename((stage + "/" + folder).c_str(), (data + "/" + folder).c_str()) == 0) {
+            const std::string sub = rel.substr(0, slash);
+            auto [it, added] = wholes.emplace(sub, false);
+            if (added && fresh.count(sub)) {
+                const std::string parent(platform::ParentOf(sub)), leaf(platform::LeafOf(sub));
+                const int from = tree.Folder(Join(stage, parent), false);
+                const int to = tree.Folder(parent, true);
+                if (from >= 0 && to >= 0 && !ExistsAt(to, leaf) && ExistsAt(from, leaf) &&
+                    ::renameat(from, leaf.c_str(), to, leaf.c_str()) == 0) {
                     it->second = true;
-                    folders.insert(parent);
-                    made.insert(data + "/" + folder);
+                    tree.Forget(Join(stage, sub));
+                    touched.insert(parent);
                     platform::KillPoint("RestoreFilePlaced");
                 }
             }
@@ -391,58 +443,73 @@ bool PlaceFiles(const std::string& drive, const TMark& mark, const std::function
         return false;
     };
     for (const std::string& rel : mark.files) {
-        const std::string staged = stage + "/" + rel, target = data + "/" + rel, old = aside + "/" + rel;
-        if (movedWhole(rel) || !Exists(staged))
-            continue; // in place already
-        const std::string targetFolder = fs::path(target).parent_path().string();
-        const std::string oldFolder = fs::path(old).parent_path().string();
-        if (!makeFolder(targetFolder) || !makeFolder(oldFolder))
-            return false;
-        // The file it replaces goes aside, unless a run cut short put one there already (then the
-        // target is the restored file, which the rename below replaces again).
-        int err = ::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, old.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
-        if (err == EINVAL) // a file system without that rename
-            err = Exists(target) && !Exists(old) && ::rename(target.c_str(), old.c_str()) != 0 ? errno : 0;
-        if (err == 0)
-            folders.insert(oldFolder);
-        if (err == ENOENT || err == EEXIST)
-            err = 0;
-        if (err == 0 && ::rename(staged.c_str(), target.c_str()) != 0)
-            err = errno;
-        if (err != 0) {
-            log("Error: " + target + " could not be put in place (" + std::strerror(err) + ")");
+        tree.Trim();
+        if (movedWhole(rel))
+            continue;
+        const std::string parent(platform::ParentOf(rel)), leaf(platform::LeafOf(rel));
+        const int from = tree.Folder(Join(stage, parent), false);
+        if (from < 0 && errno != ENOENT) {
+            log("Error: " + tree.Problem(Join(stage, parent), errno));
             return false;
         }
-        folders.insert(targetFolder);
+        if (!ExistsAt(from, leaf))
+            continue; // in place already
+        const int to = folder(parent, true);
+        if (to < 0)
+            return false;
+        // The file it replaces goes aside, unless a run cut short put one there already (then the
+        // target is the restored file, which the rename below replaces again). A folder the restore
+        // made holds no old file.
+        int err = 0;
+        if (!fresh.count(parent) && holds(parent, to, leaf)) {
+            const int old = folder(Join(aside, parent), true);
+            if (old < 0)
+                return false;
+            err = ::renameat2(to, leaf.c_str(), old, leaf.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+            if (err == EINVAL) // a file system without that rename
+                err = ExistsAt(to, leaf) && !ExistsAt(old, leaf) && ::renameat(to, leaf.c_str(), old, leaf.c_str()) != 0
+                          ? errno
+                          : 0;
+            if (err == 0)
+                touched.insert(Join(aside, parent));
+            if (err == ENOENT || err == EEXIST)
+                err = 0;
+        }
+        if (err == 0 && ::renameat(from, leaf.c_str(), to, leaf.c_str()) != 0)
+            err = errno;
+        if (err != 0) {
+            log("Error: " + data + "/" + rel + " could not be put in place (" + std::strerror(err) + ")");
+            return false;
+        }
+        touched.insert(parent);
         platform::KillPoint("RestoreFilePlaced");
     }
     // Together: each folder's sync waits for the disk, not for the one before.
-    std::vector<std::string> below;
-    for (const std::string& f : folders) {
-        if (f == data) {
-            below.emplace_back();
-        } else if (f.rfind(data + "/", 0) == 0) {
-            below.push_back(f.substr(data.size() + 1));
-        } else if (const Status s = platform::SyncFolder(f); !s.ok()) {
-            log("Error: " + s.message());
-            return false;
-        }
-    }
-    if (const Status s = platform::SyncBatch(data, {}, below); !s.ok()) {
-        log("Error: " + s.message());
+    if (!SyncPlaces(tree, touched, log))
         return false;
-    }
     if (mark.clean) {
         TDateRec today;
         TTimeRec now;
         ReadLocalDate(today);
         ReadLocalTime(now);
-        CleanRestoredDataFolder(data, today, now, aside);
+        CleanRestoredDataFolder(data, today, now, data + "/" + aside);
+        // What the clean-up moved aside, from the data folder and its sub-folders, is named in both
+        // before the mark says "done".
+        std::set<std::string> moved = {""};
+        if (Exists(data + "/" + aside)) {
+            std::vector<std::string> asideFolders;
+            FilesBelow(data + "/" + aside, &asideFolders);
+            for (const std::string& rel : asideFolders) {
+                moved.insert(Join(aside, rel));
+                moved.insert(rel);
+            }
+        }
+        if (!SyncPlaces(tree, moved, log))
+            return false;
     }
     platform::KillPoint("RestoreCleaned");
     // The list stays: an undo takes these files out again.
-    if (const Status s = WriteMark(drive, MarkText("done", mark.files), prepared ? &prepared->done : nullptr);
-        !s.ok()) {
+    if (const Status s = WriteMark(drive, MarkText("done", mark), prepared ? &prepared->done : nullptr); !s.ok()) {
         log("Error: " + s.message());
         return false;
     }
@@ -450,58 +517,108 @@ bool PlaceFiles(const std::string& drive, const TMark& mark, const std::function
     return true;
 }
 
-// Takes the restored files of the mark out and puts the old ones back; then removes the mark and the
-// restore's folders. Run again after a cut, it goes on where it stopped.
+// Takes the restored files of the mark out and puts the old ones back, removes the folders the
+// restore made; then removes the mark and the restore's folders. Run again after a cut, it goes on
+// where it stopped.
 bool TakeBack(const std::string& drive, const TMark& mark, const std::function<void(const std::string&)>& log) {
     const std::string data = platform::DataPathOn(drive, "");
-    const std::string stage = platform::DataPathOn(drive, kStageFolder);
-    const std::string aside = platform::DataPathOn(drive, kAsideFolder);
+    const std::string stage = kStageFolder, aside = kAsideFolder;
     if (mark.tidy) {
         log("Error: the restore of " + data +
             " was complete and its old files are being removed: it can only be finished");
         return false;
     }
-    std::error_code ec;
-    std::set<std::string> folders = {data};
-    for (const std::string& rel : mark.files) {
-        const std::string staged = stage + "/" + rel, target = data + "/" + rel, old = aside + "/" + rel;
-        folders.insert(fs::path(target).parent_path().string());
-        // Back into the staging first: a staged file always means its place holds the old one or none.
-        if (!Exists(staged) && Exists(target)) {
-            fs::create_directories(fs::path(staged).parent_path(), ec);
-            fs::rename(target, staged, ec);
-        }
-        if (!ec && Exists(old))
-            fs::rename(old, target, ec);
-        if (ec) {
-            log("Error: " + target + " could not be put back (" + ec.message() + ")");
+    platform::FoldersBelow tree;
+    if (const int err = tree.Open(data); err != 0) {
+        log("Error: " + tree.Problem("", err));
+        return false;
+    }
+    std::set<std::string> touched = {""};
+    const auto moveBack = [&](const std::string& fromFolder, const std::string& toFolder, const std::string& leaf,
+                              bool* moved) {
+        *moved = false;
+        const int from = tree.Folder(fromFolder, false);
+        if (from < 0 && errno == ENOENT)
+            return true;
+        const int to = from < 0 || !ExistsAt(from, leaf) ? -1 : tree.Folder(toFolder, true);
+        if (from < 0 || (ExistsAt(from, leaf) && to < 0)) {
+            log("Error: " + tree.Problem(from < 0 ? fromFolder : toFolder, errno));
             return false;
         }
+        if (to < 0)
+            return true;
+        if (::renameat(from, leaf.c_str(), to, leaf.c_str()) != 0) {
+            log("Error: " + data + "/" + Join(toFolder, leaf) + " could not be put back (" + std::strerror(errno) +
+                ")");
+            return false;
+        }
+        *moved = true;
+        touched.insert(fromFolder);
+        touched.insert(toFolder);
+        return true;
+    };
+    // A folder the restore made goes back into the staging whole, as it came: nothing to make for it
+    // (on a full drive there may be no room for a folder).
+    for (const std::string& rel : mark.folders) {
+        tree.Trim();
+        const std::string parent(platform::ParentOf(rel)), leaf(platform::LeafOf(rel));
+        const int from = tree.Folder(parent, false);
+        const int to = from < 0 ? -1 : tree.Folder(Join(stage, parent), false);
+        if (to >= 0 && ExistsAt(from, leaf) && !ExistsAt(to, leaf) &&
+            ::renameat(from, leaf.c_str(), to, leaf.c_str()) == 0) {
+            tree.Forget(rel);
+            touched.insert(parent);
+            touched.insert(Join(stage, parent));
+            platform::KillPoint("RestoreTakenBack");
+        }
+    }
+    for (const std::string& rel : mark.files) {
+        tree.Trim();
+        const std::string parent(platform::ParentOf(rel)), leaf(platform::LeafOf(rel));
+        bool moved = false;
+        // Back into the staging first: a staged file always means its place holds the old one or none.
+        const int staged = tree.Folder(Join(stage, parent), false);
+        if (!ExistsAt(staged, leaf) && !moveBack(parent, Join(stage, parent), leaf, &moved))
+            return false;
+        if (!moveBack(Join(aside, parent), parent, leaf, &moved))
+            return false;
+        platform::KillPoint("RestoreTakenBack");
     }
     // What the clean-up moved aside.
-    for (const std::string& rel : FilesBelow(aside)) {
-        fs::create_directories(fs::path(data + "/" + rel).parent_path(), ec);
-        fs::rename(aside + "/" + rel, data + "/" + rel, ec);
-        if (ec) {
-            log("Error: " + data + "/" + rel + " could not be put back (" + ec.message() + ")");
-            return false;
+    if (Exists(data + "/" + aside)) {
+        for (const std::string& rel : FilesBelow(data + "/" + aside)) {
+            tree.Trim();
+            const std::string parent(platform::ParentOf(rel));
+            bool moved = false;
+            if (!moveBack(Join(aside, parent), parent, std::string(platform::LeafOf(rel)), &moved))
+                return false;
         }
-        folders.insert(fs::path(data + "/" + rel).parent_path().string());
+    }
+    // The folders the restore made, deepest first: they hold nothing of the old folder.
+    for (auto it = mark.folders.rbegin(); it != mark.folders.rend(); ++it) {
+        tree.Trim();
+        const std::string parent(platform::ParentOf(*it)), leaf(platform::LeafOf(*it));
+        const int dir = tree.Folder(parent, false);
+        tree.Forget(*it);
+        touched.erase(*it);
+        if (dir >= 0 && ::unlinkat(dir, leaf.c_str(), AT_REMOVEDIR) == 0) {
+            touched.insert(parent);
+            platform::KillPoint("RestoreFolderRemoved");
+        } else if (dir >= 0 && errno != ENOENT) {
+            log(data + "/" + *it + " was made by the restore and is kept: " + std::strerror(errno));
+        }
     }
     // Every folder a name came back into or left, before the mark goes.
-    for (const std::string& f : folders) {
-        if (const Status s = platform::SyncFolder(f); !s.ok() && Exists(f)) {
-            log("Error: " + s.message());
-            return false;
-        }
-    }
+    if (!SyncPlaces(tree, touched, log))
+        return false;
+    std::error_code ec;
     if (!fs::remove(MarkPath(drive), ec) && ec) {
         log("Error: " + MarkPath(drive) + " could not be removed (" + ec.message() + ")");
         return false;
     }
     (void)platform::SyncFolder(data);
-    fs::remove_all(stage, ec);
-    fs::remove_all(aside, ec);
+    fs::remove_all(data + "/" + stage, ec);
+    fs::remove_all(data + "/" + aside, ec);
     RemoveMarkLeftovers(drive);
     return true;
 }
@@ -556,6 +673,10 @@ public:
         Log(std::string(TextOf(texts_.TxtRestoreStarted)));
         const TChosen chosen = Chosen(request_.date->date);
         const std::string& f = request_.folder;
+        if (!OneRun(chosen)) {
+            fs::remove_all(stage_, ec);
+            return result_;
+        }
 
         const std::string dataArchive = backup::ArchivePath(f, chosen.day);
         if (Exists(dataArchive))
@@ -604,6 +725,11 @@ public:
             break;
         }
 
+        if (!writeProblem_.empty()) {
+            fs::remove_all(stage_, ec);
+            Fail(data_, "Error: " + writeProblem_ + ": the restore stopped; nothing was changed in " + data_);
+            return result_;
+        }
         if (!Commit())
             return result_;
         Log(std::string(TextOf(texts_.TxtRestoreFinished)));
@@ -630,9 +756,59 @@ private:
         Fail(archive, "Error: " + archive + " doesn't exist");
     }
 
+    // The archives of the chosen weekday that one backup run writes together (the data, the sounds,
+    // the documents, the month and the month before of the same run): each names its run, and a set
+    // whose archives name different runs (a backup cut short after some of them) is not restored.
+    // Archives that name none (written before runs were named) all agree.
+    bool OneRun(const TChosen& chosen) {
+        const std::string& f = request_.folder;
+        std::vector<std::string> archives = {
+            backup::ArchivePath(f, chosen.day),
+            backup::ArchivePath(FindNoCase(f, std::string(backup::kSoundsFolder), true), chosen.day),
+            backup::ArchivePath(FindNoCase(f, std::string(backup::kPdfFolder), true), chosen.day)};
+        if (*request_.events == EventOption::CurrentMonth) {
+            archives.push_back(backup::ArchivePath(FindNoCase(f, chosen.period + ".EVT", true), chosen.day));
+            const std::string before = backup::ArchivePath(FindNoCase(f, chosen.previous + ".EVT", true), chosen.day);
+            TDateRec written;
+            TTimeRec at;
+            if (Exists(before) && LocalStamp(before, &written, &at) && written.month == request_.date->date.month &&
+                written.day == request_.date->date.day)
+                archives.push_back(before);
+        }
+        std::string first, firstRun;
+        bool one = true;
+        for (const std::string& archive : archives) {
+            std::string run;
+            zip::TMiniZip zip;
+            zip.SetUnzipArchiveName(archive);
+            if (!Exists(archive) || NothingWasBackedUp(archive) || !zip.ReadComment(&run))
+                continue; // missing, of an earlier run (passed over) or unreadable: told in its turn
+            if (first.empty()) {
+                first = archive;
+                firstRun = run;
+            } else if (run != firstRun) {
+                Fail(archive, "Error: " + archive + " was written by another backup run than " + first + " (" +
+                                  (run.empty() ? std::string("an unnamed run") : run) + ", not " +
+                                  (firstRun.empty() ? std::string("an unnamed run") : firstRun) + ")");
+                one = false;
+            }
+        }
+        if (!one)
+            Fail(data_, "Error: the backup of " + chosen.day + " in " + f +
+                            " mixes archives of several runs (one was cut short): nothing was changed in " + data_);
+        return one;
+    }
+
     // Extracts `archive` into the staging folder's sub-folder `below` (empty: the data folder itself).
     // True when the archive was read.
     bool Extract(const std::string& archive, const std::string& below) {
+        if (!writeProblem_.empty())
+            return false; // the run stops at a file that cannot be written
+        if (NothingWasBackedUp(archive)) {
+            // The run found the folder empty; the archive beside its log is an earlier run's.
+            Log(archive + " is not restored: the backup found no file to save there");
+            return false;
+        }
         const std::string dest = below.empty() ? data_ : platform::DataPathOn(request_.drive, below);
         const std::string staged = below.empty() ? stage_ : stage_ + "/" + platform::UpperName(below);
         Log(Rule());
@@ -649,6 +825,9 @@ private:
         // The files of a large archive are made on several threads: most of a small file's time is
         // the making of its inode, which other threads overlap.
         zip.UzThreads = 8;
+        // Each file's writing to disk starts as it is closed: the sync before the mark then opens each
+        // once more only.
+        zip.UzStartWriteback = true;
         const std::string company = data_ + "/" + kCompanyFile;
         zip.UzKeep = [&](const std::string& target) { return keepCompany_ && Shown(target) == company; };
         std::set<std::string> written;
@@ -660,7 +839,13 @@ private:
         };
         zip.SetUnzipArchiveName(archive);
         std::vector<zip::TZipEntryInfo> entries;
-        if (!zip.ExtractAll(staged, &entries)) {
+        const bool read = zip.ExtractAll(staged, &entries);
+        if (zip.writeFailures() > 0) {
+            // A file that cannot be written (a full drive): nothing of the run goes in place.
+            writeProblem_ = Shown(zip.writeProblem());
+            return false;
+        }
+        if (!read) {
             Fail(archive, std::string(TextOf(texts_.TxtErrorOccuredDuringUnzipping)));
             return false;
         }
@@ -706,13 +891,37 @@ private:
             }
             mark.files.push_back(rel);
         }
-        const std::string text = MarkText(clean_ ? "clean" : "keep", mark.files);
+        // The folders the restore is to make are named in the mark, for an undo to remove them; a
+        // link or a file in a folder's place refuses the restore before anything changes.
+        platform::FoldersBelow tree;
+        if (const int err = tree.Open(data_); err != 0) {
+            std::error_code ec;
+            fs::remove_all(stage_, ec);
+            Fail(data_, "Error: " + tree.Problem("", err) + ": nothing was changed in " + data_);
+            return false;
+        }
+        for (const std::string& rel : folders) {
+            tree.Trim();
+            if (rel.empty() || tree.Folder(rel, false) >= 0)
+                continue;
+            if (errno == ENOENT) {
+                mark.folders.push_back(rel);
+                continue;
+            }
+            const std::string problem = tree.Problem(rel, errno);
+            std::error_code ec;
+            fs::remove_all(stage_, ec);
+            Fail(data_ + "/" + rel, "Error: " + problem + ": nothing was changed in " + data_);
+            return false;
+        }
+        std::sort(mark.folders.begin(), mark.folders.end());
+        const std::string text = MarkText(clean_ ? "clean" : "keep", mark);
         // The run's marks are written now, to be synced with the staging: each later costs a rename
         // and a sync of the folder only.
         TPreparedMarks marks;
         Status prepared = PrepareMark(request_.drive, text, &marks.list);
         if (prepared.ok())
-            prepared = PrepareMark(request_.drive, MarkText("done", mark.files), &marks.done);
+            prepared = PrepareMark(request_.drive, MarkText("done", mark), &marks.done);
         if (prepared.ok())
             prepared = PrepareMark(request_.drive, "tidy\n", &marks.tidy);
         // Every staged file and folder on disk before the mark lists them: only these, so that what
@@ -729,7 +938,7 @@ private:
                 syncFiles.push_back(fs::path(w->temp()).filename().string());
         for (const std::string& rel : folders)
             syncFolders.push_back(rel.empty() ? stageName : stageName + "/" + rel);
-        if (const Status s = prepared.ok() ? platform::SyncBatch(data_, syncFiles, syncFolders) : prepared; !s.ok()) {
+        if (const Status s = prepared.ok() ? platform::SyncStartedBatch(data_, syncFiles, syncFolders) : prepared; !s.ok()) {
             std::error_code ec;
             fs::remove_all(stage_, ec);
             Fail(data_, "Error: " + s.message() + ": nothing was changed in " + data_);
@@ -750,8 +959,18 @@ private:
             return false;
         }
         platform::KillPoint("RestoreMarked");
-        if (!PutInPlace(
-                request_.drive, mark, [this](const std::string& line) { Log(line); }, &marks)) {
+        const auto log = [this](const std::string& line) { Log(line); };
+        if (!PlaceFiles(request_.drive, mark, log, &marks)) {
+            // Nothing of it stays: the old folder comes back whole, or the mark stays for an undo.
+            if (TakeBack(request_.drive, mark, log))
+                Fail(data_, "Error: the restored files could not be put in place: nothing was changed in " + data_);
+            else
+                Fail(data_, "Error: " + RestoreUnfinishedText());
+            return false;
+        }
+        TMark placed = mark;
+        placed.done = true;
+        if (!PutInPlace(request_.drive, placed, log, &marks)) {
             Fail(data_, "Error: " + RestoreUnfinishedText());
             return false;
         }
@@ -765,6 +984,7 @@ private:
     const std::string stage_;
     bool keepCompany_ = false;
     bool clean_ = false;
+    std::string writeProblem_; // the first file that could not be staged, and why
     TRestoreResult result_;
 };
 

@@ -19,8 +19,13 @@
 // last. A restore killed before the mark leaves the old folder (the staging, and the temporary file
 // of a mark being written, are removed by the next run, FinishRestore and UndoRestore); one killed
 // after it leaves the mark, which the programs refuse to start on and which
-// FinishRestore or UndoRestore settle (only "tidy" can no longer be undone). The entries that were
-// not restored are named in the log. An existing installation keeps its company file KVCIE.DTA.
+// FinishRestore or UndoRestore settle (only "tidy" can no longer be undone). A file that cannot be
+// staged (a full drive) stops the run, and one that cannot be put in place puts back what was: either
+// way the data folder stays as it was, with one error line. Every folder of the data folder is
+// reached without following a link: a link (or a file) in a folder's place refuses the run before
+// the mark. The mark also names the folders the restore makes, which an undo removes. The weekday's
+// archives of one backup run name it; a set whose archives name different runs is refused, each
+// archive of another run named. The entries that were not restored are named in the log. An existing installation keeps its company file KVCIE.DTA.
 // Entries whose names would leave their folder, and entries compressed with another method than
 // deflate, are refused. The restore is refused while a program of the station uses the data folder
 // (the programs of other data folders do not count).

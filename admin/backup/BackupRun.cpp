@@ -6,6 +6,7 @@
 #include "platform/KillPoints.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
+#include "platform/DurableFile.h"
 #include "platform/SharedFile.h"
 #include "store/base/CodePage.h"
 #include "store/base/FileAccess.h"
@@ -18,8 +19,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <random>
 
 namespace korv::backup {
 
@@ -75,6 +80,11 @@ TBackupRun::TBackupRun(TBackupJob job, BackupObserver* observer) : job_(std::mov
     ReadLocalTime(start_);
     result_.full = job_.fullBackup;
     result_.weekday = std::string(WeekdayName(today_.dayOfWeek));
+    // The run's name: its start, its computer and its process, and a random part for two runs of
+    // one second.
+    std::random_device random;
+    runId_ = std::string(kRunIdStart) + FormatDateYMD(today_) + " " + FormatTimeHMS(start_) + " " + job_.computerName + " " +
+             std::to_string(::getpid()) + "-" + std::to_string(random());
 }
 
 void TBackupRun::Append(const std::string& line) {
@@ -112,6 +122,7 @@ void TBackupRun::ZipFolder(const std::string& sourceBelowRoot, const std::string
     zip::TMiniZip zip;
     Append(FolderRule());
 
+    RemoveLeftovers(destination);
     std::vector<FoundEntry> found;
     if (!SearchFolder(source, &found) || found.empty()) {
         Append(NoFileLine(root + shownFolder));
@@ -130,6 +141,8 @@ void TBackupRun::ZipFolder(const std::string& sourceBelowRoot, const std::string
 
     const std::string archive = ArchivePath(destination, result_.weekday);
     zip.SetZipArchiveName(archive);
+    // Every archive of the run names it: the restore tells a set whose archives come from several.
+    zip.ArchiveComment = runId_;
     std::string current;
     uint64_t total = 0, done = 0;
     zip.OnProgress = [&](zip::PrgsType kind, const std::string& file, uint64_t n) {
@@ -175,10 +188,25 @@ void TBackupRun::ZipFolder(const std::string& sourceBelowRoot, const std::string
         Append(ArchiveErrorLine(archive));
         result_.failed = true;
     }
+    platform::KillPoint("BackupArchiveDone");
     if (!SaveLog(destination)) {
         Append(LogErrorLine(destination, result_.weekday));
         result_.failed = true;
     }
+}
+
+void TBackupRun::RemoveLeftovers(const std::string& destination) {
+    // The log's temporary files of a run of this computer that was killed.
+    (void)platform::RemoveLeftoverTemps(LogPath(destination, result_.weekday), platform::TempWriters::ThisComputerOnly);
+    // The archive's, unless a run writes it now (it holds it locked while it does).
+    const std::string temp = ArchivePath(destination, result_.weekday) + zip::TMiniZip::kTempSuffix;
+    platform::FileHandle h(::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    struct stat st {};
+    if (h.valid() && ::fstat(h.fd(), &st) == 0 && S_ISREG(st.st_mode) && ::fcntl(h.fd(), F_OFD_SETLK, &fl) == 0)
+        ::unlink(temp.c_str());
 }
 
 void TBackupRun::WriteStamp() {

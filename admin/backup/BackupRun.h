@@ -84,6 +84,8 @@ private:
     // True when the data file may be added: it opens for reading and no other station holds it for
     // update (waited for up to heldFileWaitMs).
     bool OpenDataFile(const std::string& path);
+    // What a run of this weekday killed in `destination` left: temporary files of the log and the archive.
+    void RemoveLeftovers(const std::string& destination);
     void WriteStamp();
     void EndBackup();
 
@@ -92,6 +94,7 @@ private:
     TDateRec today_;
     TTimeRec start_;
     TBackupResult result_;
+    std::string runId_; // the comment of each of the run's archives (RunIdOf)
 };
 
 // The text of the end event (cut to 100 bytes by the event): five blanks, "Full" on a full backup,

@@ -12,7 +12,11 @@
 //
 // In each destination: the archive "backup<Day>.bk" (Day: Sun, Mon, Tue, Wed, Thu, Fri, Sat) and the
 // log "backup<Day>.txt", the run's log as it stood when that folder was done (lines ending in CR LF).
-// An archive holds the regular files found directly in its source folder under their bare names.
+// An archive holds the regular files found directly in its source folder under their bare names;
+// its comment names the run that wrote it (kRunIdStart, the run's start, computer and process), so
+// that the restore tells a set whose archives come from different runs (one cut short). A folder
+// found empty keeps its weekday's archive of an earlier run; the log beside it says "no file", and the
+// restore passes that archive over.
 // Every name and every log line of the set is built here, for the writer and the reader alike.
 #pragma once
 
@@ -30,6 +34,8 @@ inline constexpr std::string_view kPdfFolder = "pdf";
 inline constexpr std::string_view kDataSoundsFolder = "SOUNDS";
 inline constexpr std::string_view kDataPdfFolder = "PDF";
 inline constexpr std::string_view kLogLineEnd = "\r\n";
+// How the comment of a run's archives starts.
+inline constexpr std::string_view kRunIdStart = "backup run ";
 
 // "Sun" .. "Sat" for a day of week 0 (Sunday) .. 6; empty for another number.
 std::string_view WeekdayName(int dayOfWeek);

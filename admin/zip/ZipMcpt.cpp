@@ -3,6 +3,7 @@
 #include "admin/zip/ZipPaths.h"
 #include "platform/Clock.h"
 #include "platform/DurableFile.h"
+#include "platform/FoldersBelow.h"
 #include "platform/OutsideFile.h"
 #include "platform/SharedFile.h"
 
@@ -365,13 +366,18 @@ int WriteContent(int archiveFd, uint64_t dataAt, const TZipEntryInfo& entry, con
     }
 }
 
-// Gives a written file the entry's time and, when it was made on Unix, its permission bits. False
-// when the bits cannot be set.
-bool KeepTimeAndMode(int out, const TZipEntryInfo& entry) {
+// Gives a written file the entry's time and the store's mode (platform/SharedFile.h), never the
+// archive's: an entry stored world-writable or set-id comes back as the store makes its files. A
+// program (an entry made on Unix with an execute bit) keeps execute for the station's users. False
+// when the mode cannot be set.
+bool KeepTime(int out, const TZipEntryInfo& entry) {
     const struct timespec times[2] = {{entry.lastWriteTime, 0}, {entry.lastWriteTime, 0}};
     ::futimens(out, times);
-    return (entry.unixMode & S_IFMT) != S_IFREG || (entry.unixMode & 0777) == 0 ||
-           ::fchmod(out, entry.unixMode & 0777) == 0;
+    if ((entry.unixMode & S_IFMT) != S_IFREG || (entry.unixMode & 0111) == 0)
+        return true;
+    // Execute where the file, made with the store's mode through the umask, may be read.
+    struct stat st {};
+    return ::fstat(out, &st) == 0 && ::fchmod(out, (st.st_mode & 0777) | ((st.st_mode & 0440) >> 2)) == 0;
 }
 
 // A relative path's parts without empty and "." ones: the one name of the file several spellings
@@ -400,35 +406,32 @@ struct ThreadFile {
     std::string target; // its path
     size_t leaf = 0;    // where its name starts in `target`
     bool created = false;
+    int folder = -1; // its folder, open
 };
 
-// Writes `files` [from, to) as new files, each folder opened once; stops at the first that is not
+// Writes `files` [from, to) as new files in their open folders; stops at the first that is not
 // written whole, or once `stop` is set, and sets `stop` then.
 void WriteThreadFiles(int archiveFd, const std::vector<TZipEntryInfo>& infos, const std::vector<EntrySpan>& spans,
-                      std::vector<ThreadFile>& files, size_t from, size_t to, std::atomic<bool>& stop) {
+                      std::vector<ThreadFile>& files, size_t from, size_t to, std::atomic<bool>& stop,
+                      bool startWriteback) {
     std::vector<char> buffer(TMiniZip::kBufferSize);
-    std::string_view heldName;
-    platform::FileHandle held;
     for (size_t i = from; i < to && !stop.load(std::memory_order_relaxed); ++i) {
         ThreadFile& f = files[i];
         const TZipEntryInfo& entry = infos[f.entry];
-        const std::string_view folder(f.target.data(), f.leaf);
         uint64_t dataAt = 0;
         bool whole = EntryDataOffset(archiveFd, spans[f.entry], &dataAt) == 0;
-        if (whole && folder != heldName) {
-            held = platform::FileHandle(::open(std::string(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            heldName = held.valid() ? folder : std::string_view();
-            whole = held.valid();
-        }
         platform::FileHandle out;
         if (whole) {
-            out = platform::FileHandle(::openat(held.fd(), f.target.c_str() + f.leaf,
+            out = platform::FileHandle(::openat(f.folder, f.target.c_str() + f.leaf,
                                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                                                 platform::kFileMode));
             f.created = whole = out.valid();
         }
         whole = whole && WriteContent(archiveFd, dataAt, entry, spans[f.entry], buffer, out.fd(), {}) == 0 &&
-                KeepTimeAndMode(out.fd(), entry) && out.Close() == 0;
+                KeepTime(out.fd(), entry);
+        if (whole && startWriteback)
+            (void)::sync_file_range(out.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        whole = whole && out.Close() == 0;
         if (!whole) {
             stop = true;
             return;
@@ -458,8 +461,8 @@ void PutLittleEndian(std::string* out, uint64_t v, int bytes) {
 // 65,535 entries or more its end record holds 0xFFFF as the count and nothing holds the real one:
 // other tools reject such an archive and readers stop at 65,535 entries. Here the entries are counted
 // in the central directory and the zip64 end record and its locator go before the end record.
-// The archive was written without a comment, so its end record is its last 22 bytes. 0 or -1.
-int CompleteEndRecords(const std::string& path) {
+// The end record is followed by the archive's comment `comment` only. 0 or -1.
+int CompleteEndRecords(const std::string& path, const std::string& comment) {
     platform::FileHandle file;
     if (platform::TryOpenShared(path, platform::Access::ReadWrite, platform::Share::DenyWrite, false, &file) != 0)
         return -1;
@@ -467,10 +470,10 @@ int CompleteEndRecords(const std::string& path) {
     // End record: signature 0x06054b50, entries on this disk at 8 and in all at 10, the central
     // directory's size at 12 and its offset at 16, comment length at 20.
     constexpr int64_t kEndSize = 22;
-    const int64_t endAt = platform::FileSize(fd) - kEndSize;
+    const int64_t endAt = platform::FileSize(fd) - kEndSize - static_cast<int64_t>(comment.size());
     unsigned char end[kEndSize];
     if (endAt < 0 || platform::ReadAt(fd, endAt, end, sizeof end) != 0 || LittleEndian(end, 4) != 0x06054b50u ||
-        LittleEndian(end + 20, 2) != 0)
+        LittleEndian(end + 20, 2) != comment.size())
         return -1;
     if (LittleEndian(end + 10, 2) != 0xFFFF)
         return 0;
@@ -513,6 +516,7 @@ int CompleteEndRecords(const std::string& path) {
     tail.append(reinterpret_cast<const char*>(end), 12);
     PutLittleEndian(&tail, std::min<uint64_t>(directorySize, kZip64Marker), 4);
     tail.append(reinterpret_cast<const char*>(end) + 16, kEndSize - 16);
+    tail += comment;
     return platform::WriteAt(fd, endAt, tail.data(), tail.size()) == 0 && file.Close() == 0 ? 0 : -1;
 }
 
@@ -682,10 +686,12 @@ int TMiniZip::CloseZipArchive() {
     if (!writer_)
         return 0;
     const std::string temp = zipName_ + kTempSuffix;
-    int r = zipClose(writer_, nullptr);
+    // A comment is at most 65,535 bytes; none is written when it is longer.
+    const std::string comment = ArchiveComment.size() <= 0xFFFF ? ArchiveComment : std::string();
+    int r = zipClose(writer_, comment.empty() ? nullptr : comment.c_str());
     writer_ = nullptr;
     if (r == ZIP_OK)
-        r = CompleteEndRecords(temp);
+        r = CompleteEndRecords(temp, comment);
     if (r == ZIP_OK && !platform::SyncFile(temp).ok())
         r = -1;
     if (r == ZIP_OK && !platform::CommitStagedFiles({{temp, zipName_}}).ok())
@@ -699,7 +705,6 @@ int TMiniZip::CloseZipArchive() {
 
 void TMiniZip::CloseReader() {
     emptyArchive_ = false;
-    lastFolder_.clear();
     if (reader_) {
         unzClose(reader_);
         reader_ = nullptr;
@@ -743,14 +748,29 @@ int32_t TMiniZip::ExtractCurrentFile(const std::string& destFolder) {
     return ExtractEntry(destFolder, entry, span);
 }
 
-bool TMiniZip::MakeFolderOnce(const std::string& folder) {
-    // Entries come folder by folder: the folder of the last one written is there still.
-    if (folder == lastFolder_ && !folder.empty())
-        return true;
-    if (!ForceFolder(folder))
-        return false;
-    lastFolder_ = folder;
-    return true;
+int TMiniZip::DestFolder(const std::string& destFolder, std::string_view rel) {
+    // The descriptor it gave for the entry before is no longer in use.
+    dest_.Trim();
+    const std::string base = RemoveTrailingBackslash(destFolder);
+    if (!dest_.IsOpen() || dest_.base() != base) {
+        // The destination itself is the caller's: made as named. Below it nothing is followed.
+        if (!ForceFolder(base)) {
+            const int err = errno != 0 ? errno : ENOTDIR;
+            errno = err;
+            return -1;
+        }
+        if (const int err = dest_.Open(base); err != 0) {
+            errno = err;
+            return -1;
+        }
+    }
+    return dest_.Folder(rel, true);
+}
+
+void TMiniZip::WriteFailed(const std::string& problem) {
+    ++failedEntries_;
+    if (writeFailures_++ == 0)
+        writeProblem_ = problem;
 }
 
 int32_t TMiniZip::ExtractEntry(const std::string& destFolder, const TZipEntryInfo& entry, const EntrySpan& span) {
@@ -763,9 +783,15 @@ int32_t TMiniZip::ExtractEntry(const std::string& destFolder, const TZipEntryInf
         return 0;
     }
     const std::string target = AddTrailingBackslash(destFolder) + name;
+    // Its folders are reached from the destination's, never through a link (FoldersBelow).
+    const std::string key = PathKey(name);
     if (name.back() == '/') {
         // A folder entry: the folder is made; there is nothing to write.
-        ForceFolder(target);
+        if (DestFolder(destFolder, key) < 0) {
+            const std::string problem = dest_.IsOpen() ? dest_.Problem(key, errno) : target + ": " + std::strerror(errno);
+            Log("error entry " + entry.name + ": " + problem);
+            WriteFailed(problem);
+        }
         return 0;
     }
     if (UzKeep && UzKeep(target)) {
@@ -787,15 +813,21 @@ int32_t TMiniZip::ExtractEntry(const std::string& destFolder, const TZipEntryInf
         ++failedEntries_;
         return r;
     }
-    if (!MakeFolderOnce(ParentFolder(target))) {
-        ++failedEntries_;
+    const std::string folderKey(platform::ParentOf(key));
+    const std::string leaf(platform::LeafOf(key));
+    const int folder = DestFolder(destFolder, folderKey);
+    if (folder < 0) {
+        const std::string problem =
+            dest_.IsOpen() ? dest_.Problem(folderKey, errno) : destFolder + ": " + std::strerror(errno);
+        Log("error entry " + entry.name + ": " + problem);
+        WriteFailed(problem);
         return 0;
     }
     bool canOverwrite = UzOverwrite;
     if (OnUnzipFile)
         OnUnzipFile(entry, target, &canOverwrite);
     if (!canOverwrite) {
-        const int existing = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const int existing = ::openat(folder, leaf.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
         if (existing >= 0) {
             ::close(existing);
             return 1;
@@ -805,30 +837,34 @@ int32_t TMiniZip::ExtractEntry(const std::string& destFolder, const TZipEntryInf
     platform::DurableFileWriter durable;
     platform::FileHandle direct;
     if (UzViaTemp) {
-        if (!durable.Begin(target).ok()) {
+        if (const Status s = durable.BeginIn(folder, leaf, target); !s.ok()) {
             Log(ExtractFileText + target);
-            ++failedEntries_;
+            WriteFailed(s.message());
             return 0;
         }
     } else {
         // A new name is made as a new regular file; under a name taken already, a link is replaced,
         // never written through, and only a regular file is written.
         direct = platform::FileHandle(
-            ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, platform::kFileMode));
+            ::openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, platform::kFileMode));
         bool regular = direct.valid();
-        if (!regular && errno == EEXIST) {
+        int err = errno;
+        if (!regular && err == EEXIST) {
             struct stat lst {};
-            if (::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
-                ::unlink(target.c_str());
-            direct = platform::FileHandle(::open(target.c_str(),
-                                                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
-                                                 platform::kFileMode));
+            if (::fstatat(folder, leaf.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode))
+                ::unlinkat(folder, leaf.c_str(), 0);
+            direct = platform::FileHandle(::openat(folder, leaf.c_str(),
+                                                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                                                   platform::kFileMode));
+            err = errno;
             struct stat ost {};
             regular = direct.valid() && ::fstat(direct.fd(), &ost) == 0 && S_ISREG(ost.st_mode);
+            if (direct.valid() && !regular)
+                err = EISDIR;
         }
         if (!regular) {
             Log(ExtractFileText + target);
-            ++failedEntries_;
+            WriteFailed(target + ": " + std::strerror(err));
             return 0;
         }
     }
@@ -837,6 +873,7 @@ int32_t TMiniZip::ExtractEntry(const std::string& destFolder, const TZipEntryInf
     if (OnProgress)
         progress = [&](size_t n) { OnProgress(PrgsType::Extracted, target, n); };
     int32_t failure = WriteContent(archive_.fd(), dataAt, entry, span, buffer_, out, progress);
+    int writeErr = failure == -1 ? errno : 0;
     if (failure == -1) {
         Log("error in writing extracted file");
     } else if (failure != 0) {
@@ -844,11 +881,24 @@ int32_t TMiniZip::ExtractEntry(const std::string& destFolder, const TZipEntryInf
     } else if (OnProgress) {
         OnProgress(PrgsType::Extracted, target, 0);
     }
-    if (failure == 0 && !KeepTimeAndMode(out, entry)) {
+    if (failure == 0 && !KeepTime(out, entry)) {
+        writeErr = errno;
         Log("error in writing extracted file");
         failure = -1;
     }
-    const bool closed = UzViaTemp ? (failure == 0 && durable.Commit().ok()) : direct.Close() == 0;
+    if (failure == 0 && UzStartWriteback && !UzViaTemp)
+        (void)::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
+    std::string closeProblem;
+    bool closed = true;
+    if (UzViaTemp) {
+        const Status s = failure == 0 ? durable.Commit() : Status::OK();
+        closed = failure == 0 && s.ok();
+        closeProblem = s.message();
+    } else {
+        closed = direct.Close() == 0;
+        if (!closed)
+            closeProblem = target + ": " + std::strerror(errno);
+    }
     if (failure == 0 && !closed) {
         Log("error in writing extracted file");
         failure = -1;
@@ -857,8 +907,12 @@ int32_t TMiniZip::ExtractEntry(const std::string& destFolder, const TZipEntryInf
         // An abandoned temporary file goes with `durable`; a file written in place is cut short and
         // goes too, so that nobody takes it for the entry.
         if (!UzViaTemp)
-            ::unlink(target.c_str());
-        ++failedEntries_;
+            ::unlinkat(folder, leaf.c_str(), 0);
+        if (failure == -1)
+            WriteFailed(!closeProblem.empty() ? closeProblem
+                                              : target + ": " + std::strerror(writeErr != 0 ? writeErr : EIO));
+        else
+            ++failedEntries_;
         return failure;
     }
     Log(ExtractFileText + " " + target);
@@ -965,28 +1019,29 @@ bool TMiniZip::ExtractInParallel(const std::string& dest, std::vector<TZipEntryI
     if (threads < 2)
         return false;
 
-    // The folders first, in entry order; those that were not there are noted, to be removed again.
-    std::vector<std::string> madeFolders;
-    const auto makeFolder = [&](const std::string& folder) {
-        std::vector<std::string> missing;
-        struct stat st {};
-        for (std::string at = RemoveTrailingBackslash(folder); !at.empty() && ::stat(at.c_str(), &st) != 0;
-             at = ParentFolder(at))
-            missing.push_back(at);
-        madeFolders.insert(madeFolders.end(), missing.rbegin(), missing.rend());
-        return ForceFolder(folder);
+    // The folders first, in entry order, each reached without following a link; those that were
+    // not there are noted, to be removed again. The threads get folders of their own.
+    const size_t madeBefore = dest_.made().size();
+    std::unordered_map<std::string, platform::FileHandle> folders;
+    const auto folderOf = [&](const std::string& key) {
+        if (const auto it = folders.find(key); it != folders.end())
+            return it->second.fd();
+        const int fd = DestFolder(dest, key);
+        if (fd < 0)
+            return -1;
+        return folders.emplace(key, platform::FileHandle(::fcntl(fd, F_DUPFD_CLOEXEC, 0))).first->second.fd();
     };
     std::atomic<bool> stop = false;
-    std::string lastFolder;
     for (size_t i = 0, f = 0; i < plan.size() && !stop; ++i) {
         if (!plan[i].folder.empty()) {
-            makeFolder(plan[i].folder);
-        } else if (plan[i].file) {
-            const ThreadFile& file = files[f++];
-            const std::string folder = file.target.substr(0, file.leaf - 1);
-            if (folder != lastFolder && !makeFolder(folder))
+            if (folderOf(PathKey(plan[i].folder.substr(dest.size()))) < 0)
                 stop = true;
-            lastFolder = folder;
+        } else if (plan[i].file) {
+            ThreadFile& file = files[f++];
+            const std::string key = PathKey(file.target.substr(dest.size()));
+            file.folder = folderOf(std::string(platform::ParentOf(key)));
+            if (file.folder < 0)
+                stop = true;
         }
     }
     // Each thread takes a run of entries, mostly in folders of its own.
@@ -996,21 +1051,25 @@ bool TMiniZip::ExtractInParallel(const std::string& dest, std::vector<TZipEntryI
             try {
                 running.emplace_back(WriteThreadFiles, archive_.fd(), std::cref(infos), std::cref(spans),
                                      std::ref(files), files.size() * t / threads, files.size() * (t + 1) / threads,
-                                     std::ref(stop));
+                                     std::ref(stop), UzStartWriteback);
             } catch (const std::system_error&) {
                 stop = true; // no thread to be had: one thread does it all
             }
         }
-        WriteThreadFiles(archive_.fd(), infos, spans, files, 0, files.size() / threads, stop);
+        WriteThreadFiles(archive_.fd(), infos, spans, files, 0, files.size() / threads, stop, UzStartWriteback);
         for (std::thread& t : running)
             t.join();
     }
     if (stop) {
         for (const ThreadFile& file : files)
             if (file.created)
-                ::unlink(file.target.c_str());
-        for (auto at = madeFolders.rbegin(); at != madeFolders.rend(); ++at)
-            ::rmdir(at->c_str());
+                ::unlinkat(file.folder, file.target.c_str() + file.leaf, 0);
+        folders.clear();
+        std::vector<std::string> made(dest_.made().begin() + static_cast<std::ptrdiff_t>(madeBefore), dest_.made().end());
+        for (auto at = made.rbegin(); at != made.rend(); ++at) {
+            dest_.Forget(*at);
+            ::rmdir((dest + *at).c_str());
+        }
         return false;
     }
     for (size_t i = 0, f = 0; i < plan.size(); ++i) {
@@ -1032,7 +1091,8 @@ bool TMiniZip::ExtractInParallel(const std::string& dest, std::vector<TZipEntryI
 
 bool TMiniZip::ExtractAll(const std::string& destFolder, std::vector<TZipEntryInfo>* entries) {
     failedEntries_ = 0;
-    lastFolder_.clear();
+    writeFailures_ = 0;
+    writeProblem_.clear();
     const std::string dest = AddTrailingBackslash(destFolder);
     if (bool walked = false; ExtractInParallel(dest, entries, &walked))
         return walked;
@@ -1054,6 +1114,22 @@ bool TMiniZip::ExtractAll(const std::string& destFolder, std::vector<TZipEntryIn
         return true;
     });
     return walked && read;
+}
+
+bool TMiniZip::ReadComment(std::string* comment) {
+    comment->clear();
+    if (!OpenUnzipArchive())
+        return false;
+    if (!reader_)
+        return true; // an archive without entries: minizip does not open it, and it holds none
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(reader_, &global) != UNZ_OK)
+        return false;
+    std::string text(global.size_comment, '\0');
+    if (!text.empty() && unzGetGlobalComment(reader_, text.data(), static_cast<uLong>(text.size()) + 1) < 0)
+        return false;
+    *comment = std::move(text);
+    return true;
 }
 
 bool TMiniZip::ListFiles(std::vector<TZipEntryInfo>* entries) {

@@ -9,7 +9,8 @@
 // "<name>" only after its central directory was written and the file forced to disk: a failed or
 // killed run leaves the older archive of that name whole and no half archive under the real name.
 // A name that was set but never added to creates nothing. Entries are deflated at level 9, carry the
-// source's last-write time (local time, to 2 s) and its Unix mode, and no extra field or comment; a
+// source's last-write time (local time, to 2 s) and its Unix mode, and no extra field or comment (the
+// archive itself may carry one, ArchiveComment); a
 // name that is not plain ASCII is marked as UTF-8, so that other zip tools list it as it is. Only
 // regular files are added (a FIFO, a device or a link is refused before anything is read from it).
 // From 65,535 entries on, the archive ends with the zip64 end records, which hold the real count.
@@ -27,6 +28,7 @@
 // file may not be replaced), or a negative code.
 #pragma once
 
+#include "platform/FoldersBelow.h"
 #include "platform/SharedFile.h"
 
 #include <cstdint>
@@ -112,6 +114,8 @@ public:
     // extraction are listed, not extracted), in one walk; an entry that cannot be read then makes it
     // false too.
     bool ExtractAll(const std::string& destFolder, std::vector<TZipEntryInfo>* entries = nullptr);
+    // The archive's comment (empty when it has none). False when the archive cannot be opened.
+    bool ReadComment(std::string* comment);
     // Every entry of the archive in order (OnListFile raised for each). False when the archive cannot
     // be opened or its directory read.
     bool ListFiles(std::vector<TZipEntryInfo>* entries);
@@ -119,9 +123,16 @@ public:
     // method that is not read, a file that could not be made, a read or write error); those passed
     // over by UzKeep or by a file that may not be replaced are not counted.
     int failedEntries() const { return failedEntries_; }
+    // Of those, the entries that could not be written where they go (a folder or file that cannot
+    // be made, a link or a file in a folder's place, a full drive, a failed write or close), and
+    // what the first of them met ("<path>: <reason>").
+    int writeFailures() const { return writeFailures_; }
+    const std::string& writeProblem() const { return writeProblem_; }
 
     // --- Properties ---
 
+    // The comment written into the archive at CloseZipArchive (the backup names its run there).
+    std::string ArchiveComment;
     // Extract every entry under the part of its name after its last "\" or ":" ("/" keeps folders).
     bool UzWithoutPath = false;
     // Extraction replaces existing files.
@@ -130,6 +141,9 @@ public:
     // renamed over it, its folder synced), so that a failed extraction leaves the target as it was
     // (a failed entry's temporary file is removed).
     bool UzViaTemp = false;
+    // Each written file's writing to disk is started (sync_file_range) before it is closed, so that
+    // the caller's later sync of it (platform SyncStartedBatch) needs no other open to start it.
+    bool UzStartWriteback = false;
     // ExtractAll writes the files of an archive of many on up to this many threads, each file by one
     // thread, with the results of one thread: the same files, times and modes, the log lines and
     // OnFileWritten calls in entry order, once every file is written. Only when nothing else hangs
@@ -161,8 +175,11 @@ private:
     // ExtractAll on UzThreads threads; false, with nothing written, when it does not apply or the
     // threads met anything but new files written whole. *walked: ExtractAll's answer.
     bool ExtractInParallel(const std::string& destFolder, std::vector<TZipEntryInfo>* entries, bool* walked);
-    // ForceFolder, skipped for the folder made or found for the entry before.
-    bool MakeFolderOnce(const std::string& folder);
+    // The folder `rel` below `destFolder`, made when missing, reached from the destination's folder
+    // without following a link (platform/FoldersBelow.h); the destination itself is made as
+    // ForceFolder makes it. -1 and errno.
+    int DestFolder(const std::string& destFolder, std::string_view rel);
+    void WriteFailed(const std::string& problem);
 
     struct Deflater;
     std::unique_ptr<Deflater> deflater_; // kept from entry to entry
@@ -171,9 +188,11 @@ private:
     platform::FileHandle archive_;       // the archive being read, for its entries' bytes
     bool emptyArchive_ = false;          // the named archive holds no entry (minizip does not open one)
     int failedEntries_ = 0;
+    int writeFailures_ = 0;
+    std::string writeProblem_;
+    platform::FoldersBelow dest_;
     std::string zipName_;
     std::string unzipName_;
-    std::string lastFolder_;
     std::vector<char> buffer_;
 };
 

@@ -240,7 +240,10 @@ TEST_F(RoundTripTest, AStationWithAnOverflowingStackAndAProgramComesBackWorking)
     r = Korvstore({"stack"}, KorvstoreRun::As("WS1"));
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
 
-    EXPECT_EQ(fs::status(program).permissions(), fs::perms(0755));
+    // The store's mode, not the archive's: execute for the station's users, nothing for others.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(fs::status(program).permissions(), fs::perms(0770 & ~mask));
     r = RunProgram(program, {});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "the program runs\n");

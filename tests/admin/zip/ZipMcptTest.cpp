@@ -375,16 +375,19 @@ TEST_F(ZipTest, ADamagedEntryIsLoggedAndEndsTheWalk) {
     EXPECT_FALSE(fs::exists(root_ + "/listed/B.DAT"));
 }
 
-// Entries keep their Unix modes, so that a program comes back runnable; set-id bits do not come back.
-TEST_F(ZipTest, EntriesKeepTheirModes) {
+// The archive keeps the files' Unix modes; extraction gives the store's (never writable by others,
+// never set-id, whatever the archive says), with execute for the station's users where the entry
+// had it, so that a program comes back runnable.
+TEST_F(ZipTest, ExtractedFilesGetTheStoresModes) {
     struct Case {
         const char* name;
         fs::perms mode;
+        bool program;
     };
     const Case cases[] = {
-        {"PROGRAM.EXE", fs::perms(0755)},
-        {"DATA.DAT", fs::perms(0640)},
-        {"READONLY.DAT", fs::perms(0444)},
+        {"PROGRAM.EXE", fs::perms(0755), true},  {"DATA.DAT", fs::perms(0640), false},
+        {"READONLY.DAT", fs::perms(0444), false}, {"OPEN.DAT", fs::perms(0777), true},
+        {"SETID.DAT", fs::perms(04777), true},    {"SHARED.DAT", fs::perms(0666), false},
     };
     const std::string archive = root_ + "/modes.bk";
     TMiniZip writer;
@@ -400,6 +403,8 @@ TEST_F(ZipTest, EntriesKeepTheirModes) {
     EXPECT_NE(listed.out.find("-rwxr-xr-x"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("-rw-r-----"), std::string::npos) << listed.out;
 
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
     for (const bool viaTemp : {false, true}) {
         const std::string out = root_ + (viaTemp ? "/via" : "/direct");
         TMiniZip reader;
@@ -407,11 +412,62 @@ TEST_F(ZipTest, EntriesKeepTheirModes) {
         reader.SetUnzipArchiveName(archive);
         ASSERT_TRUE(reader.ExtractAll(out));
         EXPECT_EQ(reader.failedEntries(), 0);
-        for (const Case& c : cases)
-            EXPECT_EQ(fs::status(out + "/" + c.name).permissions(), c.mode) << c.name << " via temp " << viaTemp;
+        for (const Case& c : cases) {
+            struct stat st {};
+            ASSERT_EQ(::stat((out + "/" + c.name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, (c.program ? 0770u : 0660u) & ~mask) << c.name << " via temp " << viaTemp;
+        }
     }
     const test::RunResult ran = test::RunProgram(root_ + "/direct/PROGRAM.EXE", {});
     EXPECT_EQ(ran.exitCode, 7) << "a restored program runs: " << ran.err;
+}
+
+// A link in a folder's place below the destination (at its top or deeper) is never written through,
+// on one thread or several, directly or through a temporary file: those entries are not extracted
+// and are counted as write failures, and nothing outside changes.
+TEST_F(ZipTest, ExtractionNeverWritesThroughALinkedFolder) {
+    const std::string archive = root_ + "/links.bk";
+    TMiniZip writer;
+    writer.SetZipArchiveName(archive);
+    Put(dir_ + "/X", "from the archive");
+    for (const std::string name : {"PDF/A1000.PDF", "DOCS/INNER/A.DAT", "TOP.DAT"})
+        ASSERT_EQ(writer.AddFile(dir_ + "/X", name), 0);
+    // Enough entries under the linked folder for the threads to take them.
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(writer.AddFile(dir_ + "/X", "PDF/F" + std::to_string(i) + ".PDF"), 0);
+    ASSERT_EQ(writer.CloseZipArchive(), 0);
+    const std::string outside = root_ + "/outside";
+    struct Case {
+        bool viaTemp;
+        int threads;
+    };
+    for (const Case c : {Case{false, 1}, Case{true, 1}, Case{false, 8}}) {
+        SCOPED_TRACE(std::to_string(c.viaTemp) + " " + std::to_string(c.threads));
+        const std::string dest = root_ + "/dest";
+        fs::remove_all(dest);
+        fs::remove_all(outside);
+        Put(outside + "/A1000.PDF", "outside pdf");
+        Put(outside + "/A.DAT", "outside file");
+        fs::create_directories(dest + "/DOCS");
+        fs::create_directory_symlink(outside, dest + "/PDF");
+        fs::create_directory_symlink(outside, dest + "/DOCS/INNER");
+        TMiniZip zip;
+        zip.UzViaTemp = c.viaTemp;
+        zip.UzThreads = c.threads;
+        std::vector<std::string> log;
+        zip.OnLog = [&](const std::string& line) { log.push_back(line); };
+        zip.SetUnzipArchiveName(archive);
+        EXPECT_TRUE(zip.ExtractAll(dest));
+        EXPECT_EQ(zip.writeFailures(), 302);
+        EXPECT_EQ(zip.failedEntries(), 302);
+        EXPECT_NE(zip.writeProblem().find("a link stands in the folder's place"), std::string::npos)
+            << zip.writeProblem();
+        EXPECT_EQ(FilesUnder(outside), (std::vector<std::string>{"A.DAT", "A1000.PDF"}));
+        EXPECT_EQ(Get(outside + "/A1000.PDF"), "outside pdf");
+        EXPECT_EQ(Get(outside + "/A.DAT"), "outside file");
+        EXPECT_EQ(Get(dest + "/TOP.DAT"), "from the archive");
+        EXPECT_TRUE(fs::is_symlink(dest + "/PDF"));
+    }
 }
 
 // A name with letters beyond ASCII is marked as UTF-8: unzip and Python's zipfile list it as it is,
