@@ -25,14 +25,11 @@ namespace {
 constexpr int kDefaultSlotLength = 15;
 constexpr int kScheduleBlock = 10;
 
-struct Now {
-    TDateRec today;
-    TTimeRec time;
-};
+using Now = TPassTime;
 
 Now ReadNow() {
     Now n;
-    ReadLocalDate(n.today);
+    ReadLocalDate(n.date);
     ReadLocalTime(n.time);
     return n;
 }
@@ -41,7 +38,7 @@ Now ReadNow() {
 // One event line; false when its event could not be stored.
 bool InjectLine(const TIntakeContext& intake, const Now& now, const std::string& line, TSupervisionReport& report) {
     TIntakeReport r;
-    InjectEvents(intake, now.today, now.time, line, {}, &r);
+    InjectEvents(intake, now.date, now.time, line, {}, &r);
     if (!r.unpushed.empty()) {
         report.unpushed.insert(report.unpushed.end(), r.unpushed.begin(), r.unpushed.end());
         report.problems.push_back(Status::IOError("the alarm of \"" + line.substr(0, line.size() - 1) +
@@ -113,10 +110,10 @@ void RaiseFollowUp(const TIntakeContext& intake, const TSideFileName& name, cons
 
 // The due side files of one kind (and one partition, when `partition` is 0 or more; else in
 // partition order).
-void HandleDueFiles(const TIntakeContext& intake, TSideFileKind kind, int partition, TSupervisionReport& report) {
-    const Now now = ReadNow();
+void HandleDueFiles(const TIntakeContext& intake, TSideFileKind kind, int partition, const Now& now,
+                    TSupervisionReport& report) {
     auto due = [&now](const TDateRec& date, const TTimeRec& time) {
-        return IsSideFileDue(date, time, now.today, now.time);
+        return IsSideFileDue(date, time, now.date, now.time);
     };
     std::vector<TSideFileName> names = ListSideFiles(kind);
     std::stable_sort(names.begin(), names.end(),
@@ -168,6 +165,15 @@ int HHMMToMinutes(int hhmm) {
     return hhmm / 100 * 60 + hhmm % 100;
 }
 
+// The late checks of one slot length back from now.
+TLateSlot OneSlotBack(const Now& now, int slotLength) {
+    TLateSlot slot;
+    slot.date = now.date;
+    slot.until = now.time.hour * 60 + now.time.minute;
+    slot.from = slot.until - HHMMToMinutes(slotLength);
+    return slot;
+}
+
 // A late opening or closing is judged on a copy, as at the slot's time; its stamps are written only
 // once its line is stored (or when no line is due). A line that could not be stored is kept, with its
 // judgement, for a retry.
@@ -211,12 +217,16 @@ void CheckSchedule(const TIntakeContext& intake, int32_t recno, TScheduleRecord&
     }
 }
 
+void EndDueDeactivationsAt(const TIntakeContext& intake, const Now& now, TSupervisionReport& report);
+void CheckLateSchedulesAt(const TIntakeContext& intake, const std::vector<TLateSlot>& slots, const Now& now,
+                          TSupervisionReport& report);
+
 // Everything of a pass but the late checks, in order: follow-ups, the closing delays of partitions
 // 0 to 10 in turn (from one scan of the folder), deactivations, test signals.
-void RunSideWork(const TIntakeContext& intake, TSupervisionReport& report) {
-    InjectDueFollowUps(intake, kFollowUpExtension, report);
-    HandleDueFiles(intake, TSideFileKind::ClosingDelay, -1, report);
-    EndDueDeactivations(intake, report);
+void RunSideWork(const TIntakeContext& intake, const Now& now, TSupervisionReport& report) {
+    HandleDueFiles(intake, TSideFileKind::FollowUp, -1, now, report);
+    HandleDueFiles(intake, TSideFileKind::ClosingDelay, -1, now, report);
+    EndDueDeactivationsAt(intake, now, report);
     TIntakeReport tests;
     report.testSignals = CheckAutoTests(intake, &tests);
     if (!tests.unpushed.empty()) {
@@ -234,31 +244,47 @@ int SupervisionSlotLength(int configured) {
 
 TSupervisionReport RunSupervisionPass(const TIntakeContext& intake) {
     TSupervisionReport report;
-    CheckLateSchedules(intake, SupervisionSlotLength(intake.config.SupervisionInterval), report);
-    RunSideWork(intake, report);
+    const Now now = ReadNow();
+    CheckLateSchedulesAt(intake, {OneSlotBack(now, SupervisionSlotLength(intake.config.SupervisionInterval))}, now,
+                         report);
+    RunSideWork(intake, now, report);
     return report;
 }
 
-TSupervisionReport RunSupervisionPass(const TIntakeContext& intake, const std::vector<TLateSlot>& lateSlots) {
+TSupervisionReport RunSupervisionPass(const TIntakeContext& intake, const std::vector<TLateSlot>& lateSlots,
+                                      const TPassTime& at) {
     TSupervisionReport report;
-    CheckLateSchedules(intake, lateSlots, report);
-    RunSideWork(intake, report);
+    CheckLateSchedulesAt(intake, lateSlots, at, report);
+    RunSideWork(intake, at, report);
     return report;
 }
 
 void CheckLateSchedules(const TIntakeContext& intake, int slotLength, TSupervisionReport& report) {
     const Now now = ReadNow();
-    TLateSlot slot;
-    slot.date = now.today;
-    slot.until = now.time.hour * 60 + now.time.minute;
-    slot.from = slot.until - HHMMToMinutes(slotLength);
-    CheckLateSchedules(intake, std::vector<TLateSlot>{slot}, report);
+    CheckLateSchedulesAt(intake, {OneSlotBack(now, slotLength)}, now, report);
 }
 
 void CheckLateSchedules(const TIntakeContext& intake, const std::vector<TLateSlot>& slots, TSupervisionReport& report) {
-    const Now now = ReadNow();
+    CheckLateSchedulesAt(intake, slots, ReadNow(), report);
+}
+
+namespace {
+
+void CheckLateSchedulesAt(const TIntakeContext& intake, const std::vector<TLateSlot>& slots, const Now& now,
+                          TSupervisionReport& report) {
     if (slots.empty())
         return;
+    // The slots of one day, judged together first: a schedule with no deadline of that day (or the
+    // day before) within them is not judged slot by slot.
+    struct Day {
+        size_t first, end;
+    };
+    std::vector<Day> days;
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (days.empty() || CompareDates(slots[days.back().first].date, slots[i].date) != 0)
+            days.push_back(Day{i, i + 1});
+        else
+            days.back().end = i + 1;
     for (int32_t first = 0;; first += kScheduleBlock) {
         // Read a block, then close the file before the evaluations write schedules back.
         std::vector<std::pair<int32_t, TScheduleRecord>> block;
@@ -280,12 +306,22 @@ void CheckLateSchedules(const TIntakeContext& intake, const std::vector<TLateSlo
         }
         CloseRecordFile(f);
         for (auto& [recno, schedule] : block)
-            for (const TLateSlot& slot : slots)
-                CheckSchedule(intake, recno, schedule, slot, now, report);
+            for (const Day& day : days) {
+                const TLateSlot& a = slots[day.first];
+                const TLateSlot& z = slots[day.end - 1];
+                int value = 0;
+                if (day.end - day.first > 1 && !IsScheduleLateBetween(schedule, true, a.date, a.from, z.until, value) &&
+                    !IsScheduleLateBetween(schedule, false, a.date, a.from, z.until, value))
+                    continue;
+                for (size_t i = day.first; i < day.end; ++i)
+                    CheckSchedule(intake, recno, schedule, slots[i], now, report);
+            }
         if (end)
             return;
     }
 }
+
+} // namespace
 
 int RetryLateEvents(const TIntakeContext& intake, std::vector<TLateRetry>& retries, TSupervisionReport& report) {
     const Now now = ReadNow();
@@ -319,17 +355,23 @@ bool HasClosingDelay(const TScheduleRecord& schedule, int partition) {
 
 void InjectDueFollowUps(const TIntakeContext& intake, std::string_view extension, TSupervisionReport& report) {
     const std::string up = platform::UpperName(extension);
+    const Now now = ReadNow();
     if (up == kFollowUpExtension) {
-        HandleDueFiles(intake, TSideFileKind::FollowUp, -1, report);
+        HandleDueFiles(intake, TSideFileKind::FollowUp, -1, now, report);
         return;
     }
     for (int p = 0; p < kSideFilePartitions; ++p)
         if (up == ClosingDelayExtension(p))
-            HandleDueFiles(intake, TSideFileKind::ClosingDelay, p, report);
+            HandleDueFiles(intake, TSideFileKind::ClosingDelay, p, now, report);
 }
 
 void EndDueDeactivations(const TIntakeContext& intake, TSupervisionReport& report) {
-    const Now now = ReadNow();
+    EndDueDeactivationsAt(intake, ReadNow(), report);
+}
+
+namespace {
+
+void EndDueDeactivationsAt(const TIntakeContext& intake, const Now& now, TSupervisionReport& report) {
     const std::vector<std::string> held = AccountsHeldElsewhere();
     for (const TSideFileName& name : ListSideFiles(TSideFileKind::Deactivation)) {
         if (std::find(held.begin(), held.end(), LockKey(name.account)) != held.end())
@@ -337,8 +379,8 @@ void EndDueDeactivations(const TIntakeContext& intake, TSupervisionReport& repor
         const bool wholeDays = name.partition < 0;
         auto due = [&now, wholeDays](const TDateRec& date, const TTimeRec& time) {
             if (wholeDays)
-                return date.year < kNoEndYear && CompareDates(date, now.today) < 0;
-            return IsSideFileDue(date, time, now.today, now.time);
+                return date.year < kNoEndYear && CompareDates(date, now.date) < 0;
+            return IsSideFileDue(date, time, now.date, now.time);
         };
         TTakenSideFile taken;
         Status problem;
@@ -363,5 +405,7 @@ void EndDueDeactivations(const TIntakeContext& intake, TSupervisionReport& repor
         ++report.deactivationsEnded;
     }
 }
+
+} // namespace
 
 } // namespace korv

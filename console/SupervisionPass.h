@@ -45,6 +45,13 @@ struct TLateSlot {
     int until = 0;
 };
 
+// The moment a pass runs, read once: the date and time its events carry and its side files are due
+// against.
+struct TPassTime {
+    TDateRec date;
+    TTimeRec time;
+};
+
 // What one pass did.
 struct TSupervisionReport {
     int lateOpenings = 0;       // late-opening lines handed to the intake
@@ -70,10 +77,11 @@ int SupervisionSlotLength(int configured);
 // CheckLateSchedules with the configured slot length, the follow-ups, the closing delays of
 // partitions 0 to 10 in turn, the deactivations and the test-signal check, in that order.
 TSupervisionReport RunSupervisionPass(const TIntakeContext& intake);
-// The same with the late checks of `lateSlots`, in order, instead of one slot back from now: a pass
-// that catches up slots that were missed judges each deadline once, as the slot that missed it would
-// have (at that slot's time), so a late opening it reports still stamps that day's closing.
-TSupervisionReport RunSupervisionPass(const TIntakeContext& intake, const std::vector<TLateSlot>& lateSlots);
+// The same at `at` with the late checks of `lateSlots`, in order, instead of one slot back from now:
+// a pass that catches up slots that were missed judges each deadline once, as the slot that missed it
+// would have (at that slot's time), so a late opening it reports still stamps that day's closing.
+TSupervisionReport RunSupervisionPass(const TIntakeContext& intake, const std::vector<TLateSlot>& lateSlots,
+                                      const TPassTime& at);
 
 // Stores the lines of `retries` again; each one stored leaves the list, is counted in `report` and
 // has its judgement's stamps laid over its schedule as it stands. Returns the number stored.

@@ -109,6 +109,37 @@ int64_t FromLocal(const LocalDateTime& t) {
     return static_cast<int64_t>(tt) * 1000 + t.millisecond;
 }
 
+int64_t FirstInstantOfLocal(const LocalDateTime& t) {
+    const int64_t guess = FromLocal(t);
+    const auto names = [&t](int64_t instant) {
+        const LocalDateTime l = ToLocal(instant);
+        return l.year == t.year && l.month == t.month && l.day == t.day && l.hour == t.hour && l.minute == t.minute &&
+               l.second == t.second;
+    };
+    // Offsets change by an hour or half an hour: every reading of the time lies within an hour of
+    // the platform's guess.
+    for (int64_t shift : {-3600000, -1800000, 0, 1800000, 3600000})
+        if (names(guess + shift))
+            return guess + shift;
+    // Skipped: counted on from the same wall time with the offset of three hours before.
+    const int64_t before = guess - 3 * 3600000;
+    const LocalDateTime b = ToLocal(before);
+    struct tm wall {}, earlier{};
+    wall.tm_year = t.year - 1900;
+    wall.tm_mon = t.month - 1;
+    wall.tm_mday = t.day;
+    wall.tm_hour = t.hour;
+    wall.tm_min = t.minute;
+    wall.tm_sec = t.second;
+    earlier.tm_year = b.year - 1900;
+    earlier.tm_mon = b.month - 1;
+    earlier.tm_mday = b.day;
+    earlier.tm_hour = b.hour;
+    earlier.tm_min = b.minute;
+    earlier.tm_sec = b.second;
+    return before - b.millisecond + (static_cast<int64_t>(timegm(&wall)) - timegm(&earlier)) * 1000 + t.millisecond;
+}
+
 std::optional<LocalDateTime> ParseIsoLocal(std::string_view s) {
     LocalDateTime t;
     if (!ReadInt(s, 0, 4, &t.year) || s.size() < 10 || s[4] != '-' || !ReadInt(s, 5, 2, &t.month) || s[7] != '-' ||
