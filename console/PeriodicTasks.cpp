@@ -1,8 +1,8 @@
 #include "console/PeriodicTasks.h"
 
 #include "platform/Paths.h"
-#include "platform/SharedFile.h"
 #include "platform/Services.h"
+#include "platform/SharedFile.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/ScheduleChanges.h"
 #include "store/base/Codec.h"
@@ -135,8 +135,8 @@ TDateRec DayFrom(const TDateRec& today, int day) {
 TPackedDateTime PackSlotBegin(const TDateRec& today, int begin) {
     const int day = FloorDiv(begin, kMinutesPerDay);
     const int minute = begin - day * kMinutesPerDay;
-    return PackDateTime(DayFrom(today, day), TTimeRec{static_cast<uint16_t>(minute / 60),
-                                                      static_cast<uint16_t>(minute % 60), 0, 0});
+    return PackDateTime(DayFrom(today, day),
+                        TTimeRec{static_cast<uint16_t>(minute / 60), static_cast<uint16_t>(minute % 60), 0, 0});
 }
 
 // The first minute of the slot the mark's file dates, from today's midnight; nullopt for a mark
@@ -261,8 +261,8 @@ bool PeriodicTasks::RunSlotSupervision(const TIntakeContext& intake, int64_t now
     }
     std::array<uint8_t, kSupervisionSlotSize> image{};
     const int64_t size = std::min<int64_t>(platform::FileSize(f.fd()), kSupervisionSlotSize);
-    const bool held = size >= kSupervisionSlotMarkSize &&
-                      platform::ReadAt(f.fd(), 0, image.data(), static_cast<size_t>(size)) == 0;
+    const bool held =
+        size >= kSupervisionSlotMarkSize && platform::ReadAt(f.fd(), 0, image.data(), static_cast<size_t>(size)) == 0;
     const TSupervisionSlot stored =
         held ? codec::DecodeSupervisionSlot(image.data(), static_cast<int>(size)) : TSupervisionSlot{};
     const std::optional<int> dated = held ? DatedSlotBegin(stored, today) : std::nullopt;
@@ -315,8 +315,7 @@ bool PeriodicTasks::RunSlotSupervision(const TIntakeContext& intake, int64_t now
     }
     if (begin - last > kMaxCatchUpMinutes) {
         Notice("no supervision pass from " + FormatSlotTime(today, last) + " to " + FormatSlotTime(today, begin) +
-               ": the deadlines before " + FormatSlotTime(today, begin - kMaxCatchUpMinutes) +
-               " were not judged");
+               ": the deadlines before " + FormatSlotTime(today, begin - kMaxCatchUpMinutes) + " were not judged");
         last = begin - kMaxCatchUpMinutes;
     }
     lastSlotMark_ = mark;

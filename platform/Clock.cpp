@@ -124,7 +124,8 @@ int64_t FirstInstantOfLocal(const LocalDateTime& t) {
     // Skipped: counted on from the same wall time with the offset of three hours before.
     const int64_t before = guess - 3 * 3600000;
     const LocalDateTime b = ToLocal(before);
-    struct tm wall {}, earlier{};
+    struct tm wall {
+    }, earlier{};
     wall.tm_year = t.year - 1900;
     wall.tm_mon = t.month - 1;
     wall.tm_mday = t.day;

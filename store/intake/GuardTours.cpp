@@ -81,13 +81,12 @@ TDateRec DateOf(const platform::LocalDateTime& t) {
 }
 
 // Rounds are due at real instants: the wall-clock time as the zone reads it on the round's day
-// (FirstInstantOfLocal), so windows measured from them hold across the clock's changes. A day's noon is read once; a round's
-// instant is read exactly only when it lies near what is looked for.
+// (FirstInstantOfLocal), so windows measured from them hold across the clock's changes. A day's noon is read once; a
+// round's instant is read exactly only when it lies near what is looked for.
 class RoundDay {
 public:
     explicit RoundDay(const TDateRec& date)
-        : date_(date),
-          noonMinute_(MinuteOf(platform::FromLocal({date.year, date.month, date.day, 12, 0, 0, 0, 0}))) {}
+        : date_(date), noonMinute_(MinuteOf(platform::FromLocal({date.year, date.month, date.day, 12, 0, 0, 0, 0}))) {}
     const TDateRec& date() const { return date_; }
     int weekday() const { return date_.dayOfWeek % 7; }
     uint8_t day() const { return static_cast<uint8_t>(date_.day); }

@@ -77,10 +77,10 @@ protected:
         auto client = std::make_unique<TClientRecord>();
         client->Account = account;
         client->ClientName = "Client " + account;
-        test::SaveTables(*client, {{0,
-                                    {test::Code("O1", "", kCodeTypeOpening), test::Code("C1", "", kCodeTypeClosing),
-                                     test::Code("G1", "", kCodeTypeGuardRound),
-                                     test::Code("T1", "", kCodeTypeTestSignal)}}});
+        test::SaveTables(*client,
+                         {{0,
+                           {test::Code("O1", "", kCodeTypeOpening), test::Code("C1", "", kCodeTypeClosing),
+                            test::Code("G1", "", kCodeTypeGuardRound), test::Code("T1", "", kCodeTypeTestSignal)}}});
         client->Partitions[0].ScheduleLink = schedule;
         client->GuardTourLink = tour;
         client->TestSignalLink = test;
@@ -274,8 +274,8 @@ TEST_P(KorvstoreClockChangeTest, GuardRoundsCountRealTime) {
     std::sort(steps.begin(), steps.end());
     for (const auto& [at, account] : steps) {
         const std::string now = Iso(2024, night.month, night.day, at / 100, at % 100);
-        const auto r = account ? Korv("WS1", now, {"inject"}, std::string(account) + " G1\r")
-                               : Korv("WS1", now, {"check-tours"});
+        const auto r =
+            account ? Korv("WS1", now, {"inject"}, std::string(account) + " G1\r") : Korv("WS1", now, {"check-tours"});
         ASSERT_EQ(r.exitCode, 0) << now << r.err;
     }
     std::vector<std::string> expected = night.expected;

@@ -34,8 +34,8 @@ TEST(SupervisionSlotCodec, GoldenBytes) {
     slot.SlotBegin = 0x0A0B0C0D;
     std::array<uint8_t, kSupervisionSlotSize> img{};
     codec::EncodeSupervisionSlot(slot, img.data());
-    const std::array<uint8_t, kSupervisionSlotSize> expected = {4,    'A',  'N',  'N',  'E', 0, 0, 0, 0,
-                                                                0,    0,    0x02, 0x01, 0x0D, 0x0C, 0x0B, 0x0A};
+    const std::array<uint8_t, kSupervisionSlotSize> expected = {4, 'A', 'N',  'N',  'E',  0,    0,    0,   0,
+                                                                0, 0,   0x02, 0x01, 0x0D, 0x0C, 0x0B, 0x0A};
     EXPECT_EQ(img, expected);
     EXPECT_EQ(codec::DecodeSupervisionSlot(img.data()), slot);
     // The mark alone, as a station that writes no date leaves it: no date.
