@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 
 namespace korv {
@@ -174,11 +177,32 @@ TLateSlot OneSlotBack(const Now& now, int slotLength) {
     return slot;
 }
 
-// A late opening or closing is judged on a copy, as at the slot's time; its stamps are written only
-// once its line is stored (or when no line is due). A line that could not be stored is kept, with its
-// judgement, for a retry.
-void CheckSchedule(const TIntakeContext& intake, int32_t recno, TScheduleRecord& s, const TLateSlot& slot,
-                   const Now& now, TSupervisionReport& report) {
+// The late lines of a pass, stored together once every schedule is judged, and the schedules their
+// judgements changed, written together after them.
+struct LateBatch {
+    std::vector<TLateRetry> lines;
+    std::map<int32_t, TScheduleRecord> changed;
+};
+
+// Lines handed to the intake in one call: each call opens the event files once, and a call's
+// look-ahead over its lines stays short.
+constexpr size_t kLateLinesPerCall = 256;
+
+// The closing delays that run, from one look at the folder: account and partition.
+using ClosingDelays = std::set<std::pair<std::string, int>>;
+
+ClosingDelays RunningClosingDelays() {
+    ClosingDelays delays;
+    for (const TSideFileName& name : ListSideFiles(TSideFileKind::ClosingDelay))
+        delays.emplace(name.account, name.partition);
+    return delays;
+}
+
+// A late opening or closing is judged as at the slot's time; its line joins the batch, and its
+// stamps are written once the lines are stored (or when no line is due). A line that could not be
+// stored is kept, with its judgement, for a retry, and its stamps are not written.
+void CheckSchedule(int32_t recno, TScheduleRecord& s, const TLateSlot& slot, const ClosingDelays& delays,
+                   LateBatch& batch) {
     const std::string account = s.Account.str();
     if (account.empty())
         return;
@@ -188,33 +212,60 @@ void CheckSchedule(const TIntakeContext& intake, int32_t recno, TScheduleRecord&
     const bool lineable = IsSideFileAccount(account);
     const int at = slot.until / 60 * 100 + slot.until % 60;
     int result = 0, weekday = 0, ownTolerance = 0;
-    auto handle = [&](bool judgedAsOpening, bool raise, const std::string& line, int& counter) {
+    const bool delayed = delays.count({account, partition}) > 0;
+    auto handle = [&](bool judgedAsOpening, bool raise, const std::string& line, bool lateOpening) {
         TScheduleRecord judged = s;
         JudgeScheduleEventAt(judged, judgedAsOpening, slot.date, at, result, weekday);
-        if (raise && !InjectLine(intake, now, line, report)) {
-            report.lateNotStored.push_back(TLateRetry{line, recno, s, judged, line.find("@RE") != std::string::npos});
-            return;
-        }
         if (raise)
-            ++counter;
+            batch.lines.push_back(TLateRetry{line, recno, s, judged, lateOpening});
         s = judged;
-        if (Status st = WriteSchedule(recno, s); !st.ok())
-            report.problems.push_back(st);
+        batch.changed[recno] = s;
     };
 
-    if (IsScheduleLateBetween(s, true /*opening*/, slot.date, slot.from, slot.until, ownTolerance) &&
-        !HasClosingDelay(s, partition)) {
+    if (IsScheduleLateBetween(s, true /*opening*/, slot.date, slot.from, slot.until, ownTolerance) && !delayed) {
         // A late opening is judged as a closing at the slot's time: that stamps the period's closing
         // as done, so premises reported as not opened are not reported as not closed as well.
         const bool tolerated = ownTolerance > 0 || s.EntryTolerance > 0 || s.LateOpeningDelay > 0;
         const bool raise =
             lineable && ReadAreaState(account, partition) != kAreaDisarmed && tolerated && !IsAccountInactive(account);
-        handle(false /*closing*/, raise, account + " @RE" + tag, report.lateOpenings);
+        handle(false /*closing*/, raise, account + " @RE" + tag, true);
     }
     if (IsScheduleLateBetween(s, false /*opening*/, slot.date, slot.from, slot.until, ownTolerance)) {
-        const bool raise = lineable && !HasClosingDelay(s, partition) && !IsAccountInactive(account);
-        handle(true /*opening*/, raise, account + " @RS" + tag, report.lateClosings);
+        const bool raise = lineable && !delayed && !IsAccountInactive(account);
+        handle(true /*opening*/, raise, account + " @RS" + tag, false);
     }
+}
+
+// Stores the batch's lines, in order, then writes the schedules with the stamps of the lines stored.
+void StoreLateBatch(const TIntakeContext& intake, const Now& now, LateBatch& batch, TSupervisionReport& report) {
+    for (size_t first = 0; first < batch.lines.size(); first += kLateLinesPerCall) {
+        const size_t end = std::min(batch.lines.size(), first + kLateLinesPerCall);
+        std::string text;
+        for (size_t i = first; i < end; ++i)
+            text += batch.lines[i].line;
+        TIntakeReport r;
+        InjectEvents(intake, now.date, now.time, text, {}, &r);
+        if (!r.unpushed.empty()) {
+            report.unpushed.insert(report.unpushed.end(), r.unpushed.begin(), r.unpushed.end());
+            report.problems.push_back(
+                Status::IOError(std::to_string(r.unpushed.size()) + " late alarm(s) stored but not on the stack yet"));
+        }
+        for (size_t i = first; i < end; ++i) {
+            TLateRetry& late = batch.lines[i];
+            const size_t k = i - first;
+            if (k < r.results.size() && r.results[k].outcome != PrepareOutcome::Failed) {
+                ++(late.opening ? report.lateOpenings : report.lateClosings);
+                continue;
+            }
+            report.problems.push_back(Status::IOError("the event of \"" + late.line.substr(0, late.line.size() - 1) +
+                                                      "\" could not be stored"));
+            // Its stamps wait for the retry.
+            ApplyStampChanges(late.judged, late.before, batch.changed[late.recno]);
+            report.lateNotStored.push_back(std::move(late));
+        }
+    }
+    if (Status st = WriteSchedules(batch.changed); !st.ok())
+        report.problems.push_back(st);
 }
 
 void EndDueDeactivationsAt(const TIntakeContext& intake, const Now& now, TSupervisionReport& report);
@@ -280,19 +331,29 @@ void CheckLateSchedulesAt(const TIntakeContext& intake, const std::vector<TLateS
         size_t first, end;
     };
     std::vector<Day> days;
+    LateBatch batch;
+    const ClosingDelays delays = RunningClosingDelays();
+    // The account files the judgements read stay open over a run of blocks (a look at other
+    // stations' reindex once a run, not once an account); a run is short enough that the files it
+    // holds stay few.
+    constexpr int kBlocksPerFileBatch = 25;
+    std::optional<TFileBatch> files;
     for (size_t i = 0; i < slots.size(); ++i)
         if (days.empty() || CompareDates(slots[days.back().first].date, slots[i].date) != 0)
             days.push_back(Day{i, i + 1});
         else
             days.back().end = i + 1;
     for (int32_t first = 0;; first += kScheduleBlock) {
-        // Read a block, then close the file before the evaluations write schedules back.
+        if (first % (kScheduleBlock * kBlocksPerFileBatch) == 0) {
+            files.reset();
+            files.emplace();
+        }
         std::vector<std::pair<int32_t, TScheduleRecord>> block;
         bool end = false;
         TRecordFile f;
         if (OpenRecordFileRead(f, kScheduleFile, kScheduleRecordSize) != 0) {
             CloseRecordFile(f);
-            return;
+            break;
         }
         const int64_t count = f.RecordCount();
         for (int32_t n = first; n < first + kScheduleBlock; ++n) {
@@ -314,11 +375,13 @@ void CheckLateSchedulesAt(const TIntakeContext& intake, const std::vector<TLateS
                     !IsScheduleLateBetween(schedule, false, a.date, a.from, z.until, value))
                     continue;
                 for (size_t i = day.first; i < day.end; ++i)
-                    CheckSchedule(intake, recno, schedule, slots[i], now, report);
+                    CheckSchedule(recno, schedule, slots[i], delays, batch);
             }
         if (end)
-            return;
+            break;
     }
+    files.reset();
+    StoreLateBatch(intake, now, batch, report);
 }
 
 } // namespace
