@@ -236,8 +236,23 @@ void CheckSchedule(int32_t recno, TScheduleRecord& s, const TLateSlot& slot, con
     }
 }
 
-// Stores the batch's lines, in order, then writes the schedules with the stamps of the lines stored.
+// Stores the batch's lines, in order, and writes each schedule with the stamps of its lines stored
+// once its last line is handled (a schedule judged without a line first), so that a pass cut short
+// leaves the stamps of what it stored.
 void StoreLateBatch(const TIntakeContext& intake, const Now& now, LateBatch& batch, TSupervisionReport& report) {
+    std::map<int32_t, size_t> lastLine;
+    for (size_t i = 0; i < batch.lines.size(); ++i)
+        lastLine[batch.lines[i].recno] = i;
+    std::map<int32_t, TScheduleRecord> ready;
+    auto write = [&ready, &report] {
+        if (Status st = WriteSchedules(ready); !st.ok())
+            report.problems.push_back(st);
+        ready.clear();
+    };
+    for (const auto& [recno, schedule] : batch.changed)
+        if (lastLine.count(recno) == 0)
+            ready.emplace(recno, schedule);
+    write();
     for (size_t first = 0; first < batch.lines.size(); first += kLateLinesPerCall) {
         const size_t end = std::min(batch.lines.size(), first + kLateLinesPerCall);
         std::string text;
@@ -252,20 +267,22 @@ void StoreLateBatch(const TIntakeContext& intake, const Now& now, LateBatch& bat
         }
         for (size_t i = first; i < end; ++i) {
             TLateRetry& late = batch.lines[i];
+            const int32_t recno = late.recno;
             const size_t k = i - first;
             if (k < r.results.size() && r.results[k].outcome != PrepareOutcome::Failed) {
                 ++(late.opening ? report.lateOpenings : report.lateClosings);
-                continue;
+            } else {
+                report.problems.push_back(Status::IOError(
+                    "the event of \"" + late.line.substr(0, late.line.size() - 1) + "\" could not be stored"));
+                // Its stamps wait for the retry.
+                ApplyStampChanges(late.judged, late.before, batch.changed[recno]);
+                report.lateNotStored.push_back(std::move(late));
             }
-            report.problems.push_back(Status::IOError("the event of \"" + late.line.substr(0, late.line.size() - 1) +
-                                                      "\" could not be stored"));
-            // Its stamps wait for the retry.
-            ApplyStampChanges(late.judged, late.before, batch.changed[late.recno]);
-            report.lateNotStored.push_back(std::move(late));
+            if (lastLine[recno] == i)
+                ready.emplace(recno, batch.changed[recno]);
         }
+        write();
     }
-    if (Status st = WriteSchedules(batch.changed); !st.ok())
-        report.problems.push_back(st);
 }
 
 void EndDueDeactivationsAt(const TIntakeContext& intake, const Now& now, TSupervisionReport& report);
