@@ -11,6 +11,7 @@
 #include "store/accounts/Clients.h"
 #include "store/accounts/Schedules.h"
 #include "store/base/FileAccess.h"
+#include "tests/util/Accounts.h"
 #include "tests/util/BenchDataRoot.h"
 #include "tests/util/Intake.h"
 
@@ -50,17 +51,8 @@ bool BuildStation(int accounts, int scheduled, const TCompanyConfig& config) {
     }
     std::vector<uint8_t> schedules(size_t(scheduled) * kScheduleRecordSize);
     for (int i = 0; i < scheduled; ++i) {
-        TScheduleRecord s;
-        ClearSchedule(s, config);
-        s.Account = std::to_string(100000 + i);
-        s.EntryTolerance = 30;
-        s.ExitTolerance = 30;
-        for (auto& day : s.Days) {
-            day.Opening.Time[0] = 800;
-            day.Closing.Time[0] = 1800;
-        }
-        s.Enabled[0] = s.InForce[0] = 1;
-        codec::EncodeScheduleRecord(s, schedules.data() + size_t(i) * kScheduleRecordSize);
+        codec::EncodeScheduleRecord(test::OfficeHoursSchedule(std::to_string(100000 + i), config),
+                                    schedules.data() + size_t(i) * kScheduleRecordSize);
     }
     return WriteFile(kClientDataFile, clients) && ReindexClients().ok() && WriteFile(kScheduleFile, schedules);
 }

@@ -27,6 +27,19 @@ bool ReadInt(std::string_view s, size_t pos, size_t len, int* out) {
     return true;
 }
 
+// The fields of `t` down to the second, its summer time left to the zone.
+struct tm BrokenDown(const LocalDateTime& t) {
+    struct tm tmv {};
+    tmv.tm_year = t.year - 1900;
+    tmv.tm_mon = t.month - 1;
+    tmv.tm_mday = t.day;
+    tmv.tm_hour = t.hour;
+    tmv.tm_min = t.minute;
+    tmv.tm_sec = t.second;
+    tmv.tm_isdst = -1;
+    return tmv;
+}
+
 } // namespace
 
 int64_t SystemClock::NowMillis() const {
@@ -80,14 +93,7 @@ LocalDateTime ToLocal(int64_t epochMillis) {
 }
 
 int64_t FromLocal(const LocalDateTime& t) {
-    struct tm tmv {};
-    tmv.tm_year = t.year - 1900;
-    tmv.tm_mon = t.month - 1;
-    tmv.tm_mday = t.day;
-    tmv.tm_hour = t.hour;
-    tmv.tm_min = t.minute;
-    tmv.tm_sec = t.second;
-    tmv.tm_isdst = -1;
+    struct tm tmv = BrokenDown(t);
     // mktime reads the zone's file again at every call (a restore converts one time per entry);
     // localtime_r reads it once per process. Away from a change of the zone's offset the local
     // time has one answer, found from its offset; within a day of a change mktime decides.
@@ -124,20 +130,7 @@ int64_t FirstInstantOfLocal(const LocalDateTime& t) {
     // Skipped: counted on from the same wall time with the offset of three hours before.
     const int64_t before = guess - 3 * 3600000;
     const LocalDateTime b = ToLocal(before);
-    struct tm wall {
-    }, earlier{};
-    wall.tm_year = t.year - 1900;
-    wall.tm_mon = t.month - 1;
-    wall.tm_mday = t.day;
-    wall.tm_hour = t.hour;
-    wall.tm_min = t.minute;
-    wall.tm_sec = t.second;
-    earlier.tm_year = b.year - 1900;
-    earlier.tm_mon = b.month - 1;
-    earlier.tm_mday = b.day;
-    earlier.tm_hour = b.hour;
-    earlier.tm_min = b.minute;
-    earlier.tm_sec = b.second;
+    struct tm wall = BrokenDown(t), earlier = BrokenDown(b);
     return before - b.millisecond + (static_cast<int64_t>(timegm(&wall)) - timegm(&earlier)) * 1000 + t.millisecond;
 }
 

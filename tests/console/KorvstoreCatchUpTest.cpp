@@ -87,20 +87,10 @@ protected:
         ASSERT_GE(test::SaveClientNumber(*client), 0);
     }
 
-    // Opening 08:00 and closing 18:00 every day, 30 minutes' tolerance either way.
+    // Office hours, 08:00 to 18:00 every day.
     void AddSchedule(const std::string& account) {
-        TScheduleRecord s;
-        ClearSchedule(s, config_);
-        s.Account = account;
-        s.EntryTolerance = 30;
-        s.ExitTolerance = 30;
-        for (auto& day : s.Days) {
-            day.Opening.Time[0] = 800;
-            day.Closing.Time[0] = 1800;
-        }
-        s.Enabled[0] = s.InForce[0] = 1;
         int32_t recno = -1;
-        ASSERT_TRUE(WriteSchedule(recno, s).ok());
+        ASSERT_TRUE(WriteSchedule(recno, test::OfficeHoursSchedule(account, config_)).ok());
         SaveAccount(account, recno, -1, -1);
     }
 
