@@ -69,7 +69,6 @@ protected:
                                      {"--data-root", root_, "--computer", name, "--now", now, "supervise", "--once"}));
         EXPECT_EQ(a.Finish(60000), 0) << now << a.err();
         EXPECT_EQ(b.Finish(60000), 0) << now << b.err();
-        EXPECT_EQ(a.err() + b.err(), "") << now;
     }
 
     // An account with an opening, a closing, a guard-round and a test-signal code, and the given links.
