@@ -90,9 +90,10 @@ int RetryLateEvents(const TIntakeContext& intake, std::vector<TLateRetry>& retri
 // Late openings and closings of every schedule of CEDULE.CTN (read in blocks of 10 records) whose
 // deadline fell within the last `slotLength` (hhmm) before now. Each late one is evaluated and,
 // unless a closing delay runs for the partition or the account is inactive, raised; a late opening
-// also needs some tolerance or delay, and a partition that is not disarmed. The schedule is written
-// back with its new stamps unless the raised event could not be stored (kept in lateNotStored).
-// Nothing when there is no schedule file.
+// also needs some tolerance or delay, and a partition that is not disarmed. Once every schedule is
+// judged, the raised lines go to the intake, in order, in calls of a few hundred lines, and each
+// schedule is written back with its new stamps once its last line is handled, without the stamps of
+// a line that could not be stored (kept in lateNotStored). Nothing when there is no schedule file.
 void CheckLateSchedules(const TIntakeContext& intake, int slotLength, TSupervisionReport& report);
 // The same over the windows of `slots`, in order, each schedule judged at each slot's time.
 void CheckLateSchedules(const TIntakeContext& intake, const std::vector<TLateSlot>& slots, TSupervisionReport& report);

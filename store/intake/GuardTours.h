@@ -1,6 +1,6 @@
 // Guard tours: per weekday, the times at which a guard must check in at an account's premises. A
 // check-in arrives as an alarm code of the guard-round type and marks the round it answers; every
-// five minutes CheckGuardTours reports the first round of each tour whose check-in did not come.
+// five minutes CheckGuardTours reports each round whose check-in did not come, once.
 //
 // TGuardTourRecord (2112 bytes, little-endian), the records of \KORV\GUARDIAN.DAT, linked from the
 // client record's GuardTourLink:
