@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Services.h"
+#include "platform/SharedFile.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/ScheduleChanges.h"
 #include "store/base/Codec.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace korv {
 
@@ -26,12 +28,14 @@ namespace codec {
 void EncodeSupervisionSlot(const TSupervisionSlot& slot, uint8_t* out) {
     slot.OperatorName.Store(out + kSlotOperator);
     PutI16(out + kSlotMark, slot.SlotMark);
+    PutPackedDateTime(out + kSlotBegin, slot.SlotBegin);
 }
 
-TSupervisionSlot DecodeSupervisionSlot(const uint8_t* in) {
+TSupervisionSlot DecodeSupervisionSlot(const uint8_t* in, int size) {
     TSupervisionSlot slot;
     slot.OperatorName.Load(in + kSlotOperator);
     slot.SlotMark = GetI16(in + kSlotMark);
+    slot.SlotBegin = size >= kSupervisionSlotSize ? GetPackedDateTime(in + kSlotBegin) : 0;
     return slot;
 }
 
@@ -100,14 +104,66 @@ int SlotMinuteOfMark(int16_t mark) {
 
 // How many minutes the local clock was put back within the last hours (the night a summer time
 // ends): the slots of the hour it repeats were run already.
-int ClockPutBackMinutes() {
+int ClockPutBackMinutes(int64_t now) {
     constexpr int kSpan = 180;
-    const int64_t now = platform::CurrentServices().clock->NowMillis();
     const platform::LocalDateTime a = platform::ToLocal(now - int64_t{kSpan} * 60000);
     const platform::LocalDateTime b = platform::ToLocal(now);
     const bool sameDay = a.year == b.year && a.month == b.month && a.day == b.day;
     const int run = b.hour * 60 + b.minute - (a.hour * 60 + a.minute) + (sameDay ? 0 : kMinutesPerDay);
     return std::max(0, kSpan - run);
+}
+
+// The longest catch-up: deadlines further back than this are not judged (the time is told).
+constexpr int kMaxCatchUpMinutes = 31 * kMinutesPerDay;
+
+TDateRec DateOf(const platform::LocalDateTime& t) {
+    return TDateRec{static_cast<uint16_t>(t.year), static_cast<uint16_t>(t.month), static_cast<uint16_t>(t.day),
+                    static_cast<uint16_t>(t.dayOfWeek)};
+}
+
+// The date of the day `day` days from `today` (0 today, -1 yesterday).
+TDateRec DayFrom(const TDateRec& today, int day) {
+    TDateRec date = today;
+    if (day < 0)
+        StepDateBack(date, -day);
+    else
+        StepDateForward(date, day);
+    return date;
+}
+
+// The slot that begins at minute `begin` from today's midnight, as the mark's file dates it.
+TPackedDateTime PackSlotBegin(const TDateRec& today, int begin) {
+    const int day = FloorDiv(begin, kMinutesPerDay);
+    const int minute = begin - day * kMinutesPerDay;
+    return PackDateTime(DayFrom(today, day),
+                        TTimeRec{static_cast<uint16_t>(minute / 60), static_cast<uint16_t>(minute % 60), 0, 0});
+}
+
+// The first minute of the slot the mark's file dates, from today's midnight; nullopt for a mark
+// without a date, or whose date is not its mark's (a station that writes the mark alone leaves the
+// date of an earlier slot behind it).
+std::optional<int> DatedSlotBegin(const TSupervisionSlot& stored, const TDateRec& today) {
+    if (stored.SlotBegin == 0)
+        return std::nullopt;
+    TDateRec date;
+    TTimeRec time;
+    UnpackDateTime(date, time, stored.SlotBegin);
+    const int minute = time.hour * 60 + time.minute;
+    if (!IsValidDate(date) || time.hour > 23 || time.minute > 59 || SlotMarkOf(minute) != stored.SlotMark)
+        return std::nullopt;
+    const TTimeRec midnight{};
+    if (CompareDates(date, today) <= 0) {
+        const int minutes = MinutesBetween(date, today, midnight, midnight);
+        return minutes > kMaxCatchUpMinutes * 2 ? -kMaxCatchUpMinutes * 2 : minute - minutes;
+    }
+    const int minutes = MinutesBetween(today, date, midnight, midnight);
+    return minutes > kMaxCatchUpMinutes ? kMaxCatchUpMinutes : minute + minutes;
+}
+
+std::string FormatSlotTime(const TDateRec& today, int minute) {
+    const int day = FloorDiv(minute, kMinutesPerDay);
+    const int m = minute - day * kMinutesPerDay;
+    return FormatDateYMD(DayFrom(today, day)) + " " + FormatHHMM(m / 60 * 100 + m % 60);
 }
 
 } // namespace
@@ -140,10 +196,12 @@ int PeriodicTasks::PushAgain(const TCompanyConfig& config) {
 TPeriodicReport PeriodicTasks::RunPeriodicTasks(const TIntakeContext& intake, std::string_view operatorName) {
     const TCompanyConfig& config = intake.config;
     TPeriodicReport report;
-    TDateRec today;
-    TTimeRec now;
-    ReadLocalDate(today);
-    ReadLocalTime(now);
+    // The clock is read once: the slot, its date and the day all come from this reading.
+    const int64_t millis = platform::CurrentServices().clock->NowMillis();
+    const platform::LocalDateTime local = platform::ToLocal(millis);
+    const TDateRec today = DateOf(local);
+    const TTimeRec now{static_cast<uint16_t>(local.hour), static_cast<uint16_t>(local.minute),
+                       static_cast<uint16_t>(local.second), static_cast<uint16_t>(local.millisecond)};
     if ((!unpushed_.empty() || !lateRetries_.empty()) && now.minute != lastPushMinute_) {
         lastPushMinute_ = now.minute;
         report.pushedAgain = PushAgain(config);
@@ -156,7 +214,7 @@ TPeriodicReport PeriodicTasks::RunPeriodicTasks(const TIntakeContext& intake, st
         }
     }
     if (config.AutoLateCheck != 0) {
-        report.slotRan = RunSlotSupervision(intake, now, operatorName, &report.pass);
+        report.slotRan = RunSlotSupervision(intake, millis, operatorName, &report.pass);
         if (!report.pass.unpushed.empty() || !report.pass.lateNotStored.empty()) {
             unpushed_.insert(unpushed_.end(), report.pass.unpushed.begin(), report.pass.unpushed.end());
             lateRetries_.insert(lateRetries_.end(), report.pass.lateNotStored.begin(), report.pass.lateNotStored.end());
@@ -172,88 +230,116 @@ TPeriodicReport PeriodicTasks::RunPeriodicTasks(const TIntakeContext& intake, st
     return report;
 }
 
-bool PeriodicTasks::RunSlotSupervision(const TIntakeContext& intake, const TTimeRec& now, std::string_view operatorName,
+bool PeriodicTasks::RunSlotSupervision(const TIntakeContext& intake, int64_t nowMillis, std::string_view operatorName,
                                        TSupervisionReport* pass) {
+    const platform::LocalDateTime local = platform::ToLocal(nowMillis);
+    const TDateRec today = DateOf(local);
+    const TTimeRec nowTime{static_cast<uint16_t>(local.hour), static_cast<uint16_t>(local.minute),
+                           static_cast<uint16_t>(local.second), static_cast<uint16_t>(local.millisecond)};
     const int length = SlotMinutes(SupervisionSlotLength(intake.config.SupervisionInterval));
-    const int minute = now.hour * 60 + now.minute;
+    const int minute = local.hour * 60 + local.minute;
     const int begin = SlotBeginAtOrBefore(minute, length); // negative: 00:00 lies in yesterday's last slot
     const bool begins = begin == minute;
     const int16_t mark = SlotMarkOf(begin);
-    if (mark == lastSlotMark_)
+    if (mark == lastSlotMark_ && lastSlotDate_ == PackSlotBegin(today, begin))
         return false;
     if (!AccountDatabaseExists())
         return false;
 
     // Created here when missing (never emptied), read and written under one hold: of two stations in
-    // the same minute, the second finds the mark the first wrote. A slot whose first minute went by
-    // without a pass (the program stopped, the machine asleep) is run at the next pass, each missed
-    // slot's late checks as that slot would have made them; a new file waits for a slot's first minute.
+    // the same minute, the second finds the mark the first wrote. The mark carries its slot's date,
+    // so a pass after any gap (the program stopped, the machine asleep) runs every slot missed since,
+    // each slot's late checks as that slot would have made them; a new file waits for a slot's first
+    // minute. The file is opened with the mark's first 13 bytes as its record, as a station that
+    // writes the mark alone reads it.
     TRecordFile f;
-    if (const int r = OpenOrCreateRecordFileWrite(f, kSupervisionSlotFile, kSupervisionSlotSize); r != 0) {
+    if (const int r = OpenOrCreateRecordFileWrite(f, kSupervisionSlotFile, kSupervisionSlotMarkSize); r != 0) {
         CloseRecordFile(f);
         Notice(platform::DataPath(kSupervisionSlotFile) + ": cannot be opened (" + std::to_string(r) +
                "); the supervision slot did not run");
         return false;
     }
     std::array<uint8_t, kSupervisionSlotSize> image{};
-    const bool held = f.RecordCount() >= 1 && f.ReadAt(0, image.data());
-    const TSupervisionSlot stored = held ? codec::DecodeSupervisionSlot(image.data()) : TSupervisionSlot{};
-    if (stored.SlotMark == mark || (!held && !begins)) {
+    const int64_t size = std::min<int64_t>(platform::FileSize(f.fd()), kSupervisionSlotSize);
+    const bool held =
+        size >= kSupervisionSlotMarkSize && platform::ReadAt(f.fd(), 0, image.data(), static_cast<size_t>(size)) == 0;
+    const TSupervisionSlot stored =
+        held ? codec::DecodeSupervisionSlot(image.data(), static_cast<int>(size)) : TSupervisionSlot{};
+    const std::optional<int> dated = held ? DatedSlotBegin(stored, today) : std::nullopt;
+    const bool done = dated ? *dated == begin : stored.SlotMark == mark;
+    if (done || (!held && !begins)) {
         CloseRecordFile(f);
-        if (held)
+        if (held) {
             lastSlotMark_ = mark;
+            lastSlotDate_ = PackSlotBegin(today, begin);
+        }
         return false;
     }
-    // The last slot run: on the current slot's day or the one before (the mark holds no date).
+    // The last slot run, in minutes from today's midnight: by its date; a mark without one lies on
+    // the current slot's day or the one before.
     int last = SlotBeginAtOrBefore(begin - 1, length);
-    if (held && stored.SlotMark > 0) {
+    std::optional<int> lastRun = dated;
+    if (!dated && held && stored.SlotMark > 0) {
         const int day = FloorDiv(begin, kMinutesPerDay) * kMinutesPerDay;
         const int sameDay = day + SlotMinuteOfMark(stored.SlotMark);
+        lastRun = sameDay < begin || sameDay - begin < ClockPutBackMinutes(nowMillis) + length
+                      ? sameDay
+                      : sameDay - kMinutesPerDay;
+    }
+    if (lastRun && *lastRun > begin) {
         // The clock was put back over slots already run: nothing is due until it passes the last one
         // run again, so each of their deadlines is judged once.
-        if (sameDay > begin && sameDay - begin < ClockPutBackMinutes() + length) {
+        if (*lastRun - begin < ClockPutBackMinutes(nowMillis) + length) {
             // Test signals count real time, so a test due in the repeated hour is due now: their
             // check still runs, its restamps made under the slot file's hold so that of two stations
             // in this slot the second finds the test reported.
             std::string lines;
-            TDateRec today;
+            TDateRec testDay;
             TTimeRec at;
-            const int tests = MarkOverdueAutoTests(lines, today, at);
+            const int tests = MarkOverdueAutoTests(lines, testDay, at);
             CloseRecordFile(f);
             lastSlotMark_ = mark;
+            lastSlotDate_ = PackSlotBegin(today, begin);
             if (tests > 0) {
                 TIntakeReport intakeReport;
-                InjectEvents(intake, today, at, lines, {}, &intakeReport);
+                InjectEvents(intake, testDay, at, lines, {}, &intakeReport);
                 pass->testSignals = tests;
                 pass->unpushed = std::move(intakeReport.unpushed);
             }
             return false;
         }
-        last = sameDay < begin ? sameDay : sameDay - kMinutesPerDay;
+        // A mark ahead of this clock by more than a change of the clock explains (a station whose
+        // clock runs ahead): this slot alone is run, and the mark is this clock's again.
+    } else if (lastRun) {
+        last = *lastRun;
+    }
+    if (begin - last > kMaxCatchUpMinutes) {
+        Notice("no supervision pass from " + FormatSlotTime(today, last) + " to " + FormatSlotTime(today, begin) +
+               ": the deadlines before " + FormatSlotTime(today, begin - kMaxCatchUpMinutes) + " were not judged");
+        last = begin - kMaxCatchUpMinutes;
     }
     lastSlotMark_ = mark;
+    lastSlotDate_ = PackSlotBegin(today, begin);
     TSupervisionSlot slot;
     slot.OperatorName = operatorName;
     slot.SlotMark = mark;
+    slot.SlotBegin = lastSlotDate_;
     codec::EncodeSupervisionSlot(slot, image.data());
-    const bool written = f.WriteAt(0, image.data());
+    const int written = platform::WriteAt(f.fd(), 0, image.data(), image.size());
     const int closed = CloseRecordFile(f);
     // The pass still runs: a slot skipped everywhere would lose more than one run twice.
-    if (!written || closed != 0)
+    if (written != 0 || closed != 0)
         Notice(platform::DataPath(kSupervisionSlotFile) + ": the slot mark could not be written (" +
-               std::to_string(written ? closed : f.ioResult()) + ")");
+               std::to_string(written != 0 ? written : closed) + ")");
 
-    // Each slot from the one after the last run to this one looks back to the slot before it.
-    TDateRec today, yesterday;
-    ReadLocalDate(today);
-    yesterday = today;
-    StepDateBack(yesterday, 1);
+    // Each slot from the one after the last run to this one looks back to the slot before it, on
+    // its own day.
     std::vector<TLateSlot> slots;
     for (int from = last, k = NextSlotBegin(last, length); k <= begin; from = k, k = NextSlotBegin(k, length)) {
-        const int shift = k >= 0 ? 0 : kMinutesPerDay;
-        slots.push_back(TLateSlot{k >= 0 ? today : yesterday, from + shift, k + shift});
+        const int day = FloorDiv(k, kMinutesPerDay);
+        slots.push_back(TLateSlot{DayFrom(today, day), from - day * kMinutesPerDay, k - day * kMinutesPerDay});
     }
-    *pass = RunSupervisionPass(intake, slots);
+    *pass = RunSupervisionPass(intake, slots, TPassTime{today, nowTime});
     ReleaseLock(kGeneralLockFile, kLockKeySupervision);
     return true;
 }

@@ -9,10 +9,14 @@
 // minute (the tours' own marks keep a late round from being reported twice). The automatic backup
 // starts on the workstation that made the previous backup, through a BackupStarter.
 //
-// TSupervisionSlot (\KORV\LSORT.DAT, one 13-byte record, little-endian):
+// TSupervisionSlot (\KORV\LSORT.DAT, one 17-byte record, little-endian):
 //   off  size  type     field
 //   0    11    str[10]  OperatorName  operator logged in on the workstation that ran the slot ("" none)
 //   11   2     i16      SlotMark      mark of the last slot run
+//   13   4     packed   SlotBegin     local date and time of that slot's first minute (0: none)
+// A file of the first 13 bytes alone, or whose SlotBegin is not its SlotMark's slot (a station that
+// wrote the mark alone), holds a mark without a date: it is read as the current slot's day or the
+// one before.
 // \KORV\LTMPCED.DAT: one byte, the day of the month on which the daily expiry last ran.
 //
 // Slots: the first of a day begins at 00:01, the next ones every slot length (in minutes) after it;
@@ -45,19 +49,23 @@ namespace korv {
 
 inline constexpr std::string_view kSupervisionSlotFile = "\\KORV\\LSORT.DAT";
 inline constexpr std::string_view kDailyExpiryFile = "\\KORV\\LTMPCED.DAT";
-inline constexpr int kSupervisionSlotSize = 13;
+inline constexpr int kSupervisionSlotSize = 17;
+// The operator's name and the mark: the record as a station that writes no date reads it.
+inline constexpr int kSupervisionSlotMarkSize = 13;
 
 struct TSupervisionSlot {
     ShortString<10> OperatorName;
     int16_t SlotMark = 0;
+    TPackedDateTime SlotBegin = 0;
     bool operator==(const TSupervisionSlot&) const = default;
 };
 
 namespace codec {
-inline constexpr int kSlotOperator = 0, kSlotMark = 11;
-static_assert(kSlotMark + 2 == kSupervisionSlotSize);
+inline constexpr int kSlotOperator = 0, kSlotMark = 11, kSlotBegin = 13;
+static_assert(kSlotMark + 2 == kSupervisionSlotMarkSize && kSlotBegin + 4 == kSupervisionSlotSize);
 void EncodeSupervisionSlot(const TSupervisionSlot& slot, uint8_t* out);
-TSupervisionSlot DecodeSupervisionSlot(const uint8_t* in);
+// `size` bytes at `in`: with fewer than 17, SlotBegin is 0.
+TSupervisionSlot DecodeSupervisionSlot(const uint8_t* in, int size = kSupervisionSlotSize);
 } // namespace codec
 
 // The mark of the slot that time `hhmm` lies in, for a slot length `slotLength` (hhmm, above 0);
@@ -119,13 +127,14 @@ public:
     // late openings and closings that could not be stored are stored again once a minute.
     TPeriodicReport RunPeriodicTasks(const TIntakeContext& intake, std::string_view operatorName);
 
-    // Runs the supervision pass when the slot of `now` has begun, this workstation has not seen it
-    // run, there is an account database and LSORT.DAT does not already hold the slot's mark (a new
-    // LSORT.DAT waits for a slot's first minute). Slots missed since the last slot run (within a day)
+    // Runs the supervision pass when the slot of `nowMillis` (the program's clock, read once by the
+    // caller) has begun, this workstation has not seen it run, there is an account database and
+    // LSORT.DAT does not already hold the slot (a new LSORT.DAT waits for a slot's first minute).
+    // Slots missed since the last slot run, on any day (up to 31 days back; further back is told),
     // are caught up, each slot's late checks as that slot would have made them; after the clock was
     // put back, only the test-signal check runs until it passes the last slot run again (its tests
     // count real time). True when the pass ran here.
-    bool RunSlotSupervision(const TIntakeContext& intake, const TTimeRec& now, std::string_view operatorName,
+    bool RunSlotSupervision(const TIntakeContext& intake, int64_t nowMillis, std::string_view operatorName,
                             TSupervisionReport* pass);
 
     // Once a day per installation: applies the expired temporary schedule changes and the group
@@ -152,6 +161,7 @@ private:
     BackupStarter* starter_ = nullptr;
     // Workstation memories, as at program start.
     int16_t lastSlotMark_ = 0;
+    TPackedDateTime lastSlotDate_ = 0;
     int lastDay_ = 0;
     int lastGuardMinute_ = 99;
     TDateRec backupNoticeDate_; // the day a backup that could not start was last reported

@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 
 namespace korv {
@@ -25,14 +28,11 @@ namespace {
 constexpr int kDefaultSlotLength = 15;
 constexpr int kScheduleBlock = 10;
 
-struct Now {
-    TDateRec today;
-    TTimeRec time;
-};
+using Now = TPassTime;
 
 Now ReadNow() {
     Now n;
-    ReadLocalDate(n.today);
+    ReadLocalDate(n.date);
     ReadLocalTime(n.time);
     return n;
 }
@@ -41,7 +41,7 @@ Now ReadNow() {
 // One event line; false when its event could not be stored.
 bool InjectLine(const TIntakeContext& intake, const Now& now, const std::string& line, TSupervisionReport& report) {
     TIntakeReport r;
-    InjectEvents(intake, now.today, now.time, line, {}, &r);
+    InjectEvents(intake, now.date, now.time, line, {}, &r);
     if (!r.unpushed.empty()) {
         report.unpushed.insert(report.unpushed.end(), r.unpushed.begin(), r.unpushed.end());
         report.problems.push_back(Status::IOError("the alarm of \"" + line.substr(0, line.size() - 1) +
@@ -113,10 +113,10 @@ void RaiseFollowUp(const TIntakeContext& intake, const TSideFileName& name, cons
 
 // The due side files of one kind (and one partition, when `partition` is 0 or more; else in
 // partition order).
-void HandleDueFiles(const TIntakeContext& intake, TSideFileKind kind, int partition, TSupervisionReport& report) {
-    const Now now = ReadNow();
+void HandleDueFiles(const TIntakeContext& intake, TSideFileKind kind, int partition, const Now& now,
+                    TSupervisionReport& report) {
     auto due = [&now](const TDateRec& date, const TTimeRec& time) {
-        return IsSideFileDue(date, time, now.today, now.time);
+        return IsSideFileDue(date, time, now.date, now.time);
     };
     std::vector<TSideFileName> names = ListSideFiles(kind);
     std::stable_sort(names.begin(), names.end(),
@@ -168,11 +168,41 @@ int HHMMToMinutes(int hhmm) {
     return hhmm / 100 * 60 + hhmm % 100;
 }
 
-// A late opening or closing is judged on a copy, as at the slot's time; its stamps are written only
-// once its line is stored (or when no line is due). A line that could not be stored is kept, with its
-// judgement, for a retry.
-void CheckSchedule(const TIntakeContext& intake, int32_t recno, TScheduleRecord& s, const TLateSlot& slot,
-                   const Now& now, TSupervisionReport& report) {
+// The late checks of one slot length back from now.
+TLateSlot OneSlotBack(const Now& now, int slotLength) {
+    TLateSlot slot;
+    slot.date = now.date;
+    slot.until = now.time.hour * 60 + now.time.minute;
+    slot.from = slot.until - HHMMToMinutes(slotLength);
+    return slot;
+}
+
+// The late lines of a pass, stored together once every schedule is judged, and the schedules their
+// judgements changed, written together after them.
+struct LateBatch {
+    std::vector<TLateRetry> lines;
+    std::map<int32_t, TScheduleRecord> changed;
+};
+
+// Lines handed to the intake in one call: each call opens the event files once, and a call's
+// look-ahead over its lines stays short.
+constexpr size_t kLateLinesPerCall = 256;
+
+// The closing delays that run, from one look at the folder: account and partition.
+using ClosingDelays = std::set<std::pair<std::string, int>>;
+
+ClosingDelays RunningClosingDelays() {
+    ClosingDelays delays;
+    for (const TSideFileName& name : ListSideFiles(TSideFileKind::ClosingDelay))
+        delays.emplace(name.account, name.partition);
+    return delays;
+}
+
+// A late opening or closing is judged as at the slot's time; its line joins the batch, and its
+// stamps are written once the lines are stored (or when no line is due). A line that could not be
+// stored is kept, with its judgement, for a retry, and its stamps are not written.
+void CheckSchedule(int32_t recno, TScheduleRecord& s, const TLateSlot& slot, const ClosingDelays& delays,
+                   LateBatch& batch) {
     const std::string account = s.Account.str();
     if (account.empty())
         return;
@@ -182,41 +212,89 @@ void CheckSchedule(const TIntakeContext& intake, int32_t recno, TScheduleRecord&
     const bool lineable = IsSideFileAccount(account);
     const int at = slot.until / 60 * 100 + slot.until % 60;
     int result = 0, weekday = 0, ownTolerance = 0;
-    auto handle = [&](bool judgedAsOpening, bool raise, const std::string& line, int& counter) {
+    const bool delayed = delays.count({account, partition}) > 0;
+    auto handle = [&](bool judgedAsOpening, bool raise, const std::string& line, bool lateOpening) {
         TScheduleRecord judged = s;
         JudgeScheduleEventAt(judged, judgedAsOpening, slot.date, at, result, weekday);
-        if (raise && !InjectLine(intake, now, line, report)) {
-            report.lateNotStored.push_back(TLateRetry{line, recno, s, judged, line.find("@RE") != std::string::npos});
-            return;
-        }
         if (raise)
-            ++counter;
+            batch.lines.push_back(TLateRetry{line, recno, s, judged, lateOpening});
         s = judged;
-        if (Status st = WriteSchedule(recno, s); !st.ok())
-            report.problems.push_back(st);
+        batch.changed[recno] = s;
     };
 
-    if (IsScheduleLateBetween(s, true /*opening*/, slot.date, slot.from, slot.until, ownTolerance) &&
-        !HasClosingDelay(s, partition)) {
+    if (IsScheduleLateBetween(s, true /*opening*/, slot.date, slot.from, slot.until, ownTolerance) && !delayed) {
         // A late opening is judged as a closing at the slot's time: that stamps the period's closing
         // as done, so premises reported as not opened are not reported as not closed as well.
         const bool tolerated = ownTolerance > 0 || s.EntryTolerance > 0 || s.LateOpeningDelay > 0;
         const bool raise =
             lineable && ReadAreaState(account, partition) != kAreaDisarmed && tolerated && !IsAccountInactive(account);
-        handle(false /*closing*/, raise, account + " @RE" + tag, report.lateOpenings);
+        handle(false /*closing*/, raise, account + " @RE" + tag, true);
     }
     if (IsScheduleLateBetween(s, false /*opening*/, slot.date, slot.from, slot.until, ownTolerance)) {
-        const bool raise = lineable && !HasClosingDelay(s, partition) && !IsAccountInactive(account);
-        handle(true /*opening*/, raise, account + " @RS" + tag, report.lateClosings);
+        const bool raise = lineable && !delayed && !IsAccountInactive(account);
+        handle(true /*opening*/, raise, account + " @RS" + tag, false);
     }
 }
 
+// Stores the batch's lines, in order, and writes each schedule with the stamps of its lines stored
+// once its last line is handled (a schedule judged without a line first), so that a pass cut short
+// leaves the stamps of what it stored.
+void StoreLateBatch(const TIntakeContext& intake, const Now& now, LateBatch& batch, TSupervisionReport& report) {
+    std::map<int32_t, size_t> lastLine;
+    for (size_t i = 0; i < batch.lines.size(); ++i)
+        lastLine[batch.lines[i].recno] = i;
+    std::map<int32_t, TScheduleRecord> ready;
+    auto write = [&ready, &report] {
+        if (Status st = WriteSchedules(ready); !st.ok())
+            report.problems.push_back(st);
+        ready.clear();
+    };
+    for (const auto& [recno, schedule] : batch.changed)
+        if (lastLine.count(recno) == 0)
+            ready.emplace(recno, schedule);
+    write();
+    for (size_t first = 0; first < batch.lines.size(); first += kLateLinesPerCall) {
+        const size_t end = std::min(batch.lines.size(), first + kLateLinesPerCall);
+        std::string text;
+        for (size_t i = first; i < end; ++i)
+            text += batch.lines[i].line;
+        TIntakeReport r;
+        InjectEvents(intake, now.date, now.time, text, {}, &r);
+        if (!r.unpushed.empty()) {
+            report.unpushed.insert(report.unpushed.end(), r.unpushed.begin(), r.unpushed.end());
+            report.problems.push_back(
+                Status::IOError(std::to_string(r.unpushed.size()) + " late alarm(s) stored but not on the stack yet"));
+        }
+        for (size_t i = first; i < end; ++i) {
+            TLateRetry& late = batch.lines[i];
+            const int32_t recno = late.recno;
+            const size_t k = i - first;
+            if (k < r.results.size() && r.results[k].outcome != PrepareOutcome::Failed) {
+                ++(late.opening ? report.lateOpenings : report.lateClosings);
+            } else {
+                report.problems.push_back(Status::IOError(
+                    "the event of \"" + late.line.substr(0, late.line.size() - 1) + "\" could not be stored"));
+                // Its stamps wait for the retry.
+                ApplyStampChanges(late.judged, late.before, batch.changed[recno]);
+                report.lateNotStored.push_back(std::move(late));
+            }
+            if (lastLine[recno] == i)
+                ready.emplace(recno, batch.changed[recno]);
+        }
+        write();
+    }
+}
+
+void EndDueDeactivationsAt(const TIntakeContext& intake, const Now& now, TSupervisionReport& report);
+void CheckLateSchedulesAt(const TIntakeContext& intake, const std::vector<TLateSlot>& slots, const Now& now,
+                          TSupervisionReport& report);
+
 // Everything of a pass but the late checks, in order: follow-ups, the closing delays of partitions
 // 0 to 10 in turn (from one scan of the folder), deactivations, test signals.
-void RunSideWork(const TIntakeContext& intake, TSupervisionReport& report) {
-    InjectDueFollowUps(intake, kFollowUpExtension, report);
-    HandleDueFiles(intake, TSideFileKind::ClosingDelay, -1, report);
-    EndDueDeactivations(intake, report);
+void RunSideWork(const TIntakeContext& intake, const Now& now, TSupervisionReport& report) {
+    HandleDueFiles(intake, TSideFileKind::FollowUp, -1, now, report);
+    HandleDueFiles(intake, TSideFileKind::ClosingDelay, -1, now, report);
+    EndDueDeactivationsAt(intake, now, report);
     TIntakeReport tests;
     report.testSignals = CheckAutoTests(intake, &tests);
     if (!tests.unpushed.empty()) {
@@ -234,39 +312,65 @@ int SupervisionSlotLength(int configured) {
 
 TSupervisionReport RunSupervisionPass(const TIntakeContext& intake) {
     TSupervisionReport report;
-    CheckLateSchedules(intake, SupervisionSlotLength(intake.config.SupervisionInterval), report);
-    RunSideWork(intake, report);
+    const Now now = ReadNow();
+    CheckLateSchedulesAt(intake, {OneSlotBack(now, SupervisionSlotLength(intake.config.SupervisionInterval))}, now,
+                         report);
+    RunSideWork(intake, now, report);
     return report;
 }
 
-TSupervisionReport RunSupervisionPass(const TIntakeContext& intake, const std::vector<TLateSlot>& lateSlots) {
+TSupervisionReport RunSupervisionPass(const TIntakeContext& intake, const std::vector<TLateSlot>& lateSlots,
+                                      const TPassTime& at) {
     TSupervisionReport report;
-    CheckLateSchedules(intake, lateSlots, report);
-    RunSideWork(intake, report);
+    CheckLateSchedulesAt(intake, lateSlots, at, report);
+    RunSideWork(intake, at, report);
     return report;
 }
 
 void CheckLateSchedules(const TIntakeContext& intake, int slotLength, TSupervisionReport& report) {
     const Now now = ReadNow();
-    TLateSlot slot;
-    slot.date = now.today;
-    slot.until = now.time.hour * 60 + now.time.minute;
-    slot.from = slot.until - HHMMToMinutes(slotLength);
-    CheckLateSchedules(intake, std::vector<TLateSlot>{slot}, report);
+    CheckLateSchedulesAt(intake, {OneSlotBack(now, slotLength)}, now, report);
 }
 
 void CheckLateSchedules(const TIntakeContext& intake, const std::vector<TLateSlot>& slots, TSupervisionReport& report) {
-    const Now now = ReadNow();
+    CheckLateSchedulesAt(intake, slots, ReadNow(), report);
+}
+
+namespace {
+
+void CheckLateSchedulesAt(const TIntakeContext& intake, const std::vector<TLateSlot>& slots, const Now& now,
+                          TSupervisionReport& report) {
     if (slots.empty())
         return;
+    // The slots of one day, judged together first: a schedule with no deadline of that day (or the
+    // day before) within them is not judged slot by slot.
+    struct Day {
+        size_t first, end;
+    };
+    std::vector<Day> days;
+    LateBatch batch;
+    const ClosingDelays delays = RunningClosingDelays();
+    // The account files the judgements read stay open over a run of blocks (a look at other
+    // stations' reindex once a run, not once an account); a run is short enough that the files it
+    // holds stay few.
+    constexpr int kBlocksPerFileBatch = 25;
+    std::optional<TFileBatch> files;
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (days.empty() || CompareDates(slots[days.back().first].date, slots[i].date) != 0)
+            days.push_back(Day{i, i + 1});
+        else
+            days.back().end = i + 1;
     for (int32_t first = 0;; first += kScheduleBlock) {
-        // Read a block, then close the file before the evaluations write schedules back.
+        if (first % (kScheduleBlock * kBlocksPerFileBatch) == 0) {
+            files.reset();
+            files.emplace();
+        }
         std::vector<std::pair<int32_t, TScheduleRecord>> block;
         bool end = false;
         TRecordFile f;
         if (OpenRecordFileRead(f, kScheduleFile, kScheduleRecordSize) != 0) {
             CloseRecordFile(f);
-            return;
+            break;
         }
         const int64_t count = f.RecordCount();
         for (int32_t n = first; n < first + kScheduleBlock; ++n) {
@@ -280,12 +384,24 @@ void CheckLateSchedules(const TIntakeContext& intake, const std::vector<TLateSlo
         }
         CloseRecordFile(f);
         for (auto& [recno, schedule] : block)
-            for (const TLateSlot& slot : slots)
-                CheckSchedule(intake, recno, schedule, slot, now, report);
+            for (const Day& day : days) {
+                const TLateSlot& a = slots[day.first];
+                const TLateSlot& z = slots[day.end - 1];
+                int value = 0;
+                if (day.end - day.first > 1 && !IsScheduleLateBetween(schedule, true, a.date, a.from, z.until, value) &&
+                    !IsScheduleLateBetween(schedule, false, a.date, a.from, z.until, value))
+                    continue;
+                for (size_t i = day.first; i < day.end; ++i)
+                    CheckSchedule(recno, schedule, slots[i], delays, batch);
+            }
         if (end)
-            return;
+            break;
     }
+    files.reset();
+    StoreLateBatch(intake, now, batch, report);
 }
+
+} // namespace
 
 int RetryLateEvents(const TIntakeContext& intake, std::vector<TLateRetry>& retries, TSupervisionReport& report) {
     const Now now = ReadNow();
@@ -319,17 +435,23 @@ bool HasClosingDelay(const TScheduleRecord& schedule, int partition) {
 
 void InjectDueFollowUps(const TIntakeContext& intake, std::string_view extension, TSupervisionReport& report) {
     const std::string up = platform::UpperName(extension);
+    const Now now = ReadNow();
     if (up == kFollowUpExtension) {
-        HandleDueFiles(intake, TSideFileKind::FollowUp, -1, report);
+        HandleDueFiles(intake, TSideFileKind::FollowUp, -1, now, report);
         return;
     }
     for (int p = 0; p < kSideFilePartitions; ++p)
         if (up == ClosingDelayExtension(p))
-            HandleDueFiles(intake, TSideFileKind::ClosingDelay, p, report);
+            HandleDueFiles(intake, TSideFileKind::ClosingDelay, p, now, report);
 }
 
 void EndDueDeactivations(const TIntakeContext& intake, TSupervisionReport& report) {
-    const Now now = ReadNow();
+    EndDueDeactivationsAt(intake, ReadNow(), report);
+}
+
+namespace {
+
+void EndDueDeactivationsAt(const TIntakeContext& intake, const Now& now, TSupervisionReport& report) {
     const std::vector<std::string> held = AccountsHeldElsewhere();
     for (const TSideFileName& name : ListSideFiles(TSideFileKind::Deactivation)) {
         if (std::find(held.begin(), held.end(), LockKey(name.account)) != held.end())
@@ -337,8 +459,8 @@ void EndDueDeactivations(const TIntakeContext& intake, TSupervisionReport& repor
         const bool wholeDays = name.partition < 0;
         auto due = [&now, wholeDays](const TDateRec& date, const TTimeRec& time) {
             if (wholeDays)
-                return date.year < kNoEndYear && CompareDates(date, now.today) < 0;
-            return IsSideFileDue(date, time, now.today, now.time);
+                return date.year < kNoEndYear && CompareDates(date, now.date) < 0;
+            return IsSideFileDue(date, time, now.date, now.time);
         };
         TTakenSideFile taken;
         Status problem;
@@ -363,5 +485,7 @@ void EndDueDeactivations(const TIntakeContext& intake, TSupervisionReport& repor
         ++report.deactivationsEnded;
     }
 }
+
+} // namespace
 
 } // namespace korv

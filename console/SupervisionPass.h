@@ -45,6 +45,13 @@ struct TLateSlot {
     int until = 0;
 };
 
+// The moment a pass runs, read once: the date and time its events carry and its side files are due
+// against.
+struct TPassTime {
+    TDateRec date;
+    TTimeRec time;
+};
+
 // What one pass did.
 struct TSupervisionReport {
     int lateOpenings = 0;       // late-opening lines handed to the intake
@@ -70,10 +77,11 @@ int SupervisionSlotLength(int configured);
 // CheckLateSchedules with the configured slot length, the follow-ups, the closing delays of
 // partitions 0 to 10 in turn, the deactivations and the test-signal check, in that order.
 TSupervisionReport RunSupervisionPass(const TIntakeContext& intake);
-// The same with the late checks of `lateSlots`, in order, instead of one slot back from now: a pass
-// that catches up slots that were missed judges each deadline once, as the slot that missed it would
-// have (at that slot's time), so a late opening it reports still stamps that day's closing.
-TSupervisionReport RunSupervisionPass(const TIntakeContext& intake, const std::vector<TLateSlot>& lateSlots);
+// The same at `at` with the late checks of `lateSlots`, in order, instead of one slot back from now:
+// a pass that catches up slots that were missed judges each deadline once, as the slot that missed it
+// would have (at that slot's time), so a late opening it reports still stamps that day's closing.
+TSupervisionReport RunSupervisionPass(const TIntakeContext& intake, const std::vector<TLateSlot>& lateSlots,
+                                      const TPassTime& at);
 
 // Stores the lines of `retries` again; each one stored leaves the list, is counted in `report` and
 // has its judgement's stamps laid over its schedule as it stands. Returns the number stored.
@@ -82,9 +90,10 @@ int RetryLateEvents(const TIntakeContext& intake, std::vector<TLateRetry>& retri
 // Late openings and closings of every schedule of CEDULE.CTN (read in blocks of 10 records) whose
 // deadline fell within the last `slotLength` (hhmm) before now. Each late one is evaluated and,
 // unless a closing delay runs for the partition or the account is inactive, raised; a late opening
-// also needs some tolerance or delay, and a partition that is not disarmed. The schedule is written
-// back with its new stamps unless the raised event could not be stored (kept in lateNotStored).
-// Nothing when there is no schedule file.
+// also needs some tolerance or delay, and a partition that is not disarmed. Once every schedule is
+// judged, the raised lines go to the intake, in order, in calls of a few hundred lines, and each
+// schedule is written back with its new stamps once its last line is handled, without the stamps of
+// a line that could not be stored (kept in lateNotStored). Nothing when there is no schedule file.
 void CheckLateSchedules(const TIntakeContext& intake, int slotLength, TSupervisionReport& report);
 // The same over the windows of `slots`, in order, each schedule judged at each slot's time.
 void CheckLateSchedules(const TIntakeContext& intake, const std::vector<TLateSlot>& slots, TSupervisionReport& report);

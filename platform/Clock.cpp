@@ -27,6 +27,19 @@ bool ReadInt(std::string_view s, size_t pos, size_t len, int* out) {
     return true;
 }
 
+// The fields of `t` down to the second, its summer time left to the zone.
+struct tm BrokenDown(const LocalDateTime& t) {
+    struct tm tmv {};
+    tmv.tm_year = t.year - 1900;
+    tmv.tm_mon = t.month - 1;
+    tmv.tm_mday = t.day;
+    tmv.tm_hour = t.hour;
+    tmv.tm_min = t.minute;
+    tmv.tm_sec = t.second;
+    tmv.tm_isdst = -1;
+    return tmv;
+}
+
 } // namespace
 
 int64_t SystemClock::NowMillis() const {
@@ -80,14 +93,7 @@ LocalDateTime ToLocal(int64_t epochMillis) {
 }
 
 int64_t FromLocal(const LocalDateTime& t) {
-    struct tm tmv {};
-    tmv.tm_year = t.year - 1900;
-    tmv.tm_mon = t.month - 1;
-    tmv.tm_mday = t.day;
-    tmv.tm_hour = t.hour;
-    tmv.tm_min = t.minute;
-    tmv.tm_sec = t.second;
-    tmv.tm_isdst = -1;
+    struct tm tmv = BrokenDown(t);
     // mktime reads the zone's file again at every call (a restore converts one time per entry);
     // localtime_r reads it once per process. Away from a change of the zone's offset the local
     // time has one answer, found from its offset; within a day of a change mktime decides.
@@ -107,6 +113,25 @@ int64_t FromLocal(const LocalDateTime& t) {
     }
     time_t tt = mktime(&tmv);
     return static_cast<int64_t>(tt) * 1000 + t.millisecond;
+}
+
+int64_t FirstInstantOfLocal(const LocalDateTime& t) {
+    const int64_t guess = FromLocal(t);
+    const auto names = [&t](int64_t instant) {
+        const LocalDateTime l = ToLocal(instant);
+        return l.year == t.year && l.month == t.month && l.day == t.day && l.hour == t.hour && l.minute == t.minute &&
+               l.second == t.second;
+    };
+    // Offsets change by an hour or half an hour: every reading of the time lies within an hour of
+    // the platform's guess.
+    for (int64_t shift : {-3600000, -1800000, 0, 1800000, 3600000})
+        if (names(guess + shift))
+            return guess + shift;
+    // Skipped: counted on from the same wall time with the offset of three hours before.
+    const int64_t before = guess - 3 * 3600000;
+    const LocalDateTime b = ToLocal(before);
+    struct tm wall = BrokenDown(t), earlier = BrokenDown(b);
+    return before - b.millisecond + (static_cast<int64_t>(timegm(&wall)) - timegm(&earlier)) * 1000 + t.millisecond;
 }
 
 std::optional<LocalDateTime> ParseIsoLocal(std::string_view s) {

@@ -64,6 +64,11 @@ bool ClockFromEnvironment(std::optional<std::string_view> iso, SystemClock* cloc
 // Conversions between local date-times and epoch milliseconds.
 LocalDateTime ToLocal(int64_t epochMillis);
 int64_t FromLocal(const LocalDateTime& t);
+// The instant a local date-time names, whatever the zone's changes: the first of its two when the
+// clock is put back over it; a time the clock skips is read with the offset in force before the
+// jump (02:30 of a night when 02:00 becomes 03:00 is 03:30), so that times of one day keep their
+// distances in real time.
+int64_t FirstInstantOfLocal(const LocalDateTime& t);
 
 // Parses "YYYY-MM-DD[ T]HH:MM[:SS]" or "YYYY-MM-DD". Returns nullopt when malformed.
 std::optional<LocalDateTime> ParseIsoLocal(std::string_view text);

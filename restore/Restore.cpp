@@ -167,8 +167,9 @@ bool NothingWasBackedUp(const std::string& archive) {
 
 constexpr const char* kWorkMasks[] = {"*.Z*", "*.R*", "*.Tmp", "*.Lck", "*.Fup", "*.Occ"};
 // EVTOVER.STK holds the alarms kept aside from a full stack: left there it would queue them again.
-constexpr const char* kWorkFiles[] = {"100EVT.DAT",  "PENDING.DAT",  "EVT.STK",
-                                      "EVTOVER.STK", "CUR_DATE.DAT", "LSORT.DAT"};
+// GUARDCHK.DAT, the last guard-tour check's time, would have the next check look back to the backup.
+constexpr const char* kWorkFiles[] = {"100EVT.DAT",   "PENDING.DAT", "EVT.STK",     "EVTOVER.STK",
+                                      "CUR_DATE.DAT", "LSORT.DAT",   "GUARDCHK.DAT"};
 
 bool Matches(const char* mask, const std::string& name) {
     return ::fnmatch(mask, name.c_str(), FNM_CASEFOLD) == 0;

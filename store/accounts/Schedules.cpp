@@ -309,6 +309,32 @@ Status WriteSchedule(int32_t& recno, const TScheduleRecord& s) {
     return st;
 }
 
+Status WriteSchedules(const std::map<int32_t, TScheduleRecord>& schedules) {
+    if (schedules.empty())
+        return Status::OK();
+    TRecordFile f;
+    if (int r = OpenRecordFileWrite(f, kScheduleFile, kScheduleRecordSize); r != 0) {
+        CloseRecordFile(f);
+        return ScheduleFileError(kScheduleFile, "open", r);
+    }
+    const int64_t count = f.RecordCount();
+    Status st;
+    for (const auto& [recno, schedule] : schedules) {
+        if (recno < 0 || recno >= count)
+            continue;
+        uint8_t bytes[kScheduleRecordSize];
+        codec::EncodeScheduleRecord(schedule, bytes);
+        if (!f.WriteAt(recno, bytes)) {
+            st = ScheduleFileError(kScheduleFile, "write", f.ioResult());
+            break;
+        }
+    }
+    const int c = CloseRecordFile(f);
+    if (st.ok() && c != 0)
+        st = ScheduleFileError(kScheduleFile, "close", c);
+    return st;
+}
+
 Status DeleteAccountSchedules(TClientRecord& client, const TCompanyConfig& config) {
     Status first;
     auto keep = [&first](Status s) {

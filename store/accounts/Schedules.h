@@ -46,6 +46,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string_view>
 
 namespace korv {
@@ -135,6 +136,10 @@ bool ReadSchedule(int32_t recno, TScheduleRecord& s, const TCompanyConfig& confi
 //   - a schedule with an account is appended when *recno is negative or beyond the count (*recno
 //     becomes the count).
 [[nodiscard]] Status WriteSchedule(int32_t& recno, const TScheduleRecord& s);
+
+// Writes each schedule at its record number, all in one update open of CEDULE.CTN; a number not
+// below the record count is left out (the record is no longer there to write over).
+[[nodiscard]] Status WriteSchedules(const std::map<int32_t, TScheduleRecord>& schedules);
 
 // For each partition with a schedule: its number is released into CEDCTR.FL, a cleared schedule is
 // written there, its link becomes -1 and \KORV\<account>.CTM is erased. The client is not saved.

@@ -8,11 +8,22 @@
 #include "store/base/FileAccess.h"
 #include "store/base/FreeLists.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace korv {
 
 namespace codec {
+
+void EncodeGuardCheck(int64_t lastCheck, uint8_t* out) {
+    PutI64(out, lastCheck);
+}
+
+int64_t DecodeGuardCheck(const uint8_t* in) {
+    return GetI64(in);
+}
 
 void EncodeGuardTour(const TGuardTourRecord& r, uint8_t* out) {
     r.Account.Store(out + kGuardAccount);
@@ -54,14 +65,67 @@ bool WriteAt(TRecordFile& f, int64_t number, const TGuardTourRecord& r) {
     return f.WriteAt(number, img.data());
 }
 
-constexpr int kMinutesPerDay = 1440;
-// The five-minute check looks back over this many minutes.
+// With no check before (or one that cannot be read), the check looks back this many minutes.
 constexpr int kGuardCheckSpan = 5;
+// The longest look-back: under four weeks, so that a round's mark (a day of the month) names one of
+// the days looked at.
+constexpr int64_t kGuardLookBackMillis = int64_t{27} * 24 * 3600000;
 
-int NowHHMM() {
-    TTimeRec now;
-    ReadLocalTime(now);
-    return now.hour * 100 + now.minute;
+int64_t MinuteOf(int64_t millis) {
+    return millis >= 0 ? millis / 60000 : -((-millis + 59999) / 60000);
+}
+
+TDateRec DateOf(const platform::LocalDateTime& t) {
+    return TDateRec{static_cast<uint16_t>(t.year), static_cast<uint16_t>(t.month), static_cast<uint16_t>(t.day),
+                    static_cast<uint16_t>(t.dayOfWeek)};
+}
+
+// Rounds are due at real instants: the wall-clock time as the zone reads it on the round's day
+// (FirstInstantOfLocal), so windows measured from them hold across the clock's changes. A day's noon is read once; a
+// round's instant is read exactly only when it lies near what is looked for.
+class RoundDay {
+public:
+    explicit RoundDay(const TDateRec& date)
+        : date_(date), noonMinute_(MinuteOf(platform::FromLocal({date.year, date.month, date.day, 12, 0, 0, 0, 0}))) {}
+    const TDateRec& date() const { return date_; }
+    int weekday() const { return date_.dayOfWeek % 7; }
+    uint8_t day() const { return static_cast<uint8_t>(date_.day); }
+    // The minute (since the epoch) of the round at `hhmm`; nullopt when it lies surely outside
+    // [from, until] (a zone's offset moves a day's times by at most two hours).
+    std::optional<int64_t> RoundMinute(int hhmm, int64_t from, int64_t until) const {
+        const int64_t guess = noonMinute_ + hhmm / 100 * 60 + hhmm % 100 - 720;
+        if (guess + 120 < from || guess - 120 > until)
+            return std::nullopt;
+        return MinuteOf(
+            platform::FirstInstantOfLocal({date_.year, date_.month, date_.day, hhmm / 100, hhmm % 100, 0, 0, 0}));
+    }
+
+private:
+    TDateRec date_;
+    int64_t noonMinute_;
+};
+
+// The last check's instant, in \KORV\GUARDCHK.DAT, replaced by `millis`; the look-back's start.
+int64_t TakeCheckSpan(int64_t millis) {
+    const int64_t fallback = millis - int64_t{kGuardCheckSpan} * 60000;
+    TRecordFile f;
+    if (OpenOrCreateRecordFileWrite(f, kGuardCheckFile, kGuardCheckSize) != 0) {
+        CloseRecordFile(f);
+        return fallback;
+    }
+    std::array<uint8_t, kGuardCheckSize> image{};
+    int64_t since = fallback;
+    if (f.RecordCount() >= 1 && f.ReadAt(0, image.data())) {
+        const int64_t last = codec::DecodeGuardCheck(image.data());
+        // A last check after now (the clock set back): the marks keep a round from being told twice.
+        if (last <= millis)
+            since = std::max(last, millis - kGuardLookBackMillis);
+    }
+    codec::EncodeGuardCheck(millis, image.data());
+    // A mark that cannot be written only makes the next check look back further.
+    (void)f.WriteAt(0, image.data());
+    CloseRecordFile(f);
+    return since;
 }
 
 } // namespace
@@ -192,29 +256,26 @@ bool CheckGuardRoundEvent(int32_t number, uint8_t& eventType) {
         return false;
     }
 
-    TDateRec today;
-    ReadLocalDate(today);
-    const int now = NowHHMM();
+    // The clock is read once; a round matches a check-in from 5 minutes before it to 4 after, in
+    // real minutes, whatever the clock did between.
+    const int64_t millis = platform::CurrentServices().clock->NowMillis();
+    const int64_t now = MinuteOf(millis);
+    const TDateRec today = DateOf(platform::ToLocal(millis));
     TDateRec yesterday = today, tomorrow = today;
     StepDateBack(yesterday, 1);
     StepDateForward(tomorrow, 1);
-    struct Pass {
-        const TDateRec& date;
-        int now;
-    };
     // A round is marked with the day of the month it is due on, whichever day the check-in came:
     // the five-minute check looks for that day's mark.
-    const Pass passes[3] = {{yesterday, now + 2400}, {today, now}, {tomorrow, SubtractHHMM(now, 2400, 0)}};
     bool matched = false;
-    for (const Pass& p : passes) {
-        const int weekday = p.date.dayOfWeek % 7;
-        const auto day = static_cast<uint8_t>(p.date.day);
+    for (const TDateRec& date : {yesterday, today, tomorrow}) {
+        const RoundDay day(date);
         for (int round = 1; round <= kGuardRoundsPerDay && !matched; ++round) {
-            const int t = tour.Time(weekday, round);
-            if (t < 0 || tour.Mark(weekday, round) == day)
+            const int t = tour.Time(day.weekday(), round);
+            if (t < 0 || tour.Mark(day.weekday(), round) == day.day())
                 continue;
-            if (SubtractHHMM(t, 5, 0) <= p.now && p.now <= AddHHMM(t, 4, 0)) {
-                tour.Mark(weekday, round) = day;
+            const std::optional<int64_t> at = day.RoundMinute(t, now - 4, now + 5);
+            if (at && *at - 5 <= now && now <= *at + 4) {
+                tour.Mark(day.weekday(), round) = day.day();
                 matched = true;
             }
         }
@@ -240,29 +301,23 @@ int MarkDueGuardRounds(std::string& lines, TDateRec& today, TTimeRec& nowTime) {
         CloseRecordFile(f);
         return 0;
     }
-    // The clock is read once. The check looks back five minutes of the clock's own running, so a
-    // clock put forward an hour still sees the deadlines of the hour it skipped, and one put back sees
-    // nothing twice (its marks keep a round from being reported again all the same).
+    // The clock is read once. The check looks back to the last check, on this station or another
+    // (GUARDCHK.DAT, read and written while GUARDIAN.DAT is held), in real time: a round due while no
+    // check ran is told once, and the clock's changes move no window.
     const int64_t millis = platform::CurrentServices().clock->NowMillis();
     const platform::LocalDateTime local = platform::ToLocal(millis);
-    const platform::LocalDateTime before = platform::ToLocal(millis - kGuardCheckSpan * 60000);
-    today = TDateRec{static_cast<uint16_t>(local.year), static_cast<uint16_t>(local.month),
-                     static_cast<uint16_t>(local.day), static_cast<uint16_t>(local.dayOfWeek)};
+    today = DateOf(local);
     nowTime = TTimeRec{static_cast<uint16_t>(local.hour), static_cast<uint16_t>(local.minute),
                        static_cast<uint16_t>(local.second), static_cast<uint16_t>(local.millisecond)};
-    // Minutes from today's midnight.
-    const int until = local.hour * 60 + local.minute;
-    const bool sameDay = before.year == local.year && before.month == local.month && before.day == local.day;
-    const int from = before.hour * 60 + before.minute - (sameDay ? 0 : kMinutesPerDay);
-    TDateRec yesterday = today;
-    StepDateBack(yesterday, 1);
-    struct Pass {
-        int weekday;
-        uint8_t day;
-        int shift; // minutes from the pass's midnight to today's
-    };
-    const Pass passes[2] = {{today.dayOfWeek % 7, static_cast<uint8_t>(today.day), 0},
-                            {yesterday.dayOfWeek % 7, static_cast<uint8_t>(yesterday.day), kMinutesPerDay}};
+    const int64_t since = TakeCheckSpan(millis);
+    const int64_t from = MinuteOf(since), until = MinuteOf(millis);
+    // A round is due when its deadline (its time + 4 minutes) lies in [from, until): its day is at
+    // most a day before the look-back's.
+    std::vector<RoundDay> days;
+    TDateRec date = DateOf(platform::ToLocal(since));
+    StepDateBack(date, 1);
+    for (; CompareDates(date, today) <= 0; StepDateForward(date, 1))
+        days.emplace_back(date);
 
     // The lines wait until the file is closed: the intake may itself update GUARDIAN.DAT.
     lines.clear();
@@ -272,29 +327,37 @@ int MarkDueGuardRounds(std::string& lines, TDateRec& today, TTimeRec& nowTime) {
         TGuardTourRecord tour;
         if (!ReadAt(f, n, tour))
             break;
-        bool due = false;
-        for (const Pass& p : passes) {
-            for (int round = kGuardRoundsPerDay; round >= 1 && !due; --round) {
-                const int t = tour.Time(p.weekday, round);
-                if (t < 0 || tour.Mark(p.weekday, round) == p.day)
+        // Latest day first: a round of a weekday met twice keeps the mark of its latest day (a
+        // check-in of this week is not undone by last week's round told now).
+        const std::array<uint8_t, kGuardTourRounds> marks = tour.Marks;
+        std::array<bool, kGuardTourRounds> latestMet{};
+        int due = 0;
+        for (auto day = days.rbegin(); day != days.rend(); ++day) {
+            for (int round = 1; round <= kGuardRoundsPerDay; ++round) {
+                const int t = tour.Time(day->weekday(), round);
+                const size_t i = static_cast<size_t>(day->weekday() * kGuardRoundsPerDay + round - 1);
+                if (t < 0)
                     continue;
-                const int deadline = AddHHMM(t, 4, 0);
-                const int at = deadline / 100 * 60 + deadline % 100 - p.shift;
-                if (from <= at && at < until) {
-                    tour.Mark(p.weekday, round) = p.day;
-                    due = true;
-                }
+                const std::optional<int64_t> at = day->RoundMinute(t, from - 4, until - 4);
+                if (!at || *at + 4 < from || *at + 4 >= until)
+                    continue;
+                const bool latest = !latestMet[i];
+                latestMet[i] = true;
+                if (marks[i] == day->day())
+                    continue;
+                if (latest)
+                    tour.Marks[i] = day->day();
+                ++due;
             }
-            if (due)
-                break;
         }
-        if (!due)
+        if (due == 0)
             continue;
-        // The round is reported now either way; a mark that cannot be written only reports it
+        // The rounds are reported now either way; a mark that cannot be written only reports them
         // again at the next check.
         (void)WriteAt(f, n, tour);
-        lines += tour.Account.str() + " @rr\r";
-        ++count;
+        for (int i = 0; i < due; ++i)
+            lines += tour.Account.str() + " @rr\r";
+        count += due;
     }
     CloseRecordFile(f);
     return count;

@@ -1,6 +1,6 @@
 // Guard tours: per weekday, the times at which a guard must check in at an account's premises. A
 // check-in arrives as an alarm code of the guard-round type and marks the round it answers; every
-// five minutes CheckGuardTours reports the first round of each tour whose check-in did not come.
+// five minutes CheckGuardTours reports each round whose check-in did not come, once.
 //
 // TGuardTourRecord (2112 bytes, little-endian), the records of \KORV\GUARDIAN.DAT, linked from the
 // client record's GuardTourLink:
@@ -11,6 +11,9 @@
 //   1412  700   700 x u8        Marks      0   day of the month of the day the round was last marked for
 //
 // Released record numbers go to \KORV\GUARDIAN.FL. Records are rewritten without a lock.
+//
+// \KORV\GUARDCHK.DAT (8 bytes, little-endian): i64, the instant (milliseconds since the epoch, the
+// program's clock) of the last five-minute check on any station; the next check looks back to it.
 #pragma once
 
 #include "platform/Status.h"
@@ -27,6 +30,8 @@ namespace korv {
 
 inline constexpr std::string_view kGuardTourFile = "\\KORV\\GUARDIAN.DAT";
 inline constexpr std::string_view kGuardTourFreeList = "\\KORV\\GUARDIAN.FL";
+inline constexpr std::string_view kGuardCheckFile = "\\KORV\\GUARDCHK.DAT";
+inline constexpr int kGuardCheckSize = 8;
 inline constexpr int kGuardRoundsPerDay = 100;
 inline constexpr int kGuardTourDays = 7;
 inline constexpr int kGuardTourRounds = kGuardTourDays * kGuardRoundsPerDay;
@@ -50,6 +55,8 @@ inline constexpr int kGuardAccount = 0, kGuardDelay = 11, kGuardTimes = 12, kGua
 static_assert(kGuardMarks + kGuardTourRounds == kGuardTourRecordSize);
 void EncodeGuardTour(const TGuardTourRecord& r, uint8_t* out);
 TGuardTourRecord DecodeGuardTour(const uint8_t* in);
+void EncodeGuardCheck(int64_t lastCheck, uint8_t* out);
+int64_t DecodeGuardCheck(const uint8_t* in);
 } // namespace codec
 
 // Event types of a check-in: a round on time, and a check-in that matches no round.
@@ -74,20 +81,20 @@ void ReadGuardTour(TGuardTourRecord& record, int32_t& number);
 // Every record that carries the old account gets the new one, under one update open.
 [[nodiscard]] Status RenameGuardTourAccount(std::string_view oldAccount, std::string_view newAccount);
 
-// Judges a guard check-in arriving now for tour `number`: the first round (yesterday's with the time
-// plus 2400, today's, tomorrow's with the time minus 2400) whose time lies within 5 minutes before
-// to 4 minutes after now and that is not marked for its own day gets that day's mark (yesterday's
-// day for a round of yesterday checked in after midnight: what the five-minute check looks for);
-// `eventType` becomes 3, and the tour is written back. Without a match the type is 30. An account
-// without a tour (a negative or unreadable number) gives 30 and writes nothing.
+// Judges a guard check-in arriving now for tour `number`: the first round (yesterday's, today's,
+// tomorrow's) due within 5 minutes after to 4 minutes before now, in real minutes (a round's time is
+// read on its own day as the zone reads it: a time the clock skips counts on from the hour before
+// the jump, a repeated one is its first time) and not marked for its own day gets that day's mark
+// (yesterday's day for a round of yesterday checked in after midnight: what the five-minute check
+// looks for); `eventType` becomes 3, and the tour is written back. Without a match the type is 30.
+// An account without a tour (a negative or unreadable number) gives 30 and writes nothing.
 bool CheckGuardRoundEvent(int32_t number, uint8_t& eventType);
 
-// The marking of the five-minute check (CheckGuardTours, SupervisionChecks.h): for each tour the
-// first round (today's, then yesterday's, rounds 100 down to 1) whose deadline (time + 4 minutes)
-// lies within the last five minutes of the clock's running (after the clock is put forward, the hour
-// it skipped as well) and that is not marked for that day is marked, and
-// `lines` receives one line of the account and " @rr" per such tour; `today` and `now` the moment
-// the check ran. Returns the number of lines.
+// The marking of the five-minute check (CheckGuardTours, SupervisionChecks.h): every round whose
+// deadline (its time + 4 minutes, in real time as CheckGuardRoundEvent reads it) lies between the
+// last check (GUARDCHK.DAT, replaced by now; without one, 5 minutes back; at most 27 days back) and
+// now, and that is not marked for its day, is marked, and `lines` receives one line of the account
+// and " @rr" per such round; `today` and `now` the moment the check ran. Returns the number of lines.
 int MarkDueGuardRounds(std::string& lines, TDateRec& today, TTimeRec& now);
 
 } // namespace korv

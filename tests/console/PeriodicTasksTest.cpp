@@ -31,11 +31,16 @@ TEST(SupervisionSlotCodec, GoldenBytes) {
     TSupervisionSlot slot;
     slot.OperatorName = "ANNE";
     slot.SlotMark = 0x0102;
+    slot.SlotBegin = 0x0A0B0C0D;
     std::array<uint8_t, kSupervisionSlotSize> img{};
     codec::EncodeSupervisionSlot(slot, img.data());
-    const std::array<uint8_t, kSupervisionSlotSize> expected = {4, 'A', 'N', 'N', 'E', 0, 0, 0, 0, 0, 0, 0x02, 0x01};
+    const std::array<uint8_t, kSupervisionSlotSize> expected = {4, 'A', 'N',  'N',  'E',  0,    0,    0,   0,
+                                                                0, 0,   0x02, 0x01, 0x0D, 0x0C, 0x0B, 0x0A};
     EXPECT_EQ(img, expected);
     EXPECT_EQ(codec::DecodeSupervisionSlot(img.data()), slot);
+    // The mark alone, as a station that writes no date leaves it: no date.
+    slot.SlotBegin = 0;
+    EXPECT_EQ(codec::DecodeSupervisionSlot(img.data(), kSupervisionSlotMarkSize), slot);
     slot.OperatorName = "LONGOPERATORNAME";
     EXPECT_EQ(slot.OperatorName.str(), "LONGOPERAT");
 }
@@ -118,11 +123,15 @@ protected:
             }
         return runs;
     }
+    // The slot's operator and mark (its date is looked at where it matters).
     TSupervisionSlot Slot() {
         const std::string bytes = ReadDataFile("LSORT.DAT");
-        EXPECT_EQ(bytes.size(), 13u);
-        return bytes.size() == 13u ? codec::DecodeSupervisionSlot(reinterpret_cast<const uint8_t*>(bytes.data()))
-                                   : TSupervisionSlot{};
+        EXPECT_EQ(bytes.size(), size_t{kSupervisionSlotSize});
+        if (bytes.size() != size_t{kSupervisionSlotSize})
+            return {};
+        TSupervisionSlot slot = codec::DecodeSupervisionSlot(reinterpret_cast<const uint8_t*>(bytes.data()));
+        slot.SlotBegin = 0;
+        return slot;
     }
     void AddScheduled(const std::string& account, int partition, int open, int close, int entryTolerance,
                       int exitTolerance) {
@@ -185,6 +194,55 @@ TEST_F(PeriodicTasksTest, TheSlotRunsOnceInEachOfItsMinutes) {
     EXPECT_FALSE(other.RunPeriodicTasks(station_.context, {}).slotRan);
     EXPECT_TRUE(notices_.empty());
 }
+
+// The last slot run as LSORT.DAT holds it when a station comes back at 09:47 on the 6th, its account
+// due to open at 08:00 and close at 18:30 every day and never opening: with its date, every deadline
+// since is raised once (an opening missed, or the closing of the 5th when the 5th's opening lies
+// before the mark); the mark alone (a station that writes no date, or one that left another slot's
+// date behind the mark) is read as today's or yesterday's.
+struct MarkCase {
+    const char* name;
+    int markHHMM;          // the slot the mark names
+    int dateDay, dateHHMM; // the day and time its date says (day 0: the mark alone)
+    int late;              // late openings and closings raised
+};
+
+class SlotMarkDateTest : public PeriodicTasksTest, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(SlotMarkDateTest, TheLastSlotsDateDecidesHowFarThePassCatchesUp) {
+    const MarkCase& c = GetParam();
+    AddScheduled("1234", 0, 800, 1800, 30, 30);
+    TSupervisionSlot slot;
+    bool begins = false;
+    slot.SlotMark = SupervisionSlotMark(c.markHHMM, 15, &begins);
+    if (c.dateDay > 0)
+        slot.SlotBegin = PackDateTime(Day(c.dateDay), Time(c.dateHHMM / 100, c.dateHHMM % 100));
+    std::array<uint8_t, kSupervisionSlotSize> img{};
+    codec::EncodeSupervisionSlot(slot, img.data());
+    WriteDataFile("LSORT.DAT", std::string(reinterpret_cast<const char*>(img.data()),
+                                           c.dateDay > 0 ? kSupervisionSlotSize : kSupervisionSlotMarkSize));
+    PeriodicTasks tasks = Tasks();
+    At(9, 47, 5);
+    const TPeriodicReport r = tasks.RunPeriodicTasks(station_.context, {});
+    EXPECT_TRUE(r.slotRan);
+    EXPECT_EQ(r.pass.lateOpenings + r.pass.lateClosings, c.late);
+    const std::string bytes = ReadDataFile("LSORT.DAT");
+    ASSERT_EQ(bytes.size(), size_t{kSupervisionSlotSize});
+    EXPECT_EQ(codec::DecodeSupervisionSlot(reinterpret_cast<const uint8_t*>(bytes.data())).SlotBegin,
+              PackDateTime(Day(6), Time(9, 46)));
+    // Another station in the same slot finds it done.
+    PeriodicTasks other = Tasks();
+    At(9, 48);
+    EXPECT_FALSE(other.RunPeriodicTasks(station_.context, {}).slotRan);
+    EXPECT_TRUE(notices_.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, SlotMarkDateTest,
+                         ::testing::Values(MarkCase{"MarkAlone", 746, 0, 0, 1}, MarkCase{"DatedToday", 746, 6, 746, 1},
+                                           MarkCase{"DatedTwoDaysBack", 746, 4, 746, 3},
+                                           MarkCase{"DatedADayBackSameSlot", 946, 5, 946, 1},
+                                           MarkCase{"DateNotTheMarks", 746, 1, 1016, 1}),
+                         [](const ::testing::TestParamInfo<MarkCase>& c) { return std::string(c.param.name); });
 
 TEST_F(PeriodicTasksTest, WithoutTheAutomaticCheckOnlyTheBackupCheckRuns) {
     AddClient("1234", "Shop");

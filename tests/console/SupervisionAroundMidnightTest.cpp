@@ -184,6 +184,35 @@ std::vector<Row> Rows() {
     changeRow("NewYorkForward", "America/New_York", 2024, 3, 10, 2, false);
     changeRow("NewYorkBack", "America/New_York", 2024, 11, 3, 1, true);
 
+    // Guard rounds just before and inside the jump, check-ins just after it, all in real minutes,
+    // the stations running from 01:00 to 05:00.
+    auto jumpRow = [&rows](const char* name, int m, int d, std::vector<Round> rounds, std::vector<Happening> happenings,
+                           std::vector<std::string> expected) {
+        Row r = MakeRow(name, "Europe/Paris", 2024, m, d);
+        r.rounds = std::move(rounds);
+        r.happenings = std::move(happenings);
+        r.expected = std::move(expected);
+        r.fromHHMM = 100;
+        r.untilDay = 0;
+        r.untilHHMM = 500;
+        rows.push_back(r);
+    };
+    // Forward: 8001 at 01:57 checked in at 03:00 (3 minutes later) is on time, and the check at
+    // 03:00 does not report it; 8002 at 01:57 never: reported once; 8003 at 02:30 (03:30 in real
+    // time) checked in at 03:28 is on time; 8004 at 02:10 never: reported once.
+    jumpRow("ParisForwardJump", 3, 31, {{"8001", 0, 157}, {"8002", 0, 157}, {"8003", 0, 230}, {"8004", 0, 210}},
+            {{"8001", Act::CheckIn, 0, 300}, {"8003", Act::CheckIn, 0, 328}},
+            {Judged("8001", kGuardRoundOnTime), Judged("8003", kGuardRoundOnTime),
+             Alarm("8002", kEventGuardRoundMissing, kGuardRoundPriority),
+             Alarm("8004", kEventGuardRoundMissing, kGuardRoundPriority)});
+    // Back: 8101 at 02:58 (its first time) checked in at the second 02:00, 2 minutes later, is on
+    // time; 8102 at 02:58 never: reported once, at the second 02:05; 8103 at 01:57 checked in at the
+    // first 02:01 is on time.
+    jumpRow("ParisBackJump", 10, 27, {{"8101", 0, 258}, {"8102", 0, 258}, {"8103", 0, 157}},
+            {{"8101", Act::CheckIn, 0, 200, 2}, {"8103", Act::CheckIn, 0, 201, 1}},
+            {Judged("8101", kGuardRoundOnTime), Judged("8103", kGuardRoundOnTime),
+             Alarm("8102", kEventGuardRoundMissing, kGuardRoundPriority)});
+
     // Every station down from 07:46 to 18:46 across both deadlines: 5001 never opens (one late
     // opening, and no late closing for premises reported as not opened); 5002 opens at 08:00 (the
     // receiver still judges it) and never closes (one late closing).

@@ -146,6 +146,42 @@ TEST(Clock, FromLocalAgreesWithMktimeAcrossClockChanges) {
     ::tzset();
 }
 
+// The instant a local time names is the same whatever was converted before: a time the clock
+// skips counts on from the offset before the jump, a time it repeats is its first, in UTC seconds.
+TEST(Clock, FirstInstantOfLocalOnTheNightsTheClockChanges) {
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    struct Case {
+        const char* zone;
+        LocalDateTime local;
+        int64_t utc; // seconds since the epoch
+    };
+    const Case cases[] = {
+        {"Europe/Paris", {2024, 3, 31, 1, 57, 0, 0, 0}, 1711846620},       // 00:57 UTC, before the jump
+        {"Europe/Paris", {2024, 3, 31, 2, 30, 0, 0, 0}, 1711848600},       // skipped: 01:30 UTC (03:30)
+        {"Europe/Paris", {2024, 3, 31, 3, 0, 40, 0, 0}, 1711846840},       // 01:00:40 UTC, after it
+        {"Europe/Paris", {2024, 10, 27, 2, 30, 0, 0, 0}, 1729989000},      // repeated: the first, 00:30 UTC
+        {"Europe/Paris", {2024, 10, 27, 3, 0, 0, 0, 0}, 1729994400},       // 02:00 UTC
+        {"America/New_York", {2024, 3, 10, 2, 15, 0, 0, 0}, 1710054900},   // skipped: 07:15 UTC (03:15)
+        {"America/New_York", {2024, 11, 3, 1, 15, 0, 0, 0}, 1730610900},   // repeated: 05:15 UTC
+        {"Australia/Lord_Howe", {2024, 4, 7, 1, 45, 0, 0, 0}, 1712414700}, // repeated by half an hour
+    };
+    for (const Case& c : cases) {
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        // Once after a conversion of summer time and once after one of winter time.
+        for (int month : {7, 1}) {
+            (void)FromLocal(LocalDateTime{2024, month, 15, 12, 0, 0, 0, 0});
+            EXPECT_EQ(FirstInstantOfLocal(c.local), c.utc * 1000) << c.zone << " " << FormatIsoLocal(c.local);
+        }
+    }
+    if (saved)
+        ::setenv("TZ", before.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
 TEST(Process, ProgramNamesMatchWholeNameOnly) {
     struct Case {
         const char* exe;

@@ -237,9 +237,10 @@ TEST_F(RestoreTest, EntriesNamedAsTheRestoresOwnFilesAreRefused) {
 TEST_F(RestoreTest, TheCleanUpLeavesNoWorkInProgressAndRestampsTheTests) {
     const std::time_t t = LocalTime(2026, 5, 6);
     std::map<std::string, std::string> files;
-    for (const char* name : {"CLIENT.MDC", "GENERAL.LCK", "1234.FUP", "1234.R0", "1234.Z3", "1234.J01", "1234.JPG",
-                             "photo.jpg", "old.tmp", "X.OCC", "100EVT.DAT", "PENDING.DAT", "EVT.STK", "EVTOVER.STK",
-                             "CUR_DATE.DAT", "LSORT.DAT", "KVCIE.DTA", "PERIOD.INX", ".HIDDEN"})
+    for (const char* name :
+         {"CLIENT.MDC",   "GENERAL.LCK", "1234.FUP",     "1234.R0",    "1234.Z3",     "1234.J01", "1234.JPG",
+          "photo.jpg",    "old.tmp",     "X.OCC",        "100EVT.DAT", "PENDING.DAT", "EVT.STK",  "EVTOVER.STK",
+          "CUR_DATE.DAT", "LSORT.DAT",   "GUARDCHK.DAT", "KVCIE.DTA",  "PERIOD.INX",  ".HIDDEN"})
         files[name] = name;
     Archive(backups_ + "/backupWed.bk", files, t);
     Archive(backups_ + "/Sounds/backupWed.bk", {{"LOCK.LCK", "a sound's name is its own"}}, t);

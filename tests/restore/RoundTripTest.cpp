@@ -18,7 +18,7 @@ using korv::test::RunResult;
 // states, temporary files, the waiting stack, the pending box, the last events, the date and sort files.
 bool Transient(const std::string& name) {
     const std::string upper = platform::UpperName(name);
-    for (const char* fixed : {"100EVT.DAT", "PENDING.DAT", "EVT.STK", "CUR_DATE.DAT", "LSORT.DAT"})
+    for (const char* fixed : {"100EVT.DAT", "PENDING.DAT", "EVT.STK", "CUR_DATE.DAT", "LSORT.DAT", "GUARDCHK.DAT"})
         if (upper == fixed)
             return true;
     const size_t dot = upper.find('.');

@@ -222,12 +222,15 @@ TEST_F(GuardToursTest, TheFiveMinuteCheckReportsEachLateRoundOnce) {
     At(14, 11);
     EXPECT_EQ(CheckGuardTours(station_.context), 0);
 
-    // A round checked in on time is not reported.
+    // A round checked in on time is not reported; one due while no check ran (777's of 15:00, no
+    // check from 14:11 to 16:06) is reported by the next check, once.
     const int32_t m = Tour("1234", 3, 1, 1600);
     At(15, 58);
     uint8_t type = 0;
     EXPECT_TRUE(CheckGuardRoundEvent(m, type));
     At(16, 6);
+    EXPECT_EQ(CheckGuardTours(station_.context), 1);
+    At(16, 11);
     EXPECT_EQ(CheckGuardTours(station_.context), 0);
 
     // A round at 23:58 is reported by the run at 00:05 of the next day, through yesterday.
@@ -235,7 +238,7 @@ TEST_F(GuardToursTest, TheFiveMinuteCheckReportsEachLateRoundOnce) {
     At(0, 5, 7);
     EXPECT_EQ(CheckGuardTours(station_.context), 1);
     EXPECT_EQ(Read(late).Mark(3, 1), 6);
-    EXPECT_EQ(Events().size(), 2u);
+    EXPECT_EQ(Events().size(), 3u);
 }
 
 // A late round stored while the stack cannot take it comes back to the caller; let go, it reaches the
