@@ -195,8 +195,14 @@ public:
     void ExitAutoPage();
     // Esc on the manual page: the dial modem closes; the caller leaves the screen.
     void LeaveScreen();
+    // The program ends: from now on nothing is taken, no event follows one that leaves, and what a
+    // write's end has to say goes to the station's notices instead of a box. The form then ends the
+    // write under way (its waits given up, its outcome run) before ReturnEventToStack.
+    void BeginEnd() { ending_ = true; }
     // The program ends: an event still on screen is written back with its comment and put back on
-    // the stack, and its key released, so that another station takes it.
+    // the stack, and its key released, so that another station takes it. What cannot be written
+    // (the program's waits at its end give up) is left to the event's journal, which queues the
+    // event at the next stack update. Nothing while a write still runs (it owns the event).
     void ReturnEventToStack();
 
     // --- Taking and showing ---
@@ -416,6 +422,8 @@ private:
     bool TryBoxKey();
     void LoadViewer();
     void Focus(TAlarmFocus f);
+    // A write's outcome for the operator: a box, or a notice once the program ends.
+    void Tell(const std::string& message);
     // After the event left the screen: the next event, or the manual page.
     void AfterEventLeft();
     // The comment typed, into the comment block.
@@ -435,6 +443,7 @@ private:
     DialModem modem_;
     int working_ = 0;
     bool writing_ = false;
+    bool ending_ = false;
     TBoxKeyWait boxWait_;
     int boxWaitKind_ = 0;
     std::function<void()> boxWork_;
