@@ -797,19 +797,22 @@ void TMKorvane::on_hiddenExitAction_triggered() {
     // First the current page gets the focus, as its menu's parent item did.
     if (m_front)
         m_front->setFocus();
-    on_exitAction_triggered();
+    if (RefusedWhileAtWork(true /*pageWorkToo*/))
+        return;
+    // The confirmation alone: neither the login nor the exit right is tested.
+    if (m_model.ExitCommand(false /*testRights*/) == ExitResult::Exit)
+        Exit();
 }
 
 void TMKorvane::keyPressEvent(QKeyEvent* event) {
     // A function key of the main menu whose item is off comes here (a disabled item takes no key):
-    // the operator is told why nothing opens.
+    // it does nothing, as its item does.
     if (m_heldMenu == m_popMainMenu && event->modifiers() == Qt::NoModifier) {
         const QKeySequence key(event->key());
         for (QAction* a : m_popMainMenu->actions()) {
             if (a->isEnabled() || a->isSeparator() || a->shortcut() != key)
                 continue;
             event->accept();
-            platform::CurrentServices().prompter->Show(CurrentLangue()->TxtAccessDenied.view());
             return;
         }
     }
