@@ -121,9 +121,9 @@ TTakeOutcome TakeSelective(const TEventStackEntry& listed, const Session& sessio
         return e.eventNumber >= 0 && e.eventNumber == listed.eventNumber && e.dateTime == listed.dateTime &&
                e.clientRecord == listed.clientRecord;
     });
+    // Gone meanwhile: a beep, and the list is refreshed.
     if (found == entries.end()) {
         Prompter().Beep();
-        message = CurrentLangue()->TxtPickUp.str() + ": taken by another workstation";
         return TTakeOutcome::Gone;
     }
     if (AwaitsItsJournal(stack, *found)) {
@@ -182,9 +182,9 @@ TTakeOutcome TakeFollowUp(std::string_view account, const Session& session, TTak
     if (!taken.client)
         taken.client = std::make_unique<TClientRecord>();
     const std::string shown(account.substr(0, 10));
-    const auto gone = [&] {
+    // Gone meanwhile: a beep, and the list is refreshed.
+    const auto gone = [] {
         Prompter().Beep();
-        message = shown + ": " + CurrentLangue()->TxtTakeFollowUp.str() + ": taken by another workstation";
         return TTakeOutcome::Gone;
     };
     TTimeRec dueTime;

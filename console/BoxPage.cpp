@@ -124,9 +124,9 @@ TTakeOutcome TakeFromBoxHoldingKey(int kind, const TBoxRow& row, const Session& 
     }
     const int count = box.Count();
     const int at = FindBoxItem(box, row);
+    // Gone meanwhile: a beep, and the box is shown again.
     if (at < 0) {
         prompter.Beep();
-        message = BoxCaption(kind) + ": taken by another workstation";
         return TTakeOutcome::Gone;
     }
     const TPendingItem& item = box.items[static_cast<size_t>(at)];
@@ -179,8 +179,9 @@ Status RemoveUnreadableFromBox(int kind, const TBoxRow& row, const Session& sess
     if (Status s = ReadPendingBox(box, kind); !s.ok())
         return s;
     const int at = FindBoxItem(box, row);
+    // Gone meanwhile: refused without a message (a beep; the box is shown again).
     if (at < 0)
-        return Status::Refused(BoxCaption(kind) + ": taken by another workstation");
+        return Status::Refused("");
     const TPendingItem item = box.items[static_cast<size_t>(at)];
     // Only what cannot be read: an event its month gives back again is taken back, never dropped.
     TEventRecord event;
