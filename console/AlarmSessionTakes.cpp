@@ -24,6 +24,7 @@ platform::Prompter& TakesPrompter() {
 bool AlarmSession::ShowTakenEvent(TTakenEvent taken) {
     WorkGuard guard(*this);
     // An installer's login has no event page.
+    // Refused, its journal is let go: the next stack update queues it again.
     if (eventOnScreen_ || !autoTabAllowed_ || taken.eventNumber < 0 || !taken.client) {
         ReleaseLock(kEventLockFile, EventStackKey(taken.clientRecordNumber));
         return false;
@@ -33,6 +34,7 @@ bool AlarmSession::ShowTakenEvent(TTakenEvent taken) {
     *client_ = *taken.client;
     clientRecordNumber_ = taken.clientRecordNumber;
     nextRow_ = taken.nextRow;
+    journal_ = std::move(taken.journal);
     // Closed or parked, it leads back to the manual page it came from.
     takeNextAfterSave_ = false;
     justTaken_ = true;

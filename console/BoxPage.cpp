@@ -7,6 +7,7 @@
 #include "store/events/EventStack.h"
 #include "store/events/OperatorActions.h"
 #include "store/events/Periods.h"
+#include "store/events/StackJournal.h"
 #include "store/text/LangueTable.h"
 
 #include <algorithm>
@@ -154,8 +155,11 @@ TTakeOutcome TakeFromBoxHoldingKey(int kind, const TBoxRow& row, const Session& 
         return TTakeOutcome::Unreadable;
     }
     const int32_t eventNumber = item.eventNumber;
+    // Recorded before it leaves the box: killed from then on, it is queued again.
+    std::shared_ptr<TStackJournal> journal = RecordTakenEvent(event, eventNumber, recno);
     RemoveBoxItem(box, at, count);
     if (Status s = WritePendingBox(box, kind); !s.ok()) {
+        journal->Settle(); // still in the box
         ReleaseLock(kEventLockFile, accountKey);
         message = s.message();
         return TTakeOutcome::Failed;
@@ -171,6 +175,7 @@ TTakeOutcome TakeFromBoxHoldingKey(int kind, const TBoxRow& row, const Session& 
     taken.event = event;
     taken.eventNumber = eventNumber;
     taken.clientRecordNumber = recno;
+    taken.journal = std::move(journal);
     return TTakeOutcome::Taken;
 }
 

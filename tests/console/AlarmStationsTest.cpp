@@ -5,6 +5,7 @@
 // in its box, as its follow-up, or closed.
 #include "console/AlarmSession.h"
 
+#include "console/BoxPage.h"
 #include "console/DelayPanel.h"
 #include "console/SupervisionPass.h"
 
@@ -199,6 +200,7 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItInOnePlace) {
         int boxed;             // times the pending box holds it
         bool followUp;         // its account's follow-up file names it
         int actions;           // actions logged for it
+        bool fromBox = false;  // parked first, and taken back from the pending box to the screen
     };
     const Case cases[] = {
         {"on screen", Write::None, false, nullptr, true, 0, 0, false, 0},
@@ -211,6 +213,10 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItInOnePlace) {
         {"its follow-up waits for the month's file", Write::FollowUp, true, nullptr, false, 0, 0, true, 0},
         {"its follow-up's file written", Write::FollowUp, false, "alarm.delay-marked", false, 0, 0, true, 0},
         {"its follow-up's close written", Write::FollowUp, false, "alarm.closed-written", false, 1, 0, true, 0},
+        {"taken back from its box, on screen", Write::None, false, nullptr, true, 0, 0, false, 0, true},
+        {"taken back from its box, its close waits", Write::Close, true, nullptr, true, 0, 0, false, 0, true},
+        {"taken back from its box, its close written", Write::Close, false, "alarm.closed-written", false, 1, 0, false, 0,
+         true},
     };
     const std::string period = "202605";
     int minute = 0;
@@ -226,6 +232,16 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItInOnePlace) {
                        ? size / kCommentBlockSize
                        : 0;
         }();
+        if (c.fromBox) {
+            TEventRecord event;
+            TClientRecord client;
+            int32_t n = -1, recno = -1;
+            const Session parker = Session::Station();
+            ASSERT_TRUE(TakeNextEvent(event, client, n, recno, parker));
+            ASSERT_TRUE(AddToPendingBox(event, n, kPendingBoxKind, parker).ok());
+            ReleaseLock(kEventLockFile, EventStackKey(recno));
+            ASSERT_TRUE(Stacked().empty());
+        }
         const int actionsBefore = ActionsOf(period, number);
         test::StationChild holder;
         if (c.held) {
@@ -246,8 +262,16 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItInOnePlace) {
             alarm->Create();
             alarm->PrepareScreen();
             alarm->ShowAutoPage();
-            if (!alarm->TakeNext())
+            if (c.fromBox) {
+                TTakenEvent taken;
+                std::string message;
+                const TBoxRow row = ListBox(kPendingBoxKind, *login).rows.at(0);
+                if (TakeFromBox(kPendingBoxKind, row, *login, taken, message, 50) != TTakeOutcome::Taken ||
+                    !alarm->ShowTakenEvent(std::move(taken)))
+                    return false;
+            } else if (!alarm->TakeNext()) {
                 return false;
+            }
             alarm->SetCommentText("seen by SCREEN");
             auto* delay = new DelayPanel;
             delay->Open("1234", alarm->currentPartition());
