@@ -513,7 +513,20 @@ bool TMKorvane::BoxWaitsOver(const ModulePage* page) const {
 ui::PageBoxHost::Page TMKorvane::BoxPage() {
     if (!m_front || !m_frontPage || !isVisible() || !m_front->isVisible())
         return {};
-    return {m_front, static_cast<const ModulePage*>(m_frontPage)};
+    // A report viewer a page puts in front of itself (in its place) takes the page's box, so that
+    // the box lies over what the operator sees and not under it.
+    QWidget* over = m_front;
+    if (QWidget* place = m_front->parentWidget()) {
+        const QObjectList& stacked = place->children(); // back to front
+        for (auto it = stacked.rbegin(); it != stacked.rend() && *it != m_front; ++it) {
+            auto* w = qobject_cast<QWidget*>(*it);
+            if (w && !w->isWindow() && w->isVisible() && w->geometry().intersects(m_front->geometry())) {
+                over = w;
+                break;
+            }
+        }
+    }
+    return {over, static_cast<const ModulePage*>(m_frontPage)};
 }
 
 void TMKorvane::PageBoxOpened(const void* owner) {
