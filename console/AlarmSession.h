@@ -28,7 +28,8 @@
 // The event on screen is recorded in a stack journal of this program (store/events/StackJournal.h)
 // from its take until it is written closed, is in its box or back on the stack: a program killed
 // meanwhile (on screen, or while its write waits) leaves it to the next stack update, which queues it
-// again unless its stored record shows the close written.
+// again unless its stored record shows the close written, or its follow-up file or a box holds it.
+// An event taken out of turn comes with its journal, recorded before the take claimed it.
 //
 // Extending it: the note page, the boxes, the delay and follow-up panels, the lists and the manual
 // alarms of the later pages add their operations here and keep to the same rules: an operation
@@ -434,6 +435,8 @@ private:
     const Session& session_;
     std::function<std::shared_ptr<const TCompanyConfig>()> config_;
     // The record of the event on screen; null without one, or until its first write (EventCopy).
+    // While a write runs (writing_), its worker alone uses it; the window's thread again once the
+    // write has ended (at the program's end too: the write is ended first).
     std::shared_ptr<TStackJournal> journal_;
     const TPrinting& printing_;
     Hooks hooks_;
