@@ -6,12 +6,26 @@
 #include "store/base/TextHelpers.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/Periods.h"
+#include "store/events/StackJournal.h"
 #include "store/text/LangueTable.h"
 
 #include <algorithm>
 #include <cctype>
 
 namespace korv {
+
+std::shared_ptr<TStackJournal> RecordTakenEvent(const TEventRecord& stored, int32_t eventNumber, int32_t clientRecord) {
+    auto journal = std::make_shared<TStackJournal>();
+    TEventStackEntry entry;
+    entry.eventNumber = eventNumber;
+    entry.clientRecord = clientRecord;
+    entry.dateTime = PackDateTime(stored.date, stored.time);
+    entry.delay = 0;
+    entry.StackPriority = static_cast<char>('0' + std::min<int>(stored.priority, 9));
+    if (Status s = journal->Record(entry, StackDuplicates::Push, stored); !s.ok())
+        platform::CurrentServices().notices->Notice("the event taken out of turn is not recorded: " + s.message());
+    return journal;
+}
 
 namespace {
 
@@ -121,9 +135,9 @@ TTakeOutcome TakeSelective(const TEventStackEntry& listed, const Session& sessio
         return e.eventNumber >= 0 && e.eventNumber == listed.eventNumber && e.dateTime == listed.dateTime &&
                e.clientRecord == listed.clientRecord;
     });
+    // Gone meanwhile: a beep, and the list is refreshed.
     if (found == entries.end()) {
         Prompter().Beep();
-        message = CurrentLangue()->TxtPickUp.str() + ": taken by another workstation";
         return TTakeOutcome::Gone;
     }
     if (AwaitsItsJournal(stack, *found)) {
@@ -151,10 +165,13 @@ TTakeOutcome TakeSelective(const TEventStackEntry& listed, const Session& sessio
             taken.client->Account.str() + ": " + (why.ok() ? std::string("the event cannot be read") : why.message());
         return TTakeOutcome::Unreadable;
     }
+    // Recorded before it leaves the stack (under EVT.STK): killed from then on, it is queued again.
+    std::shared_ptr<TStackJournal> journal = RecordTakenEvent(event, entry.eventNumber, entry.clientRecord);
     std::move(found + 1, entries.end(), found);
     ClearStackEntry(entries.back());
     entries.back().delay = -1;
     if (Status s = WriteEventStack(file, stack); !s.ok()) {
+        journal->Settle(); // still on the stack
         ReleaseLock(kEventLockFile, key);
         message = s.message();
         return TTakeOutcome::Failed;
@@ -167,6 +184,7 @@ TTakeOutcome TakeSelective(const TEventStackEntry& listed, const Session& sessio
     taken.eventNumber = entry.eventNumber;
     taken.clientRecordNumber = entry.clientRecord;
     taken.nextRow = 0;
+    taken.journal = std::move(journal);
     return TTakeOutcome::Taken;
 }
 
@@ -182,9 +200,9 @@ TTakeOutcome TakeFollowUp(std::string_view account, const Session& session, TTak
     if (!taken.client)
         taken.client = std::make_unique<TClientRecord>();
     const std::string shown(account.substr(0, 10));
-    const auto gone = [&] {
+    // Gone meanwhile: a beep, and the list is refreshed.
+    const auto gone = [] {
         Prompter().Beep();
-        message = shown + ": " + CurrentLangue()->TxtTakeFollowUp.str() + ": taken by another workstation";
         return TTakeOutcome::Gone;
     };
     TTimeRec dueTime;
@@ -207,34 +225,36 @@ TTakeOutcome TakeFollowUp(std::string_view account, const Session& session, TTak
     if (!TakeAccountKey(entry.clientRecord, shown, session, message, refused))
         return refused;
     const std::string key = EventStackKey(entry.clientRecord);
+    // Read before the claim: an event that cannot be read stays with its follow-up file, which the
+    // supervision pass still brings back.
+    TEventRecord event;
+    Status why;
+    if (!ReadEvent(PeriodOf(entry.dateTime), event, entry.eventNumber, &why)) {
+        ReleaseLock(kEventLockFile, key);
+        Prompter().Beep();
+        message = shown + ": " + (why.ok() ? std::string("the event cannot be read") : why.message());
+        return TTakeOutcome::Unreadable;
+    }
+    // Recorded before the claim: killed once the file is erased, the event is queued again.
+    std::shared_ptr<TStackJournal> journal = RecordTakenEvent(event, entry.eventNumber, entry.clientRecord);
     // The erase is the claim: only the workstation whose erase succeeds goes on.
     TTakenSideFile file;
     Status problem;
     const TTakeResult claim = TakeDueSideFile(
         fileName, [](const TDateRec&, const TTimeRec&) { return true; }, &file, &problem);
     if (claim != TTakeResult::Taken) {
+        journal->Settle(); // it stays with its follow-up file
         ReleaseLock(kEventLockFile, key);
         if (claim == TTakeResult::Gone)
             return gone();
         message = problem.message();
         return TTakeOutcome::Failed;
     }
-    TEventRecord event;
-    Status why;
-    if (!ReadEvent(PeriodOf(entry.dateTime), event, entry.eventNumber, &why)) {
-        // Put back as it was, so the supervision pass still brings it back.
-        const Status restored = RestoreSideFile(fileName, file);
-        ReleaseLock(kEventLockFile, key);
-        Prompter().Beep();
-        message = shown + ": " + (why.ok() ? std::string("the event cannot be read") : why.message());
-        if (!restored.ok())
-            message += "; " + restored.message();
-        return TTakeOutcome::Unreadable;
-    }
     taken.event = event;
     taken.eventNumber = event.eventNumber;
     taken.clientRecordNumber = entry.clientRecord;
     taken.nextRow = 0;
+    taken.journal = std::move(journal);
     return TTakeOutcome::Taken;
 }
 

@@ -181,8 +181,8 @@ void AlarmSession::OpenDialModem() {
 
 void AlarmSession::PollTick() {
     // Never underneath another call, a message box or the acknowledgement: one take at a time.
-    if (working_ > 0 || writing_ || ackPending_ || boxWait_.waiting || platform::InNestedLoopHolding(screen_) ||
-        !pollRunning_)
+    if (working_ > 0 || writing_ || ending_ || ackPending_ || boxWait_.waiting ||
+        platform::InNestedLoopHolding(screen_) || !pollRunning_)
         return;
     WorkGuard guard(*this);
     if (eventOnScreen_) {
@@ -227,13 +227,20 @@ void AlarmSession::LeaveScreen() {
 
 void AlarmSession::ReturnEventToStack() {
     WorkGuard guard(*this);
+    ending_ = true;
     CancelBoxKeyWait();
     if (!eventOnScreen_ || eventNumber_ < 0)
         return;
+    platform::NoticeSink& notices = *platform::CurrentServices().notices;
+    if (writing_) {
+        // The write's worker owns the event and its journal until it ends: the journal queues it.
+        notices.Notice("the alarm screen ended while its write ran: account " + event_.account.str() +
+                       " goes back to the stack at the next update");
+        return;
+    }
     CommitComment();
     // Written with its procedure, so that whoever takes it finds its rows again.
     event_.procedure = steps_;
-    platform::NoticeSink& notices = *platform::CurrentServices().notices;
     EventWrite w = EventCopy();
     CoverStored(w);
     if (Status s = WriteKept(w); !s.ok())
@@ -554,22 +561,31 @@ void AlarmSession::LogRow() {
     if (closing && (eventNumber_ < 0 || event_.eventNumber < 0))
         return;
     const auto texts = CurrentLangue();
-    // The closing row logs its action and closes the event in one write: the account's key is held
+    // The closing row closes the event and logs its action in one write: the account's key is held
     // until both are stored.
     std::optional<EventWrite> close;
     if (closing) {
         CommitComment();
         close = EventCopy();
     }
-    RunWrite(closing ? texts->TxtSave.str() : texts->TxtOk.str(),
+    // The panel names the row's action: who is called (the Ok button's text only for a row without one).
+    std::string what = texts->TxtSave.str();
+    if (!closing)
+        what = r < static_cast<int>(procedure_.rows.size()) && !procedure_.rows[static_cast<size_t>(r)].label.empty()
+                   ? procedure_.rows[static_cast<size_t>(r)].label
+                   : texts->TxtOk.str();
+    RunWrite(what,
              [this, action = action_, period = period_, close, r]() mutable -> std::function<void()> {
-                 const Status logged = AddAction(action, period);
                  Status written;
                  if (close)
                      written = WriteClosed(*close);
+                 // The closing row's action only once its close is written: it tells what happened.
+                 Status logged;
+                 if (written.ok())
+                     logged = AddAction(action, period);
                  return [this, logged, written, close, r] {
                      if (!logged.ok())
-                         SessionPrompter().Show(logged.message());
+                         Tell(logged.message());
                      if (close) {
                          Closed(*close, written);
                          return;
@@ -718,14 +734,14 @@ void AlarmSession::Closed(const EventWrite& w, const Status& s, const std::funct
             event_.commentRecord = w.event.commentRecord;
         if (failed)
             failed();
-        SessionPrompter().Show(s.message());
+        Tell(s.message());
         return;
     }
     if (w.event.ticketKind >= 0) {
         const Status p = PrintAlarmSheet(printing_, session_, w.event.text.view(), w.comment, *client_, w.event.time,
                                          w.event.date, installer_.InstallerName.view());
         if (!p.ok())
-            SessionPrompter().Show(p.message());
+            Tell(p.message());
     }
     CleanEventPage();
     AfterEventLeft();
@@ -751,6 +767,8 @@ bool AlarmSession::SaveAlarme() {
 }
 
 void AlarmSession::AfterEventLeft() {
+    if (ending_)
+        return;
     if (leaveAfterSave_ || !takeNextAfterSave_) {
         page_ = TAlarmPage::Auto; // so that ShowManualPage stops the poll
         ShowManualPage();
@@ -794,7 +812,7 @@ bool AlarmSession::Park(int kind) {
             if (parked->refused)
                 SessionPrompter().Beep(); // the box is full
             if (!parked->message.empty())
-                SessionPrompter().Show(parked->message);
+                Tell(parked->message);
             if (!parked->parked)
                 return; // the event stays on screen, its account's key held
             CleanEventPage();
@@ -812,11 +830,13 @@ bool AlarmSession::ParkHoldingKey(int kind, EventWrite& w, int nextRow, const st
     w.event.procedure = resume;
     CoverStored(w);
     Status s = WriteKept(w);
-    if (s.ok())
+    if (s.ok()) {
         s = AddToPendingBox(w.event, w.eventNumber, kind, session);
+        platform::KillPoint("alarm.parked");
+    }
     // The box may hold the event although its action could not be logged: then it is parked.
     const bool parked = s.ok() || IsInBox(kind, w.eventNumber, MakePeriodName(w.event.date));
-    // In its box it needs no record (killed just before this, it is queued as well: twice, not lost).
+    // In its box it needs no record (killed just before this, the next stack update finds it boxed).
     if (parked && w.journal)
         w.journal->Settle();
     w.event.procedure = "";
@@ -920,7 +940,7 @@ void AlarmSession::ShowAccount(console::AccountViewer::Page page) {
                  CoverStored(w);
                  const Status s = WriteKept(w);
                  return [this, w, s, page] {
-                     if (!eventOnScreen_ || w.eventNumber != eventNumber_)
+                     if (!eventOnScreen_ || w.eventNumber != eventNumber_ || ending_)
                          return;
                      // A comment appended now is rewritten in place by the next write, not appended again.
                      event_.commentRecord = w.event.commentRecord;
@@ -944,6 +964,13 @@ void AlarmSession::OpenNoteLine(int line) {
 }
 
 // --- State ---
+
+void AlarmSession::Tell(const std::string& message) {
+    if (ending_)
+        platform::CurrentServices().notices->Notice("the alarm screen: " + message);
+    else
+        SessionPrompter().Show(message);
+}
 
 void AlarmSession::Focus(TAlarmFocus f) {
     focus_ = f;

@@ -28,7 +28,8 @@
 // The event on screen is recorded in a stack journal of this program (store/events/StackJournal.h)
 // from its take until it is written closed, is in its box or back on the stack: a program killed
 // meanwhile (on screen, or while its write waits) leaves it to the next stack update, which queues it
-// again unless its stored record shows the close written.
+// again unless its stored record shows the close written, or its follow-up file or a box holds it.
+// An event taken out of turn comes with its journal, recorded before the take claimed it.
 //
 // Extending it: the note page, the boxes, the delay and follow-up panels, the lists and the manual
 // alarms of the later pages add their operations here and keep to the same rules: an operation
@@ -195,8 +196,14 @@ public:
     void ExitAutoPage();
     // Esc on the manual page: the dial modem closes; the caller leaves the screen.
     void LeaveScreen();
+    // The program ends: from now on nothing is taken, no event follows one that leaves, and what a
+    // write's end has to say goes to the station's notices instead of a box. The form then ends the
+    // write under way (its waits given up, its outcome run) before ReturnEventToStack.
+    void BeginEnd() { ending_ = true; }
     // The program ends: an event still on screen is written back with its comment and put back on
-    // the stack, and its key released, so that another station takes it.
+    // the stack, and its key released, so that another station takes it. What cannot be written
+    // (the program's waits at its end give up) is left to the event's journal, which queues the
+    // event at the next stack update. Nothing while a write still runs (it owns the event).
     void ReturnEventToStack();
 
     // --- Taking and showing ---
@@ -416,6 +423,8 @@ private:
     bool TryBoxKey();
     void LoadViewer();
     void Focus(TAlarmFocus f);
+    // A write's outcome for the operator: a box, or a notice once the program ends.
+    void Tell(const std::string& message);
     // After the event left the screen: the next event, or the manual page.
     void AfterEventLeft();
     // The comment typed, into the comment block.
@@ -426,6 +435,8 @@ private:
     const Session& session_;
     std::function<std::shared_ptr<const TCompanyConfig>()> config_;
     // The record of the event on screen; null without one, or until its first write (EventCopy).
+    // While a write runs (writing_), its worker alone uses it; the window's thread again once the
+    // write has ended (at the program's end too: the write is ended first).
     std::shared_ptr<TStackJournal> journal_;
     const TPrinting& printing_;
     Hooks hooks_;
@@ -435,6 +446,7 @@ private:
     DialModem modem_;
     int working_ = 0;
     bool writing_ = false;
+    bool ending_ = false;
     TBoxKeyWait boxWait_;
     int boxWaitKind_ = 0;
     std::function<void()> boxWork_;

@@ -2,6 +2,7 @@
 // with a due time (the delay panel).
 #include "console/AlarmSession.h"
 
+#include "platform/KillPoints.h"
 #include "platform/Services.h"
 #include "store/base/LockFiles.h"
 #include "store/base/TextHelpers.h"
@@ -23,6 +24,7 @@ platform::Prompter& TakesPrompter() {
 bool AlarmSession::ShowTakenEvent(TTakenEvent taken) {
     WorkGuard guard(*this);
     // An installer's login has no event page.
+    // Refused, its journal is let go: the next stack update queues it again.
     if (eventOnScreen_ || !autoTabAllowed_ || taken.eventNumber < 0 || !taken.client) {
         ReleaseLock(kEventLockFile, EventStackKey(taken.clientRecordNumber));
         return false;
@@ -32,6 +34,7 @@ bool AlarmSession::ShowTakenEvent(TTakenEvent taken) {
     *client_ = *taken.client;
     clientRecordNumber_ = taken.clientRecordNumber;
     nextRow_ = taken.nextRow;
+    journal_ = std::move(taken.journal);
     // Closed or parked, it leads back to the manual page it came from.
     takeNextAfterSave_ = false;
     justTaken_ = true;
@@ -67,12 +70,12 @@ bool AlarmSession::DeleteClosingDelay(DelayPanel& panel, std::function<void()> d
     const std::string account = client_->Account.str();
     const int partition = currentPartition();
     return RunWrite(CurrentLangue()->TxtDelete3.str(),
-                    [account, partition, &panel, done = std::move(done)]() -> std::function<void()> {
+                    [this, account, partition, &panel, done = std::move(done)]() -> std::function<void()> {
                         const Status s = DelayPanel::EraseDelay(account, partition);
-                        return [s, account, partition, &panel, done] {
+                        return [this, s, account, partition, &panel, done] {
                             panel.Deleted(account, partition);
                             if (!s.ok())
-                                TakesPrompter().Show(s.message());
+                                Tell(s.message());
                             if (done)
                                 done();
                         };
@@ -141,19 +144,25 @@ bool AlarmSession::SaveWithDelay(const DelayPanel& panel) {
                  [this, close, account, dueTime, date = panel.date(), extension, marker, action = action_,
                   period = period_, followUp, restore, closed]() mutable -> std::function<void()> {
                      // The marker first: without it the event is not closed, and nothing says it would come back.
+                     // Killed from now on, the follow-up brings it back: the stack update that takes this
+                     // screen's journal over leaves an event its account's follow-up names where it is.
                      if (Status s = WriteFollowUpFile(account, dueTime, date, extension, marker); !s.ok())
-                         return [s, restore] {
+                         return [this, s, restore] {
                              restore();
-                             TakesPrompter().Show(s.message());
+                             Tell(s.message());
                          };
-                     const Status logged = AddAction(action, period);
+                     platform::KillPoint("alarm.delay-marked");
                      const Status written = WriteClosed(close);
                      // Still on screen: no follow-up may bring it back meanwhile.
                      if (!written.ok() && followUp)
                          (void)EraseAccountFile(account, extension);
+                     // The action tells the due time once the event is closed with it.
+                     Status logged;
+                     if (written.ok())
+                         logged = AddAction(action, period);
                      return [this, logged, written, close, restore, closed] {
                          if (!logged.ok())
-                             TakesPrompter().Show(logged.message());
+                             Tell(logged.message());
                          *closed = written.ok();
                          Closed(close, written, restore);
                      };

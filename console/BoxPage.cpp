@@ -7,6 +7,7 @@
 #include "store/events/EventStack.h"
 #include "store/events/OperatorActions.h"
 #include "store/events/Periods.h"
+#include "store/events/StackJournal.h"
 #include "store/text/LangueTable.h"
 
 #include <algorithm>
@@ -124,9 +125,9 @@ TTakeOutcome TakeFromBoxHoldingKey(int kind, const TBoxRow& row, const Session& 
     }
     const int count = box.Count();
     const int at = FindBoxItem(box, row);
+    // Gone meanwhile: a beep, and the box is shown again.
     if (at < 0) {
         prompter.Beep();
-        message = BoxCaption(kind) + ": taken by another workstation";
         return TTakeOutcome::Gone;
     }
     const TPendingItem& item = box.items[static_cast<size_t>(at)];
@@ -154,8 +155,11 @@ TTakeOutcome TakeFromBoxHoldingKey(int kind, const TBoxRow& row, const Session& 
         return TTakeOutcome::Unreadable;
     }
     const int32_t eventNumber = item.eventNumber;
+    // Recorded before it leaves the box: killed from then on, it is queued again.
+    std::shared_ptr<TStackJournal> journal = RecordTakenEvent(event, eventNumber, recno);
     RemoveBoxItem(box, at, count);
     if (Status s = WritePendingBox(box, kind); !s.ok()) {
+        journal->Settle(); // still in the box
         ReleaseLock(kEventLockFile, accountKey);
         message = s.message();
         return TTakeOutcome::Failed;
@@ -171,6 +175,7 @@ TTakeOutcome TakeFromBoxHoldingKey(int kind, const TBoxRow& row, const Session& 
     taken.event = event;
     taken.eventNumber = eventNumber;
     taken.clientRecordNumber = recno;
+    taken.journal = std::move(journal);
     return TTakeOutcome::Taken;
 }
 
@@ -179,8 +184,9 @@ Status RemoveUnreadableFromBox(int kind, const TBoxRow& row, const Session& sess
     if (Status s = ReadPendingBox(box, kind); !s.ok())
         return s;
     const int at = FindBoxItem(box, row);
+    // Gone meanwhile: refused without a message (a beep; the box is shown again).
     if (at < 0)
-        return Status::Refused(BoxCaption(kind) + ": taken by another workstation");
+        return Status::Refused("");
     const TPendingItem item = box.items[static_cast<size_t>(at)];
     // Only what cannot be read: an event its month gives back again is taken back, never dropped.
     TEventRecord event;

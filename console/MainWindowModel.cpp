@@ -210,14 +210,14 @@ bool MainWindowModel::ItemEnabled(MainItem item) const {
     return false;
 }
 
-ExitResult MainWindowModel::ExitCommand() {
+ExitResult MainWindowModel::ExitCommand(bool testRights) {
     platform::Prompter& prompter = ModelPrompter();
     const auto texts = CurrentLangue();
     if (backupRunning_) {
         prompter.Show(texts->TxtBackupInProgress);
         return ExitResult::Refused;
     }
-    if (!LoggedIn(session_) || !rights_.exit) {
+    if (testRights && (!LoggedIn(session_) || !rights_.exit)) {
         prompter.Show(texts->TxtAccessDenied.view());
         return ExitResult::Refused;
     }

@@ -153,9 +153,10 @@ public:
 
     // --- Exits ---
 
-    // F6, Esc and the hidden shortcut: refused while a backup runs and without a login that has the
-    // exit right; asks; on any answer but No stores the exit event and frees the operator's key.
-    ExitResult ExitCommand();
+    // F6 and Esc: refused while a backup runs and without a login that has the exit right; asks; on
+    // any answer but No stores the exit event and frees the operator's key. The hidden shortcut
+    // (`testRights` false) tests neither the login nor the exit right.
+    ExitResult ExitCommand(bool testRights = true);
     // The window's close box: refused (with the message) while a backup runs; otherwise the caller runs
     // the icon bar's exit.
     bool CloseAllowed();

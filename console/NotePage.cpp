@@ -21,8 +21,11 @@ TDateRec DefaultNoteEndDate(const TDateRec& today) {
 
 TNoteKey NoteKeyAction(int lineCount, int caretLineLength, int caretColumn, bool newLine) {
     lineCount = std::max(lineCount, 1);
+    // Enter at the end of the tenth line started an eleventh: every key after it is refused.
+    if (lineCount > kClientNoteLineCount)
+        return TNoteKey::Refuse;
     if (newLine)
-        return lineCount + 1 > kClientNoteLineCount ? TNoteKey::Refuse : TNoteKey::Accept;
+        return TNoteKey::Accept;
     if (caretLineLength < kClientNoteLineCapacity && caretColumn <= kClientNoteLineCapacity)
         return TNoteKey::Accept;
     // A full line: a character at its end wraps to the next line, one inside it has no room.

@@ -27,8 +27,9 @@ TDateRec DefaultNoteEndDate(const TDateRec& today);
 // The memo's key rule for a typed character or a line break (`newLine`): the memo holds
 // `lineCount` lines, the caret's line `caretLineLength` characters and the caret stands at
 // `caretColumn` (1-based). A character typed at column 71, or on a line that already holds 70,
-// starts a new line first (the text wraps at 70); anything that would make an eleventh line is
-// refused, as is a character inside a full line.
+// starts a new line first (the text wraps at 70), unless that would make an eleventh line; a
+// character inside a full line is refused. Enter on the tenth line starts an eleventh (never saved),
+// after which every key is refused.
 enum class TNoteKey { Accept, NewLineFirst, Refuse };
 TNoteKey NoteKeyAction(int lineCount, int caretLineLength, int caretColumn, bool newLine);
 

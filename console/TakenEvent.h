@@ -12,13 +12,23 @@
 
 namespace korv {
 
+class TStackJournal;
+
 struct TTakenEvent {
     TEventRecord event; // its procedure field holds the step codes still to work
     int32_t eventNumber = -1;
     std::unique_ptr<TClientRecord> client = std::make_unique<TClientRecord>();
     int32_t clientRecordNumber = -1;
     int nextRow = 0;
+    // The event as stored, recorded before the take removed it from its box, the stack or its
+    // follow-up file: a program killed from then on leaves it to the next stack update.
+    std::shared_ptr<TStackJournal> journal;
 };
+
+// Records the event `eventNumber` (as `stored` holds it, of client record `clientRecord`) in a new
+// journal of its own, before a take out of turn claims it. A journal that cannot be written is told
+// in the notices: the take goes on without its cover.
+std::shared_ptr<TStackJournal> RecordTakenEvent(const TEventRecord& stored, int32_t eventNumber, int32_t clientRecord);
 
 // How a take out of turn ended. Every outcome but Taken leaves the event where it was (box, stack
 // or follow-up file) and the account's key free, with a message for the operator.

@@ -1,6 +1,7 @@
 #include "ui/PageWorkPanel.h"
 
 #include "platform/Services.h"
+#include "store/base/LockFiles.h"
 #include "store/text/LangueTable.h"
 #include "ui/QtText.h"
 
@@ -93,6 +94,10 @@ std::string DescribeWait(const TLangueTable& t, const platform::WaitInfo& w) {
     case platform::WaitInfo::Reason::FileBusy:
         return t.TxtWaitForFile + BaseName(w.resource) + t.TxtWaitInUse + seconds;
     case platform::WaitInfo::Reason::KeyHeld:
+        // The reindex's key: the reindex and the station that runs it, not the key's number.
+        if (w.key == kLockKeyReindex && w.resource.ends_with(kGeneralLockFile.substr(kGeneralLockFile.rfind('\\') + 1)))
+            return t.TxtWaitForReindex + w.holder.computerName + "," + t.TxtWaitOperator +
+                   std::to_string(w.holder.operatorNumber) + "," + seconds;
         return t.TxtWaitForKey + "\"" + w.key + "\"" + t.TxtWaitOf + BaseName(w.resource) + t.TxtWaitHeldBy +
                w.holder.computerName + "," + t.TxtWaitOperator + std::to_string(w.holder.operatorNumber) + "," +
                seconds;
@@ -208,6 +213,15 @@ void TPageWork::Cancel() {
     Refresh();
 }
 
+void TPageWork::EndNow() {
+    if (!m_thread)
+        return;
+    m_control->RequestCancel();
+    m_thread->disconnect(this);
+    m_thread->wait();
+    Ended();
+}
+
 void TPageWork::Refresh() {
     if (!m_control)
         return;
@@ -239,6 +253,9 @@ void TPageWork::Refresh() {
 }
 
 void TPageWork::Ended() {
+    // Already ended by EndNow.
+    if (!m_thread)
+        return;
     QThread* thread = m_thread;
     thread->wait();
     delete thread;

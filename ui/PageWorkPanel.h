@@ -70,6 +70,9 @@ public:
     bool Running() const { return m_thread != nullptr; }
     // The panel's Cancel.
     void Cancel();
+    // The program ends: a job still running is cancelled (its waits give up; a committing one goes
+    // on to its end) and waited for, and its closure runs now.
+    void EndNow();
 
     // True while any page's action runs (the program asks before it ends).
     static bool AnyRunning();

@@ -5,7 +5,9 @@
 #include "console/forms/GesAlarm.h"
 #include "languages/LanguePacks.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
 #include "platform/SharedFile.h"
+#include "platform/WaitReporter.h"
 #include "store/base/LockFiles.h"
 #include "store/base/RestoreMark.h"
 #include "store/events/EventStack.h"
@@ -48,6 +50,22 @@ namespace {
 
 // The one-copy file of the main program beside this computer's presence file.
 constexpr std::string_view kOneCopyExtension = "MAIN";
+
+// The waits of the program's end: a file or key another station holds is given up after a moment
+// (what could not be written then is left to the journals: the alarm screen's event is queued again
+// at the next stack update); the reindex panel is the program's.
+class EndWaits final : public platform::WaitReporter {
+public:
+    static constexpr int64_t kGiveUpMillis = 3000;
+    bool KeepWaiting(const platform::WaitInfo& w) override { return w.waitedMillis < kGiveUpMillis; }
+    int64_t FirstReportMillis(platform::WaitInfo::Reason) const override { return 100; }
+    int64_t NextReportMillis(int64_t last) const override { return last + 100; }
+    void ShowReindexPanel(int maximum, int position) override {
+        platform::CurrentServices().waits->ShowReindexPanel(maximum, position);
+    }
+    void StepReindexPanel(int delta) override { platform::CurrentServices().waits->StepReindexPanel(delta); }
+    void CloseReindexPanel() override { platform::CurrentServices().waits->CloseReindexPanel(); }
+};
 
 TStationSettings ReadSettings() {
     TStationSettings settings;
@@ -171,20 +189,24 @@ int MainProgram::Run() {
 
 void MainProgram::Terminate() {
     if (endWired_) {
-        window_->model().TerminateExit();
-        End();
+        End(true);
         return;
     }
     terminated_ = true;
     QCoreApplication::exit(0);
 }
 
-void MainProgram::End() {
+void MainProgram::End(bool storeExit) {
     if (ended_)
         return;
     ended_ = true;
-    // An event still on the alarm screen goes back to the stack for another workstation.
+    EndWaits waits;
+    const platform::ScopedWaitReporter reporter(waits);
+    // The alarm screen's write under way ends first; then its event goes back to the stack for
+    // another workstation.
     Shutdown();
+    if (storeExit)
+        window_->model().TerminateExit();
     // Not quit(): that asks the windows to close, and the main window's close box is the exit command.
     QCoreApplication::exit(0);
 }

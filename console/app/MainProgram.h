@@ -99,8 +99,9 @@ private:
     void MakeWindow();
     // The main window's creation, then every page. Not None: the program is to end, nothing else built.
     StartRefusal Create(const TStartEnvironment& env);
-    // Ends the run loop as the exit command does, once.
-    void End();
+    // Ends the run loop as the exit command does, once; `storeExit`: the exit event is stored and the
+    // operator's key released as that command does (a termination signal).
+    void End(bool storeExit = false);
 
     const platform::Services services_;
     const platform::ServicesScope servicesScope_{services_};

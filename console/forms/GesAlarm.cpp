@@ -273,6 +273,9 @@ void TGestionAlarme::Shutdown() {
         m_accountView->CloseViewer();
     m_ackBox->hide();
     StopSound();
+    // A write under way ends first (its wait given up): it owns the event until then.
+    m_session.BeginEnd();
+    m_work->EndNow();
     m_session.ReturnEventToStack();
 }
 

@@ -513,7 +513,20 @@ bool TMKorvane::BoxWaitsOver(const ModulePage* page) const {
 ui::PageBoxHost::Page TMKorvane::BoxPage() {
     if (!m_front || !m_frontPage || !isVisible() || !m_front->isVisible())
         return {};
-    return {m_front, static_cast<const ModulePage*>(m_frontPage)};
+    // A report viewer a page puts in front of itself (in its place) takes the page's box, so that
+    // the box lies over what the operator sees and not under it.
+    QWidget* over = m_front;
+    if (QWidget* place = m_front->parentWidget()) {
+        const QObjectList& stacked = place->children(); // back to front
+        for (auto it = stacked.rbegin(); it != stacked.rend() && *it != m_front; ++it) {
+            auto* w = qobject_cast<QWidget*>(*it);
+            if (w && !w->isWindow() && w->isVisible() && w->geometry().intersects(m_front->geometry())) {
+                over = w;
+                break;
+            }
+        }
+    }
+    return {over, static_cast<const ModulePage*>(m_frontPage)};
 }
 
 void TMKorvane::PageBoxOpened(const void* owner) {
@@ -797,19 +810,22 @@ void TMKorvane::on_hiddenExitAction_triggered() {
     // First the current page gets the focus, as its menu's parent item did.
     if (m_front)
         m_front->setFocus();
-    on_exitAction_triggered();
+    if (RefusedWhileAtWork(true /*pageWorkToo*/))
+        return;
+    // The confirmation alone: neither the login nor the exit right is tested.
+    if (m_model.ExitCommand(false /*testRights*/) == ExitResult::Exit)
+        Exit();
 }
 
 void TMKorvane::keyPressEvent(QKeyEvent* event) {
     // A function key of the main menu whose item is off comes here (a disabled item takes no key):
-    // the operator is told why nothing opens.
+    // it does nothing, as its item does.
     if (m_heldMenu == m_popMainMenu && event->modifiers() == Qt::NoModifier) {
         const QKeySequence key(event->key());
         for (QAction* a : m_popMainMenu->actions()) {
             if (a->isEnabled() || a->isSeparator() || a->shortcut() != key)
                 continue;
             event->accept();
-            platform::CurrentServices().prompter->Show(CurrentLangue()->TxtAccessDenied.view());
             return;
         }
     }

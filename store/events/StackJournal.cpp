@@ -7,13 +7,18 @@
 #include "store/base/Fnv.h"
 #include "store/base/StationLog.h"
 #include "store/base/WholeFile.h"
+#include "store/events/EventBoxes.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/EventRecord.h"
+#include "store/events/EventSideFiles.h"
+#include "store/events/Periods.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -144,6 +149,47 @@ TJournalsPushedHere::~TJournalsPushedHere() {
     t_pushedHere = outer_;
 }
 
+namespace {
+
+// Where an alarm screen puts an event instead of the stack: its account's follow-up file, or a box.
+// A screen that dies after it wrote either and before it removed its journal leaves the event there,
+// and the journal must not queue it a second time.
+class ParkedElsewhere {
+public:
+    bool Holds(const TEventStackEntry& entry, const TEventRecord& event) {
+        const std::string period = StackEntryPeriod(entry);
+        TTimeRec time;
+        TDateRec date;
+        TEventStackEntry marker;
+        if (ReadFollowUpFile(event.account.view(), time, date, kFollowUpExtension, marker) &&
+            marker.eventNumber == entry.eventNumber && StackEntryPeriod(marker) == period)
+            return true;
+        for (int kind : {kPendingBoxKind, kWorkOrderBoxKind}) {
+            const TPendingBox& box = Box(kind);
+            for (int i = 0; i < box.Count(); ++i) {
+                const TPendingItem& item = box.items[static_cast<size_t>(i)];
+                if (item.eventNumber == entry.eventNumber && MakePeriodName(item.event.date) == period)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    const TPendingBox& Box(int kind) {
+        auto& box = boxes_[static_cast<size_t>(kind - kPendingBoxKind)];
+        if (!box) {
+            box.emplace();
+            // One that cannot be read holds nothing here: the entry is queued, twice rather than lost.
+            (void)ReadPendingBox(*box, kind);
+        }
+        return *box;
+    }
+    std::array<std::optional<TPendingBox>, 2> boxes_;
+};
+
+} // namespace
+
 TAdoptedJournals AdoptStackJournals() {
     TAdoptedJournals out;
     const std::string folder = platform::DataPath(kStackJournalFolder);
@@ -165,6 +211,7 @@ TAdoptedJournals AdoptStackJournals() {
             names.push_back(folder + "/" + name);
     // Oldest program first, as far as names tell: the order only matters for entries kept aside.
     std::sort(names.begin(), names.end());
+    ParkedElsewhere parked;
     for (const std::string& path : names) {
         if (t_pushedHere && std::find(t_pushedHere->begin(), t_pushedHere->end(), path) != t_pushedHere->end())
             continue;
@@ -199,7 +246,7 @@ TAdoptedJournals AdoptStackJournals() {
             // The program may have died after the record and before the event: then the number is
             // unused, or another event's, and the entry points at nothing of its own.
             if (j.entry.eventNumber >= 0 && ReadEvent(StackEntryPeriod(j.entry), event, j.entry.eventNumber) &&
-                EventFingerprint(event) == fingerprint)
+                EventFingerprint(event) == fingerprint && !parked.Holds(j.entry, event))
                 out.entries.push_back(j);
             else
                 ++out.dropped;

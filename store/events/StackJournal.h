@@ -18,7 +18,9 @@
 // event in its hands (the comment before the dossier, the park before the box takes it, the write
 // before it goes back on the stack). The file goes once the event is written closed, is in its box or
 // back on the stack. Killed meanwhile, the screen's event is queued again while its record is one of
-// those recorded; a close already written no longer matches and stays closed.
+// those recorded; a close already written no longer matches and stays closed, and an event its
+// account's follow-up file names, or a box holds, stays there (the screen died before it removed the
+// file).
 //
 // Record (24 bytes, little-endian):
 //

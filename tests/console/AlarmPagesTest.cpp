@@ -134,7 +134,9 @@ TEST(NoteRules, TheMemoWrapsAt70AndHoldsTenLines) {
         {3, 70, 71, false, TNoteKey::NewLineFirst}, {1, 70, 12, false, TNoteKey::Refuse}, // inside a full line
         {10, 70, 71, false, TNoteKey::Refuse}, // the wrap would make an eleventh line
         {10, 12, 13, false, TNoteKey::Accept},      {9, 12, 13, true, TNoteKey::Accept},
-        {10, 12, 13, true, TNoteKey::Refuse},
+        {10, 12, 13, true, TNoteKey::Accept}, // an eleventh line, never saved
+        {11, 0, 1, false, TNoteKey::Refuse},  {11, 0, 1, true, TNoteKey::Refuse}, // every key after it
+        {11, 6, 3, false, TNoteKey::Refuse},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NoteKeyAction(c.lines, c.lineLength, c.column, c.newLine), c.want)
@@ -268,8 +270,10 @@ TEST_F(AlarmPagesTest, ATakeBackIsRefusedClearlyAndLeavesTheBoxAsItWas) {
 
     // The row of another box, or of an item past the used ones (a stale copy behind the count).
     const TBoxRow order = ListBox(kWorkOrderBoxKind, login_).rows.at(0);
+    const int beepsBefore = prompter_.beeps;
     EXPECT_EQ(TakeFromBox(kPendingBoxKind, order, login_, taken, message, 50), TTakeOutcome::Gone);
-    EXPECT_EQ(message, "Pending: taken by another workstation");
+    EXPECT_TRUE(message.empty()) << "a beep and the box shown again, no box: " << message;
+    EXPECT_EQ(prompter_.beeps, beepsBefore + 1);
     TPendingBox box;
     ASSERT_TRUE(ReadPendingBox(box, kWorkOrderBoxKind).ok());
     box.items[0].count = 0;
@@ -410,7 +414,8 @@ TEST_F(AlarmPagesTest, AnUnreadableParkedEventIsRemovedWithItsActionLogged) {
     EXPECT_EQ(ActionTexts(900), std::vector<std::string>{"2026/05/06: Removed from Pending, unreadable"});
 
     remove(rows[0]);
-    EXPECT_EQ(removed.message(), "Pending: taken by another workstation") << "gone already";
+    EXPECT_TRUE(removed.IsRefused()) << "gone already";
+    EXPECT_TRUE(removed.message().empty()) << removed.message();
     EXPECT_EQ(BoxCount(kPendingBoxKind), 1);
 
     // An item of a month that has no folder: the month takes no action, the day's action log keeps it.
@@ -471,7 +476,7 @@ TEST_F(AlarmPagesTest, TwoWorkstationsTakingBackOneEventRaceCleanly) {
         } else {
             ++refused;
             EXPECT_EQ(outcome, static_cast<int>(TTakeOutcome::Gone)) << message;
-            EXPECT_EQ(message, "Pending: taken by another workstation");
+            EXPECT_TRUE(message.empty()) << message;
         }
     }
     EXPECT_EQ(taken, 1);
@@ -613,9 +618,11 @@ TEST_F(AlarmPagesTest, TheSelectiveListTakesAChosenEvent) {
     EXPECT_EQ(alarm_->event().account.str(), "5678");
     EXPECT_EQ(alarm_->clientLines().at(0).find("5678"), 0u);
 
-    // Taken already: refused with a message, the list is to be refreshed.
+    // Taken already: a beep, no message; the list is to be refreshed.
+    const int beeps = prompter_.beeps;
     EXPECT_EQ(TakeSelective(list.rows[1].entry, login_, taken, message), TTakeOutcome::Gone);
-    EXPECT_EQ(message, "Pick Up: taken by another workstation");
+    EXPECT_TRUE(message.empty()) << message;
+    EXPECT_EQ(prompter_.beeps, beeps + 1);
     ASSERT_TRUE(alarm_->SaveAlarme());
     EXPECT_EQ(alarm_->page(), TAlarmPage::Manual) << "the fire alarm still waits for its turn";
     EXPECT_EQ(Stacked().size(), 2u);
@@ -661,8 +668,10 @@ TEST_F(AlarmPagesTest, AFollowUpIsTakenBackOnceBeforeItFallsDue) {
     EXPECT_EQ(HeldKeys(kEventLockFile).size(), 1u);
 
     TTakenEvent second;
+    const int beeps = prompter_.beeps;
     EXPECT_EQ(TakeFollowUp("42", login_, second, message), TTakeOutcome::Gone);
-    EXPECT_EQ(message, "42: Take follow up: taken by another workstation");
+    EXPECT_TRUE(message.empty()) << message;
+    EXPECT_EQ(prompter_.beeps, beeps + 1);
     const TSideFileGrid list = ShowFollowUps(login_);
     EXPECT_FALSE(list.enabled) << "(None)";
 }

@@ -1,8 +1,13 @@
 // Two workstations (two processes, each with its own computer name and alarm session) take events
 // from one stack while a third process plays the receiver and injects them: no event is shown on
 // two screens, no account is on two screens at once, none is lost, each is closed once with its
-// comment. A workstation killed with an event in its hands leaves it to be queued again, once.
+// comment. A workstation killed with an event in its hands leaves it in one place: queued again once,
+// in its box, as its follow-up, or closed.
 #include "console/AlarmSession.h"
+
+#include "console/BoxPage.h"
+#include "console/DelayPanel.h"
+#include "console/SupervisionPass.h"
 
 #include "platform/KillPoints.h"
 #include "platform/Services.h"
@@ -10,6 +15,8 @@
 #include "store/base/LockFiles.h"
 #include "store/events/EventBoxes.h"
 #include "store/events/EventDatabase.h"
+#include "store/events/EventSideFiles.h"
+#include "store/events/OperatorActions.h"
 #include "store/events/Periods.h"
 #include "tests/util/Processes.h"
 #include "tests/util/StackJournals.h"
@@ -151,39 +158,93 @@ public:
     void CloseReindexPanel() override {}
 };
 
-// A screen station killed (SIGKILL) with 1234's burglary in its hands: on screen, while its close or
-// its park waits for the month's events another station holds, or just after its close was written.
-// The next stack update (here another station's take) queues what was not written closed or parked,
-// once; a close written stays closed; nothing is stored twice.
-TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItQueuedOnce) {
-    enum class Step { OnScreen, CloseWaits, ParkWaits, CloseWritten };
+int ActionsOf(const std::string& period, int32_t number) {
+    std::vector<TActionRecord> actions(1);
+    int count = 0;
+    (void)FindEventActions(actions, period, number, count);
+    return count;
+}
+
+int BoxedTimes(int32_t number) {
+    TPendingBox box;
+    EXPECT_TRUE(ReadPendingBox(box, kPendingBoxKind).ok());
+    int times = 0;
+    for (int i = 0; i < box.Count(); ++i)
+        times += box.items[static_cast<size_t>(i)].eventNumber == number;
+    return times;
+}
+
+// The event number 1234's follow-up file names; -1 without one.
+int32_t FollowUpOf1234() {
+    TTimeRec time;
+    TDateRec date;
+    TEventStackEntry entry;
+    return ReadFollowUpFile("1234", time, date, kFollowUpExtension, entry) ? entry.eventNumber : -1;
+}
+
+// A screen station killed (SIGKILL) with 1234's burglary in its hands, at each moment of each write of
+// the screen: on screen; while its close, its closing row, its park or its follow-up waits for the
+// month's events another station holds; or, with nothing held, just after a step of the write was
+// stored. The next stack update (here another station's take) and the supervision pass that brings
+// follow-ups back leave the event in exactly one place (on the stack, in the box, as its follow-up, or
+// closed); nothing is stored twice, and an action is logged only for what was stored.
+TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItInOnePlace) {
+    enum class Write { None, Close, ClosingRow, Park, FollowUp };
     struct Case {
         const char* name;
-        Step step;
-        bool queued;  // back on the stack after the kill
-        int comments; // comment blocks stored by the killed screen
+        Write write;
+        bool held;             // the month's events held by another station meanwhile
+        const char* killPoint; // else killed once the write waits, or on screen
+        bool queued;           // back on the stack after the kill
+        int comments;          // comment blocks stored by the killed screen
+        int boxed;             // times the pending box holds it
+        bool followUp;         // its account's follow-up file names it
+        int actions;           // actions logged for it
+        bool fromBox = false;  // parked first, and taken back from the pending box to the screen
     };
     const Case cases[] = {
-        {"on screen", Step::OnScreen, true, 0},
-        {"its close waits for the month's file", Step::CloseWaits, true, 0},
-        {"its park waits for the month's file", Step::ParkWaits, true, 0},
-        {"its close written", Step::CloseWritten, false, 1},
+        {"on screen", Write::None, false, nullptr, true, 0, 0, false, 0},
+        {"its close waits for the month's file", Write::Close, true, nullptr, true, 0, 0, false, 0},
+        {"its close written", Write::Close, false, "alarm.closed-written", false, 1, 0, false, 0},
+        {"its closing row waits for the month's file", Write::ClosingRow, true, nullptr, true, 0, 0, false, 0},
+        {"its closing row's close written", Write::ClosingRow, false, "alarm.closed-written", false, 1, 0, false, 0},
+        {"its park waits for the month's file", Write::Park, true, nullptr, true, 0, 0, false, 0},
+        {"its park in the box", Write::Park, false, "alarm.parked", false, 1, 1, false, 1},
+        {"its follow-up waits for the month's file", Write::FollowUp, true, nullptr, false, 0, 0, true, 0},
+        {"its follow-up's file written", Write::FollowUp, false, "alarm.delay-marked", false, 0, 0, true, 0},
+        {"its follow-up's close written", Write::FollowUp, false, "alarm.closed-written", false, 1, 0, true, 0},
+        {"taken back from its box, on screen", Write::None, false, nullptr, true, 0, 0, false, 0, true},
+        {"taken back from its box, its close waits", Write::Close, true, nullptr, true, 0, 0, false, 0, true},
+        {"taken back from its box, its close written", Write::Close, false, "alarm.closed-written", false, 1, 0, false, 0,
+         true},
     };
     const std::string period = "202605";
     int minute = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        At(9, 0);
         ASSERT_EQ(test::InjectAt(station_.context, "1234 E130", 9, ++minute).stored, 1);
         const size_t eventsBefore = Events(period).size();
+        const int32_t number = static_cast<int32_t>(eventsBefore) - 1;
         const int64_t commentsBefore = [&] {
             int64_t size = 0;
             return platform::StatFile(platform::DataPath(PeriodFileName(period, kCommentFile)), &size) == 0
                        ? size / kCommentBlockSize
                        : 0;
         }();
-        const bool waits = c.step == Step::CloseWaits || c.step == Step::ParkWaits;
+        if (c.fromBox) {
+            TEventRecord event;
+            TClientRecord client;
+            int32_t n = -1, recno = -1;
+            const Session parker = Session::Station();
+            ASSERT_TRUE(TakeNextEvent(event, client, n, recno, parker));
+            ASSERT_TRUE(AddToPendingBox(event, n, kPendingBoxKind, parker).ok());
+            ReleaseLock(kEventLockFile, EventStackKey(recno));
+            ASSERT_TRUE(Stacked().empty());
+        }
+        const int actionsBefore = ActionsOf(period, number);
         test::StationChild holder;
-        if (waits) {
+        if (c.held) {
             static TRecordFile held; // the holder's
             const std::string name = PeriodFileName(period, kEventFile);
             ASSERT_TRUE(holder.Start(
@@ -201,34 +262,61 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItQueuedOnce) {
             alarm->Create();
             alarm->PrepareScreen();
             alarm->ShowAutoPage();
-            if (!alarm->TakeNext())
+            if (c.fromBox) {
+                TTakenEvent taken;
+                std::string message;
+                const TBoxRow row = ListBox(kPendingBoxKind, *login).rows.at(0);
+                if (TakeFromBox(kPendingBoxKind, row, *login, taken, message, 50) != TTakeOutcome::Taken ||
+                    !alarm->ShowTakenEvent(std::move(taken)))
+                    return false;
+            } else if (!alarm->TakeNext()) {
                 return false;
+            }
             alarm->SetCommentText("seen by SCREEN");
-            if (c.step == Step::OnScreen)
+            auto* delay = new DelayPanel;
+            delay->Open("1234", alarm->currentPartition());
+            delay->StepTime(1, kStepHour);
+            auto write = [alarm, delay, w = c.write] {
+                switch (w) {
+                case Write::None:
+                    break;
+                case Write::Close:
+                    alarm->SaveAlarme();
+                    break;
+                case Write::ClosingRow:
+                    alarm->SaveCommand();
+                    alarm->HandleRow();
+                    alarm->LogRow();
+                    break;
+                case Write::Park:
+                    alarm->Park(kPendingBoxKind);
+                    break;
+                case Write::FollowUp:
+                    alarm->SaveWithDelay(*delay);
+                    break;
+                }
+            };
+            if (c.write == Write::None)
                 return true;
-            if (c.step == Step::CloseWritten) {
-                platform::ArmKillPoint("alarm.closed-written");
-                alarm->SaveAlarme();
-                return false; // not reached: killed once the close is written
+            if (c.killPoint) {
+                platform::ArmKillPoint(c.killPoint);
+                write();
+                return false; // not reached: killed at the kill point
             }
             auto* seen = new BusyFileSeen;
-            std::thread([alarm, seen, park = c.step == Step::ParkWaits] {
+            std::thread([write, seen] {
                 platform::ScopedWaitReporter reporter(*seen);
-                if (park)
-                    alarm->Park(kPendingBoxKind);
-                else
-                    alarm->SaveAlarme();
+                write();
             }).detach();
             for (int i = 0; i < 1000 && !seen->seen; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return seen->seen.load();
         });
-        EXPECT_EQ(ready, c.step != Step::CloseWritten) << "the screen did not reach its step";
+        EXPECT_EQ(ready, c.killPoint == nullptr) << "the screen did not reach its step";
         screen.Kill();
-        if (waits) {
+        if (c.held) {
             ASSERT_TRUE(holder.Release());
         }
-        const int32_t number = static_cast<int32_t>(eventsBefore) - 1;
         EXPECT_TRUE(Stacked().empty()) << "the killed screen's event was never taken off the stack";
 
         // Another station's take: the event is queued again and taken, or nothing is left to take.
@@ -256,9 +344,30 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItQueuedOnce) {
                 ? size / kCommentBlockSize
                 : 0;
         EXPECT_EQ(comments - commentsBefore, c.comments);
-        TPendingBox box;
-        ASSERT_TRUE(ReadPendingBox(box, kPendingBoxKind).ok());
-        EXPECT_EQ(box.Count(), 0) << "parked by a screen killed before the box held it";
+        EXPECT_EQ(BoxedTimes(number), c.boxed);
+        EXPECT_EQ(FollowUpOf1234(), c.followUp ? number : -1);
+        EXPECT_EQ(ActionsOf(period, number) - actionsBefore, c.actions);
+
+        // The supervision pass once the follow-up is due: it brings the event back, once; taken
+        // and closed there, the next pass brings nothing.
+        At(23, 59);
+        TSupervisionReport report;
+        InjectDueFollowUps(station_.context, kFollowUpExtension, report);
+        EXPECT_TRUE(report.problems.empty()) << report.problems.front().message();
+        EXPECT_EQ(report.followUps, c.followUp ? 1 : 0);
+        EXPECT_EQ(FollowUpOf1234(), -1);
+        if (c.followUp) {
+            platform::SetComputerName("WS2");
+            ASSERT_TRUE(TakeNextEvent(event, client, n, recno, other));
+            EXPECT_EQ(n, number);
+            ReleaseLock(kEventLockFile, EventStackKey(recno));
+            platform::SetComputerName("WS1");
+            TSupervisionReport next;
+            InjectDueFollowUps(station_.context, kFollowUpExtension, next);
+            EXPECT_EQ(next.followUps, 0);
+        }
+        EXPECT_TRUE(Stacked().empty()) << "back on the stack twice";
+        ASSERT_TRUE(WritePendingBox(TPendingBox{}, kPendingBoxKind).ok());
     }
 }
 

@@ -120,8 +120,13 @@ int QtPrompter::RunOverPage(const PageBoxHost::Page& page, QMessageBox& box) {
     cover.setGeometry(page.widget->rect());
     auto* centre = new QVBoxLayout(&cover);
     box.setParent(&cover, Qt::Widget);
+    // Its own colours, not the page's (a coloured page would show through its text).
+    const QPalette own = QApplication::palette(&box);
+    box.setPalette(own);
     box.setAutoFillBackground(true);
-    box.setStyleSheet(QStringLiteral("QMessageBox { border: 2px solid palette(dark); }"));
+    box.setStyleSheet(QStringLiteral("QMessageBox { background-color: %1; color: %2; border: 2px solid %3; }")
+                          .arg(own.color(QPalette::Window).name(), own.color(QPalette::WindowText).name(),
+                               own.color(QPalette::Dark).name()));
     centre->addWidget(&box, 0, Qt::AlignCenter);
     cover.show();
     cover.raise();

@@ -4,6 +4,7 @@
 // keyboard and copied with Ctrl+C. The file, printer and e-mail dialogs answer as an operator would.
 #include "accounts/forms/Clients.h"
 #include "accounts/forms/ListsTab.h"
+#include "console/forms/GesAlarm.h"
 #include "platform/Paths.h"
 #include "reports/viewer/ReportView.h"
 #include "reports/viewer/ReportViewers.h"
@@ -11,6 +12,7 @@
 #include "store/events/ReportFile.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/WaitUntil.h"
+#include "tests/util/program/PageBoxAnswers.h"
 #include "tests/util/program/ProgramFixture.h"
 #include "ui/PageWorkPanel.h"
 
@@ -20,6 +22,9 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -214,6 +219,70 @@ TEST_F(ProgramReportViewer, AViewerKeepsItsReportWhenTheOperatorsFileIsWrittenAg
     Key(Qt::Key_F4);
     EXPECT_EQ(test::ReadFileBytes(program().pages()->viewers()->mailFile().path()), first);
     EXPECT_EQ(program().pages()->viewers()->mailFile().path(), platform::StationPath("KvReport.Rtf"));
+    EXPECT_NE(viewer->Front(), viewer) << "the composer is in front";
+}
+
+// The boxes as korvane shows them, over the page in front.
+class ProgramReportViewerBoxes : public ProgramReportViewer, protected test::PageBoxAnswers {
+protected:
+    void SetUp() override {
+        ProgramReportViewer::SetUp();
+        ShowBoxesThrough(prompter());
+    }
+    app::MainProgram::Options ProgramOptions() override { return Options(); }
+};
+
+// The account note printed on the alarm screen's manual page (F10, F3) shows in the viewer over the
+// screen: its F4 mails it as from any page. Its question is seen, over the viewer, and answered; then
+// KvReport.Rtf holds the report and the composer is in front.
+TEST_F(ProgramReportViewerBoxes, TheViewersF4OverTheAlarmScreenMailsItsReport) {
+    TCompanyConfig config;
+    (void)ReadCompanyConfig(kCompanyFile, &config);
+    config.StationEmail = "station@example.com";
+    config.SmtpServer = "127.0.0.1";
+    WriteConfig(config);
+    WriteDataFile("EMAIL.AVI", "RIFF");
+    StoreAccount("12", "Smith Hardware");
+    ASSERT_TRUE(StartProgram() && LogIn());
+    Key(Qt::Key_F1);
+    QWidget* screen = program().alarmScreen();
+    ASSERT_EQ(window().frontPage(), program().alarmScreen()) << "F1 opens no alarm screen";
+    auto* number = screen->findChild<QLineEdit*>(QStringLiteral("gaCliNoLineEdit"));
+    ASSERT_NE(number, nullptr);
+    number->setFocus();
+    QTest::keyClicks(number, "12");
+    QTest::keyClick(number, Qt::Key_Return);
+    ASSERT_TRUE(WaitForPageWork());
+    Key(Qt::Key_F10);
+    auto* memo = screen->findChild<QPlainTextEdit*>(QStringLiteral("noteMemo"));
+    ASSERT_NE(memo, nullptr);
+    ASSERT_TRUE(memo->isVisible()) << "F10 opens no note";
+    QTest::keyClicks(memo, "Dog in the yard");
+    Key(Qt::Key_F1);
+    ASSERT_TRUE(WaitForPageWork());
+    Key(Qt::Key_F3);
+    reports::TKvEditor* viewer = program().pages()->viewers()->CurrentOrAccounts();
+    ASSERT_TRUE(viewer->IsOpen()) << "F3 shows no report";
+    const std::string report = test::ReadFileBytes(viewer->fileName());
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(window().heldMenu(), viewer->PopEditor());
+
+    int asked = 0;
+    answer_ = [&](QMessageBox& box) -> int {
+        ++asked;
+        // In front, where the operator looks: the widget under its middle is the box's.
+        const QPoint middle = window().mapFromGlobal(box.mapToGlobal(box.rect().center()));
+        QWidget* under = window().childAt(middle);
+        EXPECT_TRUE(under == &box || box.isAncestorOf(under))
+            << "the question lies under " << (under ? under->objectName().toStdString() : "nothing");
+        return QMessageBox::Yes;
+    };
+    Key(Qt::Key_F4);
+    answer_ = nullptr;
+    EXPECT_EQ(asked, 1) << "no question";
+    const std::string mailed = program().pages()->viewers()->mailFile().path();
+    EXPECT_EQ(mailed, platform::StationPath("KvReport.Rtf"));
+    EXPECT_EQ(test::ReadFileBytes(mailed), report);
     EXPECT_NE(viewer->Front(), viewer) << "the composer is in front";
 }
 

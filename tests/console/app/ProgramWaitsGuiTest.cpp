@@ -41,6 +41,7 @@
 #include "store/events/Periods.h"
 #include "tests/util/Accounts.h"
 #include "tests/util/Intake.h"
+#include "tests/util/StackJournals.h"
 #include "tests/util/StationChild.h"
 #include "tests/util/WaitUntil.h"
 #include "tests/util/program/PageBoxAnswers.h"
@@ -481,7 +482,7 @@ std::vector<WaitCase> Cases() {
          },
          "indexed",
          true,
-         {"GENERAL.LCK", test::kOtherStation}},
+         {test::kOtherStation}},
         {"groups", HoldFile("\\KORV\\NORTH.GRG", 1),
          [](ProgramWaits& t, const std::string& value) {
              admin::TConfiguration* page = t.Config();
@@ -739,7 +740,7 @@ std::vector<AlarmHold> AlarmHolds() {
                  }));
              return [other] { EXPECT_TRUE(other->Release()); };
          },
-         {"GENERAL.LCK", test::kOtherStation},
+         {"Waiting for the reindex run by ", test::kOtherStation},
          false,
          true},
     };
@@ -1120,6 +1121,91 @@ TEST_F(ProgramWaits, TheAlarmScreensWritesWaitWhileTheProgramServesAlarms) {
     }
 }
 
+// The stack entries of event `number` of this month.
+int StackedTimes(int32_t number) {
+    TEventStack stack;
+    int times = 0;
+    if (ReadEventStack(stack))
+        for (const TEventStackEntry& e : stack.entries)
+            times += !e.IsFree() && e.eventNumber == number && StackEntryPeriod(e) == TodaysPeriod();
+    return times;
+}
+
+// The program told to end (a termination signal, the session's end) while a write of the alarm screen
+// waits for a file another station holds: the write is given up, nothing of it stored, and the event
+// goes back to the stack once, with the comment when its file is free; the account's key is free,
+// no box, no follow-up, no action holds it. After the release another station takes it, once.
+TEST_F(ProgramWaits, TheProgramsEndWhileAnAlarmScreenWriteWaitsPutsTheAlarmBackOnce) {
+    test::IntakeHarness harness;
+    ASSERT_NO_FATAL_FAILURE(WriteStationFiles(harness.config));
+    int minute = 0;
+    for (const AlarmWrite& c : AlarmWrites()) {
+        if (c.manual || !c.waitsForFile)
+            continue;
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(StartProgram(), nullptr);
+        ASSERT_TRUE(LogIn());
+        console::TGestionAlarme& a = *program().alarmScreen();
+        ASSERT_EQ(test::InjectAt(harness.context, "1234 E130", 12, ++minute).stored, 1);
+        ASSERT_NO_FATAL_FAILURE(TakeOnScreen("1234"));
+        const int32_t number = a.session().eventNumber();
+        const int32_t clientRecord = a.session().clientRecordNumber();
+        auto* memo = Child<QPlainTextEdit>(&a, "commentPlainTextEdit");
+        memo->setFocus();
+        QTest::keyClicks(memo, kTypedComment);
+        if (c.prepare) {
+            ASSERT_NO_FATAL_FAILURE(c.prepare(*this, a));
+        }
+        const std::string period = TodaysPeriod();
+        const int64_t comments = RecordsOf(period, kCommentFile, kCommentBlockSize);
+        const int64_t events = RecordsOf(period, kEventFile, kEventRecordSize);
+        const int actions = ActionsOf(period, number);
+        const std::string held = c.held.empty() ? PeriodFileName(period, c.file) : c.held;
+        const std::function<void()> release = AlarmHolds().front().hold(held);
+        c.start(*this, a);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(a.work()->Running());
+        ASSERT_TRUE(test::WaitUntil([&] { return a.work()->panel()->isVisible(); }, 10000));
+        if (c.file == kActionFile) {
+            // The panel names the row's action by the row (who is called), not by its button.
+            const std::string row = a.session().procedure().rows.at(1).label + ": ";
+            EXPECT_TRUE(test::WaitUntil(
+                [&] { return a.work()->label()->text().toStdString().rfind(row, 0) == 0; }, 10000))
+                << a.work()->label()->text().toStdString();
+        }
+
+        program().Terminate();
+        EXPECT_FALSE(a.work()->Running());
+        EXPECT_FALSE(a.session().eventOnScreen());
+        // The program has ended: what it left is read once the other station lets go.
+        release();
+        const AlarmStored stored = ReadAlarmStored(period, number, clientRecord, comments, events, actions);
+        const bool eventFileHeld = held == PeriodFileName(period, kEventFile);
+        EXPECT_EQ(stored.actions, 0);
+        EXPECT_EQ(stored.comments, eventFileHeld ? 0 : 1);
+        EXPECT_EQ(stored.comment, eventFileHeld ? "" : kTypedComment);
+        // The program's exit event alone, when the month's file was free for it.
+        EXPECT_EQ(stored.events, eventFileHeld ? 0 : 1);
+        EXPECT_EQ(stored.pending, 0);
+        EXPECT_FALSE(stored.followUp);
+        EXPECT_FALSE(stored.locked);
+        EXPECT_EQ(StackedTimes(number), 1);
+        EXPECT_EQ(test::StackJournalFiles(), 0u);
+
+        test::StationChild other;
+        ASSERT_TRUE(other.Start(test::kOtherStation, [number] {
+            TEventRecord e;
+            TClientRecord client;
+            int32_t n = -1, recno = -1;
+            return TakeNextEvent(e, client, n, recno, Session::Station()) && n == number;
+        })) << "another station could not take it";
+        other.Kill();
+        EXPECT_EQ(StackedTimes(number), 0);
+        (void)EraseAccountFile("1234", ClosingDelayExtension(0));
+    }
+}
+
 // The window's thread keeps the month's EVENT.MDC open across actions (a batch's open, as a reader
 // keeps it) from before another station takes its hold: the alarm screen's close started meanwhile
 // neither borrows that open nor writes through the hold; it waits, and once the hold ends the event is
@@ -1231,6 +1317,43 @@ TEST_F(ProgramPageBoxes, APagesQuestionLeavesTheAlarmScreenFree) {
     EXPECT_EQ(StoredClientName(kLeftAccount), "fr");
     EXPECT_FALSE(page->dossierShown()) << "the dossier is left once saved";
     EXPECT_EQ(window().heldMenu(), page->PopupMenu()) << "the page's keys are back";
+}
+
+// The account's note shown over the event page as the event is acknowledged: the box is drawn on its
+// own background, not on the page's blue panel and teal grid, so that its ten lines can be read.
+TEST_F(ProgramPageBoxes, TheNoteOverTheEventPageHasItsOwnBackground) {
+    test::IntakeHarness harness;
+    ASSERT_NO_FATAL_FAILURE(WriteStationFiles(harness.config));
+    ASSERT_NE(StartProgram(), nullptr);
+    ASSERT_TRUE(LogIn());
+    TClientNote note{};
+    for (size_t i = 0; i < note.Lines.size(); ++i)
+        note.Lines[i] = "Line " + std::to_string(i + 1) + ": the key is with the neighbour at number 12";
+    TDateRec today;
+    ReadLocalDate(today);
+    ASSERT_TRUE(WriteClientNote("1234", note, DefaultNoteEndDate(today), "Chief").ok());
+    ASSERT_EQ(test::InjectAt(harness.context, "1234 E130", 10, 1).stored, 1);
+    console::TGestionAlarme& a = *program().alarmScreen();
+    bool shown = false;
+    answer_ = [&](QMessageBox& box) -> int {
+        shown = true;
+        EXPECT_TRUE(a.isAncestorOf(&box));
+        EXPECT_NE(box.text().indexOf(QStringLiteral("Line 10:")), -1) << box.text().toStdString();
+        QApplication::processEvents();
+        const QImage image = window().grab().toImage();
+        const QColor own = QApplication::palette().color(QPalette::Window);
+        // Inside its border, beside its text and under it: the box's own colour.
+        for (const QPoint at : {QPoint(4, 4), QPoint(box.width() - 5, box.height() / 2), QPoint(4, box.height() - 5)}) {
+            const QPoint p = box.mapTo(&window(), at);
+            EXPECT_EQ(image.pixelColor(p), own) << "at " << at.x() << "," << at.y();
+        }
+        QDir().mkpath(KORV_SCREENSHOT_DIR);
+        EXPECT_TRUE(image.save(QStringLiteral(KORV_SCREENSHOT_DIR "/alarm-note-over-event-page.png")));
+        return QMessageBox::Ok;
+    };
+    ASSERT_NO_FATAL_FAILURE(TakeOnScreen("1234"));
+    EXPECT_TRUE(shown) << "the note was not shown";
+    answer_ = nullptr;
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 // (F5), delay panel (F6), the wait for the boxes' key another station holds (F2), the manual page's lists, the manual
 // alarm's options and a special event created, the account note (F10) and its print (F3) in the viewer; the history
 // page's report in its viewer, the e-mail composer (F4) and the reindex question; the configuration page's group list
-// in the viewer and its language dialog (Ctrl+Down); the exit question and the box of a denied key; and the receiver
+// in the viewer and its language dialog (Ctrl+Down); the exit question and an off key doing nothing; and the receiver
 // program's window with its port settings. Every box the program shows goes through the real
 // message box. Each window is photographed into build/screenshots/korvane-walk-*.png; the walk
 // fails on a window that does not open and on a visible caption that is empty, wider than its room
@@ -644,13 +644,15 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
          }},
         {"denied",
          [](ProgramWindowsWalkSteps& t) {
-             // Operator 2 may only watch alarms: F2 tells him so in a box.
+             // Operator 2 may only watch alarms: F2, off for him, does nothing, as its item does.
              t.Key(Qt::Key_F7);
              ASSERT_TRUE(t.LogIn(QStringLiteral("2"), QStringLiteral("owl")));
              t.step_ = QStringLiteral("denied");
              const size_t before = t.boxesSeen_.size();
+             QWidget* const front = t.window().frontPage();
              t.Key(Qt::Key_F2);
-             EXPECT_GT(t.boxesSeen_.size(), before) << "a denied key shows no box";
+             EXPECT_EQ(t.boxesSeen_.size(), before) << "an off key shows a box";
+             EXPECT_EQ(t.window().frontPage(), front);
          }},
     };
 }

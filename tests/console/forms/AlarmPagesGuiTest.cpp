@@ -48,6 +48,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 
@@ -284,6 +285,33 @@ TEST_F(AlarmPagesGuiTest, F10OnTheManualPageWritesTheAccountNoteWrappedAt70) {
     QTest::keyClick(memo, Qt::Key_Escape);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(w.heldMenu(), alarm_->manualMenu());
+}
+
+TEST_F(AlarmPagesGuiTest, TheNotesEnterOnItsTenthLineRefusesEveryKeyAfterIt) {
+    Make();
+    OpenSavedNote("line 0");
+    QPlainTextEdit* memo = alarm_->notePanel()->memo();
+    memo->moveCursor(QTextCursor::End);
+    for (int i = 1; i < 10; ++i) {
+        QTest::keyClick(memo, Qt::Key_Return);
+        QTest::keyClicks(memo, QStringLiteral("line %1").arg(i));
+    }
+    ASSERT_EQ(memo->blockCount(), 10);
+    const int beeps = prompter_.beeps;
+    // Enter at the tenth line's end starts an eleventh; every key after it is refused with a beep.
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, "xyz");
+    QTest::keyClick(memo, Qt::Key_Return);
+    EXPECT_EQ(prompter_.beeps, beeps + 4);
+    EXPECT_EQ(memo->document()->findBlockByNumber(9).text(), "line 9");
+    EXPECT_TRUE(memo->document()->lastBlock().text().isEmpty());
+    Action("noteSaveAction")->trigger();
+    Written();
+    TClientNote note{};
+    TDateRec end;
+    ASSERT_TRUE(ReadClientNote("42", note, end));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(note.Lines[static_cast<size_t>(i)].str(), "line " + std::to_string(i));
 }
 
 TEST_F(AlarmPagesGuiTest, F3OnTheNoteShowsItsReportInTheViewerOverTheScreen) {

@@ -335,10 +335,10 @@ TEST_F(MainWindowGuiTest, ModulesNotBuiltStayDisabledWithATooltip) {
 TEST_F(MainWindowGuiTest, FunctionKeysSwitchModulesAndTheStackKeepsItsOrder) {
     TMKorvane& w = Make();
     Show(w);
-    // Nobody logged in: the keys open nothing, and say why.
+    // Nobody logged in: the keys open nothing, and say nothing (their items are off).
     QTest::keyClick(&w, Qt::Key_F2);
     EXPECT_TRUE(w.model().modules().empty());
-    EXPECT_EQ(prompter_.texts, std::vector<std::string>{"Access denied !!!"});
+    EXPECT_TRUE(prompter_.texts.empty());
     prompter_.texts.clear();
     LogIn(w, "1", "secret");
     ASSERT_TRUE(w.isActiveWindow());
@@ -499,15 +499,17 @@ TEST_F(MainWindowGuiTest, ExitAsksAndStoresTheExitEvent) {
     TMKorvane& w = Make();
     Show(w);
     QSignalSpy exits(&w, &TMKorvane::ExitRequested);
-    // Nobody logged in: Esc is off, F6, the close box and the icon bar's exit answer "Access denied".
+    // Nobody logged in: F6 and Esc are off and do nothing; the close box and the icon bar's exit
+    // answer "Access denied"; the hidden shortcut asks without testing the login.
     QTest::keyClick(&w, Qt::Key_F6);
     QTest::keyClick(&w, Qt::Key_Escape);
-    EXPECT_EQ(prompter_.texts.size(), 1u);
+    EXPECT_TRUE(prompter_.texts.empty());
     w.close();
     w.iconBar()->Button(TMenuIcon::Command::Exit)->click();
-    // The hidden shortcut needs the exit right as well.
+    prompter_.QueueAnswer(A::No);
     QTest::keyClick(&w, Qt::Key_Backspace, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(prompter_.texts, std::vector<std::string>(4, "Access denied !!!"));
+    EXPECT_EQ(prompter_.texts, (std::vector<std::string>{"Access denied !!!", "Access denied !!!", "Exit"}));
+    EXPECT_EQ(exits.count(), 0);
     EXPECT_TRUE(w.isVisible());
 
     LogIn(w, "1", "secret");
