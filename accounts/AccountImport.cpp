@@ -622,6 +622,8 @@ TImportResult ImportAccounts(const TImportFiles& files, char separator, const Se
         return result;
     }
     auto finish = [&](Status status) {
+        if (Status ended = EndNewClients(); !ended.ok() && status.ok())
+            status = ended;
         if (result.created > 0)
             if (Status synced = SyncImportedFiles(); !synced.ok() && status.ok())
                 status = synced;

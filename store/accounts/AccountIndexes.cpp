@@ -5,6 +5,7 @@
 #include "platform/KillPoints.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
+#include "store/accounts/ClientInternals.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
 #include "store/base/FreeLists.h"
@@ -233,6 +234,8 @@ bool SearchClientForward(int kind, std::string_view text, int32_t& position, TCl
     if (needle.empty())
         return false;
     const TClientRecord saved = r;
+    // A set of indexes left part new by a stopped reindex or import is made whole before it is read.
+    WaitForIndexReaders();
     TRecordFile f;
     // An index of more entries than any station has records is damaged: refused, not walked.
     if (OpenRecordFileRead(f, k.file, k.entrySize) != 0 || !WithinRecordLimit(f, kMaxClientRecords)) {
@@ -271,6 +274,8 @@ bool SearchClientBackward(int kind, std::string_view text, int32_t& position, TC
     if (needle.empty())
         return false;
     const TClientRecord saved = r;
+    // A set of indexes left part new by a stopped reindex or import is made whole before it is read.
+    WaitForIndexReaders();
     TRecordFile f;
     // An index of more entries than any station has records is damaged: refused, not walked.
     if (OpenRecordFileRead(f, k.file, k.entrySize) != 0 || !WithinRecordLimit(f, kMaxClientRecords)) {
@@ -308,6 +313,9 @@ Status ReindexClients() {
     // Records to blank; the list is erased only once they are blank and the indexes are in place.
     std::vector<int32_t> freed;
     ReadFreeList(kClientFreeListFile, &freed);
+    // A batch of new accounts left half-stored goes back before the records are read.
+    if (Status b = FinishNewClients(); !b.ok())
+        return b;
 
     TRecordFile mdc;
     int r = OpenRecordFileWrite(mdc, kClientDataFile, kClientRecordSize);

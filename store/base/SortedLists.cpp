@@ -6,6 +6,7 @@
 #include "store/base/TextHelpers.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace korv {
 
@@ -156,6 +157,54 @@ Status SortedListInsertMany(std::string_view listFile, std::vector<std::string> 
         const auto n = static_cast<int>(merged.size() / kListRecordSize);
         if (n > after && !f.WriteAt(from, merged.data(), n))
             s = ListError(f, listFile, "write", f.ioResult());
+    }
+    int c = CloseRecordFile(f);
+    if (s.ok() && c != 0)
+        s = ListError(f, listFile, "close", c);
+    return s;
+}
+
+Status SortedListDeleteMany(std::string_view listFile, std::vector<std::string> keys) {
+    for (std::string& k : keys)
+        k = ListKey(k);
+    std::sort(keys.begin(), keys.end(), KeyBefore);
+    if (keys.empty())
+        return Status::OK();
+    TRecordFile f;
+    int r = OpenRecordFileWrite(f, listFile, kListRecordSize);
+    if (r == platform::kResultFileNotFound || r == platform::kResultPathNotFound)
+        return Status::OK();
+    if (r == 0 && !WithinRecordLimit(f, kMaxListKeys))
+        r = platform::kResultEndOfFile;
+    if (r != 0) {
+        CloseRecordFile(f);
+        return ListError(f, listFile, "update open", r);
+    }
+    std::vector<uint8_t> images;
+    int32_t count = 0;
+    Status s;
+    if (!ReadImages(f, &images, &count))
+        s = ListError(f, listFile, "read", f.ioResult());
+    int32_t first = count, kept = 0;
+    for (int32_t i = 0; s.ok() && i < count; ++i) {
+        const std::string key = KeyAt(images, i);
+        const auto at = std::lower_bound(keys.begin(), keys.end(), key, KeyBefore);
+        if (at != keys.end() && CompareLengthFirst(*at, key) == kSortsEqual) {
+            first = std::min(first, i);
+            continue;
+        }
+        if (kept != i)
+            std::memmove(images.data() + static_cast<size_t>(kept) * kListRecordSize,
+                         images.data() + static_cast<size_t>(i) * kListRecordSize, kListRecordSize);
+        ++kept;
+    }
+    if (s.ok() && kept < count) {
+        if (kept > first &&
+            !f.WriteAt(first, images.data() + static_cast<size_t>(first) * kListRecordSize, kept - first))
+            s = ListError(f, listFile, "write", f.ioResult());
+        f.Seek(kept);
+        if (s.ok() && !f.Truncate())
+            s = ListError(f, listFile, "truncate", f.ioResult());
     }
     int c = CloseRecordFile(f);
     if (s.ok() && c != 0)
