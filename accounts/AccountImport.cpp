@@ -29,8 +29,11 @@ namespace {
 
 // Read in blocks; a line longer than any the three layouts can hold is passed over, not kept.
 constexpr size_t kReadBlock = 64 * 1024;
-// New accounts claimed under one hold of the account index.
-constexpr size_t kClaimBatch = 500;
+// New accounts claimed under one hold of the account index: the first batch of a run, and the most a
+// batch grows to (each batch twice the one before). Each batch is synced before its hold ends, so a
+// long import takes few holds, while a short one holds the index briefly.
+constexpr size_t kFirstClaimBatch = 500;
+constexpr size_t kMostClaimBatch = 2000;
 
 // A file to import, read in blocks. It is looked at whole first (NUL bytes, UTF-8), in blocks too.
 class ImportFile {
@@ -432,7 +435,7 @@ public:
         ClearCodeEntries(*codeTable_);
         ClearUserEntries(*userTable_);
         // Records are large: the batch's are never moved about as it grows.
-        entries_.reserve(kClaimBatch);
+        entries_.reserve(kMostClaimBatch);
     }
 
     void Add(int line, const std::string& account, const std::vector<std::string>& columns) {
@@ -655,6 +658,7 @@ TImportResult ImportAccounts(const TImportFiles& files, char separator, const Se
     }
 
     ClaimBatch batch(codes, users, session, log, result);
+    size_t claimBatch = kFirstClaimBatch;
     std::unordered_set<std::string> seen; // a later line of an account is a duplicate of the first
     std::string raw;
     bool tooLong = false, failed = false;
@@ -695,8 +699,11 @@ TImportResult ImportAccounts(const TImportFiles& files, char separator, const Se
             continue;
         }
         batch.Add(n, *account, c);
-        if (batch.size() >= kClaimBatch && !batch.Store(&status))
-            return finish(status);
+        if (batch.size() >= claimBatch) {
+            if (!batch.Store(&status))
+                return finish(status);
+            claimBatch = std::min(2 * claimBatch, kMostClaimBatch);
+        }
     }
     if (!batch.Store(&status))
         return finish(status);

@@ -101,6 +101,7 @@ protected:
     };
     DatabaseView View() {
         DatabaseView v;
+        TFileBatch files; // the files opened once for all the lookups
         int32_t position = -1;
         for (std::string key;;) {
             SortedListReadNext(kClientListFile, &position, &key);

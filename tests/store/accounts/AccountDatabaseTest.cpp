@@ -1019,7 +1019,7 @@ TEST_F(AccountDatabaseTest, AReindexWhoseCommitIsRefusedAtAnyFileLeavesTheOldInd
 }
 
 // A reindex killed at any moment of its commit leaves its indexes all old or all new: the next
-// reindex, or a lookup that finds the progress file left behind, finishes a commit that had begun,
+// reindex, or a lookup or search that finds the progress file left behind, finishes a commit that had begun,
 // and nothing of the run is left beside the indexes. A reindex that runs next finishes that commit
 // before it makes the same names again: killed while it builds, its half-built files are never
 // taken for the stopped commit's.
@@ -1057,7 +1057,7 @@ TEST_F(AccountDatabaseTest, AReindexKilledDuringItsCommitEndsAllOldOrAllNew) {
         }
         return found;
     };
-    enum class Next { Reindex, Lookup, ReindexKilledBuildingThenLookup };
+    enum class Next { Reindex, Lookup, Search, ReindexKilledBuildingThenLookup };
     struct Case {
         const char* name;
         const char* point;
@@ -1071,6 +1071,7 @@ TEST_F(AccountDatabaseTest, AReindexKilledDuringItsCommitEndsAllOldOrAllNew) {
     const std::pair<Next, const char*> nexts[] = {
         {Next::Reindex, "then a reindex"},
         {Next::Lookup, "then a lookup"},
+        {Next::Search, "then a search"},
         {Next::ReindexKilledBuildingThenLookup, "then a reindex killed while it builds, then a lookup"}};
     for (const Case& c : cases) {
         for (const auto& [next, nextName] : nexts) {
@@ -1088,10 +1089,18 @@ TEST_F(AccountDatabaseTest, AReindexKilledDuringItsCommitEndsAllOldOrAllNew) {
                 if (next == Next::ReindexKilledBuildingThenLookup) {
                     ASSERT_TRUE(killedIn("reindex.block", 1)) << "the second child reached its kill point";
                 }
-                EXPECT_EQ(FindClientRecord("2"), c.begun ? 1 : -1);
+                if (next == Next::Search) {
+                    // Only the new name copies hold the name: the search reads the whole new set.
+                    int32_t at = -1;
+                    TClientRecord found;
+                    EXPECT_EQ(SearchClientForward(kSearchByName, "ALSO", at, found, session_), c.begun);
+                    EXPECT_EQ(at, c.begun ? 1 : -1);
+                } else {
+                    EXPECT_EQ(FindClientRecord("2"), c.begun ? 1 : -1);
+                }
                 for (const auto& [name, bytes] : c.begun ? complete : old)
                     EXPECT_EQ(ReadDataFile(name), bytes) << name;
-                if (c.begun && next == Next::Lookup) {
+                if (c.begun && next != Next::ReindexKilledBuildingThenLookup) {
                     EXPECT_EQ(leftovers(), std::vector<std::string>{});
                 }
                 ASSERT_TRUE(ReindexClients().ok());
