@@ -304,6 +304,18 @@ bool DecodeJournal(const std::vector<uint8_t>& in, TBatchJournal* j) {
     return true;
 }
 
+// Opens one of the batch files, for update when `write`. False when it is missing (nothing of it to
+// read or put back) or cannot be opened (then *problem says why).
+bool OpenBatchFile(TRecordFile& g, const TBatchFile& file, bool write, Status* problem) {
+    const int r = write ? OpenRecordFileWrite(g, file.name, file.size) : OpenRecordFileRead(g, file.name, file.size);
+    if (r == 0)
+        return true;
+    CloseRecordFile(g);
+    if (r != platform::kResultFileNotFound && r != platform::kResultPathNotFound)
+        *problem = platform::FileStatus(r, platform::DataPath(file.name), write ? "update open" : "open");
+    return false;
+}
+
 // Cuts `f` to `records` when it is longer (a last record written in part included).
 bool CutTo(TRecordFile& f, int64_t records) {
     if (platform::FileSize(f.fd()) <= records * f.recordSize())
@@ -335,14 +347,9 @@ Status UndoBatch(const TBatchJournal& j, TRecordFile& index) {
     for (size_t f = 0; f < kBatchFileCount; ++f) {
         const TBatchFile& file = kBatchFiles[f];
         TRecordFile g;
-        const int r = OpenRecordFileWrite(g, file.name, file.size);
-        if (r == platform::kResultFileNotFound || r == platform::kResultPathNotFound) {
-            CloseRecordFile(g);
-            continue;
-        }
-        if (r != 0) {
-            CloseRecordFile(g);
-            note(platform::FileStatus(r, platform::DataPath(file.name), "update open"));
+        Status opened;
+        if (!OpenBatchFile(g, file, true, &opened)) {
+            note(opened);
             continue;
         }
         const int64_t keep = std::max(j.records[f], j.entries);
@@ -425,14 +432,11 @@ Status MakeJournal(const std::vector<TClaim>& claims, int64_t entries, int64_t r
     for (size_t f = 1; f < kBatchFileCount; ++f) {
         const TBatchFile& file = kBatchFiles[f];
         TRecordFile g;
-        const int r = OpenRecordFileRead(g, file.name, file.size);
-        if (r == platform::kResultFileNotFound || r == platform::kResultPathNotFound) {
-            CloseRecordFile(g);
+        Status opened;
+        if (!OpenBatchFile(g, file, false, &opened)) {
+            if (!opened.ok())
+                return opened;
             continue;
-        }
-        if (r != 0) {
-            CloseRecordFile(g);
-            return platform::FileStatus(r, platform::DataPath(file.name), "open");
         }
         j->records[f] = g.RecordCount();
         std::vector<uint8_t> bytes(static_cast<size_t>(file.size));
@@ -523,36 +527,44 @@ Status WriteClaims(TRecordFile& index, TRecordFile& data, const std::vector<TCla
 
 } // namespace
 
-Status FinishNewClients() {
-    int64_t size = 0;
-    if (platform::StatFile(platform::DataPath(kNewClientsMark), &size) != 0 || size == 0)
-        return Status::OK();
+namespace {
+
+// Under the hold of CLIENT.MDX: a batch left half-stored put back, then the mark removed when
+// `remove` (no batch of another import is at work in it meanwhile). A hold kept by another program
+// past the wait the caller allows is a batch at work, which ends its own mark.
+Status UnderIndexHold(bool remove) {
     TRecordFile index;
     const int o = OpenRecordFileWrite(index, kClientIndexFile, kAccountEntrySize);
-    // Held past the wait the caller allows: a batch at work, which ends its own mark.
-    Status s = o == 0 ? UndoLeftBatch(index)
-               : platform::IsBusyResult(o)
-                   ? Status::OK()
-                   : platform::FileStatus(o, platform::DataPath(kClientIndexFile), "update open");
+    if (o != 0) {
+        CloseRecordFile(index);
+        return platform::IsBusyResult(o) ? Status::OK()
+                                         : platform::FileStatus(o, platform::DataPath(kClientIndexFile), "update open");
+    }
+    Status s = UndoLeftBatch(index);
+    const std::string path = platform::DataPath(kNewClientsMark);
+    if (s.ok() && remove) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            s = platform::ErrnoStatus(errno, path, "erase");
+        NoteBatchFileErased(path);
+    }
     CloseRecordFile(index);
     return s;
 }
 
+} // namespace
+
+Status FinishNewClients() {
+    int64_t size = 0;
+    if (platform::StatFile(platform::DataPath(kNewClientsMark), &size) != 0 || size == 0)
+        return Status::OK();
+    return UnderIndexHold(false);
+}
+
 Status EndNewClients() {
     int64_t size = 0;
-    const std::string path = platform::DataPath(kNewClientsMark);
-    if (platform::StatFile(path, &size) != 0)
+    if (platform::StatFile(platform::DataPath(kNewClientsMark), &size) != 0)
         return Status::OK();
-    TRecordFile index;
-    const int o = OpenRecordFileWrite(index, kClientIndexFile, kAccountEntrySize);
-    Status s =
-        o == 0 ? UndoLeftBatch(index) : platform::FileStatus(o, platform::DataPath(kClientIndexFile), "update open");
-    // Under the hold, so that no batch of another import is at work in it.
-    if (s.ok() && ::unlink(path.c_str()) != 0 && errno != ENOENT)
-        s = platform::ErrnoStatus(errno, path, "erase");
-    NoteBatchFileErased(path);
-    CloseRecordFile(index);
-    return s;
+    return UnderIndexHold(true);
 }
 
 Status SaveNewClients(const std::vector<TNewClient*>& clients, const Session& session, TClientIndexCache& cache) {

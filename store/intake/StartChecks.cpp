@@ -23,17 +23,24 @@ struct Damaged {
     std::string line; // what is wrong, with its path, for the log
 };
 
+// The size of a file to check; false when it is missing, or cannot be used (then found).
+bool SizeToCheck(const std::string& path, const std::string& file, int64_t* size, std::vector<Damaged>* found) {
+    const int r = platform::StatFile(path, size);
+    if (r == platform::kResultOk)
+        return true;
+    if (r != platform::kResultFileNotFound && r != platform::kResultPathNotFound)
+        found->push_back({file, platform::FileStatus(r, path, "check").message()});
+    return false;
+}
+
 // A file of records of `recordSize` bytes (or of exactly `wholeSize` when it is above 0): found
 // when it is there and cut inside a record, or cannot be used.
 void CheckRecords(const std::string& path, int recordSize, int64_t wholeSize, std::vector<Damaged>* found) {
     const std::string file = path.substr(path.find_last_of('/') + 1);
     int64_t size = 0;
-    const int r = platform::StatFile(path, &size);
-    if (r == platform::kResultFileNotFound || r == platform::kResultPathNotFound)
+    if (!SizeToCheck(path, file, &size, found))
         return;
-    if (r != platform::kResultOk)
-        found->push_back({file, platform::FileStatus(r, path, "check").message()});
-    else if (wholeSize > 0 && size > wholeSize)
+    if (wholeSize > 0 && size > wholeSize)
         found->push_back({file, path + ": damaged: " + std::to_string(size) + " bytes where the file holds " +
                                     std::to_string(wholeSize) + "; kept as it is"});
     else if (wholeSize > 0 && size < wholeSize)
@@ -51,12 +58,7 @@ void CheckWorkingConfig(std::vector<Damaged>* found) {
     const std::string path = platform::DataPath(kWorkingConfigFile);
     const std::string file = path.substr(path.find_last_of('/') + 1);
     int64_t size = 0;
-    const int r = platform::StatFile(path, &size);
-    if (r == platform::kResultFileNotFound || r == platform::kResultPathNotFound)
-        return;
-    if (r != platform::kResultOk)
-        found->push_back({file, platform::FileStatus(r, path, "check").message()});
-    else if (size > 0 && size != kCompanyConfigSize)
+    if (SizeToCheck(path, file, &size, found) && size > 0 && size != kCompanyConfigSize)
         found->push_back({file, path + ": damaged: " + std::to_string(size) + " bytes where the file holds " +
                                     std::to_string(kCompanyConfigSize) +
                                     "; set aside and made again from the company file"});

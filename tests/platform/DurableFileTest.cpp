@@ -45,6 +45,15 @@ protected:
         SetRenameHookForTests({});
         test::RemoveTree(dir_);
     }
+    // A.DTA and B.DTA old, each with its new file staged beside it.
+    std::vector<StagedFile> TwoNewOverTwoOld() {
+        for (const char* n : {"A", "B"}) {
+            Write(dir_ + "/" + n + ".DTA", std::string("old ") + n);
+            Write(dir_ + "/" + n + ".DTA.NEW", std::string("new ") + n);
+        }
+        return {{dir_ + "/A.DTA.NEW", dir_ + "/A.DTA"}, {dir_ + "/B.DTA.NEW", dir_ + "/B.DTA"}};
+    }
+
     std::string dir_;
 };
 
@@ -246,12 +255,7 @@ TEST_F(DurableFileTest, AMarkedCommitKilledAnywhereEndsAllOrNone) {
 // outside the mark's folder are refused before anything changes.
 TEST_F(DurableFileTest, AMarkedCommitRefusedLeavesTheOldFilesAndNoMark) {
     const std::string mark = dir_ + "/SET.CMT";
-    Write(dir_ + "/A.DTA", "old A");
-    Write(dir_ + "/B.DTA", "old B");
-    Write(dir_ + "/A.DTA.NEW", "new A");
-    Write(dir_ + "/B.DTA.NEW", "new B");
-    const std::vector<StagedFile> files = {{dir_ + "/A.DTA.NEW", dir_ + "/A.DTA"},
-                                           {dir_ + "/B.DTA.NEW", dir_ + "/B.DTA"}};
+    const std::vector<StagedFile> files = TwoNewOverTwoOld();
     int renames = 0;
     SetRenameHookForTests([&](const std::string& from, const std::string& to) {
         if (++renames == 3) // the mark's own rename, then A, then B
@@ -278,12 +282,7 @@ TEST_F(DurableFileTest, AMarkedCommitRefusedLeavesTheOldFilesAndNoMark) {
 // puts the whole new set in place.
 TEST_F(DurableFileTest, AMarkedCommitWhosePutBackFailsKeepsItsMarkToFinish) {
     const std::string mark = dir_ + "/SET.CMT";
-    Write(dir_ + "/A.DTA", "old A");
-    Write(dir_ + "/B.DTA", "old B");
-    Write(dir_ + "/A.DTA.NEW", "new A");
-    Write(dir_ + "/B.DTA.NEW", "new B");
-    const std::vector<StagedFile> files = {{dir_ + "/A.DTA.NEW", dir_ + "/A.DTA"},
-                                           {dir_ + "/B.DTA.NEW", dir_ + "/B.DTA"}};
+    const std::vector<StagedFile> files = TwoNewOverTwoOld();
     int renames = 0;
     SetRenameHookForTests([&](const std::string& from, const std::string& to) {
         if (++renames == 3) {
