@@ -156,6 +156,8 @@ public:
         EndKey();
         if (progressCreated_) {
             CloseRecordFile(progress_);
+            if (leaveProgress_)
+                return;
             // Other stations wait for this file to go; an erase that fails is tried again a few times.
             for (int i = 0; i < 50; ++i) {
                 std::error_code ec;
@@ -202,6 +204,8 @@ public:
         uint8_t v = static_cast<uint8_t>(c * kReindexProgressMax / count);
         progress_.WriteAt(0, &v);
     }
+    // A commit left marked: the progress file stays behind, so that the next lookup finishes it.
+    void LeaveProgressFile() { leaveProgress_ = true; }
     // Key "15" and the panel end with the reading of CLIENT.MDC; the progress file with the run.
     void EndKey() {
         if (keyTaken_)
@@ -218,6 +222,7 @@ private:
     bool keyTaken_ = false;
     bool panelShown_ = false;
     bool progressCreated_ = false;
+    bool leaveProgress_ = false;
 };
 
 bool LessLengthFirst(const std::string& a, const std::string& b) {
@@ -434,8 +439,18 @@ Status ReindexClients() {
                 for (const platform::StagedFile& f : staged)
                     (void)platform::RemoveLeftoverTemps(f.target, platform::TempWriters::None, ".OLD");
         }
-        for (AsideFile* a : files)
+        // A refused commit whose put-back failed keeps its mark: its staged files are what finishes it.
+        std::error_code ec;
+        const bool markLeft = !s.ok() && std::filesystem::exists(platform::DataPath(kReindexCommitMark), ec);
+        if (markLeft)
+            run.LeaveProgressFile();
+        for (AsideFile* a : files) {
+            if (markLeft) {
+                CloseRecordFile(a->file);
+                a->aside.clear();
+            }
             DiscardAside(*a);
+        }
         if (s.ok()) {
             EraseDataFile(kClientFreeListFile);
             EraseOtherIndexFiles();

@@ -1114,6 +1114,40 @@ TEST_F(AccountDatabaseTest, AReindexKilledDuringItsCommitEndsAllOldOrAllNew) {
     EXPECT_EQ(notices_.Count(), 0u);
 }
 
+// A reindex whose commit is refused and whose put-back fails too (an old file's kept copy is gone)
+// says so and leaves its mark with the staged files and its progress file: the next lookup puts the
+// whole new set in place.
+TEST_F(AccountDatabaseTest, AReindexWhosePutBackFailsLeavesItsMarkForTheNextLookup) {
+    Add("1", "Kept", "555", "Road");
+    Add("2", "Also", "556", "Lane");
+    ASSERT_TRUE(ReindexClients().ok());
+    const char* indexes[] = {"CLIENT.MDX", "CLIENT.MDP", "NOM.INX", "TEL.INX", "ADD.INX"};
+    std::map<std::string, std::string> complete;
+    for (const char* n : indexes)
+        complete[n] = ReadDataFile(n);
+    WriteDataFile("NOM.INX", Entries({"OLDA", "OLDB"}, 41));
+    int renames = 0;
+    platform::SetRenameHookForTests([&](const std::string& from, const std::string& to) {
+        if (++renames == 3) { // the mark's, then NOM.INX's; ADD.INX's refused, the kept old NOM.INX gone
+            for (const auto& e : std::filesystem::directory_iterator(platform::DataFolder()))
+                if (e.path().filename().string().starts_with("NOM.INX.") && e.path().extension() == ".OLD")
+                    std::filesystem::remove(e.path());
+            return EIO;
+        }
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    });
+    const Status s = ReindexClients();
+    platform::SetRenameHookForTests({});
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.message().find("putting back the old file"), std::string::npos) << s.message();
+    EXPECT_TRUE(std::filesystem::exists(platform::DataPath("REINDEX.CMT")));
+    EXPECT_TRUE(std::filesystem::exists(platform::DataPath("PROGRESS.LCK")));
+    EXPECT_EQ(FindClientRecord("2"), 1);
+    for (const auto& [name, bytes] : complete)
+        EXPECT_EQ(ReadDataFile(name), bytes) << name;
+    EXPECT_FALSE(std::filesystem::exists(platform::DataPath("REINDEX.CMT")));
+}
+
 // A mark that is not what a commit writes stops both the reindex and the lookups' finishing: each
 // tells it, naming the mark, and no index file is renamed.
 TEST_F(AccountDatabaseTest, ADamagedReindexMarkIsToldAndNothingRenamed) {
