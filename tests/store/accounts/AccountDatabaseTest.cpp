@@ -97,6 +97,17 @@ protected:
         EXPECT_EQ(ReadDataFile("ADD.INX"), Entries(add, 31));
     }
 
+    // Accounts 1 and 2 stored and reindexed: the index files as a reindex makes them.
+    std::map<std::string, std::string> TwoAccountsReindexed() {
+        Add("1", "Kept", "555", "Road");
+        Add("2", "Also", "556", "Lane");
+        EXPECT_TRUE(ReindexClients().ok());
+        std::map<std::string, std::string> complete;
+        for (const char* n : {"CLIENT.MDX", "CLIENT.MDP", "NOM.INX", "TEL.INX", "ADD.INX"})
+            complete[n] = ReadDataFile(n);
+        return complete;
+    }
+
     PanelRecorder panel_;
 
     Session session_; // the login whose visibility rules the reads apply; nobody by default
@@ -1024,13 +1035,7 @@ TEST_F(AccountDatabaseTest, AReindexWhoseCommitIsRefusedAtAnyFileLeavesTheOldInd
 // before it makes the same names again: killed while it builds, its half-built files are never
 // taken for the stopped commit's.
 TEST_F(AccountDatabaseTest, AReindexKilledDuringItsCommitEndsAllOldOrAllNew) {
-    Add("1", "Kept", "555", "Road");
-    Add("2", "Also", "556", "Lane");
-    ASSERT_TRUE(ReindexClients().ok());
-    const char* indexes[] = {"CLIENT.MDX", "CLIENT.MDP", "NOM.INX", "TEL.INX", "ADD.INX"};
-    std::map<std::string, std::string> complete;
-    for (const char* n : indexes)
-        complete[n] = ReadDataFile(n);
+    const std::map<std::string, std::string> complete = TwoAccountsReindexed();
     // Old indexes that differ from what the reindex builds, so that a mixed set would show.
     const std::map<std::string, std::string> old = {{"CLIENT.MDX", Entries({"9", "8"}, 11)},
                                                     {"CLIENT.MDP", Entries({"8", "9"}, 11)},
@@ -1118,13 +1123,7 @@ TEST_F(AccountDatabaseTest, AReindexKilledDuringItsCommitEndsAllOldOrAllNew) {
 // says so and leaves its mark with the staged files and its progress file: the next lookup puts the
 // whole new set in place.
 TEST_F(AccountDatabaseTest, AReindexWhosePutBackFailsLeavesItsMarkForTheNextLookup) {
-    Add("1", "Kept", "555", "Road");
-    Add("2", "Also", "556", "Lane");
-    ASSERT_TRUE(ReindexClients().ok());
-    const char* indexes[] = {"CLIENT.MDX", "CLIENT.MDP", "NOM.INX", "TEL.INX", "ADD.INX"};
-    std::map<std::string, std::string> complete;
-    for (const char* n : indexes)
-        complete[n] = ReadDataFile(n);
+    const std::map<std::string, std::string> complete = TwoAccountsReindexed();
     WriteDataFile("NOM.INX", Entries({"OLDA", "OLDB"}, 41));
     int renames = 0;
     platform::SetRenameHookForTests([&](const std::string& from, const std::string& to) {
