@@ -450,6 +450,9 @@ public:
     bool Store(Status* status) {
         if (entries_.empty())
             return true;
+        // A batch of accounts a stopped program left half-stored goes back before the index is
+        // read, and before the file batch, which would keep the index's hold ahead of the others.
+        (void)FinishNewClients();
         // The files a batch touches are opened once for it (held as each save holds them, in the
         // order every save takes them), not once an account.
         TFileBatch files;

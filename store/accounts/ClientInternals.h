@@ -18,10 +18,6 @@ struct TClientRecord;
 // batch once a batch.
 void WaitForIndexReaders();
 
-// Puts back, under the hold of CLIENT.MDX, a batch of new accounts that a stopped program left
-// half-stored (its mark, NewClients.h, holds a journal). Nothing when there is none.
-[[nodiscard]] Status FinishNewClients();
-
 // The account as the index and the record both hold it, whatever blanks or leading zeros a reindex or
 // an older save left in one of them.
 std::string SameAccountKey(std::string_view account);

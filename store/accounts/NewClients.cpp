@@ -554,6 +554,8 @@ Status UnderIndexHold(bool remove) {
 } // namespace
 
 Status FinishNewClients() {
+    if (TFileBatch::Active())
+        return Status::OK();
     int64_t size = 0;
     if (platform::StatFile(platform::DataPath(kNewClientsMark), &size) != 0 || size == 0)
         return Status::OK();

@@ -71,6 +71,13 @@ std::vector<bool> ClientsInIndex(const std::vector<std::string>& accounts, TClie
 [[nodiscard]] Status SaveNewClients(const std::vector<TNewClient*>& clients, const Session& session,
                                     TClientIndexCache& cache);
 
+// Puts back, under the hold of CLIENT.MDX, a batch of new accounts that a stopped program left
+// half-stored (its mark holds a journal). Nothing when there is none, when a batch at work holds the
+// index, or within a file batch (TFileBatch), whose holds last to its end: taken there, the index's
+// would come before the other files' that an import takes first (the import calls it before its
+// file batch).
+[[nodiscard]] Status FinishNewClients();
+
 // The end of an import's batches: the mark they left empty is removed, under the hold of CLIENT.MDX
 // (a batch left half-stored is put back first).
 [[nodiscard]] Status EndNewClients();
