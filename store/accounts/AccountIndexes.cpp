@@ -6,7 +6,6 @@
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "store/accounts/ClientInternals.h"
-#include "store/accounts/NewClients.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
 #include "store/base/FreeLists.h"

@@ -18,6 +18,9 @@ struct TClientRecord;
 // batch once a batch.
 void WaitForIndexReaders();
 
+// NewClients.h: a batch of new accounts a stopped program left half-stored put back.
+[[nodiscard]] Status FinishNewClients();
+
 // The account as the index and the record both hold it, whatever blanks or leading zeros a reindex or
 // an older save left in one of them.
 std::string SameAccountKey(std::string_view account);

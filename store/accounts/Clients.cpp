@@ -7,7 +7,6 @@
 #include "store/accounts/ClientIndexMap.h"
 #include "store/accounts/ClientInternals.h"
 #include "store/accounts/Installers.h"
-#include "store/accounts/NewClients.h"
 #include "store/accounts/SearchCopies.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
