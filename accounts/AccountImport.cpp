@@ -29,8 +29,11 @@ namespace {
 
 // Read in blocks; a line longer than any the three layouts can hold is passed over, not kept.
 constexpr size_t kReadBlock = 64 * 1024;
-// New accounts claimed under one hold of the account index.
-constexpr size_t kClaimBatch = 500;
+// New accounts claimed under one hold of the account index: the first batch of a run, and the most a
+// batch grows to (each batch twice the one before). Each batch is synced before its hold ends, so a
+// long import takes few holds, while a short one holds the index briefly.
+constexpr size_t kFirstClaimBatch = 500;
+constexpr size_t kMostClaimBatch = 2000;
 
 // A file to import, read in blocks. It is looked at whole first (NUL bytes, UTF-8), in blocks too.
 class ImportFile {
@@ -440,7 +443,7 @@ public:
         ClearCodeEntries(*codeTable_);
         ClearUserEntries(*userTable_);
         // Records are large: the batch's are never moved about as it grows.
-        entries_.reserve(kClaimBatch);
+        entries_.reserve(kMostClaimBatch);
     }
 
     void Add(int line, const std::string& account, const std::vector<std::string>& columns) {
@@ -455,6 +458,9 @@ public:
     bool Store(Status* status) {
         if (entries_.empty())
             return true;
+        // A batch of accounts a stopped program left half-stored goes back before the index is
+        // read, and before the file batch, which would keep the index's hold ahead of the others.
+        (void)FinishNewClients();
         // The files a batch touches are opened once for it (held as each save holds them, in the
         // order every save takes them), not once an account.
         TFileBatch files;
@@ -630,6 +636,8 @@ TImportResult ImportAccounts(const TImportFiles& files, char separator, const Se
         return result;
     }
     auto finish = [&](Status status) {
+        if (Status ended = EndNewClients(); !ended.ok() && status.ok())
+            status = ended;
         if (result.created > 0)
             if (Status synced = SyncImportedFiles(); !synced.ok() && status.ok())
                 status = synced;
@@ -661,6 +669,7 @@ TImportResult ImportAccounts(const TImportFiles& files, char separator, const Se
     }
 
     ClaimBatch batch(codes, users, session, log, result);
+    size_t claimBatch = kFirstClaimBatch;
     std::unordered_set<std::string> seen; // a later line of an account is a duplicate of the first
     std::string raw;
     bool tooLong = false, failed = false;
@@ -701,8 +710,11 @@ TImportResult ImportAccounts(const TImportFiles& files, char separator, const Se
             continue;
         }
         batch.Add(n, *account, c);
-        if (batch.size() >= kClaimBatch && !batch.Store(&status))
-            return finish(status);
+        if (batch.size() >= claimBatch) {
+            if (!batch.Store(&status))
+                return finish(status);
+            claimBatch = std::min(2 * claimBatch, kMostClaimBatch);
+        }
     }
     if (!batch.Store(&status))
         return finish(status);

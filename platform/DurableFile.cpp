@@ -518,16 +518,30 @@ Status Commit(const std::vector<StagedFile>& files, const std::string* mark) {
         KillPoint("durable.renamed");
     }
     if (!failed.ok()) {
-        // The mark goes first: a commit finished from it after the put-back would mix the sets.
-        if (mark)
-            (void)RemoveMark(*mark);
-        // Newest first: each target gets back the file it had.
+        // Newest first: each target gets back the file it had. Under a mark each new file goes back
+        // to its staged name, so that whatever of the put-back fails, the mark still finishes the
+        // commit forward; the mark goes only once every old file is back.
+        Status putBack;
         for (auto it = done.rbegin(); it != done.rend(); ++it) {
-            if (it->kept.empty())
-                ::unlink(it->file->target.c_str());
-            else
-                (void)::rename(it->kept.c_str(), it->file->target.c_str());
+            const std::string& target = it->file->target;
+            int err = 0;
+            if (mark)
+                err = ::rename(target.c_str(), it->file->staged.c_str()) == 0 ? 0 : errno;
+            else if (it->kept.empty() && ::unlink(target.c_str()) != 0 && errno != ENOENT)
+                err = errno;
+            if (err == 0 && !it->kept.empty())
+                err = ::rename(it->kept.c_str(), target.c_str()) == 0 ? 0 : errno;
+            if (err != 0 && putBack.ok())
+                putBack = DurableErrno(err, target, "putting back the old file");
         }
+        if (!putBack.ok()) {
+            // The mark stays: every staged file it names is whole, so the next run finishes the commit.
+            return Status::IOError(failed.message() + "; " + putBack.message() +
+                                   (mark ? "; the commit's mark " + *mark + " stays for the next run to finish" : ""));
+        }
+        if (mark)
+            if (Status s = RemoveMark(*mark); !s.ok())
+                return Status::IOError(failed.message() + "; " + s.message());
     } else if (mark) {
         // Every rename durable before the mark goes; while they may not be, the mark stays, so that
         // the finishing ends the commit.

@@ -15,9 +15,11 @@
 //    `<name>.<pid>-<n>.OLD`).
 //  - A set that must go in all or nothing across a kill or a power cut is committed with a mark:
 //    written durably once every staged file is synced, before the first rename, and removed durably
-//    once every rename is; a failed rename removes it before the old files are put back. While the
-//    mark stands, every staged file it names is complete, so whoever finds it left behind finishes
-//    the commit forward (FinishStagedCommit) before anything stages those names again.
+//    once every rename is; after a failed rename the new files go back to their staged names and the
+//    old ones to their places, and only then the mark goes (a put-back that fails leaves it, and
+//    says so). While the mark stands, every staged file it names is complete, so whoever finds it
+//    left behind finishes the commit forward (FinishStagedCommit) before anything stages those
+//    names again.
 //
 // Errors name the path. EACCES, EPERM and EROFS are PermissionDenied, with a plain reason ("the
 // drive is read-only" rather than "Input/output error").

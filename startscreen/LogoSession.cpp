@@ -1,5 +1,6 @@
 #include "startscreen/LogoSession.h"
 
+#include "platform/InstanceLock.h"
 #include "platform/Process.h"
 #include "platform/StartScreen.h"
 
@@ -36,6 +37,9 @@ LogoSession::~LogoSession() = default;
 Status LogoSession::Listen() {
     if (server_->isListening())
         return Status::OK();
+    // The socket's file is made and removed in the runtime folder: never in one another user can steer.
+    if (Status s = platform::CheckRuntimeFolder(); !s.ok())
+        return s;
     // A start screen that runs answers; one that was killed left its socket file behind.
     QLocalSocket probe;
     probe.connectToServer(ServerName(serverName_));

@@ -5,6 +5,7 @@
 #include "platform/KillPoints.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
+#include "store/accounts/ClientInternals.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
 #include "store/base/FreeLists.h"
@@ -155,6 +156,8 @@ public:
         EndKey();
         if (progressCreated_) {
             CloseRecordFile(progress_);
+            if (leaveProgress_)
+                return;
             // Other stations wait for this file to go; an erase that fails is tried again a few times.
             for (int i = 0; i < 50; ++i) {
                 std::error_code ec;
@@ -201,6 +204,8 @@ public:
         uint8_t v = static_cast<uint8_t>(c * kReindexProgressMax / count);
         progress_.WriteAt(0, &v);
     }
+    // A commit left marked: the progress file stays behind, so that the next lookup finishes it.
+    void LeaveProgressFile() { leaveProgress_ = true; }
     // Key "15" and the panel end with the reading of CLIENT.MDC; the progress file with the run.
     void EndKey() {
         if (keyTaken_)
@@ -217,6 +222,7 @@ private:
     bool keyTaken_ = false;
     bool panelShown_ = false;
     bool progressCreated_ = false;
+    bool leaveProgress_ = false;
 };
 
 bool LessLengthFirst(const std::string& a, const std::string& b) {
@@ -233,6 +239,8 @@ bool SearchClientForward(int kind, std::string_view text, int32_t& position, TCl
     if (needle.empty())
         return false;
     const TClientRecord saved = r;
+    // A set of indexes left part new by a stopped reindex or import is made whole before it is read.
+    WaitForIndexReaders();
     TRecordFile f;
     // An index of more entries than any station has records is damaged: refused, not walked.
     if (OpenRecordFileRead(f, k.file, k.entrySize) != 0 || !WithinRecordLimit(f, kMaxClientRecords)) {
@@ -271,6 +279,8 @@ bool SearchClientBackward(int kind, std::string_view text, int32_t& position, TC
     if (needle.empty())
         return false;
     const TClientRecord saved = r;
+    // A set of indexes left part new by a stopped reindex or import is made whole before it is read.
+    WaitForIndexReaders();
     TRecordFile f;
     // An index of more entries than any station has records is damaged: refused, not walked.
     if (OpenRecordFileRead(f, k.file, k.entrySize) != 0 || !WithinRecordLimit(f, kMaxClientRecords)) {
@@ -308,6 +318,9 @@ Status ReindexClients() {
     // Records to blank; the list is erased only once they are blank and the indexes are in place.
     std::vector<int32_t> freed;
     ReadFreeList(kClientFreeListFile, &freed);
+    // A batch of new accounts left half-stored goes back before the records are read.
+    if (Status b = FinishNewClients(); !b.ok())
+        return b;
 
     TRecordFile mdc;
     int r = OpenRecordFileWrite(mdc, kClientDataFile, kClientRecordSize);
@@ -426,8 +439,18 @@ Status ReindexClients() {
                 for (const platform::StagedFile& f : staged)
                     (void)platform::RemoveLeftoverTemps(f.target, platform::TempWriters::None, ".OLD");
         }
-        for (AsideFile* a : files)
+        // A refused commit whose put-back failed keeps its mark: its staged files are what finishes it.
+        std::error_code ec;
+        const bool markLeft = !s.ok() && std::filesystem::exists(platform::DataPath(kReindexCommitMark), ec);
+        if (markLeft)
+            run.LeaveProgressFile();
+        for (AsideFile* a : files) {
+            if (markLeft) {
+                CloseRecordFile(a->file);
+                a->aside.clear();
+            }
             DiscardAside(*a);
+        }
         if (s.ok()) {
             EraseDataFile(kClientFreeListFile);
             EraseOtherIndexFiles();

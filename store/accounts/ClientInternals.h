@@ -1,5 +1,5 @@
-// What the account database's units share among themselves (Clients.cpp, NewClients.cpp); not for
-// other callers.
+// What the account database's units share among themselves (Clients.cpp, NewClients.cpp,
+// AccountIndexes.cpp); not for other callers.
 #pragma once
 
 #include "platform/Status.h"
@@ -13,9 +13,13 @@ namespace korv {
 
 struct TClientRecord;
 
-// Lookups wait while another station reindexes or holds the reindex key around its reindex; within a
-// file batch once a batch.
+// Lookups wait while another station reindexes or holds the reindex key around its reindex, and put
+// back a batch of new accounts a stopped program left half-stored (FinishNewClients); within a file
+// batch once a batch.
 void WaitForIndexReaders();
+
+// NewClients.h: a batch of new accounts a stopped program left half-stored put back.
+[[nodiscard]] Status FinishNewClients();
 
 // The account as the index and the record both hold it, whatever blanks or leading zeros a reindex or
 // an older save left in one of them.

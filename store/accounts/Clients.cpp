@@ -38,11 +38,12 @@ void WaitForIndexReaders() {
             WaitForReindex();
         else
             WaitForRunningReindex();
-        if (!IsLockHeld(kGeneralLockFile, kLockKeyIndexReaders))
-            return;
-        if (!WaitWhileLockHeld(kGeneralLockFile, kLockKeyIndexReaders))
-            return;
+        if (!IsLockHeld(kGeneralLockFile, kLockKeyIndexReaders) ||
+            !WaitWhileLockHeld(kGeneralLockFile, kLockKeyIndexReaders))
+            break;
     }
+    if (Status s = FinishNewClients(); !s.ok())
+        platform::CurrentServices().notices->FileProblem(s);
 }
 
 // The account as the index and the record both hold it, whatever blanks or leading zeros a

@@ -1,20 +1,29 @@
 #include "store/accounts/NewClients.h"
 
+#include "platform/DurableFile.h"
 #include "platform/FileError.h"
+#include "platform/KillPoints.h"
+#include "platform/Paths.h"
 #include "store/accounts/ClientInternals.h"
 #include "store/accounts/SearchCopies.h"
 #include "store/base/Codec.h"
 #include "store/base/DateTime.h"
 #include "store/base/FileAccess.h"
+#include "store/base/Fnv.h"
 #include "store/base/LockFiles.h"
 #include "store/base/SortedListMerge.h"
+#include "store/base/SortedLists.h"
 #include "store/base/TextHelpers.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -188,76 +197,377 @@ struct TClaim {
     std::vector<uint8_t> oldRecord;
 };
 
-// Writes the claims' entries and records, a run of consecutive entries at a time (the run's entries,
-// then its records). A run whose write fails is written again an account at a time, as far as it
-// goes: the account that fails and those after it in the run are not stored, their entries and
-// records put back as they were. The accounts stored go to *taken; the first failure is returned.
-Status WriteClaims(TRecordFile& index, TRecordFile& data, const std::vector<TClaim>& claims,
-                   const std::vector<uint8_t>& image, int64_t records, std::vector<TNewClient*>* taken) {
-    const auto entries = static_cast<int64_t>(image.size() / kAccountEntrySize);
-    std::vector<uint8_t> entryRun, recordRun;
-    for (size_t i = 0; i < claims.size();) {
-        size_t end = i + 1;
-        while (end < claims.size() && claims[end].slot == claims[end - 1].slot + 1)
-            ++end;
-        const int n = static_cast<int>(end - i);
-        entryRun.resize(static_cast<size_t>(n) * kAccountEntrySize);
-        recordRun.resize(static_cast<size_t>(n) * kClientRecordSize);
-        for (size_t k = i; k < end; ++k) {
-            codec::PutShortString(entryRun.data() + (k - i) * kAccountEntrySize, kAccountNumberCapacity, claims[k].key);
-            codec::EncodeClientRecord(claims[k].client->record, recordRun.data() + (k - i) * kClientRecordSize);
-        }
-        const int32_t first = claims[i].slot;
-        if (index.WriteAt(first, entryRun.data(), n) && data.WriteAt(first, recordRun.data(), n)) {
-            for (size_t k = i; k < end; ++k) {
-                claims[k].client->recno = claims[k].slot;
-                taken->push_back(claims[k].client);
-            }
-            i = end;
+// The files of one record a number that a batch writes besides CLIENT.MDX, in the journal's order.
+struct TBatchFile {
+    const char* name;
+    int size;
+};
+constexpr TBatchFile kBatchFiles[] = {{kClientDataFile, kClientRecordSize},
+                                      {kClientInactiveFile, 1},
+                                      {kNameIndexFile, kNameIndexEntrySize},
+                                      {kPhoneIndexFile, kPhoneIndexEntrySize},
+                                      {kAddressIndexFile, kAddressIndexEntrySize}};
+constexpr size_t kBatchFileCount = std::size(kBatchFiles);
+
+// What puts the database back as it was before a batch: the records each file held, the numbers
+// the batch took, what each file held at those of them that lay inside it, and the keys it listed.
+// Stored in the mark (kNewClientsMark) as:
+//   "KVNC", int64 entries of CLIENT.MDX, int64 records of each batch file, int32 numbers, the
+//   numbers (int32 each), for each batch file the old bytes at the numbers below its records,
+//   int32 keys, the keys (a list record each), uint64 FNV-1a of all the bytes before.
+struct TBatchJournal {
+    int64_t entries = 0;
+    std::array<int64_t, kBatchFileCount> records{};
+    std::vector<int32_t> slots;
+    std::array<std::vector<uint8_t>, kBatchFileCount> old;
+    std::vector<std::string> keys;
+};
+
+constexpr char kJournalMagic[] = "KVNC";
+
+std::vector<uint8_t> EncodeJournal(const TBatchJournal& j) {
+    std::vector<uint8_t> out(4 + 8 * (1 + kBatchFileCount) + 4 + 4 * j.slots.size());
+    std::memcpy(out.data(), kJournalMagic, 4);
+    size_t at = 4;
+    codec::PutI64(out.data() + at, j.entries);
+    at += 8;
+    for (int64_t r : j.records) {
+        codec::PutI64(out.data() + at, r);
+        at += 8;
+    }
+    codec::PutI32(out.data() + at, static_cast<int32_t>(j.slots.size()));
+    at += 4;
+    for (int32_t slot : j.slots) {
+        codec::PutI32(out.data() + at, slot);
+        at += 4;
+    }
+    for (const std::vector<uint8_t>& old : j.old)
+        out.insert(out.end(), old.begin(), old.end());
+    uint8_t word[4];
+    codec::PutI32(word, static_cast<int32_t>(j.keys.size()));
+    out.insert(out.end(), word, word + 4);
+    uint8_t key[kListRecordSize];
+    for (const std::string& k : j.keys) {
+        codec::PutListKey(key, k);
+        out.insert(out.end(), key, key + kListRecordSize);
+    }
+    uint8_t hash[8];
+    codec::PutU64(hash, Fnv1a64(out.data(), out.size()));
+    out.insert(out.end(), hash, hash + 8);
+    return out;
+}
+
+// False when the bytes are no whole journal: a mark whose writing was cut short (its batch had
+// written nothing yet) or damaged.
+bool DecodeJournal(const std::vector<uint8_t>& in, TBatchJournal* j) {
+    const size_t head = 4 + 8 * (1 + kBatchFileCount) + 4;
+    if (in.size() < head + 4 + 8 || std::memcmp(in.data(), kJournalMagic, 4) != 0 ||
+        codec::GetU64(in.data() + in.size() - 8) != Fnv1a64(in.data(), in.size() - 8))
+        return false;
+    const uint8_t* p = in.data() + 4;
+    const uint8_t* end = in.data() + in.size() - 8;
+    j->entries = codec::GetI64(p);
+    p += 8;
+    for (int64_t& r : j->records) {
+        r = codec::GetI64(p);
+        p += 8;
+    }
+    const int32_t slots = codec::GetI32(p);
+    p += 4;
+    if (slots < 0 || static_cast<size_t>(end - p) < static_cast<size_t>(slots) * 4)
+        return false;
+    j->slots.resize(static_cast<size_t>(slots));
+    for (int32_t& slot : j->slots) {
+        slot = codec::GetI32(p);
+        p += 4;
+        if (slot < 0)
+            return false;
+    }
+    for (size_t f = 0; f < kBatchFileCount; ++f) {
+        size_t inside = 0;
+        for (int32_t slot : j->slots)
+            inside += slot < j->records[f] ? 1 : 0;
+        const size_t bytes = inside * static_cast<size_t>(kBatchFiles[f].size);
+        if (static_cast<size_t>(end - p) < bytes)
+            return false;
+        j->old[f].assign(p, p + bytes);
+        p += bytes;
+    }
+    if (end - p < 4)
+        return false;
+    const int32_t keys = codec::GetI32(p);
+    p += 4;
+    if (keys < 0 || static_cast<size_t>(end - p) != static_cast<size_t>(keys) * kListRecordSize)
+        return false;
+    for (int32_t k = 0; k < keys; ++k, p += kListRecordSize)
+        j->keys.push_back(codec::GetListKey(p));
+    return true;
+}
+
+// Opens one of the batch files, for update when `write`. False when it is missing (nothing of it to
+// read or put back) or cannot be opened (then *problem says why).
+bool OpenBatchFile(TRecordFile& g, const TBatchFile& file, bool write, Status* problem) {
+    const int r = write ? OpenRecordFileWrite(g, file.name, file.size) : OpenRecordFileRead(g, file.name, file.size);
+    if (r == 0)
+        return true;
+    CloseRecordFile(g);
+    if (r != platform::kResultFileNotFound && r != platform::kResultPathNotFound)
+        *problem = platform::FileStatus(r, platform::DataPath(file.name), write ? "update open" : "open");
+    return false;
+}
+
+// Cuts `f` to `records` when it is longer (a last record written in part included).
+bool CutTo(TRecordFile& f, int64_t records) {
+    if (platform::FileSize(f.fd()) <= records * f.recordSize())
+        return true;
+    f.Seek(records);
+    return f.Truncate();
+}
+
+// Puts the database back as it was before the journal's batch, under the hold of CLIENT.MDX
+// (`index`): the batch's entries freed and CLIENT.MDX cut to its old end; in each batch file the old
+// bytes at the numbers that lay inside it, zeros at the others, and the file cut back to its old end
+// or CLIENT.MDX's (a record another station writes for an entry it took before the batch stays);
+// the batch's keys out of CLIENT.MDP. Done again from the start, it ends the same.
+Status UndoBatch(const TBatchJournal& j, TRecordFile& index) {
+    Status s;
+    const auto note = [&s](Status w) {
+        if (!w.ok() && s.ok())
+            s = w;
+    };
+    const uint8_t blank[kAccountEntrySize] = {};
+    const int64_t entries = index.RecordCount();
+    for (int32_t slot : j.slots)
+        if (slot < entries && !index.WriteAt(slot, blank))
+            note(RecordFileStatus(index, "write"));
+    if (!CutTo(index, j.entries) || !index.Flush())
+        note(RecordFileStatus(index, "write"));
+    platform::KillPoint("newclients.undo");
+    std::vector<uint8_t> zeros;
+    for (size_t f = 0; f < kBatchFileCount; ++f) {
+        const TBatchFile& file = kBatchFiles[f];
+        TRecordFile g;
+        Status opened;
+        if (!OpenBatchFile(g, file, true, &opened)) {
+            note(opened);
             continue;
         }
+        const int64_t keep = std::max(j.records[f], j.entries);
+        const int64_t has = std::min(g.RecordCount(), keep);
+        zeros.assign(static_cast<size_t>(file.size), 0);
+        const uint8_t* old = j.old[f].data();
+        bool ok = true;
+        for (int32_t slot : j.slots) {
+            if (slot < j.records[f]) {
+                ok = g.WriteAt(slot, old) && ok;
+                old += file.size;
+            } else if (slot < has) {
+                ok = g.WriteAt(slot, zeros.data()) && ok;
+            }
+        }
+        if (!ok || !CutTo(g, keep) || !g.Flush())
+            note(RecordFileStatus(g, "write"));
+        if (const int c = CloseRecordFile(g); c != 0)
+            note(platform::FileStatus(c, g.path(), "close"));
+        platform::KillPoint("newclients.undo");
+    }
+    note(SortedListDeleteMany(kClientListFile, j.keys));
+    platform::KillPoint("newclients.undo");
+    return s;
+}
+
+// Empties the mark and forces that to the disk: the batch it held is no longer to be put back.
+bool ClearMark(TRecordFile& mark) {
+    mark.Seek(0);
+    return mark.Truncate() && mark.Flush();
+}
+
+// The batch a stopped program left in the mark put back, under the hold of CLIENT.MDX (`index`).
+// A mark cut short while it was written is emptied: its batch had written nothing. `left` tells
+// whether there was one.
+Status UndoLeftBatch(TRecordFile& index, bool* left = nullptr) {
+    if (left)
+        *left = false;
+    TRecordFile mark;
+    const int r = OpenRecordFileWrite(mark, kNewClientsMark, 1);
+    if (r == platform::kResultFileNotFound || r == platform::kResultPathNotFound) {
+        CloseRecordFile(mark);
+        return Status::OK();
+    }
+    if (r != 0) {
+        CloseRecordFile(mark);
+        return platform::FileStatus(r, platform::DataPath(kNewClientsMark), "update open");
+    }
+    Status s;
+    const int64_t size = mark.RecordCount();
+    if (size > 0) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(size));
+        TBatchJournal journal;
+        if (!mark.ReadAt(0, bytes.data(), static_cast<int>(size)))
+            s = RecordFileStatus(mark, "read");
+        else if (DecodeJournal(bytes, &journal))
+            s = UndoBatch(journal, index);
+        if (s.ok() && !ClearMark(mark))
+            s = RecordFileStatus(mark, "write");
+        if (left)
+            *left = true;
+    }
+    if (const int c = CloseRecordFile(mark); c != 0 && s.ok())
+        s = platform::FileStatus(c, mark.path(), "close");
+    return s;
+}
+
+// The journal of a batch about to be written: CLIENT.MDX had `entries` entries, CLIENT.MDC
+// `records` records (the claims keep the ones they replace); the other files are read for theirs.
+Status MakeJournal(const std::vector<TClaim>& claims, int64_t entries, int64_t records, TBatchJournal* j) {
+    j->entries = entries;
+    for (const TClaim& c : claims) {
+        j->slots.push_back(c.slot);
+        j->keys.push_back(c.key);
+    }
+    j->records[0] = records;
+    for (const TClaim& c : claims)
+        if (c.slot < records)
+            j->old[0].insert(j->old[0].end(), c.oldRecord.begin(), c.oldRecord.end());
+    for (size_t f = 1; f < kBatchFileCount; ++f) {
+        const TBatchFile& file = kBatchFiles[f];
+        TRecordFile g;
+        Status opened;
+        if (!OpenBatchFile(g, file, false, &opened)) {
+            if (!opened.ok())
+                return opened;
+            continue;
+        }
+        j->records[f] = g.RecordCount();
+        std::vector<uint8_t> bytes(static_cast<size_t>(file.size));
         Status s;
-        size_t failed = end;
-        for (size_t k = i; k < end; ++k) {
-            const int32_t slot = claims[k].slot;
-            if (!index.WriteAt(slot, entryRun.data() + (k - i) * kAccountEntrySize)) {
-                s = RecordFileStatus(index, "write");
-            } else if (!data.WriteAt(slot, recordRun.data() + (k - i) * kClientRecordSize)) {
-                s = RecordFileStatus(data, "write");
-            } else {
-                claims[k].client->recno = slot;
-                taken->push_back(claims[k].client);
+        for (const TClaim& c : claims) {
+            if (c.slot >= j->records[f])
                 continue;
+            if (!g.ReadAt(c.slot, bytes.data())) {
+                s = RecordFileStatus(g, "read");
+                break;
             }
-            failed = k;
-            break;
+            j->old[f].insert(j->old[f].end(), bytes.begin(), bytes.end());
         }
-        if (s.ok()) {
+        CloseRecordFile(g);
+        if (!s.ok())
+            return s;
+    }
+    return Status::OK();
+}
+
+// Writes the journal into the mark (made when missing, its name then made durable too) and forces
+// it to the disk before the batch writes anything.
+Status WriteMark(TRecordFile& mark, const TBatchJournal& j) {
+    int64_t size = 0;
+    const bool made = platform::StatFile(platform::DataPath(kNewClientsMark), &size) != 0;
+    if (const int o = OpenOrCreateRecordFileWrite(mark, kNewClientsMark, 1); o != 0)
+        return platform::FileStatus(o, platform::DataPath(kNewClientsMark), "update open");
+    const std::vector<uint8_t> bytes = EncodeJournal(j);
+    if (!mark.WriteAt(0, bytes.data(), static_cast<int>(bytes.size())) ||
+        !CutTo(mark, static_cast<int64_t>(bytes.size())) || !mark.Flush())
+        return RecordFileStatus(mark, "write");
+    if (made)
+        return platform::SyncFolder(platform::DataFolder());
+    return Status::OK();
+}
+
+// Forces the files a batch wrote to the disk, all at once.
+Status SyncBatchFiles() {
+    std::vector<std::string> paths{platform::DataPath(kClientIndexFile), platform::DataPath(kClientListFile)};
+    for (const TBatchFile& f : kBatchFiles)
+        paths.push_back(platform::DataPath(f.name));
+    std::vector<Status> results(paths.size());
+    {
+        std::vector<std::jthread> threads;
+        for (size_t i = 0; i < paths.size(); ++i)
+            threads.emplace_back([&paths, &results, i] {
+                if (::access(paths[i].c_str(), F_OK) == 0) // a file the batch did not need
+                    results[i] = platform::SyncFile(paths[i]);
+            });
+    }
+    for (const Status& r : results)
+        if (!r.ok())
+            return r;
+    return Status::OK();
+}
+
+// Writes the claims' entries, then their records, a run of consecutive numbers in one write.
+Status WriteClaims(TRecordFile& index, TRecordFile& data, const std::vector<TClaim>& claims,
+                   std::vector<TNewClient*>* taken) {
+    std::vector<uint8_t> run;
+    for (TRecordFile* f : {&index, &data}) {
+        const bool entries = f == &index;
+        const size_t size = entries ? kAccountEntrySize : kClientRecordSize;
+        for (size_t i = 0; i < claims.size();) {
+            size_t end = i + 1;
+            while (end < claims.size() && claims[end].slot == claims[end - 1].slot + 1)
+                ++end;
+            run.assign((end - i) * size, 0);
+            for (size_t k = i; k < end; ++k) {
+                uint8_t* at = run.data() + (k - i) * size;
+                if (entries)
+                    codec::PutShortString(at, kAccountNumberCapacity, claims[k].key);
+                else
+                    codec::EncodeClientRecord(claims[k].client->record, at);
+            }
+            if (!f->WriteAt(claims[i].slot, run.data(), static_cast<int>(end - i)))
+                return RecordFileStatus(*f, "write");
             i = end;
-            continue;
         }
-        // From the account that failed on, the entries and records get back what they held and the
-        // files' ends are cut back: its free entry never lies over a record that holds it.
-        for (size_t k = failed; k < end; ++k) {
-            const int32_t slot = claims[k].slot;
-            if (slot < entries)
-                (void)index.WriteAt(slot, image.data() + static_cast<size_t>(slot) * kAccountEntrySize);
-            if (slot < records)
-                (void)data.WriteAt(slot, claims[k].oldRecord.data());
-        }
-        const int64_t reached = claims[failed].slot;
-        for (auto [f, length] : {std::pair<TRecordFile*, int64_t>{&index, std::max(entries, reached)},
-                                 std::pair<TRecordFile*, int64_t>{&data, std::max(records, reached)}}) {
-            f->Seek(length);
-            if (platform::FileSize(f->fd()) > length * f->recordSize())
-                (void)f->Truncate();
-        }
-        return s;
+        platform::KillPoint("newclients.file");
+    }
+    for (const TClaim& c : claims) {
+        c.client->recno = c.slot;
+        taken->push_back(c.client);
     }
     return Status::OK();
 }
 
 } // namespace
+
+namespace {
+
+// Under the hold of CLIENT.MDX: a batch left half-stored put back, then the mark removed when
+// `remove` (no batch of another import is at work in it meanwhile). A hold kept by another program
+// past the wait the caller allows is a batch at work, which ends its own mark.
+Status UnderIndexHold(bool remove) {
+    TRecordFile index;
+    const int o = OpenRecordFileWrite(index, kClientIndexFile, kAccountEntrySize);
+    if (o != 0) {
+        CloseRecordFile(index);
+        return platform::IsBusyResult(o) ? Status::OK()
+                                         : platform::FileStatus(o, platform::DataPath(kClientIndexFile), "update open");
+    }
+    Status s = UndoLeftBatch(index);
+    const std::string path = platform::DataPath(kNewClientsMark);
+    if (s.ok() && remove) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            s = platform::ErrnoStatus(errno, path, "erase");
+        NoteBatchFileErased(path);
+    }
+    CloseRecordFile(index);
+    return s;
+}
+
+} // namespace
+
+Status FinishNewClients() {
+    if (TFileBatch::Active())
+        return Status::OK();
+    int64_t size = 0;
+    if (platform::StatFile(platform::DataPath(kNewClientsMark), &size) != 0 || size == 0)
+        return Status::OK();
+    return UnderIndexHold(false);
+}
+
+Status EndNewClients() {
+    int64_t size = 0;
+    if (platform::StatFile(platform::DataPath(kNewClientsMark), &size) != 0)
+        return Status::OK();
+    return UnderIndexHold(true);
+}
 
 Status SaveNewClients(const std::vector<TNewClient*>& clients, const Session& session, TClientIndexCache& cache) {
     for (TNewClient* client : clients) {
@@ -278,12 +588,17 @@ Status SaveNewClients(const std::vector<TNewClient*>& clients, const Session& se
     }
     WaitForIndexReaders();
     Status s;
-    std::vector<std::string> listed;
+    std::vector<TNewClient*> taken;
     {
-        TRecordFile index, data;
+        TRecordFile index, data, mark;
         if (int o = OpenOrCreateRecordFileWrite(index, kClientIndexFile, kAccountEntrySize); o != 0) {
             CloseRecordFile(index);
             return platform::FileStatus(o, index.path(), "update open");
+        }
+        // A batch a stopped program left half-stored goes back first.
+        if (Status u = UndoLeftBatch(index); !u.ok()) {
+            CloseRecordFile(index);
+            return u;
         }
         if (!cache.Read(index))
             s = RecordFileStatus(index, "read");
@@ -297,8 +612,7 @@ Status SaveNewClients(const std::vector<TNewClient*>& clients, const Session& se
         const std::vector<uint8_t>& image = cache.image();
         const int32_t count = cache.count();
         const int64_t records = s.ok() ? data.RecordCount() : 0;
-        // The entries are chosen first, each checked against its record; then written a run of
-        // consecutive entries at a time, the run's index entries before its records.
+        // The entries are chosen first, each checked against its record.
         std::vector<TClaim> claims;
         int32_t next = cache.firstFree(); // the entries before it are in use
         std::array<uint8_t, kClientRecordSize> old{};
@@ -331,61 +645,97 @@ Status SaveNewClients(const std::vector<TNewClient*>& clients, const Session& se
             }
             claims.push_back(std::move(claim));
         }
-        std::vector<TNewClient*> taken;
-        if (Status w = WriteClaims(index, data, claims, image, records, &taken); !w.ok() && s.ok())
-            s = w;
-        // Written before the key table is read, as a dossier takes its key before it looks the account
-        // up: of the two, at least one sees the other.
-        std::vector<TLockEntry> lockKeys;
-        (void)ReadLockTable(kClientLockFile, &lockKeys, -1);
-        std::set<std::string> adding;
-        for (const TLockEntry& k : lockKeys)
-            if (!k.IsFree())
-                adding.insert(SameAccountKey(k.key));
-        std::vector<int32_t> active;
-        for (TNewClient* c : taken) {
-            if (adding.contains(SameAccountKey(c->record.Account.view()))) {
-                uint8_t blank[kAccountEntrySize] = {};
-                auto given = std::make_unique<TClientRecord>(c->record);
-                given->Account = "";
-                std::array<uint8_t, kClientRecordSize> img;
-                codec::EncodeClientRecord(*given, img.data());
-                if ((!data.WriteAt(c->recno, img.data()) || !index.WriteAt(c->recno, blank)) && s.ok())
-                    s = RecordFileStatus(index, "write");
-                c->recno = -1;
-                c->exists = true;
-                continue;
-            }
-            active.push_back(c->recno);
-            listed.push_back(c->record.Account.str());
+        // The batch goes in whole or not at all: what it writes over is kept in the mark first, and
+        // the mark is emptied once every file it wrote is on the disk. A failure puts the old bytes
+        // back here; a program stopped meanwhile leaves the mark to whoever holds the index next.
+        TBatchJournal journal;
+        bool begun = false;
+        if (s.ok() && !claims.empty()) {
+            s = MakeJournal(claims, count, records, &journal);
+            if (s.ok())
+                s = WriteMark(mark, journal);
+            begun = s.ok();
+            // A journal written in part (a full drive) is no batch's: nothing was written yet.
+            if (!begun && mark.IsOpen())
+                (void)ClearMark(mark);
+            platform::KillPoint("newclients.mark");
         }
-        if (Status a = SetClientsActive(active); !a.ok() && s.ok())
-            s = a;
-        if (Status l = SortedListInsertMany(kClientListFile, listed); !l.ok() && s.ok())
-            s = l;
+        if (begun) {
+            s = WriteClaims(index, data, claims, &taken);
+            std::vector<int32_t> active, recnos;
+            std::vector<std::string> listed, names, phones, addresses;
+            if (s.ok()) {
+                // Read after the entries are written, as a dossier takes its key before it looks the
+                // account up: of the two, at least one sees the other.
+                std::vector<TLockEntry> lockKeys;
+                (void)ReadLockTable(kClientLockFile, &lockKeys, -1);
+                std::set<std::string> adding;
+                for (const TLockEntry& k : lockKeys)
+                    if (!k.IsFree())
+                        adding.insert(SameAccountKey(k.key));
+                for (TNewClient* c : taken) {
+                    if (adding.contains(SameAccountKey(c->record.Account.view()))) {
+                        uint8_t blank[kAccountEntrySize] = {};
+                        auto given = std::make_unique<TClientRecord>(c->record);
+                        given->Account = "";
+                        std::array<uint8_t, kClientRecordSize> img;
+                        codec::EncodeClientRecord(*given, img.data());
+                        if ((!data.WriteAt(c->recno, img.data()) || !index.WriteAt(c->recno, blank)) && s.ok())
+                            s = RecordFileStatus(index, "write");
+                        c->recno = -1;
+                        c->exists = true;
+                        continue;
+                    }
+                    active.push_back(c->recno);
+                    listed.push_back(c->record.Account.str());
+                    recnos.push_back(c->recno);
+                    names.emplace_back(c->record.ClientName.view());
+                    phones.push_back(FirstPartitionPhone(c->record));
+                    addresses.emplace_back(c->record.ClientAddress1.view());
+                }
+            }
+            if (s.ok()) {
+                s = SetClientsActive(active);
+                platform::KillPoint("newclients.file");
+            }
+            if (s.ok()) {
+                s = SortedListInsertMany(kClientListFile, listed);
+                platform::KillPoint("newclients.file");
+            }
+            // The search copies, each file written once for the batch.
+            const std::pair<const char*, const std::vector<std::string>*> copies[] = {
+                {kNameIndexFile, &names}, {kPhoneIndexFile, &phones}, {kAddressIndexFile, &addresses}};
+            const int sizes[] = {kNameIndexEntrySize, kPhoneIndexEntrySize, kAddressIndexEntrySize};
+            for (size_t i = 0; i < std::size(copies) && s.ok(); ++i) {
+                s = WriteIndexEntries(copies[i].first, recnos, *copies[i].second, sizes[i]);
+                platform::KillPoint("newclients.file");
+            }
+            if (s.ok())
+                s = SyncBatchFiles();
+            platform::KillPoint("newclients.synced");
+            // The batch is in from here. Emptying the mark need not reach the disk at once: the next
+            // batch's mark, or the import's end, makes it durable; a power cut before then puts a
+            // whole batch back, never part of one.
+            mark.Seek(0);
+            if (s.ok() && !mark.Truncate())
+                s = RecordFileStatus(mark, "write");
+            if (!s.ok()) {
+                // Its hold would keep the put-back out of CLIENT.MDC: the hold of the index is enough.
+                (void)CloseRecordFile(data);
+                if (UndoBatch(journal, index).ok())
+                    (void)ClearMark(mark);
+                for (TNewClient* c : taken)
+                    c->recno = -1;
+                taken.clear();
+            }
+        }
+        if (int c = CloseRecordFile(mark); c != 0 && s.ok())
+            s = platform::FileStatus(c, mark.path(), "close");
         if (int c = CloseRecordFile(data); c != 0 && s.ok())
             s = platform::FileStatus(c, data.path(), "close");
         if (int c = CloseRecordFile(index); c != 0 && s.ok())
             s = platform::FileStatus(c, index.path(), "close");
     }
-    // The search copies, each file written once for the batch.
-    std::vector<int32_t> recnos;
-    std::vector<std::string> names, phones, addresses;
-    for (const TNewClient* client : clients) {
-        const TNewClient& c = *client;
-        if (c.recno < 0)
-            continue;
-        recnos.push_back(c.recno);
-        names.emplace_back(c.record.ClientName.view());
-        phones.push_back(FirstPartitionPhone(c.record));
-        addresses.emplace_back(c.record.ClientAddress1.view());
-    }
-    // Each copy is written whatever became of the others.
-    for (Status w : {WriteIndexEntries(kNameIndexFile, recnos, names, kNameIndexEntrySize),
-                     WriteIndexEntries(kPhoneIndexFile, recnos, phones, kPhoneIndexEntrySize),
-                     WriteIndexEntries(kAddressIndexFile, recnos, addresses, kAddressIndexEntrySize)})
-        if (!w.ok() && s.ok())
-            s = w;
     for (const TNewClient* client : clients) {
         const TNewClient& c = *client;
         if (c.recno >= 0 && c.record.BillingExport) {

@@ -13,6 +13,13 @@
 
 namespace korv {
 
+// The mark of a batch of new accounts being stored (SaveNewClients), written and read under the
+// hold of CLIENT.MDX: empty or missing while no batch is at work. While it holds a batch's journal
+// (what each file held where the batch writes, and their ends), the batch may be part written: the
+// next program to hold CLIENT.MDX (an import, a lookup, a search, a reindex) puts the database back
+// as it was before that batch.
+inline constexpr char kNewClientsMark[] = "\\KORV\\CLIENTS.CMT";
+
 // An account that must be new (the import): the record to store, and what became of it.
 struct TNewClient {
     TClientRecord record;
@@ -53,14 +60,26 @@ private:
 // matches). False for all when it cannot be read.
 std::vector<bool> ClientsInIndex(const std::vector<std::string>& accounts, TClientIndexCache& cache);
 
-// Stores each account of `clients` that does not exist yet. Its index entry and its record are both
-// written under one update open of CLIENT.MDX, read once into `cache` for all of them, so two stations adding one
+// Stores each account of `clients` that does not exist yet, the batch all or none. Its index entry and its record are
+// both written under one update open of CLIENT.MDX, read once into `cache` for all of them, so two stations adding one
 // account never both take it: the second finds it and gets `exists`. An account whose key another
 // station holds in CLIENT.LCK (a dossier adding it) is given up the same way. Each stored account is
 // signed and stamped as SaveClient does, its search copies written after the hold; CLIENT.MDP gets
-// every new key in one write. Fails with the first index, record or list write that did not go
-// through (accounts stored before it keep their `recno`).
+// every new key in one write; each file is written under the hold, and all are on the disk before
+// the hold ends. A batch another program left half-stored goes back first. Fails with the first
+// write that did not go through, and then nothing of the batch is stored (no `recno`).
 [[nodiscard]] Status SaveNewClients(const std::vector<TNewClient*>& clients, const Session& session,
                                     TClientIndexCache& cache);
+
+// Puts back, under the hold of CLIENT.MDX, a batch of new accounts that a stopped program left
+// half-stored (its mark holds a journal). Nothing when there is none, when a batch at work holds the
+// index, or within a file batch (TFileBatch), whose holds last to its end: taken there, the index's
+// would come before the other files' that an import takes first (the import calls it before its
+// file batch).
+[[nodiscard]] Status FinishNewClients();
+
+// The end of an import's batches: the mark they left empty is removed, under the hold of CLIENT.MDX
+// (a batch left half-stored is put back first).
+[[nodiscard]] Status EndNewClients();
 
 } // namespace korv

@@ -6,6 +6,7 @@
 #include "store/base/TextHelpers.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace korv {
 
@@ -100,6 +101,28 @@ bool LowerBoundInFile(TRecordFile& f, int32_t count, std::string_view key, int32
     return true;
 }
 
+// Opens a list for an update that removes keys, and reads it whole. False when there is nothing to
+// remove from (a missing list) or it failed (*s says why; the file is then closed).
+bool OpenListForRemoval(TRecordFile& f, std::string_view listFile, std::vector<uint8_t>* images, int32_t* count,
+                        Status* s) {
+    int r = OpenRecordFileWrite(f, listFile, kListRecordSize);
+    if (r == platform::kResultFileNotFound || r == platform::kResultPathNotFound)
+        return false;
+    if (r == 0 && !WithinRecordLimit(f, kMaxListKeys))
+        r = platform::kResultEndOfFile;
+    if (r != 0) {
+        CloseRecordFile(f);
+        *s = ListError(f, listFile, "update open", r);
+        return false;
+    }
+    if (!ReadImages(f, images, count)) {
+        *s = ListError(f, listFile, "read", f.ioResult());
+        CloseRecordFile(f);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string ListKey(std::string_view key) {
@@ -163,38 +186,65 @@ Status SortedListInsertMany(std::string_view listFile, std::vector<std::string> 
     return s;
 }
 
+Status SortedListDeleteMany(std::string_view listFile, std::vector<std::string> keys) {
+    for (std::string& k : keys)
+        k = ListKey(k);
+    std::sort(keys.begin(), keys.end(), KeyBefore);
+    TRecordFile f;
+    std::vector<uint8_t> images;
+    int32_t count = 0;
+    Status s;
+    if (keys.empty() || !OpenListForRemoval(f, listFile, &images, &count, &s))
+        return s;
+    int32_t first = count, kept = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string key = KeyAt(images, i);
+        const auto at = std::lower_bound(keys.begin(), keys.end(), key, KeyBefore);
+        if (at != keys.end() && CompareLengthFirst(*at, key) == kSortsEqual) {
+            first = std::min(first, i);
+            continue;
+        }
+        if (kept != i)
+            std::memmove(images.data() + static_cast<size_t>(kept) * kListRecordSize,
+                         images.data() + static_cast<size_t>(i) * kListRecordSize, kListRecordSize);
+        ++kept;
+    }
+    // A last key written in part goes too.
+    if (kept < count || platform::FileSize(f.fd()) > static_cast<int64_t>(count) * kListRecordSize) {
+        if (kept > first &&
+            !f.WriteAt(first, images.data() + static_cast<size_t>(first) * kListRecordSize, kept - first))
+            s = ListError(f, listFile, "write", f.ioResult());
+        f.Seek(kept);
+        if (s.ok() && !f.Truncate())
+            s = ListError(f, listFile, "truncate", f.ioResult());
+    }
+    int c = CloseRecordFile(f);
+    if (s.ok() && c != 0)
+        s = ListError(f, listFile, "close", c);
+    return s;
+}
+
 Status SortedListDelete(std::string_view listFile, std::string_view key, bool* removed) {
     if (removed)
         *removed = false;
     std::string k = ListKey(key);
     TRecordFile f;
-    int r = OpenRecordFileWrite(f, listFile, kListRecordSize);
-    if (r == platform::kResultFileNotFound || r == platform::kResultPathNotFound)
-        return Status::OK();
-    if (r == 0 && !WithinRecordLimit(f, kMaxListKeys))
-        r = platform::kResultEndOfFile;
-    if (r != 0) {
-        CloseRecordFile(f);
-        return ListError(f, listFile, "update open", r);
-    }
     std::vector<uint8_t> images;
     int32_t count = 0;
     Status s;
-    if (!ReadImages(f, &images, &count))
-        s = ListError(f, listFile, "read", f.ioResult());
-    if (s.ok()) {
-        // The position is found under this open, so an edit of another process in between cannot move it.
-        int32_t pos = LowerBound(images, count, k);
-        if (pos < count && CompareLengthFirst(KeyAt(images, pos), k) == kSortsEqual) {
-            int32_t moved = count - pos - 1;
-            if (moved > 0 && !f.WriteAt(pos, images.data() + static_cast<size_t>(pos + 1) * kListRecordSize, moved))
-                s = ListError(f, listFile, "write", f.ioResult());
-            f.Seek(count - 1);
-            if (s.ok() && !f.Truncate())
-                s = ListError(f, listFile, "truncate", f.ioResult());
-            if (s.ok() && removed)
-                *removed = true;
-        }
+    if (!OpenListForRemoval(f, listFile, &images, &count, &s))
+        return s;
+    // The position is found under this open, so an edit of another process in between cannot move it.
+    int32_t pos = LowerBound(images, count, k);
+    if (pos < count && CompareLengthFirst(KeyAt(images, pos), k) == kSortsEqual) {
+        int32_t moved = count - pos - 1;
+        if (moved > 0 && !f.WriteAt(pos, images.data() + static_cast<size_t>(pos + 1) * kListRecordSize, moved))
+            s = ListError(f, listFile, "write", f.ioResult());
+        f.Seek(count - 1);
+        if (s.ok() && !f.Truncate())
+            s = ListError(f, listFile, "truncate", f.ioResult());
+        if (s.ok() && removed)
+            *removed = true;
     }
     int c = CloseRecordFile(f);
     if (s.ok() && c != 0)

@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "store/base/Codec.h"
 #include "store/base/FileAccess.h"
+#include "store/base/StationLog.h"
 #include "store/base/WholeFile.h"
 
 #include <openssl/evp.h>
@@ -290,8 +291,12 @@ Status ReadCompanyConfig(std::string_view companyFile, TCompanyConfig* config) {
         return platform::FileStatus(workFound, workPath, "open");
     if (workSize > 0 && workSize != kCompanyConfigSize) {
         // A damaged working copy would fail every load; the company file still holds the record.
-        if (!SetAsideFile(workPath).empty())
+        if (const std::string aside = SetAsideFile(workPath); !aside.empty()) {
+            AppendStationLog(workPath + ": damaged (" + std::to_string(workSize) +
+                             " bytes, a size no version wrote); set aside as " + aside + " and made again from " +
+                             companyPath);
             workSize = -1;
+        }
     }
     // Without a whole working copy (missing, or an empty one being created right now) the company file is read.
     if (workSize != kCompanyConfigSize) {

@@ -544,6 +544,21 @@ bool NextPeriod(std::string& period, int32_t& position) {
 
 // --- Last 100 events ---
 
+namespace {
+
+// The list's places as `f` (opened an event at a time) holds them: each whole event of a file cut
+// short kept, the places after it cleared. False when it cannot be read.
+bool ReadLastEventImages(TRecordFile& f, uint8_t* places) {
+    uint8_t cleared[kEventRecordSize];
+    codec::EncodeEvent(TEventRecord(), cleared);
+    for (int i = 0; i < kLastEventCount; ++i)
+        std::memcpy(places + i * kEventRecordSize, cleared, kEventRecordSize);
+    const int whole = static_cast<int>(std::min<int64_t>(f.RecordCount(), kLastEventCount));
+    return whole == 0 || f.ReadAt(0, places, whole);
+}
+
+} // namespace
+
 Status AddLastEvent(const TEventRecord& event) {
     return AddLastEvents(std::span<const TEventRecord>(&event, 1));
 }
@@ -552,16 +567,12 @@ Status AddLastEvents(std::span<const TEventRecord> given, bool skipListed) {
     if (given.empty())
         return Status::OK();
     TRecordFile f;
-    int r = OpenEventFileWrite(f, kLastEventsFile, kLastEventsSize, true /*create*/, nullptr);
+    // Opened an event at a time: a file cut short keeps each whole event it holds.
+    int r = OpenEventFileWrite(f, kLastEventsFile, kEventRecordSize, true /*create*/, nullptr);
     if (r != 0)
         return EventFileError(f, kLastEventsFile, r);
     std::vector<uint8_t> buf(kLastEventsSize);
-    if (f.RecordCount() < 1) {
-        uint8_t cleared[kEventRecordSize];
-        codec::EncodeEvent(TEventRecord(), cleared);
-        for (int i = 0; i < kLastEventCount; ++i)
-            std::memcpy(buf.data() + i * kEventRecordSize, cleared, kEventRecordSize);
-    } else if (!f.ReadAt(0, buf.data())) {
+    if (!ReadLastEventImages(f, buf.data())) {
         Status s = EventFileError(f, kLastEventsFile, f.ioResult());
         CloseRecordFile(f);
         return s;
@@ -591,7 +602,7 @@ Status AddLastEvents(std::span<const TEventRecord> given, bool skipListed) {
     for (size_t i = 0; i < n; ++i)
         codec::EncodeEvent(events[events.size() - 1 - i], buf.data() + i * kEventRecordSize);
     Status s;
-    if (!f.WriteAt(0, buf.data()))
+    if (!f.WriteAt(0, buf.data(), kLastEventCount))
         s = EventFileError(f, kLastEventsFile, f.ioResult());
     CloseRecordFile(f);
     return s;
@@ -600,9 +611,9 @@ Status AddLastEvents(std::span<const TEventRecord> given, bool skipListed) {
 bool ReadLastEvents(TLastEvents& events) {
     TRecordFile f;
     bool ok = false;
-    if (OpenRecordFileRead(f, kLastEventsFile, kLastEventsSize) == 0) {
+    if (OpenRecordFileRead(f, kLastEventsFile, kEventRecordSize) == 0) {
         std::vector<uint8_t> buf(kLastEventsSize);
-        if (f.ReadAt(0, buf.data())) {
+        if (ReadLastEventImages(f, buf.data())) {
             for (int i = 0; i < kLastEventCount; ++i)
                 events[i] = codec::DecodeEvent(buf.data() + i * kEventRecordSize);
             ok = true;

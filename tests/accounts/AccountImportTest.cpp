@@ -2,6 +2,9 @@
 // the store driver, the column rules, and what an import must never do (write over an account,
 // stop half-way without saying so, store half a character).
 #include "accounts/AccountImport.h"
+#include "platform/KillPoints.h"
+#include "store/accounts/AccountIndexes.h"
+#include "store/accounts/NewClients.h"
 #include "store/base/CodePage.h"
 #include "store/base/LockFiles.h"
 #include "store/events/EventDatabase.h"
@@ -11,11 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -87,6 +93,64 @@ protected:
                 out.push_back(u);
         return out;
     }
+    // What the account list, the lookups and the three searches give: the listed keys; each with the
+    // record its lookup reads (account and name); the accounts each search walks to, in order.
+    struct DatabaseView {
+        std::vector<std::string> list;
+        std::vector<std::string> lookups;
+        std::array<std::vector<std::string>, 3> searches;
+        bool operator==(const DatabaseView&) const = default;
+    };
+    DatabaseView View() {
+        DatabaseView v;
+        TFileBatch files; // the files opened once for all the lookups
+        int32_t position = -1;
+        for (std::string key;;) {
+            SortedListReadNext(kClientListFile, &position, &key);
+            if (key.empty())
+                break;
+            v.list.push_back(key);
+            const int32_t recno = FindClientRecord(key);
+            TClientRecord r;
+            const bool read = recno >= 0 && ReadClientRecord(recno, r, Session::Station());
+            v.lookups.push_back(key + (read ? " " + r.Account.str() + " " + r.ClientName.str() : " unread"));
+        }
+        const std::pair<int, const char*> searches[] = {
+            {kSearchByName, "CLIENT"}, {kSearchByPhone, "555"}, {kSearchByAddress, "MAIN"}};
+        for (size_t i = 0; i < std::size(searches); ++i) {
+            int32_t at = -1;
+            TClientRecord r;
+            while (SearchClientForward(searches[i].first, searches[i].second, at, r, Session::Station()))
+                v.searches[i].push_back(r.Account.str() + "@" + std::to_string(at));
+        }
+        return v;
+    }
+    // The view, which a reindex must leave as it is.
+    DatabaseView ViewAsAReindexGivesIt() {
+        const DatabaseView v = View();
+        EXPECT_TRUE(ReindexClients().ok());
+        EXPECT_EQ(View(), v) << "a reindex changed what the indexes gave";
+        return v;
+    }
+    static std::vector<std::string> ClientLines(int first, int count) {
+        std::vector<std::string> lines;
+        for (int i = first; i < first + count; ++i) {
+            const std::string n = std::to_string(i);
+            lines.push_back(n + "\tClient " + n + "\t" + n + " Main St\t\t\t\t555-" + n);
+        }
+        return lines;
+    }
+    // The data folder kept aside, and put back as it was.
+    void KeepDataFolder(const std::string& aside) {
+        fs::remove_all(aside);
+        fs::copy(platform::DataFolder(), aside, fs::copy_options::recursive);
+    }
+    void PutBackDataFolder(const std::string& aside) {
+        for (const auto& e : fs::directory_iterator(platform::DataFolder()))
+            fs::remove_all(e.path());
+        fs::copy(aside, platform::DataFolder(), fs::copy_options::recursive);
+    }
+
     // Every file of the data folder with its bytes.
     std::map<std::string, std::string> DataFiles() {
         std::map<std::string, std::string> files;
@@ -898,8 +962,9 @@ TEST_F(AccountImportTest, OneRunStoresTheBytesOfRunsOfAFewLines) {
 
 // CLIENT.MDC cannot grow past a size (a full disk, here the file size limit of the importing process)
 // in the first batch's run of new records, or in a later batch: the import says it stopped, the
-// accounts before the one that failed are stored, no entry is left over a record it does not hold,
-// and a second run stores the rest with the bytes of one run that never failed.
+// accounts of the batches before the one that failed are stored and none of that one, no entry is
+// left over a record it does not hold, and a second run stores the rest with the bytes of one run
+// that never failed.
 TEST_F(AccountImportTest, ARecordThatCannotBeWrittenLeavesNothingHalfStored) {
     struct Case {
         const char* what;
@@ -939,6 +1004,7 @@ TEST_F(AccountImportTest, ARecordThatCannotBeWrittenLeavesNothingHalfStored) {
             std::ofstream(path, std::ios::binary) << bytes;
         const std::string records = platform::DataPath(kClientDataFile);
         const auto size = static_cast<rlim_t>(fs::exists(records) ? fs::file_size(records) : 0);
+        const int stored = c.fitting >= 500 ? 500 : 0; // the whole batches that fit
         const TImportFiles files{WriteText("client.txt", clients), "", ""};
         const pid_t child = test::ForkChild([&] {
             std::signal(SIGXFSZ, SIG_IGN);
@@ -947,20 +1013,192 @@ TEST_F(AccountImportTest, ARecordThatCannotBeWrittenLeavesNothingHalfStored) {
             if (setrlimit(RLIMIT_FSIZE, &cap) != 0)
                 return 2;
             const TImportResult cut = ImportAccounts(files, '\t', Session::Station());
-            return !cut.status.ok() && cut.created > 0 ? 0 : 1;
+            return !cut.status.ok() && cut.created == stored ? 0 : 1;
         });
         ASSERT_EQ(test::WaitChildren({child}, std::chrono::seconds(60))[0], 0);
-        EXPECT_EQ(fs::file_size(records), size + static_cast<uintmax_t>(c.fitting) * kClientRecordSize);
+        EXPECT_EQ(fs::file_size(records), size + static_cast<uintmax_t>(stored) * kClientRecordSize);
         EXPECT_EQ(fs::file_size(platform::DataPath(kClientIndexFile)) % kAccountEntrySize, 0u);
 
         const TImportResult rest = Import(clients);
         ASSERT_TRUE(rest.status.ok()) << rest.status.ToString();
         EXPECT_EQ(rest.created + rest.duplicates, 800);
-        EXPECT_GT(rest.duplicates, 0);
+        EXPECT_EQ(rest.duplicates, stored);
         const auto afterRest = DataFiles();
         EXPECT_EQ(afterRest.size(), cleanFiles.size());
         for (const auto& [path, bytes] : cleanFiles)
             EXPECT_TRUE(afterRest.contains(path) && afterRest.at(path) == bytes) << path;
+    }
+}
+
+// An import killed at any file of a batch's commit, or while a batch is put back, leaves the
+// database as it was before that batch or with all of it: after the kill and the next import,
+// lookup or search, the list, the lookups and the three searches are what a reindex gives, the
+// list holds the accounts of the whole batches stored and no other, and the next import stores
+// the rest. The station has free entries between its accounts, which the first batch takes.
+TEST_F(AccountImportTest, AnImportKilledAnywhereInABatchStoresWholeBatchesOnly) {
+    constexpr int kBase = 5000, kNew = 700; // two batches: 500, then 200
+    ASSERT_EQ(Import(ClientLines(kBase, 300)).created, 300);
+    for (int i = 0; i < 300; i += 15) {
+        TClientRecord r = Read(std::to_string(kBase + i));
+        ASSERT_TRUE(DeleteClient(r).ok());
+    }
+    const std::string aside = station_ + "/kept";
+    KeepDataFolder(aside);
+    const DatabaseView before = View();
+    const std::vector<std::string> lines = ClientLines(7000, kNew);
+    const std::string clientPath = WriteText("client.txt", lines);
+    ASSERT_EQ(ImportAccounts({clientPath, "", ""}, '\t', Session::Station()).created, kNew);
+    const DatabaseView complete = View();
+    // The list after `batches` whole batches.
+    const auto listWith = [&](int batches) {
+        std::vector<std::string> list = before.list;
+        for (int i = 0; i < std::min(kNew, batches * 500); ++i)
+            list.push_back(std::to_string(7000 + i));
+        std::sort(list.begin(), list.end(),
+                  [](const std::string& a, const std::string& b) { return CompareLengthFirst(a, b) == kSortsBefore; });
+        return list;
+    };
+    const auto killedIn = [&](const char* point, int pass, const std::function<void()>& body) {
+        const pid_t child = test::ForkChild([&] {
+            platform::ArmKillPoint(point, pass);
+            body();
+            return 0; // not killed
+        });
+        int status = 0;
+        return waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    };
+    const auto importAll = [&] { (void)ImportAccounts({clientPath, "", ""}, '\t', Session::Station()); };
+    struct Case {
+        const char* name;
+        const char* point;
+        int pass;
+        int batches; // whole batches stored
+    };
+    const Case cases[] = {{"its mark written", "newclients.mark", 1, 0},
+                          {"CLIENT.MDX written", "newclients.file", 1, 0},
+                          {"CLIENT.MDC written", "newclients.file", 2, 0},
+                          {"the active flags written", "newclients.file", 3, 0},
+                          {"CLIENT.MDP written", "newclients.file", 4, 0},
+                          {"NOM.INX written", "newclients.file", 5, 0},
+                          {"TEL.INX written", "newclients.file", 6, 0},
+                          {"ADD.INX written", "newclients.file", 7, 0},
+                          {"every file synced", "newclients.synced", 1, 0},
+                          {"the second batch's mark written", "newclients.mark", 2, 1},
+                          {"the second batch's CLIENT.MDC written", "newclients.file", 9, 1}};
+    enum class Next { Import, Lookup, Search, PutBackKilled };
+    const std::pair<Next, const char*> nexts[] = {{Next::Import, "then an import"},
+                                                  {Next::Lookup, "then a lookup"},
+                                                  {Next::Search, "then a search"},
+                                                  {Next::PutBackKilled, "then a lookup killed putting it back"}};
+    for (const Case& c : cases) {
+        for (const auto& [next, nextName] : nexts) {
+            SCOPED_TRACE(std::string("killed with ") + c.name + ", " + nextName);
+            PutBackDataFolder(aside);
+            ASSERT_TRUE(killedIn(c.point, c.pass, importAll)) << "the import reached its kill point";
+            if (next == Next::Import) {
+                const TImportResult done = ImportAccounts({clientPath, "", ""}, '\t', Session::Station());
+                ASSERT_TRUE(done.status.ok()) << done.status.ToString();
+                EXPECT_EQ(done.duplicates, std::min(kNew, c.batches * 500));
+                EXPECT_EQ(done.created + done.duplicates, kNew);
+                EXPECT_EQ(ViewAsAReindexGivesIt(), complete);
+                continue;
+            }
+            if (next == Next::PutBackKilled) {
+                for (int pass : {1, 4, 7}) {
+                    ASSERT_TRUE(killedIn("newclients.undo", pass, [] { (void)FindClientRecord("7000"); }))
+                        << "the lookup reached its kill point " << pass;
+                }
+            }
+            if (next == Next::Search) {
+                int32_t at = -1;
+                TClientRecord r;
+                EXPECT_EQ(SearchClientForward(kSearchByName, "CLIENT 7000", at, r, Session::Station()), c.batches > 0);
+            } else {
+                EXPECT_EQ(FindClientRecord("7000") >= 0, c.batches > 0);
+            }
+            const DatabaseView after = ViewAsAReindexGivesIt();
+            EXPECT_EQ(after.list, listWith(c.batches));
+            if (c.batches == 0) {
+                EXPECT_EQ(after, before);
+            }
+            const TImportResult rest = ImportAccounts({clientPath, "", ""}, '\t', Session::Station());
+            ASSERT_TRUE(rest.status.ok()) << rest.status.ToString();
+            EXPECT_EQ(rest.duplicates, std::min(kNew, c.batches * 500));
+            EXPECT_EQ(ViewAsAReindexGivesIt(), complete);
+            EXPECT_FALSE(fs::exists(platform::DataPath(kNewClientsMark)));
+        }
+    }
+}
+
+// On a drive that fills up during an import or a reindex (a small file system of its own mounted
+// over the data folder), each says why it failed and the data folder is left byte for byte as it
+// was; with room again, each does its work in full.
+TEST_F(AccountImportTest, AFullDriveLeavesTheOldDataWhole) {
+    ASSERT_EQ(Import(ClientLines(5000, 300)).created, 300);
+    for (int i = 0; i < 300; i += 15) {
+        TClientRecord r = Read(std::to_string(5000 + i));
+        ASSERT_TRUE(DeleteClient(r).ok());
+    }
+    const std::string clientPath = WriteText("client.txt", ClientLines(7000, 400));
+    const std::string aside = station_ + "/kept";
+    KeepDataFolder(aside);
+    const std::string folder = platform::DataFolder();
+    const auto mountCopy = [&] {
+        ASSERT_EQ(::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=16m"), 0) << std::strerror(errno);
+        fs::copy(aside, folder, fs::copy_options::recursive);
+    };
+    const auto freeBytes = [&] {
+        struct statvfs vfs {};
+        EXPECT_EQ(::statvfs(folder.c_str(), &vfs), 0);
+        return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+    };
+    // What the import takes of the drive once done.
+    int64_t needed = 0;
+    {
+        mountCopy();
+        const int64_t was = freeBytes();
+        ASSERT_EQ(ImportAccounts({clientPath, "", ""}, '\t', Session::Station()).created, 400);
+        needed = was - freeBytes();
+        ASSERT_EQ(::umount2(folder.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+    }
+    struct Case {
+        const char* what;
+        bool import;  // else a reindex
+        int64_t room; // bytes left free
+    };
+    const Case cases[] = {{"an import, no room", true, 0},
+                          {"an import, room for its mark", true, 64 * 1024},
+                          {"an import, room for half of it", true, needed / 2},
+                          {"an import, room for all of it but a page", true, needed - 4096},
+                          {"a reindex, no room", false, 0},
+                          {"a reindex, room for some of its files", false, 24 * 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mountCopy();
+        const auto before = DataFiles();
+        std::ofstream(folder + "/FILLER.BIN", std::ios::binary)
+            << std::string(static_cast<size_t>(freeBytes() - c.room), 'f');
+        Status s;
+        if (c.import) {
+            const TImportResult done = ImportAccounts({clientPath, "", ""}, '\t', Session::Station());
+            s = done.status;
+            EXPECT_EQ(done.created, 0);
+        } else {
+            s = ReindexClients();
+        }
+        EXPECT_FALSE(s.ok());
+        EXPECT_NE(s.message().find(folder), std::string::npos) << s.ToString();
+        fs::remove(folder + "/FILLER.BIN");
+        EXPECT_EQ(DataFiles(), before);
+        if (c.import) {
+            const TImportResult done = ImportAccounts({clientPath, "", ""}, '\t', Session::Station());
+            EXPECT_TRUE(done.status.ok()) << done.status.ToString();
+            EXPECT_EQ(done.created, 400);
+        } else {
+            EXPECT_TRUE(ReindexClients().ok());
+        }
+        ViewAsAReindexGivesIt();
+        ASSERT_EQ(::umount2(folder.c_str(), MNT_DETACH), 0) << std::strerror(errno);
     }
 }
 

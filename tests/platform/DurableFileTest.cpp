@@ -45,6 +45,15 @@ protected:
         SetRenameHookForTests({});
         test::RemoveTree(dir_);
     }
+    // A.DTA and B.DTA old, each with its new file staged beside it.
+    std::vector<StagedFile> TwoNewOverTwoOld() {
+        for (const char* n : {"A", "B"}) {
+            Write(dir_ + "/" + n + ".DTA", std::string("old ") + n);
+            Write(dir_ + "/" + n + ".DTA.NEW", std::string("new ") + n);
+        }
+        return {{dir_ + "/A.DTA.NEW", dir_ + "/A.DTA"}, {dir_ + "/B.DTA.NEW", dir_ + "/B.DTA"}};
+    }
+
     std::string dir_;
 };
 
@@ -241,17 +250,12 @@ TEST_F(DurableFileTest, AMarkedCommitKilledAnywhereEndsAllOrNone) {
     }
 }
 
-// A marked commit that is refused puts back the old files as an unmarked one does, and leaves no
-// mark that a finishing could take for a commit under way; names outside the mark's folder are
-// refused before anything changes.
+// A marked commit that is refused puts back the old files, each new one back under its staged name,
+// and only then removes its mark, so that no finishing takes it for a commit under way; names
+// outside the mark's folder are refused before anything changes.
 TEST_F(DurableFileTest, AMarkedCommitRefusedLeavesTheOldFilesAndNoMark) {
     const std::string mark = dir_ + "/SET.CMT";
-    Write(dir_ + "/A.DTA", "old A");
-    Write(dir_ + "/B.DTA", "old B");
-    Write(dir_ + "/A.DTA.NEW", "new A");
-    Write(dir_ + "/B.DTA.NEW", "new B");
-    const std::vector<StagedFile> files = {{dir_ + "/A.DTA.NEW", dir_ + "/A.DTA"},
-                                           {dir_ + "/B.DTA.NEW", dir_ + "/B.DTA"}};
+    const std::vector<StagedFile> files = TwoNewOverTwoOld();
     int renames = 0;
     SetRenameHookForTests([&](const std::string& from, const std::string& to) {
         if (++renames == 3) // the mark's own rename, then A, then B
@@ -262,8 +266,8 @@ TEST_F(DurableFileTest, AMarkedCommitRefusedLeavesTheOldFilesAndNoMark) {
     SetRenameHookForTests({});
     EXPECT_FALSE(s.ok());
     EXPECT_EQ(renames, 3);
-    EXPECT_EQ(Tree(dir_),
-              (std::map<std::string, std::string>{{"A.DTA", "old A"}, {"B.DTA", "old B"}, {"B.DTA.NEW", "new B"}}));
+    EXPECT_EQ(Tree(dir_), (std::map<std::string, std::string>{
+                              {"A.DTA", "old A"}, {"A.DTA.NEW", "new A"}, {"B.DTA", "old B"}, {"B.DTA.NEW", "new B"}}));
 
     fs::create_directory(dir_ + "/SUB");
     Write(dir_ + "/SUB/A.DTA.NEW", "new A");
@@ -271,6 +275,32 @@ TEST_F(DurableFileTest, AMarkedCommitRefusedLeavesTheOldFilesAndNoMark) {
     EXPECT_TRUE(outside.IsInvalidArgument()) << outside.ToString();
     EXPECT_EQ(Read(dir_ + "/A.DTA"), "old A");
     EXPECT_FALSE(fs::exists(mark));
+}
+
+// A refused marked commit whose put-back fails too (the old file kept for A is gone) says both and
+// leaves its mark: every new file is whole under its staged name or in place, and the finishing
+// puts the whole new set in place.
+TEST_F(DurableFileTest, AMarkedCommitWhosePutBackFailsKeepsItsMarkToFinish) {
+    const std::string mark = dir_ + "/SET.CMT";
+    const std::vector<StagedFile> files = TwoNewOverTwoOld();
+    int renames = 0;
+    SetRenameHookForTests([&](const std::string& from, const std::string& to) {
+        if (++renames == 3) {
+            for (const auto& e : fs::directory_iterator(dir_))
+                if (e.path().filename().string().starts_with("A.DTA.") && e.path().extension() == ".OLD")
+                    fs::remove(e.path());
+            return EIO;
+        }
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    });
+    const Status s = CommitStagedFiles(files, mark);
+    SetRenameHookForTests({});
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.message().find("putting back the old file"), std::string::npos) << s.message();
+    EXPECT_NE(s.message().find(mark), std::string::npos) << s.message();
+    EXPECT_TRUE(fs::exists(mark));
+    ASSERT_TRUE(FinishStagedCommit(mark).ok());
+    EXPECT_EQ(Tree(dir_), (std::map<std::string, std::string>{{"A.DTA", "new A"}, {"B.DTA", "new B"}}));
 }
 
 // A mark that is not what a commit writes is refused, named, and nothing is renamed; no mark is

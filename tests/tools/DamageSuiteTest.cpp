@@ -646,9 +646,10 @@ protected:
         }
         for (const std::string& name : Changed(dataBefore, dataAfter)) {
             // The documented repair of the configuration: a working copy of a wrong size is set
-            // aside and made again, by whichever verb loads it.
+            // aside and made again, by whichever verb loads it, which says so in the month's log.
             const bool configRepair = MatchesAny(c.file, kConfigFiles) && MatchesAny(c.file, c.verb->touches) &&
-                                      (name.rfind(c.file, 0) == 0 || name == "KVCONFIG.DTA");
+                                      (name.rfind(c.file, 0) == 0 || name == "KVCONFIG.DTA" ||
+                                       (c.file == "KVCONFIG.DTA" && name == std::string(kMonth) + "/EVENTLOG.TXT"));
             const bool allowed =
                 configRepair ||
                 (!readVerb && (name == c.file || name.rfind(c.file + "/", 0) == 0 || MatchesAny(name, c.verb->writes)));

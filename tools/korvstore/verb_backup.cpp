@@ -60,10 +60,13 @@ private:
 int Run(Args& args) {
     if (!args.empty())
         return UsageError("backup run");
+    const TCompanyConfig config = ReadConfigAndSelectTexts();
+    // A start without a backup folder is refused before anything is written, in the backup page's words.
+    if (config.BackupFolder.empty())
+        return Refuse(StationToUtf8(CurrentLangue()->TxtThereIsNoDestination));
     platform::PresenceHold presence;
     if (!HoldDriverPresence(&presence))
         return 1;
-    const TCompanyConfig config = ReadConfigAndSelectTexts();
     bool failed = false;
     auto starter = MakeDriverBackupStarter(config, &failed);
     PeriodicTasks tasks([](std::string_view text) {

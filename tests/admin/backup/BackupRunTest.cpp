@@ -516,6 +516,22 @@ TEST_F(AutomaticBackupTest, ExactlyOneStationStartsTheDailyBackup) {
     }
 }
 
+// A backup started by hand without a backup folder is refused with the backup page's words for it,
+// exit status 1, and writes nothing: no stamp, no event.
+TEST_F(AutomaticBackupTest, TheDriverRefusesARunWithoutABackupFolder) {
+    TCompanyConfig config;
+    ASSERT_TRUE(LoadCompanyConfigAtStart(&config).ok());
+    config.BackupFolder = "";
+    ASSERT_TRUE(WriteCompanyConfig(config, kCompanyFile, false).ok());
+    const auto r = Korvstore({"backup", "run"}, test::KorvstoreRun::As("WS3", "2026-05-05T15:00:00"));
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("There is no destination information entered."), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Backup finished"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(platform::DataPath(kBackupStampFile)));
+    EXPECT_FALSE(fs::exists(platform::DataPath("100EVT.DAT")));
+    EXPECT_FALSE(fs::exists(platform::DataPath("202605.EVT")));
+}
+
 TEST_F(AutomaticBackupTest, TheDriverRunsABackupByHandAndReadsItsArchives) {
     auto r = Korvstore({"backup", "run"}, test::KorvstoreRun::As("WS3", "2026-05-05T15:00:00"));
     ASSERT_EQ(r.exitCode, 0) << r.err;

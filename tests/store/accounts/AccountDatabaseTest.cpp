@@ -97,6 +97,17 @@ protected:
         EXPECT_EQ(ReadDataFile("ADD.INX"), Entries(add, 31));
     }
 
+    // Accounts 1 and 2 stored and reindexed: the index files as a reindex makes them.
+    std::map<std::string, std::string> TwoAccountsReindexed() {
+        Add("1", "Kept", "555", "Road");
+        Add("2", "Also", "556", "Lane");
+        EXPECT_TRUE(ReindexClients().ok());
+        std::map<std::string, std::string> complete;
+        for (const char* n : {"CLIENT.MDX", "CLIENT.MDP", "NOM.INX", "TEL.INX", "ADD.INX"})
+            complete[n] = ReadDataFile(n);
+        return complete;
+    }
+
     PanelRecorder panel_;
 
     Session session_; // the login whose visibility rules the reads apply; nobody by default
@@ -1019,18 +1030,12 @@ TEST_F(AccountDatabaseTest, AReindexWhoseCommitIsRefusedAtAnyFileLeavesTheOldInd
 }
 
 // A reindex killed at any moment of its commit leaves its indexes all old or all new: the next
-// reindex, or a lookup that finds the progress file left behind, finishes a commit that had begun,
+// reindex, or a lookup or search that finds the progress file left behind, finishes a commit that had begun,
 // and nothing of the run is left beside the indexes. A reindex that runs next finishes that commit
 // before it makes the same names again: killed while it builds, its half-built files are never
 // taken for the stopped commit's.
 TEST_F(AccountDatabaseTest, AReindexKilledDuringItsCommitEndsAllOldOrAllNew) {
-    Add("1", "Kept", "555", "Road");
-    Add("2", "Also", "556", "Lane");
-    ASSERT_TRUE(ReindexClients().ok());
-    const char* indexes[] = {"CLIENT.MDX", "CLIENT.MDP", "NOM.INX", "TEL.INX", "ADD.INX"};
-    std::map<std::string, std::string> complete;
-    for (const char* n : indexes)
-        complete[n] = ReadDataFile(n);
+    const std::map<std::string, std::string> complete = TwoAccountsReindexed();
     // Old indexes that differ from what the reindex builds, so that a mixed set would show.
     const std::map<std::string, std::string> old = {{"CLIENT.MDX", Entries({"9", "8"}, 11)},
                                                     {"CLIENT.MDP", Entries({"8", "9"}, 11)},
@@ -1057,7 +1062,7 @@ TEST_F(AccountDatabaseTest, AReindexKilledDuringItsCommitEndsAllOldOrAllNew) {
         }
         return found;
     };
-    enum class Next { Reindex, Lookup, ReindexKilledBuildingThenLookup };
+    enum class Next { Reindex, Lookup, Search, ReindexKilledBuildingThenLookup };
     struct Case {
         const char* name;
         const char* point;
@@ -1071,6 +1076,7 @@ TEST_F(AccountDatabaseTest, AReindexKilledDuringItsCommitEndsAllOldOrAllNew) {
     const std::pair<Next, const char*> nexts[] = {
         {Next::Reindex, "then a reindex"},
         {Next::Lookup, "then a lookup"},
+        {Next::Search, "then a search"},
         {Next::ReindexKilledBuildingThenLookup, "then a reindex killed while it builds, then a lookup"}};
     for (const Case& c : cases) {
         for (const auto& [next, nextName] : nexts) {
@@ -1088,10 +1094,18 @@ TEST_F(AccountDatabaseTest, AReindexKilledDuringItsCommitEndsAllOldOrAllNew) {
                 if (next == Next::ReindexKilledBuildingThenLookup) {
                     ASSERT_TRUE(killedIn("reindex.block", 1)) << "the second child reached its kill point";
                 }
-                EXPECT_EQ(FindClientRecord("2"), c.begun ? 1 : -1);
+                if (next == Next::Search) {
+                    // Only the new name copies hold the name: the search reads the whole new set.
+                    int32_t at = -1;
+                    TClientRecord found;
+                    EXPECT_EQ(SearchClientForward(kSearchByName, "ALSO", at, found, session_), c.begun);
+                    EXPECT_EQ(at, c.begun ? 1 : -1);
+                } else {
+                    EXPECT_EQ(FindClientRecord("2"), c.begun ? 1 : -1);
+                }
                 for (const auto& [name, bytes] : c.begun ? complete : old)
                     EXPECT_EQ(ReadDataFile(name), bytes) << name;
-                if (c.begun && next == Next::Lookup) {
+                if (c.begun && next != Next::ReindexKilledBuildingThenLookup) {
                     EXPECT_EQ(leftovers(), std::vector<std::string>{});
                 }
                 ASSERT_TRUE(ReindexClients().ok());
@@ -1103,6 +1117,34 @@ TEST_F(AccountDatabaseTest, AReindexKilledDuringItsCommitEndsAllOldOrAllNew) {
         }
     }
     EXPECT_EQ(notices_.Count(), 0u);
+}
+
+// A reindex whose commit is refused and whose put-back fails too (an old file's kept copy is gone)
+// says so and leaves its mark with the staged files and its progress file: the next lookup puts the
+// whole new set in place.
+TEST_F(AccountDatabaseTest, AReindexWhosePutBackFailsLeavesItsMarkForTheNextLookup) {
+    const std::map<std::string, std::string> complete = TwoAccountsReindexed();
+    WriteDataFile("NOM.INX", Entries({"OLDA", "OLDB"}, 41));
+    int renames = 0;
+    platform::SetRenameHookForTests([&](const std::string& from, const std::string& to) {
+        if (++renames == 3) { // the mark's, then NOM.INX's; ADD.INX's refused, the kept old NOM.INX gone
+            for (const auto& e : std::filesystem::directory_iterator(platform::DataFolder()))
+                if (e.path().filename().string().starts_with("NOM.INX.") && e.path().extension() == ".OLD")
+                    std::filesystem::remove(e.path());
+            return EIO;
+        }
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    });
+    const Status s = ReindexClients();
+    platform::SetRenameHookForTests({});
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.message().find("putting back the old file"), std::string::npos) << s.message();
+    EXPECT_TRUE(std::filesystem::exists(platform::DataPath("REINDEX.CMT")));
+    EXPECT_TRUE(std::filesystem::exists(platform::DataPath("PROGRESS.LCK")));
+    EXPECT_EQ(FindClientRecord("2"), 1);
+    for (const auto& [name, bytes] : complete)
+        EXPECT_EQ(ReadDataFile(name), bytes) << name;
+    EXPECT_FALSE(std::filesystem::exists(platform::DataPath("REINDEX.CMT")));
 }
 
 // A mark that is not what a commit writes stops both the reindex and the lookups' finishing: each

@@ -310,6 +310,39 @@ TEST_F(EventDatabaseTest, LastEventsNewestFirst) {
     EXPECT_EQ(Size("100EVT.DAT"), kLastEventsSize);
 }
 
+// A list cut short (a drive that filled, a copy stopped half-way) keeps every whole event it holds:
+// read as they are, and the next event goes in front of them, the file whole again.
+TEST_F(EventDatabaseTest, LastEventsOfACutListAreKept) {
+    const struct {
+        const char* what;
+        int64_t size;
+        int whole;
+    } cases[] = {{"inside the fourth event", 3 * kEventRecordSize + 37, 3},
+                 {"after the third event", 3 * kEventRecordSize, 3},
+                 {"inside the last event", kLastEventsSize - 1, 3},
+                 {"inside the first event", 50, 0},
+                 {"empty", 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(root_ + "/KORV/100EVT.DAT");
+        for (int i = 1; i <= 3; ++i)
+            ASSERT_TRUE(AddLastEvent(Event("e" + std::to_string(i), kDatabaseDec3)).ok());
+        fs::resize_file(root_ + "/KORV/100EVT.DAT", static_cast<uintmax_t>(c.size));
+        TLastEvents events;
+        ASSERT_TRUE(ReadLastEvents(events));
+        for (int i = 0; i < kLastEventCount; ++i)
+            EXPECT_EQ(events[i].text.str(), i < c.whole ? "e" + std::to_string(3 - i) : "") << i;
+
+        ASSERT_TRUE(AddLastEvent(Event("alarm", kDatabaseDec3)).ok());
+        EXPECT_EQ(Size("100EVT.DAT"), kLastEventsSize);
+        ASSERT_TRUE(ReadLastEvents(events));
+        EXPECT_EQ(events[0].text.str(), "alarm");
+        for (int i = 1; i < kLastEventCount; ++i)
+            EXPECT_EQ(events[i], i <= c.whole ? Event("e" + std::to_string(4 - i), kDatabaseDec3) : TEventRecord())
+                << i;
+    }
+}
+
 TEST_F(EventDatabaseTest, TextLogsGoToTodaysMonth) {
     Store("1", "a", kDatabaseDec3);
     AppendEventLog("A\x01"

@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/PortMap.h"
 #include "store/accounts/Clients.h"
+#include "store/config/Config.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/EventRecord.h"
 
@@ -77,6 +78,12 @@ TEST_F(StartChecksTest, EachDamagedFileIsToldAndKept) {
     EXPECT_EQ(events, (std::vector<std::string>{"          Damaged file found at start: CLIENT.MDC",
                                                 "          Damaged file found at start: EVENT.MDC",
                                                 "          Damaged file found at start: portmap.txt"}));
+    // The same events head the last events, newest first.
+    TLastEvents last;
+    ASSERT_TRUE(ReadLastEvents(last));
+    EXPECT_EQ(std::vector<std::string>({std::string(last[0].text.view()), std::string(last[1].text.view()),
+                                        std::string(last[2].text.view())}),
+              std::vector<std::string>(events.rbegin(), events.rend()));
     const std::string log = ReadDataFile("202605.EVT/EventLog.txt");
     for (const std::string& line : told)
         EXPECT_NE(log.find(line), std::string::npos) << log;
@@ -84,6 +91,33 @@ TEST_F(StartChecksTest, EachDamagedFileIsToldAndKept) {
     const std::string monthEvents = ReadDataFile("202605.EVT/EVENT.MDC");
     EXPECT_EQ(monthEvents.substr(0, 3 * kEventRecordSize), eventBytes.substr(0, 3 * kEventRecordSize))
         << "the whole records kept; the events go on at the next whole record";
+}
+
+// A working copy of the configuration cut short is told at start (an event in the month and in the
+// last events, the line in the log), and the load that sets it aside and makes it again from the
+// company file says so in the log.
+TEST_F(StartChecksTest, ACutWorkingConfigurationIsToldAndItsSettingAsideToo) {
+    ASSERT_TRUE(WriteCompanyConfig(TCompanyConfig{}, kCompanyFile, true /*companyFileOnly*/).ok());
+    const std::string cut(700, 'k');
+    WriteDataFile("KVCONFIG.DTA", cut);
+    const std::vector<std::string> told = TellDamagedFilesAtStart();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("KVCONFIG.DTA: damaged: 700 bytes where the file holds 1925"), std::string::npos) << told[0];
+    TLastEvents last;
+    ASSERT_TRUE(ReadLastEvents(last));
+    EXPECT_EQ(last[0].text.str(), "          Damaged file found at start: KVCONFIG.DTA");
+    EXPECT_EQ(ReadDataFile("KVCONFIG.DTA"), cut) << "the check changes nothing";
+
+    notices_.Clear();
+    TCompanyConfig config;
+    ASSERT_TRUE(ReadCompanyConfig(kCompanyFile, &config).ok());
+    EXPECT_EQ(ReadDataFile("KVCONFIG.DTA.BAD"), cut);
+    EXPECT_EQ(ReadDataFile("KVCONFIG.DTA").size(), static_cast<size_t>(kCompanyConfigSize));
+    ASSERT_EQ(notices_.Count(), 1u);
+    const std::string line = notices_.Texts()[0];
+    EXPECT_NE(line.find("KVCONFIG.DTA.BAD"), std::string::npos) << line;
+    EXPECT_NE(line.find("made again from"), std::string::npos) << line;
+    EXPECT_NE(ReadDataFile("202605.EVT/EventLog.txt").find(line), std::string::npos);
 }
 
 } // namespace
