@@ -139,7 +139,7 @@ TEST_F(Langpack, PlantedBreachesStopTheBuild) {
     const std::string germanPath = kPacksDir + "/LangueGer.txt";
     const std::string german = ReadFile(germanPath);
     const std::string rules = ReadFile(kPacksDir + "/PackRules.txt");
-    const std::string germanRules = "code 13\n    codepage 1252\n    texts 842\n";
+    const std::string germanRules = "code 13\n    codepage 1252\n    texts 844\n";
     ASSERT_NE(rules.find(germanRules), std::string::npos);
 
     struct Case {
@@ -153,8 +153,8 @@ TEST_F(Langpack, PlantedBreachesStopTheBuild) {
         {nullptr, "TxtExit \"Beenden\"", nullptr, "LangueGer: TxtExit: repeated: already given at line"},
         {"TxtExit", "", nullptr, "LangueGer: TxtExit: not-assigned:"},
         {nullptr, "TxtBaudRate \"Baudrate \"", nullptr, "LangueGer: TxtBaudRate: left:"},
-        {nullptr, "", "code 13\n    codepage 1252\n    texts 843\n", "LangueGer: count:"},
-        {nullptr, "", "code 13\n    codepage 1252\n    texts 842\n    leaves TxtExit\n", "LangueGer: TxtExit: left:"},
+        {nullptr, "", "code 13\n    codepage 1252\n    texts 845\n", "LangueGer: count:"},
+        {nullptr, "", "code 13\n    codepage 1252\n    texts 844\n    leaves TxtExit\n", "LangueGer: TxtExit: left:"},
         {"", "base LangueNone", nullptr, "LangueGer: base: no pack LangueNone"},
         {"TxtExit", "TxtExit \"Beenden", nullptr, "LangueGer.txt:"},
         // Bytes in the code page, within the capacity.
@@ -174,7 +174,7 @@ TEST_F(Langpack, PlantedBreachesStopTheBuild) {
         {"TxtTax", "TxtTax \"% Steuer 1\"", nullptr, nullptr}, // a plain percent sign
         {"TxtSave", "TxtSave \"Speichern %\"", nullptr, "LangueGer: TxtSave: save-pattern:"},
         {"TxtExit", "TxtExit \"\"", nullptr, "LangueGer: TxtExit: empty:"},
-        {nullptr, "", "code 13\n    codepage 1252\n    texts 842\n    empties TxtExit\n",
+        {nullptr, "", "code 13\n    codepage 1252\n    texts 844\n    empties TxtExit\n",
          "LangueGer: TxtExit: emptied:"},
         // Blanks that join a text to another stay at their end.
         {"TxtHasLoggedInOn", "TxtHasLoggedInOn \"hat sich an einem anderen Computer angemeldet.\"", nullptr,
@@ -304,7 +304,7 @@ TEST_F(Langpack, DoubleBytePackIsEncodedAndCutAtWholeCharacters) {
 TEST_F(Langpack, ShiftJisTextsCountBytesAndReadBackAsWritten) {
     const std::string japanese = ReadFile(kPacksDir + "/LangueJap.txt");
     std::string rules = ReadFile(kPacksDir + "/PackRules.txt");
-    const std::string japaneseRules = "    texts 824\n";
+    const std::string japaneseRules = "    texts 826\n";
     ASSERT_NE(rules.find(japaneseRules), std::string::npos);
     struct Case {
         const char* field;

@@ -109,7 +109,12 @@ inline int TypeIntoEveryHeldEdit(QWidget* root, const TypedCase& c) {
         edit->clear();
         const QString tip = TypeKeys(edit, c);
         EXPECT_EQ(edit->text().toStdString(), std::string(c.kept).substr(0, static_cast<size_t>(edit->maxLength())));
-        EXPECT_TRUE(NamesRefused(tip, c));
+        // A field already full where the first refused character comes takes no more keys: there
+        // is nothing of the code page's to tell.
+        const QString typed = QString::fromUtf8(c.typed);
+        const qsizetype firstRefused = typed.indexOf(QString::fromUtf8(c.refused.front()));
+        if (firstRefused < edit->maxLength())
+            EXPECT_TRUE(NamesRefused(tip, c));
         ++tried;
     }
     return tried;

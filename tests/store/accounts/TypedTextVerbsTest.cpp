@@ -99,9 +99,9 @@ TEST_F(TypedTextVerbsTest, WhatTheCodePageCannotHoldIsRefusedAndNothingIsWritten
         {"Cyrillic",
          12,
          {"Caf\xC3\xA9", "M\xC3\xBCller \xC3\xA0 \xC3\xA9t\xC3\xA9"},
-         "These characters cannot be stored in this station's language: ",
+         "Эти символы нельзя сохранить на языке этого поста: ",
          "\xD0\x96\xD1\x83\xD0\xBA",
-         ": more than the field holds, at most 40"},
+         ": больше, чем вмещает поле, не более 40"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.station);
