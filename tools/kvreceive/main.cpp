@@ -2,6 +2,7 @@
 // headless. Opens the ports of the station's setups through the port map and serves them until told
 // to stop. See kHelp.
 #include "platform/Clock.h"
+#include "platform/KillPoints.h"
 #include "platform/ProgramOptions.h"
 #include "platform/Services.h"
 #include "platform/TerminationSignals.h"
@@ -45,6 +46,8 @@ const std::string kHelp =
     "  --until-closed   stop once every port that opened (none, when none could be opened) has been\n"
     "                   closed at the other end and every e-mail has its outcome\n"
     "  --traffic        print each port's newest traffic as it comes\n"
+    "  --kill-at NAME[:PASS]  dies (SIGKILL) the PASS-th time (1 when not given) it reaches the kill\n"
+    "                   point NAME (platform/KillPoints.h): for the tests of what a stop at that moment leaves\n"
     "  --set-port COMn=MODEL  first sets up port n (1..16) for receiver model MODEL (0..21, 0 = none) in\n"
     "                   KvKorvCom.dta, its other settings kept\n"
     "It stops at SIGINT, SIGTERM or SIGHUP as well, also one that comes while it starts (before its ports\n"
@@ -82,27 +85,26 @@ private:
     bool traffic_;
 };
 
-} // namespace
-
-int main(int argc, char** argv) {
-    // Before anything is held: a signal while the program starts ends it with its presence and
-    // journal let go of, never cut off holding them.
-    platform::CatchTerminationSignals();
-    std::vector<std::string> args(argv + 1, argv + argc);
-    platform::ProgramOptions programOptions;
-    if (Status s = platform::TakeProgramOptions(args, &programOptions); !s.ok()) {
-        std::fprintf(stderr, "kvreceive: %s\n\n%s", s.message().c_str(), kHelp.c_str());
-        return 2;
-    }
+// What kvreceive's own arguments ask for.
+struct KvreceiveArgs {
     double seconds = 0;
     bool untilClosed = false, traffic = false;
     std::vector<TPortModel> setPorts;
+};
+
+// Reads the arguments left after the program options into *out. -1 to go on; else the exit status
+// (the help shown, or a usage error told).
+int ReadArguments(const std::vector<std::string>& args, KvreceiveArgs* out) {
+    double& seconds = out->seconds;
+    bool& untilClosed = out->untilClosed;
+    bool& traffic = out->traffic;
+    std::vector<TPortModel>& setPorts = out->setPorts;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&](std::optional<std::string>* out) {
+        auto value = [&](std::optional<std::string>* to) {
             if (i + 1 >= args.size())
                 return false;
-            *out = args[++i];
+            *to = args[++i];
             return true;
         };
         std::optional<std::string> v;
@@ -122,6 +124,16 @@ int main(int argc, char** argv) {
             untilClosed = true;
         } else if (a == "--traffic") {
             traffic = true;
+        } else if (a == "--kill-at") {
+            // NAME or NAME:PASS, as platform::ArmKillPoint takes them.
+            const size_t colon = !value(&v) ? std::string::npos : v->rfind(':');
+            const std::string pass = colon == std::string::npos ? "1" : v->substr(colon + 1);
+            if (!v || v->empty() || colon == 0 || pass.empty() || pass.size() > 6 ||
+                pass.find_first_not_of("0123456789") != std::string::npos || std::stoi(pass) < 1) {
+                std::fprintf(stderr, "kvreceive: --kill-at takes a kill point's NAME or NAME:PASS, PASS 1 or more\n");
+                return 2;
+            }
+            platform::ArmKillPoint(v->substr(0, colon), std::stoi(pass));
         } else if (a == "--set-port") {
             TPortModel m;
             if (!value(&v) || !ParsePortModel(*v, &m)) {
@@ -134,6 +146,28 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Before anything is held: a signal while the program starts ends it with its presence and
+    // journal let go of, never cut off holding them.
+    platform::CatchTerminationSignals();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    platform::ProgramOptions programOptions;
+    if (Status s = platform::TakeProgramOptions(args, &programOptions); !s.ok()) {
+        std::fprintf(stderr, "kvreceive: %s\n\n%s", s.message().c_str(), kHelp.c_str());
+        return 2;
+    }
+    KvreceiveArgs own;
+    if (const int exit = ReadArguments(args, &own); exit >= 0)
+        return exit;
+    const double seconds = own.seconds;
+    const bool untilClosed = own.untilClosed, traffic = own.traffic;
+    const std::vector<TPortModel>& setPorts = own.setPorts;
 
     QCoreApplication app(argc, argv);
     platform::SystemClock clock;
