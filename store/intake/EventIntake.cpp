@@ -515,42 +515,9 @@ struct PreparedLine {
     PrepareOutcome* outcome = nullptr;
 };
 
-// The event of a prepared line written, with its journal record, then concluded (ConcludeLine) or,
-// in a batch, kept to be concluded once the batch's events are written. True when its entry is to
-// be pushed.
+// Defined after PrepareOne, whose last step it is.
 bool StoreLine(const TIntakeContext& intake, const PrepareRequest& in, const PreparedLine& out,
-               const TClientRecord& client, int32_t recno, bool queued) {
-    TIntakeHooks& hooks = intake.hooks;
-    const LineSlot& slot = in.slot;
-    TEventRecord& event = out.event;
-    const bool duplicateCheck = out.duplicateCheck;
-    Tell(hooks, IntakeStep::Storing);
-    int32_t number = -1;
-    Status journaled;
-    const TBeforeEventWrite record = [&](const TEventRecord& e) {
-        if (Status s = hooks.EventNumbered(slot.index, e); !s.ok())
-            return s;
-        if (queued && in.journal)
-            journaled = in.journal->Record(StackEntryOf(e), DuplicateRule(duplicateCheck, intake.config), e);
-        return Status::OK();
-    };
-    const Status why = AddEvent(event, number, client.Account.view(), record);
-    if (slot.kept) {
-        // Concluded once the batch's events are written.
-        KeptLine& k = slot.kept->emplace_back();
-        k.index = slot.index;
-        k.line = in.line;
-        k.event = event;
-        k.client = std::make_unique<TClientRecord>(client);
-        k.recno = recno;
-        k.queued = queued;
-        k.duplicateCheck = duplicateCheck;
-        k.why = why;
-        k.journaled = journaled;
-        return false;
-    }
-    return ConcludeLine(intake, slot, in.line, event, client, recno, queued, out.entry, why, journaled, out.outcome);
-}
+               const TClientRecord& client, int32_t recno, bool queued);
 
 // The account of a line read into `client` and `recno`, and the kind of line. An account that is
 // not known leaves the unknown account's record ("0", partition 0) and the record number read, -1
@@ -698,6 +665,43 @@ bool PrepareOne(const TIntakeContext& intake, const PrepareRequest& in, const Pr
     if (std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }) > 0)
         event.text = text;
     return StoreLine(intake, in, out, client, recno, queued);
+}
+
+// The event of a prepared line written, with its journal record, then concluded (ConcludeLine) or,
+// in a batch, kept to be concluded once the batch's events are written. True when its entry is to
+// be pushed.
+bool StoreLine(const TIntakeContext& intake, const PrepareRequest& in, const PreparedLine& out,
+               const TClientRecord& client, int32_t recno, bool queued) {
+    TIntakeHooks& hooks = intake.hooks;
+    const LineSlot& slot = in.slot;
+    TEventRecord& event = out.event;
+    const bool duplicateCheck = out.duplicateCheck;
+    Tell(hooks, IntakeStep::Storing);
+    int32_t number = -1;
+    Status journaled;
+    const TBeforeEventWrite record = [&](const TEventRecord& e) {
+        if (Status s = hooks.EventNumbered(slot.index, e); !s.ok())
+            return s;
+        if (queued && in.journal)
+            journaled = in.journal->Record(StackEntryOf(e), DuplicateRule(duplicateCheck, intake.config), e);
+        return Status::OK();
+    };
+    const Status why = AddEvent(event, number, client.Account.view(), record);
+    if (slot.kept) {
+        // Concluded once the batch's events are written.
+        KeptLine& k = slot.kept->emplace_back();
+        k.index = slot.index;
+        k.line = in.line;
+        k.event = event;
+        k.client = std::make_unique<TClientRecord>(client);
+        k.recno = recno;
+        k.queued = queued;
+        k.duplicateCheck = duplicateCheck;
+        k.why = why;
+        k.journaled = journaled;
+        return false;
+    }
+    return ConcludeLine(intake, slot, in.line, event, client, recno, queued, out.entry, why, journaled, out.outcome);
 }
 
 } // namespace

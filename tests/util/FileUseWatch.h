@@ -3,17 +3,14 @@
 // and hoping it got there.
 #pragma once
 
+#include "platform/SharedFile.h"
+
 #include <string>
 
 namespace korv::test {
 
 class FileUseWatch {
 public:
-    FileUseWatch() = default;
-    ~FileUseWatch();
-    FileUseWatch(const FileUseWatch&) = delete;
-    FileUseWatch& operator=(const FileUseWatch&) = delete;
-
     // Watches `path`, which must exist; false when it cannot be watched. Uses counted before are
     // forgotten.
     bool Watch(const std::string& path);
@@ -23,7 +20,7 @@ public:
     bool WaitForCloses(int count, int timeoutMs);
 
 private:
-    int fd_ = -1;
+    platform::FileHandle watch_; // the inotify descriptor
     int closes_ = 0;
 };
 

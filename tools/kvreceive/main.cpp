@@ -54,37 +54,6 @@ const std::string kHelp =
     "open, it then opens none). Exit status 0; 1 when this computer's presence in the data folder cannot\n"
     "be held; 2 for bad usage.\n";
 
-class PrintingObserver final : public ReceiverObserver {
-public:
-    explicit PrintingObserver(bool traffic) : traffic_(traffic) {}
-
-    void TrafficChanged(int port, const std::string& memo) override {
-        if (!traffic_)
-            return;
-        std::string newest = memo.substr(0, memo.find("\r\n"));
-        for (char& c : newest)
-            if (static_cast<unsigned char>(c) < 32)
-                c = '.';
-        std::printf("COM%d | %s\n", port, newest.c_str());
-        std::fflush(stdout);
-    }
-    void PortOpened(int port, const std::string& device) override {
-        opened.insert(port);
-        std::printf("COM%d open %s\n", port, device.c_str());
-        std::fflush(stdout);
-    }
-    void PortClosed(int port) override {
-        closed.insert(port);
-        std::printf("COM%d closed\n", port);
-        std::fflush(stdout);
-    }
-
-    std::set<int> opened, closed;
-
-private:
-    bool traffic_;
-};
-
 // What kvreceive's own arguments ask for.
 struct KvreceiveArgs {
     double seconds = 0;
@@ -149,6 +118,37 @@ int ReadArguments(const std::vector<std::string>& args, KvreceiveArgs* out) {
 
     return -1;
 }
+
+class PrintingObserver final : public ReceiverObserver {
+public:
+    explicit PrintingObserver(bool traffic) : traffic_(traffic) {}
+
+    void TrafficChanged(int port, const std::string& memo) override {
+        if (!traffic_)
+            return;
+        std::string newest = memo.substr(0, memo.find("\r\n"));
+        for (char& c : newest)
+            if (static_cast<unsigned char>(c) < 32)
+                c = '.';
+        std::printf("COM%d | %s\n", port, newest.c_str());
+        std::fflush(stdout);
+    }
+    void PortOpened(int port, const std::string& device) override {
+        opened.insert(port);
+        std::printf("COM%d open %s\n", port, device.c_str());
+        std::fflush(stdout);
+    }
+    void PortClosed(int port) override {
+        closed.insert(port);
+        std::printf("COM%d closed\n", port);
+        std::fflush(stdout);
+    }
+
+    std::set<int> opened, closed;
+
+private:
+    bool traffic_;
+};
 
 } // namespace
 
