@@ -542,9 +542,10 @@ TEST_F(ReceiverJournalProcessTest, FramesRefusedForWantOfPermissionWaitInTheJour
         EXPECT_EQ(stored.count(account) ? stored.at(account) : 0, 1) << account;
 }
 
-// Eight receivers, kvreceive killed twenty times, each run after a few frames acknowledged, while the
-// month's files are held now and then: no acknowledged frame is lost; a frame is stored more than once only as often as
-// its receiver sent it (stored, not yet acknowledged before a kill, or acknowledged too late), and those are counted.
+// Eight receivers, kvreceive killed twenty times, each run after a few frames acknowledged, while
+// the month's files are held now and then: no acknowledged frame is lost; a frame is stored more
+// than once only as often as its receiver sent it (stored, not yet acknowledged before a kill, or
+// acknowledged too late), and those are counted.
 TEST_F(ReceiverJournalProcessTest, SoakOfKillsLosesNoAcknowledgedFrame) {
     constexpr int kPorts = 8, kFrames = 25, kKills = 20;
     std::vector<std::vector<int>> accounts(kPorts);
