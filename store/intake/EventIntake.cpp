@@ -445,25 +445,27 @@ struct LineSlot {
     std::vector<KeptLine>* kept = nullptr;    // none: the line's event is written at once
 };
 
+// How a line went, and whether its entry (filled) is to be pushed.
+struct LinePrepared {
+    PrepareOutcome outcome = PrepareOutcome::Skipped;
+    bool push = false;
+};
+
 // What follows the write of a line's event (`why`: it failed): the line's failure told, or its spool
-// line, lists, log and notice. True when its entry (filled) is to be pushed.
-bool ConcludeLine(const TIntakeContext& intake, const LineSlot& slot, std::string_view line, TEventRecord& event,
-                  const TClientRecord& client, int32_t recno, bool queued, TEventStackEntry& entry, const Status& why,
-                  const Status& journaled, PrepareOutcome* outcome) {
+// line, lists, log and notice.
+LinePrepared ConcludeLine(const TIntakeContext& intake, const LineSlot& slot, std::string_view line,
+                          TEventRecord& event, const TClientRecord& client, int32_t recno, bool queued,
+                          TEventStackEntry& entry, const Status& why, const Status& journaled) {
     TIntakeHooks& hooks = intake.hooks;
     if (!why.ok()) {
-        if (outcome)
-            *outcome = PrepareOutcome::Failed;
         if (slot.result)
             slot.result->why = why;
         hooks.LineFailed(line, why);
         AppendEventLog("Event not stored: " + std::string(line) + " " + why.ToString(), kEventLogName);
         entry.eventNumber = -1;
-        return false;
+        return {PrepareOutcome::Failed, false};
     }
     const int32_t number = event.eventNumber;
-    if (outcome)
-        *outcome = PrepareOutcome::Stored;
     if (slot.result) {
         slot.result->period = MakePeriodName(event.date);
         slot.result->eventNumber = number;
@@ -492,7 +494,7 @@ bool ConcludeLine(const TIntakeContext& intake, const LineSlot& slot, std::strin
 
     Tell(hooks, IntakeStep::Notice);
     hooks.EventStored(event, client, recno);
-    return queued;
+    return {PrepareOutcome::Stored, queued};
 }
 
 // A line to prepare: when it came, its text and the suffix added to its event's text, the journal
@@ -506,18 +508,17 @@ struct PrepareRequest {
     LineSlot slot;
 };
 
-// Where PrepareOne leaves a line's event, whether the stack looks for its duplicate, its stack entry
-// (eventNumber -1: none to push) and, when given, how the line went.
+// Where PrepareOne leaves a line's event, whether the stack looks for its duplicate and its stack
+// entry (eventNumber -1: none to push).
 struct PreparedLine {
     TEventRecord& event;
     bool& duplicateCheck;
     TEventStackEntry& entry;
-    PrepareOutcome* outcome = nullptr;
 };
 
 // Defined after PrepareOne, whose last step it is.
-bool StoreLine(const TIntakeContext& intake, const PrepareRequest& in, const PreparedLine& out,
-               const TClientRecord& client, int32_t recno, bool queued);
+LinePrepared StoreLine(const TIntakeContext& intake, const PrepareRequest& in, const PreparedLine& out,
+                       const TClientRecord& client, int32_t recno, bool queued);
 
 // The account of a line read into `client` and `recno`, and the kind of line. An account that is
 // not known leaves the unknown account's record ("0", partition 0) and the record number read, -1
@@ -551,15 +552,12 @@ bool Queued(const TCompanyConfig& config, const TEventRecord& event, IntakeCodeH
              config.AutoSaveAllEvents != 0);
 }
 
-bool PrepareOne(const TIntakeContext& intake, const PrepareRequest& in, const PreparedLine& out) {
+LinePrepared PrepareOne(const TIntakeContext& intake, const PrepareRequest& in, const PreparedLine& out) {
     TIntakeHooks& hooks = intake.hooks;
     const std::string_view line = in.line;
     const LineSlot& slot = in.slot;
     TEventRecord& event = out.event;
     bool& duplicateCheck = out.duplicateCheck;
-    PrepareOutcome* const outcome = out.outcome;
-    if (outcome)
-        *outcome = PrepareOutcome::Skipped;
     Tell(hooks, IntakeStep::LineStart, line);
     ClearEvent(event);
     event.date = in.date;
@@ -614,7 +612,7 @@ bool PrepareOne(const TIntakeContext& intake, const PrepareRequest& in, const Pr
         // A missing test of an account that is open with a damaged link is not reported. Nothing
         // is stored, and nothing is to be pushed.
         if (!BatchNoAreaDisarmed(slot.reads, client.Account.view()) && client.TestSignalLink < -1)
-            return false;
+            return {};
         special(kEventTestSignalMissing, texts.TxtAutoTestNotReceived.view(), kCodeTypeTestSignal);
         break;
     case EventLineKind::GuardRoundMissing:
@@ -670,8 +668,8 @@ bool PrepareOne(const TIntakeContext& intake, const PrepareRequest& in, const Pr
 // The event of a prepared line written, with its journal record, then concluded (ConcludeLine) or,
 // in a batch, kept to be concluded once the batch's events are written. True when its entry is to
 // be pushed.
-bool StoreLine(const TIntakeContext& intake, const PrepareRequest& in, const PreparedLine& out,
-               const TClientRecord& client, int32_t recno, bool queued) {
+LinePrepared StoreLine(const TIntakeContext& intake, const PrepareRequest& in, const PreparedLine& out,
+                       const TClientRecord& client, int32_t recno, bool queued) {
     TIntakeHooks& hooks = intake.hooks;
     const LineSlot& slot = in.slot;
     TEventRecord& event = out.event;
@@ -699,9 +697,9 @@ bool StoreLine(const TIntakeContext& intake, const PrepareRequest& in, const Pre
         k.duplicateCheck = duplicateCheck;
         k.why = why;
         k.journaled = journaled;
-        return false;
+        return {};
     }
-    return ConcludeLine(intake, slot, in.line, event, client, recno, queued, out.entry, why, journaled, out.outcome);
+    return ConcludeLine(intake, slot, in.line, event, client, recno, queued, out.entry, why, journaled);
 }
 
 } // namespace
@@ -709,8 +707,11 @@ bool StoreLine(const TIntakeContext& intake, const PrepareRequest& in, const Pre
 bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time, std::string_view line,
                   std::string_view suffix, TEventRecord& event, bool& duplicateCheck, TEventStackEntry& entry,
                   PrepareOutcome* outcome, TStackJournal* journal) {
-    return PrepareOne(intake, PrepareRequest{date, time, line, suffix, journal, LineSlot{}},
-                      PreparedLine{event, duplicateCheck, entry, outcome});
+    const LinePrepared prepared = PrepareOne(intake, PrepareRequest{date, time, line, suffix, journal, LineSlot{}},
+                                             PreparedLine{event, duplicateCheck, entry});
+    if (outcome)
+        *outcome = prepared.outcome;
+    return prepared.push;
 }
 
 Status PushStackEntries(const std::vector<TStackPush>& pushes, const TCompanyConfig& config, int* stacked) {
@@ -790,12 +791,11 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
                 TEventRecord event;
                 bool duplicateCheck = false;
                 TEventStackEntry entry;
-                PrepareOutcome outcome = PrepareOutcome::Skipped;
                 const LineSlot slot{i, &lastEvents, &r.results[i], &lastLines, &reads, &keptLines};
-                (void)PrepareOne(intake,
-                                 PrepareRequest{date, time, lines[i].text, lines[i].suffix, journal.get(), slot},
-                                 PreparedLine{event, duplicateCheck, entry, &outcome});
-                r.results[i].outcome = outcome;
+                r.results[i].outcome =
+                    PrepareOne(intake, PrepareRequest{date, time, lines[i].text, lines[i].suffix, journal.get(), slot},
+                               PreparedLine{event, duplicateCheck, entry})
+                        .outcome;
             }
             // What the lines changed goes before the events that record it.
             reads.changes.Write(hooks);
@@ -822,10 +822,11 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
                     k.why.ok() ? appends.Written(MakePeriodName(k.event.date), k.event.eventNumber) : k.why;
                 const Status journaled = k.queued && k.journaled.ok() ? journalWritten : k.journaled;
                 TEventStackEntry entry;
-                PrepareOutcome outcome = PrepareOutcome::Skipped;
                 const LineSlot slot{k.index, &lastEvents, &result, &lastLines, &reads};
-                const bool push = ConcludeLine(intake, slot, k.line, k.event, *k.client, k.recno, k.queued, entry, why,
-                                               journaled, &outcome);
+                const LinePrepared concluded =
+                    ConcludeLine(intake, slot, k.line, k.event, *k.client, k.recno, k.queued, entry, why, journaled);
+                const PrepareOutcome outcome = concluded.outcome;
+                const bool push = concluded.push;
                 result.outcome = outcome;
                 if (outcome == PrepareOutcome::Stored)
                     ++r.stored;
