@@ -54,17 +54,7 @@ TTabCodeAlarmes::TTabCodeAlarmes(TDossierSession& session, QWidget* parent)
                   {m_ui->dossierAlarmesBilletServiceRadioButton, 1},
                   {m_ui->dossierAlarmesBilletMedicalRadioButton, 2},
                   {m_ui->dossierAlarmesBilletSuiviRadioButton, 3}}};
-    for (const auto& [radio, type] : m_types) {
-        const uint8_t t = type;
-        connect(radio, &QRadioButton::clicked, this, [this, t] {
-            m_tab.SetType(t);
-            ShowCode();
-        });
-    }
-    for (const auto& [radio, kind] : m_tickets) {
-        const uint8_t k = kind;
-        connect(radio, &QRadioButton::clicked, this, [this, k] { m_tab.SetTicketKind(k); });
-    }
+    ConnectTypeAndTicket();
 
     const TLangueTable& t = *CurrentLangue();
     QTableWidget* codes = m_ui->grilleCodeTableWidget;
@@ -81,6 +71,32 @@ TTabCodeAlarmes::TTabCodeAlarmes(TDossierSession& session, QWidget* parent)
             SelectRow(row + 1);
     });
 
+    SetUpOtherGrids(t);
+    ConnectProcedure();
+    ConnectNote();
+    ConnectNoticeContact();
+
+    m_ui->copieCodePanelFrame->hide();
+    InitLangue(t);
+}
+
+// A click on a type or ticket kind stores it.
+void TTabCodeAlarmes::ConnectTypeAndTicket() {
+    for (const auto& [radio, type] : m_types) {
+        const uint8_t t = type;
+        connect(radio, &QRadioButton::clicked, this, [this, t] {
+            m_tab.SetType(t);
+            ShowCode();
+        });
+    }
+    for (const auto& [radio, kind] : m_tickets) {
+        const uint8_t k = kind;
+        connect(radio, &QRadioButton::clicked, this, [this, k] { m_tab.SetTicketKind(k); });
+    }
+}
+
+// The action list, the procedure keys (a double click toggles one) and the guard rounds.
+void TTabCodeAlarmes::SetUpOtherGrids(const TLangueTable& t) {
     QTableWidget* actions = m_ui->alarmeCodeActionShowTableWidget;
     SetUpGrid(actions, kActionRows, 1, {QString()}, false);
     actions->horizontalHeader()->hide();
@@ -111,8 +127,11 @@ TTabCodeAlarmes::TTabCodeAlarmes(TDossierSession& session, QWidget* parent)
     guard->setItemDelegate(new TFilteredCellDelegate(
         guard, [](char& c) { return (c >= '0' && c <= '9') || c == ':'; }, [] {}));
     connect(guard, &QTableWidget::itemChanged, this, &TTabCodeAlarmes::GuardCellEdited);
+}
 
-    // The procedure boxes: the key filter, the box entered, each change stored.
+// The procedure boxes: the key filter, the box entered, each change stored; the time window's
+// steppers and keys.
+void TTabCodeAlarmes::ConnectProcedure() {
     for (int which : {1, 2}) {
         QLineEdit* box = which == 1 ? m_ui->codesAlarmesDemarche1LineEdit : m_ui->codesAlarmesDemarche2LineEdit;
         box->installEventFilter(new TCharFilter(
@@ -142,8 +161,11 @@ TTabCodeAlarmes::TTabCodeAlarmes(TDossierSession& session, QWidget* parent)
             StepWindow(b, up ? kStepUp : kStepDown, hours ? kStepHour : kStepMinute, true);
         }));
     }
+}
 
-    // The note: lines stored on each change, the link look on leaving a line.
+// The note: lines stored on each change, the link look on leaving a line; the dates' steppers
+// and keys.
+void TTabCodeAlarmes::ConnectNote() {
     for (int i = 0; i < kCodeNoteEditedLines; ++i) {
         QLineEdit* line = NoteLine(i);
         connect(line, &QLineEdit::textEdited, this,
@@ -170,8 +192,10 @@ TTabCodeAlarmes::TTabCodeAlarmes(TDossierSession& session, QWidget* parent)
             StepNoteDate(b, up ? kStepUp : kStepDown, month ? kStepMonth : kStepDay);
         }));
     }
+}
 
-    // The notice contact's boxes.
+// The notice contact's boxes, each stored as it is typed.
+void TTabCodeAlarmes::ConnectNoticeContact() {
     connect(m_ui->alphaTelLineEdit, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_notice.SetNumber(ToStation(text)); });
     connect(m_ui->numericTelLineEdit, &QLineEdit::textEdited, this,
@@ -188,9 +212,6 @@ TTabCodeAlarmes::TTabCodeAlarmes(TDossierSession& session, QWidget* parent)
             [this](const QString& text) { m_notice.SetBaud(ToStation(text)); });
     connect(m_ui->editDelayLineEdit, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_notice.SetDelay(ToStation(text)); });
-
-    m_ui->copieCodePanelFrame->hide();
-    InitLangue(t);
 }
 
 TTabCodeAlarmes::~TTabCodeAlarmes() = default;

@@ -74,6 +74,11 @@ private slots:
     void on_sendMessageWithCheckBox2_clicked(bool checked);
 
 private:
+    void ConnectTypeAndTicket();
+    void SetUpOtherGrids(const TLangueTable& t);
+    void ConnectProcedure();
+    void ConnectNote();
+    void ConnectNoticeContact();
     // InitGrilleCode, InitCodeInfo (with the action list) and InitCodeNote.
     void ShowGrid();
     void ShowCode();

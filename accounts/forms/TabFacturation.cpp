@@ -69,6 +69,14 @@ TTabFacturation::TTabFacturation(TDossierSession& session, QWidget* parent)
     m_pages->setObjectName(QStringLiteral("DossierBillingPages"));
     outer->addWidget(m_pages);
 
+    BuildAddressPage();
+    BuildServicesPage();
+    ConnectBoxes();
+    ui::LimitEditsToStationBytes(this);
+}
+
+// The billing address page: the accounting number, the address and the export box.
+void TTabFacturation::BuildAddressPage() {
     auto* address = new QWidget(m_pages);
     address->setObjectName(QStringLiteral("DossierBillingAdresse"));
     auto* grid = new QGridLayout(address);
@@ -91,7 +99,10 @@ TTabFacturation::TTabFacturation(TDossierSession& session, QWidget* parent)
     grid->addWidget(m_export, 8, 1);
     grid->setRowStretch(9, 1);
     m_pages->addTab(address, QString());
+}
 
+// The services page: a row a service line, then the payments left.
+void TTabFacturation::BuildServicesPage() {
     auto* services = new QWidget(m_pages);
     services->setObjectName(QStringLiteral("DossierBillingDescription"));
     auto* sg = new QGridLayout(services);
@@ -101,57 +112,8 @@ TTabFacturation::TTabFacturation(TDossierSession& session, QWidget* parent)
         m_headings[c]->setEnabled(false);
         sg->addWidget(m_headings[c], 0, c);
     }
-    for (int n = 0; n < kServiceLineCount; ++n) {
-        Row& r = m_rows[n];
-        r.service = new QComboBox(services);
-        r.service->setObjectName(QStringLiteral("FactService%1Box").arg(n + 1));
-        r.service->setEditable(true);
-        r.service->lineEdit()->setMaxLength(40);
-        r.service->setMinimumWidth(300);
-        r.gl = new QLineEdit(services);
-        r.gl->setObjectName(QStringLiteral("FactGL%1").arg(n + 1));
-        r.price = new QLineEdit(services);
-        r.price->setObjectName(QStringLiteral("FactPrix%1").arg(n + 1));
-        r.raise = new QLineEdit(services);
-        r.raise->setObjectName(QStringLiteral("FactIndex%1").arg(n + 1));
-        r.kind = new QLineEdit(services);
-        r.kind->setObjectName(QStringLiteral("FactGenre%1").arg(n + 1));
-        r.kind->setMaximumWidth(30);
-        r.kind->installEventFilter(new KindFilter(r.kind, [this, n] {
-            TServiceLine& s = m_session.client().Services[static_cast<size_t>(n)];
-            s.IncreaseIsPercent = s.IncreaseIsPercent ? 0 : 1;
-            ShowKind(n);
-        }));
-        for (QLineEdit* e : {r.price, r.raise}) {
-            e->setAlignment(Qt::AlignRight);
-            e->setValidator(new PriceValidator(e));
-        }
-        sg->addWidget(r.service, n + 1, 0);
-        sg->addWidget(r.gl, n + 1, 1);
-        sg->addWidget(r.price, n + 1, 2);
-        sg->addWidget(r.raise, n + 1, 3);
-        sg->addWidget(r.kind, n + 1, 4);
-
-        connect(r.service, &QComboBox::activated, this, [this, n](int k) {
-            const int32_t gl = ChosenServiceGl(k, m_items);
-            if (gl >= 0) {
-                m_rows[n].gl->setText(QString::number(gl));
-                m_session.client().Services[static_cast<size_t>(n)].GlNumber = gl;
-            }
-        });
-        connect(r.gl, &QLineEdit::textEdited, this, [this, n](const QString& text) {
-            int32_t& gl = m_session.client().Services[static_cast<size_t>(n)].GlNumber;
-            gl = ParseGlNumber(ToStation(text), gl);
-            if (!text.isEmpty() && QString::fromStdString(GlText(gl)) != text.trimmed())
-                m_rows[n].gl->setText(QString::fromStdString(GlText(gl)));
-        });
-        connect(r.price, &QLineEdit::editingFinished, this, [this, n] {
-            ReadPriceBox(m_rows[n].price, &m_session.client().Services[static_cast<size_t>(n)].Price);
-        });
-        connect(r.raise, &QLineEdit::editingFinished, this, [this, n] {
-            ReadPriceBox(m_rows[n].raise, &m_session.client().Services[static_cast<size_t>(n)].Increase);
-        });
-    }
+    for (int n = 0; n < kServiceLineCount; ++n)
+        BuildServiceRow(services, sg, n);
     auto* payRow = new QHBoxLayout;
     m_paymentsLabel = new QLabel(services);
     m_payments->setObjectName(QStringLiteral("FacturationVersements"));
@@ -162,8 +124,62 @@ TTabFacturation::TTabFacturation(TDossierSession& session, QWidget* parent)
     sg->addLayout(payRow, kServiceLineCount + 1, 0, 1, 5);
     sg->setRowStretch(kServiceLineCount + 2, 1);
     m_pages->addTab(services, QString());
+}
 
-    // The address boxes store as they are typed.
+// Service line `n`: its service, ledger number, price, raise and kind, each stored as it is edited.
+void TTabFacturation::BuildServiceRow(QWidget* services, QGridLayout* sg, int n) {
+    Row& r = m_rows[n];
+    r.service = new QComboBox(services);
+    r.service->setObjectName(QStringLiteral("FactService%1Box").arg(n + 1));
+    r.service->setEditable(true);
+    r.service->lineEdit()->setMaxLength(40);
+    r.service->setMinimumWidth(300);
+    r.gl = new QLineEdit(services);
+    r.gl->setObjectName(QStringLiteral("FactGL%1").arg(n + 1));
+    r.price = new QLineEdit(services);
+    r.price->setObjectName(QStringLiteral("FactPrix%1").arg(n + 1));
+    r.raise = new QLineEdit(services);
+    r.raise->setObjectName(QStringLiteral("FactIndex%1").arg(n + 1));
+    r.kind = new QLineEdit(services);
+    r.kind->setObjectName(QStringLiteral("FactGenre%1").arg(n + 1));
+    r.kind->setMaximumWidth(30);
+    r.kind->installEventFilter(new KindFilter(r.kind, [this, n] {
+        TServiceLine& s = m_session.client().Services[static_cast<size_t>(n)];
+        s.IncreaseIsPercent = s.IncreaseIsPercent ? 0 : 1;
+        ShowKind(n);
+    }));
+    for (QLineEdit* e : {r.price, r.raise}) {
+        e->setAlignment(Qt::AlignRight);
+        e->setValidator(new PriceValidator(e));
+    }
+    sg->addWidget(r.service, n + 1, 0);
+    sg->addWidget(r.gl, n + 1, 1);
+    sg->addWidget(r.price, n + 1, 2);
+    sg->addWidget(r.raise, n + 1, 3);
+    sg->addWidget(r.kind, n + 1, 4);
+
+    connect(r.service, &QComboBox::activated, this, [this, n](int k) {
+        const int32_t gl = ChosenServiceGl(k, m_items);
+        if (gl >= 0) {
+            m_rows[n].gl->setText(QString::number(gl));
+            m_session.client().Services[static_cast<size_t>(n)].GlNumber = gl;
+        }
+    });
+    connect(r.gl, &QLineEdit::textEdited, this, [this, n](const QString& text) {
+        int32_t& gl = m_session.client().Services[static_cast<size_t>(n)].GlNumber;
+        gl = ParseGlNumber(ToStation(text), gl);
+        if (!text.isEmpty() && QString::fromStdString(GlText(gl)) != text.trimmed())
+            m_rows[n].gl->setText(QString::fromStdString(GlText(gl)));
+    });
+    connect(r.price, &QLineEdit::editingFinished, this,
+            [this, n] { ReadPriceBox(m_rows[n].price, &m_session.client().Services[static_cast<size_t>(n)].Price); });
+    connect(r.raise, &QLineEdit::editingFinished, this, [this, n] {
+        ReadPriceBox(m_rows[n].raise, &m_session.client().Services[static_cast<size_t>(n)].Increase);
+    });
+}
+
+// The address boxes store as they are typed; so do the export box and the payments left.
+void TTabFacturation::ConnectBoxes() {
     for (int i = 0; i < 8; ++i) {
         connect(m_address[i], &QLineEdit::textEdited, this, [this, i](const QString& text) {
             TClientRecord& c = m_session.client();
@@ -209,7 +225,6 @@ TTabFacturation::TTabFacturation(TDossierSession& session, QWidget* parent)
         if (QString::number(p) != text)
             m_payments->setText(QString::number(p));
     });
-    ui::LimitEditsToStationBytes(this);
 }
 
 TTabFacturation::~TTabFacturation() = default;

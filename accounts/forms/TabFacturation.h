@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
@@ -35,6 +36,10 @@ public:
     QWidget* InnerPages() override;
 
 private:
+    void BuildAddressPage();
+    void BuildServicesPage();
+    void BuildServiceRow(QWidget* services, QGridLayout* sg, int n);
+    void ConnectBoxes();
     struct Row {
         QComboBox* service = nullptr;
         QLineEdit* gl = nullptr;

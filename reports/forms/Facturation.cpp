@@ -111,7 +111,27 @@ void TFacturation::Opened() {
 void TFacturation::Build() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(6, 9, 7, 8);
+    BuildWaitPanel(outer);
 
+    m_main = new QWidget(this);
+    m_main->setObjectName(QStringLiteral("FacturationMain"));
+    outer->addWidget(m_main);
+    auto* mainLayout = new QVBoxLayout(m_main);
+    mainLayout->setContentsMargins(4, 4, 4, 4);
+
+    BuildTabs(mainLayout);
+    BuildSelectionPanel(mainLayout);
+    BuildInvoicePanel(mainLayout);
+
+    for (QWidget* w : std::initializer_list<QWidget*>{m_from, m_to, m_groups[0], m_groups[1], m_groups[2], m_groups[3],
+                                                      m_groups[4], m_exclude, m_indexation, m_exportation,
+                                                      m_description, m_message1, m_message2, m_billingPrint})
+        w->installEventFilter(this);
+    ui::LimitEditsToStationBytes(this);
+}
+
+// The panel shown instead of the page while a report is made, with its Cancel.
+void TFacturation::BuildWaitPanel(QVBoxLayout* outer) {
     m_wait = new QWidget(this);
     m_wait->setObjectName(QStringLiteral("WaitPanel"));
     auto* waitLayout = new QVBoxLayout(m_wait);
@@ -133,13 +153,10 @@ void TFacturation::Build() {
     m_wait->hide();
     outer->addWidget(m_wait);
     connect(m_cancelPrint, &QPushButton::clicked, this, &TFacturation::AskCancel);
+}
 
-    m_main = new QWidget(this);
-    m_main->setObjectName(QStringLiteral("FacturationMain"));
-    outer->addWidget(m_main);
-    auto* mainLayout = new QVBoxLayout(m_main);
-    mainLayout->setContentsMargins(4, 4, 4, 4);
-
+// One tab a report, each with its print button.
+void TFacturation::BuildTabs(QVBoxLayout* mainLayout) {
     m_tabs = new QTabWidget(m_main);
     m_tabs->setObjectName(QStringLiteral("PageFacture"));
     m_tabs->setFocusPolicy(Qt::NoFocus);
@@ -173,8 +190,10 @@ void TFacturation::Build() {
     connect(m_tabPrint[2], &QPushButton::clicked, this, [this] { PrintSelectedBilling(BillingMode::Summary, 7); });
     connect(m_tabPrint[3], &QPushButton::clicked, this, [this] { PrintSelectedBilling(BillingMode::AllPayments, 7); });
     connect(m_tabPrint[4], &QPushButton::clicked, this, [this] { PrintSelectedBilling(BillingMode::LastPayments, 7); });
+}
 
-    // The selection.
+// The selection: the accounts from and to, the groups and the group left out.
+void TFacturation::BuildSelectionPanel(QVBoxLayout* mainLayout) {
     m_info = new QWidget(m_main);
     m_info->setObjectName(QStringLiteral("FactInfoPanel"));
     auto* grid = new QGridLayout(m_info);
@@ -216,8 +235,10 @@ void TFacturation::Build() {
     grid->addWidget(m_exclude, 3, 4);
     grid->setRowStretch(4, 1);
     mainLayout->addWidget(m_info, 1);
+}
 
-    // The invoice options.
+// The invoice options, shown by the invoice tab's button.
+void TFacturation::BuildInvoicePanel(QVBoxLayout* mainLayout) {
     m_billing = new QWidget(m_main);
     m_billing->setObjectName(QStringLiteral("FactBillingPanel"));
     auto* bg = new QGridLayout(m_billing);
@@ -296,12 +317,6 @@ void TFacturation::Build() {
     mainLayout->addWidget(m_billing, 1);
     connect(m_billingPrint, &QPushButton::clicked, this, [this] { PrintSelectedBilling(BillingMode::Invoices, 0); });
     connect(m_billingCancel, &QPushButton::clicked, this, [this] { SetUp(true); });
-
-    for (QWidget* w : std::initializer_list<QWidget*>{m_from, m_to, m_groups[0], m_groups[1], m_groups[2], m_groups[3],
-                                                      m_groups[4], m_exclude, m_indexation, m_exportation,
-                                                      m_description, m_message1, m_message2, m_billingPrint})
-        w->installEventFilter(this);
-    ui::LimitEditsToStationBytes(this);
 }
 
 void TFacturation::BuildMenu() {

@@ -29,6 +29,7 @@ class QMenu;
 class QPrinter;
 class QPushButton;
 class QTabWidget;
+class QVBoxLayout;
 
 namespace korv {
 class ReportContext;
@@ -117,6 +118,10 @@ protected:
 
 private:
     void Build();
+    void BuildWaitPanel(QVBoxLayout* outer);
+    void BuildTabs(QVBoxLayout* mainLayout);
+    void BuildSelectionPanel(QVBoxLayout* mainLayout);
+    void BuildInvoicePanel(QVBoxLayout* mainLayout);
     void BuildMenu();
     void Caption();
     void StepDate(int unit, int direction);

@@ -372,7 +372,7 @@ constexpr size_t kAheadSlice = 1024;
 // the batch's reads as each one's first line would load it, so that the lines find them there.
 // What the batch reads is as every station's files stand once it has begun.
 void ReadBatchAhead(std::span<const TIntakeLine> lines, BatchReads& reads) {
-    std::vector<std::string> accounts; // in the order of their first lines
+    std::vector<std::string> accounts;              // in the order of their first lines
     std::unordered_map<std::string, size_t> listed; // where in `accounts`
     // The place in `accounts` and the partition of each line that searches codes.
     std::vector<std::pair<size_t, uint8_t>> searched;
@@ -445,25 +445,27 @@ struct LineSlot {
     std::vector<KeptLine>* kept = nullptr;    // none: the line's event is written at once
 };
 
+// How a line went, and whether its entry (filled) is to be pushed.
+struct LinePrepared {
+    PrepareOutcome outcome = PrepareOutcome::Skipped;
+    bool push = false;
+};
+
 // What follows the write of a line's event (`why`: it failed): the line's failure told, or its spool
-// line, lists, log and notice. True when its entry (filled) is to be pushed.
-bool ConcludeLine(const TIntakeContext& intake, const LineSlot& slot, std::string_view line, TEventRecord& event,
-                  const TClientRecord& client, int32_t recno, bool queued, TEventStackEntry& entry, const Status& why,
-                  const Status& journaled, PrepareOutcome* outcome) {
+// line, lists, log and notice.
+LinePrepared ConcludeLine(const TIntakeContext& intake, const LineSlot& slot, std::string_view line,
+                          TEventRecord& event, const TClientRecord& client, int32_t recno, bool queued,
+                          TEventStackEntry& entry, const Status& why, const Status& journaled) {
     TIntakeHooks& hooks = intake.hooks;
     if (!why.ok()) {
-        if (outcome)
-            *outcome = PrepareOutcome::Failed;
         if (slot.result)
             slot.result->why = why;
         hooks.LineFailed(line, why);
         AppendEventLog("Event not stored: " + std::string(line) + " " + why.ToString(), kEventLogName);
         entry.eventNumber = -1;
-        return false;
+        return {PrepareOutcome::Failed, false};
     }
     const int32_t number = event.eventNumber;
-    if (outcome)
-        *outcome = PrepareOutcome::Stored;
     if (slot.result) {
         slot.result->period = MakePeriodName(event.date);
         slot.result->eventNumber = number;
@@ -492,22 +494,77 @@ bool ConcludeLine(const TIntakeContext& intake, const LineSlot& slot, std::strin
 
     Tell(hooks, IntakeStep::Notice);
     hooks.EventStored(event, client, recno);
-    return queued;
+    return {PrepareOutcome::Stored, queued};
 }
 
-bool PrepareOne(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time, std::string_view line,
-                std::string_view suffix, TEventRecord& event, bool& duplicateCheck, TEventStackEntry& entry,
-                PrepareOutcome* outcome, TStackJournal* journal, const LineSlot& slot) {
+// A line to prepare: when it came, its text and the suffix added to its event's text, the journal
+// of the entries to push (none: not journaled) and where its results go.
+struct PrepareRequest {
+    TDateRec date;
+    TTimeRec time;
+    std::string_view line;
+    std::string_view suffix;
+    TStackJournal* journal = nullptr;
+    LineSlot slot;
+};
+
+// Where PrepareOne leaves a line's event, whether the stack looks for its duplicate and its stack
+// entry (eventNumber -1: none to push).
+struct PreparedLine {
+    TEventRecord& event;
+    bool& duplicateCheck;
+    TEventStackEntry& entry;
+};
+
+// Defined after PrepareOne, whose last step it is.
+LinePrepared StoreLine(const TIntakeContext& intake, const PrepareRequest& in, const PreparedLine& out,
+                       const TClientRecord& client, int32_t recno, bool queued);
+
+// The account of a line read into `client` and `recno`, and the kind of line. An account that is
+// not known leaves the unknown account's record ("0", partition 0) and the record number read, -1
+// when the line names none.
+EventLineKind ReadLineAccount(const LineSlot& slot, const TEventLineParts& parts, uint8_t partition,
+                              TClientRecord& client, int32_t& recno) {
+    bool known = false;
+    if (ReadableAccount(parts.account)) {
+        LoadClientOnce(slot.reads, parts.account, recno, client);
+        known = recno >= 0 && client.LoadedFlag != 0;
+    }
+    if (known) {
+        client.CurrentPartition = CodePartition(client, partition);
+        return ClassifyEventCode(parts.code);
+    }
+    const int32_t given = parts.account.empty() ? -1 : recno;
+    ResetClientRecord(client);
+    client.Account = "0";
+    client.CurrentPartition = 0;
+    recno = given;
+    return EventLineKind::UnknownAccount;
+}
+
+// Whether the event goes to the waiting stack: not a kind that never does, nor one the company or
+// the account's schedule says to store only. The schedule is read only for an opening or closing.
+bool Queued(const TCompanyConfig& config, const TEventRecord& event, IntakeCodeHooks& codeHooks) {
+    return !(NeverQueued(event.type) || (event.type == kEventUnknownAccount && config.AutoSaveInvalidAccount != 0) ||
+             (event.type == kEventOpening && codeHooks.schedule().DisplayNormalOpening == 0) ||
+             ((event.type == kEventClosing || event.type == kEventClosingOutside) &&
+              codeHooks.schedule().DisplayNormalClosing == 0) ||
+             config.AutoSaveAllEvents != 0);
+}
+
+LinePrepared PrepareOne(const TIntakeContext& intake, const PrepareRequest& in, const PreparedLine& out) {
     TIntakeHooks& hooks = intake.hooks;
-    if (outcome)
-        *outcome = PrepareOutcome::Skipped;
+    const std::string_view line = in.line;
+    const LineSlot& slot = in.slot;
+    TEventRecord& event = out.event;
+    bool& duplicateCheck = out.duplicateCheck;
     Tell(hooks, IntakeStep::LineStart, line);
     ClearEvent(event);
-    event.date = date;
-    event.time = time;
+    event.date = in.date;
+    event.time = in.time;
     event.priority = 0;
     duplicateCheck = false;
-    entry.eventNumber = -1;
+    out.entry.eventNumber = -1;
     bool queued = true;
 
     TEventLineParts parts = SplitEventLine(line);
@@ -516,23 +573,7 @@ bool PrepareOne(const TIntakeContext& intake, const TDateRec& date, const TTimeR
     Tell(hooks, IntakeStep::AccountRead);
     TClientRecord client;
     int32_t recno = -1;
-    bool known = false;
-    if (ReadableAccount(parts.account)) {
-        LoadClientOnce(slot.reads, parts.account, recno, client);
-        known = recno >= 0 && client.LoadedFlag != 0;
-    }
-
-    EventLineKind kind = EventLineKind::UnknownAccount;
-    if (known) {
-        client.CurrentPartition = CodePartition(client, event.partition);
-        kind = ClassifyEventCode(parts.code);
-    } else {
-        const int32_t given = parts.account.empty() ? -1 : recno;
-        ResetClientRecord(client);
-        client.Account = "0";
-        client.CurrentPartition = 0;
-        recno = given;
-    }
+    const EventLineKind kind = ReadLineAccount(slot, parts, event.partition, client, recno);
     IntakeCodeHooks codeHooks(intake, client, slot.reads ? &slot.reads->changes : nullptr);
     Tell(hooks, IntakeStep::Classified, {}, kind);
 
@@ -571,7 +612,7 @@ bool PrepareOne(const TIntakeContext& intake, const TDateRec& date, const TTimeR
         // A missing test of an account that is open with a damaged link is not reported. Nothing
         // is stored, and nothing is to be pushed.
         if (!BatchNoAreaDisarmed(slot.reads, client.Account.view()) && client.TestSignalLink < -1)
-            return false;
+            return {};
         special(kEventTestSignalMissing, texts.TxtAutoTestNotReceived.view(), kCodeTypeTestSignal);
         break;
     case EventLineKind::GuardRoundMissing:
@@ -609,31 +650,38 @@ bool PrepareOne(const TIntakeContext& intake, const TDateRec& date, const TTimeR
     else
         Append(event.text, " [ri" + std::to_string(wp) + ":" + partitionName + "]");
 
-    if (NeverQueued(event.type) || (event.type == kEventUnknownAccount && intake.config.AutoSaveInvalidAccount != 0) ||
-        (event.type == kEventOpening && codeHooks.schedule().DisplayNormalOpening == 0) ||
-        ((event.type == kEventClosing || event.type == kEventClosingOutside) &&
-         codeHooks.schedule().DisplayNormalClosing == 0) ||
-        intake.config.AutoSaveAllEvents != 0) {
+    if (!Queued(intake.config, event, codeHooks)) {
         queued = false;
         event.notQueued = 1;
     }
 
     event.clientRecord = recno;
-    Append(event.text, suffix);
+    Append(event.text, in.suffix);
     // Bytes of a line the receiver got from outside: a control byte (noise, a broken frame) would
     // reach the screens, the printouts, the logs and the mails. It goes.
     std::string text = event.text.str();
     if (std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }) > 0)
         event.text = text;
+    return StoreLine(intake, in, out, client, recno, queued);
+}
 
+// The event of a prepared line written, with its journal record, then concluded (ConcludeLine) or,
+// in a batch, kept to be concluded once the batch's events are written. True when its entry is to
+// be pushed.
+LinePrepared StoreLine(const TIntakeContext& intake, const PrepareRequest& in, const PreparedLine& out,
+                       const TClientRecord& client, int32_t recno, bool queued) {
+    TIntakeHooks& hooks = intake.hooks;
+    const LineSlot& slot = in.slot;
+    TEventRecord& event = out.event;
+    const bool duplicateCheck = out.duplicateCheck;
     Tell(hooks, IntakeStep::Storing);
     int32_t number = -1;
     Status journaled;
     const TBeforeEventWrite record = [&](const TEventRecord& e) {
         if (Status s = hooks.EventNumbered(slot.index, e); !s.ok())
             return s;
-        if (queued && journal)
-            journaled = journal->Record(StackEntryOf(e), DuplicateRule(duplicateCheck, intake.config), e);
+        if (queued && in.journal)
+            journaled = in.journal->Record(StackEntryOf(e), DuplicateRule(duplicateCheck, intake.config), e);
         return Status::OK();
     };
     const Status why = AddEvent(event, number, client.Account.view(), record);
@@ -641,7 +689,7 @@ bool PrepareOne(const TIntakeContext& intake, const TDateRec& date, const TTimeR
         // Concluded once the batch's events are written.
         KeptLine& k = slot.kept->emplace_back();
         k.index = slot.index;
-        k.line = line;
+        k.line = in.line;
         k.event = event;
         k.client = std::make_unique<TClientRecord>(client);
         k.recno = recno;
@@ -649,9 +697,9 @@ bool PrepareOne(const TIntakeContext& intake, const TDateRec& date, const TTimeR
         k.duplicateCheck = duplicateCheck;
         k.why = why;
         k.journaled = journaled;
-        return false;
+        return {};
     }
-    return ConcludeLine(intake, slot, line, event, client, recno, queued, entry, why, journaled, outcome);
+    return ConcludeLine(intake, slot, in.line, event, client, recno, queued, out.entry, why, journaled);
 }
 
 } // namespace
@@ -659,7 +707,11 @@ bool PrepareOne(const TIntakeContext& intake, const TDateRec& date, const TTimeR
 bool PrepareEvent(const TIntakeContext& intake, const TDateRec& date, const TTimeRec& time, std::string_view line,
                   std::string_view suffix, TEventRecord& event, bool& duplicateCheck, TEventStackEntry& entry,
                   PrepareOutcome* outcome, TStackJournal* journal) {
-    return PrepareOne(intake, date, time, line, suffix, event, duplicateCheck, entry, outcome, journal, LineSlot{});
+    const LinePrepared prepared = PrepareOne(intake, PrepareRequest{date, time, line, suffix, journal, LineSlot{}},
+                                             PreparedLine{event, duplicateCheck, entry});
+    if (outcome)
+        *outcome = prepared.outcome;
+    return prepared.push;
 }
 
 Status PushStackEntries(const std::vector<TStackPush>& pushes, const TCompanyConfig& config, int* stacked) {
@@ -739,11 +791,11 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
                 TEventRecord event;
                 bool duplicateCheck = false;
                 TEventStackEntry entry;
-                PrepareOutcome outcome = PrepareOutcome::Skipped;
                 const LineSlot slot{i, &lastEvents, &r.results[i], &lastLines, &reads, &keptLines};
-                (void)PrepareOne(intake, date, time, lines[i].text, lines[i].suffix, event, duplicateCheck, entry,
-                                 &outcome, journal.get(), slot);
-                r.results[i].outcome = outcome;
+                r.results[i].outcome =
+                    PrepareOne(intake, PrepareRequest{date, time, lines[i].text, lines[i].suffix, journal.get(), slot},
+                               PreparedLine{event, duplicateCheck, entry})
+                        .outcome;
             }
             // What the lines changed goes before the events that record it.
             reads.changes.Write(hooks);
@@ -770,10 +822,11 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
                     k.why.ok() ? appends.Written(MakePeriodName(k.event.date), k.event.eventNumber) : k.why;
                 const Status journaled = k.queued && k.journaled.ok() ? journalWritten : k.journaled;
                 TEventStackEntry entry;
-                PrepareOutcome outcome = PrepareOutcome::Skipped;
                 const LineSlot slot{k.index, &lastEvents, &result, &lastLines, &reads};
-                const bool push = ConcludeLine(intake, slot, k.line, k.event, *k.client, k.recno, k.queued, entry, why,
-                                               journaled, &outcome);
+                const LinePrepared concluded =
+                    ConcludeLine(intake, slot, k.line, k.event, *k.client, k.recno, k.queued, entry, why, journaled);
+                const PrepareOutcome outcome = concluded.outcome;
+                const bool push = concluded.push;
                 result.outcome = outcome;
                 if (outcome == PrepareOutcome::Stored)
                     ++r.stored;

@@ -33,7 +33,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -466,14 +465,13 @@ TEST_F(ReceiverJournalProcessTest, AHeldStackKeepsNeitherTheFramesNorTheEndWaiti
     EXPECT_EQ(test::StackJournalFiles(), 0u);
 }
 
-// kvreceive started seconds after its receivers, past their first time-outs: each first frame
-// reaches it once it has the line, is taken to synchronise, sent again and stored once, and every
-// frame it decoded is acknowledged.
+// kvreceive started after its receivers wait on their lines: each first frame reaches it once it
+// has the line, is taken to synchronise, sent again and stored once, and every frame it decoded is
+// acknowledged.
 TEST_F(ReceiverJournalProcessTest, ReceiversStartedLongBeforeTheProgramHaveEachFrameStoredOnce) {
     const std::vector<std::vector<int>> accounts{{6101, 6102}, {6201, 6202}};
+    // Each receiver has named its line and waits for the program to open it before its first send.
     StartPeers(accounts, 1, 6);
-    // Past a first send and a resend, within the time a first frame takes to be lost.
-    std::this_thread::sleep_for(3s);
     auto receiver = StartReceiver({"--until-closed"});
     for (size_t p = 0; p < peers_.size(); ++p)
         EXPECT_EQ(peers_[p]->Finish(60000), 0) << peers_[p]->out() << peers_[p]->err();
@@ -595,10 +593,10 @@ TEST_F(ReceiverJournalProcessTest, FramesRefusedForWantOfPermissionWaitInTheJour
         EXPECT_EQ(stored.count(account) ? stored.at(account) : 0, 1) << account;
 }
 
-// Eight receivers, kvreceive killed twenty times at random moments while the month's files are held
-// now and then: no acknowledged frame is lost; a frame is stored more than once only as often as its
-// receiver sent it (stored, not yet acknowledged before a kill, or acknowledged too late), and those
-// are counted.
+// Eight receivers, kvreceive killed twenty times, each run after a few frames acknowledged, while
+// the month's files are held now and then: no acknowledged frame is lost; a frame is stored more
+// than once only as often as its receiver sent it (stored, not yet acknowledged before a kill, or
+// acknowledged too late), and those are counted.
 TEST_F(ReceiverJournalProcessTest, SoakOfKillsLosesNoAcknowledgedFrame) {
     constexpr int kPorts = 8, kFrames = 25, kKills = 20;
     std::vector<std::vector<int>> accounts(kPorts);
@@ -608,25 +606,44 @@ TEST_F(ReceiverJournalProcessTest, SoakOfKillsLosesNoAcknowledgedFrame) {
     // A frame sent again waits a second for its acknowledgement; a receiver gives up on none.
     StartPeers(accounts, 1, 100);
 
-    std::atomic<bool> done{false};
-    std::thread holder([&] {
-        std::mt19937 rng(7);
-        const std::string files[] = {EventFile(), platform::DataPath(std::string(kJournalPeriod) + ".EVT/EVENT.MDX"),
-                                     platform::DataPath("100EVT.DAT")};
-        while (!done) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400 + rng() % 800));
-            platform::FileHandle hold;
-            if (platform::TryOpenShared(files[rng() % 3], platform::Access::ReadWrite, platform::Share::DenyWrite,
-                                        false, &hold) == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100 + rng() % 500));
+    // The frames the receivers have seen acknowledged so far.
+    auto acknowledgedSoFar = [&] {
+        size_t n = 0;
+        for (auto& peer : peers_) {
+            peer->Pump(0);
+            for (size_t at = 0; (at = peer->out().find(" acknowledged in ", at)) != std::string::npos; ++at)
+                ++n;
         }
-    });
+        return n;
+    };
+    // Waits until `more` frames more are acknowledged; false when they were not within a minute.
+    auto waitForAcknowledgements = [&](size_t more, test::ChildProgram& receiver) {
+        const size_t want = acknowledgedSoFar() + more;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (acknowledgedSoFar() < want) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            receiver.Pump(20);
+        }
+        return true;
+    };
+    // Each run is killed once it has had frames acknowledged, a few or more; in some runs one of the
+    // month's files is held from its start, let go in some of them before the kill.
+    const std::string files[] = {EventFile(), platform::DataPath(std::string(kJournalPeriod) + ".EVT/EVENT.MDX"),
+                                 platform::DataPath("100EVT.DAT")};
     std::mt19937 rng(11);
     int kills = 0;
     std::string errors;
     while (kills < kKills) {
+        platform::FileHandle hold;
+        const bool held = rng() % 2 == 0 && platform::TryOpenShared(files[rng() % 3], platform::Access::ReadWrite,
+                                                                    platform::Share::DenyWrite, false, &hold) == 0;
         auto receiver = StartReceiver();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300 + rng() % 900));
+        ASSERT_TRUE(waitForAcknowledgements(1 + rng() % 4, *receiver)) << receiver->err();
+        if (held && rng() % 2 == 0) {
+            hold.Close();
+            ASSERT_TRUE(waitForAcknowledgements(1 + rng() % 3, *receiver)) << receiver->err();
+        }
         if (!receiver->Signal(SIGKILL))
             break;
         receiver->Finish(10000);
@@ -643,8 +660,6 @@ TEST_F(ReceiverJournalProcessTest, SoakOfKillsLosesNoAcknowledgedFrame) {
         EXPECT_EQ(rc, 0) << "COM" << p + 1 << ":\n" << peers_[static_cast<size_t>(p)]->out();
         PeerReport(peers_[static_cast<size_t>(p)]->out(), accounts[static_cast<size_t>(p)], &acknowledged, &resent);
     }
-    done = true;
-    holder.join();
     EXPECT_EQ(last->Finish(60000), 0) << last->err() << last->out();
     EXPECT_EQ(kills, kKills);
 

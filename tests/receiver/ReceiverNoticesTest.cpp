@@ -742,8 +742,9 @@ TEST_F(ReceiverNoticesTest, NoticesNotSentWhenTheyStopGoAtTheNextStartOnce) {
     }
 }
 
-// kvreceive killed 0 to 20 ms after it acknowledged three frames whose events send an e-mail, an
-// SMS record and a page: once started again, each has gone exactly once.
+// kvreceive killed after it acknowledged three frames whose events send an e-mail, an SMS record and
+// a page, at each step from the events' write to the notices' records: once started again, each has
+// gone exactly once.
 TEST_F(ReceiverNoticesTest, KvreceiveKilledAfterTheAcknowledgementSendsEachNoticeOnce) {
     SmtpTestServer server;
     ASSERT_TRUE(server.started());
@@ -806,23 +807,39 @@ TEST_F(ReceiverNoticesTest, KvreceiveKilledAfterTheAcknowledgementSendsEachNotic
         return receiver;
     };
 
+    // The points after the acknowledgement: the batch's events written, the entries pushed, the
+    // notices of the first and of the second event recorded in the outbox, the SMS record written.
+    // (Killed once the server took an e-mail, the next start sends it again with the same
+    // Message-ID: NoticesKilledAtEachStepGoOnceAtTheNextStart.)
+    const char* const points[] = {"event.before-write", "intake.before-push", "stack.written",
+                                  "notices.recorded:1", "notices.recorded:2", "notice.record-written"};
     int row = 0;
-    for (const int delayMs : {0, 2, 5, 10, 20}) {
-        SCOPED_TRACE("killed " + std::to_string(delayMs) + " ms after the acknowledgement");
+    for (const char* point : points) {
+        SCOPED_TRACE(std::string("killed at ") + point);
         ++row;
         test::PtyPeer line;
         ASSERT_TRUE(line.Open());
         std::ofstream(root_ + "/station/portmap.txt") << "COM1=" << line.slavePath() << "\n";
-        auto receiver = start({});
-        auto opened = receiver->ReadLine(10000);
-        ASSERT_TRUE(opened.has_value()) << receiver->err();
-        ASSERT_EQ(opened->rfind("COM1 open", 0), 0u) << *opened;
+        auto receiver = start({"--kill-at", point, "--traffic"});
+        // The next line that begins with `prefix` (the traffic's lines come between), within 10 s.
+        auto lineWith = [&](const std::string& prefix) {
+            for (auto said = receiver->ReadLine(10000); said; said = receiver->ReadLine(10000)) {
+                if (said->rfind(prefix, 0) == 0)
+                    return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(lineWith("COM1 open")) << receiver->err();
+        // The first frame only synchronises: the frames go once it has been read.
         ASSERT_TRUE(line.Write("x\r"));
-        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(lineWith("COM1 | x")) << receiver->err();
         ASSERT_TRUE(line.Write("10:20  03/15  11 1201 E\r10:20  03/15  11 1202 E\r10:20  03/15  11 1203 E\r"));
         ASSERT_EQ(line.Read(1, 5000), "\x06");
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        ASSERT_TRUE(receiver->Signal(SIGKILL));
+        // Nothing else ends it: it runs until told to stop.
+        const auto ended = std::chrono::steady_clock::now() + 30s;
+        while (receiver->Signal(0) && std::chrono::steady_clock::now() < ended)
+            receiver->Pump(50);
+        ASSERT_FALSE(receiver->Signal(0)) << "not killed at its point: " << receiver->err();
         receiver->Finish(10000);
 
         auto again = start({"--seconds", "4"});

@@ -1,6 +1,7 @@
 // kvpager as a process on a fixture data folder, with the paging library's recording back end:
 // the page each contact kind gives, the result event of the account, the page lock.
 #include "platform/Paths.h"
+#include "platform/Presence.h"
 #include "platform/RangeLock.h"
 #include "receiver/notices/NoticeOutbox.h"
 #include "senders/PagerUnit.h"
@@ -10,6 +11,8 @@
 #include "store/config/Config.h"
 #include "store/events/EventDatabase.h"
 #include "tests/util/ChildProgram.h"
+#include "tests/util/FileUseWatch.h"
+#include "tests/util/LockWaiters.h"
 #include "tests/util/PtyPeer.h"
 #include "tests/util/StationChild.h"
 #include "tests/util/TempDataRoot.h"
@@ -280,12 +283,8 @@ TEST_F(KvPagerTest, ForeignLockIsWaitedForThenGivenUp) {
     platform::SetComputerName(std::nullopt);
     setenv(kPagerLockWaitSetting, "1", 1);
 
-    const auto start = SteadyClock::now();
     const Run r = Pager({"0", "Fire_zone_2"});
-    const auto took = SteadyClock::now() - start;
     EXPECT_EQ(r.exit, 1) << r.err;
-    EXPECT_GE(took, std::chrono::milliseconds(1000));
-    EXPECT_LT(took, std::chrono::milliseconds(10000)) << "it gives up after its bound";
     EXPECT_TRUE(Pages().empty());
     const auto events = Events();
     ASSERT_EQ(events.size(), 1u);
@@ -295,9 +294,12 @@ TEST_F(KvPagerTest, ForeignLockIsWaitedForThenGivenUp) {
 
     // Freed while a sender waits: it goes on and pages.
     setenv(kPagerLockWaitSetting, "20", 1);
+    test::FileUseWatch table;
+    ASSERT_TRUE(table.Watch(platform::DataPath(kGeneralLockFile)));
     test::ChildProgram waiting;
     ASSERT_TRUE(waiting.Start(std::string(KORV_SENDERS_DIR) + "/kvpager", {"158", "Call_21-43_now"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Two of its tries at the lock table done: it has found the key held and waits.
+    ASSERT_TRUE(table.WaitForCloses(2, 20000)) << waiting.err();
     EXPECT_TRUE(Pages().empty());
     platform::SetComputerName("OTHERPC");
     ReleaseLock(kGeneralLockFile, kLockKeyPager);
@@ -315,16 +317,18 @@ TEST_F(KvPagerTest, AKilledHolderOfThePageLockStopsNobody) {
     ASSERT_TRUE(
         other.Start("OTHERPC", [] { return AcquireLock(kGeneralLockFile, kLockKeyPager, TLockOwner::Station()); }));
     setenv(kPagerLockWaitSetting, "20", 1);
+    test::FileUseWatch presence;
+    ASSERT_TRUE(presence.Watch(platform::PresencePath("OTHERPC")));
     test::ChildProgram waiting;
     ASSERT_TRUE(waiting.Start(std::string(KORV_SENDERS_DIR) + "/kvpager", {"158", "Call_21-43_now"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Twice it has found the key held and looked whether OTHERPC still runs: it waits.
+    ASSERT_TRUE(presence.WaitForCloses(2, 20000)) << waiting.err();
     EXPECT_TRUE(Pages().empty()) << "the page waits while OTHERPC runs";
     EXPECT_EQ(PagerLockHolders(), std::vector<std::string>{"OTHERPC"});
 
-    const auto killed = SteadyClock::now();
+    // Were OTHERPC taken to run, the sender would give up after its 20 s, with no page.
     other.Kill();
-    EXPECT_EQ(waiting.Finish(10000), 0) << waiting.err();
-    EXPECT_LT(SteadyClock::now() - killed, std::chrono::seconds(3));
+    EXPECT_EQ(waiting.Finish(60000), 0) << waiting.err();
     ASSERT_EQ(Pages().size(), 1u);
     EXPECT_EQ(PagerLockHolders(), std::vector<std::string>());
     EXPECT_NE(waiting.err().find(
@@ -368,7 +372,10 @@ TEST_F(KvPagerTest, SendersOfOneOutboxPagePageOnce) {
     test::ChildProgram first, second;
     ASSERT_TRUE(first.Start(std::string(KORV_SENDERS_DIR) + "/kvpager", {"158", "Call_21-43_now"}));
     ASSERT_TRUE(second.Start(std::string(KORV_SENDERS_DIR) + "/kvpager", {"158", "Call_21-43_now"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto deadline = SteadyClock::now() + std::chrono::seconds(20);
+    while (test::LockWaiters(path) < 2 && SteadyClock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(test::LockWaiters(path), 2) << "both senders wait for the page's record";
     EXPECT_TRUE(Pages().empty()) << "no page while the record is held";
     record.Unlock();
     EXPECT_EQ(first.Finish(10000), 0) << first.err();

@@ -209,24 +209,140 @@ int SaveWork(TCodeWork& w) {
     return 0;
 }
 
+// The options of `code set`, as given.
+struct CodeSetOptions {
+    std::optional<std::string> row, pattern, description, type, priority, delay, ticket, notice, proc1, proc2, window;
+    std::vector<std::string> noteLines;
+    std::optional<std::string> noteBegin, noteEnd;
+};
+
+// Texts are taken as the code tab takes them: too long refused (and told).
+bool CodeStationText(const std::string& utf8, int capacity, const char* what, std::string* out) {
+    auto bytes = StationArg(utf8, what, capacity);
+    if (bytes)
+        *out = std::move(*bytes);
+    return bytes.has_value();
+}
+
+// The code's fields given, set in `e`: 0, else the exit status of the first one refused.
+int SetCodeFields(const CodeSetOptions& o, TCodeEntry& e) {
+    std::string text;
+    if (o.pattern) {
+        if (!CodeStationText(*o.pattern, 20, "the code", &text))
+            return 1;
+        for (char& c : text)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        e.CodePattern = text;
+    }
+    if (o.description) {
+        if (!CodeStationText(*o.description, 40, "the description", &text))
+            return 1;
+        e.CodeDescription = text;
+    }
+    if (o.type) {
+        auto t = ParseType(*o.type);
+        if (!t)
+            return CodeUsage();
+        e.CodeType = *t;
+    }
+    if (o.priority) {
+        auto n = ParseInt(*o.priority);
+        if (!n || *n > 9)
+            return UsageError("--priority takes 0..9");
+        e.Priority = static_cast<uint8_t>(*n);
+    }
+    if (o.delay) {
+        auto n = ParseInt(*o.delay);
+        if (!n || *n > 99)
+            return UsageError("--delay takes 0..99 minutes");
+        e.Delay = static_cast<uint8_t>(*n);
+    }
+    if (o.ticket) {
+        auto t = ParseTicket(*o.ticket);
+        if (!t)
+            return CodeUsage();
+        e.TicketKind = *t;
+    }
+    if (o.notice) {
+        if (*o.notice != "0" && *o.notice != "1")
+            return UsageError("--notice takes 0 or 1");
+        e.NoticeFlag = *o.notice == "1" ? 1 : 0;
+    }
+    if (o.proc1) {
+        if (!CodeStationText(*o.proc1, 40, "procedure 1", &text))
+            return 1;
+        e.Procedure1 = text;
+    }
+    if (o.proc2) {
+        if (!CodeStationText(*o.proc2, 39, "procedure 2", &text))
+            return 1;
+        FoldAccents(text);
+        e.Procedure2 = text;
+    }
+    if (o.window) {
+        if (*o.window == "none") {
+            e.WindowStart = e.WindowEnd = -1;
+        } else {
+            const size_t dash = o.window->find('-');
+            int h1 = 0, m1 = 0, h2 = 0, m2 = 0;
+            if (dash == std::string::npos || !ParseHHMMText(o.window->substr(0, dash), h1, m1) ||
+                !ParseHHMMText(o.window->substr(dash + 1), h2, m2))
+                return UsageError("--window takes HHMM-HHMM (or none)");
+            e.WindowStart = static_cast<int16_t>(h1 * 100 + m1);
+            e.WindowEnd = static_cast<int16_t>(h2 * 100 + m2);
+        }
+    }
+    return 0;
+}
+
+// The note's lines and dates given, set in `note`: 0, else the exit status of the first one refused.
+int SetCodeNote(const CodeSetOptions& o, TCodeNote& note) {
+    std::string text;
+    if (o.noteLines.size() > static_cast<size_t>(kCodeNoteLineCount))
+        return UsageError("a note has ten lines");
+    if (!o.noteLines.empty()) {
+        for (auto& line : note.NoteLines)
+            line.Clear();
+        for (size_t i = 0; i < o.noteLines.size(); ++i) {
+            if (!CodeStationText(o.noteLines[i], kCodeNoteLineCapacity, "a note line", &text))
+                return 1;
+            note.NoteLines[i] = text;
+        }
+    }
+    for (auto [given, date] : {std::pair{&o.noteBegin, &note.NoteBegin}, std::pair{&o.noteEnd, &note.NoteEnd}}) {
+        if (!*given)
+            continue;
+        if (**given == "none") {
+            ClearDate(*date);
+            continue;
+        }
+        auto d = DateArg(**given);
+        if (!d)
+            return UsageError("note dates take YYYY-MM-DD (or none)");
+        *date = *d;
+    }
+    return 0;
+}
+
 int CodeSet(Args& args) {
     bool bad = false;
-    auto row = TakeOption(args, "--row", &bad);
-    auto pattern = TakeOption(args, "--pattern", &bad);
-    auto description = TakeOption(args, "--description", &bad);
-    auto type = TakeOption(args, "--type", &bad);
-    auto priority = TakeOption(args, "--priority", &bad);
-    auto delay = TakeOption(args, "--delay", &bad);
-    auto ticket = TakeOption(args, "--ticket", &bad);
-    auto notice = TakeOption(args, "--notice", &bad);
-    auto proc1 = TakeOption(args, "--proc1", &bad);
-    auto proc2 = TakeOption(args, "--proc2", &bad);
-    auto window = TakeOption(args, "--window", &bad);
-    std::vector<std::string> noteLines;
+    CodeSetOptions o;
+    o.row = TakeOption(args, "--row", &bad);
+    o.pattern = TakeOption(args, "--pattern", &bad);
+    o.description = TakeOption(args, "--description", &bad);
+    o.type = TakeOption(args, "--type", &bad);
+    o.priority = TakeOption(args, "--priority", &bad);
+    o.delay = TakeOption(args, "--delay", &bad);
+    o.ticket = TakeOption(args, "--ticket", &bad);
+    o.notice = TakeOption(args, "--notice", &bad);
+    o.proc1 = TakeOption(args, "--proc1", &bad);
+    o.proc2 = TakeOption(args, "--proc2", &bad);
+    o.window = TakeOption(args, "--window", &bad);
     while (auto line = TakeOption(args, "--note-line", &bad))
-        noteLines.push_back(*line);
-    auto noteBegin = TakeOption(args, "--note-begin", &bad);
-    auto noteEnd = TakeOption(args, "--note-end", &bad);
+        o.noteLines.push_back(*line);
+    o.noteBegin = TakeOption(args, "--note-begin", &bad);
+    o.noteEnd = TakeOption(args, "--note-end", &bad);
     if (int r = ValuesOnly(args))
         return r;
     if (bad || args.size() != 2)
@@ -237,8 +353,8 @@ int CodeSet(Args& args) {
         return r;
 
     int index = 0;
-    if (row) {
-        auto n = ParseInt(*row);
+    if (o.row) {
+        auto n = ParseInt(*o.row);
         if (!n || *n < 1 || *n > kCodeTableSize)
             return UsageError("--row takes a row 1..400");
         index = static_cast<int>(*n) - 1;
@@ -253,103 +369,10 @@ int CodeSet(Args& args) {
     TCodeEntry& e = (*w.table)[index];
     TCodeNote& note = (*w.notes)[index];
 
-    // Texts are taken as the code tab takes them: codes upper-cased, too long refused.
-    auto station = [](const std::string& utf8, int capacity, const char* what, std::string* out) {
-        auto bytes = StationArg(utf8, what, capacity);
-        if (bytes)
-            *out = std::move(*bytes);
-        return bytes.has_value();
-    };
-    std::string text;
-    if (pattern) {
-        if (!station(*pattern, 20, "the code", &text))
-            return 1;
-        for (char& c : text)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-        e.CodePattern = text;
-    }
-    if (description) {
-        if (!station(*description, 40, "the description", &text))
-            return 1;
-        e.CodeDescription = text;
-    }
-    if (type) {
-        auto t = ParseType(*type);
-        if (!t)
-            return CodeUsage();
-        e.CodeType = *t;
-    }
-    if (priority) {
-        auto n = ParseInt(*priority);
-        if (!n || *n > 9)
-            return UsageError("--priority takes 0..9");
-        e.Priority = static_cast<uint8_t>(*n);
-    }
-    if (delay) {
-        auto n = ParseInt(*delay);
-        if (!n || *n > 99)
-            return UsageError("--delay takes 0..99 minutes");
-        e.Delay = static_cast<uint8_t>(*n);
-    }
-    if (ticket) {
-        auto t = ParseTicket(*ticket);
-        if (!t)
-            return CodeUsage();
-        e.TicketKind = *t;
-    }
-    if (notice) {
-        if (*notice != "0" && *notice != "1")
-            return UsageError("--notice takes 0 or 1");
-        e.NoticeFlag = *notice == "1" ? 1 : 0;
-    }
-    if (proc1) {
-        if (!station(*proc1, 40, "procedure 1", &text))
-            return 1;
-        e.Procedure1 = text;
-    }
-    if (proc2) {
-        if (!station(*proc2, 39, "procedure 2", &text))
-            return 1;
-        FoldAccents(text);
-        e.Procedure2 = text;
-    }
-    if (window) {
-        if (*window == "none") {
-            e.WindowStart = e.WindowEnd = -1;
-        } else {
-            const size_t dash = window->find('-');
-            int h1 = 0, m1 = 0, h2 = 0, m2 = 0;
-            if (dash == std::string::npos || !ParseHHMMText(window->substr(0, dash), h1, m1) ||
-                !ParseHHMMText(window->substr(dash + 1), h2, m2))
-                return UsageError("--window takes HHMM-HHMM (or none)");
-            e.WindowStart = static_cast<int16_t>(h1 * 100 + m1);
-            e.WindowEnd = static_cast<int16_t>(h2 * 100 + m2);
-        }
-    }
-    if (noteLines.size() > static_cast<size_t>(kCodeNoteLineCount))
-        return UsageError("a note has ten lines");
-    if (!noteLines.empty()) {
-        for (auto& line : note.NoteLines)
-            line.Clear();
-        for (size_t i = 0; i < noteLines.size(); ++i) {
-            if (!station(noteLines[i], kCodeNoteLineCapacity, "a note line", &text))
-                return 1;
-            note.NoteLines[i] = text;
-        }
-    }
-    for (auto [given, date] : {std::pair{&noteBegin, &note.NoteBegin}, std::pair{&noteEnd, &note.NoteEnd}}) {
-        if (!*given)
-            continue;
-        if (**given == "none") {
-            ClearDate(*date);
-            continue;
-        }
-        auto d = DateArg(**given);
-        if (!d)
-            return UsageError("note dates take YYYY-MM-DD (or none)");
-        *date = *d;
-    }
+    if (int r = SetCodeFields(o, e); r != 0)
+        return r;
+    if (int r = SetCodeNote(o, note); r != 0)
+        return r;
     note.Account = w.client->Account;
     note.CodePattern = e.CodePattern;
 

@@ -286,6 +286,62 @@ int ScheduleShow(Args& args, bool json) {
     return 0;
 }
 
+// The days `--days` names (all when not given) into *dayList: 0, else the exit status of the refusal.
+int ScheduleDays(const std::optional<std::string>& days, std::vector<int>* dayList) {
+    if (!days || *days == "all") {
+        for (int d = 0; d < kScheduleDayCount; ++d)
+            dayList->push_back(d);
+        return 0;
+    }
+    size_t start = 0;
+    while (start <= days->size()) {
+        size_t comma = days->find(',', start);
+        auto n = ParseInt(
+            std::string_view(*days).substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (!n || *n > 6)
+            return UsageError("--days takes all or day numbers 0 (Sunday) to 6");
+        dayList->push_back(static_cast<int>(*n));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return 0;
+}
+
+// Writes the schedule `s` of the target's partition, links a new record to the account and writes
+// or deletes its expiry as `--expiry` said; tells what it wrote. The exit status.
+int WriteScheduleOf(Target& t, TScheduleRecord& s, const std::optional<std::string>& expiry,
+                    const std::optional<TDateRec>& expiryDate) {
+    const TPartitionBlock& block = t.client.Partitions[static_cast<size_t>(t.partition)];
+    s.Account = t.account;
+    s.Partition = static_cast<uint8_t>(t.partition);
+    int32_t link = block.ScheduleLink;
+    if (Status st = WriteSchedule(link, s); !st.ok())
+        return Refuse(st.message());
+    if (link != block.ScheduleLink) {
+        // Only the link, into the record as it stands: another station's edit of the rest stays.
+        const size_t part = static_cast<size_t>(t.partition);
+        if (Status saved = SaveClientMerged(
+                t.client,
+                [part, link](TClientRecord* r) {
+                    r->Partitions[part].ScheduleLink = link;
+                    return Status::OK();
+                },
+                kDriverSession);
+            !saved.ok())
+            return Refuse("account " + t.account + " could not be saved: " + saved.ToString());
+    }
+    if (expiryDate) {
+        if (Status st = WriteScheduleExpiry(t.account, *expiryDate, t.partition); !st.ok())
+            return Refuse(st.message());
+    } else if (expiry) {
+        if (Status st = DeleteScheduleExpiry(t.account, t.partition); !st.ok())
+            return Refuse(st.message());
+    }
+    std::printf("schedule of %s partition %d written as record %d\n", t.account.c_str(), t.partition, link);
+    return 0;
+}
+
 int ScheduleSet(Args& args) {
     Target t;
     if (int r = LoadTarget(args, &t, true /*lock*/))
@@ -328,23 +384,8 @@ int ScheduleSet(Args& args) {
         return UsageError("times need --period");
 
     std::vector<int> dayList;
-    if (!days || *days == "all") {
-        for (int d = 0; d < kScheduleDayCount; ++d)
-            dayList.push_back(d);
-    } else {
-        size_t start = 0;
-        while (start <= days->size()) {
-            size_t comma = days->find(',', start);
-            auto n = ParseInt(
-                std::string_view(*days).substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-            if (!n || *n > 6)
-                return UsageError("--days takes all or day numbers 0 (Sunday) to 6");
-            dayList.push_back(static_cast<int>(*n));
-            if (comma == std::string::npos)
-                break;
-            start = comma + 1;
-        }
-    }
+    if (int r = ScheduleDays(days, &dayList); r != 0)
+        return r;
     struct TimeField {
         const std::optional<std::string>& arg;
         bool allowNone;
@@ -410,33 +451,7 @@ int ScheduleSet(Args& args) {
         s.InForce[1] = s.Enabled[1];
     }
 
-    s.Account = t.account;
-    s.Partition = static_cast<uint8_t>(t.partition);
-    int32_t link = block.ScheduleLink;
-    if (Status st = WriteSchedule(link, s); !st.ok())
-        return Refuse(st.message());
-    if (link != block.ScheduleLink) {
-        // Only the link, into the record as it stands: another station's edit of the rest stays.
-        const size_t part = static_cast<size_t>(t.partition);
-        if (Status saved = SaveClientMerged(
-                t.client,
-                [part, link](TClientRecord* r) {
-                    r->Partitions[part].ScheduleLink = link;
-                    return Status::OK();
-                },
-                kDriverSession);
-            !saved.ok())
-            return Refuse("account " + t.account + " could not be saved: " + saved.ToString());
-    }
-    if (expiryDate) {
-        if (Status st = WriteScheduleExpiry(t.account, *expiryDate, t.partition); !st.ok())
-            return Refuse(st.message());
-    } else if (expiry) {
-        if (Status st = DeleteScheduleExpiry(t.account, t.partition); !st.ok())
-            return Refuse(st.message());
-    }
-    std::printf("schedule of %s partition %d written as record %d\n", t.account.c_str(), t.partition, link);
-    return 0;
+    return WriteScheduleOf(t, s, expiry, expiryDate);
 }
 
 int ScheduleEvaluate(Args& args, bool lateCheck) {

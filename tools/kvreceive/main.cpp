@@ -2,6 +2,7 @@
 // headless. Opens the ports of the station's setups through the port map and serves them until told
 // to stop. See kHelp.
 #include "platform/Clock.h"
+#include "platform/KillPoints.h"
 #include "platform/ProgramOptions.h"
 #include "platform/Services.h"
 #include "platform/TerminationSignals.h"
@@ -45,11 +46,78 @@ const std::string kHelp =
     "  --until-closed   stop once every port that opened (none, when none could be opened) has been\n"
     "                   closed at the other end and every e-mail has its outcome\n"
     "  --traffic        print each port's newest traffic as it comes\n"
+    "  --kill-at NAME[:PASS]  dies (SIGKILL) the PASS-th time (1 when not given) it reaches the kill\n"
+    "                   point NAME (platform/KillPoints.h): for the tests of what a stop at that moment leaves\n"
     "  --set-port COMn=MODEL  first sets up port n (1..16) for receiver model MODEL (0..21, 0 = none) in\n"
     "                   KvKorvCom.dta, its other settings kept\n"
     "It stops at SIGINT, SIGTERM or SIGHUP as well, also one that comes while it starts (before its ports\n"
     "open, it then opens none). Exit status 0; 1 when this computer's presence in the data folder cannot\n"
     "be held; 2 for bad usage.\n";
+
+// What kvreceive's own arguments ask for.
+struct KvreceiveArgs {
+    double seconds = 0;
+    bool untilClosed = false, traffic = false;
+    std::vector<TPortModel> setPorts;
+};
+
+// Reads the arguments left after the program options into *out. -1 to go on; else the exit status
+// (the help shown, or a usage error told).
+int ReadArguments(const std::vector<std::string>& args, KvreceiveArgs* out) {
+    double& seconds = out->seconds;
+    bool& untilClosed = out->untilClosed;
+    bool& traffic = out->traffic;
+    std::vector<TPortModel>& setPorts = out->setPorts;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::optional<std::string>* to) {
+            if (i + 1 >= args.size())
+                return false;
+            *to = args[++i];
+            return true;
+        };
+        std::optional<std::string> v;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp.c_str(), stdout);
+            return 0;
+        } else if (a == "--seconds") {
+            if (!value(&v))
+                return std::fputs(kHelp.c_str(), stderr), 2;
+            char* end = nullptr;
+            seconds = std::strtod(v->c_str(), &end);
+            if (*end != '\0' || !(seconds > 0)) {
+                std::fprintf(stderr, "kvreceive: --seconds takes a number above 0\n");
+                return 2;
+            }
+        } else if (a == "--until-closed") {
+            untilClosed = true;
+        } else if (a == "--traffic") {
+            traffic = true;
+        } else if (a == "--kill-at") {
+            // NAME or NAME:PASS, as platform::ArmKillPoint takes them.
+            const size_t colon = !value(&v) ? std::string::npos : v->rfind(':');
+            const std::string pass = colon == std::string::npos ? "1" : v->substr(colon + 1);
+            if (!v || v->empty() || colon == 0 || pass.empty() || pass.size() > 6 ||
+                pass.find_first_not_of("0123456789") != std::string::npos || std::stoi(pass) < 1) {
+                std::fprintf(stderr, "kvreceive: --kill-at takes a kill point's NAME or NAME:PASS, PASS 1 or more\n");
+                return 2;
+            }
+            platform::ArmKillPoint(v->substr(0, colon), std::stoi(pass));
+        } else if (a == "--set-port") {
+            TPortModel m;
+            if (!value(&v) || !ParsePortModel(*v, &m)) {
+                std::fprintf(stderr, "kvreceive: --set-port takes COMn=MODEL, n 1..16 and MODEL 0..21\n");
+                return 2;
+            }
+            setPorts.push_back(m);
+        } else {
+            std::fprintf(stderr, "kvreceive: unknown argument %s\n\n%s", a.c_str(), kHelp.c_str());
+            return 2;
+        }
+    }
+
+    return -1;
+}
 
 class PrintingObserver final : public ReceiverObserver {
 public:
@@ -94,46 +162,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kvreceive: %s\n\n%s", s.message().c_str(), kHelp.c_str());
         return 2;
     }
-    double seconds = 0;
-    bool untilClosed = false, traffic = false;
-    std::vector<TPortModel> setPorts;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::optional<std::string>* out) {
-            if (i + 1 >= args.size())
-                return false;
-            *out = args[++i];
-            return true;
-        };
-        std::optional<std::string> v;
-        if (a == "--help" || a == "-h") {
-            std::fputs(kHelp.c_str(), stdout);
-            return 0;
-        } else if (a == "--seconds") {
-            if (!value(&v))
-                return std::fputs(kHelp.c_str(), stderr), 2;
-            char* end = nullptr;
-            seconds = std::strtod(v->c_str(), &end);
-            if (*end != '\0' || !(seconds > 0)) {
-                std::fprintf(stderr, "kvreceive: --seconds takes a number above 0\n");
-                return 2;
-            }
-        } else if (a == "--until-closed") {
-            untilClosed = true;
-        } else if (a == "--traffic") {
-            traffic = true;
-        } else if (a == "--set-port") {
-            TPortModel m;
-            if (!value(&v) || !ParsePortModel(*v, &m)) {
-                std::fprintf(stderr, "kvreceive: --set-port takes COMn=MODEL, n 1..16 and MODEL 0..21\n");
-                return 2;
-            }
-            setPorts.push_back(m);
-        } else {
-            std::fprintf(stderr, "kvreceive: unknown argument %s\n\n%s", a.c_str(), kHelp.c_str());
-            return 2;
-        }
-    }
+    KvreceiveArgs own;
+    if (const int exit = ReadArguments(args, &own); exit >= 0)
+        return exit;
+    const double seconds = own.seconds;
+    const bool untilClosed = own.untilClosed, traffic = own.traffic;
+    const std::vector<TPortModel>& setPorts = own.setPorts;
 
     QCoreApplication app(argc, argv);
     platform::SystemClock clock;

@@ -6,6 +6,7 @@
 #include "store/base/SortedLists.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/Accounts.h"
+#include "tests/util/ChildProgram.h"
 #include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -300,22 +301,23 @@ TEST_F(ArmedStateTest, ABatchKeepsTheKeyUntilItsBlocksAreClosed) {
         ReadLockTable(kGeneralLockFile, &entries);
         return std::count_if(entries.begin(), entries.end(), [](const TLockEntry& e) { return e.key == "11"; });
     };
-    std::thread other;
-    test::RunResult otherRun;
+    test::ChildProgram other;
     {
         TFileBatch batch;
         ASSERT_TRUE(SetAreaArmed("1210", 2, kMay1, kClosingTime).ok());
         EXPECT_EQ(keyEntries(), 1);
-        other = std::thread([&] { otherRun = Korvstore({"armed", "set", "1220", "2", "armed"}, "WS-B"); });
-        // Time for the other computer to reach the key.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(
+            other.Start(test::ToolPath("korvstore"), {"--data-root", root_, "--computer", "WS-B", "--now",
+                                                      "2006-05-03T09:15:00", "armed", "set", "1220", "2", "armed"}));
+        // The other computer has reached the key once it reports its wait for it.
+        ASSERT_TRUE(other.WaitForError("for key \"11\" of \\KORV\\GENERAL.LCK, held by computer STATION1", 60000))
+            << other.err();
         ASSERT_TRUE(SetAreaDisarmed("1211", 3, kMay1, kOpeningTime).ok());
         ASSERT_TRUE(SetAreaArmed("1310", 0, kMay1, kClosingTime).ok());
         EXPECT_EQ(keyEntries(), 1);
         EXPECT_EQ(ReadAreaState("1220", 2), kAreaNeverSet);
     }
-    other.join();
-    EXPECT_EQ(otherRun.exitCode, 0) << otherRun.out << otherRun.err;
+    EXPECT_EQ(other.Finish(60000), 0) << other.out() << other.err();
     EXPECT_EQ(keyEntries(), 0);
     EXPECT_EQ(ReadAreaState("1210", 2), kAreaArmed);
     EXPECT_EQ(ReadAreaState("1211", 3), kAreaDisarmed);

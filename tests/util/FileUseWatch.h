@@ -1,0 +1,27 @@
+// The uses of one file by any process, seen through inotify: how a test waits until another program
+// has been at a file (a sender that has tried the lock table, say) instead of sleeping a set time
+// and hoping it got there.
+#pragma once
+
+#include "platform/SharedFile.h"
+
+#include <string>
+
+namespace korv::test {
+
+class FileUseWatch {
+public:
+    // Watches `path`, which must exist; false when it cannot be watched. Uses counted before are
+    // forgotten.
+    bool Watch(const std::string& path);
+
+    // True once the file has been closed `count` times since Watch, by any process (this one too),
+    // within `timeoutMs`. A close ends a use: whoever opened the file has done with it.
+    bool WaitForCloses(int count, int timeoutMs);
+
+private:
+    platform::FileHandle watch_; // the inotify descriptor
+    int closes_ = 0;
+};
+
+} // namespace korv::test
