@@ -574,27 +574,26 @@ void AlarmSession::LogRow() {
         what = r < static_cast<int>(procedure_.rows.size()) && !procedure_.rows[static_cast<size_t>(r)].label.empty()
                    ? procedure_.rows[static_cast<size_t>(r)].label
                    : texts->TxtOk.str();
-    RunWrite(what,
-             [this, action = action_, period = period_, close, r]() mutable -> std::function<void()> {
-                 Status written;
-                 if (close)
-                     written = WriteClosed(*close);
-                 // The closing row's action only once its close is written: it tells what happened.
-                 Status logged;
-                 if (written.ok())
-                     logged = AddAction(action, period);
-                 return [this, logged, written, close, r] {
-                     if (!logged.ok())
-                         Tell(logged.message());
-                     if (close) {
-                         Closed(*close, written);
-                         return;
-                     }
-                     nextRow_ = r + 1;
-                     currentRow_ = std::min(r + 1, procedure_.lastRow);
-                     Focus(TAlarmFocus::Grid);
-                 };
-             });
+    RunWrite(what, [this, action = action_, period = period_, close, r]() mutable -> std::function<void()> {
+        Status written;
+        if (close)
+            written = WriteClosed(*close);
+        // The closing row's action only once its close is written: it tells what happened.
+        Status logged;
+        if (written.ok())
+            logged = AddAction(action, period);
+        return [this, logged, written, close, r] {
+            if (!logged.ok())
+                Tell(logged.message());
+            if (close) {
+                Closed(*close, written);
+                return;
+            }
+            nextRow_ = r + 1;
+            currentRow_ = std::min(r + 1, procedure_.lastRow);
+            Focus(TAlarmFocus::Grid);
+        };
+    });
 }
 
 void AlarmSession::SaveCommand() {

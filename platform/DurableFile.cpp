@@ -249,8 +249,9 @@ Status DurableFileWriter::CreateTemp(const std::string& path) {
     for (int attempt = 0;; ++attempt) {
         std::string temp = NameBeside(path, ".TMP");
         constexpr int kFlags = O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
-        FileHandle f(folder_.valid() ? ::openat(folder_.fd(), (name_ + temp.substr(path.size())).c_str(), kFlags, kFileMode)
-                                     : ::open(temp.c_str(), kFlags, kFileMode));
+        FileHandle f(folder_.valid()
+                         ? ::openat(folder_.fd(), (name_ + temp.substr(path.size())).c_str(), kFlags, kFileMode)
+                         : ::open(temp.c_str(), kFlags, kFileMode));
         if (f.valid()) {
             path_ = path;
             temp_ = std::move(temp);

@@ -939,7 +939,8 @@ private:
                 syncFiles.push_back(fs::path(w->temp()).filename().string());
         for (const std::string& rel : folders)
             syncFolders.push_back(rel.empty() ? stageName : stageName + "/" + rel);
-        if (const Status s = prepared.ok() ? platform::SyncStartedBatch(data_, syncFiles, syncFolders) : prepared; !s.ok()) {
+        if (const Status s = prepared.ok() ? platform::SyncStartedBatch(data_, syncFiles, syncFolders) : prepared;
+            !s.ok()) {
             std::error_code ec;
             fs::remove_all(stage_, ec);
             Fail(data_, "Error: " + s.message() + ": nothing was changed in " + data_);

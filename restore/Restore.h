@@ -25,10 +25,10 @@
 // reached without following a link: a link (or a file) in a folder's place refuses the run before
 // the mark. The mark also names the folders the restore makes, which an undo removes. The weekday's
 // archives of one backup run name it; a set whose archives name different runs is refused, each
-// archive of another run named. The entries that were not restored are named in the log. An existing installation keeps its company file KVCIE.DTA.
-// Entries whose names would leave their folder, and entries compressed with another method than
-// deflate, are refused. The restore is refused while a program of the station uses the data folder
-// (the programs of other data folders do not count).
+// archive of another run named. The entries that were not restored are named in the log. An existing installation keeps
+// its company file KVCIE.DTA. Entries whose names would leave their folder, and entries compressed with another method
+// than deflate, are refused. The restore is refused while a program of the station uses the data folder (the programs
+// of other data folders do not count).
 #pragma once
 
 #include "store/base/DateTime.h"

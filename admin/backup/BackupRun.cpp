@@ -3,10 +3,10 @@
 #include "admin/backup/BackupSet.h"
 #include "admin/zip/ZipMcpt.h"
 #include "admin/zip/ZipPaths.h"
+#include "platform/DurableFile.h"
 #include "platform/KillPoints.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
-#include "platform/DurableFile.h"
 #include "platform/SharedFile.h"
 #include "store/base/CodePage.h"
 #include "store/base/FileAccess.h"
@@ -83,8 +83,8 @@ TBackupRun::TBackupRun(TBackupJob job, BackupObserver* observer) : job_(std::mov
     // The run's name: its start, its computer and its process, and a random part for two runs of
     // one second.
     std::random_device random;
-    runId_ = std::string(kRunIdStart) + FormatDateYMD(today_) + " " + FormatTimeHMS(start_) + " " + job_.computerName + " " +
-             std::to_string(::getpid()) + "-" + std::to_string(random());
+    runId_ = std::string(kRunIdStart) + FormatDateYMD(today_) + " " + FormatTimeHMS(start_) + " " + job_.computerName +
+             " " + std::to_string(::getpid()) + "-" + std::to_string(random());
 }
 
 void TBackupRun::Append(const std::string& line) {

@@ -788,7 +788,8 @@ int32_t TMiniZip::ExtractEntry(const std::string& destFolder, const TZipEntryInf
     if (name.back() == '/') {
         // A folder entry: the folder is made; there is nothing to write.
         if (DestFolder(destFolder, key) < 0) {
-            const std::string problem = dest_.IsOpen() ? dest_.Problem(key, errno) : target + ": " + std::strerror(errno);
+            const std::string problem =
+                dest_.IsOpen() ? dest_.Problem(key, errno) : target + ": " + std::strerror(errno);
             Log("error entry " + entry.name + ": " + problem);
             WriteFailed(problem);
         }
@@ -1065,7 +1066,8 @@ bool TMiniZip::ExtractInParallel(const std::string& dest, std::vector<TZipEntryI
             if (file.created)
                 ::unlinkat(file.folder, file.target.c_str() + file.leaf, 0);
         folders.clear();
-        std::vector<std::string> made(dest_.made().begin() + static_cast<std::ptrdiff_t>(madeBefore), dest_.made().end());
+        std::vector<std::string> made(dest_.made().begin() + static_cast<std::ptrdiff_t>(madeBefore),
+                                      dest_.made().end());
         for (auto at = made.rbegin(); at != made.rend(); ++at) {
             dest_.Forget(*at);
             ::rmdir((dest + *at).c_str());

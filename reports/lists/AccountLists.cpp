@@ -9,8 +9,8 @@
 #include "store/accounts/ListedClients.h"
 #include "store/accounts/Users.h"
 #include "store/base/SortedLists.h"
-#include "store/base/WalkBatches.h"
 #include "store/base/TextHelpers.h"
+#include "store/base/WalkBatches.h"
 #include "store/config/Config.h"
 #include "store/config/Session.h"
 

@@ -2,8 +2,8 @@
 
 #include "platform/FileError.h"
 #include "platform/Paths.h"
-#include "platform/SharedFile.h"
 #include "platform/Services.h"
+#include "platform/SharedFile.h"
 #include "store/base/FileAccess.h"
 #include "store/base/SortedLists.h"
 #include "store/base/TextHelpers.h"

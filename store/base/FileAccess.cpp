@@ -402,8 +402,8 @@ void TFileBatch::ReadAhead(std::span<Record> records) {
     size_t total = 0;
     for (const Piece& piece : pieces)
         total += static_cast<size_t>(piece.end - piece.offset);
-    uint8_t* next = total == 0 ? nullptr
-                               : g_batch->aheadBytes.emplace_back(std::make_unique_for_overwrite<uint8_t[]>(total)).get();
+    uint8_t* next =
+        total == 0 ? nullptr : g_batch->aheadBytes.emplace_back(std::make_unique_for_overwrite<uint8_t[]>(total)).get();
     std::vector<platform::ManyRead> reads(pieces.size());
     std::vector<uint8_t*> buffers(pieces.size());
     for (size_t k = 0; k < items.size(); ++k) {

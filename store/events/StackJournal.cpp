@@ -18,11 +18,11 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace korv {
 

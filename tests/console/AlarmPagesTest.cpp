@@ -134,8 +134,8 @@ TEST(NoteRules, TheMemoWrapsAt70AndHoldsTenLines) {
         {3, 70, 71, false, TNoteKey::NewLineFirst}, {1, 70, 12, false, TNoteKey::Refuse}, // inside a full line
         {10, 70, 71, false, TNoteKey::Refuse}, // the wrap would make an eleventh line
         {10, 12, 13, false, TNoteKey::Accept},      {9, 12, 13, true, TNoteKey::Accept},
-        {10, 12, 13, true, TNoteKey::Accept}, // an eleventh line, never saved
-        {11, 0, 1, false, TNoteKey::Refuse},  {11, 0, 1, true, TNoteKey::Refuse}, // every key after it
+        {10, 12, 13, true, TNoteKey::Accept},                                           // an eleventh line, never saved
+        {11, 0, 1, false, TNoteKey::Refuse},        {11, 0, 1, true, TNoteKey::Refuse}, // every key after it
         {11, 6, 3, false, TNoteKey::Refuse},
     };
     for (const Case& c : cases)

@@ -215,8 +215,8 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItInOnePlace) {
         {"its follow-up's close written", Write::FollowUp, false, "alarm.closed-written", false, 1, 0, true, 0},
         {"taken back from its box, on screen", Write::None, false, nullptr, true, 0, 0, false, 0, true},
         {"taken back from its box, its close waits", Write::Close, true, nullptr, true, 0, 0, false, 0, true},
-        {"taken back from its box, its close written", Write::Close, false, "alarm.closed-written", false, 1, 0, false, 0,
-         true},
+        {"taken back from its box, its close written", Write::Close, false, "alarm.closed-written", false, 1, 0, false,
+         0, true},
     };
     const std::string period = "202605";
     int minute = 0;

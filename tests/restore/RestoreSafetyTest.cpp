@@ -264,9 +264,9 @@ TEST_F(RestoreSafetyTest, DunmereOnAFullDriveSaysWhyAndChangesNothing) {
     ASSERT_TRUE(drive.mounted()) << drive.error();
     Put(K("CLIENT.MDC"), "old clients");
     const State before = Tree(K(""));
-    const korv::test::RunResult r = korv::test::RunProgram(
-        KORV_DUNMERE, {"--data-root", drive_, "--computer", "WS1", "--from", backups_, "--date", "2026-05-06",
-                       "--events", "data", "--overwrite"});
+    const korv::test::RunResult r =
+        korv::test::RunProgram(KORV_DUNMERE, {"--data-root", drive_, "--computer", "WS1", "--from", backups_, "--date",
+                                              "2026-05-06", "--events", "data", "--overwrite"});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("No space left on device"), std::string::npos) << r.out << r.err;
     EXPECT_NE(r.out.find("nothing was changed in"), std::string::npos) << r.out;
@@ -302,9 +302,9 @@ TEST_F(RestoreSafetyTest, ALinkedFolderIsNeverWrittenThrough) {
         fs::create_directory_symlink(outside, K(c.link));
         const State before = Tree(K(""));
         const State outsideBefore = Tree(outside);
-        const korv::test::RunResult r = korv::test::RunProgram(
-            KORV_DUNMERE, {"--data-root", drive_, "--computer", "WS1", "--from", backups_, "--date", "2026-05-06",
-                           "--events", "data", "--overwrite"});
+        const korv::test::RunResult r =
+            korv::test::RunProgram(KORV_DUNMERE, {"--data-root", drive_, "--computer", "WS1", "--from", backups_,
+                                                  "--date", "2026-05-06", "--events", "data", "--overwrite"});
         EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
         EXPECT_NE(r.out.find(c.what), std::string::npos) << r.out << r.err;
         EXPECT_EQ(r.out.find("Restore finished"), std::string::npos) << r.out;

@@ -30,10 +30,10 @@
 #include "tests/util/GuiApplication.h"
 #include "tests/util/TempDataRoot.h"
 #include "tests/util/TypedRefusal.h"
-#include "ui/StationEdits.h"
 #include "tests/util/WaitUntil.h"
 #include "ui/PageWorkPanel.h"
 #include "ui/QtPrinterOutput.h"
+#include "ui/StationEdits.h"
 
 #include <QAction>
 #include <QApplication>

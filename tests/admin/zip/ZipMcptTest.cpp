@@ -385,7 +385,7 @@ TEST_F(ZipTest, ExtractedFilesGetTheStoresModes) {
         bool program;
     };
     const Case cases[] = {
-        {"PROGRAM.EXE", fs::perms(0755), true},  {"DATA.DAT", fs::perms(0640), false},
+        {"PROGRAM.EXE", fs::perms(0755), true},   {"DATA.DAT", fs::perms(0640), false},
         {"READONLY.DAT", fs::perms(0444), false}, {"OPEN.DAT", fs::perms(0777), true},
         {"SETID.DAT", fs::perms(04777), true},    {"SHARED.DAT", fs::perms(0666), false},
     };

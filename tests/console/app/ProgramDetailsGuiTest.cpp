@@ -103,7 +103,8 @@ protected:
     // The main window as the operator sees it, into build/screenshots/korvane-details-<what>.png.
     void Snap(const char* what) {
         QApplication::processEvents();
-        const QString file = QStringLiteral("%1/korvane-details-%2.png").arg(QLatin1String(KORV_SCREENSHOT_DIR), QLatin1String(what));
+        const QString file =
+            QStringLiteral("%1/korvane-details-%2.png").arg(QLatin1String(KORV_SCREENSHOT_DIR), QLatin1String(what));
         EXPECT_TRUE(window().grab().save(file, "PNG")) << what;
     }
 

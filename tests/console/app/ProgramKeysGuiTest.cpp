@@ -42,9 +42,9 @@ TEST_F(ProgramKeys, LoggedOutTheOffKeysDoNothingAndTheHiddenExitAsks) {
         Qt::Key key;
         bool opensLogin; // F7, the login, stays on
     };
-    const Key keys[] = {{Qt::Key_F1, false}, {Qt::Key_F2, false}, {Qt::Key_F3, false}, {Qt::Key_F4, false},
-                        {Qt::Key_F5, false}, {Qt::Key_F6, false}, {Qt::Key_F7, true},  {Qt::Key_F8, false},
-                        {Qt::Key_Escape, false}};
+    const Key keys[] = {{Qt::Key_F1, false}, {Qt::Key_F2, false}, {Qt::Key_F3, false},
+                        {Qt::Key_F4, false}, {Qt::Key_F5, false}, {Qt::Key_F6, false},
+                        {Qt::Key_F7, true},  {Qt::Key_F8, false}, {Qt::Key_Escape, false}};
     for (const Key& k : keys) {
         SCOPED_TRACE(QKeySequence(k.key).toString().toStdString());
         prompter_.texts.clear();

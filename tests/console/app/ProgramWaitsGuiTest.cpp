@@ -1170,8 +1170,8 @@ TEST_F(ProgramWaits, TheProgramsEndWhileAnAlarmScreenWriteWaitsPutsTheAlarmBackO
         if (c.file == kActionFile) {
             // The panel names the row's action by the row (who is called), not by its button.
             const std::string row = a.session().procedure().rows.at(1).label + ": ";
-            EXPECT_TRUE(test::WaitUntil(
-                [&] { return a.work()->label()->text().toStdString().rfind(row, 0) == 0; }, 10000))
+            EXPECT_TRUE(
+                test::WaitUntil([&] { return a.work()->label()->text().toStdString().rfind(row, 0) == 0; }, 10000))
                 << a.work()->label()->text().toStdString();
         }
 

@@ -43,7 +43,8 @@ TEST_F(ReportPagesTest, EveryCutGivesTheWholeFilesLinesAndBytes) {
     } cases[] = {
         {"report writer", big, false},
         {"header groups and a page mark",
-         "{\\rtf1{\\fonttbl{\\f0 Courier;}}{\\*\\generator x\\par\r\n}\r\nA\\par\r\n\\\\pageB\\par\r\nC\\par\r\n}", true},
+         "{\\rtf1{\\fonttbl{\\f0 Courier;}}{\\*\\generator x\\par\r\n}\r\nA\\par\r\n\\\\pageB\\par\r\nC\\par\r\n}",
+         true},
         {"unicode passes over a paragraph mark",
          "{\\rtf1\r\nx\\u233\\par\r\ny\\par\r\n\\uc2 z\\u8364 ab\\par\r\nw\\par\r\n}", true},
         {"line breaks inside paragraphs", "{\\rtf1\r\na\\line b\\par\r\nc\\line\\line d\\par\r\n}", true},
