@@ -41,8 +41,20 @@ size_t Utf8CharLength(std::string_view s) {
 
 } // namespace
 
-std::string EscapeShown(std::string_view utf8) {
+std::string EscapeBytes(std::string_view bytes) {
     static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 4);
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        out += "\\x";
+        out += kHex[u >> 4];
+        out += kHex[u & 15];
+    }
+    return out;
+}
+
+std::string EscapeShown(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
@@ -57,17 +69,10 @@ std::string EscapeShown(std::string_view utf8) {
         } else if (u == '\r') {
             out += "\\r";
         } else if (u < 0x20 || u == 0x7F || whole == 0) {
-            out += "\\x";
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
+            out += EscapeBytes(utf8.substr(i, 1));
         } else if (whole == 2 && u == 0xC2 && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
             // A control character of the second range (U+0080..U+009F): a terminal may act on it.
-            for (size_t k = 0; k < 2; ++k) {
-                const auto v = static_cast<unsigned char>(utf8[i + k]);
-                out += "\\x";
-                out += kHex[v >> 4];
-                out += kHex[v & 15];
-            }
+            out += EscapeBytes(utf8.substr(i, 2));
             i += 2;
             continue;
         } else {
@@ -81,7 +86,7 @@ std::string EscapeShown(std::string_view utf8) {
 }
 
 std::string ShownStationText(std::string_view stationBytes) {
-    return EscapeShown(StationToUtf8(stationBytes));
+    return DecodeToUtf8Marked(stationBytes, StationCodePage(), EscapeShown, EscapeBytes);
 }
 
 } // namespace korv
