@@ -93,7 +93,8 @@ const std::vector<std::string> kEnglishElsewhere = {"TxtWaitForFile",
                                                     "TxtGroupNotDeleted",
                                                     "TxtCityNotSaved",
                                                     "TxtInstallerNotSaved",
-                                                    "TxtGroupListNotPrinted"};
+                                                    "TxtGroupListNotPrinted",
+                                                    "TxtBackupFolderNotHere"};
 bool TranslatesEnglishElsewhere(uint8_t code) {
     return code == 2 || code == 31;
 }
@@ -118,7 +119,7 @@ struct PackRow {
     std::vector<std::string> empties;
 };
 const PackRow kRows[] = {
-    {2, 1252, 904, {"TxtYourAttemptToAccess", "TxtBaudRate"}, {}},
+    {2, 1252, 905, {"TxtYourAttemptToAccess", "TxtBaudRate"}, {}},
     {3, 1252, 839, kSetupSix, {}},
     {4, 1252, 843, {"TxtCtrlDown", "TxtBaudRate"}, {"TxtOn"}},
     {5, 1254, 839, kSetupSix, {}},
@@ -127,7 +128,7 @@ const PackRow kRows[] = {
     {13, 1252, 842, {"TxtSummaryOfAllPayments", "TxtCtrlDown", "TxtBaudRate"}, {}},
     {20, 936, 823, Joined(kJapaneseLeaves, {"TxtSimplifiedChinese"}), {"TxtItemsYouWantTo"}},
     {21, 932, 824, kJapaneseLeaves, {}},
-    {31, 1252, 891, {}, {}},
+    {31, 1252, 892, {}, {}},
     {32, 950, 843, {"TxtStartDateIsNot", "TxtEndDateIsNot"}, {}},
     {33,
      1256,
@@ -139,8 +140,8 @@ const PackRow kRows[] = {
     {36, 1252, 845, {}, {"TxtProgram"}},
     {37, 1256, 845, {}, {}},
 };
-// The field list holds one field fewer than the table's counts allow for (907 fields: a full pack
-// assigns 890 besides TxtFinish, TxtAbort and the invoice captions, where the table says 891).
+// The field list holds one field fewer than the table's counts allow for (908 fields: a full pack
+// assigns 891 besides TxtFinish, TxtAbort and the invoice captions, where the table says 892).
 constexpr int kCountsAboveTheFieldList = 1;
 
 TLangueField Field(const std::string& name) {

@@ -250,6 +250,7 @@ TEST_F(BackupPageGuiTest, TheChosenFolderIsSavedWithTheSettings) {
 TEST_F(BackupPageGuiTest, ASaveThatKeepsAFolderThisComputerLacksSaysSo) {
     const std::string gone = root_ + "/mounted-elsewhere";
     SetConfig([&](TCompanyConfig& c) { c.BackupFolder = gone; });
+    ASSERT_TRUE(WriteCompanyConfig(*config_, kCompanyFile, false /*companyFileOnly*/).ok());
     Tbackup_opt& page = Page();
     page.show();
     EXPECT_TRUE(Find<QLineEdit>("folderEdit")->text().isEmpty());
@@ -263,6 +264,9 @@ TEST_F(BackupPageGuiTest, ASaveThatKeepsAFolderThisComputerLacksSaysSo) {
     ASSERT_EQ(saves_, 1);
     EXPECT_EQ(config_->BackupFolder.str(), gone) << "kept";
     EXPECT_EQ(config_->AutoBackupHour, 5);
+    TCompanyConfig onDisk;
+    ASSERT_TRUE(ReadCompanyConfig(kCompanyFile, &onDisk).ok());
+    EXPECT_EQ(onDisk.BackupFolder.str(), gone) << "kept in the company file";
 
     prompter_.texts.clear();
     picker_.answer = backupFolder_;
