@@ -112,15 +112,21 @@ Status ReadPortMap(PortMap* out) {
     return ParsePortMap(text, path, out);
 }
 
+Status CheckPortName(std::string_view name) {
+    if ((!name.empty() && name.front() == '/') || PortNumber(name) != 0)
+        return Status::OK();
+    return Status::InvalidArgument("'" + std::string(name) +
+                                   "' is no serial port: COM1 to COM16, or the absolute path of a device");
+}
+
 Status ResolvePortName(std::string_view name, std::string* device) {
     if (!name.empty() && name.front() == '/') {
         *device = std::string(name);
         return Status::OK();
     }
+    if (Status s = CheckPortName(name); !s.ok())
+        return s;
     const int n = PortNumber(name);
-    if (n == 0)
-        return Status::InvalidArgument("'" + std::string(name) +
-                                       "' is no serial port: COM1 to COM16, or the absolute path of a device");
     PortMap map;
     if (Status s = ReadPortMap(&map); !s.ok())
         return s;

@@ -41,6 +41,10 @@ Status ParsePortMap(std::string_view text, const std::string& fileName, PortMap*
 // Reads the map of the station folder; a missing file gives the defaults.
 Status ReadPortMap(PortMap* out);
 
+// OK when a port name as typed names a serial device: COM1..COM16 in any case, or an absolute
+// device path; else InvalidArgument naming it. Reads no map: a malformed map is ResolvePortName's.
+Status CheckPortName(std::string_view name);
+
 // The device of a port name as typed: COM1..COM16 through the station's map, an absolute path
 // unchanged. InvalidArgument for any other name, and the map's error when the map is malformed.
 Status ResolvePortName(std::string_view name, std::string* device);

@@ -62,12 +62,19 @@ int main(int argc, char** argv) {
         if (i + 1 >= args.size())
             return platform::UsageError("kvreceiver", "--set-port needs a value", kHelp);
         TPortModel m;
-        if (!ParsePortModel(args[++i], &m)) {
-            std::fprintf(stderr, "kvreceiver: --set-port takes COMn=MODEL, n 1..16 and MODEL 0..21\n");
-            return 2;
-        }
+        if (!ParsePortModel(args[++i], &m))
+            return platform::UsageError("kvreceiver", "--set-port takes COMn=MODEL, n 1..16 and MODEL 0..21", kHelp);
         setPorts.push_back(m);
     }
+    // Checked before the application object, which needs a display: a command line or data folder
+    // that is refused is said alike with a display or without one.
+    platform::SystemClock clock;
+    if (Status s = platform::ApplyProgramOptions(programOptions, &clock); !s.ok())
+        return platform::UsageError("kvreceiver", s.message(), kHelp);
+    // The receiver makes no data folder: a missing one, or a file in its place, is said as such before
+    // any window.
+    if (Status s = platform::CheckDataFolder(); !s.ok())
+        return platform::Failure("kvreceiver", s.message());
 
     // Qt sees no argument of ours.
     int qtArgc = 1;
@@ -75,11 +82,6 @@ int main(int argc, char** argv) {
     // The message boxes' buttons follow the station's language.
     ui::FollowStationLanguage();
     QApplication::setApplicationName(QStringLiteral("KvReceiver"));
-    platform::SystemClock clock;
-    if (Status s = platform::ApplyProgramOptions(programOptions, &clock); !s.ok()) {
-        std::fprintf(stderr, "kvreceiver: %s\n", s.message().c_str());
-        return 2;
-    }
 
     TComMain* window = nullptr;
     ReceiverPrompter prompter(QStringLiteral("KvReceiver"));
@@ -90,10 +92,6 @@ int main(int argc, char** argv) {
     platform::StderrNoticeSink notices;
     const platform::Services services{&clock, &prompter, &waits, &notices};
     platform::ServicesScope servicesScope(services);
-    // The receiver makes no data folder: a missing one, or a file in its place, is said as such before
-    // any window.
-    if (Status s = platform::CheckDataFolder(); !s.ok())
-        return platform::Failure("kvreceiver", s.message());
     // A data folder that a restore left half done is a mix of two stations: nothing is received into it.
     if (RestoreUnfinished()) {
         std::fprintf(stderr, "kvreceiver: %s\n", RestoreUnfinishedText().c_str());

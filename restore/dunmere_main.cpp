@@ -58,10 +58,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     platform::SystemClock clock;
-    if (const Status s = platform::ApplyProgramOptions(options, &clock); !s.ok()) {
-        std::fprintf(stderr, "dunmere: %s\n", s.message().c_str());
-        return 2;
-    }
+    if (const Status s = platform::ApplyProgramOptions(options, &clock); !s.ok())
+        return platform::UsageError("dunmere", s.message(), restore::kCommandHelp);
     restore::TCommand command;
     if (const Status s = restore::ParseCommand(args, &command); !s.ok()) {
         std::fprintf(stderr, "dunmere: %s\n\n%s", s.message().c_str(), restore::kCommandHelp);

@@ -249,10 +249,11 @@ int RunPager(std::vector<std::string> args, const std::function<void(std::string
     PagerLockHold hold;
     std::string holder;
     const std::optional<PowerPageArgs> call = PageArguments(contact, text, FitStationText);
+    // No contact, or one that is no pager: the event says "Pager: " alone; why is said here.
     if (!found) {
-        error = "no contact at offset " + std::to_string(a.offset) + " of PAGER.DAT";
+        status("no contact at offset " + std::to_string(a.offset) + " of PAGER.DAT");
     } else if (!call) {
-        error = "the contact at offset " + std::to_string(a.offset) + " is no pager";
+        status("the contact at offset " + std::to_string(a.offset) + " is no pager");
     } else if (platform::TerminationAsked()) {
         error = kPagerStoppedText;
     } else {
@@ -275,7 +276,10 @@ int RunPager(std::vector<std::string> args, const std::function<void(std::string
     if (!sent && platform::TerminationAsked())
         error = kPagerStoppedText;
     const std::string eventText = sent ? std::string(kPageSentText) : kPageFailedPrefix + error;
-    status(sent ? "page sent for account " + contact.account : eventText);
+    if (sent)
+        status("page sent for account " + contact.account);
+    else if (!error.empty())
+        status(eventText);
     if (Status s = StorePagerEvent(contact.account, sent, eventText); !s.ok()) {
         status("the event could not be stored: " + s.message());
         return 1;

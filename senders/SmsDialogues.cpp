@@ -1,5 +1,7 @@
 #include "senders/SmsDialogues.h"
 
+#include "platform/PortMap.h"
+
 #include "senders/SmsText.h"
 #include "senders/encoding.h"
 
@@ -48,6 +50,8 @@ Status PlanPduSms(const std::vector<std::string>& args, SmsPlan* plan) {
     const std::string message = args.size() > 2 ? args[2] : std::string();
     if (port.empty())
         return Status::InvalidArgument("no port given");
+    if (Status s = platform::CheckPortName(port); !s.ok())
+        return s;
     std::string why;
     if (!CheckSmsNumber(number, &why))
         return Status::InvalidArgument(why);
@@ -90,6 +94,8 @@ Status PlanTextSms(const std::vector<std::string>& args, SmsPlan* plan) {
     const std::string port = arg(3);
     if (port.empty())
         return Status::InvalidArgument("no port given");
+    if (Status s = platform::CheckPortName(port); !s.ok())
+        return s;
     std::string why;
     if (!CheckSmsNumber(number, &why))
         return Status::InvalidArgument(why);

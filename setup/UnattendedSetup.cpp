@@ -97,7 +97,8 @@ int RunUnattendedInstall(const TUnattendedInstall& r, const TReportLine& say, co
     for (const auto& p : finish.problems)
         warn(p);
     say("installed into " + InstallFolder(r.drive));
-    return job.failures.empty() ? 0 : 1;
+    // A shortcut not made (or a launch that failed) is something not done, as a file not copied is.
+    return job.failures.empty() && finish.problems.empty() ? 0 : 1;
 }
 
 int RunUnattendedUninstall(const std::vector<std::string>& drives, const TReportLine& say, const TReportLine& warn) {

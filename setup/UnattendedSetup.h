@@ -58,8 +58,9 @@ Application ParseApplication(std::string_view name);
 // "new", "korv8", "korv10" or "korvane" (an update from an older Korvane); None for anything else.
 InstallType ParseInstallType(std::string_view name);
 
-// Installs as the wizard would with these choices. Exit status: 0 installed with every file copied;
-// 1 refused (the drive does not suit the type, the installation is in use) or files not copied.
+// Installs as the wizard would with these choices. Exit status: 0 installed with every file copied
+// and every shortcut made; 1 refused (the drive does not suit the type, the installation is in use),
+// files not copied, or a shortcut (or the launch) of the finish step not made.
 // What happened goes to `say`, refusals and failures to `warn`.
 int RunUnattendedInstall(const TUnattendedInstall& request, const TReportLine& say, const TReportLine& warn);
 

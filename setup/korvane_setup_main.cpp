@@ -40,8 +40,9 @@ const std::string kHelp =
     "older Korvane), the language of its texts (a language code, default that of an installation on\n"
     "the data root when one is given, else on the setup folder's drive), --launch starts the installed\n"
     "program at the end, --run-at-logon writes (on) or removes (off) its run-at-logon entry. Exit\n"
-    "status: 0 installed with every file copied; 1 refused, or a file not copied or backed up (said\n"
-    "on standard error; the drive and an earlier installation are then as they were); 2 bad usage.\n"
+    "status: 0 installed with every file copied and every shortcut made; 1 refused, or a file not\n"
+    "copied or backed up (the drive and an earlier installation are then as they were), or a shortcut\n"
+    "not made (said on standard error); 2 bad usage.\n"
     "\n" +
     platform::kProgramOptionsHelp;
 

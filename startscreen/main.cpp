@@ -74,16 +74,16 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // The start screen reads no clock; the options are installed as in every program, before the
+    // application object, which needs a display: a refused one is said alike without one.
+    platform::SystemClock clock;
+    if (Status s = platform::ApplyProgramOptions(programOptions, &clock); !s.ok())
+        return platform::UsageError("logo", s.message(), kHelp);
+
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     const std::string title = startscreen::ApplicationTitle(argc > 0 ? argv[0] : "logo");
     QApplication::setApplicationName(QString::fromLocal8Bit(title.c_str()));
-    // The start screen reads no clock; the options are installed as in every program.
-    platform::SystemClock clock;
-    if (Status s = platform::ApplyProgramOptions(programOptions, &clock); !s.ok()) {
-        Notice(s.message());
-        return 2;
-    }
 
     // Before the socket is there: a SIGTERM once it is must end the program cleanly, taking it away.
     platform::OnTerminationSignal([] { QCoreApplication::quit(); });

@@ -193,6 +193,13 @@ Status SaveBackupPage(const TBackupPageFields& filled, const TBackupPageFields& 
     return Status::OK();
 }
 
+std::string KeptFolderNotHere(const TBackupPageFields& filled, const TBackupPageFields& edited) {
+    const bool kept = edited.folderEnabled == filled.folderEnabled && edited.folder == filled.folder;
+    if (!kept || edited.ftp || filled.storedFolder.empty() || zip::FolderExists(StationToUtf8(filled.storedFolder)))
+        return {};
+    return filled.storedFolder;
+}
+
 TStartCheck CheckBackupStart(const std::string& folderUtf8, int64_t freeBytes) {
     if (!zip::FolderExists(folderUtf8))
         return TStartCheck::NoDestination;

@@ -74,6 +74,11 @@ bool AcceptChosenFolder(bool chosen, const std::string& folderUtf8);
                                     const TLangueTable& texts, std::optional<TCompanyConfig>* saved,
                                     bool waitIfBusy = true);
 
+// After a save of `edited` (the page filled as `filled`): the stored folder (station bytes) that the
+// save kept, the folder left as shown, although it does not exist on this computer; empty when the
+// save stored another folder, or none, or the FTP group stands in for it. The page tells it.
+std::string KeptFolderNotHere(const TBackupPageFields& filled, const TBackupPageFields& edited);
+
 enum class TStartCheck {
     NoDestination, // the folder does not exist: TxtThereIsNoDestination
     AskLowSpace,   // less than 1 GB free: TxtDestinationDiskSSpace (Yes/No)

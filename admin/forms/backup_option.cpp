@@ -222,7 +222,9 @@ void Tbackup_opt::Save(std::function<void()> then) {
                    then](console::TWorkControl&) mutable -> console::TPageWork::Finish {
                       std::optional<TCompanyConfig> written;
                       const Status s = backup::SaveBackupPage(filled, fields, *langue, &written);
-                      return [this, s, written, then] {
+                      // Looked at here, off the window's thread: the folder may be on a share.
+                      const std::string notHere = s.ok() ? backup::KeptFolderNotHere(filled, fields) : std::string();
+                      return [this, s, written, then, notHere, langue] {
                           // After a write the page shows what the file holds, the other station's
                           // values included.
                           if (written) {
@@ -235,6 +237,10 @@ void Tbackup_opt::Save(std::function<void()> then) {
                                   platform::CurrentServices().prompter->Show(s.message());
                               return;
                           }
+                          // Saved, the folder kept as it was: the operator learns that this computer
+                          // does not have it.
+                          if (!notHere.empty())
+                              platform::CurrentServices().prompter->Show(langue->TxtBackupFolderNotHere + notHere);
                           if (then)
                               then();
                       };

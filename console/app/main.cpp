@@ -51,19 +51,19 @@ int main(int argc, char** argv) {
         return platform::UsageError("korvane", platform::NotTakenText(a), kHelp);
     }
 
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    QApplication::setApplicationName("Korvane");
-
+    // Checked before the application object, which needs a display: a command line or data folder
+    // that is refused is said alike with a display or without one.
     platform::SystemClock clock;
-    if (Status s = platform::ApplyProgramOptions(programOptions, &clock); !s.ok()) {
-        std::fprintf(stderr, "korvane: %s\n", s.message().c_str());
-        return 2;
-    }
+    if (Status s = platform::ApplyProgramOptions(programOptions, &clock); !s.ok())
+        return platform::UsageError("korvane", s.message(), kHelp);
     // A missing data folder is made at start; one that is there but is no folder, or may not be read,
     // is said before any window.
     if (Status s = platform::CheckDataFolder(); !s.ok() && !s.IsNotFound())
         return platform::Failure("korvane", s.message());
+
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QApplication::setApplicationName("Korvane");
     ui::QtPrompter prompter(QStringLiteral("Korvane"));
     // Waits are lines on standard error; the reindex panel is the main window's once it exists.
     console::MainWindowWaits waits;

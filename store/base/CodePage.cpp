@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <iconv.h>
 #include <map>
 #include <memory>
@@ -87,10 +88,11 @@ size_t BadUtf8Sequence(const char* in, size_t left) {
     return n;
 }
 
-// Runs `cd` over the whole input; at a sequence it refuses, appends `replacement` and skips what
-// `skip` says. False when something was replaced or iconv failed otherwise.
-template <class Skip>
-bool Convert(iconv_t cd, std::string_view input, std::string_view replacement, Skip skip, std::string* out) {
+// Runs `cd` over the whole input; at a sequence it refuses, hands the bytes that `skip` says to
+// `refused`, which appends what stands for them. False when something was refused or iconv failed
+// otherwise.
+template <class Skip, class Refused>
+bool ConvertWith(iconv_t cd, std::string_view input, Skip skip, Refused refused, std::string* out) {
     out->clear();
     char* in = const_cast<char*>(input.data());
     size_t inLeft = input.size();
@@ -107,14 +109,21 @@ bool Convert(iconv_t cd, std::string_view input, std::string_view replacement, S
             continue;
         if (errno != EILSEQ && errno != EINVAL)
             return false;
-        out->append(replacement);
         exact = false;
         const size_t n = skip(in, inLeft);
+        refused(std::string_view(in, n), out);
         in += n;
         inLeft -= n;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     return exact;
+}
+
+// ConvertWith, `replacement` standing for each refused sequence.
+template <class Skip>
+bool Convert(iconv_t cd, std::string_view input, std::string_view replacement, Skip skip, std::string* out) {
+    return ConvertWith(
+        cd, input, skip, [replacement](std::string_view, std::string* o) { o->append(replacement); }, out);
 }
 
 } // namespace
@@ -184,6 +193,46 @@ bool DecodeToUtf8(std::string_view bytes, int codePage, std::string* utf8) {
     return Convert(
         cd, bytes, kReplacementUtf8,
         [codePage](const char* in, size_t left) { return BadCodePageSequence(in, left, codePage); }, utf8);
+}
+
+std::string DecodeToUtf8Marked(std::string_view bytes, int codePage,
+                               const std::function<std::string(std::string_view)>& decoded,
+                               const std::function<std::string(std::string_view)>& refused) {
+    std::string out;
+    const auto byByte = [&](std::string_view text) {
+        // Unknown code page: ASCII runs are text, each other byte is refused.
+        for (size_t i = 0; i < text.size();) {
+            size_t n = 0;
+            while (i + n < text.size() && static_cast<unsigned char>(text[i + n]) < 0x80)
+                ++n;
+            if (n > 0) {
+                out += decoded(text.substr(i, n));
+                i += n;
+            } else {
+                out += refused(text.substr(i++, 1));
+            }
+        }
+    };
+    iconv_t cd = IsAscii(bytes) ? nullptr : Descriptor(codePage, true /*toUtf8*/);
+    if (!cd) {
+        byByte(bytes);
+        return out;
+    }
+    // Each run that iconv takes whole is decoded; the refused sequences between them are handed on
+    // as bytes.
+    std::string piece;
+    (void)ConvertWith(
+        cd, bytes, [codePage](const char* in, size_t left) { return BadCodePageSequence(in, left, codePage); },
+        [&](std::string_view bad, std::string* run) {
+            if (!run->empty())
+                out += decoded(*run);
+            run->clear();
+            out += refused(bad);
+        },
+        &piece);
+    if (!piece.empty())
+        out += decoded(piece);
+    return out;
 }
 
 std::string DecodeToUtf8Lossy(std::string_view bytes, int codePage) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,12 @@ size_t CodePageFit(std::string_view bytes, size_t capacity, int codePage);
 // false; `utf8` always receives the whole text.
 bool DecodeToUtf8(std::string_view bytes, int codePage, std::string* utf8);
 std::string DecodeToUtf8Lossy(std::string_view bytes, int codePage);
+// Code-page bytes to UTF-8 with what stands for the bytes that have no character chosen by the
+// caller: each run of characters goes through `decoded` (as UTF-8), each byte (or pair) with no
+// character through `refused` (as it was), and their results are joined in order.
+std::string DecodeToUtf8Marked(std::string_view bytes, int codePage,
+                               const std::function<std::string(std::string_view)>& decoded,
+                               const std::function<std::string(std::string_view)>& refused);
 // UTF-8 to code-page bytes. A character the code page lacks (or a malformed UTF-8 sequence)
 // becomes "?" and the result is false; `bytes` always receives the whole text.
 bool EncodeUtf8(std::string_view utf8, int codePage, std::string* bytes);

@@ -42,6 +42,14 @@ size_t Utf8CharLength(std::string_view s) {
 
 } // namespace
 
+std::string EscapeBytes(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 4);
+    for (char c : bytes)
+        out += platform::EscapedByte(static_cast<unsigned char>(c));
+    return out;
+}
+
 std::string EscapeShown(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
@@ -90,7 +98,7 @@ std::string EscapeRawBytes(std::string_view bytes) {
 }
 
 std::string ShownStationText(std::string_view stationBytes) {
-    return EscapeShown(StationToUtf8(stationBytes));
+    return DecodeToUtf8Marked(stationBytes, StationCodePage(), EscapeShown, EscapeBytes);
 }
 
 } // namespace korv

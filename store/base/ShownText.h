@@ -17,7 +17,11 @@ std::string EscapeShown(std::string_view utf8);
 // "\\", every byte below 32 or above 126 as \xNN (upper-case hex).
 std::string EscapeRawBytes(std::string_view bytes);
 
-// Stored text in the station's code page, as UTF-8 and escaped as EscapeShown does.
+// Every byte of `bytes` as \xNN (upper-case hex): what stands for a byte that is no character.
+std::string EscapeBytes(std::string_view bytes);
+
+// Stored text in the station's code page, as UTF-8 and escaped as EscapeShown does; a byte (or
+// pair) that the code page gives no character is written with EscapeBytes, as it is stored.
 std::string ShownStationText(std::string_view stationBytes);
 
 } // namespace korv

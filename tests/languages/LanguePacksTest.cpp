@@ -92,7 +92,8 @@ const std::vector<std::string> kEnglishElsewhere = {"TxtWaitForFile",
                                                     "TxtGroupNotDeleted",
                                                     "TxtCityNotSaved",
                                                     "TxtInstallerNotSaved",
-                                                    "TxtGroupListNotPrinted"};
+                                                    "TxtGroupListNotPrinted",
+                                                    "TxtBackupFolderNotHere"};
 bool TranslatesEnglishElsewhere(uint8_t code) {
     return code == 2 || code == 31;
 }

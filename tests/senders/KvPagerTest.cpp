@@ -145,10 +145,12 @@ TEST_F(KvPagerTest, PagesAndTheirEvents) {
         std::string account;
         uint8_t type;
         std::string text;
+        std::string said = {}; // on standard error; else the page sent, or the event's text
     } cases[] = {
         {{"0", "Fire_zone_2"}, 0, alpha, "1234", kEventNoProcedure, "          Pager message sent Successfull"},
         {{"158", "Call_21-43_now"}, 0, numeric, "1234", kEventNoProcedure, "          Pager message sent Successfull"},
-        {{"316", "Fire"}, 1, {}, "77", kEventPageNotSent, "Pager: the contact at offset 316 is no pager"},
+        // A contact that is no pager: "Pager: " alone; why is said on standard error.
+        {{"316", "Fire"}, 1, {}, "77", kEventPageNotSent, "Pager: ", "kvpager: the contact at offset 316 is no pager"},
         // The text's first 255 characters, and the message cut to 255 as well.
         {{"0", std::string(300, 'a')},
          0,
@@ -169,8 +171,9 @@ TEST_F(KvPagerTest, PagesAndTheirEvents) {
          "1234",
          kEventNoProcedure,
          "          Pager message sent Successfull"},
-        // Past the end of PAGER.DAT: nothing read, the event has no account.
-        {{"1580", "Fire"}, 1, {}, "0", kEventPageNotSent, "Pager: no contact at offset 1580 of PAGER.DAT"},
+        // Past the end of PAGER.DAT: nothing read, the event has no account (stored as "0", as every
+        // event without one) and says "Pager: " alone.
+        {{"1580", "Fire"}, 1, {}, "0", kEventPageNotSent, "Pager: ", "kvpager: no contact at offset 1580 of PAGER.DAT"},
     };
     size_t pages = 0;
     for (const auto& c : cases) {
@@ -195,9 +198,13 @@ TEST_F(KvPagerTest, PagesAndTheirEvents) {
         EXPECT_EQ(e.eventNumber, static_cast<int32_t>(eventsBefore));
         EXPECT_EQ(e.date, (TDateRec{2006, 12, 31, 0}));
         EXPECT_EQ(e.time.hour, 23);
-        EXPECT_NE(r.err.find(c.exit == 0 ? "kvpager: page sent for account 1234" : "kvpager: " + c.text),
-                  std::string::npos)
-            << r.err;
+        const std::string said = !c.said.empty() ? c.said
+                                 : c.exit == 0   ? "kvpager: page sent for account 1234"
+                                                 : "kvpager: " + c.text;
+        EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+        if (!c.said.empty()) {
+            EXPECT_EQ(r.err.find("kvpager: Pager:"), std::string::npos) << "said once: " << r.err;
+        }
         EXPECT_EQ(PagerLockHolders(), std::vector<std::string>()) << "no lock left behind";
     }
 }

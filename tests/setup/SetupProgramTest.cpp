@@ -301,6 +301,18 @@ TEST_F(SetupProgramTest, BadUsageIsRefusedWithNothingDone) {
     EXPECT_EQ(r.exitCode, 2);
 }
 
+// A shortcut the finish step cannot write (no desktop folder) is something not done: the copy is in
+// place and the other shortcuts made, but the exit status is 1 and the reason is on standard error.
+TEST_F(SetupProgramTest, AShortcutNotWrittenEndsWithStatusOne) {
+    fs::remove_all(desktop_->desktop());
+    const RunResult r = RunSetup({"--application", "korvane", "--type", "new"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "installed into " + drive_ + "/KORV\n");
+    EXPECT_NE(r.err.find(desktop_->desktop() + "/Korvane.desktop"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(drive_ + "/KORV/korvane"));
+    EXPECT_TRUE(korv::test::ReadDesktopEntry(desktop_->applications() + "/Korvane/Korvane.desktop"));
+}
+
 // An update onto a drive mounted read-only (a bind mount of its own, in a user and mount namespace)
 // says that the drive is read-only, not an input/output error, and changes nothing.
 TEST_F(SetupProgramTest, AReadOnlyDriveIsNamedAsSuch) {

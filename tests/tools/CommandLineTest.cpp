@@ -28,9 +28,22 @@ struct Case {
     std::vector<std::string> args;
     int exit;
     Stream stream;
-    std::string words;         // on `stream`; "{ROOT}" stands for the data root of the case
-    const char* root = "root"; // the data root: "root" (a data folder), "none" (nothing), "afile" (a file)
+    std::string words; // on `stream`; "{ROOT}" stands for the data root of the case
+    // The data root: "root" (a data folder), "none" (nothing), "afile" (a file), "readonly" (a data
+    // folder the program may read but not write), "readonlypresence" (the same with its PRESENCE).
+    const char* root = "root";
+    bool display = true; // false: no display of any kind (no QT_QPA_PLATFORM, DISPLAY or WAYLAND_DISPLAY)
 };
+
+constexpr uid_t kUnprivileged = 65534;
+
+// Gives `folder` and everything under it to `uid`, the read-only data folder left readable only.
+void ChownTree(const std::string& folder, uid_t uid) {
+    std::error_code ec;
+    (void)::chown(folder.c_str(), uid, uid);
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        (void)::lchown(it->path().c_str(), uid, uid);
+}
 
 // Each file and folder under `folder`, with its size and change time.
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
@@ -50,9 +63,12 @@ protected:
     void SetUp() override {
         dir_ = test::MakeTempDir("cmdline");
         ASSERT_FALSE(dir_.empty());
-        for (const char* sub : {"root/KORV", "station", "drives", "home", "config", "work", "backups", "run"})
+        for (const char* sub : {"root/KORV", "readonly/KORV", "readonlypresence/KORV/PRESENCE", "station", "drives",
+                                "home", "config", "work", "backups", "run"})
             fs::create_directories(dir_ + "/" + sub);
         ::chmod((dir_ + "/run").c_str(), 0700);
+        for (const char* readOnly : {"readonly/KORV", "readonlypresence/KORV", "readonlypresence/KORV/PRESENCE"})
+            ::chmod((dir_ + "/" + readOnly).c_str(), 0555);
         std::ofstream(dir_ + "/afile") << "not a folder";
         std::ofstream(dir_ + "/frames") << "1234 E130\n";
         ASSERT_EQ(::chdir((dir_ + "/work").c_str()), 0);
@@ -211,6 +227,68 @@ TEST_F(CommandLineTest, EveryProgramAnswersItsCommandLineAlike) {
          Stream::Err,
          "kvpager: {ROOT}/KORV: the data folder cannot be used: {ROOT} is a file, not a folder",
          "afile"},
+
+        // Without any display: the window programs answer a command line or data folder they refuse
+        // before they need one, as they do on a desktop.
+        {"console/korvane", {"--now", "garbage"}, 2, Stream::Err, "--now / KORV_NOW must be an ISO", "root", false},
+        {"console/korvane", {"--bogus"}, 2, Stream::Err, "unknown option --bogus", "root", false},
+        {"console/korvane",
+         {},
+         1,
+         Stream::Err,
+         "korvane: {ROOT}/KORV: the data folder cannot be used: {ROOT} is a file, not a folder",
+         "afile",
+         false},
+        {"receiver/kvreceiver", {"--now", "garbage"}, 2, Stream::Err, "--now / KORV_NOW must be an ISO", "root", false},
+        {"receiver/kvreceiver",
+         {"--set-port", "COM17=3"},
+         2,
+         Stream::Err,
+         "--set-port takes COMn=MODEL",
+         "root",
+         false},
+        {"receiver/kvreceiver", {}, 1, Stream::Err, "kvreceiver: no data folder {ROOT}/KORV", "none", false},
+        {"startscreen/logo", {"--now", "garbage"}, 2, Stream::Err, "--now / KORV_NOW must be an ISO", "root", false},
+        {"startscreen/logo", {"--main-pid", "0"}, 2, Stream::Err, "--main-pid 0 is no process number", "root", false},
+
+        // Values that are none, said with the usage as every other usage error.
+        {"tools/kvreceive", {"--seconds", "x"}, 2, Stream::Err, "--seconds takes a number above 0"},
+        {"tools/kvreceive", {"--set-port", "COM17=3"}, 2, Stream::Err, "--set-port takes COMn=MODEL"},
+        {"tools/kvreceive", {"--now", "garbage"}, 2, Stream::Err, "--now / KORV_NOW must be an ISO"},
+        {"restore/dunmere", {"--now", "garbage"}, 2, Stream::Err, "--now / KORV_NOW must be an ISO"},
+        {"tools/korvstore", {"stack", "push", "100", "--priority", "12"}, 2, Stream::Err, "--priority is 0..9"},
+        {"tools/korvstore", {"periods", "--bogus"}, 2, Stream::Err, "usage: periods [--json]"},
+
+        // A port that names no serial device: refused before any window, with no display to open one.
+        {"senders/pirolet",
+         {"COM17", "123", "hi"},
+         2,
+         Stream::Err,
+         "pirolet: 'COM17' is no serial port",
+         "root",
+         false},
+        {"senders/sms", {"a", "b", "123", "COM0"}, 2, Stream::Err, "sms: 'COM0' is no serial port", "root", false},
+        {"senders/sms", {"a", "b", "123", "ttyS0"}, 2, Stream::Err, "sms: 'ttyS0' is no serial port", "root", false},
+
+        // A data folder that may be read but not written: the permission is named, once.
+        {"tools/korvstore",
+         {"account", "add", "2000", "Name"},
+         1,
+         Stream::Err,
+         "korvstore: {ROOT}/KORV/CLIENT.LCK: open failed: permission denied",
+         "readonly"},
+        {"tools/kvreceive",
+         {},
+         1,
+         Stream::Err,
+         "{ROOT}/KORV/PRESENCE: making the presence folder failed: permission denied",
+         "readonly"},
+        {"tools/kvreceive",
+         {},
+         1,
+         Stream::Err,
+         "kvreceive: {ROOT}/KORV/PRESENCE/CMDLINE.PRS: open failed: permission denied",
+         "readonlypresence"},
     };
     for (const auto& verb : dataVerbs) {
         cases.push_back({korvstore.c_str(), verb, 1, Stream::Err, "korvstore: no data folder {ROOT}/KORV", "none"});
@@ -233,7 +311,9 @@ TEST_F(CommandLineTest, EveryProgramAnswersItsCommandLineAlike) {
 
         test::RunLimits limits;
         limits.timeoutMs = 30000;
-        limits.env = {"QT_QPA_PLATFORM=offscreen",
+        limits.env = {c.display ? "QT_QPA_PLATFORM=offscreen" : "QT_QPA_PLATFORM",
+                      "DISPLAY",
+                      "WAYLAND_DISPLAY",
                       "KORV_DATA_ROOT=" + root,
                       "KORV_STATION_DIR=" + dir_ + "/station",
                       "KORV_DRIVES=" + dir_ + "/drives",
@@ -243,6 +323,11 @@ TEST_F(CommandLineTest, EveryProgramAnswersItsCommandLineAlike) {
                       "XDG_CONFIG_DIRS=" + dir_ + "/config",
                       "XDG_RUNTIME_DIR=" + dir_ + "/run",
                       "KORV_LOGO_CLOSE_MS=20000"};
+        // The read-only data folder: as root, the program runs as a user the folder does not let write.
+        if (std::string(c.root).starts_with("readonly") && ::geteuid() == 0) {
+            ChownTree(dir_, kUnprivileged);
+            limits.uid = limits.gid = static_cast<int>(kUnprivileged);
+        }
         const test::RunResult r = test::RunProgramLimited(build + "/" + c.program, c.args, limits);
 
         // No window stayed open: the program ended by itself.
@@ -258,6 +343,12 @@ TEST_F(CommandLineTest, EveryProgramAnswersItsCommandLineAlike) {
         if (c.exit == 1) {
             // One line, said once.
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        }
+        if (c.exit == 2) {
+            // Every usage error with its usage: the program's, or the korvstore verb's.
+            const std::string name = fs::path(c.program).filename().string();
+            const std::string usage = name == "korvstore" && c.args.size() > 1 ? "usage: " : "usage: " + name;
+            EXPECT_NE(r.err.find(usage), std::string::npos) << r.err;
         }
         EXPECT_EQ(Snapshot(dir_), before) << "something was written";
     }

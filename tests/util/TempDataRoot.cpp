@@ -118,9 +118,12 @@ RunResult RunProgramLimited(const std::string& program, const std::vector<std::s
     for (char** e = environ; *e; ++e)
         envStore.emplace_back(*e);
     for (const auto& e : limits.env) {
-        std::string key = e.substr(0, e.find('=') + 1);
+        // "NAME" alone takes NAME out of the environment.
+        const bool unset = e.find('=') == std::string::npos;
+        std::string key = unset ? e + "=" : e.substr(0, e.find('=') + 1);
         std::erase_if(envStore, [&](const std::string& x) { return x.rfind(key, 0) == 0; });
-        envStore.push_back(e);
+        if (!unset)
+            envStore.push_back(e);
     }
     std::vector<char*> envp;
     for (auto& e : envStore)

@@ -76,7 +76,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 
 // How RunProgramLimited runs a program beyond its arguments.
 struct RunLimits {
-    std::vector<std::string> env; // extra environment entries "NAME=VALUE"
+    std::vector<std::string> env; // extra environment entries "NAME=VALUE"; "NAME" takes NAME out
     std::string input;            // written to its standard input
     int timeoutMs = 0;            // above 0: killed (exit code -1, timedOut) when still running then
     int uid = -1, gid = -1;       // 0 or more: the user and group it runs as (the caller must be root)

@@ -79,7 +79,10 @@ EXTRA_FIELDS = [
     ("TxtFtpPort", None, "FTP port", "TxtFtpPassword"),
     ("TxtFtpRemoteFolder", None, "FTP remote folder", "TxtFtpPort"),
     ("TxtFtpPasswordTooLong", None, "The FTP password is too long.", "TxtFtpRemoteFolder"),
-    ("TxtSwitchedOn", None, "on", "TxtFtpPasswordTooLong"),
+    # The backup page's save that keeps a folder this computer does not have.
+    ("TxtBackupFolderNotHere", None,
+     "Saved. The backup folder does not exist on this computer; it is kept as it was: ", "TxtFtpPasswordTooLong"),
+    ("TxtSwitchedOn", None, "on", "TxtBackupFolderNotHere"),
     ("TxtSwitchedOff", None, "off", "TxtSwitchedOn"),
     ("TxtYearStep", None, "Y", "TxtSwitchedOff"),
     ("TxtMonthStep", None, "M", "TxtYearStep"),

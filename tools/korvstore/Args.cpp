@@ -2,11 +2,14 @@
 #include "tools/korvstore/Verb.h"
 
 #include "languages/LanguePacks.h"
+#include "platform/Prompter.h"
+#include "platform/Services.h"
 #include "store/base/CodePage.h"
 #include "store/base/LockFiles.h"
 #include "store/base/ShownText.h"
 #include "store/base/TextHelpers.h"
 #include "store/text/LangueTable.h"
+#include "store/text/LockMessages.h"
 #include "store/text/TypedText.h"
 
 namespace korv::tool {
@@ -122,6 +125,19 @@ std::optional<TDateRec> DateArg(std::string_view typed) {
         return std::nullopt;
     date.dayOfWeek = static_cast<uint16_t>(DayOfWeek(date.year, date.month, date.day));
     return date;
+}
+
+int TakeAccountKey(const std::string& account) {
+    const Status s = TakeLockTold(kClientLockFile, account, kDriverSession.LockOwner());
+    if (s.ok())
+        return 0;
+    // Held at another station (or a full table): the station's message, then what it means here.
+    if (s.IsRefused()) {
+        platform::TellRefusal(*platform::CurrentServices().prompter, s);
+        return Refuse("account " + account + " is locked");
+    }
+    // A lock table that cannot be used: the take has said it, as the file problem it is, once.
+    return 1;
 }
 
 bool HoldDriverPresence(platform::PresenceHold* hold) {

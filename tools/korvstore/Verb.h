@@ -51,9 +51,12 @@ const std::vector<VerbInfo>& Verbs();
     static ::korv::tool::VerbRegistrar KORVSTORE_VERB_CAT(g_reg_, fn)(name, usage, &fn);                               \
     static int fn([[maybe_unused]] ::korv::tool::Args& args)
 
-// Prints "korvstore: <msg>" on standard error; returns 2 (usage) or 1 (refusal).
+// Prints "korvstore: <msg>" on standard error; returns 2 (usage) or 1 (refusal). A usage error whose
+// message is not the verb's usage ("usage: ...") is followed by it once the verb returns.
 int UsageError(std::string_view msg);
 int Refuse(std::string_view msg);
+// True once a usage error said a usage itself.
+bool UsageSaid();
 
 // A writing verb calls it once it has taken its options: 0 when every argument left is a value,
 // else the usage error naming the option left where a value belongs ("city add --help" must not
@@ -88,6 +91,11 @@ std::optional<std::string> StationArg(std::string_view typed, std::string_view c
 std::string DateText(const TDateRec& d);
 // The key "blocks" and a block chain's record numbers, up to the first -1.
 void WriteBlockList(JsonWriter& w, std::span<const int32_t> blocks);
+
+// Takes the account's key in CLIENT.LCK for a verb that writes the account: 0 once taken; else the
+// verb's exit status, 1, the reason said once: another station's hold as the station says it and
+// "account N is locked", a lock table that cannot be used as the file problem it is.
+int TakeAccountKey(const std::string& account);
 
 // Holds this computer's presence for a verb that takes keys and runs a while (inject, the checks,
 // supervise, the reindexes), so that another station frees its keys when it is killed, and never

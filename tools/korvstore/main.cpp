@@ -35,9 +35,19 @@ const std::vector<VerbInfo>& Verbs() {
     return Registry();
 }
 
+namespace {
+// Whether a usage error said the verb's usage itself; when not, it is said once the verb returns.
+bool g_usageSaid = false;
+} // namespace
+
 int UsageError(std::string_view msg) {
     std::fprintf(stderr, "korvstore: %.*s\n", static_cast<int>(msg.size()), msg.data());
+    g_usageSaid = g_usageSaid || msg.starts_with("usage:");
     return 2;
+}
+
+bool UsageSaid() {
+    return g_usageSaid;
 }
 
 int ValuesOnly(const Args& args) {
@@ -149,6 +159,9 @@ int main(int argc, char** argv) {
             (void)tool::ReadConfigAndSelectTexts();
         }
         const int rc = v.fn(args);
+        // Every usage error with the verb's usage, as its --help gives it.
+        if (rc == 2 && !tool::UsageSaid())
+            std::fprintf(stderr, "\nusage: %s\n", v.usage);
         return rc == 0 && notices.Any() ? 1 : rc;
     }
     return platform::UsageError("korvstore", "unknown verb: " + verb, ShortUsage());

@@ -114,10 +114,8 @@ int AddAccount(Args& args) {
         return 1;
     // Under the account's key, as a dossier or an import that claims the number: neither writes
     // over the other, and the record is looked up again once the key is held.
-    if (Status s = TakeLockTold(kClientLockFile, *account, kDriverSession.LockOwner()); !s.ok()) {
-        platform::TellRefusal(*platform::CurrentServices().prompter, s);
-        return Refuse("account " + *account + " is locked");
-    }
+    if (int r = TakeAccountKey(*account))
+        return r;
     struct Release {
         std::string account;
         ~Release() { ReleaseLock(kClientLockFile, account); }

@@ -14,7 +14,6 @@
 #include "store/config/Config.h"
 #include "store/intake/CodeInterpretation.h"
 #include "store/text/LangueTable.h"
-#include "store/text/LockMessages.h"
 
 #include <cstdio>
 #include <memory>
@@ -171,10 +170,8 @@ int LoadWork(const std::string& typedAccount, const std::string& typedPartition,
         return CodeUsage();
     w.account = *account;
     w.partition = *partition;
-    if (Status s = TakeLockTold(kClientLockFile, w.account, kDriverSession.LockOwner()); !s.ok()) {
-        platform::TellRefusal(*platform::CurrentServices().prompter, s);
-        return Refuse("account " + w.account + " is locked");
-    }
+    if (int r = TakeAccountKey(w.account))
+        return r;
     w.locked = true;
     if (!ReadAccount(w.account, w.recno, *w.client))
         return Refuse("no account " + w.account);

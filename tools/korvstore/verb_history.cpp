@@ -129,19 +129,35 @@ KORVSTORE_VERB(HistoryVerb, "history", kHistoryUsage) {
 }
 
 KORVSTORE_VERB(PeriodsVerb, "periods",
-               "periods   rebuilds PERIOD.INX and lists the months: position, name, shown name; the current month "
-               "marked *") {
+               "periods [--json]   rebuilds PERIOD.INX and lists the months: position, name, shown name; the "
+               "current month marked *") {
+    const bool json = TakeFlag(args, "--json");
     if (!args.empty())
-        return UsageError("usage: periods");
+        return UsageError("usage: periods [--json]");
     (void)ReadConfigAndSelectTexts();
     TPeriodLists lists;
     const int32_t current = FillPeriodLists(&lists, *CurrentLangue());
+    JsonWriter w;
+    if (json)
+        w.BeginArray();
     for (size_t i = 0; i < lists.periods.size(); ++i) {
         const auto position = static_cast<int32_t>(i + 1);
-        std::printf("%d\t%s\t%s%s\n", position, lists.periods[i].c_str(),
-                    StationToUtf8(FormatPeriodName(lists.periods[i], *CurrentLangue())).c_str(),
-                    position == current ? "\t*" : "");
+        const std::string shown = FormatPeriodName(lists.periods[i], *CurrentLangue());
+        if (json) {
+            w.BeginObject()
+                .Field("position", static_cast<int64_t>(position))
+                .Key("name")
+                .Utf8(lists.periods[i])
+                .Field("shown", shown)
+                .FieldBool("current", position == current)
+                .EndObject();
+        } else {
+            std::printf("%d\t%s\t%s%s\n", position, lists.periods[i].c_str(), StationToUtf8(shown).c_str(),
+                        position == current ? "\t*" : "");
+        }
     }
+    if (json)
+        w.EndArray().Print();
     return 0;
 }
 

@@ -52,15 +52,17 @@ KORVSTORE_VERB(LockVerb, "lock",
         return UsageError("FILE must be a lock table of the data folder, such as GENERAL.LCK");
     // The texts of the messages and of the wait panel, as the programs have them.
     ReadConfigAndSelectTexts();
+    // Messages name the table as it is on disk.
+    const std::string onDisk = platform::DataPath(*file);
 
     if (isList) {
         std::vector<TLockEntry> entries;
         // The entries any station reads: a take never writes past them.
         int r = ReadLockTable(*file, &entries);
         if (r == platform::kResultFileNotFound)
-            return Refuse("no lock table " + *file);
+            return Refuse("no lock table " + onDisk);
         if (r != 0)
-            return Refuse("cannot read " + *file + ": result " + std::to_string(r));
+            return Refuse("cannot read " + onDisk + ": result " + std::to_string(r));
         if (json) {
             JsonWriter w;
             w.BeginArray();
@@ -96,13 +98,13 @@ KORVSTORE_VERB(LockVerb, "lock",
             std::printf("taken\n");
             return 0;
         case LockTake::Held:
-            return Refuse("key \"" + LockKey(key) + "\" of " + *file + " is held by computer " +
+            return Refuse("key \"" + LockKey(key) + "\" of " + onDisk + " is held by computer " +
                           Shown(holder.computerName) + " (operator " + std::to_string(holder.operatorNumber) + ")");
         case LockTake::TableFull:
-            return Refuse(*file + " is full: every one of its first " + std::to_string(kLockTableEntries) +
+            return Refuse(onDisk + " is full: every one of its first " + std::to_string(kLockTableEntries) +
                           " entries is in use");
         case LockTake::Failed:
-            return Refuse("cannot take key \"" + LockKey(key) + "\" of " + *file);
+            return Refuse("cannot take key \"" + LockKey(key) + "\" of " + onDisk);
         }
     }
     if (action == "release") {
@@ -113,7 +115,7 @@ KORVSTORE_VERB(LockVerb, "lock",
     if (action == "test") {
         TLockEntry holder;
         if (IsLockHeld(*file, key, &holder))
-            return Refuse("key \"" + LockKey(key) + "\" of " + *file + " is held by " + HolderText(holder));
+            return Refuse("key \"" + LockKey(key) + "\" of " + onDisk + " is held by " + HolderText(holder));
         std::printf("free\n");
         return 0;
     }

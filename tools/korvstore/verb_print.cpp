@@ -13,7 +13,6 @@
 #include "store/config/StationSettings.h"
 #include "store/events/EventPrinter.h"
 #include "store/text/LangueTable.h"
-#include "store/text/LockMessages.h"
 #include "tools/korvstore/PrintModule.h"
 
 #include <atomic>
@@ -104,10 +103,8 @@ int ShowContact(const LoadedAccount& a, Args& args) {
 
 // Writes the contact and the account's notice link, under the account's edit lock.
 int StoreContact(LoadedAccount& a, const TPagerRecord& c, bool keep) {
-    if (Status s = TakeLockTold(kClientLockFile, a.account, kDriverSession.LockOwner()); !s.ok()) {
-        platform::TellRefusal(*platform::CurrentServices().prompter, s);
-        return Refuse("account " + a.account + " is locked");
-    }
+    if (int r = TakeAccountKey(a.account))
+        return r;
     int32_t offset = a.record.NoticeContact;
     Status s = WritePagerContact(c, offset, keep);
     if (s.ok() && offset != a.record.NoticeContact) {

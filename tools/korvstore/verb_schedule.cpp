@@ -16,7 +16,6 @@
 #include "store/base/TextHelpers.h"
 #include "store/config/Config.h"
 #include "store/text/LangueTable.h"
-#include "store/text/LockMessages.h"
 
 #include <chrono>
 #include <cstdio>
@@ -191,10 +190,8 @@ int LoadTarget(Args& args, Target* t, bool lock = false) {
     t->account = *account;
     t->partition = *partition;
     if (lock) {
-        if (Status s = TakeLockTold(kClientLockFile, t->account, kDriverSession.LockOwner()); !s.ok()) {
-            platform::TellRefusal(*platform::CurrentServices().prompter, s);
-            return Refuse("account " + t->account + " is locked");
-        }
+        if (int r = TakeAccountKey(t->account))
+            return r;
         t->locked = true;
     }
     LoadClient(t->account, t->recno, t->client, kDriverSession);

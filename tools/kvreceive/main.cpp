@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -54,6 +55,7 @@ const std::string kHelp =
     "open, it then opens none). Exit status 0; 1 when this computer's presence in the data folder cannot\n"
     "be held; 2 for bad usage.\n";
 
+<<<<<<< HEAD
 // What kvreceive's own arguments ask for.
 struct KvreceiveArgs {
     double seconds = 0;
@@ -119,6 +121,23 @@ int ReadArguments(const std::vector<std::string>& args, KvreceiveArgs* out) {
     return -1;
 }
 
+=======
+// Notices as lines on standard error; a file problem as "kvreceive: <what failed and why>", and
+// remembered, so that a failure it explains is not said again.
+class ProgramNotices final : public platform::NoticeSink {
+public:
+    void Notice(std::string_view text) override {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+        std::fflush(stderr);
+    }
+    void FileProblem(const Status& problem) override {
+        fileProblemSaid = true;
+        Notice("kvreceive: " + problem.message());
+    }
+    std::atomic<bool> fileProblemSaid{false};
+};
+
+>>>>>>> i110cli
 class PrintingObserver final : public ReceiverObserver {
 public:
     explicit PrintingObserver(bool traffic) : traffic_(traffic) {}
@@ -158,6 +177,7 @@ int main(int argc, char** argv) {
     platform::CatchTerminationSignals();
     std::vector<std::string> args(argv + 1, argv + argc);
     platform::ProgramOptions programOptions;
+<<<<<<< HEAD
     if (Status s = platform::TakeProgramOptions(args, &programOptions); !s.ok()) {
         std::fprintf(stderr, "kvreceive: %s\n\n%s", s.message().c_str(), kHelp.c_str());
         return 2;
@@ -168,13 +188,50 @@ int main(int argc, char** argv) {
     const double seconds = own.seconds;
     const bool untilClosed = own.untilClosed, traffic = own.traffic;
     const std::vector<TPortModel>& setPorts = own.setPorts;
+=======
+    if (Status s = platform::TakeProgramOptions(args, &programOptions); !s.ok())
+        return platform::UsageError("kvreceive", s.message(), kHelp);
+    double seconds = 0;
+    bool untilClosed = false, traffic = false;
+    std::vector<TPortModel> setPorts;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::optional<std::string>* out) {
+            if (i + 1 >= args.size())
+                return false;
+            *out = args[++i];
+            return true;
+        };
+        std::optional<std::string> v;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp.c_str(), stdout);
+            return 0;
+        } else if (a == "--seconds") {
+            if (!value(&v))
+                return platform::UsageError("kvreceive", "--seconds needs a value", kHelp);
+            char* end = nullptr;
+            seconds = std::strtod(v->c_str(), &end);
+            if (*end != '\0' || !(seconds > 0))
+                return platform::UsageError("kvreceive", "--seconds takes a number above 0", kHelp);
+        } else if (a == "--until-closed") {
+            untilClosed = true;
+        } else if (a == "--traffic") {
+            traffic = true;
+        } else if (a == "--set-port") {
+            TPortModel m;
+            if (!value(&v) || !ParsePortModel(*v, &m))
+                return platform::UsageError("kvreceive", "--set-port takes COMn=MODEL, n 1..16 and MODEL 0..21", kHelp);
+            setPorts.push_back(m);
+        } else {
+            return platform::UsageError("kvreceive", platform::NotTakenText(a), kHelp);
+        }
+    }
+>>>>>>> i110cli
 
     QCoreApplication app(argc, argv);
     platform::SystemClock clock;
-    if (Status s = platform::ApplyProgramOptions(programOptions, &clock); !s.ok()) {
-        std::fprintf(stderr, "kvreceive: %s\n", s.message().c_str());
-        return 2;
-    }
+    if (Status s = platform::ApplyProgramOptions(programOptions, &clock); !s.ok())
+        return platform::UsageError("kvreceive", s.message(), kHelp);
     // The receiver makes no data folder: a missing one, or a file in its place, is said as such.
     if (Status s = platform::CheckDataFolder(); !s.ok())
         return platform::Failure("kvreceive", s.message());
@@ -185,13 +242,15 @@ int main(int argc, char** argv) {
     }
     platform::StderrPrompter prompter(&StationToUtf8);
     platform::StderrWaitReporter waits;
-    platform::StderrNoticeSink noticeSink;
+    ProgramNotices noticeSink;
     const platform::Services services{&clock, &prompter, &waits, &noticeSink};
     platform::ServicesScope servicesScope(services);
     // Held before any key is taken: the other stations free this computer's keys once it stops.
     platform::PresenceHold presence;
     if (Status s = HoldStationPresence(&presence); !s.ok()) {
-        std::fprintf(stderr, "kvreceive: this computer's presence cannot be held: %s\n", s.message().c_str());
+        // A presence file that cannot be opened was said as the file problem it is.
+        if (!noticeSink.fileProblemSaid)
+            std::fprintf(stderr, "kvreceive: this computer's presence cannot be held: %s\n", s.message().c_str());
         return 1;
     }
     if (platform::TerminationAsked())

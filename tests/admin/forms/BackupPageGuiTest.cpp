@@ -245,6 +245,38 @@ TEST_F(BackupPageGuiTest, TheChosenFolderIsSavedWithTheSettings) {
     EXPECT_TRUE(config_->BackupFolder.empty());
 }
 
+// A stored folder this computer does not have is not shown; a save that leaves the folder as shown
+// keeps it and says so, once the settings are written. A folder chosen then is saved without a word.
+TEST_F(BackupPageGuiTest, ASaveThatKeepsAFolderThisComputerLacksSaysSo) {
+    const std::string gone = root_ + "/mounted-elsewhere";
+    SetConfig([&](TCompanyConfig& c) { c.BackupFolder = gone; });
+    ASSERT_TRUE(WriteCompanyConfig(*config_, kCompanyFile, false /*companyFileOnly*/).ok());
+    Tbackup_opt& page = Page();
+    page.show();
+    EXPECT_TRUE(Find<QLineEdit>("folderEdit")->text().isEmpty());
+    Find<QCheckBox>("autoBackupCheckBox")->setChecked(true);
+    Find<QSpinBox>("hourSpinBox")->setValue(5);
+    Find<QPushButton>("saveButton")->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return !page_->work()->Running(); }, 20000));
+    EXPECT_EQ(prompter_.texts,
+              std::vector<std::string>{
+                  "Saved. The backup folder does not exist on this computer; it is kept as it was: " + gone});
+    ASSERT_EQ(saves_, 1);
+    EXPECT_EQ(config_->BackupFolder.str(), gone) << "kept";
+    EXPECT_EQ(config_->AutoBackupHour, 5);
+    TCompanyConfig onDisk;
+    ASSERT_TRUE(ReadCompanyConfig(kCompanyFile, &onDisk).ok());
+    EXPECT_EQ(onDisk.BackupFolder.str(), gone) << "kept in the company file";
+
+    prompter_.texts.clear();
+    picker_.answer = backupFolder_;
+    Find<QPushButton>("browseButton")->click();
+    Find<QPushButton>("saveButton")->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return !page_->work()->Running(); }, 20000));
+    EXPECT_EQ(prompter_.texts, std::vector<std::string>{});
+    EXPECT_EQ(config_->BackupFolder.str(), backupFolder_);
+}
+
 TEST_F(BackupPageGuiTest, StartingByHandChecksTheFolderAndItsSpace) {
     struct Case {
         const char* what;

@@ -539,7 +539,7 @@ TEST_F(AccountDatabaseTest, ADamagedRecordIsToldEscaped) {
     Add("2", "Second");
     std::string records = ReadDataFile("CLIENT.MDC");
     // Record 1, account 2's, now holds ten bytes: 0x01..0x1F stand for the control bytes, 0x81 is
-    // no character of the station's code page (shown as the replacement character), 0xFF one of its
+    // no character of the station's code page (shown as the byte it is, \x81), 0xFF one of its
     // letters.
     const std::string held = std::string("\x01\x09\x0A\x0D\x1B\x1F\\", 7) + "\x81\xFF" + "7";
     records[kClientRecordSize + 1] = static_cast<char>(held.size());
@@ -573,7 +573,9 @@ TEST_F(AccountDatabaseTest, ADamagedRecordIsToldEscaped) {
             EXPECT_FALSE(u == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
                 << "a control of the second range at " << i;
         }
-        EXPECT_NE(text.find("\xEF\xBF\xBD"), std::string::npos) << "0x81 as the station decodes it: no character";
+        EXPECT_NE(text.find("\\\\\\x81\xC3\xBF"), std::string::npos)
+            << "0x81, no character of the station's: as a byte";
+        EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << "never the replacement character";
         EXPECT_NE(text.find("\xC3\xBF"
                             "7\""),
                   std::string::npos)

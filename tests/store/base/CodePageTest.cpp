@@ -2,6 +2,7 @@
 
 #include "store/base/Codec.h"
 #include "store/base/ShortString.h"
+#include "store/base/ShownText.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,35 @@ class CodePageTest : public ::testing::Test {
 protected:
     void TearDown() override { ASSERT_TRUE(InitCodePage(kDefaultCodePage)); }
 };
+
+// Stored text shown: a byte the station's code page gives no character is written as it is stored
+// (\xNN), never as U+FFFD, and the characters around it are shown and escaped as any text.
+TEST_F(CodePageTest, BytesWithNoCharacterAreShownAsBytes) {
+    struct Case {
+        int codePage;
+        std::string stored;
+        const char* shown;
+    } cases[] = {
+        {1252, "Caf\xE9 \x81\x8D", "Caf\xC3\xA9 \\x81\\x8D"},
+        {1252,
+         "\x90"
+         "a\tb\\c\x9D",
+         "\\x90a\\tb\\\\c\\x9D"},
+        {1252, std::string("x\0\x1B[2J", 6), "x\\x00\\x1B[2J"},
+        {1251, "\xCC\x98\xE8", "\xD0\x9C\\x98\xD0\xB8"},
+        // A lead byte whose pair has no character is shown as the pair; the text after it as itself.
+        {932,
+         "\x93\xFA\x85\x40"
+         "A",
+         "\xE6\x97\xA5\\x85\\x40A"},
+        {1252, "plain", "plain"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(InitCodePage(c.codePage));
+        EXPECT_EQ(ShownStationText(c.stored), c.shown) << c.codePage << " " << c.shown;
+    }
+    EXPECT_EQ(EscapeBytes(std::string("\x81\0\xFF", 3)), "\\x81\\x00\\xFF");
+}
 
 TEST_F(CodePageTest, RoundTripsThroughUnicode) {
     struct Case {
