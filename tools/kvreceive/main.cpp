@@ -55,7 +55,6 @@ const std::string kHelp =
     "open, it then opens none). Exit status 0; 1 when this computer's presence in the data folder cannot\n"
     "be held; 2 for bad usage.\n";
 
-<<<<<<< HEAD
 // What kvreceive's own arguments ask for.
 struct KvreceiveArgs {
     double seconds = 0;
@@ -84,13 +83,11 @@ int ReadArguments(const std::vector<std::string>& args, KvreceiveArgs* out) {
             return 0;
         } else if (a == "--seconds") {
             if (!value(&v))
-                return std::fputs(kHelp.c_str(), stderr), 2;
+                return platform::UsageError("kvreceive", "--seconds needs a value", kHelp);
             char* end = nullptr;
             seconds = std::strtod(v->c_str(), &end);
-            if (*end != '\0' || !(seconds > 0)) {
-                std::fprintf(stderr, "kvreceive: --seconds takes a number above 0\n");
-                return 2;
-            }
+            if (*end != '\0' || !(seconds > 0))
+                return platform::UsageError("kvreceive", "--seconds takes a number above 0", kHelp);
         } else if (a == "--until-closed") {
             untilClosed = true;
         } else if (a == "--traffic") {
@@ -100,28 +97,23 @@ int ReadArguments(const std::vector<std::string>& args, KvreceiveArgs* out) {
             const size_t colon = !value(&v) ? std::string::npos : v->rfind(':');
             const std::string pass = colon == std::string::npos ? "1" : v->substr(colon + 1);
             if (!v || v->empty() || colon == 0 || pass.empty() || pass.size() > 6 ||
-                pass.find_first_not_of("0123456789") != std::string::npos || std::stoi(pass) < 1) {
-                std::fprintf(stderr, "kvreceive: --kill-at takes a kill point's NAME or NAME:PASS, PASS 1 or more\n");
-                return 2;
-            }
+                pass.find_first_not_of("0123456789") != std::string::npos || std::stoi(pass) < 1)
+                return platform::UsageError("kvreceive",
+                                            "--kill-at takes a kill point's NAME or NAME:PASS, PASS 1 or more", kHelp);
             platform::ArmKillPoint(v->substr(0, colon), std::stoi(pass));
         } else if (a == "--set-port") {
             TPortModel m;
-            if (!value(&v) || !ParsePortModel(*v, &m)) {
-                std::fprintf(stderr, "kvreceive: --set-port takes COMn=MODEL, n 1..16 and MODEL 0..21\n");
-                return 2;
-            }
+            if (!value(&v) || !ParsePortModel(*v, &m))
+                return platform::UsageError("kvreceive", "--set-port takes COMn=MODEL, n 1..16 and MODEL 0..21", kHelp);
             setPorts.push_back(m);
         } else {
-            std::fprintf(stderr, "kvreceive: unknown argument %s\n\n%s", a.c_str(), kHelp.c_str());
-            return 2;
+            return platform::UsageError("kvreceive", platform::NotTakenText(a), kHelp);
         }
     }
 
     return -1;
 }
 
-=======
 // Notices as lines on standard error; a file problem as "kvreceive: <what failed and why>", and
 // remembered, so that a failure it explains is not said again.
 class ProgramNotices final : public platform::NoticeSink {
@@ -137,7 +129,6 @@ public:
     std::atomic<bool> fileProblemSaid{false};
 };
 
->>>>>>> i110cli
 class PrintingObserver final : public ReceiverObserver {
 public:
     explicit PrintingObserver(bool traffic) : traffic_(traffic) {}
@@ -177,56 +168,14 @@ int main(int argc, char** argv) {
     platform::CatchTerminationSignals();
     std::vector<std::string> args(argv + 1, argv + argc);
     platform::ProgramOptions programOptions;
-<<<<<<< HEAD
-    if (Status s = platform::TakeProgramOptions(args, &programOptions); !s.ok()) {
-        std::fprintf(stderr, "kvreceive: %s\n\n%s", s.message().c_str(), kHelp.c_str());
-        return 2;
-    }
+    if (Status s = platform::TakeProgramOptions(args, &programOptions); !s.ok())
+        return platform::UsageError("kvreceive", s.message(), kHelp);
     KvreceiveArgs own;
     if (const int exit = ReadArguments(args, &own); exit >= 0)
         return exit;
     const double seconds = own.seconds;
     const bool untilClosed = own.untilClosed, traffic = own.traffic;
     const std::vector<TPortModel>& setPorts = own.setPorts;
-=======
-    if (Status s = platform::TakeProgramOptions(args, &programOptions); !s.ok())
-        return platform::UsageError("kvreceive", s.message(), kHelp);
-    double seconds = 0;
-    bool untilClosed = false, traffic = false;
-    std::vector<TPortModel> setPorts;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::optional<std::string>* out) {
-            if (i + 1 >= args.size())
-                return false;
-            *out = args[++i];
-            return true;
-        };
-        std::optional<std::string> v;
-        if (a == "--help" || a == "-h") {
-            std::fputs(kHelp.c_str(), stdout);
-            return 0;
-        } else if (a == "--seconds") {
-            if (!value(&v))
-                return platform::UsageError("kvreceive", "--seconds needs a value", kHelp);
-            char* end = nullptr;
-            seconds = std::strtod(v->c_str(), &end);
-            if (*end != '\0' || !(seconds > 0))
-                return platform::UsageError("kvreceive", "--seconds takes a number above 0", kHelp);
-        } else if (a == "--until-closed") {
-            untilClosed = true;
-        } else if (a == "--traffic") {
-            traffic = true;
-        } else if (a == "--set-port") {
-            TPortModel m;
-            if (!value(&v) || !ParsePortModel(*v, &m))
-                return platform::UsageError("kvreceive", "--set-port takes COMn=MODEL, n 1..16 and MODEL 0..21", kHelp);
-            setPorts.push_back(m);
-        } else {
-            return platform::UsageError("kvreceive", platform::NotTakenText(a), kHelp);
-        }
-    }
->>>>>>> i110cli
 
     QCoreApplication app(argc, argv);
     platform::SystemClock clock;
