@@ -118,29 +118,29 @@ struct PackRow {
     std::vector<std::string> empties;
 };
 const PackRow kRows[] = {
-    {2, 1252, 905, {"TxtYourAttemptToAccess", "TxtBaudRate"}, {}},
-    {3, 1252, 839, kSetupSix, {}},
-    {4, 1252, 843, {"TxtCtrlDown", "TxtBaudRate"}, {"TxtOn"}},
-    {5, 1254, 839, kSetupSix, {}},
-    {6, 1253, 843, {"TxtCtrlDown", "TxtBaudRate"}, {"TxtOn"}},
-    {12, 1251, 842, {"TxtNotInUse", "TxtReindex", "TxtReindexEvents"}, {"TxtOn", "TxtClickCancelToQuit", "TxtAlready"}},
-    {13, 1252, 842, {"TxtSummaryOfAllPayments", "TxtCtrlDown", "TxtBaudRate"}, {}},
-    {20, 936, 823, Joined(kJapaneseLeaves, {"TxtSimplifiedChinese"}), {"TxtItemsYouWantTo"}},
-    {21, 932, 824, kJapaneseLeaves, {}},
-    {31, 1252, 892, {}, {}},
-    {32, 950, 843, {"TxtStartDateIsNot", "TxtEndDateIsNot"}, {}},
+    {2, 1252, 906, {"TxtYourAttemptToAccess", "TxtBaudRate"}, {}},
+    {3, 1252, 841, kSetupSix, {}},
+    {4, 1252, 845, {"TxtCtrlDown", "TxtBaudRate"}, {"TxtOn"}},
+    {5, 1254, 841, kSetupSix, {}},
+    {6, 1253, 845, {"TxtCtrlDown", "TxtBaudRate"}, {"TxtOn"}},
+    {12, 1251, 844, {"TxtNotInUse", "TxtReindex", "TxtReindexEvents"}, {"TxtOn", "TxtClickCancelToQuit", "TxtAlready"}},
+    {13, 1252, 844, {"TxtSummaryOfAllPayments", "TxtCtrlDown", "TxtBaudRate"}, {}},
+    {20, 936, 825, Joined(kJapaneseLeaves, {"TxtSimplifiedChinese"}), {"TxtItemsYouWantTo"}},
+    {21, 932, 826, kJapaneseLeaves, {}},
+    {31, 1252, 893, {}, {}},
+    {32, 950, 845, {"TxtStartDateIsNot", "TxtEndDateIsNot"}, {}},
     {33,
      1256,
-     842,
+     844,
      {"TxtEventsOfAccountsSummary", "TxtEventsOfAccountsDetailed", "TxtEventWithoutPriority"},
      {"TxtRaise2"}},
-    {34, 1252, 836, kBackupRestoreLastNine, {}},
-    {35, 1252, 845, {}, {"TxtProgram"}},
-    {36, 1252, 845, {}, {"TxtProgram"}},
-    {37, 1256, 845, {}, {}},
+    {34, 1252, 838, kBackupRestoreLastNine, {}},
+    {35, 1252, 847, {}, {"TxtProgram"}},
+    {36, 1252, 847, {}, {"TxtProgram"}},
+    {37, 1256, 847, {}, {}},
 };
-// The field list holds one field fewer than the table's counts allow for (908 fields: a full pack
-// assigns 891 besides TxtFinish, TxtAbort and the invoice captions, where the table says 892).
+// The field list holds one field fewer than the table's counts allow for (909 fields: a full pack
+// assigns 892 besides TxtFinish, TxtAbort and the invoice captions, where the table says 893).
 constexpr int kCountsAboveTheFieldList = 1;
 
 TLangueField Field(const std::string& name) {

@@ -113,8 +113,9 @@ inline int TypeIntoEveryHeldEdit(QWidget* root, const TypedCase& c) {
         // is nothing of the code page's to tell.
         const QString typed = QString::fromUtf8(c.typed);
         const qsizetype firstRefused = typed.indexOf(QString::fromUtf8(c.refused.front()));
-        if (firstRefused < edit->maxLength())
+        if (firstRefused < edit->maxLength()) {
             EXPECT_TRUE(NamesRefused(tip, c));
+        }
         ++tried;
     }
     return tried;
