@@ -44,6 +44,7 @@
 #include "store/intake/EventIntake.h"
 #include "store/intake/TestSignals.h"
 #include "store/text/LangueTable.h"
+#include "tests/util/Accounts.h"
 #include "tests/util/BenchDataRoot.h"
 
 #include <sqlite3.h>
@@ -148,17 +149,8 @@ void MakeAccount(int i, AccountImages& out) {
     }
     codec::EncodeUserBlock(*users, out.users.data());
 
-    TScheduleRecord s;
-    ClearSchedule(s, kConfig);
-    s.Account = account;
-    s.EntryTolerance = 30;
-    s.ExitTolerance = 30;
+    TScheduleRecord s = test::OfficeHoursSchedule(account, kConfig);
     s.DisplayNormalOpening = 1;
-    for (auto& day : s.Days) {
-        day.Opening.Time[0] = 800;
-        day.Closing.Time[0] = 1800;
-    }
-    s.Enabled[0] = s.InForce[0] = 1;
     codec::EncodeScheduleRecord(s, out.schedule.data());
 
     TDateRec today;

@@ -99,18 +99,9 @@ protected:
     // Account 77 holds the target of a redirect, account 0 the station's general codes.
     // A schedule of office hours 08:00-18:00 showing normal openings and closings; its number.
     int32_t OfficeHours(std::string_view account) {
-        TScheduleRecord s;
-        ClearSchedule(s, config_);
-        s.Account = account;
-        s.EntryTolerance = 30;
-        s.ExitTolerance = 30;
+        TScheduleRecord s = test::OfficeHoursSchedule(account, config_);
         s.DisplayNormalOpening = 1;
         s.DisplayNormalClosing = 1;
-        for (auto& day : s.Days) {
-            day.Opening.Time[0] = 800;
-            day.Closing.Time[0] = 1800;
-        }
-        s.Enabled[0] = s.InForce[0] = 1;
         int32_t schedule = -1;
         EXPECT_TRUE(WriteSchedule(schedule, s).ok());
         return schedule;
