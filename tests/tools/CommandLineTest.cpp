@@ -288,6 +288,7 @@ TEST_F(CommandLineTest, EveryProgramAnswersItsCommandLineAlike) {
         {"startscreen/logo", {"--main-pid", "0"}, 2, Stream::Err, "--main-pid 0 is no process number", "root", false},
         // A data folder a restore left half done, and another start screen shown: the refusals that
         // a desktop shows, said without one.
+        {"console/korvane", {}, 1, Stream::Err, "korvane: " + RestoreUnfinishedText("{ROOT}"), "halfrestored", false},
         {"receiver/kvreceiver",
          {},
          1,
