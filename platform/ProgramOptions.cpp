@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -197,6 +198,33 @@ Status CheckDataFolder() {
     if (::access(folder.c_str(), R_OK | X_OK) != 0)
         return Status::PermissionDenied(folder + ": the data folder cannot be used: " + std::strerror(errno));
     return Status::OK();
+}
+
+bool DisplayGiven() {
+    auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value != nullptr && *value != '\0';
+    };
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    const std::string_view platform = qpa ? qpa : "";
+    // Qt's platform list ("wayland;xcb") is tried in order: any that needs no display, or whose display
+    // is named, is one.
+    bool given = false;
+    for (size_t from = 0; !given && from <= platform.size();) {
+        size_t end = platform.find(';', from);
+        if (end == std::string_view::npos)
+            end = platform.size();
+        std::string_view name = platform.substr(from, end - from);
+        name = name.substr(0, name.find(':'));
+        if (name.empty() || name == "xcb")
+            given = named("DISPLAY") || (name.empty() && named("WAYLAND_DISPLAY"));
+        else if (name.starts_with("wayland"))
+            given = named("WAYLAND_DISPLAY");
+        else
+            given = true;
+        from = end + 1;
+    }
+    return given;
 }
 
 } // namespace korv::platform

@@ -82,4 +82,9 @@ int Failure(std::string_view program, std::string_view line);
 // place or in the place of a folder above it), in words.
 [[nodiscard]] Status CheckDataFolder();
 
+// Whether a window program can reach a display: a Qt platform named other than X (offscreen, say),
+// or the display of X or Wayland named. Decided from the environment alone, before the application
+// object, which aborts the program when there is none: a refusal is then said on standard error.
+[[nodiscard]] bool DisplayGiven();
+
 } // namespace korv::platform

@@ -18,12 +18,26 @@ const Services kDefaultServices{&kSystemClock, &g_stderrPrompter, &g_stderrWaits
 std::atomic<const Services*> g_installed{&kDefaultServices};
 thread_local WaitReporter* t_waits = nullptr;
 
-} // namespace
-
-void StderrNoticeSink::Notice(std::string_view text) {
+// One line on standard error, its control bytes shown.
+void SayLine(std::string_view text) {
     const std::string shown = EscapeControlBytes(text);
     std::fprintf(stderr, "%s\n", shown.c_str());
     std::fflush(stderr);
+}
+
+} // namespace
+
+void StderrNoticeSink::Notice(std::string_view text) {
+    SayLine(text);
+}
+
+void ProgramNoticeSink::Notice(std::string_view text) {
+    SayLine(text);
+}
+
+void ProgramNoticeSink::FileProblem(const Status& problem) {
+    fileProblemSaid_ = true;
+    Notice(program_ + ": " + problem.message());
 }
 
 const Services& CurrentServices() {

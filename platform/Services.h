@@ -16,7 +16,10 @@
 #include "platform/Status.h"
 #include "platform/WaitReporter.h"
 
+#include <atomic>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace korv::platform {
 
@@ -37,6 +40,21 @@ public:
 class StderrNoticeSink final : public NoticeSink {
 public:
     void Notice(std::string_view text) override;
+};
+
+// Notices as lines on standard error, a file problem as "<program>: <what failed and why>" and
+// remembered, so that a failure it explains is not said again.
+class ProgramNoticeSink final : public NoticeSink {
+public:
+    explicit ProgramNoticeSink(std::string program) : program_(std::move(program)) {}
+    void Notice(std::string_view text) override;
+    void FileProblem(const Status& problem) override;
+    // Whether a file problem was said.
+    bool fileProblemSaid() const { return fileProblemSaid_.load(); }
+
+private:
+    const std::string program_;
+    std::atomic<bool> fileProblemSaid_{false};
 };
 
 // REQUIRES: every member is set, and outlives the scope that installs the Services.

@@ -14,6 +14,11 @@ namespace korv::platform {
 std::string StartScreenServerName();
 std::string StartScreenServerName(std::string_view dataFolder);
 
+// True when a start screen listens on `serverName`; false when nothing does (a socket file left by
+// one that was killed, say). Needs no application object, so that a program can ask before it makes
+// one; waits at most `timeoutMs`.
+bool StartScreenListens(const std::string& serverName, int timeoutMs = 1000);
+
 // The request the start screen closes on: one line.
 inline constexpr char kStartScreenCloseRequest[] = "CLOSE\n";
 

@@ -75,6 +75,11 @@ int main(int argc, char** argv) {
     // any window.
     if (Status s = platform::CheckDataFolder(); !s.ok())
         return platform::Failure("kvreceiver", s.message());
+    // A data folder that a restore left half done is a mix of two stations: nothing is received into
+    // it. Said on standard error, and in a box where there is a display to show one.
+    const bool restoreUnfinished = RestoreUnfinished();
+    if (restoreUnfinished && !platform::DisplayGiven())
+        return platform::Failure("kvreceiver", RestoreUnfinishedText());
 
     // Qt sees no argument of ours.
     int qtArgc = 1;
@@ -89,11 +94,10 @@ int main(int argc, char** argv) {
         if (window)
             window->ShowProgress(line);
     });
-    platform::StderrNoticeSink notices;
+    platform::ProgramNoticeSink notices("kvreceiver");
     const platform::Services services{&clock, &prompter, &waits, &notices};
     platform::ServicesScope servicesScope(services);
-    // A data folder that a restore left half done is a mix of two stations: nothing is received into it.
-    if (RestoreUnfinished()) {
+    if (restoreUnfinished) {
         std::fprintf(stderr, "kvreceiver: %s\n", RestoreUnfinishedText().c_str());
         prompter.Show(RestoreUnfinishedText());
         return 1;
@@ -101,7 +105,9 @@ int main(int argc, char** argv) {
     // Held before any key is taken: the other stations free this computer's keys once it stops.
     platform::PresenceHold presence;
     if (Status s = HoldStationPresence(&presence); !s.ok()) {
-        std::fprintf(stderr, "kvreceiver: this computer's presence cannot be held: %s\n", s.message().c_str());
+        // A presence file that cannot be opened was said as the file problem it is.
+        if (!notices.fileProblemSaid())
+            std::fprintf(stderr, "kvreceiver: this computer's presence cannot be held: %s\n", s.message().c_str());
         return 1;
     }
     if (platform::TerminationAsked())

@@ -211,13 +211,15 @@ int RunPager(std::vector<std::string> args, const std::function<void(std::string
     }
     platform::StderrPrompter prompter;
     platform::StderrWaitReporter waits;
-    platform::StderrNoticeSink notices;
+    platform::ProgramNoticeSink notices("kvpager");
     const platform::Services services{&clock, &prompter, &waits, &notices};
     platform::ServicesScope servicesScope(services);
     // Held before the page lock is taken: the other stations free it once this sender stops.
     platform::PresenceHold presence;
     if (Status s = HoldStationPresence(&presence); !s.ok()) {
-        status("this computer's presence cannot be held: " + s.message());
+        // A presence file that cannot be opened was said as the file problem it is.
+        if (!notices.fileProblemSaid())
+            status("this computer's presence cannot be held: " + s.message());
         return 1;
     }
     // Started for a page of the receiver program's outbox: it pages only once it has settled that

@@ -21,6 +21,13 @@ QString ServerName(const std::string& name) {
 
 } // namespace
 
+Status NoOtherStartScreen(const std::string& serverName) {
+    // A start screen that runs answers; one that was killed left its socket file behind.
+    if (platform::StartScreenListens(serverName))
+        return Status::Busy(serverName + ": another start screen of this data folder is shown");
+    return Status::OK();
+}
+
 LogoSession::LogoSession(std::string serverName, int timer1Ms, Ended ended)
     : serverName_(std::move(serverName)), ended_(std::move(ended)), server_(std::make_unique<QLocalServer>()),
       timer1_(std::make_unique<QTimer>()) {
@@ -40,13 +47,8 @@ Status LogoSession::Listen() {
     // The socket's file is made and removed in the runtime folder: never in one another user can steer.
     if (Status s = platform::CheckRuntimeFolder(); !s.ok())
         return s;
-    // A start screen that runs answers; one that was killed left its socket file behind.
-    QLocalSocket probe;
-    probe.connectToServer(ServerName(serverName_));
-    if (probe.waitForConnected(1000)) {
-        probe.disconnectFromServer();
-        return Status::Busy(serverName_ + ": another start screen of this data folder is shown");
-    }
+    if (Status s = NoOtherStartScreen(serverName_); !s.ok())
+        return s;
     QLocalServer::removeServer(ServerName(serverName_));
     if (!server_->listen(ServerName(serverName_)))
         return Status::IOError(serverName_ + ": " + server_->errorString().toStdString());

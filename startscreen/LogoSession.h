@@ -20,6 +20,11 @@ enum class LogoEnd {
     MainGone,     // the main program that started it ended without asking
 };
 
+// Busy, with what the start screen says of it, when another start screen of this data folder listens
+// on `serverName`; else OK. Needs no application object: the start screen refuses before it makes
+// one, which a display is needed for.
+Status NoOtherStartScreen(const std::string& serverName);
+
 class LogoSession {
 public:
     using Ended = std::function<void(LogoEnd)>;

@@ -2,6 +2,7 @@
 // of the desktop as it was and the logo in its middle, and ends when the main program of its data
 // folder asks it to, or by itself after 30 s.
 #include "platform/Clock.h"
+#include "platform/InstanceLock.h"
 #include "platform/ProgramOptions.h"
 #include "platform/StartScreen.h"
 #include "platform/TerminationSignals.h"
@@ -80,6 +81,15 @@ int main(int argc, char** argv) {
     if (Status s = platform::ApplyProgramOptions(programOptions, &clock); !s.ok())
         return platform::UsageError("logo", s.message(), kHelp);
 
+    // Another start screen of this data folder: refused before the application object as well. The
+    // socket is only asked in a runtime folder that may be used; the session says why one may not.
+    const std::string serverName = platform::StartScreenServerName();
+    if (platform::CheckRuntimeFolder().ok())
+        if (Status s = startscreen::NoOtherStartScreen(serverName); !s.ok()) {
+            Notice(s.message());
+            return 1;
+        }
+
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     const std::string title = startscreen::ApplicationTitle(argc > 0 ? argv[0] : "logo");
@@ -87,8 +97,7 @@ int main(int argc, char** argv) {
 
     // Before the socket is there: a SIGTERM once it is must end the program cleanly, taking it away.
     platform::OnTerminationSignal([] { QCoreApplication::quit(); });
-    startscreen::LogoSession session(platform::StartScreenServerName(), timer1Ms,
-                                     [](startscreen::LogoEnd) { QCoreApplication::quit(); });
+    startscreen::LogoSession session(serverName, timer1Ms, [](startscreen::LogoEnd) { QCoreApplication::quit(); });
     if (Status s = session.Listen(); s.IsBusy()) {
         Notice(s.message());
         return 1;

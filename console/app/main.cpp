@@ -5,6 +5,7 @@
 #include "platform/ProgramOptions.h"
 #include "platform/Services.h"
 #include "platform/TerminationSignals.h"
+#include "store/base/RestoreMark.h"
 #include "ui/QtText.h"
 #include "ui/prompter/QtPrompter.h"
 
@@ -60,6 +61,10 @@ int main(int argc, char** argv) {
     // is said before any window.
     if (Status s = platform::CheckDataFolder(); !s.ok() && !s.IsNotFound())
         return platform::Failure("korvane", s.message());
+    // A data folder that a restore left half done is refused in a box, or without a display on
+    // standard error alone.
+    if (!platform::DisplayGiven() && RestoreUnfinished())
+        return platform::Failure("korvane", RestoreUnfinishedText());
 
     int qtArgc = 1;
     QApplication app(qtArgc, argv);

@@ -132,5 +132,48 @@ TEST(ProgramOptions, ValuesStartAtTheFirstArgumentThatIsNoOption) {
     EXPECT_EQ(platform::NotTakenText("stray"), "bad argument stray");
 }
 
+// A display is given by the Qt platform or, for X and Wayland, by its display's variable; none of
+// them, or X without DISPLAY, is none: the window programs then refuse on standard error.
+TEST(ProgramOptions, ADisplayIsGivenByThePlatformOrTheDisplayNamed) {
+    struct Case {
+        const char* qpa; // nullptr: unset
+        const char* display;
+        const char* wayland;
+        bool given;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, false},      {nullptr, "", "", false},
+        {"", nullptr, nullptr, false},           {"xcb", nullptr, nullptr, false},
+        {"xcb", nullptr, "wayland-0", false},    {"xcb:nomitshm", nullptr, nullptr, false},
+        {"wayland", ":0", nullptr, false},       {"wayland;xcb", nullptr, nullptr, false},
+        {nullptr, ":0", nullptr, true},          {nullptr, nullptr, "wayland-0", true},
+        {"xcb", ":99", nullptr, true},           {"xcb:nomitshm", ":99", nullptr, true},
+        {"wayland", nullptr, "wayland-0", true}, {"wayland;xcb", ":0", nullptr, true},
+        {"offscreen", nullptr, nullptr, true},   {"minimal", nullptr, nullptr, true},
+    };
+    auto set = [](const char* name, const char* value) {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    };
+    auto saved = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto qpa = saved("QT_QPA_PLATFORM"), display = saved("DISPLAY"), wayland = saved("WAYLAND_DISPLAY");
+    for (const Case& c : cases) {
+        set("QT_QPA_PLATFORM", c.qpa);
+        set("DISPLAY", c.display);
+        set("WAYLAND_DISPLAY", c.wayland);
+        EXPECT_EQ(platform::DisplayGiven(), c.given)
+            << (c.qpa ? c.qpa : "(unset)") << " DISPLAY " << (c.display ? c.display : "(unset)") << " WAYLAND_DISPLAY "
+            << (c.wayland ? c.wayland : "(unset)");
+    }
+    set("QT_QPA_PLATFORM", qpa ? qpa->c_str() : nullptr);
+    set("DISPLAY", display ? display->c_str() : nullptr);
+    set("WAYLAND_DISPLAY", wayland ? wayland->c_str() : nullptr);
+}
+
 } // namespace
 } // namespace korv

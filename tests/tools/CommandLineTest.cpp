@@ -3,16 +3,24 @@
 // exit status 2; a data folder that is missing or is a file one line on standard error with exit
 // status 1. In each case nothing is written and no window stays open: the program ends by itself
 // within its time limit (Qt offscreen), and the folders it could write to are as they were.
+#include "platform/Paths.h"
+#include "platform/StartScreen.h"
+#include "store/base/RestoreMark.h"
 #include "tests/util/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +38,9 @@ struct Case {
     Stream stream;
     std::string words; // on `stream`; "{ROOT}" stands for the data root of the case
     // The data root: "root" (a data folder), "none" (nothing), "afile" (a file), "readonly" (a data
-    // folder the program may read but not write), "readonlypresence" (the same with its PRESENCE).
+    // folder the program may read but not write), "readonlypresence" (the same with its PRESENCE),
+    // "halfrestored" (a data folder a restore left half done), "logoshown" (a data folder whose start
+    // screen is shown).
     const char* root = "root";
     bool display = true; // false: no display of any kind (no QT_QPA_PLATFORM, DISPLAY or WAYLAND_DISPLAY)
 };
@@ -63,22 +73,48 @@ protected:
     void SetUp() override {
         dir_ = test::MakeTempDir("cmdline");
         ASSERT_FALSE(dir_.empty());
-        for (const char* sub : {"root/KORV", "readonly/KORV", "readonlypresence/KORV/PRESENCE", "station", "drives",
-                                "home", "config", "work", "backups", "run"})
+        for (const char* sub : {"root/KORV", "readonly/KORV", "readonlypresence/KORV/PRESENCE", "halfrestored/KORV",
+                                "logoshown/KORV", "station", "drives", "home", "config", "work", "backups", "run"})
             fs::create_directories(dir_ + "/" + sub);
         ::chmod((dir_ + "/run").c_str(), 0700);
         for (const char* readOnly : {"readonly/KORV", "readonlypresence/KORV", "readonlypresence/KORV/PRESENCE"})
             ::chmod((dir_ + "/" + readOnly).c_str(), 0555);
         std::ofstream(dir_ + "/afile") << "not a folder";
         std::ofstream(dir_ + "/frames") << "1234 E130\n";
+        std::ofstream(platform::DataPathOn(dir_ + "/halfrestored", kRestoreMarkFile)) << "";
+        ListenAsStartScreen(dir_ + "/logoshown/KORV");
         ASSERT_EQ(::chdir((dir_ + "/work").c_str()), 0);
     }
     void TearDown() override {
+        if (startScreen_ >= 0)
+            ::close(startScreen_);
         (void)::chdir("/");
         test::RemoveTree(dir_);
     }
 
+    // Stands for a start screen of `dataFolder` shown by the programs' runtime folder: listens on its
+    // socket (a connection waits there, never taken).
+    void ListenAsStartScreen(const std::string& dataFolder) {
+        const char* was = std::getenv("XDG_RUNTIME_DIR");
+        const std::optional<std::string> saved = was ? std::optional<std::string>(was) : std::nullopt;
+        ::setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
+        const std::string name = platform::StartScreenServerName(dataFolder);
+        if (saved)
+            ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(name.size(), sizeof address.sun_path) << name;
+        std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+        startScreen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(startScreen_, 0);
+        ASSERT_EQ(::bind(startScreen_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << name;
+        ASSERT_EQ(::listen(startScreen_, 8), 0);
+    }
+
     std::string dir_;
+    int startScreen_ = -1;
 };
 
 TEST_F(CommandLineTest, EveryProgramAnswersItsCommandLineAlike) {
@@ -250,6 +286,24 @@ TEST_F(CommandLineTest, EveryProgramAnswersItsCommandLineAlike) {
         {"receiver/kvreceiver", {}, 1, Stream::Err, "kvreceiver: no data folder {ROOT}/KORV", "none", false},
         {"startscreen/logo", {"--now", "garbage"}, 2, Stream::Err, "--now / KORV_NOW must be an ISO", "root", false},
         {"startscreen/logo", {"--main-pid", "0"}, 2, Stream::Err, "--main-pid 0 is no process number", "root", false},
+        // A data folder a restore left half done, and another start screen shown: the refusals that
+        // a desktop shows, said without one.
+        {"console/korvane", {}, 1, Stream::Err, "korvane: " + RestoreUnfinishedText("{ROOT}"), "halfrestored", false},
+        {"receiver/kvreceiver",
+         {},
+         1,
+         Stream::Err,
+         "kvreceiver: " + RestoreUnfinishedText("{ROOT}"),
+         "halfrestored",
+         false},
+        {"startscreen/logo",
+         {},
+         1,
+         Stream::Err,
+         "another start screen of this data folder is shown",
+         "logoshown",
+         false},
+        {"startscreen/logo", {}, 1, Stream::Err, "another start screen of this data folder is shown", "logoshown"},
 
         // Values that are none, said with the usage as every other usage error.
         {"tools/kvreceive", {"--seconds", "x"}, 2, Stream::Err, "--seconds takes a number above 0"},
@@ -288,6 +342,30 @@ TEST_F(CommandLineTest, EveryProgramAnswersItsCommandLineAlike) {
          1,
          Stream::Err,
          "kvreceive: {ROOT}/KORV/PRESENCE/CMDLINE.PRS: open failed: permission denied",
+         "readonlypresence"},
+        {"receiver/kvreceiver",
+         {},
+         1,
+         Stream::Err,
+         "{ROOT}/KORV/PRESENCE: making the presence folder failed: permission denied",
+         "readonly"},
+        {"receiver/kvreceiver",
+         {},
+         1,
+         Stream::Err,
+         "kvreceiver: {ROOT}/KORV/PRESENCE/CMDLINE.PRS: open failed: permission denied",
+         "readonlypresence"},
+        {"senders/kvpager",
+         {"0", "Fire"},
+         1,
+         Stream::Err,
+         "{ROOT}/KORV/PRESENCE: making the presence folder failed: permission denied",
+         "readonly"},
+        {"senders/kvpager",
+         {"0", "Fire"},
+         1,
+         Stream::Err,
+         "kvpager: {ROOT}/KORV/PRESENCE/CMDLINE.PRS: open failed: permission denied",
          "readonlypresence"},
     };
     for (const auto& verb : dataVerbs) {

@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -114,21 +113,6 @@ int ReadArguments(const std::vector<std::string>& args, KvreceiveArgs* out) {
     return -1;
 }
 
-// Notices as lines on standard error; a file problem as "kvreceive: <what failed and why>", and
-// remembered, so that a failure it explains is not said again.
-class ProgramNotices final : public platform::NoticeSink {
-public:
-    void Notice(std::string_view text) override {
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
-        std::fflush(stderr);
-    }
-    void FileProblem(const Status& problem) override {
-        fileProblemSaid = true;
-        Notice("kvreceive: " + problem.message());
-    }
-    std::atomic<bool> fileProblemSaid{false};
-};
-
 class PrintingObserver final : public ReceiverObserver {
 public:
     explicit PrintingObserver(bool traffic) : traffic_(traffic) {}
@@ -191,14 +175,14 @@ int main(int argc, char** argv) {
     }
     platform::StderrPrompter prompter(&StationToUtf8);
     platform::StderrWaitReporter waits;
-    ProgramNotices noticeSink;
+    platform::ProgramNoticeSink noticeSink("kvreceive");
     const platform::Services services{&clock, &prompter, &waits, &noticeSink};
     platform::ServicesScope servicesScope(services);
     // Held before any key is taken: the other stations free this computer's keys once it stops.
     platform::PresenceHold presence;
     if (Status s = HoldStationPresence(&presence); !s.ok()) {
         // A presence file that cannot be opened was said as the file problem it is.
-        if (!noticeSink.fileProblemSaid)
+        if (!noticeSink.fileProblemSaid())
             std::fprintf(stderr, "kvreceive: this computer's presence cannot be held: %s\n", s.message().c_str());
         return 1;
     }
