@@ -449,28 +449,30 @@ TEST_F(KvreceiverUnderX, TheStartBoxIsInFrontAndTheMessageLineKeepsTheWindowWith
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!(of(shown = x.Shown(), "NORMAL") && of(shown, "DIALOG")) && std::chrono::steady_clock::now() < deadline)
         receiver.Pump(50);
-    const XDisplay::Window* window = of(shown, "NORMAL");
+    const XDisplay::Window* windowShown = of(shown, "NORMAL");
     const XDisplay::Window* box = of(shown, "DIALOG");
-    ASSERT_TRUE(window && box) << "the window and its box are shown\n" << receiver.err();
+    ASSERT_TRUE(windowShown && box) << "the window and its box are shown\n" << receiver.err();
+    // A copy: `shown` is read again below.
+    const XDisplay::Window window = *windowShown;
     EXPECT_EQ(shown.back().id, box->id) << "the box is the top window";
     // Put on the screen after the window, the box comes in front of it also where a window manager
     // raises each window it puts on the screen.
     const std::vector<xcb_window_t>& mapped = x.Mapped();
-    const auto windowAt = std::find(mapped.begin(), mapped.end(), window->id);
+    const auto windowAt = std::find(mapped.begin(), mapped.end(), window.id);
     const auto boxAt = std::find(mapped.begin(), mapped.end(), box->id);
     ASSERT_TRUE(windowAt != mapped.end() && boxAt != mapped.end());
     EXPECT_LT(windowAt - mapped.begin(), boxAt - mapped.begin()) << "the box was shown before the window";
-    EXPECT_LE(window->width, x.screenWidth()) << "the message line widened the window";
+    EXPECT_LE(window.width, x.screenWidth()) << "the message line widened the window";
 
     // The mouse on the message line, at the foot of the window's right half: its whole text in a
     // tooltip.
-    x.MovePointer(window->x + window->width - 150, window->y + window->height - 19);
+    x.MovePointer(window.x + window.width - 150, window.y + window.height - 19);
     const auto tipDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!of(shown = x.Shown(), "TOOLTIP") && std::chrono::steady_clock::now() < tipDeadline)
         receiver.Pump(50);
     const XDisplay::Window* tip = of(shown, "TOOLTIP");
     ASSERT_NE(tip, nullptr) << "no tooltip on the message line";
-    EXPECT_GT(tip->width, window->width / 2) << "the tooltip holds the long text";
+    EXPECT_GT(tip->width, window.width / 2) << "the tooltip holds the long text";
 
     test::EnsureGuiApplication("receiver_forms_tests");
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
