@@ -201,15 +201,15 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItInOnePlace) {
     struct Case {
         const char* name;
         Write write;
-        bool held;             // the month's events held by another station meanwhile
-        const char* killPoint; // else killed once the write waits, or on screen
-        bool queued;           // back on the stack after the kill
-        int comments;          // comment blocks stored by the killed screen
-        int boxed;             // times the pending box holds it
-        bool followUp;         // its account's follow-up file names it
-        int actions;           // actions logged for it
-        bool fromBox = false;  // parked first, and taken back from the pending box to the screen
-        bool delayed = false;  // a closing delay of its partition runs after the kill
+        bool held;                // the month's events held by another station meanwhile
+        const char* killPoint;    // else killed once the write waits, or on screen
+        bool queued;              // back on the stack after the kill
+        int comments;             // comment blocks stored by the killed screen
+        int boxed;                // times the pending box holds it
+        bool followUp;            // its account's follow-up file names it
+        int actions;              // actions logged for it
+        bool fromBox = false;     // parked first, and taken back from the pending box to the screen
+        bool delayed = false;     // a closing delay of its partition runs after the kill
         bool delayBefore = false; // another event's closing delay of the partition runs already
     };
     const Case cases[] = {
@@ -240,9 +240,10 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItInOnePlace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         At(9, 0);
-        ASSERT_EQ(test::InjectAt(station_.context, c.write == Write::ClosingDelay ? "1234 O1" : "1234 E130", 9, ++minute)
-                      .stored,
-                  1);
+        ASSERT_EQ(
+            test::InjectAt(station_.context, c.write == Write::ClosingDelay ? "1234 O1" : "1234 E130", 9, ++minute)
+                .stored,
+            1);
         const size_t eventsBefore = Events(period).size();
         const int32_t number = static_cast<int32_t>(eventsBefore) - 1;
         const int64_t commentsBefore = [&] {
