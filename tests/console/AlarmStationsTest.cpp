@@ -378,17 +378,22 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItInOnePlace) {
         // The supervision pass once the follow-up is due: it brings the event back, once; taken
         // and closed there, the next pass brings nothing.
         At(23, 59);
+        // What another station takes off the stack now (released at once); -1 for nothing.
+        const auto takenElsewhere = [&] {
+            platform::SetComputerName("WS2");
+            const int32_t taken = TakeNextEvent(event, client, n, recno, other) ? n : -1;
+            if (taken >= 0)
+                ReleaseLock(kEventLockFile, EventStackKey(recno));
+            platform::SetComputerName("WS1");
+            return taken;
+        };
         TSupervisionReport report;
         InjectDueFollowUps(station_.context, kFollowUpExtension, report);
         EXPECT_TRUE(report.problems.empty()) << report.problems.front().message();
         EXPECT_EQ(report.followUps, c.followUp ? 1 : 0);
         EXPECT_EQ(FollowUpOf1234(), -1);
         if (c.followUp) {
-            platform::SetComputerName("WS2");
-            ASSERT_TRUE(TakeNextEvent(event, client, n, recno, other));
-            EXPECT_EQ(n, number);
-            ReleaseLock(kEventLockFile, EventStackKey(recno));
-            platform::SetComputerName("WS1");
+            EXPECT_EQ(takenElsewhere(), number);
             TSupervisionReport next;
             InjectDueFollowUps(station_.context, kFollowUpExtension, next);
             EXPECT_EQ(next.followUps, 0);
@@ -400,11 +405,7 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItInOnePlace) {
         EXPECT_EQ(delays.closingDelays, c.delayed ? 1 : 0);
         EXPECT_FALSE(ClosingDelayOf1234());
         if (c.delayed) {
-            platform::SetComputerName("WS2");
-            ASSERT_TRUE(TakeNextEvent(event, client, n, recno, other));
-            EXPECT_GT(n, number);
-            ReleaseLock(kEventLockFile, EventStackKey(recno));
-            platform::SetComputerName("WS1");
+            EXPECT_GT(takenElsewhere(), number);
         }
         EXPECT_TRUE(Stacked().empty()) << "back on the stack twice";
         ASSERT_TRUE(WritePendingBox(TPendingBox{}, kPendingBoxKind).ok());
