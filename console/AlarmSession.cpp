@@ -689,6 +689,13 @@ Status AlarmSession::WriteKept(EventWrite& w) {
                       });
 }
 
+Status AlarmSession::RecordClosingDelay(EventWrite& w, int partition) {
+    TEventRecord stored;
+    if (!w.journal || !ReadEvent(MakePeriodName(w.event.date), stored, w.eventNumber))
+        return Status::IOError("the event of account " + w.event.account.str() + " cannot be read");
+    return w.journal->Record(StackEntryOf(w), StackDuplicates::Push, stored, partition);
+}
+
 bool AlarmSession::RunWrite(std::string what, std::function<std::function<void()>()> write) {
     writing_ = true;
     auto job = [this, write = std::move(write)]() -> std::function<void()> {

@@ -412,6 +412,9 @@ private:
     // On the worker: the event written as one that stays this screen's (the comment before the
     // dossier, the park before the box, the write before the stack), its new image recorded first.
     static Status WriteKept(EventWrite& w);
+    // On the worker, before the closing delay of `partition` is written for the event of `w`: its
+    // record says so, so that a screen killed before the close leaves the event queued, not put off.
+    static Status RecordClosingDelay(EventWrite& w, int partition);
     // Back on the window's thread after WriteClosed: on failure `failed` and the message (the event
     // stays, its key held); otherwise the service ticket, the page emptied and the next event.
     void Closed(const EventWrite& w, const Status& s, const std::function<void()>& failed = {});

@@ -99,10 +99,14 @@ bool AlarmSession::SaveWithDelay(const DelayPanel& panel) {
     std::string extension;
     std::string what;
     const uint8_t followUpMark = event_.followUpMark;
+    const int partition = client_->CurrentPartition;
     if (scheduleShown_) {
         marker.eventNumber = -1;
         marker.delay = -1;
-        extension = ClosingDelayExtension(client_->CurrentPartition);
+        // Not read by anyone else: they name the event the delay closes, for a screen killed before the close.
+        marker.clientRecord = clientRecordNumber_;
+        marker.dateTime = PackDateTime(event_.date, event_.time);
+        extension = ClosingDelayExtension(partition);
         what = " " + texts->TxtClosingDelayUpTo.str();
     } else {
         extension = std::string(kFollowUpExtension);
@@ -142,20 +146,41 @@ bool AlarmSession::SaveWithDelay(const DelayPanel& panel) {
     const bool started =
         RunWrite(texts->TxtDelayFollowUp.str(),
                  [this, close, account, dueTime, date = panel.date(), extension, marker, action = action_,
-                  period = period_, followUp, restore, closed]() mutable -> std::function<void()> {
-                     // The marker first: without it the event is not closed, and nothing says it would come back.
-                     // Killed from now on, the follow-up brings it back: the stack update that takes this
-                     // screen's journal over leaves an event its account's follow-up names where it is.
-                     if (Status s = WriteFollowUpFile(account, dueTime, date, extension, marker); !s.ok())
+                  period = period_, followUp, partition, restore, closed]() mutable -> std::function<void()> {
+                     auto failed = [this, restore](const Status& s) -> std::function<void()> {
                          return [this, s, restore] {
                              restore();
                              Tell(s.message());
                          };
+                     };
+                     // A closing delay is written only once the journal says so: killed before the close,
+                     // the stack update that takes the journal over erases it and queues the event.
+                     struct {
+                         bool found = false;
+                         TTimeRec time;
+                         TDateRec date;
+                         TEventStackEntry entry;
+                     } before;
+                     if (!followUp) {
+                         if (Status s = RecordClosingDelay(close, partition); !s.ok())
+                             return failed(s);
+                         platform::KillPoint("alarm.delay-recorded");
+                         before.found = ReadFollowUpFile(account, before.time, before.date, extension, before.entry);
+                     }
+                     // The marker first: without it the event is not closed, and nothing says it would come back.
+                     // Killed from now on, the follow-up brings it back: the stack update that takes this
+                     // screen's journal over leaves an event its account's follow-up names where it is.
+                     if (Status s = WriteFollowUpFile(account, dueTime, date, extension, marker); !s.ok())
+                         return failed(s);
                      platform::KillPoint("alarm.delay-marked");
                      const Status written = WriteClosed(close);
-                     // Still on screen: no follow-up may bring it back meanwhile.
-                     if (!written.ok() && followUp)
-                         (void)EraseAccountFile(account, extension);
+                     // Still on screen: no follow-up may bring it back meanwhile, nor a delay put it off.
+                     if (!written.ok()) {
+                         if (before.found)
+                             (void)WriteFollowUpFile(account, before.time, before.date, extension, before.entry);
+                         else
+                             (void)EraseAccountFile(account, extension);
+                     }
                      // The action tells the due time once the event is closed with it.
                      Status logged;
                      if (written.ok())

@@ -191,7 +191,7 @@ Status RemoveUnreadableFromBox(int kind, const TBoxRow& row, const Session& sess
     // Only what cannot be read: an event its month gives back again is taken back, never dropped.
     TEventRecord event;
     if (ReadEvent(row.period, event, item.eventNumber))
-        return Status::Refused(item.event.account.str() + ": the event can be read; it stays in the box");
+        return Status::Refused(item.event.account.str() + CurrentLangue()->TxtStaysInTheBox);
     RemoveBoxItem(box, at, box.Count());
     if (Status s = WritePendingBox(box, kind); !s.ok())
         return s;

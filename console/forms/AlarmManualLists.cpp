@@ -265,7 +265,9 @@ void AlarmManualLists::TakeBox(int kind, int row) {
 
 void AlarmManualLists::OfferRemoval(int kind, const TBoxRow& row, const std::string& message) {
     using P = platform::Prompter;
-    const std::string question = message + "\n\nRemove it from the " + BoxCaption(kind) + " box?";
+    const auto texts = CurrentLangue();
+    const std::string question =
+        message + "\n\n" + texts->TxtRemoveItFromThe + BoxCaption(kind) + texts->TxtBoxQuestion;
     if (platform::CurrentServices().prompter->Ask(question, P::Buttons::YesNo, P::Answer::No) != P::Answer::Yes) {
         Refresh();
         if (m_changed)

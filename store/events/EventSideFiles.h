@@ -5,7 +5,9 @@
 //   <ACCOUNT>.FUP     14  TEventStackEntry (StackEntry.h) of the event     when the follow-up falls due
 //                         that comes back
 //   <ACCOUNT>.R<p>    14  TEventStackEntry, event number -1 (closing       end of the closing delay
-//                         delay of partition p)
+//                         delay of partition p); the alarm screen puts
+//                         the client record and date-time of the event
+//                         it closes with it (StackJournal.h)
 //
 // and the alarm screen's follow-up list, and the account note as a report.
 #pragma once

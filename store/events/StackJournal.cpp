@@ -28,16 +28,17 @@ namespace korv {
 
 namespace {
 
-constexpr int kRecEntry = 0, kRecRule = 14, kRecReserved = 15, kRecFingerprint = 16;
+constexpr int kRecEntry = 0, kRecRule = 14, kRecDelayMark = 15, kRecFingerprint = 16;
 static_assert(kRecFingerprint + 8 == kJournalRecordSize);
 
 // The part of the image a journal vouches for: all but the account, which a renumbering rewrites.
 constexpr int kFingerprintFrom = 11;
 
-void EncodeRecord(const TEventStackEntry& entry, StackDuplicates rule, uint64_t fingerprint, uint8_t* p) {
+void EncodeRecord(const TEventStackEntry& entry, StackDuplicates rule, uint8_t delayMark, uint64_t fingerprint,
+                  uint8_t* p) {
     codec::EncodeStackEntry(entry, p + kRecEntry);
     p[kRecRule] = static_cast<uint8_t>(rule);
-    p[kRecReserved] = 0;
+    p[kRecDelayMark] = delayMark;
     codec::PutU64(p + kRecFingerprint, fingerprint);
 }
 
@@ -68,7 +69,10 @@ TStackJournal::~TStackJournal() {
     handle_.Close();
 }
 
-Status TStackJournal::Record(const TEventStackEntry& entry, StackDuplicates rule, const TEventRecord& event) {
+Status TStackJournal::Record(const TEventStackEntry& entry, StackDuplicates rule, const TEventRecord& event,
+                             int closingDelayOf) {
+    if (closingDelayOf < -1 || closingDelayOf >= kSideFilePartitions)
+        return Status::InvalidArgument("partition out of range");
     if (!handle_.valid()) {
         bool folderMade = false;
         for (int attempt = 0;; ++attempt) {
@@ -93,7 +97,7 @@ Status TStackJournal::Record(const TEventStackEntry& entry, StackDuplicates rule
         }
     }
     uint8_t rec[kJournalRecordSize];
-    EncodeRecord(entry, rule, EventFingerprint(event), rec);
+    EncodeRecord(entry, rule, static_cast<uint8_t>(closingDelayOf + 1), EventFingerprint(event), rec);
     if (keeping_) {
         kept_.insert(kept_.end(), rec, rec + sizeof rec);
         return Status::OK();
@@ -188,6 +192,20 @@ private:
     std::array<std::optional<TPendingBox>, 2> boxes_;
 };
 
+// A screen killed after it wrote the closing delay of its event and before the close: the event is
+// queued again, so the delay goes (only the one that names the event, not one written since).
+void UndoClosingDelay(const TEventRecord& event, const TEventStackEntry& entry, int partition) {
+    const std::string extension = ClosingDelayExtension(partition);
+    TTimeRec time;
+    TDateRec date;
+    TEventStackEntry marker;
+    if (extension.empty() || !ReadFollowUpFile(event.account.view(), time, date, extension, marker) ||
+        marker.clientRecord != entry.clientRecord || marker.dateTime != entry.dateTime)
+        return;
+    if (Status s = EraseAccountFile(event.account.view(), extension); !s.ok())
+        AppendStationLog("the closing delay of an event queued again stays: " + s.message());
+}
+
 } // namespace
 
 TAdoptedJournals AdoptStackJournals() {
@@ -246,9 +264,11 @@ TAdoptedJournals AdoptStackJournals() {
             // The program may have died after the record and before the event: then the number is
             // unused, or another event's, and the entry points at nothing of its own.
             if (j.entry.eventNumber >= 0 && ReadEvent(StackEntryPeriod(j.entry), event, j.entry.eventNumber) &&
-                EventFingerprint(event) == fingerprint && !parked.Holds(j.entry, event))
+                EventFingerprint(event) == fingerprint && !parked.Holds(j.entry, event)) {
+                if (p[kRecDelayMark] > 0)
+                    UndoClosingDelay(event, j.entry, p[kRecDelayMark] - 1);
                 out.entries.push_back(j);
-            else
+            } else
                 ++out.dropped;
         }
         out.files.push_back(std::move(h));

@@ -20,14 +20,17 @@
 // back on the stack. Killed meanwhile, the screen's event is queued again while its record is one of
 // those recorded; a close already written no longer matches and stays closed, and an event its
 // account's follow-up file names, or a box holds, stays there (the screen died before it removed the
-// file).
+// file). A screen that closes its event with a closing delay records it once more, marked with the
+// partition, before it writes the delay file: killed before the close, the take-over erases the delay
+// file that names the event (its client record and date-time) and queues the event, which thus is
+// never both on the stack and put off.
 //
 // Record (24 bytes, little-endian):
 //
 //   offset size type    field
 //   0      14   entry   TEventStackEntry (StackEntry.h codec)
 //   14     1    u8      duplicate rule: 0 push as it is, 1 lower a repeat to priority "0", 2 drop a repeat
-//   15     1    u8      reserved, 0
+//   15     1    u8      0, or 1 + p: the closing delay of partition p is written for this event
 //   16     8    u64     fingerprint of the event's image, bytes 11 to 199 (FNV-1a)
 #pragma once
 
@@ -65,7 +68,9 @@ public:
     // Records the entry of `event` (whose number and image are final) before the event is written.
     // A journal that cannot be written fails: the entry is then pushed all the same, only without
     // the journal's cover.
-    [[nodiscard]] Status Record(const TEventStackEntry& entry, StackDuplicates rule, const TEventRecord& event);
+    // `closingDelayOf`: the partition whose closing delay the caller writes next for this event (else -1).
+    [[nodiscard]] Status Record(const TEventStackEntry& entry, StackDuplicates rule, const TEventRecord& event,
+                                int closingDelayOf = -1);
     // From now on Record keeps what it records (the file is made at the first all the same) until
     // WriteKept puts it in one write: for a caller whose events are written later, together.
     void KeepRecords() { keeping_ = true; }

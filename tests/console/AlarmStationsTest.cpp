@@ -174,6 +174,13 @@ int BoxedTimes(int32_t number) {
     return times;
 }
 
+bool ClosingDelayOf1234() {
+    TTimeRec time;
+    TDateRec date;
+    TEventStackEntry entry;
+    return ReadFollowUpFile("1234", time, date, ".R0", entry);
+}
+
 // The event number 1234's follow-up file names; -1 without one.
 int32_t FollowUpOf1234() {
     TTimeRec time;
@@ -186,21 +193,24 @@ int32_t FollowUpOf1234() {
 // the screen: on screen; while its close, its closing row, its park or its follow-up waits for the
 // month's events another station holds; or, with nothing held, just after a step of the write was
 // stored. The next stack update (here another station's take) and the supervision pass that brings
-// follow-ups back leave the event in exactly one place (on the stack, in the box, as its follow-up, or
-// closed); nothing is stored twice, and an action is logged only for what was stored.
+// follow-ups and closing delays back leave the event in exactly one place (on the stack, in the box,
+// as its follow-up, or closed, with its closing delay when it got one); nothing is stored twice, and an
+// action is logged only for what was stored. An opening of 1234 gets the closing delay.
 TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItInOnePlace) {
-    enum class Write { None, Close, ClosingRow, Park, FollowUp };
+    enum class Write { None, Close, ClosingRow, Park, FollowUp, ClosingDelay };
     struct Case {
         const char* name;
         Write write;
-        bool held;             // the month's events held by another station meanwhile
-        const char* killPoint; // else killed once the write waits, or on screen
-        bool queued;           // back on the stack after the kill
-        int comments;          // comment blocks stored by the killed screen
-        int boxed;             // times the pending box holds it
-        bool followUp;         // its account's follow-up file names it
-        int actions;           // actions logged for it
-        bool fromBox = false;  // parked first, and taken back from the pending box to the screen
+        bool held;                // the month's events held by another station meanwhile
+        const char* killPoint;    // else killed once the write waits, or on screen
+        bool queued;              // back on the stack after the kill
+        int comments;             // comment blocks stored by the killed screen
+        int boxed;                // times the pending box holds it
+        bool followUp;            // its account's follow-up file names it
+        int actions;              // actions logged for it
+        bool fromBox = false;     // parked first, and taken back from the pending box to the screen
+        bool delayed = false;     // a closing delay of its partition runs after the kill
+        bool delayBefore = false; // another event's closing delay of the partition runs already
     };
     const Case cases[] = {
         {"on screen", Write::None, false, nullptr, true, 0, 0, false, 0},
@@ -217,13 +227,23 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItInOnePlace) {
         {"taken back from its box, its close waits", Write::Close, true, nullptr, true, 0, 0, false, 0, true},
         {"taken back from its box, its close written", Write::Close, false, "alarm.closed-written", false, 1, 0, false,
          0, true},
+        {"its closing delay waits for the month's file", Write::ClosingDelay, true, nullptr, true, 0, 0, false, 0},
+        {"its closing delay recorded", Write::ClosingDelay, false, "alarm.delay-recorded", true, 0, 0, false, 0},
+        {"its closing delay recorded, another one running", Write::ClosingDelay, false, "alarm.delay-recorded", true, 0,
+         0, false, 0, false, true, true},
+        {"its closing delay's file written", Write::ClosingDelay, false, "alarm.delay-marked", true, 0, 0, false, 0},
+        {"its closing delay's close written", Write::ClosingDelay, false, "alarm.closed-written", false, 1, 0, false, 0,
+         false, true},
     };
     const std::string period = "202605";
     int minute = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         At(9, 0);
-        ASSERT_EQ(test::InjectAt(station_.context, "1234 E130", 9, ++minute).stored, 1);
+        ASSERT_EQ(
+            test::InjectAt(station_.context, c.write == Write::ClosingDelay ? "1234 O1" : "1234 E130", 9, ++minute)
+                .stored,
+            1);
         const size_t eventsBefore = Events(period).size();
         const int32_t number = static_cast<int32_t>(eventsBefore) - 1;
         const int64_t commentsBefore = [&] {
@@ -243,6 +263,11 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItInOnePlace) {
             ASSERT_TRUE(Stacked().empty());
         }
         const int actionsBefore = ActionsOf(period, number);
+        if (c.delayBefore) {
+            TEventStackEntry other;
+            other.delay = -1;
+            ASSERT_TRUE(WriteFollowUpFile("1234", Time(12, 0), Day(6), ".R0", other).ok());
+        }
         test::StationChild holder;
         if (c.held) {
             static TRecordFile held; // the holder's
@@ -292,6 +317,7 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItInOnePlace) {
                     alarm->Park(kPendingBoxKind);
                     break;
                 case Write::FollowUp:
+                case Write::ClosingDelay:
                     alarm->SaveWithDelay(*delay);
                     break;
                 }
@@ -346,25 +372,40 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItInOnePlace) {
         EXPECT_EQ(comments - commentsBefore, c.comments);
         EXPECT_EQ(BoxedTimes(number), c.boxed);
         EXPECT_EQ(FollowUpOf1234(), c.followUp ? number : -1);
+        EXPECT_EQ(ClosingDelayOf1234(), c.delayed);
         EXPECT_EQ(ActionsOf(period, number) - actionsBefore, c.actions);
 
         // The supervision pass once the follow-up is due: it brings the event back, once; taken
         // and closed there, the next pass brings nothing.
         At(23, 59);
+        // What another station takes off the stack now (released at once); -1 for nothing.
+        const auto takenElsewhere = [&] {
+            platform::SetComputerName("WS2");
+            const int32_t taken = TakeNextEvent(event, client, n, recno, other) ? n : -1;
+            if (taken >= 0)
+                ReleaseLock(kEventLockFile, EventStackKey(recno));
+            platform::SetComputerName("WS1");
+            return taken;
+        };
         TSupervisionReport report;
         InjectDueFollowUps(station_.context, kFollowUpExtension, report);
         EXPECT_TRUE(report.problems.empty()) << report.problems.front().message();
         EXPECT_EQ(report.followUps, c.followUp ? 1 : 0);
         EXPECT_EQ(FollowUpOf1234(), -1);
         if (c.followUp) {
-            platform::SetComputerName("WS2");
-            ASSERT_TRUE(TakeNextEvent(event, client, n, recno, other));
-            EXPECT_EQ(n, number);
-            ReleaseLock(kEventLockFile, EventStackKey(recno));
-            platform::SetComputerName("WS1");
+            EXPECT_EQ(takenElsewhere(), number);
             TSupervisionReport next;
             InjectDueFollowUps(station_.context, kFollowUpExtension, next);
             EXPECT_EQ(next.followUps, 0);
+        }
+        // A closing delay run out raises a late closing, a new event, once.
+        TSupervisionReport delays;
+        InjectDueFollowUps(station_.context, ".R0", delays);
+        EXPECT_TRUE(delays.problems.empty()) << delays.problems.front().message();
+        EXPECT_EQ(delays.closingDelays, c.delayed ? 1 : 0);
+        EXPECT_FALSE(ClosingDelayOf1234());
+        if (c.delayed) {
+            EXPECT_GT(takenElsewhere(), number);
         }
         EXPECT_TRUE(Stacked().empty()) << "back on the stack twice";
         ASSERT_TRUE(WritePendingBox(TPendingBox{}, kPendingBoxKind).ok());

@@ -246,7 +246,7 @@ TEST_F(Langpack, DoubleBytePackIsEncodedAndCutAtWholeCharacters) {
     rules.replace(
         from, to - from,
         "pack LangueChn\n"
-        "    code 20\n    codepage 936\n    texts 893\n"
+        "    code 20\n    codepage 936\n    texts 896\n"
         "    gives page-waits\n    gives shared-saves\n    gives typed-text\n    gives page-texts\n"
         "    cuts TxtSun\n"
         "    keyword han 2 bytes 4\n"

@@ -93,7 +93,10 @@ const std::vector<std::string> kEnglishElsewhere = {"TxtWaitForFile",
                                                     "TxtCityNotSaved",
                                                     "TxtInstallerNotSaved",
                                                     "TxtGroupListNotPrinted",
-                                                    "TxtBackupFolderNotHere"};
+                                                    "TxtBackupFolderNotHere",
+                                                    "TxtRemoveItFromThe",
+                                                    "TxtBoxQuestion",
+                                                    "TxtStaysInTheBox"};
 bool TranslatesEnglishElsewhere(uint8_t code) {
     return code == 2 || code == 31;
 }
@@ -118,7 +121,7 @@ struct PackRow {
     std::vector<std::string> empties;
 };
 const PackRow kRows[] = {
-    {2, 1252, 906, {"TxtYourAttemptToAccess", "TxtBaudRate"}, {}},
+    {2, 1252, 909, {"TxtYourAttemptToAccess", "TxtBaudRate"}, {}},
     {3, 1252, 841, kSetupSix, {}},
     {4, 1252, 845, {"TxtCtrlDown", "TxtBaudRate"}, {"TxtOn"}},
     {5, 1254, 841, kSetupSix, {}},
@@ -127,7 +130,7 @@ const PackRow kRows[] = {
     {13, 1252, 844, {"TxtSummaryOfAllPayments", "TxtCtrlDown", "TxtBaudRate"}, {}},
     {20, 936, 825, Joined(kJapaneseLeaves, {"TxtSimplifiedChinese"}), {"TxtItemsYouWantTo"}},
     {21, 932, 826, kJapaneseLeaves, {}},
-    {31, 1252, 893, {}, {}},
+    {31, 1252, 896, {}, {}},
     {32, 950, 845, {"TxtStartDateIsNot", "TxtEndDateIsNot"}, {}},
     {33,
      1256,
@@ -139,8 +142,8 @@ const PackRow kRows[] = {
     {36, 1252, 847, {}, {"TxtProgram"}},
     {37, 1256, 847, {}, {}},
 };
-// The field list holds one field fewer than the table's counts allow for (909 fields: a full pack
-// assigns 892 besides TxtFinish, TxtAbort and the invoice captions, where the table says 893).
+// The field list holds one field fewer than the table's counts allow for (912 fields: a full pack
+// assigns 895 besides TxtFinish, TxtAbort and the invoice captions, where the table says 896).
 constexpr int kCountsAboveTheFieldList = 1;
 
 TLangueField Field(const std::string& name) {

@@ -100,6 +100,10 @@ EXTRA_FIELDS = [
     ("TxtCityNotSaved", None, "The city could not be saved: ", "TxtGroupNotDeleted"),
     ("TxtInstallerNotSaved", None, "The installer could not be saved: ", "TxtCityNotSaved"),
     ("TxtGroupListNotPrinted", None, "The group list could not be printed: ", "TxtInstallerNotSaved"),
+    # The pending and work-order boxes: the question before an unreadable event leaves, and its refusal.
+    ("TxtRemoveItFromThe", None, "Remove it from the ", "TxtGroupListNotPrinted"),
+    ("TxtBoxQuestion", None, " box?", "TxtRemoveItFromThe"),
+    ("TxtStaysInTheBox", None, ": the event can be read; it stays in the box", "TxtBoxQuestion"),
 ]
 
 # English texts this system words differently: the import log lies in the station folder.
