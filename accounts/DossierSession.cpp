@@ -583,6 +583,27 @@ private:
     Status first_;
 };
 
+// A linked record edited in the dossier (`cur`, loaded as `was`) rewritten by `update` at `link` on
+// the record as the file holds it now, in the fields `take` finds edited; `cur` becomes what was
+// written. Nothing when it was not edited.
+template <class Record, class Take>
+bool UpdateEdited(TFirstFailure& f, Status (*update)(int32_t, const std::function<void(Record&)>&, Record*),
+                  int32_t link, const std::string& account, Record& cur, const Record& was, Take take) {
+    if (cur == was)
+        return true;
+    Record written;
+    if (!f.Note(update(
+            link,
+            [&](Record& r) {
+                r.Account = account;
+                take(r, cur, was);
+            },
+            &written)))
+        return false;
+    cur = written;
+    return true;
+}
+
 } // namespace
 
 struct TDossierSession::TSaveCopy {
@@ -742,23 +763,12 @@ bool TDossierSession::TSaveCopy::SaveAutoTest(TFirstFailure& f) {
                 client.TestSignalLink = link;
             return ok;
         }
-        if (p.autoTest == p.savedAutoTest)
-            return true;
-        const TAutoTestRecord& cur = p.autoTest;
-        const TAutoTestRecord& was = p.savedAutoTest;
-        TAutoTestRecord written;
-        if (!f.Note(UpdateAutoTest(
-                client.TestSignalLink,
-                [&](TAutoTestRecord& r) {
-                    r.Account = account;
-                    TakeEdited(r.Period, cur.Period, was.Period);
-                    TakeEdited(r.Grace, cur.Grace, was.Grace);
-                    TakeEdited(r.AlwaysExpected, cur.AlwaysExpected, was.AlwaysExpected);
-                },
-                &written)))
-            return false;
-        p.autoTest = written;
-        return true;
+        return UpdateEdited(f, UpdateAutoTest, client.TestSignalLink, account, p.autoTest, p.savedAutoTest,
+                            [](TAutoTestRecord& r, const TAutoTestRecord& cur, const TAutoTestRecord& was) {
+                                TakeEdited(r.Period, cur.Period, was.Period);
+                                TakeEdited(r.Grace, cur.Grace, was.Grace);
+                                TakeEdited(r.AlwaysExpected, cur.AlwaysExpected, was.AlwaysExpected);
+                            });
     }
     if (client.TestSignalLink < 0)
         return true;
@@ -780,25 +790,14 @@ bool TDossierSession::TSaveCopy::SaveGuardTour(TFirstFailure& f) {
             client.GuardTourLink = link;
             return true;
         }
-        if (p.guardTour == p.savedGuardTour)
-            return true;
-        const TGuardTourRecord& cur = p.guardTour;
-        const TGuardTourRecord& was = p.savedGuardTour;
-        TGuardTourRecord written;
-        if (!f.Note(UpdateGuardTour(
-                link,
-                [&](TGuardTourRecord& r) {
-                    r.Account = account;
-                    TakeEdited(r.Delay, cur.Delay, was.Delay);
-                    for (size_t i = 0; i < r.Times.size(); ++i) {
-                        TakeEdited(r.Times[i], cur.Times[i], was.Times[i]);
-                        TakeEdited(r.Marks[i], cur.Marks[i], was.Marks[i]);
-                    }
-                },
-                &written)))
-            return false;
-        p.guardTour = written;
-        return true;
+        return UpdateEdited(f, UpdateGuardTour, link, account, p.guardTour, p.savedGuardTour,
+                            [](TGuardTourRecord& r, const TGuardTourRecord& cur, const TGuardTourRecord& was) {
+                                TakeEdited(r.Delay, cur.Delay, was.Delay);
+                                for (size_t i = 0; i < r.Times.size(); ++i) {
+                                    TakeEdited(r.Times[i], cur.Times[i], was.Times[i]);
+                                    TakeEdited(r.Marks[i], cur.Marks[i], was.Marks[i]);
+                                }
+                            });
     }
     if (link < 0)
         return true;
