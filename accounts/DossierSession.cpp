@@ -566,6 +566,46 @@ TDossierChanges TDossierSession::Changes() {
     return changes_;
 }
 
+namespace {
+
+// The first failure of a save whose steps go on past a failed one.
+class TFirstFailure {
+public:
+    // True when `s` is ok.
+    bool Note(const Status& s) {
+        if (!s.ok() && first_.ok())
+            first_ = s;
+        return s.ok();
+    }
+    const Status& first() const { return first_; }
+
+private:
+    Status first_;
+};
+
+// A linked record edited in the dossier (`cur`, loaded as `was`) rewritten by `update` at `link` on
+// the record as the file holds it now, in the fields `take` finds edited; `cur` becomes what was
+// written. Nothing when it was not edited.
+template <class Record, class Take>
+bool UpdateEdited(TFirstFailure& f, Status (*update)(int32_t, const std::function<void(Record&)>&, Record*),
+                  int32_t link, const std::string& account, Record& cur, const Record& was, Take take) {
+    if (cur == was)
+        return true;
+    Record written;
+    if (!f.Note(update(
+            link,
+            [&](Record& r) {
+                r.Account = account;
+                take(r, cur, was);
+            },
+            &written)))
+        return false;
+    cur = written;
+    return true;
+}
+
+} // namespace
+
 struct TDossierSession::TSaveCopy {
     // False: nothing to write (no dossier, or the viewer's).
     bool writable = false;
@@ -576,6 +616,19 @@ struct TDossierSession::TSaveCopy {
     std::string quote, savedQuote;
     bool quotePieces = false;
     Parts parts;
+
+    // The save's steps, one a tab or part, in SaveCopy's order. Each notes its failures in `f`; a
+    // part's snapshot follows its copy only when the whole part was written. True: all written.
+    void SaveSchedule(TFirstFailure& f);
+    void SaveLinked(TFirstFailure& f);
+    bool SaveAutoTest(TFirstFailure& f);
+    bool SaveGuardTour(TFirstFailure& f);
+    bool SaveCodes(TFirstFailure& f);
+    bool SavePagerContact(TFirstFailure& f);
+    void SaveUsers(TFirstFailure& f);
+    void SaveQuote(TFirstFailure& f);
+    bool SaveGroups(TFirstFailure& f);
+    void SaveClient(TFirstFailure& f);
 };
 
 std::shared_ptr<TDossierSession::TSaveCopy> TDossierSession::CopyForSave() {
@@ -624,193 +677,209 @@ Status TDossierSession::SaveCopy(TSaveCopy& d) {
     if (!d.writable)
         return Status::OK();
     const TDossierChanges c = d.changes;
-    Parts& p = d.parts;
-    TClientRecord& client = d.client;
-    TClientRecord& savedClient = d.savedClient;
+    TFirstFailure f;
+    if (c.schedule)
+        d.SaveSchedule(f);
+    if (c.linked)
+        d.SaveLinked(f);
+    if (c.users)
+        d.SaveUsers(f);
+    // Older pieces the quote was read from are merged into its text by any save.
+    if (c.quote || d.quotePieces)
+        d.SaveQuote(f);
+    // Group memberships toggled in the dossier reach the member files with the save, before the
+    // record: a record whose slots could not be matched by its member files is left unsaved. The
+    // record goes last, since the steps above may have changed its links.
+    if (d.SaveGroups(f))
+        d.SaveClient(f);
+    return f.first();
+}
+
+void TDossierSession::TSaveCopy::SaveSchedule(TFirstFailure& f) {
+    Parts& p = parts;
     const std::string account = client.Account.str();
     const int part = client.CurrentPartition;
     TPartitionBlock& block = client.Partitions[static_cast<size_t>(part)];
-    const auto& cfg = d.config;
-    Status first;
-    auto note = [&first](const Status& s) {
-        if (!s.ok() && first.ok())
-            first = s;
-        return s.ok();
-    };
-
-    if (c.schedule) {
-        bool ok = true;
-        if (p.scheduleControl) {
-            p.schedule.Account = account;
-            p.schedule.Partition = static_cast<uint8_t>(part);
-            int32_t link = block.ScheduleLink;
-            ok = note(WriteSchedule(link, p.schedule));
-            if (ok)
-                block.ScheduleLink = link;
-            // The temporary schedule's end goes with the periods it switched: a marker removed on the
-            // tab before the save would leave a declined edit's schedule without its end.
-            if (ok)
-                ok = note(IsDateEmpty(p.scheduleExpiry) ? DeleteScheduleExpiry(account, part)
-                                                        : WriteScheduleExpiry(account, p.scheduleExpiry, part));
-        } else if (block.ScheduleLink >= 0) {
-            // Cleared at its number before the number is offered to others.
-            int32_t link = block.ScheduleLink;
-            ClearSchedule(p.schedule, *cfg);
-            ok = note(WriteSchedule(link, p.schedule)) && note(FreeListRelease(kScheduleFreeList, link));
-            if (ok) {
-                note(ClearAreaState(account, part));
-                note(DeleteScheduleExpiry(account, part));
-                block.ScheduleLink = -1;
-            }
-        }
+    bool ok = true;
+    if (p.scheduleControl) {
+        p.schedule.Account = account;
+        p.schedule.Partition = static_cast<uint8_t>(part);
+        int32_t link = block.ScheduleLink;
+        ok = f.Note(WriteSchedule(link, p.schedule));
+        if (ok)
+            block.ScheduleLink = link;
+        // The temporary schedule's end goes with the periods it switched: a marker removed on the
+        // tab before the save would leave a declined edit's schedule without its end.
+        if (ok)
+            ok = f.Note(IsDateEmpty(p.scheduleExpiry) ? DeleteScheduleExpiry(account, part)
+                                                      : WriteScheduleExpiry(account, p.scheduleExpiry, part));
+    } else if (block.ScheduleLink >= 0) {
+        // Cleared at its number before the number is offered to others.
+        int32_t link = block.ScheduleLink;
+        ClearSchedule(p.schedule, *config);
+        ok = f.Note(WriteSchedule(link, p.schedule)) && f.Note(FreeListRelease(kScheduleFreeList, link));
         if (ok) {
-            p.savedSchedule = p.schedule;
-            p.savedScheduleControl = p.scheduleControl;
-            p.savedScheduleExpiry = p.scheduleExpiry;
+            f.Note(ClearAreaState(account, part));
+            f.Note(DeleteScheduleExpiry(account, part));
+            block.ScheduleLink = -1;
         }
     }
-
-    if (c.linked) {
-        bool ok = true;
-        // The test signal and the guard tour are rewritten only when edited, and then only in the
-        // fields edited, on the record as it is now: the intake restamps the last test and marks the
-        // rounds while the dossier is open.
-        if (p.autoTestPresent) {
-            p.autoTest.Account = account;
-            if (client.TestSignalLink < 0) {
-                int32_t link = -1;
-                ok = note(AddAutoTest(p.autoTest, link)) && ok;
-                if (link >= 0)
-                    client.TestSignalLink = link;
-            } else if (!(p.autoTest == p.savedAutoTest)) {
-                const TAutoTestRecord& cur = p.autoTest;
-                const TAutoTestRecord& was = p.savedAutoTest;
-                TAutoTestRecord written;
-                if (note(UpdateAutoTest(
-                        client.TestSignalLink,
-                        [&](TAutoTestRecord& r) {
-                            r.Account = account;
-                            TakeEdited(r.Period, cur.Period, was.Period);
-                            TakeEdited(r.Grace, cur.Grace, was.Grace);
-                            TakeEdited(r.AlwaysExpected, cur.AlwaysExpected, was.AlwaysExpected);
-                        },
-                        &written)))
-                    p.autoTest = written;
-                else
-                    ok = false;
-            }
-        } else if (client.TestSignalLink >= 0) {
-            if (note(DeleteAutoTest(client.TestSignalLink)))
-                client.TestSignalLink = -1;
-            else
-                ok = false;
-        }
-        if (p.guardTourPresent) {
-            p.guardTour.Account = account;
-            int32_t link = client.GuardTourLink;
-            if (link < 0) {
-                if (note(WriteGuardTour(p.guardTour, link)))
-                    client.GuardTourLink = link;
-                else
-                    ok = false;
-            } else if (!(p.guardTour == p.savedGuardTour)) {
-                const TGuardTourRecord& cur = p.guardTour;
-                const TGuardTourRecord& was = p.savedGuardTour;
-                TGuardTourRecord written;
-                if (note(UpdateGuardTour(
-                        link,
-                        [&](TGuardTourRecord& r) {
-                            r.Account = account;
-                            TakeEdited(r.Delay, cur.Delay, was.Delay);
-                            for (size_t i = 0; i < r.Times.size(); ++i) {
-                                TakeEdited(r.Times[i], cur.Times[i], was.Times[i]);
-                                TakeEdited(r.Marks[i], cur.Marks[i], was.Marks[i]);
-                            }
-                        },
-                        &written)))
-                    p.guardTour = written;
-                else
-                    ok = false;
-            }
-        } else if (client.GuardTourLink >= 0) {
-            int32_t link = client.GuardTourLink;
-            if (note(DeleteGuardTour(link)))
-                client.GuardTourLink = link;
-            else
-                ok = false;
-        }
-        for (size_t i = 0; i < p.notes.size(); ++i) {
-            if (IsCodeNoteEmpty(p.notes[i]))
-                continue;
-            p.notes[i].Account = account;
-            p.notes[i].CodePattern = p.codes[i].CodePattern;
-        }
-        ok = note(SaveCodeNotes(p.notes, p.codes)) && ok;
-        if (note(SaveCodeTable(client, p.codes, p.codeBlocks))) {
-            // The notes of deleted codes: once the table no longer links them, nothing else would.
-            for (const TCodeEntry& was : p.savedCodes) {
-                int32_t link = was.NoteLink;
-                const auto linked = [link](const TCodeEntry& e) { return e.NoteLink == link; };
-                if (link >= 0 && std::none_of(p.codes.begin(), p.codes.end(), linked))
-                    ok = note(DeleteCodeNote(link)) && ok;
-            }
-        } else {
-            ok = false;
-        }
-        p.pager.Account = account;
-        int32_t offset = client.NoticeContact;
-        if (note(WritePagerContact(p.pager, offset, p.pager.Kind != kNoticeNone)))
-            client.NoticeContact = offset;
-        else
-            ok = false;
-        if (ok) {
-            p.savedCodes = p.codes;
-            p.savedNotes = p.notes;
-            p.savedAutoTest = p.autoTest;
-            p.savedPager = p.pager;
-            p.savedGuardTour = p.guardTour;
-            p.savedAutoTestPresent = p.autoTestPresent;
-            p.savedGuardTourPresent = p.guardTourPresent;
-        }
+    if (ok) {
+        p.savedSchedule = p.schedule;
+        p.savedScheduleControl = p.scheduleControl;
+        p.savedScheduleExpiry = p.scheduleExpiry;
     }
+}
 
-    if (c.users && note(SaveUserList(client, p.users, p.userBlocks, TUserPlaces::KeepResponsibles)))
+// The test signal and the guard tour are rewritten only when edited, and then only in the fields
+// edited, on the record as it is now: the intake restamps the last test and marks the rounds while
+// the dossier is open.
+void TDossierSession::TSaveCopy::SaveLinked(TFirstFailure& f) {
+    bool ok = SaveAutoTest(f);
+    ok = SaveGuardTour(f) && ok;
+    ok = SaveCodes(f) && ok;
+    ok = SavePagerContact(f) && ok;
+    if (ok) {
+        Parts& p = parts;
+        p.savedCodes = p.codes;
+        p.savedNotes = p.notes;
+        p.savedAutoTest = p.autoTest;
+        p.savedPager = p.pager;
+        p.savedGuardTour = p.guardTour;
+        p.savedAutoTestPresent = p.autoTestPresent;
+        p.savedGuardTourPresent = p.guardTourPresent;
+    }
+}
+
+bool TDossierSession::TSaveCopy::SaveAutoTest(TFirstFailure& f) {
+    Parts& p = parts;
+    const std::string account = client.Account.str();
+    if (p.autoTestPresent) {
+        p.autoTest.Account = account;
+        if (client.TestSignalLink < 0) {
+            int32_t link = -1;
+            const bool ok = f.Note(AddAutoTest(p.autoTest, link));
+            if (link >= 0)
+                client.TestSignalLink = link;
+            return ok;
+        }
+        return UpdateEdited(f, UpdateAutoTest, client.TestSignalLink, account, p.autoTest, p.savedAutoTest,
+                            [](TAutoTestRecord& r, const TAutoTestRecord& cur, const TAutoTestRecord& was) {
+                                TakeEdited(r.Period, cur.Period, was.Period);
+                                TakeEdited(r.Grace, cur.Grace, was.Grace);
+                                TakeEdited(r.AlwaysExpected, cur.AlwaysExpected, was.AlwaysExpected);
+                            });
+    }
+    if (client.TestSignalLink < 0)
+        return true;
+    if (!f.Note(DeleteAutoTest(client.TestSignalLink)))
+        return false;
+    client.TestSignalLink = -1;
+    return true;
+}
+
+bool TDossierSession::TSaveCopy::SaveGuardTour(TFirstFailure& f) {
+    Parts& p = parts;
+    const std::string account = client.Account.str();
+    int32_t link = client.GuardTourLink;
+    if (p.guardTourPresent) {
+        p.guardTour.Account = account;
+        if (link < 0) {
+            if (!f.Note(WriteGuardTour(p.guardTour, link)))
+                return false;
+            client.GuardTourLink = link;
+            return true;
+        }
+        return UpdateEdited(f, UpdateGuardTour, link, account, p.guardTour, p.savedGuardTour,
+                            [](TGuardTourRecord& r, const TGuardTourRecord& cur, const TGuardTourRecord& was) {
+                                TakeEdited(r.Delay, cur.Delay, was.Delay);
+                                for (size_t i = 0; i < r.Times.size(); ++i) {
+                                    TakeEdited(r.Times[i], cur.Times[i], was.Times[i]);
+                                    TakeEdited(r.Marks[i], cur.Marks[i], was.Marks[i]);
+                                }
+                            });
+    }
+    if (link < 0)
+        return true;
+    if (!f.Note(DeleteGuardTour(link)))
+        return false;
+    client.GuardTourLink = link;
+    return true;
+}
+
+// The code notes, then the code table, then the notes of deleted codes.
+bool TDossierSession::TSaveCopy::SaveCodes(TFirstFailure& f) {
+    Parts& p = parts;
+    const std::string account = client.Account.str();
+    for (size_t i = 0; i < p.notes.size(); ++i) {
+        if (IsCodeNoteEmpty(p.notes[i]))
+            continue;
+        p.notes[i].Account = account;
+        p.notes[i].CodePattern = p.codes[i].CodePattern;
+    }
+    bool ok = f.Note(SaveCodeNotes(p.notes, p.codes));
+    if (!f.Note(SaveCodeTable(client, p.codes, p.codeBlocks)))
+        return false;
+    // The notes of deleted codes: once the table no longer links them, nothing else would.
+    for (const TCodeEntry& was : p.savedCodes) {
+        int32_t link = was.NoteLink;
+        const auto linked = [link](const TCodeEntry& e) { return e.NoteLink == link; };
+        if (link >= 0 && std::none_of(p.codes.begin(), p.codes.end(), linked))
+            ok = f.Note(DeleteCodeNote(link)) && ok;
+    }
+    return ok;
+}
+
+bool TDossierSession::TSaveCopy::SavePagerContact(TFirstFailure& f) {
+    TPagerRecord& pager = parts.pager;
+    pager.Account = client.Account.str();
+    int32_t offset = client.NoticeContact;
+    if (!f.Note(WritePagerContact(pager, offset, pager.Kind != kNoticeNone)))
+        return false;
+    client.NoticeContact = offset;
+    return true;
+}
+
+void TDossierSession::TSaveCopy::SaveUsers(TFirstFailure& f) {
+    Parts& p = parts;
+    if (f.Note(SaveUserList(client, p.users, p.userBlocks, TUserPlaces::KeepResponsibles)))
         p.savedUsers = p.users;
+}
 
-    // Older pieces the quote was read from are merged into its text by any save.
-    if ((c.quote || d.quotePieces) && note(SaveQuoteText(account, d.quote))) {
-        d.savedQuote = d.quote;
-        d.quotePieces = false;
+void TDossierSession::TSaveCopy::SaveQuote(TFirstFailure& f) {
+    if (f.Note(SaveQuoteText(client.Account.str(), quote))) {
+        savedQuote = quote;
+        quotePieces = false;
     }
+}
 
-    // Group memberships toggled in the dossier reach the member files with the save, before the
-    // record: a record whose slots could not be matched by its member files is left unsaved.
-    bool groupsOk = true;
-    if (!(client.GroupSlots == savedClient.GroupSlots))
-        groupsOk = note(SaveGroupMembers(account, savedClient.GroupSlots, &client.GroupSlots));
+bool TDossierSession::TSaveCopy::SaveGroups(TFirstFailure& f) {
+    if (client.GroupSlots == savedClient.GroupSlots)
+        return true;
+    return f.Note(SaveGroupMembers(client.Account.str(), savedClient.GroupSlots, &client.GroupSlots));
+}
 
-    // Last, since the steps above may have changed the record's links.
-    // Only the fields changed here go into the record as the file holds it: another station's change
-    // of the others (an import, a driver verb) stands, and a field both changed keeps its value.
-    if (groupsOk && !(client == savedClient)) {
-        int32_t recno = -1;
-        const TClientRecord filled = savedClient, edited = client;
-        const auto fields = DossierClientFields();
-        std::vector<TFieldConflict> conflicts;
-        note(SaveClientMerged(
-            client,
-            [&](TClientRecord* stored) {
-                conflicts.clear();
-                const TClientRecord now = *stored;
-                return MergeChangedFields(fields, filled, edited, now, stored, &conflicts);
-            },
-            *d.session, &recno));
-        if (recno >= 0)
-            savedClient = client;
-        if (!conflicts.empty())
-            note(ChangedMeanwhile(CurrentLangue()->TxtChangedMeanwhile, conflicts));
-    }
-    return first;
+// Only the fields changed here go into the record as the file holds it: another station's change
+// of the others (an import, a driver verb) stands, and a field both changed keeps its value.
+void TDossierSession::TSaveCopy::SaveClient(TFirstFailure& f) {
+    if (client == savedClient)
+        return;
+    int32_t recno = -1;
+    const TClientRecord filled = savedClient, edited = client;
+    const auto fields = DossierClientFields();
+    std::vector<TFieldConflict> conflicts;
+    f.Note(SaveClientMerged(
+        client,
+        [&](TClientRecord* stored) {
+            conflicts.clear();
+            const TClientRecord now = *stored;
+            return MergeChangedFields(fields, filled, edited, now, stored, &conflicts);
+        },
+        *session, &recno));
+    if (recno >= 0)
+        savedClient = client;
+    if (!conflicts.empty())
+        f.Note(ChangedMeanwhile(CurrentLangue()->TxtChangedMeanwhile, conflicts));
 }
 
 void TDossierSession::DropEdits() {

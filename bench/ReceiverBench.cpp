@@ -183,18 +183,13 @@ void DrainStack() {
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
-    const long stormFrames = argc > 2 ? std::atol(argv[2]) : 24000;
-    const double holdSeconds = argc > 3 ? std::atof(argv[3]) : seconds;
-    QCoreApplication app(argc, argv);
-
+// The temporary data folder of the run, its station folder and the program's services; the company
+// asks for no watch lines. Empty when it could not be made.
+std::string MakeBenchFolder() {
     char tmpl[] = "/tmp/korv-receiverbench-XXXXXX";
     const char* root = mkdtemp(tmpl);
     if (!root)
-        return 1;
+        return {};
     fs::create_directories(std::string(root) + "/KORV");
     fs::create_directories(std::string(root) + "/station");
     setenv("KORV_STATION_DIR", (std::string(root) + "/station").c_str(), 1);
@@ -212,10 +207,14 @@ int main(int argc, char** argv) {
     TCompanyConfig config;
     config.AutoLateCheck = 0; // no watch lines among the frames
     if (!WriteCompanyConfig(config, kCompanyFile, true).ok())
-        return 1;
+        return {};
+    return root;
+}
 
-    const std::vector<PeerPlan> plans = Plans();
-    std::vector<std::unique_ptr<platform::PseudoTerminal>> ptys;
+// A pseudo-terminal for each plan, the port of the same number mapped to it and set up for the
+// plan's receiver model. False when one could not be opened.
+bool OpenPorts(const std::string& root, const std::vector<PeerPlan>& plans,
+               std::vector<std::unique_ptr<platform::PseudoTerminal>>* ptys) {
     std::string portmap;
     TPortSetups setups;
     for (auto& s : setups)
@@ -224,42 +223,86 @@ int main(int argc, char** argv) {
         auto pty = std::make_unique<platform::PseudoTerminal>();
         if (!pty->Open().ok()) {
             std::fprintf(stderr, "no pseudo-terminal\n");
-            return 1;
+            return false;
         }
         portmap += "COM" + std::to_string(i + 1) + "=" + pty->slavePath() + "\n";
         setups[i].ReceiverModel = static_cast<uint8_t>(plans[i].model);
         setups[i].BaudIndex = 7;
-        ptys.push_back(std::move(pty));
+        ptys->push_back(std::move(pty));
     }
-    std::ofstream(std::string(root) + "/station/portmap.txt") << portmap;
+    std::ofstream(root + "/station/portmap.txt") << portmap;
     (void)WritePortSetups(setups);
+    return true;
+}
 
-    const ReceiverCore* running = nullptr; // the core of the phase, for its journal's syncs
-    auto runPhase = [&](bool paced, const std::string& label, double phaseSeconds = 0, int everyMs = 0,
-                        bool firstAfter = false) {
-        const uint64_t syncsBefore = running ? running->journal().syncs() : 0;
-        std::vector<PhaseResult> results(plans.size());
+// The files the intake writes that (d) holds in turn: each month's event files, then the others.
+std::vector<std::string> HeldFiles(const std::string& root) {
+    std::vector<std::string> held;
+    for (const auto& e : fs::directory_iterator(root + "/KORV"))
+        if (e.is_directory() && e.path().extension() == ".EVT")
+            for (const char* f : {"EVENT.MDC", "EVENT.MDX", "EVENT.MOV"})
+                held.push_back(e.path().filename().string() + "/" + f);
+    held.push_back("100EVT.DAT");
+    held.push_back("EVT.STK");
+    held.push_back("EVTOVER.STK");
+    return held;
+}
+
+// The sixteen peers on their ports, the core served by the event loop meanwhile.
+class Bench {
+public:
+    Bench(QCoreApplication& app, std::vector<PeerPlan> plans,
+          std::vector<std::unique_ptr<platform::PseudoTerminal>> ptys, double seconds)
+        : app_(app), plans_(std::move(plans)), ptys_(std::move(ptys)), seconds_(seconds) {}
+
+    const std::vector<PeerPlan>& plans() const { return plans_; }
+    // The core of the phases to come, for its journal's syncs (none: not counted).
+    void SetRunning(const ReceiverCore* core) { running_ = core; }
+
+    // The first terminator of each port only synchronises.
+    void Synchronise() {
+        for (size_t i = 0; i < plans_.size(); ++i)
+            (void)WriteAll(ptys_[i]->master(), &plans_[i].terminator, 1);
+        QTimer::singleShot(200, &app_, [this] { app_.quit(); });
+        app_.exec();
+    }
+
+    // Every peer runs RunPeer until `until` (or `count` frames each); the seconds the event loop
+    // served them.
+    double RunPeers(bool paced, SteadyClock::time_point until, long count, int everyMs,
+                    std::vector<PhaseResult>* results) {
+        results->assign(plans_.size(), PhaseResult{});
         std::atomic<int> done{0};
-        const auto until =
-            SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
-                                     std::chrono::duration<double>(phaseSeconds > 0 ? phaseSeconds : seconds));
         std::vector<std::thread> peers;
-        for (size_t i = 0; i < plans.size(); ++i)
+        for (size_t i = 0; i < plans_.size(); ++i)
             peers.emplace_back([&, i] {
-                RunPeer(ptys[i]->master(), plans[i], paced, until, &results[i], 0, everyMs);
+                RunPeer(ptys_[i]->master(), plans_[i], paced, until, &(*results)[i], count, everyMs);
                 ++done;
             });
         QTimer check;
-        QObject::connect(&check, &QTimer::timeout, &app, [&] {
-            if (done == static_cast<int>(plans.size()))
-                app.quit();
+        QObject::connect(&check, &QTimer::timeout, &app_, [&] {
+            if (done == static_cast<int>(plans_.size()))
+                app_.quit();
         });
         check.start(20);
         const auto t0 = SteadyClock::now();
-        app.exec();
+        app_.exec();
         const double took = std::chrono::duration<double>(SteadyClock::now() - t0).count();
         for (auto& t : peers)
             t.join();
+        return took;
+    }
+
+    // One phase of SECONDS-PER-PHASE (or `phaseSeconds`) and its line of figures; with `firstAfter`,
+    // the slowest first acknowledgement of a port and the slowest of all.
+    void RunPhase(bool paced, const std::string& label, double phaseSeconds = 0, int everyMs = 0,
+                  bool firstAfter = false) {
+        const uint64_t syncsBefore = running_ ? running_->journal().syncs() : 0;
+        std::vector<PhaseResult> results;
+        const auto until =
+            SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                     std::chrono::duration<double>(phaseSeconds > 0 ? phaseSeconds : seconds_));
+        const double took = RunPeers(paced, until, 0, everyMs, &results);
         PhaseResult all;
         double first = 0;
         for (auto& r : results) {
@@ -272,126 +315,129 @@ int main(int argc, char** argv) {
         const double rate = static_cast<double>(all.frames) / took;
         std::printf("%-8s %-16s ports %2zu  frames %7ld  unacknowledged %3ld  frames/s %8.0f  ack p50 %6.2f ms  "
                     "p99 %6.2f ms",
-                    paced ? "paced" : "unpaced", label.c_str(), plans.size(), all.frames, all.lost, rate,
+                    paced ? "paced" : "unpaced", label.c_str(), plans_.size(), all.frames, all.lost, rate,
                     Percentile(all.latencyMs, 0.50), Percentile(all.latencyMs, 0.99));
         if (!paced)
             std::printf("  ratio to 700/s %5.1f", rate / 700.0);
-        if (const uint64_t syncs = running ? running->journal().syncs() - syncsBefore : 0; syncs > 0)
+        if (const uint64_t syncs = running_ ? running_->journal().syncs() - syncsBefore : 0; syncs > 0)
             std::printf("  frames a sync %5.1f", static_cast<double>(all.frames) / static_cast<double>(syncs));
         if (firstAfter)
             std::printf("  first %6.2f ms  slowest %6.2f ms", first, Percentile(all.latencyMs, 1.0));
         std::printf("\n");
         std::fflush(stdout);
-    };
-    // The first terminator of each port only synchronises.
-    auto synchronise = [&] {
-        for (size_t i = 0; i < plans.size(); ++i)
-            (void)WriteAll(ptys[i]->master(), &plans[i].terminator, 1);
-        QTimer::singleShot(200, &app, [&] { app.quit(); });
-        app.exec();
-    };
+    }
 
-    std::printf("models:");
-    for (const auto& p : plans)
-        std::printf(" %d", p.model);
-    std::printf("\n");
+private:
+    QCoreApplication& app_;
+    const std::vector<PeerPlan> plans_;
+    const std::vector<std::unique_ptr<platform::PseudoTerminal>> ptys_;
+    const double seconds_;
+    const ReceiverCore* running_ = nullptr;
+};
+
+// (d) Each file held in turn for `holdSeconds`; what waited is stored once it is let go.
+void RunHeldFiles(Bench& bench, ReceiverCore& core, const std::string& root, double holdSeconds) {
+    for (const std::string& name : HeldFiles(root)) {
+        platform::FileHandle hold;
+        const int r = platform::TryOpenShared(platform::DataPath(name), platform::Access::ReadWrite,
+                                              platform::Share::DenyWrite, true, &hold);
+        if (r != 0) {
+            std::printf("paced    held %-27s could not be held (%d)\n", name.c_str(), r);
+            continue;
+        }
+        bench.RunPhase(true, "held " + name, holdSeconds, 100);
+        const size_t kept = core.keptLines();
+        hold.Close();
+        // Frames go on while the backlog is stored from the event loop.
+        bench.RunPhase(true, "after " + name, 5, 100, true);
+        std::printf("         %zu line(s) kept when %s was let go, %zu after five seconds\n", kept, name.c_str(),
+                    core.keptLines());
+        const auto caughtUp = SteadyClock::now() + std::chrono::seconds(30);
+        while (!core.RetryKeptEvents() && SteadyClock::now() < caughtUp)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (core.HasKeptWork())
+            std::printf("         %zu line(s) still kept after %s was let go\n", core.keptLines(), name.c_str());
+    }
+    // EVTOVER.STK made for the hold holds nothing: it goes, as the stack would have it.
+    std::error_code gone;
+    if (fs::file_size(platform::DataPath("EVTOVER.STK"), gone) == 0 && !gone)
+        fs::remove(platform::DataPath("EVTOVER.STK"), gone);
+}
+
+// (a), (b) and, with the journal, (d), the stack emptied every 20 ms.
+void RunWithAndWithoutJournal(QCoreApplication& app, Bench& bench, const std::string& root, double holdSeconds) {
     for (const bool journal : {true, false}) {
         ReceiverCoreOptions options;
         options.journal = journal;
         ReceiverCore core(nullptr, options);
         (void)core.Start();
-        running = &core;
+        bench.SetRunning(&core);
         QTimer drain;
         QObject::connect(&drain, &QTimer::timeout, &app, [] { DrainStack(); });
         drain.start(20);
-        synchronise();
-        runPhase(true, journal ? "with journal" : "without journal");
-        runPhase(false, journal ? "with journal" : "without journal");
-        if (journal) {
-            // (d) Each file held in turn; what waited is stored once it is let go.
-            std::vector<std::string> held;
-            for (const auto& e : fs::directory_iterator(std::string(root) + "/KORV"))
-                if (e.is_directory() && e.path().extension() == ".EVT")
-                    for (const char* f : {"EVENT.MDC", "EVENT.MDX", "EVENT.MOV"})
-                        held.push_back(e.path().filename().string() + "/" + f);
-            held.push_back("100EVT.DAT");
-            held.push_back("EVT.STK");
-            held.push_back("EVTOVER.STK");
-            for (const std::string& name : held) {
-                platform::FileHandle hold;
-                const int r = platform::TryOpenShared(platform::DataPath(name), platform::Access::ReadWrite,
-                                                      platform::Share::DenyWrite, true, &hold);
-                if (r != 0) {
-                    std::printf("paced    held %-27s could not be held (%d)\n", name.c_str(), r);
-                    continue;
-                }
-                runPhase(true, "held " + name, holdSeconds, 100);
-                const size_t kept = core.keptLines();
-                hold.Close();
-                // Frames go on while the backlog is stored from the event loop.
-                runPhase(true, "after " + name, 5, 100, true);
-                std::printf("         %zu line(s) kept when %s was let go, %zu after five seconds\n", kept,
-                            name.c_str(), core.keptLines());
-                const auto caughtUp = SteadyClock::now() + std::chrono::seconds(30);
-                while (!core.RetryKeptEvents() && SteadyClock::now() < caughtUp)
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-                if (core.HasKeptWork())
-                    std::printf("         %zu line(s) still kept after %s was let go\n", core.keptLines(),
-                                name.c_str());
-            }
-            // EVTOVER.STK made for the hold holds nothing: it goes, as the stack would have it.
-            std::error_code gone;
-            if (fs::file_size(platform::DataPath("EVTOVER.STK"), gone) == 0 && !gone)
-                fs::remove(platform::DataPath("EVTOVER.STK"), gone);
-        }
+        bench.Synchronise();
+        bench.RunPhase(true, journal ? "with journal" : "without journal");
+        bench.RunPhase(false, journal ? "with journal" : "without journal");
+        if (journal)
+            RunHeldFiles(bench, core, root, holdSeconds);
         drain.stop();
         core.Stop();
-        running = nullptr;
+        bench.SetRunning(nullptr);
     }
+}
 
-    // (c) The storm onto a full stack, with the journal; nobody takes an alarm.
-    {
-        DrainStack();
-        ReceiverCore core;
-        (void)core.Start();
-        synchronise();
-        std::vector<PhaseResult> results(plans.size());
-        std::atomic<int> done{0};
-        std::vector<std::thread> peers;
-        const long perPeer = stormFrames / static_cast<long>(plans.size());
-        const auto far = SteadyClock::now() + std::chrono::hours(1);
-        for (size_t i = 0; i < plans.size(); ++i)
-            peers.emplace_back([&, i] {
-                RunPeer(ptys[i]->master(), plans[i], false, far, &results[i], perPeer);
-                ++done;
-            });
-        QTimer check;
-        QObject::connect(&check, &QTimer::timeout, &app, [&] {
-            if (done == static_cast<int>(plans.size()))
-                app.quit();
-        });
-        check.start(20);
-        app.exec();
-        for (auto& t : peers)
-            t.join();
-        // The acknowledgement times of every frame, in order, from the start of the storm.
-        std::vector<double> at;
-        for (auto& r : results)
-            at.insert(at.end(), r.ackedAtMs.begin(), r.ackedAtMs.end());
-        std::sort(at.begin(), at.end());
-        auto rateOf = [&](size_t from, size_t to) {
-            const double ms = at[to - 1] - (from > 0 ? at[from - 1] : 0.0);
-            return ms > 0 ? static_cast<double>(to - from) * 1000.0 / ms : 0.0;
-        };
-        TEventStack stack;
-        (void)ReadEventStack(stack);
-        if (at.size() >= 2000)
-            std::printf("storm onto a full stack: %zu frames in %.1f s; frames/s over the first thousand %.0f, over "
-                        "the last thousand %.0f; %zu entries kept aside at the end\n",
-                        at.size(), at.back() / 1000.0, rateOf(0, 1000), rateOf(at.size() - 1000, at.size()),
-                        stack.kept.size());
-        core.Stop();
-    }
+// (c) The storm onto a full stack, with the journal; nobody takes an alarm.
+void RunStorm(Bench& bench, long stormFrames) {
+    DrainStack();
+    ReceiverCore core;
+    (void)core.Start();
+    bench.Synchronise();
+    std::vector<PhaseResult> results;
+    const long perPeer = stormFrames / static_cast<long>(bench.plans().size());
+    const auto far = SteadyClock::now() + std::chrono::hours(1);
+    (void)bench.RunPeers(false, far, perPeer, 0, &results);
+    // The acknowledgement times of every frame, in order, from the start of the storm.
+    std::vector<double> at;
+    for (auto& r : results)
+        at.insert(at.end(), r.ackedAtMs.begin(), r.ackedAtMs.end());
+    std::sort(at.begin(), at.end());
+    auto rateOf = [&](size_t from, size_t to) {
+        const double ms = at[to - 1] - (from > 0 ? at[from - 1] : 0.0);
+        return ms > 0 ? static_cast<double>(to - from) * 1000.0 / ms : 0.0;
+    };
+    TEventStack stack;
+    (void)ReadEventStack(stack);
+    if (at.size() >= 2000)
+        std::printf("storm onto a full stack: %zu frames in %.1f s; frames/s over the first thousand %.0f, over "
+                    "the last thousand %.0f; %zu entries kept aside at the end\n",
+                    at.size(), at.back() / 1000.0, rateOf(0, 1000), rateOf(at.size() - 1000, at.size()),
+                    stack.kept.size());
+    core.Stop();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    const long stormFrames = argc > 2 ? std::atol(argv[2]) : 24000;
+    const double holdSeconds = argc > 3 ? std::atof(argv[3]) : seconds;
+    QCoreApplication app(argc, argv);
+
+    const std::string root = MakeBenchFolder();
+    if (root.empty())
+        return 1;
+    std::vector<PeerPlan> plans = Plans();
+    std::vector<std::unique_ptr<platform::PseudoTerminal>> ptys;
+    if (!OpenPorts(root, plans, &ptys))
+        return 1;
+    Bench bench(app, std::move(plans), std::move(ptys), seconds);
+
+    std::printf("models:");
+    for (const auto& p : bench.plans())
+        std::printf(" %d", p.model);
+    std::printf("\n");
+    RunWithAndWithoutJournal(app, bench, root, holdSeconds);
+    RunStorm(bench, stormFrames);
 
     std::error_code ec;
     fs::remove_all(root, ec);

@@ -569,7 +569,10 @@ Status EndNewClients() {
     return UnderIndexHold(true);
 }
 
-Status SaveNewClients(const std::vector<TNewClient*>& clients, const Session& session, TClientIndexCache& cache) {
+namespace {
+
+// Each new account without its leading zeros, stamped as saved now by the session's operator.
+Status StampNewClients(const std::vector<TNewClient*>& clients, const Session& session) {
     for (TNewClient* client : clients) {
         TNewClient& c = *client;
         c.recno = -1;
@@ -586,6 +589,157 @@ Status SaveNewClients(const std::vector<TNewClient*>& clients, const Session& se
         ReadLocalTime(time);
         c.record.LastSaved = PackDateTime(date, time);
     }
+    return Status::OK();
+}
+
+// The entries the batch takes, chosen first, each checked against its record (CLIENT.MDC holds
+// `records`); an account the index holds, or one the batch has taken already, is marked existing.
+Status ClaimEntries(const std::vector<TNewClient*>& clients, const TClientIndexCache& cache, const TRecordFile& index,
+                    TRecordFile& data, int64_t records, std::vector<TClaim>* claims) {
+    std::unordered_set<std::string> held; // the batch's accounts in the index, or taken just now
+    for (const TNewClient* c : clients)
+        if (std::string key = AccountKey(c->record.Account.view()); cache.Holds(key))
+            held.insert(std::move(key));
+    const std::vector<uint8_t>& image = cache.image();
+    const int32_t count = cache.count();
+    int32_t next = cache.firstFree(); // the entries before it are in use
+    std::array<uint8_t, kClientRecordSize> old{};
+    for (TNewClient* client : clients) {
+        TNewClient& c = *client;
+        std::string acc = AccountKey(c.record.Account.view());
+        if (!held.insert(acc).second) {
+            c.exists = true;
+            continue;
+        }
+        while (next < count && image[static_cast<size_t>(next) * kAccountEntrySize] != 0)
+            ++next;
+        const int32_t slot = next++;
+        TClaim claim{&c, slot, std::move(acc), {}};
+        // A free entry over another customer's record is a damaged index: refused, as an add is.
+        if (slot < records) {
+            if (!data.ReadAt(slot, old.data()))
+                return RecordFileStatus(data, "read");
+            if (const TAccountNumber other = TAccountNumber::FromImage(old.data() + 1); !other.empty())
+                return Status::Refused(index.path() + ": entry " + std::to_string(slot) + " is free but record " +
+                                       std::to_string(slot) + " of " + data.path() + " holds account " + other.str() +
+                                       ": the account indexes are damaged and need a reindex");
+            claim.oldRecord.assign(old.begin(), old.end());
+        }
+        claims->push_back(std::move(claim));
+    }
+    return Status::OK();
+}
+
+// What the batch's accounts add to the lists beside the index: the active map, CLIENT.MDP and the
+// search copies.
+struct TBatchLists {
+    std::vector<int32_t> active, recnos;
+    std::vector<std::string> listed, names, phones, addresses;
+};
+
+// The accounts a dossier is adding meanwhile given back (their entries and records blanked, each
+// then an existing account); the others listed in `lists`.
+Status SetAsideAdded(TRecordFile& index, TRecordFile& data, const std::vector<TNewClient*>& taken, TBatchLists* lists) {
+    Status s;
+    // Read after the entries are written, as a dossier takes its key before it looks the account
+    // up: of the two, at least one sees the other.
+    std::vector<TLockEntry> lockKeys;
+    (void)ReadLockTable(kClientLockFile, &lockKeys, -1);
+    std::set<std::string> adding;
+    for (const TLockEntry& k : lockKeys)
+        if (!k.IsFree())
+            adding.insert(SameAccountKey(k.key));
+    for (TNewClient* c : taken) {
+        if (adding.contains(SameAccountKey(c->record.Account.view()))) {
+            uint8_t blank[kAccountEntrySize] = {};
+            auto given = std::make_unique<TClientRecord>(c->record);
+            given->Account = "";
+            std::array<uint8_t, kClientRecordSize> img;
+            codec::EncodeClientRecord(*given, img.data());
+            if ((!data.WriteAt(c->recno, img.data()) || !index.WriteAt(c->recno, blank)) && s.ok())
+                s = RecordFileStatus(index, "write");
+            c->recno = -1;
+            c->exists = true;
+            continue;
+        }
+        lists->active.push_back(c->recno);
+        lists->listed.push_back(c->record.Account.str());
+        lists->recnos.push_back(c->recno);
+        lists->names.emplace_back(c->record.ClientName.view());
+        lists->phones.push_back(FirstPartitionPhone(c->record));
+        lists->addresses.emplace_back(c->record.ClientAddress1.view());
+    }
+    return s;
+}
+
+// The lists written, then every file of the batch forced to the disk.
+Status WriteBatchLists(const TBatchLists& lists) {
+    Status s = SetClientsActive(lists.active);
+    platform::KillPoint("newclients.file");
+    if (s.ok()) {
+        s = SortedListInsertMany(kClientListFile, lists.listed);
+        platform::KillPoint("newclients.file");
+    }
+    // The search copies, each file written once for the batch.
+    const std::pair<const char*, const std::vector<std::string>*> copies[] = {
+        {kNameIndexFile, &lists.names}, {kPhoneIndexFile, &lists.phones}, {kAddressIndexFile, &lists.addresses}};
+    const int sizes[] = {kNameIndexEntrySize, kPhoneIndexEntrySize, kAddressIndexEntrySize};
+    for (size_t i = 0; i < std::size(copies) && s.ok(); ++i) {
+        s = WriteIndexEntries(copies[i].first, lists.recnos, *copies[i].second, sizes[i]);
+        platform::KillPoint("newclients.file");
+    }
+    if (s.ok())
+        s = SyncBatchFiles();
+    return s;
+}
+
+// A batch whose journal is in the mark written: its claims, the lists, the files synced and the
+// mark emptied; on a failure, what it wrote is put back and `taken` left empty.
+Status WriteBatch(TRecordFile& index, TRecordFile& data, TRecordFile& mark, const std::vector<TClaim>& claims,
+                  const TBatchJournal& journal, std::vector<TNewClient*>* taken) {
+    Status s = WriteClaims(index, data, claims, taken);
+    TBatchLists lists;
+    if (s.ok())
+        s = SetAsideAdded(index, data, *taken, &lists);
+    if (s.ok())
+        s = WriteBatchLists(lists);
+    platform::KillPoint("newclients.synced");
+    // The batch is in from here. Emptying the mark need not reach the disk at once: the next
+    // batch's mark, or the import's end, makes it durable; a power cut before then puts a whole
+    // batch back, never part of one.
+    mark.Seek(0);
+    if (s.ok() && !mark.Truncate())
+        s = RecordFileStatus(mark, "write");
+    if (!s.ok()) {
+        // Its hold would keep the put-back out of CLIENT.MDC: the hold of the index is enough.
+        (void)CloseRecordFile(data);
+        if (UndoBatch(journal, index).ok())
+            (void)ClearMark(mark);
+        for (TNewClient* c : *taken)
+            c->recno = -1;
+        taken->clear();
+    }
+    return s;
+}
+
+// The billing export line of each account stored that asks for one; the first failure comes back.
+Status ExportBillingLines(const std::vector<TNewClient*>& clients) {
+    Status s;
+    for (const TNewClient* client : clients) {
+        const TNewClient& c = *client;
+        if (c.recno >= 0 && c.record.BillingExport) {
+            if (Status e = WriteCustomerExportLine(c.record, {}); s.ok())
+                s = e;
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+Status SaveNewClients(const std::vector<TNewClient*>& clients, const Session& session, TClientIndexCache& cache) {
+    if (Status stamped = StampNewClients(clients, session); !stamped.ok())
+        return stamped;
     WaitForIndexReaders();
     Status s;
     std::vector<TNewClient*> taken;
@@ -605,53 +759,17 @@ Status SaveNewClients(const std::vector<TNewClient*>& clients, const Session& se
         int o = s.ok() ? OpenOrCreateRecordFileWrite(data, kClientDataFile, kClientRecordSize) : 0;
         if (o != 0)
             s = platform::FileStatus(o, data.path(), "update open");
-        std::unordered_set<std::string> held; // the batch's accounts in the index, or taken just now
-        for (const TNewClient* c : clients)
-            if (std::string key = AccountKey(c->record.Account.view()); cache.Holds(key))
-                held.insert(std::move(key));
-        const std::vector<uint8_t>& image = cache.image();
-        const int32_t count = cache.count();
         const int64_t records = s.ok() ? data.RecordCount() : 0;
-        // The entries are chosen first, each checked against its record.
         std::vector<TClaim> claims;
-        int32_t next = cache.firstFree(); // the entries before it are in use
-        std::array<uint8_t, kClientRecordSize> old{};
-        for (TNewClient* client : clients) {
-            TNewClient& c = *client;
-            if (!s.ok())
-                break;
-            std::string acc = AccountKey(c.record.Account.view());
-            if (!held.insert(acc).second) {
-                c.exists = true;
-                continue;
-            }
-            while (next < count && image[static_cast<size_t>(next) * kAccountEntrySize] != 0)
-                ++next;
-            const int32_t slot = next++;
-            TClaim claim{&c, slot, std::move(acc), {}};
-            // A free entry over another customer's record is a damaged index: refused, as an add is.
-            if (slot < records) {
-                if (!data.ReadAt(slot, old.data())) {
-                    s = RecordFileStatus(data, "read");
-                    break;
-                }
-                if (const TAccountNumber other = TAccountNumber::FromImage(old.data() + 1); !other.empty()) {
-                    s = Status::Refused(index.path() + ": entry " + std::to_string(slot) + " is free but record " +
-                                        std::to_string(slot) + " of " + data.path() + " holds account " + other.str() +
-                                        ": the account indexes are damaged and need a reindex");
-                    break;
-                }
-                claim.oldRecord.assign(old.begin(), old.end());
-            }
-            claims.push_back(std::move(claim));
-        }
+        if (s.ok())
+            s = ClaimEntries(clients, cache, index, data, records, &claims);
         // The batch goes in whole or not at all: what it writes over is kept in the mark first, and
         // the mark is emptied once every file it wrote is on the disk. A failure puts the old bytes
         // back here; a program stopped meanwhile leaves the mark to whoever holds the index next.
         TBatchJournal journal;
         bool begun = false;
         if (s.ok() && !claims.empty()) {
-            s = MakeJournal(claims, count, records, &journal);
+            s = MakeJournal(claims, cache.count(), records, &journal);
             if (s.ok())
                 s = WriteMark(mark, journal);
             begun = s.ok();
@@ -660,75 +778,8 @@ Status SaveNewClients(const std::vector<TNewClient*>& clients, const Session& se
                 (void)ClearMark(mark);
             platform::KillPoint("newclients.mark");
         }
-        if (begun) {
-            s = WriteClaims(index, data, claims, &taken);
-            std::vector<int32_t> active, recnos;
-            std::vector<std::string> listed, names, phones, addresses;
-            if (s.ok()) {
-                // Read after the entries are written, as a dossier takes its key before it looks the
-                // account up: of the two, at least one sees the other.
-                std::vector<TLockEntry> lockKeys;
-                (void)ReadLockTable(kClientLockFile, &lockKeys, -1);
-                std::set<std::string> adding;
-                for (const TLockEntry& k : lockKeys)
-                    if (!k.IsFree())
-                        adding.insert(SameAccountKey(k.key));
-                for (TNewClient* c : taken) {
-                    if (adding.contains(SameAccountKey(c->record.Account.view()))) {
-                        uint8_t blank[kAccountEntrySize] = {};
-                        auto given = std::make_unique<TClientRecord>(c->record);
-                        given->Account = "";
-                        std::array<uint8_t, kClientRecordSize> img;
-                        codec::EncodeClientRecord(*given, img.data());
-                        if ((!data.WriteAt(c->recno, img.data()) || !index.WriteAt(c->recno, blank)) && s.ok())
-                            s = RecordFileStatus(index, "write");
-                        c->recno = -1;
-                        c->exists = true;
-                        continue;
-                    }
-                    active.push_back(c->recno);
-                    listed.push_back(c->record.Account.str());
-                    recnos.push_back(c->recno);
-                    names.emplace_back(c->record.ClientName.view());
-                    phones.push_back(FirstPartitionPhone(c->record));
-                    addresses.emplace_back(c->record.ClientAddress1.view());
-                }
-            }
-            if (s.ok()) {
-                s = SetClientsActive(active);
-                platform::KillPoint("newclients.file");
-            }
-            if (s.ok()) {
-                s = SortedListInsertMany(kClientListFile, listed);
-                platform::KillPoint("newclients.file");
-            }
-            // The search copies, each file written once for the batch.
-            const std::pair<const char*, const std::vector<std::string>*> copies[] = {
-                {kNameIndexFile, &names}, {kPhoneIndexFile, &phones}, {kAddressIndexFile, &addresses}};
-            const int sizes[] = {kNameIndexEntrySize, kPhoneIndexEntrySize, kAddressIndexEntrySize};
-            for (size_t i = 0; i < std::size(copies) && s.ok(); ++i) {
-                s = WriteIndexEntries(copies[i].first, recnos, *copies[i].second, sizes[i]);
-                platform::KillPoint("newclients.file");
-            }
-            if (s.ok())
-                s = SyncBatchFiles();
-            platform::KillPoint("newclients.synced");
-            // The batch is in from here. Emptying the mark need not reach the disk at once: the next
-            // batch's mark, or the import's end, makes it durable; a power cut before then puts a
-            // whole batch back, never part of one.
-            mark.Seek(0);
-            if (s.ok() && !mark.Truncate())
-                s = RecordFileStatus(mark, "write");
-            if (!s.ok()) {
-                // Its hold would keep the put-back out of CLIENT.MDC: the hold of the index is enough.
-                (void)CloseRecordFile(data);
-                if (UndoBatch(journal, index).ok())
-                    (void)ClearMark(mark);
-                for (TNewClient* c : taken)
-                    c->recno = -1;
-                taken.clear();
-            }
-        }
+        if (begun)
+            s = WriteBatch(index, data, mark, claims, journal, &taken);
         if (int c = CloseRecordFile(mark); c != 0 && s.ok())
             s = platform::FileStatus(c, mark.path(), "close");
         if (int c = CloseRecordFile(data); c != 0 && s.ok())
@@ -736,13 +787,8 @@ Status SaveNewClients(const std::vector<TNewClient*>& clients, const Session& se
         if (int c = CloseRecordFile(index); c != 0 && s.ok())
             s = platform::FileStatus(c, index.path(), "close");
     }
-    for (const TNewClient* client : clients) {
-        const TNewClient& c = *client;
-        if (c.recno >= 0 && c.record.BillingExport) {
-            if (Status e = WriteCustomerExportLine(c.record, {}); s.ok())
-                s = e;
-        }
-    }
+    if (Status exported = ExportBillingLines(clients); s.ok())
+        s = exported;
     return s;
 }
 

@@ -143,10 +143,11 @@ public:
     bool IsScheduleActive(const TClientRecord&) override { return korv::IsScheduleActive(schedule()); }
     void EvaluateScheduleEvent(const TClientRecord&, bool opening, uint8_t& eventType, int& weekday) override {
         schedule();
-        int result = eventType;
-        if (Status s = Evaluate(opening, result, weekday); !s.ok())
-            intake_.hooks.StepFailed("the schedule of the event's partition", s);
-        eventType = static_cast<uint8_t>(result);
+        const ScheduleVerdict verdict = Evaluate(opening);
+        if (!verdict.written.ok())
+            intake_.hooks.StepFailed("the schedule of the event's partition", verdict.written);
+        eventType = static_cast<uint8_t>(verdict.result);
+        weekday = verdict.weekday;
     }
     void RestampAutoTest(int32_t link) override {
         if (batch_ && TFileBatch::Active()) {
@@ -177,19 +178,32 @@ private:
             intake_.hooks.StepFailed("the armed state of " + std::string(account), s);
     }
 
-    Status Evaluate(bool opening, int& result, int& weekday) {
-        if (!batch_ || scheduleNumber_ < 0 || !TFileBatch::Active())
-            return korv::EvaluateScheduleEvent(scheduleNumber_, schedule_, opening, result, weekday);
-        JudgeScheduleEvent(schedule_, opening, result, weekday);
+    // The event type and the deciding weekday EvaluateScheduleEvent gives, and whether the
+    // schedule's stamps were written (in a batch: kept for its end).
+    struct ScheduleVerdict {
+        Status written;
+        int result = 0;
+        int weekday = 0;
+    };
+
+    ScheduleVerdict Evaluate(bool opening) {
+        ScheduleVerdict v;
+        if (!batch_ || scheduleNumber_ < 0 || !TFileBatch::Active()) {
+            v.written = korv::EvaluateScheduleEvent(scheduleNumber_, schedule_, opening, v.result, v.weekday);
+            return v;
+        }
+        JudgeScheduleEvent(schedule_, opening, v.result, v.weekday);
         std::array<uint8_t, kScheduleRecordSize> bytes{};
         codec::EncodeScheduleRecord(schedule_, bytes.data());
         const auto it = batch_->schedules.find(scheduleNumber_);
         if (it != batch_->schedules.end() && it->second == bytes)
-            return Status::OK();
-        if (Status s = batch_->HoldScheduleFile(); !s.ok())
-            return s;
+            return v;
+        if (Status s = batch_->HoldScheduleFile(); !s.ok()) {
+            v.written = s;
+            return v;
+        }
         batch_->schedules[scheduleNumber_] = bytes;
-        return Status::OK();
+        return v;
     }
 
     const TIntakeContext& intake_;
@@ -325,16 +339,24 @@ const BatchReads::Client& LoadBatchClient(BatchReads& reads, std::string_view ac
     return it->second;
 }
 
+// An account's record number (-1: none) and record, as LoadClient reads them.
+struct ClientRead {
+    int32_t recno = -1;
+    TClientRecord client;
+};
+
 // LoadClient, once a batch for each account.
-void LoadClientOnce(BatchReads* reads, std::string_view account, int32_t& recno, TClientRecord& client) {
+ClientRead LoadClientOnce(BatchReads* reads, std::string_view account) {
+    ClientRead read;
     // An account that starts with '-' asks for a free number, which is not read but chosen.
     if (!reads || account.starts_with('-')) {
-        LoadClient(account, recno, client, Session::Station());
-        return;
+        LoadClient(account, read.recno, read.client, Session::Station());
+        return read;
     }
     const BatchReads::Client& loaded = LoadBatchClient(*reads, account);
-    recno = loaded.recno;
-    client = *loaded.record;
+    read.recno = loaded.recno;
+    read.client = *loaded.record;
+    return read;
 }
 
 // Whether a line's account is one LoadClientOnce reads: one longer than the account field is
@@ -520,26 +542,33 @@ struct PreparedLine {
 LinePrepared StoreLine(const TIntakeContext& intake, const PrepareRequest& in, const PreparedLine& out,
                        const TClientRecord& client, int32_t recno, bool queued);
 
-// The account of a line read into `client` and `recno`, and the kind of line. An account that is
-// not known leaves the unknown account's record ("0", partition 0) and the record number read, -1
-// when the line names none.
-EventLineKind ReadLineAccount(const LineSlot& slot, const TEventLineParts& parts, uint8_t partition,
-                              TClientRecord& client, int32_t& recno) {
-    bool known = false;
-    if (ReadableAccount(parts.account)) {
-        LoadClientOnce(slot.reads, parts.account, recno, client);
-        known = recno >= 0 && client.LoadedFlag != 0;
-    }
+// The account of a line and the kind of line.
+struct LineAccount {
+    ClientRead account;
+    EventLineKind kind = EventLineKind::UnknownAccount;
+};
+
+// The account of a line read, and the kind of line. An account that is not known leaves the
+// unknown account's record ("0", partition 0) and the record number read, -1 when the line names
+// none.
+LineAccount ReadLineAccount(const LineSlot& slot, const TEventLineParts& parts, uint8_t partition) {
+    const bool readable = ReadableAccount(parts.account);
+    // Read in place: the record is large, and a batch reads one a line.
+    LineAccount read{readable ? LoadClientOnce(slot.reads, parts.account) : ClientRead{}};
+    TClientRecord& client = read.account.client;
+    int32_t& recno = read.account.recno;
+    const bool known = readable && recno >= 0 && client.LoadedFlag != 0;
     if (known) {
         client.CurrentPartition = CodePartition(client, partition);
-        return ClassifyEventCode(parts.code);
+        read.kind = ClassifyEventCode(parts.code);
+        return read;
     }
     const int32_t given = parts.account.empty() ? -1 : recno;
     ResetClientRecord(client);
     client.Account = "0";
     client.CurrentPartition = 0;
     recno = given;
-    return EventLineKind::UnknownAccount;
+    return read;
 }
 
 // Whether the event goes to the waiting stack: not a kind that never does, nor one the company or
@@ -571,9 +600,10 @@ LinePrepared PrepareOne(const TIntakeContext& intake, const PrepareRequest& in, 
     event.partition = parts.partition;
 
     Tell(hooks, IntakeStep::AccountRead);
-    TClientRecord client;
-    int32_t recno = -1;
-    const EventLineKind kind = ReadLineAccount(slot, parts, event.partition, client, recno);
+    LineAccount read = ReadLineAccount(slot, parts, event.partition);
+    TClientRecord& client = read.account.client;
+    int32_t& recno = read.account.recno;
+    const EventLineKind kind = read.kind;
     IntakeCodeHooks codeHooks(intake, client, slot.reads ? &slot.reads->changes : nullptr);
     Tell(hooks, IntakeStep::Classified, {}, kind);
 
