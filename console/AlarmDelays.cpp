@@ -172,21 +172,21 @@ bool AlarmDelays::SaveWithDelay(const DelayPanel& panel) {
     };
     restore();
     auto closed = std::make_shared<bool>(false);
-    const bool started = writes_.Run(
-        texts->TxtDelayFollowUp.str(), [this, close, due, restore, closed]() mutable -> std::function<void()> {
-            const DueCloseOutcome out = WriteDueClose(close, due);
-            return [this, out, close, restore, closed] {
-                if (!out.marked) {
-                    restore();
-                    writes_.Tell(out.written.message());
-                    return;
-                }
-                if (!out.logged.ok())
-                    writes_.Tell(out.logged.message());
-                *closed = out.written.ok();
-                course_.Closed(close, out.written, restore);
-            };
-        });
+    const bool started = writes_.Run(texts->TxtDelayFollowUp.str(),
+                                     [this, close, due, restore, closed]() mutable -> std::function<void()> {
+                                         const DueCloseOutcome out = WriteDueClose(close, due);
+                                         return [this, out, close, restore, closed] {
+                                             if (!out.marked) {
+                                                 restore();
+                                                 writes_.Tell(out.written.message());
+                                                 return;
+                                             }
+                                             if (!out.logged.ok())
+                                                 writes_.Tell(out.logged.message());
+                                             *closed = out.written.ok();
+                                             course_.Closed(close, out.written, restore);
+                                         };
+                                     });
     // Written on the spot (no runner), the outcome is known already.
     return started && (writes_.writing() || *closed);
 }

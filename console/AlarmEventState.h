@@ -114,27 +114,27 @@ struct AlarmEventState {
     int manualTab = 0;            // ManualTab: the manual tab shown last (2: work order)
 
     // The event on screen and its records.
-    bool eventOnScreen = false;                // EventOnScreen
-    std::unique_ptr<TClientRecord> client;     // Client: its CurrentPartition is the current partition
-    TEventRecord event;                        // Event
-    TCommentBlock comment;                     // Comment
-    int32_t eventNumber = -1;                  // EventNumber
-    int32_t clientRecordNumber = -1;           // ClientRecordNumber: also the account's EVT.LCK key
-    int manualOption = -1;                     // ManualOption: 6 marks an event back from a follow-up
-    TActionRecord action;                      // Action
-    TScheduleRecord schedule;                  // Schedule
-    TCityRecord city;                          // City
-    TInstallerRecord installer;                // Installer
-    std::string period;                        // Period
-    std::string steps;                         // Steps
-    int nextRow = 0;                           // NextRow
-    bool scheduleShown = false;                // ScheduleShown
-    bool takeNextAfterSave = false;            // TakeNextAfterSave
-    bool leaveAfterSave = false;               // LeaveAfterSave
-    bool justTaken = false;                    // JustTaken
-    bool showPartitionStates = false;          // ShowPartitionStates
-    bool followUpWaiting = false;              // FollowUpWaiting
-    bool noteExists = false;                   // NoteExists
+    bool eventOnScreen = false;            // EventOnScreen
+    std::unique_ptr<TClientRecord> client; // Client: its CurrentPartition is the current partition
+    TEventRecord event;                    // Event
+    TCommentBlock comment;                 // Comment
+    int32_t eventNumber = -1;              // EventNumber
+    int32_t clientRecordNumber = -1;       // ClientRecordNumber: also the account's EVT.LCK key
+    int manualOption = -1;                 // ManualOption: 6 marks an event back from a follow-up
+    TActionRecord action;                  // Action
+    TScheduleRecord schedule;              // Schedule
+    TCityRecord city;                      // City
+    TInstallerRecord installer;            // Installer
+    std::string period;                    // Period
+    std::string steps;                     // Steps
+    int nextRow = 0;                       // NextRow
+    bool scheduleShown = false;            // ScheduleShown
+    bool takeNextAfterSave = false;        // TakeNextAfterSave
+    bool leaveAfterSave = false;           // LeaveAfterSave
+    bool justTaken = false;                // JustTaken
+    bool showPartitionStates = false;      // ShowPartitionStates
+    bool followUpWaiting = false;          // FollowUpWaiting
+    bool noteExists = false;               // NoteExists
     TClientNote note;
     TDateRec noteEndDate;
 

@@ -148,9 +148,10 @@ void AlarmRows::LogRow() {
     // The panel names the row's action: who is called (the Ok button's text only for a row without one).
     std::string what = texts->TxtSave.str();
     if (!closing)
-        what = r < static_cast<int>(st.procedure.rows.size()) && !st.procedure.rows[static_cast<size_t>(r)].label.empty()
-                   ? st.procedure.rows[static_cast<size_t>(r)].label
-                   : texts->TxtOk.str();
+        what =
+            r < static_cast<int>(st.procedure.rows.size()) && !st.procedure.rows[static_cast<size_t>(r)].label.empty()
+                ? st.procedure.rows[static_cast<size_t>(r)].label
+                : texts->TxtOk.str();
     writes_.Run(what, [this, action = st.action, period = st.period, close, r]() mutable -> std::function<void()> {
         Status written;
         if (close)
@@ -224,6 +225,20 @@ void AlarmRows::ShowSchedulePanel() {
 
 void AlarmRows::ShowClientBox(bool client) {
     state_.clientBoxShown = client;
+}
+
+void AlarmRows::RequestServiceTicket() {
+    if (!state_.eventOnScreen || !state_.commands.workOrder)
+        return;
+    state_.event.ticketKind = 1;
+    state_.commands.workOrder = false;
+}
+
+void AlarmRows::ShowMemoNote() {
+    AlarmWrites::Guard guard(writes_);
+    if (!state_.eventOnScreen || !state_.noteExists)
+        return;
+    RowsPrompter().Show(MemoNoteMessage(state_.note, state_.noteEndDate, *CurrentLangue()));
 }
 
 void AlarmRows::OpenNoteLine(int line) {

@@ -48,6 +48,10 @@ public:
     void ShowCommentPanel();  // F5
     void ShowSchedulePanel(); // F8
     void ShowClientBox(bool client);
+    // Ctrl+S: a service ticket prints when the event is saved.
+    void RequestServiceTicket();
+    // F10: the account's memo note as a message.
+    void ShowMemoNote();
     // A click on a line of the notes box: a link is opened (http, https, mailto, documents).
     void OpenNoteLine(int line);
 

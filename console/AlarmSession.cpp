@@ -271,20 +271,6 @@ void AlarmSession::AfterEventLeft() {
 
 // --- Other commands of the event page ---
 
-void AlarmSession::RequestServiceTicket() {
-    if (!state_.eventOnScreen || !state_.commands.workOrder)
-        return;
-    state_.event.ticketKind = 1;
-    state_.commands.workOrder = false;
-}
-
-void AlarmSession::ShowMemoNote() {
-    AlarmWrites::Guard guard(writes_);
-    if (!state_.eventOnScreen || !state_.noteExists)
-        return;
-    SessionPrompter().Show(MemoNoteMessage(state_.note, state_.noteEndDate, *CurrentLangue()));
-}
-
 void AlarmSession::ShowAccount(console::AccountViewer::Page page) {
     AlarmWrites::Guard guard(writes_);
     if (writes_.writing() || !viewer_ || !state_.eventOnScreen)

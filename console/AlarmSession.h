@@ -14,10 +14,10 @@
 //   AlarmBoxes       parking and the boxes' key;
 //   AlarmDelays      closing delays and follow-ups;
 //   AlarmDialSounds  the dial modem and the sounds.
-// While a call runs, or a write, Busy() is true and the poll does nothing; nor does it while the
-// acknowledgement is awaited, a message box waits or the boxes' key is awaited: no second take can
-// start underneath another. A new operation runs under an AlarmWrites::Guard, ends with the page
-// state coherent, and shows an event through AlarmTakes::Show after setting the state it comes with.
+// While a call or a write runs, Busy() is true and the poll does nothing; nor while the
+// acknowledgement, a message box or the boxes' key is awaited: no take starts underneath another.
+// A new operation runs under an AlarmWrites::Guard, ends with the page state coherent, and shows an
+// event through AlarmTakes::Show after setting the state it comes with.
 #pragma once
 
 #include "console/AlarmBoxes.h"
@@ -49,23 +49,21 @@ public:
         std::function<void()> manualPagePrepared;
         // The viewer shows the account: the form puts it in front of the screen with its menu.
         std::function<void()> accountViewerShown;
-        // Runs a write of the screen off the window's thread (the screen's page job,
-        // ui/PageWorkPanel.h): `write` on a worker, the closure it returns back on the window's
-        // thread once it has ended; `what` names it on the panel (station bytes). False when it
-        // could not start. None (a session driven on its own): both at once, on the caller's thread.
+        // Runs a write of the screen off the window's thread (the page job, ui/PageWorkPanel.h):
+        // `write` on a worker, the closure it returns back on the window's thread once it has ended;
+        // `what` names it on the panel. False when it could not start. None: both at once, here.
         AlarmWrites::Runner runWrite;
     };
 
-    // REQUIRES: `session` (the workstation's login), `printing` and what `config` answers outlive
-    // the session.
+    // REQUIRES: `session` (the login), `printing` and what `config` answers outlive the session.
     AlarmSession(const Session& session, std::function<std::shared_ptr<const TCompanyConfig>()> config,
                  const TPrinting& printing, Hooks hooks);
     ~AlarmSession();
     AlarmSession(const AlarmSession&) = delete;
     AlarmSession& operator=(const AlarmSession&) = delete;
 
-    // The viewer and the link opener the program installs; both may be null (then the viewer's
-    // commands stay disabled and links are not opened). REQUIRES: they outlive the session.
+    // The viewer and the link opener the program installs; both may be null (no viewer commands,
+    // no links opened). REQUIRES: they outlive the session.
     void SetAccountViewer(console::AccountViewer* viewer);
     void SetLinkOpener(LinkOpener* opener) { rows_.SetLinkOpener(opener); }
     // The screen's page, as the nested loops of boxes name their pages: the poll takes no event
@@ -74,8 +72,8 @@ public:
 
     // Once, at program start: the sounds opened; the event page emptied.
     void Create();
-    // Each time the screen is shown: the pages the login may use, the manual page in front, the
-    // manual page prepared (the dial modem opened).
+    // Each time the screen is shown: the pages the login may use, the manual page in front and
+    // prepared (the dial modem opened).
     void PrepareScreen();
     // The manual page comes in front (also what leaving the event page leads to): the poll stops.
     void ShowManualPage();
@@ -90,36 +88,26 @@ public:
     void ExitAutoPage();
     // Esc on the manual page: the dial modem closes; the caller leaves the screen.
     void LeaveScreen();
-    // The program ends: from now on nothing is taken, no event follows one that leaves, and what a
-    // write's end has to say goes to the station's notices. The form then ends the write under way
-    // (its waits given up, its outcome run) before ReturnEventToStack.
+    // The program ends: nothing more is taken or follows, a write's outcome goes to the notices.
+    // The form then ends the write under way (its waits given up) before ReturnEventToStack.
     void BeginEnd() { writes_.BeginEnd(); }
     // The program ends: an event still on screen is written back with its comment and put back on
     // the stack, and its key released, so that another station takes it. What cannot be written is
     // left to the event's journal. Nothing while a write still runs (it owns the event).
     void ReturnEventToStack();
 
-    // Asks the stack for the next event; true, and TakeEvent, when one was handed over.
+    // Asks the stack for the next event and shows it: the chart redrawn, and (while the poll runs)
+    // its sound plays and the acknowledgement is asked. False when none was handed over.
     bool TakeNext();
-    // An event was handed over: it is shown, the chart redrawn, and (while the poll runs) its sound
-    // plays and the acknowledgement is asked.
-    void TakeEvent();
     // An event created on the manual page, already stored: shown on the event page (the poll
     // running), or written and closed at once when `closeAtOnce`, after which the manual page is
     // prepared again. Nothing while another event is on screen.
     void OpenCreatedEvent(const TCreatedEvent& created);
-    // Empties the event page (CleanGestionAlarme); the journal not settled is let go.
-    void CleanEventPage();
 
     // Closes the event on screen: event and comment written, key released (off the window's
     // thread), service ticket, page emptied, then the next event or the manual page. False when
-    // nothing was started; once started, an event that could not be written stays on screen, its
-    // key held, and the message says why.
+    // nothing was started; an event that could not be written stays on screen, its key held.
     bool SaveAlarme();
-    // Ctrl+S: a service ticket prints when the event is saved.
-    void RequestServiceTicket();
-    // F10: the account's memo note as a message.
-    void ShowMemoNote();
     // F3, F4, F9: the comment is written with the event, then the viewer shows the account.
     void ShowAccount(console::AccountViewer::Page page);
     // The manual-page tab shown last (1 pending, 2 work order, 3 selective, 4 follow-ups).
@@ -135,7 +123,6 @@ public:
     AlarmTakes& takes() { return takes_; }
     AlarmRows& rows() { return rows_; }
     AlarmBoxes& boxes() { return boxes_; }
-    const AlarmBoxes& boxes() const { return boxes_; }
     AlarmDelays& delays() { return delays_; }
     const AlarmDialSounds& sounds() const { return sounds_; }
 
@@ -143,6 +130,10 @@ private:
     void Closed(const TEventWrite& w, const Status& s, const std::function<void()>& failed = {}) override;
     void Left() override;
     void PrepareManualPage();
+    // An event was handed over by the stack.
+    void TakeEvent();
+    // Empties the event page (CleanGestionAlarme); the journal not settled is let go.
+    void CleanEventPage();
     // After the event left the screen: the next event, or the manual page.
     void AfterEventLeft();
 

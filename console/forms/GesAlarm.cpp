@@ -442,7 +442,8 @@ void TGestionAlarme::BuildManualTabs(const Session& login,
 
 const TClientRecord& TGestionAlarme::NoteClient() const {
     // On the manual page, the account the create tab found; else the session's.
-    if (m_manual && m_manual->accountFound() && !m_session.state().eventOnScreen && m_session.state().page == TAlarmPage::Manual)
+    if (m_manual && m_manual->accountFound() && !m_session.state().eventOnScreen &&
+        m_session.state().page == TAlarmPage::Manual)
         return m_manual->client();
     return *m_session.state().client;
 }
@@ -749,7 +750,8 @@ void TGestionAlarme::RenderCommands() {
     for (const auto& [action, on] : states)
         action->setEnabled(on && !writing);
     m_autoExitAction->setEnabled(!writing);
-    m_delayFollowUpAction->setEnabled(!writing && m_session.state().eventOnScreen && m_session.state().panel != TEventPanel::Row &&
+    m_delayFollowUpAction->setEnabled(!writing && m_session.state().eventOnScreen &&
+                                      m_session.state().panel != TEventPanel::Row &&
                                       !m_session.delays().FollowUpWaiting());
 }
 
@@ -1034,10 +1036,10 @@ void TGestionAlarme::EventsCommand() {
     m_session.ShowAccount(AccountViewer::Page::Events);
 }
 void TGestionAlarme::MemoCommand() {
-    m_session.ShowMemoNote();
+    m_session.rows().ShowMemoNote();
 }
 void TGestionAlarme::WorkOrderCommand() {
-    m_session.RequestServiceTicket();
+    m_session.rows().RequestServiceTicket();
     Render();
 }
 void TGestionAlarme::WorkOrderPendingCommand() {

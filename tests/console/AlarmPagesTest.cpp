@@ -391,8 +391,8 @@ TEST_F(AlarmPagesTest, AnUnreadableParkedEventIsRemovedWithItsActionLogged) {
 
     Status removed = Status::IOError("not run");
     const auto remove = [&](const TBoxRow& row) {
-        EXPECT_TRUE(alarm_->boxes().RunWithBoxKey(kPendingBoxKind,
-                                          [&] { removed = RemoveUnreadableFromBox(kPendingBoxKind, row, login_); }));
+        EXPECT_TRUE(alarm_->boxes().RunWithBoxKey(
+            kPendingBoxKind, [&] { removed = RemoveUnreadableFromBox(kPendingBoxKind, row, login_); }));
     };
     remove(rows[1]);
     EXPECT_TRUE(removed.IsRefused());

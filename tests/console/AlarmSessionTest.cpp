@@ -433,7 +433,7 @@ TEST_F(AlarmSessionTest, ClosingPrintsAskedTicketsAndReturnsToTheManualPageForMa
     Inject("42 E130", 8, 32);
     alarm_->PollTick();
     ASSERT_EQ(alarm_->state().event.account.str(), "1234");
-    alarm_->RequestServiceTicket();
+    alarm_->rows().RequestServiceTicket();
     EXPECT_FALSE(alarm_->state().commands.workOrder) << "once";
     alarm_->rows().SetCommentText("Technician needed");
     ASSERT_TRUE(alarm_->SaveAlarme());
@@ -549,7 +549,8 @@ TEST_F(AlarmSessionTest, NoSecondTakeUnderTheAcknowledgementAMessageBoxOrAnother
     for (const auto& b : boxes) {
         platform::NestedLoopScope box(b.page);
         alarm_->PollTick();
-        EXPECT_EQ(alarm_->state().eventOnScreen, b.takes) << (b.page == &otherPage ? "another page's box" : "a held box");
+        EXPECT_EQ(alarm_->state().eventOnScreen, b.takes)
+            << (b.page == &otherPage ? "another page's box" : "a held box");
     }
     ASSERT_TRUE(alarm_->state().eventOnScreen);
     alarm_->Acknowledged();
