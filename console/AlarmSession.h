@@ -39,13 +39,11 @@ public:
     struct Hooks {
         // The main window's priority chart and pending count again (an event left the stack).
         std::function<void()> priorityChart;
-        // A new event waits for the operator's acknowledgement: the form plays its sound and opens
-        // the box, and calls Acknowledged when it closes.
+        // A new event awaits acknowledgement: the form sounds, opens its box, then Acknowledged.
         std::function<void()> acknowledge;
         // The main window's sound switch (a wave device and its waiting-alarm sound).
         std::function<bool()> soundEnabled;
-        // The manual page was prepared (shown again, or an event created there was closed): its
-        // create tab starts afresh.
+        // The manual page was prepared again: its create tab starts afresh.
         std::function<void()> manualPagePrepared;
         // The viewer shows the account: the form puts it in front of the screen with its menu.
         std::function<void()> accountViewerShown;
@@ -91,17 +89,15 @@ public:
     // The program ends: nothing more is taken or follows, a write's outcome goes to the notices.
     // The form then ends the write under way (its waits given up) before ReturnEventToStack.
     void BeginEnd() { writes_.BeginEnd(); }
-    // The program ends: an event still on screen is written back with its comment and put back on
-    // the stack, and its key released, so that another station takes it. What cannot be written is
-    // left to the event's journal. Nothing while a write still runs (it owns the event).
+    // The program ends: an event on screen is written back with its comment, put back on the stack
+    // and its key released; what cannot be written is left to its journal, as while a write runs.
     void ReturnEventToStack();
 
     // Asks the stack for the next event and shows it: the chart redrawn, and (while the poll runs)
     // its sound plays and the acknowledgement is asked. False when none was handed over.
     bool TakeNext();
-    // An event created on the manual page, already stored: shown on the event page (the poll
-    // running), or written and closed at once when `closeAtOnce`, after which the manual page is
-    // prepared again. Nothing while another event is on screen.
+    // An event created on the manual page, already stored: shown on the event page, or closed at
+    // once when `closeAtOnce` (the manual page then prepared again). Nothing over another event.
     void OpenCreatedEvent(const TCreatedEvent& created);
 
     // Closes the event on screen: event and comment written, key released (off the window's
